@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine and builds the shipped libraries in release form.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup-debian.sh
+build=${TREVANE_BUILD_DIR:-build/release}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTREVANE_BUILD_TESTS=OFF
+cmake --build "$build" --parallel "$(nproc)"
+echo "Built: $(ls "$build"/deliverables/*.so)"
