@@ -1,0 +1,115 @@
+#pragma once
+// The growable array of fixed-size plain items beneath every typed array of the SDK.
+
+#include <cstddef>
+#include <type_traits>
+
+class KVizVec2;
+class KVizVec4;
+
+// Items are raw bytes to the array: it copies them in and out and never constructs, copies or
+// destroys what they are or point to. The array counts its storage in blocks of block-size items
+// (blocks grow one at a time as items are appended); beneath that, the buffer itself grows
+// geometrically so that appending n items costs O(n). Every operation that must grow the buffer
+// and cannot (memory exhausted, or sizes beyond what an int count and size_t bytes can hold)
+// reports failure and leaves the array as it was.
+class KItemArray {
+public:
+    // A block size below 2 gives blocks of one item.
+    KItemArray(int blockSize, int itemSize);
+    ~KItemArray();
+    KItemArray(const KItemArray&) = delete;
+    KItemArray& operator=(const KItemArray&) = delete;
+    KItemArray(KItemArray&& other) noexcept;
+    KItemArray& operator=(KItemArray&& other) noexcept;
+
+    // Copies one item into place index (an index above the count appends) and answers that
+    // index; -1, with nothing changed, for a negative index or when the array cannot grow.
+    int InsertAt(int index, const void* item);
+    // Moves the items after index down one place; the storage stays. Out-of-range is ignored.
+    void RemoveAt(int index);
+    // Frees the storage: no buffer, no blocks, no items. Block and item size are kept.
+    void Clear();
+    // No items; the storage stays.
+    void Empty();
+    // count items in just enough blocks (at least one); see the .cpp for which bytes are zeroed.
+    bool Resize(int count);
+    // n more items, all zero.
+    bool AddMultiple(int n);
+    // Grows with zeroed items, or drops the count without touching storage.
+    bool SetCount(int count);
+
+    // Append a copy of the vector; its index, or -1 when the array cannot grow.
+    int AddVec4(const KVizVec4& vector);
+    int AddVec2(const KVizVec2& vector);
+
+    int GetCount() const { return mCount; }
+    int GetBlocks() const { return mBlocks; }
+    int GetBlockSize() const { return mBlockSize; }
+    // Takes effect at the next growth; a size below 2 gives blocks of one item.
+    void SetBlockSize(int blockSize) { mBlockSize = blockSize < 2 ? 1 : blockSize; }
+    int GetItemSize() const { return mItemSize; }
+    // Null while nothing is allocated. Item i lives at buffer + i * item size.
+    void* GetBuffer() { return mBuffer; }
+    const void* GetBuffer() const { return mBuffer; }
+    // Not range-checked, as every reader of the array expects.
+    void* GetItem(int index) { return static_cast<char*>(mBuffer) + ItemOffset(index); }
+    const void* GetItem(int index) const {
+        return static_cast<const char*>(mBuffer) + ItemOffset(index);
+    }
+
+private:
+    std::size_t ItemOffset(int index) const {
+        return static_cast<std::size_t>(index) * static_cast<std::size_t>(mItemSize);
+    }
+    // Bytes of the given item count, or false when they cannot be expressed.
+    bool BytesFor(std::size_t items, std::size_t& bytes) const;
+    // Makes the physical buffer hold at least the given items, growing it geometrically.
+    bool Reserve(std::size_t items);
+    // Sets the physical buffer to exactly the given items (used when blocks are given up).
+    void ShrinkTo(std::size_t items);
+    void ZeroBytes(std::size_t from, std::size_t to);
+
+    int mCount = 0;
+    int mBlocks = 0;
+    int mBlockSize;
+    int mItemSize;
+    void* mBuffer = nullptr;
+    std::size_t mCapacity = 0;  // items the buffer physically holds
+};
+
+// The release step of arrays that own polymorphic items and empty themselves from the last item
+// to the first: a non-null item is destroyed through its own Destroy. Always answers true.
+template <class T>
+bool KArrayReleaseItem(KItemArray& /*array*/, T* item) {
+    if (item) item->Destroy(false);
+    return true;
+}
+
+// A typed view over a KItemArray of trivially copyable items.
+template <class T>
+class KArrayTemplate : public KItemArray {
+    static_assert(std::is_trivially_copyable<T>::value, "items are copied byte-wise");
+
+public:
+    explicit KArrayTemplate(int blockSize = 16) : KItemArray(blockSize, sizeof(T)) {}
+
+    // Its index, or -1 when the array cannot grow.
+    int Add(const T& item) { return InsertAt(GetCount(), &item); }
+    int InsertAt(int index, const T& item) { return KItemArray::InsertAt(index, &item); }
+    using KItemArray::InsertAt;
+    // Not range-checked.
+    T& operator[](int index) { return GetArray()[index]; }
+    const T& operator[](int index) const { return GetArray()[index]; }
+    T GetAt(int index) const { return GetArray()[index]; }
+    void SetAt(int index, const T& item) { GetArray()[index] = item; }
+    // The index of the first item equal to the given one, or -1.
+    int Find(const T& item) const {
+        for (int i = 0; i < GetCount(); ++i) {
+            if (GetArray()[i] == item) return i;
+        }
+        return -1;
+    }
+    T* GetArray() { return static_cast<T*>(GetBuffer()); }
+    const T* GetArray() const { return static_cast<const T*>(GetBuffer()); }
+};
