@@ -1,0 +1,638 @@
+// Key storage, key editing, batches and change notification of KFCurve.
+#include "animation/kfcurve.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "core/kmemory.h"
+
+static_assert(sizeof(KFCurveKeyRecord) * KFCurve::kKeysPerBlock <= KFCurve::kBlockBytes,
+              "a key block must hold its records");
+static_assert(std::is_trivially_copyable<KFCurveKeyRecord>::value,
+              "key records are moved with memmove");
+
+namespace {
+
+int CeilDiv(int value, int divisor) {
+    return (value + divisor - 1) / divisor;
+}
+
+}  // namespace
+
+// --- lifetime -------------------------------------------------------------------------------
+
+KFCurve::KFCurve() = default;
+
+KFCurve::~KFCurve() {
+    FreeKeyStorage();
+    SetEventsEnabled(true);
+    RaiseChange(KFCURVE_CHANGE_DESTROY, -1);
+}
+
+KFCurve* KFCurve::Create() {
+    return new (std::nothrow) KFCurve();
+}
+
+void KFCurve::Destroy(KFCurve* curve) {
+    delete curve;
+}
+
+// --- plain state ----------------------------------------------------------------------------
+
+void KFCurve::SetDefaultValue(float value) {
+    mDefaultValue = value;
+    RaiseChange(KFCURVE_CHANGE_DEFAULT_VALUE, -1);
+}
+
+void KFCurve::SetColor(const float* color) {
+    if (color == nullptr) return;
+    std::copy(color, color + 3, mColor);
+}
+
+void KFCurve::SetPreExtrapolationMode(int mode) {
+    mPreExtrapolationMode = mode;
+    RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
+}
+
+void KFCurve::SetPreExtrapolationCount(int count) {
+    mPreExtrapolationCount = count;
+    RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
+}
+
+void KFCurve::SetPostExtrapolationMode(int mode) {
+    mPostExtrapolationMode = mode;
+    RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
+}
+
+void KFCurve::SetPostExtrapolationCount(int count) {
+    mPostExtrapolationCount = count;
+    RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
+}
+
+// --- key storage ----------------------------------------------------------------------------
+
+bool KFCurve::GrowBlockTable(int count) {
+    // The table grows geometrically (in whole steps of kCapacityStep keys) so that filling a
+    // curve key by key copies the table O(log n) times, not once per step.
+    const int stepPointers = kCapacityStep / kKeysPerBlock;
+    int size = CeilDiv(count, kCapacityStep) * stepPointers;
+    const int geometric =
+        CeilDiv(mBlockTableSize + mBlockTableSize / 2, stepPointers) * stepPointers;
+    size = std::max(size, geometric);
+    auto** table = static_cast<KFCurveKeyRecord**>(KMemoryCalloc(size, sizeof(KFCurveKeyRecord*)));
+    if (table == nullptr) return false;
+    if (mBlocks != nullptr) {
+        std::copy(mBlocks, mBlocks + mLastBlock + 1, table);
+        KMemoryFree(mBlocks);
+    }
+    mBlocks = table;
+    mBlockTableSize = size;
+    mCapacity = size * kKeysPerBlock;
+    return true;
+}
+
+bool KFCurve::ReserveKeys(int count) {
+    InvalidateCache();
+    if (count <= 0) return true;
+    if (mCapacity < count && !GrowBlockTable(count)) return false;
+    const int lastNeeded = (count - 1) / kKeysPerBlock;
+    while (mLastBlock < lastNeeded) {
+        void* raw = KMemoryCalloc(1, kBlockBytes);
+        if (raw == nullptr) return false;
+        auto* records = static_cast<KFCurveKeyRecord*>(raw);
+        for (int i = 0; i < kKeysPerBlock; ++i) new (records + i) KFCurveKeyRecord();
+        mBlocks[++mLastBlock] = records;
+    }
+    return true;
+}
+
+void KFCurve::FreeKeyStorage() {
+    for (int block = 0; block <= mLastBlock; ++block) KMemoryFree(mBlocks[block]);
+    KMemoryFree(mBlocks);
+    mBlocks = nullptr;
+    mBlockTableSize = 0;
+    mKeyCount = 0;
+    mCapacity = 0;
+    mLastBlock = -1;
+}
+
+// Moves count records from source to destination; the ranges may overlap.
+void KFCurve::MoveKeys(int destination, int source, int count) {
+    if (count <= 0 || destination == source) return;
+    if (destination < source) {
+        for (int done = 0; done < count;) {
+            const int s = source + done;
+            const int d = destination + done;
+            const int chunk = std::min({count - done, kKeysPerBlock - s % kKeysPerBlock,
+                                        kKeysPerBlock - d % kKeysPerBlock});
+            std::memmove(&Key(d), &Key(s), chunk * sizeof(KFCurveKeyRecord));
+            done += chunk;
+        }
+    } else {
+        for (int left = count; left > 0;) {
+            const int sEnd = source + left;
+            const int dEnd = destination + left;
+            const int chunk =
+                std::min({left, (sEnd - 1) % kKeysPerBlock + 1, (dEnd - 1) % kKeysPerBlock + 1});
+            std::memmove(&Key(dEnd - chunk), &Key(sEnd - chunk), chunk * sizeof(KFCurveKeyRecord));
+            left -= chunk;
+        }
+    }
+}
+
+// --- keys by index --------------------------------------------------------------------------
+
+KFCurveKeyRecord* KFCurve::GetKeyRecord(int index) {
+    return index >= 0 && index < ReservedKeys() ? &Key(index) : nullptr;
+}
+
+const KFCurveKeyRecord* KFCurve::GetKeyRecord(int index) const {
+    return index >= 0 && index < ReservedKeys() ? &Key(index) : nullptr;
+}
+
+bool KFCurve::KeyGet(int index, KFCurveKeyRecord& record) const {
+    if (!IsKey(index)) return false;
+    record = Key(index);
+    return true;
+}
+
+float KFCurve::GetKeyValue(int index) const {
+    return IsKey(index) ? Key(index).GetValue() : 0.0f;
+}
+
+KTime KFCurve::GetKeyTime(int index) const {
+    return IsKey(index) ? Key(index).GetTime() : KTime();
+}
+
+int KFCurve::GetKeyInterpolation(int index) const {
+    return IsKey(index) ? Key(index).GetInterpolation() : 0;
+}
+
+int KFCurve::GetKeyConstantMode(int index) const {
+    return IsKey(index) ? Key(index).GetConstantMode() : 0;
+}
+
+int KFCurve::GetKeyTangentMode(int index, bool includeClamp) const {
+    return IsKey(index) ? Key(index).GetTangentMode(includeClamp) : 0;
+}
+
+int KFCurve::GetKeyTangentWeightMode(int index) const {
+    return IsKey(index) ? Key(index).GetTangentWeightMode() : 0;
+}
+
+int KFCurve::GetKeyTangentVelocityMode(int index) const {
+    return IsKey(index) ? Key(index).GetTangentVelocityMode() : 0;
+}
+
+float KFCurve::GetKeyDataFloat(int index, int dataIndex) const {
+    return IsKey(index) ? Key(index).GetDataFloat(dataIndex) : 0.0f;
+}
+
+float KFCurve::GetKeyDataRaw(int index, int dataIndex) const {
+    return IsKey(index) ? Key(index).GetDataRaw(dataIndex) : 0.0f;
+}
+
+bool KFCurve::IsKeySelected(int index) const {
+    return IsKey(index) && Key(index).GetSelected();
+}
+
+// Every per-key setter edits one valid key, empties the cache (so that a cached value never
+// outlives the key it came from) and raises one change for the key.
+template <typename Edit>
+void KFCurve::EditKey(int index, int kind, Edit edit) {
+    if (!IsKey(index)) return;
+    edit(Key(index));
+    InvalidateCache();
+    RaiseChange(kind, index);
+}
+
+void KFCurve::KeySetValue(int index, float value) {
+    EditKey(index, KFCURVE_CHANGE_KEY_VALUE, [&](KFCurveKeyRecord& key) { key.SetValue(value); });
+}
+
+void KFCurve::KeyIncValue(int index, float delta) {
+    EditKey(index, KFCURVE_CHANGE_KEY_VALUE, [&](KFCurveKeyRecord& key) { key.IncValue(delta); });
+}
+
+void KFCurve::KeyMultValue(int index, float factor) {
+    EditKey(index, KFCURVE_CHANGE_KEY_VALUE, [&](KFCurveKeyRecord& key) { key.MultValue(factor); });
+}
+
+void KFCurve::KeySetTime(int index, KTime time) {
+    EditKey(index, KFCURVE_CHANGE_KEY_TIME, [&](KFCurveKeyRecord& key) { key.SetTime(time); });
+}
+
+void KFCurve::KeySetInterpolation(int index, int interpolation) {
+    EditKey(index, KFCURVE_CHANGE_KEY_OTHER,
+            [&](KFCurveKeyRecord& key) { key.SetInterpolation(interpolation); });
+}
+
+void KFCurve::KeySetConstantMode(int index, int mode) {
+    EditKey(index, KFCURVE_CHANGE_KEY_OTHER,
+            [&](KFCurveKeyRecord& key) { key.SetConstantMode(mode); });
+}
+
+void KFCurve::KeySetTangentMode(int index, int mode) {
+    EditKey(index, KFCURVE_CHANGE_KEY_OTHER,
+            [&](KFCurveKeyRecord& key) { key.SetTangentMode(mode); });
+}
+
+void KFCurve::KeySetTangentWeightMode(int index, int mode, int mask) {
+    EditKey(index, KFCURVE_CHANGE_KEY_OTHER,
+            [&](KFCurveKeyRecord& key) { key.SetTangentWeightMode(mode, mask); });
+}
+
+void KFCurve::KeySetTangentVelocityMode(int index, int mode, int mask) {
+    EditKey(index, KFCURVE_CHANGE_KEY_OTHER,
+            [&](KFCurveKeyRecord& key) { key.SetTangentVelocityMode(mode, mask); });
+}
+
+void KFCurve::KeySetDataFloat(int index, int dataIndex, float value) {
+    EditKey(index, KFCURVE_CHANGE_KEY_OTHER,
+            [&](KFCurveKeyRecord& key) { key.SetDataFloat(dataIndex, value); });
+}
+
+void KFCurve::KeySetDataRaw(int index, int dataIndex, float value) {
+    EditKey(index, KFCURVE_CHANGE_KEY_OTHER,
+            [&](KFCurveKeyRecord& key) { key.SetDataRaw(dataIndex, value); });
+}
+
+void KFCurve::KeyMultTangent(int index, float factor) {
+    EditKey(index, KFCURVE_CHANGE_KEY_OTHER,
+            [&](KFCurveKeyRecord& key) { key.MultTangent(factor); });
+}
+
+void KFCurve::KeySetBreak(int index, bool on) {
+    EditKey(index, KFCURVE_CHANGE_KEY_OTHER, [&](KFCurveKeyRecord& key) { key.SetBreak(on); });
+}
+
+// --- whole keys -----------------------------------------------------------------------------
+
+void KFCurve::FinishKeyWrite(int index) {
+    InvalidateCache();
+    if (index < mKeyCount) {
+        RaiseChange(KFCURVE_CHANGE_KEY_REPLACED, index);
+        return;
+    }
+    const int oldCount = mKeyCount;
+    mKeyCount = index + 1;
+    RaiseChange(KFCURVE_CHANGE_KEY_ADDED, oldCount);
+    RaiseChange(KFCURVE_CHANGE_KEY_ADDED, index);
+}
+
+bool KFCurve::KeySet(int index, KTime time, float value, int interpolation, int tangentMode,
+                     float data0, float data1, int weightMode, float weight2, float weight3,
+                     float velocity4, float velocity5) {
+    if (index < 0) return false;
+    if (index >= mKeyCount && !ReserveKeys(index + 1)) return false;
+    Key(index).Set(time, value, interpolation, tangentMode, data0, data1, weightMode, weight2,
+                   weight3, velocity4, velocity5);
+    FinishKeyWrite(index);
+    return true;
+}
+
+bool KFCurve::KeySetTCB(int index, KTime time, float value, float tension, float continuity,
+                        float bias) {
+    if (index < 0) return false;
+    if (index >= mKeyCount && !ReserveKeys(index + 1)) return false;
+    Key(index).SetTCB(time, value, tension, continuity, bias);
+    FinishKeyWrite(index);
+    return true;
+}
+
+bool KFCurve::KeySetRecord(int index, const KFCurveKeyRecord& record) {
+    if (index < 0) return false;
+    const KTime time = record.GetTime();
+    if (IsKey(index - 1) && !(Key(index - 1).GetTime() < time)) return false;
+    if (IsKey(index + 1) && !(time < Key(index + 1).GetTime())) return false;
+    if (index >= mKeyCount && !ReserveKeys(index + 1)) return false;
+    Key(index) = record;
+    FinishKeyWrite(index);
+    return true;
+}
+
+bool KFCurve::KeyCopyFrom(int index, const KFCurve& source, int sourceIndex) {
+    if (!source.IsKey(sourceIndex)) return false;
+    const KFCurveKeyRecord record = source.Key(sourceIndex);
+    return KeySetRecord(index, record);
+}
+
+// --- adding keys ----------------------------------------------------------------------------
+
+int KFCurve::InsertKey(KTime time, const KFCurveKeyRecord& record, int* cursor) {
+    KFCurveKeyRecord key = record;
+    key.SetTime(time);
+    if (!ReserveKeys(mKeyCount + 1)) return -1;
+    int index = 0;
+    if (mKeyCount > 0) {
+        const KeyLocation location = LocateKey(time, cursor);
+        if (location.mExact) {
+            KeySetRecord(location.mLower, key);
+            return location.mLower;
+        }
+        index = location.mUpper;
+    }
+    MoveKeys(index + 1, index, mKeyCount - index);
+    ++mKeyCount;
+    Key(index) = key;
+    (cursor != nullptr ? *cursor : mSearchCursor) = index;
+    RaiseChange(KFCURVE_CHANGE_KEY_ADDED, index);
+    return index;
+}
+
+int KFCurve::AddKeyAuto(KTime time, int* cursor) {
+    KFCurveKeyRecord key;
+    key.Set(time, Evaluate(time, cursor));
+    return InsertKey(time, key, cursor);
+}
+
+int KFCurve::AppendKey(KTime time, float value) {
+    if (!ReserveKeys(mKeyCount + 1)) return -1;
+    const int index = mKeyCount;
+    Key(index).Set(time, value);
+    ++mKeyCount;
+    InvalidateCache();
+    ++mChangeCounter;
+    return index;
+}
+
+// --- removing keys --------------------------------------------------------------------------
+
+bool KFCurve::RemoveKey(int index) {
+    if (!IsKey(index)) return false;
+    Batch batch(*this);
+    if (mKeyCount == 1) SetDefaultValue(Key(0).GetValue());
+    // The key that follows keeps its incoming tangent, whose storage is about to move.
+    const bool hasNext = IsKey(index + 1);
+    const KFCurveTangentSpec next = hasNext ? GetLeftTangentSpec(index + 1) : KFCurveTangentSpec();
+    MoveKeys(index, index + 1, mKeyCount - index - 1);
+    --mKeyCount;
+    InvalidateCache();
+    if (hasNext) SetLeftTangentSpec(index, next);
+    RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, index);
+    return true;
+}
+
+bool KFCurve::RemoveKeyRange(int first, int last) {
+    if (mKeyCount == 0) return false;
+    first = std::max(first, 0);
+    last = std::min(last, mKeyCount - 1);
+    if (first > last) return true;
+    Batch batch(*this);
+    InvalidateCache();
+    if (first == last) return RemoveKey(first);
+    if (first == 0 && last == mKeyCount - 1) {
+        const float firstValue = Key(0).GetValue();
+        ClearKeys();
+        SetDefaultValue(firstValue);
+        return true;
+    }
+    const bool hasNext = IsKey(last + 1);
+    const KFCurveTangentSpec next = hasNext ? GetLeftTangentSpec(last + 1) : KFCurveTangentSpec();
+    MoveKeys(first, last + 1, mKeyCount - last - 1);
+    mKeyCount -= last - first + 1;
+    if (hasNext) SetLeftTangentSpec(first, next);
+    RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, first);
+    RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, last);
+    return true;
+}
+
+bool KFCurve::RemoveKeyRangeByTime(KTime start, KTime stop) {
+    if (mKeyCount == 0) return false;
+    const KeyLocation from = LocateKey(start, nullptr);
+    int cursor = mKeyCount - 1;
+    const KeyLocation to = LocateKey(stop, &cursor);
+    const int first = from.mExact ? from.mLower + 1 : from.mUpper;
+    const int last = to.mExact ? to.mLower - 1 : to.mLower;
+    return RemoveKeyRange(first, last);
+}
+
+void KFCurve::ClearKeys() {
+    InvalidateCache();
+    const int oldCount = mKeyCount;
+    FreeKeyStorage();
+    Batch batch(*this);
+    RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, 0);
+    RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, oldCount);
+}
+
+// --- batches and notification ---------------------------------------------------------------
+
+void KFCurve::KeyModifyBegin() {
+    ++mBatchNesting;
+    SetEventsEnabled(false);
+}
+
+void KFCurve::KeyModifyEnd() {
+    // An end without a begin would leave the nesting unable to reach 0 again.
+    if (mBatchNesting <= 0) return;
+    if (--mBatchNesting == 0) {
+        InvalidateCache();
+        SetEventsEnabled(true);
+    }
+}
+
+bool KFCurve::KeyModifyBeginReserve(int count) {
+    KeyModifyBegin();
+    return ReserveKeys(count);
+}
+
+void KFCurve::KeyModifyEndSetCount(int count) {
+    count = std::max(count, 0);
+    if (count > ReservedKeys() && !ReserveKeys(count)) count = ReservedKeys();
+    mKeyCount = count;
+    KeyModifyEnd();
+}
+
+void KFCurve::RegisterCallback(KFCurveCallback callback, void* userData) {
+    mCallbacks.emplace_back(callback, userData);
+}
+
+void KFCurve::UnregisterCallback(KFCurveCallback callback, void* userData) {
+    for (auto it = mCallbacks.rbegin(); it != mCallbacks.rend(); ++it) {
+        if (it->first == callback && it->second == userData) {
+            mCallbacks.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
+void KFCurve::SetEventsEnabled(bool enabled) {
+    if (enabled == mEventsEnabled) return;
+    mEventsEnabled = enabled;
+    if (enabled && mPendingChange.mCount > 0) DeliverPendingChange();
+}
+
+void KFCurve::DeliverPendingChange() {
+    // By index, so that a callback may register or unregister callbacks while it runs.
+    for (std::size_t i = 0; i < mCallbacks.size(); ++i) {
+        const auto entry = mCallbacks[i];
+        if (entry.first != nullptr) entry.first(this, &mPendingChange, entry.second);
+    }
+    mPendingChange.Clear();
+}
+
+void KFCurve::RaiseChange(int kind, int keyIndex) {
+    mPendingChange.Add(kind, keyIndex);
+    mChangeCounter += (kind & 0x100) != 0 ? 0x10000u : 1u;
+    if (mEventsEnabled) DeliverPendingChange();
+}
+
+// --- whole curve ----------------------------------------------------------------------------
+
+void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {
+    if (&source == this) return;
+    Batch batch(*this);
+    if (!withKeys) ClearKeys();
+    if (withKeys && source.mKeyCount > 0) {
+        mDefaultValue = source.mDefaultValue;
+    } else {
+        SetDefaultValue(source.mDefaultValue);
+    }
+    if (withKeys && ReserveKeys(source.mKeyCount)) {
+        RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, 0);
+        RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, mKeyCount - 1);
+        mKeyCount = source.mKeyCount;
+        const int usedBlocks = CeilDiv(mKeyCount, kKeysPerBlock);
+        for (int block = 0; block < usedBlocks; ++block) {
+            std::memcpy(mBlocks[block], source.mBlocks[block],
+                        kKeysPerBlock * sizeof(KFCurveKeyRecord));
+        }
+        if (mKeyCount > 0) {
+            RaiseChange(KFCURVE_CHANGE_KEY_ADDED, 0);
+            RaiseChange(KFCURVE_CHANGE_KEY_ADDED, mKeyCount - 1);
+        }
+    }
+    std::copy(source.mColor, source.mColor + 3, mColor);
+    mUserTag = source.mUserTag;
+    mCacheTime = source.mCacheTime;
+    mCacheValue = source.mCacheValue;
+    mPreExtrapolationMode = source.mPreExtrapolationMode;
+    mPreExtrapolationCount = source.mPreExtrapolationCount;
+    mPostExtrapolationMode = source.mPostExtrapolationMode;
+    mPostExtrapolationCount = source.mPostExtrapolationCount;
+    RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
+}
+
+KFCurve* KFCurve::Copy(KTime start, KTime stop) const {
+    KFCurve* copy = Create();
+    if (copy == nullptr) return nullptr;
+    if (start == KTIME_MINUS_INFINITY && stop == KTIME_PLUS_INFINITY) {
+        copy->CopyFrom(*this, true);
+        return copy;
+    }
+    copy->mDefaultValue = mDefaultValue;
+    copy->mUserTag = mUserTag;
+    copy->mCacheTime = mCacheTime;
+    copy->mCacheValue = mCacheValue;
+    copy->mChangeCounter = mChangeCounter;
+    return copy;
+}
+
+bool KFCurve::ScaleValues(bool selectedOnly, float factor) {
+    Batch batch(*this);
+    InvalidateCache();
+    if (mKeyCount > 0) {
+        for (int i = 0; i < mKeyCount; ++i) {
+            if (selectedOnly && !Key(i).GetSelected()) continue;
+            KeyMultValue(i, factor);
+            KeyMultTangent(i, factor);
+        }
+        if (!selectedOnly) SetDefaultValue(mDefaultValue * factor);
+    } else if (!selectedOnly) {
+        SetDefaultValue(mDefaultValue * factor);
+    }
+    return true;
+}
+
+// --- searching by time ----------------------------------------------------------------------
+
+// Largest k below start whose time is at or before the time, or -1. Gallops down from start so
+// that a search near the previous result costs O(1), a far one O(log n).
+int KFCurve::SearchDown(KTime time, int start) const {
+    int good = -1;
+    int bad = start;
+    for (int step = 1;; step *= 2) {
+        const int probe = bad - step;
+        if (probe < 0) break;
+        if (Key(probe).GetTime() <= time) {
+            good = probe;
+            break;
+        }
+        bad = probe;
+    }
+    while (bad - good > 1) {
+        const int middle = good + (bad - good) / 2;
+        if (Key(middle).GetTime() <= time) {
+            good = middle;
+        } else {
+            bad = middle;
+        }
+    }
+    return good;
+}
+
+// Smallest k above start whose time is at or after the time, or the key count.
+int KFCurve::SearchUp(KTime time, int start) const {
+    int good = start;
+    int bad = mKeyCount;
+    for (int step = 1;; step *= 2) {
+        const int probe = good + step;
+        if (probe >= mKeyCount) break;
+        if (Key(probe).GetTime() >= time) {
+            bad = probe;
+            break;
+        }
+        good = probe;
+    }
+    while (bad - good > 1) {
+        const int middle = good + (bad - good) / 2;
+        if (Key(middle).GetTime() >= time) {
+            bad = middle;
+        } else {
+            good = middle;
+        }
+    }
+    return bad;
+}
+
+KFCurve::KeyLocation KFCurve::LocateKey(KTime time, int* cursor) {
+    int& hint = cursor != nullptr ? *cursor : mSearchCursor;
+    const int start = std::clamp(hint, 0, mKeyCount - 1);
+    const KTime startTime = Key(start).GetTime();
+    if (time == startTime) {
+        hint = start;
+        return {start, start, true};
+    }
+    if (time < startTime) {
+        const int k = SearchDown(time, start);
+        if (k < 0) {
+            hint = 0;
+            return {-1, 0, false};
+        }
+        hint = k;
+        if (Key(k).GetTime() == time) return {k, k, true};
+        return {k, k + 1, false};
+    }
+    const int k = SearchUp(time, start);
+    hint = k;
+    if (k < mKeyCount && Key(k).GetTime() == time) return {k, k, true};
+    return {k - 1, k, false};
+}
+
+double KFCurve::FractionalIndex(KTime time, const KeyLocation& location) const {
+    if (location.mExact) return location.mLower;
+    if (location.mLower < 0) return -0.5;
+    if (location.mUpper >= mKeyCount) return mKeyCount - 0.5;
+    const int k = location.mLower;
+    const double from = (time - Key(k).GetTime()).GetSeconds();
+    const double span = (Key(k + 1).GetTime() - Key(k).GetTime()).GetSeconds();
+    return k + from / span;
+}
+
+double KFCurve::FindKeyIndex(KTime time, int* cursor) {
+    if (mKeyCount == 0) return -1.0;
+    return FractionalIndex(time, LocateKey(time, cursor));
+}

@@ -1,0 +1,328 @@
+#pragma once
+// KFCurve: the animation curve of one scalar channel. A default value used without keys, a
+// time-ordered list of keys stored in fixed blocks, pre- and post-extrapolation, a display colour
+// and change notification for the owners that follow its edits.
+//
+// A curve is a plain heap object (KFCurve::Create / KFCurve::Destroy, or a member), used by one
+// thread at a time. Evaluation moves the curve's own search cursor and fills its one-entry cache
+// unless the caller passes a cursor of its own.
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "animation/kfcurve_key.h"
+#include "animation/ktime.h"
+
+class KFCurve;
+
+// Called synchronously, in registration order, with the gathered changes of an edit or of a
+// whole batch of edits.
+using KFCurveCallback = void (*)(KFCurve* curve, KFCurveChangeEvent* event, void* userData);
+
+class KFCurve {
+public:
+    // Keys live in blocks of kKeysPerBlock records, one kBlockBytes allocation each, so growing
+    // a curve never moves existing records between allocations.
+    static constexpr int kKeysPerBlock = 25;
+    static constexpr std::size_t kBlockBytes = 1024;
+    // The block table grows by this many keys' worth of pointers at least.
+    static constexpr int kCapacityStep = 800;
+
+    KFCurve();
+    virtual ~KFCurve();
+    KFCurve(const KFCurve&) = delete;
+    KFCurve& operator=(const KFCurve&) = delete;
+
+    // A new empty curve, or null when it cannot be allocated; released with Destroy.
+    static KFCurve* Create();
+    static void Destroy(KFCurve* curve);
+
+    // --- plain state ---
+    float GetDefaultValue() const { return mDefaultValue; }
+    void SetDefaultValue(float value);
+    float* GetColor() { return mColor; }
+    const float* GetColor() const { return mColor; }
+    // Copies red, green and blue; null is ignored. Raises no change.
+    void SetColor(const float* color);
+    int GetPreExtrapolationMode() const { return mPreExtrapolationMode; }
+    int GetPreExtrapolationCount() const { return mPreExtrapolationCount; }
+    int GetPostExtrapolationMode() const { return mPostExtrapolationMode; }
+    int GetPostExtrapolationCount() const { return mPostExtrapolationCount; }
+    void SetPreExtrapolationMode(int mode);
+    void SetPreExtrapolationCount(int count);
+    void SetPostExtrapolationMode(int mode);
+    void SetPostExtrapolationCount(int count);
+    int GetUserTag() const { return mUserTag; }
+    void SetUserTag(int tag) { mUserTag = tag; }
+    int GetKeyCount() const { return mKeyCount; }
+    // Grows with every raised change and every appended key.
+    std::int32_t GetChangeCounter() const { return static_cast<std::int32_t>(mChangeCounter); }
+
+    // --- keys by index ---
+    // The record of a key. Any index inside the reserved storage is accepted, so that bulk
+    // writers can fill records before KeyModifyEndSetCount; null outside it.
+    KFCurveKeyRecord* GetKeyRecord(int index);
+    const KFCurveKeyRecord* GetKeyRecord(int index) const;
+    // The getters and setters below take an index in [0, key count); getters answer a cleared
+    // record's values and setters do nothing outside it.
+    bool KeyGet(int index, KFCurveKeyRecord& record) const;
+    float GetKeyValue(int index) const;
+    KTime GetKeyTime(int index) const;
+    int GetKeyInterpolation(int index) const;
+    int GetKeyConstantMode(int index) const;
+    int GetKeyTangentMode(int index, bool includeClamp = false) const;
+    int GetKeyTangentWeightMode(int index) const;
+    int GetKeyTangentVelocityMode(int index) const;
+    float GetKeyDataFloat(int index, int dataIndex) const;
+    float GetKeyDataRaw(int index, int dataIndex) const;
+    bool IsKeySelected(int index) const;
+
+    void KeySetValue(int index, float value);
+    void KeyIncValue(int index, float delta);
+    void KeyMultValue(int index, float factor);
+    // Does not reorder the keys.
+    void KeySetTime(int index, KTime time);
+    void KeySetInterpolation(int index, int interpolation);
+    void KeySetConstantMode(int index, int mode);
+    void KeySetTangentMode(int index, int mode);
+    void KeySetTangentWeightMode(int index, int mode, int mask = KFCURVE_WEIGHT_MASK);
+    void KeySetTangentVelocityMode(int index, int mode, int mask = KFCURVE_VELOCITY_MASK);
+    void KeySetDataFloat(int index, int dataIndex, float value);
+    void KeySetDataRaw(int index, int dataIndex, float value);
+    void KeyMultTangent(int index, float factor);
+    void KeySetBreak(int index, bool on);
+
+    // The names other modules know these setters by.
+    void SetKeyValue(int index, float value) { KeySetValue(index, value); }
+    void OffsetKeyValue(int index, float delta) { KeyIncValue(index, delta); }
+    void SetKeyInterpolation(int index, int interpolation) {
+        KeySetInterpolation(index, interpolation);
+    }
+    void SetKeyBreak(int index, bool on) { KeySetBreak(index, on); }
+
+    // --- whole keys ---
+    // Fill record index; an index at or past the key count extends the curve to index + 1 keys.
+    // Neither checks the time order. False only when the storage cannot grow.
+    bool KeySet(int index, KTime time, float value, int interpolation = KFCURVE_INTERPOLATION_CUBIC,
+                int tangentMode = KFCURVE_TANGENT_AUTO, float data0 = 0.0f, float data1 = 0.0f,
+                int weightMode = KFCURVE_WEIGHT_NONE, float weight2 = KFCURVE_DEFAULT_WEIGHT,
+                float weight3 = KFCURVE_DEFAULT_WEIGHT, float velocity4 = 0.0f,
+                float velocity5 = 0.0f);
+    bool KeySetTCB(int index, KTime time, float value, float tension = 0.0f,
+                   float continuity = 0.0f, float bias = 0.0f);
+    bool SetKeyTCB(int index, KTime time, float value, float tension = 0.0f,
+                   float continuity = 0.0f, float bias = 0.0f) {
+        return KeySetTCB(index, time, value, tension, continuity, bias);
+    }
+    // Replaces key index keeping the order: false, with nothing changed, unless the record's
+    // time lies strictly between the neighbouring keys' times.
+    bool KeySetRecord(int index, const KFCurveKeyRecord& record);
+    bool KeyCopyFrom(int index, const KFCurve& source, int sourceIndex);
+
+    // Inserts a key at its place in time, or replaces the key that has this time. Answers the
+    // key's index (also written to the cursor), or -1 when the storage cannot grow.
+    int InsertKey(KTime time, const KFCurveKeyRecord& record, int* cursor = nullptr);
+    // A cubic auto key holding the curve's current value at the time.
+    int AddKeyAuto(KTime time, int* cursor = nullptr);
+    // Sequential filling: a cubic auto key behind the last one, without order check or change
+    // notification. Answers its index, or -1 when the storage cannot grow.
+    int AppendKey(KTime time, float value);
+
+    // --- removing keys ---
+    bool RemoveKey(int index);
+    // Keys first to last inclusive (clipped to the keys). False only for a curve without keys.
+    bool RemoveKeyRange(int first, int last);
+    // The keys strictly between start and stop.
+    bool RemoveKeyRangeByTime(KTime start, KTime stop);
+    void ClearKeys();
+
+    // --- batches and notification ---
+    // Batches nest; the outermost end empties the cache and delivers one gathered change.
+    void KeyModifyBegin();
+    void KeyModifyEnd();
+    bool KeyModifyBeginReserve(int count);
+    // Sets the key count directly (after the records were written through GetKeyRecord), then
+    // ends the batch. The count is kept inside the reserved storage.
+    void KeyModifyEndSetCount(int count);
+    void RegisterCallback(KFCurveCallback callback, void* userData);
+    // Removes the last registration of that pair; nothing when there is none.
+    void UnregisterCallback(KFCurveCallback callback, void* userData);
+    // Holds changes back (false) or delivers the gathered ones and lets new ones through
+    // (true), independently of the batch nesting. For readers that rebuild a curve silently.
+    void SetEventsEnabled(bool enabled);
+    bool AreEventsEnabled() const { return mEventsEnabled; }
+    // Forgets the changes gathered so far.
+    void ClearPendingChange() { mPendingChange.Clear(); }
+    // Makes room for count keys. False when an allocation fails (the keys stay as they were).
+    bool ReserveKeys(int count);
+
+    // --- whole curve ---
+    void CopyFrom(const KFCurve& source, bool withKeys = true);
+    // A new curve owned by the caller: a full copy over the open span, otherwise only the
+    // default value, user tag, cache and change counter. Null when allocation fails.
+    KFCurve* Copy(KTime start = KTIME_MINUS_INFINITY, KTime stop = KTIME_PLUS_INFINITY) const;
+    bool ScaleValues(bool selectedOnly, float factor);
+
+    // Fractional key index of a time: a whole number at a key, between two keys' indexes
+    // between them, -0.5 before all keys, key count - 0.5 after them, -1 without keys. Starts
+    // at the cursor (the curve's own when null) and leaves it near the result.
+    double FindKeyIndex(KTime time, int* cursor = nullptr);
+
+    // --- evaluation ---
+    float Evaluate(KTime time, int* cursor = nullptr);
+    float EvaluateCached(KTime time, int* cursor = nullptr);
+    void InvalidateCache();
+    void SetCache(KTime time, float value);
+    bool IsCacheValid() const { return mCacheTime != KTIME_PLUS_INFINITY; }
+    double FindKeyIndexExtrapolated(KTime time, int* cursor = nullptr);
+    float Interpolate(double index) const;
+    float EvaluateLeftDerivative(KTime time, int* cursor = nullptr);
+    float EvaluateRightDerivative(KTime time, int* cursor = nullptr);
+
+    // --- slopes, biases, weights and velocities at keys ---
+    float GetLeftDerivative(int index) const;
+    float GetRightDerivative(int index) const;
+    float GetLeftBias(int index, bool honourClamp = false) const;
+    float GetRightBias(int index, bool honourClamp = false) const;
+    void SetLeftDerivative(int index, float slope);
+    void SetRightDerivative(int index, float slope);
+    void SetLeftBias(int index, float bias);
+    void SetRightBias(int index, float bias);
+
+    bool IsLeftWeighted(int index) const;
+    bool IsRightWeighted(int index) const;
+    float GetLeftWeight(int index) const;
+    float GetRightWeight(int index) const;
+    bool IsLeftVelocity(int index) const;
+    bool IsRightVelocity(int index) const;
+    float GetLeftVelocity(int index) const;
+    float GetRightVelocity(int index) const;
+    void SetLeftWeighted(int index, bool weighted);
+    void SetRightWeighted(int index, bool weighted);
+    void SetLeftVelocityMode(int index, bool hasVelocity);
+    void SetRightVelocityMode(int index, bool hasVelocity);
+    void SetLeftWeight(int index, float weight);
+    void SetRightWeight(int index, float weight);
+    void SetLeftVelocity(int index, float velocity);
+    void SetRightVelocity(int index, float velocity);
+
+    KFCurveTangentSpec GetLeftTangentSpec(int index) const;
+    KFCurveTangentSpec GetRightTangentSpec(int index) const;
+    void SetLeftTangentSpec(int index, const KFCurveTangentSpec& side, bool asSlope = false);
+    void SetRightTangentSpec(int index, const KFCurveTangentSpec& side, bool asSlope = false);
+
+    // Inner control values of the Bezier segments around a key.
+    float GetRightControlValue(int index) const;
+    float GetLeftControlValue(int index) const;
+    bool KeyIsPlainAuto(int index) const;
+    // Which sides of an auto key with clamp are flattened by an equal neighbour.
+    void GetClampedSides(int index, bool& leftFlat, bool& rightFlat) const;
+
+    // --- span editing ---
+    // Adds a key at the time without changing the curve's value or slope there; answers its
+    // index (or that of the key already at this time).
+    int InsertKeyKeepingShape(KTime time, int* cursor = nullptr);
+    // Copies the keys of source over [start, stop] (shifted by timeOffset) into this curve.
+    void Replace(const KFCurve& source, KTime start, KTime stop, bool exactSpan, bool fillWhenEmpty,
+                 KTime timeOffset);
+    void ReplaceWithOffset(const KFCurve& source, KTime start, KTime stop, float offsetInside,
+                           float offsetAfter, bool mirrorInside, bool mirrorAfter, bool exactSpan,
+                           bool fillWhenEmpty, KTime timeOffset);
+    void ReplaceWithScale(const KFCurve& source, KTime start, KTime stop, float scaleAtStart,
+                          float scaleAtStop, bool exactSpan, bool fillWhenEmpty, KTime timeOffset);
+
+private:
+    // Where a time falls among the keys: the key at it (exact), or the keys around it
+    // (lower = -1 before all keys, upper = key count after them).
+    struct KeyLocation {
+        int mLower;
+        int mUpper;
+        bool mExact;
+    };
+    struct SideSlopes {
+        float mLeft;
+        float mRight;
+    };
+    struct ReplaceOptions;
+    // One batch of edits for the lifetime of the object.
+    class Batch {
+    public:
+        explicit Batch(KFCurve& curve) : mCurve(curve) { mCurve.KeyModifyBegin(); }
+        ~Batch() { mCurve.KeyModifyEnd(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        KFCurve& mCurve;
+    };
+
+    KFCurveKeyRecord& Key(int index) {
+        return mBlocks[index / kKeysPerBlock][index % kKeysPerBlock];
+    }
+    const KFCurveKeyRecord& Key(int index) const {
+        return mBlocks[index / kKeysPerBlock][index % kKeysPerBlock];
+    }
+    bool IsKey(int index) const { return index >= 0 && index < mKeyCount; }
+    int ReservedKeys() const { return (mLastBlock + 1) * kKeysPerBlock; }
+    bool IsCubic(int index) const;
+    bool IsCubicAuto(int index) const;
+    bool IsCubicUser(int index) const;
+    bool IsCubicTcb(int index) const;
+
+    template <typename Edit>
+    void EditKey(int index, int kind, Edit edit);
+    void RaiseChange(int kind, int keyIndex);
+    void DeliverPendingChange();
+    void FinishKeyWrite(int index);
+    void MoveKeys(int destination, int source, int count);
+    void FreeKeyStorage();
+    bool GrowBlockTable(int count);
+    KeyLocation LocateKey(KTime time, int* cursor);
+    int SearchDown(KTime time, int start) const;
+    int SearchUp(KTime time, int start) const;
+    double FractionalIndex(KTime time, const KeyLocation& location) const;
+
+    // Evaluation helpers.
+    double SecondsToNext(int index) const {
+        return (Key(index + 1).GetTime() - Key(index).GetTime()).GetSeconds();
+    }
+    SideSlopes SegmentSlopes(int index) const;
+    float AutoSlope(int index, float bias, bool rightSide) const;
+    float AutoBias(int index, float slope, bool rightSide) const;
+    float TcbRightDerivative(int index) const;
+    float TcbLeftDerivative(int index, int parameterKey) const;
+    float LeftAutoBiasStored(int index) const;
+    float LeftDerivativeAfterCubic(int index) const;
+    SideSlopes SegmentTangents(int index) const;
+    float SegmentValue(int index, float u) const;
+    float SegmentDerivative(int index, float u) const;
+    float ExtrapolateKeepSlope(KTime time, bool before) const;
+
+    // Span-editing helpers.
+    int InsertShapedKey(KTime time, float value, int interpolation, int tangentMode);
+    void ReplaceSpan(const KFCurve& source, KTime start, KTime stop, const ReplaceOptions& options);
+    void FillEmptySpan(float value, KTime start, KTime stop);
+    void OffsetKeys(int first, float offset, bool mirror);
+
+    float mColor[3] = {1.0f, 1.0f, 1.0f};
+    float mDefaultValue = 0.0f;
+    std::uint32_t mChangeCounter = 0;
+    bool mEventsEnabled = true;
+    int mBatchNesting = 0;
+    KFCurveKeyRecord** mBlocks = nullptr;
+    int mBlockTableSize = 0;
+    int mKeyCount = 0;
+    int mCapacity = 0;
+    int mLastBlock = -1;
+    int mPreExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;
+    int mPreExtrapolationCount = 0;
+    int mPostExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;
+    int mPostExtrapolationCount = 0;
+    int mUserTag = 0;
+    int mSearchCursor = 0;
+    KTime mCacheTime = KTIME_PLUS_INFINITY;
+    float mCacheValue = 0.0f;
+    KFCurveChangeEvent mPendingChange;
+    std::vector<std::pair<KFCurveCallback, void*>> mCallbacks;
+};

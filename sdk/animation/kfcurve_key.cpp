@@ -1,0 +1,149 @@
+#include "animation/kfcurve_key.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kFixedPointScale = 9999.0f;
+
+// value x 9999 truncated toward zero, saturated to 16 bits (a NaN stores 0).
+std::int16_t ToFixedPoint(float value) {
+    const float scaled = value * kFixedPointScale;
+    if (std::isnan(scaled)) return 0;
+    if (scaled >= 32767.0f) return 32767;
+    if (scaled <= -32768.0f) return -32768;
+    return static_cast<std::int16_t>(scaled);
+}
+
+}  // namespace
+
+void KFCurveKeyRecord::Set(KTime time, float value, int interpolation, int tangentMode, float data0,
+                           float data1, int weightMode, float weight2, float weight3,
+                           float velocity4, float velocity5) {
+    mTime = time;
+    mValue = value;
+    SetInterpolation(interpolation);
+    SetTangentMode(tangentMode);
+    mData0 = data0;
+    mData1 = data1;
+    SetTangentWeightMode(weightMode, KFCURVE_WEIGHT_MASK);
+    SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, weight2);
+    SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, weight3);
+    SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, velocity4);
+    SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, velocity5);
+    mFlags &= ~KFCURVE_CLEARED_BY_SET;
+}
+
+void KFCurveKeyRecord::SetTCB(KTime time, float value, float tension, float continuity,
+                              float bias) {
+    mTime = time;
+    mValue = value;
+    SetInterpolation(KFCURVE_INTERPOLATION_CUBIC);
+    SetTangentMode(KFCURVE_TANGENT_TCB);
+    SetDataRaw(KFCURVE_DATA_TCB_TENSION, tension);
+    SetDataRaw(KFCURVE_DATA_TCB_CONTINUITY, continuity);
+    SetDataRaw(KFCURVE_DATA_TCB_BIAS, bias);
+    mFlags &= ~KFCURVE_CLEARED_BY_SET;
+}
+
+void KFCurveKeyRecord::SetInterpolation(int interpolation) {
+    const bool becomesCubic =
+        GetInterpolation() != KFCURVE_INTERPOLATION_CUBIC &&
+        (interpolation & KFCURVE_INTERPOLATION_MASK) == KFCURVE_INTERPOLATION_CUBIC;
+    if (becomesCubic) {
+        SetTangentWeightMode(KFCURVE_WEIGHT_NONE, KFCURVE_WEIGHT_MASK);
+        SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+        SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+        SetTangentVelocityMode(KFCURVE_VELOCITY_NONE, KFCURVE_VELOCITY_MASK);
+        SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, 0.0f);
+        SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.0f);
+    }
+    ReplaceBits(KFCURVE_INTERPOLATION_MASK, interpolation);
+}
+
+float KFCurveKeyRecord::GetDataFloat(int index) const {
+    switch (index) {
+        case KFCURVE_DATA_RIGHT_SLOPE:
+            return mData0;
+        case KFCURVE_DATA_NEXT_LEFT_SLOPE:
+            return mData1;
+        case KFCURVE_DATA_RIGHT_WEIGHT:
+        case KFCURVE_DATA_NEXT_LEFT_WEIGHT:
+        case KFCURVE_DATA_RIGHT_VELOCITY:
+        case KFCURVE_DATA_NEXT_LEFT_VELOCITY:
+            return static_cast<float>(mData16[index - 2] / 9999.0);
+        default:
+            return 0.0f;
+    }
+}
+
+void KFCurveKeyRecord::SetDataFloat(int index, float value) {
+    switch (index) {
+        case KFCURVE_DATA_RIGHT_SLOPE:
+            mData0 = value;
+            break;
+        case KFCURVE_DATA_NEXT_LEFT_SLOPE:
+            mData1 = value;
+            break;
+        case KFCURVE_DATA_RIGHT_WEIGHT:
+        case KFCURVE_DATA_NEXT_LEFT_WEIGHT:
+            if (!(value >= KFCURVE_MIN_WEIGHT)) value = KFCURVE_MIN_WEIGHT;
+            if (value > KFCURVE_MAX_WEIGHT) value = KFCURVE_MAX_WEIGHT;
+            mData16[index - 2] = ToFixedPoint(value);
+            break;
+        case KFCURVE_DATA_RIGHT_VELOCITY:
+        case KFCURVE_DATA_NEXT_LEFT_VELOCITY:
+            mData16[index - 2] = ToFixedPoint(value);
+            break;
+        default:
+            break;
+    }
+}
+
+float KFCurveKeyRecord::GetDataRaw(int index) const {
+    switch (index) {
+        case 0:
+            return mData0;
+        case 1:
+            return mData1;
+        case 2: {
+            float value;
+            std::memcpy(&value, mData16, sizeof(value));
+            return value;
+        }
+        default:
+            return 0.0f;
+    }
+}
+
+void KFCurveKeyRecord::SetDataRaw(int index, float value) {
+    switch (index) {
+        case 0:
+            mData0 = value;
+            break;
+        case 1:
+            mData1 = value;
+            break;
+        case 2:
+            std::memcpy(mData16, &value, sizeof(value));
+            break;
+        default:
+            break;
+    }
+}
+
+void KFCurveKeyRecord::MultTangent(float factor) {
+    if (GetInterpolation() != KFCURVE_INTERPOLATION_CUBIC) return;
+    const int mode = GetTangentMode(false);
+    if (mode != KFCURVE_TANGENT_USER && mode != KFCURVE_TANGENT_USER_BREAK) return;
+    mData0 *= factor;
+    mData1 *= factor;
+}
+
+void KFCurveChangeEvent::Add(int kind, int keyIndex) {
+    mFlags |= kind;
+    ++mCount;
+    if (mFirstKeyIndex == -1 || keyIndex < mFirstKeyIndex) mFirstKeyIndex = keyIndex;
+    if (keyIndex > mLastKeyIndex) mLastKeyIndex = keyIndex;
+}

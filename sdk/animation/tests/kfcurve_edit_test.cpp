@@ -1,0 +1,473 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "kfcurve_test_support.h"
+
+namespace {
+
+std::int16_t Stored(const KFCurveKeyRecord& key, int index) {
+    return static_cast<std::int16_t>(std::lround(key.GetDataFloat(index) * 9999.0));
+}
+
+struct StoreCase {
+    int index;
+    float written;
+    int stored;
+};
+
+// Weights are clamped and fixed-point; velocities are fixed-point and saturate at 16 bits.
+TEST(KFCurveKeyRecord, FixedPointData) {
+    const std::vector<StoreCase> cases = {
+        {KFCURVE_DATA_RIGHT_WEIGHT, 1.5f, 9899},
+        {KFCURVE_DATA_RIGHT_WEIGHT, 0.0f, 1},
+        {KFCURVE_DATA_NEXT_LEFT_WEIGHT, 0.5f, 4999},
+        {KFCURVE_DATA_NEXT_LEFT_WEIGHT, 1.0f / 3, 3333},
+        {KFCURVE_DATA_RIGHT_WEIGHT, -2.0f, 1},
+        {KFCURVE_DATA_RIGHT_VELOCITY, 2.0f, 19998},
+        {KFCURVE_DATA_NEXT_LEFT_VELOCITY, -1.0f, -9999},
+        {KFCURVE_DATA_RIGHT_VELOCITY, 10.0f, 32767},
+        {KFCURVE_DATA_RIGHT_VELOCITY, -10.0f, -32768},
+    };
+    for (const StoreCase& c : cases) {
+        KFCurveKeyRecord key;
+        key.SetDataFloat(c.index, c.written);
+        EXPECT_EQ(Stored(key, c.index), c.stored) << "index " << c.index << " " << c.written;
+    }
+    KFCurveKeyRecord key;
+    key.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, -3.25f);
+    key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, 7.5f);
+    EXPECT_EQ(key.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE), -3.25f);
+    EXPECT_EQ(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE), 7.5f);
+}
+
+TEST(KFCurveKeyRecord, InterpolationChangeResetsTangentData) {
+    KFCurveKeyRecord key;
+    key.Set(KTime(5), 2.0f, KFCURVE_INTERPOLATION_LINEAR, 0, 0, 0, KFCURVE_WEIGHT_MASK, 0.7f, 0.6f,
+            1.0f, 1.0f);
+    key.SetTangentVelocityMode(KFCURVE_VELOCITY_MASK);
+    key.SetFlags(key.GetFlags() | KFCURVE_CLEARED_BY_SET);
+    key.SetInterpolation(KFCURVE_INTERPOLATION_CUBIC);
+    EXPECT_EQ(key.GetTangentWeightMode(), 0);
+    EXPECT_EQ(key.GetTangentVelocityMode(), 0);
+    EXPECT_EQ(Stored(key, KFCURVE_DATA_RIGHT_WEIGHT), 3333);
+    EXPECT_EQ(Stored(key, KFCURVE_DATA_NEXT_LEFT_WEIGHT), 3333);
+    EXPECT_EQ(key.GetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY), 0.0f);
+    // Already cubic: nothing is reset.
+    key.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, 0.8f);
+    key.SetInterpolation(KFCURVE_INTERPOLATION_CUBIC);
+    EXPECT_EQ(Stored(key, KFCURVE_DATA_RIGHT_WEIGHT), 7999);
+    // Set clears the marker bits; SetTangentMode replaces the clamp bit too.
+    key.Set(KTime(1), 1.0f);
+    EXPECT_EQ(key.GetFlags() & KFCURVE_CLEARED_BY_SET, 0);
+    key.SetTangentMode(KFCURVE_TANGENT_AUTO | KFCURVE_TANGENT_CLAMP);
+    EXPECT_EQ(key.GetTangentMode(true), KFCURVE_TANGENT_AUTO | KFCURVE_TANGENT_CLAMP);
+    EXPECT_EQ(key.GetTangentMode(false), KFCURVE_TANGENT_AUTO);
+    key.SetTangentMode(KFCURVE_TANGENT_USER);
+    EXPECT_EQ(key.GetTangentMode(true), KFCURVE_TANGENT_USER);
+}
+
+TEST(KFCurveKeyRecord, TcbBiasOverlaysTheWeightsAndSelectionClearsItsGroup) {
+    KFCurveKeyRecord key;
+    key.SetTCB(KTime(3), 4.0f, 0.25f, -0.5f, 0.125f);
+    EXPECT_EQ(key.GetInterpolation(), KFCURVE_INTERPOLATION_CUBIC);
+    EXPECT_EQ(key.GetTangentMode(), KFCURVE_TANGENT_TCB);
+    EXPECT_EQ(key.GetDataRaw(0), 0.25f);
+    EXPECT_EQ(key.GetDataRaw(1), -0.5f);
+    EXPECT_EQ(key.GetDataRaw(2), 0.125f);
+    key.MultTangent(2.0f);  // TCB parameters are not slopes
+    EXPECT_EQ(key.GetDataRaw(0), 0.25f);
+
+    KFCurveKeyRecord user;
+    user.Set(KTime(0), 0.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER_BREAK, 1.5f, -2.0f);
+    user.MultTangent(2.0f);
+    EXPECT_EQ(user.GetDataFloat(0), 3.0f);
+    EXPECT_EQ(user.GetDataFloat(1), -4.0f);
+
+    user.SetFlags(user.GetFlags() | 0x70000);
+    EXPECT_TRUE(user.GetSelected());
+    user.SetSelected(false);
+    EXPECT_EQ(user.GetFlags() & 0x70000, 0);
+}
+
+class KFCurveEdit : public testing::Test {
+protected:
+    void SetUp() override { mRecorder.Attach(mCurve); }
+
+    KFCurveKeyRecord AutoKey(float value) {
+        KFCurveKeyRecord key;
+        key.Set(KTime(), value);
+        return key;
+    }
+
+    std::vector<std::int64_t> Times() const {
+        std::vector<std::int64_t> times;
+        for (int i = 0; i < mCurve.GetKeyCount(); ++i) times.push_back(mCurve.GetKeyTime(i).Get());
+        return times;
+    }
+
+    // The recorder outlives the curve, which reports its destruction to it.
+    ChangeRecorder mRecorder;
+    KFCurve mCurve;
+};
+
+TEST_F(KFCurveEdit, InsertKeepsTimeOrderAndReportsTheIndex) {
+    EXPECT_EQ(mCurve.InsertKey(KTime(10), AutoKey(1)), 0);
+    EXPECT_EQ(mCurve.InsertKey(KTime(30), AutoKey(3)), 1);
+    mRecorder.mEvents.clear();
+    int cursor = 0;
+    EXPECT_EQ(mCurve.InsertKey(KTime(20), AutoKey(2), &cursor), 1);
+    EXPECT_EQ(cursor, 1);
+    EXPECT_EQ(Times(), (std::vector<std::int64_t>{10, 20, 30}));
+    ASSERT_EQ(mRecorder.mEvents.size(), 1u);
+    EXPECT_EQ(mRecorder.mEvents[0].mFlags, KFCURVE_CHANGE_KEY_ADDED);
+    EXPECT_EQ(mRecorder.mEvents[0].mFirstKeyIndex, 1);
+
+    // A key at an existing time replaces that key.
+    mRecorder.mEvents.clear();
+    EXPECT_EQ(mCurve.InsertKey(KTime(20), AutoKey(9)), 1);
+    EXPECT_EQ(mCurve.GetKeyCount(), 3);
+    EXPECT_EQ(mCurve.GetKeyValue(1), 9.0f);
+    ASSERT_EQ(mRecorder.mEvents.size(), 1u);
+    EXPECT_EQ(mRecorder.mEvents[0].mFlags, KFCURVE_CHANGE_KEY_REPLACED);
+}
+
+// Keys inserted in any order end up sorted across block borders, each with its own value.
+TEST_F(KFCurveEdit, InsertionAcrossBlockBordersKeepsEveryRecord) {
+    for (int order = 0; order < 2; ++order) {
+        mCurve.ClearKeys();
+        std::vector<int> times(26 * (order + 1) * 4);
+        for (std::size_t i = 0; i < times.size(); ++i) times[i] = static_cast<int>(i) * 7 + 3;
+        if (order == 0) {
+            std::reverse(times.begin(), times.end());
+        } else {
+            std::shuffle(times.begin(), times.end(), std::mt19937(17));
+        }
+        for (int t : times) mCurve.InsertKey(KTime(t), AutoKey(static_cast<float>(t) * 0.5f));
+        ASSERT_EQ(mCurve.GetKeyCount(), static_cast<int>(times.size()));
+        for (int i = 0; i < mCurve.GetKeyCount(); ++i) {
+            EXPECT_EQ(mCurve.GetKeyTime(i).Get(), i * 7 + 3);
+            EXPECT_EQ(mCurve.GetKeyValue(i), static_cast<float>(i * 7 + 3) * 0.5f);
+        }
+    }
+    mCurve.ClearKeys();
+    for (int t = 25; t >= 0; --t) mCurve.InsertKey(KTime(t), AutoKey(0));
+    EXPECT_EQ(mCurve.GetKeyTime(25).Get(), 25);
+}
+
+// Far along a long curve a time one tick past a key has a fractional index that rounds to the
+// key's own index; it is still a new key, not that key.
+TEST_F(KFCurveEdit, InsertOneTickPastAKeyOfALongCurve) {
+    const std::int64_t spacing = 1000 * KTime::kTicksPerSecond;
+    for (int i = 0; i < 2000; ++i) mCurve.AppendKey(KTime(i * spacing), static_cast<float>(i));
+    const KTime time(1500 * spacing + 1);
+    EXPECT_EQ(mCurve.FindKeyIndex(time), 1500.0);  // the index cannot tell them apart
+    EXPECT_EQ(mCurve.InsertKey(time, AutoKey(-1)), 1501);
+    EXPECT_EQ(mCurve.GetKeyCount(), 2001);
+    EXPECT_EQ(mCurve.GetKeyValue(1500), 1500.0f);
+    EXPECT_EQ(mCurve.GetKeyTime(1500).Get(), 1500 * spacing);
+    EXPECT_EQ(mCurve.GetKeyValue(1501), -1.0f);
+}
+
+TEST_F(KFCurveEdit, KeySetRecordRefusesToBreakTheOrder) {
+    for (int t : {10, 20, 30}) mCurve.InsertKey(KTime(t), AutoKey(static_cast<float>(t)));
+    KFCurveKeyRecord key = AutoKey(99);
+    for (std::int64_t bad : {10, 5, 30, 31}) {
+        key.SetTime(KTime(bad));
+        EXPECT_FALSE(mCurve.KeySetRecord(1, key)) << bad;
+    }
+    EXPECT_EQ(mCurve.GetKeyValue(1), 20.0f);
+    key.SetTime(KTime(11));
+    EXPECT_TRUE(mCurve.KeySetRecord(1, key));
+    EXPECT_EQ(mCurve.GetKeyValue(1), 99.0f);
+    EXPECT_EQ(mCurve.GetKeyTime(1).Get(), 11);
+}
+
+TEST_F(KFCurveEdit, KeySetPastTheEndExtendsTheCurve) {
+    EXPECT_TRUE(mCurve.KeySet(0, KTime(1), 1.0f));
+    mRecorder.mEvents.clear();
+    EXPECT_TRUE(mCurve.KeySetTCB(60, KTime(100), 2.0f, 0.5f));
+    EXPECT_EQ(mCurve.GetKeyCount(), 61);
+    ASSERT_EQ(mRecorder.mEvents.size(), 2u);
+    EXPECT_EQ(mRecorder.mEvents[0].mFlags, KFCURVE_CHANGE_KEY_ADDED);
+    EXPECT_EQ(mRecorder.mEvents[0].mFirstKeyIndex, 1);
+    EXPECT_EQ(mRecorder.mEvents[1].mFirstKeyIndex, 60);
+    EXPECT_EQ(mCurve.GetKeyDataRaw(60, KFCURVE_DATA_TCB_TENSION), 0.5f);
+}
+
+TEST_F(KFCurveEdit, BatchesGatherChangesUntilTheOutermostEnd) {
+    for (int t : {10, 20, 30}) mCurve.InsertKey(KTime(t), AutoKey(0));
+    mRecorder.mEvents.clear();
+    mCurve.KeyModifyBegin();
+    mCurve.KeyModifyBegin();
+    mCurve.KeySetValue(2, 1.0f);
+    mCurve.KeySetValue(0, 1.0f);
+    mCurve.KeyModifyEnd();
+    mCurve.KeySetValue(1, 1.0f);
+    EXPECT_TRUE(mRecorder.mEvents.empty());
+    mCurve.KeyModifyEnd();
+    ASSERT_EQ(mRecorder.mEvents.size(), 1u);
+    const KFCurveChangeEvent& event = mRecorder.mEvents[0];
+    EXPECT_EQ(event.mFlags, KFCURVE_CHANGE_KEY_VALUE);
+    EXPECT_EQ(event.mCount, 3);
+    EXPECT_EQ(event.mFirstKeyIndex, 0);
+    EXPECT_EQ(event.mLastKeyIndex, 2);
+
+    // An end without a begin does not stop later changes from flowing.
+    mCurve.KeyModifyEnd();
+    mCurve.KeyModifyBegin();
+    mCurve.KeyModifyEnd();
+    mCurve.SetDefaultValue(3.0f);
+    ASSERT_EQ(mRecorder.mEvents.size(), 2u);
+    EXPECT_EQ(mRecorder.mEvents[1].mFlags, KFCURVE_CHANGE_DEFAULT_VALUE);
+    EXPECT_EQ(mRecorder.mEvents[1].mFirstKeyIndex, -1);
+}
+
+struct SetterCase {
+    const char* name;
+    void (*apply)(KFCurve&);
+    int kind;
+};
+
+TEST_F(KFCurveEdit, EachSetterRaisesItsChangeForItsKey) {
+    for (int t : {10, 20, 30}) mCurve.InsertKey(KTime(t), AutoKey(2));
+    const std::vector<SetterCase> cases = {
+        {"value", [](KFCurve& c) { c.KeySetValue(1, 4); }, KFCURVE_CHANGE_KEY_VALUE},
+        {"inc", [](KFCurve& c) { c.KeyIncValue(1, 1); }, KFCURVE_CHANGE_KEY_VALUE},
+        {"mult", [](KFCurve& c) { c.KeyMultValue(1, 2); }, KFCURVE_CHANGE_KEY_VALUE},
+        {"time", [](KFCurve& c) { c.KeySetTime(1, KTime(21)); }, KFCURVE_CHANGE_KEY_TIME},
+        {"interp", [](KFCurve& c) { c.KeySetInterpolation(1, 4); }, KFCURVE_CHANGE_KEY_OTHER},
+        {"constant", [](KFCurve& c) { c.KeySetConstantMode(1, 0x100); }, KFCURVE_CHANGE_KEY_OTHER},
+        {"tangent", [](KFCurve& c) { c.KeySetTangentMode(1, 0x400); }, KFCURVE_CHANGE_KEY_OTHER},
+        {"weight", [](KFCurve& c) { c.KeySetTangentWeightMode(1, 0x1000000); },
+         KFCURVE_CHANGE_KEY_OTHER},
+        {"velocity", [](KFCurve& c) { c.KeySetTangentVelocityMode(1, 0x10000000); },
+         KFCURVE_CHANGE_KEY_OTHER},
+        {"data", [](KFCurve& c) { c.KeySetDataFloat(1, 0, 2); }, KFCURVE_CHANGE_KEY_OTHER},
+        {"raw", [](KFCurve& c) { c.KeySetDataRaw(1, 2, 2); }, KFCURVE_CHANGE_KEY_OTHER},
+        {"multTangent", [](KFCurve& c) { c.KeyMultTangent(1, 2); }, KFCURVE_CHANGE_KEY_OTHER},
+        {"break", [](KFCurve& c) { c.KeySetBreak(1, true); }, KFCURVE_CHANGE_KEY_OTHER},
+    };
+    for (const SetterCase& c : cases) {
+        mRecorder.mEvents.clear();
+        c.apply(mCurve);
+        ASSERT_EQ(mRecorder.mEvents.size(), 1u) << c.name;
+        EXPECT_EQ(mRecorder.mEvents[0].mFlags, c.kind) << c.name;
+        EXPECT_EQ(mRecorder.mEvents[0].mFirstKeyIndex, 1) << c.name;
+        EXPECT_EQ(mRecorder.mEvents[0].mCount, 1) << c.name;
+    }
+    EXPECT_EQ(mCurve.GetKeyValue(1), 10.0f);  // (4 + 1) * 2
+    // Out-of-range indexes change nothing and raise nothing.
+    mRecorder.mEvents.clear();
+    mCurve.KeySetValue(3, 1.0f);
+    mCurve.KeySetValue(-1, 1.0f);
+    EXPECT_TRUE(mRecorder.mEvents.empty());
+    EXPECT_EQ(mCurve.GetKeyValue(3), 0.0f);
+}
+
+TEST_F(KFCurveEdit, RemovingTheOnlyKeyKeepsItsValueAsDefault) {
+    mCurve.InsertKey(KTime(10), AutoKey(7.5f));
+    EXPECT_FALSE(mCurve.RemoveKey(1));
+    EXPECT_TRUE(mCurve.RemoveKey(0));
+    EXPECT_EQ(mCurve.GetKeyCount(), 0);
+    EXPECT_EQ(mCurve.GetDefaultValue(), 7.5f);
+    EXPECT_FALSE(mCurve.RemoveKeyRange(0, 0));
+    EXPECT_FALSE(mCurve.RemoveKeyRangeByTime(KTime(0), KTime(100)));
+}
+
+// The key after a removed range keeps its incoming tangent, although that tangent is stored on
+// the key before it, which changes.
+TEST_F(KFCurveEdit, RemovalKeepsTheIncomingTangentOfTheFollowingKey) {
+    FillUserCurve(mCurve, {{0, 0, 1}, {1, 2, -3}, {2, 1, 4}, {3, 5, 0.5f}, {4, 2, 2}});
+    mCurve.KeySetDataFloat(1, KFCURVE_DATA_NEXT_LEFT_SLOPE, -7.0f);  // key 2 arrives with -7
+    mCurve.KeySetDataFloat(3, KFCURVE_DATA_NEXT_LEFT_SLOPE, 9.0f);   // key 4 arrives with 9
+    EXPECT_TRUE(mCurve.RemoveKey(1));
+    EXPECT_FLOAT_EQ(mCurve.GetLeftDerivative(1), -7.0f);
+    EXPECT_EQ(mCurve.GetKeyTime(1), Sec(2));
+    EXPECT_TRUE(mCurve.RemoveKeyRange(1, 2));
+    ASSERT_EQ(mCurve.GetKeyCount(), 2);
+    EXPECT_EQ(mCurve.GetKeyTime(1), Sec(4));
+    EXPECT_FLOAT_EQ(mCurve.GetLeftDerivative(1), 9.0f);
+}
+
+TEST_F(KFCurveEdit, RemoveRangeByTimeRemovesStrictlyInside) {
+    for (int t : {10, 20, 30}) mCurve.InsertKey(KTime(t), AutoKey(static_cast<float>(t)));
+    EXPECT_TRUE(mCurve.RemoveKeyRangeByTime(KTime(10), KTime(30)));
+    EXPECT_EQ(Times(), (std::vector<std::int64_t>{10, 30}));
+
+    mCurve.ClearKeys();
+    for (int t = 0; t < 100; ++t) mCurve.InsertKey(KTime(t * 10), AutoKey(static_cast<float>(t)));
+    mRecorder.mEvents.clear();
+    EXPECT_TRUE(mCurve.RemoveKeyRangeByTime(KTime(45), KTime(900)));
+    std::vector<std::int64_t> expected;
+    for (int t = 0; t < 100; ++t) {
+        if (t * 10 <= 45 || t * 10 >= 900) expected.push_back(t * 10);
+    }
+    EXPECT_EQ(Times(), expected);
+    for (int i = 0; i < mCurve.GetKeyCount(); ++i) {
+        EXPECT_EQ(mCurve.GetKeyValue(i), static_cast<float>(mCurve.GetKeyTime(i).Get() / 10));
+    }
+    ASSERT_EQ(mRecorder.mEvents.size(), 1u);
+    EXPECT_EQ(mRecorder.mEvents[0].mFlags & KFCURVE_CHANGE_KEY_REMOVED, KFCURVE_CHANGE_KEY_REMOVED);
+    EXPECT_LE(mRecorder.mEvents[0].mFirstKeyIndex, 5);
+    EXPECT_GE(mRecorder.mEvents[0].mLastKeyIndex, 5);
+
+    // Removing every key keeps the first key's value as the default.
+    mCurve.SetDefaultValue(99.0f);
+    mCurve.KeySetValue(0, -3.0f);
+    EXPECT_TRUE(mCurve.RemoveKeyRangeByTime(KTIME_MINUS_INFINITY, KTIME_PLUS_INFINITY));
+    EXPECT_EQ(mCurve.GetKeyCount(), 0);
+    EXPECT_EQ(mCurve.GetDefaultValue(), -3.0f);
+}
+
+TEST_F(KFCurveEdit, CopyOverASpanKeepsOnlyTheDefault) {
+    mCurve.SetDefaultValue(4.0f);
+    mCurve.SetUserTag(12);
+    for (int t : {10, 20}) mCurve.InsertKey(KTime(t), AutoKey(1));
+    KFCurve* partial = mCurve.Copy(KTime(0), KTime(15));
+    ASSERT_NE(partial, nullptr);
+    EXPECT_EQ(partial->GetKeyCount(), 0);
+    EXPECT_EQ(partial->GetDefaultValue(), 4.0f);
+    EXPECT_EQ(partial->GetUserTag(), 12);
+    EXPECT_EQ(partial->GetChangeCounter(), mCurve.GetChangeCounter());
+    KFCurve::Destroy(partial);
+
+    const float color[3] = {0.1f, 0.2f, 0.3f};
+    mCurve.SetColor(color);
+    mCurve.SetPostExtrapolationMode(KFCURVE_EXTRAPOLATION_MIRROR);
+    mCurve.SetPostExtrapolationCount(3);
+    KFCurve* full = mCurve.Copy();
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(full->GetKeyCount(), 2);
+    EXPECT_EQ(full->GetKeyTime(1).Get(), 20);
+    EXPECT_EQ(full->GetColor()[2], 0.3f);
+    EXPECT_EQ(full->GetPostExtrapolationMode(), KFCURVE_EXTRAPOLATION_MIRROR);
+    EXPECT_EQ(full->GetPostExtrapolationCount(), 3);
+    EXPECT_EQ(full->GetDefaultValue(), 4.0f);
+
+    // Copying without keys clears the target's keys and announces the new default.
+    ChangeRecorder recorder;
+    recorder.Attach(*full);
+    KFCurve empty;
+    empty.SetDefaultValue(-1.0f);
+    full->CopyFrom(empty, false);
+    EXPECT_EQ(full->GetKeyCount(), 0);
+    EXPECT_EQ(full->GetDefaultValue(), -1.0f);
+    ASSERT_EQ(recorder.mEvents.size(), 1u);
+    EXPECT_EQ(recorder.mEvents[0].mFlags & KFCURVE_CHANGE_DEFAULT_VALUE,
+              KFCURVE_CHANGE_DEFAULT_VALUE);
+    KFCurve::Destroy(full);
+}
+
+TEST_F(KFCurveEdit, ScaleValuesScalesKeysSlopesAndDefault) {
+    FillUserCurve(mCurve, {{0, 1, 2}, {1, 3, -1}});
+    mCurve.SetDefaultValue(5.0f);
+    mCurve.GetKeyRecord(1)->SetSelected(true);
+    mCurve.ScaleValues(true, 2.0f);
+    EXPECT_EQ(mCurve.GetKeyValue(0), 1.0f);
+    EXPECT_EQ(mCurve.GetKeyValue(1), 6.0f);
+    EXPECT_EQ(mCurve.GetDefaultValue(), 5.0f);
+    mCurve.ScaleValues(false, -1.0f);
+    EXPECT_EQ(mCurve.GetKeyValue(0), -1.0f);
+    EXPECT_FLOAT_EQ(mCurve.GetRightDerivative(0), -2.0f);
+    EXPECT_EQ(mCurve.GetDefaultValue(), -5.0f);
+}
+
+TEST(KFCurveCallbacks, RegistrationAndDestruction) {
+    ChangeRecorder first;
+    ChangeRecorder second;
+    auto* curve = KFCurve::Create();
+    ASSERT_NE(curve, nullptr);
+    curve->RegisterCallback(&ChangeRecorder::Callback, &first);
+    curve->RegisterCallback(&ChangeRecorder::Callback, &second);
+    curve->RegisterCallback(&ChangeRecorder::Callback, &first);
+    curve->UnregisterCallback(&ChangeRecorder::Callback, &first);
+    curve->UnregisterCallback(&ChangeRecorder::Callback, &second);
+    curve->UnregisterCallback(&ChangeRecorder::Callback, &second);  // nothing left to remove
+    curve->SetDefaultValue(1.0f);
+    EXPECT_EQ(first.mEvents.size(), 1u);
+    EXPECT_TRUE(second.mEvents.empty());
+    curve->KeyModifyBegin();  // destruction delivers even from inside a batch
+    curve->SetDefaultValue(2.0f);
+    KFCurve::Destroy(curve);
+    ASSERT_EQ(first.mEvents.size(), 3u);
+    EXPECT_EQ(first.mEvents[1].mFlags, KFCURVE_CHANGE_DEFAULT_VALUE);
+    EXPECT_EQ(first.mEvents[2].mFlags, KFCURVE_CHANGE_DESTROY);
+    KFCurve::Destroy(nullptr);
+}
+
+TEST(KFCurveBulk, AppendAndDirectFillRaiseNoChanges) {
+    ChangeRecorder recorder;
+    KFCurve curve;
+    recorder.Attach(curve);
+    const std::int32_t counter = curve.GetChangeCounter();
+    for (int i = 0; i < 3000; ++i)
+        EXPECT_EQ(curve.AppendKey(KTime(i * 5), static_cast<float>(i)), i);
+    EXPECT_TRUE(recorder.mEvents.empty());
+    EXPECT_EQ(curve.GetChangeCounter(), counter + 3000);
+    EXPECT_EQ(curve.GetKeyTime(2999).Get(), 2999 * 5);
+    EXPECT_EQ(curve.GetKeyValue(1234), 1234.0f);
+    EXPECT_EQ(curve.GetKeyTangentMode(7), KFCURVE_TANGENT_AUTO);
+
+    KFCurve filled;
+    ASSERT_TRUE(filled.KeyModifyBeginReserve(60));
+    for (int i = 0; i < 60; ++i) {
+        KFCurveKeyRecord* record = filled.GetKeyRecord(i);
+        ASSERT_NE(record, nullptr);
+        record->Set(KTime(i), static_cast<float>(i * i));
+    }
+    EXPECT_EQ(filled.GetKeyRecord(75), nullptr);  // past the reserved blocks
+    filled.KeyModifyEndSetCount(60);
+    EXPECT_EQ(filled.GetKeyCount(), 60);
+    EXPECT_EQ(filled.GetKeyValue(59), 59.0f * 59.0f);
+    // A count beyond the reservation is backed by storage, not left dangling.
+    filled.KeyModifyBegin();
+    filled.KeyModifyEndSetCount(1000);
+    EXPECT_EQ(filled.GetKeyCount(), 1000);
+    EXPECT_NE(filled.GetKeyRecord(999), nullptr);
+}
+
+// The gallop-and-bisect search answers what a plain scan of the keys answers, from any cursor.
+TEST(KFCurveSearch, FindKeyIndexMatchesALinearScan) {
+    KFCurve curve;
+    std::mt19937 random(5);
+    std::int64_t t = -5000;
+    std::vector<std::int64_t> times;
+    for (int i = 0; i < 700; ++i) {
+        t += 1 + random() % 97;
+        times.push_back(t);
+        curve.AppendKey(KTime(t), 0.0f);
+    }
+    const int n = curve.GetKeyCount();
+    auto expected = [&](std::int64_t time) {
+        if (time < times.front()) return -0.5;
+        if (time > times.back()) return n - 0.5;
+        const int k =
+            static_cast<int>(std::upper_bound(times.begin(), times.end(), time) - times.begin()) -
+            1;
+        if (times[k] == time) return static_cast<double>(k);
+        return k +
+               static_cast<double>(time - times[k]) / static_cast<double>(times[k + 1] - times[k]);
+    };
+    for (int probe = 0; probe < 3000; ++probe) {
+        const std::int64_t time =
+            times.front() - 200 + static_cast<std::int64_t>(random() % (t - times.front() + 400));
+        const std::int64_t exactTime = times[random() % n];
+        for (std::int64_t q : {time, exactTime}) {
+            int cursor = static_cast<int>(random() % (n + 20)) - 10;
+            const double index = curve.FindKeyIndex(KTime(q), &cursor);
+            EXPECT_NEAR(index, expected(q), 1e-9) << q;
+            EXPECT_GE(cursor, 0);
+            EXPECT_LE(cursor, n);
+        }
+    }
+    KFCurve empty;
+    EXPECT_EQ(empty.FindKeyIndex(KTime(3)), -1.0);
+}
+
+}  // namespace

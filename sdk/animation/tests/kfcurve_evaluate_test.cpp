@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "kfcurve_test_support.h"
+
+namespace {
+
+// Slope of an auto tangent for a bias, written from its definition (|bias| <= 500).
+double MixedSlope(double bias, double own, double other) {
+    return ((100.0 + bias) * own + (100.0 - bias) * other) / 200.0;
+}
+
+void AddKey(KFCurve& curve, double time, float value,
+            int interpolation = KFCURVE_INTERPOLATION_CUBIC,
+            int tangentMode = KFCURVE_TANGENT_AUTO) {
+    KFCurveKeyRecord key;
+    key.Set(Sec(time), value, interpolation, tangentMode);
+    curve.InsertKey(Sec(time), key);
+}
+
+TEST(KFCurveEvaluate, EmptyAndSingleKeyCurves) {
+    KFCurve curve;
+    curve.SetDefaultValue(3.5f);
+    EXPECT_EQ(curve.Evaluate(Sec(1)), 3.5f);
+    EXPECT_EQ(curve.EvaluateLeftDerivative(Sec(1)), 0.0f);
+    AddKey(curve, 2.0, -1.0f);
+    for (double t : {-100.0, 0.0, 2.0, 50.0}) EXPECT_EQ(curve.Evaluate(Sec(t)), -1.0f) << t;
+    EXPECT_EQ(curve.GetLeftDerivative(0), 0.0f);
+    EXPECT_EQ(curve.GetRightDerivative(0), 0.0f);
+    EXPECT_EQ(curve.GetRightControlValue(0), -1.0f);
+}
+
+TEST(KFCurveEvaluate, LinearAndConstantSegments) {
+    KFCurve curve;
+    AddKey(curve, 0, 0, KFCURVE_INTERPOLATION_LINEAR, 0);
+    AddKey(curve, 1, 10, KFCURVE_INTERPOLATION_CONSTANT, 0);
+    AddKey(curve, 2, 4, KFCURVE_INTERPOLATION_CONSTANT, 0);
+    AddKey(curve, 3, -2, KFCURVE_INTERPOLATION_LINEAR, 0);
+    curve.KeySetConstantMode(2, KFCURVE_CONSTANT_NEXT);
+    EXPECT_FLOAT_EQ(curve.Evaluate(Sec(0.25)), 2.5f);
+    EXPECT_FLOAT_EQ(curve.GetRightDerivative(0), 10.0f);
+    EXPECT_FLOAT_EQ(curve.GetLeftDerivative(1), 10.0f);
+    EXPECT_FLOAT_EQ(curve.EvaluateLeftDerivative(Sec(0.5)), 10.0f);
+    EXPECT_EQ(curve.Evaluate(Sec(1.7)), 10.0f);  // standard constant: this key's value
+    EXPECT_EQ(curve.Evaluate(Sec(2.3)), -2.0f);  // next-key constant: the next key's value
+    EXPECT_EQ(curve.GetRightDerivative(1), 0.0f);
+    EXPECT_EQ(curve.EvaluateRightDerivative(Sec(1.5)), 0.0f);
+    EXPECT_FLOAT_EQ(curve.GetRightControlValue(0), 10.0f / 3.0f);
+    EXPECT_EQ(curve.GetLeftControlValue(2), 4.0f);  // after a constant key
+}
+
+// Cubic user keys follow the Hermite cubic through their values and slopes.
+TEST(KFCurveEvaluate, UserTangentsMatchTheHermiteCubic) {
+    const std::vector<UserKey> keys = {{0.0, 1.0f, 3.0f},
+                                       {0.75, -2.0f, -1.5f},
+                                       {2.0, 4.0f, 0.0f},
+                                       {2.5, 4.5f, 10.0f},
+                                       {4.0, -3.0f, 2.0f}};
+    KFCurve curve;
+    FillUserCurve(curve, keys);
+    int cursor = 0;
+    for (std::size_t k = 0; k + 1 < keys.size(); ++k) {
+        const UserKey& a = keys[k];
+        const UserKey& b = keys[k + 1];
+        for (int i = 0; i <= 20; ++i) {
+            const double t = a.time + (b.time - a.time) * i / 20.0;
+            const double expected = Hermite(a.time, a.value, a.slope, b.time, b.value, b.slope, t);
+            EXPECT_NEAR(curve.Evaluate(Sec(t), &cursor), expected, 2e-5 * (1 + std::fabs(expected)))
+                << "t = " << t;
+        }
+    }
+    // Derivatives between keys agree with a centred difference of the values.
+    for (double t : {0.3, 1.1, 2.2, 3.3}) {
+        const double h = 1e-4;
+        const double numeric = (curve.Evaluate(Sec(t + h)) - curve.Evaluate(Sec(t - h))) / (2 * h);
+        EXPECT_NEAR(curve.EvaluateLeftDerivative(Sec(t)), numeric, 5e-3 * (1 + std::fabs(numeric)));
+        EXPECT_NEAR(curve.EvaluateRightDerivative(Sec(t)), numeric,
+                    5e-3 * (1 + std::fabs(numeric)));
+    }
+    EXPECT_FLOAT_EQ(curve.GetRightControlValue(1), -2.0f + -1.5f * 1.25f / 3.0f);
+    EXPECT_FLOAT_EQ(curve.GetLeftControlValue(2), 4.0f - 0.0f);
+}
+
+TEST(KFCurveEvaluate, AutoTangentsAverageTheNeighbouringSegments) {
+    KFCurve line;
+    AddKey(line, 0, 0);
+    AddKey(line, 2, 6);
+    EXPECT_FLOAT_EQ(line.GetRightDerivative(0), 3.0f);
+    EXPECT_FLOAT_EQ(line.GetLeftDerivative(1), 3.0f);
+    for (double t : {0.2, 0.9, 1.7}) EXPECT_NEAR(line.Evaluate(Sec(t)), 3.0 * t, 1e-5);
+
+    KFCurve peak;
+    AddKey(peak, 0, 0);
+    AddKey(peak, 1, 10);
+    AddKey(peak, 3, 0);
+    // Segment slopes 10 and -5 meet at the middle key: bias 0 takes their mean.
+    EXPECT_FLOAT_EQ(peak.GetLeftDerivative(1), 2.5f);
+    EXPECT_FLOAT_EQ(peak.GetRightDerivative(1), 2.5f);
+    EXPECT_FLOAT_EQ(peak.GetRightDerivative(0), 10.0f);
+    EXPECT_FLOAT_EQ(peak.GetLeftDerivative(2), -5.0f);
+    for (double t : {0.5, 2.0}) {
+        const double expected =
+            t < 1 ? Hermite(0, 0, 10, 1, 10, 2.5, t) : Hermite(1, 10, 2.5, 3, 0, -5, t);
+        EXPECT_NEAR(peak.Evaluate(Sec(t)), expected, 1e-4);
+    }
+    EXPECT_TRUE(peak.KeyIsPlainAuto(1));
+
+    KFCurve symmetric;
+    AddKey(symmetric, 0, 0);
+    AddKey(symmetric, 1, 10);
+    AddKey(symmetric, 2, 0);
+    EXPECT_EQ(symmetric.GetLeftDerivative(1), 0.0f);
+    EXPECT_EQ(symmetric.GetRightDerivative(1), 0.0f);
+}
+
+struct BiasCase {
+    float bias;
+    bool left;
+    double expected;  // own = 10 on the left and -5 on the right, other the opposite one
+};
+
+TEST(KFCurveEvaluate, BiasChoosesBetweenTheSegmentSlopes) {
+    const std::vector<BiasCase> cases = {
+        {100, true, 10},
+        {-100, true, -5},
+        {100, false, -5},
+        {-100, false, 10},
+        {50, true, MixedSlope(50, 10, -5)},
+        {-30, false, MixedSlope(-30, -5, 10)},
+        {500, true, 40},
+        {-500, true, -35},
+        {500, false, -35},
+        {-500, false, 40},
+        // Past 500 a quadratic term of 1000 per (bias / 500 - 1) squared joins in.
+        {750, true, MixedSlope(750, 10, -5) + 250},
+        {-750, false, MixedSlope(-750, -5, 10) + 250},
+    };
+    for (const BiasCase& c : cases) {
+        KFCurve curve;
+        AddKey(curve, 0, 0);
+        AddKey(curve, 1, 10);
+        AddKey(curve, 3, 0);
+        if (c.left) {
+            curve.SetLeftBias(1, c.bias);
+            EXPECT_NEAR(curve.GetLeftDerivative(1), c.expected, 1e-4) << "left " << c.bias;
+            EXPECT_NEAR(curve.GetLeftBias(1), c.bias, 1e-3);
+        } else {
+            curve.SetRightBias(1, c.bias);
+            EXPECT_NEAR(curve.GetRightDerivative(1), c.expected, 1e-4) << "right " << c.bias;
+            EXPECT_NEAR(curve.GetRightBias(1), c.bias, 1e-3);
+        }
+    }
+}
+
+// Storing a slope on an auto side stores a bias; reading it back gives the slope again, in the
+// linear range and in both quadratic branches, whichever segment is steeper.
+TEST(KFCurveEvaluate, SlopeAndBiasConvertBothWays) {
+    for (float middle : {10.0f, -4.0f, 0.0f}) {
+        KFCurve curve;
+        AddKey(curve, 0, 0);
+        AddKey(curve, 1, middle);
+        AddKey(curve, 3, 1);
+        for (float slope : {-700.0f, -60.0f, -12.0f, -1.0f, 0.0f, 2.5f, 7.0f, 33.0f, 900.0f}) {
+            curve.SetRightDerivative(1, slope);
+            EXPECT_NEAR(curve.GetRightDerivative(1), slope, 1e-3 * (1 + std::fabs(slope)))
+                << "right " << middle << " " << slope;
+            curve.SetLeftDerivative(1, slope);
+            EXPECT_NEAR(curve.GetLeftDerivative(1), slope, 1e-3 * (1 + std::fabs(slope)))
+                << "left " << middle << " " << slope;
+        }
+    }
+}
+
+TEST(KFCurveEvaluate, ClampFlattensAutoTangentsAtEqualNeighbours) {
+    KFCurve curve;
+    AddKey(curve, 0, 0);
+    AddKey(curve, 1, 10);
+    AddKey(curve, 2, 10);
+    curve.KeySetTangentMode(1, KFCURVE_TANGENT_AUTO | KFCURVE_TANGENT_CLAMP);
+    bool left, right;
+    curve.GetClampedSides(1, left, right);
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(right);
+    EXPECT_EQ(curve.GetLeftDerivative(1), 0.0f);
+    EXPECT_EQ(curve.GetRightDerivative(1), 0.0f);
+    // Honouring the clamp, the flat right side reads as the bias of its own (flat) segment.
+    EXPECT_FLOAT_EQ(curve.GetRightBias(1, true), 100.0f);
+    EXPECT_EQ(curve.GetRightBias(1, false), 0.0f);
+
+    curve.KeySetTangentMode(1, KFCURVE_TANGENT_AUTO_BREAK | KFCURVE_TANGENT_CLAMP);
+    curve.GetClampedSides(1, left, right);
+    EXPECT_FALSE(left);
+    EXPECT_TRUE(right);
+    EXPECT_FLOAT_EQ(curve.GetLeftDerivative(1), 5.0f);  // mean of 10 and 0
+
+    curve.KeySetTangentMode(1, KFCURVE_TANGENT_AUTO);  // no clamp: no flattening
+    curve.GetClampedSides(1, left, right);
+    EXPECT_FALSE(left || right);
+    EXPECT_FLOAT_EQ(curve.GetRightDerivative(1), 5.0f);
+}
+
+// TCB keys: the Kochanek-Bartels tangents written out here from tension, continuity and bias.
+TEST(KFCurveEvaluate, TcbTangents) {
+    struct Tcb {
+        float t, c, b;
+    };
+    for (const Tcb& p :
+         {Tcb{0, 0, 0}, Tcb{1, 0, 0}, Tcb{0.5f, -0.5f, 0.25f}, Tcb{-0.3f, 0.4f, -0.6f}}) {
+        KFCurve curve;
+        curve.KeySetTCB(0, Sec(0), 0.0f);
+        curve.KeySetTCB(1, Sec(1), 4.0f, p.t, p.c, p.b);
+        curve.KeySetTCB(2, Sec(3), 1.0f);
+        const double in = (4.0 - 0.0) / 1.0;
+        const double out = (1.0 - 4.0) / 2.0;
+        const double right =
+            (1 - p.t) / 2 * (in * (1 + p.b) * (1 + p.c) + out * (1 - p.b) * (1 - p.c));
+        const double left =
+            (1 - p.t) / 2 * (in * (1 + p.b) * (1 - p.c) + out * (1 - p.b) * (1 + p.c));
+        EXPECT_NEAR(curve.GetRightDerivative(1), right, 1e-5);
+        EXPECT_NEAR(curve.GetLeftDerivative(1), left, 1e-5);
+        EXPECT_NEAR(curve.GetRightDerivative(0), 4.0, 1e-5);  // end keys: the one segment
+        EXPECT_NEAR(curve.GetLeftDerivative(2), -1.5, 1e-5);
+        for (double t : {0.4, 1.6, 2.5}) {
+            const double expected =
+                t < 1 ? Hermite(0, 0, 4, 1, 4, left, t) : Hermite(1, 4, right, 3, 1, -1.5, t);
+            EXPECT_NEAR(curve.Evaluate(Sec(t)), expected, 1e-4) << t;
+        }
+    }
+}
+
+// Weighted segments: the Bezier whose time handles sit at the weights, solved for time.
+TEST(KFCurveEvaluate, WeightedSegmentsMatchTheTimeSolvedBezier) {
+    struct WeightCase {
+        float wr, wl;
+    };
+    for (const WeightCase& w :
+         {WeightCase{0.1f, 0.8f}, WeightCase{0.6f, 0.6f}, WeightCase{0.9f, 0.05f}}) {
+        KFCurve curve;
+        FillUserCurve(curve, {{0, 0, 8}, {2, 3, -4}});
+        curve.SetRightWeight(0, w.wr);
+        curve.SetLeftWeight(1, w.wl);
+        ASSERT_TRUE(curve.IsRightWeighted(0));
+        ASSERT_TRUE(curve.IsLeftWeighted(1));
+        const double wr = curve.GetRightWeight(0);
+        const double wl = curve.GetLeftWeight(1);
+        EXPECT_NEAR(wr, w.wr, 1e-3);
+        for (int i = 1; i < 20; ++i) {
+            const double t = 2.0 * i / 20;
+            const double expected = WeightedSegment(0, 0, 8, wr, 2, 3, -4, wl, t);
+            EXPECT_NEAR(curve.Evaluate(Sec(t)), expected, 2e-4)
+                << w.wr << " " << w.wl << " t " << t;
+        }
+        const double h = 1e-4;
+        const double numeric = (WeightedSegment(0, 0, 8, wr, 2, 3, -4, wl, 0.7 + h) -
+                                WeightedSegment(0, 0, 8, wr, 2, 3, -4, wl, 0.7 - h)) /
+                               (2 * h);
+        EXPECT_NEAR(curve.EvaluateLeftDerivative(Sec(0.7)), numeric,
+                    2e-2 * (1 + std::fabs(numeric)));
+    }
+    // Weights of one third on both sides are the unweighted segment.
+    KFCurve plain;
+    KFCurve third;
+    FillUserCurve(plain, {{0, 1, 5}, {1, -2, 3}});
+    FillUserCurve(third, {{0, 1, 5}, {1, -2, 3}});
+    third.SetRightWeight(0, 1.0f / 3);
+    third.SetLeftWeight(1, 1.0f / 3);
+    for (double t = 0.05; t < 1; t += 0.1) {
+        EXPECT_NEAR(third.Evaluate(Sec(t)), plain.Evaluate(Sec(t)), 1e-4) << t;
+    }
+}
+
+TEST(KFCurveEvaluate, WeightsVelocitiesAndTangentDescriptions) {
+    KFCurve curve;
+    FillUserCurve(curve, {{0, 0, 1}, {1, 1, 2}, {2, 0, -1}, {3, 1, 0}});
+    curve.SetRightWeight(3, 0.5f);  // the last key has no right segment
+    EXPECT_FALSE(curve.IsRightWeighted(3));
+    curve.SetRightWeight(1, 0.5f);
+    EXPECT_TRUE(curve.IsRightWeighted(1));
+    EXPECT_NEAR(curve.GetRightWeight(1), 0.5f, 1e-4);
+    curve.SetLeftWeight(2, 0.25f);
+    EXPECT_TRUE(curve.IsLeftWeighted(2));
+    EXPECT_NEAR(curve.GetLeftWeight(2), 0.25f, 1e-4);
+    EXPECT_FLOAT_EQ(curve.GetLeftWeight(1), KFCURVE_DEFAULT_WEIGHT);
+
+    // A TCB key keeps its bias where the weights would go: no weight lands on it.
+    curve.KeySetTCB(2, Sec(2), 0.0f, 0.2f, 0.3f, 0.4f);
+    curve.SetRightWeight(2, 0.5f);
+    curve.SetLeftWeight(3, 0.5f);
+    EXPECT_FLOAT_EQ(curve.GetKeyDataRaw(2, KFCURVE_DATA_TCB_BIAS), 0.4f);
+
+    curve.SetRightVelocity(0, 0.25f);
+    EXPECT_TRUE(curve.IsRightVelocity(0));
+    EXPECT_NEAR(curve.GetRightVelocity(0), 0.25f, 1e-4);
+    curve.SetRightVelocityMode(0, false);
+    EXPECT_EQ(curve.GetRightVelocity(0), 0.0f);
+
+    // A description taken from one key's side gives another key the same side.
+    const KFCurveTangentSpec side = curve.GetRightTangentSpec(1);
+    EXPECT_TRUE(side.mWeighted);
+    EXPECT_FLOAT_EQ(side.mDerivative, 2.0f);
+    KFCurve other;
+    FillUserCurve(other, {{0, 0, 0}, {1, 5, 0}});
+    other.SetRightTangentSpec(0, side, true);
+    EXPECT_FLOAT_EQ(other.GetRightDerivative(0), 2.0f);
+    EXPECT_TRUE(other.IsRightWeighted(0));
+    EXPECT_NEAR(other.GetRightWeight(0), 0.5f, 1e-4);
+    other.SetLeftTangentSpec(1, curve.GetLeftTangentSpec(1), true);
+    EXPECT_FLOAT_EQ(other.GetLeftDerivative(1), 2.0f);
+    EXPECT_FALSE(other.IsLeftWeighted(1));
+}
+
+struct ExtrapolationCase {
+    const char* name;
+    int preMode, preCount, postMode, postCount;
+    double time;
+    double sameAs;  // time inside the keys with the same value, or NaN for `value`
+    double value;
+};
+
+// Keys (0 s, 0), (1 s, 10), (2 s, 4), user slopes, so that every mapping shows.
+TEST(KFCurveEvaluate, ExtrapolationModes) {
+    const double none = std::nan("");
+    const std::vector<ExtrapolationCase> cases = {
+        {"post constant", 1, 0, 1, 0, 7.3, none, 4},
+        {"pre constant", 1, 5, 1, 0, -7.3, none, 0},
+        {"post repetition", 1, 0, 2, 2, 2.5, 0.5, 0},
+        {"post repetition 2", 1, 0, 2, 2, 4.5, 0.5, 0},
+        {"post repetition done", 1, 0, 2, 2, 6.5, none, 4},
+        {"post repetition count 0", 1, 0, 2, 0, 2.5, none, 4},
+        {"post repetition count -1", 1, 0, 2, -1, 2000.25, 0.25, 0},
+        {"post mirror even", 1, 0, 3, 3, 2.25, 1.75, 0},
+        {"post mirror odd", 1, 0, 3, 3, 4.25, 0.25, 0},
+        {"pre repetition", 2, 1, 1, 0, -0.5, 1.5, 0},
+        {"pre repetition done", 2, 1, 1, 0, -2.5, none, 0},
+        {"pre mirror even", 3, 4, 1, 0, -0.25, 0.25, 0},
+        {"pre mirror odd", 3, 4, 1, 0, -2.25, 1.75, 0},
+        {"post keep slope count 0", 1, 0, 4, 0, 3.0, none, 4},
+        {"post keep slope count 1", 1, 0, 4, 1, 3.0, none, 4 + 1.0 * -2},
+        {"post keep slope held", 1, 0, 4, 1, 9.0, none, 4 + 2.0 * -2},
+        {"pre keep slope count 1", 4, 1, 1, 0, -0.5, none, 0 - 0.5 * 5},
+        {"pre keep slope count -1", 4, -1, 1, 0, -100, none, 0 - 100 * 5},
+    };
+    for (const ExtrapolationCase& c : cases) {
+        KFCurve curve;
+        FillUserCurve(curve, {{0, 0, 5}, {1, 10, 3}, {2, 4, -2}});
+        curve.SetPreExtrapolationMode(c.preMode);
+        curve.SetPreExtrapolationCount(c.preCount);
+        curve.SetPostExtrapolationMode(c.postMode);
+        curve.SetPostExtrapolationCount(c.postCount);
+        const double expected = std::isnan(c.sameAs) ? c.value : curve.Evaluate(Sec(c.sameAs));
+        EXPECT_NEAR(curve.Evaluate(Sec(c.time)), expected, 1e-4) << c.name;
+    }
+}
+
+TEST(KFCurveEvaluate, ExtremeTimesStayInsideTheCurve) {
+    for (int mode = 0; mode <= 5; ++mode) {
+        for (int count : {0, 1, -1, 2147483647}) {
+            KFCurve curve;
+            FillUserCurve(curve, {{-3, 1, 0}, {4, 2, 0}});
+            curve.SetPreExtrapolationMode(mode);
+            curve.SetPreExtrapolationCount(count);
+            curve.SetPostExtrapolationMode(mode);
+            curve.SetPostExtrapolationCount(count);
+            for (KTime t : {KTIME_MINUS_INFINITY, KTime(INT64_MIN), KTIME_PLUS_INFINITY,
+                            KTime(INT64_MAX / 3), KTime(INT64_MIN / 3)}) {
+                const float value = curve.Evaluate(t);
+                EXPECT_TRUE(std::isfinite(value)) << mode << " " << count << " " << t.Get();
+                if (mode != KFCURVE_EXTRAPOLATION_KEEP_SLOPE) {
+                    EXPECT_GE(value, 1.0f - 1e-4f);
+                    EXPECT_LE(value, 2.0f + 1e-4f);
+                }
+            }
+        }
+    }
+}
+
+// Evaluating a long sweep with the curve's own cursor gives what a fresh search gives.
+TEST(KFCurveEvaluate, CursorSweepAgreesWithFreshSearches) {
+    KFCurve curve;
+    for (int i = 0; i < 500; ++i)
+        curve.AppendKey(Sec(i * 0.1 + (i % 3) * 0.01), std::sin(i * 0.3f) * 5);
+    for (int i = 0; i < 4000; ++i) {
+        const KTime t = Sec(-1.0 + i * 0.0135);
+        int fresh = (i * 7919) % 500;
+        EXPECT_EQ(curve.Evaluate(t), curve.Evaluate(t, &fresh)) << i;
+    }
+}
+
+TEST(KFCurveEvaluate, CacheFollowsEdits) {
+    KFCurve curve;
+    AddKey(curve, 0, 0, KFCURVE_INTERPOLATION_LINEAR);
+    AddKey(curve, 1, 10, KFCURVE_INTERPOLATION_LINEAR);
+    EXPECT_FALSE(curve.IsCacheValid());
+    EXPECT_FLOAT_EQ(curve.EvaluateCached(Sec(0.5)), 5.0f);
+    EXPECT_TRUE(curve.IsCacheValid());
+    curve.SetCache(Sec(0.5), 42.0f);
+    EXPECT_EQ(curve.EvaluateCached(Sec(0.5)), 42.0f);
+    curve.KeySetValue(1, 20.0f);  // an edit never leaves a stale cached value behind
+    EXPECT_FLOAT_EQ(curve.EvaluateCached(Sec(0.5)), 10.0f);
+    curve.KeyModifyBegin();
+    curve.KeyModifyEnd();
+    EXPECT_FALSE(curve.IsCacheValid());
+    EXPECT_EQ(curve.EvaluateCached(KTIME_PLUS_INFINITY), 20.0f);
+    EXPECT_FALSE(curve.IsCacheValid());
+}
+
+TEST(KFCurveEvaluate, ExtrapolatedIndex) {
+    KFCurve curve;
+    FillUserCurve(curve, {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}});
+    EXPECT_EQ(curve.FindKeyIndexExtrapolated(Sec(-5)), 0.0);
+    EXPECT_EQ(curve.FindKeyIndexExtrapolated(Sec(5)), 2.0);
+    EXPECT_NEAR(curve.FindKeyIndexExtrapolated(Sec(1.5)), 1.5, 1e-12);
+    curve.SetPostExtrapolationMode(KFCURVE_EXTRAPOLATION_REPETITION);
+    curve.SetPostExtrapolationCount(1);
+    EXPECT_NEAR(curve.FindKeyIndexExtrapolated(Sec(2.5)), 0.5, 1e-9);
+    EXPECT_NEAR(curve.Interpolate(0.5), 0.5f, 1e-6);
+    EXPECT_EQ(curve.Interpolate(-0.5), 0.0f);  // outside the keys: the end values
+    EXPECT_EQ(curve.Interpolate(2.5), 2.0f);
+    KFCurve empty;
+    EXPECT_EQ(empty.FindKeyIndexExtrapolated(Sec(1)), -1.0);
+}
+
+}  // namespace

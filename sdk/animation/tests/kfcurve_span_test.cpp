@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "kfcurve_test_support.h"
+
+namespace {
+
+void ExpectSameValues(const std::vector<float>& before, const std::vector<float>& after,
+                      float tolerance, const char* what) {
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_NEAR(after[i], before[i], tolerance * (1.0f + std::fabs(before[i])))
+            << what << " sample " << i;
+    }
+}
+
+void AddLinear(KFCurve& curve, double time, float value) {
+    KFCurveKeyRecord key;
+    key.Set(Sec(time), value, KFCURVE_INTERPOLATION_LINEAR, 0);
+    curve.InsertKey(Sec(time), key);
+}
+
+TEST(KFCurveSpan, KeyInTheMiddleOfALinearSegment) {
+    KFCurve curve;
+    AddLinear(curve, 0, 0);
+    AddLinear(curve, 2, 10);
+    const std::vector<float> before = Sample(curve, -1, 3, 200);
+    EXPECT_EQ(curve.InsertKeyKeepingShape(Sec(1)), 1);
+    ASSERT_EQ(curve.GetKeyCount(), 3);
+    EXPECT_EQ(curve.GetKeyTime(1), Sec(1));
+    EXPECT_FLOAT_EQ(curve.GetKeyValue(1), 5.0f);
+    EXPECT_FLOAT_EQ(curve.GetLeftDerivative(1), 5.0f);
+    EXPECT_FLOAT_EQ(curve.GetRightDerivative(1), 5.0f);
+    ExpectSameValues(before, Sample(curve, -1, 3, 200), 1e-6f, "linear");
+}
+
+// On cubic user keys the new key splits a segment into two that trace the same cubic, so the
+// whole curve keeps its shape, wherever the key goes.
+TEST(KFCurveSpan, KeysKeepTheShapeOfUserCurves) {
+    const std::vector<UserKey> keys = {{0, 1, 4}, {1.5, -2, 0.5f}, {2, 3, -6}, {4, 0, 1}};
+    for (double time : {0.3, 0.75, 1.9, 2.01, 3.99}) {
+        KFCurve curve;
+        FillUserCurve(curve, keys);
+        const std::vector<float> before = Sample(curve, -0.5, 4.5, 500);
+        int cursor = 0;
+        const float slope = curve.EvaluateLeftDerivative(Sec(time));
+        const int index = curve.InsertKeyKeepingShape(Sec(time), &cursor);
+        ASSERT_EQ(curve.GetKeyCount(), 5);
+        EXPECT_EQ(curve.GetKeyTime(index), Sec(time));
+        EXPECT_NEAR(curve.GetLeftDerivative(index), slope, 1e-3 * (1 + std::fabs(slope)));
+        EXPECT_NEAR(curve.GetRightDerivative(index), slope, 1e-3 * (1 + std::fabs(slope)));
+        ExpectSameValues(before, Sample(curve, -0.5, 4.5, 500), 2e-5f, "user");
+    }
+}
+
+// Auto keys recompute their tangents from their neighbours, so only the value and slope at the
+// new key are kept.
+TEST(KFCurveSpan, KeysKeepValueAndSlopeOnAutoCurves) {
+    KFCurve curve;
+    for (double t : {0.0, 1.0, 2.5, 3.0}) curve.AddKeyAuto(Sec(t));
+    curve.KeySetValue(1, 4.0f);
+    curve.KeySetValue(2, -1.0f);
+    curve.KeySetValue(3, 2.0f);
+    const float value = curve.Evaluate(Sec(1.7));
+    const float slope = curve.EvaluateLeftDerivative(Sec(1.7));
+    const int index = curve.InsertKeyKeepingShape(Sec(1.7));
+    EXPECT_EQ(index, 2);
+    EXPECT_FLOAT_EQ(curve.GetKeyValue(index), value);
+    EXPECT_NEAR(curve.Evaluate(Sec(1.7)), value, 1e-6);
+    EXPECT_NEAR(curve.GetLeftDerivative(index), slope, 1e-3 * (1 + std::fabs(slope)));
+    EXPECT_NEAR(curve.GetRightDerivative(index), slope, 1e-3 * (1 + std::fabs(slope)));
+    EXPECT_EQ(curve.GetKeyTangentMode(index), KFCURVE_TANGENT_AUTO);
+}
+
+TEST(KFCurveSpan, KeysBeyondTheEndsAndAtExistingKeys) {
+    KFCurve curve;
+    EXPECT_EQ(curve.InsertKeyKeepingShape(Sec(2)), 0);  // an empty curve gets an auto key
+    EXPECT_EQ(curve.GetKeyCount(), 1);
+    FillUserCurve(curve, {{0, 1, 2}, {1, 3, -1}, {2, 0, 0.5f}});
+    const std::vector<float> inside = Sample(curve, 0, 2, 100);
+
+    KFCurveKeyRecord before;
+    ASSERT_TRUE(curve.KeyGet(1, before));
+    EXPECT_EQ(curve.InsertKeyKeepingShape(Sec(1)), 1);
+    KFCurveKeyRecord after;
+    ASSERT_TRUE(curve.KeyGet(1, after));
+    EXPECT_EQ(after.GetFlags(), before.GetFlags());
+    EXPECT_EQ(after.GetTime(), before.GetTime());
+    EXPECT_EQ(after.GetValue(), before.GetValue());
+    for (int i = 0; i <= 2; ++i) EXPECT_EQ(after.GetDataRaw(i), before.GetDataRaw(i));
+    for (int i = 4; i <= 5; ++i) EXPECT_EQ(after.GetDataFloat(i), before.GetDataFloat(i));
+    EXPECT_EQ(curve.GetKeyCount(), 3);
+
+    // After the last key: the curve holds its end value there, and keeps its keyed part.
+    EXPECT_EQ(curve.InsertKeyKeepingShape(Sec(3)), 3);
+    EXPECT_FLOAT_EQ(curve.GetKeyValue(3), 0.0f);
+    ExpectSameValues(inside, Sample(curve, 0, 2, 100), 2e-5f, "after the last key");
+    // Before the first key.
+    EXPECT_EQ(curve.InsertKeyKeepingShape(Sec(-1)), 0);
+    EXPECT_FLOAT_EQ(curve.GetKeyValue(0), 1.0f);
+    EXPECT_EQ(curve.GetKeyCount(), 5);
+    ExpectSameValues(inside, Sample(curve, 0, 2, 100), 2e-5f, "before the first key");
+}
+
+TEST(KFCurveSpan, ReplaceASpanBySourceKeys) {
+    KFCurve curve;
+    for (int t = 0; t <= 4; ++t) AddLinear(curve, t, static_cast<float>(t * 10));
+    KFCurve source;
+    AddLinear(source, 1, -1);
+    AddLinear(source, 2, -2);
+    curve.Replace(source, Sec(1), Sec(2), false, false, KTime());
+    ASSERT_EQ(curve.GetKeyCount(), 5);
+    const float expected[5] = {0, -1, -2, 30, 40};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(curve.GetKeyTime(i), Sec(i));
+        EXPECT_EQ(curve.GetKeyValue(i), expected[i]);
+    }
+
+    // Shifted by a time offset: the span moves with the source keys.
+    curve.Replace(source, KTIME_MINUS_INFINITY, KTIME_PLUS_INFINITY, false, false, Sec(2));
+    ASSERT_EQ(curve.GetKeyCount(), 5);
+    EXPECT_EQ(curve.GetKeyTime(3), Sec(3));
+    EXPECT_EQ(curve.GetKeyValue(3), -1.0f);
+    EXPECT_EQ(curve.GetKeyValue(4), -2.0f);
+    EXPECT_EQ(curve.GetKeyTime(4), Sec(4));
+
+    // A span snaps to the source keys unless it is exact.
+    KFCurve wide;
+    for (int t = 0; t <= 6; ++t) AddLinear(wide, t, 1.0f);
+    KFCurve inner;
+    AddLinear(inner, 2, 5);
+    AddLinear(inner, 4, 5);
+    wide.Replace(inner, Sec(0.5), Sec(5.5), false, false, KTime());
+    EXPECT_EQ(wide.GetKeyCount(), 6);  // keys 2, 3 and 4 gave way to the two source keys
+    KFCurve wideExact;
+    for (int t = 0; t <= 6; ++t) AddLinear(wideExact, t, 1.0f);
+    wideExact.Replace(inner, Sec(0.5), Sec(5.5), true, false, KTime());
+    EXPECT_EQ(wideExact.GetKeyCount(), 4);  // keys 1 to 5 gave way
+}
+
+// Replacing a span of a curve by the same curve's keys changes nothing anywhere.
+TEST(KFCurveSpan, ReplacingBySameKeysKeepsTheShape) {
+    const std::vector<UserKey> keys = {{0, 0, 1},    {1, 2, -3}, {2, 1, 4},
+                                       {3, 5, 0.5f}, {4, 2, 2},  {5, -1, 0}};
+    KFCurve source;
+    FillUserCurve(source, keys);
+    for (const std::pair<double, double>& span :
+         {std::pair<double, double>{1, 3}, {0, 2}, {2, 5}, {1.5, 3.5}}) {
+        KFCurve curve;
+        FillUserCurve(curve, keys);
+        const std::vector<float> before = Sample(curve, -1, 6, 700);
+        curve.Replace(source, Sec(span.first), Sec(span.second), false, false, KTime());
+        EXPECT_EQ(curve.GetKeyCount(), 6);
+        ExpectSameValues(before, Sample(curve, -1, 6, 700), 2e-5f, "same keys");
+    }
+}
+
+TEST(KFCurveSpan, EmptySourceFillsAFlatSpanOrOnlyRemoves) {
+    const std::vector<UserKey> keys = {{0, 0, 1}, {1, 2, -3}, {2, 1, 4}, {3, 5, 0.5f}, {4, 2, 2}};
+    KFCurve empty;
+    empty.SetDefaultValue(7.0f);
+
+    KFCurve removed;
+    FillUserCurve(removed, keys);
+    removed.Replace(empty, Sec(1), Sec(3), false, false, KTime());
+    EXPECT_EQ(removed.GetKeyCount(), 2);
+
+    KFCurve filled;
+    FillUserCurve(filled, keys);
+    filled.Replace(empty, Sec(1.5), Sec(2.5), false, true, KTime());
+    for (int i = 0; i <= 50; ++i) {
+        EXPECT_NEAR(filled.Evaluate(Sec(1.5 + i * 0.02)), 7.0f, 1e-5) << i;
+    }
+    // The keys outside the span are untouched.
+    EXPECT_EQ(filled.GetKeyTime(0), Sec(0));
+    EXPECT_EQ(filled.GetKeyValue(1), 2.0f);
+    EXPECT_EQ(filled.GetKeyValue(filled.GetKeyCount() - 1), 2.0f);
+    EXPECT_EQ(filled.GetKeyCount(), 4 + 4);  // the key at 2 s gave way to four keys
+}
+
+TEST(KFCurveSpan, ReplaceWithOffsetAndMirror) {
+    KFCurve source;
+    AddLinear(source, 1, 1);
+    AddLinear(source, 2, 3);
+    struct OffsetCase {
+        float inside, after;
+        bool mirrorInside, mirrorAfter;
+        float expected[5];
+    };
+    const std::vector<OffsetCase> cases = {
+        {10, 0, false, false, {0, 11, 13, 30, 40}}, {10, 0, true, false, {0, 9, 7, 30, 40}},
+        {0, 5, false, false, {0, 1, 3, 35, 45}},    {0, 100, false, true, {0, 1, 3, 70, 60}},
+        {0, 0, true, true, {0, 1, 3, 30, 40}},  // no offset: no mirror either
+    };
+    for (const OffsetCase& c : cases) {
+        KFCurve curve;
+        for (int t = 0; t <= 4; ++t) AddLinear(curve, t, static_cast<float>(t * 10));
+        curve.ReplaceWithOffset(source, Sec(1), Sec(2), c.inside, c.after, c.mirrorInside,
+                                c.mirrorAfter, false, false, KTime());
+        ASSERT_EQ(curve.GetKeyCount(), 5);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_FLOAT_EQ(curve.GetKeyValue(i), c.expected[i])
+                << c.inside << " " << c.after << " key " << i;
+        }
+    }
+    // Mirrored user keys have their slopes negated with their values.
+    KFCurve userSource;
+    FillUserCurve(userSource, {{1, 1, 2}, {2, 3, 4}});
+    KFCurve curve;
+    FillUserCurve(curve, {{0, 0, 0}, {3, 0, 0}});
+    curve.ReplaceWithOffset(userSource, Sec(1), Sec(2), 10, 0, true, false, false, false, KTime());
+    ASSERT_EQ(curve.GetKeyCount(), 4);
+    EXPECT_FLOAT_EQ(curve.GetKeyValue(2), 7.0f);
+    EXPECT_FLOAT_EQ(curve.GetKeyDataFloat(1, KFCURVE_DATA_NEXT_LEFT_SLOPE), -4.0f);
+}
+
+TEST(KFCurveSpan, ReplaceWithScaleRampsTheFactor) {
+    KFCurve source;
+    for (int t = 1; t <= 3; ++t) AddLinear(source, t, 1.0f);
+    KFCurve curve;
+    for (int t = 0; t <= 4; ++t) AddLinear(curve, t, 5.0f);
+    curve.ReplaceWithScale(source, Sec(1), Sec(3), 2.0f, 4.0f, false, false, KTime());
+    ASSERT_EQ(curve.GetKeyCount(), 5);
+    const float expected[5] = {5, 2, 3, 4, 5};
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(curve.GetKeyValue(i), expected[i]) << i;
+}
+
+}  // namespace
