@@ -1,0 +1,636 @@
+#include "animation/kfcurve_node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "core/kdata_type.h"
+#include "platform/crt_string.h"
+
+namespace {
+
+bool HasDataTypeNamed(const KFCurveNode& node, const char* typeName) {
+    const KDataType* type = node.GetDataType();
+    return type && type->GetName() && std::strcmp(type->GetName(), typeName) == 0;
+}
+
+// The data type that a one-letter group name stands for, or null.
+const char* GroupDataTypeName(const char* segment, std::size_t length) {
+    if (length != 1) return nullptr;
+    switch (segment[0]) {
+        case 'T':
+            return "Lcl Translation";
+        case 'R':
+            return "Lcl Rotation";
+        case 'S':
+            return "Lcl Scaling";
+        default:
+            return nullptr;
+    }
+}
+
+bool SegmentMatches(const KFCurveNode& node, const char* segment, std::size_t length) {
+    const char* name = node.GetName();
+    if (_strnicmp(name, segment, length) == 0 && name[length] == '\0') return true;
+    const char* typeName = GroupDataTypeName(segment, length);
+    return typeName && HasDataTypeNamed(node, typeName);
+}
+
+// The key of the curve nearest before (or after) the time, by the fractional key index nudged
+// off an exact key; false when there is none strictly on that side.
+bool NeighbourKeyTime(KFCurve& curve, KTime time, bool before, KTime& keyTime) {
+    const double index = curve.FindKeyIndex(time);
+    const double nudged = before ? std::floor(index - 0.000001) : std::ceil(index + 0.000001);
+    if (nudged < 0.0 || nudged > curve.GetKeyCount() - 1) return false;
+    keyTime = curve.GetKeyTime(static_cast<int>(nudged));
+    return before ? keyTime < time : keyTime > time;
+}
+
+// Keeps the nearer of the best time so far and a candidate on the searched side.
+void KeepNearest(bool before, KTime candidate, bool& found, KTime& best) {
+    if (!found || (before ? candidate > best : candidate < best)) best = candidate;
+    found = true;
+}
+
+struct KeySearch {
+    KTime mTime;
+    bool mBefore;
+    bool mWithLayers;
+    bool mFound = false;
+    KTime mBest;
+};
+
+void SearchKeys(const KFCurveNode& node, const char* mask, KeySearch& search, int depth) {
+    if (depth > KFCurveNode::kMaxNesting) return;
+    KTime keyTime;
+    if ((!mask || mask[0]) && node.GetCurve() &&
+        NeighbourKeyTime(*node.GetCurve(), search.mTime, search.mBefore, keyTime)) {
+        KeepNearest(search.mBefore, keyTime, search.mFound, search.mBest);
+    }
+    const bool withLayers = search.mWithLayers;
+    search.mWithLayers = false;
+    for (int i = 0; i < node.GetCount(); ++i) {
+        if (mask && !mask[i]) continue;
+        SearchKeys(*node.Get(i), mask ? mask + i : nullptr, search, depth + 1);
+    }
+    search.mWithLayers = withLayers;
+    if (withLayers && node.GetNextLayer())
+        SearchKeys(*node.GetNextLayer(), mask, search, depth + 1);
+}
+
+}  // namespace
+
+// ---- construction and destruction --------------------------------------------------------------
+
+KFCurveNode::KFCurveNode(const char* name, const char* userName, KDataType* type, int layerType,
+                         int layerId)
+    : mNameRecord(std::make_shared<NameRecord>()), mLayerRoot(this), mLayerId(layerId) {
+    mNameRecord->mName = name ? name : "";
+    mNameRecord->mUserName = userName ? userName : "";
+    mNameRecord->mDataType = type;
+    SetLayerType(layerType);
+}
+
+KFCurveNode::KFCurveNode(const KFCurveNode& source)
+    : mQuaternionInterpolation(source.mQuaternionInterpolation),
+      mNameRecord(source.mNameRecord),
+      mLayerRoot(this),
+      mRotationOrder(source.mRotationOrder),
+      mCacheState(source.mCacheState),
+      mCacheValues(source.mCacheValues),
+      mCacheTime(source.mCacheTime) {
+    SetLayerType(source.mLayerType);
+}
+
+KFCurveNode::~KFCurveNode() {
+    KFCurveNode::Clear();
+    if (mParent) {
+        std::vector<KFCurveNode*>& siblings = mParent->mChildren;
+        // Children are usually deleted last first, so the search starts at the back.
+        auto it = std::find(siblings.rbegin(), siblings.rend(), this);
+        if (it != siblings.rend()) siblings.erase(std::next(it).base());
+    }
+}
+
+KFCurveNode* KFCurveNode::Create(const char* name, KDataType* type, int layerType, int layerId) {
+    const bool timeWarp = type && type->GetName() && std::strcmp(type->GetName(), "TimeWarp") == 0;
+    return new (std::nothrow)
+        KFCurveNode(name, timeWarp ? nullptr : name, type, layerType, layerId);
+}
+
+KFCurveNode* KFCurveNode::Duplicate() const {
+    return new (std::nothrow) KFCurveNode(*this);
+}
+
+void KFCurveNode::Clear() {
+    const bool owned = (mFlags & KFCURVENODE_REFERENCING) == 0;
+    while (!mChildren.empty()) {
+        KFCurveNode* child = mChildren.back();
+        mChildren.pop_back();
+        if (!owned) continue;
+        if (child->mParent == this) child->mParent = nullptr;
+        delete child;
+    }
+    delete mCurve;
+    mCurve = nullptr;
+    KFCurveNode* layers = mNextLayer;
+    mNextLayer = nullptr;
+    mLayerRoot = this;
+    DeleteLayerChain(layers);
+    KFCurveNode* warp = mTimeWarp;
+    mTimeWarp = nullptr;
+    ReleaseTimeWarp(warp);
+}
+
+// Layers are let go one by one, so a long chain never deepens the stack.
+void KFCurveNode::DeleteLayerChain(KFCurveNode* first) {
+    while (first) {
+        KFCurveNode* next = first->mNextLayer;
+        first->mNextLayer = nullptr;
+        if (--first->mUseCount <= 0) delete first;
+        first = next;
+    }
+}
+
+void KFCurveNode::ReleaseTimeWarp(KFCurveNode* warp) {
+    if (warp && --warp->mUseCount <= 0) delete warp;
+}
+
+// ---- children ----------------------------------------------------------------------------------
+
+int KFCurveNode::Add(KFCurveNode* child) {
+    if (!child || child->Reaches(this, 0)) return -1;
+    if ((mFlags & KFCURVENODE_REFERENCING) == 0) child->mParent = this;
+    mChildren.push_back(child);
+    return static_cast<int>(mChildren.size()) - 1;
+}
+
+void KFCurveNode::Remove(int index) {
+    KFCurveNode* child = Get(index);
+    if (!child) return;
+    if ((mFlags & KFCURVENODE_REFERENCING) == 0) child->mParent = nullptr;
+    mChildren.erase(mChildren.begin() + index);
+}
+
+void KFCurveNode::Delete(int index) {
+    KFCurveNode* child = Get(index);
+    if (!child) return;
+    Remove(index);
+    delete child;
+}
+
+int KFCurveNode::GetCount() const {
+    return static_cast<int>(mChildren.size());
+}
+
+KFCurveNode* KFCurveNode::Get(int index) const {
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return mChildren[static_cast<std::size_t>(index)];
+}
+
+bool KFCurveNode::IsChild(const KFCurveNode* node, bool recursive) const {
+    if (!node) return false;
+    for (const KFCurveNode* child : mChildren) {
+        if (child == node) return true;
+    }
+    if (!recursive) return false;
+    for (const KFCurveNode* child : mChildren) {
+        if (child->IsChild(node, true)) return true;
+    }
+    return false;
+}
+
+KFCurveNode* KFCurveNode::FindByDataType(const KDataType* type) const {
+    if (!type) return nullptr;
+    for (KFCurveNode* child : mChildren) {
+        if (child->GetDataType() == type) return child;
+    }
+    return nullptr;
+}
+
+int KFCurveNode::FindIndex(const KFCurveNode* node) const {
+    for (std::size_t i = 0; i < mChildren.size(); ++i) {
+        if (mChildren[i] == node) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int KFCurveNode::FindIndex(const char* name) const {
+    if (!name) return -1;
+    for (std::size_t i = 0; i < mChildren.size(); ++i) {
+        if (_stricmp(mChildren[i]->GetName(), name) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void KFCurveNode::SetParent(KFCurveNode* parent) {
+    mParent = parent;
+}
+
+KFCurveNode* KFCurveNode::GetParent() const {
+    return mParent;
+}
+
+int KFCurveNode::AddSorted(KFCurveNode* child) {
+    if (!child || child->Reaches(this, 0)) return -1;
+    auto at = std::find_if(mChildren.begin(), mChildren.end(), [child](const KFCurveNode* c) {
+        return _stricmp(c->GetName(), child->GetName()) >= 0;
+    });
+    const auto index = at - mChildren.begin();
+    mChildren.insert(at, child);
+    return static_cast<int>(index);
+}
+
+void KFCurveNode::RemoveAndDelete(KFCurveNode* node) {
+    if (!node) return;
+    // A node that belongs to another parent keeps its link, so that deleting it takes it out of
+    // that parent's list instead of leaving a dangling entry there.
+    if ((mFlags & KFCURVENODE_REFERENCING) == 0 && node->mParent == this) node->mParent = nullptr;
+    const int index = FindIndex(node);
+    if (index >= 0) mChildren.erase(mChildren.begin() + index);
+    delete node;
+}
+
+// ---- identity ----------------------------------------------------------------------------------
+
+void KFCurveNode::SetUserName(const char* userName) {
+    mNameRecord->mUserName = userName ? userName : "";
+}
+
+void KFCurveNode::SetNameRecord(const KFCurveNode& other) {
+    mNameRecord = other.mNameRecord;
+}
+
+// ---- look-up -----------------------------------------------------------------------------------
+
+KFCurveNode* KFCurveNode::FindSegment(const char* segment, int depth) const {
+    if (depth > kMaxNesting) return nullptr;
+    const char* slash = std::strchr(segment, '/');
+    const std::size_t length =
+        slash ? static_cast<std::size_t>(slash - segment) : std::strlen(segment);
+    for (KFCurveNode* child : mChildren) {
+        if (SegmentMatches(*child, segment, length)) return child;
+        if (KFCurveNode* found = child->FindSegment(segment, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+KFCurveNode* KFCurveNode::Find(const char* path) const {
+    if (!path) return nullptr;
+    const KFCurveNode* node = this;
+    KFCurveNode* match = nullptr;
+    for (const char* segment = path;;) {
+        match = node->FindSegment(segment, 0);
+        if (!match) return nullptr;
+        const char* slash = std::strchr(segment, '/');
+        // A trailing slash leaves nothing more to look for.
+        if (!slash || slash[1] == '\0') return match;
+        segment = slash + 1;
+        node = match;
+    }
+}
+
+KFCurveNode* KFCurveNode::FindByDataTypeRecursive(const KDataType* type) const {
+    return type ? FindByDataTypeRecursive(type, 0) : nullptr;
+}
+
+KFCurveNode* KFCurveNode::FindByDataTypeRecursive(const KDataType* type, int depth) const {
+    if (depth > kMaxNesting) return nullptr;
+    for (KFCurveNode* child : mChildren) {
+        if (child->GetDataType() == type) return child;
+        if (KFCurveNode* found = child->FindByDataTypeRecursive(type, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+KFCurveNode* KFCurveNode::FindOrCreateChild(const char* name, bool withCurve) {
+    KFCurveNode* child = Get(FindIndex(name));
+    if (!child) {
+        child = new (std::nothrow) KFCurveNode(name, name, nullptr, 0, 0);
+        if (!child) return nullptr;
+        Add(child);
+    }
+    if (withCurve && !child->mCurve) child->mCurve = KFCurve::Create();
+    return child;
+}
+
+bool KFCurveNode::FindTransformChannels(KFCurve* t[3], KFCurve* r[3], KFCurve* s[3]) const {
+    static const char* const kGroups[3] = {"T", "R", "S"};
+    static const char* const kGroupTypes[3] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
+    static const char* const kComponents[3] = {"X", "Y", "Z"};
+    KFCurve** const outputs[3] = {t, r, s};
+    for (int g = 0; g < 3; ++g) {
+        const KFCurveNode* group = Find(kGroups[g]);
+        if (!group) group = FindByDataTypeRecursive(KDataType::Find(kGroupTypes[g]));
+        if (!group) return false;
+        for (int c = 0; c < 3; ++c) {
+            const KFCurveNode* component = group->Find(kComponents[c]);
+            if (!component || !component->GetCurve()) return false;
+            outputs[g][c] = component->GetCurve();
+        }
+    }
+    return true;
+}
+
+// ---- curves ------------------------------------------------------------------------------------
+
+KFCurve* KFCurveNode::SetCurve(KFCurve* curve, bool deleteOld) {
+    if (curve == mCurve) return nullptr;
+    KFCurve* previous = mCurve;
+    if (deleteOld && previous) {
+        delete previous;
+        previous = nullptr;
+    }
+    mCurve = curve;
+    return previous;
+}
+
+void KFCurveNode::CreateCurves() {
+    if (mChildren.empty() && !mCurve) mCurve = KFCurve::Create();
+    for (KFCurveNode* child : mChildren) child->CreateCurves();
+}
+
+double* KFCurveNode::GetDefaultValues(double* out) const {
+    if (mCurve) *out++ = mCurve->GetDefaultValue();
+    for (const KFCurveNode* child : mChildren) out = child->GetDefaultValues(out);
+    return out;
+}
+
+// ---- layers ------------------------------------------------------------------------------------
+
+// Whether target can be reached from this node through children, layers and time warps.
+bool KFCurveNode::Reaches(const KFCurveNode* target, int depth) const {
+    if (this == target || depth > kMaxNesting) return true;
+    for (const KFCurveNode* child : mChildren) {
+        if (child->Reaches(target, depth + 1)) return true;
+    }
+    if (mTimeWarp && mTimeWarp->Reaches(target, depth + 1)) return true;
+    return mNextLayer && mNextLayer->Reaches(target, depth + 1);
+}
+
+void KFCurveNode::SetNextLayer(KFCurveNode* layer, bool deleteOld) {
+    if (layer == mNextLayer) return;
+    if (layer && layer->Reaches(this, 0)) return;
+    KFCurveNode* old = mNextLayer;
+    mNextLayer = layer;
+    if (!deleteOld || !old) return;
+    // The new layer may come from the chain being deleted: it is cut out of it first.
+    for (KFCurveNode* node = old; node && layer; node = node->mNextLayer) {
+        if (node->mNextLayer == layer) {
+            node->mNextLayer = nullptr;
+            break;
+        }
+    }
+    DeleteLayerChain(old);
+}
+
+KFCurveNode* KFCurveNode::FindLayer(int layerId) const {
+    for (const KFCurveNode* node = this; node; node = node->mNextLayer) {
+        if (node->mLayerId == layerId) return const_cast<KFCurveNode*>(node);
+        if (node->mLayerId > layerId) return nullptr;
+    }
+    return nullptr;
+}
+
+KFCurveNode* KFCurveNode::MakeLayer(int layerId) const {
+    KFCurveNode* layer = Clone(false, false, true, layerId);
+    if (!layer) return nullptr;
+    std::vector<double> neutral(std::max<std::size_t>(mChildren.size(), 4), 0.0);
+    const int count = static_cast<int>(GetLayerDefaults(neutral.data()) - neutral.data());
+    if (mCurve && layer->mCurve) {
+        if (count > 0) layer->mCurve->SetDefaultValue(static_cast<float>(neutral[0]));
+        layer->mCurve->SetColor(mCurve->GetColor());
+    }
+    for (int i = 0; i < GetCount(); ++i) {
+        const KFCurve* source = mChildren[static_cast<std::size_t>(i)]->mCurve;
+        KFCurveNode* target = layer->Get(i);
+        if (!source || !target || !target->mCurve) continue;
+        if (i < count) target->mCurve->SetDefaultValue(static_cast<float>(neutral[i]));
+        target->mCurve->SetColor(source->GetColor());
+    }
+    return layer;
+}
+
+KFCurveNode* KFCurveNode::CreateLayer(int layerId, bool deleteOld) {
+    if (!IsLayeringAllowed()) return nullptr;
+    KFCurveNode* layer = MakeLayer(layerId);
+    if (layer) SetNextLayer(layer, deleteOld);
+    return layer;
+}
+
+void KFCurveNode::AddLayer(int layerId) {
+    if (!IsLayeringAllowed() || mLayerId == layerId) return;
+    if (!mNextLayer) {
+        if (layerId != 0) CreateLayer(layerId, true);
+        return;
+    }
+    KFCurveNode* before = this;
+    if (mLayerId < layerId) {
+        while (before->mNextLayer && before->mNextLayer->mLayerId < layerId) {
+            before = before->mNextLayer;
+        }
+    }
+    KFCurveNode* after = before->mNextLayer;
+    if (after && after->mLayerId == layerId) return;
+    KFCurveNode* layer = MakeLayer(layerId);
+    if (!layer) return;
+    layer->mNextLayer = after;
+    before->mNextLayer = layer;
+}
+
+void KFCurveNode::CopyLayers(KFCurveNode& source, bool takeCurves) {
+    if (&source == this) return;
+    KFCurveNode* previous = this;
+    for (KFCurveNode* from = source.mNextLayer; from; from = from->mNextLayer) {
+        KFCurveNode* mine = previous->mNextLayer;
+        // Layers here that the source lacks (ids below the source's next one) go.
+        while (mine && mine->mLayerId < from->mLayerId) {
+            previous->mNextLayer = mine->mNextLayer;
+            mine->mNextLayer = nullptr;
+            DeleteLayerChain(mine);
+            mine = previous->mNextLayer;
+        }
+        if (!mine || mine->mLayerId > from->mLayerId) {
+            KFCurveNode* created = MakeLayer(from->mLayerId);
+            if (!created) return;
+            created->mNextLayer = mine;
+            previous->mNextLayer = created;
+            mine = created;
+        }
+        mine->CopyNode(*from, takeCurves);
+        previous = mine;
+    }
+    KFCurveNode* rest = previous->mNextLayer;
+    previous->mNextLayer = nullptr;
+    DeleteLayerChain(rest);
+}
+
+void KFCurveNode::SetLayerType(int type, KFCurveNode* layerRoot) {
+    if (type == mLayerType) return;
+    const int count = GetCount();
+    const int needed = type == KFCURVENODE_LAYER_EULER        ? 3
+                       : type == KFCURVENODE_LAYER_QUATERNION ? 4
+                                                              : count;
+    if (needed != count) {
+        if (count == 3 && type == KFCURVENODE_LAYER_QUATERNION) {
+            KFCurveNode* w = Create("W", KDataType::Find("Number"), 0, mLayerId);
+            if (w) {
+                Add(w);
+                w->mCurve = KFCurve::Create();
+                if (layerRoot) w->mLayerRoot = layerRoot;
+            }
+        } else if (count == 4 && type == KFCURVENODE_LAYER_EULER &&
+                   mLayerType == KFCURVENODE_LAYER_QUATERNION) {
+            Delete(3);
+        }
+    }
+    mLayerType = type;
+}
+
+double* KFCurveNode::GetLayerDefaults(double* out) const {
+    if (mLayerType == KFCURVENODE_LAYER_QUATERNION) {
+        for (double v : {0.0, 0.0, 0.0, 1.0}) *out++ = v;
+        return out;
+    }
+    if (mLayerType < KFCURVENODE_LAYER_PLAIN || mLayerType > KFCURVENODE_LAYER_SCALING) return out;
+    const double neutral = mLayerType == KFCURVENODE_LAYER_SCALING ? 1.0 : 0.0;
+    const int count = mChildren.empty() ? (mCurve ? 1 : 0) : GetCount();
+    return std::fill_n(out, count, neutral);
+}
+
+void KFCurveNode::SetQuaternionInterpolation(bool on) {
+    for (KFCurveNode* node = this; node; node = node->mNextLayer) {
+        node->mQuaternionInterpolation = on;
+    }
+    if (mLayerRoot) mLayerRoot->ClearEvaluationCache(0, true);
+}
+
+void KFCurveNode::SetRotationOrder(int order) {
+    for (KFCurveNode* node = this; node; node = node->mNextLayer) node->mRotationOrder = order;
+}
+
+// ---- time warp ---------------------------------------------------------------------------------
+
+bool KFCurveNode::SetTimeWarp(KFCurveNode* warp) {
+    if (warp == mTimeWarp) return true;
+    if (warp && warp->Reaches(this, 0)) return false;
+    KFCurveNode* old = mTimeWarp;
+    mTimeWarp = warp;
+    if (warp) ++warp->mUseCount;
+    ReleaseTimeWarp(old);
+    return true;
+}
+
+// ---- cloning and copying -----------------------------------------------------------------------
+
+KFCurveNode* KFCurveNode::Clone(bool keepIdentity, bool copyCurves, bool emptyCurves,
+                                int layerId) const {
+    KFCurveNode* clone = nullptr;
+    if (keepIdentity) {
+        clone = Duplicate();
+    } else {
+        if (layerId == -1) layerId = mLayerId;
+        clone = new (std::nothrow)
+            KFCurveNode(GetName(), GetUserName(), GetDataType(), mLayerType, layerId);
+        if (clone) {
+            clone->SetQuaternionInterpolation(mQuaternionInterpolation);
+            clone->SetRotationOrder(mRotationOrder);
+            clone->mFlags |= mFlags & KFCURVENODE_CLONED_BIT;
+            if (layerId != 0) clone->mLayerRoot = mLayerRoot;
+        }
+    }
+    if (!clone) return nullptr;
+    if (copyCurves && mCurve) {
+        clone->mCurve = mCurve->Copy();
+    } else if (emptyCurves && mCurve) {
+        clone->mCurve = KFCurve::Create();
+    }
+    for (const KFCurveNode* child : mChildren) {
+        if (KFCurveNode* copy = child->Clone(keepIdentity, copyCurves, emptyCurves, layerId)) {
+            clone->Add(copy);
+        }
+    }
+    return clone;
+}
+
+void KFCurveNode::CopyCurveFrom(KFCurveNode& source, bool takeCurves) {
+    if (!source.mCurve || source.mCurve == mCurve) return;
+    if (takeCurves) {
+        delete mCurve;
+        mCurve = source.mCurve;
+        source.mCurve = nullptr;
+    } else if (mCurve) {
+        mCurve->CopyFrom(*source.mCurve, true);
+    } else {
+        mCurve = source.mCurve->Copy();
+    }
+}
+
+void KFCurveNode::CopyNode(KFCurveNode& source, bool takeCurves) {
+    mCacheState = source.mCacheState;
+    mCacheTime = source.mCacheTime;
+    mCacheValues = source.mCacheValues;
+    CopyCurveFrom(source, takeCurves);
+    SetLayerType(source.mLayerType);
+    const int shared = std::min(GetCount(), source.GetCount());
+    for (int i = 0; i < shared; ++i) {
+        mChildren[static_cast<std::size_t>(i)]->CopyFrom(
+            *source.mChildren[static_cast<std::size_t>(i)], takeCurves);
+    }
+}
+
+void KFCurveNode::CopyFrom(KFCurveNode& source, bool takeCurves) {
+    if (&source == this) return;
+    CopyNode(source, takeCurves);
+    CopyLayers(source, takeCurves);
+}
+
+// ---- key times ---------------------------------------------------------------------------------
+
+int KFCurveNode::KeyGetCount(bool withLayers) const {
+    int count = mCurve ? mCurve->GetKeyCount() : 0;
+    for (const KFCurveNode* child : mChildren) count += child->KeyGetCount(false);
+    if (withLayers && mNextLayer) count += mNextLayer->KeyGetCount(true);
+    return count;
+}
+
+KTime KFCurveNode::GetPreviousKeyTime(KTime time, const char* mask) const {
+    KeySearch search{time, true, false, false, KTime()};
+    SearchKeys(*this, mask, search, 0);
+    return search.mFound ? search.mBest : time;
+}
+
+KTime KFCurveNode::GetNextKeyTime(KTime time, const char* mask, bool withLayers) const {
+    KeySearch search{time, false, withLayers, false, KTime()};
+    SearchKeys(*this, mask, search, 0);
+    return search.mFound ? search.mBest : time;
+}
+
+bool KFCurveNode::GatherKeyRange(KTime& start, KTime& stop, int depth) const {
+    if (depth > kMaxNesting) return false;
+    bool seen = false;
+    if (mCurve && mCurve->GetKeyCount() > 0) {
+        start = std::min(start, mCurve->GetKeyTime(0));
+        stop = std::max(stop, mCurve->GetKeyTime(mCurve->GetKeyCount() - 1));
+        seen = true;
+    }
+    for (const KFCurveNode* child : mChildren) {
+        seen = child->GatherKeyRange(start, stop, depth + 1) || seen;
+    }
+    if (mNextLayer) seen = mNextLayer->GatherKeyRange(start, stop, depth + 1) || seen;
+    return seen;
+}
+
+bool KFCurveNode::GetKeyTimeRange(KTime& start, KTime& stop) const {
+    return GatherKeyRange(start, stop, 0);
+}
+
+bool KFCurveNode::GetAnimationInterval(KTime& start, KTime& stop) const {
+    KTime first = KTIME_PLUS_INFINITY;
+    KTime last = KTIME_MINUS_INFINITY;
+    if (!GetKeyTimeRange(first, last)) return false;
+    start = std::min(start, first);
+    stop = std::max(stop, last);
+    return true;
+}

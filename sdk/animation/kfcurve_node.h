@@ -1,0 +1,324 @@
+#pragma once
+// KFCurveNode: one node of the animation channel tree an object carries in each take. A node has
+// a shared name record (name, user name, data type), an optional curve of its own and ordered,
+// owned children. On top of the tree it carries a chain of animation layers (copies of its
+// sub-tree with a layer id, combined with the base values at evaluation according to the layer
+// type), an optional shared time warp (a node whose value, in seconds, remaps the evaluation time)
+// and a small per-node evaluation cache.
+//
+// Nodes are plain heap objects, used by one thread at a time. A node owns its children, its curve
+// and its next layer; a time warp is shared through a use count and deleted when the last node
+// using it lets it go.
+//
+// Evaluation writes the values of a sub-tree one after another into a caller's array of doubles
+// (own curve first, then the children in order) and answers the position after the last value.
+// GetValueCountBound tells how much room a sub-tree needs at most.
+#include <memory>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "animation/ktime.h"
+#include "core/kstring.h"
+
+class KDataType;
+class KProperty;
+class KVizAffineMatrix;
+class KVizProperty;
+
+// Layer types: how the values of a layer combine with the values below it.
+enum {
+    KFCURVENODE_LAYER_PLAIN = 0,        // added
+    KFCURVENODE_LAYER_TRANSLATION = 1,  // added
+    KFCURVENODE_LAYER_EULER = 2,        // composed as rotation matrices
+    KFCURVENODE_LAYER_SCALING = 3,      // multiplied
+    KFCURVENODE_LAYER_QUATERNION = 4    // quaternion product
+};
+
+// Node flags.
+enum {
+    // Children are not owned: Add, Remove and Delete leave their parent links alone and Clear
+    // only removes them.
+    KFCURVENODE_REFERENCING = 0x08,
+    KFCURVENODE_LAYERING_ALLOWED = 0x40,
+    // A valid evaluation cache answers whatever the time.
+    KFCURVENODE_CACHE_ANY_TIME = 0x80,
+    // Carried over by Clone.
+    KFCURVENODE_CLONED_BIT = 0x02,
+    KFCURVENODE_DEFAULT_FLAGS = 0x60
+};
+
+class KFCurveNode {
+public:
+    // Nesting deeper than this (children, layers and time warps together) is not evaluated, and
+    // links that would close a loop are refused, so a malformed tree never recurses without end.
+    static constexpr int kMaxNesting = 64;
+
+    // The name, user name and data type a node shares with its copies and layers.
+    struct NameRecord {
+        KString mName;
+        KString mUserName;
+        KDataType* mDataType = nullptr;
+    };
+
+    // A node with a new name record (null texts give empty strings); the layer type is applied
+    // with SetLayerType, the layer id stored as given.
+    KFCurveNode(const char* name, const char* userName, KDataType* type, int layerType = 0,
+                int layerId = 0);
+    // Shares the source's name record and takes its rotation order, quaternion flag, evaluation
+    // cache and layer type; no children, curve, layers, time warp or parent; layer id 0.
+    explicit KFCurveNode(const KFCurveNode& source);
+    KFCurveNode& operator=(const KFCurveNode&) = delete;
+    // Deletes children, curve, layers, lets the time warp go and leaves the parent's child list.
+    virtual ~KFCurveNode();
+
+    // A new node whose user name is its name, except for "TimeWarp" nodes (empty user name).
+    // Null when it cannot be allocated.
+    static KFCurveNode* Create(const char* name, KDataType* type, int layerType = 0,
+                               int layerId = 0);
+    // The copy constructor on a new heap node; null when it cannot be allocated.
+    KFCurveNode* Duplicate() const;
+
+    // ---- children ----
+    virtual void Clear();
+    // Appends the child (setting its parent unless this node is referencing) and answers its
+    // index. A null child, or one from which this node can be reached (through children, layers
+    // or time warps), is refused: -1.
+    virtual int Add(KFCurveNode* child);
+    // Takes the child at the index out of the list without deleting it.
+    virtual void Remove(int index);
+    // Takes the child at the index out of the list and deletes it.
+    virtual void Delete(int index);
+    virtual int GetCount() const;
+    // Null outside 0..count-1.
+    virtual KFCurveNode* Get(int index) const;
+    virtual bool IsChild(const KFCurveNode* node, bool recursive) const;
+    // The first direct child of exactly that data type; null when none (or for a null type).
+    virtual KFCurveNode* FindByDataType(const KDataType* type) const;
+    virtual int FindIndex(const KFCurveNode* node) const;
+    // The first child whose name equals the text without regard to case; -1 when none.
+    virtual int FindIndex(const char* name) const;
+    virtual void SetParent(KFCurveNode* parent);
+    virtual KFCurveNode* GetParent() const;
+    // Inserts before the first child whose name is not less than the child's (without regard to
+    // case), else appends; sets no parent link. Refused (-1) as Add is.
+    virtual int AddSorted(KFCurveNode* child);
+
+    // Clears the node's parent link (unless referencing), takes it out of the children when it is
+    // one and deletes it in any case.
+    void RemoveAndDelete(KFCurveNode* node);
+
+    // ---- identity ----
+    const char* GetName() const { return mNameRecord->mName.Buffer(); }
+    const char* GetUserName() const { return mNameRecord->mUserName.Buffer(); }
+    KDataType* GetDataType() const { return mNameRecord->mDataType; }
+    // Changes the record shared with the copies and layers of this node.
+    void SetUserName(const char* userName);
+    // Shares the other node's name record from now on.
+    void SetNameRecord(const KFCurveNode& other);
+    int GetFlags() const { return mFlags; }
+
+    // ---- look-up ----
+    // A node by name or slash-separated path: each segment is searched depth first (each child,
+    // then its sub-tree); "T", "R" and "S" also match the data types "Lcl Translation",
+    // "Lcl Rotation" and "Lcl Scaling". Null when nothing matches.
+    KFCurveNode* Find(const char* path) const;
+    // Depth first among the descendants; null when none (or for a null type).
+    KFCurveNode* FindByDataTypeRecursive(const KDataType* type) const;
+    // The child of that name, created (no data type, layer 0) when missing; with withCurve the
+    // child is given an empty curve when it has none.
+    KFCurveNode* FindOrCreateChild(const char* name, bool withCurve);
+    // The X, Y, Z curves of the translation, rotation and scaling groups. Stops at the first
+    // missing group, component or curve (later entries untouched); true when all nine are found.
+    bool FindTransformChannels(KFCurve* t[3], KFCurve* r[3], KFCurve* s[3]) const;
+
+    // ---- curves ----
+    KFCurve* GetCurve() const { return mCurve; }
+    // Answers the previous curve (null when it was deleted, or when curve already is this node's
+    // curve, which changes nothing).
+    KFCurve* SetCurve(KFCurve* curve, bool deleteOld = true);
+    KFCurve* ReplaceCurve(KFCurve* curve) { return SetCurve(curve, true); }
+    // Every node of the sub-tree without children and without a curve gets an empty curve.
+    void CreateCurves();
+    // The default values of the own curve and the children's, in tree order.
+    double* GetDefaultValues(double* out) const;
+
+    // ---- property channels ----
+    // The property's value becomes the default value of the channel's curves, written without
+    // change events: three components (vectors, colours) go to the curves of children 0 to 2,
+    // sixteen (matrices) to children 0 to 15, any other value, read as one number, to this
+    // node's own curve. Missing children ("X", "Y", "Z" or "0" to "F") and curves are made.
+    void SetDefaultValuesFromProperty(const KVizProperty& property);
+    // The same from an older-layer property by its data type's component count, to the curves
+    // that exist; nothing is made.
+    void SetDefaultValuesFromKProperty(KProperty* property);
+
+    // ---- layers ----
+    KFCurveNode* GetNextLayer() const { return mNextLayer; }
+    // Links the layer after this node (the old one is deleted when asked). A layer that would
+    // close a loop in the chain is refused.
+    void SetNextLayer(KFCurveNode* layer, bool deleteOld);
+    // The node of the chain (from this one) with the id; null once a greater id is met.
+    KFCurveNode* FindLayer(int layerId) const;
+    KFCurveNode* GetLayerRoot() const { return mLayerRoot; }
+    void SetLayerRoot(KFCurveNode* root) { mLayerRoot = root; }
+    bool IsLayeringAllowed() const { return (mFlags & KFCURVENODE_LAYERING_ALLOWED) != 0; }
+    int ResolveLayerId(int layerId) const { return IsLayeringAllowed() ? layerId : 0; }
+    int GetLayerId() const { return mLayerId; }
+    void SetLayerId(int layerId) { mLayerId = layerId; }
+    int GetLayerType() const { return mLayerType; }
+    // Stores the type without adding or removing children (for readers that correct a type).
+    void StoreLayerType(int type) { mLayerType = type; }
+    // A new next layer: this sub-tree's shape with empty curves holding the type's neutral
+    // values. Null when layering is not allowed.
+    KFCurveNode* CreateLayer(int layerId, bool deleteOld);
+    // Inserts a layer with the id, keeping the chain sorted; nothing when it exists.
+    void AddLayer(int layerId);
+    // Makes this node's layer chain follow the source's, layer by layer.
+    void CopyLayers(KFCurveNode& source, bool takeCurves);
+    // Type 4 with three children adds a "W" child with an empty curve (whose layer root is
+    // layerRoot when given); going from 4 to 2 with four children deletes the fourth.
+    void SetLayerType(int type, KFCurveNode* layerRoot = nullptr);
+    // The neutral values of the layer type, one per child (or one for a leaf with a curve);
+    // type 4 always writes 0, 0, 0, 1; nothing for an unknown type.
+    double* GetLayerDefaults(double* out) const;
+    bool GetQuaternionInterpolation() const { return mQuaternionInterpolation; }
+    void SetQuaternionInterpolation(bool on);
+    int GetRotationOrder() const { return mRotationOrder; }
+    void SetRotationOrder(int order);
+
+    // ---- time warp ----
+    KFCurveNode* GetTimeWarp() const { return mTimeWarp; }
+    // Shares the warp (counted); the previous warp is deleted when no node uses it any more.
+    // A warp whose tree reaches this node, or that is this node, is refused: false.
+    bool SetTimeWarp(KFCurveNode* warp);
+    int GetUseCount() const { return mUseCount; }
+
+    // ---- cloning and copying ----
+    // keepIdentity: a Duplicate (shared name record, layer id 0); otherwise a new node of the
+    // same name, type and layer type with the layer id (-1: this node's). Curves are copied
+    // with their keys, or made empty, as asked; children are cloned alike; layers and time warps
+    // are not.
+    KFCurveNode* Clone(bool keepIdentity, bool copyCurves, bool emptyCurves, int layerId) const;
+    KFCurveNode* CloneWithCurves(bool keepIdentity) const {
+        return Clone(keepIdentity, true, false, -1);
+    }
+    // Cache, curve (moved from the source with takeCurves), layer type, the children that both
+    // have, and the layer chain.
+    void CopyFrom(KFCurveNode& source, bool takeCurves);
+
+    // ---- key times over the sub-tree ----
+    int KeyGetCount(bool withLayers = false) const;
+    // Mask: byte 0 enables the own curve, byte i child i (searched with the mask from byte i);
+    // null enables everything. The time itself when no key qualifies.
+    KTime GetPreviousKeyTime(KTime time, const char* mask = nullptr) const;
+    KTime GetNextKeyTime(KTime time, const char* mask = nullptr, bool withLayers = false) const;
+    // Widens [start, stop] by the keys of the sub-tree and its layers; true when any key exists.
+    bool GetKeyTimeRange(KTime& start, KTime& stop) const;
+    bool GetAnimationInterval(KTime& start, KTime& stop) const;
+
+    // ---- evaluation ----
+    // EvaluateValues with the cache.
+    double* Evaluate(double* out, KTime time, int* cursor = nullptr);
+    // Time warp, cache, own curve, children (rotation and quaternion nodes by their rules), then
+    // the layers combined by the layer type.
+    double* EvaluateValues(double* out, KTime time, int* cursor, bool useCache);
+    // The children of a rotation node, through quaternions between keys when asked.
+    double* EvaluateRotation(double* out, KTime time, int* cursor, bool useCache);
+    // One layer of the chain, uncombined, without warp or cache; nothing when the chain does
+    // not hold the id.
+    double* EvaluateLayer(double* out, KTime time, int layerId, int* cursor = nullptr);
+    // Raw values of the own and descendants' curves: no warp, layers, interpolation or cache.
+    double* GetCurveValues(double* out, KTime time, int* cursor = nullptr);
+    void ClearEvaluationCache(int layerId = 0, bool laterLayers = true);
+    void ResetEvaluationCache(int layerId = 0, bool laterLayers = true) {
+        ClearEvaluationCache(layerId, laterLayers);
+    }
+    bool IsCacheValid() const { return mCacheState == kCacheValid; }
+    // Room any of the evaluation operations needs for this sub-tree, at most.
+    int GetValueCountBound() const;
+
+    // ---- rotation tools ----
+    // The Euler triple equal to values[i0], values[i1], values[i2] nearest to the reference,
+    // written to the same indexes of out (which may be values); true when the alternative triple
+    // (a0 + 180, 180 - a1, a2 + 180) was taken.
+    static bool ClosestEulerAngles(double* out, const double* values, const double* reference,
+                                   int i0, int i1, int i2);
+    // Per axis, the whole turns (plus 180 for the alternative triple) that bring the values
+    // nearest to the reference, on this node's rotation order.
+    bool RotationOffset(double* offsets, const double* values, const double* reference) const;
+    // For a node with three children and no curve: the values made nearest to the node's values
+    // at its previous key.
+    void ClosestRotation(double* out, const double* values, KTime time);
+    // Appends one key per curve of the sub-tree, consuming values in tree order.
+    const double* KeyAppend(KTime time, const double* values, bool closest);
+    // Replaces the keys in [start + offset, stop + offset] by the source's keys of [start, stop].
+    void Replace(KFCurveNode& source, KTime start, KTime stop, bool exactSpan, bool fillWhenEmpty,
+                 KTime timeOffset);
+    static void LerpValues(double* out, const double* a, const double* b, double u, int n);
+
+    // The (i0, i1, i2) order of the angles of a rotation order code; false for code 12 and
+    // unknown codes.
+    static bool GetRotationOrderTriple(int order, int triple[3]);
+
+private:
+    static constexpr int kCacheInvalid = 1;
+    static constexpr int kCacheValid = 2;
+
+    struct Scratch;
+    struct QuaternionSpan;
+
+    bool Reaches(const KFCurveNode* target, int depth) const;
+    void DeleteLayerChain(KFCurveNode* first);
+    static void ReleaseTimeWarp(KFCurveNode* warp);
+    KFCurveNode* FindSegment(const char* segment, int depth) const;
+    KFCurveNode* FindByDataTypeRecursive(const KDataType* type, int depth) const;
+    KFCurveNode* MakeLayer(int layerId) const;
+    void CopyNode(KFCurveNode& source, bool takeCurves);
+    void CopyCurveFrom(KFCurveNode& source, bool takeCurves);
+    int ValueCountBound(int depth) const;
+    bool GatherKeyRange(KTime& start, KTime& stop, int depth) const;
+
+    double* EvaluateImpl(double* out, KTime time, int* cursor, bool useCache, int depth);
+    KTime WarpTime(KTime time, bool useCache, int depth);
+    double* EvaluateChildren(double* out, double quaternion[4], KTime time, int* cursor,
+                             bool useCache, int depth);
+    void CombineNextLayer(double* values, int count, double quaternion[4], KTime time,
+                          bool useCache, int depth);
+    void StoreCache(KTime time, const double* first, const double* end);
+    double* EvaluateRotationImpl(double* out, KTime time, int* cursor, bool useCache, int depth);
+    bool InterpolateRotation(double out[3], KTime time, int* cursor);
+    KVizAffineMatrix RotationAtKey(KTime time, int key) const;
+    void PrepareQuaternionSpan(QuaternionSpan& span) const;
+    void ControlPoint(const QuaternionSpan& span, bool outgoing, double* point) const;
+    void AutoBiases(const QuaternionSpan& span, bool outgoing, double* biases) const;
+    void DirectControlPoint(const QuaternionSpan& span, bool outgoing, double* point) const;
+    double* EvaluateLayerImpl(double* out, KTime time, int layerId, int* cursor, int depth);
+    double* GetCurveValuesImpl(double* out, KTime time, int* cursor, int depth);
+    void ClearCacheImpl(int layerId, bool laterLayers, int depth);
+    const double* KeyAppendImpl(KTime time, const double* values, bool closest, int depth);
+    bool IsThreeChannelRotation() const;
+    void ReplaceImpl(KFCurveNode& source, KTime start, KTime stop, bool exactSpan,
+                     bool fillWhenEmpty, KTime timeOffset, int depth);
+    void ReplaceRotation(KFCurveNode& source, KTime start, KTime stop, bool exactSpan,
+                         bool fillWhenEmpty, KTime timeOffset);
+    void ReplaceQuaternion(KFCurveNode& source, KTime start, KTime stop, bool exactSpan,
+                           bool fillWhenEmpty, KTime timeOffset);
+
+    bool mQuaternionInterpolation = false;
+    std::shared_ptr<NameRecord> mNameRecord;
+    int mFlags = KFCURVENODE_DEFAULT_FLAGS;
+    int mUseCount = 0;
+    std::vector<KFCurveNode*> mChildren;
+    KFCurve* mCurve = nullptr;
+    KFCurveNode* mTimeWarp = nullptr;
+    KFCurveNode* mNextLayer = nullptr;
+    KFCurveNode* mLayerRoot;
+    KFCurveNode* mParent = nullptr;
+    int mLayerType = KFCURVENODE_LAYER_PLAIN;
+    int mLayerId = 0;
+    int mRotationOrder = 0;
+    int mCacheState = kCacheInvalid;
+    // As many values as the node wrote when it filled the cache.
+    std::vector<double> mCacheValues;
+    KTime mCacheTime = KTIME_PLUS_INFINITY;
+};

@@ -1,0 +1,217 @@
+#include "animation/kviz_take_node_container.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/kerror_state.h"
+#include "core/kviz_sdk_manager.h"
+
+// ---- the mirror --------------------------------------------------------------------------------
+
+int KVizTakeNodeContainer_internal::sTypeId = 0;
+KPlug::TypeInfo KVizTakeNodeContainer_internal::sTypeInfo(&KVizTakeNodeContainer_internal::sTypeId,
+                                                          &KVizObject_internal::sTypeInfo,
+                                                          "KVizTakeNodeContainer_internal");
+
+int KVizTakeNodeContainer_internal::RegisterClassTypeInfo() {
+    KVizObject_internal::RegisterClassTypeInfo();
+    if (sTypeId == 0) sTypeId = RegisterTypeInfo(&sTypeInfo, -1);
+    return sTypeId;
+}
+
+KVizTakeNodeContainer_internal::KVizTakeNodeContainer_internal(KVizObject* owner)
+    : KVizObject_internal(owner) {
+    RegisterClassTypeInfo();
+}
+
+KVizTakeNodeContainer_internal::~KVizTakeNodeContainer_internal() {
+    if (!HasPlugFlag(kPlugClosed)) {
+        EndUpdate();
+        Close();
+    }
+}
+
+KPlug::TypeInfo* KVizTakeNodeContainer_internal::GetClassTypeInfo() const {
+    return &sTypeInfo;
+}
+
+// ---- creation ----------------------------------------------------------------------------------
+
+KClassId KVizTakeNodeContainer::ClassId;
+
+KVizTakeNodeContainer::KVizTakeNodeContainer(KVizSdkManager* manager, const char* name,
+                                             KErrorState* errorState)
+    : KVizObject(manager, name), mErrorState(errorState) {}
+
+KVizTakeNodeContainer::~KVizTakeNodeContainer() = default;
+
+KVizPlug* KVizTakeNodeContainer::Allocate(KVizSdkManager* manager, const char* name) {
+    auto* container = new (std::nothrow) KVizTakeNodeContainer(manager, name, nullptr);
+    if (container) container->CreateInternalObject();
+    return container;
+}
+
+KVizTakeNodeContainer* KVizTakeNodeContainer::Create(KVizSdkManager* manager, const char* name) {
+    KVizObject* object = manager ? manager->CreateObject(ClassId, name) : nullptr;
+    return object ? object->GetTakeNodeContainer() : nullptr;
+}
+
+KClassId KVizTakeNodeContainer::GetClassId() const {
+    return ClassId;
+}
+
+void KVizTakeNodeContainer::CreateInternalObject() {
+    if (!GetStoredInternalObject()) {
+        SetStoredInternalObject(new (std::nothrow) KVizTakeNodeContainer_internal(this));
+    }
+    KVizObject::CreateInternalObject();
+}
+
+void KVizTakeNodeContainer::DeleteTakeNodes() {
+    // Last first; the curves of each take drop their links as they go.
+    while (!mTakeNodes.empty()) {
+        std::unique_ptr<KVizTakeNode> last = std::move(mTakeNodes.back());
+        mTakeNodes.pop_back();
+    }
+}
+
+void KVizTakeNodeContainer::Destruct(bool recursive, bool dependents) {
+    DeleteTakeNodes();
+    mCurrentTake = -1;
+    ClearPropertyCurveLinks();
+    KVizObject::Destruct(recursive, dependents);
+}
+
+void KVizTakeNodeContainer::ReportError(const char* text) {
+    if (mErrorState) mErrorState->SetLastError(0, text);
+}
+
+// ---- takes -------------------------------------------------------------------------------------
+
+KVizTakeNode* KVizTakeNodeContainer::GetTakeNode(int index) {
+    if (!IsTakeIndex(index)) {
+        ReportError("Take node does not exist");
+        return nullptr;
+    }
+    return mTakeNodes[static_cast<std::size_t>(index)].get();
+}
+
+const char* KVizTakeNodeContainer::GetTakeNodeName(int index) {
+    const KVizTakeNode* take = GetTakeNode(index);
+    return take ? take->GetName() : nullptr;
+}
+
+KVizTakeNode* KVizTakeNodeContainer::GetDefaultTakeNode() const {
+    return mTakeNodes.empty() ? nullptr : mTakeNodes.front().get();
+}
+
+KVizTakeNode* KVizTakeNodeContainer::GetCurrentTakeNode() {
+    return GetTakeNode(mCurrentTake);
+}
+
+int KVizTakeNodeContainer::FindTakeNode(const char* name) const {
+    if (!name) return -1;
+    for (std::size_t i = 0; i < mTakeNodes.size(); ++i) {
+        if (std::strcmp(mTakeNodes[i]->GetName(), name) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool KVizTakeNodeContainer::SetCurrentTakeNode(const char* name) {
+    const int index = FindTakeNode(name);
+    if (index < 0) {
+        ReportError("Unknown take node name");
+        mCurrentTake = 0;
+        return false;
+    }
+    mCurrentTake = index;
+    return true;
+}
+
+bool KVizTakeNodeContainer::SetCurrentTakeNode(int index) {
+    if (!IsTakeIndex(index)) {
+        ReportError("Index out of range");
+        mCurrentTake = 0;
+        return false;
+    }
+    mCurrentTake = index;
+    return true;
+}
+
+KVizTakeNode* KVizTakeNodeContainer::CreateTakeNode(const char* name) {
+    if (FindTakeNode(name) >= 0) {
+        ReportError("Take node already exists");
+        return nullptr;
+    }
+    std::unique_ptr<KVizTakeNode> take;
+    const KVizTakeNode* defaultTake = GetDefaultTakeNode();
+    if (defaultTake) {
+        take.reset(new (std::nothrow) KVizTakeNode(*defaultTake));
+        if (take) take->SetName(name);
+    } else {
+        take.reset(new (std::nothrow) KVizTakeNode(name));
+    }
+    if (!take) return nullptr;
+    KVizTakeNode* created = take.get();
+    mTakeNodes.push_back(std::move(take));
+    if (!defaultTake) CreateTakeNodeCurves(created);
+    return created;
+}
+
+KVizTakeNode* KVizTakeNodeContainer::CreateDefaultTakeNode() {
+    KVizTakeNode* created = CreateTakeNode("Default");
+    mCurrentTake = 0;
+    return created;
+}
+
+bool KVizTakeNodeContainer::RemoveTakeNode(int index) {
+    if (index == 0) {
+        ReportError("Cannot remove default take node");
+        return false;
+    }
+    if (!IsTakeIndex(index)) {
+        ReportError("Index out of range");
+        return false;
+    }
+    if (index == mCurrentTake) mCurrentTake = index - 1;
+    // Taken out of the list before it is deleted, so that its curves' links find a sound list.
+    std::unique_ptr<KVizTakeNode> removed = std::move(mTakeNodes[static_cast<std::size_t>(index)]);
+    mTakeNodes.erase(mTakeNodes.begin() + index);
+    removed.reset();
+    return true;
+}
+
+KVizTakeNodeContainer& KVizTakeNodeContainer::CopyFrom(const KVizTakeNodeContainer& source) {
+    if (&source == this) return *this;
+    CopyName(&source);
+    DeleteTakeNodes();
+    for (const auto& take : source.mTakeNodes) {
+        auto copy = std::unique_ptr<KVizTakeNode>(new (std::nothrow) KVizTakeNode(*take));
+        if (copy) mTakeNodes.push_back(std::move(copy));
+    }
+    mCurrentTake = source.mCurrentTake;
+    return *this;
+}
+
+bool KVizTakeNodeContainer::GetAnimationInterval(KTime& start, KTime& stop) {
+    const KVizTakeNode* take = GetCurrentTakeNode();
+    if (!take || !take->GetKFCurveNode()) return false;
+    return take->GetAnimationInterval(start, stop);
+}
+
+bool KVizTakeNodeContainer::IsChannelAnimated(const char* group, const char* subgroup,
+                                              const char* channel) {
+    for (std::size_t i = 1; i < mTakeNodes.size(); ++i) {
+        if (mTakeNodes[i]->IsChannelAnimated(group, subgroup, channel)) return true;
+    }
+    return false;
+}
+
+bool KVizTakeNodeContainer::IsChannelAnimatedByDataType(const char* group, const char* subgroup,
+                                                        const KDataType* dataType) {
+    for (std::size_t i = 1; i < mTakeNodes.size(); ++i) {
+        if (mTakeNodes[i]->IsChannelAnimatedByDataType(group, subgroup, dataType)) return true;
+    }
+    return false;
+}

@@ -1,0 +1,141 @@
+#pragma once
+// KVizTakeNodeContainer: the scene object that can be animated. It owns one take node per take
+// (take 0 is the default take), names one of them current, and keeps the object's animatable
+// properties and their channel curves in step: every animatable property has a channel in every
+// take, a new default value of a linked curve of the default take is written into the property,
+// and a property value that is set refreshes the default values of its channel curves in the
+// current and the default take.
+//
+// The subclasses (nodes, textures, materials, constraints, deformers...) create their default
+// take right after construction and build its channels in CreateTakeNodeCurves.
+#include <memory>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "animation/kviz_take_node.h"
+#include "core/kviz_object.h"
+#include "core/kviz_object_internal.h"
+
+class KErrorState;
+class KProperty;
+class KVizTakeNodeContainer;
+
+// Links one component of an older-layer property to a curve of the default take.
+struct KVizPropertyCurveLink {
+    KProperty* mProperty;
+    // 0 for a single value, 0 to 3 for vectors and colours, 0 to 15 for a matrix in row order.
+    int mComponent;
+    KFCurve* mCurve;
+    KVizTakeNodeContainer* mContainer;
+};
+
+// The older-layer mirror of a take-node container, base of the subclasses' mirrors.
+class KVizTakeNodeContainer_internal : public KVizObject_internal {
+public:
+    static int sTypeId;
+    static TypeInfo sTypeInfo;
+    static int RegisterClassTypeInfo();
+
+    explicit KVizTakeNodeContainer_internal(KVizObject* owner);
+    ~KVizTakeNodeContainer_internal() override;
+    TypeInfo* GetClassTypeInfo() const override;
+};
+
+class KVizTakeNodeContainer : public KVizObject {
+public:
+    static KClassId ClassId;
+    // The class allocator: a container without error status, with its mirror.
+    static KVizPlug* Allocate(KVizSdkManager* manager, const char* name);
+    static KVizTakeNodeContainer* Create(KVizSdkManager* manager, const char* name);
+
+    // No take nodes, current take -1. Errors go to errorState (not owned; null: not reported).
+    KVizTakeNodeContainer(KVizSdkManager* manager, const char* name, KErrorState* errorState);
+    ~KVizTakeNodeContainer() override;
+
+    // ---- KVizObject operations ----
+    KClassId GetClassId() const override;
+    void CreateInternalObject() override;
+    // Deletes the take nodes (last first) and the remaining links, then the object's own parts.
+    void Destruct(bool recursive, bool dependents) override;
+    KVizTakeNodeContainer* GetTakeNodeContainer() override { return this; }
+    // The object's part, then the property's channels in every take.
+    void PropertyAdded(KVizProperty* property) override;
+    // The property's channel leaves every take, then the object's part.
+    void PropertyRemoved(KVizProperty* property) override;
+    // Called after a property value was set: an animatable property refreshes the default values
+    // of its channel in the current and then the default take.
+    void AddPropertyToTakes(KVizProperty* property) override;
+
+    // ---- takes ----
+    int GetTakeNodeCount() const { return static_cast<int>(mTakeNodes.size()); }
+    // Null, reporting "Take node does not exist", outside 0..count-1.
+    KVizTakeNode* GetTakeNode(int index);
+    const char* GetTakeNodeName(int index);
+    // Take 0, or null (without a report) when there is none.
+    KVizTakeNode* GetDefaultTakeNode() const;
+    KVizTakeNode* GetCurrentTakeNode();
+    int GetCurrentTakeNodeIndex() const { return mCurrentTake; }
+    // The first take of exactly that name becomes current. Otherwise "Unknown take node name",
+    // the default take becomes current and the answer is false.
+    virtual bool SetCurrentTakeNode(const char* name);
+    // Otherwise "Index out of range", the default take becomes current and the answer is false.
+    virtual bool SetCurrentTakeNode(int index);
+    // A copy of the default take under the name (or, without one, a new take whose channels
+    // CreateTakeNodeCurves builds), appended; null with "Take node already exists" for a name in
+    // use. The current take does not change.
+    KVizTakeNode* CreateTakeNode(const char* name);
+    // CreateTakeNode("Default"), then take 0 becomes current.
+    KVizTakeNode* CreateDefaultTakeNode();
+    // The default take cannot be removed; removing the current take makes the one before it
+    // current.
+    bool RemoveTakeNode(int index);
+    // The object's name, then copies of the source's takes in place of this one's, and its
+    // current take. Links are neither copied nor changed.
+    KVizTakeNodeContainer& CopyFrom(const KVizTakeNodeContainer& source);
+    // Widens [start, stop] by the keys of the current take; false without a current take or
+    // without keys.
+    virtual bool GetAnimationInterval(KTime& start, KTime& stop);
+    // Whether a take other than the default one has keys on the channel.
+    bool IsChannelAnimated(const char* group, const char* subgroup, const char* channel);
+    bool IsChannelAnimatedByDataType(const char* group, const char* subgroup,
+                                     const KDataType* dataType);
+
+    // ---- property channels and curve links ----
+    // Nothing for a null property or curve.
+    void AddPropertyCurveLink(KProperty* property, int component, KFCurve* curve);
+    // Nothing for a null link or one this container does not hold; otherwise the link goes and
+    // the caller's pointer becomes null.
+    void RemovePropertyCurveLink(KVizPropertyCurveLink*& link);
+    void ClearPropertyCurveLinks();
+    int GetPropertyCurveLinkCount() const { return static_cast<int>(mLinks.size()); }
+    const KVizPropertyCurveLink* GetPropertyCurveLink(int index) const;
+    // The channel of an older-layer property in the take (unless one of its name exists), its
+    // curves linked when the take is the default one ("Default", any case).
+    void CreatePropertyChannels(KProperty* property, KVizTakeNode* takeNode);
+    // The channel of an animatable property in every take (or the take of that name), made
+    // when missing (and linked in take 0), with the property's value as default values.
+    void AddPropertyChannelsToTakes(KVizProperty* property, const char* takeName = nullptr);
+    // The property's value as the default values of its channel in the take.
+    void UpdatePropertyChannel(const KVizProperty& property, KVizTakeNode* takeNode);
+    // Registered on every linked curve: a new default value goes into the linked property; a
+    // destroyed curve drops its link.
+    static void PropertyCurveCallback(KFCurve* curve, KFCurveChangeEvent* event, void* link);
+
+protected:
+    void AddPropertyToTakeNode(KVizProperty* property, KVizTakeNode* takeNode) override;
+
+private:
+    using LinkPtr = std::unique_ptr<KVizPropertyCurveLink>;
+
+    void ReportError(const char* text);
+    void DeleteTakeNodes();
+    bool IsTakeIndex(int index) const { return index >= 0 && index < GetTakeNodeCount(); }
+    int FindTakeNode(const char* name) const;
+    // The link of the default take's curve for one component, after the property's own links.
+    void LinkComponent(KProperty* property, int component, const KFCurveNode* channel);
+
+    std::vector<std::unique_ptr<KVizTakeNode>> mTakeNodes;
+    std::vector<LinkPtr> mLinks;
+    int mCurrentTake = -1;
+    KErrorState* mErrorState;
+};

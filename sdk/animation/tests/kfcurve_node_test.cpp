@@ -1,0 +1,455 @@
+// Channel trees: look-up by name, path and data type, children, layers, time warps, cloning,
+// copying and the key-time queries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "animation/kanimation_settings.h"
+#include "animation/kfcurve_node.h"
+#include "kfcurve_node_test_support.h"
+
+using namespace node_test;
+
+namespace {
+
+std::vector<int> LayerIds(const KFCurveNode& node) {
+    std::vector<int> ids;
+    for (const KFCurveNode* l = &node; l; l = l->GetNextLayer()) ids.push_back(l->GetLayerId());
+    return ids;
+}
+
+std::vector<std::string> ChildNames(const KFCurveNode& node) {
+    std::vector<std::string> names;
+    for (int i = 0; i < node.GetCount(); ++i) names.push_back(node.Get(i)->GetName());
+    return names;
+}
+
+// Defaults / Transform (T typed, rotation named after its data type, S named "Scaling"),
+// Visibility.
+class KFCurveNodeTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root.reset(KFCurveNode::Create("Defaults", nullptr));
+        transform = KFCurveNode::Create("Transform", nullptr);
+        root->Add(transform);
+        t = Group("T", "Lcl Translation", KFCURVENODE_LAYER_TRANSLATION, {1, 2, 3});
+        r = Group("Lcl Rotation", "Lcl Rotation", KFCURVENODE_LAYER_EULER, {4, 5, 6});
+        s = Group("Scaling", "Lcl Scaling", KFCURVENODE_LAYER_SCALING, {7, 8, 9});
+        transform->Add(t);
+        transform->Add(r);
+        transform->Add(s);
+        visibility = KFCurveNode::Create("Visibility", Type("Visibility"));
+        visibility->SetCurve(KFCurve::Create());
+        root->Add(visibility);
+    }
+
+    NodePtr root;
+    KFCurveNode* transform = nullptr;
+    KFCurveNode* t = nullptr;
+    KFCurveNode* r = nullptr;
+    KFCurveNode* s = nullptr;
+    KFCurveNode* visibility = nullptr;
+};
+
+TEST_F(KFCurveNodeTree, FindByNamePathAndGroupDataType) {
+    struct Case {
+        const char* path;
+        KFCurveNode* expected;
+    };
+    const Case cases[] = {
+        {"Transform", transform},
+        {"transform", transform},  // names ignore case
+        {"T", t},
+        {"t", t},        // the name "T" itself, ignoring case
+        {"R", r},        // data type "Lcl Rotation" stands for "R"
+        {"r", nullptr},  // the data-type rule needs exactly "R"
+        {"S", s},
+        {"Scaling", s},
+        {"X", t->Get(0)},  // first X depth first
+        {"R/X", r->Get(0)},
+        {"Transform/S/Z", s->Get(2)},
+        {"Transform/Lcl Rotation/Y", r->Get(1)},
+        {"T/", t},  // trailing slash: nothing more to find
+        {"Visibility", visibility},
+        {"T/W", nullptr},
+        {"Nope", nullptr},
+        {"Visibility/X", nullptr},
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        std::strcpy(text, c.path);
+        EXPECT_EQ(root->Find(text), c.expected) << c.path;
+        EXPECT_STREQ(text, c.path) << "the caller's text is left as it was";
+    }
+    EXPECT_EQ(root->Find(nullptr), nullptr);
+}
+
+TEST_F(KFCurveNodeTree, FindByDataTypeDirectAndRecursive) {
+    EXPECT_EQ(root->FindByDataType(Type("Visibility")), visibility);
+    EXPECT_EQ(root->FindByDataType(Type("Lcl Scaling")), nullptr) << "direct children only";
+    EXPECT_EQ(root->FindByDataTypeRecursive(Type("Lcl Scaling")), s);
+    EXPECT_EQ(root->FindByDataTypeRecursive(Type("Lcl Quaternion")), nullptr);
+    EXPECT_EQ(root->FindByDataTypeRecursive(nullptr), nullptr);
+}
+
+TEST_F(KFCurveNodeTree, FindTransformChannelsStopsAtFirstMissingCurve) {
+    KFCurve* tc[3] = {};
+    KFCurve* rc[3] = {};
+    KFCurve* sc[3] = {};
+    ASSERT_TRUE(transform->FindTransformChannels(tc, rc, sc));
+    EXPECT_EQ(tc[2], t->Get(2)->GetCurve());
+    EXPECT_EQ(rc[0], r->Get(0)->GetCurve());
+    EXPECT_EQ(sc[1], s->Get(1)->GetCurve());
+
+    KFCurve* sentinel = reinterpret_cast<KFCurve*>(0x1);
+    KFCurve* sz[3] = {sentinel, sentinel, sentinel};
+    delete s->Get(1)->SetCurve(nullptr, false);
+    EXPECT_FALSE(transform->FindTransformChannels(tc, rc, sz));
+    EXPECT_EQ(sz[0], s->Get(0)->GetCurve());
+    EXPECT_EQ(sz[1], sentinel) << "entries after the missing curve stay as they were";
+    EXPECT_EQ(sz[2], sentinel);
+}
+
+TEST(KFCurveNode, ChildListOperations) {
+    NodePtr parent(KFCurveNode::Create("P", nullptr));
+    KFCurveNode* a = KFCurveNode::Create("A", nullptr);
+    KFCurveNode* c = KFCurveNode::Create("C", nullptr);
+    EXPECT_EQ(parent->Add(a), 0);
+    EXPECT_EQ(parent->Add(c), 1);
+    EXPECT_EQ(a->GetParent(), parent.get());
+    EXPECT_EQ(parent->Get(-1), nullptr);
+    EXPECT_EQ(parent->Get(parent->GetCount()), nullptr);
+
+    KFCurveNode* b = KFCurveNode::Create("b", nullptr);
+    EXPECT_EQ(parent->AddSorted(b), 1);
+    EXPECT_EQ(ChildNames(*parent), (std::vector<std::string>{"A", "b", "C"}));
+    EXPECT_EQ(b->GetParent(), nullptr) << "AddSorted sets no parent link";
+    EXPECT_EQ(parent->FindIndex("B"), 1);
+    EXPECT_EQ(parent->FindIndex(c), 2);
+    EXPECT_EQ(parent->FindIndex("D"), -1);
+
+    parent->Remove(0);
+    EXPECT_EQ(a->GetParent(), nullptr);
+    EXPECT_EQ(ChildNames(*parent), (std::vector<std::string>{"b", "C"}));
+    delete a;
+
+    // A deleted child leaves its parent's list by itself.
+    KFCurveNode* d = KFCurveNode::Create("D", nullptr);
+    parent->Add(d);
+    delete d;
+    EXPECT_EQ(ChildNames(*parent), (std::vector<std::string>{"b", "C"}));
+
+    parent->Delete(0);
+    EXPECT_EQ(ChildNames(*parent), (std::vector<std::string>{"C"}));
+    parent->RemoveAndDelete(c);
+    EXPECT_EQ(parent->GetCount(), 0);
+}
+
+TEST(KFCurveNode, AddRefusesLoops) {
+    NodePtr a(KFCurveNode::Create("A", nullptr));
+    KFCurveNode* b = KFCurveNode::Create("B", nullptr);
+    a->Add(b);
+    EXPECT_EQ(a->Add(a.get()), -1);
+    EXPECT_EQ(b->Add(a.get()), -1) << "an ancestor cannot become a child";
+    EXPECT_EQ(b->AddSorted(a.get()), -1);
+    EXPECT_EQ(b->GetCount(), 0);
+    EXPECT_TRUE(a->IsChild(b, false));
+}
+
+TEST(KFCurveNode, RemoveAndDeleteOfAnotherParentsChildKeepsThatListSound) {
+    NodePtr p(KFCurveNode::Create("P", nullptr));
+    NodePtr q(KFCurveNode::Create("Q", nullptr));
+    KFCurveNode* child = KFCurveNode::Create("X", nullptr);
+    p->Add(child);
+    q->RemoveAndDelete(child);
+    EXPECT_EQ(p->GetCount(), 0);
+}
+
+TEST(KFCurveNode, CreateNamesAndUserNames) {
+    NodePtr warp(KFCurveNode::Create("TimeWarp", Type("TimeWarp")));
+    EXPECT_STREQ(warp->GetUserName(), "");
+    NodePtr plain(KFCurveNode::Create("Visibility", Type("Visibility")));
+    EXPECT_STREQ(plain->GetUserName(), "Visibility");
+    NodePtr copy(plain->Duplicate());
+    copy->SetUserName("Shown");
+    EXPECT_STREQ(plain->GetUserName(), "Shown") << "a duplicate shares the name record";
+    EXPECT_EQ(copy->GetDataType(), plain->GetDataType());
+}
+
+TEST(KFCurveNode, FindOrCreateChildAndCurves) {
+    NodePtr node(KFCurveNode::Create("Color", nullptr));
+    KFCurveNode* x = node->FindOrCreateChild("X", false);
+    EXPECT_EQ(x->GetCurve(), nullptr);
+    EXPECT_EQ(node->FindOrCreateChild("x", true), x);
+    EXPECT_NE(x->GetCurve(), nullptr);
+    node->FindOrCreateChild("Y", false);
+    node->CreateCurves();
+    EXPECT_NE(node->Get(1)->GetCurve(), nullptr);
+    EXPECT_EQ(node->GetCurve(), nullptr) << "groups get no curve";
+
+    KFCurve* old = x->GetCurve();
+    EXPECT_EQ(x->SetCurve(old), nullptr) << "setting the same curve changes nothing";
+    KFCurve* replacement = KFCurve::Create();
+    EXPECT_EQ(x->SetCurve(replacement, false), old);
+    delete old;
+}
+
+TEST(KFCurveNode, SetLayerTypeAddsAndRemovesW) {
+    NodePtr r(Group("R", "Lcl Rotation", KFCURVENODE_LAYER_EULER, {0, 0, 0}));
+    r->SetLayerType(KFCURVENODE_LAYER_QUATERNION);
+    ASSERT_EQ(r->GetCount(), 4);
+    EXPECT_STREQ(r->Get(3)->GetName(), "W");
+    EXPECT_EQ(r->Get(3)->GetDataType(), Type("Number"));
+    ASSERT_NE(r->Get(3)->GetCurve(), nullptr);
+    EXPECT_EQ(r->Get(3)->GetCurve()->GetKeyCount(), 0);
+    r->SetLayerType(KFCURVENODE_LAYER_EULER);
+    EXPECT_EQ(r->GetCount(), 3);
+    EXPECT_EQ(r->GetLayerType(), KFCURVENODE_LAYER_EULER);
+}
+
+TEST(KFCurveNode, AddLayerKeepsChainSortedWithNeutralDefaults) {
+    NodePtr s(Group("S", "Lcl Scaling", KFCURVENODE_LAYER_SCALING, {2, 2, 2}));
+    s->Get(0)->GetCurve()->SetColor(std::array<float, 3>{0.5f, 0.25f, 0.125f}.data());
+    s->AddLayer(0);
+    EXPECT_EQ(s->GetNextLayer(), nullptr) << "layer 0 is the base";
+    s->AddLayer(1);
+    s->AddLayer(3);
+    s->AddLayer(2);
+    s->AddLayer(1);
+    EXPECT_EQ(LayerIds(*s), (std::vector<int>{0, 1, 2, 3}));
+    KFCurveNode* layer2 = s->FindLayer(2);
+    ASSERT_NE(layer2, nullptr);
+    EXPECT_EQ(s->FindLayer(5), nullptr);
+    EXPECT_EQ(layer2->GetLayerRoot(), s.get());
+    EXPECT_EQ(layer2->Get(0)->GetLayerRoot(), s->Get(0));
+    ASSERT_EQ(layer2->GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const KFCurve* curve = layer2->Get(i)->GetCurve();
+        ASSERT_NE(curve, nullptr);
+        EXPECT_EQ(curve->GetKeyCount(), 0);
+        EXPECT_EQ(curve->GetDefaultValue(), 1.0f) << "scaling layers start neutral at 1";
+    }
+    EXPECT_EQ(layer2->Get(0)->GetCurve()->GetColor()[1], 0.25f);
+
+    NodePtr q(Group("Q", nullptr, KFCURVENODE_LAYER_EULER, {0, 0, 0}));
+    q->SetLayerType(KFCURVENODE_LAYER_QUATERNION);
+    q->AddLayer(1);
+    std::vector<float> defaults;
+    for (int i = 0; i < q->GetNextLayer()->GetCount(); ++i) {
+        defaults.push_back(q->GetNextLayer()->Get(i)->GetCurve()->GetDefaultValue());
+    }
+    EXPECT_EQ(defaults, (std::vector<float>{0, 0, 0, 1}));
+}
+
+TEST(KFCurveNode, CopyFromFollowsSourceLayersPastATrailingDeletedOne) {
+    NodePtr source(Group("T", "Lcl Translation", KFCURVENODE_LAYER_TRANSLATION, {1, 2, 3}));
+    source->AddLayer(2);
+    source->AddLayer(3);
+    SetDefaults(*source->FindLayer(2), {20, 21, 22});
+    SetDefaults(*source->FindLayer(3), {30, 31, 32});
+
+    NodePtr target(Group("T", "Lcl Translation", KFCURVENODE_LAYER_TRANSLATION, {0, 0, 0}));
+    target->AddLayer(1);
+    target->CopyFrom(*source, false);
+    EXPECT_EQ(LayerIds(*target), (std::vector<int>{0, 2, 3}));
+    double values[3];
+    target->GetDefaultValues(values);
+    EXPECT_EQ(values[1], 2.0);
+    target->FindLayer(3)->GetDefaultValues(values);
+    EXPECT_EQ(values[2], 32.0);
+    EXPECT_EQ(target->FindLayer(3)->GetLayerRoot(), target.get());
+
+    NodePtr plain(Group("T", "Lcl Translation", KFCURVENODE_LAYER_TRANSLATION, {0, 0, 0}));
+    target->CopyFrom(*plain, false);
+    EXPECT_EQ(target->GetNextLayer(), nullptr) << "a source without layers removes them";
+}
+
+TEST(KFCurveNode, CopyFromTakingCurvesMovesThem) {
+    NodePtr source(Group("T", nullptr, 1, {1, 2, 3}));
+    NodePtr target(Group("T", nullptr, 1, {0, 0, 0}));
+    const KFCurve* moved = source->Get(0)->GetCurve();
+    target->CopyFrom(*source, true);
+    EXPECT_EQ(target->Get(0)->GetCurve(), moved);
+    EXPECT_EQ(source->Get(0)->GetCurve(), nullptr);
+}
+
+TEST(KFCurveNode, CloneCopiesTreeAndCurvesButNotLayersOrWarps) {
+    NodePtr r(Group("R", "Lcl Rotation", KFCURVENODE_LAYER_EULER, {1, 2, 3}));
+    r->Get(0)->GetCurve()->KeySet(0, Sec(1), 5.0f);
+    r->SetRotationOrder(4);
+    r->SetQuaternionInterpolation(true);
+    r->AddLayer(1);
+    KFCurveNode* warp = ConstantLeaf("W", 1);  // freed by r, its only user
+    ASSERT_TRUE(r->SetTimeWarp(warp));
+
+    NodePtr copy(r->CloneWithCurves(false));
+    EXPECT_STREQ(copy->GetName(), "R");
+    EXPECT_EQ(copy->GetDataType(), Type("Lcl Rotation"));
+    EXPECT_EQ(copy->GetLayerType(), KFCURVENODE_LAYER_EULER);
+    EXPECT_EQ(copy->GetRotationOrder(), 4);
+    EXPECT_TRUE(copy->GetQuaternionInterpolation());
+    EXPECT_EQ(copy->GetNextLayer(), nullptr);
+    EXPECT_EQ(copy->GetTimeWarp(), nullptr);
+    ASSERT_EQ(copy->GetCount(), 3);
+    KFCurve* curve = copy->Get(0)->GetCurve();
+    ASSERT_NE(curve, r->Get(0)->GetCurve());
+    EXPECT_EQ(curve->GetKeyCount(), 1);
+    curve->KeySet(1, Sec(2), 6.0f);
+    EXPECT_EQ(r->Get(0)->GetCurve()->GetKeyCount(), 1) << "the copy is independent";
+
+    NodePtr empty(r->Clone(false, false, true, 5));
+    EXPECT_EQ(empty->GetLayerId(), 5);
+    EXPECT_EQ(empty->Get(2)->GetLayerId(), 5);
+    EXPECT_EQ(empty->Get(0)->GetCurve()->GetKeyCount(), 0);
+}
+
+TEST(KFCurveNode, TimeWarpIsSharedByUseCount) {
+    KFCurveNode* warp = ConstantLeaf("Warp", 2);
+    NodePtr a(ConstantLeaf("A", 0));
+    NodePtr b(ConstantLeaf("B", 0));
+    EXPECT_TRUE(a->SetTimeWarp(warp));
+    EXPECT_TRUE(b->SetTimeWarp(warp));
+    EXPECT_EQ(warp->GetUseCount(), 2);
+    a->Clear();
+    EXPECT_EQ(a->GetTimeWarp(), nullptr);
+    EXPECT_EQ(warp->GetUseCount(), 1) << "the warp lives on with its other user";
+    b.reset();  // the last user deletes the warp (checked by the leak checker)
+}
+
+TEST(KFCurveNode, TimeWarpThatReachesTheNodeIsRefused) {
+    NodePtr a(ConstantLeaf("A", 0));
+    EXPECT_FALSE(a->SetTimeWarp(a.get()));
+
+    NodePtr parent(KFCurveNode::Create("P", nullptr));
+    KFCurveNode* child = ConstantLeaf("X", 0);
+    parent->Add(child);
+    EXPECT_FALSE(child->SetTimeWarp(parent.get())) << "the warp would evaluate its own user";
+
+    KFCurveNode* w1 = ConstantLeaf("W1", 0);
+    KFCurveNode* w2 = ConstantLeaf("W2", 0);
+    ASSERT_TRUE(w1->SetTimeWarp(w2));
+    EXPECT_FALSE(w2->SetTimeWarp(w1));
+    EXPECT_EQ(w2->GetTimeWarp(), nullptr);
+    NodePtr holder(ConstantLeaf("H", 0));
+    holder->SetTimeWarp(w1);  // the holder's release frees w1, and w1's frees w2
+
+    // Adding a node whose warp reaches the new parent is refused too.
+    NodePtr group(KFCurveNode::Create("G", nullptr));
+    NodePtr user(ConstantLeaf("U", 0));
+    ASSERT_TRUE(user->SetTimeWarp(group.get()));
+    EXPECT_EQ(group->Add(user.get()), -1);
+    user->SetTimeWarp(nullptr);
+    group.release();  // already deleted by its last user letting it go
+}
+
+TEST(KFCurveNode, KeyTimeQueries) {
+    NodePtr t(KFCurveNode::Create("T", nullptr));
+    t->Add(Leaf("X", {{1, 0}, {3, 0}}));
+    t->Add(Leaf("Y", {{2, 0}}));
+    t->Add(ConstantLeaf("Z", 0));
+    t->AddLayer(1);
+    t->GetNextLayer()->Get(2)->GetCurve()->KeySet(0, Sec(5), 1.0f);
+
+    struct Case {
+        double time;
+        const char* mask;
+        double previous;
+        double next;
+    };
+    const char xOnly[] = {1, 0, 0};
+    const char noY[] = {1, 0, 1};  // byte 0 enables the own curve and child 0
+    const Case cases[] = {
+        {2.0, nullptr, 1.0, 3.0}, {2.5, nullptr, 2.0, 3.0}, {0.5, nullptr, 0.5, 1.0},
+        {3.0, nullptr, 2.0, 3.0}, {1.0, nullptr, 1.0, 2.0}, {2.5, xOnly, 1.0, 3.0},
+        {2.5, noY, 1.0, 3.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(t->GetPreviousKeyTime(Sec(c.time), c.mask), Sec(c.previous)) << c.time;
+        EXPECT_EQ(t->GetNextKeyTime(Sec(c.time), c.mask), Sec(c.next)) << c.time;
+    }
+    EXPECT_EQ(t->GetNextKeyTime(Sec(3), nullptr, true), Sec(5)) << "layers count when asked";
+
+    EXPECT_EQ(t->KeyGetCount(), 3);
+    EXPECT_EQ(t->KeyGetCount(true), 4);
+    KTime start = KTIME_PLUS_INFINITY;
+    KTime stop = KTIME_MINUS_INFINITY;
+    EXPECT_TRUE(t->GetKeyTimeRange(start, stop));
+    EXPECT_EQ(start, Sec(1));
+    EXPECT_EQ(stop, Sec(5));
+    start = Sec(0);
+    stop = Sec(2);
+    EXPECT_TRUE(t->GetAnimationInterval(start, stop));
+    EXPECT_EQ(start, Sec(0)) << "only widened";
+    EXPECT_EQ(stop, Sec(5));
+
+    NodePtr bare(ConstantLeaf("X", 0));
+    start = Sec(7);
+    stop = Sec(8);
+    EXPECT_FALSE(bare->GetAnimationInterval(start, stop));
+    EXPECT_EQ(start, Sec(7));
+    EXPECT_EQ(stop, Sec(8));
+}
+
+TEST(KFCurveNode, DefaultAndLayerDefaultValues) {
+    NodePtr transform(KFCurveNode::Create("Transform", nullptr));
+    transform->Add(Group("T", nullptr, 1, {1, 2, 3}));
+    transform->Add(Group("S", nullptr, 3, {4, 5, 6}));
+    double values[6] = {};
+    EXPECT_EQ(transform->GetDefaultValues(values), values + 6);
+    EXPECT_EQ(values[3], 4.0);
+
+    struct Case {
+        int type;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {{0, {0, 0, 0}}, {1, {0, 0, 0}},    {2, {0, 0, 0}},
+                          {3, {1, 1, 1}}, {4, {0, 0, 0, 1}}, {-1, {}}};
+    for (const Case& c : cases) {
+        NodePtr node(Group("N", nullptr, 0, {0, 0, 0}));
+        node->StoreLayerType(c.type);
+        double out[4] = {-7, -7, -7, -7};
+        const int written = static_cast<int>(node->GetLayerDefaults(out) - out);
+        EXPECT_EQ(std::vector<double>(out, out + written), c.expected) << c.type;
+    }
+    NodePtr leaf(ConstantLeaf("X", 0));
+    leaf->StoreLayerType(3);
+    double one[1];
+    EXPECT_EQ(leaf->GetLayerDefaults(one), one + 1);
+    EXPECT_EQ(one[0], 1.0);
+}
+
+TEST(KFCurveNodeSettings, FixedValuesAndTimeWarpSet) {
+    EXPECT_EQ(GetRotationFilterOnRead(), 2);
+    EXPECT_TRUE(GetConstantKeyReducerOnRead());
+    EXPECT_EQ(GetDefaultFramePeriod().Get(), 1539538600);
+    EXPECT_EQ(GetDefaultFramePeriod().Get() * 30, KTime::kTicksPerSecond);
+    EXPECT_EQ(GetUnrollQuality(), 0.25);
+    EXPECT_FALSE(GetUnrollPathTest());
+
+    NodePtr three(ConstantLeaf("W3", 0));
+    NodePtr seven(ConstantLeaf("W7", 0));
+    NodePtr stranger(ConstantLeaf("W", 0));
+    EXPECT_EQ(GetTimeWarpById(7), nullptr) << "no set installed";
+    int id = -5;
+    EXPECT_FALSE(GetTimeWarpId(three.get(), id));
+
+    KSortedMap set(20);
+    set.Add(KTimeWarpSetKey(7), seven.get());
+    set.Add(KTimeWarpSetKey(3), three.get());
+    SetTimeWarpSet(&set);
+    EXPECT_EQ(GetTimeWarpById(7), seven.get());
+    EXPECT_EQ(GetTimeWarpById(3), three.get());
+    EXPECT_EQ(GetTimeWarpById(5), nullptr);
+    EXPECT_TRUE(GetTimeWarpId(seven.get(), id));
+    EXPECT_EQ(id, 7);
+    id = -5;
+    EXPECT_FALSE(GetTimeWarpId(stranger.get(), id));
+    EXPECT_FALSE(GetTimeWarpId(nullptr, id));
+    EXPECT_EQ(id, -5);
+    SetTimeWarpSet(nullptr);
+    EXPECT_EQ(GetTimeWarpById(7), nullptr);
+}
+
+}  // namespace
