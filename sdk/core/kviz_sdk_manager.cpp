@@ -5,9 +5,14 @@
 #include <vector>
 
 #include "core/kclass_registry.h"
+#include "core/kload_time.h"
+#include "core/kmemory.h"
 #include "core/kobject_list.h"
 #include "core/kviz_object.h"
 #include "core/kviz_property.h"
+#include "core/kviz_user_notification.h"
+#include "core/kworld.h"
+#include "io/kviz_io_plugin_registry.h"
 
 namespace {
 
@@ -15,6 +20,11 @@ const char* const kErrorTable[KVizSdkManager::eErrorCount] = {"Object not found"
 
 // Set once the property data types have been registered; never cleared.
 bool gDataTypesRegistered = false;
+// Live managers, and the start-up count of the SDK's services.
+int gManagerCount = 0;
+int gStartUpCount = 0;
+// The world the start-up made; a world someone else set up stays theirs.
+KWorld* gStartedWorld = nullptr;
 
 struct StandardClass {
     std::string mName;
@@ -63,6 +73,15 @@ KPlug* ObjectView(KObjectList* list, KClassId classId) {
 
 }  // namespace
 
+int KVizGetStandardClassCount() {
+    return static_cast<int>(StandardClasses().size());
+}
+
+const char* KVizGetStandardClassName(int index) {
+    if (index < 0 || index >= KVizGetStandardClassCount()) return nullptr;
+    return StandardClasses()[static_cast<std::size_t>(index)].mName.c_str();
+}
+
 const KClassId* KVizStandardClassId(const char* className) {
     const StandardClass* row = FindStandardClass(className);
     return row ? row->mHandle : nullptr;
@@ -82,11 +101,13 @@ bool KVizAddStandardClass(const char* className, KClassId* handle, const char* p
 
 // ---- construction -----------------------------------------------------------------------------
 
-KVizSdkManager::KVizSdkManager()
-    : mError(kErrorTable, eErrorCount), mClassRegistry(std::make_unique<KVizClassRegistry>()) {
-    // Room for the SDK start-up of the first live manager (older layer, memory pools, world).
+KVizSdkManager::KVizSdkManager() : mError(kErrorTable, eErrorCount) {
+    if (!KVizSdkIsLoaded()) KVizSdkLoad();
+    if (gManagerCount == 0) StartUpSdk();
+    ++gManagerCount;
+    mClassRegistry = std::make_unique<KVizClassRegistry>();
     mObjectList = new KObjectList;
-    // Room for acquiring the I/O plug-in registry.
+    KVizIOPluginRegistryAcquire();
     RegisterClasses();
     if (!gDataTypesRegistered) {
         RegisterPropertyDataTypes(this);
@@ -95,12 +116,49 @@ KVizSdkManager::KVizSdkManager()
 }
 
 KVizSdkManager::~KVizSdkManager() {
-    // Room for destroying every object still registered (DestroyAllObjects) and the user
-    // notification.
+    DestroyAllObjects();
     delete mObjectList;
     mObjectList = nullptr;
     mClassRegistry.reset();
-    // Room for the SDK shut-down of the last live manager and releasing the I/O registry.
+    // Elements outlive the objects they point to only as records: nothing reads them any more.
+    ReleaseLayerElements();
+    if (--gManagerCount == 0) ShutDownSdk();
+    KVizIOPluginRegistryRelease();
+}
+
+void KVizSdkManager::Destroy() {
+    ReleaseLayerElements();
+    delete this;
+}
+
+int KVizSdkManager::GetManagerCount() {
+    return gManagerCount;
+}
+
+int KVizSdkManager::GetStartUpCount() {
+    return gStartUpCount;
+}
+
+void KVizSdkManager::StartUpSdk() {
+    if (gStartUpCount++ > 0) return;
+    KPlug::LibraryInit();
+    KMemoryReusePool::InitPools();
+    if (!GetWorld()) {
+        gStartedWorld = KWorld::Create();
+        SetWorld(gStartedWorld);
+    }
+}
+
+void KVizSdkManager::ShutDownSdk() {
+    if (gStartUpCount <= 0) return;
+    if (--gStartUpCount > 0) return;
+    if (gStartedWorld) {
+        if (GetWorld() == gStartedWorld) SetWorld(nullptr);
+        KWorld::Destroy(gStartedWorld);
+        gStartedWorld = nullptr;
+    }
+    KMemoryReusePool::ReleasePools();
+    KPlug::LibraryRelease();
 }
 
 // ---- objects ----------------------------------------------------------------------------------
@@ -115,7 +173,12 @@ KVizObject* KVizSdkManager::CreateObject(KClassId classId, const char* name) {
         return nullptr;
     }
     object->SetRuntimeClassId(classId);
-    RegisterObject(object);
+    if (!RegisterObject(object)) {
+        // The manager would not own it: nobody would.
+        object->Destruct(false, false);
+        delete object;
+        return nullptr;
+    }
     return object;
 }
 
@@ -124,8 +187,7 @@ bool KVizSdkManager::RegisterObject(KVizPlug* object) {
     if (!sceneObject || !mObjectList) return false;
     KPlug* mirror = sceneObject->GetInternalObject();
     if (!mirror || !mirror->IsA(KPlug::sObjectTypeId)) return false;
-    mObjectList->ConnectSrc(mirror);
-    return true;
+    return mObjectList->ConnectSrc(mirror);
 }
 
 bool KVizSdkManager::UnregisterObject(KVizPlug* object) {

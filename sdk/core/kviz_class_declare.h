@@ -1,0 +1,37 @@
+#pragma once
+// The class identity every scene class declares:
+// - ClassId: the class handle, null until the first SDK manager registers the classes;
+// - Allocate: the allocator registered with the class: a new object constructed with the
+//   manager and the name, its mirror attached;
+// - Create: an object of the class made and registered by the manager; null when nothing was
+//   made or what was made is not of this class (the manager owns it all the same);
+// - GetClassId: the class the object was built as.
+
+#include <new>
+
+#include "core/kclass_id.h"
+#include "core/kviz_sdk_manager.h"
+
+// Inside the class body; leaves the access at public.
+#define TREVANE_VIZ_CLASS_DECLARE(Class)                                  \
+public:                                                                   \
+    static KClassId ClassId;                                              \
+    static KVizPlug* Allocate(KVizSdkManager* manager, const char* name); \
+    static Class* Create(KVizSdkManager* manager, const char* name);      \
+    KClassId GetClassId() const override
+
+// In the class's .cpp; the class needs a (manager, name) constructor.
+#define TREVANE_VIZ_CLASS_IMPLEMENT(Class)                                             \
+    KClassId Class::ClassId;                                                           \
+    KVizPlug* Class::Allocate(KVizSdkManager* manager, const char* name) {             \
+        Class* object = new (std::nothrow) Class(manager, name);                       \
+        if (object) object->CreateInternalObject();                                    \
+        return object;                                                                 \
+    }                                                                                  \
+    Class* Class::Create(KVizSdkManager* manager, const char* name) {                  \
+        KVizObject* object = manager ? manager->CreateObject(ClassId, name) : nullptr; \
+        return dynamic_cast<Class*>(object);                                           \
+    }                                                                                  \
+    KClassId Class::GetClassId() const {                                               \
+        return ClassId;                                                                \
+    }

@@ -1,0 +1,6 @@
+#include "rigging/kviz_control_set_plug.h"
+
+TREVANE_VIZ_CLASS_IMPLEMENT(KVizControlSetPlug)
+
+KVizControlSetPlug::KVizControlSetPlug(KVizSdkManager* manager, const char* name)
+    : KVizObject(manager, name) {}

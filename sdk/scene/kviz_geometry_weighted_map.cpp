@@ -1,0 +1,6 @@
+#include "scene/kviz_geometry_weighted_map.h"
+
+TREVANE_VIZ_CLASS_IMPLEMENT(KVizGeometryWeightedMap)
+
+KVizGeometryWeightedMap::KVizGeometryWeightedMap(KVizSdkManager* manager, const char* name)
+    : KVizObject(manager, name) {}
