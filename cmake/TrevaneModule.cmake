@@ -9,8 +9,8 @@ target_include_directories(trevane_options INTERFACE
   ${PROJECT_SOURCE_DIR}/sdk)
 if(TREVANE_SANITIZE)
   target_compile_options(trevane_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  target_link_options(trevane_options INTERFACE -fsanitize=address,undefined)
+    -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(trevane_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # trevane_module(<target> DEPENDS <targets...>)

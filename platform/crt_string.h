@@ -11,3 +11,8 @@ int _strnicmp(const char* a, const char* b, std::size_t count);
 // value (and an empty buffer when it has room for one) when the buffer or radix is unusable.
 int _i64toa_s(std::int64_t value, char* buffer, std::size_t size, int radix);
 int _ui64toa_s(std::uint64_t value, char* buffer, std::size_t size, int radix);
+
+// atoi with a defined answer for every text: leading blanks, a sign and decimal digits are read,
+// 0 when there are none, and a number beyond the int range gives the nearest end of the range
+// (where atoi itself has no defined result).
+int AtoiSaturated(const char* text);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -110,4 +111,11 @@ int _i64toa_s(std::int64_t value, char* buffer, std::size_t size, int radix) {
 
 int _ui64toa_s(std::uint64_t value, char* buffer, std::size_t size, int radix) {
     return FormatDigits<std::uint64_t>(value, false, buffer, size, radix);
+}
+
+int AtoiSaturated(const char* text) {
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
 }

@@ -42,6 +42,27 @@ TEST(PlatformText, SixtyFourBitFormatting) {
     EXPECT_EQ(_i64toa_s(5, buffer, sizeof buffer, 1), EINVAL);
 }
 
+TEST(PlatformText, AtoiSaturatesBeyondTheIntRange) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"42", 42},
+        {"  -7xyz", -7},
+        {"+3", 3},
+        {"abc", 0},
+        {"", 0},
+        {"- 5", 0},
+        {"2147483647", std::numeric_limits<int>::max()},
+        {"2147483648", std::numeric_limits<int>::max()},
+        {"-2147483648", std::numeric_limits<int>::min()},
+        {"-2147483649", std::numeric_limits<int>::min()},
+        {"4294967297", std::numeric_limits<int>::max()},
+        {"-99999999999999999999999", std::numeric_limits<int>::min()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AtoiSaturated(c.text), c.value) << c.text;
+}
+
 TEST(PlatformSystem, TempFolderEndsWithSeparatorAndReportsSizeNeeded) {
     char buffer[4096];
     const DWORD n = GetTempPathA(sizeof buffer, buffer);

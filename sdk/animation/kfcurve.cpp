@@ -15,9 +15,18 @@ static_assert(std::is_trivially_copyable<KFCurveKeyRecord>::value,
 
 namespace {
 
+// For non-negative values; the sum is taken in 64 bits so that counts near INT_MAX round up
+// without overflowing.
 int CeilDiv(int value, int divisor) {
-    return (value + divisor - 1) / divisor;
+    return static_cast<int>((static_cast<std::int64_t>(value) + divisor - 1) / divisor);
 }
+
+constexpr int kStepPointers = KFCurve::kCapacityStep / KFCurve::kKeysPerBlock;
+// The largest block table: kMaxKeyCount keys' worth of pointers.
+constexpr int kMaxBlockTableSize = KFCurve::kMaxKeyCount / KFCurve::kKeysPerBlock;
+static_assert(KFCurve::kMaxKeyCount % KFCurve::kCapacityStep == 0 &&
+                  kMaxBlockTableSize % kStepPointers == 0,
+              "the largest table is a whole number of growth steps");
 
 }  // namespace
 
@@ -74,13 +83,13 @@ void KFCurve::SetPostExtrapolationCount(int count) {
 // --- key storage ----------------------------------------------------------------------------
 
 bool KFCurve::GrowBlockTable(int count) {
+    if (count > kMaxKeyCount) return false;
     // The table grows geometrically (in whole steps of kCapacityStep keys) so that filling a
     // curve key by key copies the table O(log n) times, not once per step.
-    const int stepPointers = kCapacityStep / kKeysPerBlock;
-    int size = CeilDiv(count, kCapacityStep) * stepPointers;
+    const int needed = CeilDiv(count, kCapacityStep) * kStepPointers;
     const int geometric =
-        CeilDiv(mBlockTableSize + mBlockTableSize / 2, stepPointers) * stepPointers;
-    size = std::max(size, geometric);
+        CeilDiv(mBlockTableSize + mBlockTableSize / 2, kStepPointers) * kStepPointers;
+    const int size = std::max(needed, std::min(geometric, kMaxBlockTableSize));
     auto** table = static_cast<KFCurveKeyRecord**>(KMemoryCalloc(size, sizeof(KFCurveKeyRecord*)));
     if (table == nullptr) return false;
     if (mBlocks != nullptr) {
@@ -282,11 +291,15 @@ void KFCurve::FinishKeyWrite(int index) {
     RaiseChange(KFCURVE_CHANGE_KEY_ADDED, index);
 }
 
+bool KFCurve::MakeRoomForKey(int index) {
+    if (index < 0) return false;
+    return index < mKeyCount || (index < kMaxKeyCount && ReserveKeys(index + 1));
+}
+
 bool KFCurve::KeySet(int index, KTime time, float value, int interpolation, int tangentMode,
                      float data0, float data1, int weightMode, float weight2, float weight3,
                      float velocity4, float velocity5) {
-    if (index < 0) return false;
-    if (index >= mKeyCount && !ReserveKeys(index + 1)) return false;
+    if (!MakeRoomForKey(index)) return false;
     Key(index).Set(time, value, interpolation, tangentMode, data0, data1, weightMode, weight2,
                    weight3, velocity4, velocity5);
     FinishKeyWrite(index);
@@ -295,19 +308,18 @@ bool KFCurve::KeySet(int index, KTime time, float value, int interpolation, int 
 
 bool KFCurve::KeySetTCB(int index, KTime time, float value, float tension, float continuity,
                         float bias) {
-    if (index < 0) return false;
-    if (index >= mKeyCount && !ReserveKeys(index + 1)) return false;
+    if (!MakeRoomForKey(index)) return false;
     Key(index).SetTCB(time, value, tension, continuity, bias);
     FinishKeyWrite(index);
     return true;
 }
 
 bool KFCurve::KeySetRecord(int index, const KFCurveKeyRecord& record) {
-    if (index < 0) return false;
+    if (index < 0 || index >= kMaxKeyCount) return false;
     const KTime time = record.GetTime();
     if (IsKey(index - 1) && !(Key(index - 1).GetTime() < time)) return false;
     if (IsKey(index + 1) && !(time < Key(index + 1).GetTime())) return false;
-    if (index >= mKeyCount && !ReserveKeys(index + 1)) return false;
+    if (!MakeRoomForKey(index)) return false;
     Key(index) = record;
     FinishKeyWrite(index);
     return true;
@@ -554,9 +566,9 @@ bool KFCurve::ScaleValues(bool selectedOnly, float factor) {
 int KFCurve::SearchDown(KTime time, int start) const {
     int good = -1;
     int bad = start;
-    for (int step = 1;; step *= 2) {
-        const int probe = bad - step;
-        if (probe < 0) break;
+    for (std::int64_t step = 1;; step *= 2) {
+        if (step > bad) break;
+        const int probe = bad - static_cast<int>(step);
         if (Key(probe).GetTime() <= time) {
             good = probe;
             break;
@@ -578,9 +590,9 @@ int KFCurve::SearchDown(KTime time, int start) const {
 int KFCurve::SearchUp(KTime time, int start) const {
     int good = start;
     int bad = mKeyCount;
-    for (int step = 1;; step *= 2) {
-        const int probe = good + step;
-        if (probe >= mKeyCount) break;
+    for (std::int64_t step = 1;; step *= 2) {
+        if (step >= mKeyCount - good) break;
+        const int probe = good + static_cast<int>(step);
         if (Key(probe).GetTime() >= time) {
             bad = probe;
             break;

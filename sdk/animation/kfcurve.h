@@ -6,6 +6,7 @@
 // A curve is a plain heap object (KFCurve::Create / KFCurve::Destroy, or a member), used by one
 // thread at a time. Evaluation moves the curve's own search cursor and fills its one-entry cache
 // unless the caller passes a cursor of its own.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -28,6 +29,9 @@ public:
     static constexpr std::size_t kBlockBytes = 1024;
     // The block table grows by this many keys' worth of pointers at least.
     static constexpr int kCapacityStep = 800;
+    // The most keys a curve can hold: the largest block table whose key capacity an int counts.
+    static constexpr int kMaxKeyCount =
+        INT_MAX / kKeysPerBlock / (kCapacityStep / kKeysPerBlock) * kCapacityStep;
 
     KFCurve();
     virtual ~KFCurve();
@@ -154,7 +158,8 @@ public:
     bool AreEventsEnabled() const { return mEventsEnabled; }
     // Forgets the changes gathered so far.
     void ClearPendingChange() { mPendingChange.Clear(); }
-    // Makes room for count keys. False when an allocation fails (the keys stay as they were).
+    // Makes room for count keys. False when an allocation fails or the count is beyond
+    // kMaxKeyCount (the keys stay as they were).
     bool ReserveKeys(int count);
 
     // --- whole curve ---
@@ -265,10 +270,21 @@ private:
     }
     bool IsKey(int index) const { return index >= 0 && index < mKeyCount; }
     int ReservedKeys() const { return (mLastBlock + 1) * kKeysPerBlock; }
+    // Room for a key written at index, which may extend the curve; false when there is none.
+    bool MakeRoomForKey(int index);
     bool IsCubic(int index) const;
     bool IsCubicAuto(int index) const;
     bool IsCubicUser(int index) const;
     bool IsCubicTcb(int index) const;
+    // A cubic segment starts at the key (it is cubic and not the last key) / ends at the key (the
+    // key before it is cubic).
+    bool HasCubicSegmentAfter(int index) const {
+        return IsKey(index) && index != mKeyCount - 1 && IsCubic(index);
+    }
+    bool HasCubicSegmentBefore(int index) const {
+        return index > 0 && IsKey(index - 1) && IsCubic(index - 1);
+    }
+    bool HasWeightableRightTangent(int index) const;
 
     template <typename Edit>
     void EditKey(int index, int kind, Edit edit);
@@ -301,7 +317,14 @@ private:
 
     // Span-editing helpers.
     int InsertShapedKey(KTime time, float value, int interpolation, int tangentMode);
+    void JoinFormerLastKey(int former, const KFCurveTangentSpec& saved);
+    void JoinFormerFirstKey(int former, const KFCurveTangentSpec& saved);
     void ReplaceSpan(const KFCurve& source, KTime start, KTime stop, const ReplaceOptions& options);
+    void CopySpanKeys(const KFCurve& source, KTime start, KTime stop, const ReplaceOptions& options,
+                      int& firstInserted, int& lastInserted);
+    void OffsetAroundSpan(const ReplaceOptions& options, int firstInserted, int lastInserted,
+                          int noted);
+    void NegateNextLeftSlope(int index);
     void FillEmptySpan(float value, KTime start, KTime stop);
     void OffsetKeys(int first, float offset, bool mirror);
 

@@ -73,6 +73,63 @@ float SolveWeightedParameter(float x1, float x2, float u) {
     return current;
 }
 
+// A tick count computed in double precision, held inside the 64-bit range.
+WideTicks ClampedTicks(double ticks) {
+    if (ticks >= 9223372036854775807.0) return INT64_MAX;
+    if (!(ticks > -9223372036854775808.0)) return INT64_MIN;
+    return static_cast<std::int64_t>(ticks);
+}
+
+// The time inside the keys [t0, tn] that a time before the first key repeats or mirrors, by the
+// pre-extrapolation mode and its repetition count (read as unsigned: -1 repeats 4294967295
+// times). False when the time lies at or beyond the last repetition: the curve then holds its
+// first key. Modes without a mapping leave mapped as it is.
+bool MapBeforeFirstKey(std::int64_t t0, std::int64_t tn, int mode, int repeatCount,
+                       std::int64_t ticks, WideTicks& mapped) {
+    if (mode == KFCURVE_EXTRAPOLATION_CONSTANT) return false;
+    const WideTicks period = static_cast<WideTicks>(tn) - t0;
+    const auto count = static_cast<std::uint32_t>(repeatCount);
+    const double lower =
+        static_cast<double>(t0) - static_cast<double>(count) * static_cast<double>(period);
+    // Repetitions reaching past the 64-bit range end at the last whole one inside it.
+    const WideTicks limit =
+        lower < -9223372036854775808.0
+            ? t0 + ((static_cast<WideTicks>(INT64_MIN) - t0) / period + 1) * period
+            : ClampedTicks(lower);
+    if (ticks <= limit) return false;
+    const WideTicks offset = static_cast<WideTicks>(ticks) - t0;
+    const auto k = static_cast<WideTicks>(
+        -std::trunc(static_cast<double>(offset) / static_cast<double>(period)));
+    const WideTicks o = offset + k * period;
+    if (mode == KFCURVE_EXTRAPOLATION_REPETITION) {
+        mapped = tn + o;
+    } else if (mode == KFCURVE_EXTRAPOLATION_MIRROR) {
+        mapped = k % 2 == 0 ? t0 - o : tn + o;
+    }
+    return true;
+}
+
+// The same for a time after the last key, by the post-extrapolation mode; false when the curve
+// holds its last key there.
+bool MapAfterLastKey(std::int64_t t0, std::int64_t tn, int mode, int repeatCount,
+                     std::int64_t ticks, WideTicks& mapped) {
+    if (mode == KFCURVE_EXTRAPOLATION_CONSTANT) return false;
+    const WideTicks period = static_cast<WideTicks>(tn) - t0;
+    const auto count = static_cast<std::uint32_t>(repeatCount);
+    const double upper =
+        static_cast<double>(tn) + static_cast<double>(count) * static_cast<double>(period);
+    if (ClampedTicks(upper) <= ticks) return false;
+    const WideTicks offset = static_cast<WideTicks>(ticks) - tn;
+    const WideTicks k = offset / period;
+    const WideTicks o = offset - k * period;
+    if (mode == KFCURVE_EXTRAPOLATION_REPETITION) {
+        mapped = t0 + o;
+    } else if (mode == KFCURVE_EXTRAPOLATION_MIRROR) {
+        mapped = k % 2 == 0 ? tn - o : t0 + o;
+    }
+    return true;
+}
+
 bool OwnWins(double own, double other, bool rightSide) {
     return rightSide ? own >= other : own > other;
 }
@@ -351,7 +408,7 @@ float KFCurve::GetLeftBias(int index, bool honourClamp) const {
 }
 
 void KFCurve::SetRightDerivative(int index, float slope) {
-    if (!IsKey(index) || index == mKeyCount - 1 || !IsCubic(index)) return;
+    if (!HasCubicSegmentAfter(index)) return;
     InvalidateCache();
     const int mode = Key(index).GetTangentMode();
     if (IsAutoMode(mode)) {
@@ -421,17 +478,21 @@ void KFCurve::SetLeftBias(int index, float bias) {
 
 // --- weights and velocities -----------------------------------------------------------------
 
+// Weights and velocities belong to the right tangent of an auto, user or break key that starts
+// a cubic segment.
+bool KFCurve::HasWeightableRightTangent(int index) const {
+    const int weightable = KFCURVE_TANGENT_AUTO | KFCURVE_TANGENT_USER | KFCURVE_TANGENT_BREAK;
+    return HasCubicSegmentAfter(index) && (Key(index).GetTangentMode() & weightable) != 0;
+}
+
 bool KFCurve::IsLeftWeighted(int index) const {
     return index > 0 && IsKey(index - 1) &&
            (Key(index - 1).GetTangentWeightMode() & KFCURVE_WEIGHT_NEXT_LEFT) != 0;
 }
 
 bool KFCurve::IsRightWeighted(int index) const {
-    if (!IsKey(index) || index == mKeyCount - 1 || !IsCubic(index)) return false;
-    const KFCurveKeyRecord& key = Key(index);
-    const int weightable = KFCURVE_TANGENT_AUTO | KFCURVE_TANGENT_USER | KFCURVE_TANGENT_BREAK;
-    return (key.GetTangentMode() & weightable) != 0 &&
-           (key.GetTangentWeightMode() & KFCURVE_WEIGHT_RIGHT) != 0;
+    return HasWeightableRightTangent(index) &&
+           (Key(index).GetTangentWeightMode() & KFCURVE_WEIGHT_RIGHT) != 0;
 }
 
 float KFCurve::GetLeftWeight(int index) const {
@@ -450,11 +511,8 @@ bool KFCurve::IsLeftVelocity(int index) const {
 }
 
 bool KFCurve::IsRightVelocity(int index) const {
-    if (!IsKey(index) || index == mKeyCount - 1 || !IsCubic(index)) return false;
-    const KFCurveKeyRecord& key = Key(index);
-    const int weightable = KFCURVE_TANGENT_AUTO | KFCURVE_TANGENT_USER | KFCURVE_TANGENT_BREAK;
-    return (key.GetTangentMode() & weightable) != 0 &&
-           (key.GetTangentVelocityMode() & KFCURVE_VELOCITY_RIGHT) != 0;
+    return HasWeightableRightTangent(index) &&
+           (Key(index).GetTangentVelocityMode() & KFCURVE_VELOCITY_RIGHT) != 0;
 }
 
 float KFCurve::GetLeftVelocity(int index) const {
@@ -468,52 +526,52 @@ float KFCurve::GetRightVelocity(int index) const {
 }
 
 void KFCurve::SetLeftWeighted(int index, bool weighted) {
-    if (index <= 0 || !IsKey(index - 1) || !IsCubic(index - 1)) return;
+    if (!HasCubicSegmentBefore(index)) return;
     KeySetTangentWeightMode(index - 1, weighted ? KFCURVE_WEIGHT_NEXT_LEFT : 0,
                             KFCURVE_WEIGHT_NEXT_LEFT);
 }
 
 void KFCurve::SetRightWeighted(int index, bool weighted) {
-    if (!IsKey(index) || index == mKeyCount - 1 || !IsCubic(index)) return;
+    if (!HasCubicSegmentAfter(index)) return;
     KeySetTangentWeightMode(index, weighted ? KFCURVE_WEIGHT_RIGHT : 0, KFCURVE_WEIGHT_RIGHT);
 }
 
 void KFCurve::SetLeftVelocityMode(int index, bool hasVelocity) {
-    if (index <= 0 || !IsKey(index - 1) || !IsCubic(index - 1)) return;
+    if (!HasCubicSegmentBefore(index)) return;
     KeySetTangentVelocityMode(index - 1, hasVelocity ? KFCURVE_VELOCITY_NEXT_LEFT : 0,
                               KFCURVE_VELOCITY_NEXT_LEFT);
 }
 
 void KFCurve::SetRightVelocityMode(int index, bool hasVelocity) {
-    if (!IsKey(index) || index == mKeyCount - 1 || !IsCubic(index)) return;
+    if (!HasCubicSegmentAfter(index)) return;
     KeySetTangentVelocityMode(index, hasVelocity ? KFCURVE_VELOCITY_RIGHT : 0,
                               KFCURVE_VELOCITY_RIGHT);
 }
 
 // A TCB key keeps its bias where the weights would go, so weights never land on one.
 void KFCurve::SetLeftWeight(int index, float weight) {
-    if (index <= 0 || !IsKey(index - 1) || !IsCubic(index - 1) || IsCubicTcb(index - 1)) return;
+    if (!HasCubicSegmentBefore(index) || IsCubicTcb(index - 1)) return;
     Batch batch(*this);
     KeySetTangentWeightMode(index - 1, KFCURVE_WEIGHT_NEXT_LEFT, KFCURVE_WEIGHT_NEXT_LEFT);
     KeySetDataFloat(index - 1, KFCURVE_DATA_NEXT_LEFT_WEIGHT, weight);
 }
 
 void KFCurve::SetRightWeight(int index, float weight) {
-    if (!IsKey(index) || index == mKeyCount - 1 || !IsCubic(index) || IsCubicTcb(index)) return;
+    if (!HasCubicSegmentAfter(index) || IsCubicTcb(index)) return;
     Batch batch(*this);
     KeySetTangentWeightMode(index, KFCURVE_WEIGHT_RIGHT, KFCURVE_WEIGHT_RIGHT);
     KeySetDataFloat(index, KFCURVE_DATA_RIGHT_WEIGHT, weight);
 }
 
 void KFCurve::SetLeftVelocity(int index, float velocity) {
-    if (index <= 0 || !IsKey(index - 1) || !IsCubic(index - 1) || IsCubicTcb(index - 1)) return;
+    if (!HasCubicSegmentBefore(index) || IsCubicTcb(index - 1)) return;
     Batch batch(*this);
     KeySetTangentVelocityMode(index - 1, KFCURVE_VELOCITY_NEXT_LEFT, KFCURVE_VELOCITY_NEXT_LEFT);
     KeySetDataFloat(index - 1, KFCURVE_DATA_NEXT_LEFT_VELOCITY, velocity);
 }
 
 void KFCurve::SetRightVelocity(int index, float velocity) {
-    if (!IsKey(index) || index == mKeyCount - 1 || !IsCubic(index)) return;
+    if (!HasCubicSegmentAfter(index)) return;
     Batch batch(*this);
     KeySetTangentVelocityMode(index, KFCURVE_VELOCITY_RIGHT, KFCURVE_VELOCITY_RIGHT);
     KeySetDataFloat(index, KFCURVE_DATA_RIGHT_VELOCITY, velocity);
@@ -712,58 +770,19 @@ double KFCurve::FindKeyIndexExtrapolated(KTime time, int* cursor) {
     int& hint = cursor != nullptr ? *cursor : mSearchCursor;
     const std::int64_t t0 = Key(0).GetTime().Get();
     const std::int64_t tn = Key(mKeyCount - 1).GetTime().Get();
-    const WideTicks period = static_cast<WideTicks>(tn) - t0;
     const std::int64_t ticks = time.Get();
     WideTicks mapped = ticks;
     if (ticks < t0) {
-        if (mPreExtrapolationMode == KFCURVE_EXTRAPOLATION_CONSTANT) {
+        if (!MapBeforeFirstKey(t0, tn, mPreExtrapolationMode, mPreExtrapolationCount, ticks,
+                               mapped)) {
             hint = 0;
             return 0.0;
-        }
-        // The counts are unsigned: -1 repeats 4294967295 times.
-        const auto count = static_cast<std::uint32_t>(mPreExtrapolationCount);
-        const double lower =
-            static_cast<double>(t0) - static_cast<double>(count) * static_cast<double>(period);
-        WideTicks limit;
-        if (lower < -9223372036854775808.0) {
-            limit = t0 + ((static_cast<WideTicks>(INT64_MIN) - t0) / period + 1) * period;
-        } else {
-            limit = static_cast<std::int64_t>(lower);
-        }
-        if (ticks <= limit) {
-            hint = 0;
-            return 0.0;
-        }
-        const WideTicks offset = static_cast<WideTicks>(ticks) - t0;
-        const auto k = static_cast<WideTicks>(
-            -std::trunc(static_cast<double>(offset) / static_cast<double>(period)));
-        const WideTicks o = offset + k * period;
-        if (mPreExtrapolationMode == KFCURVE_EXTRAPOLATION_REPETITION) {
-            mapped = tn + o;
-        } else if (mPreExtrapolationMode == KFCURVE_EXTRAPOLATION_MIRROR) {
-            mapped = k % 2 == 0 ? t0 - o : tn + o;
         }
     } else if (ticks > tn) {
-        if (mPostExtrapolationMode == KFCURVE_EXTRAPOLATION_CONSTANT) {
+        if (!MapAfterLastKey(t0, tn, mPostExtrapolationMode, mPostExtrapolationCount, ticks,
+                             mapped)) {
             hint = mKeyCount - 1;
             return mKeyCount - 1;
-        }
-        const auto count = static_cast<std::uint32_t>(mPostExtrapolationCount);
-        const double upper =
-            static_cast<double>(tn) + static_cast<double>(count) * static_cast<double>(period);
-        const WideTicks limit =
-            upper >= 9223372036854775807.0 ? INT64_MAX : static_cast<std::int64_t>(upper);
-        if (limit <= ticks) {
-            hint = mKeyCount - 1;
-            return mKeyCount - 1;
-        }
-        const WideTicks offset = static_cast<WideTicks>(ticks) - tn;
-        const WideTicks k = offset / period;
-        const WideTicks o = offset - k * period;
-        if (mPostExtrapolationMode == KFCURVE_EXTRAPOLATION_REPETITION) {
-            mapped = t0 + o;
-        } else if (mPostExtrapolationMode == KFCURVE_EXTRAPOLATION_MIRROR) {
-            mapped = k % 2 == 0 ? tn - o : t0 + o;
         }
     }
     return FindKeyIndex(KTime(static_cast<std::int64_t>(mapped)), cursor);

@@ -7,9 +7,21 @@
 
 struct KFCurve::ReplaceOptions {
     enum class Values { kKeep, kOffset, kScale };
+    // Offsets smaller than this leave the keys alone.
+    static constexpr float kOffsetEpsilon = 0.0000001f;
 
-    bool mExactSpan = false;
-    bool mFillWhenEmpty = false;
+    ReplaceOptions(bool exactSpan, bool fillWhenEmpty, KTime timeOffset)
+        : mExactSpan(exactSpan), mFillWhenEmpty(fillWhenEmpty), mTimeOffset(timeOffset) {}
+
+    bool OffsetsInside() const {
+        return mValues == Values::kOffset && std::fabs(mOffsetInside) > kOffsetEpsilon;
+    }
+    bool OffsetsAfter() const {
+        return mValues == Values::kOffset && std::fabs(mOffsetAfter) > kOffsetEpsilon;
+    }
+
+    bool mExactSpan;
+    bool mFillWhenEmpty;
     KTime mTimeOffset;
     Values mValues = Values::kKeep;
     float mOffsetInside = 0.0f;
@@ -22,8 +34,6 @@ struct KFCurve::ReplaceOptions {
 
 namespace {
 
-constexpr float kOffsetEpsilon = 0.0000001f;
-
 // time + delta held inside the 64-bit range (so that a bound one tick past an infinity stays
 // ordered instead of wrapping to the other end).
 KTime SaturatingAdd(KTime time, std::int64_t delta) {
@@ -32,13 +42,14 @@ KTime SaturatingAdd(KTime time, std::int64_t delta) {
     return KTime(sum);
 }
 
-// Index of the first key at or after the time (the key count when none).
-int FirstKeyAtOrAfter(const KFCurve& curve, KTime time) {
+// The number of keys before the time, or at or before it when inclusive.
+int CountKeysBefore(const KFCurve& curve, KTime time, bool inclusive) {
     int low = 0;
     int high = curve.GetKeyCount();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (curve.GetKeyTime(middle) < time) {
+        const KTime keyTime = curve.GetKeyTime(middle);
+        if (keyTime < time || (inclusive && keyTime == time)) {
             low = middle + 1;
         } else {
             high = middle;
@@ -47,19 +58,27 @@ int FirstKeyAtOrAfter(const KFCurve& curve, KTime time) {
     return low;
 }
 
+// Index of the first key at or after the time (the key count when none).
+int FirstKeyAtOrAfter(const KFCurve& curve, KTime time) {
+    return CountKeysBefore(curve, time, false);
+}
+
 // Index of the last key at or before the time (-1 when none).
 int LastKeyAtOrBefore(const KFCurve& curve, KTime time) {
-    int low = 0;
-    int high = curve.GetKeyCount();
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (curve.GetKeyTime(middle) <= time) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    return low - 1;
+    return CountKeysBefore(curve, time, true) - 1;
+}
+
+// The span of source keys a replacement copies: an open bound closes on the source's end key and,
+// unless the span is exact, each bound moves in to the nearest key inside it.
+void ResolveSourceSpan(const KFCurve& source, bool exactSpan, KTime& start, KTime& stop) {
+    const int count = source.GetKeyCount();
+    if (start == KTIME_MINUS_INFINITY) start = source.GetKeyTime(0);
+    if (stop == KTIME_PLUS_INFINITY) stop = source.GetKeyTime(count - 1);
+    if (exactSpan) return;
+    const int first = FirstKeyAtOrAfter(source, start);
+    const int last = LastKeyAtOrBefore(source, stop);
+    if (first < count) start = source.GetKeyTime(first);
+    if (last >= 0) stop = source.GetKeyTime(last);
 }
 
 bool HasUserTangent(const KFCurveKeyRecord& key) {
@@ -160,44 +179,40 @@ int KFCurve::InsertShapedKey(KTime time, float value, int interpolation, int tan
     SetLeftDerivative(index, slope);
     SetRightDerivative(index, slope);
     if (hasU) SetLeftTangentSpec(index + 1, saved);
-    if (!hasU && hasT) {
-        // The former last key: its segment to the new key starts with its old end tangent.
-        const int former = index - 1;
-        const bool forced = IsCubicUser(former) || (IsCubicAuto(former) && saved.mAutoBias != 0.0f);
-        SetRightTangentSpec(former, saved, forced);
-        if (IsCubic(former) && Key(former).GetTangentMode() == KFCURVE_TANGENT_AUTO_BREAK) {
-            SetRightBias(former, 100.0f);
-        }
-        if (!Key(former).GetBreak() && forced) SetLeftTangentSpec(former, saved, true);
-    }
-    if (!hasT && hasU) {
-        // The former first key: its new incoming segment arrives with its old start tangent.
-        const int former = index + 1;
-        const bool forced = IsCubicUser(former) || (IsCubicAuto(former) && saved.mAutoBias != 0.0f);
-        SetLeftTangentSpec(former, saved, forced);
-        if (!Key(former).GetBreak() && forced) SetRightTangentSpec(former, saved, true);
-    }
+    if (!hasU && hasT) JoinFormerLastKey(index - 1, saved);
+    if (!hasT && hasU) JoinFormerFirstKey(index + 1, saved);
     return index;
+}
+
+// A key added behind the former last key: the segment to it starts with the old end tangent.
+void KFCurve::JoinFormerLastKey(int former, const KFCurveTangentSpec& saved) {
+    const bool forced = IsCubicUser(former) || (IsCubicAuto(former) && saved.mAutoBias != 0.0f);
+    SetRightTangentSpec(former, saved, forced);
+    if (IsCubic(former) && Key(former).GetTangentMode() == KFCURVE_TANGENT_AUTO_BREAK) {
+        SetRightBias(former, 100.0f);
+    }
+    if (!Key(former).GetBreak() && forced) SetLeftTangentSpec(former, saved, true);
+}
+
+// A key added before the former first key: the new incoming segment arrives with the old start
+// tangent.
+void KFCurve::JoinFormerFirstKey(int former, const KFCurveTangentSpec& saved) {
+    const bool forced = IsCubicUser(former) || (IsCubicAuto(former) && saved.mAutoBias != 0.0f);
+    SetLeftTangentSpec(former, saved, forced);
+    if (!Key(former).GetBreak() && forced) SetRightTangentSpec(former, saved, true);
 }
 
 // --- replacing a span -----------------------------------------------------------------------
 
 void KFCurve::Replace(const KFCurve& source, KTime start, KTime stop, bool exactSpan,
                       bool fillWhenEmpty, KTime timeOffset) {
-    ReplaceOptions options;
-    options.mExactSpan = exactSpan;
-    options.mFillWhenEmpty = fillWhenEmpty;
-    options.mTimeOffset = timeOffset;
-    ReplaceSpan(source, start, stop, options);
+    ReplaceSpan(source, start, stop, ReplaceOptions(exactSpan, fillWhenEmpty, timeOffset));
 }
 
 void KFCurve::ReplaceWithOffset(const KFCurve& source, KTime start, KTime stop, float offsetInside,
                                 float offsetAfter, bool mirrorInside, bool mirrorAfter,
                                 bool exactSpan, bool fillWhenEmpty, KTime timeOffset) {
-    ReplaceOptions options;
-    options.mExactSpan = exactSpan;
-    options.mFillWhenEmpty = fillWhenEmpty;
-    options.mTimeOffset = timeOffset;
+    ReplaceOptions options(exactSpan, fillWhenEmpty, timeOffset);
     options.mValues = ReplaceOptions::Values::kOffset;
     options.mOffsetInside = offsetInside;
     options.mOffsetAfter = offsetAfter;
@@ -209,10 +224,7 @@ void KFCurve::ReplaceWithOffset(const KFCurve& source, KTime start, KTime stop, 
 void KFCurve::ReplaceWithScale(const KFCurve& source, KTime start, KTime stop, float scaleAtStart,
                                float scaleAtStop, bool exactSpan, bool fillWhenEmpty,
                                KTime timeOffset) {
-    ReplaceOptions options;
-    options.mExactSpan = exactSpan;
-    options.mFillWhenEmpty = fillWhenEmpty;
-    options.mTimeOffset = timeOffset;
+    ReplaceOptions options(exactSpan, fillWhenEmpty, timeOffset);
     options.mValues = ReplaceOptions::Values::kScale;
     options.mScaleAtStart = scaleAtStart;
     options.mScaleAtStop = scaleAtStop;
@@ -261,18 +273,10 @@ void KFCurve::ReplaceSpan(const KFCurve& source, KTime start, KTime stop,
     Batch batch(*this);
     const bool openStart = start == KTIME_MINUS_INFINITY;
     const bool openStop = stop == KTIME_PLUS_INFINITY;
-    const int sourceCount = source.GetKeyCount();
     KTime targetStart = start;
     KTime targetStop = stop;
-    if (sourceCount > 0) {
-        if (openStart) start = source.GetKeyTime(0);
-        if (openStop) stop = source.GetKeyTime(sourceCount - 1);
-        if (!options.mExactSpan) {
-            const int first = FirstKeyAtOrAfter(source, start);
-            const int last = LastKeyAtOrBefore(source, stop);
-            if (first < sourceCount) start = source.GetKeyTime(first);
-            if (last >= 0) stop = source.GetKeyTime(last);
-        }
+    if (source.GetKeyCount() > 0) {
+        ResolveSourceSpan(source, options.mExactSpan, start, stop);
         targetStart = SaturatingAdd(start, options.mTimeOffset.Get());
         targetStop = SaturatingAdd(stop, options.mTimeOffset.Get());
     }
@@ -283,49 +287,14 @@ void KFCurve::ReplaceSpan(const KFCurve& source, KTime start, KTime stop,
     const int noted = FirstKeyAtOrAfter(*this, targetStart);
     RemoveKeyRangeByTime(SaturatingAdd(targetStart, -1), SaturatingAdd(targetStop, 1));
 
-    const bool offsetInside = options.mValues == ReplaceOptions::Values::kOffset &&
-                              std::fabs(options.mOffsetInside) > kOffsetEpsilon;
-    const bool offsetAfter = options.mValues == ReplaceOptions::Values::kOffset &&
-                             std::fabs(options.mOffsetAfter) > kOffsetEpsilon;
     int firstInserted = -1;
     int lastInserted = -1;
-    if (sourceCount > 0) {
-        const float span = static_cast<float>((stop - start).GetSeconds());
-        for (int i = FirstKeyAtOrAfter(source, start);
-             i < sourceCount && source.GetKeyTime(i) <= stop; ++i) {
-            KFCurveKeyRecord key = source.Key(i);
-            if (offsetInside) {
-                OffsetRecord(key, options.mOffsetInside, options.mMirrorInside);
-            } else if (options.mValues == ReplaceOptions::Values::kScale) {
-                const float f =
-                    span != 0.0f ? static_cast<float>((key.GetTime() - start).GetSeconds()) / span
-                                 : 0.0f;
-                key.MultValue(options.mScaleAtStart * (1.0f - f) + options.mScaleAtStop * f);
-            }
-            const int index =
-                InsertKey(SaturatingAdd(key.GetTime(), options.mTimeOffset.Get()), key);
-            if (index < 0) continue;
-            if (firstInserted < 0) firstInserted = index;
-            lastInserted = index;
-        }
+    if (source.GetKeyCount() > 0) {
+        CopySpanKeys(source, start, stop, options, firstInserted, lastInserted);
     } else if (options.mFillWhenEmpty) {
         FillEmptySpan(source.GetDefaultValue(), targetStart, targetStop);
     }
-
-    if (offsetInside && options.mMirrorInside && IsKey(firstInserted - 1) &&
-        HasUserTangent(Key(firstInserted - 1))) {
-        KeySetDataFloat(firstInserted - 1, KFCURVE_DATA_NEXT_LEFT_SLOPE,
-                        -Key(firstInserted - 1).GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE));
-    }
-    if (offsetAfter) {
-        OffsetKeys(lastInserted >= 0 ? lastInserted + 1 : noted, options.mOffsetAfter,
-                   options.mMirrorAfter);
-        if (options.mMirrorAfter && IsKey(lastInserted) && IsKey(lastInserted + 1) &&
-            HasUserTangent(Key(lastInserted))) {
-            KeySetDataFloat(lastInserted, KFCURVE_DATA_NEXT_LEFT_SLOPE,
-                            -Key(lastInserted).GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE));
-        }
-    }
+    OffsetAroundSpan(options, firstInserted, lastInserted, noted);
 
     if (firstInserted < 0) return;
     if (!openStart) {
@@ -339,4 +308,49 @@ void KFCurve::ReplaceSpan(const KFCurve& source, KTime start, KTime stop,
     if (!openStop && HasAutoOrUserTangent(*this, lastInserted)) {
         SetRightDerivative(lastInserted, rightSlope);
     }
+}
+
+// Inserts the source keys of [start, stop], shifted by the time offset and with their values
+// offset or scaled; answers the indexes of the first and last key inserted (-1 when none).
+void KFCurve::CopySpanKeys(const KFCurve& source, KTime start, KTime stop,
+                           const ReplaceOptions& options, int& firstInserted, int& lastInserted) {
+    const float span = static_cast<float>((stop - start).GetSeconds());
+    for (int i = FirstKeyAtOrAfter(source, start);
+         i < source.GetKeyCount() && source.GetKeyTime(i) <= stop; ++i) {
+        KFCurveKeyRecord key = source.Key(i);
+        if (options.OffsetsInside()) {
+            OffsetRecord(key, options.mOffsetInside, options.mMirrorInside);
+        } else if (options.mValues == ReplaceOptions::Values::kScale) {
+            const float f = span != 0.0f
+                                ? static_cast<float>((key.GetTime() - start).GetSeconds()) / span
+                                : 0.0f;
+            key.MultValue(options.mScaleAtStart * (1.0f - f) + options.mScaleAtStop * f);
+        }
+        const int index = InsertKey(SaturatingAdd(key.GetTime(), options.mTimeOffset.Get()), key);
+        if (index < 0) continue;
+        if (firstInserted < 0) firstInserted = index;
+        lastInserted = index;
+    }
+}
+
+// A mirrored run turns the incoming user tangent of its first key over; the keys after the run
+// take the offset after it (noted is the first key after the span when nothing was inserted).
+void KFCurve::OffsetAroundSpan(const ReplaceOptions& options, int firstInserted, int lastInserted,
+                               int noted) {
+    if (options.OffsetsInside() && options.mMirrorInside && IsKey(firstInserted - 1) &&
+        HasUserTangent(Key(firstInserted - 1))) {
+        NegateNextLeftSlope(firstInserted - 1);
+    }
+    if (!options.OffsetsAfter()) return;
+    OffsetKeys(lastInserted >= 0 ? lastInserted + 1 : noted, options.mOffsetAfter,
+               options.mMirrorAfter);
+    if (options.mMirrorAfter && IsKey(lastInserted) && IsKey(lastInserted + 1) &&
+        HasUserTangent(Key(lastInserted))) {
+        NegateNextLeftSlope(lastInserted);
+    }
+}
+
+void KFCurve::NegateNextLeftSlope(int index) {
+    KeySetDataFloat(index, KFCURVE_DATA_NEXT_LEFT_SLOPE,
+                    -Key(index).GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE));
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/crt_string.h"
+
 namespace {
 
 constexpr int kGlobalTimeMode = KTime::eFrames30;
@@ -176,13 +178,18 @@ char* NextToken(char*& cursor, const char* delimiters) {
     return token;
 }
 
-// atoi without its undefined overflow: saturates to the int range; 0 when nothing is read.
+// 0 for a missing token.
 int ReadInt(const char* text) {
-    if (text == nullptr) return 0;
-    const long long value = std::strtoll(text, nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+    return text == nullptr ? 0 : AtoiSaturated(text);
+}
+
+// The residual a text gives in parentheses may already sit at the end of the int range; the
+// fraction added to it must not overflow.
+int SaturatedSum(int a, int b) {
+    const long long sum = static_cast<long long>(a) + b;
+    if (sum > INT_MAX) return INT_MAX;
+    if (sum < INT_MIN) return INT_MIN;
+    return static_cast<int>(sum);
 }
 
 // A sub-frame fraction written after a dot: scaled into -99..99 hundredths, and read as tenths
@@ -386,7 +393,7 @@ void ParseTimecode(KTime& time, const char* text, std::size_t length, int mode) 
     if (dots >= 2) frames = ReadInt(next());
     if (dots >= 3) {
         const char* fraction = next();
-        if (fraction != nullptr) residual += ReadFraction(fraction);
+        if (fraction != nullptr) residual = SaturatedSum(residual, ReadFraction(fraction));
     }
     time.SetTimeWithResidual(hours, minutes, seconds, frames, 0, residual, mode);
 }

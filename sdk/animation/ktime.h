@@ -91,7 +91,8 @@ public:
     char* GetTimeString(char* buffer, int format, int mode, int protocol) const;
 
     // Parses a text of either protocol. The text is read, never written. A null or empty text,
-    // or one longer than 18 characters, leaves the time unchanged.
+    // or one longer than 18 characters, leaves the time unchanged. Numbers beyond the int range
+    // (a residual, with the fraction added to it, included) are held at the range's nearest end.
     void SetTimeString(const char* text, int mode = eDefaultMode, int protocol = eDefaultProtocol);
 
     // Time-mode table.

@@ -1,8 +1,6 @@
 #include "core/kdata_type.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "animation/ktime.h"
 #include "io/ksettings_file.h"
+#include "platform/crt_string.h"
 
 namespace {
 
@@ -184,9 +183,7 @@ std::string PrintTimeValue(const void* value) {
 }
 
 int ClampedDecimals(const char* text) {
-    errno = 0;
-    const long value = text ? std::strtol(text, nullptr, 10) : 0;
-    return static_cast<int>(std::clamp<long>(value, 0, kMaxDecimals));
+    return text ? std::clamp(AtoiSaturated(text), 0, kMaxDecimals) : 0;
 }
 
 }  // namespace

@@ -426,22 +426,11 @@ bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* be
     }
 
     // Sub-plugs that refuse are left alone; the others take the entry at their own position.
-    std::vector<SubPlugPart> dstParts;
+    std::vector<SubPlugPart> dstParts = dst->AskSubPlugs(src, true, dstPosition);
     std::vector<SubPlugPart> srcParts;
-    for (KPlug* sub : std::vector<KPlug*>(dst->mSubPlugs)) {
-        if (sub->AskSrc(src)) dstParts.push_back({sub, sub->MapSrcPosition(dstPosition)});
-    }
-    if (!oneWay) {
-        for (KPlug* sub : std::vector<KPlug*>(src->mSubPlugs)) {
-            if (sub->AskDst(dst)) srcParts.push_back({sub, sub->MapDstPosition(srcPosition)});
-        }
-    }
-    for (const SubPlugPart& part : dstParts) {
-        part.plug->SendConnectionEvent(kPlugBeforeAddSrc, -1, src, flags);
-    }
-    for (const SubPlugPart& part : srcParts) {
-        part.plug->SendConnectionEvent(kPlugBeforeAddDst, -1, dst, flags);
-    }
+    if (!oneWay) srcParts = src->AskSubPlugs(dst, false, srcPosition);
+    NotifyParts(dstParts, kPlugBeforeAddSrc, src, flags, false);
+    NotifyParts(srcParts, kPlugBeforeAddDst, dst, flags, false);
 
     const auto flagByte = static_cast<std::uint8_t>(flags);
     dstPosition = dst->mSources.Insert(dstPosition, src, flagByte);
@@ -459,13 +448,47 @@ bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* be
 
     dst->SendConnectionEvent(kPlugAfterAddSrc, dstPosition, src, flags);
     if (!oneWay) src->SendConnectionEvent(kPlugAfterAddDst, srcPosition, dst, flags);
-    for (const SubPlugPart& part : dstParts) {
-        part.plug->SendConnectionEvent(kPlugAfterAddSrc, part.position, src, flags);
-    }
-    for (const SubPlugPart& part : srcParts) {
-        part.plug->SendConnectionEvent(kPlugAfterAddDst, part.position, dst, flags);
-    }
+    NotifyParts(dstParts, kPlugAfterAddSrc, src, flags, true);
+    NotifyParts(srcParts, kPlugAfterAddDst, dst, flags, true);
     return true;
+}
+
+std::vector<KPlug::SubPlugPart> KPlug::AskSubPlugs(KPlug* other, bool asSource, int ownerPosition) {
+    std::vector<SubPlugPart> parts;
+    // A copy: the handlers asked may add or drop sub-plugs.
+    for (KPlug* sub : std::vector<KPlug*>(mSubPlugs)) {
+        if (asSource ? sub->AskSrc(other) : sub->AskDst(other)) {
+            parts.push_back({sub, asSource ? sub->MapSrcPosition(ownerPosition)
+                                           : sub->MapDstPosition(ownerPosition)});
+        }
+    }
+    return parts;
+}
+
+std::vector<KPlug::SubPlugPart> KPlug::AcceptingSubPlugs(KPlug* other, bool asSource) const {
+    std::vector<SubPlugPart> parts;
+    for (KPlug* sub : mSubPlugs) {
+        if (asSource ? sub->AcceptsSrc(other) : sub->AcceptsDst(other)) parts.push_back({sub, -1});
+    }
+    return parts;
+}
+
+// Every sub-plug holding the entry loses it, also one whose filter no longer accepts the other
+// plug (a plug being destroyed has lost its derived type).
+std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asSource) {
+    std::vector<SubPlugPart> held;
+    for (KPlug* sub : std::vector<KPlug*>(mSubPlugs)) {
+        const int position = RemoveEntry(asSource ? sub->mSources : sub->mDestinations, other, -1);
+        if (position >= 0) held.push_back({sub, position});
+    }
+    return held;
+}
+
+void KPlug::NotifyParts(const std::vector<SubPlugPart>& parts, int code, KPlug* other, int flags,
+                        bool atPosition) {
+    for (const SubPlugPart& part : parts) {
+        part.plug->SendConnectionEvent(code, atPosition ? part.position : -1, other, flags);
+    }
 }
 
 int KPlug::MapSrcPosition(int ownerPosition) const {
@@ -513,25 +536,16 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     const int dstEntry = src->FindDst(dst);
     if (srcEntry < 0 && dstEntry < 0) return false;
 
-    std::vector<KPlug*> dstSubs;
-    std::vector<KPlug*> srcSubs;
-    if (srcEntry >= 0) {
-        for (KPlug* sub : dst->mSubPlugs) {
-            if (sub->AcceptsSrc(src)) dstSubs.push_back(sub);
-        }
-    }
-    if (dstEntry >= 0) {
-        for (KPlug* sub : src->mSubPlugs) {
-            if (sub->AcceptsDst(dst)) srcSubs.push_back(sub);
-        }
-    }
-
+    std::vector<SubPlugPart> dstSubs;
+    std::vector<SubPlugPart> srcSubs;
+    if (srcEntry >= 0) dstSubs = dst->AcceptingSubPlugs(src, true);
+    if (dstEntry >= 0) srcSubs = src->AcceptingSubPlugs(dst, false);
     dst->BeforeDisconnect();
     src->BeforeDisconnect();
     if (srcEntry >= 0) dst->SendConnectionEvent(kPlugBeforeRemoveSrc, srcEntry, src, 0);
     if (dstEntry >= 0) src->SendConnectionEvent(kPlugBeforeRemoveDst, dstEntry, dst, 0);
-    for (KPlug* sub : dstSubs) sub->SendConnectionEvent(kPlugBeforeRemoveSrc, -1, src, 0);
-    for (KPlug* sub : srcSubs) sub->SendConnectionEvent(kPlugBeforeRemoveDst, -1, dst, 0);
+    NotifyParts(dstSubs, kPlugBeforeRemoveSrc, src, 0, false);
+    NotifyParts(srcSubs, kPlugBeforeRemoveDst, dst, 0, false);
 
     int removedFlags = 0;
     const int removedSrc =
@@ -540,29 +554,13 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     const int removedDst = dstEntry >= 0 ? RemoveEntry(src->mDestinations, dst, dstEntry) : -1;
     std::vector<SubPlugPart> dstHeld;
     std::vector<SubPlugPart> srcHeld;
-    // Every sub-plug holding the entry loses it, also one whose filter no longer accepts the
-    // other plug (a plug being destroyed has lost its derived type).
-    if (removedSrc >= 0) {
-        for (KPlug* sub : std::vector<KPlug*>(dst->mSubPlugs)) {
-            const int position = RemoveEntry(sub->mSources, src, -1);
-            if (position >= 0) dstHeld.push_back({sub, position});
-        }
-    }
-    if (removedDst >= 0) {
-        for (KPlug* sub : std::vector<KPlug*>(src->mSubPlugs)) {
-            const int position = RemoveEntry(sub->mDestinations, dst, -1);
-            if (position >= 0) srcHeld.push_back({sub, position});
-        }
-    }
+    if (removedSrc >= 0) dstHeld = dst->RemoveFromSubPlugs(src, true);
+    if (removedDst >= 0) srcHeld = src->RemoveFromSubPlugs(dst, false);
 
     if (removedSrc >= 0) dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
     if (removedDst >= 0) src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);
-    for (const SubPlugPart& part : dstHeld) {
-        part.plug->SendConnectionEvent(kPlugAfterRemoveSrc, part.position, src, 0);
-    }
-    for (const SubPlugPart& part : srcHeld) {
-        part.plug->SendConnectionEvent(kPlugAfterRemoveDst, part.position, dst, 0);
-    }
+    NotifyParts(dstHeld, kPlugAfterRemoveSrc, src, 0, true);
+    NotifyParts(srcHeld, kPlugAfterRemoveDst, dst, 0, true);
     dst->AfterDisconnect();
     src->AfterDisconnect();
 

@@ -270,6 +270,16 @@ private:
 
     static bool InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* beforeSrc,
                                  int flags);
+    // The sub-plugs that take part in a connection with other, on the source side (asSource) or
+    // the destination side: those that agree when asked, each with the position the owner's
+    // position maps to in its list; those whose filter accepts other; those that held the
+    // entry, which they lose, with the position it had.
+    std::vector<SubPlugPart> AskSubPlugs(KPlug* other, bool asSource, int ownerPosition);
+    std::vector<SubPlugPart> AcceptingSubPlugs(KPlug* other, bool asSource) const;
+    std::vector<SubPlugPart> RemoveFromSubPlugs(KPlug* other, bool asSource);
+    // A connection event to every part, at its own position or at -1.
+    static void NotifyParts(const std::vector<SubPlugPart>& parts, int code, KPlug* other,
+                            int flags, bool atPosition);
     int MapSrcPosition(int ownerPosition) const;
     int MapDstPosition(int ownerPosition) const;
     bool SendConnectionEvent(int code, int index, KPlug* other, int flags, void* data = nullptr);

@@ -458,68 +458,48 @@ bool KProperty::Rename(const char* name, bool makeUnique) {
 
 void KProperty::CopyValueAlt(KProperty*) {}
 
+namespace {
+
+// Reads the other property's value into a holder of the stored type and writes it here.
+template <class T>
+void CopyThrough(KProperty& to, KProperty& from, T holder) {
+    from.Get(&holder);
+    to.Set(&holder);
+}
+
+}  // namespace
+
 void KProperty::CopyValueFrom(KProperty* other) {
     if (!other || other == this || GetType() == eKPropertyEvent) return;
     if (other->GetType() != GetType()) return;
     // Only values of the same stored kind move; anything else would read or write wrong bytes.
     if (other->GetValueKind() != GetValueKind()) return;
     switch (GetValueKind()) {
-        case KPropertyValueKind::eInt: {
-            int value = 0;
-            other->Get(&value);
-            Set(&value);
-            break;
-        }
-        case KPropertyValueKind::eBool: {
-            bool value = false;
-            other->Get(&value);
-            Set(&value);
-            break;
-        }
-        case KPropertyValueKind::eDouble: {
-            double value = 0.0;
-            other->Get(&value);
-            Set(&value);
-            break;
-        }
-        case KPropertyValueKind::eTime: {
-            KTime value;
-            other->Get(&value);
-            Set(&value);
-            break;
-        }
-        case KPropertyValueKind::eString: {
-            KString value;
-            other->Get(&value);
-            Set(&value);
-            break;
-        }
-        case KPropertyValueKind::eObject: {
-            KObject* value = nullptr;
-            other->Get(&value);
-            Set(&value);
-            break;
-        }
-        case KPropertyValueKind::eProperty: {
-            KProperty* value = nullptr;
-            other->Get(&value);
-            Set(&value);
-            break;
-        }
+        case KPropertyValueKind::eInt:
+            return CopyThrough(*this, *other, 0);
+        case KPropertyValueKind::eBool:
+            return CopyThrough(*this, *other, false);
+        case KPropertyValueKind::eDouble:
+            return CopyThrough(*this, *other, 0.0);
+        case KPropertyValueKind::eTime:
+            return CopyThrough(*this, *other, KTime());
+        case KPropertyValueKind::eString:
+            return CopyThrough(*this, *other, KString());
+        case KPropertyValueKind::eObject:
+            return CopyThrough(*this, *other, static_cast<KObject*>(nullptr));
+        case KPropertyValueKind::eProperty:
+            return CopyThrough(*this, *other, static_cast<KProperty*>(nullptr));
         case KPropertyValueKind::eVector4: {
+            // Every four-component value type is four doubles.
             double value[4] = {0.0, 0.0, 0.0, 0.0};
             other->Get(value);
             Set(value);
-            break;
+            return;
         }
-        case KPropertyValueKind::eMatrix: {
-            KgeMatrix value;
-            other->Get(&value);
-            Set(&value);
-            break;
-        }
+        case KPropertyValueKind::eMatrix:
+            return CopyThrough(*this, *other, KgeMatrix());
         case KPropertyValueKind::eNone:
-            break;
+            return;
     }
 }
 
@@ -594,7 +574,7 @@ bool KProperty::SetValueFromString(const char* text) {
     switch (GetType()) {
         case eKPropertyInt: {
             if (kind != KPropertyValueKind::eInt) return false;
-            const int value = std::atoi(text);
+            const int value = AtoiSaturated(text);
             Set(&value);
             return true;
         }

@@ -216,7 +216,8 @@ public:
 
     // ---- text forms ----
     void ToString(KString& out);
-    // False, with nothing written, for a text the type cannot read.
+    // False, with nothing written, for a text the type cannot read. An integer text beyond the
+    // int range gives the nearest end of the range.
     bool SetValueFromString(const char* text);
 
     // The name made unique among the other properties of the owner: a trailing number is

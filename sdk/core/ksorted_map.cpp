@@ -7,24 +7,26 @@
 #include "core/kmemory.h"
 #include "platform/crt_string.h"
 
+namespace {
+
+// The position of the first of count sorted pairs that is not before the searched one.
+template <class Pair, class IsBefore>
+int PartitionPoint(const Pair* pairs, int count, IsBefore isBefore) {
+    if (count <= 0) return 0;
+    return static_cast<int>(std::partition_point(pairs, pairs + count, isBefore) - pairs);
+}
+
+}  // namespace
+
 // ---- KSortedMap -------------------------------------------------------------------------------
 
 KSortedMap::KSortedMap(int blockSize) : mPairs(blockSize, sizeof(Pair)) {}
 
 // First position whose key is not less than the given one.
 int KSortedMap::LowerBound(Key key) {
-    const Pair* pairs = Pairs();
-    int lo = 0;
-    int hi = GetCount() - 1;
-    while (lo <= hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (static_cast<std::uint64_t>(pairs[mid].mKey) < static_cast<std::uint64_t>(key)) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return lo;
+    return PartitionPoint(Pairs(), GetCount(), [key](const Pair& pair) {
+        return static_cast<std::uint64_t>(pair.mKey) < static_cast<std::uint64_t>(key);
+    });
 }
 
 bool KSortedMap::Add(Key key, void* value) {
@@ -71,18 +73,8 @@ int KSortedNameMap::Compare(const char* a, const char* b) const {
 }
 
 int KSortedNameMap::LowerBound(const char* name) {
-    const Pair* pairs = Pairs();
-    int lo = 0;
-    int hi = GetCount() - 1;
-    while (lo <= hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (Compare(pairs[mid].mName, name) < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return lo;
+    return PartitionPoint(Pairs(), GetCount(),
+                          [this, name](const Pair& pair) { return Compare(pair.mName, name) < 0; });
 }
 
 bool KSortedNameMap::Insert(const char* name, void* value) {

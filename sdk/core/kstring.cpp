@@ -28,6 +28,15 @@ int FormatInt(int value, char (&text)[kIntTextSize]) {
     return std::snprintf(text, sizeof text, "%d", value);
 }
 
+// The length of a zero-terminated text a string can take; false for null or a text too long.
+bool MeasureText(const char* text, int& length) {
+    if (!text) return false;
+    const std::size_t measured = std::strlen(text);
+    if (measured > static_cast<std::size_t>(KString::kMaxLength)) return false;
+    length = static_cast<int>(measured);
+    return true;
+}
+
 bool Within(const char* p, const char* begin, std::size_t size) {
     const std::less<const char*> before;
     return !before(p, begin) && before(p, begin + size);
@@ -147,15 +156,11 @@ KString& KString::operator=(KString&& other) noexcept {
 }
 
 KString& KString::operator=(const char* text) {
-    if (!text) {
-        Invalidate();
-        return *this;
-    }
-    const std::size_t length = std::strlen(text);
-    if (length > static_cast<std::size_t>(kMaxLength)) {
-        Invalidate();
+    int length = 0;
+    if (MeasureText(text, length)) {
+        AssignData(length, text);
     } else {
-        AssignData(static_cast<int>(length), text);
+        Invalidate();
     }
     return *this;
 }
@@ -193,15 +198,11 @@ KString& KString::AssignChar(char c) {
 
 KString& KString::operator+=(const char* text) {
     if (!IsOk()) return *this;
-    if (!text) {
-        Invalidate();
-        return *this;
-    }
-    const std::size_t length = std::strlen(text);
-    if (length > static_cast<std::size_t>(kMaxLength)) {
-        Invalidate();
+    int length = 0;
+    if (MeasureText(text, length)) {
+        AppendData(length, text);
     } else {
-        AppendData(static_cast<int>(length), text);
+        Invalidate();
     }
     return *this;
 }
@@ -239,11 +240,11 @@ KString KString::operator+(const KString& other) const {
 
 KString KString::operator+(const char* text) const {
     KString result;
-    const std::size_t length = text ? std::strlen(text) : 0;
-    if (!IsOk() || !text || length > static_cast<std::size_t>(kMaxLength)) {
+    int length = 0;
+    if (!IsOk() || !MeasureText(text, length)) {
         result.Invalidate();
     } else {
-        result.AssignConcat(mLength, mBuffer, static_cast<int>(length), text);
+        result.AssignConcat(mLength, mBuffer, length, text);
     }
     return result;
 }

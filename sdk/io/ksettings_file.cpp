@@ -38,13 +38,15 @@ FilePtr OpenFile(const std::string& path, const char* mode) {
     return FilePtr(PlatformOpenFileUtf8(path.c_str(), mode));
 }
 
-// Reads one line, whatever its length, without its line feed; false at the end of the file.
+// Reads one line, whatever its length, up to and including its line feed; false at the end of
+// the file. Bytes are taken one by one so that a NUL inside a line cannot hide where the line
+// ends (a text read with fgets would stop at the NUL and run on into the next line).
 bool ReadLine(std::FILE* file, std::string& line) {
     line.clear();
-    char chunk[4096];
-    while (std::fgets(chunk, sizeof chunk, file)) {
-        line += chunk;
-        if (!line.empty() && line.back() == '\n') return true;
+    int c;
+    while ((c = std::getc(file)) != EOF) {
+        line += static_cast<char>(c);
+        if (c == '\n') return true;
     }
     return !line.empty();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <random>
@@ -430,6 +431,30 @@ TEST(KFCurveBulk, AppendAndDirectFillRaiseNoChanges) {
     filled.KeyModifyEndSetCount(1000);
     EXPECT_EQ(filled.GetKeyCount(), 1000);
     EXPECT_NE(filled.GetKeyRecord(999), nullptr);
+}
+
+// Counts a reader takes from a file may be anything: those the storage cannot count are refused
+// before any arithmetic on them, and the curve stays as it was.
+TEST(KFCurveStorage, KeyCountsBeyondTheStorageAreRefused) {
+    KFCurve curve;
+    ASSERT_TRUE(curve.KeySet(0, KTime(10), 1.0f));
+    for (int count : {INT_MAX, INT_MAX - 1, KFCurve::kMaxKeyCount + 1}) {
+        SCOPED_TRACE(count);
+        EXPECT_FALSE(curve.ReserveKeys(count));
+        EXPECT_FALSE(curve.KeyModifyBeginReserve(count));
+        curve.KeyModifyEnd();
+    }
+    for (int index : {INT_MAX, KFCurve::kMaxKeyCount, -1}) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(curve.KeySet(index, KTime(20), 2.0f));
+        EXPECT_FALSE(curve.KeySetTCB(index, KTime(20), 2.0f));
+        KFCurveKeyRecord record;
+        record.Set(KTime(20), 2.0f);
+        EXPECT_FALSE(curve.KeySetRecord(index, record));
+    }
+    EXPECT_EQ(curve.GetKeyCount(), 1);
+    EXPECT_EQ(curve.GetKeyValue(0), 1.0f);
+    EXPECT_EQ(curve.GetKeyRecord(25), nullptr);
 }
 
 // The gallop-and-bisect search answers what a plain scan of the keys answers, from any cursor.

@@ -377,6 +377,35 @@ TEST(KFCurveEvaluate, ExtremeTimesStayInsideTheCurve) {
     }
 }
 
+// KeySet does not keep the keys in time order, so the last key may come before the first and
+// the extrapolation period be negative or zero: evaluation must still stay defined and hold the
+// end keys' values rather than compute tick counts outside the 64-bit range.
+TEST(KFCurveEvaluate, KeysOutOfOrderExtrapolateWithoutLeavingTheTickRange) {
+    const double layouts[][2] = {{4, -3}, {5, 5}, {1e8, -1e8}};
+    for (const auto& layout : layouts) {
+        for (int mode = 0; mode <= 5; ++mode) {
+            KFCurve curve;
+            curve.KeySet(0, Sec(layout[0]), 1.0f, KFCURVE_INTERPOLATION_LINEAR);
+            curve.KeySet(1, Sec(layout[1]), 2.0f, KFCURVE_INTERPOLATION_LINEAR);
+            curve.SetPreExtrapolationMode(mode);
+            curve.SetPreExtrapolationCount(-1);
+            curve.SetPostExtrapolationMode(mode);
+            curve.SetPostExtrapolationCount(2147483647);
+            for (KTime t : {KTIME_MINUS_INFINITY, KTIME_PLUS_INFINITY, KTime(INT64_MAX / 3),
+                            KTime(INT64_MIN / 3), Sec(0), Sec(-1e7), Sec(2e8)}) {
+                SCOPED_TRACE(testing::Message() << layout[0] << " " << layout[1] << " mode " << mode
+                                                << " at " << t.Get());
+                const double index = curve.FindKeyIndexExtrapolated(t);
+                EXPECT_FALSE(std::isnan(index));
+                if (mode != KFCURVE_EXTRAPOLATION_KEEP_SLOPE) {
+                    const float value = curve.Evaluate(t);
+                    EXPECT_TRUE(std::isfinite(value));
+                }
+            }
+        }
+    }
+}
+
 // Evaluating a long sweep with the curve's own cursor gives what a fresh search gives.
 TEST(KFCurveEvaluate, CursorSweepAgreesWithFreshSearches) {
     KFCurve curve;
