@@ -9,7 +9,7 @@ target_include_directories(trevane_options INTERFACE
   ${PROJECT_SOURCE_DIR}/sdk)
 if(TREVANE_SANITIZE)
   target_compile_options(trevane_options INTERFACE
-    -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   target_link_options(trevane_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
