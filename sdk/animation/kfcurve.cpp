@@ -465,7 +465,14 @@ void KFCurve::RegisterCallback(KFCurveCallback callback, void* userData) {
 void KFCurve::UnregisterCallback(KFCurveCallback callback, void* userData) {
     for (auto it = mCallbacks.rbegin(); it != mCallbacks.rend(); ++it) {
         if (it->first == callback && it->second == userData) {
-            mCallbacks.erase(std::next(it).base());
+            // While a delivery walks the list, erasing would shift the callbacks still to be
+            // called; the entry is blanked instead and swept once the delivery is over.
+            if (mDeliveryNesting > 0) {
+                it->first = nullptr;
+                mCallbacksToSweep = true;
+            } else {
+                mCallbacks.erase(std::next(it).base());
+            }
             return;
         }
     }
@@ -478,10 +485,19 @@ void KFCurve::SetEventsEnabled(bool enabled) {
 }
 
 void KFCurve::DeliverPendingChange() {
-    // By index, so that a callback may register or unregister callbacks while it runs.
-    for (std::size_t i = 0; i < mCallbacks.size(); ++i) {
+    // Only the callbacks registered when the delivery starts take part; each is looked up again
+    // at its turn, so one unregistered meanwhile (blanked, see UnregisterCallback) is skipped.
+    const std::size_t count = mCallbacks.size();
+    ++mDeliveryNesting;
+    for (std::size_t i = 0; i < count; ++i) {
         const auto entry = mCallbacks[i];
         if (entry.first != nullptr) entry.first(this, &mPendingChange, entry.second);
+    }
+    if (--mDeliveryNesting == 0 && mCallbacksToSweep) {
+        mCallbacks.erase(std::remove_if(mCallbacks.begin(), mCallbacks.end(),
+                                        [](const auto& held) { return held.first == nullptr; }),
+                         mCallbacks.end());
+        mCallbacksToSweep = false;
     }
     mPendingChange.Clear();
 }

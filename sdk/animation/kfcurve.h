@@ -348,4 +348,6 @@ private:
     float mCacheValue = 0.0f;
     KFCurveChangeEvent mPendingChange;
     std::vector<std::pair<KFCurveCallback, void*>> mCallbacks;
+    int mDeliveryNesting = 0;
+    bool mCallbacksToSweep = false;
 };

@@ -207,8 +207,8 @@ void KVizTakeNodeContainer::PropertyCurveCallback(KFCurve* curve, KFCurveChangeE
         WriteComponent(link->mProperty, link->mComponent, curve->GetDefaultValue());
     }
     if ((event->mFlags & KFCURVE_CHANGE_DESTROY) && link->mContainer) {
-        // Every link of the dying curve goes at once: a curve may carry several, and the curve
-        // would not call the others after this one unregistered itself.
+        // Every link of the dying curve goes at once: a curve may carry several, and the others,
+        // unregistered here, are not called for this change any more.
         KVizTakeNodeContainer* container = link->mContainer;
         for (int i = container->GetPropertyCurveLinkCount() - 1; i >= 0; --i) {
             KVizPropertyCurveLink* held = container->mLinks[static_cast<std::size_t>(i)].get();

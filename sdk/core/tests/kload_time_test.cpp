@@ -5,10 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "animation/kviz_take_node_container.h"
 #include "core/kdata_type.h"
 #include "core/kerror_state.h"
+#include "core/kobject.h"
+#include "core/kobject_list.h"
+#include "core/kproperty.h"
+#include "core/kproperty_list.h"
 #include "core/kviz_object.h"
+#include "core/kviz_object_internal.h"
+#include "core/kviz_property.h"
 #include "core/kviz_property_data_type.h"
+#include "core/kviz_sdk_manager.h"
 
 namespace {
 
@@ -141,6 +149,75 @@ TEST(KLoadTime, TypeTableHoldsEveryRecordAtItsId) {
     }
     EXPECT_EQ(KPlug::GetTypeInfo(0), nullptr);
     EXPECT_TRUE(gAfterLoad.mLaterSlotsEmpty) << "ids 68 and on were free after load";
+}
+
+// An animatable object: its mirror is the take-node container's record.
+class Animated : public KVizTakeNodeContainer {
+public:
+    Animated(KVizSdkManager* manager, const char* name)
+        : KVizTakeNodeContainer(manager, name, nullptr) {}
+    KClassId GetClassId() const override { return KVizObject::ClassId; }
+};
+
+// The records whose classes enter them on first use must hold the ids of the table once objects
+// of every such kind exist: a lazy registration must neither take a new id nor move one.
+TEST(KLoadTime, IdsHoldOnceObjectsOfEveryKindExist) {
+    KPlug::LibraryInit();
+    {
+        KVizSdkManager manager;
+        KVizObject* object = manager.CreateObject(KVizObject::ClassId, "object");
+        ASSERT_NE(object, nullptr);
+        KVizProperty property(object, "p", DTNumber, "");
+        ASSERT_TRUE(property.IsValid());
+        auto* animated = new Animated(&manager, "animated");
+        animated->CreateInternalObject();
+        KProperty* older = object->GetInternalObjectImpl()->NewProperty("Older", eKPropertyColorRGB,
+                                                                        nullptr, true, false);
+        ASSERT_NE(older, nullptr);
+        auto* plain = new KObject();
+        auto* generic = new KGenericObjectList();
+        auto* list = new KObjectList();
+        auto* properties = new KPropertyObjectList();
+
+        struct Live {
+            const KPlug* mPlug;
+            const char* mRecord;
+        };
+        const Live live[] = {
+            {plain, "KObject"},
+            {generic, "KGenericObjectList"},
+            {list, "KObjectList"},
+            {properties, "KPropertyObjectList"},
+            {older, "KProperty"},
+            {object->GetInternalObjectImpl(), "KVizObject_internal"},
+            {animated->GetInternalObjectImpl(), "KVizTakeNodeContainer_internal"},
+            {property.GetInternalPlug(), "KVizProperty_internal"},
+        };
+        for (const Live& each : live) {
+            SCOPED_TRACE(each.mRecord);
+            ASSERT_NE(each.mPlug, nullptr);
+            EXPECT_EQ(NameOf(each.mPlug->GetClassTypeInfo()), each.mRecord);
+            EXPECT_EQ(each.mPlug->GetClassTypeInfo(), KLoadTimeFindTypeInfo(each.mRecord));
+        }
+        EXPECT_EQ(*KVizPlug_internal::sTypeInfo.mTypeId, 54);
+        for (const ExpectedRecord& expected : kExpectedTable) {
+            SCOPED_TRACE(expected.mName);
+            KPlug::TypeInfo* record = KLoadTimeFindTypeInfo(expected.mName);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(*record->mTypeId, expected.mId);
+            EXPECT_EQ(KPlug::GetTypeInfoRecord(expected.mId), record);
+        }
+        for (int id = kLoadTimeNextFreeTypeId; id <= KPlug::kTypeTableLast; ++id) {
+            EXPECT_EQ(KPlug::GetTypeInfoRecord(id), nullptr) << "id " << id << " taken";
+        }
+        delete properties;
+        delete list;
+        delete generic;
+        delete plain;
+        animated->Destroy();
+        object->Destroy();
+    }
+    KPlug::LibraryRelease();
 }
 
 TEST(KLoadTime, EveryParentChainEndsAtKPlug) {

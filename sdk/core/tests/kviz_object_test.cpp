@@ -323,7 +323,6 @@ TEST_F(KVizObjectTest, DestroyTakesOwnedSourcesAlong) {
         {"skin owns its cluster", kviz_test::gSkinClass, kviz_test::gClusterClass, false, true},
         {"plain deformer owns no cluster", kviz_test::gDeformerClass, kviz_test::gClusterClass,
          false, false},
-        {"scene owns everything", kviz_test::gSceneClass, TestObject::ClassId, false, true},
         {"other objects own nothing", TestObject::ClassId, kviz_test::gAttributeClass, true, false},
     };
     for (const Case& c : cases) {
@@ -341,66 +340,6 @@ TEST_F(KVizObjectTest, DestroyTakesOwnedSourcesAlong) {
         }
     }
     EXPECT_FALSE(KVizSdkManager::IsOwnedSource(nullptr, nullptr, true));
-}
-
-TEST_F(KVizObjectTest, DestroyingATreeOfOwnedSources) {
-    // scene <- node <- (attribute, child node <- attribute); everything goes with the scene.
-    TestObject* scene = Make("scene", kviz_test::gSceneClass);
-    TestObject* node = Make("node", kviz_test::gNodeClass);
-    TestObject* child = Make("child", kviz_test::gNodeClass);
-    TestObject* keep = Make("keep");
-    ASSERT_TRUE(node->ConnectSrcObject(Make("attr1", kviz_test::gAttributeClass)));
-    ASSERT_TRUE(child->ConnectSrcObject(Make("attr2", kviz_test::gAttributeClass)));
-    ASSERT_TRUE(node->ConnectSrcObject(child));
-    ASSERT_TRUE(node->ConnectSrcObject(keep));
-    ASSERT_TRUE(scene->ConnectSrcObject(node));
-    // The node joined the scene, and so did everything under it.
-    EXPECT_EQ(keep->GetScene(), KVizObjectAsScene(scene));
-    node->Destroy(false, false);
-    EXPECT_EQ(mManager->GetObjectCount(), 4);  // scene, child (not recursive), its attr, keep
-    scene->Destroy();                          // a scene owns every source
-    EXPECT_EQ(mManager->GetObjectCount(), 0);
-}
-
-// ---- scene membership ---------------------------------------------------------------------------
-
-TEST_F(KVizObjectTest, ObjectsJoinTheSceneOfTheirDestination) {
-    TestObject* scene = Make("scene", kviz_test::gSceneClass);
-    TestObject* node = Make("node", kviz_test::gNodeClass);
-    TestObject* attr = Make("attr", kviz_test::gAttributeClass);
-    ASSERT_TRUE(node->ConnectSrcObject(attr));
-    EXPECT_EQ(node->GetScene(), nullptr);
-    node->SetScene(KVizObjectAsScene(scene));
-    EXPECT_EQ(node->GetScene(), KVizObjectAsScene(scene));
-    EXPECT_EQ(attr->GetScene(), KVizObjectAsScene(scene));  // passed on to the sources
-    EXPECT_EQ(scene->GetSrcObjectCount(), 2);
-    // Later sources of a member join through the connection.
-    TestObject* late = Make("late");
-    ASSERT_TRUE(attr->ConnectSrcObject(late));
-    EXPECT_EQ(late->GetScene(), KVizObjectAsScene(scene));
-    EXPECT_EQ(scene->GetSrcObjectCount(), 3);
-    // Setting the same scene again connects nothing twice.
-    node->SetScene(KVizObjectAsScene(scene));
-    EXPECT_EQ(scene->GetSrcObjectCount(), 3);
-    // Leaving: only the object itself leaves.
-    node->SetScene(nullptr);
-    EXPECT_EQ(node->GetScene(), nullptr);
-    EXPECT_EQ(attr->GetScene(), KVizObjectAsScene(scene));
-    node->SetScene(nullptr);  // no scene: nothing happens
-    EXPECT_EQ(KVizObject::GetScene(nullptr), nullptr);
-}
-
-TEST_F(KVizObjectTest, AnObjectStaysInItsFirstScene) {
-    TestObject* first = Make("first", kviz_test::gSceneClass);
-    TestObject* second = Make("second", kviz_test::gSceneClass);
-    TestObject* object = Make("object");
-    ASSERT_TRUE(first->ConnectSrcObject(object));
-    EXPECT_EQ(object->GetScene(), KVizObjectAsScene(first));
-    ASSERT_TRUE(second->ConnectSrcObject(object));  // connected, but still a member of the first
-    EXPECT_EQ(object->GetScene(), KVizObjectAsScene(first));
-    object->SetScene(KVizObjectAsScene(second));
-    EXPECT_EQ(object->GetScene(), KVizObjectAsScene(first));
-    EXPECT_EQ(second->GetSrcObjectCount(), 1);
 }
 
 // ---- properties of an object ------------------------------------------------------------------

@@ -1,8 +1,9 @@
 #pragma once
 // Scene objects for the tests of the object layer: they record the connection events they
 // receive, refuse chosen codes, and stand in for the scene classes that live in later subsystems
-// (scene, node, node attribute, geometry, deformer, skin, cluster, constraint, weighted map), so
-// that the rules that name those classes can be exercised here.
+// (node, node attribute, geometry, deformer, skin, cluster, constraint, weighted map), so that the
+// rules that name those classes can be exercised here. Nothing stands in for the scene: the object
+// layer converts to it, so scene membership is tested with the real class.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,6 @@ inline std::string NameOf(KVizPlug* plug) {
 }
 
 // Stand-ins for classes of later subsystems, registered under their real names.
-inline KClassId gSceneClass;
 inline KClassId gNodeClass;
 inline KClassId gAttributeClass;
 inline KClassId gGeometryClass;
@@ -78,11 +78,6 @@ public:
     bool OnConnectionEvent(const ConnectionEvent& event) override {
         if (mLog) mLog->push_back({GetName(), event.mType, NameOf(event.mSrc), NameOf(event.mDst)});
         if (mRefuse.count(event.mType)) return false;
-        // A scene takes an object once only.
-        if (mClassId == gSceneClass && event.mType == eVizAskAddSrc && event.mDst == this &&
-            IsConnectedSrcObject(dynamic_cast<KVizObject*>(event.mSrc))) {
-            return false;
-        }
         return KVizObject::OnConnectionEvent(event);
     }
     void PropertyAdded(KVizProperty* property) override {
@@ -127,7 +122,6 @@ inline void RegisterTestClasses(KVizSdkManager& manager) {
         KVizClassAllocator allocator;
     };
     const Row rows[] = {
-        {"KVizScene", &gSceneClass, "KVizObject", &TestObject::AllocateAs<&gSceneClass>},
         {"KVizNode", &gNodeClass, "KVizObject", &TestObject::AllocateAs<&gNodeClass>},
         {"KVizNodeAttribute", &gAttributeClass, "KVizObject",
          &TestObject::AllocateAs<&gAttributeClass>},

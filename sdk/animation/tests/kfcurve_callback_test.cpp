@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "animation/kfcurve.h"
+
+namespace {
+
+// What a listener does to the curve's registrations the first time it is called.
+enum class Act {
+    None,
+    UnregisterSelf,
+    UnregisterOther,
+    RegisterOther,
+    ReRegisterSelf,
+    UnregisterAll,
+    UnregisterOtherThenChange
+};
+
+struct Listener;
+
+// Listeners registered on one curve; a listener may act on the others by index.
+// The listeners outlive the curve, which calls them once more as it dies.
+struct Board {
+    std::vector<Listener> listeners;
+    KFCurve curve;
+};
+
+struct Listener {
+    Board* board = nullptr;
+    Act act = Act::None;
+    int target = -1;
+    bool acted = false;
+    int calls = 0;
+
+    static void Callback(KFCurve*, KFCurveChangeEvent*, void* self) {
+        static_cast<Listener*>(self)->Called();
+    }
+
+    void Called() {
+        ++calls;
+        if (acted) return;
+        acted = true;
+        KFCurve& curve = board->curve;
+        Listener* other =
+            target >= 0 ? &board->listeners[static_cast<std::size_t>(target)] : nullptr;
+        switch (act) {
+            case Act::None:
+                break;
+            case Act::UnregisterSelf:
+                curve.UnregisterCallback(&Callback, this);
+                break;
+            case Act::UnregisterOther:
+                curve.UnregisterCallback(&Callback, other);
+                break;
+            case Act::RegisterOther:
+                curve.RegisterCallback(&Callback, other);
+                break;
+            case Act::ReRegisterSelf:
+                curve.UnregisterCallback(&Callback, this);
+                curve.RegisterCallback(&Callback, this);
+                break;
+            case Act::UnregisterAll:
+                for (Listener& each : board->listeners) curve.UnregisterCallback(&Callback, &each);
+                break;
+            case Act::UnregisterOtherThenChange:
+                // The change is delivered from inside the running delivery.
+                curve.UnregisterCallback(&Callback, other);
+                curve.SetDefaultValue(7.0f);
+                break;
+        }
+    }
+};
+
+struct ListenerSpec {
+    Act act;
+    int target;
+};
+
+struct DeliveryCase {
+    std::string name;
+    std::vector<ListenerSpec> listeners;  // one listener each, plus spare ones only acted on
+    std::vector<int> registered;          // registration order, by listener index
+    std::vector<int> afterFirst;          // call counts after one change
+    std::vector<int> afterSecond;         // ... and after a second change
+};
+
+// Edits of the registrations made from inside a delivery: whoever is registered when a delivery
+// starts and still registered at its turn is called once; whoever left meanwhile is not called;
+// whoever arrived meanwhile waits for the next delivery.
+TEST(KFCurveCallbacks, RegistrationChangesDuringDelivery) {
+    const Act none = Act::None;
+    const std::vector<DeliveryCase> cases = {
+        {"self leaves",
+         {{none, -1}, {Act::UnregisterSelf, -1}, {none, -1}, {none, -1}},
+         {0, 1, 2, 3},
+         {1, 1, 1, 1},
+         {2, 1, 2, 2}},
+        {"later one removed",
+         {{none, -1}, {Act::UnregisterOther, 2}, {none, -1}, {none, -1}},
+         {0, 1, 2, 3},
+         {1, 1, 0, 1},
+         {2, 2, 0, 2}},
+        {"earlier one removed",
+         {{none, -1}, {none, -1}, {Act::UnregisterOther, 0}, {none, -1}},
+         {0, 1, 2, 3},
+         {1, 1, 1, 1},
+         {1, 2, 2, 2}},
+        {"newcomer waits",
+         {{Act::RegisterOther, 3}, {none, -1}, {none, -1}, {none, -1}},
+         {0, 1, 2},
+         {1, 1, 1, 0},
+         {2, 2, 2, 1}},
+        {"re-registered self waits",
+         {{none, -1}, {Act::ReRegisterSelf, -1}, {none, -1}},
+         {0, 1, 2},
+         {1, 1, 1},
+         {2, 2, 2}},
+        {"everyone leaves",
+         {{none, -1}, {Act::UnregisterAll, -1}, {none, -1}, {none, -1}},
+         {0, 1, 2, 3},
+         {1, 1, 0, 0},
+         {1, 1, 0, 0}},
+        // The last of two registrations of listener 0 goes; the first one was already called.
+        {"last duplicate removed",
+         {{none, -1}, {Act::UnregisterOther, 0}, {none, -1}},
+         {0, 1, 0, 2},
+         {1, 1, 1},
+         {2, 2, 2}},
+        // The nested delivery must leave the outer one's list in place.
+        {"nested delivery",
+         {{Act::UnregisterOtherThenChange, 1}, {none, -1}, {none, -1}, {none, -1}},
+         {0, 1, 2, 3},
+         {2, 0, 2, 2},
+         {3, 0, 3, 3}},
+    };
+    for (const DeliveryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        for (const ListenerSpec& spec : c.listeners)
+            board.listeners.push_back({&board, spec.act, spec.target, false, 0});
+        for (int index : c.registered)
+            board.curve.RegisterCallback(&Listener::Callback,
+                                         &board.listeners[static_cast<std::size_t>(index)]);
+        std::vector<int> calls;
+        board.curve.SetDefaultValue(1.0f);
+        for (const Listener& each : board.listeners) calls.push_back(each.calls);
+        EXPECT_EQ(calls, c.afterFirst);
+        calls.clear();
+        board.curve.SetDefaultValue(2.0f);
+        for (const Listener& each : board.listeners) calls.push_back(each.calls);
+        EXPECT_EQ(calls, c.afterSecond);
+        for (Listener& each : board.listeners) each.acted = true;  // quiet while the curve dies
+    }
+}
+
+}  // namespace

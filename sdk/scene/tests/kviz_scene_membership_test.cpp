@@ -1,0 +1,137 @@
+// Scene membership and ownership with the real scene classes: objects join the scene of their
+// destination, stay in their first scene, and go with a scene that is destroyed.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/kplug.h"
+#include "core/kviz_object.h"
+#include "core/kviz_sdk_manager.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_node_attribute.h"
+#include "scene/kviz_scene.h"
+
+namespace {
+
+// The classes are registered by the library's load (the environment of this test program).
+class KVizSceneMembership : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KPlug::LibraryInit();
+        mManager = std::make_unique<KVizSdkManager>();
+        ASSERT_TRUE(KVizScene::ClassId.IsValid());
+    }
+
+    void TearDown() override {
+        while (mManager->GetObjectCount() > 0) mManager->GetObject(KClassId(), 0)->Destroy();
+        mManager.reset();
+        KPlug::LibraryRelease();
+    }
+
+    KVizScene* Scene(const char* name) { return Made(KVizScene::Create(mManager.get(), name)); }
+    KVizNode* Node(const char* name) { return Made(KVizNode::Create(mManager.get(), name)); }
+    KVizNodeAttribute* Attribute(const char* name) {
+        return Made(KVizNodeAttribute::Create(mManager.get(), name));
+    }
+    // An object of no scene class: owned by no rule but the scene's.
+    KVizObject* Plain(const char* name) {
+        return Made(mManager->CreateObject(KVizObject::ClassId, name));
+    }
+
+    template <class T>
+    T* Made(T* object) {
+        EXPECT_NE(object, nullptr);
+        return object;
+    }
+
+    std::unique_ptr<KVizSdkManager> mManager;
+};
+
+TEST_F(KVizSceneMembership, ConversionsFollowTheClass) {
+    KVizScene* scene = Scene("scene");
+    KVizNode* node = Node("node");
+    ASSERT_TRUE(scene && node);
+    EXPECT_EQ(KVizSceneAsObject(scene), static_cast<KVizObject*>(scene));
+    EXPECT_EQ(KVizObjectAsScene(KVizSceneAsObject(scene)), scene);
+    EXPECT_EQ(KVizObjectAsScene(node), nullptr);  // not a scene: no conversion
+    EXPECT_EQ(KVizObjectAsScene(nullptr), nullptr);
+    EXPECT_EQ(KVizContainerAsObject(node), static_cast<KVizObject*>(node));
+}
+
+TEST_F(KVizSceneMembership, ObjectsJoinTheSceneOfTheirDestination) {
+    KVizScene* scene = Scene("scene");
+    KVizNode* node = Node("node");
+    KVizNodeAttribute* attr = Attribute("attr");
+    ASSERT_TRUE(scene && node && attr);
+    const int members = scene->GetSrcObjectCount();
+    ASSERT_TRUE(node->ConnectSrcObject(attr));
+    EXPECT_EQ(node->GetScene(), nullptr);
+    node->SetScene(scene);
+    EXPECT_EQ(node->GetScene(), scene);
+    EXPECT_EQ(attr->GetScene(), scene);  // passed on to the sources
+    EXPECT_EQ(scene->GetSrcObjectCount(), members + 2);
+    // Later sources of a member join through the connection.
+    KVizObject* late = Plain("late");
+    ASSERT_TRUE(attr->ConnectSrcObject(late));
+    EXPECT_EQ(late->GetScene(), scene);
+    EXPECT_EQ(scene->GetSrcObjectCount(), members + 3);
+    // Setting the same scene again connects nothing twice.
+    node->SetScene(scene);
+    EXPECT_EQ(scene->GetSrcObjectCount(), members + 3);
+    // Leaving: only the object itself leaves.
+    node->SetScene(nullptr);
+    EXPECT_EQ(node->GetScene(), nullptr);
+    EXPECT_EQ(attr->GetScene(), scene);
+    node->SetScene(nullptr);  // no scene: nothing happens
+    EXPECT_EQ(KVizObject::GetScene(nullptr), nullptr);
+}
+
+TEST_F(KVizSceneMembership, AnObjectStaysInItsFirstScene) {
+    KVizScene* first = Scene("first");
+    KVizScene* second = Scene("second");
+    KVizObject* object = Plain("object");
+    ASSERT_TRUE(first && second && object);
+    const int members = second->GetSrcObjectCount();
+    ASSERT_TRUE(first->ConnectSrcObject(object));
+    EXPECT_EQ(object->GetScene(), first);
+    ASSERT_TRUE(second->ConnectSrcObject(object));  // connected, but still a member of the first
+    EXPECT_EQ(object->GetScene(), first);
+    object->SetScene(second);
+    EXPECT_EQ(object->GetScene(), first);
+    EXPECT_EQ(second->GetSrcObjectCount(), members + 1);
+}
+
+TEST_F(KVizSceneMembership, ASceneOwnsEverySource) {
+    KVizScene* scene = Scene("owner");
+    KVizObject* source = Plain("source");
+    ASSERT_TRUE(scene && source);
+    EXPECT_TRUE(KVizSdkManager::IsOwnedSource(scene, source, false));
+    ASSERT_TRUE(scene->ConnectSrcObject(source));
+    scene->Destroy(false, false);
+    EXPECT_EQ(mManager->FindObjectByName(KClassId(), "source"), nullptr);
+    EXPECT_EQ(mManager->FindObjectByName(KClassId(), "owner"), nullptr);
+}
+
+TEST_F(KVizSceneMembership, DestroyingATreeOfOwnedSources) {
+    // scene <- node <- (attribute, child node <- attribute); everything goes with the scene.
+    KVizScene* scene = Scene("scene");
+    KVizNode* node = Node("node");
+    KVizNode* child = Node("child");
+    KVizObject* keep = Plain("keep");
+    ASSERT_TRUE(scene && node && child && keep);
+    const int before = mManager->GetObjectCount() - 4;
+    ASSERT_TRUE(node->ConnectSrcObject(Attribute("attr1")));
+    ASSERT_TRUE(child->ConnectSrcObject(Attribute("attr2")));
+    ASSERT_TRUE(node->ConnectSrcObject(child));
+    ASSERT_TRUE(node->ConnectSrcObject(keep));
+    ASSERT_TRUE(scene->ConnectSrcObject(node));
+    // The node joined the scene, and so did everything under it.
+    EXPECT_EQ(keep->GetScene(), scene);
+    node->Destroy(false, false);
+    // scene, child (not recursive), its attr, keep
+    EXPECT_EQ(mManager->GetObjectCount(), before + 4);
+    scene->Destroy();  // a scene owns every source
+    EXPECT_EQ(mManager->GetObjectCount(), before);
+}
+
+}  // namespace
