@@ -64,6 +64,22 @@ bool EndsPath(const std::string& path, const std::string& part) {
 
 // ---------------------------------------------------------------- construction
 
+const KString& KObject::OptionalText::Get() const {
+    static const KString empty;
+    return mText ? *mText : empty;
+}
+
+KObject::OptionalText& KObject::OptionalText::operator=(const KString& text) {
+    if (text.IsEmpty()) {
+        mText.reset();
+    } else if (mText) {
+        *mText = text;
+    } else {
+        mText = std::make_unique<KString>(text);
+    }
+    return *this;
+}
+
 KObject::KObject() = default;
 
 KObject::~KObject() {
@@ -80,7 +96,7 @@ KObject::~KObject() {
     if (mWorld) mWorld->RemoveObject(this);
     std::vector<PropertyEntry> remaining;
     remaining.swap(mProperties);
-    mNameIndex.clear();
+    mNameIndex.reset();
     for (auto it = remaining.rbegin(); it != remaining.rend(); ++it) {
         if (it->owned) it->property->Destroy();
     }
@@ -489,36 +505,36 @@ const char* KObject::GetName() const {
 
 bool KObject::SetName(const char* name) {
     const char* text = Text(name);
-    if (mName == text) return false;
+    if (mName.Get() == text) return false;
     const KString newName(IsBlank(text) ? "1" : text);
-    const KString oldName(mName);
+    const KString oldName(mName.Get());
     Notify(kNotifyBeforeSetName, nullptr, AsData(newName), -1);
     NotifyObjectEvent(nullptr, kObjectEventBeforeRename, this, AsData(newName), AsData(oldName), 0);
     mNameCopy = newName;
     mName = newName;
     InvalidateFullName(false);
-    Notify(kNotifyAfterSetName, nullptr, AsData(mName), -1);
+    Notify(kNotifyAfterSetName, nullptr, AsData(mName.Get()), -1);
     NotifyObjectEvent(nullptr, kObjectEventAfterRename, this, AsData(newName), AsData(oldName), 0);
     return true;
 }
 
 bool KObject::SetNameDirect(const char* name) {
     const KString newName(Text(name));
-    if (!mName.IsEmpty() && mName == newName) return false;
-    const KString oldName(mName);
+    if (!mName.IsEmpty() && mName.Get() == newName) return false;
+    const KString oldName(mName.Get());
     Notify(kNotifyBeforeSetNameDirect, nullptr, AsData(newName), -1);
     NotifyObjectEvent(nullptr, kObjectEventBeforeRename, this, AsData(newName), AsData(oldName), 0);
     mName = newName;
     InvalidateFullName(false);
     Notify(kNotifyAfterSetNameDirect, nullptr, AsData(newName), -1);
-    NotifyObjectEvent(nullptr, kObjectEventAfterRename, this, AsData(mName), nullptr, 0);
+    NotifyObjectEvent(nullptr, kObjectEventAfterRename, this, AsData(mName.Get()), nullptr, 0);
     return true;
 }
 
 bool KObject::SetNameSpaceDirect(const char* nameSpace) {
     const KString newSpace(Text(nameSpace));
-    if (mNameSpace == newSpace) return false;
-    const KString oldSpace(mNameSpace);
+    if (mNameSpace.Get() == newSpace) return false;
+    const KString oldSpace(mNameSpace.Get());
     Notify(kNotifyBeforeSetNameSpaceDirect, nullptr, AsData(newSpace), -1);
     NotifyObjectEvent(nullptr, kObjectEventNameSpace, this, AsData(newSpace), AsData(oldSpace), 0);
     mNameSpace = newSpace;
@@ -530,7 +546,7 @@ bool KObject::SetNameSpaceDirect(const char* nameSpace) {
 
 bool KObject::SetNameSpace(const char* nameSpace) {
     const KString text(Text(nameSpace));
-    if (mNameSpace == text && mNameSpaceAsSet == text) return false;
+    if (mNameSpace.Get() == text && mNameSpaceAsSet.Get() == text) return false;
     Notify(kNotifyBeforeSetNameSpace, nullptr, AsData(text), -1);
     StoreNameSpace(text.Buffer());
     InvalidateFullName(true);
@@ -553,7 +569,7 @@ void KObject::StoreNameSpace(const char* text) {
             stored = KString(text + start);
         }
     }
-    const KString oldSpace(mNameSpace);
+    const KString oldSpace(mNameSpace.Get());
     NotifyObjectEvent(nullptr, kObjectEventNameSpace, this, AsData(stored), AsData(oldSpace), 0);
     mNameSpace = stored;
     mNameSpaceAsSet = stored;
@@ -609,7 +625,7 @@ KObject* KObject::GetNameSpaceParent() const {
 
 KString KObject::GetFullNameSpace() const {
     KObject* parent = GetNameSpaceParent();
-    if (!parent || mResolvingNameSpace) return mNameSpace;
+    if (!parent || mResolvingNameSpace) return mNameSpace.Get();
     // A cycle of parents ends at the first repeat.
     mResolvingNameSpace = true;
     const KString parentSpace = parent->GetFullNameSpace();
@@ -637,9 +653,9 @@ void KObject::GetFullName(KString& out, bool withType) {
 }
 
 KString KObject::GetNameFull(bool withFullNameSpace) const {
-    KString result = withFullNameSpace ? GetFullNameSpace() : mNameSpace;
+    KString result = withFullNameSpace ? GetFullNameSpace() : mNameSpace.Get();
     if (!result.IsEmpty()) result += ":";
-    result += mName;
+    result += mName.Get();
     return result;
 }
 
@@ -647,7 +663,7 @@ void KObject::AdoptRelativeNameSpace(KObject* child) {
     const int parentType = child->GetParentTypeId();
     if (parentType == -1 || child->mNameSpaceAsSet.IsEmpty()) return;
     if (!IsA(parentType) || !child->IsA(parentType)) return;
-    KString path = mNameSpaceAsSet;
+    KString path = mNameSpaceAsSet.Get();
     std::vector<const KObject*> visited{this, child};
     for (KObject* up = FirstDstOfType(parentType); up; up = up->FirstDstOfType(parentType)) {
         if (std::find(visited.begin(), visited.end(), up) != visited.end()) break;

@@ -344,14 +344,28 @@ private:
     void RebuildIndex() const;
     KProperty* LookUp(const char* name) const;
 
+    // A text made on first non-empty assignment and dropped when it becomes empty again; an
+    // absent one reads as empty. Most objects never set most of their name texts.
+    class OptionalText {
+    public:
+        const char* Buffer() const { return mText ? mText->Buffer() : ""; }
+        bool IsEmpty() const { return !mText; }
+        // The text, or a shared empty one while absent.
+        const KString& Get() const;
+        OptionalText& operator=(const KString& text);
+
+    private:
+        std::unique_ptr<KString> mText;  // never holds an empty text
+    };
+
     KWorld* mWorld = nullptr;
     int mObjectId = -2;
     HdlKObject mPartner;
-    KString mName;
-    KString mNameCopy;
-    KString mNameSpace;
-    KString mNameSpaceAsSet;
-    KString mFullName;
+    OptionalText mName;
+    OptionalText mNameCopy;
+    OptionalText mNameSpace;
+    OptionalText mNameSpaceAsSet;
+    OptionalText mFullName;
     bool mFullNameStale = true;
     std::unique_ptr<KEventList> mEventList;
     std::uint32_t mCapabilities = kInitialCapabilities;
@@ -366,7 +380,10 @@ private:
         std::string name;
         std::vector<KProperty*> properties;  // in list order
     };
-    mutable std::unordered_map<std::string_view, std::unique_ptr<NameSlot>> mNameIndex;
+    using NameIndex = std::unordered_map<std::string_view, std::unique_ptr<NameSlot>>;
+    // Made on first use: only objects with many properties index them.
+    NameIndex& Names() const;
+    mutable std::unique_ptr<NameIndex> mNameIndex;
     mutable bool mNameIndexValid = true;
     // Guards of the walks along name-space parents and children against connection cycles.
     bool mPropagating = false;

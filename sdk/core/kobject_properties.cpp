@@ -100,23 +100,28 @@ KProperty* BuildProperty(KObject* owner, int typeCode, const char* name, KDataTy
 
 // ---------------------------------------------------------------- name index
 
+KObject::NameIndex& KObject::Names() const {
+    if (!mNameIndex) mNameIndex = std::make_unique<NameIndex>();
+    return *mNameIndex;
+}
+
 void KObject::IndexAdd(KProperty* property) const {
     if (!mNameIndexValid) return;
     const char* name = property->GetName();
-    auto found = mNameIndex.find(name);
-    if (found == mNameIndex.end()) {
+    auto found = Names().find(name);
+    if (found == Names().end()) {
         auto slot = std::make_unique<NameSlot>();
         slot->name = name;
         const std::string_view key(slot->name);
-        found = mNameIndex.emplace(key, std::move(slot)).first;
+        found = Names().emplace(key, std::move(slot)).first;
     }
     found->second->properties.push_back(property);
 }
 
 void KObject::IndexRemove(KProperty* property) const {
     if (!mNameIndexValid) return;
-    auto found = mNameIndex.find(property->GetName());
-    if (found == mNameIndex.end()) {
+    auto found = Names().find(property->GetName());
+    if (found == Names().end()) {
         mNameIndexValid = false;
         return;
     }
@@ -127,25 +132,25 @@ void KObject::IndexRemove(KProperty* property) const {
         return;
     }
     list.erase(entry);
-    if (list.empty()) mNameIndex.erase(found);
+    if (list.empty()) Names().erase(found);
 }
 
 void KObject::RebuildIndex() const {
-    mNameIndex.clear();
+    Names().clear();
     mNameIndexValid = true;
     for (const PropertyEntry& entry : mProperties) IndexAdd(entry.property);
 }
 
 KProperty* KObject::LookUp(const char* name) const {
     if (!mNameIndexValid) RebuildIndex();
-    auto found = mNameIndex.find(name);
-    if (found == mNameIndex.end()) return nullptr;
+    auto found = Names().find(name);
+    if (found == Names().end()) return nullptr;
     KProperty* first = found->second->properties.front();
     if (std::strcmp(first->GetName(), name) == 0) return first;
     // A name changed without the object hearing of it: start over from the list.
     RebuildIndex();
-    found = mNameIndex.find(name);
-    return found == mNameIndex.end() ? nullptr : found->second->properties.front();
+    found = Names().find(name);
+    return found == Names().end() ? nullptr : found->second->properties.front();
 }
 
 KProperty* KObject::FindProperty(const char* name) const {

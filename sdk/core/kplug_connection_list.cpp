@@ -5,8 +5,8 @@
 
 int KPlugConnectionList::FindLast(const KPlug* plug) const {
     if (mIndex) {
-        auto found = mIndex->find(plug);
-        return found == mIndex->end() ? -1 : IndexOfKey(found->second.lastKey);
+        const Occurrences* found = mIndex->Find(plug);
+        return found ? IndexOfKey(found->lastKey) : -1;
     }
     for (int i = GetCount() - 1; i >= 0; --i) {
         if (GetPlug(i) == plug) return i;
@@ -53,7 +53,7 @@ void KPlugConnectionList::RemoveAt(int index) {
         // The storage stays for the next connections, as a plug tends to be connected again.
         mEntries.clear();
         mHead = 0;
-        if (mIndex) mIndex->clear();
+        if (mIndex) mIndex->Clear();
     }
 }
 
@@ -93,13 +93,12 @@ void KPlugConnectionList::Renumber() {
 }
 
 void KPlugConnectionList::BuildIndex() {
-    mIndex = std::make_unique<Index>();
-    mIndex->reserve(static_cast<std::size_t>(GetCount()));
+    mIndex = std::make_unique<Index>(static_cast<std::size_t>(GetCount()));
     for (std::size_t i = mHead; i < mEntries.size(); ++i) IndexAdd(mEntries[i]);
 }
 
 void KPlugConnectionList::IndexAdd(const Entry& entry) {
-    Occurrences& occurrences = (*mIndex)[entry.plug];
+    Occurrences& occurrences = mIndex->FindOrAdd(entry.plug);
     if (occurrences.count == 0 || entry.key > occurrences.lastKey) {
         occurrences.lastKey = entry.key;
     }
@@ -110,11 +109,11 @@ void KPlugConnectionList::IndexAdd(const Entry& entry) {
 // entry, needs a backward scan for the entry that becomes its last.
 void KPlugConnectionList::IndexRemove(int index) {
     const Entry& entry = mEntries[mHead + index];
-    auto found = mIndex->find(entry.plug);
-    if (found == mIndex->end()) return;
-    Occurrences& occurrences = found->second;
+    Occurrences* found = mIndex->Find(entry.plug);
+    if (!found) return;
+    Occurrences& occurrences = *found;
     if (--occurrences.count == 0) {
-        mIndex->erase(found);
+        mIndex->Erase(entry.plug);
         return;
     }
     if (entry.key != occurrences.lastKey) return;
@@ -127,6 +126,9 @@ void KPlugConnectionList::IndexRemove(int index) {
 }
 
 void KPlugConnectionList::PlaceEntry(int index, const Entry& entry) {
+    // A scene object has two destinations (its manager's list and its owner) from the start:
+    // room for both at once spares a reallocation per object.
+    if (mEntries.capacity() == 0) mEntries.reserve(kInitialCapacity);
     const int count = GetCount();
     if (index == count) {
         if (mHead > 0 && mHead >= static_cast<std::size_t>(count)) CompactFront();
@@ -159,4 +161,75 @@ void KPlugConnectionList::EraseEntry(int index) {
 void KPlugConnectionList::CompactFront() {
     mEntries.erase(mEntries.begin(), mEntries.begin() + static_cast<std::ptrdiff_t>(mHead));
     mHead = 0;
+}
+
+// ---------------------------------------------------------------- per-plug index
+
+KPlugConnectionList::Index::Index(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    mSlots.assign(capacity, Slot{nullptr, {0, 0}});
+}
+
+std::size_t KPlugConnectionList::Index::Home(const KPlug* plug) const {
+    // Fibonacci hashing: the high bits of the product mix every bit of the address.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(plug));
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (mSlots.size() - 1);
+}
+
+// The slot holding the plug, or the free slot that ends its run.
+std::size_t KPlugConnectionList::Index::Probe(const KPlug* plug) const {
+    const std::size_t mask = mSlots.size() - 1;
+    std::size_t i = Home(plug);
+    while (mSlots[i].plug && mSlots[i].plug != plug) i = (i + 1) & mask;
+    return i;
+}
+
+KPlugConnectionList::Occurrences* KPlugConnectionList::Index::Find(const KPlug* plug) {
+    Slot& slot = mSlots[Probe(plug)];
+    return slot.plug ? &slot.occurrences : nullptr;
+}
+
+KPlugConnectionList::Occurrences& KPlugConnectionList::Index::FindOrAdd(const KPlug* plug) {
+    std::size_t i = Probe(plug);
+    if (!mSlots[i].plug) {
+        if ((mUsed + 1) * 2 > mSlots.size()) {
+            Grow();
+            i = Probe(plug);
+        }
+        mSlots[i] = Slot{plug, {0, 0}};
+        ++mUsed;
+    }
+    return mSlots[i].occurrences;
+}
+
+void KPlugConnectionList::Index::Erase(const KPlug* plug) {
+    const std::size_t mask = mSlots.size() - 1;
+    std::size_t hole = Probe(plug);
+    if (!mSlots[hole].plug) return;
+    mSlots[hole].plug = nullptr;
+    --mUsed;
+    // Move back every later slot of the run whose home does not lie between the hole and it.
+    for (std::size_t i = (hole + 1) & mask; mSlots[i].plug; i = (i + 1) & mask) {
+        const std::size_t home = Home(mSlots[i].plug);
+        const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (stays) continue;
+        mSlots[hole] = mSlots[i];
+        mSlots[i].plug = nullptr;
+        hole = i;
+    }
+}
+
+void KPlugConnectionList::Index::Clear() {
+    if (mUsed == 0) return;
+    for (Slot& slot : mSlots) slot.plug = nullptr;
+    mUsed = 0;
+}
+
+void KPlugConnectionList::Index::Grow() {
+    std::vector<Slot> old(mSlots.size() * 2, Slot{nullptr, {0, 0}});
+    old.swap(mSlots);
+    for (const Slot& slot : old) {
+        if (slot.plug) mSlots[Probe(slot.plug)] = slot;
+    }
 }

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class KPlug;
@@ -53,9 +52,33 @@ private:
         std::uint32_t count;
         std::uint64_t lastKey;
     };
-    using Index = std::unordered_map<const KPlug*, Occurrences>;
+    // Plug -> occurrences in one open-addressed table (linear probing, erasure by shifting the
+    // following run back): a list of n plugs costs one block, not n nodes.
+    class Index {
+    public:
+        explicit Index(std::size_t expected);
+        // Null when the plug is absent.
+        Occurrences* Find(const KPlug* plug);
+        // The plug's record, added with a zero count when absent.
+        Occurrences& FindOrAdd(const KPlug* plug);
+        void Erase(const KPlug* plug);
+        void Clear();
+
+    private:
+        struct Slot {
+            const KPlug* plug;  // null: free
+            Occurrences occurrences;
+        };
+        std::size_t Home(const KPlug* plug) const;
+        std::size_t Probe(const KPlug* plug) const;
+        void Grow();
+
+        std::vector<Slot> mSlots;  // a power of two, at most half full
+        std::size_t mUsed = 0;
+    };
 
     static constexpr std::uint64_t kKeySpacing = std::uint64_t(1) << 20;
+    static constexpr std::size_t kInitialCapacity = 2;
 
     std::uint64_t KeyAt(int index) const { return mEntries[mHead + index].key; }
     int IndexOfKey(std::uint64_t key) const;

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "animation/kviz_take_node_container.h"
 #include "core/kproperty.h"
 #include "core/kviz_connection.h"
 #include "core/kviz_object_internal.h"
 #include "core/kviz_sdk_manager.h"
+#include "scene/kviz_scene.h"
 
 KClassId KVizObject::ClassId;
 
@@ -71,12 +73,23 @@ void KVizObjectName::SetCurrentName(const char* name) {
 }
 
 void KVizObjectName::SetNameSpace(const char* nameSpace) {
-    mNameSpace = nameSpace ? nameSpace : "";
+    if (!nameSpace || !*nameSpace) {
+        mNameSpace.reset();
+    } else if (mNameSpace) {
+        *mNameSpace = nameSpace;
+    } else {
+        mNameSpace = std::make_unique<KString>(nameSpace);
+    }
+}
+
+const KString& KVizObjectName::GetNameSpace() const {
+    static const KString empty;
+    return mNameSpace ? *mNameSpace : empty;
 }
 
 KArrayTemplate<KString*> KVizObjectName::GetNameSpaceList(char separator) const {
     KArrayTemplate<KString*> parts(16);
-    KString rest = mNameSpace;
+    KString rest = GetNameSpace();
     if (rest.IsEmpty()) return parts;
     for (int p = rest.ReverseFind(separator); p >= 0; p = rest.ReverseFind(separator)) {
         parts.Add(new KString(rest.Mid(p + 1)));
@@ -408,13 +421,18 @@ KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) cons
 
 void KVizObject::AddProperty(KVizProperty* property) {
     if (!property || !property->IsValid()) return;
-    if (!mPropertyRecords.insert(property->GetInternal()).second) return;
+    if (!mPropertyRecords) {
+        mPropertyRecords = std::make_unique<std::unordered_set<const KVizProperty_internal*>>();
+    }
+    if (!mPropertyRecords->insert(property->GetInternal()).second) return;
     mProperties.push_back(property);
     PropertyAdded(property);
 }
 
 void KVizObject::RemoveProperty(KVizProperty* property) {
-    if (!property || mPropertyRecords.erase(property->GetInternal()) == 0) return;
+    if (!property || !mPropertyRecords || mPropertyRecords->erase(property->GetInternal()) == 0) {
+        return;
+    }
     // Objects tear their properties down from the last, so look from the end.
     for (std::size_t i = mProperties.size(); i-- > 0;) {
         if (*mProperties[i] != *property) continue;
@@ -588,16 +606,18 @@ void KVizObject::SetScene(KVizScene* scene) {
     }
 }
 
-// ---- conversions of classes known here only by name -------------------------------------------
+// ---- conversions to and from the scene classes ------------------------------------------------
 
 KVizObject* KVizSceneAsObject(KVizScene* scene) {
-    return reinterpret_cast<KVizObject*>(scene);
+    return scene;
 }
 
 KVizScene* KVizObjectAsScene(KVizObject* object) {
-    return reinterpret_cast<KVizScene*>(object);
+    const KClassId& scene = SceneClassId();
+    if (!object || !scene.IsValid() || !object->Is(scene)) return nullptr;
+    return static_cast<KVizScene*>(object);
 }
 
 KVizObject* KVizContainerAsObject(KVizTakeNodeContainer* container) {
-    return reinterpret_cast<KVizObject*>(container);
+    return container;
 }

@@ -49,7 +49,7 @@ public:
     void SetNameSpace(const char* nameSpace);
     const char* GetInitialName() const { return mInitialName.Buffer(); }
     const char* GetCurrentName() const { return mCurrentName.Buffer(); }
-    const KString& GetNameSpace() const { return mNameSpace; }
+    const KString& GetNameSpace() const;
     // The name-space parts from the last to the first, each a new string the caller deletes:
     // "a:b:c" with ':' gives c, b, a; an empty name space gives an empty array.
     KArrayTemplate<KString*> GetNameSpaceList(char separator) const;
@@ -60,7 +60,8 @@ public:
 private:
     KString mInitialName;
     KString mCurrentName;
-    KString mNameSpace;
+    // Made when a name space is set, dropped when it is cleared: most objects have none.
+    std::unique_ptr<KString> mNameSpace;
 };
 
 class KVizObject : public KVizPlug {
@@ -220,8 +221,9 @@ private:
     KVizObject_internal* mInternalObject = nullptr;
     KVizObjectName mName;
     std::vector<KVizProperty*> mProperties;
-    // Records of the held properties, so that adding one twice is caught in O(1).
-    std::unordered_set<const KVizProperty_internal*> mPropertyRecords;
+    // Records of the held properties, so that adding one twice is caught in O(1); made with the
+    // first property.
+    std::unique_ptr<std::unordered_set<const KVizProperty_internal*>> mPropertyRecords;
     mutable std::unique_ptr<PropertyIndex> mIndex;
     void* mUserData = nullptr;
     KVizSdkManager* mManager;
@@ -235,9 +237,8 @@ KVizPlug* KVizObjectFromPlug(KPlug* plug);
 // The plug itself when it is an object mirror, else null.
 KVizObject_internal* KVizObjectInternalCast(KPlug* plug);
 
-// KVizScene and KVizTakeNodeContainer derive from KVizObject alone, so a pointer to one of them
-// and to its KVizObject base hold the same address. These let this layer pass them on before
-// their classes are known to it.
+// Conversions for callers that see KVizScene and KVizTakeNodeContainer only declared. An object
+// becomes a scene only when it is of the scene class; null otherwise.
 KVizObject* KVizSceneAsObject(KVizScene* scene);
 KVizScene* KVizObjectAsScene(KVizObject* object);
 KVizObject* KVizContainerAsObject(KVizTakeNodeContainer* container);

@@ -100,3 +100,38 @@ TEST(KPlugConnectionList, KeepsOrderThroughManyInsertionsAtOneSpot) {
 }
 
 }  // namespace
+
+// Many distinct plugs, so that the per-plug map grows several times and removals in random order
+// leave gaps inside its probe runs that later look-ups must see through.
+TEST(KPlugConnectionList, LongListsWithManyPlugsMatchAPlainVector) {
+    std::vector<KPlug> plugs(1500);
+    KPlugConnectionList list;
+    std::vector<Model> model;
+    std::mt19937 random(99);
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < plugs.size(); ++i) {
+            KPlug* plug = &plugs[(i * 7 + static_cast<std::size_t>(round)) % plugs.size()];
+            list.Insert(-1, plug, static_cast<std::uint8_t>(round));
+            model.push_back(Model{plug, round});
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs)) << "round " << round;
+        // Remove about two thirds, at random places.
+        for (std::size_t n = model.size() * 2 / 3; n > 0; --n) {
+            const int index = static_cast<int>(random() % model.size());
+            list.RemoveAt(index);
+            model.erase(model.begin() + index);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs)) << "round " << round;
+    }
+    while (!model.empty()) {
+        list.RemoveAt(0);
+        model.erase(model.begin());
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs));
+    // An emptied list indexes its next plugs afresh.
+    for (int i = 0; i < 100; ++i) {
+        list.Insert(-1, &plugs[static_cast<std::size_t>(i)], 0);
+        model.push_back(Model{&plugs[static_cast<std::size_t>(i)], 0});
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs));
+}

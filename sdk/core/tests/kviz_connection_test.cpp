@@ -169,8 +169,8 @@ TEST_F(KVizConnection, ClassFiltersCountByRuntimeClass) {
     EXPECT_EQ(owner->GetSrcObjectCount(kviz_test::gNodeClass), 1);
     EXPECT_EQ(owner->GetSrcObjectCount(kviz_test::gDerivedClass), 1);
     EXPECT_EQ(owner->GetSrcObject(kviz_test::gDerivedClass, 0), derived);
-    EXPECT_EQ(owner->GetSrcObjectCount(TestObject::ClassId), 1);  // the derived one only
-    EXPECT_EQ(owner->GetSrcObjectCount(kviz_test::gSceneClass), 0);
+    EXPECT_EQ(owner->GetSrcObjectCount(TestObject::ClassId), 1);       // the derived one only
+    EXPECT_EQ(owner->GetSrcObjectCount(kviz_test::gClusterClass), 0);  // a class of none
     EXPECT_EQ(owner->GetSrcObjectCount(), 4);
     EXPECT_EQ(owner->FindSrcObject(kviz_test::gAttributeClass, "attr"), attribute);
     EXPECT_EQ(owner->FindSrcObject(kviz_test::gAttributeClass, "attr", 2), nullptr);
