@@ -1,6 +1,7 @@
 // Creating n scene objects, connecting each as a source of one owner, then destroying them must
 // cost time linear in n: readers do this for every object of a file.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +11,15 @@
 #include "core/kviz_sdk_manager.h"
 
 namespace {
+
+// The C library returns a large freed heap to the system after each pass but keeps a small one,
+// so every large pass would pay first-touch page faults that a small pass does not. Keeping freed
+// memory in the process measures both sizes alike (each still faults its memory in once).
+const bool gHeapKept = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+}();
 
 void BM_KVizObjectCreateConnectDestroy(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
