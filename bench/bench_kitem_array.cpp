@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "core/kitem_array.h"
+#include "core/support/kitem_array.h"
 
 static void BM_KItemArrayAppend(benchmark::State& state) {
     const std::int64_t count = state.range(0);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/kobject.h"
-#include "core/kplug.h"
-#include "core/kproperty.h"
+#include "core/plug/kobject.h"
+#include "core/plug/kplug.h"
+#include "core/plug/kproperty.h"
 
 namespace {
 

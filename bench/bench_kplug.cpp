@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/kplug.h"
+#include "core/plug/kplug.h"
 
 namespace {
 

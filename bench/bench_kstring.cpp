@@ -1,7 +1,7 @@
 // Appending single characters must cost time linear in the final length.
 #include <benchmark/benchmark.h>
 
-#include "core/kstring.h"
+#include "core/support/kstring.h"
 
 namespace {
 

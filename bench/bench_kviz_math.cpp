@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "core/kviz_rotation.h"
-#include "core/kviz_transform_data.h"
+#include "core/math/kviz_rotation.h"
+#include "core/math/kviz_transform_data.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/kplug.h"
-#include "core/kviz_object.h"
-#include "core/kviz_sdk_manager.h"
+#include "core/object/kviz_object.h"
+#include "core/plug/kplug.h"
+#include "manager/kviz_sdk_manager.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // with that.
 #include <benchmark/benchmark.h>
 
-#include "core/kviz_sdk_manager.h"
+#include "manager/kviz_sdk_classes.h"
+#include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_layer_element.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
-#include "scene/kviz_sdk_classes.h"
 
 namespace {
 

@@ -1,41 +1,55 @@
-# Shared settings for every module of the project.
-add_library(trevane_options INTERFACE)
-target_compile_options(trevane_options INTERFACE -Wall -Wextra)
-if(TREVANE_WERROR)
-  target_compile_options(trevane_options INTERFACE -Werror)
-endif()
-target_include_directories(trevane_options INTERFACE
-  ${PROJECT_SOURCE_DIR}
-  ${PROJECT_SOURCE_DIR}/sdk)
-if(TREVANE_SANITIZE)
-  target_compile_options(trevane_options INTERFACE
-    -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
-  target_link_options(trevane_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
-endif()
+# One library per folder, each declaring exactly the libraries it uses.
+#
+# A library sees only its own headers and those of the libraries it links: the build gives each one
+# an include root of its own under stage/, holding a link to its folder alone, so an include of a
+# library that is not declared fails to compile. Warnings stay private to the project's targets.
 
-# trevane_module(<target> DEPENDS <targets...>)
-# One static library per subsystem folder: every .cpp of the folder (not of tests/), and a
-# test executable from tests/*.cpp when that folder has any.
-# Every module with sources is also recorded in the global property TREVANE_SDK_MODULES so
-# that the shipped shared library can link them all.
+add_library(trevane_warnings INTERFACE)
+target_compile_options(trevane_warnings INTERFACE -Wall -Wextra
+  $<$<BOOL:${TREVANE_WERROR}>:-Werror>)
+
+set(TREVANE_STAGE_DIR ${PROJECT_BINARY_DIR}/stage)
+
+# trevane_module(<target> [PUBLIC <libs...>] [PRIVATE <libs...>] [TEST_DEPENDS <libs...>])
+# Every .cpp of the folder (not of tests/) makes a static library; tests/*.cpp make one test
+# program, run by CTest as a whole. A folder without sources gives an interface library.
 function(trevane_module target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPENDS" ${ARGN})
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^sdk/" "" _header_path "${_rel}")
+  set(_stage ${TREVANE_STAGE_DIR}/${target})
+  get_filename_component(_stage_parent ${_stage}/${_header_path} DIRECTORY)
+  file(MAKE_DIRECTORY ${_stage_parent})
+  if(NOT EXISTS ${_stage}/${_header_path})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${_stage}/${_header_path} SYMBOLIC)
+  endif()
+
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_sources)
     add_library(${target} STATIC ${_sources})
-    target_link_libraries(${target} PUBLIC trevane_options ${ARG_DEPENDS})
+    target_include_directories(${target} PUBLIC
+      $<BUILD_INTERFACE:${_stage}> $<INSTALL_INTERFACE:include/trevane>)
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE}
+      $<BUILD_INTERFACE:trevane_warnings>)
     set_property(GLOBAL APPEND PROPERTY TREVANE_SDK_MODULES ${target})
   else()
     add_library(${target} INTERFACE)
-    target_link_libraries(${target} INTERFACE trevane_options ${ARG_DEPENDS})
+    target_include_directories(${target} INTERFACE
+      $<BUILD_INTERFACE:${_stage}> $<INSTALL_INTERFACE:include/trevane>)
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
   endif()
+  set_property(GLOBAL APPEND PROPERTY TREVANE_ALL_MODULES ${target})
+  set_property(TARGET ${target} PROPERTY TREVANE_HEADER_PATH ${_header_path})
+  set_property(TARGET ${target} PROPERTY TREVANE_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(TARGET ${target} PROPERTY TREVANE_DECLARED ${ARG_PUBLIC} ${ARG_PRIVATE})
+
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(TREVANE_BUILD_TESTS AND _tests)
     add_executable(${target}_tests ${_tests})
-    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPENDS}
+    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPENDS} trevane_warnings
       GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE
       TREVANE_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
-    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60)
+    add_test(NAME ${target} COMMAND ${target}_tests)
   endif()
 endfunction()

@@ -1,16 +1,22 @@
 // Load and unload of the Trevane library: the scene SDK's process-wide tables are built when the
 // host loads the library, before any of its entry points can be called, and released when it
 // unloads the library.
-#include "core/kload_time.h"
-#include "scene/kviz_sdk_classes.h"
+#include "core/object/kload_time.h"
+#include "manager/kviz_sdk_classes.h"
 
 namespace {
 
-__attribute__((constructor)) void TrevaneLibraryLoaded() { KVizSdkInitialize(); }
+__attribute__((constructor)) void TrevaneLibraryLoaded() {
+    KVizSdkInitialize();
+}
 
-__attribute__((destructor)) void TrevaneLibraryUnloaded() { KVizSdkUnload(); }
+__attribute__((destructor)) void TrevaneLibraryUnloaded() {
+    KVizSdkUnload();
+}
 
 }  // namespace
 
 // Version text of the Trevane library, as the plug-in reports it to the host.
-extern "C" const char* TrevaneVersionText() { return "2006.11.1"; }
+extern "C" const char* TrevaneVersionText() {
+    return "2006.11.1";
+}

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/kload_time.h"
-#include "core/kviz_sdk_manager.h"
+#include "core/object/kload_time.h"
+#include "manager/kviz_sdk_manager.h"
 
 extern "C" const char* TrevaneVersionText();
 
@@ -18,4 +18,6 @@ TEST(TrevaneLibrary, LoadSequenceRanBeforeTheFirstManager) {
     EXPECT_NE(manager->CreateKVizTexture("Texture"), nullptr);
 }
 
-TEST(TrevaneLibrary, ReportsItsVersion) { EXPECT_EQ(std::string(TrevaneVersionText()), "2006.11.1"); }
+TEST(TrevaneLibrary, ReportsItsVersion) {
+    EXPECT_EQ(std::string(TrevaneVersionText()), "2006.11.1");
+}

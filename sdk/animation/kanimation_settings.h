@@ -5,8 +5,8 @@
 // takes of a file, through which channels turn a time-warp id into a node and back.
 #include <cstdint>
 
-#include "animation/ktime.h"
-#include "core/ksorted_map.h"
+#include "core/support/ksorted_map.h"
+#include "core/support/ktime.h"
 
 class KFCurveNode;
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <type_traits>
 
-#include "core/kmemory.h"
+#include "core/support/kmemory.h"
 
 static_assert(sizeof(KFCurveKeyRecord) * KFCurve::kKeysPerBlock <= KFCurve::kBlockBytes,
               "a key block must hold its records");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "animation/kfcurve_key.h"
-#include "animation/ktime.h"
+#include "core/support/ktime.h"
 
 class KFCurve;
 

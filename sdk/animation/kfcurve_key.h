@@ -4,7 +4,7 @@
 // side of a key.
 #include <cstdint>
 
-#include "animation/ktime.h"
+#include "core/support/ktime.h"
 
 // Interpolation (flags & KFCURVE_INTERPOLATION_MASK).
 enum {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/kdata_type.h"
+#include "core/plug/kdata_type.h"
 #include "platform/crt_string.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "animation/kfcurve.h"
-#include "animation/ktime.h"
-#include "core/kstring.h"
+#include "core/support/kstring.h"
+#include "core/support/ktime.h"
 
 class KDataType;
 class KProperty;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "animation/kfcurve_node.h"
-#include "core/kviz_affine_matrix.h"
-#include "core/kviz_rotation.h"
-#include "core/kviz_vector.h"
+#include "core/math/kviz_affine_matrix.h"
+#include "core/math/kviz_rotation.h"
+#include "core/math/kviz_vector.h"
 
 // Room for the values of one sub-tree: inline for the usual few, on the heap beyond.
 struct KFCurveNode::Scratch {

@@ -2,15 +2,12 @@
 // The curve filters as scene objects. The classes carry their identity here; the rest of each
 // belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
-#include "core/kviz_object.h"
+#include "core/object/kviz_class_declare.h"
+#include "core/object/kviz_object.h"
 
 // The base of the curve filters that the manager can create.
 class KVizKFCurveFilters : public KVizObject {
-    TREVANE_VIZ_CLASS_DECLARE(KVizKFCurveFilters);
-
-protected:
-    KVizKFCurveFilters(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizKFCurveFilters, KVizObject);
 };
 
 // Removes keys that do not change a curve.
@@ -18,7 +15,7 @@ class KVizKFCurveFilterConstantKeyReducer : public KVizKFCurveFilters {
     TREVANE_VIZ_CLASS_DECLARE(KVizKFCurveFilterConstantKeyReducer);
 
 protected:
-    KVizKFCurveFilterConstantKeyReducer(KVizSdkManager* manager, const char* name);
+    KVizKFCurveFilterConstantKeyReducer(KVizSdkManagerBase* manager, const char* name);
 };
 
 // Resamples transform curves through matrices.
@@ -26,21 +23,15 @@ class KVizKFCurveFilterMatrixConverter : public KVizKFCurveFilters {
     TREVANE_VIZ_CLASS_DECLARE(KVizKFCurveFilterMatrixConverter);
 
 protected:
-    KVizKFCurveFilterMatrixConverter(KVizSdkManager* manager, const char* name);
+    KVizKFCurveFilterMatrixConverter(KVizSdkManagerBase* manager, const char* name);
 };
 
 // Resamples curves at a fixed rate.
 class KVizKFCurveFilterResample : public KVizKFCurveFilters {
-    TREVANE_VIZ_CLASS_DECLARE(KVizKFCurveFilterResample);
-
-protected:
-    KVizKFCurveFilterResample(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizKFCurveFilterResample, KVizKFCurveFilters);
 };
 
 // Removes jumps of rotation curves.
 class KVizKFCurveFilterUnroll : public KVizKFCurveFilters {
-    TREVANE_VIZ_CLASS_DECLARE(KVizKFCurveFilterUnroll);
-
-protected:
-    KVizKFCurveFilterUnroll(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizKFCurveFilterUnroll, KVizKFCurveFilters);
 };

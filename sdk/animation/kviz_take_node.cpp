@@ -1,6 +1,6 @@
 #include "animation/kviz_take_node.h"
 
-#include "core/kdata_type.h"
+#include "core/plug/kdata_type.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "animation/kfcurve_node.h"
-#include "animation/ktime.h"
-#include "core/kerror_state.h"
-#include "core/kstring.h"
+#include "core/support/kerror_state.h"
+#include "core/support/kstring.h"
+#include "core/support/ktime.h"
 
 class KDataType;
 class KFCurve;

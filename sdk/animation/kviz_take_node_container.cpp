@@ -1,18 +1,17 @@
 #include "animation/kviz_take_node_container.h"
+#include "animation/kviz_take_node_container_internal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "core/kerror_state.h"
-#include "core/kviz_sdk_manager.h"
+#include "core/object/kviz_sdk_manager_base.h"
+#include "core/support/kerror_state.h"
 
 // ---- the mirror --------------------------------------------------------------------------------
 
-int KVizTakeNodeContainer_internal::sTypeId = 0;
-KPlug::TypeInfo KVizTakeNodeContainer_internal::sTypeInfo(&KVizTakeNodeContainer_internal::sTypeId,
-                                                          &KVizObject_internal::sTypeInfo,
-                                                          "KVizTakeNodeContainer_internal");
+int& KVizTakeNodeContainer_internal::sTypeId = trevane_load_time::TakeNodeContainerId;
+KPlug::TypeInfo& KVizTakeNodeContainer_internal::sTypeInfo = trevane_load_time::TakeNodeContainer;
 
 int KVizTakeNodeContainer_internal::RegisterClassTypeInfo() {
     KVizObject_internal::RegisterClassTypeInfo();
@@ -40,19 +39,23 @@ KPlug::TypeInfo* KVizTakeNodeContainer_internal::GetClassTypeInfo() const {
 
 KClassId KVizTakeNodeContainer::ClassId;
 
-KVizTakeNodeContainer::KVizTakeNodeContainer(KVizSdkManager* manager, const char* name,
+KVizTakeNodeContainer::KVizTakeNodeContainer(KVizSdkManagerBase* manager, const char* name,
                                              KErrorState* errorState)
-    : KVizObject(manager, name), mErrorState(errorState) {}
+    : KVizObject(manager, name), mErrorState(errorState) {
+    KVizInstallContainerConversion(
+        [](KVizTakeNodeContainer* container) -> KVizObject* { return container; });
+}
 
 KVizTakeNodeContainer::~KVizTakeNodeContainer() = default;
 
-KVizPlug* KVizTakeNodeContainer::Allocate(KVizSdkManager* manager, const char* name) {
+KVizPlug* KVizTakeNodeContainer::Allocate(KVizSdkManagerBase* manager, const char* name) {
     auto* container = new (std::nothrow) KVizTakeNodeContainer(manager, name, nullptr);
     if (container) container->CreateInternalObject();
     return container;
 }
 
-KVizTakeNodeContainer* KVizTakeNodeContainer::Create(KVizSdkManager* manager, const char* name) {
+KVizTakeNodeContainer* KVizTakeNodeContainer::Create(KVizSdkManagerBase* manager,
+                                                     const char* name) {
     KVizObject* object = manager ? manager->CreateObject(ClassId, name) : nullptr;
     return object ? object->GetTakeNodeContainer() : nullptr;
 }

@@ -13,8 +13,7 @@
 
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
-#include "core/kviz_object.h"
-#include "core/kviz_object_internal.h"
+#include "core/object/kviz_object.h"
 
 class KErrorState;
 class KProperty;
@@ -29,27 +28,15 @@ struct KVizPropertyCurveLink {
     KVizTakeNodeContainer* mContainer;
 };
 
-// The older-layer mirror of a take-node container, base of the subclasses' mirrors.
-class KVizTakeNodeContainer_internal : public KVizObject_internal {
-public:
-    static int sTypeId;
-    static TypeInfo sTypeInfo;
-    static int RegisterClassTypeInfo();
-
-    explicit KVizTakeNodeContainer_internal(KVizObject* owner);
-    ~KVizTakeNodeContainer_internal() override;
-    TypeInfo* GetClassTypeInfo() const override;
-};
-
 class KVizTakeNodeContainer : public KVizObject {
 public:
     static KClassId ClassId;
     // The class allocator: a container without error status, with its mirror.
-    static KVizPlug* Allocate(KVizSdkManager* manager, const char* name);
-    static KVizTakeNodeContainer* Create(KVizSdkManager* manager, const char* name);
+    static KVizPlug* Allocate(KVizSdkManagerBase* manager, const char* name);
+    static KVizTakeNodeContainer* Create(KVizSdkManagerBase* manager, const char* name);
 
     // No take nodes, current take -1. Errors go to errorState (not owned; null: not reported).
-    KVizTakeNodeContainer(KVizSdkManager* manager, const char* name, KErrorState* errorState);
+    KVizTakeNodeContainer(KVizSdkManagerBase* manager, const char* name, KErrorState* errorState);
     ~KVizTakeNodeContainer() override;
 
     // ---- KVizObject operations ----

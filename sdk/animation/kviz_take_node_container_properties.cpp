@@ -8,9 +8,9 @@
 
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node_container.h"
-#include "core/kdata_type.h"
-#include "core/kproperty.h"
-#include "core/kviz_property.h"
+#include "core/object/kviz_property.h"
+#include "core/plug/kdata_type.h"
+#include "core/plug/kproperty.h"
 #include "platform/crt_string.h"
 
 namespace {

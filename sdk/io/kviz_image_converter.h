@@ -2,13 +2,10 @@
 // The image converter. The classes carry their identity here; the rest of each
 // belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
-#include "core/kviz_object.h"
+#include "core/object/kviz_class_declare.h"
+#include "core/object/kviz_object.h"
 
 // Converts the images that textures and clips use.
 class KVizImageConverter : public KVizObject {
-    TREVANE_VIZ_CLASS_DECLARE(KVizImageConverter);
-
-protected:
-    KVizImageConverter(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizImageConverter, KVizObject);
 };

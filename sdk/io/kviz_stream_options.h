@@ -2,31 +2,22 @@
 // Stream options of the readers and writers. The classes carry their identity here; the rest of
 // each belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
-#include "core/kviz_object.h"
+#include "core/object/kviz_class_declare.h"
+#include "core/object/kviz_object.h"
 
 // A named option list that a reader or writer takes.
 class KVizStreamOptions : public KVizObject {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptions);
-
-protected:
-    KVizStreamOptions(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizStreamOptions, KVizObject);
 };
 
 // Options of the VIZ reader.
 class KVizStreamOptionsVizReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsVizReader);
-
-protected:
-    KVizStreamOptionsVizReader(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsVizReader, KVizStreamOptions);
 };
 
 // Options of the VIZ writer.
 class KVizStreamOptionsVizWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsVizWriter);
-
-protected:
-    KVizStreamOptionsVizWriter(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsVizWriter, KVizStreamOptions);
 };
 
 // Options of the motion reader.
@@ -34,7 +25,7 @@ class KVizStreamOptionsMotionReader : public KVizStreamOptions {
     TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsMotionReader);
 
 protected:
-    KVizStreamOptionsMotionReader(KVizSdkManager* manager, const char* name);
+    KVizStreamOptionsMotionReader(KVizSdkManagerBase* manager, const char* name);
 };
 
 // Options of the motion writer.
@@ -42,55 +33,37 @@ class KVizStreamOptionsMotionWriter : public KVizStreamOptions {
     TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsMotionWriter);
 
 protected:
-    KVizStreamOptionsMotionWriter(KVizSdkManager* manager, const char* name);
+    KVizStreamOptionsMotionWriter(KVizSdkManagerBase* manager, const char* name);
 };
 
 // Options of the 3DS reader.
 class KVizStreamOptions3dsReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptions3dsReader);
-
-protected:
-    KVizStreamOptions3dsReader(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizStreamOptions3dsReader, KVizStreamOptions);
 };
 
 // Options of the 3DS writer.
 class KVizStreamOptions3dsWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptions3dsWriter);
-
-protected:
-    KVizStreamOptions3dsWriter(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizStreamOptions3dsWriter, KVizStreamOptions);
 };
 
 // Options of the DXF reader.
 class KVizStreamOptionsDxfReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsDxfReader);
-
-protected:
-    KVizStreamOptionsDxfReader(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsDxfReader, KVizStreamOptions);
 };
 
 // Options of the DXF writer.
 class KVizStreamOptionsDxfWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsDxfWriter);
-
-protected:
-    KVizStreamOptionsDxfWriter(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsDxfWriter, KVizStreamOptions);
 };
 
 // Options of the OBJ reader.
 class KVizStreamOptionsObjReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsObjReader);
-
-protected:
-    KVizStreamOptionsObjReader(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsObjReader, KVizStreamOptions);
 };
 
 // Options of the OBJ writer.
 class KVizStreamOptionsObjWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsObjWriter);
-
-protected:
-    KVizStreamOptionsObjWriter(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsObjWriter, KVizStreamOptions);
 };
 
 // Options of the Collada reader.
@@ -98,7 +71,7 @@ class KVizStreamOptionsColladaReader : public KVizStreamOptions {
     TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsColladaReader);
 
 protected:
-    KVizStreamOptionsColladaReader(KVizSdkManager* manager, const char* name);
+    KVizStreamOptionsColladaReader(KVizSdkManagerBase* manager, const char* name);
 };
 
 // Options of the Collada writer.
@@ -106,5 +79,5 @@ class KVizStreamOptionsColladaWriter : public KVizStreamOptions {
     TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsColladaWriter);
 
 protected:
-    KVizStreamOptionsColladaWriter(KVizSdkManager* manager, const char* name);
+    KVizStreamOptionsColladaWriter(KVizSdkManagerBase* manager, const char* name);
 };

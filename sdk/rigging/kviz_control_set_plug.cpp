@@ -1,6 +1,3 @@
 #include "rigging/kviz_control_set_plug.h"
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizControlSetPlug)
-
-KVizControlSetPlug::KVizControlSetPlug(KVizSdkManager* manager, const char* name)
-    : KVizObject(manager, name) {}

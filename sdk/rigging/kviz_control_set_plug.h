@@ -2,13 +2,10 @@
 // Control-set plugs. The classes carry their identity here; the rest of each
 // belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
-#include "core/kviz_object.h"
+#include "core/object/kviz_class_declare.h"
+#include "core/object/kviz_object.h"
 
 // The object that holds the control set of a character.
 class KVizControlSetPlug : public KVizObject {
-    TREVANE_VIZ_CLASS_DECLARE(KVizControlSetPlug);
-
-protected:
-    KVizControlSetPlug(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizControlSetPlug, KVizObject);
 };

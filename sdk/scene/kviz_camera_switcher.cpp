@@ -1,6 +1,3 @@
 #include "scene/kviz_camera_switcher.h"
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizCameraSwitcher)
-
-KVizCameraSwitcher::KVizCameraSwitcher(KVizSdkManager* manager, const char* name)
-    : KVizNodeAttribute(manager, name) {}

@@ -2,13 +2,10 @@
 // Skin clusters. The classes carry their identity here; the rest of each
 // belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
-#include "rigging/kviz_deformer.h"
+#include "core/object/kviz_class_declare.h"
+#include "scene/kviz_deformer.h"
 
 // The part of a skin that binds control points to one link node.
 class KVizCluster : public KVizSubDeformer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizCluster);
-
-protected:
-    KVizCluster(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizCluster, KVizSubDeformer);
 };

@@ -2,5 +2,5 @@
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizGenericNode)
 
-KVizGenericNode::KVizGenericNode(KVizSdkManager* manager, const char* name)
+KVizGenericNode::KVizGenericNode(KVizSdkManagerBase* manager, const char* name)
     : KVizTakeNodeContainer(manager, name, nullptr) {}

@@ -3,12 +3,12 @@
 // belongs to its own part of the SDK.
 
 #include "animation/kviz_take_node_container.h"
-#include "core/kviz_class_declare.h"
+#include "core/object/kviz_class_declare.h"
 
 // An animatable object that only carries properties.
 class KVizGenericNode : public KVizTakeNodeContainer {
     TREVANE_VIZ_CLASS_DECLARE(KVizGenericNode);
 
 protected:
-    KVizGenericNode(KVizSdkManager* manager, const char* name);
+    KVizGenericNode(KVizSdkManagerBase* manager, const char* name);
 };

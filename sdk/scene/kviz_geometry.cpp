@@ -1,16 +1,14 @@
 #include "scene/kviz_geometry.h"
 
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizLayerContainer)
+#include "scene/kviz_deformer.h"
+#include "scene/kviz_geometry_weighted_map.h"
 
-KVizLayerContainer::KVizLayerContainer(KVizSdkManager* manager, const char* name)
-    : KVizNodeAttribute(manager, name) {}
+TREVANE_VIZ_CLASS_IMPLEMENT(KVizLayerContainer)
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizGeometryBase)
 
-KVizGeometryBase::KVizGeometryBase(KVizSdkManager* manager, const char* name)
-    : KVizLayerContainer(manager, name) {}
-
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizGeometry)
 
-KVizGeometry::KVizGeometry(KVizSdkManager* manager, const char* name)
-    : KVizGeometryBase(manager, name) {}
+bool KVizGeometry::OwnsSource(const KVizObject* source, bool /*recursive*/) const {
+    return source->Is(KVizDeformer::ClassId) || source->Is(KVizGeometryWeightedMap::ClassId);
+}

@@ -2,29 +2,22 @@
 // The layer container and the geometry bases. The classes carry their identity here; the rest of
 // each belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
+#include "core/object/kviz_class_declare.h"
 #include "scene/kviz_node_attribute.h"
 
 // A node attribute that holds layers of layer elements.
 class KVizLayerContainer : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS_DECLARE(KVizLayerContainer);
-
-protected:
-    KVizLayerContainer(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizLayerContainer, KVizNodeAttribute);
 };
 
 // A layer container with control points.
 class KVizGeometryBase : public KVizLayerContainer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizGeometryBase);
-
-protected:
-    KVizGeometryBase(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizGeometryBase, KVizLayerContainer);
 };
 
 // The base of the geometries that carry shapes and deformers.
 class KVizGeometry : public KVizGeometryBase {
-    TREVANE_VIZ_CLASS_DECLARE(KVizGeometry);
-
-protected:
-    KVizGeometry(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizGeometry, KVizGeometryBase);
+    // A geometry owns its deformers and weighted maps.
+    bool OwnsSource(const KVizObject* source, bool recursive) const override;
 };

@@ -1,6 +1,3 @@
 #include "scene/kviz_geometry_weighted_map.h"
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizGeometryWeightedMap)
-
-KVizGeometryWeightedMap::KVizGeometryWeightedMap(KVizSdkManager* manager, const char* name)
-    : KVizObject(manager, name) {}

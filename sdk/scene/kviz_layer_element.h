@@ -6,10 +6,10 @@
 
 #include <type_traits>
 
-#include "core/kitem_array.h"
-#include "core/kstring.h"
-#include "core/kviz_property_data_type.h"
-#include "core/kviz_vector.h"
+#include "core/math/kviz_vector.h"
+#include "core/object/kviz_property_data_type.h"
+#include "core/support/kitem_array.h"
+#include "core/support/kstring.h"
 
 class KVizSurfaceMaterial;
 class KVizTexture;

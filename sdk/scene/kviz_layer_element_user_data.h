@@ -3,9 +3,9 @@
 // geometry: named columns, each of a simple data type, with one growable array of values per
 // column. The SDK manager creates and owns these elements.
 
-#include "core/kitem_array.h"
-#include "core/kstring.h"
-#include "core/kviz_property_data_type.h"
+#include "core/object/kviz_property_data_type.h"
+#include "core/support/kitem_array.h"
+#include "core/support/kstring.h"
 #include "scene/kviz_layer_element.h"
 
 class KVizLayerElementUserData : public KVizLayerElement {

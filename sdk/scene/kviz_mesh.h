@@ -2,13 +2,10 @@
 // Polygon meshes. The classes carry their identity here; the rest of each
 // belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
+#include "core/object/kviz_class_declare.h"
 #include "scene/kviz_geometry.h"
 
 // A polygon mesh.
 class KVizMesh : public KVizGeometry {
-    TREVANE_VIZ_CLASS_DECLARE(KVizMesh);
-
-protected:
-    KVizMesh(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizMesh, KVizGeometry);
 };

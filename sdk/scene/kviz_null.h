@@ -2,21 +2,15 @@
 // Null and marker attributes. The classes carry their identity here; the rest of each
 // belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
+#include "core/object/kviz_class_declare.h"
 #include "scene/kviz_node_attribute.h"
 
 // A node attribute without geometry.
 class KVizNull : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS_DECLARE(KVizNull);
-
-protected:
-    KVizNull(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizNull, KVizNodeAttribute);
 };
 
 // A marker (effector, IK effector, optical marker).
 class KVizMarker : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS_DECLARE(KVizMarker);
-
-protected:
-    KVizMarker(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizMarker, KVizNodeAttribute);
 };

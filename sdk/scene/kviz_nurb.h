@@ -2,13 +2,10 @@
 // NURBS. The classes carry their identity here; the rest of each
 // belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
+#include "core/object/kviz_class_declare.h"
 #include "scene/kviz_geometry.h"
 
 // A NURBS surface of the older kind.
 class KVizNurb : public KVizGeometry {
-    TREVANE_VIZ_CLASS_DECLARE(KVizNurb);
-
-protected:
-    KVizNurb(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizNurb, KVizGeometry);
 };

@@ -2,10 +2,4 @@
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizNurbsSurface)
 
-KVizNurbsSurface::KVizNurbsSurface(KVizSdkManager* manager, const char* name)
-    : KVizGeometry(manager, name) {}
-
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizNurbsCurve)
-
-KVizNurbsCurve::KVizNurbsCurve(KVizSdkManager* manager, const char* name)
-    : KVizGeometry(manager, name) {}

@@ -2,21 +2,15 @@
 // NURBS surfaces and curves. The classes carry their identity here; the rest of each
 // belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
+#include "core/object/kviz_class_declare.h"
 #include "scene/kviz_geometry.h"
 
 // A NURBS surface.
 class KVizNurbsSurface : public KVizGeometry {
-    TREVANE_VIZ_CLASS_DECLARE(KVizNurbsSurface);
-
-protected:
-    KVizNurbsSurface(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizNurbsSurface, KVizGeometry);
 };
 
 // A NURBS curve.
 class KVizNurbsCurve : public KVizGeometry {
-    TREVANE_VIZ_CLASS_DECLARE(KVizNurbsCurve);
-
-protected:
-    KVizNurbsCurve(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizNurbsCurve, KVizGeometry);
 };

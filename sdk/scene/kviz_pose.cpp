@@ -2,4 +2,4 @@
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizPose)
 
-KVizPose::KVizPose(KVizSdkManager* manager, const char* name) : KVizObject(manager, name) {}
+KVizPose::KVizPose(KVizSdkManagerBase* manager, const char* name) : KVizObject(manager, name) {}

@@ -2,8 +2,8 @@
 // Bind poses and rest poses. The classes carry their identity here; the rest of each
 // belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
-#include "core/kviz_object.h"
+#include "core/object/kviz_class_declare.h"
+#include "core/object/kviz_object.h"
 
 // One matrix per node for a set of nodes; a bind pose or a rest pose.
 class KVizPose : public KVizObject {
@@ -15,7 +15,7 @@ class KVizPose : public KVizObject {
     bool IsRestPose() const { return mType == 'r'; }
 
 protected:
-    KVizPose(KVizSdkManager* manager, const char* name);
+    KVizPose(KVizSdkManagerBase* manager, const char* name);
 
 private:
     char mType = 'r';

@@ -2,13 +2,10 @@
 // Shapes. The classes carry their identity here; the rest of each
 // belongs to its own part of the SDK.
 
-#include "core/kviz_class_declare.h"
+#include "core/object/kviz_class_declare.h"
 #include "scene/kviz_geometry.h"
 
 // The control points of one shape of a geometry.
 class KVizShape : public KVizGeometryBase {
-    TREVANE_VIZ_CLASS_DECLARE(KVizShape);
-
-protected:
-    KVizShape(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizShape, KVizGeometryBase);
 };

@@ -3,28 +3,22 @@
 // belongs to its own part of the SDK.
 
 #include "animation/kviz_take_node_container.h"
-#include "core/kviz_class_declare.h"
+#include "core/object/kviz_class_declare.h"
 
 // The base of the surface materials.
 class KVizSurfaceMaterial : public KVizTakeNodeContainer {
     TREVANE_VIZ_CLASS_DECLARE(KVizSurfaceMaterial);
 
 protected:
-    KVizSurfaceMaterial(KVizSdkManager* manager, const char* name);
+    KVizSurfaceMaterial(KVizSdkManagerBase* manager, const char* name);
 };
 
 // A Lambert material.
 class KVizSurfaceLambert : public KVizSurfaceMaterial {
-    TREVANE_VIZ_CLASS_DECLARE(KVizSurfaceLambert);
-
-protected:
-    KVizSurfaceLambert(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizSurfaceLambert, KVizSurfaceMaterial);
 };
 
 // A Phong material; registered under the material base, not under Lambert.
 class KVizSurfacePhong : public KVizSurfaceMaterial {
-    TREVANE_VIZ_CLASS_DECLARE(KVizSurfacePhong);
-
-protected:
-    KVizSurfacePhong(KVizSdkManager* manager, const char* name);
+    TREVANE_VIZ_CLASS(KVizSurfacePhong, KVizSurfaceMaterial);
 };

@@ -3,7 +3,7 @@
 // belongs to its own part of the SDK.
 
 #include "animation/kviz_take_node_container.h"
-#include "core/kviz_class_declare.h"
+#include "core/object/kviz_class_declare.h"
 
 // A texture: file, mapping and UV transform; every texture reports its take-node errors into one
 // shared error state.
@@ -11,5 +11,5 @@ class KVizTexture : public KVizTakeNodeContainer {
     TREVANE_VIZ_CLASS_DECLARE(KVizTexture);
 
 protected:
-    KVizTexture(KVizSdkManager* manager, const char* name);
+    KVizTexture(KVizSdkManagerBase* manager, const char* name);
 };

@@ -2,10 +2,4 @@
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizTrimNurbsSurface)
 
-KVizTrimNurbsSurface::KVizTrimNurbsSurface(KVizSdkManager* manager, const char* name)
-    : KVizGeometry(manager, name) {}
-
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizBoundary)
-
-KVizBoundary::KVizBoundary(KVizSdkManager* manager, const char* name)
-    : KVizGeometry(manager, name) {}

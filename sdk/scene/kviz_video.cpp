@@ -1,8 +1,8 @@
 #include "scene/kviz_video.h"
 
-#include "core/kload_time.h"
+#include "core/object/kload_time.h"
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizVideo)
 
-KVizVideo::KVizVideo(KVizSdkManager* manager, const char* name)
+KVizVideo::KVizVideo(KVizSdkManagerBase* manager, const char* name)
     : KVizTakeNodeContainer(manager, name, &KVizVideoTakeNodeErrorState()) {}

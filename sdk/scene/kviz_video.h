@@ -3,7 +3,7 @@
 // belongs to its own part of the SDK.
 
 #include "animation/kviz_take_node_container.h"
-#include "core/kviz_class_declare.h"
+#include "core/object/kviz_class_declare.h"
 
 // A media file (image or movie) that textures use; every clip reports its take-node errors into one
 // shared error state.
@@ -11,5 +11,5 @@ class KVizVideo : public KVizTakeNodeContainer {
     TREVANE_VIZ_CLASS_DECLARE(KVizVideo);
 
 protected:
-    KVizVideo(KVizSdkManager* manager, const char* name);
+    KVizVideo(KVizSdkManagerBase* manager, const char* name);
 };

@@ -9,7 +9,7 @@
 
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
-#include "core/kdata_type.h"
+#include "core/plug/kdata_type.h"
 
 namespace node_test {
 

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "animation/kviz_take_node_container.h"
-#include "core/kerror_state.h"
-#include "core/kproperty.h"
-#include "core/kviz_object_internal.h"
-#include "core/kviz_property.h"
-#include "core/kviz_sdk_manager.h"
+#include "animation/kviz_take_node_container_internal.h"
+#include "core/object/kviz_object_internal.h"
+#include "core/object/kviz_property.h"
+#include "core/object/kviz_sdk_manager_base.h"
+#include "core/plug/kproperty.h"
+#include "core/support/kerror_state.h"
 #include "kfcurve_node_test_support.h"
 
 using namespace node_test;
@@ -27,12 +28,12 @@ class TestAnimated : public KVizTakeNodeContainer {
 public:
     static inline KClassId ClassId;
 
-    static KVizPlug* AllocateEmpty(KVizSdkManager* manager, const char* name) {
+    static KVizPlug* AllocateEmpty(KVizSdkManagerBase* manager, const char* name) {
         auto* object = new TestAnimated(manager, name);
         object->CreateInternalObject();
         return object;
     }
-    static KVizPlug* AllocateWithDefaultTake(KVizSdkManager* manager, const char* name) {
+    static KVizPlug* AllocateWithDefaultTake(KVizSdkManagerBase* manager, const char* name) {
         auto* object = static_cast<TestAnimated*>(AllocateEmpty(manager, name));
         object->mColor = object->GetInternalObjectImpl()->NewProperty("Color", eKPropertyColorRGB,
                                                                       nullptr, true, false);
@@ -59,7 +60,7 @@ public:
     KProperty* mColor = nullptr;
 
 private:
-    TestAnimated(KVizSdkManager* manager, const char* name)
+    TestAnimated(KVizSdkManagerBase* manager, const char* name)
         : KVizTakeNodeContainer(manager, name, &mErrors) {}
 };
 
@@ -69,7 +70,7 @@ class TakeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         KPlug::LibraryInit();
-        mManager = std::make_unique<KVizSdkManager>();
+        mManager = std::make_unique<KVizSdkManagerBase>();
         if (!KVizTakeNodeContainer::ClassId.IsValid()) {
             mManager->RegisterClass(KVizTakeNodeContainer::ClassId, "KVizTakeNodeContainer",
                                     KVizObject::ClassId, &KVizTakeNodeContainer::Allocate);
@@ -101,7 +102,7 @@ protected:
         return object;
     }
 
-    std::unique_ptr<KVizSdkManager> mManager;
+    std::unique_ptr<KVizSdkManagerBase> mManager;
 };
 
 std::string LastError(const TestAnimated& object) {

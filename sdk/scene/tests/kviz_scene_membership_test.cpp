@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "core/kplug.h"
-#include "core/kviz_object.h"
-#include "core/kviz_sdk_manager.h"
+#include "core/object/kviz_object.h"
+#include "core/plug/kplug.h"
+#include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_scene.h"

@@ -1,0 +1,48 @@
+#pragma once
+// The class identity every scene class declares:
+// - ClassId: the class handle, null until the first SDK manager registers the classes;
+// - Allocate: the allocator registered with the class: a new object constructed with the
+//   manager and the name, its mirror attached;
+// - Create: an object of the class made and registered by the manager; null when nothing was
+//   made or what was made is not of this class (the manager owns it all the same);
+// - GetClassId: the class the object was built as.
+
+#include <new>
+
+#include "core/object/kclass_id.h"
+#include "core/object/kviz_sdk_manager_base.h"
+
+// Inside the class body; leaves the access at public.
+#define TREVANE_VIZ_CLASS_DECLARE(Class)                                      \
+public:                                                                       \
+    static KClassId ClassId;                                                  \
+    static KVizPlug* Allocate(KVizSdkManagerBase* manager, const char* name); \
+    static Class* Create(KVizSdkManagerBase* manager, const char* name);      \
+    KClassId GetClassId() const override
+
+// For a class whose construction is its parent's: the identity, and the parent's constructors
+// (with their own access). The class's .cpp then holds only TREVANE_VIZ_CLASS_IMPLEMENT.
+#define TREVANE_VIZ_CLASS(Class, Parent) \
+    TREVANE_VIZ_CLASS_DECLARE(Class);    \
+                                         \
+protected:                               \
+    using Parent::Parent;                \
+                                         \
+public:                                  \
+    static_assert(true, "")
+
+// In the class's .cpp; the class needs a (manager, name) constructor.
+#define TREVANE_VIZ_CLASS_IMPLEMENT(Class)                                             \
+    KClassId Class::ClassId;                                                           \
+    KVizPlug* Class::Allocate(KVizSdkManagerBase* manager, const char* name) {         \
+        Class* object = new (std::nothrow) Class(manager, name);                       \
+        if (object) object->CreateInternalObject();                                    \
+        return object;                                                                 \
+    }                                                                                  \
+    Class* Class::Create(KVizSdkManagerBase* manager, const char* name) {              \
+        KVizObject* object = manager ? manager->CreateObject(ClassId, name) : nullptr; \
+        return dynamic_cast<Class*>(object);                                           \
+    }                                                                                  \
+    KClassId Class::GetClassId() const {                                               \
+        return ClassId;                                                                \
+    }

@@ -1,0 +1,255 @@
+#pragma once
+// The root of the scene object classes (KVizPlug), the base of every scene object (KVizObject)
+// and its name record (KVizObjectName).
+//
+// Every KVizObject owns one older-layer mirror (a KVizObject_internal) that carries its
+// connections and template properties. Objects are made and destroyed through their manager:
+// creation runs the class allocator (constructor, then CreateInternalObject) and registers the
+// object; Destroy unregisters it, runs Destruct (owned sources, properties, mirror) and deletes it.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/object/kclass_id.h"
+#include "core/object/kviz_plug.h"
+#include "core/object/kviz_property.h"
+#include "core/object/kviz_property_data_type.h"
+#include "core/support/kitem_array.h"
+#include "core/support/kstring.h"
+#include "core/support/kstring_list.h"
+
+class KObject;
+class KPlug;
+class KProperty;
+class KVizObject;
+class KVizObject_internal;
+class KVizProperty;
+class KVizProperty_internal;
+class KVizScene;
+class KVizSdkManagerBase;
+class KVizTakeNode;
+class KVizTakeNodeContainer;
+
+// Initial name (given at creation), current name and name space (parts joined by a
+// one-character separator chosen by the caller).
+class KVizObjectName {
+public:
+    explicit KVizObjectName(const char* name = "");
+    // Copies initial and current name; the name space starts empty.
+    KVizObjectName(const KVizObjectName& other);
+    KVizObjectName& operator=(const KVizObjectName& other) = delete;
+
+    // Copies initial and current name; the name space is kept.
+    void AssignNames(const KVizObjectName& other);
+    void SetInitialAndCurrentName(const char* name);
+    void SetCurrentName(const char* name);
+    void SetNameSpace(const char* nameSpace);
+    const char* GetInitialName() const { return mInitialName.Buffer(); }
+    const char* GetCurrentName() const { return mCurrentName.Buffer(); }
+    const KString& GetNameSpace() const;
+    // The name-space parts from the last to the first, each a new string the caller deletes:
+    // "a:b:c" with ':' gives c, b, a; an empty name space gives an empty array.
+    KArrayTemplate<KString*> GetNameSpaceList(char separator) const;
+
+    // A name record whose three texts are empty, shared by the whole process.
+    static const KVizObjectName& Empty();
+
+private:
+    KString mInitialName;
+    KString mCurrentName;
+    // Made when a name space is set, dropped when it is cleared: most objects have none.
+    std::unique_ptr<KString> mNameSpace;
+};
+
+class KVizObject : public KVizPlug {
+public:
+    static KClassId ClassId;
+    // The class allocator: a new object constructed with the manager and the name, with its
+    // mirror attached.
+    static KVizPlug* Allocate(KVizSdkManagerBase* manager, const char* name);
+    // An object of this class made and registered by the manager.
+    static KVizObject* Create(KVizSdkManagerBase* manager, const char* name);
+
+    // ---- KVizPlug operations ----
+    KClassId GetClassId() const override;
+    KVizSdkManagerBase* GetSdkManager() const override;
+    bool SetRuntimeClassId(KClassId classId) override;
+    KClassId GetRuntimeClassId() const override;
+    void SetUserDataPtr(void* data) override;
+    void* GetUserDataPtr() const override;
+    // As the source of a new connection (code 5), joins the scene of the destination, or the
+    // destination itself when it is a scene. Always true.
+    bool OnConnectionEvent(const ConnectionEvent& event) override;
+    ~KVizObject() override;
+    // Attaches a plain mirror unless the object already has one.
+    void CreateInternalObject() override;
+    // Destroys the owned sources, then every property (last first), then the mirror.
+    void Destruct(bool recursive, bool dependents) override;
+    KPlug* GetInternalPlug() const override;
+    KPlug* GetInternalObject() const override;
+
+    // ---- operations every scene class may replace ----
+    // The code behind the name prefix ("Model::" for 1, ...); 0 here.
+    virtual int GetObjectTypeCode() const;
+    // Hands a changed property to the take-node container when that is another object.
+    virtual void AddPropertyToTakes(KVizProperty* property);
+    // A copy of the object for clone type 2 in classes that support it; null here.
+    virtual KVizObject* Clone(int cloneType);
+    virtual KVizObject_internal* GetInternalPlugImpl() const;
+    virtual KVizObject_internal* GetInternalObjectImpl() const;
+    virtual KVizTakeNodeContainer* GetTakeNodeContainer();
+    virtual KString GetTypeName() const;
+    virtual KStringList GetTypeNameList() const;
+    // Sets the property's owner and links its older-layer property.
+    virtual void PropertyAdded(KVizProperty* property);
+    // Unlinks the property and clears its owner.
+    virtual void PropertyRemoved(KVizProperty* property);
+    virtual void CreateTakeNodeCurves(KVizTakeNode* takeNode);
+    // Adds every property to the take node through the take-node container.
+    virtual void AddPropertyCurvesToTake(KVizTakeNode* takeNode);
+    // Whether destroying this object also destroys that source of it. Nothing here; a node, a
+    // geometry, a skin and a scene say what they own.
+    virtual bool OwnsSource(const KVizObject* source, bool recursive) const;
+    // Joins the scene (with the sources that have none) or, for null, leaves the current one.
+    // An object already in another scene stays there.
+    virtual void SetScene(KVizScene* scene);
+
+    // Another name of AddPropertyToTakes.
+    void PropertyValueChanged(KVizProperty* property) { AddPropertyToTakes(property); }
+
+    // ---- names ----
+    const char* GetName() const { return mName.GetCurrentName(); }
+    const char* GetInitialName() const { return mName.GetInitialName(); }
+    // Sets both the initial and the current name.
+    void SetInitialName(const char* name);
+    // With withPrefix, the name loses everything up to its first "::" and gains the prefix of
+    // the object's type code; otherwise it is stored as given.
+    void SetName(const char* name, bool withPrefix);
+    void SetNameSpace(const KString& nameSpace);
+    KString GetNameSpace() const { return mName.GetNameSpace(); }
+    // The current name without its name space: the first occurrence of the name-space text is
+    // removed, and the separator that followed it (':' or '.') with it.
+    KString GetNameWithoutNameSpace() const;
+    KString GetNamePrefix() const;
+    KString GetNameWithPrefix() const;
+    // Takes the initial and current name of an object of the same type code; the name space is
+    // not copied. Answers this object.
+    KVizObject* CopyName(const KVizObject* other);
+    const KVizObjectName& GetNameRecord() const { return mName; }
+    // Set when a decoded name carried a name space; false on creation.
+    bool HasNameSpaceFlag() const { return mHasNameSpaceFlag; }
+    void SetNameSpaceFlag(bool flag) { mHasNameSpaceFlag = flag; }
+
+    static KString GetNamePrefixForType(int typeCode);
+    // The text without everything up to and including its first "::"; unchanged without one.
+    static KString StripNamePrefix(const char* text);
+    static KString StripNamePrefix(const KString& text) { return StripNamePrefix(text.Buffer()); }
+
+    // ---- properties ----
+    int GetPropertyCount() const { return static_cast<int>(mProperties.size()); }
+    // A handle to the property at the index; the invalid handle outside 0..count-1.
+    KVizProperty GetProperty(int index) const;
+    // Names compared case-sensitively from index start on, wrapping to 0 after count-1, once
+    // round; invalid for a null name, a start outside 0..count-1 or no match. Indexes past the
+    // last property match nothing.
+    KVizProperty FindPropertyFrom(const char* name, int start, int count) const;
+    // The first property of that name (byte-wise, or ignoring letter case); invalid when none.
+    KVizProperty FindProperty(const char* name, bool caseSensitive = true) const;
+    // The same among the properties of the data type.
+    KVizProperty FindProperty(const char* name, KVizPropertyDataType type,
+                              bool caseSensitive = true) const;
+    // The property linked to the older-layer property; null when none.
+    KVizProperty* FindPropertyByInternal(const KProperty* property) const;
+    // Appends the property (nothing for null or one already held), then PropertyAdded.
+    void AddProperty(KVizProperty* property);
+    // Removes the property, then PropertyRemoved; nothing when it is not held.
+    void RemoveProperty(KVizProperty* property);
+    // Wraps every older-layer property of the mirror that no property links to yet.
+    void SyncPropertiesFromInternal();
+
+    // ---- connections ----
+    // this is the destination; false for a null source or when an ask event refuses.
+    bool ConnectSrcObject(KVizObject* source);
+    bool ConnectDstObject(KVizObject* destination);
+    bool DisconnectSrcObject(KVizObject* source);
+    bool DisconnectDstObject(KVizObject* destination);
+    // Disconnects every source of the class (null: KVizObject), last first; true.
+    bool DisconnectAllSrcObject(KClassId classId = KClassId());
+    bool IsConnectedSrcObject(const KVizObject* object) const;
+    bool IsConnectedDstObject(const KVizObject* object) const;
+    // Whether the object is already a source of this one.
+    bool IsConnectedTo(const KVizObject* source) const { return IsConnectedSrcObject(source); }
+    // Sources and destinations whose run-time class is the class or derives from it (null:
+    // KVizObject), in connection order. Look-ups answer null outside 0..count-1 and for a
+    // connected plug that is not a scene object.
+    int GetSrcObjectCount(KClassId classId = KClassId()) const;
+    KVizObject* GetSrcObject(KClassId classId = KClassId(), int index = 0) const;
+    KVizObject* FindSrcObject(KClassId classId, const char* name, int startIndex = 0) const;
+    int GetDstObjectCount(KClassId classId = KClassId()) const;
+    KVizObject* GetDstObject(KClassId classId = KClassId(), int index = 0) const;
+
+    // The same over any plug with a mirror (an object or a property). A null class id counts
+    // every connection; the plugs answered may be objects or properties.
+    static int GetSrcObjectCountImpl(const KVizPlug* plug, KClassId classId);
+    static KVizPlug* GetSrcObjectImpl(const KVizPlug* plug, KClassId classId, int index);
+    static int GetDstObjectCountImpl(const KVizPlug* plug, KClassId classId);
+    static KVizPlug* GetDstObjectImpl(const KVizPlug* plug, KClassId classId, int index);
+
+    // ---- scene ----
+    // The first destination that is a scene; null when none (or while no scene class exists).
+    KVizScene* GetScene() const;
+    static KVizScene* GetScene(const KVizObject* object);
+
+protected:
+    KVizObject(KVizSdkManagerBase* manager, const char* name);
+
+    // Hands one property to a take node; the take-node container class gives it a body.
+    virtual void AddPropertyToTakeNode(KVizProperty* property, KVizTakeNode* takeNode);
+    // The plain mirror field; classes that build their own record keep it elsewhere.
+    KVizObject_internal* GetStoredInternalObject() const { return mInternalObject; }
+    void SetStoredInternalObject(KVizObject_internal* mirror) { mInternalObject = mirror; }
+
+private:
+    struct PropertyIndex;
+    PropertyIndex& Index() const;
+    // type null: any data type.
+    KVizProperty FindPropertyOfType(const char* name, const KVizPropertyDataType* type,
+                                    bool caseSensitive) const;
+    void InvalidateIndex();
+    KVizObject* SourceScene() const;
+
+    KVizObject_internal* mInternalObject = nullptr;
+    KVizObjectName mName;
+    std::vector<KVizProperty*> mProperties;
+    // Records of the held properties, so that adding one twice is caught in O(1); made with the
+    // first property.
+    std::unique_ptr<std::unordered_set<const KVizProperty_internal*>> mPropertyRecords;
+    mutable std::unique_ptr<PropertyIndex> mIndex;
+    void* mUserData = nullptr;
+    KVizSdkManagerBase* mManager;
+    KClassId mRuntimeClassId;
+    bool mHasNameSpaceFlag = false;
+};
+
+// The scene object or property an older-layer plug stands for: the owner of an object mirror, or
+// the property of a property record; null for any other plug.
+KVizPlug* KVizObjectFromPlug(KPlug* plug);
+// The plug itself when it is an object mirror, else null.
+KVizObject_internal* KVizObjectInternalCast(KPlug* plug);
+
+// Conversions for callers that see KVizScene and KVizTakeNodeContainer only declared. An object
+// becomes a scene only when it is of the scene class; null otherwise.
+KVizObject* KVizSceneAsObject(KVizScene* scene);
+KVizScene* KVizObjectAsScene(KVizObject* object);
+KVizObject* KVizContainerAsObject(KVizTakeNodeContainer* container);
+
+// The libraries that define KVizScene and KVizTakeNodeContainer install the conversions above when
+// their first object is built; until then no such object exists to convert.
+using KVizSceneToObject = KVizObject* (*)(KVizScene* scene);
+using KVizObjectToScene = KVizScene* (*)(KVizObject* object);
+using KVizContainerToObject = KVizObject* (*)(KVizTakeNodeContainer* container);
+void KVizInstallSceneConversions(KVizSceneToObject toObject, KVizObjectToScene toScene);
+void KVizInstallContainerConversion(KVizContainerToObject toObject);

@@ -1,0 +1,59 @@
+#include "core/object/kviz_plug.h"
+
+#include "core/object/kviz_sdk_manager_base.h"
+
+KClassId KVizPlug::ClassId;
+
+KClassId KVizPlug::GetClassId() const {
+    return ClassId;
+}
+
+void KVizPlug::Destroy(bool recursive, bool dependents) {
+    if (KVizSdkManagerBase* manager = GetSdkManager()) manager->UnregisterObject(this);
+    Destruct(recursive, dependents);
+    delete this;
+}
+
+KVizSdkManagerBase* KVizPlug::GetSdkManager() const {
+    return nullptr;
+}
+
+bool KVizPlug::Is(KClassId classId) const {
+    return GetClassId().Is(classId);
+}
+
+bool KVizPlug::IsRuntime(KClassId classId) const {
+    return GetRuntimeClassId().Is(classId);
+}
+
+bool KVizPlug::SetRuntimeClassId(KClassId /*classId*/) {
+    return false;
+}
+
+KClassId KVizPlug::GetRuntimeClassId() const {
+    return GetClassId();
+}
+
+void KVizPlug::SetUserDataPtr(void* /*data*/) {}
+
+void* KVizPlug::GetUserDataPtr() const {
+    return nullptr;
+}
+
+bool KVizPlug::OnConnectionEvent(const ConnectionEvent& /*event*/) {
+    return true;
+}
+
+KVizPlug::~KVizPlug() = default;
+
+void KVizPlug::CreateInternalObject() {}
+
+void KVizPlug::Destruct(bool /*recursive*/, bool /*dependents*/) {}
+
+KPlug* KVizPlug::GetInternalPlug() const {
+    return nullptr;
+}
+
+KPlug* KVizPlug::GetInternalObject() const {
+    return nullptr;
+}

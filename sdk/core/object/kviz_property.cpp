@@ -1,0 +1,766 @@
+#include "core/object/kviz_property.h"
+#include "core/object/kviz_property_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <new>
+
+#include "core/object/kclass_registry.h"
+#include "core/object/kviz_connection.h"
+#include "core/object/kviz_object.h"
+#include "core/object/kviz_object_internal.h"
+#include "core/object/kviz_sdk_manager_base.h"
+#include "core/plug/kdata_type.h"
+#include "core/plug/kproperty.h"
+#include "core/support/kmemory.h"
+#include "core/support/ksorted_map.h"
+#include "core/support/kstring_list.h"
+#include "core/support/ktime.h"
+
+KClassId KVizProperty::ClassId;
+
+int KVizPlug_internal::sTypeId = 0;
+KPlug::TypeInfo KVizPlug_internal::sTypeInfo(&KVizPlug_internal::sTypeId, &KPlug::sTypeInfo,
+                                             "KVizPlug_internal");
+int KVizProperty_internal::sTypeId = 0;
+KPlug::TypeInfo KVizProperty_internal::sTypeInfo(&KVizProperty_internal::sTypeId,
+                                                 &KVizPlug_internal::sTypeInfo,
+                                                 "KVizProperty_internal");
+
+int KVizValueSize(int valueType) {
+    switch (valueType) {
+        case eVizValueBool:
+        case eVizValueReference:
+            return 1;
+        case eVizValueInteger:
+        case eVizValueFloat:
+        case eVizValueEnum:
+            return 4;
+        case eVizValueDouble:
+        case eVizValueTime:
+            return 8;
+        case eVizValueDouble3:
+            return 3 * sizeof(double);
+        case eVizValueDouble4:
+            return 4 * sizeof(double);
+        case eVizValueDouble44:
+            return 16 * sizeof(double);
+        case eVizValueString:
+            return sizeof(KString);
+        case eVizValueStream:
+            return sizeof(KVizStreamValue*);
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+// Codes whose value can be read and written.
+bool HoldsValue(int valueType) {
+    return valueType >= eVizValueBool && valueType <= eVizValueStream &&
+           valueType != eVizValueReference;
+}
+
+// Copies a value laid out as sourceType into storage laid out as targetType. Texts and streams
+// only go to their own type; other values copy the smaller of the two sizes, and a bool target
+// always receives a proper bool.
+bool CopyValueBytes(void* target, int targetType, const void* source, int sourceType) {
+    if (!target || !source || !HoldsValue(targetType) || !HoldsValue(sourceType)) return false;
+    if (targetType == eVizValueString || sourceType == eVizValueString) {
+        if (targetType != sourceType) return false;
+        *static_cast<KString*>(target) = *static_cast<const KString*>(source);
+        return true;
+    }
+    if (targetType == eVizValueStream || sourceType == eVizValueStream) {
+        if (targetType != sourceType) return false;
+        return KVizStreamValue::Assign(*static_cast<KVizStreamValue**>(target),
+                                       *static_cast<KVizStreamValue* const*>(source));
+    }
+    if (targetType == eVizValueBool) {
+        *static_cast<bool*>(target) = *static_cast<const unsigned char*>(source) != 0;
+        return true;
+    }
+    const int size = std::min(KVizValueSize(targetType), KVizValueSize(sourceType));
+    std::memcpy(target, source, static_cast<std::size_t>(size));
+    return true;
+}
+
+// Bytes of the older property's stored value when it is one that the multi-component value
+// types exchange with (vectors, matrices, times); 0 when the two do not fit together.
+int CompatibleOlderSize(int valueType, KProperty* older) {
+    const KPropertyValueKind kind = older->GetValueKind();
+    switch (valueType) {
+        case eVizValueDouble3:
+        case eVizValueDouble4:
+            return kind == KPropertyValueKind::eVector4 ? 4 * sizeof(double) : 0;
+        case eVizValueDouble44:
+            return kind == KPropertyValueKind::eMatrix ? 16 * sizeof(double) : 0;
+        case eVizValueTime:
+            return kind == KPropertyValueKind::eTime ? sizeof(KTime) : 0;
+        default:
+            return 0;
+    }
+}
+
+// Scratch storage as large as any older value a multi-component type exchanges with.
+struct alignas(double) OlderValueBuffer {
+    unsigned char mBytes[16 * sizeof(double)] = {};
+};
+
+// The registered data type of an older property: its KDataType's name, else its type code.
+KVizPropertyDataType DataTypeOfOlder(KVizSdkManagerBase* manager, KProperty* older) {
+    static const char* const kByTypeCode[] = {
+        nullptr,   "Integer", "Bool",    "Float",         "Number", "charptr",
+        "Enum",    "Time",    "KString", "object",        "event",  "stringlist",
+        "Vector4", "Vector",  "Color",   "ColorAndAlpha", "Action", "Reference",
+    };
+    const char* name = nullptr;
+    if (const KDataType* dataType = older->GetInfo().mDataType) {
+        name = dataType->GetName();
+    } else if (older->GetType() > 0 &&
+               older->GetType() < static_cast<int>(std::size(kByTypeCode))) {
+        name = kByTypeCode[older->GetType()];
+    }
+    if (!name) return KVizPropertyDataType();
+    return manager ? manager->FindPropertyDataType(name) : KVizDataTypeMapFind(name);
+}
+
+}  // namespace
+
+// ---- records ----------------------------------------------------------------------------------
+
+int KVizPlug_internal::RegisterClassTypeInfo() {
+    if (sTypeId == 0) sTypeId = RegisterTypeInfo(&sTypeInfo, -1);
+    return sTypeId;
+}
+
+KVizPlug_internal::KVizPlug_internal() {
+    RegisterClassTypeInfo();
+}
+
+KVizPlug_internal::~KVizPlug_internal() {
+    if (!HasPlugFlag(kPlugClosed)) {
+        EndUpdate();
+        Close();
+    }
+}
+
+KPlug::TypeInfo* KVizPlug_internal::GetClassTypeInfo() const {
+    return &sTypeInfo;
+}
+
+int KVizProperty_internal::RegisterClassTypeInfo() {
+    KVizPlug_internal::RegisterClassTypeInfo();
+    if (sTypeId == 0) sTypeId = RegisterTypeInfo(&sTypeInfo, -1);
+    return sTypeId;
+}
+
+KVizProperty_internal::KVizProperty_internal(KVizProperty* handle, KVizSdkManagerBase* manager,
+                                             const char* name, KVizPropertyDataType type,
+                                             const char* label)
+    : mHandle(handle),
+      mName(name ? name : ""),
+      mLabel(label ? label : ""),
+      mMin(-std::numeric_limits<double>::infinity()),
+      mMax(std::numeric_limits<double>::infinity()),
+      mType(type),
+      mManager(manager) {
+    RegisterClassTypeInfo();
+    AllocateValue();
+}
+
+KVizProperty_internal::~KVizProperty_internal() {
+    if (!HasPlugFlag(kPlugClosed)) Close();
+    FreeValue();
+}
+
+KPlug::TypeInfo* KVizProperty_internal::GetClassTypeInfo() const {
+    return &sTypeInfo;
+}
+
+void KVizProperty_internal::AllocateValue() {
+    const int size = KVizValueSize(GetValueType());
+    if (size == 0) return;
+    mValue = KMemoryCalloc(1, static_cast<std::size_t>(size));
+    if (mValue && GetValueType() == eVizValueString) new (mValue) KString();
+}
+
+void KVizProperty_internal::FreeValue() {
+    if (!mValue) return;
+    if (GetValueType() == eVizValueString) {
+        static_cast<KString*>(mValue)->~KString();
+    } else if (GetValueType() == eVizValueStream) {
+        KVizStreamValue::Assign(*static_cast<KVizStreamValue**>(mValue), nullptr);
+    }
+    KMemoryFree(mValue);
+    mValue = nullptr;
+}
+
+// ---- creation ---------------------------------------------------------------------------------
+
+KVizPlug* KVizProperty::Allocate(KVizSdkManagerBase* manager, const char* name) {
+    KVizProperty* property =
+        new (std::nothrow) KVizProperty(manager, name, KVizPropertyDataType(), "");
+    if (!property) return nullptr;
+    if (property->mRecord) property->mRecord->mDeleteHandle = true;
+    property->CreateInternalObject();
+    return property;
+}
+
+void KVizProperty::BuildRecord(KVizSdkManagerBase* manager, const char* name,
+                               KVizPropertyDataType type, const char* label) {
+    mRecord = new (std::nothrow) KVizProperty_internal(this, manager, name, type, label);
+}
+
+KVizProperty::KVizProperty(KVizObject* owner, const char* name, KVizPropertyDataType type,
+                           const char* label) {
+    BuildRecord(owner ? owner->GetSdkManager() : nullptr, name, type, label);
+    if (owner) owner->AddProperty(this);
+}
+
+KVizProperty::KVizProperty(KVizSdkManagerBase* manager, const char* name, KVizPropertyDataType type,
+                           const char* label) {
+    BuildRecord(manager, name, type, label);
+}
+
+KVizProperty::KVizProperty(KVizSdkManagerBase* manager, KProperty* property) {
+    if (!property) return;
+    BuildRecord(manager, property->GetName(), DataTypeOfOlder(manager, property),
+                property->GetLabel());
+    if (!mRecord) return;
+    mRecord->mLinked = property;
+    mRecord->mMin = property->GetMin();
+    mRecord->mMax = property->GetMax();
+    int flags = 0;
+    if (property->HasInfoFlag(0x02)) flags |= eAnimatable;
+    if (property->HasInfoFlag(0x40)) flags |= eUser;
+    if (property->HasInfoFlag(0x80)) flags |= eMirroredFlag80;
+    if (property->HasFlag(8)) flags |= eAnimated;
+    mRecord->mFlags = flags;
+    for (int i = 0;; ++i) {
+        const char* item = property->GetEnumItem(i);
+        if (!item) break;
+        if (!mRecord->mEnumItems) mRecord->mEnumItems = std::make_unique<KStringList>();
+        mRecord->mEnumItems->Add(item);
+    }
+}
+
+KVizProperty::~KVizProperty() = default;
+
+KVizProperty& KVizProperty::operator=(const KVizProperty& other) {
+    mRecord = other.mRecord;
+    return *this;
+}
+
+KVizProperty KVizProperty::Create(KVizObject* object, const char* name, KVizPropertyDataType type,
+                                  const char* label, bool forceNew) {
+    if (!object) return KVizInvalidProperty();
+    if (!forceNew) {
+        KVizProperty found = object->FindProperty(name, true);
+        if (found.IsValid()) return found;
+    }
+    // The object keeps this heap handle; destroying the property deletes it.
+    KVizProperty* created = new (std::nothrow) KVizProperty(object, name, type, label);
+    if (!created) return KVizInvalidProperty();
+    if (created->mRecord) created->mRecord->mDeleteHandle = true;
+    return KVizProperty(*created);
+}
+
+KVizProperty KVizProperty::CreateDynamic(KVizObject* object, const char* name,
+                                         KVizPropertyDataType type, const char* label) {
+    if (!object) return *this;
+    KVizProperty found = object->FindProperty(name, true);
+    if (found.IsValid()) {
+        *this = found;
+        return *this;
+    }
+    // This handle (typically a member of the object) is the one the object keeps, so the
+    // property must never delete it.
+    BuildRecord(object->GetSdkManager(), name, type, label);
+    if (!mRecord) return *this;
+    object->AddProperty(this);
+    mRecord->mFlags |= eDynamic;
+    return *this;
+}
+
+KVizProperty* KVizProperty::NewFromInternal(KVizSdkManagerBase* manager, KProperty* property) {
+    KVizProperty* wrapped = new (std::nothrow) KVizProperty(manager, property);
+    if (wrapped && wrapped->mRecord) wrapped->mRecord->mDeleteHandle = true;
+    return wrapped;
+}
+
+// ---- KVizPlug operations ----------------------------------------------------------------------
+
+KClassId KVizProperty::GetClassId() const {
+    return ClassId;
+}
+
+void KVizProperty::Destroy(bool /*recursive*/, bool /*dependents*/) {
+    KVizProperty_internal* record = mRecord;
+    if (!record) return;
+    // Whatever the flags say, only a handle the SDK made is the SDK's to delete.
+    const bool deleteCreator = record->mDeleteHandle;
+    KVizProperty* creator = record->mHandle;
+    if (record->mOwner) record->mOwner->RemoveProperty(this);
+    delete record;
+    mRecord = nullptr;
+    if (deleteCreator && creator) delete creator;  // may be this very handle: nothing follows
+}
+
+KVizSdkManagerBase* KVizProperty::GetSdkManager() const {
+    return mRecord ? mRecord->mManager : nullptr;
+}
+
+bool KVizProperty::SetRuntimeClassId(KClassId /*classId*/) {
+    return false;
+}
+
+void KVizProperty::SetUserDataPtr(void* data) {
+    if (mRecord) mRecord->mUserData = data;
+}
+
+void* KVizProperty::GetUserDataPtr() const {
+    return mRecord ? mRecord->mUserData : nullptr;
+}
+
+bool KVizProperty::OnConnectionEvent(const ConnectionEvent& event) {
+    if (!mRecord || !mRecord->mOwner) return false;
+    return mRecord->mOwner->OnConnectionEvent(event);
+}
+
+KPlug* KVizProperty::GetInternalPlug() const {
+    return mRecord;
+}
+
+KPlug* KVizProperty::GetInternalObject() const {
+    return mRecord;
+}
+
+// ---- description ------------------------------------------------------------------------------
+
+KString KVizProperty::GetName() const {
+    return mRecord ? mRecord->mName : KString();
+}
+
+KString KVizProperty::GetLabel(bool nameWhenEmpty) const {
+    if (!mRecord) return KString();
+    return mRecord->mLabel.IsEmpty() && nameWhenEmpty ? mRecord->mName : mRecord->mLabel;
+}
+
+void KVizProperty::SetLabel(const KString& label) {
+    if (!mRecord) return;
+    mRecord->mLabel = label;
+    if (mRecord->mLinked) mRecord->mLinked->SetLabel(label.Buffer());
+}
+
+KVizPropertyDataType KVizProperty::GetPropertyDataType() const {
+    return mRecord ? mRecord->mType : KVizPropertyDataType();
+}
+
+KVizProperty::EType KVizProperty::GetPropertyType() const {
+    const KVizPropertyDataType type = GetPropertyDataType();
+    if (!type.IsValid()) return eUnidentified;
+    if (type == DTColor || type == DTColorAndAlpha) return eColor;
+    switch (type.GetType()) {
+        case eVizValueBool:
+            return eBool;
+        case eVizValueInteger:
+            return eInteger;
+        case eVizValueFloat:
+        case eVizValueDouble:
+            return eReal;
+        case eVizValueDouble3:
+        case eVizValueDouble4:
+            return eVector;
+        case eVizValueDouble44:
+            return eMatrix;
+        case eVizValueEnum:
+            return eList;
+        default:
+            return eUnidentified;
+    }
+}
+
+const char* KVizProperty::GetPropertyTypeName(int type) {
+    static const char* const kNames[] = {"Unidentified", "Bool",   "Real", "Color",
+                                         "Integer",      "Vector", "Enum"};
+    return type >= 0 && type < static_cast<int>(std::size(kNames)) ? kNames[type] : nullptr;
+}
+
+void KVizProperty::SetMinLimit(double min) {
+    if (!mRecord) return;
+    mRecord->mMin = min;
+    if (mRecord->mLinked) mRecord->mLinked->SetMin(min);
+}
+
+void KVizProperty::SetMaxLimit(double max) {
+    if (!mRecord) return;
+    mRecord->mMax = max;
+    if (mRecord->mLinked) mRecord->mLinked->SetMax(max);
+}
+
+double KVizProperty::GetMinLimit() const {
+    return mRecord ? mRecord->mMin : -std::numeric_limits<double>::infinity();
+}
+
+double KVizProperty::GetMaxLimit() const {
+    return mRecord ? mRecord->mMax : std::numeric_limits<double>::infinity();
+}
+
+void KVizProperty::SetUserTag(int tag) {
+    if (mRecord) mRecord->mUserTag = tag;
+}
+
+int KVizProperty::GetUserTag() const {
+    return mRecord ? mRecord->mUserTag : 0;
+}
+
+KVizObject* KVizProperty::GetObject() const {
+    return mRecord ? mRecord->mOwner : nullptr;
+}
+
+void KVizProperty::SetObject(KVizObject* object) {
+    if (mRecord) mRecord->mOwner = object;
+}
+
+KProperty* KVizProperty::GetKProperty() const {
+    return mRecord ? mRecord->mLinked : nullptr;
+}
+
+bool KVizProperty::IsKProperty(const KProperty* property) const {
+    return property && mRecord && mRecord->mLinked == property;
+}
+
+// ---- flags ------------------------------------------------------------------------------------
+
+void KVizProperty::ModifyFlag(int mask, bool set) {
+    if (!mRecord) return;
+    mRecord->mFlags = set ? (mRecord->mFlags | mask) : (mRecord->mFlags & ~mask);
+    KProperty* linked = mRecord->mLinked;
+    if (!linked) return;
+    linked->ModifyFlag(8, (mRecord->mFlags & eAnimated) != 0);
+    if (mask & eAnimatable) linked->ModifyInfoFlag(0x02, set);
+    if (mask & eUser) linked->ModifyInfoFlag(0x40, set);
+    if (mask & eMirroredFlag80) linked->ModifyInfoFlag(0x80, set);
+}
+
+bool KVizProperty::GetFlag(int mask) const {
+    return mRecord && (mRecord->mFlags & mask) != 0;
+}
+
+// ---- enum items -------------------------------------------------------------------------------
+
+int KVizProperty::AddEnumValue(const char* text) {
+    if (!mRecord || mRecord->GetValueType() != eVizValueEnum) return -1;
+    if (mRecord->mLinked) mRecord->mLinked->GetEnumList()->Add(text);
+    if (!mRecord->mEnumItems) mRecord->mEnumItems = std::make_unique<KStringList>();
+    return mRecord->mEnumItems->Add(text);
+}
+
+int KVizProperty::GetEnumCount() const {
+    return mRecord && mRecord->mEnumItems ? mRecord->mEnumItems->GetCount() : 0;
+}
+
+const char* KVizProperty::GetEnumValue(int index) const {
+    if (!mRecord || mRecord->GetValueType() != eVizValueEnum || !mRecord->mEnumItems) {
+        return nullptr;
+    }
+    if (index < 0 || index >= mRecord->mEnumItems->GetCount()) return nullptr;
+    return mRecord->mEnumItems->GetStringAt(index);
+}
+
+// ---- values -----------------------------------------------------------------------------------
+
+void KVizProperty::WriteThrough() const {
+    KProperty* linked = mRecord->mLinked;
+    void* value = mRecord->GetValue();
+    if (!linked || !value) return;
+    const int type = mRecord->GetValueType();
+    switch (type) {
+        case eVizValueBool:
+            linked->SetAsInt(*static_cast<const bool*>(value) ? 1 : 0);
+            return;
+        case eVizValueInteger:
+        case eVizValueEnum:
+            linked->SetAsInt(*static_cast<const int*>(value));
+            return;
+        case eVizValueFloat:
+            linked->SetAsDouble(*static_cast<const float*>(value));
+            return;
+        case eVizValueDouble:
+            linked->SetAsDouble(*static_cast<const double*>(value));
+            return;
+        case eVizValueString:
+            linked->SetValueFromString(static_cast<const KString*>(value)->Buffer());
+            return;
+        default:
+            break;
+    }
+    const int olderSize = CompatibleOlderSize(type, linked);
+    if (olderSize == 0) return;
+    // The older value may be larger (a three-double vector is stored with a fourth component):
+    // keep what lies beyond this value as the older property has it.
+    OlderValueBuffer buffer;
+    const int size = KVizValueSize(type);
+    if (size < olderSize) linked->Get(buffer.mBytes);
+    std::memcpy(buffer.mBytes, value, static_cast<std::size_t>(std::min(size, olderSize)));
+    linked->Set(buffer.mBytes);
+}
+
+void KVizProperty::RefreshFromLinked() const {
+    KProperty* linked = mRecord->mLinked;
+    void* value = mRecord->GetValue();
+    if (!linked || !value) return;
+    const int type = mRecord->GetValueType();
+    switch (type) {
+        case eVizValueBool:
+            *static_cast<bool*>(value) = linked->GetAsInt() != 0;
+            return;
+        case eVizValueInteger:
+        case eVizValueEnum:
+            *static_cast<int*>(value) = linked->GetAsInt();
+            return;
+        case eVizValueFloat:
+            *static_cast<float*>(value) = static_cast<float>(linked->GetAsDouble());
+            return;
+        case eVizValueDouble:
+            *static_cast<double*>(value) = linked->GetAsDouble();
+            return;
+        case eVizValueString: {
+            KString text;
+            linked->ToString(text);
+            *static_cast<KString*>(value) = text;
+            return;
+        }
+        default:
+            break;
+    }
+    const int olderSize = CompatibleOlderSize(type, linked);
+    if (olderSize == 0) return;
+    OlderValueBuffer buffer;
+    linked->Get(buffer.mBytes);
+    std::memcpy(value, buffer.mBytes,
+                static_cast<std::size_t>(std::min(KVizValueSize(type), olderSize)));
+}
+
+bool KVizProperty::Set(const void* value, int valueType) {
+    if (!mRecord) return false;
+    if (!CopyValueBytes(mRecord->GetValue(), mRecord->GetValueType(), value, valueType)) {
+        return false;
+    }
+    WriteThrough();
+    KVizObject* owner = mRecord->mOwner;
+    if (owner && owner->GetInternalObjectImpl()) owner->AddPropertyToTakes(this);
+    return true;
+}
+
+bool KVizProperty::Get(void* value, int valueType) const {
+    if (!mRecord) return false;
+    RefreshFromLinked();
+    return CopyValueBytes(value, valueType, mRecord->GetValue(), mRecord->GetValueType());
+}
+
+bool KVizProperty::GetBool() const {
+    bool value = false;
+    Get(&value, eVizValueBool);
+    return value;
+}
+
+int KVizProperty::GetInt() const {
+    int value = 0;
+    Get(&value, eVizValueInteger);
+    return value;
+}
+
+double KVizProperty::GetDouble() const {
+    double value = 0.0;
+    Get(&value, eVizValueDouble);
+    return value;
+}
+
+bool KVizProperty::GetDouble4Raw(KVizColorRGBA& color) const {
+    return Get(&color, eVizValueDouble4);
+}
+
+void KVizProperty::GetDouble3(double& x, double& y, double& z) const {
+    double value[3] = {0.0, 0.0, 0.0};
+    Get(value, eVizValueDouble3);
+    x = value[0];
+    y = value[1];
+    z = value[2];
+}
+
+KVizVec4 KVizProperty::GetVector4() const {
+    KVizVec4 value;
+    Get(&value, eVizValueDouble4);
+    return value;
+}
+
+KgeMatrix KVizProperty::GetMatrix() const {
+    KgeMatrix value;
+    Get(&value, eVizValueDouble44);
+    return value;
+}
+
+KString KVizProperty::GetString() const {
+    KString value;
+    Get(&value, eVizValueString);
+    return value;
+}
+
+namespace {
+
+template <class T, int N>
+bool ComponentsEqual(const unsigned char* a, const unsigned char* b) {
+    T x[N];
+    T y[N];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    for (int i = 0; i < N; ++i) {
+        if (!(x[i] == y[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KVizProperty::CompareValue(const KVizProperty& other) const {
+    if (!mRecord || !other.mRecord) return false;
+    const int type = mRecord->GetValueType();
+    if (type == eVizValueString) {
+        KString mine;
+        KString theirs;
+        return Get(&mine, type) && other.Get(&theirs, type) && mine == theirs;
+    }
+    if (type < eVizValueBool || type > eVizValueTime) return false;
+    OlderValueBuffer mine;
+    OlderValueBuffer theirs;
+    if (!Get(mine.mBytes, type) || !other.Get(theirs.mBytes, type)) return false;
+    switch (type) {
+        case eVizValueBool:
+            return (mine.mBytes[0] != 0) == (theirs.mBytes[0] != 0);
+        case eVizValueInteger:
+        case eVizValueEnum:
+            return ComponentsEqual<int, 1>(mine.mBytes, theirs.mBytes);
+        case eVizValueFloat:
+            return ComponentsEqual<float, 1>(mine.mBytes, theirs.mBytes);
+        case eVizValueDouble:
+            return ComponentsEqual<double, 1>(mine.mBytes, theirs.mBytes);
+        case eVizValueDouble3:
+            return ComponentsEqual<double, 3>(mine.mBytes, theirs.mBytes);
+        case eVizValueDouble4:
+            return ComponentsEqual<double, 4>(mine.mBytes, theirs.mBytes);
+        case eVizValueDouble44:
+            return ComponentsEqual<double, 16>(mine.mBytes, theirs.mBytes);
+        case eVizValueTime:
+            return ComponentsEqual<long long, 1>(mine.mBytes, theirs.mBytes);
+        default:
+            return false;
+    }
+}
+
+bool KVizProperty::CopyValue(const KVizProperty& other) {
+    if (!mRecord || !other.mRecord || mRecord->mType != other.mRecord->mType) return false;
+    const int type = mRecord->GetValueType();
+    if (type == eVizValueString) {
+        KString text;
+        return other.Get(&text, type) && Set(&text, type);
+    }
+    if (type < eVizValueBool || type > eVizValueTime) return false;
+    OlderValueBuffer value;
+    return other.Get(value.mBytes, type) && Set(value.mBytes, type);
+}
+
+// ---- the mirror -------------------------------------------------------------------------------
+
+bool KVizProperty::LinkKProperty() {
+    if (!mRecord || mRecord->mLinked || !mRecord->mType.IsValid() ||
+        mRecord->GetValueType() == eVizValueStream) {
+        return false;
+    }
+    KVizObject* owner = mRecord->mOwner;
+    KVizObject_internal* mirror = owner ? owner->GetInternalObjectImpl() : nullptr;
+    if (!mirror) return false;
+    const char* typeName = mRecord->mType.GetName();
+    KDataType* dataType = KDataType::Find(typeName);
+    int olderType = 0;
+    if (dataType) {
+        olderType = KDataType::GetPropertyTypeCode(dataType);
+    } else {
+        olderType = KPropertyTypeFromName(typeName);
+        if (olderType == 0) return false;
+    }
+    if (olderType == eKPropertyCharPtr) olderType = eKPropertyString;
+    KProperty* older =
+        mirror->NewProperty(mRecord->mName.Buffer(), olderType, dataType, false, false, nullptr);
+    if (!older) return false;
+    const int flags = mRecord->mFlags;
+    if (flags & eAnimatable) {
+        older->ModifyInfoFlag(0x02, true);
+        older->ModifyFlag(8, true);
+    }
+    if (flags & eUser) older->ModifyInfoFlag(0x40, true);
+    if (flags & eMirroredFlag80) older->ModifyInfoFlag(0x80, true);
+    const KString label = GetLabel();
+    if (!label.IsEmpty()) older->SetLabel(label.Buffer());
+    for (int i = 0; i < GetEnumCount(); ++i) {
+        older->GetEnumList()->Add(mRecord->mEnumItems->GetStringAt(i));
+    }
+    mRecord->mLinked = older;
+    return true;
+}
+
+bool KVizProperty::UnlinkKProperty() {
+    if (!mRecord || !mRecord->mOwner || !mRecord->mLinked) return false;
+    if (KVizObject_internal* mirror = mRecord->mOwner->GetInternalObjectImpl()) {
+        mirror->RemoveProperty(mRecord->mLinked);
+    }
+    mRecord->mLinked = nullptr;
+    return true;
+}
+
+// ---- connections ------------------------------------------------------------------------------
+
+bool KVizProperty::ConnectSrcObject(KVizObject* source) {
+    return KVizConnectSrc(this, source);
+}
+
+bool KVizProperty::ConnectSrcObject(KVizObject* destination, KVizObject* source) {
+    return destination ? destination->ConnectSrcObject(source) : false;
+}
+
+bool KVizProperty::DisconnectSrcObject(KVizObject* source) {
+    return KVizDisconnectSrc(this, source);
+}
+
+bool KVizProperty::DisconnectAllSrcObject(KClassId classId) {
+    for (int i = GetSrcObjectCount(classId) - 1; i >= 0; --i) {
+        DisconnectSrcObject(GetSrcObject(classId, i));
+    }
+    return true;
+}
+
+int KVizProperty::GetSrcObjectCount(KClassId classId) const {
+    return KVizObject::GetSrcObjectCountImpl(this,
+                                             classId.IsValid() ? classId : KVizObject::ClassId);
+}
+
+KVizObject* KVizProperty::GetSrcObject(KClassId classId, int index) const {
+    return dynamic_cast<KVizObject*>(KVizObject::GetSrcObjectImpl(
+        this, classId.IsValid() ? classId : KVizObject::ClassId, index));
+}
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+KString KVizPropertyGetString(const KVizProperty& property) {
+    return property.GetString();
+}
+
+const KVizProperty& KVizInvalidProperty() {
+    static const KVizProperty invalid;
+    return invalid;
+}

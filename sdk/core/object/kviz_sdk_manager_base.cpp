@@ -1,0 +1,377 @@
+#include "core/object/kviz_sdk_manager_base.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/object/kclass_registry.h"
+#include "core/object/kload_time.h"
+#include "core/object/kviz_object.h"
+#include "core/object/kviz_property.h"
+#include "core/object/kviz_user_notification.h"
+#include "core/plug/kobject_list.h"
+#include "core/plug/kworld.h"
+#include "core/support/kmemory.h"
+
+namespace {
+
+const char* const kErrorTable[KVizSdkManagerBase::eErrorCount] = {"Object not found", nullptr};
+
+// Set once the property data types have been registered; never cleared.
+bool gDataTypesRegistered = false;
+// Live managers, and the start-up count of the SDK's services.
+int gManagerCount = 0;
+int gStartUpCount = 0;
+// The world the start-up made; a world someone else set up stays theirs.
+KWorld* gStartedWorld = nullptr;
+
+struct StandardClass {
+    std::string mName;
+    KClassId* mHandle;
+    std::string mParentName;  // empty for the root
+    KVizClassAllocator mAllocator;
+};
+
+// The classes RegisterClasses enters, in registration order; parents come before children. The
+// list lives as long as the process, like the records it leads to.
+std::vector<StandardClass>& StandardClasses() {
+    static auto* rows = new std::vector<StandardClass>{
+        {"KVizPlug", &KVizPlug::ClassId, "", nullptr},
+        {"KVizProperty", &KVizProperty::ClassId, "KVizPlug", &KVizProperty::Allocate},
+        {"KVizObject", &KVizObject::ClassId, "KVizPlug", &KVizObject::Allocate},
+    };
+    return *rows;
+}
+
+const StandardClass* FindStandardClass(const char* name) {
+    if (!name) return nullptr;
+    for (const StandardClass& row : StandardClasses()) {
+        if (row.mName == name) return &row;
+    }
+    return nullptr;
+}
+
+KClassId ParentOf(const StandardClass& row) {
+    const StandardClass* parent =
+        row.mParentName.empty() ? nullptr : FindStandardClass(row.mParentName.c_str());
+    return parent ? *parent->mHandle : KClassId();
+}
+
+// The class handle the manager's look-ups of the KVizObject class use for a null class id.
+KClassId OrObjectClass(KClassId classId) {
+    return classId.IsValid() ? classId : KVizObject::ClassId;
+}
+
+KPlug* ObjectView(KObjectList* list, KClassId classId) {
+    const KClassId asked = OrObjectClass(classId);
+    // Every registered object is a KVizObject: its view would repeat the list itself.
+    if (asked == KVizObject::ClassId) return list;
+    KClassIdInfoFilter* filter = asked.GetFilter();
+    return filter ? list->GetSubPlug(filter) : list;
+}
+
+}  // namespace
+
+int KVizGetStandardClassCount() {
+    return static_cast<int>(StandardClasses().size());
+}
+
+const char* KVizGetStandardClassName(int index) {
+    if (index < 0 || index >= KVizGetStandardClassCount()) return nullptr;
+    return StandardClasses()[static_cast<std::size_t>(index)].mName.c_str();
+}
+
+const KClassId* KVizStandardClassId(const char* className) {
+    const StandardClass* row = FindStandardClass(className);
+    return row ? row->mHandle : nullptr;
+}
+
+bool KVizAddStandardClass(const char* className, KClassId* handle, const char* parentName,
+                          KVizClassAllocator allocator) {
+    if (!className || !*className || !handle || FindStandardClass(className)) return false;
+    if (parentName && !FindStandardClass(parentName)) return false;
+    StandardClasses().push_back({className, handle, parentName ? parentName : "", allocator});
+    // Too late for RegisterClasses: the class gets its record now, for every later manager.
+    if (KVizPlug::ClassId.IsValid() && !handle->IsValid()) {
+        handle->Create(className, ParentOf(StandardClasses().back()), allocator);
+    }
+    return true;
+}
+
+// ---- construction -----------------------------------------------------------------------------
+
+KVizSdkManagerBase::KVizSdkManagerBase() : KVizSdkManagerBase(nullptr) {}
+
+KVizSdkManagerBase::KVizSdkManagerBase(KVizSdkLoadStep classListStep)
+    : mError(kErrorTable, eErrorCount) {
+    if (classListStep && KVizSdkGetClassListStep() != classListStep) {
+        KVizSdkSetClassListStep(classListStep);
+    }
+    if (!KVizSdkIsLoaded()) KVizSdkLoad();
+    if (gManagerCount == 0) StartUpSdk();
+    ++gManagerCount;
+    mClassRegistry = std::make_unique<KVizClassRegistry>();
+    mObjectList = new KObjectList;
+    RegisterClasses();
+    if (!gDataTypesRegistered) {
+        RegisterPropertyDataTypes(this);
+        gDataTypesRegistered = true;
+    }
+}
+
+KVizSdkManagerBase::~KVizSdkManagerBase() {
+    DestroyAllObjects();
+    delete mObjectList;
+    mObjectList = nullptr;
+    mClassRegistry.reset();
+    if (--gManagerCount == 0) ShutDownSdk();
+}
+
+void KVizSdkManagerBase::Destroy() {
+    delete this;
+}
+
+int KVizSdkManagerBase::GetManagerCount() {
+    return gManagerCount;
+}
+
+int KVizSdkManagerBase::GetStartUpCount() {
+    return gStartUpCount;
+}
+
+void KVizSdkManagerBase::StartUpSdk() {
+    if (gStartUpCount++ > 0) return;
+    KPlug::LibraryInit();
+    KMemoryReusePool::InitPools();
+    if (!GetWorld()) {
+        gStartedWorld = KWorld::Create();
+        SetWorld(gStartedWorld);
+    }
+}
+
+void KVizSdkManagerBase::ShutDownSdk() {
+    if (gStartUpCount <= 0) return;
+    if (--gStartUpCount > 0) return;
+    if (gStartedWorld) {
+        if (GetWorld() == gStartedWorld) SetWorld(nullptr);
+        KWorld::Destroy(gStartedWorld);
+        gStartedWorld = nullptr;
+    }
+    KMemoryReusePool::ReleasePools();
+    KPlug::LibraryRelease();
+}
+
+// ---- objects ----------------------------------------------------------------------------------
+
+KVizObject* KVizSdkManagerBase::CreateObject(KClassId classId, const char* name) {
+    KVizPlug* created = classId.CreateInstance(this, name);
+    if (!created) return nullptr;
+    auto* object = dynamic_cast<KVizObject*>(created);
+    if (!object) {
+        // A class whose allocator makes no scene object (a property) cannot be answered as one.
+        created->Destroy(false, false);
+        return nullptr;
+    }
+    object->SetRuntimeClassId(classId);
+    if (!RegisterObject(object)) {
+        // The manager would not own it: nobody would.
+        object->Destruct(false, false);
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+bool KVizSdkManagerBase::RegisterObject(KVizPlug* object) {
+    auto* sceneObject = dynamic_cast<KVizObject*>(object);
+    if (!sceneObject || !mObjectList) return false;
+    KPlug* mirror = sceneObject->GetInternalObject();
+    if (!mirror || !mirror->IsA(KPlug::sObjectTypeId)) return false;
+    return mObjectList->ConnectSrc(mirror);
+}
+
+bool KVizSdkManagerBase::UnregisterObject(KVizPlug* object) {
+    auto* sceneObject = dynamic_cast<KVizObject*>(object);
+    if (!sceneObject) return false;
+    KPlug* mirror = sceneObject->GetInternalObject();
+    if (mirror && !mirror->IsA(KPlug::sObjectTypeId)) mirror = nullptr;
+    if (!mirror || !mObjectList || !mObjectList->DisconnectSrc(mirror)) {
+        mError.SetLastError(eObjectNotFound);
+        return false;
+    }
+    return true;
+}
+
+int KVizSdkManagerBase::GetObjectCount(KClassId classId) {
+    return mObjectList ? ObjectView(mObjectList, classId)->GetSrcCount() : 0;
+}
+
+KVizObject* KVizSdkManagerBase::GetObject(KClassId classId, int index) {
+    if (!mObjectList) return nullptr;
+    KPlug* view = ObjectView(mObjectList, classId);
+    if (index < 0 || index >= view->GetSrcCount()) return nullptr;
+    return dynamic_cast<KVizObject*>(KVizObjectFromPlug(view->GetSrc(index)));
+}
+
+KVizObject* KVizSdkManagerBase::FindObjectByName(KClassId classId, const char* name,
+                                                 int startIndex) {
+    if (!name || !mObjectList) return nullptr;
+    KPlug* view = ObjectView(mObjectList, classId);
+    for (int i = startIndex < 0 ? 0 : startIndex; i < view->GetSrcCount(); ++i) {
+        auto* object = dynamic_cast<KVizObject*>(KVizObjectFromPlug(view->GetSrc(i)));
+        if (object && std::strcmp(object->GetName(), name) == 0) return object;
+    }
+    return nullptr;
+}
+
+bool KVizSdkManagerBase::DestroyObject(KVizPlug* object) {
+    if (object) object->Destroy(false, false);
+    return true;
+}
+
+bool KVizSdkManagerBase::IsOwnedSource(KVizObject* owner, KVizObject* source, bool recursive) {
+    return owner && source && owner->OwnsSource(source, recursive);
+}
+
+void KVizSdkManagerBase::DestroyAllOfClass(KClassId classId, bool recursive) {
+    if (!classId.IsValid()) return;
+    // A destruction unregisters the object and may take its dependents along: count anew.
+    while (KVizObject* first = GetObject(classId, 0)) {
+        const int before = GetObjectCount();
+        first->Destroy(recursive, false);
+        // An object that stays registered would be met again and again.
+        if (GetObjectCount() >= before) break;
+    }
+}
+
+void KVizSdkManagerBase::DestroyAllObjects() {
+    DestroyAllOfClass(KVizObject::ClassId, false);
+    DestroyUserNotification();
+}
+
+// ---- user notification --------------------------------------------------------------------------
+
+KVizUserNotification* KVizSdkManagerBase::CreateUserNotification(const KString& logFileName,
+                                                                 const KString& contextText) {
+    return new (std::nothrow) KVizUserNotification(logFileName, contextText);
+}
+
+KVizUserNotification* KVizSdkManagerBase::AllocateUserNotification(KString logFileName,
+                                                                   KString contextText) {
+    if (mUserNotification) return nullptr;
+    mUserNotification = CreateUserNotification(logFileName, contextText);
+    return mUserNotification;
+}
+
+KVizUserNotification* KVizSdkManagerBase::SetupUserNotification(const KString& logFileName,
+                                                                const KString& contextText,
+                                                                bool /*flag*/) {
+    if (mUserNotification) return nullptr;
+    KVizUserNotification* notification = AllocateUserNotification(logFileName, contextText);
+    if (!notification) return nullptr;
+    mUserNotification = notification;
+    notification->Init();
+    return notification;
+}
+
+bool KVizSdkManagerBase::DestroyUserNotification() {
+    if (mUserNotification) {
+        KVizUserNotification* notification = mUserNotification;
+        mUserNotification = nullptr;
+        notification->Reset();
+        delete notification;
+    }
+    return true;
+}
+
+void KVizObjectDestroy(void* /*owner*/, KVizPlug* object) {
+    if (object) object->Destroy(false, false);
+}
+
+KString ReplaceNameSpacePrefix(const char* prefix, const char* name) {
+    KString rest = KVizObject::StripNamePrefix(name);
+    if (rest.IsEmpty() || !prefix || !*prefix) return rest;
+    return KString(prefix) + rest;
+}
+
+// ---- class registry ---------------------------------------------------------------------------
+
+bool KVizSdkManagerBase::RegisterClasses() {
+    if (KVizPlug::ClassId.IsValid()) return true;  // an earlier manager registered them
+    for (const StandardClass& row : StandardClasses()) {
+        if (row.mHandle->IsValid()) {
+            AddClassToRegistry(*row.mHandle);
+        } else {
+            *row.mHandle = RegisterClass(row.mName.c_str(), ParentOf(row), row.mAllocator);
+        }
+    }
+    return true;
+}
+
+KClassId KVizSdkManagerBase::RegisterClass(const char* name, KClassId parent,
+                                           KVizClassAllocator allocator, const char* fileTypeName,
+                                           const char* fileSubTypeName) {
+    const bool forFileType = fileTypeName && fileSubTypeName;
+    if (forFileType) {
+        if (KClassIdInfo* known =
+                KVizFindFileClassRecord(name, parent, fileTypeName, fileSubTypeName)) {
+            known->mAllocator = allocator;
+            mClassRegistry->InsertByName(known);
+            mClassRegistry->InsertByFileType(known);
+            return KClassId(known);
+        }
+        if (KVizGetFileClassRecordCount() >= kVizMaxFileClassRecords) return KClassId();
+    }
+    KClassId classId;
+    classId.Create(name, parent, allocator);
+    if (!classId.IsValid()) return classId;
+    mClassRegistry->InsertByName(classId.GetClassIdInfo());
+    if (forFileType) {
+        classId.SetVizFileTypeName(fileTypeName);
+        classId.SetVizFileSubTypeName(fileSubTypeName);
+        mClassRegistry->InsertByFileType(classId.GetClassIdInfo());
+        KVizAddFileClassRecord(classId.GetClassIdInfo());
+    }
+    return classId;
+}
+
+void KVizSdkManagerBase::RegisterClass(KClassId& classId, const char* name, KClassId parent,
+                                       KVizClassAllocator allocator, const char* fileTypeName,
+                                       const char* fileSubTypeName) {
+    classId = RegisterClass(name, parent, allocator, fileTypeName, fileSubTypeName);
+}
+
+bool KVizSdkManagerBase::AddClassToRegistry(KClassId classId) {
+    if (!classId.IsValid()) return false;
+    mClassRegistry->InsertByName(classId.GetClassIdInfo());
+    return true;
+}
+
+KClassId KVizSdkManagerBase::FindClassIdByVizFileType(const char* fileTypeName,
+                                                      const char* fileSubTypeName) {
+    return KClassId(mClassRegistry->FindByFileType(fileTypeName ? fileTypeName : "",
+                                                   fileSubTypeName ? fileSubTypeName : ""));
+}
+
+KClassId KVizSdkManagerBase::SetClassAllocator(KClassId classId, KVizClassAllocator allocator) {
+    classId.SetAllocator(allocator);
+    return classId;
+}
+
+void KVizSdkManagerBase::SetClassAllocator(KClassId& result, KClassId classId,
+                                           KVizClassAllocator allocator) {
+    result = SetClassAllocator(classId, allocator);
+}
+
+// ---- property data types ----------------------------------------------------------------------
+
+KVizPropertyDataType KVizSdkManagerBase::RegisterPropertyDataType(const char* name, int typeCode) {
+    KVizPropertyDataType type = KVizPropertyDataType::CreateRecord(name, typeCode);
+    KVizDataTypeMapInsert(name, type);
+    return type;
+}
+
+KVizPropertyDataType KVizSdkManagerBase::FindPropertyDataType(const char* name) const {
+    return KVizDataTypeMapFind(name);
+}

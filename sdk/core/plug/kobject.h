@@ -1,0 +1,392 @@
+#pragma once
+// KObject: the older layer's object. A plug with a name, a name space, a list of template
+// properties, an update state, a world registration and a partner handle through which it reports
+// every event to the object that mirrors or lists it. It turns the plug layer's raw connection
+// events into object-level notifications, keeps the name space of connected objects consistent,
+// and copies property definitions, values and connections from one object to another.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/plug/kevent_list.h"
+#include "core/plug/kplug.h"
+#include "core/plug/kplug_link.h"
+#include "core/plug/kworld.h"
+#include "core/support/kstring.h"
+
+class KDataType;
+class KGenericObjectList;
+class KObjectList;
+class KProperty;
+
+// Kinds passed to OnConnectionNotify, OnSourceNotify and OnDestinationNotify.
+enum KObjectConnectionKind : int {
+    kObjectAboutToConnect = 1,
+    kObjectAboutToDisconnect = 2,
+    kObjectConnected = 4,
+    kObjectDisconnected = 5,
+    kObjectEditBegins = 6,
+    kObjectEditEnds = 7,
+    kObjectConnectionKind14 = 14,
+    kObjectConnectionKind15 = 15,
+};
+
+// Codes of Notify (and of OnNotify, OnPartnerNotify).
+enum KObjectNotifyCode : int {
+    kNotifyClose = 1,
+    kNotifySourceConnected = 4,
+    kNotifySourceDisconnected = 5,
+    kNotifyUpdateStarts = 6,
+    kNotifyUpdateStops = 7,
+    kNotifyBeforeSetName = 8,
+    kNotifyBeforeSetNameSpace = 9,
+    kNotifyBeforeSetNameDirect = 10,
+    kNotifyBeforeSetNameSpaceDirect = 11,
+    kNotifyAfterSetName = 12,
+    kNotifyAfterSetNameSpace = 13,
+    kNotifyAfterSetNameDirect = 14,
+    kNotifyAfterSetNameSpaceDirect = 15,
+    kNotifyEditStarts = 16,
+    kNotifyEditStops = 17,
+    kNotifyCode25 = 25,
+    kNotifyCode26 = 26,
+    kNotifyUpdateResignalled = 27,
+    kNotifySourceAboutToConnect = 30,
+    kNotifySourceAboutToDisconnect = 31,
+    kNotifySourcesChanged = 33,
+    kNotifySourceKind14 = 34,
+    kNotifySourceKind15 = 35,
+};
+
+// Object events (NotifyObjectEvent) raised by objects; 23 is the plug layer's close event.
+enum KObjectEvent : int {
+    kObjectEventClose = 23,
+    kObjectEventUpdateStarts = 24,
+    kObjectEventUpdateStops = 25,
+    kObjectEventUpdateResignalled = 26,
+    kObjectEventBeforeRename = 27,
+    kObjectEventAfterRename = 28,
+    kObjectEventNameSpace = 29,
+    kObjectEventNameSpacePropagation = 30,
+    kObjectEventPropertyChanged = 31,
+};
+
+// Property list events passed to OnPropertyEvent.
+enum KObjectPropertyEvent : int {
+    kPropertyEventBeforeAdd = 8,
+    kPropertyEventBeforeRemove = 9,
+    kPropertyEventAfterAdd = 11,
+    kPropertyEventAfterRemove = 12,
+};
+
+// The record posted on an object's event list by OnConnectionNotify.
+struct KObjectConnectionEventRecord : KEvent {
+    KPlug* mEmitter;
+    std::int32_t mKind;
+    HdlKObject mObject;
+    HdlKObject mOther;
+};
+
+// What a caller of TransferConnections (and MergeInto's data) provides: two lists of objects
+// whose connections are not moved; a connection to an object whose root object's full name is
+// listed in either is dropped instead. Either list may be null.
+struct KObjectTransferContext {
+    KGenericObjectList* mLists[2] = {nullptr, nullptr};
+};
+
+// What a caller of MergeInto with flag 0x40 provides: it is handed the objects merged into.
+class KObjectMergeContext {
+public:
+    virtual ~KObjectMergeContext() = default;
+    // Receives a temporary list holding the object merged into; the list dies after the call.
+    virtual void TakeMergedObjects(KObjectList* list, int a, int b) = 0;
+};
+
+class KObject : public KPlug, public IKWorldObject {
+public:
+    static constexpr std::uint32_t kInitialCapabilities = 0x2B3DF;
+    // CreateProperty refuses user properties other than references.
+    static constexpr std::uint32_t kCapabilityNoUserProperties = 0x20;
+    // Given to the object merged into by MergeInto.
+    static constexpr std::uint32_t kCapabilityMergedInto = 0x02;
+    static constexpr std::uint32_t kStateClosing = 0x08;
+    static constexpr std::uint32_t kUpdateUpdating = 0x01;
+    static constexpr std::uint32_t kUpdateEditing = 0x02;
+    static constexpr int kConnectionEventType = 0x52362;
+
+    // CopyFrom flags.
+    static constexpr std::uint32_t kCopyPropertyValues = 0x01;
+    static constexpr std::uint32_t kCopyUserPropertyDefinitions = 0x04;
+    static constexpr std::uint32_t kCopyUserPropertyValues = 0x08;
+    static constexpr std::uint32_t kCopyPropertyValues2 = 0x10;
+
+    // MergeInto flags.
+    static constexpr std::uint32_t kMergeValues = 0x02;
+    static constexpr std::uint32_t kMergeDestinations = 0x04;
+    static constexpr std::uint32_t kMergeSources = 0x08;
+    static constexpr std::uint32_t kMergeEndUpdate = 0x10;
+    static constexpr std::uint32_t kMergeIdentity = 0x40;
+
+    // TransferConnections kinds.
+    static constexpr int kTransferSources = 1;
+    static constexpr int kTransferDestinations = 2;
+
+    // The type id of KEntity once some registration sets it; 0 while none is registered, and then
+    // no plug counts as an entity.
+    static int sEntityTypeId;
+
+    KObject();
+    ~KObject() override;
+
+    // The plug as an object, null when it is not one.
+    static KObject* Cast(KPlug* plug);
+
+    // ---- KPlug operations ----
+    // This object for the object interface id (0x98ABD146), otherwise as KPlug.
+    IKObject* GetInterface(int id) override;
+    // A world (KWorld*) registers the object and gives it an object id.
+    void Init(void* world) override;
+    void Close() override;
+    // Ends updating when the partner handle resolves.
+    void EndUpdate() override;
+    TypeInfo* GetClassTypeInfo() const override;
+    int GetClassNumber() const override;
+    bool IsPairReplacing(KPlug* a, KPlug* b) override;
+    bool IsReleasable(int mode) override;
+    bool NotifyValueEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a, void* b,
+                          int c) override;
+    bool NotifyObjectEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a, void* b,
+                           int c) override;
+    bool NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter, int index,
+                               KPlug* other, int flags, void* data) override;
+    // Unless closing, a reference property left without a property source is removed.
+    void OnConnectionsChanged(KPlug* plug) override;
+    // The plug flags.
+    std::uint32_t GetFlags() const override;
+    // Null for an index outside the list.
+    KProperty* GetPropertyAt(int index) override;
+
+    // ---- object operations ----
+    virtual void RemoveAllProperties();
+    virtual void DisconnectAllButPartner();
+    virtual void ResetUpdate();
+    // The partner becomes the plug's weak handle; null clears it.
+    virtual void SetPartner(KPlug* partner);
+    // The type id of the destinations that act as this object's name-space parent; -1: none.
+    virtual int GetParentTypeId() const;
+    // A text that is empty or only blanks becomes "1". False when the name is unchanged.
+    virtual bool SetName(const char* name);
+    // The name; "" when there is none.
+    virtual const char* GetName() const;
+    virtual bool SetNameSpace(const char* nameSpace);
+    virtual bool SetNameDirect(const char* name);
+    virtual bool SetNameSpaceDirect(const char* nameSpace);
+    // [label "::"][name space ":"]name: sets the name space, then the name.
+    virtual void SetFullName(const char* fullName);
+    virtual void InvalidateFullName(bool recursive);
+    // Tells the partner and every object destination; true.
+    virtual bool Notify(int code, KObject* other, void* data, int index);
+    virtual bool OnNotify(int code, KObject* emitter, KObject* other, void* data);
+    bool NotifyCode25();
+    bool NotifyCode26();
+    // False, after re-signalling an update in progress, when the state is unchanged.
+    virtual bool SetUpdateState(std::uint32_t state);
+    // Asked before (codes 0, 1, 2) and told after (3, 4, 5) a change of a list it observes;
+    // false refuses the change.
+    virtual bool OnListChange(KGenericObjectList* list, int code, KObject* object, int index);
+    virtual bool OnConnectionNotify(KPlug* emitter, int kind, KObject* other, int index);
+    virtual bool OnSourceNotify(int kind, KObject* other, int index);
+    virtual bool OnDestinationNotify(int kind, KObject* other, int index);
+    virtual bool OnPropertyEvent(int code, KProperty* property, bool owned, int reserved);
+    // Receives each owned block before it is freed.
+    virtual bool ReleaseOwnedBlock(void* block);
+
+    // ---- properties ----
+    // Null for an unknown type code, or for a user property other than a reference while
+    // capability 0x20 is set. A taken name gets " 0", " 1" ... unless the existing property is
+    // asked for.
+    virtual KProperty* CreateProperty(const char* name, int typeCode, KDataType* dataType,
+                                      bool animatable, bool user,
+                                      KProperty* referenceTarget = nullptr,
+                                      bool returnExisting = false);
+    // Appends the property under property events 8 and 11; answers -1.
+    virtual int AddProperty(KProperty* property);
+    int AddReference(KProperty* property) { return AddProperty(property); }
+    virtual bool RemovePropertyFromList(int index);
+    // Removes the property; an owned one is destroyed, any other only disconnected.
+    virtual bool DeletePropertyAt(int index);
+    // Removes the reference properties that point at a removed property.
+    virtual void OnPropertyRemoved(KProperty* property);
+    // A user reference property (type 17) connected to the target; null when it cannot be.
+    virtual KProperty* CreateReferenceProperty(KProperty* target, const char* name);
+    virtual KProperty* CopyPropertyDefinition(KProperty* property);
+    virtual void CopyFrom(KObject* other, std::uint32_t flags);
+    virtual void CopyPropertyValues(KObject* other);
+    virtual void CopyPropertyValues2(KObject* other);
+    virtual void CopyUserPropertyValues(KObject* other);
+
+    // ---- merge and transfer ----
+    virtual bool MergeInto(KObject* other, std::uint32_t flags, KObjectMergeContext* context,
+                           KObjectTransferContext* data);
+    virtual bool AcceptsSourceTransfer(KPlug* plug);
+    virtual bool AcceptsDestinationTransfer(KPlug* plug);
+    virtual void TransferConnections(int kind, KObject* other, KObjectTransferContext* context);
+    virtual void PrepareMerge(KObjectMergeContext* context);
+    virtual bool AllowsTransferOf(KPlug* object);
+    virtual bool CanTransferTo();
+
+    // ---- partner side: what an object that is another's partner receives ----
+    virtual bool OnPartnerObjectEvent(const KPlugEventChain* chain, int code, KPlug* emitter,
+                                      void* a, void* b, int c);
+    virtual bool OnPartnerValueEvent(const KPlugEventChain* chain, int code, KPlug* emitter,
+                                     void* a, void* b, int c);
+    virtual bool OnPartnerConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter,
+                                          int index, KPlug* other, int flags, void* data);
+    virtual bool OnPartnerNotify(KObject* object, int code, KObject* other, void* data, int index);
+
+    // ---- non-virtual ----
+    int GetPropertyCount() const { return static_cast<int>(mProperties.size()); }
+    // The first property whose name equals the text exactly, or null.
+    KProperty* FindProperty(const char* name) const;
+    // False when the property is not in the list.
+    bool RemoveProperty(KProperty* property);
+    bool RemoveUserProperty(KProperty* property);
+    int GetUserPropertyCount() const;
+    KProperty* GetUserPropertyAt(int index) const;
+    // Index of the property in the list, or -1.
+    int IndexOfProperty(const KProperty* property) const;
+    // Property names may be changed behind the object's back (SetNameAndType on a listed
+    // property); such a caller tells the object here. Renames through KProperty::Rename are seen.
+    void InvalidatePropertyIndex() const { mNameIndexValid = false; }
+
+    const char* GetFullName();
+    // With the type: the full name (label included); without: name space and name.
+    void GetFullName(KString& out, bool withType);
+    KString GetFullNameSpace() const;
+    KString GetNameFull(bool withFullNameSpace) const;
+    const char* GetNameSpace() const { return mNameSpace.Buffer(); }
+    const char* GetNameSpaceAsSet() const { return mNameSpaceAsSet.Buffer(); }
+    int CountDstOfType(int typeId);
+    KObject* GetDstOfType(int index, int typeId);
+    // The topmost owner plug, when it is an object.
+    KObject* GetRootObject();
+
+    KWorld* GetWorld() const { return mWorld; }
+    // -2 before registration, -1 after the world released it.
+    int GetObjectId() const { return mObjectId; }
+    const HdlKObject& GetPartnerHandle() const { return mPartner; }
+    // The partner while it lives and is an object.
+    KObject* GetPartner() const;
+    std::uint32_t GetCapabilities() const { return mCapabilities; }
+    void SetCapabilities(std::uint32_t capabilities) { mCapabilities = capabilities; }
+    std::uint32_t GetStateFlags() const { return mStateFlags; }
+    bool IsClosing() const { return (mStateFlags & kStateClosing) != 0; }
+    std::uint32_t GetUpdateState() const { return mUpdateState; }
+    std::int32_t GetUpdateStamp() const { return mUpdateStamp; }
+    // The object's event list; made on request.
+    KEventList* GetEventList(bool create = false);
+    // Takes a block allocated through the allocation hooks; it goes to ReleaseOwnedBlock and is
+    // freed when the object is destroyed.
+    void AddOwnedBlock(void* block);
+    int GetReplacementRecordCount() const { return static_cast<int>(mReplacements.size()); }
+
+    // ---- name-space text helpers ----
+    // P and S joined with ':' (see the .cpp for the exact rules).
+    static KString JoinNameSpace(const char* parent, const char* nameSpace);
+    // S without its longest ':'-cut leading part that ends the path P.
+    static KString RelativeNameSpace(const char* path, const char* nameSpace);
+    // Splits a full name into name space (C) and name (D).
+    static void SplitFullName(const char* fullName, KString& nameSpace, KString& name);
+
+    // ---- IKWorldObject ----
+    int GetWorldObjectId() const override { return mObjectId; }
+    void SetWorldRegistration(KWorld* world, int objectId) override;
+    int GetWorldPropertyCount() const override { return GetPropertyCount(); }
+    IKWorldProperty* GetWorldPropertyAt(int index) override;
+
+protected:
+    // Move the connections of one plug (this object or one of its properties) to another;
+    // connections the context lists or the receiver refuses are dropped instead.
+    void MoveDestinations(KPlug* from, KPlug* to, KObjectTransferContext* context);
+    void MoveSources(KPlug* from, KPlug* to, KObjectTransferContext* context);
+
+private:
+    struct Replacement {
+        KPlug* emitter;
+        KPlug* counterpart;
+        void* data;
+        bool sourceSide;
+    };
+    struct PropertyEntry {
+        KProperty* property;
+        bool owned;  // made by CreateProperty: destroyed with the object
+    };
+
+    void PropagateNameSpace(const char* text, int code);
+    // The first destination of the type, when it is an object.
+    KObject* FirstDstOfType(int typeId) const;
+    KObject* GetNameSpaceParent() const;
+    void StoreNameSpace(const char* text);
+    bool HandleReplacementEvent(int code, KPlug* emitter, KPlug* other, void* data);
+    bool DispatchConnectionEvent(int code, KPlug* emitter, int index, KObject* other);
+    void AdoptRelativeNameSpace(KObject* child);
+    bool IsListedInTransferContext(KPlug* plug, KObjectTransferContext* context);
+    void TransferPropertyConnections(int kind, KObject* other, KObjectTransferContext* context);
+    void DestroyOwnedBlocks();
+
+    // Property name index: name -> properties of that name in list order.
+    void IndexAdd(KProperty* property) const;
+    void IndexRemove(KProperty* property) const;
+    void RebuildIndex() const;
+    KProperty* LookUp(const char* name) const;
+
+    // A text made on first non-empty assignment and dropped when it becomes empty again; an
+    // absent one reads as empty. Most objects never set most of their name texts.
+    class OptionalText {
+    public:
+        const char* Buffer() const { return mText ? mText->Buffer() : ""; }
+        bool IsEmpty() const { return !mText; }
+        // The text, or a shared empty one while absent.
+        const KString& Get() const;
+        OptionalText& operator=(const KString& text);
+
+    private:
+        std::unique_ptr<KString> mText;  // never holds an empty text
+    };
+
+    KWorld* mWorld = nullptr;
+    int mObjectId = -2;
+    HdlKObject mPartner;
+    OptionalText mName;
+    OptionalText mNameCopy;
+    OptionalText mNameSpace;
+    OptionalText mNameSpaceAsSet;
+    OptionalText mFullName;
+    bool mFullNameStale = true;
+    std::unique_ptr<KEventList> mEventList;
+    std::uint32_t mCapabilities = kInitialCapabilities;
+    std::uint32_t mStateFlags = 0;
+    std::uint32_t mUpdateState = 0;
+    std::int32_t mUpdateStamp = 0;
+    std::vector<Replacement> mReplacements;
+    std::vector<void*> mOwnedBlocks;
+    std::vector<PropertyEntry> mProperties;
+    // The keys view the names held by their slots, so a look-up copies nothing.
+    struct NameSlot {
+        std::string name;
+        std::vector<KProperty*> properties;  // in list order
+    };
+    using NameIndex = std::unordered_map<std::string_view, std::unique_ptr<NameSlot>>;
+    // Made on first use: only objects with many properties index them.
+    NameIndex& Names() const;
+    mutable std::unique_ptr<NameIndex> mNameIndex;
+    mutable bool mNameIndexValid = true;
+    // Guards of the walks along name-space parents and children against connection cycles.
+    bool mPropagating = false;
+    bool mInvalidating = false;
+    mutable bool mResolvingNameSpace = false;
+};

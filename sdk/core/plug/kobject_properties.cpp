@@ -1,0 +1,499 @@
+// KObject: the property list (creation, look-up, removal, copying) and the merge and transfer of
+// connections between objects.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "core/plug/kobject.h"
+#include "core/plug/kobject_list.h"
+#include "core/plug/kproperty.h"
+#include "core/plug/kproperty_template.h"
+
+namespace {
+
+// Below this many properties a look-up by name scans the list; the name index is kept only for
+// objects that have more.
+constexpr int kNameIndexThreshold = 12;
+
+const char* Text(const char* text) {
+    return text ? text : "";
+}
+
+KProperty* AsProperty(KPlug* plug) {
+    return dynamic_cast<KProperty*>(plug);
+}
+
+bool IsEntity(KPlug* plug) {
+    return KObject::sEntityTypeId > 0 && plug && plug->IsA(KObject::sEntityTypeId);
+}
+
+KObject* RootObjectOf(KPlug* plug) {
+    while (plug && plug->GetOwner()) plug = plug->GetOwner();
+    return KObject::Cast(plug);
+}
+
+int NextDown(int index, int count) {
+    return std::min(index - 1, count - 1);
+}
+
+template <class T>
+KProperty* Build(KObject* owner, const char* name, KDataType* dataType, bool user,
+                 KProperty* target) {
+    return new (std::nothrow) KPropertyTemplate<T>(owner, name, dataType, user, target, 0);
+}
+
+// A property of the class the type code stands for, added to the owner; null for codes that
+// have no property class.
+KProperty* BuildProperty(KObject* owner, int typeCode, const char* name, KDataType* dataType,
+                         bool user, KProperty* target) {
+    KProperty* property = nullptr;
+    switch (typeCode) {
+        case eKPropertyInt:
+        case eKPropertyEnum:
+            property = Build<int>(owner, name, dataType, user, nullptr);
+            break;
+        case eKPropertyBool:
+        case eKPropertyAction:
+            property = Build<bool>(owner, name, dataType, user, nullptr);
+            break;
+        case eKPropertyDouble:
+            property = Build<double>(owner, name, dataType, user, nullptr);
+            break;
+        case eKPropertyTime:
+            property = Build<KTime>(owner, name, dataType, user, nullptr);
+            break;
+        case eKPropertyString:
+            property = Build<KString>(owner, name, dataType, user, nullptr);
+            break;
+        case eKPropertyObject:
+            property = Build<KObject*>(owner, name, dataType, user, nullptr);
+            break;
+        case eKPropertyVector4D:
+        case eKPropertyVector3D:
+            property = Build<KgeTVector>(owner, name, dataType, user, nullptr);
+            break;
+        case eKPropertyColorRGB:
+            property = Build<KgeRGBVector>(owner, name, dataType, user, nullptr);
+            break;
+        case eKPropertyColorRGBA:
+            property = Build<KgeRGBAVector>(owner, name, dataType, user, nullptr);
+            break;
+        case eKPropertyReference:
+            property = Build<KProperty*>(owner, name, dataType, user, target);
+            break;
+        case eKPropertyMatrix4x4:
+            property = Build<KgeMatrix>(owner, name, dataType, user, nullptr);
+            break;
+        default:
+            return nullptr;
+    }
+    if (property && (typeCode == eKPropertyEnum || typeCode == eKPropertyAction)) {
+        property->SetType(typeCode);
+    }
+    return property;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- name index
+
+KObject::NameIndex& KObject::Names() const {
+    if (!mNameIndex) mNameIndex = std::make_unique<NameIndex>();
+    return *mNameIndex;
+}
+
+void KObject::IndexAdd(KProperty* property) const {
+    if (!mNameIndexValid) return;
+    const char* name = property->GetName();
+    auto found = Names().find(name);
+    if (found == Names().end()) {
+        auto slot = std::make_unique<NameSlot>();
+        slot->name = name;
+        const std::string_view key(slot->name);
+        found = Names().emplace(key, std::move(slot)).first;
+    }
+    found->second->properties.push_back(property);
+}
+
+void KObject::IndexRemove(KProperty* property) const {
+    if (!mNameIndexValid) return;
+    auto found = Names().find(property->GetName());
+    if (found == Names().end()) {
+        mNameIndexValid = false;
+        return;
+    }
+    auto& list = found->second->properties;
+    auto entry = std::find(list.begin(), list.end(), property);
+    if (entry == list.end()) {
+        mNameIndexValid = false;
+        return;
+    }
+    list.erase(entry);
+    if (list.empty()) Names().erase(found);
+}
+
+void KObject::RebuildIndex() const {
+    Names().clear();
+    mNameIndexValid = true;
+    for (const PropertyEntry& entry : mProperties) IndexAdd(entry.property);
+}
+
+KProperty* KObject::LookUp(const char* name) const {
+    if (!mNameIndexValid) RebuildIndex();
+    auto found = Names().find(name);
+    if (found == Names().end()) return nullptr;
+    KProperty* first = found->second->properties.front();
+    if (std::strcmp(first->GetName(), name) == 0) return first;
+    // A name changed without the object hearing of it: start over from the list.
+    RebuildIndex();
+    found = Names().find(name);
+    return found == Names().end() ? nullptr : found->second->properties.front();
+}
+
+KProperty* KObject::FindProperty(const char* name) const {
+    const char* text = Text(name);
+    if (GetPropertyCount() >= kNameIndexThreshold) return LookUp(text);
+    for (const PropertyEntry& entry : mProperties) {
+        if (std::strcmp(entry.property->GetName(), text) == 0) return entry.property;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- list
+
+int KObject::IndexOfProperty(const KProperty* property) const {
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        if (mProperties[i].property == property) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int KObject::AddProperty(KProperty* property) {
+    if (!property) return -1;
+    const bool owned = property->IsOwned();
+    OnPropertyEvent(kPropertyEventBeforeAdd, property, owned, 0);
+    mProperties.push_back({property, owned});
+    if (GetPropertyCount() < kNameIndexThreshold) {
+        mNameIndexValid = false;
+    } else {
+        IndexAdd(property);
+    }
+    OnPropertyEvent(kPropertyEventAfterAdd, property, owned, 0);
+    return -1;
+}
+
+bool KObject::RemovePropertyFromList(int index) {
+    KProperty* property = GetPropertyAt(index);
+    if (!property) return false;
+    const bool owned = property->IsOwned();
+    OnPropertyEvent(kPropertyEventBeforeRemove, property, owned, 0);
+    OnPropertyRemoved(property);
+    // Removing the referrers may have moved the entry (a referrer on this object stood before it).
+    int at = index < GetPropertyCount() && GetPropertyAt(index) == property
+                 ? index
+                 : IndexOfProperty(property);
+    if (at < 0) return false;
+    mProperties.erase(mProperties.begin() + at);
+    IndexRemove(property);
+    OnPropertyEvent(kPropertyEventAfterRemove, property, owned, 0);
+    return true;
+}
+
+bool KObject::DeletePropertyAt(int index) {
+    KProperty* property = GetPropertyAt(index);
+    if (!property || !RemovePropertyFromList(index)) return false;
+    if (property->IsOwned()) {
+        property->Destroy();
+    } else {
+        property->DisconnectAllSrc();
+        property->DisconnectAllDst();
+    }
+    return true;
+}
+
+bool KObject::RemoveProperty(KProperty* property) {
+    const int index = IndexOfProperty(property);
+    return index >= 0 && DeletePropertyAt(index);
+}
+
+bool KObject::RemoveUserProperty(KProperty* property) {
+    return property && property->IsUser() && RemoveProperty(property);
+}
+
+void KObject::RemoveAllProperties() {
+    for (int i = GetPropertyCount() - 1; i >= 0; i = NextDown(i, GetPropertyCount())) {
+        DeletePropertyAt(i);
+    }
+}
+
+void KObject::OnPropertyRemoved(KProperty* property) {
+    if (property->IsReference()) return;
+    for (int i = property->GetDstCount() - 1; i >= 0; i = NextDown(i, property->GetDstCount())) {
+        KProperty* referrer = AsProperty(property->GetDst(i));
+        if (!referrer || !referrer->IsReference()) continue;
+        if (KObject* owner = referrer->GetOwnerObject()) owner->RemoveProperty(referrer);
+    }
+}
+
+int KObject::GetUserPropertyCount() const {
+    return static_cast<int>(std::count_if(mProperties.begin(), mProperties.end(),
+                                          [](const auto& e) { return e.property->IsUser(); }));
+}
+
+KProperty* KObject::GetUserPropertyAt(int index) const {
+    if (index < 0) return nullptr;
+    for (const PropertyEntry& entry : mProperties) {
+        if (entry.property->IsUser() && index-- == 0) return entry.property;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- creation
+
+KProperty* KObject::CreateProperty(const char* name, int typeCode, KDataType* dataType,
+                                   bool animatable, bool user, KProperty* referenceTarget,
+                                   bool returnExisting) {
+    if ((mCapabilities & kCapabilityNoUserProperties) && user && typeCode != eKPropertyReference) {
+        return nullptr;
+    }
+    // Property names never hold '"': the name is checked for clashes as it will be stored.
+    std::string requested(Text(name));
+    requested.erase(std::remove(requested.begin(), requested.end(), '"'), requested.end());
+    std::string chosen = requested;
+    if (KProperty* existing = FindProperty(requested.c_str())) {
+        if (returnExisting) return existing;
+        for (int n = 0;; ++n) {
+            chosen = requested + " " + std::to_string(n);
+            if (!FindProperty(chosen.c_str())) break;
+        }
+    }
+    KProperty* property =
+        BuildProperty(this, typeCode, chosen.c_str(), dataType, user, referenceTarget);
+    if (!property) return nullptr;
+    property->SetMinMax(0.0, 100.0);
+    if (animatable) property->ModifyInfoFlag(kPropertyAnimatable, true);
+    return property;
+}
+
+KProperty* KObject::CreateReferenceProperty(KProperty* target, const char* name) {
+    if (!target || target->GetType() == eKPropertyObject) return nullptr;
+    const bool named = name && *name;
+    std::string referenceName;
+    if (named) {
+        referenceName = name;
+    } else {
+        KObject* owner = target->GetOwnerObject();
+        referenceName = std::string(owner ? owner->GetName() : "") + "." + target->GetName();
+    }
+    KProperty* property = CreateProperty(referenceName.c_str(), eKPropertyReference, nullptr,
+                                         target->IsAnimatable(), true, target, false);
+    if (!property) return nullptr;
+    if (!property->HasSrc(target)) {
+        RemoveProperty(property);
+        return nullptr;
+    }
+    property->SetMinMax(target->GetMin(), target->GetMax());
+    if (named) property->ModifyInfoFlag(kPropertyExplicitReference, true);
+    return property;
+}
+
+KProperty* KObject::CopyPropertyDefinition(KProperty* property) {
+    if (!property) return nullptr;
+    const bool animatable = property->IsAnimatable();
+    KProperty* target = property->IsReference() ? property->GetReferenceTarget() : nullptr;
+    const std::string name(property->GetName());
+    KProperty* copy = CreateProperty(name.c_str(), property->GetType(),
+                                     animatable ? property->GetInfo().mDataType : nullptr,
+                                     animatable, property->IsUser(), target, false);
+    if (copy) copy->SetMinMax(property->GetMin(), property->GetMax());
+    return copy;
+}
+
+// ---------------------------------------------------------------- copying values
+
+void KObject::CopyFrom(KObject* other, std::uint32_t flags) {
+    if (!other) return;
+    if (flags & kCopyPropertyValues) CopyPropertyValues(other);
+    if (flags & kCopyPropertyValues2) CopyPropertyValues2(other);
+    if (flags & kCopyUserPropertyDefinitions) {
+        std::vector<KProperty*> user;
+        for (int i = 0; i < other->GetPropertyCount(); ++i) {
+            if (other->GetPropertyAt(i)->IsUser()) user.push_back(other->GetPropertyAt(i));
+        }
+        for (KProperty* property : user) CopyPropertyDefinition(property);
+    }
+    if (flags & kCopyUserPropertyValues) CopyUserPropertyValues(other);
+}
+
+namespace {
+
+// Walks the properties of both objects index by index: a pair of equal names copies directly,
+// otherwise the same-named property of the receiver takes the value. Animatable ones are skipped.
+template <class Copy>
+void CopyValuesByIndex(KObject* to, KObject* from, Copy copy) {
+    if (!from || from == to || !to->IsA(from->GetTypeId())) return;
+    for (int i = 0; i < std::min(to->GetPropertyCount(), from->GetPropertyCount()); ++i) {
+        KProperty* mine = to->GetPropertyAt(i);
+        KProperty* theirs = from->GetPropertyAt(i);
+        if (mine->IsAnimatable() || theirs->IsAnimatable()) continue;
+        if (std::strcmp(mine->GetName(), theirs->GetName()) != 0) {
+            mine = to->FindProperty(theirs->GetName());
+        }
+        if (mine) copy(mine, theirs);
+    }
+}
+
+}  // namespace
+
+void KObject::CopyPropertyValues(KObject* other) {
+    CopyValuesByIndex(this, other, [](KProperty* to, KProperty* from) { to->CopyValue(from); });
+}
+
+void KObject::CopyPropertyValues2(KObject* other) {
+    CopyValuesByIndex(this, other, [](KProperty* to, KProperty* from) { to->CopyValueAlt(from); });
+}
+
+void KObject::CopyUserPropertyValues(KObject* other) {
+    if (!other) return;
+    std::vector<KProperty*> user;
+    for (int i = 0; i < other->GetPropertyCount(); ++i) {
+        if (other->GetPropertyAt(i)->IsUser()) user.push_back(other->GetPropertyAt(i));
+    }
+    for (KProperty* from : user) {
+        for (const PropertyEntry& entry : mProperties) {
+            KProperty* to = entry.property;
+            if (to->IsUser() && std::strcmp(to->GetName(), from->GetName()) == 0) {
+                to->CopyValue(from);
+                break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- merge and transfer
+
+bool KObject::MergeInto(KObject* other, std::uint32_t flags, KObjectMergeContext* context,
+                        KObjectTransferContext* data) {
+    if (!other) return false;
+    if (flags & kMergeValues) other->CopyPropertyValues(this);
+    if ((flags & (kMergeDestinations | kMergeSources | kMergeEndUpdate)) && mUpdateState != 0) {
+        SetUpdateState(0);
+    }
+    if (flags & kMergeDestinations) TransferConnections(kTransferDestinations, other, data);
+    if (flags & kMergeSources) TransferConnections(kTransferSources, other, data);
+    if (flags & kMergeIdentity) {
+        other->PrepareMerge(context);
+        other->mCapabilities |= kCapabilityMergedInto;
+        if (context) {
+            KObjectList merged;
+            merged.Add(HdlKObject(other));
+            context->TakeMergedObjects(&merged, 0, 0);
+        }
+        const KString nameSpace(other->GetNameSpace());
+        const KString name(other->GetName());
+        SetNameSpace(nameSpace.Buffer());
+        SetName(name.Buffer());
+    }
+    return (flags & (kMergeValues | kMergeIdentity)) != 0;
+}
+
+bool KObject::AcceptsSourceTransfer(KPlug*) {
+    return true;
+}
+
+bool KObject::AcceptsDestinationTransfer(KPlug* plug) {
+    return !IsEntity(plug);
+}
+
+void KObject::PrepareMerge(KObjectMergeContext*) {}
+
+bool KObject::AllowsTransferOf(KPlug*) {
+    return true;
+}
+
+bool KObject::CanTransferTo() {
+    for (int i = 0; i < GetDstCount(); ++i) {
+        KPlug* destination = GetDst(i);
+        if (!destination) continue;
+        KPlug* owner = destination->GetOwner() ? destination->GetOwner() : destination;
+        KObject* object = Cast(owner);
+        if (object && !object->AllowsTransferOf(this)) return false;
+    }
+    return true;
+}
+
+void KObject::TransferConnections(int kind, KObject* other, KObjectTransferContext* context) {
+    if (!other || other == this) return;
+    if (kind == kTransferSources) {
+        MoveSources(this, other, context);
+    } else if (kind == kTransferDestinations) {
+        MoveDestinations(this, other, context);
+    } else {
+        return;
+    }
+    TransferPropertyConnections(kind, other, context);
+}
+
+void KObject::TransferPropertyConnections(int kind, KObject* other,
+                                          KObjectTransferContext* context) {
+    std::vector<KProperty*> properties;
+    for (const PropertyEntry& entry : mProperties) properties.push_back(entry.property);
+    for (KProperty* property : properties) {
+        if (property->HasPlugFlag(kPlugSubPlug) || IndexOfProperty(property) < 0) continue;
+        KProperty* counterpart = other->FindProperty(property->GetName());
+        if (!counterpart || counterpart == property) continue;
+        if (kind == kTransferSources) {
+            MoveSources(property, counterpart, context);
+        } else {
+            MoveDestinations(property, counterpart, context);
+        }
+    }
+}
+
+bool KObject::IsListedInTransferContext(KPlug* plug, KObjectTransferContext* context) {
+    if (!context) return false;
+    KObject* root = RootObjectOf(plug);
+    if (!root) return false;
+    const KString fullName(root->GetFullName());
+    for (KGenericObjectList* list : context->mLists) {
+        if (list && list->FindByFullName(fullName.Buffer()).IsValid()) return true;
+    }
+    return false;
+}
+
+// Walking from the last entry and inserting each moved one before the previously moved one
+// keeps the moved connections in their order, after the ones the receiver had.
+void KObject::MoveDestinations(KPlug* from, KPlug* to, KObjectTransferContext* context) {
+    const int insertAt = to->GetDstCount();
+    KObject* receiver = Cast(to);
+    for (int i = from->GetDstCount() - 1; i >= 0; i = NextDown(i, from->GetDstCount())) {
+        KPlug* destination = from->GetDst(i);
+        if (!destination || IsEntity(destination)) continue;
+        if (IsListedInTransferContext(destination, context) || to->HasDst(destination) ||
+            (receiver && !receiver->AcceptsDestinationTransfer(destination))) {
+            DisconnectPlugs(from, destination);
+        } else {
+            destination->ReplaceSrc(from, to, insertAt);
+        }
+    }
+}
+
+void KObject::MoveSources(KPlug* from, KPlug* to, KObjectTransferContext* context) {
+    const int insertAt = to->GetSrcCount();
+    KObject* receiver = Cast(to);
+    KObject* root = GetRootObject();
+    for (int i = from->GetSrcCount() - 1; i >= 0; i = NextDown(i, from->GetSrcCount())) {
+        KPlug* source = from->GetSrc(i);
+        if (!source || IsEntity(source)) continue;
+        if (root && !root->AllowsTransferOf(source)) continue;
+        if (IsListedInTransferContext(source, context) || to->HasSrc(source) ||
+            (receiver && !receiver->AcceptsSourceTransfer(source))) {
+            DisconnectPlugs(source, from);
+        } else {
+            source->ReplaceDst(from, to, insertAt);
+        }
+    }
+}

@@ -1,0 +1,805 @@
+#include "core/plug/kplug.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+#include "core/plug/kplug_link.h"
+
+// The three records the type table holds from the start. Their constructors are constexpr, so
+// they and the table are constant-initialised: registrations run by other units' initialisers
+// always find them in place.
+int KPlug::sNoneTypeId = -1;
+KPlug::TypeInfo KPlug::sNoneTypeInfo(&KPlug::sNoneTypeId, nullptr, "None");
+int KPlug::sObjectTypeId = 1;
+KPlug::TypeInfo KPlug::sObjectTypeInfo(&KPlug::sObjectTypeId, &KPlug::sTypeInfo, "KObject");
+int KPlug::sTypeId = 2;
+KPlug::TypeInfo KPlug::sTypeInfo(&KPlug::sTypeId, nullptr, "KPlug");
+
+namespace {
+
+// Slot -1 lives at position 0.
+constexpr int kTypeTableSize = KPlug::kTypeTableLast + 2;
+KPlug::TypeInfo* gTypeTable[kTypeTableSize] = {&KPlug::sNoneTypeInfo, nullptr,
+                                               &KPlug::sObjectTypeInfo, &KPlug::sTypeInfo};
+int gNextTypeIndex = 3;
+int gLibraryInitCount = 0;
+std::atomic<int> gLivePlugs{0};
+std::atomic<std::int32_t> gLastObjectId{0};
+
+// Ids are never 0 (the empty handle) nor the free marker, which would make a record in use look
+// free and never come back.
+std::int32_t NextObjectId() {
+    std::int32_t current = gLastObjectId.load();
+    std::int32_t next;
+    do {
+        next = current == INT32_MAX ? 1 : current + 1;
+        if (next == KPlugLinkRecord::kFreeMarker) ++next;
+    } while (!gLastObjectId.compare_exchange_weak(current, next));
+    return next;
+}
+
+// Removes the entry expected at the index, or the plug's last entry when event handlers have
+// moved it since; answers the removed position or -1, and the entry's flag byte.
+int RemoveEntry(KPlugConnectionList& list, KPlug* plug, int expected, int* flags = nullptr) {
+    int position = expected;
+    if (position < 0 || position >= list.GetCount() || list.GetPlug(position) != plug) {
+        position = list.FindLast(plug);
+    }
+    if (position < 0) return -1;
+    if (flags) *flags = list.GetFlags(position);
+    list.RemoveAt(position);
+    return position;
+}
+
+void RemoveEveryEntry(KPlugConnectionList& list, const KPlug* plug) {
+    for (int position = list.FindLast(plug); position >= 0; position = list.FindLast(plug)) {
+        list.RemoveAt(position);
+    }
+}
+
+// Where an entry inserted at ownerPosition of the owner's list goes in a sub-plug's list, whose
+// entries are a subsequence of the owner's: after every sub-plug entry that stands before it.
+int MapPosition(const KPlugConnectionList& owner, const KPlugConnectionList& sub,
+                int ownerPosition) {
+    if (ownerPosition < 0) return -1;
+    const int subCount = sub.GetCount();
+    if (ownerPosition >= owner.GetCount()) return subCount;
+    int matched = 0;
+    for (int i = 0; i < ownerPosition && matched < subCount; ++i) {
+        if (owner.GetPlug(i) == sub.GetPlug(matched)) ++matched;
+    }
+    return matched;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- KPlugFilter
+
+bool KPlugFilter::Accept(KPlug* plug) const {
+    if (plug && plug->IsA(*mTypeId)) return true;
+    return *mTypeId == -1;
+}
+
+bool KPlugFilter::IsTypeId(int typeId) const {
+    return *mTypeId == typeId;
+}
+
+bool KPlugFilter::IsEqual(const KPlugFilter* other) const {
+    return other && other->GetTypeId() == *mTypeId;
+}
+
+int KPlugFilter::GetTypeId() const {
+    return *mTypeId;
+}
+
+// ---------------------------------------------------------------- type registry and layer
+
+int KPlug::RegisterTypeInfo(TypeInfo* info, int index) {
+    if (index == -1) {
+        if (gNextTypeIndex > kTypeTableLast) return 0;
+        index = gNextTypeIndex++;
+    } else if (index < -1 || index > kTypeTableLast) {
+        return 0;
+    }
+    gTypeTable[index + 1] = info;
+    return index;
+}
+
+KPlug::TypeInfo* KPlug::GetTypeInfoRecord(int index) {
+    if (index < -1 || index > kTypeTableLast) return nullptr;
+    return gTypeTable[index + 1];
+}
+
+KPlugFilter* KPlug::GetTypeInfo(int index) {
+    TypeInfo* record = GetTypeInfoRecord(index);
+    return record ? &record->mFilter : nullptr;
+}
+
+void KPlug::LibraryInit() {
+    ++gLibraryInitCount;
+    if (!KPlugLinkPool::Get()) KPlugLinkPool::CreateProcessPool();
+}
+
+void KPlug::LibraryRelease() {
+    if (gLibraryInitCount <= 0) return;
+    if (--gLibraryInitCount > 0) return;
+    for (int index = kTypeTableLast; index >= -1; --index) {
+        TypeInfo*& slot = gTypeTable[index + 1];
+        if (slot && slot->mOwned) {
+            delete slot;
+            slot = nullptr;
+        }
+    }
+    KPlugLinkPool::DestroyProcessPool();
+}
+
+int KPlug::GetLibraryInitCount() {
+    return gLibraryInitCount;
+}
+
+int KPlug::GetLivePlugCount() {
+    return gLivePlugs.load();
+}
+
+KPlugLinkRecord* KPlug::GetLinkRecord() {
+    if (mLinkRecord) return mLinkRecord;
+    KPlugLinkPool* pool = KPlugLinkPool::Get();
+    if (!pool) return nullptr;
+    mLinkRecord = pool->Take(this, NextObjectId());
+    return mLinkRecord;
+}
+
+void KPlug::ReleaseLinkRecord() {
+    if (!mLinkRecord) return;
+    if (KPlugLinkPool* pool = KPlugLinkPool::Get()) pool->Release(mLinkRecord, this);
+    mLinkRecord = nullptr;
+}
+
+HdlKObject::HdlKObject(KPlug* plug) {
+    KPlugLinkRecord* record = plug ? plug->GetLinkRecord() : nullptr;
+    if (record) {
+        mId = record->mValue;
+        mRecord = record;
+    }
+}
+
+// ---------------------------------------------------------------- construction
+
+KPlug::KPlug() : mFilter(GetTypeInfo(-1)) {
+    ++gLivePlugs;
+}
+
+KPlug::~KPlug() {
+    // A sub-plug destroyed before its owner must not stay in the owner's list.
+    if (IsSubPlugWithOwner()) mOwner->RemoveSubPlug(this);
+    DisconnectAll();
+    DetachRemainingConnections();
+    ReleaseLinkRecord();
+    mListeners.reset();
+    --gLivePlugs;
+}
+
+IKObject* KPlug::GetInterface(int id) {
+    if (id == kInterfaceIKObject || id == kInterfaceICallback || id == kInterfaceKPlug) {
+        return this;
+    }
+    return nullptr;
+}
+
+void KPlug::Destroy() {
+    delete this;
+}
+
+void KPlug::Init(void*) {}
+
+void KPlug::Close() {
+    NotifyObjectEvent(nullptr, kPlugObjectClose, this, nullptr, nullptr, 0);
+    mFlags |= kPlugClosed;
+    DisconnectAll();
+}
+
+void KPlug::EndUpdate() {}
+
+bool KPlug::IsA(int typeId) const {
+    for (const TypeInfo* info = GetClassTypeInfo(); info; info = info->mParent) {
+        if (*info->mTypeId == typeId) return true;
+    }
+    return false;
+}
+
+int KPlug::GetTypeId() const {
+    return *GetClassTypeInfo()->mTypeId;
+}
+
+const char* KPlug::GetTypeName() const {
+    return GetClassTypeInfo()->mName;
+}
+
+KPlug::TypeInfo* KPlug::GetClassTypeInfo() const {
+    return &sTypeInfo;
+}
+
+int KPlug::GetClassNumber() const {
+    return 2;
+}
+
+const char* KPlug::GetClassLabel() const {
+    return "";
+}
+
+KPlug* KPlug::CreatePlug(KPlugFilter*) {
+    KPlug* plug = new KPlug();
+    plug->Init(nullptr);
+    return plug;
+}
+
+bool KPlug::IsPairReplacing(KPlug* a, KPlug* b) {
+    return mOwner ? mOwner->IsPairReplacing(a, b) : false;
+}
+
+bool KPlug::IsReleasable(int) {
+    return mOwner != nullptr;
+}
+
+void KPlug::OnConnectionsChanged(KPlug* emitter) {
+    if (mOwner) mOwner->OnConnectionsChanged(emitter);
+}
+
+std::uint32_t KPlug::GetFlags() const {
+    return 0;
+}
+
+KProperty* KPlug::GetPropertyAt(int) {
+    return nullptr;
+}
+
+bool KPlug::IsAlive() const {
+    return true;
+}
+
+void KPlug::BeginEdit() {
+    SendConnectionEvent(kPlugBeginEdit, -1, nullptr, 0);
+}
+
+void KPlug::EndEdit() {
+    SendConnectionEvent(kPlugEndEdit, -1, nullptr, 0);
+}
+
+void KPlug::BeforeDisconnect() {}
+
+void KPlug::AfterDisconnect() {}
+
+void KPlug::ModifyPlugFlags(std::uint32_t bits, bool on) {
+    if (on) {
+        mFlags |= bits;
+    } else {
+        mFlags &= ~bits;
+    }
+}
+
+// ---------------------------------------------------------------- events
+
+template <class Call>
+void KPlug::CallListeners(Call call) {
+    if (!mListeners) return;
+    ++mDispatchDepth;
+    // Listeners added by a callback wait for the next event; the vector may grow meanwhile, so
+    // each listener is copied out before its call.
+    const std::size_t count = mListeners->size();
+    for (std::size_t i = 0; i < count && i < mListeners->size(); ++i) {
+        const Listener listener = (*mListeners)[i];
+        if (listener.active) call(listener);
+    }
+    if (--mDispatchDepth == 0) PurgeListeners();
+}
+
+void KPlug::PurgeListeners() {
+    if (!mListeners) return;
+    auto& listeners = *mListeners;
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [](const Listener& l) { return !l.active; }),
+                    listeners.end());
+}
+
+bool KPlug::NotifyValueEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a,
+                             void* b, int c) {
+    if (mOwner && !HasPlugFlag(kPlugView)) {
+        return mOwner->NotifyValueEvent(chain, code, emitter, a, b, c);
+    }
+    CallListeners([&](const Listener& l) {
+        if (l.onValue) l.onValue(l.userData, chain, code, emitter, a, b, c);
+    });
+    return true;
+}
+
+bool KPlug::NotifyObjectEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a,
+                              void* b, int c) {
+    if (mOwner && !HasPlugFlag(kPlugView)) {
+        return mOwner->NotifyObjectEvent(chain, code, emitter, a, b, c);
+    }
+    CallListeners([&](const Listener& l) {
+        if (l.onObject) l.onObject(l.userData, chain, code, emitter, a, b, c);
+    });
+    return true;
+}
+
+bool KPlug::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter, int index,
+                                  KPlug* other, int flags, void* data) {
+    if (mOwner && !HasPlugFlag(kPlugView)) {
+        const KPlugEventChain link{chain, this};
+        return mOwner->NotifyConnectionEvent(&link, code, emitter, index, other, flags, data);
+    }
+    CallListeners([&](const Listener& l) {
+        if (l.onConnection)
+            l.onConnection(l.userData, chain, code, emitter, index, other, flags, data);
+    });
+    return true;
+}
+
+bool KPlug::SendConnectionEvent(int code, int index, KPlug* other, int flags, void* data) {
+    return NotifyConnectionEvent(nullptr, code, this, index, other, flags, data);
+}
+
+void KPlug::AddListener(void* userData, ValueEventCallback onValue, ObjectEventCallback onObject,
+                        ConnectionEventCallback onConnection) {
+    if (!mListeners) mListeners = std::make_unique<std::vector<Listener>>();
+    mListeners->push_back(Listener{userData, onValue, onObject, onConnection, true});
+}
+
+bool KPlug::RemoveListener(void* userData) {
+    if (!mListeners) return false;
+    bool found = false;
+    for (Listener& listener : *mListeners) {
+        if (listener.active && listener.userData == userData) {
+            listener.active = false;
+            found = true;
+        }
+    }
+    if (mDispatchDepth == 0) PurgeListeners();
+    return found;
+}
+
+// ---------------------------------------------------------------- queries
+
+KPlug* KPlug::GetSrc(int index) const {
+    return index >= 0 && index < GetSrcCount() ? mSources.GetPlug(index) : nullptr;
+}
+
+KPlug* KPlug::GetDst(int index) const {
+    return index >= 0 && index < GetDstCount() ? mDestinations.GetPlug(index) : nullptr;
+}
+
+int KPlug::GetSrcConnectionFlags(int index) const {
+    return index >= 0 && index < GetSrcCount() ? mSources.GetFlags(index) : 0;
+}
+
+int KPlug::GetDstConnectionFlags(int index) const {
+    return index >= 0 && index < GetDstCount() ? mDestinations.GetFlags(index) : 0;
+}
+
+bool KPlug::AcceptsSrc(KPlug* plug) const {
+    return HasPlugFlag(kPlugAcceptsSrc) && mFilter->Accept(plug);
+}
+
+bool KPlug::AcceptsDst(KPlug* plug) const {
+    return HasPlugFlag(kPlugAcceptsDst) && mFilter->Accept(plug);
+}
+
+bool KPlug::AskSrc(KPlug* plug) {
+    return AcceptsSrc(plug) && SendConnectionEvent(kPlugAskSrc, -1, plug, 0);
+}
+
+bool KPlug::AskDst(KPlug* plug) {
+    return AcceptsDst(plug) && SendConnectionEvent(kPlugAskDst, -1, plug, 0);
+}
+
+// ---------------------------------------------------------------- connecting
+
+bool KPlug::ConnectPlugs(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* beforeSrc, int flags) {
+    for (;;) {
+        if (!src || !dst || src == dst) return false;
+        if (dst->HasPlugFlag(kPlugOneWay)) flags |= kPlugConnectionOneWay;
+        const bool oneWay = (flags & kPlugConnectionOneWay) != 0;
+        if (!dst->AskSrc(src)) return false;
+        if (!oneWay && !src->AskDst(dst)) return false;
+        if (!src->IsSubPlugWithOwner() && !dst->IsSubPlugWithOwner()) break;
+        // A request made on a sub-plug is carried out on its owner, which must accept it too.
+        if (src->IsSubPlugWithOwner()) src = src->mOwner;
+        if (dst->IsSubPlugWithOwner()) dst = dst->mOwner;
+    }
+    return InsertConnection(src, beforeDst, dst, beforeSrc, flags);
+}
+
+bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* beforeSrc,
+                             int flags) {
+    const bool oneWay = (flags & kPlugConnectionOneWay) != 0;
+    dst->SendConnectionEvent(kPlugBeforeAddSrc, -1, src, flags);
+    if (!oneWay) src->SendConnectionEvent(kPlugBeforeAddDst, -1, dst, flags);
+
+    int dstPosition = beforeSrc ? dst->FindSrc(beforeSrc) : -1;
+    if (dstPosition < 0) dstPosition = dst->GetSrcCount();
+    int srcPosition = -1;
+    if (!oneWay) {
+        srcPosition = beforeDst ? src->FindDst(beforeDst) : -1;
+        if (srcPosition < 0) srcPosition = src->GetDstCount();
+    }
+
+    // Sub-plugs that refuse are left alone; the others take the entry at their own position.
+    std::vector<SubPlugPart> dstParts = dst->AskSubPlugs(src, true, dstPosition);
+    std::vector<SubPlugPart> srcParts;
+    if (!oneWay) srcParts = src->AskSubPlugs(dst, false, srcPosition);
+    NotifyParts(dstParts, kPlugBeforeAddSrc, src, flags, false);
+    NotifyParts(srcParts, kPlugBeforeAddDst, dst, flags, false);
+
+    const auto flagByte = static_cast<std::uint8_t>(flags);
+    dstPosition = dst->mSources.Insert(dstPosition, src, flagByte);
+    if (oneWay) {
+        src->AddOneWayTarget(dst);
+    } else {
+        srcPosition = src->mDestinations.Insert(srcPosition, dst, flagByte);
+    }
+    for (SubPlugPart& part : dstParts) {
+        part.position = part.plug->mSources.Insert(part.position, src, flagByte);
+    }
+    for (SubPlugPart& part : srcParts) {
+        part.position = part.plug->mDestinations.Insert(part.position, dst, flagByte);
+    }
+
+    dst->SendConnectionEvent(kPlugAfterAddSrc, dstPosition, src, flags);
+    if (!oneWay) src->SendConnectionEvent(kPlugAfterAddDst, srcPosition, dst, flags);
+    NotifyParts(dstParts, kPlugAfterAddSrc, src, flags, true);
+    NotifyParts(srcParts, kPlugAfterAddDst, dst, flags, true);
+    return true;
+}
+
+std::vector<KPlug::SubPlugPart> KPlug::AskSubPlugs(KPlug* other, bool asSource, int ownerPosition) {
+    std::vector<SubPlugPart> parts;
+    // A copy: the handlers asked may add or drop sub-plugs.
+    for (KPlug* sub : std::vector<KPlug*>(mSubPlugs)) {
+        if (asSource ? sub->AskSrc(other) : sub->AskDst(other)) {
+            parts.push_back({sub, asSource ? sub->MapSrcPosition(ownerPosition)
+                                           : sub->MapDstPosition(ownerPosition)});
+        }
+    }
+    return parts;
+}
+
+std::vector<KPlug::SubPlugPart> KPlug::AcceptingSubPlugs(KPlug* other, bool asSource) const {
+    std::vector<SubPlugPart> parts;
+    for (KPlug* sub : mSubPlugs) {
+        if (asSource ? sub->AcceptsSrc(other) : sub->AcceptsDst(other)) parts.push_back({sub, -1});
+    }
+    return parts;
+}
+
+// Every sub-plug holding the entry loses it, also one whose filter no longer accepts the other
+// plug (a plug being destroyed has lost its derived type).
+std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asSource) {
+    std::vector<SubPlugPart> held;
+    for (KPlug* sub : std::vector<KPlug*>(mSubPlugs)) {
+        const int position = RemoveEntry(asSource ? sub->mSources : sub->mDestinations, other, -1);
+        if (position >= 0) held.push_back({sub, position});
+    }
+    return held;
+}
+
+void KPlug::NotifyParts(const std::vector<SubPlugPart>& parts, int code, KPlug* other, int flags,
+                        bool atPosition) {
+    for (const SubPlugPart& part : parts) {
+        part.plug->SendConnectionEvent(code, atPosition ? part.position : -1, other, flags);
+    }
+}
+
+int KPlug::MapSrcPosition(int ownerPosition) const {
+    if (!mOwner) return ownerPosition < 0 ? -1 : GetSrcCount();
+    return MapPosition(mOwner->mSources, mSources, ownerPosition);
+}
+
+int KPlug::MapDstPosition(int ownerPosition) const {
+    if (!mOwner) return ownerPosition < 0 ? -1 : GetDstCount();
+    return MapPosition(mOwner->mDestinations, mDestinations, ownerPosition);
+}
+
+bool KPlug::Connect(KPlug* src, KPlug* dst, int flags) {
+    return ConnectPlugs(src, nullptr, dst, nullptr, flags);
+}
+
+bool KPlug::ConnectSrc(KPlug* src, int flags) {
+    return ConnectPlugs(src, nullptr, this, nullptr, flags);
+}
+
+bool KPlug::ConnectDst(KPlug* dst, int flags) {
+    return ConnectPlugs(this, nullptr, dst, nullptr, flags);
+}
+
+bool KPlug::ConnectAt(int dstIndex, KPlug* dst, int srcIndex, int flags) {
+    return ConnectPlugs(this, GetDst(dstIndex), dst, dst ? dst->GetSrc(srcIndex) : nullptr, flags);
+}
+
+bool KPlug::ConnectSrcAt(int index, KPlug* src, int flags) {
+    return ConnectPlugs(src, nullptr, this, GetSrc(index), flags);
+}
+
+bool KPlug::ConnectDstAt(int index, KPlug* dst, int flags) {
+    return ConnectPlugs(this, GetDst(index), dst, nullptr, flags);
+}
+
+// ---------------------------------------------------------------- disconnecting
+
+bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
+    while (src && src->IsSubPlugWithOwner()) src = src->mOwner;
+    while (dst && dst->IsSubPlugWithOwner()) dst = dst->mOwner;
+    if (!src || !dst) return false;
+    if (!dst->AcceptsSrc(src) || !src->AcceptsDst(dst)) return false;
+    const int srcEntry = dst->FindSrc(src);
+    const int dstEntry = src->FindDst(dst);
+    if (srcEntry < 0 && dstEntry < 0) return false;
+
+    std::vector<SubPlugPart> dstSubs;
+    std::vector<SubPlugPart> srcSubs;
+    if (srcEntry >= 0) dstSubs = dst->AcceptingSubPlugs(src, true);
+    if (dstEntry >= 0) srcSubs = src->AcceptingSubPlugs(dst, false);
+    dst->BeforeDisconnect();
+    src->BeforeDisconnect();
+    if (srcEntry >= 0) dst->SendConnectionEvent(kPlugBeforeRemoveSrc, srcEntry, src, 0);
+    if (dstEntry >= 0) src->SendConnectionEvent(kPlugBeforeRemoveDst, dstEntry, dst, 0);
+    NotifyParts(dstSubs, kPlugBeforeRemoveSrc, src, 0, false);
+    NotifyParts(srcSubs, kPlugBeforeRemoveDst, dst, 0, false);
+
+    int removedFlags = 0;
+    const int removedSrc =
+        srcEntry >= 0 ? RemoveEntry(dst->mSources, src, srcEntry, &removedFlags) : -1;
+    if (removedSrc >= 0 && (removedFlags & kPlugConnectionOneWay)) src->RemoveOneWayTarget(dst);
+    const int removedDst = dstEntry >= 0 ? RemoveEntry(src->mDestinations, dst, dstEntry) : -1;
+    std::vector<SubPlugPart> dstHeld;
+    std::vector<SubPlugPart> srcHeld;
+    if (removedSrc >= 0) dstHeld = dst->RemoveFromSubPlugs(src, true);
+    if (removedDst >= 0) srcHeld = src->RemoveFromSubPlugs(dst, false);
+
+    if (removedSrc >= 0) dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
+    if (removedDst >= 0) src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);
+    NotifyParts(dstHeld, kPlugAfterRemoveSrc, src, 0, true);
+    NotifyParts(srcHeld, kPlugAfterRemoveDst, dst, 0, true);
+    dst->AfterDisconnect();
+    src->AfterDisconnect();
+
+    if (src->IsPairReplacing(dst, src)) return true;
+    dst->OnConnectionsChanged(dst);
+    src->OnConnectionsChanged(src);
+    return true;
+}
+
+bool KPlug::DisconnectSrc(KPlug* src) {
+    return DisconnectPlugs(src, this);
+}
+
+bool KPlug::DisconnectDst(KPlug* dst) {
+    return DisconnectPlugs(this, dst);
+}
+
+bool KPlug::DisconnectSrcAt(int index) {
+    KPlug* src = GetSrc(index);
+    return src ? DisconnectPlugs(src, this) : false;
+}
+
+bool KPlug::DisconnectDstAt(int index) {
+    KPlug* dst = GetDst(index);
+    return dst ? DisconnectPlugs(this, dst) : false;
+}
+
+// Handlers may disconnect further entries during the walk: after each step the walk goes on from
+// the smaller of the next index and the new last index, so it always ends.
+void KPlug::DisconnectAllSrc() {
+    int index = GetSrcCount() - 1;
+    while (index >= 0) {
+        if (KPlug* src = GetSrc(index)) DisconnectPlugs(src, this);
+        index = std::min(index - 1, GetSrcCount() - 1);
+    }
+}
+
+void KPlug::DisconnectAllDst() {
+    int index = GetDstCount() - 1;
+    while (index >= 0) {
+        if (KPlug* dst = GetDst(index)) DisconnectPlugs(this, dst);
+        index = std::min(index - 1, GetDstCount() - 1);
+    }
+}
+
+void KPlug::DisconnectAll() {
+    if (!HasPlugFlag(kPlugSubPlug)) {
+        DisconnectAllSrc();
+        DisconnectAllDst();
+    }
+    ReleaseSubPlugs();
+}
+
+// ---------------------------------------------------------------- teardown safety
+
+void KPlug::AddOneWayTarget(KPlug* dst) {
+    if (!mOneWayTargets) mOneWayTargets = std::make_unique<std::unordered_map<KPlug*, int>>();
+    ++(*mOneWayTargets)[dst];
+}
+
+void KPlug::RemoveOneWayTarget(KPlug* dst) {
+    if (!mOneWayTargets) return;
+    auto found = mOneWayTargets->find(dst);
+    if (found != mOneWayTargets->end() && --found->second <= 0) mOneWayTargets->erase(found);
+}
+
+void KPlug::ForgetSource(KPlug* plug) {
+    RemoveEveryEntry(mSources, plug);
+    for (KPlug* sub : mSubPlugs) RemoveEveryEntry(sub->mSources, plug);
+}
+
+void KPlug::ForgetDestination(KPlug* plug) {
+    RemoveEveryEntry(mDestinations, plug);
+    for (KPlug* sub : mSubPlugs) RemoveEveryEntry(sub->mDestinations, plug);
+    if (mOneWayTargets) mOneWayTargets->erase(plug);
+}
+
+// Connections that DisconnectAll could not remove (one-way connections out of this plug, which
+// its own lists do not show, and any that a flag or filter refused to break) would leave the
+// other plugs pointing at freed memory: they are dropped from the other side without events.
+void KPlug::DetachRemainingConnections() {
+    if (!IsSubPlugWithOwner()) {
+        for (int i = 0; i < GetSrcCount(); ++i) mSources.GetPlug(i)->ForgetDestination(this);
+        for (int i = 0; i < GetDstCount(); ++i) mDestinations.GetPlug(i)->ForgetSource(this);
+        if (mOneWayTargets) {
+            for (const auto& target : *mOneWayTargets) target.first->ForgetSource(this);
+        }
+    }
+    mOneWayTargets.reset();
+}
+
+// ---------------------------------------------------------------- replacing
+
+void KPlug::SignalReplace(int code, KPlug* other, KPlug* newPlug) {
+    NotifyConnectionEvent(nullptr, code, this, -1, other, 0, newPlug);
+    for (KPlug* sub : std::vector<KPlug*>(mSubPlugs)) {
+        sub->NotifyConnectionEvent(nullptr, code, this, -1, other, 0, newPlug);
+    }
+}
+
+bool KPlug::ReplaceSrc(KPlug* oldSrc, KPlug* newSrc, int index) {
+    const int position = FindSrc(oldSrc);
+    if (position < 0 || !oldSrc) return false;
+    SignalReplace(kPlugReplaceDstSideBegin, oldSrc, newSrc);
+    oldSrc->SignalReplace(kPlugReplaceSrcSideBegin, this, newSrc);
+    bool connected = false;
+    if (DisconnectSrcAt(position)) {
+        KPlug* beforeDst = newSrc ? newSrc->GetDst(index) : nullptr;
+        connected = ConnectPlugs(newSrc, beforeDst, this, GetSrc(position), 0);
+    }
+    SignalReplace(kPlugReplaceDstSideEnd, oldSrc, newSrc);
+    oldSrc->SignalReplace(kPlugReplaceSrcSideEnd, this, newSrc);
+    oldSrc->OnConnectionsChanged(oldSrc);
+    OnConnectionsChanged(this);
+    return connected;
+}
+
+bool KPlug::ReplaceDst(KPlug* oldDst, KPlug* newDst, int index) {
+    const int position = FindDst(oldDst);
+    if (position < 0 || !oldDst) return false;
+    oldDst->SignalReplace(kPlugReplaceDstSideBegin, this, newDst);
+    SignalReplace(kPlugReplaceSrcSideBegin, oldDst, newDst);
+    bool connected = false;
+    if (DisconnectDstAt(position)) {
+        KPlug* beforeSrc = newDst ? newDst->GetSrc(index) : nullptr;
+        connected = ConnectPlugs(this, GetDst(position), newDst, beforeSrc, 0);
+    }
+    oldDst->SignalReplace(kPlugReplaceDstSideEnd, this, newDst);
+    SignalReplace(kPlugReplaceSrcSideEnd, oldDst, newDst);
+    oldDst->OnConnectionsChanged(oldDst);
+    OnConnectionsChanged(this);
+    return connected;
+}
+
+bool KPlug::SetSrc(int index, KPlug* plug) {
+    if (index >= GetSrcCount()) return ConnectSrc(plug);
+    return ReplaceSrc(GetSrc(index), plug, -1);
+}
+
+bool KPlug::SetDst(int index, KPlug* plug) {
+    if (index >= GetDstCount()) return ConnectDst(plug);
+    return ReplaceDst(GetDst(index), plug, -1);
+}
+
+// ---------------------------------------------------------------- owners and sub-plugs
+
+bool KPlug::SetOwner(KPlug* owner) {
+    if (owner == mOwner) return false;
+    // An owner chain leading back here would send forwarded events and sub-plug requests round
+    // in circles.
+    for (const KPlug* up = owner; up; up = up->mOwner) {
+        if (up == this) return false;
+    }
+    if (owner) {
+        SetOwner(nullptr);
+        mOwner = owner;
+        if (HasPlugFlag(kPlugSubPlug)) owner->AddSubPlug(this);
+    } else {
+        if (HasPlugFlag(kPlugSubPlug)) mOwner->RemoveSubPlug(this);
+        mOwner = nullptr;
+    }
+    return true;
+}
+
+bool KPlug::AddChild(KPlug* child) {
+    if (!child || child->mOwner == this) return false;
+    return child->SetOwner(this);
+}
+
+bool KPlug::RemoveChild(KPlug* child) {
+    if (!child || child->mOwner != this) return false;
+    child->SetOwner(nullptr);
+    return true;
+}
+
+void KPlug::SetFilterAndFlags(KPlugFilter* filter, std::uint32_t subPlugFlag) {
+    mFilter = filter ? filter : GetTypeInfo(-1);
+    const bool wanted = (subPlugFlag & kPlugSubPlug) != 0;
+    if (wanted == HasPlugFlag(kPlugSubPlug)) return;
+    ModifyPlugFlags(kPlugSubPlug, wanted);
+    if (wanted && mOwner) mOwner->AddSubPlug(this);
+}
+
+void KPlug::AddSubPlug(KPlug* sub) {
+    if (!sub) return;
+    mSubPlugs.push_back(sub);
+    for (int i = 0; i < GetSrcCount(); ++i) {
+        KPlug* src = mSources.GetPlug(i);
+        if (sub->AcceptsSrc(src)) sub->mSources.Insert(-1, src, mSources.GetFlags(i));
+    }
+    for (int i = 0; i < GetDstCount(); ++i) {
+        KPlug* dst = mDestinations.GetPlug(i);
+        if (sub->AcceptsDst(dst)) sub->mDestinations.Insert(-1, dst, mDestinations.GetFlags(i));
+    }
+}
+
+bool KPlug::RemoveSubPlug(KPlug* sub) {
+    auto found = std::find(mSubPlugs.rbegin(), mSubPlugs.rend(), sub);
+    if (found == mSubPlugs.rend()) return false;
+    mSubPlugs.erase(std::next(found).base());
+    return true;
+}
+
+KPlug* KPlug::FindSubPlug(const KPlugFilter* filter) {
+    if (!filter || filter->IsEqual(&sNoneTypeInfo.mFilter) || filter->IsEqual(&sTypeInfo.mFilter)) {
+        return this;
+    }
+    for (auto it = mSubPlugs.rbegin(); it != mSubPlugs.rend(); ++it) {
+        if (filter->IsEqual((*it)->mFilter)) return *it;
+    }
+    return nullptr;
+}
+
+KPlug* KPlug::GetSubPlug(KPlugFilter* filter) {
+    if (KPlug* found = FindSubPlug(filter)) return found;
+    KPlug* view = CreatePlug(filter);
+    if (!view) return nullptr;
+    AddChild(view);
+    view->SetFilterAndFlags(filter, kPlugSubPlug);
+    view->mFlags |= kPlugView;
+    return view;
+}
+
+KPlug* KPlug::GetSubPlugAt(int index) const {
+    return index >= 0 && index < GetSubPlugCount() ? mSubPlugs[static_cast<std::size_t>(index)]
+                                                   : nullptr;
+}
+
+// Views belong to this plug and are destroyed; other sub-plugs are let go and lose their owner,
+// which no longer lists them and may be destroyed before them.
+void KPlug::ReleaseSubPlugs() {
+    while (!mSubPlugs.empty()) {
+        KPlug* sub = mSubPlugs.back();
+        mSubPlugs.pop_back();
+        if (sub->HasPlugFlag(kPlugView)) {
+            sub->mFlags |= kPlugClosed;
+            sub->Destroy();
+        } else {
+            sub->mOwner = nullptr;
+        }
+    }
+}

@@ -1,0 +1,309 @@
+#pragma once
+// KPlug: the root of the older object layer. A plug has a registered type, an owner, ordered
+// source and destination connections, a filter that decides which plugs it accepts, and sub-plugs
+// that mirror the owner's connections of one type. Connections are made and broken through a
+// fixed protocol of connection events (ask, before, after) that subclasses override to react.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/plug/kinterface.h"
+#include "core/plug/kplug_connection_list.h"
+
+class KPlug;
+class KProperty;
+struct KPlugLinkRecord;
+
+// Connection event codes, as the receiving plug sees them.
+enum KPlugConnectionEvent : int {
+    kPlugAskSrc = 0,           // to the destination: may the source connect? false refuses
+    kPlugAskDst = 1,           // to the source: may it connect to the destination? false refuses
+    kPlugBeforeAddSrc = 2,     // to the destination, before insertion
+    kPlugBeforeAddDst = 3,     // to the source (two-way connections only)
+    kPlugAfterAddSrc = 4,      // to the destination, with the insertion position
+    kPlugAfterAddDst = 5,      // to the source (two-way connections only)
+    kPlugBeforeRemoveSrc = 6,  // to the destination, with the position of the entry
+    kPlugBeforeRemoveDst = 7,  // to the source
+    kPlugAfterRemoveSrc = 8,   // to the destination, with the removed position
+    kPlugAfterRemoveDst = 9,   // to the source
+    kPlugReplaceSrcSideBegin = 10,  // to the source side of a replacement; data: the new plug
+    kPlugReplaceSrcSideEnd = 11,
+    kPlugReplaceDstSideBegin = 12,  // to the destination side of a replacement
+    kPlugReplaceDstSideEnd = 13,
+    kPlugBeginEdit = 16,
+    kPlugEndEdit = 17,
+};
+
+// Value events around every property write, and object events.
+enum KPlugValueEvent : int { kPlugValueBeforeSet = 20, kPlugValueAfterSet = 21 };
+enum KPlugObjectEvent : int { kPlugObjectClose = 23 };
+
+// Plug flag bits.
+enum KPlugFlag : std::uint32_t {
+    kPlugAcceptsSrc = 0x01,   // other plugs may connect into it
+    kPlugAcceptsDst = 0x02,   // it may connect to other plugs
+    kPlugOneWay = 0x04,       // connections into it are recorded in its source list only
+    kPlugSubPlug = 0x08,      // mirrors its owner's connections; requests go to the owner
+    kPlugView = 0x10,         // a sub-plug made by GetSubPlug; its owner destroys it
+    kPlugDestroyable = 0x20,  // object lists may destroy it
+    kPlugClosed = 0x40,       // Close has run; destructors skip their teardown
+};
+constexpr std::uint32_t kPlugInitialFlags = 0x23;
+// Bit of a connection's flag byte (the connect call's flags) that marks it one-way.
+constexpr int kPlugConnectionOneWay = 0x04;
+
+// The plugs a connection event was forwarded through on its way up the owner chain.
+struct KPlugEventChain {
+    const KPlugEventChain* previous;  // the chain the forwarding plug received
+    KPlug* plug;                      // the plug that forwarded the event
+};
+
+// Decides which plugs a plug accepts, by the registered type id its variable holds. A filter
+// whose type id is -1 (the "None" filter) accepts every plug.
+class KPlugFilter {
+public:
+    constexpr explicit KPlugFilter(int* typeId) : mTypeId(typeId) {}
+    virtual ~KPlugFilter() = default;
+    KPlugFilter(const KPlugFilter&) = delete;
+    KPlugFilter& operator=(const KPlugFilter&) = delete;
+
+    virtual bool Accept(KPlug* plug) const;
+    virtual bool IsTypeId(int typeId) const;
+    virtual bool IsEqual(const KPlugFilter* other) const;
+    virtual int GetTypeId() const;
+
+protected:
+    int* mTypeId;
+};
+
+class KPlug : public ICallback {
+public:
+    using CreatorFunction = KPlug* (*)();
+
+    // A class's record in the process-wide type table. The type id variable receives the slot
+    // the record is registered at; the embedded filter accepts plugs of the class.
+    struct TypeInfo {
+        constexpr TypeInfo(int* typeId, TypeInfo* parent, const char* name, bool owned = false)
+            : mTypeId(typeId),
+              mParent(parent),
+              mFilter(typeId),
+              mName(name),
+              mOwned(owned),
+              mCreator(nullptr) {}
+        int* mTypeId;
+        TypeInfo* mParent;
+        KPlugFilter mFilter;
+        const char* mName;
+        bool mOwned;  // allocated with new; freed by the last LibraryRelease
+        CreatorFunction mCreator;
+    };
+
+    // Listener callbacks receive the listener's user data followed by the event's arguments.
+    using ValueEventCallback = void (*)(void* userData, const KPlugEventChain* chain, int code,
+                                        KPlug* emitter, void* a, void* b, int c);
+    using ObjectEventCallback = ValueEventCallback;
+    using ConnectionEventCallback = void (*)(void* userData, const KPlugEventChain* chain, int code,
+                                             KPlug* emitter, int index, KPlug* other, int flags,
+                                             void* data);
+
+    // Slots of the type table: -1 .. kTypeTableLast.
+    static constexpr int kTypeTableLast = 698;
+
+    // The records preset in the type table before any initialiser runs: "None" (-1), KObject (1)
+    // and KPlug (2). The older object class takes its identity from the KObject record.
+    static int sNoneTypeId;
+    static TypeInfo sNoneTypeInfo;
+    static int sObjectTypeId;
+    static TypeInfo sObjectTypeInfo;
+    static int sTypeId;
+    static TypeInfo sTypeInfo;
+
+    KPlug();
+    KPlug(const KPlug&) = delete;
+    KPlug& operator=(const KPlug&) = delete;
+
+    // ---- virtual operations ----
+    // This plug for kInterfaceIKObject, kInterfaceICallback and kInterfaceKPlug; null otherwise.
+    IKObject* GetInterface(int id) override;
+    void Destroy() override;
+    ~KPlug() override;
+    virtual void Init(void* data);
+    // Object event 23, the closed flag, then DisconnectAll.
+    virtual void Close();
+    virtual void EndUpdate();
+    // Type identity. The defaults answer from GetClassTypeInfo (IsA walks the parent records),
+    // so a subclass with a record of its own overrides GetClassTypeInfo and GetClassNumber.
+    virtual bool IsA(int typeId) const;
+    virtual int GetTypeId() const;
+    virtual const char* GetTypeName() const;
+    virtual TypeInfo* GetClassTypeInfo() const;
+    virtual int GetClassNumber() const;
+    virtual const char* GetClassLabel() const;
+    // A new plain plug (Init with null); views are made with it.
+    virtual KPlug* CreatePlug(KPlugFilter* filter);
+    virtual bool IsPairReplacing(KPlug* a, KPlug* b);
+    virtual bool IsReleasable(int mode);
+    // A plug with an owner that is not a view passes events up to its owner; a plug without
+    // owner, or a view, calls its listeners. Connection events reach the owner with the chain
+    // extended by the forwarding plug.
+    virtual bool NotifyValueEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a,
+                                  void* b, int c);
+    virtual bool NotifyObjectEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a,
+                                   void* b, int c);
+    virtual bool NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter,
+                                       int index, KPlug* other, int flags, void* data);
+    virtual void OnConnectionsChanged(KPlug* emitter);
+    // False, changing nothing, when the plug already has that owner or when the owner is the plug
+    // itself or one of the plugs it owns (directly or further down).
+    virtual bool SetOwner(KPlug* owner);
+    virtual std::uint32_t GetFlags() const;
+    virtual KProperty* GetPropertyAt(int index);
+    virtual bool AddChild(KPlug* child);
+    // Detaches the child when this plug is its owner; false otherwise.
+    virtual bool RemoveChild(KPlug* child);
+    virtual void BeginEdit();
+    virtual void EndEdit();
+    virtual void BeforeDisconnect();
+    virtual void AfterDisconnect();
+    virtual bool IsAlive() const;
+
+    // ---- type registry and layer ----
+    // Index -1 takes the next free slot. Answers the slot, or 0 (the slot no class uses) when
+    // the index lies outside the table or the table is full.
+    static int RegisterTypeInfo(TypeInfo* info, int index);
+    // The filter of the record at the index; null for an empty slot or an index outside.
+    static KPlugFilter* GetTypeInfo(int index);
+    static TypeInfo* GetTypeInfoRecord(int index);
+    static void LibraryInit();
+    static void LibraryRelease();
+    static int GetLibraryInitCount();
+    static int GetLivePlugCount();
+    // Taken from the link pool on first use; null when the layer is not initialised.
+    KPlugLinkRecord* GetLinkRecord();
+
+    // ---- connections (true on success) ----
+    static bool ConnectPlugs(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* beforeSrc, int flags);
+    static bool Connect(KPlug* src, KPlug* dst, int flags = 0);
+    bool ConnectSrc(KPlug* src, int flags = 0);
+    bool ConnectDst(KPlug* dst, int flags = 0);
+    // This plug becomes a source of dst, before its destination at dstIndex and before dst's
+    // source at srcIndex; an index outside the list appends.
+    bool ConnectAt(int dstIndex, KPlug* dst, int srcIndex, int flags = 0);
+    bool ConnectSrcAt(int index, KPlug* src, int flags = 0);
+    bool ConnectDstAt(int index, KPlug* dst, int flags = 0);
+    static bool DisconnectPlugs(KPlug* src, KPlug* dst);
+    bool DisconnectSrc(KPlug* src);
+    bool DisconnectDst(KPlug* dst);
+    bool DisconnectSrcAt(int index);
+    bool DisconnectDstAt(int index);
+    void DisconnectAllSrc();
+    void DisconnectAllDst();
+    void DisconnectAll();
+    bool ReplaceSrc(KPlug* oldSrc, KPlug* newSrc, int index);
+    bool ReplaceDst(KPlug* oldDst, KPlug* newDst, int index);
+    bool SetSrc(int index, KPlug* plug);
+    bool SetDst(int index, KPlug* plug);
+
+    // ---- queries ----
+    int GetSrcCount() const { return mSources.GetCount(); }
+    int GetDstCount() const { return mDestinations.GetCount(); }
+    // Null for an index outside the list.
+    KPlug* GetSrc(int index) const;
+    KPlug* GetDst(int index) const;
+    // The flag byte the connection was made with; 0 outside the list.
+    int GetSrcConnectionFlags(int index) const;
+    int GetDstConnectionFlags(int index) const;
+    // Index of the last entry holding the plug, or -1.
+    int FindSrc(const KPlug* plug) const { return mSources.FindLast(plug); }
+    int FindDst(const KPlug* plug) const { return mDestinations.FindLast(plug); }
+    bool HasSrc(const KPlug* plug) const { return mSources.Contains(plug); }
+    bool HasDst(const KPlug* plug) const { return mDestinations.Contains(plug); }
+    bool AcceptsSrc(KPlug* plug) const;
+    bool AcceptsDst(KPlug* plug) const;
+    bool AskSrc(KPlug* plug);
+    bool AskDst(KPlug* plug);
+
+    // ---- owner, filter, flags and sub-plugs ----
+    KPlug* GetOwner() const { return mOwner; }
+    KPlugFilter* GetFilter() const { return mFilter; }
+    std::uint32_t GetPlugFlags() const { return mFlags; }
+    bool HasPlugFlag(std::uint32_t bits) const { return (mFlags & bits) != 0; }
+    void SetPlugFlags(std::uint32_t flags) { mFlags = flags; }
+    void ModifyPlugFlags(std::uint32_t bits, bool on);
+    // A null filter stands for the "None" filter.
+    void SetFilterAndFlags(KPlugFilter* filter, std::uint32_t subPlugFlag);
+    void AddSubPlug(KPlug* sub);
+    bool RemoveSubPlug(KPlug* sub);
+    KPlug* FindSubPlug(const KPlugFilter* filter);
+    // The plug itself for a null, "None" or KPlug filter; else the view of that type, made on
+    // first request, whose lists hold exactly the owner's connections the filter accepts.
+    KPlug* GetSubPlug(KPlugFilter* filter);
+    void ReleaseSubPlugs();
+    int GetSubPlugCount() const { return static_cast<int>(mSubPlugs.size()); }
+    KPlug* GetSubPlugAt(int index) const;
+
+    // ---- listeners ----
+    // Registers callbacks (any may be null) under the user data.
+    void AddListener(void* userData, ValueEventCallback onValue, ObjectEventCallback onObject,
+                     ConnectionEventCallback onConnection);
+    // Deactivates every listener registered under the user data; false when there is none.
+    bool RemoveListener(void* userData);
+
+protected:
+    bool IsSubPlugWithOwner() const { return HasPlugFlag(kPlugSubPlug) && mOwner != nullptr; }
+
+private:
+    struct Listener {
+        void* userData;
+        ValueEventCallback onValue;
+        ObjectEventCallback onObject;
+        ConnectionEventCallback onConnection;
+        bool active;
+    };
+    // A sub-plug taking part in a connection change, with its own list position.
+    struct SubPlugPart {
+        KPlug* plug;
+        int position;
+    };
+
+    static bool InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* beforeSrc,
+                                 int flags);
+    // The sub-plugs that take part in a connection with other, on the source side (asSource) or
+    // the destination side: those that agree when asked, each with the position the owner's
+    // position maps to in its list; those whose filter accepts other; those that held the
+    // entry, which they lose, with the position it had.
+    std::vector<SubPlugPart> AskSubPlugs(KPlug* other, bool asSource, int ownerPosition);
+    std::vector<SubPlugPart> AcceptingSubPlugs(KPlug* other, bool asSource) const;
+    std::vector<SubPlugPart> RemoveFromSubPlugs(KPlug* other, bool asSource);
+    // A connection event to every part, at its own position or at -1.
+    static void NotifyParts(const std::vector<SubPlugPart>& parts, int code, KPlug* other,
+                            int flags, bool atPosition);
+    int MapSrcPosition(int ownerPosition) const;
+    int MapDstPosition(int ownerPosition) const;
+    bool SendConnectionEvent(int code, int index, KPlug* other, int flags, void* data = nullptr);
+    void SignalReplace(int code, KPlug* other, KPlug* newPlug);
+    template <class Call>
+    void CallListeners(Call call);
+    void PurgeListeners();
+    void ReleaseLinkRecord();
+    void AddOneWayTarget(KPlug* dst);
+    void RemoveOneWayTarget(KPlug* dst);
+    void ForgetSource(KPlug* plug);
+    void ForgetDestination(KPlug* plug);
+    void DetachRemainingConnections();
+
+    KPlugLinkRecord* mLinkRecord = nullptr;
+    KPlug* mOwner = nullptr;
+    KPlugConnectionList mSources;
+    KPlugConnectionList mDestinations;
+    std::vector<KPlug*> mSubPlugs;
+    std::uint32_t mFlags = kPlugInitialFlags;
+    KPlugFilter* mFilter;
+    std::unique_ptr<std::vector<Listener>> mListeners;
+    int mDispatchDepth = 0;
+    // Destinations that list this plug as a one-way source (absent from its own destination
+    // list), with their entry counts: destruction must still reach them.
+    std::unique_ptr<std::unordered_map<KPlug*, int>> mOneWayTargets;
+};

@@ -1,0 +1,542 @@
+// KObject: names and name spaces, update state, notifications, connection events and the
+// replacement bracket.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/plug/kobject.h"
+#include "core/plug/kobject_list.h"
+#include "core/plug/kproperty.h"
+#include "core/plug/kworld.h"
+#include "core/support/kmemory.h"
+#include "core/support/tests/memory_hook_guard.h"
+#include "kobject_test_util.h"
+
+using kobject_test::EventLog;
+using kobject_test::LayerTest;
+using kobject_test::RecordingObject;
+
+namespace {
+
+constexpr int kObjectType = 1;  // KObject's type id
+
+class KObjectTest : public LayerTest {};
+
+// ---------------------------------------------------------------- name-space texts
+
+struct JoinCase {
+    const char* parent;
+    const char* nameSpace;
+    const char* expected;
+};
+
+TEST(KObjectNameSpace, JoinNameSpace) {
+    const JoinCase cases[] = {
+        {"a", "", "a"},         {"a", "b", "a:b"},    {"a", ":b", "a:b"},  {"", "x:", "x"},
+        {"", "", ""},           {"", ":x", "x"},      {"a", "a:b", "a:b"}, {"a", "x:a:b", "x:a:b"},
+        {"a:b", "c:", "a:b:c"}, {"a", "::b", "a::b"}, {"a:", "b", "a::b"}, {nullptr, nullptr, ""},
+    };
+    for (const JoinCase& c : cases) {
+        EXPECT_STREQ(KObject::JoinNameSpace(c.parent, c.nameSpace).Buffer(), c.expected)
+            << "parent '" << (c.parent ? c.parent : "(null)") << "' name space '"
+            << (c.nameSpace ? c.nameSpace : "(null)") << "'";
+    }
+}
+
+struct RelativeCase {
+    const char* path;
+    const char* nameSpace;
+    const char* expected;
+};
+
+TEST(KObjectNameSpace, RelativeNameSpaceDropsTheLongestPartThatEndsThePath) {
+    const RelativeCase cases[] = {
+        {"a:b", "b:c", "c"},
+        {"a:b", "a:b:c", "c"},  // "a:b:c" is longer than the path; "a:b"
+                                // ends it
+        {"x:a:b", "a:b:c", "c"},
+        {"a:b", "a:b", ""},
+        {"a:b", "q:r", "q:r"},
+        {"ab", "b:c", "b:c"},  // "b" is no component of the path "ab"
+        {"", "a:b", "a:b"},
+        {"a", "", ""},
+        {"root:mid", "root:mid:leaf", "leaf"},
+    };
+    for (const RelativeCase& c : cases) {
+        EXPECT_STREQ(KObject::RelativeNameSpace(c.path, c.nameSpace).Buffer(), c.expected)
+            << "path '" << c.path << "' name space '" << c.nameSpace << "'";
+    }
+}
+
+struct SplitCase {
+    const char* fullName;
+    const char* nameSpace;
+    const char* name;
+};
+
+TEST_F(KObjectTest, SetFullNameSplitsNameSpaceAndName) {
+    const SplitCase cases[] = {
+        {"ns:obj", "ns", "obj"},  {"obj", "", "obj"},
+        {"a:b:c", "a:b", "c"},    {"Model::ns:obj", "ns", "obj"},
+        {"T:::L::a:b", "a", "b"}, {"x::obj", "", "obj"},
+        {":obj", "", "obj"},
+    };
+    for (const SplitCase& c : cases) {
+        RecordingObject* object = MakeObject("before");
+        object->SetNameSpace("old");
+        object->SetFullName(c.fullName);
+        EXPECT_STREQ(object->GetNameSpace(), c.nameSpace) << c.fullName;
+        EXPECT_STREQ(object->GetName(), c.name) << c.fullName;
+    }
+}
+
+// ---------------------------------------------------------------- names
+
+TEST_F(KObjectTest, BlankNamesBecomeOneAndAnUnchangedNameSendsNothing) {
+    EventLog& log = NewLog();
+    RecordingObject* partner = MakeObject("partner", &log);
+    RecordingObject* object = MakeObject("x");
+    object->SetPartner(partner);
+
+    EXPECT_TRUE(object->SetName("   "));
+    EXPECT_STREQ(object->GetName(), "1");
+    EXPECT_TRUE(object->SetName("named"));
+    log.Clear();
+    EXPECT_FALSE(object->SetName("named"));
+    EXPECT_EQ(log.Joined(), "");
+    EXPECT_TRUE(object->SetName(nullptr));
+    EXPECT_STREQ(object->GetName(), "1");
+}
+
+struct EventCase {
+    const char* name;
+    std::function<void(RecordingObject*)> before;
+    std::function<void(RecordingObject*)> action;
+    const char* events;
+};
+
+TEST_F(KObjectTest, OperationsSendTheirNotificationsAndObjectEventsInOrder) {
+    const auto none = [](RecordingObject*) {};
+    const EventCase cases[] = {
+        {"SetName", none, [](RecordingObject* o) { o->SetName("n"); }, "N8 E27 N12 E28"},
+        {"SetNameDirect", none, [](RecordingObject* o) { o->SetNameDirect("n"); },
+         "N10 E27 N14 E28"},
+        {"SetNameDirect same", [](RecordingObject* o) { o->SetNameDirect("n"); },
+         [](RecordingObject* o) { o->SetNameDirect("n"); }, ""},
+        {"SetNameSpace", none, [](RecordingObject* o) { o->SetNameSpace("ns"); }, "N9 E29 N13 E30"},
+        {"SetNameSpace same", [](RecordingObject* o) { o->SetNameSpace("ns"); },
+         [](RecordingObject* o) { o->SetNameSpace("ns"); }, ""},
+        {"SetNameSpaceDirect", none, [](RecordingObject* o) { o->SetNameSpaceDirect("ns"); },
+         "N11 E29 N15 E30"},
+        {"update starts", none, [](RecordingObject* o) { o->SetUpdateState(1); }, "N6 E24"},
+        {"update re-signalled", [](RecordingObject* o) { o->SetUpdateState(1); },
+         [](RecordingObject* o) { o->SetUpdateState(1); }, "N27 E26"},
+        {"editing while updating", [](RecordingObject* o) { o->SetUpdateState(1); },
+         [](RecordingObject* o) { o->SetUpdateState(3); }, "N27 E26 N16"},
+        {"both stop", [](RecordingObject* o) { o->SetUpdateState(3); },
+         [](RecordingObject* o) { o->SetUpdateState(0); }, "N7 E25 N17"},
+        {"editing alone", none, [](RecordingObject* o) { o->SetUpdateState(2); }, "N16"},
+        {"idle stays idle", none, [](RecordingObject* o) { o->SetUpdateState(0); }, ""},
+        {"EndUpdate", [](RecordingObject* o) { o->SetUpdateState(1); },
+         [](RecordingObject* o) { o->EndUpdate(); }, "N7 E25"},
+        {"ResetUpdate", [](RecordingObject* o) { o->SetUpdateState(3); },
+         [](RecordingObject* o) { o->ResetUpdate(); }, "N7 E25"},
+        {"NotifyCode25", none, [](RecordingObject* o) { o->NotifyCode25(); }, "N25"},
+        {"Close", none, [](RecordingObject* o) { o->Close(); }, "E23 N1 E23"},
+    };
+    for (const EventCase& c : cases) {
+        EventLog& log = NewLog();
+        RecordingObject* partner = MakeObject("partner", &log);
+        RecordingObject* object = MakeObject("object");
+        object->SetPartner(partner);
+        c.before(object);
+        log.Clear();
+        c.action(object);
+        EXPECT_EQ(log.Joined(), c.events) << c.name;
+    }
+}
+
+TEST_F(KObjectTest, NotificationsReachEveryObjectDestination) {
+    EventLog& first = NewLog();
+    EventLog& second = NewLog();
+    RecordingObject* object = MakeObject("object");
+    RecordingObject* a = MakeObject("a", &first);
+    RecordingObject* b = MakeObject("b", &second);
+    ASSERT_TRUE(KPlug::Connect(object, a));
+    ASSERT_TRUE(KPlug::Connect(object, b));
+    first.Clear();
+    second.Clear();
+
+    object->SetName("renamed");
+    EXPECT_EQ(first.Joined(), "O8 O12");
+    EXPECT_EQ(second.Joined(), "O8 O12");
+}
+
+TEST_F(KObjectTest, WithoutAPartnerEndUpdateChangesNothing) {
+    RecordingObject* object = MakeObject("object");
+    object->SetUpdateState(1);
+    object->EndUpdate();
+    EXPECT_EQ(object->GetUpdateState(), 1u);
+    RecordingObject* partner = MakeObject("partner");
+    object->SetPartner(partner);
+    object->EndUpdate();
+    EXPECT_EQ(object->GetUpdateState(), 0u);
+    // A destroyed partner is no partner.
+    object->SetUpdateState(1);
+    Drop(partner);
+    object->EndUpdate();
+    EXPECT_EQ(object->GetUpdateState(), 1u);
+    EXPECT_EQ(object->GetPartner(), nullptr);
+}
+
+TEST_F(KObjectTest, EveryUpdateStartOrResignalTakesANewStamp) {
+    RecordingObject* object = MakeObject("object");
+    EXPECT_EQ(object->GetUpdateStamp(), 0);
+    EXPECT_TRUE(object->SetUpdateState(1));
+    const int first = object->GetUpdateStamp();
+    EXPECT_GE(first, 2);
+    EXPECT_FALSE(object->SetUpdateState(1));
+    const int second = object->GetUpdateStamp();
+    EXPECT_GT(second, first);
+    EXPECT_TRUE(object->SetUpdateState(0));
+    EXPECT_EQ(object->GetUpdateStamp(), second);
+}
+
+// ---------------------------------------------------------------- name spaces and full names
+
+struct ParentCase {
+    const char* text;
+    const char* stored;
+};
+
+TEST_F(KObjectTest, UnderAParentOnlyTheRelativeNameSpaceIsStored) {
+    const ParentCase cases[] = {
+        {"a:b:c", "c"}, {"a:bc", "a:bc"}, {"a:b", ""}, {"a:b::c", "c"},
+        {"x", "x"},     {"a", "a"},       {"", ""},
+    };
+    for (const ParentCase& c : cases) {
+        RecordingObject* top = MakeObject("top", nullptr, kObjectType);
+        top->SetNameSpace("a");
+        RecordingObject* parent = MakeObject("parent", nullptr, kObjectType);
+        ASSERT_TRUE(KPlug::Connect(parent, top));
+        parent->SetNameSpace("b");
+        ASSERT_STREQ(parent->GetFullNameSpace().Buffer(), "a:b");
+        RecordingObject* child = MakeObject("child", nullptr, kObjectType);
+        ASSERT_TRUE(KPlug::Connect(child, parent));
+        child->SetNameSpace("zz");
+        child->SetNameSpace(c.text);
+        EXPECT_STREQ(child->GetNameSpace(), c.stored) << c.text;
+        EXPECT_STREQ(child->GetNameSpaceAsSet(), c.stored) << c.text;
+    }
+}
+
+TEST_F(KObjectTest, FullNamesFollowTheirParentsAndAreRebuiltWhenTheyMove) {
+    RecordingObject* root = MakeObject("root", nullptr, kObjectType);
+    root->SetNameSpace("r");
+    RecordingObject* other = MakeObject("other", nullptr, kObjectType);
+    other->SetNameSpace("o");
+    RecordingObject* child = MakeObject("child", nullptr, kObjectType);
+    child->SetNameSpaceDirect("c");
+    EXPECT_STREQ(child->GetFullName(), "c:child");
+
+    ASSERT_TRUE(KPlug::Connect(child, root));
+    EXPECT_STREQ(child->GetFullName(), "r:c:child");
+    EXPECT_STREQ(child->GetNameFull(false).Buffer(), "c:child");
+
+    root->SetNameSpace("r2");
+    EXPECT_STREQ(child->GetFullName(), "r2:c:child");
+
+    ASSERT_TRUE(KPlug::DisconnectPlugs(child, root));
+    EXPECT_STREQ(child->GetFullName(), "c:child");
+    ASSERT_TRUE(KPlug::Connect(child, other));
+    EXPECT_STREQ(child->GetFullName(), "o:c:child");
+    KString withType;
+    child->GetFullName(withType, false);
+    EXPECT_STREQ(withType.Buffer(), "o:c:child");
+}
+
+TEST_F(KObjectTest, ConnectingAChildMakesItsNameSpaceRelativeToItsNewParents) {
+    RecordingObject* grand = MakeObject("grand", nullptr, kObjectType);
+    grand->SetNameSpace("root");
+    RecordingObject* parent = MakeObject("parent", nullptr, kObjectType);
+    parent->SetNameSpace("mid");
+    ASSERT_TRUE(KPlug::Connect(parent, grand));
+    RecordingObject* child = MakeObject("leaf", nullptr, kObjectType);
+    child->SetNameSpace("root:mid:leafspace");
+
+    ASSERT_TRUE(KPlug::Connect(child, parent));
+    EXPECT_STREQ(child->GetNameSpace(), "leafspace");
+    EXPECT_STREQ(child->GetFullName(), "root:mid:leafspace:leaf");
+
+    // Without a parent type nothing is rewritten.
+    RecordingObject* plain = MakeObject("plain");
+    plain->SetNameSpace("root:mid:x");
+    ASSERT_TRUE(KPlug::Connect(plain, parent));
+    EXPECT_STREQ(plain->GetNameSpace(), "root:mid:x");
+}
+
+TEST_F(KObjectTest, NameSpaceChangesPropagateToChildrenAndStopAtCycles) {
+    EventLog& log = NewLog();
+    RecordingObject* parent = MakeObject("parent", nullptr, kObjectType);
+    RecordingObject* child = MakeObject("child", nullptr, kObjectType);
+    RecordingObject* partner = MakeObject("partner", &log);
+    child->SetPartner(partner);
+    ASSERT_TRUE(KPlug::Connect(child, parent));
+    log.Clear();
+    parent->SetNameSpaceDirect("p");
+    EXPECT_EQ(log.Joined(), "E30");
+    EXPECT_STREQ(child->GetFullName(), "p:child");
+
+    // A cycle of parents must neither hang the walks nor overflow the stack.
+    ASSERT_TRUE(KPlug::Connect(parent, child));
+    parent->SetNameSpaceDirect("q");
+    parent->SetNameSpace("r");
+    EXPECT_FALSE(std::string(child->GetFullName()).empty());
+}
+
+// ---------------------------------------------------------------- connection events
+
+struct ConnectionCase {
+    const char* name;
+    std::function<void(KObject* child, KObject* parent)> action;
+    const char* parentEvents;
+    const char* childEvents;
+};
+
+TEST_F(KObjectTest, ConnectionEventsBecomeObjectNotifications) {
+    const auto connect = [](KObject* c, KObject* p) { KPlug::Connect(c, p); };
+    const ConnectionCase cases[] = {
+        {"connect", connect, "C0 N30 C2 N4 N33 C4", "C1 C3 C5"},
+        {"disconnect", [&](KObject* c, KObject* p) { KPlug::DisconnectPlugs(c, p); },
+         "N31 C6 N5 N33 C8", "C7 C9"},
+        {"edit brackets",
+         [](KObject*, KObject* p) {
+             p->BeginEdit();
+             p->EndEdit();
+         },
+         "C16 C17", ""},
+    };
+    for (const ConnectionCase& c : cases) {
+        EventLog& parentLog = NewLog();
+        EventLog& childLog = NewLog();
+        RecordingObject* parent = MakeObject("parent");
+        RecordingObject* child = MakeObject("child");
+        parent->SetPartner(MakeObject("pp", &parentLog));
+        child->SetPartner(MakeObject("cp", &childLog));
+        if (std::string(c.name) == "disconnect") connect(child, parent);
+        parentLog.Clear();
+        childLog.Clear();
+        c.action(child, parent);
+        EXPECT_EQ(parentLog.Joined(), c.parentEvents) << c.name;
+        EXPECT_EQ(childLog.Joined(), c.childEvents) << c.name;
+    }
+}
+
+TEST_F(KObjectTest, APartnerThatRefusesAnAskEventRefusesTheConnection) {
+    EventLog& log = NewLog();
+    RecordingObject* parent = MakeObject("parent");
+    RecordingObject* child = MakeObject("child");
+    RecordingObject* partner = MakeObject("partner", &log);
+    partner->mAcceptConnections = false;
+    parent->SetPartner(partner);
+    EXPECT_FALSE(KPlug::Connect(child, parent));
+    EXPECT_EQ(parent->GetSrcCount(), 0);
+    EXPECT_EQ(log.Joined(), "C0");
+}
+
+struct PostedEvent {
+    int kind;
+    KPlug* emitter;
+    KPlug* object;
+    KPlug* other;
+};
+
+void RecordConnectionEvent(void* log, IKObject*, KEvent* event, KEventCallbackRecord*) {
+    auto* record = static_cast<KObjectConnectionEventRecord*>(event);
+    ASSERT_EQ(record->mType, KObject::kConnectionEventType);
+    static_cast<std::vector<PostedEvent>*>(log)->push_back(
+        {record->mKind, record->mEmitter, record->mObject.Get(), record->mOther.Get()});
+}
+
+TEST_F(KObjectTest, ConnectionsOfTheObjectItselfArePostedOnItsEventList) {
+    RecordingObject* parent = MakeObject("parent");
+    RecordingObject* child = MakeObject("child");
+    std::vector<PostedEvent> posted;
+    parent->GetEventList(true)->Add(&posted, &RecordConnectionEvent);
+
+    ASSERT_TRUE(KPlug::Connect(child, parent));
+    ASSERT_TRUE(KPlug::DisconnectPlugs(child, parent));
+    ASSERT_EQ(posted.size(), 4u);
+    const int kinds[] = {1, 4, 2, 5};
+    for (std::size_t i = 0; i < posted.size(); ++i) {
+        EXPECT_EQ(posted[i].kind, kinds[i]);
+        EXPECT_EQ(posted[i].emitter, parent);
+        EXPECT_EQ(posted[i].object, parent);
+        EXPECT_EQ(posted[i].other, child);
+    }
+}
+
+TEST_F(KObjectTest, TheReplacementBracketIsVisibleOnlyWhileItLasts) {
+    RecordingObject* destination = MakeObject("d");
+    RecordingObject* oldSource = MakeObject("old");
+    RecordingObject* newSource = MakeObject("new");
+    ASSERT_TRUE(KPlug::Connect(oldSource, destination));
+
+    struct Seen {
+        KObject* destination;
+        KPlug* oldSource;
+        std::vector<std::string> answers;
+    } seen{destination, oldSource, {}};
+    destination->AddListener(
+        &seen, nullptr, nullptr,
+        [](void* data, const KPlugEventChain*, int code, KPlug*, int, KPlug*, int, void*) {
+            auto* s = static_cast<Seen*>(data);
+            if (code < 6 || code > 13) return;
+            const bool either = s->destination->IsPairReplacing(s->oldSource, s->destination) &&
+                                s->destination->IsPairReplacing(s->destination, s->oldSource);
+            s->answers.push_back(std::to_string(code) + (either ? "+" : "-"));
+        });
+
+    const bool replaced = destination->ReplaceSrc(oldSource, newSource, -1);
+    destination->RemoveListener(&seen);
+    ASSERT_TRUE(replaced);
+    // 12 opens the bracket (its record is made before the listeners hear of it), 13 closes it.
+    const std::vector<std::string> expected = {"12+", "6+", "8+", "13-"};
+    EXPECT_EQ(seen.answers, expected);
+    EXPECT_EQ(destination->GetReplacementRecordCount(), 0);
+    EXPECT_EQ(oldSource->GetReplacementRecordCount(), 0);
+    EXPECT_EQ(destination->GetSrc(0), newSource);
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+TEST_F(KObjectTest, TypeIdentityAndInterfaces) {
+    RecordingObject* object = MakeObject("o");
+    EXPECT_TRUE(object->IsA(kObjectType));
+    EXPECT_TRUE(object->IsA(KPlug::sTypeId));
+    EXPECT_EQ(object->GetTypeId(), kObjectType);
+    EXPECT_STREQ(object->GetTypeName(), "KObject");
+    EXPECT_EQ(object->GetClassNumber(), 1);
+    EXPECT_EQ(object->GetInterface(kInterfaceKObject), static_cast<IKObject*>(object));
+    EXPECT_EQ(object->GetInterface(kInterfaceKPlug), static_cast<IKObject*>(object));
+    EXPECT_EQ(object->GetInterface(12345), nullptr);
+    EXPECT_EQ(object->GetObjectId(), -2);
+    EXPECT_EQ(object->GetCapabilities(), 0x2B3DFu);
+    EXPECT_EQ(KObject::Cast(object), object);
+    KPlug plain;
+    EXPECT_EQ(KObject::Cast(&plain), nullptr);
+}
+
+TEST_F(KObjectTest, WorldRegistrationLastsUntilClose) {
+    KWorld* world = KWorld::Create();
+    ASSERT_NE(world, nullptr);
+    RecordingObject* first = MakeObject("a");
+    RecordingObject* second = MakeObject("b");
+    first->Init(world);
+    second->Init(world);
+    EXPECT_EQ(first->GetObjectId(), 0);
+    EXPECT_EQ(second->GetObjectId(), 1);
+    EXPECT_EQ(first->GetWorld(), world);
+    first->Close();
+    EXPECT_EQ(first->GetObjectId(), -1);
+    EXPECT_EQ(first->GetWorld(), nullptr);
+    RecordingObject* third = MakeObject("c");
+    third->Init(world);
+    EXPECT_EQ(third->GetObjectId(), 0);
+    // An object destroyed while registered leaves the world's table too.
+    Drop(third);
+    EXPECT_EQ(world->GetObject(0), nullptr);
+    Drop(second);
+    KWorld::Destroy(world);
+}
+
+TEST_F(KObjectTest, CloseKeepsOnlyThePartnerUntilThePlugCloses) {
+    EventLog& log = NewLog();
+    RecordingObject* object = MakeObject("object");
+    RecordingObject* partner = MakeObject("partner");
+    RecordingObject* parent = MakeObject("parent", &log);
+    RecordingObject* child = MakeObject("child");
+    ASSERT_TRUE(KPlug::Connect(object, partner));
+    ASSERT_TRUE(KPlug::Connect(object, parent));
+    ASSERT_TRUE(KPlug::Connect(child, object));
+    object->SetPartner(partner);
+
+    object->DisconnectAllButPartner();
+    EXPECT_EQ(object->GetSrcCount(), 0);
+    ASSERT_EQ(object->GetDstCount(), 1);
+    EXPECT_EQ(object->GetDst(0), partner);
+
+    object->Close();
+    EXPECT_EQ(object->GetDstCount(), 0);
+    EXPECT_TRUE(object->HasPlugFlag(kPlugClosed));
+    EXPECT_TRUE(object->IsClosing());
+}
+
+struct ReleasableCase {
+    const char* name;
+    std::function<void(KObject* object, KObject* other)> setUp;
+    int mode;
+    bool expected;
+};
+
+TEST_F(KObjectTest, IsReleasable) {
+    const auto none = [](KObject*, KObject*) {};
+    const ReleasableCase cases[] = {
+        {"alone", none, 0, true},
+        {"mode 1", none, 1, false},
+        {"a source", [](KObject* o, KObject* x) { KPlug::Connect(x, o); }, 0, false},
+        {"one destination, no partner", [](KObject* o, KObject* x) { KPlug::Connect(o, x); }, 0,
+         false},
+        {"one destination and a partner",
+         [](KObject* o, KObject* x) {
+             KPlug::Connect(o, x);
+             o->SetPartner(x);
+         },
+         0, true},
+        {"a connected property",
+         [](KObject* o, KObject* x) {
+             KProperty* p = o->CreateProperty("p", 4, nullptr, false, false);
+             KPlug::Connect(x, p);
+         },
+         0, false},
+    };
+    for (const ReleasableCase& c : cases) {
+        RecordingObject* object = MakeObject("o");
+        RecordingObject* other = MakeObject("x");
+        c.setUp(object, other);
+        EXPECT_EQ(object->IsReleasable(c.mode), c.expected) << c.name;
+    }
+}
+
+TEST_F(KObjectTest, OwnedBlocksAreFreedThroughTheHooksWithTheObject) {
+    MemoryHookGuard hooks;
+    {
+        RecordingObject object;
+        object.AddOwnedBlock(KMemoryMalloc(16));
+        object.AddOwnedBlock(KMemoryMalloc(32));
+        object.AddOwnedBlock(nullptr);
+        MemoryHookGuard::Counters().free = 0;
+    }
+    EXPECT_EQ(MemoryHookGuard::Counters().free, 2);
+}
+
+TEST_F(KObjectTest, GetDstOfTypeSeesOnlyThatType) {
+    RecordingObject* object = MakeObject("o");
+    KGenericObjectList* list = Make<KGenericObjectList>();
+    RecordingObject* plainDestination = MakeObject("d");
+    KPlug plug;
+    ASSERT_TRUE(KPlug::Connect(object, plainDestination));
+    ASSERT_TRUE(KPlug::Connect(object, list));
+    ASSERT_TRUE(KPlug::Connect(object, &plug));
+    EXPECT_EQ(object->CountDstOfType(-1), 3);
+    EXPECT_EQ(object->CountDstOfType(kObjectType), 2);
+    EXPECT_EQ(object->CountDstOfType(KGenericObjectList::sTypeId), 1);
+    EXPECT_EQ(object->GetDstOfType(0, KGenericObjectList::sTypeId), list);
+    EXPECT_EQ(object->GetDstOfType(1, kObjectType), list);
+    EXPECT_EQ(object->GetDstOfType(2, -1), nullptr);  // a plain plug is no object
+    KPlug::DisconnectPlugs(object, &plug);
+}
+
+}  // namespace

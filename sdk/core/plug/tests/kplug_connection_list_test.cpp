@@ -1,0 +1,137 @@
+#include "core/plug/kplug_connection_list.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "core/plug/kplug.h"
+
+namespace {
+
+struct Model {
+    KPlug* plug;
+    int flags;
+};
+
+int ModelFindLast(const std::vector<Model>& model, const KPlug* plug) {
+    for (int i = static_cast<int>(model.size()) - 1; i >= 0; --i) {
+        if (model[static_cast<std::size_t>(i)].plug == plug) return i;
+    }
+    return -1;
+}
+
+void ExpectSame(const KPlugConnectionList& list, const std::vector<Model>& model,
+                const std::vector<KPlug>& plugs) {
+    ASSERT_EQ(list.GetCount(), static_cast<int>(model.size()));
+    for (int i = 0; i < list.GetCount(); ++i) {
+        ASSERT_EQ(list.GetPlug(i), model[static_cast<std::size_t>(i)].plug) << "entry " << i;
+        ASSERT_EQ(list.GetFlags(i), model[static_cast<std::size_t>(i)].flags) << "entry " << i;
+    }
+    for (const KPlug& plug : plugs) {
+        ASSERT_EQ(list.FindLast(&plug), ModelFindLast(model, &plug));
+    }
+}
+
+// The list against a plain vector, through runs of insertions and removals that favour one
+// region at a time (front, back, middle, one fixed spot), so that the front gap, the per-plug map
+// and the key renumbering all come into play, with plugs repeated.
+TEST(KPlugConnectionList, MatchesAPlainVector) {
+    std::vector<KPlug> plugs(40);
+    KPlugConnectionList list;
+    std::vector<Model> model;
+    std::mt19937 random(1234);
+    for (int phase = 0; phase < 40; ++phase) {
+        const int region = phase % 4;
+        const bool growing = (phase / 4) % 3 != 2;
+        for (int step = 0; step < 60; ++step) {
+            const int count = static_cast<int>(model.size());
+            int index = 0;
+            if (region == 1) index = count;
+            if (region == 2) index = count ? static_cast<int>(random() % (count + 1)) : 0;
+            if (region == 3) index = count / 3;
+            if (growing || count == 0) {
+                KPlug* plug = &plugs[random() % plugs.size()];
+                const int flags = static_cast<int>(random() % 8);
+                const int placed = list.Insert(index, plug, static_cast<std::uint8_t>(flags));
+                ASSERT_EQ(placed, index);
+                model.insert(model.begin() + index, Model{plug, flags});
+            } else {
+                if (index == count) --index;
+                list.RemoveAt(index);
+                model.erase(model.begin() + index);
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs)) << "phase " << phase;
+        }
+    }
+}
+
+TEST(KPlugConnectionList, OutOfRangeIndexesAppendOrAreIgnored) {
+    KPlug a;
+    KPlug b;
+    KPlugConnectionList list;
+    EXPECT_EQ(list.Insert(5, &a, 1), 0);
+    EXPECT_EQ(list.Insert(-3, &b, 2), 1);
+    list.RemoveAt(2);
+    list.RemoveAt(-1);
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetPlug(1), &b);
+    EXPECT_FALSE(list.Contains(nullptr));
+    list.Clear();
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.FindLast(&a), -1);
+}
+
+// Inserting again and again at one spot exhausts the room between two keys many times over.
+TEST(KPlugConnectionList, KeepsOrderThroughManyInsertionsAtOneSpot) {
+    std::vector<KPlug> plugs(300);
+    KPlugConnectionList list;
+    list.Insert(-1, &plugs[0], 0);
+    list.Insert(-1, &plugs[1], 0);
+    for (std::size_t i = 2; i < plugs.size(); ++i) list.Insert(1, &plugs[i], 0);
+    // Expected: plug 0, then plugs 299 down to 2, then plug 1.
+    ASSERT_EQ(list.GetCount(), 300);
+    EXPECT_EQ(list.GetPlug(0), &plugs[0]);
+    EXPECT_EQ(list.GetPlug(299), &plugs[1]);
+    for (int i = 1; i < 299; ++i) {
+        ASSERT_EQ(list.GetPlug(i), &plugs[static_cast<std::size_t>(300 - i)]);
+        ASSERT_EQ(list.FindLast(&plugs[static_cast<std::size_t>(300 - i)]), i);
+    }
+}
+
+}  // namespace
+
+// Many distinct plugs, so that the per-plug map grows several times and removals in random order
+// leave gaps inside its probe runs that later look-ups must see through.
+TEST(KPlugConnectionList, LongListsWithManyPlugsMatchAPlainVector) {
+    std::vector<KPlug> plugs(1500);
+    KPlugConnectionList list;
+    std::vector<Model> model;
+    std::mt19937 random(99);
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < plugs.size(); ++i) {
+            KPlug* plug = &plugs[(i * 7 + static_cast<std::size_t>(round)) % plugs.size()];
+            list.Insert(-1, plug, static_cast<std::uint8_t>(round));
+            model.push_back(Model{plug, round});
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs)) << "round " << round;
+        // Remove about two thirds, at random places.
+        for (std::size_t n = model.size() * 2 / 3; n > 0; --n) {
+            const int index = static_cast<int>(random() % model.size());
+            list.RemoveAt(index);
+            model.erase(model.begin() + index);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs)) << "round " << round;
+    }
+    while (!model.empty()) {
+        list.RemoveAt(0);
+        model.erase(model.begin());
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs));
+    // An emptied list indexes its next plugs afresh.
+    for (int i = 0; i < 100; ++i) {
+        list.Insert(-1, &plugs[static_cast<std::size_t>(i)], 0);
+        model.push_back(Model{&plugs[static_cast<std::size_t>(i)], 0});
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs));
+}

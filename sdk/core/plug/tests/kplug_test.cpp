@@ -1,0 +1,788 @@
+#include "core/plug/kplug.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/plug/kplug_link.h"
+
+namespace {
+
+// ---------------------------------------------------------------- test plugs
+
+// Names the plugs of a test and records what happens to them, one text per call.
+struct EventLog {
+    std::map<const KPlug*, std::string> names;
+    std::vector<std::string> lines;
+
+    std::string Name(const KPlug* plug) const {
+        if (!plug) return "null";
+        auto found = names.find(plug);
+        return found == names.end() ? "?" : found->second;
+    }
+    std::string Joined() const {
+        std::string text;
+        for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
+        return text;
+    }
+};
+
+// Plugs of two registered test types; TypeB derives from TypeA.
+class TypeAPlug;
+class TypeBPlug;
+
+// Logs every connection event it receives ("D:4(0,S)": receiver, code, index, other; then "f"
+// and the flags, "d" and the data plug, "<" and the emitter when it is another plug) and the
+// disconnect hooks; refuses the codes it is told to.
+class LoggingPlug : public KPlug {
+public:
+    LoggingPlug(EventLog& log, std::string name) : mLog(log) { log.names[this] = std::move(name); }
+
+    bool NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter, int index,
+                               KPlug* other, int flags, void* data) override {
+        std::string line = mLog.Name(this) + ":" + std::to_string(code) + "(" +
+                           std::to_string(index) + "," + mLog.Name(other) + ")";
+        if (flags) line += "f" + std::to_string(flags);
+        if (data) line += "d" + mLog.Name(static_cast<KPlug*>(data));
+        if (emitter != this) line += "<" + mLog.Name(emitter);
+        mLog.lines.push_back(line);
+        if (onEvent) onEvent(code, other);
+        if (refused.count(code)) return false;
+        return KPlug::NotifyConnectionEvent(chain, code, emitter, index, other, flags, data);
+    }
+    void OnConnectionsChanged(KPlug* emitter) override {
+        mLog.lines.push_back(mLog.Name(this) + ":changed");
+        KPlug::OnConnectionsChanged(emitter);
+    }
+    void BeforeDisconnect() override { mLog.lines.push_back(mLog.Name(this) + ":before"); }
+    void AfterDisconnect() override { mLog.lines.push_back(mLog.Name(this) + ":after"); }
+
+    std::map<int, bool> refused;
+    std::function<void(int code, KPlug* other)> onEvent;
+
+private:
+    EventLog& mLog;
+};
+
+class TypeAPlug : public LoggingPlug {
+public:
+    using LoggingPlug::LoggingPlug;
+    static int sTypeId;
+    static TypeInfo sTypeInfo;
+    TypeInfo* GetClassTypeInfo() const override { return &sTypeInfo; }
+};
+int TypeAPlug::sTypeId = 0;
+KPlug::TypeInfo TypeAPlug::sTypeInfo(&TypeAPlug::sTypeId, &KPlug::sTypeInfo, "TypeAPlug");
+
+class TypeBPlug : public TypeAPlug {
+public:
+    using TypeAPlug::TypeAPlug;
+    static int sTypeId;
+    static TypeInfo sTypeInfo;
+    TypeInfo* GetClassTypeInfo() const override { return &sTypeInfo; }
+};
+int TypeBPlug::sTypeId = 0;
+KPlug::TypeInfo TypeBPlug::sTypeInfo(&TypeBPlug::sTypeId, &TypeAPlug::sTypeInfo, "TypeBPlug");
+
+void RegisterTestTypes() {
+    if (TypeAPlug::sTypeId == 0) {
+        TypeAPlug::sTypeId = KPlug::RegisterTypeInfo(&TypeAPlug::sTypeInfo, -1);
+    }
+    if (TypeBPlug::sTypeId == 0) {
+        TypeBPlug::sTypeId = KPlug::RegisterTypeInfo(&TypeBPlug::sTypeInfo, -1);
+    }
+}
+
+class KPlugTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KPlug::LibraryInit();
+        RegisterTestTypes();
+    }
+    // Plugs go before the layer, as they must.
+    void TearDown() override {
+        mPlugs.clear();
+        KPlug::LibraryRelease();
+    }
+
+    LoggingPlug* Make(const std::string& name) {
+        mPlugs.push_back(std::make_unique<LoggingPlug>(mLog, name));
+        return static_cast<LoggingPlug*>(mPlugs.back().get());
+    }
+    template <class Plug>
+    Plug* MakeTyped(const std::string& name) {
+        mPlugs.push_back(std::make_unique<Plug>(mLog, name));
+        return static_cast<Plug*>(mPlugs.back().get());
+    }
+    std::vector<KPlug*> Sources(const KPlug* plug) const {
+        std::vector<KPlug*> result;
+        for (int i = 0; i < plug->GetSrcCount(); ++i) result.push_back(plug->GetSrc(i));
+        return result;
+    }
+    std::vector<KPlug*> Destinations(const KPlug* plug) const {
+        std::vector<KPlug*> result;
+        for (int i = 0; i < plug->GetDstCount(); ++i) result.push_back(plug->GetDst(i));
+        return result;
+    }
+
+    EventLog mLog;
+    std::vector<std::unique_ptr<KPlug>> mPlugs;
+};
+
+// ---------------------------------------------------------------- event order
+
+struct ConnectCase {
+    const char* name;
+    std::function<void(LoggingPlug* src, LoggingPlug* dst)> setUp;
+    bool connectSelf;
+    bool expected;
+    const char* events;
+};
+
+TEST_F(KPlugTest, ConnectSendsItsEventsInProtocolOrder) {
+    const ConnectCase cases[] = {
+        {"two-way", nullptr, false, true,
+         "D:0(-1,S) S:1(-1,D) D:2(-1,S) S:3(-1,D) D:4(0,S) S:5(0,D)"},
+        {"one-way destination",
+         [](LoggingPlug*, LoggingPlug* d) { d->ModifyPlugFlags(0x04, true); }, false, true,
+         "D:0(-1,S) D:2(-1,S)f4 D:4(0,S)f4"},
+        {"destination refuses the ask", [](LoggingPlug*, LoggingPlug* d) { d->refused[0] = true; },
+         false, false, "D:0(-1,S)"},
+        {"source refuses the ask", [](LoggingPlug* s, LoggingPlug*) { s->refused[1] = true; },
+         false, false, "D:0(-1,S) S:1(-1,D)"},
+        {"destination takes no sources",
+         [](LoggingPlug*, LoggingPlug* d) { d->ModifyPlugFlags(kPlugAcceptsSrc, false); }, false,
+         false, ""},
+        {"source makes no destinations",
+         [](LoggingPlug* s, LoggingPlug*) { s->ModifyPlugFlags(kPlugAcceptsDst, false); }, false,
+         false, "D:0(-1,S)"},
+        {"filter refuses the source",
+         [](LoggingPlug*, LoggingPlug* d) {
+             d->SetFilterAndFlags(KPlug::GetTypeInfo(TypeAPlug::sTypeId), 0);
+         },
+         false, false, ""},
+        {"plug to itself", nullptr, true, false, ""},
+    };
+    for (const ConnectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        mLog.lines.clear();
+        LoggingPlug* s = Make("S");
+        LoggingPlug* d = Make("D");
+        if (c.setUp) c.setUp(s, d);
+        const bool connected = c.connectSelf ? d->ConnectSrc(d) : d->ConnectSrc(s);
+        EXPECT_EQ(connected, c.expected);
+        EXPECT_EQ(mLog.Joined(), c.events);
+        if (!c.connectSelf) {
+            EXPECT_EQ(d->HasSrc(s), c.expected);
+            const bool oneWay = d->HasPlugFlag(kPlugOneWay);
+            EXPECT_EQ(s->HasDst(d), c.expected && !oneWay);
+        }
+    }
+}
+
+TEST_F(KPlugTest, NullPlugsConnectNothing) {
+    LoggingPlug* d = Make("D");
+    EXPECT_FALSE(d->ConnectSrc(nullptr));
+    EXPECT_FALSE(d->ConnectDst(nullptr));
+    EXPECT_FALSE(KPlug::Connect(nullptr, d));
+    EXPECT_FALSE(KPlug::DisconnectPlugs(nullptr, d));
+    EXPECT_TRUE(mLog.lines.empty());
+}
+
+struct DisconnectCase {
+    const char* name;
+    bool oneWay;
+    bool connectFirst;
+    bool expected;
+    const char* events;
+};
+
+TEST_F(KPlugTest, DisconnectSendsItsEventsInProtocolOrder) {
+    const DisconnectCase cases[] = {
+        {"two-way", false, true, true,
+         "D:before S:before D:6(0,S) S:7(0,D) D:8(0,S) S:9(0,D) D:after S:after D:changed "
+         "S:changed"},
+        {"one-way", true, true, true,
+         "D:before S:before D:6(0,S) D:8(0,S) D:after S:after D:changed S:changed"},
+        {"not connected", false, false, false, ""},
+    };
+    for (const DisconnectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggingPlug* s = Make("S");
+        LoggingPlug* d = Make("D");
+        if (c.oneWay) d->ModifyPlugFlags(kPlugOneWay, true);
+        if (c.connectFirst) {
+            ASSERT_TRUE(d->ConnectSrc(s));
+        }
+        mLog.lines.clear();
+        EXPECT_EQ(d->DisconnectSrc(s), c.expected);
+        EXPECT_EQ(mLog.Joined(), c.events);
+        EXPECT_FALSE(d->HasSrc(s));
+        EXPECT_FALSE(s->HasDst(d));
+    }
+}
+
+TEST_F(KPlugTest, ReplaceSrcBracketsTheSwapAndKeepsThePosition) {
+    LoggingPlug* d = Make("D");
+    LoggingPlug* a = Make("A");
+    LoggingPlug* b = Make("B");
+    LoggingPlug* c = Make("C");
+    LoggingPlug* n = Make("N");
+    for (KPlug* src : {a, b, c}) ASSERT_TRUE(d->ConnectSrc(src));
+    mLog.lines.clear();
+
+    EXPECT_TRUE(d->ReplaceSrc(b, n, -1));
+    EXPECT_EQ(Sources(d), (std::vector<KPlug*>{a, n, c}));
+    EXPECT_EQ(mLog.Joined(),
+              "D:12(-1,B)dN B:10(-1,D)dN "
+              "D:before B:before D:6(1,B) B:7(0,D) D:8(1,B) B:9(0,D) D:after B:after "
+              "D:changed B:changed "
+              "D:0(-1,N) N:1(-1,D) D:2(-1,N) N:3(-1,D) D:4(1,N) N:5(0,D) "
+              "D:13(-1,B)dN B:11(-1,D)dN B:changed D:changed");
+    EXPECT_FALSE(d->ReplaceSrc(b, n, -1)) << "b is no longer a source";
+}
+
+TEST_F(KPlugTest, ReplaceDstPutsTheNewDestinationInTheOldPlace) {
+    LoggingPlug* s = Make("S");
+    LoggingPlug* x = Make("X");
+    LoggingPlug* y = Make("Y");
+    LoggingPlug* n = Make("N");
+    ASSERT_TRUE(s->ConnectDst(x));
+    ASSERT_TRUE(s->ConnectDst(y));
+    mLog.lines.clear();
+    EXPECT_TRUE(s->ReplaceDst(x, n, -1));
+    EXPECT_EQ(Destinations(s), (std::vector<KPlug*>{n, y}));
+    EXPECT_FALSE(x->HasSrc(s));
+    EXPECT_TRUE(n->HasSrc(s));
+    const std::string log = mLog.Joined();
+    EXPECT_EQ(log.find("X:12(-1,S)dN S:10(-1,X)dN"), 0u) << log;
+    EXPECT_NE(log.find("X:13(-1,S)dN S:11(-1,X)dN X:changed S:changed"), std::string::npos) << log;
+}
+
+TEST_F(KPlugTest, FailedReconnectionLeavesTheOldConnectionRemoved) {
+    LoggingPlug* d = Make("D");
+    LoggingPlug* old = Make("O");
+    LoggingPlug* refusing = Make("R");
+    refusing->refused[1] = true;
+    ASSERT_TRUE(d->ConnectSrc(old));
+    mLog.lines.clear();
+    EXPECT_FALSE(d->ReplaceSrc(old, refusing, -1));
+    EXPECT_EQ(d->GetSrcCount(), 0);
+    EXPECT_NE(mLog.Joined().find("D:13(-1,O)dR O:11(-1,D)dR"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- positions
+
+TEST_F(KPlugTest, InsertionPositionsFollowTheBeforePlugs) {
+    LoggingPlug* d = Make("D");
+    LoggingPlug* a = Make("A");
+    LoggingPlug* b = Make("B");
+    LoggingPlug* c = Make("C");
+    LoggingPlug* e = Make("E");
+    ASSERT_TRUE(d->ConnectSrc(a));
+    ASSERT_TRUE(d->ConnectSrc(b));
+    ASSERT_TRUE(d->ConnectSrcAt(0, c));  // before a
+    ASSERT_TRUE(d->ConnectSrcAt(7, e));  // out of range: appended
+    EXPECT_EQ(Sources(d), (std::vector<KPlug*>{c, a, b, e}));
+
+    LoggingPlug* x = Make("X");
+    LoggingPlug* y = Make("Y");
+    ASSERT_TRUE(a->ConnectDst(x));
+    mLog.lines.clear();
+    ASSERT_TRUE(a->ConnectAt(0, y, 0));  // y before x in a's destinations, a before y's none
+    EXPECT_EQ(Destinations(a), (std::vector<KPlug*>{y, d, x}));
+    EXPECT_NE(mLog.Joined().find("A:5(0,Y)"), std::string::npos) << mLog.Joined();
+}
+
+TEST_F(KPlugTest, DuplicateConnectionsAreRemovedLastFirst) {
+    LoggingPlug* d = Make("D");
+    LoggingPlug* s = Make("S");
+    LoggingPlug* t = Make("T");
+    ASSERT_TRUE(d->ConnectSrc(s));
+    ASSERT_TRUE(d->ConnectSrc(t));
+    ASSERT_TRUE(d->ConnectSrc(s));
+    EXPECT_EQ(d->GetSrcCount(), 3);
+    EXPECT_EQ(s->GetDstCount(), 2);
+    EXPECT_EQ(d->FindSrc(s), 2);
+    mLog.lines.clear();
+    ASSERT_TRUE(d->DisconnectSrc(s));
+    EXPECT_EQ(Sources(d), (std::vector<KPlug*>{s, t}));
+    EXPECT_NE(mLog.Joined().find("D:6(2,S) S:7(1,D) D:8(2,S) S:9(1,D)"), std::string::npos);
+}
+
+TEST_F(KPlugTest, ConnectionFlagsAreKeptPerEntry) {
+    LoggingPlug* d = Make("D");
+    LoggingPlug* s = Make("S");
+    LoggingPlug* t = Make("T");
+    ASSERT_TRUE(d->ConnectSrc(s, 0x41));
+    ASSERT_TRUE(d->ConnectSrc(t, 0x04));  // one-way by the call's flags
+    EXPECT_EQ(d->GetSrcConnectionFlags(0), 0x41);
+    EXPECT_EQ(s->GetDstConnectionFlags(0), 0x41);
+    EXPECT_EQ(d->GetSrcConnectionFlags(1), 0x04);
+    EXPECT_EQ(t->GetDstCount(), 0);
+    EXPECT_EQ(d->GetSrcConnectionFlags(9), 0);
+}
+
+TEST_F(KPlugTest, DisconnectAllSrcEndsWhenHandlersDisconnectMore) {
+    LoggingPlug* d = Make("D");
+    std::vector<LoggingPlug*> sources;
+    for (int i = 0; i < 6; ++i) {
+        sources.push_back(Make("S" + std::to_string(i)));
+        ASSERT_TRUE(d->ConnectSrc(sources.back()));
+    }
+    // Losing the last source takes three more with it, from the middle and the front.
+    d->onEvent = [&](int code, KPlug* other) {
+        if (code == kPlugAfterRemoveSrc && other == sources[5]) {
+            d->DisconnectSrc(sources[2]);
+            d->DisconnectSrc(sources[3]);
+            d->DisconnectSrc(sources[0]);
+        }
+    };
+    d->DisconnectAllSrc();
+    EXPECT_EQ(d->GetSrcCount(), 0);
+    for (LoggingPlug* src : sources) EXPECT_EQ(src->GetDstCount(), 0);
+}
+
+TEST_F(KPlugTest, DestroyedPlugLeavesNoConnectionBehind) {
+    LoggingPlug* d = Make("D");
+    LoggingPlug* e = Make("E");
+    LoggingPlug* oneWay = Make("W");
+    oneWay->ModifyPlugFlags(kPlugOneWay, true);
+    LoggingPlug* picky = Make("P");
+    KPlug* view = d->GetSubPlug(KPlug::GetTypeInfo(TypeAPlug::sTypeId));
+    auto* s = new TypeAPlug(mLog, "S");
+    ASSERT_TRUE(d->ConnectSrc(s));
+    ASSERT_TRUE(s->ConnectSrc(e));
+    ASSERT_TRUE(oneWay->ConnectSrc(s));  // not in s's own destination list
+    ASSERT_TRUE(picky->ConnectSrc(s));
+    // A filter set after connecting refuses the disconnection.
+    picky->SetFilterAndFlags(KPlug::GetTypeInfo(TypeBPlug::sTypeId), 0);
+    EXPECT_FALSE(picky->DisconnectSrc(s));
+    EXPECT_EQ(view->GetSrcCount(), 1);
+    s->Destroy();
+    for (KPlug* p : std::vector<KPlug*>{d, e, oneWay, picky, view}) {
+        EXPECT_EQ(p->GetSrcCount() + p->GetDstCount(), 0) << mLog.Name(p);
+    }
+}
+
+// ---------------------------------------------------------------- views and sub-plugs
+
+TEST_F(KPlugTest, GetSubPlugAnswersThePlugItselfForTheUniversalFilters) {
+    LoggingPlug* p = Make("P");
+    EXPECT_EQ(p->GetSubPlug(nullptr), p);
+    EXPECT_EQ(p->GetSubPlug(KPlug::GetTypeInfo(-1)), p);
+    EXPECT_EQ(p->GetSubPlug(KPlug::GetTypeInfo(2)), p);
+    EXPECT_EQ(p->GetSubPlugCount(), 0);
+    KPlug* view = p->GetSubPlug(KPlug::GetTypeInfo(TypeAPlug::sTypeId));
+    ASSERT_NE(view, p);
+    EXPECT_EQ(p->GetSubPlug(KPlug::GetTypeInfo(TypeAPlug::sTypeId)), view);
+    EXPECT_EQ(view->GetOwner(), p);
+    EXPECT_TRUE(view->HasPlugFlag(kPlugSubPlug | kPlugView));
+}
+
+// Views of a type must hold exactly the owner's entries of that type, in the owner's order, after
+// any sequence of insertions and removals on the owner.
+TEST_F(KPlugTest, ViewsStayInStepWithTheirOwner) {
+    LoggingPlug* owner = Make("O");
+    std::vector<KPlug*> pool;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        if (i % 3 == 0) pool.push_back(Make(name));
+        if (i % 3 == 1) pool.push_back(MakeTyped<TypeAPlug>(name));
+        if (i % 3 == 2) pool.push_back(MakeTyped<TypeBPlug>(name));
+    }
+    // One view made before any connection, one after some.
+    KPlug* viewA = owner->GetSubPlug(KPlug::GetTypeInfo(TypeAPlug::sTypeId));
+    KPlug* viewB = nullptr;
+
+    auto expectInStep = [&](KPlug* view, int typeId) {
+        std::vector<KPlug*> srcExpected;
+        std::vector<KPlug*> dstExpected;
+        for (KPlug* p : Sources(owner)) {
+            if (p->IsA(typeId)) srcExpected.push_back(p);
+        }
+        for (KPlug* p : Destinations(owner)) {
+            if (p->IsA(typeId)) dstExpected.push_back(p);
+        }
+        EXPECT_EQ(Sources(view), srcExpected);
+        EXPECT_EQ(Destinations(view), dstExpected);
+    };
+
+    std::mt19937 random(7);
+    for (int step = 0; step < 400; ++step) {
+        KPlug* plug = pool[random() % pool.size()];
+        switch (random() % 5) {
+            case 0:
+                owner->ConnectSrc(plug);
+                break;
+            case 1:
+                owner->ConnectSrcAt(static_cast<int>(random() % (owner->GetSrcCount() + 1)), plug);
+                break;
+            case 2:
+                owner->ConnectDstAt(static_cast<int>(random() % (owner->GetDstCount() + 1)), plug);
+                break;
+            case 3:
+                owner->DisconnectSrcAt(static_cast<int>(random() % (owner->GetSrcCount() + 1)));
+                break;
+            default:
+                owner->DisconnectDstAt(static_cast<int>(random() % (owner->GetDstCount() + 1)));
+                break;
+        }
+        if (step == 150) viewB = owner->GetSubPlug(KPlug::GetTypeInfo(TypeBPlug::sTypeId));
+        SCOPED_TRACE(step);
+        expectInStep(viewA, TypeAPlug::sTypeId);
+        if (viewB) expectInStep(viewB, TypeBPlug::sTypeId);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST_F(KPlugTest, ViewReportsPositionsInItsOwnList) {
+    LoggingPlug* owner = Make("O");
+    auto* view = owner->GetSubPlug(KPlug::GetTypeInfo(TypeAPlug::sTypeId));
+    mLog.names[view] = "V";
+    std::vector<std::string> viewEvents;
+    view->AddListener(
+        &viewEvents, nullptr, nullptr,
+        [](void* user, const KPlugEventChain*, int code, KPlug*, int index, KPlug*, int, void*) {
+            static_cast<std::vector<std::string>*>(user)->push_back(std::to_string(code) + "@" +
+                                                                    std::to_string(index));
+        });
+    LoggingPlug* plain = Make("plain");
+    TypeAPlug* a1 = MakeTyped<TypeAPlug>("a1");
+    TypeAPlug* a2 = MakeTyped<TypeAPlug>("a2");
+    ASSERT_TRUE(owner->ConnectSrc(plain));
+    ASSERT_TRUE(owner->ConnectSrc(a1));
+    ASSERT_TRUE(owner->ConnectSrcAt(1, a2));  // owner: plain a2 a1; view: a2 a1
+    ASSERT_TRUE(owner->DisconnectSrc(a1));
+    ASSERT_TRUE(owner->ConnectSrc(plain));  // not of the view's type: the view hears nothing
+    // Asked, told before and after (at its own position) for a1, then for a2, then the removal.
+    EXPECT_EQ(viewEvents, (std::vector<std::string>{"0@-1", "2@-1", "4@0", "0@-1", "2@-1", "4@0",
+                                                    "6@-1", "8@1"}));
+    view->RemoveListener(&viewEvents);
+}
+
+TEST_F(KPlugTest, RequestOnASubPlugIsCarriedOutOnItsOwner) {
+    LoggingPlug* owner = Make("O");
+    LoggingPlug* sub = Make("P");
+    LoggingPlug* s = MakeTyped<TypeAPlug>("S");
+    ASSERT_TRUE(owner->AddChild(sub));
+    sub->SetFilterAndFlags(KPlug::GetTypeInfo(TypeAPlug::sTypeId), kPlugSubPlug);
+    ASSERT_EQ(owner->GetSubPlugAt(0), sub);
+
+    mLog.lines.clear();
+    ASSERT_TRUE(sub->ConnectSrc(s));
+    EXPECT_TRUE(owner->HasSrc(s));
+    EXPECT_TRUE(sub->HasSrc(s));
+    EXPECT_EQ(Destinations(s), (std::vector<KPlug*>{owner}));
+    // Both levels were asked; the sub-plug's events travel on to its owner.
+    EXPECT_EQ(mLog.lines.at(0), "P:0(-1,S)");
+    EXPECT_EQ(mLog.lines.at(1), "O:0(-1,S)<P");
+    EXPECT_NE(std::find(mLog.lines.begin(), mLog.lines.end(), "O:0(-1,S)"), mLog.lines.end());
+
+    // A refusing sub-plug refuses the whole request.
+    LoggingPlug* t = MakeTyped<TypeAPlug>("T");
+    sub->refused[0] = true;
+    EXPECT_FALSE(sub->ConnectSrc(t));
+    EXPECT_FALSE(owner->HasSrc(t));
+
+    // Disconnecting through the sub-plug also acts on the owner.
+    EXPECT_TRUE(sub->DisconnectSrc(s));
+    EXPECT_FALSE(owner->HasSrc(s));
+    EXPECT_FALSE(sub->HasSrc(s));
+}
+
+TEST_F(KPlugTest, SubPlugDestroyedBeforeItsOwnerLeavesItsList) {
+    LoggingPlug* owner = Make("O");
+    {
+        LoggingPlug sub(mLog, "P");
+        ASSERT_TRUE(owner->AddChild(&sub));
+        sub.SetFilterAndFlags(nullptr, kPlugSubPlug);
+        EXPECT_EQ(owner->GetSubPlugCount(), 1);
+    }
+    EXPECT_EQ(owner->GetSubPlugCount(), 0);
+    EXPECT_TRUE(owner->ConnectSrc(Make("S")));  // would reach the dead sub-plug otherwise
+}
+
+TEST_F(KPlugTest, OwnerDestroyedBeforeItsSubPlugLetsItGo) {
+    LoggingPlug* sub = Make("P");
+    {
+        auto* owner = new LoggingPlug(mLog, "O");
+        ASSERT_TRUE(owner->AddChild(sub));
+        sub->SetFilterAndFlags(nullptr, kPlugSubPlug);
+        owner->Destroy();
+    }
+    EXPECT_EQ(sub->GetOwner(), nullptr);
+}
+
+TEST_F(KPlugTest, SetOwnerMovesASubPlugBetweenOwners) {
+    LoggingPlug* first = Make("F");
+    LoggingPlug* second = Make("G");
+    LoggingPlug* sub = Make("P");
+    sub->SetFilterAndFlags(nullptr, kPlugSubPlug);
+    EXPECT_TRUE(first->AddChild(sub));
+    EXPECT_FALSE(first->AddChild(sub));
+    EXPECT_TRUE(second->AddChild(sub));
+    EXPECT_EQ(first->GetSubPlugCount(), 0);
+    EXPECT_EQ(second->GetSubPlugCount(), 1);
+    EXPECT_FALSE(first->RemoveChild(sub));
+    EXPECT_TRUE(second->RemoveChild(sub));
+    EXPECT_EQ(second->GetSubPlugCount(), 0);
+    EXPECT_EQ(sub->GetOwner(), nullptr);
+
+    // No owner cycles: they would forward requests and events round forever.
+    ASSERT_TRUE(first->AddChild(second));
+    ASSERT_TRUE(second->AddChild(sub));
+    EXPECT_FALSE(sub->SetOwner(sub));
+    EXPECT_FALSE(sub->AddChild(first));
+    EXPECT_EQ(first->GetOwner(), nullptr);
+    LoggingPlug* s = Make("S");
+    EXPECT_TRUE(sub->ConnectSrc(s));
+    EXPECT_TRUE(second->HasSrc(s));
+    // Children do not outlive their owners: second is let go before first is destroyed.
+    EXPECT_TRUE(first->RemoveChild(second));
+}
+
+// ---------------------------------------------------------------- events and listeners
+
+struct Heard {
+    std::vector<std::string> lines;
+};
+
+TEST_F(KPlugTest, EventsTravelUpTheOwnerChainToTheListeners) {
+    LoggingPlug* top = Make("T");
+    LoggingPlug* child = Make("C");
+    ASSERT_TRUE(top->AddChild(child));
+    Heard heard;
+    top->AddListener(
+        &heard,
+        [](void* user, const KPlugEventChain* chain, int code, KPlug*, void*, void*, int) {
+            static_cast<Heard*>(user)->lines.push_back("value " + std::to_string(code) +
+                                                       (chain ? " chained" : ""));
+        },
+        [](void* user, const KPlugEventChain*, int code, KPlug*, void*, void*, int) {
+            static_cast<Heard*>(user)->lines.push_back("object " + std::to_string(code));
+        },
+        [](void* user, const KPlugEventChain* chain, int code, KPlug*, int, KPlug*, int, void*) {
+            std::string line = "connection " + std::to_string(code);
+            int links = 0;
+            for (; chain; chain = chain->previous) ++links;
+            static_cast<Heard*>(user)->lines.push_back(line + " links " + std::to_string(links));
+        });
+    child->NotifyValueEvent(nullptr, kPlugValueBeforeSet, child, nullptr, nullptr, 0);
+    child->Close();
+    child->BeginEdit();
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"value 20", "object 23", "connection 16 links 1"}));
+    EXPECT_TRUE(child->HasPlugFlag(kPlugClosed));
+}
+
+TEST_F(KPlugTest, ListenersChangedDuringAnEventWaitForTheNextOne) {
+    LoggingPlug* p = Make("P");
+    struct State {
+        KPlug* plug;
+        int firstCalls = 0;
+        int secondCalls = 0;
+    } state{p};
+    // The first listener removes itself and adds a second one, keyed by the second counter.
+    p->AddListener(&state, nullptr, nullptr,
+                   [](void* user, const KPlugEventChain*, int, KPlug*, int, KPlug*, int, void*) {
+                       auto* s = static_cast<State*>(user);
+                       ++s->firstCalls;
+                       s->plug->RemoveListener(s);
+                       s->plug->AddListener(
+                           &s->secondCalls, nullptr, nullptr,
+                           [](void* counter, const KPlugEventChain*, int, KPlug*, int, KPlug*, int,
+                              void*) { ++*static_cast<int*>(counter); });
+                   });
+    p->BeginEdit();
+    EXPECT_EQ(state.firstCalls, 1);
+    EXPECT_EQ(state.secondCalls, 0);
+    p->EndEdit();
+    EXPECT_EQ(state.firstCalls, 1);
+    EXPECT_EQ(state.secondCalls, 1);
+    EXPECT_FALSE(p->RemoveListener(&state));
+    EXPECT_TRUE(p->RemoveListener(&state.secondCalls));
+    p->BeginEdit();
+    EXPECT_EQ(state.secondCalls, 1);
+}
+
+// ---------------------------------------------------------------- types
+
+TEST_F(KPlugTest, TypeIdentityFollowsTheParentRecords) {
+    TypeBPlug* b = MakeTyped<TypeBPlug>("B");
+    LoggingPlug* plain = Make("P");
+    EXPECT_TRUE(b->IsA(TypeBPlug::sTypeId));
+    EXPECT_TRUE(b->IsA(TypeAPlug::sTypeId));
+    EXPECT_TRUE(b->IsA(2));
+    EXPECT_FALSE(b->IsA(1));
+    EXPECT_FALSE(b->IsA(-1));
+    EXPECT_EQ(b->GetTypeId(), TypeBPlug::sTypeId);
+    EXPECT_STREQ(b->GetTypeName(), "TypeBPlug");
+    EXPECT_TRUE(plain->IsA(2));
+    EXPECT_FALSE(plain->IsA(TypeAPlug::sTypeId));
+    EXPECT_STREQ(plain->GetTypeName(), "KPlug");
+    EXPECT_EQ(plain->GetClassNumber(), 2);
+
+    KPlugFilter* none = KPlug::GetTypeInfo(-1);
+    KPlugFilter* a = KPlug::GetTypeInfo(TypeAPlug::sTypeId);
+    EXPECT_TRUE(none->Accept(nullptr));
+    EXPECT_TRUE(none->Accept(plain));
+    EXPECT_TRUE(a->Accept(b));
+    EXPECT_FALSE(a->Accept(plain));
+    EXPECT_FALSE(a->Accept(nullptr));
+    EXPECT_TRUE(a->IsEqual(KPlug::GetTypeInfo(TypeAPlug::sTypeId)));
+    EXPECT_FALSE(a->IsEqual(nullptr));
+    EXPECT_STREQ(KPlug::GetTypeInfoRecord(1)->mName, "KObject");
+    EXPECT_EQ(KPlug::GetTypeInfo(0), nullptr);
+    EXPECT_EQ(KPlug::GetTypeInfo(699), nullptr);
+    EXPECT_EQ(KPlug::GetTypeInfo(-2), nullptr);
+}
+
+TEST_F(KPlugTest, InterfacesOfAPlug) {
+    LoggingPlug* p = Make("P");
+    EXPECT_EQ(p->GetInterface(kInterfaceIKObject), static_cast<IKObject*>(p));
+    EXPECT_EQ(p->GetInterface(kInterfaceICallback), static_cast<IKObject*>(p));
+    EXPECT_EQ(p->GetInterface(kInterfaceKPlug), static_cast<IKObject*>(p));
+    EXPECT_EQ(p->GetInterface(kInterfaceKObject), nullptr);
+}
+
+TEST_F(KPlugTest, RegistrationTakesConsecutiveSlotsAndChecksItsBounds) {
+    static int firstId = 0;
+    static int secondId = 0;
+    static KPlug::TypeInfo first(&firstId, &KPlug::sTypeInfo, "First");
+    static KPlug::TypeInfo second(&secondId, &KPlug::sTypeInfo, "Second");
+    firstId = KPlug::RegisterTypeInfo(&first, -1);
+    secondId = KPlug::RegisterTypeInfo(&second, -1);
+    EXPECT_GT(firstId, 2);
+    EXPECT_EQ(secondId, firstId + 1);
+    EXPECT_EQ(KPlug::GetTypeInfo(secondId), &second.mFilter);
+    EXPECT_EQ(KPlug::RegisterTypeInfo(&first, 699), 0);
+    EXPECT_EQ(KPlug::RegisterTypeInfo(&first, -2), 0);
+}
+
+TEST_F(KPlugTest, LastReleaseFreesOwnedRecords) {
+    KPlug::LibraryInit();  // the fixture holds one count, this test a second
+    static int ownedId = 0;
+    ownedId = KPlug::RegisterTypeInfo(new KPlug::TypeInfo(&ownedId, nullptr, "Owned", true), -1);
+    KPlug::LibraryRelease();
+    EXPECT_NE(KPlug::GetTypeInfo(ownedId), nullptr) << "not the last release";
+    KPlug::LibraryRelease();
+    EXPECT_EQ(KPlug::GetLibraryInitCount(), 0);
+    EXPECT_EQ(KPlug::GetTypeInfo(ownedId), nullptr);
+    EXPECT_NE(KPlug::GetTypeInfo(TypeAPlug::sTypeId), nullptr) << "load-time records stay";
+    KPlug::LibraryInit();
+}
+
+TEST(KPlugTypeTable, FullTableRefusesFurtherRegistrations) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static int id = 0;
+            static KPlug::TypeInfo info(&id, nullptr, "Filler");
+            int last = KPlug::RegisterTypeInfo(&info, -1);
+            for (int i = 0; i < 1000; ++i) {
+                const int next = KPlug::RegisterTypeInfo(&info, -1);
+                if (next == 0) break;
+                last = next;
+            }
+            std::exit(last == KPlug::kTypeTableLast && KPlug::RegisterTypeInfo(&info, -1) == 0 ? 0
+                                                                                               : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------- handles and records
+
+TEST_F(KPlugTest, HandleResolvesToNothingOnceThePlugIsDestroyed) {
+    auto* plug = new LoggingPlug(mLog, "P");
+    const HdlKObject handle(plug);
+    EXPECT_EQ(handle.Get(), plug);
+    KPlugLinkRecord* record = plug->GetLinkRecord();
+    EXPECT_EQ(handle.GetRecord(), record);
+    plug->Destroy();
+    EXPECT_EQ(handle.Get(), nullptr);
+
+    // The record is handed out again with a new id; the old handle still resolves to nothing.
+    LoggingPlug* next = Make("N");
+    const HdlKObject nextHandle(next);
+    EXPECT_EQ(nextHandle.GetRecord(), record);
+    EXPECT_NE(nextHandle.GetId(), handle.GetId());
+    EXPECT_EQ(handle.Get(), nullptr);
+    EXPECT_EQ(nextHandle.Get(), next);
+    EXPECT_FALSE(handle == nextHandle);
+    EXPECT_EQ(HdlKObject().Get(), nullptr);
+    EXPECT_EQ(HdlKObject(nullptr).GetId(), 0);
+}
+
+TEST_F(KPlugTest, HandleOutlivingTheLayerResolvesToNothing) {
+    auto* plug = new LoggingPlug(mLog, "P");
+    const HdlKObject handle(plug);
+    plug->Destroy();
+    KPlug::LibraryRelease();
+    EXPECT_EQ(handle.Get(), nullptr);
+    KPlug::LibraryInit();
+    std::vector<std::unique_ptr<LoggingPlug>> plugs;
+    for (int i = 0; i < 3; ++i) {
+        plugs.push_back(std::make_unique<LoggingPlug>(mLog, "Q"));
+        plugs.back()->GetLinkRecord();
+    }
+    EXPECT_EQ(handle.Get(), nullptr);
+}
+
+TEST_F(KPlugTest, RecordsComeFromBlocksAndAreRecycled) {
+    KPlugLinkPool* pool = KPlugLinkPool::Get();
+    ASSERT_NE(pool, nullptr);
+    std::vector<std::unique_ptr<KPlug>> plugs;
+    for (int i = 0; i < KPlugLinkPool::kBlockRecords + 1; ++i) {
+        plugs.push_back(std::make_unique<KPlug>());
+        ASSERT_NE(plugs.back()->GetLinkRecord(), nullptr);
+    }
+    const int blocks = pool->GetBlockCount();
+    EXPECT_GE(blocks, 2);
+    plugs.clear();
+    for (int i = 0; i < KPlugLinkPool::kBlockRecords; ++i) {
+        plugs.push_back(std::make_unique<KPlug>());
+        plugs.back()->GetLinkRecord();
+    }
+    EXPECT_EQ(pool->GetBlockCount(), blocks);
+}
+
+TEST(KPlugLayer, NoRecordWithoutTheLayer) {
+    if (KPlugLinkPool::Get()) GTEST_SKIP() << "another suite keeps the layer initialised";
+    KPlug plug;
+    EXPECT_EQ(plug.GetLinkRecord(), nullptr);
+    EXPECT_EQ(HdlKObject(&plug).Get(), nullptr);
+}
+
+TEST(KPlugLayer, FirstObjectIdIsOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            KPlug::LibraryInit();
+            KPlug plug;
+            std::exit(plug.GetLinkRecord()->mValue == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(KPlugLayer, LivePlugCountFollowsConstructionAndDestruction) {
+    const int before = KPlug::GetLivePlugCount();
+    {
+        KPlug a;
+        KPlug b;
+        EXPECT_EQ(KPlug::GetLivePlugCount(), before + 2);
+        KPlug* view = a.GetSubPlug(&KPlug::sObjectTypeInfo.mFilter);
+        ASSERT_NE(view, &a);
+        EXPECT_EQ(KPlug::GetLivePlugCount(), before + 3);
+    }
+    EXPECT_EQ(KPlug::GetLivePlugCount(), before);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// The error status that SDK objects keep: the last error code and its message.
+
+#include "core/support/kstring.h"
+
+// Messages come from the owning class's table of texts, indexed by code, or are given
+// explicitly. The table belongs to the owning class and must outlive the status.
+class KErrorState {
+public:
+    // No error: code -1, empty text.
+    static constexpr int kNoError = -1;
+
+    KErrorState(const char* const* table, int count);
+    ~KErrorState() = default;
+
+    // Code -1, empty text.
+    void Clear();
+    // Stores the code and the table's text for it; a code with no entry in the table (a null
+    // entry, or a code outside the table) gives an empty text.
+    void SetLastError(int code);
+    // As above, then the given text replaces the table's (null gives an empty text).
+    void SetLastError(int code, const char* text);
+    // Replaces the text only; the code is kept.
+    void SetLastErrorString(const char* text);
+    const char* GetLastErrorString() const { return mText.Buffer(); }
+    int GetLastErrorID() const { return mCode; }
+    int GetCodeCount() const { return mCodeCount; }
+
+private:
+    int mCode = kNoError;
+    int mCodeCount;
+    KString mText;
+    const char* const* mTable;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// Deformers and sub-deformers. The classes carry their identity here; the rest of each
+// belongs to its own part of the SDK.
+
+#include "animation/kviz_take_node_container.h"
+#include "core/object/kviz_class_declare.h"
+
+// The base of the deformers.
+class KVizDeformer : public KVizTakeNodeContainer {
+    TREVANE_VIZ_CLASS_DECLARE(KVizDeformer);
+
+protected:
+    KVizDeformer(KVizSdkManagerBase* manager, const char* name);
+};
+
+// The base of the parts of a deformer.
+class KVizSubDeformer : public KVizTakeNodeContainer {
+    TREVANE_VIZ_CLASS_DECLARE(KVizSubDeformer);
+
+protected:
+    KVizSubDeformer(KVizSdkManagerBase* manager, const char* name);
+};
+
+// A skin deformer, made of clusters.
+class KVizSkin : public KVizDeformer {
+    TREVANE_VIZ_CLASS(KVizSkin, KVizDeformer);
+    // A skin owns its clusters.
+    bool OwnsSource(const KVizObject* source, bool recursive) const override;
+};
