@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a library uses a symbol that only a library it does not declare defines.
-# Each line of the list: <library> <its archive> <archives of every library it may use...>
+# Each line of the list: <library> <its archive> <every library it may use...>
 set -euo pipefail
 list=$1
 work=$(mktemp -d)
@@ -15,7 +15,7 @@ done < "$list"
 status=0
 while read -r name archive deps; do
   nm -g --undefined-only "$archive" 2>/dev/null | awk '{print $NF}' | sort -u > "$work/undef"
-  { cat "$work/$name.def"; for d in $deps; do defined "$d"; done; } | sort -u > "$work/allowed"
+  { cat "$work/$name.def"; for d in $deps; do cat "$work/$d.def"; done; } | sort -u > "$work/allowed"
   # What the library needs and may not take from where it is allowed to look...
   comm -23 "$work/undef" "$work/allowed" > "$work/missing"
   # ...that some other library of the project defines.
