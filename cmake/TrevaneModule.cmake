@@ -50,6 +50,11 @@ function(trevane_module target)
       GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE
       TREVANE_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
+    # Optimising the large test bodies under the sanitizers costs most of the build and finds
+    # nothing the optimised libraries would not: the tests themselves are built plain.
+    if(TREVANE_SANITIZE)
+      target_compile_options(${target}_tests PRIVATE -O0)
+    endif()
     add_test(NAME ${target} COMMAND ${target}_tests)
   endif()
 endfunction()
