@@ -662,6 +662,10 @@ void Check(Fuzz& f, int step) {
     CheckStraightSegment(f, f.model.mProbe, plain, step);
     const std::int64_t around =
         f.model.mKeys.empty() ? 0 : f.model.mKeys[std::max(step, 0) % f.KeyCount()];
+    const int key = f.model.mKeys.empty() ? -1 : std::max(step, 0) % f.KeyCount();
+    if (key >= 0 && !Same(f.curve.Evaluate(KTime(around), &cursor), curve.GetKeyValue(key))) {
+        Fail("value at a key time is not the key's value", step);
+    }
     for (int delta : {-1, 1}) {
         const float value = f.curve.Evaluate(KTime(SaturatingAdd(around, delta)), &cursor);
         if (!std::isfinite(value)) Fail("value beside a key not finite", step);

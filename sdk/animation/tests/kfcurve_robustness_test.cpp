@@ -133,6 +133,21 @@ TEST(KFCurveRobustness, KeysFurtherApartThanTheTickRange) {
     }
 }
 
+// A scale ramp over a source span longer than the tick range reaches its middle halfway.
+TEST(KFCurveRobustness, ScaleRampOverAFarSpan) {
+    KFCurve source;
+    for (std::int64_t t : {-5'000'000'000'000'000'000LL, 0LL, 5'000'000'000'000'000'000LL}) {
+        AddLinear(source, t, 1.0f);
+    }
+    KFCurve curve;
+    curve.ReplaceWithScale(source, KTIME_MINUS_INFINITY, KTIME_PLUS_INFINITY, 1.0f, 3.0f, false,
+                           false, KTime());
+    ASSERT_EQ(curve.GetKeyCount(), 3);
+    EXPECT_FLOAT_EQ(curve.GetKeyValue(0), 1.0f);
+    EXPECT_FLOAT_EQ(curve.GetKeyValue(1), 2.0f);
+    EXPECT_FLOAT_EQ(curve.GetKeyValue(2), 3.0f);
+}
+
 struct CacheCase {
     const char* name;
     double at;
