@@ -36,7 +36,11 @@ KFCurve::KFCurve() = default;
 
 KFCurve::~KFCurve() {
     FreeKeyStorage();
-    SetEventsEnabled(true);
+    // Listeners hear of the held-back changes and of the destruction even from inside an open
+    // batch or with events disabled.
+    mBatchNesting = 0;
+    mEventsEnabled = true;
+    if (mPendingChange.mCount > 0) DeliverPendingChange();
     RaiseChange(KFCURVE_CHANGE_DESTROY, -1);
 }
 
@@ -52,6 +56,7 @@ void KFCurve::Destroy(KFCurve* curve) {
 
 void KFCurve::SetDefaultValue(float value) {
     mDefaultValue = value;
+    InvalidateCache();
     RaiseChange(KFCURVE_CHANGE_DEFAULT_VALUE, -1);
 }
 
@@ -62,21 +67,25 @@ void KFCurve::SetColor(const float* color) {
 
 void KFCurve::SetPreExtrapolationMode(int mode) {
     mPreExtrapolationMode = mode;
+    InvalidateCache();
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
 }
 
 void KFCurve::SetPreExtrapolationCount(int count) {
     mPreExtrapolationCount = count;
+    InvalidateCache();
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
 }
 
 void KFCurve::SetPostExtrapolationMode(int mode) {
     mPostExtrapolationMode = mode;
+    InvalidateCache();
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
 }
 
 void KFCurve::SetPostExtrapolationCount(int count) {
     mPostExtrapolationCount = count;
+    InvalidateCache();
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
 }
 
@@ -315,7 +324,8 @@ bool KFCurve::KeySetTCB(int index, KTime time, float value, float tension, float
 }
 
 bool KFCurve::KeySetRecord(int index, const KFCurveKeyRecord& record) {
-    if (index < 0 || index >= kMaxKeyCount) return false;
+    // Past the count the record would leave cleared keys (time 0) between it and the last key.
+    if (index < 0 || index > mKeyCount || index >= kMaxKeyCount) return false;
     const KTime time = record.GetTime();
     if (IsKey(index - 1) && !(Key(index - 1).GetTime() < time)) return false;
     if (IsKey(index + 1) && !(time < Key(index + 1).GetTime())) return false;
@@ -432,9 +442,10 @@ void KFCurve::ClearKeys() {
 
 // --- batches and notification ---------------------------------------------------------------
 
+// A batch only holds changes back; whether events are enabled is the caller's separate choice
+// (SetEventsEnabled), which the end of a batch leaves as it found it.
 void KFCurve::KeyModifyBegin() {
     ++mBatchNesting;
-    SetEventsEnabled(false);
 }
 
 void KFCurve::KeyModifyEnd() {
@@ -442,7 +453,7 @@ void KFCurve::KeyModifyEnd() {
     if (mBatchNesting <= 0) return;
     if (--mBatchNesting == 0) {
         InvalidateCache();
-        SetEventsEnabled(true);
+        if (DeliversChanges() && mPendingChange.mCount > 0) DeliverPendingChange();
     }
 }
 
@@ -455,6 +466,7 @@ void KFCurve::KeyModifyEndSetCount(int count) {
     count = std::max(count, 0);
     if (count > ReservedKeys() && !ReserveKeys(count)) count = ReservedKeys();
     mKeyCount = count;
+    InvalidateCache();
     KeyModifyEnd();
 }
 
@@ -481,7 +493,7 @@ void KFCurve::UnregisterCallback(KFCurveCallback callback, void* userData) {
 void KFCurve::SetEventsEnabled(bool enabled) {
     if (enabled == mEventsEnabled) return;
     mEventsEnabled = enabled;
-    if (enabled && mPendingChange.mCount > 0) DeliverPendingChange();
+    if (DeliversChanges() && mPendingChange.mCount > 0) DeliverPendingChange();
 }
 
 void KFCurve::DeliverPendingChange() {
@@ -505,7 +517,7 @@ void KFCurve::DeliverPendingChange() {
 void KFCurve::RaiseChange(int kind, int keyIndex) {
     mPendingChange.Add(kind, keyIndex);
     mChangeCounter += (kind & 0x100) != 0 ? 0x10000u : 1u;
-    if (mEventsEnabled) DeliverPendingChange();
+    if (DeliversChanges()) DeliverPendingChange();
 }
 
 // --- whole curve ----------------------------------------------------------------------------
@@ -519,7 +531,8 @@ void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {
     } else {
         SetDefaultValue(source.mDefaultValue);
     }
-    if (withKeys && ReserveKeys(source.mKeyCount)) {
+    const bool keysCopied = withKeys && ReserveKeys(source.mKeyCount);
+    if (keysCopied) {
         RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, 0);
         RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, mKeyCount - 1);
         mKeyCount = source.mKeyCount;
@@ -535,8 +548,13 @@ void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {
     }
     std::copy(source.mColor, source.mColor + 3, mColor);
     mUserTag = source.mUserTag;
-    mCacheTime = source.mCacheTime;
-    mCacheValue = source.mCacheValue;
+    // The source's cached value holds for a curve with the same keys only.
+    if (keysCopied) {
+        mCacheTime = source.mCacheTime;
+        mCacheValue = source.mCacheValue;
+    } else {
+        InvalidateCache();
+    }
     mPreExtrapolationMode = source.mPreExtrapolationMode;
     mPreExtrapolationCount = source.mPreExtrapolationCount;
     mPostExtrapolationMode = source.mPostExtrapolationMode;
@@ -553,8 +571,8 @@ KFCurve* KFCurve::Copy(KTime start, KTime stop) const {
     }
     copy->mDefaultValue = mDefaultValue;
     copy->mUserTag = mUserTag;
-    copy->mCacheTime = mCacheTime;
-    copy->mCacheValue = mCacheValue;
+    // The copy has no keys, so the source's cached value is not one it answers: its cache stays
+    // empty.
     copy->mChangeCounter = mChangeCounter;
     return copy;
 }
@@ -650,14 +668,17 @@ KFCurve::KeyLocation KFCurve::LocateKey(KTime time, int* cursor) {
     return {k - 1, k, false};
 }
 
+double KFCurve::SecondsBetween(KTime from, KTime to) {
+    __extension__ const __int128 ticks = static_cast<__int128>(to.Get()) - from.Get();
+    return static_cast<double>(ticks) / static_cast<double>(KTime::kTicksPerSecond);
+}
+
 double KFCurve::FractionalIndex(KTime time, const KeyLocation& location) const {
     if (location.mExact) return location.mLower;
     if (location.mLower < 0) return -0.5;
     if (location.mUpper >= mKeyCount) return mKeyCount - 0.5;
     const int k = location.mLower;
-    const double from = (time - Key(k).GetTime()).GetSeconds();
-    const double span = (Key(k + 1).GetTime() - Key(k).GetTime()).GetSeconds();
-    return k + from / span;
+    return k + SecondsBetween(Key(k).GetTime(), time) / SecondsToNext(k);
 }
 
 double KFCurve::FindKeyIndex(KTime time, int* cursor) {

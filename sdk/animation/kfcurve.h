@@ -289,6 +289,8 @@ private:
     template <typename Edit>
     void EditKey(int index, int kind, Edit edit);
     void RaiseChange(int kind, int keyIndex);
+    // Changes reach the callbacks only outside every batch and while events are enabled.
+    bool DeliversChanges() const { return mEventsEnabled && mBatchNesting == 0; }
     void DeliverPendingChange();
     void FinishKeyWrite(int index);
     void MoveKeys(int destination, int source, int count);
@@ -300,8 +302,11 @@ private:
     double FractionalIndex(KTime time, const KeyLocation& location) const;
 
     // Evaluation helpers.
+    // Seconds from one time to another, exact in ticks even when the two lie more than 2^63
+    // ticks apart (keys near opposite infinities), where a KTime difference would wrap.
+    static double SecondsBetween(KTime from, KTime to);
     double SecondsToNext(int index) const {
-        return (Key(index + 1).GetTime() - Key(index).GetTime()).GetSeconds();
+        return SecondsBetween(Key(index).GetTime(), Key(index + 1).GetTime());
     }
     SideSlopes SegmentSlopes(int index) const;
     float AutoSlope(int index, float bias, bool rightSide) const;

@@ -73,33 +73,25 @@ float SolveWeightedParameter(float x1, float x2, float u) {
     return current;
 }
 
-// A tick count computed in double precision, held inside the 64-bit range.
-WideTicks ClampedTicks(double ticks) {
-    if (ticks >= 9223372036854775807.0) return INT64_MAX;
-    if (!(ticks > -9223372036854775808.0)) return INT64_MIN;
-    return static_cast<std::int64_t>(ticks);
-}
-
 // The time inside the keys [t0, tn] that a time before the first key repeats or mirrors, by the
 // pre-extrapolation mode and its repetition count (read as unsigned: -1 repeats 4294967295
 // times). False when the time lies at or beyond the last repetition: the curve then holds its
-// first key. Modes without a mapping leave mapped as it is.
+// first key. Modes without a mapping leave mapped as it is. All in whole ticks: bounds rounded
+// to double could let a time past the repetitions through, or divide by a zero-length span.
 bool MapBeforeFirstKey(std::int64_t t0, std::int64_t tn, int mode, int repeatCount,
                        std::int64_t ticks, WideTicks& mapped) {
-    if (mode == KFCURVE_EXTRAPOLATION_CONSTANT) return false;
     const WideTicks period = static_cast<WideTicks>(tn) - t0;
+    // A single key has no span to repeat: every mode holds its value.
+    if (mode == KFCURVE_EXTRAPOLATION_CONSTANT || period <= 0) return false;
     const auto count = static_cast<std::uint32_t>(repeatCount);
-    const double lower =
-        static_cast<double>(t0) - static_cast<double>(count) * static_cast<double>(period);
+    const WideTicks lower = t0 - count * period;
     // Repetitions reaching past the 64-bit range end at the last whole one inside it.
     const WideTicks limit =
-        lower < -9223372036854775808.0
-            ? t0 + ((static_cast<WideTicks>(INT64_MIN) - t0) / period + 1) * period
-            : ClampedTicks(lower);
+        lower < INT64_MIN ? t0 + ((static_cast<WideTicks>(INT64_MIN) - t0) / period + 1) * period
+                          : lower;
     if (ticks <= limit) return false;
     const WideTicks offset = static_cast<WideTicks>(ticks) - t0;
-    const auto k = static_cast<WideTicks>(
-        -std::trunc(static_cast<double>(offset) / static_cast<double>(period)));
+    const WideTicks k = -(offset / period);
     const WideTicks o = offset + k * period;
     if (mode == KFCURVE_EXTRAPOLATION_REPETITION) {
         mapped = tn + o;
@@ -113,12 +105,12 @@ bool MapBeforeFirstKey(std::int64_t t0, std::int64_t tn, int mode, int repeatCou
 // holds its last key there.
 bool MapAfterLastKey(std::int64_t t0, std::int64_t tn, int mode, int repeatCount,
                      std::int64_t ticks, WideTicks& mapped) {
-    if (mode == KFCURVE_EXTRAPOLATION_CONSTANT) return false;
     const WideTicks period = static_cast<WideTicks>(tn) - t0;
+    if (mode == KFCURVE_EXTRAPOLATION_CONSTANT || period <= 0) return false;
     const auto count = static_cast<std::uint32_t>(repeatCount);
-    const double upper =
-        static_cast<double>(tn) + static_cast<double>(count) * static_cast<double>(period);
-    if (ClampedTicks(upper) <= ticks) return false;
+    // Repetitions reaching past the 64-bit range end at plus infinity.
+    const WideTicks upper = std::min<WideTicks>(tn + count * period, INT64_MAX);
+    if (upper <= ticks) return false;
     const WideTicks offset = static_cast<WideTicks>(ticks) - tn;
     const WideTicks k = offset / period;
     const WideTicks o = offset - k * period;

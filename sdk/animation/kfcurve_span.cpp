@@ -233,6 +233,7 @@ void KFCurve::ReplaceWithScale(const KFCurve& source, KTime start, KTime stop, f
 
 // Offsets (or mirrors) every key from first on.
 void KFCurve::OffsetKeys(int first, float offset, bool mirror) {
+    if (IsKey(std::max(first, 0))) InvalidateCache();
     for (int i = std::max(first, 0); i < mKeyCount; ++i) {
         KFCurveKeyRecord key = Key(i);
         OffsetRecord(key, offset, mirror);
@@ -314,7 +315,7 @@ void KFCurve::ReplaceSpan(const KFCurve& source, KTime start, KTime stop,
 // offset or scaled; answers the indexes of the first and last key inserted (-1 when none).
 void KFCurve::CopySpanKeys(const KFCurve& source, KTime start, KTime stop,
                            const ReplaceOptions& options, int& firstInserted, int& lastInserted) {
-    const float span = static_cast<float>((stop - start).GetSeconds());
+    const float span = static_cast<float>(SecondsBetween(start, stop));
     for (int i = FirstKeyAtOrAfter(source, start);
          i < source.GetKeyCount() && source.GetKeyTime(i) <= stop; ++i) {
         KFCurveKeyRecord key = source.Key(i);
@@ -322,7 +323,7 @@ void KFCurve::CopySpanKeys(const KFCurve& source, KTime start, KTime stop,
             OffsetRecord(key, options.mOffsetInside, options.mMirrorInside);
         } else if (options.mValues == ReplaceOptions::Values::kScale) {
             const float f = span != 0.0f
-                                ? static_cast<float>((key.GetTime() - start).GetSeconds()) / span
+                                ? static_cast<float>(SecondsBetween(start, key.GetTime())) / span
                                 : 0.0f;
             key.MultValue(options.mScaleAtStart * (1.0f - f) + options.mScaleAtStop * f);
         }
