@@ -382,7 +382,7 @@ bool KFCurve::RemoveKey(int index) {
     MoveKeys(index, index + 1, mKeyCount - index - 1);
     --mKeyCount;
     InvalidateCache();
-    if (hasNext) SetLeftTangentSpec(index, next);
+    if (hasNext) RestoreLeftTangentSpec(index, next);
     RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, index);
     return true;
 }
@@ -405,7 +405,7 @@ bool KFCurve::RemoveKeyRange(int first, int last) {
     const KFCurveTangentSpec next = hasNext ? GetLeftTangentSpec(last + 1) : KFCurveTangentSpec();
     MoveKeys(first, last + 1, mKeyCount - last - 1);
     mKeyCount -= last - first + 1;
-    if (hasNext) SetLeftTangentSpec(first, next);
+    if (hasNext) RestoreLeftTangentSpec(first, next);
     RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, first);
     RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, last);
     return true;

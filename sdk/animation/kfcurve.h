@@ -315,8 +315,11 @@ private:
     float SegmentDerivative(int index, float u) const;
     float ExtrapolateKeepSlope(KTime time, bool before) const;
 
+    // Applies a saved left side again, keeping the key's right side as it is.
+    void RestoreLeftTangentSpec(int index, const KFCurveTangentSpec& side);
+
     // Span-editing helpers.
-    int InsertShapedKey(KTime time, float value, int interpolation, int tangentMode);
+    int InsertShapedKey(KTime time, float value, float slope, int interpolation, int tangentMode);
     void JoinFormerLastKey(int former, const KFCurveTangentSpec& saved);
     void JoinFormerFirstKey(int former, const KFCurveTangentSpec& saved);
     void ReplaceSpan(const KFCurve& source, KTime start, KTime stop, const ReplaceOptions& options);
@@ -325,7 +328,21 @@ private:
     void OffsetAroundSpan(const ReplaceOptions& options, int firstInserted, int lastInserted,
                           int noted);
     void NegateNextLeftSlope(int index);
-    void FillEmptySpan(float value, KTime start, KTime stop);
+    struct SpanAnchors {
+        KTime mBeforeTime;
+        KTime mAfterTime;
+        float mBefore = 0.0f;
+        float mBeforeSlope = 0.0f;
+        float mAfter = 0.0f;
+        float mAfterSlope = 0.0f;
+        int mAfterInterpolation = KFCURVE_INTERPOLATION_CUBIC;
+        int mAfterMode = KFCURVE_TANGENT_USER;
+        bool mHasNext = false;
+        KTime mNextTime;
+        KFCurveTangentSpec mNextLeft;
+    };
+    SpanAnchors ReadSpanAnchors(KTime start, KTime stop);
+    void FillEmptySpan(float value, KTime start, KTime stop, const SpanAnchors& anchors);
     void OffsetKeys(int first, float offset, bool mirror);
 
     float mColor[3] = {1.0f, 1.0f, 1.0f};

@@ -634,6 +634,18 @@ void KFCurve::SetLeftTangentSpec(int index, const KFCurveTangentSpec& side, bool
     }
 }
 
+// A plain user key's right slope follows its left one when the left one is set; a restored left
+// side must leave the right side as it was.
+void KFCurve::RestoreLeftTangentSpec(int index, const KFCurveTangentSpec& side) {
+    const bool plainUser =
+        IsKey(index) && IsCubic(index) && Key(index).GetTangentMode() == KFCURVE_TANGENT_USER;
+    const float right = plainUser ? Key(index).GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE) : 0.0f;
+    SetLeftTangentSpec(index, side);
+    if (plainUser && Key(index).GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE) != right) {
+        KeySetDataFloat(index, KFCURVE_DATA_RIGHT_SLOPE, right);
+    }
+}
+
 // --- control values -------------------------------------------------------------------------
 
 float KFCurve::GetRightControlValue(int index) const {
