@@ -118,6 +118,7 @@ bool KFCurve::ReserveKeys(int count) {
 }
 
 void KFCurve::FreeKeyStorage() {
+    mSegments.Forget(0);
     for (int block = 0; block <= mLastBlock; ++block) KMemoryFree(mBlocks[block]);
     KMemoryFree(mBlocks);
     mBlocks = nullptr;
@@ -129,6 +130,7 @@ void KFCurve::FreeKeyStorage() {
 
 // Moves count records from source to destination; the ranges may overlap.
 void KFCurve::MoveKeys(int destination, int source, int count) {
+    ForgetSegments();
     if (count <= 0 || destination == source) return;
     if (destination < source) {
         for (int done = 0; done < count;) {
@@ -154,6 +156,8 @@ void KFCurve::MoveKeys(int destination, int source, int count) {
 // --- keys by index --------------------------------------------------------------------------
 
 KFCurveKeyRecord* KFCurve::GetKeyRecord(int index) {
+    // The caller may write the record.
+    ForgetSegments();
     return index >= 0 && index < ReservedKeys() ? &Key(index) : nullptr;
 }
 
@@ -455,6 +459,7 @@ void KFCurve::KeyModifyEndSetCount(int count) {
     count = std::max(count, 0);
     if (count > ReservedKeys() && !ReserveKeys(count)) count = ReservedKeys();
     mKeyCount = count;
+    ForgetSegments();
     KeyModifyEnd();
 }
 
@@ -503,6 +508,7 @@ void KFCurve::DeliverPendingChange() {
 }
 
 void KFCurve::RaiseChange(int kind, int keyIndex) {
+    ForgetSegments();
     mPendingChange.Add(kind, keyIndex);
     mChangeCounter += (kind & 0x100) != 0 ? 0x10000u : 1u;
     if (mEventsEnabled) DeliverPendingChange();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "animation/kfcurve_key.h"
+#include "animation/kfcurve_segment_cache.h"
 #include "core/support/ktime.h"
 
 class KFCurve;
@@ -312,6 +313,10 @@ private:
     float LeftDerivativeAfterCubic(int index) const;
     SideSlopes SegmentTangents(int index) const;
     float SegmentValue(int index, float u) const;
+    float EvaluateInside(KTime time, int* cursor);
+    KFCurveSegmentCache::Coefficients SegmentCoefficients(int index) const;
+    // Every edit of the keys makes the cached segment coefficients stale.
+    void ForgetSegments() { mSegments.Forget(mKeyCount - 1); }
     float SegmentDerivative(int index, float u) const;
     float ExtrapolateKeepSlope(KTime time, bool before) const;
 
@@ -367,4 +372,5 @@ private:
     std::vector<std::pair<KFCurveCallback, void*>> mCallbacks;
     int mDeliveryNesting = 0;
     bool mCallbacksToSweep = false;
+    KFCurveSegmentCache mSegments;
 };

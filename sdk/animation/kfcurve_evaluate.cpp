@@ -762,6 +762,72 @@ float KFCurve::SegmentDerivative(int index, float u) const {
     return dx != 0.0f ? dy / (dx * span) : 0.0f;
 }
 
+// What a segment's value needs besides its two key values; a segment whose tangents depend on
+// more (weights) or that has no value rule is left to SegmentValue.
+KFCurveSegmentCache::Coefficients KFCurve::SegmentCoefficients(int index) const {
+    using Kind = KFCurveSegmentCache::Kind;
+    const KFCurveKeyRecord& from = Key(index);
+    const KFCurveKeyRecord& to = Key(index + 1);
+    const WideTicks span = static_cast<WideTicks>(to.GetTime().Get()) - from.GetTime().Get();
+    KFCurveSegmentCache::Coefficients c{Kind::kGeneric, 0.0f, 0.0f,
+                                        1.0 / static_cast<double>(span)};
+    switch (from.GetInterpolation()) {
+        case KFCURVE_INTERPOLATION_CONSTANT:
+            c.mKind = Kind::kConstant;
+            c.mP1 =
+                from.GetConstantMode() == KFCURVE_CONSTANT_NEXT ? to.GetValue() : from.GetValue();
+            break;
+        case KFCURVE_INTERPOLATION_LINEAR:
+            c.mKind = Kind::kLinear;
+            break;
+        case KFCURVE_INTERPOLATION_CUBIC:
+            if ((from.GetTangentWeightMode() & KFCURVE_WEIGHT_MASK) == 0) {
+                // The control values exactly as SegmentValue forms them.
+                const float seconds = static_cast<float>(SecondsToNext(index));
+                const SideSlopes tangents = SegmentTangents(index);
+                c.mKind = Kind::kCubic;
+                c.mP1 = from.GetValue() + tangents.mRight * seconds / 3.0f;
+                c.mP2 = to.GetValue() - tangents.mLeft * seconds / 3.0f;
+            }
+            break;
+        default:
+            break;
+    }
+    return c;
+}
+
+// Between the first and the last key no extrapolation applies: the value comes from the segment
+// the time falls in, through the segment's cached coefficients. The index is formed as
+// FindKeyIndex forms it, with the division by the span made a product with its inverse.
+float KFCurve::EvaluateInside(KTime time, int* cursor) {
+    using Kind = KFCurveSegmentCache::Kind;
+    const KeyLocation location = LocateKey(time, cursor);
+    if (location.mExact) return Key(location.mLower).GetValue();
+    const int k = location.mLower;
+    KFCurveSegmentCache::Coefficients c;
+    if (!mSegments.Get(k, c)) {
+        c = SegmentCoefficients(k);
+        mSegments.Put(k, mKeyCount - 1, c);
+    }
+    const KFCurveKeyRecord& from = Key(k);
+    const WideTicks offset = static_cast<WideTicks>(time.Get()) - from.GetTime().Get();
+    const double index = k + static_cast<double>(offset) * c.mInverseSpan;
+    const double whole = std::floor(index);
+    if (whole == index || static_cast<int>(whole) != k) return Interpolate(index);
+    const float u = static_cast<float>(index - whole);
+    const float v0 = from.GetValue();
+    switch (c.mKind) {
+        case Kind::kConstant:
+            return c.mP1;
+        case Kind::kLinear:
+            return (Key(k + 1).GetValue() - v0) * u + v0;
+        case Kind::kCubic:
+            return Bezier(v0, c.mP1, c.mP2, Key(k + 1).GetValue(), u);
+        default:
+            return SegmentValue(k, u);
+    }
+}
+
 float KFCurve::Interpolate(double index) const {
     if (mKeyCount == 0) return mDefaultValue;
     if (mKeyCount == 1) return Key(0).GetValue();
@@ -818,6 +884,9 @@ float KFCurve::ExtrapolateKeepSlope(KTime time, bool before) const {
 
 float KFCurve::Evaluate(KTime time, int* cursor) {
     if (mKeyCount >= 2) {
+        if (Key(0).GetTime() < time && time < Key(mKeyCount - 1).GetTime()) {
+            return EvaluateInside(time, cursor);
+        }
         if (mPreExtrapolationMode == KFCURVE_EXTRAPOLATION_KEEP_SLOPE && time < Key(0).GetTime()) {
             return ExtrapolateKeepSlope(time, true);
         }
@@ -840,6 +909,7 @@ float KFCurve::EvaluateCached(KTime time, int* cursor) {
 }
 
 void KFCurve::InvalidateCache() {
+    ForgetSegments();
     mCacheTime = KTIME_PLUS_INFINITY;
     mCacheValue = 0.0f;
 }

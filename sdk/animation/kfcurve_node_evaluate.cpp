@@ -224,9 +224,7 @@ double* KFCurveNode::EvaluateImpl(double* out, KTime time, int* cursor, bool use
         return std::copy(mCacheValues.begin(), mCacheValues.end(), out);
     }
     double* const first = out;
-    if (mCurve) {
-        *out++ = useCache ? mCurve->EvaluateCached(time, cursor) : mCurve->Evaluate(time, cursor);
-    }
+    if (mCurve) *out++ = CurveValue(time, cursor, useCache);
     const bool quaternionBase = mLayerType == KFCURVENODE_LAYER_QUATERNION && mLayerId == 0;
     double quaternion[4] = {0.0, 0.0, 0.0, 1.0};
     out =
@@ -238,6 +236,15 @@ double* KFCurveNode::EvaluateImpl(double* out, KTime time, int* cursor, bool use
     if (quaternionBase) out = WriteEulerFromQuat(out, quaternion);
     if (useCache && mLayerId == 0) StoreCache(time, first, out);
     return out;
+}
+
+// The curve's value, searched from the node's own cursor; the caller's cursor receives where the
+// search ended.
+float KFCurveNode::CurveValue(KTime time, int* cursor, bool useCache) {
+    const float value =
+        useCache ? mCurve->EvaluateCached(time, &mCursor) : mCurve->Evaluate(time, &mCursor);
+    if (cursor) *cursor = mCursor;
+    return value;
 }
 
 double* KFCurveNode::EvaluateChildren(double* out, double quaternion[4], KTime time, int* cursor,
@@ -378,7 +385,9 @@ bool KFCurveNode::InterpolateRotation(double out[3], KTime time, int* cursor) {
     if (!mQuaternionInterpolation || GetCount() < 3) return false;
     KFCurve* x = mChildren[0]->mCurve;
     if (!x || x->GetKeyCount() < 2) return false;
-    const double g = x->FindKeyIndexExtrapolated(time, cursor);
+    int& xCursor = mChildren[0]->mCursor;
+    const double g = x->FindKeyIndexExtrapolated(time, &xCursor);
+    if (cursor) *cursor = xCursor;
     const double k0 = std::floor(g);
     const double k1 = std::ceil(g);
     if (k0 == k1 || k0 < 0.0 || k1 > x->GetKeyCount() - 1) return false;
@@ -567,7 +576,7 @@ double* KFCurveNode::EvaluateLayerImpl(double* out, KTime time, int layerId, int
     layerId = ResolveLayerId(layerId);
     KFCurveNode* node = FindLayer(layerId);
     if (!node) return out;
-    if (node->mCurve) *out++ = node->mCurve->Evaluate(time, cursor);
+    if (node->mCurve) *out++ = node->CurveValue(time, cursor, false);
     if (node->mLayerType == KFCURVENODE_LAYER_EULER) {
         return node->EvaluateRotationImpl(out, time, cursor, false, depth + 1);
     }
