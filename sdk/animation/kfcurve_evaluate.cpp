@@ -769,8 +769,14 @@ KFCurveSegmentCache::Coefficients KFCurve::SegmentCoefficients(int index) const 
     const KFCurveKeyRecord& from = Key(index);
     const KFCurveKeyRecord& to = Key(index + 1);
     const WideTicks span = static_cast<WideTicks>(to.GetTime().Get()) - from.GetTime().Get();
-    KFCurveSegmentCache::Coefficients c{Kind::kGeneric, 0.0f, 0.0f,
-                                        1.0 / static_cast<double>(span)};
+    KFCurveSegmentCache::Coefficients c{Kind::kGeneric,
+                                        from.GetTime().Get(),
+                                        to.GetTime().Get(),
+                                        1.0 / static_cast<double>(span),
+                                        from.GetValue(),
+                                        0.0f,
+                                        0.0f,
+                                        to.GetValue()};
     switch (from.GetInterpolation()) {
         case KFCURVE_INTERPOLATION_CONSTANT:
             c.mKind = Kind::kConstant;
@@ -797,32 +803,66 @@ KFCurveSegmentCache::Coefficients KFCurve::SegmentCoefficients(int index) const 
 }
 
 // Between the first and the last key no extrapolation applies: the value comes from the segment
-// the time falls in, through the segment's cached coefficients. The index is formed as
-// FindKeyIndex forms it, with the division by the span made a product with its inverse.
+// the time falls in, through the segment's cached coefficients. When the cursor sits on either
+// key of that segment or on the key before it, as in a sweep, the cached key times find it
+// without reading the keys; the cursor moves as LocateKey moves it on keys in time order.
 float KFCurve::EvaluateInside(KTime time, int* cursor) {
-    using Kind = KFCurveSegmentCache::Kind;
-    const KeyLocation location = LocateKey(time, cursor);
-    if (location.mExact) return Key(location.mLower).GetValue();
-    const int k = location.mLower;
+    int& hint = cursor != nullptr ? *cursor : mSearchCursor;
+    const int h = hint;
+    const std::int64_t ticks = time.Get();
     KFCurveSegmentCache::Coefficients c;
-    if (!mSegments.Get(k, c)) {
-        c = SegmentCoefficients(k);
-        mSegments.Put(k, mKeyCount - 1, c);
+    auto holds = [&](int segment) { return mSegments.GetHolding(segment, ticks, c); };
+    int k;
+    if (holds(h)) {
+        k = h;
+        hint = h + 1;
+    } else if (holds(h - 1)) {
+        k = h - 1;
+        hint = h - 1;
+    } else if (holds(h + 1)) {
+        // Reached from the key before the segment: the search up ends on its second key.
+        k = h + 1;
+        hint = h + 2;
+    } else {
+        const KeyLocation location = LocateKey(time, cursor);
+        if (location.mExact) return Key(location.mLower).GetValue();
+        k = location.mLower;
+        // Keys set out of order can leave the time outside every segment.
+        if (k < 0 || location.mUpper >= mKeyCount) {
+            return Interpolate(FractionalIndex(time, location));
+        }
+        if (!mSegments.Get(k, c)) {
+            c = SegmentCoefficients(k);
+            mSegments.Put(k, mKeyCount - 1, c);
+        }
     }
-    const KFCurveKeyRecord& from = Key(k);
-    const WideTicks offset = static_cast<WideTicks>(time.Get()) - from.GetTime().Get();
-    const double index = k + static_cast<double>(offset) * c.mInverseSpan;
-    const double whole = std::floor(index);
-    if (whole == index || static_cast<int>(whole) != k) return Interpolate(index);
-    const float u = static_cast<float>(index - whole);
-    const float v0 = from.GetValue();
+    return SegmentValueFrom(c, k, ticks);
+}
+
+// The value inside segment k at a time after its first key. The fraction of the segment is what
+// FindKeyIndex adds to k, with the division by the span made a product with its inverse and
+// taken to single precision directly (not through the whole index), which changes it by at most
+// the last bit of the float.
+float KFCurve::SegmentValueFrom(const KFCurveSegmentCache::Coefficients& c, int k,
+                                std::int64_t ticks) const {
+    using Kind = KFCurveSegmentCache::Kind;
+    // The time is after the key, so the difference fits 64 unsigned bits; it nearly always fits
+    // 63, whose conversion is the cheaper one.
+    const std::uint64_t offset =
+        static_cast<std::uint64_t>(ticks) - static_cast<std::uint64_t>(c.mStart);
+    const double ticksIn = offset <= static_cast<std::uint64_t>(INT64_MAX)
+                               ? static_cast<double>(static_cast<std::int64_t>(offset))
+                               : static_cast<double>(offset);
+    const double fraction = ticksIn * c.mInverseSpan;
+    if (!(fraction < 1.0)) return Interpolate(k + fraction);
+    const float u = static_cast<float>(fraction);
     switch (c.mKind) {
         case Kind::kConstant:
             return c.mP1;
         case Kind::kLinear:
-            return (Key(k + 1).GetValue() - v0) * u + v0;
+            return (c.mV3 - c.mV0) * u + c.mV0;
         case Kind::kCubic:
-            return Bezier(v0, c.mP1, c.mP2, Key(k + 1).GetValue(), u);
+            return Bezier(c.mV0, c.mP1, c.mP2, c.mV3, u);
         default:
             return SegmentValue(k, u);
     }

@@ -218,17 +218,34 @@ KTime KFCurveNode::WarpTime(KTime time, bool useCache, int depth) {
 
 double* KFCurveNode::EvaluateImpl(double* out, KTime time, int* cursor, bool useCache, int depth) {
     if (depth > kMaxNesting) return out;
-    time = WarpTime(time, useCache, depth);
+    if (mTimeWarp) time = WarpTime(time, useCache, depth);
     if (useCache && mLayerId == 0 && mCacheState == kCacheValid &&
         (mCacheTime == time || (mFlags & KFCURVENODE_CACHE_ANY_TIME) != 0)) {
         return std::copy(mCacheValues.begin(), mCacheValues.end(), out);
     }
+    const bool quaternionBase = mLayerType == KFCURVENODE_LAYER_QUATERNION && mLayerId == 0;
+    if (quaternionBase || mNextLayer) return EvaluateLayered(out, time, cursor, useCache, depth);
+    // A node without layers, the common case on playback.
+    double* const first = out;
+    if (mCurve) *out++ = CurveValue(time, cursor, useCache);
+    if (!mChildren.empty()) out = EvaluateChildren(out, nullptr, time, cursor, useCache, depth);
+    if (useCache && mLayerId == 0) StoreCache(time, first, out);
+    return out;
+}
+
+// A node with a layer chain or a quaternion base: its values, combined with the rest of the
+// chain and, for a quaternion base, turned into Euler angles.
+double* KFCurveNode::EvaluateLayered(double* out, KTime time, int* cursor, bool useCache,
+                                     int depth) {
     double* const first = out;
     if (mCurve) *out++ = CurveValue(time, cursor, useCache);
     const bool quaternionBase = mLayerType == KFCURVENODE_LAYER_QUATERNION && mLayerId == 0;
     double quaternion[4] = {0.0, 0.0, 0.0, 1.0};
-    out =
-        EvaluateChildren(out, quaternionBase ? quaternion : nullptr, time, cursor, useCache, depth);
+    // A leaf writes nothing more, whatever its layer type.
+    if (!mChildren.empty()) {
+        out = EvaluateChildren(out, quaternionBase ? quaternion : nullptr, time, cursor, useCache,
+                               depth);
+    }
     if (mNextLayer) {
         CombineNextLayer(first, static_cast<int>(out - first),
                          quaternionBase ? quaternion : nullptr, time, useCache, depth);
@@ -240,7 +257,7 @@ double* KFCurveNode::EvaluateImpl(double* out, KTime time, int* cursor, bool use
 
 // The curve's value, searched from the node's own cursor; the caller's cursor receives where the
 // search ended.
-float KFCurveNode::CurveValue(KTime time, int* cursor, bool useCache) {
+inline float KFCurveNode::CurveValue(KTime time, int* cursor, bool useCache) {
     const float value =
         useCache ? mCurve->EvaluateCached(time, &mCursor) : mCurve->Evaluate(time, &mCursor);
     if (cursor) *cursor = mCursor;
@@ -324,10 +341,13 @@ void KFCurveNode::CombineNextLayer(double* values, int count, double quaternion[
     }
 }
 
-void KFCurveNode::StoreCache(KTime time, const double* first, const double* end) {
+inline void KFCurveNode::StoreCache(KTime time, const double* first, const double* end) {
     mCacheState = kCacheValid;
     mCacheTime = time;
-    mCacheValues.assign(first, end);
+    // Element by element: the count is the same from one evaluation to the next.
+    const auto count = static_cast<std::size_t>(end - first);
+    if (mCacheValues.size() != count) mCacheValues.resize(count);
+    for (std::size_t i = 0; i < count; ++i) mCacheValues[i] = first[i];
 }
 
 // ---- rotation nodes ----------------------------------------------------------------------------

@@ -8,33 +8,56 @@ KFCurveSegmentCache::~KFCurveSegmentCache() {
 
 void KFCurveSegmentCache::Free(Table* table) {
     if (table == nullptr) return;
-    delete[] table->mEntries;
+    const int chunks = (table->mCount + kChunkSize - 1) / kChunkSize;
+    for (int i = 0; i < chunks; ++i) delete[] table->mChunks[i].load(std::memory_order_relaxed);
+    delete[] table->mChunks;
     delete table;
+}
+
+// Concurrent evaluations may install a table or a chunk at the same time; the first one stays.
+KFCurveSegmentCache::Table* KFCurveSegmentCache::InstallTable(int segmentCount) {
+    auto* fresh = new (std::nothrow) Table{segmentCount, nullptr};
+    if (fresh == nullptr) return nullptr;
+    const int chunks = (segmentCount + kChunkSize - 1) / kChunkSize;
+    fresh->mChunks = new (std::nothrow) std::atomic<Entry*>[static_cast<std::size_t>(chunks)];
+    if (fresh->mChunks == nullptr) {
+        delete fresh;
+        return nullptr;
+    }
+    for (int i = 0; i < chunks; ++i) fresh->mChunks[i].store(nullptr, std::memory_order_relaxed);
+    Table* expected = nullptr;
+    if (mTable.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return fresh;
+    Free(fresh);
+    return expected;
+}
+
+KFCurveSegmentCache::Entry* KFCurveSegmentCache::InstallChunk(Table& table, int chunk) {
+    auto* fresh = new (std::nothrow) Entry[kChunkSize];
+    if (fresh == nullptr) return nullptr;
+    Entry* expected = nullptr;
+    if (table.mChunks[chunk].compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+        return fresh;
+    }
+    delete[] fresh;
+    return expected;
 }
 
 void KFCurveSegmentCache::Put(int segment, int segmentCount, const Coefficients& coefficients) {
     Table* table = mTable.load(std::memory_order_acquire);
-    if (table == nullptr) {
-        auto* fresh = new (std::nothrow) Table{segmentCount, nullptr};
-        if (fresh == nullptr) return;
-        fresh->mEntries = new (std::nothrow) Entry[static_cast<std::size_t>(segmentCount)];
-        if (fresh->mEntries == nullptr) {
-            delete fresh;
-            return;
-        }
-        // Another evaluation may have installed its table first; that one is kept.
-        if (mTable.compare_exchange_strong(table, fresh, std::memory_order_acq_rel)) {
-            table = fresh;
-        } else {
-            Free(fresh);
-        }
-    }
-    if (segment < 0 || segment >= table->mCount) return;
-    Entry& entry = table->mEntries[segment];
+    if (table == nullptr) table = InstallTable(segmentCount);
+    if (table == nullptr || segment < 0 || segment >= table->mCount) return;
+    Entry* chunk = table->mChunks[segment / kChunkSize].load(std::memory_order_acquire);
+    if (chunk == nullptr) chunk = InstallChunk(*table, segment / kChunkSize);
+    if (chunk == nullptr) return;
+    Entry& entry = chunk[segment % kChunkSize];
     entry.mKind.store(static_cast<int>(coefficients.mKind), std::memory_order_relaxed);
+    entry.mStart.store(coefficients.mStart, std::memory_order_relaxed);
+    entry.mStop.store(coefficients.mStop, std::memory_order_relaxed);
+    entry.mInverseSpan.store(coefficients.mInverseSpan, std::memory_order_relaxed);
+    entry.mV0.store(coefficients.mV0, std::memory_order_relaxed);
     entry.mP1.store(coefficients.mP1, std::memory_order_relaxed);
     entry.mP2.store(coefficients.mP2, std::memory_order_relaxed);
-    entry.mInverseSpan.store(coefficients.mInverseSpan, std::memory_order_relaxed);
+    entry.mV3.store(coefficients.mV3, std::memory_order_relaxed);
     entry.mEpoch.store(mEpoch, std::memory_order_release);
 }
 

@@ -7,6 +7,7 @@
 // with one another (each with its own cursor), so entries are filled and read through relaxed
 // atomics published by their epoch, and the table is installed once with a compare-exchange.
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 class KFCurveSegmentCache {
@@ -22,18 +23,27 @@ public:
     struct Entry {
         std::atomic<std::uint32_t> mEpoch{0};
         std::atomic<int> mKind{0};
+        std::atomic<std::int64_t> mStart{0};
+        std::atomic<std::int64_t> mStop{0};
+        std::atomic<double> mInverseSpan{0.0};
+        std::atomic<float> mV0{0.0f};
         std::atomic<float> mP1{0.0f};
         std::atomic<float> mP2{0.0f};
-        // 1 / ticks between the two keys.
-        std::atomic<double> mInverseSpan{0.0};
+        std::atomic<float> mV3{0.0f};
     };
 
-    // What a filled entry holds, as plain values.
+    // What a filled entry holds, as plain values: the key times and values at both ends, the
+    // inner control values (or the held value of a constant segment in mP1) and 1 / ticks
+    // between the keys.
     struct Coefficients {
         Kind mKind;
+        std::int64_t mStart;
+        std::int64_t mStop;
+        double mInverseSpan;
+        float mV0;
         float mP1;
         float mP2;
-        double mInverseSpan;
+        float mV3;
     };
 
     KFCurveSegmentCache() = default;
@@ -43,27 +53,49 @@ public:
 
     // The filled coefficients of segment index, or false when they have to be computed.
     bool Get(int segment, Coefficients& out) const {
-        const Table* table = mTable.load(std::memory_order_acquire);
-        if (table == nullptr || segment >= table->mCount) return false;
-        const Entry& entry = table->mEntries[segment];
-        if (entry.mEpoch.load(std::memory_order_acquire) != mEpoch) return false;
-        out.mKind = static_cast<Kind>(entry.mKind.load(std::memory_order_relaxed));
-        out.mP1 = entry.mP1.load(std::memory_order_relaxed);
-        out.mP2 = entry.mP2.load(std::memory_order_relaxed);
-        out.mInverseSpan = entry.mInverseSpan.load(std::memory_order_relaxed);
-        return true;
+        return Find(segment, INT64_MIN, INT64_MAX, out);
+    }
+    // The same for a segment that holds the time strictly between its keys; false otherwise.
+    bool GetHolding(int segment, std::int64_t ticks, Coefficients& out) const {
+        return ticks != INT64_MIN && ticks != INT64_MAX && Find(segment, ticks, ticks, out);
     }
     // Keeps the coefficients of a segment of a curve with segmentCount segments (nothing when
-    // no table can be had).
+    // the memory cannot be had).
     void Put(int segment, int segmentCount, const Coefficients& coefficients);
     // Every entry becomes stale; a table too small for segmentCount segments is dropped.
     void Forget(int segmentCount);
 
 private:
+    // A filled entry whose first key is before after and whose second key is after before.
+    bool Find(int segment, std::int64_t after, std::int64_t before, Coefficients& out) const {
+        const Table* table = mTable.load(std::memory_order_acquire);
+        if (table == nullptr || segment < 0 || segment >= table->mCount) return false;
+        const Entry* chunk = table->mChunks[segment / kChunkSize].load(std::memory_order_acquire);
+        if (chunk == nullptr) return false;
+        const Entry& entry = chunk[segment % kChunkSize];
+        if (entry.mEpoch.load(std::memory_order_acquire) != mEpoch) return false;
+        out.mStart = entry.mStart.load(std::memory_order_relaxed);
+        if (after != INT64_MIN && !(out.mStart < after)) return false;
+        out.mStop = entry.mStop.load(std::memory_order_relaxed);
+        if (before != INT64_MAX && !(before < out.mStop)) return false;
+        out.mKind = static_cast<Kind>(entry.mKind.load(std::memory_order_relaxed));
+        out.mInverseSpan = entry.mInverseSpan.load(std::memory_order_relaxed);
+        out.mV0 = entry.mV0.load(std::memory_order_relaxed);
+        out.mP1 = entry.mP1.load(std::memory_order_relaxed);
+        out.mP2 = entry.mP2.load(std::memory_order_relaxed);
+        out.mV3 = entry.mV3.load(std::memory_order_relaxed);
+        return true;
+    }
+
+    // Entries come in chunks allocated when a segment of theirs is first evaluated, so that a
+    // long curve evaluated in one place holds few of them.
+    static constexpr int kChunkSize = 256;
     struct Table {
         int mCount;
-        Entry* mEntries;
+        std::atomic<Entry*>* mChunks;
     };
+    Table* InstallTable(int segmentCount);
+    Entry* InstallChunk(Table& table, int chunk);
     static void Free(Table* table);
 
     std::atomic<Table*> mTable{nullptr};
