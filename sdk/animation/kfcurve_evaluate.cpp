@@ -802,11 +802,40 @@ KFCurveSegmentCache::Coefficients KFCurve::SegmentCoefficients(int index) const 
     return c;
 }
 
+// The value inside segment k at a time after its first key. The fraction of the segment is what
+// FindKeyIndex adds to k, with the division by the span made a product with its inverse and
+// taken to single precision directly (not through the whole index), which changes it by at most
+// the last bit of the float.
+inline float KFCurve::SegmentValueFrom(const KFCurveSegmentCache::Coefficients& c, int k,
+                                       std::int64_t ticks) const {
+    using Kind = KFCurveSegmentCache::Kind;
+    // The time is after the key, so the difference fits 64 unsigned bits; it nearly always fits
+    // 63, whose conversion is the cheaper one.
+    const std::uint64_t offset =
+        static_cast<std::uint64_t>(ticks) - static_cast<std::uint64_t>(c.mStart);
+    const double ticksIn = offset <= static_cast<std::uint64_t>(INT64_MAX)
+                               ? static_cast<double>(static_cast<std::int64_t>(offset))
+                               : static_cast<double>(offset);
+    const double fraction = ticksIn * c.mInverseSpan;
+    if (!(fraction < 1.0)) return Interpolate(k + fraction);
+    const float u = static_cast<float>(fraction);
+    switch (c.mKind) {
+        case Kind::kConstant:
+            return c.mP1;
+        case Kind::kLinear:
+            return (c.mV3 - c.mV0) * u + c.mV0;
+        case Kind::kCubic:
+            return Bezier(c.mV0, c.mP1, c.mP2, c.mV3, u);
+        default:
+            return SegmentValue(k, u);
+    }
+}
+
 // Between the first and the last key no extrapolation applies: the value comes from the segment
 // the time falls in, through the segment's cached coefficients. When the cursor sits on either
 // key of that segment or on the key before it, as in a sweep, the cached key times find it
 // without reading the keys; the cursor moves as LocateKey moves it on keys in time order.
-float KFCurve::EvaluateInside(KTime time, int* cursor) {
+inline float KFCurve::EvaluateInside(KTime time, int* cursor) {
     int& hint = cursor != nullptr ? *cursor : mSearchCursor;
     const int h = hint;
     const std::int64_t ticks = time.Get();
@@ -837,35 +866,6 @@ float KFCurve::EvaluateInside(KTime time, int* cursor) {
         }
     }
     return SegmentValueFrom(c, k, ticks);
-}
-
-// The value inside segment k at a time after its first key. The fraction of the segment is what
-// FindKeyIndex adds to k, with the division by the span made a product with its inverse and
-// taken to single precision directly (not through the whole index), which changes it by at most
-// the last bit of the float.
-float KFCurve::SegmentValueFrom(const KFCurveSegmentCache::Coefficients& c, int k,
-                                std::int64_t ticks) const {
-    using Kind = KFCurveSegmentCache::Kind;
-    // The time is after the key, so the difference fits 64 unsigned bits; it nearly always fits
-    // 63, whose conversion is the cheaper one.
-    const std::uint64_t offset =
-        static_cast<std::uint64_t>(ticks) - static_cast<std::uint64_t>(c.mStart);
-    const double ticksIn = offset <= static_cast<std::uint64_t>(INT64_MAX)
-                               ? static_cast<double>(static_cast<std::int64_t>(offset))
-                               : static_cast<double>(offset);
-    const double fraction = ticksIn * c.mInverseSpan;
-    if (!(fraction < 1.0)) return Interpolate(k + fraction);
-    const float u = static_cast<float>(fraction);
-    switch (c.mKind) {
-        case Kind::kConstant:
-            return c.mP1;
-        case Kind::kLinear:
-            return (c.mV3 - c.mV0) * u + c.mV0;
-        case Kind::kCubic:
-            return Bezier(c.mV0, c.mP1, c.mP2, c.mV3, u);
-        default:
-            return SegmentValue(k, u);
-    }
 }
 
 float KFCurve::Interpolate(double index) const {
