@@ -1,5 +1,6 @@
 #include "core/support/ktime.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
@@ -405,13 +406,17 @@ void ParseTimecode(KTime& time, const char* text, std::size_t length, int mode) 
     time.SetTimeWithResidual(hours, minutes, seconds, frames, 0, residual, mode);
 }
 
-// The signed frame count a frame-count text begins with: blanks, an optional sign (the written
-// form of a negative time has a blank between its "-" and the digits), then the digits. False
-// when there are no digits.
+// The signed frame count a frame-count text begins with: white space, an optional sign (the
+// written form of a negative time has a blank between its "-" and the digits), then the digits.
+// False when there are no digits.
 bool ReadFrameCount(const char* text, bool& negative, std::int64_t& count) {
-    const char* p = text + std::strspn(text, " \t");
+    auto skipSpace = [](const char* p) {
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        return p;
+    };
+    const char* p = skipSpace(text);
     negative = *p == '-';
-    if (negative) p += 1 + std::strspn(p + 1, " \t");
+    if (negative) p = skipSpace(p + 1);
     if (*p == '+' && !negative) ++p;
     if (*p < '0' || *p > '9') return false;
     char* end = nullptr;
