@@ -9,22 +9,30 @@ KFCurveSegmentCache::~KFCurveSegmentCache() {
 void KFCurveSegmentCache::Free(Table* table) {
     if (table == nullptr) return;
     const int chunks = (table->mCount + kChunkSize - 1) / kChunkSize;
-    for (int i = 0; i < chunks; ++i) delete[] table->mChunks[i].load(std::memory_order_relaxed);
+    for (int i = 0; table->mChunks != nullptr && i < chunks; ++i) {
+        delete[] table->mChunks[i].load(std::memory_order_relaxed);
+    }
     delete[] table->mChunks;
+    delete[] table->mSeen;
     delete table;
 }
 
 // Concurrent evaluations may install a table or a chunk at the same time; the first one stays.
 KFCurveSegmentCache::Table* KFCurveSegmentCache::InstallTable(int segmentCount) {
-    auto* fresh = new (std::nothrow) Table{segmentCount, nullptr};
+    auto* fresh = new (std::nothrow) Table{segmentCount, nullptr, nullptr};
     if (fresh == nullptr) return nullptr;
-    const int chunks = (segmentCount + kChunkSize - 1) / kChunkSize;
-    fresh->mChunks = new (std::nothrow) std::atomic<Entry*>[static_cast<std::size_t>(chunks)];
-    if (fresh->mChunks == nullptr) {
-        delete fresh;
+    const auto chunks = static_cast<std::size_t>((segmentCount + kChunkSize - 1) / kChunkSize);
+    const auto words = static_cast<std::size_t>((segmentCount + 63) / 64);
+    fresh->mChunks = new (std::nothrow) std::atomic<Entry*>[chunks];
+    fresh->mSeen = new (std::nothrow) std::atomic<std::uint64_t>[words];
+    if (fresh->mChunks == nullptr || fresh->mSeen == nullptr) {
+        Free(fresh);
         return nullptr;
     }
-    for (int i = 0; i < chunks; ++i) fresh->mChunks[i].store(nullptr, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < chunks; ++i) {
+        fresh->mChunks[i].store(nullptr, std::memory_order_relaxed);
+    }
+    for (std::size_t i = 0; i < words; ++i) fresh->mSeen[i].store(0, std::memory_order_relaxed);
     Table* expected = nullptr;
     if (mTable.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return fresh;
     Free(fresh);
@@ -46,6 +54,8 @@ void KFCurveSegmentCache::Put(int segment, int segmentCount, const Coefficients&
     Table* table = mTable.load(std::memory_order_acquire);
     if (table == nullptr) table = InstallTable(segmentCount);
     if (table == nullptr || segment < 0 || segment >= table->mCount) return;
+    const std::uint64_t bit = std::uint64_t{1} << (segment % 64);
+    if ((table->mSeen[segment / 64].fetch_or(bit, std::memory_order_relaxed) & bit) == 0) return;
     Entry* chunk = table->mChunks[segment / kChunkSize].load(std::memory_order_acquire);
     if (chunk == nullptr) chunk = InstallChunk(*table, segment / kChunkSize);
     if (chunk == nullptr) return;

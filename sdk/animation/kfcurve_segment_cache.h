@@ -59,8 +59,9 @@ public:
     bool GetHolding(int segment, std::int64_t ticks, Coefficients& out) const {
         return ticks != INT64_MIN && ticks != INT64_MAX && Find(segment, ticks, ticks, out);
     }
-    // Keeps the coefficients of a segment of a curve with segmentCount segments (nothing when
-    // the memory cannot be had).
+    // Keeps the coefficients of a segment of a curve with segmentCount segments from the
+    // segment's second evaluation on: a segment evaluated once, as in a single sweep over a long
+    // curve, costs no entry. Nothing is kept when the memory cannot be had.
     void Put(int segment, int segmentCount, const Coefficients& coefficients);
     // Every entry becomes stale; a table too small for segmentCount segments is dropped.
     void Forget(int segmentCount);
@@ -93,6 +94,8 @@ private:
     struct Table {
         int mCount;
         std::atomic<Entry*>* mChunks;
+        // One bit per segment, set by its first evaluation.
+        std::atomic<std::uint64_t>* mSeen;
     };
     Table* InstallTable(int segmentCount);
     Entry* InstallChunk(Table& table, int chunk);
