@@ -281,6 +281,8 @@ private:
     double* EvaluateImpl(double* out, KTime time, int* cursor, bool useCache, int depth);
     float CurveValue(KTime time, int* cursor, bool useCache);
     double* EvaluateLayered(double* out, KTime time, int* cursor, bool useCache, int depth);
+    double* EvaluateEach(double* out, KTime time, int* cursor, bool useCache, int depth);
+    double* EvaluateLeaf(double* out, KTime time, int* cursor, bool useCache);
     KTime WarpTime(KTime time, bool useCache, int depth);
     double* EvaluateChildren(double* out, double quaternion[4], KTime time, int* cursor,
                              bool useCache, int depth);

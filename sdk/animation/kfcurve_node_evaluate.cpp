@@ -280,11 +280,39 @@ double* KFCurveNode::EvaluateChildren(double* out, double quaternion[4], KTime t
         return out;
     }
     if (mLayerType == KFCURVENODE_LAYER_EULER) {
-        return EvaluateRotationImpl(out, time, cursor, useCache, depth + 1);
+        if (mQuaternionInterpolation) {
+            return EvaluateRotationImpl(out, time, cursor, useCache, depth + 1);
+        }
+        // What EvaluateRotationImpl does without quaternion interpolation.
+        return depth + 1 > kMaxNesting ? out : EvaluateEach(out, time, cursor, useCache, depth + 2);
     }
+    return EvaluateEach(out, time, cursor, useCache, depth + 1);
+}
+
+// The children one after another, each at the given depth. A plain leaf (a curve and nothing
+// else), the bulk of every tree, is evaluated here rather than through a call of its own.
+double* KFCurveNode::EvaluateEach(double* out, KTime time, int* cursor, bool useCache, int depth) {
     for (KFCurveNode* child : mChildren) {
-        out = child->EvaluateImpl(out, time, cursor, useCache, depth + 1);
+        const bool plainLeaf =
+            child->mChildren.empty() && !child->mTimeWarp && !child->mNextLayer &&
+            !(child->mLayerType == KFCURVENODE_LAYER_QUATERNION && child->mLayerId == 0);
+        if (plainLeaf && depth <= kMaxNesting) {
+            out = child->EvaluateLeaf(out, time, cursor, useCache);
+        } else {
+            out = child->EvaluateImpl(out, time, cursor, useCache, depth);
+        }
     }
+    return out;
+}
+
+inline double* KFCurveNode::EvaluateLeaf(double* out, KTime time, int* cursor, bool useCache) {
+    if (useCache && mLayerId == 0 && mCacheState == kCacheValid &&
+        (mCacheTime == time || (mFlags & KFCURVENODE_CACHE_ANY_TIME) != 0)) {
+        return std::copy(mCacheValues.begin(), mCacheValues.end(), out);
+    }
+    double* const first = out;
+    if (mCurve) *out++ = CurveValue(time, cursor, useCache);
+    if (useCache && mLayerId == 0) StoreCache(time, first, out);
     return out;
 }
 
@@ -357,10 +385,7 @@ double* KFCurveNode::EvaluateRotationImpl(double* out, KTime time, int* cursor, 
     if (depth > kMaxNesting) return out;
     double angles[3];
     if (!InterpolateRotation(angles, time, cursor)) {
-        for (KFCurveNode* child : mChildren) {
-            out = child->EvaluateImpl(out, time, cursor, useCache, depth + 1);
-        }
-        return out;
+        return EvaluateEach(out, time, cursor, useCache, depth + 1);
     }
     for (int i = 0; i < 3; ++i) {
         out[i] = angles[i];
