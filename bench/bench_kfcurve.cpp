@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -23,23 +24,50 @@ void FillCubicCurve(KFCurve& curve, int keyCount = kKeyCount) {
     curve.KeyModifyEnd();
 }
 
+float Sweep(KFCurve& curve, std::int64_t step) {
+    int cursor = 0;
+    float sum = 0.0f;
+    for (int i = 0; i < kSampleCount; ++i) sum += curve.Evaluate(KTime(i * step), &cursor);
+    return sum;
+}
+
 // 10^6 increasing times across a cubic (auto tangent) curve of 10^5 keys (and, to show that the
-// cost per evaluation does not grow with the curve, of 10^4 and 10^6 keys).
+// cost per evaluation does not grow with the curve, of 10^4 and 10^6 keys), as playback sweeps
+// the same curve again and again: two sweeps before the timing let the curve keep its segment
+// coefficients.
 void BM_EvaluateIncreasingTimes(benchmark::State& state) {
     const int keyCount = static_cast<int>(state.range(0));
     KFCurve curve;
     FillCubicCurve(curve, keyCount);
-    const std::int64_t span = (keyCount - 1) * kKeySpacing;
-    const std::int64_t step = span / kSampleCount;
-    for (auto _ : state) {
-        int cursor = 0;
-        float sum = 0.0f;
-        for (int i = 0; i < kSampleCount; ++i) sum += curve.Evaluate(KTime(i * step), &cursor);
-        benchmark::DoNotOptimize(sum);
-    }
+    const std::int64_t step = (keyCount - 1) * kKeySpacing / kSampleCount;
+    for (int warm = 0; warm < 2; ++warm) benchmark::DoNotOptimize(Sweep(curve, step));
+    for (auto _ : state) benchmark::DoNotOptimize(Sweep(curve, step));
     state.SetItemsProcessed(state.iterations() * kSampleCount);
 }
 BENCHMARK(BM_EvaluateIncreasingTimes)
+    ->Arg(kKeyCount)
+    ->Arg(kKeyCount / 10)
+    ->Arg(kLargeKeyCount)
+    ->Unit(benchmark::kMillisecond);
+
+// The first sweep over a curve just built: every segment is computed from its keys (twice where
+// a segment holds several of the times, once it is kept).
+void BM_EvaluateFirstSweep(benchmark::State& state) {
+    const int keyCount = static_cast<int>(state.range(0));
+    const std::int64_t step = (keyCount - 1) * kKeySpacing / kSampleCount;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto curve = std::make_unique<KFCurve>();
+        FillCubicCurve(*curve, keyCount);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Sweep(*curve, step));
+        state.PauseTiming();
+        curve.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kSampleCount);
+}
+BENCHMARK(BM_EvaluateFirstSweep)
     ->Arg(kKeyCount)
     ->Arg(kKeyCount / 10)
     ->Arg(kLargeKeyCount)

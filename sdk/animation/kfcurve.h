@@ -314,6 +314,8 @@ private:
     SideSlopes SegmentTangents(int index) const;
     float SegmentValue(int index, float u) const;
     float EvaluateInside(KTime time, int* cursor);
+    float EvaluateBySearch(KTime time, int* cursor);
+    float EvaluateAtEnds(KTime time, int* cursor);
     float SegmentValueFrom(const KFCurveSegmentCache::Coefficients& c, int k,
                            std::int64_t ticks) const;
     KFCurveSegmentCache::Coefficients SegmentCoefficients(int index) const;

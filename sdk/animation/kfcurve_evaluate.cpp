@@ -853,19 +853,25 @@ inline float KFCurve::EvaluateInside(KTime time, int* cursor) {
         k = h + 1;
         hint = h + 2;
     } else {
-        const KeyLocation location = LocateKey(time, cursor);
-        if (location.mExact) return Key(location.mLower).GetValue();
-        k = location.mLower;
-        // Keys set out of order can leave the time outside every segment.
-        if (k < 0 || location.mUpper >= mKeyCount) {
-            return Interpolate(FractionalIndex(time, location));
-        }
-        if (!mSegments.Get(k, c)) {
-            c = SegmentCoefficients(k);
-            mSegments.Put(k, mKeyCount - 1, c);
-        }
+        return EvaluateBySearch(time, cursor);
     }
     return SegmentValueFrom(c, k, ticks);
+}
+
+// The value inside the keys when the cursor is not next to the time's segment, or the segment's
+// coefficients are not kept yet.
+float KFCurve::EvaluateBySearch(KTime time, int* cursor) {
+    const KeyLocation location = LocateKey(time, cursor);
+    if (location.mExact) return Key(location.mLower).GetValue();
+    const int k = location.mLower;
+    // Keys set out of order can leave the time outside every segment.
+    if (k < 0 || location.mUpper >= mKeyCount) return Interpolate(FractionalIndex(time, location));
+    KFCurveSegmentCache::Coefficients c;
+    if (!mSegments.Get(k, c)) {
+        c = SegmentCoefficients(k);
+        mSegments.Put(k, mKeyCount - 1, c);
+    }
+    return SegmentValueFrom(c, k, time.Get());
 }
 
 float KFCurve::Interpolate(double index) const {
@@ -923,10 +929,15 @@ float KFCurve::ExtrapolateKeepSlope(KTime time, bool before) const {
 }
 
 float KFCurve::Evaluate(KTime time, int* cursor) {
+    if (mKeyCount >= 2 && Key(0).GetTime() < time && time < Key(mKeyCount - 1).GetTime()) {
+        return EvaluateInside(time, cursor);
+    }
+    return EvaluateAtEnds(time, cursor);
+}
+
+// The value at or beyond the end keys, or of a curve with fewer than two keys.
+float KFCurve::EvaluateAtEnds(KTime time, int* cursor) {
     if (mKeyCount >= 2) {
-        if (Key(0).GetTime() < time && time < Key(mKeyCount - 1).GetTime()) {
-            return EvaluateInside(time, cursor);
-        }
         if (mPreExtrapolationMode == KFCURVE_EXTRAPOLATION_KEEP_SLOPE && time < Key(0).GetTime()) {
             return ExtrapolateKeepSlope(time, true);
         }
