@@ -5,7 +5,9 @@
 //
 // A curve is a plain heap object (KFCurve::Create / KFCurve::Destroy, or a member), used by one
 // thread at a time. Evaluation moves the curve's own search cursor and fills its one-entry cache
-// unless the caller passes a cursor of its own.
+// unless the caller passes a cursor of its own. It also keeps the coefficients of the segments it
+// evaluates more than once, until the next edit; evaluations with cursors of their own may still
+// run concurrently.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +68,9 @@ public:
 
     // --- keys by index ---
     // The record of a key. Any index inside the reserved storage is accepted, so that bulk
-    // writers can fill records before KeyModifyEndSetCount; null outside it.
+    // writers can fill records before KeyModifyEndSetCount; null outside it. A record written
+    // through a pointer kept across evaluations needs InvalidateCache (or the end of a batch)
+    // before the next evaluation.
     KFCurveKeyRecord* GetKeyRecord(int index);
     const KFCurveKeyRecord* GetKeyRecord(int index) const;
     // The getters and setters below take an index in [0, key count); getters answer a cleared
