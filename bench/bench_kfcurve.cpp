@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "animation/kfcurve.h"
 
@@ -22,26 +24,111 @@ void FillCubicCurve(KFCurve& curve, int keyCount = kKeyCount) {
     curve.KeyModifyEnd();
 }
 
+float Sweep(KFCurve& curve, std::int64_t step) {
+    int cursor = 0;
+    float sum = 0.0f;
+    for (int i = 0; i < kSampleCount; ++i) sum += curve.Evaluate(KTime(i * step), &cursor);
+    return sum;
+}
+
 // 10^6 increasing times across a cubic (auto tangent) curve of 10^5 keys (and, to show that the
-// cost per evaluation does not grow with the curve, of 10^4 and 10^6 keys).
+// cost per evaluation does not grow with the curve, of 10^4 and 10^6 keys), as playback sweeps
+// the same curve again and again: two sweeps before the timing let the curve keep its segment
+// coefficients.
 void BM_EvaluateIncreasingTimes(benchmark::State& state) {
     const int keyCount = static_cast<int>(state.range(0));
     KFCurve curve;
     FillCubicCurve(curve, keyCount);
-    const std::int64_t span = (keyCount - 1) * kKeySpacing;
-    const std::int64_t step = span / kSampleCount;
-    for (auto _ : state) {
-        int cursor = 0;
-        float sum = 0.0f;
-        for (int i = 0; i < kSampleCount; ++i) sum += curve.Evaluate(KTime(i * step), &cursor);
-        benchmark::DoNotOptimize(sum);
-    }
+    const std::int64_t step = (keyCount - 1) * kKeySpacing / kSampleCount;
+    for (int warm = 0; warm < 2; ++warm) benchmark::DoNotOptimize(Sweep(curve, step));
+    for (auto _ : state) benchmark::DoNotOptimize(Sweep(curve, step));
     state.SetItemsProcessed(state.iterations() * kSampleCount);
 }
 BENCHMARK(BM_EvaluateIncreasingTimes)
     ->Arg(kKeyCount)
     ->Arg(kKeyCount / 10)
     ->Arg(kLargeKeyCount)
+    ->Unit(benchmark::kMillisecond);
+
+// The first sweep over a curve just built: every segment is computed from its keys (twice where
+// a segment holds several of the times, once it is kept).
+void BM_EvaluateFirstSweep(benchmark::State& state) {
+    const int keyCount = static_cast<int>(state.range(0));
+    const std::int64_t step = (keyCount - 1) * kKeySpacing / kSampleCount;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto curve = std::make_unique<KFCurve>();
+        FillCubicCurve(*curve, keyCount);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Sweep(*curve, step));
+        state.PauseTiming();
+        curve.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kSampleCount);
+}
+BENCHMARK(BM_EvaluateFirstSweep)
+    ->Arg(kKeyCount)
+    ->Arg(kKeyCount / 10)
+    ->Arg(kLargeKeyCount)
+    ->Unit(benchmark::kMillisecond);
+
+// The floor for the sweep above: the same keys, tangents and times in plain arrays, evaluated by a
+// hand-written Hermite loop with its tangents worked out beforehand (auto tangents with bias 0:
+// the mean of the two segment slopes, an end key's own segment slope).
+struct HermiteKeys {
+    std::vector<std::int64_t> mTimes;
+    std::vector<float> mValues;
+    std::vector<float> mOut;  // outgoing tangent times the segment's length in seconds
+    std::vector<float> mIn;   // incoming tangent of the next key, the same way
+
+    explicit HermiteKeys(int keyCount) {
+        for (int i = 0; i < keyCount; ++i) {
+            mTimes.push_back(i * kKeySpacing);
+            mValues.push_back(std::sin(i * 0.01f) * 10.0f);
+        }
+        const float seconds = static_cast<float>(kKeySpacing) / KTime::kTicksPerSecond;
+        std::vector<float> slopes(static_cast<std::size_t>(keyCount), 0.0f);
+        for (int i = 0; i < keyCount; ++i) {
+            const float left = i > 0 ? (mValues[i] - mValues[i - 1]) / seconds : 0.0f;
+            const float right = i + 1 < keyCount ? (mValues[i + 1] - mValues[i]) / seconds : left;
+            slopes[i] = i > 0 ? (left + right) / 2.0f : right;
+        }
+        for (int i = 0; i + 1 < keyCount; ++i) {
+            mOut.push_back(slopes[i] * seconds);
+            mIn.push_back(slopes[i + 1] * seconds);
+        }
+    }
+
+    // Hint: the segment the previous time fell in.
+    float Evaluate(std::int64_t time, int& hint) const {
+        int i = hint;
+        while (i + 2 < static_cast<int>(mTimes.size()) && time >= mTimes[i + 1]) ++i;
+        hint = i;
+        const float u = static_cast<float>(static_cast<double>(time - mTimes[i]) /
+                                           static_cast<double>(mTimes[i + 1] - mTimes[i]));
+        const float u2 = u * u;
+        const float u3 = u2 * u;
+        return (2 * u3 - 3 * u2 + 1) * mValues[i] + (u3 - 2 * u2 + u) * mOut[i] +
+               (-2 * u3 + 3 * u2) * mValues[i + 1] + (u3 - u2) * mIn[i];
+    }
+};
+
+void BM_HandWrittenHermiteFloor(benchmark::State& state) {
+    const int keyCount = static_cast<int>(state.range(0));
+    const HermiteKeys keys(keyCount);
+    const std::int64_t step = (keyCount - 1) * kKeySpacing / kSampleCount;
+    for (auto _ : state) {
+        int hint = 0;
+        float sum = 0.0f;
+        for (int i = 0; i < kSampleCount; ++i) sum += keys.Evaluate(i * step, hint);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kSampleCount);
+}
+BENCHMARK(BM_HandWrittenHermiteFloor)
+    ->Arg(kKeyCount)
+    ->Arg(kKeyCount / 10)
     ->Unit(benchmark::kMillisecond);
 
 // Look-ups at scattered times, each starting from the far end of the curve.

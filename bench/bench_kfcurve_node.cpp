@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
@@ -16,54 +17,138 @@ constexpr int kKeyCount = 10000;
 constexpr int kSampleCount = 100000;
 constexpr std::int64_t kKeySpacing = KTime::kTicksPerSecond / 30;
 
-KFCurveNode* KeyedLeaf(const char* name, float phase) {
+float LeafValue(int key, float phase) {
+    return std::sin(key * 0.01f + phase) * 45.0f;
+}
+
+// The phase of channel c (0 to 8) of the transform: X, Y and Z of T, R and S.
+float ChannelPhase(int channel) {
+    const int group = channel / 3;
+    return group * static_cast<float>(channel % 3 + 1);
+}
+
+KFCurveNode* KeyedLeaf(const char* name, float phase, int keyCount) {
     KFCurveNode* leaf = KFCurveNode::Create(name, nullptr);
     KFCurve* curve = KFCurve::Create();
-    curve->KeyModifyBeginReserve(kKeyCount);
-    for (int i = 0; i < kKeyCount; ++i) {
-        curve->AppendKey(KTime(i * kKeySpacing), std::sin(i * 0.01f + phase) * 45.0f);
-    }
+    curve->KeyModifyBeginReserve(keyCount);
+    for (int i = 0; i < keyCount; ++i)
+        curve->AppendKey(KTime(i * kKeySpacing), LeafValue(i, phase));
     curve->KeyModifyEnd();
     leaf->SetCurve(curve);
     return leaf;
 }
 
-KFCurveNode* Transform() {
+KFCurveNode* Transform(int keyCount) {
     KFCurveNode* transform = KFCurveNode::Create("Transform", nullptr);
     const char* const groups[3] = {"T", "R", "S"};
     const char* const types[3] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
+    const char* const axes[3] = {"X", "Y", "Z"};
     for (int g = 0; g < 3; ++g) {
         KFCurveNode* group = KFCurveNode::Create(groups[g], KDataType::Find(types[g]), g + 1);
-        group->Add(KeyedLeaf("X", g * 1.0f));
-        group->Add(KeyedLeaf("Y", g * 2.0f));
-        group->Add(KeyedLeaf("Z", g * 3.0f));
+        for (int a = 0; a < 3; ++a)
+            group->Add(KeyedLeaf(axes[a], ChannelPhase(g * 3 + a), keyCount));
         transform->Add(group);
     }
     return transform;
 }
 
-// range(0): 0 plain, 1 a layer on each group, 2 quaternion interpolation of R.
+// range(0): 0 plain, 1 a layer on each group, 2 quaternion interpolation of R; range(1): keys
+// per channel.
 void BM_EvaluateTransform(benchmark::State& state) {
-    KFCurveNode* transform = Transform();
+    const int keyCount = static_cast<int>(state.range(1));
+    KFCurveNode* transform = Transform(keyCount);
     if (state.range(0) == 1) {
         for (int g = 0; g < 3; ++g) transform->Get(g)->AddLayer(1);
     }
     if (state.range(0) == 2) transform->Get(1)->SetQuaternionInterpolation(true);
-    const std::int64_t step = (kKeyCount - 1) * kKeySpacing / kSampleCount;
+    const std::int64_t step = (keyCount - 1) * kKeySpacing / kSampleCount;
     double values[9];
-    for (auto _ : state) {
+    auto sweep = [&]() {
         int cursor = 0;
         double sum = 0.0;
         for (int i = 0; i < kSampleCount; ++i) {
             transform->Evaluate(values, KTime(i * step + 7), &cursor);
             sum += values[4];
         }
-        benchmark::DoNotOptimize(sum);
-    }
+        return sum;
+    };
+    // Playback sweeps the same channels again and again: two sweeps before the timing let the
+    // curves keep their segment coefficients.
+    for (int warm = 0; warm < 2; ++warm) benchmark::DoNotOptimize(sweep());
+    for (auto _ : state) benchmark::DoNotOptimize(sweep());
     state.SetItemsProcessed(state.iterations() * kSampleCount);
     delete transform;
 }
-BENCHMARK(BM_EvaluateTransform)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateTransform)
+    ->Args({0, kKeyCount})
+    ->Args({0, kKeyCount * 10})
+    ->Args({1, kKeyCount})
+    ->Args({2, kKeyCount})
+    ->Unit(benchmark::kMillisecond);
+
+// One channel of the floor below: cubic keys with auto tangents (bias 0) worked out beforehand.
+struct HermiteChannel {
+    std::vector<std::int64_t> mTimes;
+    std::vector<float> mValues;
+    std::vector<float> mOut;  // outgoing tangent times the segment's length in seconds
+    std::vector<float> mIn;   // incoming tangent of the next key, the same way
+
+    HermiteChannel(int keyCount, float phase) {
+        for (int i = 0; i < keyCount; ++i) {
+            mTimes.push_back(i * kKeySpacing);
+            mValues.push_back(LeafValue(i, phase));
+        }
+        const float seconds = static_cast<float>(kKeySpacing) / KTime::kTicksPerSecond;
+        std::vector<float> slopes(static_cast<std::size_t>(keyCount), 0.0f);
+        for (int i = 0; i < keyCount; ++i) {
+            const float left = i > 0 ? (mValues[i] - mValues[i - 1]) / seconds : 0.0f;
+            const float right = i + 1 < keyCount ? (mValues[i + 1] - mValues[i]) / seconds : left;
+            slopes[i] = i > 0 ? (left + right) / 2.0f : right;
+        }
+        for (int i = 0; i + 1 < keyCount; ++i) {
+            mOut.push_back(slopes[i] * seconds);
+            mIn.push_back(slopes[i + 1] * seconds);
+        }
+    }
+
+    float Evaluate(std::int64_t time, int& hint) const {
+        int i = hint;
+        while (i + 2 < static_cast<int>(mTimes.size()) && time >= mTimes[i + 1]) ++i;
+        hint = i;
+        const float u = static_cast<float>(static_cast<double>(time - mTimes[i]) /
+                                           static_cast<double>(mTimes[i + 1] - mTimes[i]));
+        const float u2 = u * u;
+        const float u3 = u2 * u;
+        return (2 * u3 - 3 * u2 + 1) * mValues[i] + (u3 - 2 * u2 + u) * mOut[i] +
+               (-2 * u3 + 3 * u2) * mValues[i + 1] + (u3 - u2) * mIn[i];
+    }
+};
+
+// The floor for the plain transform above: nine hand-written channel evaluations per time, each
+// channel with its own segment hint, over the same keys and times.
+void BM_HandWrittenTransformFloor(benchmark::State& state) {
+    const int keyCount = static_cast<int>(state.range(0));
+    std::vector<HermiteChannel> channels;
+    for (int c = 0; c < 9; ++c) channels.emplace_back(keyCount, ChannelPhase(c));
+    const std::int64_t step = (keyCount - 1) * kKeySpacing / kSampleCount;
+    double values[9];
+    for (auto _ : state) {
+        int hints[9] = {};
+        double sum = 0.0;
+        for (int i = 0; i < kSampleCount; ++i) {
+            const std::int64_t time = i * step + 7;
+            for (int c = 0; c < 9; ++c) values[c] = channels[c].Evaluate(time, hints[c]);
+            sum += values[4];
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(values);
+    }
+    state.SetItemsProcessed(state.iterations() * kSampleCount);
+}
+BENCHMARK(BM_HandWrittenTransformFloor)
+    ->Arg(kKeyCount)
+    ->Arg(kKeyCount * 10)
+    ->Unit(benchmark::kMillisecond);
 
 // n leaves appended to one group, then the group deleted: linear in n.
 void BM_BuildWideGroup(benchmark::State& state) {

@@ -127,6 +127,7 @@ bool KFCurve::ReserveKeys(int count) {
 }
 
 void KFCurve::FreeKeyStorage() {
+    mSegments.Forget(0);
     for (int block = 0; block <= mLastBlock; ++block) KMemoryFree(mBlocks[block]);
     KMemoryFree(mBlocks);
     mBlocks = nullptr;
@@ -138,6 +139,7 @@ void KFCurve::FreeKeyStorage() {
 
 // Moves count records from source to destination; the ranges may overlap.
 void KFCurve::MoveKeys(int destination, int source, int count) {
+    ForgetSegments();
     if (count <= 0 || destination == source) return;
     if (destination < source) {
         for (int done = 0; done < count;) {
@@ -163,6 +165,8 @@ void KFCurve::MoveKeys(int destination, int source, int count) {
 // --- keys by index --------------------------------------------------------------------------
 
 KFCurveKeyRecord* KFCurve::GetKeyRecord(int index) {
+    // The caller may write the record.
+    ForgetSegments();
     return index >= 0 && index < ReservedKeys() ? &Key(index) : nullptr;
 }
 
@@ -392,7 +396,7 @@ bool KFCurve::RemoveKey(int index) {
     MoveKeys(index, index + 1, mKeyCount - index - 1);
     --mKeyCount;
     InvalidateCache();
-    if (hasNext) SetLeftTangentSpec(index, next);
+    if (hasNext) RestoreLeftTangentSpec(index, next);
     RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, index);
     return true;
 }
@@ -415,7 +419,7 @@ bool KFCurve::RemoveKeyRange(int first, int last) {
     const KFCurveTangentSpec next = hasNext ? GetLeftTangentSpec(last + 1) : KFCurveTangentSpec();
     MoveKeys(first, last + 1, mKeyCount - last - 1);
     mKeyCount -= last - first + 1;
-    if (hasNext) SetLeftTangentSpec(first, next);
+    if (hasNext) RestoreLeftTangentSpec(first, next);
     RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, first);
     RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, last);
     return true;
@@ -515,6 +519,7 @@ void KFCurve::DeliverPendingChange() {
 }
 
 void KFCurve::RaiseChange(int kind, int keyIndex) {
+    ForgetSegments();
     mPendingChange.Add(kind, keyIndex);
     mChangeCounter += (kind & 0x100) != 0 ? 0x10000u : 1u;
     if (DeliversChanges()) DeliverPendingChange();

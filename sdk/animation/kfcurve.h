@@ -5,7 +5,9 @@
 //
 // A curve is a plain heap object (KFCurve::Create / KFCurve::Destroy, or a member), used by one
 // thread at a time. Evaluation moves the curve's own search cursor and fills its one-entry cache
-// unless the caller passes a cursor of its own.
+// unless the caller passes a cursor of its own. It also keeps the coefficients of the segments it
+// evaluates more than once, until the next edit; evaluations with cursors of their own may still
+// run concurrently.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "animation/kfcurve_key.h"
+#include "animation/kfcurve_segment_cache.h"
 #include "core/support/ktime.h"
 
 class KFCurve;
@@ -65,7 +68,9 @@ public:
 
     // --- keys by index ---
     // The record of a key. Any index inside the reserved storage is accepted, so that bulk
-    // writers can fill records before KeyModifyEndSetCount; null outside it.
+    // writers can fill records before KeyModifyEndSetCount; null outside it. A record written
+    // through a pointer kept across evaluations needs InvalidateCache (or the end of a batch)
+    // before the next evaluation.
     KFCurveKeyRecord* GetKeyRecord(int index);
     const KFCurveKeyRecord* GetKeyRecord(int index) const;
     // The getters and setters below take an index in [0, key count); getters answer a cleared
@@ -317,11 +322,22 @@ private:
     float LeftDerivativeAfterCubic(int index) const;
     SideSlopes SegmentTangents(int index) const;
     float SegmentValue(int index, float u) const;
+    float EvaluateInside(KTime time, int* cursor);
+    float EvaluateBySearch(KTime time, int* cursor);
+    float EvaluateAtEnds(KTime time, int* cursor);
+    float SegmentValueFrom(const KFCurveSegmentCache::Coefficients& c, int k,
+                           std::int64_t ticks) const;
+    KFCurveSegmentCache::Coefficients SegmentCoefficients(int index) const;
+    // Every edit of the keys makes the cached segment coefficients stale.
+    void ForgetSegments() { mSegments.Forget(mKeyCount - 1); }
     float SegmentDerivative(int index, float u) const;
     float ExtrapolateKeepSlope(KTime time, bool before) const;
 
+    // Applies a saved left side again, keeping the key's right side as it is.
+    void RestoreLeftTangentSpec(int index, const KFCurveTangentSpec& side);
+
     // Span-editing helpers.
-    int InsertShapedKey(KTime time, float value, int interpolation, int tangentMode);
+    int InsertShapedKey(KTime time, float value, float slope, int interpolation, int tangentMode);
     void JoinFormerLastKey(int former, const KFCurveTangentSpec& saved);
     void JoinFormerFirstKey(int former, const KFCurveTangentSpec& saved);
     void ReplaceSpan(const KFCurve& source, KTime start, KTime stop, const ReplaceOptions& options);
@@ -330,7 +346,21 @@ private:
     void OffsetAroundSpan(const ReplaceOptions& options, int firstInserted, int lastInserted,
                           int noted);
     void NegateNextLeftSlope(int index);
-    void FillEmptySpan(float value, KTime start, KTime stop);
+    struct SpanAnchors {
+        KTime mBeforeTime;
+        KTime mAfterTime;
+        float mBefore = 0.0f;
+        float mBeforeSlope = 0.0f;
+        float mAfter = 0.0f;
+        float mAfterSlope = 0.0f;
+        int mAfterInterpolation = KFCURVE_INTERPOLATION_CUBIC;
+        int mAfterMode = KFCURVE_TANGENT_USER;
+        bool mHasNext = false;
+        KTime mNextTime;
+        KFCurveTangentSpec mNextLeft;
+    };
+    SpanAnchors ReadSpanAnchors(KTime start, KTime stop);
+    void FillEmptySpan(float value, KTime start, KTime stop, const SpanAnchors& anchors);
     void OffsetKeys(int first, float offset, bool mirror);
 
     float mColor[3] = {1.0f, 1.0f, 1.0f};
@@ -355,4 +385,5 @@ private:
     std::vector<std::pair<KFCurveCallback, void*>> mCallbacks;
     int mDeliveryNesting = 0;
     bool mCallbacksToSweep = false;
+    KFCurveSegmentCache mSegments;
 };

@@ -626,6 +626,18 @@ void KFCurve::SetLeftTangentSpec(int index, const KFCurveTangentSpec& side, bool
     }
 }
 
+// A plain user key's right slope follows its left one when the left one is set; a restored left
+// side must leave the right side as it was.
+void KFCurve::RestoreLeftTangentSpec(int index, const KFCurveTangentSpec& side) {
+    const bool plainUser =
+        IsKey(index) && IsCubic(index) && Key(index).GetTangentMode() == KFCURVE_TANGENT_USER;
+    const float right = plainUser ? Key(index).GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE) : 0.0f;
+    SetLeftTangentSpec(index, side);
+    if (plainUser && Key(index).GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE) != right) {
+        KeySetDataFloat(index, KFCURVE_DATA_RIGHT_SLOPE, right);
+    }
+}
+
 // --- control values -------------------------------------------------------------------------
 
 float KFCurve::GetRightControlValue(int index) const {
@@ -742,6 +754,118 @@ float KFCurve::SegmentDerivative(int index, float u) const {
     return dx != 0.0f ? dy / (dx * span) : 0.0f;
 }
 
+// What a segment's value needs besides its two key values; a segment whose tangents depend on
+// more (weights) or that has no value rule is left to SegmentValue.
+KFCurveSegmentCache::Coefficients KFCurve::SegmentCoefficients(int index) const {
+    using Kind = KFCurveSegmentCache::Kind;
+    const KFCurveKeyRecord& from = Key(index);
+    const KFCurveKeyRecord& to = Key(index + 1);
+    const WideTicks span = static_cast<WideTicks>(to.GetTime().Get()) - from.GetTime().Get();
+    KFCurveSegmentCache::Coefficients c{Kind::kGeneric,
+                                        from.GetTime().Get(),
+                                        to.GetTime().Get(),
+                                        1.0 / static_cast<double>(span),
+                                        from.GetValue(),
+                                        0.0f,
+                                        0.0f,
+                                        to.GetValue()};
+    switch (from.GetInterpolation()) {
+        case KFCURVE_INTERPOLATION_CONSTANT:
+            c.mKind = Kind::kConstant;
+            c.mP1 =
+                from.GetConstantMode() == KFCURVE_CONSTANT_NEXT ? to.GetValue() : from.GetValue();
+            break;
+        case KFCURVE_INTERPOLATION_LINEAR:
+            c.mKind = Kind::kLinear;
+            break;
+        case KFCURVE_INTERPOLATION_CUBIC:
+            if ((from.GetTangentWeightMode() & KFCURVE_WEIGHT_MASK) == 0) {
+                // The control values exactly as SegmentValue forms them.
+                const float seconds = static_cast<float>(SecondsToNext(index));
+                const SideSlopes tangents = SegmentTangents(index);
+                c.mKind = Kind::kCubic;
+                c.mP1 = from.GetValue() + tangents.mRight * seconds / 3.0f;
+                c.mP2 = to.GetValue() - tangents.mLeft * seconds / 3.0f;
+            }
+            break;
+        default:
+            break;
+    }
+    return c;
+}
+
+// The value inside segment k at a time after its first key. The fraction of the segment is what
+// FindKeyIndex adds to k, with the division by the span made a product with its inverse and
+// taken to single precision directly (not through the whole index), which changes it by at most
+// the last bit of the float.
+inline float KFCurve::SegmentValueFrom(const KFCurveSegmentCache::Coefficients& c, int k,
+                                       std::int64_t ticks) const {
+    using Kind = KFCurveSegmentCache::Kind;
+    // The time is after the key, so the difference fits 64 unsigned bits; it nearly always fits
+    // 63, whose conversion is the cheaper one.
+    const std::uint64_t offset =
+        static_cast<std::uint64_t>(ticks) - static_cast<std::uint64_t>(c.mStart);
+    const double ticksIn = offset <= static_cast<std::uint64_t>(INT64_MAX)
+                               ? static_cast<double>(static_cast<std::int64_t>(offset))
+                               : static_cast<double>(offset);
+    const double fraction = ticksIn * c.mInverseSpan;
+    if (!(fraction < 1.0)) return Interpolate(k + fraction);
+    const float u = static_cast<float>(fraction);
+    switch (c.mKind) {
+        case Kind::kConstant:
+            return c.mP1;
+        case Kind::kLinear:
+            return (c.mV3 - c.mV0) * u + c.mV0;
+        case Kind::kCubic:
+            return Bezier(c.mV0, c.mP1, c.mP2, c.mV3, u);
+        default:
+            return SegmentValue(k, u);
+    }
+}
+
+// Between the first and the last key no extrapolation applies: the value comes from the segment
+// the time falls in, through the segment's cached coefficients. When the cursor sits on either
+// key of that segment or on the key before it, as in a sweep, the cached key times find it
+// without reading the keys; the cursor moves as LocateKey moves it on keys in time order.
+inline float KFCurve::EvaluateInside(KTime time, int* cursor) {
+    int& hint = cursor != nullptr ? *cursor : mSearchCursor;
+    const int h = hint;
+    const std::int64_t ticks = time.Get();
+    KFCurveSegmentCache::Coefficients c;
+    auto holds = [&](int segment) { return mSegments.GetHolding(segment, ticks, c); };
+    int k;
+    if (holds(h)) {
+        k = h;
+        hint = h + 1;
+    } else if (holds(h - 1)) {
+        k = h - 1;
+        hint = h - 1;
+    } else if (holds(h + 1)) {
+        // Reached from the key before the segment: the search up ends on its second key.
+        k = h + 1;
+        hint = h + 2;
+    } else {
+        return EvaluateBySearch(time, cursor);
+    }
+    return SegmentValueFrom(c, k, ticks);
+}
+
+// The value inside the keys when the cursor is not next to the time's segment, or the segment's
+// coefficients are not kept yet.
+float KFCurve::EvaluateBySearch(KTime time, int* cursor) {
+    const KeyLocation location = LocateKey(time, cursor);
+    if (location.mExact) return Key(location.mLower).GetValue();
+    const int k = location.mLower;
+    // Keys set out of order can leave the time outside every segment.
+    if (k < 0 || location.mUpper >= mKeyCount) return Interpolate(FractionalIndex(time, location));
+    KFCurveSegmentCache::Coefficients c;
+    if (!mSegments.Get(k, c)) {
+        c = SegmentCoefficients(k);
+        mSegments.Put(k, mKeyCount - 1, c);
+    }
+    return SegmentValueFrom(c, k, time.Get());
+}
+
 float KFCurve::Interpolate(double index) const {
     if (mKeyCount == 0) return mDefaultValue;
     if (mKeyCount == 1) return Key(0).GetValue();
@@ -797,6 +921,14 @@ float KFCurve::ExtrapolateKeepSlope(KTime time, bool before) const {
 }
 
 float KFCurve::Evaluate(KTime time, int* cursor) {
+    if (mKeyCount >= 2 && Key(0).GetTime() < time && time < Key(mKeyCount - 1).GetTime()) {
+        return EvaluateInside(time, cursor);
+    }
+    return EvaluateAtEnds(time, cursor);
+}
+
+// The value at or beyond the end keys, or of a curve with fewer than two keys.
+float KFCurve::EvaluateAtEnds(KTime time, int* cursor) {
     if (mKeyCount >= 2) {
         if (mPreExtrapolationMode == KFCURVE_EXTRAPOLATION_KEEP_SLOPE && time < Key(0).GetTime()) {
             return ExtrapolateKeepSlope(time, true);
@@ -820,6 +952,7 @@ float KFCurve::EvaluateCached(KTime time, int* cursor) {
 }
 
 void KFCurve::InvalidateCache() {
+    ForgetSegments();
     mCacheTime = KTIME_PLUS_INFINITY;
     mCacheValue = 0.0f;
 }

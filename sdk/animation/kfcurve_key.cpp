@@ -7,13 +7,25 @@ namespace {
 
 constexpr float kFixedPointScale = 9999.0f;
 
-// value x 9999 truncated toward zero, saturated to 16 bits (a NaN stores 0).
+float FromFixedPoint(int stored) {
+    return static_cast<float>(stored / 9999.0);
+}
+
+// value x 9999 truncated toward zero, saturated to 16 bits (a NaN stores 0). A value read back
+// from a stored step stores that step again: its product with 9999 can fall just short of the
+// step, and truncating it would lose one step every time a saved tangent is applied again.
 std::int16_t ToFixedPoint(float value) {
     const float scaled = value * kFixedPointScale;
     if (std::isnan(scaled)) return 0;
     if (scaled >= 32767.0f) return 32767;
     if (scaled <= -32768.0f) return -32768;
-    return static_cast<std::int16_t>(scaled);
+    const int truncated = static_cast<int>(scaled);
+    for (int step : {truncated + 1, truncated - 1}) {
+        if (step >= -32768 && step <= 32767 && FromFixedPoint(step) == value) {
+            return static_cast<std::int16_t>(step);
+        }
+    }
+    return static_cast<std::int16_t>(truncated);
 }
 
 }  // namespace
@@ -33,6 +45,7 @@ void KFCurveKeyRecord::Set(KTime time, float value, int interpolation, int tange
     SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, velocity4);
     SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, velocity5);
     mFlags &= ~KFCURVE_CLEARED_BY_SET;
+    DropWeightsUnlessWeightable();
 }
 
 void KFCurveKeyRecord::SetTCB(KTime time, float value, float tension, float continuity,
@@ -45,6 +58,7 @@ void KFCurveKeyRecord::SetTCB(KTime time, float value, float tension, float cont
     SetDataRaw(KFCURVE_DATA_TCB_CONTINUITY, continuity);
     SetDataRaw(KFCURVE_DATA_TCB_BIAS, bias);
     mFlags &= ~KFCURVE_CLEARED_BY_SET;
+    DropWeightsUnlessWeightable();
 }
 
 void KFCurveKeyRecord::SetInterpolation(int interpolation) {
@@ -60,6 +74,21 @@ void KFCurveKeyRecord::SetInterpolation(int interpolation) {
         SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.0f);
     }
     ReplaceBits(KFCURVE_INTERPOLATION_MASK, interpolation);
+    DropWeightsUnlessWeightable();
+}
+
+void KFCurveKeyRecord::SetTangentMode(int mode) {
+    ReplaceBits(KFCURVE_TANGENT_MASK_WITH_CLAMP, mode);
+    DropWeightsUnlessWeightable();
+}
+
+// Only a cubic key that is not TCB has weights: a TCB key keeps its bias where the weights would
+// be, so weight bits left on it would make evaluation read the bias bytes as weights.
+void KFCurveKeyRecord::DropWeightsUnlessWeightable() {
+    if (GetInterpolation() != KFCURVE_INTERPOLATION_CUBIC ||
+        GetTangentMode() == KFCURVE_TANGENT_TCB) {
+        ReplaceBits(KFCURVE_WEIGHT_MASK, KFCURVE_WEIGHT_NONE);
+    }
 }
 
 float KFCurveKeyRecord::GetDataFloat(int index) const {
@@ -72,7 +101,7 @@ float KFCurveKeyRecord::GetDataFloat(int index) const {
         case KFCURVE_DATA_NEXT_LEFT_WEIGHT:
         case KFCURVE_DATA_RIGHT_VELOCITY:
         case KFCURVE_DATA_NEXT_LEFT_VELOCITY:
-            return static_cast<float>(mData16[index - 2] / 9999.0);
+            return FromFixedPoint(mData16[index - 2]);
         default:
             return 0.0f;
     }

@@ -115,7 +115,8 @@ public:
     void SetFlags(int flags) { mFlags = flags; }
 
     int GetInterpolation() const { return mFlags & KFCURVE_INTERPOLATION_MASK; }
-    // Becoming cubic resets the weights to 1/3 and the velocities to 0.
+    // Becoming cubic resets the weights to 1/3 and the velocities to 0; leaving cubic clears the
+    // weight bits.
     void SetInterpolation(int interpolation);
 
     int GetConstantMode() const { return mFlags & KFCURVE_CONSTANT_NEXT; }
@@ -124,7 +125,8 @@ public:
     int GetTangentMode(bool includeClamp = false) const {
         return mFlags & (includeClamp ? KFCURVE_TANGENT_MASK_WITH_CLAMP : KFCURVE_TANGENT_MASK);
     }
-    void SetTangentMode(int mode) { ReplaceBits(KFCURVE_TANGENT_MASK_WITH_CLAMP, mode); }
+    // Becoming TCB (like leaving cubic) clears the weight bits.
+    void SetTangentMode(int mode);
 
     int GetTangentWeightMode() const { return mFlags & KFCURVE_WEIGHT_MASK; }
     void SetTangentWeightMode(int mode, int mask = KFCURVE_WEIGHT_MASK) {
@@ -161,6 +163,7 @@ public:
 
 private:
     void ReplaceBits(int mask, int bits) { mFlags = (mFlags & ~mask) | (bits & mask); }
+    void DropWeightsUnlessWeightable();
 
     float mValue = 0.0f;
     KTime mTime;

@@ -279,6 +279,10 @@ private:
     bool GatherKeyRange(KTime& start, KTime& stop, int depth) const;
 
     double* EvaluateImpl(double* out, KTime time, int* cursor, bool useCache, int depth);
+    float CurveValue(KTime time, int* cursor, bool useCache);
+    double* EvaluateLayered(double* out, KTime time, int* cursor, bool useCache, int depth);
+    double* EvaluateEach(double* out, KTime time, int* cursor, bool useCache, int depth);
+    double* EvaluateLeaf(double* out, KTime time, int* cursor, bool useCache);
     KTime WarpTime(KTime time, bool useCache, int depth);
     double* EvaluateChildren(double* out, double quaternion[4], KTime time, int* cursor,
                              bool useCache, int depth);
@@ -317,6 +321,9 @@ private:
     int mLayerType = KFCURVENODE_LAYER_PLAIN;
     int mLayerId = 0;
     int mRotationOrder = 0;
+    // Where the last key search on this node's curve ended. Each curve of a tree keeps its own,
+    // so that curves whose key times differ do not restart each other's searches.
+    int mCursor = 0;
     int mCacheState = kCacheInvalid;
     // As many values as the node wrote when it filled the cache.
     std::vector<double> mCacheValues;

@@ -218,19 +218,34 @@ KTime KFCurveNode::WarpTime(KTime time, bool useCache, int depth) {
 
 double* KFCurveNode::EvaluateImpl(double* out, KTime time, int* cursor, bool useCache, int depth) {
     if (depth > kMaxNesting) return out;
-    time = WarpTime(time, useCache, depth);
+    if (mTimeWarp) time = WarpTime(time, useCache, depth);
     if (useCache && mLayerId == 0 && mCacheState == kCacheValid &&
         (mCacheTime == time || (mFlags & KFCURVENODE_CACHE_ANY_TIME) != 0)) {
         return std::copy(mCacheValues.begin(), mCacheValues.end(), out);
     }
+    const bool quaternionBase = mLayerType == KFCURVENODE_LAYER_QUATERNION && mLayerId == 0;
+    if (quaternionBase || mNextLayer) return EvaluateLayered(out, time, cursor, useCache, depth);
+    // A node without layers, the common case on playback.
     double* const first = out;
-    if (mCurve) {
-        *out++ = useCache ? mCurve->EvaluateCached(time, cursor) : mCurve->Evaluate(time, cursor);
-    }
+    if (mCurve) *out++ = CurveValue(time, cursor, useCache);
+    if (!mChildren.empty()) out = EvaluateChildren(out, nullptr, time, cursor, useCache, depth);
+    if (useCache && mLayerId == 0) StoreCache(time, first, out);
+    return out;
+}
+
+// A node with a layer chain or a quaternion base: its values, combined with the rest of the
+// chain and, for a quaternion base, turned into Euler angles.
+double* KFCurveNode::EvaluateLayered(double* out, KTime time, int* cursor, bool useCache,
+                                     int depth) {
+    double* const first = out;
+    if (mCurve) *out++ = CurveValue(time, cursor, useCache);
     const bool quaternionBase = mLayerType == KFCURVENODE_LAYER_QUATERNION && mLayerId == 0;
     double quaternion[4] = {0.0, 0.0, 0.0, 1.0};
-    out =
-        EvaluateChildren(out, quaternionBase ? quaternion : nullptr, time, cursor, useCache, depth);
+    // A leaf writes nothing more, whatever its layer type.
+    if (!mChildren.empty()) {
+        out = EvaluateChildren(out, quaternionBase ? quaternion : nullptr, time, cursor, useCache,
+                               depth);
+    }
     if (mNextLayer) {
         CombineNextLayer(first, static_cast<int>(out - first),
                          quaternionBase ? quaternion : nullptr, time, useCache, depth);
@@ -238,6 +253,15 @@ double* KFCurveNode::EvaluateImpl(double* out, KTime time, int* cursor, bool use
     if (quaternionBase) out = WriteEulerFromQuat(out, quaternion);
     if (useCache && mLayerId == 0) StoreCache(time, first, out);
     return out;
+}
+
+// The curve's value, searched from the node's own cursor; the caller's cursor receives where the
+// search ended.
+inline float KFCurveNode::CurveValue(KTime time, int* cursor, bool useCache) {
+    const float value =
+        useCache ? mCurve->EvaluateCached(time, &mCursor) : mCurve->Evaluate(time, &mCursor);
+    if (cursor) *cursor = mCursor;
+    return value;
 }
 
 double* KFCurveNode::EvaluateChildren(double* out, double quaternion[4], KTime time, int* cursor,
@@ -256,11 +280,39 @@ double* KFCurveNode::EvaluateChildren(double* out, double quaternion[4], KTime t
         return out;
     }
     if (mLayerType == KFCURVENODE_LAYER_EULER) {
-        return EvaluateRotationImpl(out, time, cursor, useCache, depth + 1);
+        if (mQuaternionInterpolation) {
+            return EvaluateRotationImpl(out, time, cursor, useCache, depth + 1);
+        }
+        // What EvaluateRotationImpl does without quaternion interpolation.
+        return depth + 1 > kMaxNesting ? out : EvaluateEach(out, time, cursor, useCache, depth + 2);
     }
+    return EvaluateEach(out, time, cursor, useCache, depth + 1);
+}
+
+// The children one after another, each at the given depth. A plain leaf (a curve and nothing
+// else), the bulk of every tree, is evaluated here rather than through a call of its own.
+double* KFCurveNode::EvaluateEach(double* out, KTime time, int* cursor, bool useCache, int depth) {
     for (KFCurveNode* child : mChildren) {
-        out = child->EvaluateImpl(out, time, cursor, useCache, depth + 1);
+        const bool plainLeaf =
+            child->mChildren.empty() && !child->mTimeWarp && !child->mNextLayer &&
+            !(child->mLayerType == KFCURVENODE_LAYER_QUATERNION && child->mLayerId == 0);
+        if (plainLeaf && depth <= kMaxNesting) {
+            out = child->EvaluateLeaf(out, time, cursor, useCache);
+        } else {
+            out = child->EvaluateImpl(out, time, cursor, useCache, depth);
+        }
     }
+    return out;
+}
+
+inline double* KFCurveNode::EvaluateLeaf(double* out, KTime time, int* cursor, bool useCache) {
+    if (useCache && mLayerId == 0 && mCacheState == kCacheValid &&
+        (mCacheTime == time || (mFlags & KFCURVENODE_CACHE_ANY_TIME) != 0)) {
+        return std::copy(mCacheValues.begin(), mCacheValues.end(), out);
+    }
+    double* const first = out;
+    if (mCurve) *out++ = CurveValue(time, cursor, useCache);
+    if (useCache && mLayerId == 0) StoreCache(time, first, out);
     return out;
 }
 
@@ -317,10 +369,13 @@ void KFCurveNode::CombineNextLayer(double* values, int count, double quaternion[
     }
 }
 
-void KFCurveNode::StoreCache(KTime time, const double* first, const double* end) {
+inline void KFCurveNode::StoreCache(KTime time, const double* first, const double* end) {
     mCacheState = kCacheValid;
     mCacheTime = time;
-    mCacheValues.assign(first, end);
+    // Element by element: the count is the same from one evaluation to the next.
+    const auto count = static_cast<std::size_t>(end - first);
+    if (mCacheValues.size() != count) mCacheValues.resize(count);
+    for (std::size_t i = 0; i < count; ++i) mCacheValues[i] = first[i];
 }
 
 // ---- rotation nodes ----------------------------------------------------------------------------
@@ -330,10 +385,7 @@ double* KFCurveNode::EvaluateRotationImpl(double* out, KTime time, int* cursor, 
     if (depth > kMaxNesting) return out;
     double angles[3];
     if (!InterpolateRotation(angles, time, cursor)) {
-        for (KFCurveNode* child : mChildren) {
-            out = child->EvaluateImpl(out, time, cursor, useCache, depth + 1);
-        }
-        return out;
+        return EvaluateEach(out, time, cursor, useCache, depth + 1);
     }
     for (int i = 0; i < 3; ++i) {
         out[i] = angles[i];
@@ -378,7 +430,9 @@ bool KFCurveNode::InterpolateRotation(double out[3], KTime time, int* cursor) {
     if (!mQuaternionInterpolation || GetCount() < 3) return false;
     KFCurve* x = mChildren[0]->mCurve;
     if (!x || x->GetKeyCount() < 2) return false;
-    const double g = x->FindKeyIndexExtrapolated(time, cursor);
+    int& xCursor = mChildren[0]->mCursor;
+    const double g = x->FindKeyIndexExtrapolated(time, &xCursor);
+    if (cursor) *cursor = xCursor;
     const double k0 = std::floor(g);
     const double k1 = std::ceil(g);
     if (k0 == k1 || k0 < 0.0 || k1 > x->GetKeyCount() - 1) return false;
@@ -567,7 +621,7 @@ double* KFCurveNode::EvaluateLayerImpl(double* out, KTime time, int layerId, int
     layerId = ResolveLayerId(layerId);
     KFCurveNode* node = FindLayer(layerId);
     if (!node) return out;
-    if (node->mCurve) *out++ = node->mCurve->Evaluate(time, cursor);
+    if (node->mCurve) *out++ = node->CurveValue(time, cursor, false);
     if (node->mLayerType == KFCURVENODE_LAYER_EULER) {
         return node->EvaluateRotationImpl(out, time, cursor, false, depth + 1);
     }

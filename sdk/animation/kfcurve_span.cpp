@@ -134,13 +134,15 @@ int KFCurve::InsertKeyKeepingShape(KTime time, int* cursor) {
     const int interpolation = before.GetInterpolation();
     const int tangentMode = before.GetTangentMode(false);
     const float value = EvaluateCached(time, cursor);
-    InsertShapedKey(time, value, interpolation, tangentMode);
+    InsertShapedKey(time, value, EvaluateLeftDerivative(time), interpolation, tangentMode);
     return std::min(mKeyCount - 1, ceiling);
 }
 
-// Adds (or rewrites) a key at the time with the given value so that the curve keeps its slope
-// there and its neighbours keep their tangents. Answers the key's index, -1 on failure.
-int KFCurve::InsertShapedKey(KTime time, float value, int interpolation, int tangentMode) {
+// Adds (or rewrites) a key at the time with the given value and, for a new key, the given slope on
+// both sides, so that the curve keeps its value and slope there and the neighbours keep their
+// tangents. Answers the key's index, -1 on failure.
+int KFCurve::InsertShapedKey(KTime time, float value, float slope, int interpolation,
+                             int tangentMode) {
     Batch batch(*this);
     SetCache(time, value);
     int target = -1;
@@ -173,12 +175,11 @@ int KFCurve::InsertShapedKey(KTime time, float value, int interpolation, int tan
         return target;
     }
 
-    const float slope = EvaluateLeftDerivative(time);
     const int index = InsertKey(time, key);
     if (index < 0) return -1;
     SetLeftDerivative(index, slope);
     SetRightDerivative(index, slope);
-    if (hasU) SetLeftTangentSpec(index + 1, saved);
+    if (hasU) RestoreLeftTangentSpec(index + 1, saved);
     if (!hasU && hasT) JoinFormerLastKey(index - 1, saved);
     if (!hasT && hasU) JoinFormerFirstKey(index + 1, saved);
     return index;
@@ -242,27 +243,55 @@ void KFCurve::OffsetKeys(int first, float offset, bool mirror) {
     }
 }
 
+// What the curve is one tick outside [start, stop], where a filled span anchors to it: the values
+// and slopes there and the incoming side of the first key after the span.
+KFCurve::SpanAnchors KFCurve::ReadSpanAnchors(KTime start, KTime stop) {
+    SpanAnchors anchors;
+    anchors.mBeforeTime = SaturatingAdd(start, -1);
+    anchors.mAfterTime = SaturatingAdd(stop, 1);
+    anchors.mBefore = Evaluate(anchors.mBeforeTime);
+    anchors.mBeforeSlope = EvaluateLeftDerivative(anchors.mBeforeTime);
+    anchors.mAfter = Evaluate(anchors.mAfterTime);
+    anchors.mAfterSlope = EvaluateRightDerivative(anchors.mAfterTime);
+    const int next = CountKeysBefore(*this, anchors.mAfterTime, true);
+    // A step or a straight line after the span goes on from its anchor as it did.
+    if (IsKey(next - 1) && IsKey(next) && !IsCubic(next - 1)) {
+        anchors.mAfterInterpolation = Key(next - 1).GetInterpolation();
+        anchors.mAfterMode = Key(next - 1).GetConstantMode();
+    }
+    if (IsKey(next)) {
+        anchors.mHasNext = true;
+        anchors.mNextTime = Key(next).GetTime();
+        anchors.mNextLeft = GetLeftTangentSpec(next);
+    }
+    return anchors;
+}
+
 // A flat span at the value between start and stop, joined to the curve around it by keys one
-// tick outside the span.
-void KFCurve::FillEmptySpan(float value, KTime start, KTime stop) {
+// tick outside the span that hold the values and slopes the curve had there before the span was
+// emptied (the one after the span goes on as the segment it fell in when that is a step or a
+// line); the key after the span gets its incoming side back.
+void KFCurve::FillEmptySpan(float value, KTime start, KTime stop, const SpanAnchors& anchors) {
     const bool openStart = start <= KTIME_MINUS_INFINITY;
     const bool openStop = stop >= KTIME_PLUS_INFINITY;
     const int cubic = KFCURVE_INTERPOLATION_CUBIC;
     const int user = KFCURVE_TANGENT_USER;
     if (!openStart) {
-        const KTime before = SaturatingAdd(start, -1);
-        InsertShapedKey(before, EvaluateCached(before), cubic, user);
+        InsertShapedKey(anchors.mBeforeTime, anchors.mBefore, anchors.mBeforeSlope, cubic, user);
     }
     if (!openStop) {
-        const KTime after = SaturatingAdd(stop, 1);
-        InsertShapedKey(after, EvaluateCached(after), cubic, user);
+        InsertShapedKey(anchors.mAfterTime, anchors.mAfter, anchors.mAfterSlope,
+                        anchors.mAfterInterpolation, anchors.mAfterMode);
+        if (anchors.mHasNext) {
+            RestoreLeftTangentSpec(FirstKeyAtOrAfter(*this, anchors.mNextTime), anchors.mNextLeft);
+        }
     }
     // An infinite bound gets no key of its own: the extrapolation holds the value there.
     const KTime inner[2] = {start, stop};
     const bool open[2] = {openStart, openStop};
     for (int side = 0; side < 2; ++side) {
         if (open[side]) continue;
-        const int index = InsertShapedKey(inner[side], value, cubic, user);
+        const int index = InsertShapedKey(inner[side], value, 0.0f, cubic, user);
         if (index < 0) continue;
         SetLeftDerivative(index, 0.0f);
         SetRightDerivative(index, 0.0f);
@@ -286,14 +315,16 @@ void KFCurve::ReplaceSpan(const KFCurve& source, KTime start, KTime stop,
     const float leftSlope = EvaluateLeftDerivative(targetStart);
     const float rightSlope = EvaluateRightDerivative(targetStop);
     const int noted = FirstKeyAtOrAfter(*this, targetStart);
+    const bool fills = source.GetKeyCount() == 0 && options.mFillWhenEmpty;
+    const SpanAnchors anchors = fills ? ReadSpanAnchors(targetStart, targetStop) : SpanAnchors{};
     RemoveKeyRangeByTime(SaturatingAdd(targetStart, -1), SaturatingAdd(targetStop, 1));
 
     int firstInserted = -1;
     int lastInserted = -1;
     if (source.GetKeyCount() > 0) {
         CopySpanKeys(source, start, stop, options, firstInserted, lastInserted);
-    } else if (options.mFillWhenEmpty) {
-        FillEmptySpan(source.GetDefaultValue(), targetStart, targetStop);
+    } else if (fills) {
+        FillEmptySpan(source.GetDefaultValue(), targetStart, targetStop, anchors);
     }
     OffsetAroundSpan(options, firstInserted, lastInserted, noted);
 

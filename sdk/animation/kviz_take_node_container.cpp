@@ -177,7 +177,9 @@ bool KVizTakeNodeContainer::RemoveTakeNode(int index) {
         ReportError("Index out of range");
         return false;
     }
-    if (index == mCurrentTake) mCurrentTake = index - 1;
+    // The current take stays current: removing it makes the one before current, removing a take
+    // before it moves its index down with it.
+    if (index <= mCurrentTake) mCurrentTake -= 1;
     // Taken out of the list before it is deleted, so that its curves' links find a sound list.
     std::unique_ptr<KVizTakeNode> removed = std::move(mTakeNodes[static_cast<std::size_t>(index)]);
     mTakeNodes.erase(mTakeNodes.begin() + index);

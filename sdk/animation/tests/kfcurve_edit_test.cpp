@@ -96,6 +96,23 @@ TEST(KFCurveKeyRecord, TcbBiasOverlaysTheWeightsAndSelectionClearsItsGroup) {
     EXPECT_EQ(user.GetFlags() & 0x70000, 0);
 }
 
+// Every stored step reads back to a value that stores the same step again, so that tangents
+// saved and applied again keep their weights and velocities exactly.
+TEST(KFCurveKeyRecord, StoredStepsSurviveBeingWrittenBack) {
+    for (int index = KFCURVE_DATA_RIGHT_WEIGHT; index <= KFCURVE_DATA_NEXT_LEFT_VELOCITY; ++index) {
+        const bool weight = index <= KFCURVE_DATA_NEXT_LEFT_WEIGHT;
+        const int low = weight ? 1 : -32768;
+        const int high = weight ? 9899 : 32767;
+        KFCurveKeyRecord key;
+        for (int step = low; step <= high; ++step) {
+            key.SetDataFloat(index, static_cast<float>(step / 9999.0));
+            const float read = key.GetDataFloat(index);
+            key.SetDataFloat(index, read);
+            ASSERT_EQ(key.GetDataFloat(index), read) << "index " << index << " step " << step;
+        }
+    }
+}
+
 class KFCurveEdit : public testing::Test {
 protected:
     void SetUp() override { mRecorder.Attach(mCurve); }
@@ -493,6 +510,80 @@ TEST(KFCurveSearch, FindKeyIndexMatchesALinearScan) {
     }
     KFCurve empty;
     EXPECT_EQ(empty.FindKeyIndex(KTime(3)), -1.0);
+}
+
+// A weighted key keeps its weights through any number of shape-keeping insertions and removals
+// next to it.
+TEST_F(KFCurveEdit, WeightsSurviveRepeatedRestores) {
+    FillUserCurve(mCurve, {{0, 0, 1}, {1, 5, -2}, {2, 1, 0.5f}});
+    // Weights stored as steps whose read-back value times 9999 falls just short of the step.
+    auto step = [](int n) { return static_cast<float>((n + 0.5) / 9999.0); };
+    mCurve.SetRightWeight(0, step(6107));
+    mCurve.SetLeftWeight(1, step(2543));
+    mCurve.SetRightWeight(1, step(7780));
+    const float right0 = mCurve.GetRightWeight(0);
+    const float left1 = mCurve.GetLeftWeight(1);
+    const float right1 = mCurve.GetRightWeight(1);
+    for (int round = 0; round < 20; ++round) {
+        const int index = mCurve.InsertKeyKeepingShape(Sec(1.5));
+        ASSERT_TRUE(mCurve.RemoveKey(index));
+        const int before = mCurve.InsertKeyKeepingShape(Sec(0.5));
+        ASSERT_TRUE(mCurve.RemoveKey(before));
+    }
+    EXPECT_EQ(mCurve.GetRightWeight(0), right0);
+    EXPECT_EQ(mCurve.GetLeftWeight(1), left1);
+    EXPECT_EQ(mCurve.GetRightWeight(1), right1);
+}
+
+struct TcbConversion {
+    const char* name;
+    void (*convert)(KFCurve& curve);
+};
+
+// A weighted cubic key turned into a TCB key evaluates as a TCB key with the same parameters
+// written directly: its weight bits go, so its bias bytes are never read as weights.
+TEST(KFCurveTcb, WeightedKeyTurnedTcbDropsItsWeights) {
+    const std::vector<TcbConversion> conversions = {
+        {"KeySetTCB", [](KFCurve& c) { c.KeySetTCB(0, Sec(0), 0.0f, 0.25f, -0.5f, 0.75f); }},
+        {"KeySetTangentMode",
+         [](KFCurve& c) {
+             c.KeySetTangentMode(0, KFCURVE_TANGENT_TCB);
+             c.KeySetDataRaw(0, KFCURVE_DATA_TCB_BIAS, 0.75f);
+         }},
+        {"record SetTangentMode",
+         [](KFCurve& c) {
+             KFCurveKeyRecord key;
+             c.KeyGet(0, key);
+             key.SetTangentMode(KFCURVE_TANGENT_TCB);
+             c.KeySetRecord(0, key);
+         }},
+    };
+    for (const TcbConversion& conversion : conversions) {
+        KFCurve curve;
+        FillUserCurve(curve, {{0, 0, 3}, {1, 10, -2}, {2, 4, 0}});
+        curve.SetRightWeight(0, 0.9f);
+        curve.SetLeftWeight(1, 0.05f);
+        conversion.convert(curve);
+        EXPECT_EQ(curve.GetKeyTangentWeightMode(0), 0) << conversion.name;
+        EXPECT_FALSE(curve.IsLeftWeighted(1)) << conversion.name;
+
+        KFCurve direct;
+        FillUserCurve(direct, {{0, 0, 3}, {1, 10, -2}, {2, 4, 0}});
+        direct.KeySetTCB(0, Sec(0), 0.0f, curve.GetKeyDataRaw(0, KFCURVE_DATA_TCB_TENSION),
+                         curve.GetKeyDataRaw(0, KFCURVE_DATA_TCB_CONTINUITY),
+                         curve.GetKeyDataRaw(0, KFCURVE_DATA_TCB_BIAS));
+        ASSERT_EQ(direct.GetKeyTangentWeightMode(0), 0);
+        for (double t : {0.1, 0.25, 0.5, 0.9}) {
+            EXPECT_EQ(curve.Evaluate(Sec(t)), direct.Evaluate(Sec(t)))
+                << conversion.name << " " << t;
+        }
+    }
+    // Leaving cubic drops the weight bits too.
+    KFCurveKeyRecord key;
+    key.Set(KTime(), 1.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 0, 0,
+            KFCURVE_WEIGHT_MASK);
+    key.SetInterpolation(KFCURVE_INTERPOLATION_LINEAR);
+    EXPECT_EQ(key.GetTangentWeightMode(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -415,6 +416,114 @@ TEST(KFCurveEvaluate, CursorSweepAgreesWithFreshSearches) {
         const KTime t = Sec(-1.0 + i * 0.0135);
         int fresh = (i * 7919) % 500;
         EXPECT_EQ(curve.Evaluate(t), curve.Evaluate(t, &fresh)) << i;
+    }
+}
+
+// One random edit of the kinds a curve offers, on a curve of at least two keys.
+void RandomEdit(KFCurve& curve, std::mt19937& random) {
+    auto pick = [&random](int count) { return static_cast<int>(random() % count); };
+    std::uniform_real_distribution<float> number(-5.0f, 5.0f);
+    const int n = curve.GetKeyCount();
+    const int i = pick(n);
+    const int modes[] = {KFCURVE_TANGENT_AUTO,       KFCURVE_TANGENT_USER,
+                         KFCURVE_TANGENT_USER_BREAK, KFCURVE_TANGENT_AUTO_BREAK,
+                         KFCURVE_TANGENT_TCB,        KFCURVE_TANGENT_AUTO | KFCURVE_TANGENT_CLAMP};
+    const int kinds[] = {KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR,
+                         KFCURVE_INTERPOLATION_CUBIC, KFCURVE_INTERPOLATION_CUBIC};
+    switch (pick(16)) {
+        case 0:
+            curve.KeySetValue(i, number(random));
+            break;
+        case 1: {
+            // A new time strictly between the neighbours.
+            const double low = i > 0 ? curve.GetKeyTime(i - 1).GetSeconds() : -1.0;
+            const double high = i + 1 < n ? curve.GetKeyTime(i + 1).GetSeconds() : low + 2.0;
+            curve.KeySetTime(i, Sec(low + (high - low) * (0.2 + 0.6 * (random() % 100) / 100.0)));
+            break;
+        }
+        case 2:
+            curve.KeySetInterpolation(i, kinds[pick(4)]);
+            break;
+        case 3:
+            curve.KeySetTangentMode(i, modes[pick(6)]);
+            break;
+        case 4:
+            curve.KeySetDataFloat(i, pick(2), number(random) * 20.0f);
+            break;
+        case 5:
+            curve.SetRightWeight(i, 0.05f + (random() % 90) / 100.0f);
+            break;
+        case 6:
+            curve.SetLeftWeight(i, 0.05f + (random() % 90) / 100.0f);
+            break;
+        case 7: {
+            KFCurveKeyRecord key;
+            const KTime time = Sec((random() % 2000) / 100.0 - 1.0);
+            key.Set(time, number(random), kinds[pick(4)], modes[pick(4)], number(random),
+                    number(random));
+            curve.InsertKey(time, key);
+            break;
+        }
+        case 8:
+            if (n > 2) curve.RemoveKey(i);
+            break;
+        case 9:
+            curve.KeySetTCB(i, curve.GetKeyTime(i), number(random), number(random) / 5,
+                            number(random) / 5, number(random) / 5);
+            break;
+        case 10:
+            // Written straight into the record.
+            curve.GetKeyRecord(i)->SetValue(number(random));
+            break;
+        case 11:
+            curve.AppendKey(curve.GetKeyTime(n - 1) + Sec(0.25 + pick(4) * 0.5), number(random));
+            break;
+        case 12:
+            curve.KeySetConstantMode(i, pick(2) * KFCURVE_CONSTANT_NEXT);
+            break;
+        case 13:
+            curve.ScaleValues(false, 0.5f + pick(3) * 0.5f);
+            break;
+        case 14:
+            curve.KeySetBreak(i, pick(2) == 1);
+            break;
+        default:
+            curve.InsertKeyKeepingShape(Sec((random() % 2000) / 100.0 - 1.0));
+            break;
+    }
+}
+
+// The cached segment coefficients never outlive the keys they came from: after every kind of
+// edit, a sweep with a long-lived cursor gives exactly what a fresh copy of the curve gives, and
+// stays within single-precision rounding of the uncached index-and-interpolate evaluation.
+TEST(KFCurveEvaluate, CachedSegmentsFollowEveryEdit) {
+    std::mt19937 random(3103);
+    for (int round = 0; round < 40; ++round) {
+        KFCurve curve;
+        for (int k = 0; k < 12; ++k) curve.AppendKey(Sec(k * 1.5), std::sin(k * 1.7f) * 4.0f);
+        int cursor = 0;
+        for (int edit = 0; edit < 60; ++edit) {
+            const bool inBatch = edit % 7 == 3;
+            if (inBatch) curve.KeyModifyBegin();
+            RandomEdit(curve, random);
+            KFCurve fresh;
+            fresh.CopyFrom(curve);
+            const double last = curve.GetKeyTime(curve.GetKeyCount() - 1).GetSeconds();
+            for (int i = 0; i <= 150; ++i) {
+                const KTime t = Sec(-1.5 + (last + 3.0) * i / 150.0);
+                const float value = curve.Evaluate(t, &cursor);
+                int freshCursor = 0;
+                ASSERT_EQ(value, fresh.Evaluate(t, &freshCursor))
+                    << "round " << round << " edit " << edit << " sample " << i;
+                int searchCursor = 0;
+                const float uncached =
+                    curve.Interpolate(curve.FindKeyIndexExtrapolated(t, &searchCursor));
+                if (std::isfinite(uncached)) {
+                    ASSERT_NEAR(value, uncached, 1e-5f * (1.0f + std::fabs(uncached)));
+                }
+            }
+            if (inBatch) curve.KeyModifyEnd();
+        }
     }
 }
 

@@ -378,4 +378,38 @@ TEST(KFCurveNodeEvaluate, ReplaceRotationContinuesTheTurns) {
     EXPECT_NEAR(inside, 365.0, 1e-3) << "the source span is moved a turn up to join 355";
 }
 
+// Channels whose keys lie at different times, swept with one caller's cursor, give what each
+// curve gives on its own, with and without the cache; the caller's cursor ends on a key of the
+// last channel's segment.
+TEST(KFCurveNodeEvaluate, ChannelsWithDifferentKeyTimesSweepLikeTheirCurves) {
+    NodePtr group(KFCurveNode::Create("T", Type("Lcl Translation"), KFCURVENODE_LAYER_TRANSLATION));
+    const int counts[3] = {7, 40, 301};
+    for (int c = 0; c < 3; ++c) {
+        KFCurveNode* leaf = KFCurveNode::Create(c == 0 ? "X" : c == 1 ? "Y" : "Z", nullptr);
+        KFCurve* curve = KFCurve::Create();
+        for (int i = 0; i < counts[c]; ++i) {
+            curve->KeySet(i, Sec(10.0 * i / (counts[c] - 1) + 0.001 * c), std::sin(i * 0.7f + c));
+        }
+        leaf->SetCurve(curve);
+        group->Add(leaf);
+    }
+    for (bool useCache : {true, false}) {
+        int cursor = 0;
+        for (int i = 0; i <= 2000; ++i) {
+            const KTime t = Sec(-0.5 + 11.0 * i / 2000);
+            double out[3];
+            group->EvaluateValues(out, t, &cursor, useCache);
+            for (int c = 0; c < 3; ++c) {
+                int fresh = 0;
+                ASSERT_EQ(out[c], group->Get(c)->GetCurve()->Evaluate(t, &fresh)) << i << " " << c;
+            }
+            if (!useCache) {
+                int fresh = 0;
+                group->Get(2)->GetCurve()->Evaluate(t, &fresh);
+                EXPECT_LE(std::abs(cursor - fresh), 1) << i;  // on a key of Z's segment
+            }
+        }
+    }
+}
+
 }  // namespace

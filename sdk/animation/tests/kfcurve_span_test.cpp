@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -53,6 +54,79 @@ TEST(KFCurveSpan, KeysKeepTheShapeOfUserCurves) {
         EXPECT_NEAR(curve.GetLeftDerivative(index), slope, 1e-3 * (1 + std::fabs(slope)));
         EXPECT_NEAR(curve.GetRightDerivative(index), slope, 1e-3 * (1 + std::fabs(slope)));
         ExpectSameValues(before, Sample(curve, -0.5, 4.5, 500), 2e-5f, "user");
+    }
+}
+
+// A curve of cubic user keys whose two sides have slopes of their own (a plain user key's sides
+// may differ when they were written one by one), at whole seconds 0, 1, 2, ...
+void FillSplitSlopeCurve(KFCurve& curve, const std::vector<float>& values,
+                         const std::vector<float>& rightSlopes,
+                         const std::vector<float>& leftSlopes) {
+    curve.KeyModifyBegin();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const float nextLeft = i + 1 < values.size() ? leftSlopes[i + 1] : 0.0f;
+        curve.KeySet(static_cast<int>(i), Sec(static_cast<double>(i)), values[i],
+                     KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, rightSlopes[i], nextLeft);
+    }
+    curve.KeyModifyEnd();
+}
+
+// Values at the n + 1 times over [from, to] that lie outside [skipFrom, skipTo].
+std::vector<float> SampleOutside(KFCurve& curve, double from, double to, int n, double skipFrom,
+                                 double skipTo) {
+    std::vector<float> values;
+    for (int i = 0; i <= n; ++i) {
+        const double t = from + (to - from) * i / n;
+        if (t >= skipFrom && t <= skipTo) continue;
+        int cursor = 0;
+        values.push_back(curve.Evaluate(Sec(t), &cursor));
+    }
+    return values;
+}
+
+// The key after the new one keeps both of its sides: the segment it starts is untouched. Three
+// keys whose middle key leaves at slope 8 but arrives at slope 0.
+TEST(KFCurveSpan, InsertingKeepsBothSidesOfTheFollowingKey) {
+    KFCurve curve;
+    FillSplitSlopeCurve(curve, {0, 4, 6}, {4, 8, 0}, {0, 0, 2});
+    const float atOneAndAHalf = curve.Evaluate(Sec(1.5));
+    curve.InsertKeyKeepingShape(Sec(0.5));
+    EXPECT_EQ(curve.GetKeyDataFloat(2, KFCURVE_DATA_RIGHT_SLOPE), 8.0f);
+    EXPECT_EQ(curve.Evaluate(Sec(1.5)), atOneAndAHalf);
+    curve.RemoveKey(1);
+    EXPECT_EQ(curve.GetKeyDataFloat(1, KFCURVE_DATA_RIGHT_SLOPE), 8.0f);
+    EXPECT_EQ(curve.Evaluate(Sec(1.5)), atOneAndAHalf);
+}
+
+// On random user curves, adding a key keeping the shape leaves every segment it does not split
+// exactly as it was, and removing that key again gives back the whole curve.
+TEST(KFCurveSpan, ShapeKeepingInsertAndRemoveLeaveOtherSegmentsExactly) {
+    std::mt19937 random(3105);
+    std::uniform_real_distribution<float> value(-10.0f, 10.0f);
+    std::uniform_real_distribution<float> slope(-20.0f, 20.0f);
+    for (int round = 0; round < 1000; ++round) {
+        const int count = 3 + round % 5;
+        std::vector<float> values, rights, lefts;
+        for (int i = 0; i < count; ++i) {
+            values.push_back(value(random));
+            rights.push_back(slope(random));
+            lefts.push_back(slope(random));
+        }
+        KFCurve curve;
+        FillSplitSlopeCurve(curve, values, rights, lefts);
+        const double last = count - 1;
+        const double time = std::uniform_real_distribution<double>(0.01, last - 0.01)(random);
+        const double segment = std::floor(time);
+        const std::vector<float> whole = Sample(curve, -0.5, last + 0.5, 400);
+        const std::vector<float> outside =
+            SampleOutside(curve, -0.5, last + 0.5, 400, segment, segment + 1);
+        const int index = curve.InsertKeyKeepingShape(Sec(time));
+        ASSERT_EQ(curve.GetKeyCount(), count + 1);
+        ASSERT_EQ(curve.GetKeyTime(index), Sec(time));
+        ASSERT_EQ(SampleOutside(curve, -0.5, last + 0.5, 400, segment, segment + 1), outside)
+            << "round " << round << " at " << time;
+        ASSERT_TRUE(curve.RemoveKey(index));
+        ASSERT_EQ(Sample(curve, -0.5, last + 0.5, 400), whole) << "round " << round;
     }
 }
 
@@ -179,6 +253,49 @@ TEST(KFCurveSpan, EmptySourceFillsAFlatSpanOrOnlyRemoves) {
     EXPECT_EQ(filled.GetKeyValue(1), 2.0f);
     EXPECT_EQ(filled.GetKeyValue(filled.GetKeyCount() - 1), 2.0f);
     EXPECT_EQ(filled.GetKeyCount(), 4 + 4);  // the key at 2 s gave way to four keys
+}
+
+struct AnchorCase {
+    const char* name;
+    std::vector<std::pair<double, int>> keys;  // time in seconds, interpolation; value below
+    std::vector<float> values;
+};
+
+// Filling a span from an empty source leaves the curve outside the span as it was, also where the
+// keys that gave way shaped the segments the anchors fall in (linear, constant or cubic ones).
+TEST(KFCurveSpan, FilledSpanKeepsTheCurveOutsideIt) {
+    const int linear = KFCURVE_INTERPOLATION_LINEAR;
+    const int constant = KFCURVE_INTERPOLATION_CONSTANT;
+    const int cubic = KFCURVE_INTERPOLATION_CUBIC;
+    const std::vector<AnchorCase> cases = {
+        {"linear ramp through the span", {{0, linear}, {6.5, linear}, {10, linear}}, {0, 10, 0}},
+        {"linear keys inside",
+         {{0, linear}, {5.5, linear}, {6.5, linear}, {8.5, linear}, {10, linear}},
+         {0, 0, 10, 0, 0}},
+        {"constant steps",
+         {{0, constant}, {6, constant}, {7, constant}, {10, constant}},
+         {0, 10, 0, 5}},
+        {"mixed",
+         {{0, constant}, {6, linear}, {7.5, cubic}, {9, linear}, {10, cubic}},
+         {1, 10, -4, 2, 0}},
+    };
+    KFCurve empty;
+    empty.SetDefaultValue(3.0f);
+    for (const AnchorCase& c : cases) {
+        KFCurve curve;
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            KFCurveKeyRecord key;
+            const int interpolation = c.keys[i].second;
+            key.Set(Sec(c.keys[i].first), c.values[i], interpolation,
+                    interpolation == cubic ? KFCURVE_TANGENT_USER : 0, 1.5f, -2.0f);
+            curve.InsertKey(key.GetTime(), key);
+        }
+        const std::vector<float> outside = SampleOutside(curve, -1, 11, 600, 6, 8);
+        curve.Replace(empty, Sec(6), Sec(8), true, true, KTime());
+        ExpectSameValues(outside, SampleOutside(curve, -1, 11, 600, 6, 8), 1e-5f, c.name);
+        for (double t : {6.0, 6.5, 7.0, 8.0})
+            EXPECT_NEAR(curve.Evaluate(Sec(t)), 3.0f, 1e-5) << c.name;
+    }
 }
 
 TEST(KFCurveSpan, ReplaceWithOffsetAndMirror) {

@@ -211,13 +211,31 @@ TEST_F(KVizTakeNodeContainerTest, RemoveTakeNodeRules) {
 
     object->CreateTakeNode("Take 003");
     object->CreateTakeNode("Take 004");
-    object->SetCurrentTakeNode(2);  // "Take 003"
-    EXPECT_TRUE(object->RemoveTakeNode(1));
+    object->SetCurrentTakeNode(3);  // "Take 004"
+    EXPECT_TRUE(object->RemoveTakeNode(3));
+    EXPECT_STREQ(object->GetCurrentTakeNode()->GetName(), "Take 003");
+    EXPECT_TRUE(object->RemoveTakeNode(2));
+    EXPECT_EQ(object->GetCurrentTakeNodeIndex(), 1);
+    EXPECT_STREQ(object->GetCurrentTakeNode()->GetName(), "Take 001");
+}
+
+// Removing a take before the current one leaves the same take current; removing one after it
+// changes nothing.
+TEST_F(KVizTakeNodeContainerTest, RemovingOtherTakesKeepsTheCurrentTake) {
+    TestAnimated* object = MakeWithTakes("node");
+    object->CreateTakeNode("Take 003");
+    object->CreateTakeNode("Take 004");
+    object->SetCurrentTakeNode("Take 003");
+    EXPECT_TRUE(object->RemoveTakeNode(4));  // after the current one
+    EXPECT_STREQ(object->GetCurrentTakeNode()->GetName(), "Take 003");
+    EXPECT_TRUE(object->RemoveTakeNode(1));  // before it
     EXPECT_EQ(object->GetCurrentTakeNodeIndex(), 2);
-    EXPECT_STREQ(object->GetCurrentTakeNode()->GetName(), "Take 004")
-        << "the index now designates the take that followed";
+    ASSERT_NE(object->GetCurrentTakeNode(), nullptr);
+    EXPECT_STREQ(object->GetCurrentTakeNode()->GetName(), "Take 003");
     EXPECT_TRUE(object->RemoveTakeNode(1));
-    EXPECT_EQ(object->GetCurrentTakeNode(), nullptr) << "and then no take at all";
+    ASSERT_NE(object->GetCurrentTakeNode(), nullptr);
+    EXPECT_STREQ(object->GetCurrentTakeNode()->GetName(), "Take 003");
+    EXPECT_EQ(object->GetCurrentTakeNodeIndex(), 1);
 }
 
 TEST_F(KVizTakeNodeContainerTest, OnlyTakesOtherThanTheDefaultCountAsAnimated) {

@@ -1,5 +1,7 @@
 #include "core/support/ktime.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -266,11 +268,17 @@ std::string FrameCountText(const KTime& time, int format, int mode) {
             if (r != 0)
                 return negative ? Format("- %" PRId64 "*", absN) : Format("%" PRId64 "*", n);
             return negative ? Format("-%" PRId64, absN) : Format("%" PRId64, n);
-        case 6:
+        case 6: {
             if (plusInfinite) return "  --- (--)";
             if (minusInfinite) return "- --- (--)";
-            if (negative) return Format("- %" PRId64 " (%02" PRId64 ")", absN, r);
-            return Format("%" PRId64 " (%02" PRId64 ")", n, r);
+            if (!negative) return Format("%" PRId64 " (%02" PRId64 ")", n, r);
+            // The hundredths count forward from the frame before; less than a hundredth past
+            // that frame, the text is that frame's own, so that it reads back to it and not to a
+            // frame later.
+            const ModeTicks* mt = FindModeTicks(mode);
+            const bool offFrame = mt != nullptr && ticks % mt->mFrame != 0;
+            return Format("- %" PRId64 " (%02" PRId64 ")", r == 0 && offFrame ? absN + 1 : absN, r);
+        }
         default:
             return std::string();
     }
@@ -398,6 +406,38 @@ void ParseTimecode(KTime& time, const char* text, std::size_t length, int mode) 
     time.SetTimeWithResidual(hours, minutes, seconds, frames, 0, residual, mode);
 }
 
+// The signed frame count a frame-count text begins with: white space, an optional sign (the
+// written form of a negative time has a blank between its "-" and the digits), then the digits.
+// False when there are no digits.
+bool ReadFrameCount(const char* text, bool& negative, std::int64_t& count) {
+    auto skipSpace = [](const char* p) {
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        return p;
+    };
+    const char* p = skipSpace(text);
+    negative = *p == '-';
+    if (negative) p = skipSpace(p + 1);
+    if (*p == '+' && !negative) ++p;
+    if (*p < '0' || *p > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long magnitude = std::strtoll(p, &end, 10);
+    // A magnitude past the range is held at its end, as strtoll holds a signed text.
+    count =
+        negative ? (magnitude == LLONG_MAX && errno == ERANGE ? LLONG_MIN : -magnitude) : magnitude;
+    return true;
+}
+
+// The residual of a negative text as ticks to add to its frame count. The written form
+// "- n (r)" counts r hundredths forward from the frame before -n, as the decomposition of the
+// time does, so it lies r - 100 hundredths from -n; a dot form "-n.f" is a plain negative
+// decimal. A zero residual adds nothing whatever the sign.
+int SignedResidual(int residual, bool negative, bool dotForm) {
+    if (!negative || residual == 0) return residual;
+    if (dotForm) return residual == INT_MIN ? INT_MAX : -residual;
+    return residual > 0 ? residual - 100 : residual;
+}
+
 // Frame-count text: frames with an optional "(hundredths)" or ".fraction".
 void ParseFrameCount(KTime& time, const char* text, std::size_t length, int mode) {
     KTime unitTime;
@@ -423,13 +463,11 @@ void ParseFrameCount(KTime& time, const char* text, std::size_t length, int mode
         *mark = '\0';
     }
     if (!startsWithMark) {
-        char* end = nullptr;
-        const long long count = std::strtoll(copy, &end, 10);
-        if (end == copy) return;
+        bool negative = false;
+        std::int64_t count = 0;
+        if (!ReadFrameCount(copy, negative, count)) return;
         ticks = WrapMul(count, unit);
-        // "-0" carries the sign that the zero count cannot: the residual then counts back from
-        // the frame before zero.
-        if (copy[0] == '-' && count == 0) residual = residual > 0 ? residual - 100 : residual + 100;
+        residual = SignedResidual(residual, negative, dotForm);
     }
     ticks = WrapAdd(ticks, WrapAdd(WrapMul(residual, unit), 99) / 100);
     time.Set(ticks);

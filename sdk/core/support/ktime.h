@@ -82,10 +82,14 @@ public:
     // Hundredths of a frame left over inside the frame; 0 for an unknown mode.
     std::int64_t GetResidual(int mode = eDefaultMode) const;
 
-    // The time as text, format 1 to 6. The bounded form never writes more than size bytes (the
-    // text is cut to fit and always terminated when size > 0). The four-argument form writes at
-    // most kTimeStringSize bytes: every text fits but those of times near the infinities in
-    // mode 12, whose three-digit frames make them one character too long; they are cut.
+    // The time as text, format 1 to 6. The string form never cuts; the bounded form never writes
+    // more than size bytes (the text is cut to fit and always terminated when size > 0). The
+    // four-argument form writes at most kTimeStringSize bytes and cuts the last character of one
+    // family of texts: timecodes (protocol 0) in format 6 of times before -9999 hours
+    // (-1662535417831200000 ticks, about 416 days before zero, where the hours take six
+    // characters with their sign) whose frame number has three digits, that is frames 100 to 119
+    // in mode 1 and 100 to 999 in mode 12. Every other text fits. The readers and writers use the
+    // string form.
     std::string GetTimeString(int format, int mode, int protocol) const;
     char* GetTimeString(char* buffer, std::size_t size, int format, int mode, int protocol) const;
     char* GetTimeString(char* buffer, int format, int mode, int protocol) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -252,9 +253,12 @@ TEST(KTimeText, BoundedFormNeverWritesPastItsSize) {
     buffer[0] = 'y';
     EXPECT_EQ(t.GetTimeString(buffer, 0, 4, 6, 0), buffer);
     EXPECT_EQ(buffer[0], 'y');
-    // The four-argument form stays inside kTimeStringSize bytes even for the extreme times,
-    // whose texts in mode 12 (three-digit frames) are one character longer than that allows.
-    for (std::int64_t ticks : {INT64_MAX, INT64_MIN, KTime::kMinusInfinity + 1, INT64_MAX - 1}) {
+    // The four-argument form stays inside kTimeStringSize bytes even for the texts that are one
+    // character longer than that allows: negative timecodes past 9999 hours with three-digit
+    // frames (mode 12 near minus infinity, modes 1 and 12 one tick before -9999 hours).
+    const std::int64_t pastNineThousandHours = -9999 * KTime::kTicksPerHour - 1;
+    for (std::int64_t ticks :
+         {INT64_MAX, INT64_MIN, KTime::kMinusInfinity + 1, INT64_MAX - 1, pastNineThousandHours}) {
         for (int format = 1; format <= 6; ++format) {
             for (int protocol = 0; protocol <= 1; ++protocol) {
                 for (int mode = 1; mode <= 13; ++mode) {
@@ -264,7 +268,9 @@ TEST(KTimeText, BoundedFormNeverWritesPastItsSize) {
                     KTime(ticks).GetTimeString(guarded, format, mode, protocol);
                     EXPECT_EQ(guarded[KTime::kTimeStringSize], 'x');
                     EXPECT_EQ(std::string(guarded), full.substr(0, KTime::kTimeStringSize - 1));
-                    if (mode != 12) {
+                    const bool cut = ticks < -9999 * KTime::kTicksPerHour && protocol == 0 &&
+                                     format == 6 && (mode == 1 || mode == 12);
+                    if (!cut) {
                         EXPECT_LT(full.size(), KTime::kTimeStringSize);
                     }
                 }
@@ -300,6 +306,15 @@ TEST(KTimeText, ParsesBothProtocols) {
         {"12.125", 6, 1, 12 * kFrame30 + (12 * kFrame30 + 99) / 100},  // 125 reads as 12
         {"  -7", 6, 1, -7 * kFrame30},
         {"-0 (75)", 6, 1, -(kFrame30 / 4 - 1)},
+        {"- 7", 6, 1, -7 * kFrame30},
+        {"- 11 (75)", 6, 1, -11 * kFrame30 - (kFrame30 / 4 - 1)},
+        {"- 11*", 6, 1, -11 * kFrame30},
+        {"-11.25", 6, 1, -11 * kFrame30 - (kFrame30 / 4 - 1)},
+        {"-0.25", 6, 1, -(kFrame30 / 4 - 1)},
+        {"-0", 6, 1, 0},
+        {"- 0", 6, 1, 0},
+        {"- -7", 6, 1, unchanged},
+        {"- ---", 6, 1, unchanged},
         {".5", 6, 1, kFrame30 / 2},
         {"12", 0, 2, 12 * kFrame30},
         {"24", 11, 1, KTime::kTicksPerSecond},
@@ -350,6 +365,42 @@ TEST(KTimeText, WrittenTextsReadBack) {
                     back.SetTimeString(text.c_str(), mode, protocol);
                     EXPECT_EQ(back, time) << text;
                 }
+            }
+        }
+    }
+}
+
+// Every frame-count text, negative times included, reads back to the time it gives: formats 1
+// to 5 keep the frame count, format 6 the time to the hundredth of a frame, so that writing the
+// read time again gives the same text. Only the longest negative texts of mode 12 (twelve-digit
+// counts with hundredths, 19 characters) are beyond what the parser reads.
+TEST(KTimeText, FrameCountTextsOfEveryTimeReadBack) {
+    std::mt19937_64 random(3101);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 19);
+        std::int64_t magnitude = static_cast<std::int64_t>(random() >> 1);
+        for (int d = digits; d < 19; ++d) magnitude /= 10;
+        const KTime time(i % 2 == 0 ? -magnitude : magnitude);
+        if (time.Get() == KTime::kPlusInfinity || time.Get() <= KTime::kMinusInfinity) continue;
+        for (int mode = 1; mode <= 13; ++mode) {
+            for (int format = 1; format <= 6; ++format) {
+                const std::string text = time.GetTimeString(format, mode, KTime::eFrameCount);
+                SCOPED_TRACE(testing::Message() << '"' << text << "\" mode " << mode << " format "
+                                                << format << " ticks " << time.Get());
+                if (text.size() > 18) {
+                    EXPECT_TRUE(mode == 12 && format == 6 && time.Get() < 0);
+                    continue;
+                }
+                KTime back(KTime::kPlusInfinity);
+                back.SetTimeString(text.c_str(), mode, KTime::eFrameCount);
+                if (format != 6) {
+                    ASSERT_EQ(back.GetFrame(true, mode), time.GetFrame(true, mode));
+                    continue;
+                }
+                KTime unit;
+                unit.SetTime(0, 0, 0, 1, 0, mode);
+                ASSERT_LE(std::abs(back.Get() - time.Get()), unit.Get() / 100 + 2);
+                ASSERT_EQ(back.GetTimeString(format, mode, KTime::eFrameCount), text);
             }
         }
     }

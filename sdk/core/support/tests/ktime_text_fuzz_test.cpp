@@ -2,6 +2,7 @@
 // written forms through it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,9 +68,17 @@ bool MustLeaveTimeAlone(const std::string& text, int mode, int protocol) {
     if (protocol == KTime::eFrameCount) {
         const std::string cut = text.substr(0, length);
         if (cut.find('(') != std::string::npos || cut.find('.') != std::string::npos) return false;
-        char* end = nullptr;
-        std::strtoll(cut.c_str(), &end, 10);
-        return end == cut.c_str();
+        // No frame count: a count is white space, an optional sign (blanks may follow a "-"),
+        // then digits.
+        std::size_t at = 0;
+        while (at < cut.size() && std::isspace(static_cast<unsigned char>(cut[at]))) ++at;
+        if (at < cut.size() && cut[at] == '-') {
+            ++at;
+            while (at < cut.size() && std::isspace(static_cast<unsigned char>(cut[at]))) ++at;
+        } else if (at < cut.size() && cut[at] == '+') {
+            ++at;
+        }
+        return at == cut.size() || !std::isdigit(static_cast<unsigned char>(cut[at]));
     }
     return false;
 }

@@ -1,0 +1,106 @@
+#pragma once
+// KFCurveSegmentCache: what evaluating one segment of a curve (the span between two keys) needs,
+// computed on the first evaluation inside the segment and kept until the curve is edited, so
+// that successive evaluations skip the tangent rules and the divisions behind them.
+//
+// Edits of the curve are not concurrent with its evaluation; evaluations may run concurrently
+// with one another (each with its own cursor), so entries are filled and read through relaxed
+// atomics published by their epoch, and the table is installed once with a compare-exchange.
+#include <atomic>
+#include <climits>
+#include <cstdint>
+
+class KFCurveSegmentCache {
+public:
+    // How the value inside a segment is formed from the entry.
+    enum class Kind : int {
+        kGeneric = 0,   // through the full segment rules (weighted and unknown segments)
+        kConstant = 1,  // mP1 throughout
+        kLinear = 2,    // straight from the key value to the next one
+        kCubic = 3      // Bezier with inner control values mP1, mP2
+    };
+
+    struct Entry {
+        std::atomic<std::uint32_t> mEpoch{0};
+        std::atomic<int> mKind{0};
+        std::atomic<std::int64_t> mStart{0};
+        std::atomic<std::int64_t> mStop{0};
+        std::atomic<double> mInverseSpan{0.0};
+        std::atomic<float> mV0{0.0f};
+        std::atomic<float> mP1{0.0f};
+        std::atomic<float> mP2{0.0f};
+        std::atomic<float> mV3{0.0f};
+    };
+
+    // What a filled entry holds, as plain values: the key times and values at both ends, the
+    // inner control values (or the held value of a constant segment in mP1) and 1 / ticks
+    // between the keys.
+    struct Coefficients {
+        Kind mKind;
+        std::int64_t mStart;
+        std::int64_t mStop;
+        double mInverseSpan;
+        float mV0;
+        float mP1;
+        float mP2;
+        float mV3;
+    };
+
+    KFCurveSegmentCache() = default;
+    ~KFCurveSegmentCache();
+    KFCurveSegmentCache(const KFCurveSegmentCache&) = delete;
+    KFCurveSegmentCache& operator=(const KFCurveSegmentCache&) = delete;
+
+    // The filled coefficients of segment index, or false when they have to be computed.
+    bool Get(int segment, Coefficients& out) const {
+        return Find(segment, INT64_MIN, INT64_MAX, out);
+    }
+    // The same for a segment that holds the time strictly between its keys; false otherwise.
+    bool GetHolding(int segment, std::int64_t ticks, Coefficients& out) const {
+        return ticks != INT64_MIN && ticks != INT64_MAX && Find(segment, ticks, ticks, out);
+    }
+    // Keeps the coefficients of a segment of a curve with segmentCount segments from the
+    // segment's second evaluation on: a segment evaluated once, as in a single sweep over a long
+    // curve, costs no entry. Nothing is kept when the memory cannot be had.
+    void Put(int segment, int segmentCount, const Coefficients& coefficients);
+    // Every entry becomes stale; a table too small for segmentCount segments is dropped.
+    void Forget(int segmentCount);
+
+private:
+    // A filled entry whose first key is before after and whose second key is after before.
+    bool Find(int segment, std::int64_t after, std::int64_t before, Coefficients& out) const {
+        const Table* table = mTable.load(std::memory_order_acquire);
+        if (table == nullptr || segment < 0 || segment >= table->mCount) return false;
+        const Entry* chunk = table->mChunks[segment / kChunkSize].load(std::memory_order_acquire);
+        if (chunk == nullptr) return false;
+        const Entry& entry = chunk[segment % kChunkSize];
+        if (entry.mEpoch.load(std::memory_order_acquire) != mEpoch) return false;
+        out.mStart = entry.mStart.load(std::memory_order_relaxed);
+        if (after != INT64_MIN && !(out.mStart < after)) return false;
+        out.mStop = entry.mStop.load(std::memory_order_relaxed);
+        if (before != INT64_MAX && !(before < out.mStop)) return false;
+        out.mKind = static_cast<Kind>(entry.mKind.load(std::memory_order_relaxed));
+        out.mInverseSpan = entry.mInverseSpan.load(std::memory_order_relaxed);
+        out.mV0 = entry.mV0.load(std::memory_order_relaxed);
+        out.mP1 = entry.mP1.load(std::memory_order_relaxed);
+        out.mP2 = entry.mP2.load(std::memory_order_relaxed);
+        out.mV3 = entry.mV3.load(std::memory_order_relaxed);
+        return true;
+    }
+
+    // Entries come in chunks allocated when a segment of theirs is first evaluated, so that a
+    // long curve evaluated in one place holds few of them.
+    static constexpr int kChunkSize = 256;
+    struct Table {
+        int mCount;
+        std::atomic<Entry*>* mChunks;
+        // One bit per segment, set by its first evaluation.
+        std::atomic<std::uint64_t>* mSeen;
+    };
+    Table* InstallTable(int segmentCount);
+    Entry* InstallChunk(Table& table, int chunk);
+    static void Free(Table* table);
+
+    std::atomic<Table*> mTable{nullptr};
+    std::uint32_t mEpoch = 1;
+};
