@@ -21,6 +21,7 @@ std::string_view View(const char* path) {
 }
 
 KString ToKString(std::string_view text) {
+    if (text.empty()) return KString();
     return KString(text.data(), static_cast<int>(text.size()));
 }
 
