@@ -6,10 +6,10 @@ namespace {
 
 constexpr std::uint32_t kPolynomial = 0x04C11DB7u;
 
-using Table = std::array<std::array<std::uint32_t, 256>, 8>;
+using Table = std::array<std::array<std::uint32_t, 256>, 16>;
 
 // Table 0 is the register change of one byte; table k that of a byte followed by k zero bytes,
-// so eight lookups advance the register by eight bytes at once.
+// so sixteen independent lookups advance the register by sixteen bytes at once.
 constexpr Table BuildTables() {
     Table tables{};
     for (std::uint32_t i = 0; i < 256; ++i) {
@@ -39,13 +39,15 @@ std::uint32_t LoadBigEndian(const unsigned char* bytes) {
 
 std::uint32_t KCrc32Update(std::uint32_t crc, const void* data, std::size_t size) {
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    for (; size >= 8; size -= 8, bytes += 8) {
-        const std::uint32_t high = crc ^ LoadBigEndian(bytes);
-        const std::uint32_t low = LoadBigEndian(bytes + 4);
-        crc = kTables[7][high >> 24] ^ kTables[6][(high >> 16) & 0xFF] ^
-              kTables[5][(high >> 8) & 0xFF] ^ kTables[4][high & 0xFF] ^ kTables[3][low >> 24] ^
-              kTables[2][(low >> 16) & 0xFF] ^ kTables[1][(low >> 8) & 0xFF] ^
-              kTables[0][low & 0xFF];
+    for (; size >= 16; size -= 16, bytes += 16) {
+        const std::uint32_t words[4] = {crc ^ LoadBigEndian(bytes), LoadBigEndian(bytes + 4),
+                                        LoadBigEndian(bytes + 8), LoadBigEndian(bytes + 12)};
+        crc = 0;
+        for (int w = 0; w < 4; ++w) {
+            const std::size_t table = 15 - 4 * static_cast<std::size_t>(w);
+            crc ^= kTables[table][words[w] >> 24] ^ kTables[table - 1][(words[w] >> 16) & 0xFF] ^
+                   kTables[table - 2][(words[w] >> 8) & 0xFF] ^ kTables[table - 3][words[w] & 0xFF];
+        }
     }
     for (; size > 0; --size, ++bytes) {
         crc = kTables[0][(crc >> 24) ^ *bytes] ^ (crc << 8);

@@ -1,5 +1,5 @@
 #pragma once
-// CRC-32/BZIP2 (polynomial 0x04C11DB7, bits taken most significant first), table-driven and eight
+// CRC-32/BZIP2 (polynomial 0x04C11DB7, bits taken most significant first), table-driven, sixteen
 // bytes at a step.
 #include <cstddef>
 #include <cstdint>
