@@ -1,9 +1,5 @@
 #include "file/kdirectory.h"
 
-#include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -23,8 +19,26 @@ std::string FolderOf(const char* path) {
     return clean.IsEmpty() ? std::string(".") : std::string(clean.Buffer());
 }
 
-bool Matches(const std::string& pattern, const std::string& name) {
-    return pattern == "*" || fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+// Whether name matches pattern, where "*" stands for any run of characters and "?" for one.
+bool Matches(const char* pattern, const char* name) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
 }
 
 }  // namespace
@@ -48,11 +62,11 @@ bool KDirectoryIterator::First(const char* path) {
     if (error) return false;
     mEntries.clear();
     for (const char* dots : {".", ".."}) {
-        if (Matches(pattern, dots)) mEntries.emplace_back(dots);
+        if (Matches(pattern.c_str(), dots)) mEntries.emplace_back(dots);
     }
     for (; listing != std::filesystem::directory_iterator(); listing.increment(error)) {
         std::string entry = listing->path().filename().string();
-        if (Matches(pattern, entry)) mEntries.push_back(std::move(entry));
+        if (Matches(pattern.c_str(), entry.c_str())) mEntries.push_back(std::move(entry));
     }
     if (error || mEntries.empty()) {
         mEntries.clear();
@@ -85,7 +99,8 @@ void KDirectoryIterator::CloseIfOpen() {
 
 bool KDirectoryCreate(KDirectoryIterator& iterator, const char* path) {
     if (!path) return false;
-    mkdir(FolderOf(path).c_str(), 0777);
+    std::error_code ignored;
+    std::filesystem::create_directory(FolderOf(path), ignored);
     return iterator.First(path);
 }
 
@@ -98,7 +113,8 @@ bool KDirectoryDelete(KDirectoryIterator& iterator, const char* path) {
         KVizRemoveFile((folder + "/" + iterator.GetName()).c_str());
     }
     iterator.Close();
-    return rmdir(folder.c_str()) == 0;
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) && std::filesystem::remove(folder, error);
 }
 
 bool KDirectoryIsEmpty(const char* path) {

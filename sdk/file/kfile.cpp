@@ -1,10 +1,12 @@
 #include "file/kfile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/crt_file.h"
 
 namespace {
 
@@ -154,7 +156,7 @@ int KFile::Truncate(int size) {
     if (!mHandle.mIsOpen || size < 0) return -1;
     // Buffered bytes belong to the file before its size changes.
     if (std::fflush(mHandle.mStream) != 0) return -1;
-    return ftruncate(fileno(mHandle.mStream), size) == 0 ? 0 : -1;
+    return _chsize(_fileno(mHandle.mStream), size);
 }
 
 void* KFile::GetMemoryBuffer(int&) {
@@ -189,5 +191,9 @@ char* KVizReadLine(char* buffer, int capacity, std::FILE* file) {
 
 int KVizRemoveFile(const KString& path) {
     if (path.IsEmpty()) return -1;
-    return unlink(path.Buffer()) == 0 ? 0 : -1;
+    const std::filesystem::path file(path.Buffer());
+    std::error_code error;
+    // A folder is never removed here, nor what a link points to.
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(file, error))) return -1;
+    return std::filesystem::remove(file, error) && !error ? 0 : -1;
 }

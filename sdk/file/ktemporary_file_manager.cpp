@@ -1,8 +1,5 @@
 #include "file/ktemporary_file_manager.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -14,16 +11,6 @@
 #include "platform/temp_folder.h"
 
 namespace {
-
-std::string SystemTemporaryFolder() {
-    const DWORD needed = GetTempPathA(0, nullptr);
-    if (needed == 0) return "/tmp/";
-    std::string folder(needed, '\0');
-    const DWORD length = GetTempPathA(needed, folder.data());
-    if (length == 0 || length >= needed) return "/tmp/";
-    folder.resize(length);
-    return folder;
-}
 
 bool IsFolder(const std::string& path) {
     std::error_code error;
@@ -59,7 +46,10 @@ KTemporaryFileManager::KTemporaryFileManager() {
 KTemporaryFileManager::~KTemporaryFileManager() {
     KVizObjectManager::RemoveEventCallback(this, &KTemporaryFileManager::OnEvent);
     Clear();
-    if (IsFolder(mFolder) && KDirectoryIsEmpty(mFolder.c_str())) rmdir(mFolder.c_str());
+    if (IsFolder(mFolder) && KDirectoryIsEmpty(mFolder.c_str())) {
+        std::error_code ignored;
+        std::filesystem::remove(mFolder, ignored);
+    }
 }
 
 IKObject* KTemporaryFileManager::GetInterface(int id) {
@@ -99,10 +89,7 @@ void KTemporaryFileManager::Clear() {
 }
 
 KString KTemporaryFileManager::GetFolder() {
-    if (!IsFolder(mFolder)) {
-        std::string pattern = SystemTemporaryFolder() + "trevane-XXXXXX";
-        mFolder = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
+    if (!IsFolder(mFolder)) mFolder = PlatformMakePrivateFolder("trevane-");
     return KString(mFolder.c_str());
 }
 

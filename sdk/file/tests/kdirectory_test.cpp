@@ -53,6 +53,9 @@ TEST_F(KDirectoryTest, ListingsOfFoldersAndPatterns) {
         {d + "\\*.png", {"a.png"}},
         {d + "/?.tif", {"b.tif"}},
         {d + "/*.jpg", {}},
+        {d + "/*b*", {"b.tif"}},
+        {d + "/a.png*", {"a.png"}},
+        {d + "/?", {".", "c"}},
         {mScratch.Path("missing"), {}},
     };
     for (const auto& c : cases) {
