@@ -149,6 +149,21 @@ TEST_F(KEncryptedFileTest, PartialRewriteKeepsTheRestOfTheBlock) {
     EXPECT_EQ(DecipheredBody(), "0123WXYZ89ABCDEFx!z" + std::string(13, '\0'));
 }
 
+TEST_F(KEncryptedFileTest, ReadsBackWhatItWroteBeforeClosing) {
+    OpenForWriting();
+    KEncryptedFile layer = MakeLayer(KChainedFile::kWriting);
+    layer.Write(kTwenty.data(), 20);
+    layer.SetPosition(kStart + 2);
+    char back[18] = {};
+    // The buffered block goes out before another is read, and is read back as written.
+    EXPECT_EQ(layer.Read(back, 18), 18u);
+    EXPECT_EQ(std::string(back, 18), kTwenty.substr(2));
+    layer.SetPosition(kStart + 1);
+    layer.Write("Z", 1);
+    layer.Close();
+    EXPECT_EQ(DecipheredBody(), "aZ" + kTwenty.substr(2) + std::string(12, '\0'));
+}
+
 TEST_F(KEncryptedFileTest, PositionMovesOnlyWhenTheStreamBelowAccepts) {
     OpenForWriting();
     KEncryptedFile layer = MakeLayer(KChainedFile::kWriting);
