@@ -1,3 +1,4 @@
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/computer_name.h"
+#include "platform/crt_file.h"
 #include "platform/crt_string.h"
 #include "platform/local_time.h"
 #include "platform/temp_folder.h"
@@ -54,6 +56,20 @@ DWORD GetTempPathA(DWORD size, char* buffer) {
     if (!buffer || folder.size() + 1 > size) return static_cast<DWORD>(folder.size() + 1);
     std::memcpy(buffer, folder.c_str(), folder.size() + 1);
     return static_cast<DWORD>(folder.size());
+}
+
+std::string PlatformMakePrivateFolder(const char* prefix) {
+    std::string pattern = TempFolder() + (prefix ? prefix : "") + "XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+int _fileno(std::FILE* stream) {
+    return stream ? fileno(stream) : -1;
+}
+
+int _chsize(int descriptor, long size) {
+    if (descriptor < 0 || size < 0) return -1;
+    return ftruncate(descriptor, size) == 0 ? 0 : -1;
 }
 
 void GetLocalTime(SYSTEMTIME* time) {

@@ -8,8 +8,13 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "platform/computer_name.h"
 #include "platform/critical_section.h"
+#include "platform/crt_file.h"
 #include "platform/crt_string.h"
 #include "platform/file_open.h"
 #include "platform/local_time.h"
@@ -20,7 +25,8 @@ TEST(PlatformText, CaseInsensitiveCompare) {
         const char* a;
         const char* b;
         int sign;
-    } cases[] = {{"Model", "model", 0}, {"abc", "ABD", -1}, {"b", "A", 1}, {"ab", "a", 1}, {"", "", 0}};
+    } cases[] = {
+        {"Model", "model", 0}, {"abc", "ABD", -1}, {"b", "A", 1}, {"ab", "a", 1}, {"", "", 0}};
     for (const Case& c : cases) {
         const int r = _stricmp(c.a, c.b);
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
@@ -116,4 +122,40 @@ TEST(PlatformFile, OpensUtf8NamesAndRejectsNull) {
     std::fclose(f);
     EXPECT_EQ(std::remove(path.c_str()), 0);
     EXPECT_EQ(PlatformOpenFileUtf8(nullptr, "rb"), nullptr);
+}
+
+TEST(PlatformFile, PrivateFoldersAreNewAndClosedToOthers) {
+    const std::string first = PlatformMakePrivateFolder("trevane_test_");
+    const std::string second = PlatformMakePrivateFolder("trevane_test_");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    char folder[4096];
+    GetTempPathA(sizeof folder, folder);
+    EXPECT_EQ(first.rfind(std::string(folder) + "trevane_test_", 0), 0u);
+    struct stat status {};
+    ASSERT_EQ(stat(first.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
+}
+
+TEST(PlatformFile, ChangesTheSizeOfAnOpenFile) {
+    char folder[4096];
+    GetTempPathA(sizeof folder, folder);
+    const std::string path = std::string(folder) + "trevane_chsize_test.bin";
+    std::FILE* f = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    std::fputs("0123456789", f);
+    std::fflush(f);
+    EXPECT_EQ(_chsize(_fileno(f), 4), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 4u);
+    EXPECT_EQ(_chsize(_fileno(f), 6), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 6u);
+    EXPECT_EQ(_chsize(_fileno(f), -1), -1);
+    std::fclose(f);
+    EXPECT_EQ(_chsize(-1, 0), -1);
+    EXPECT_EQ(_fileno(nullptr), -1);
+    std::filesystem::remove(path);
 }
