@@ -15,28 +15,37 @@ int KPlugConnectionList::FindLast(const KPlug* plug) const {
 }
 
 int KPlugConnectionList::IndexOfKey(std::uint64_t key) const {
-    // Lists built by appending keep their keys evenly spaced: try the spot that spacing predicts
-    // before bisecting.
-    const int count = GetCount();
-    if (count > 0 && key >= KeyAt(0)) {
-        const std::uint64_t guess = (key - KeyAt(0)) / kKeySpacing;
-        if (guess < static_cast<std::uint64_t>(count) && KeyAt(static_cast<int>(guess)) == key) {
-            return static_cast<int>(guess);
+    // Lists built by appending keep their keys evenly spaced, dead entries included: try the
+    // place that spacing predicts before bisecting.
+    const std::size_t places = mEntries.size();
+    if (places > 0 && key >= mEntries[0].key) {
+        const std::uint64_t guess = (key - mEntries[0].key) / kKeySpacing;
+        if (guess < places && mEntries[static_cast<std::size_t>(guess)].key == key) {
+            return IndexOfPlace(static_cast<std::size_t>(guess));
         }
     }
-    auto first = mEntries.begin() + static_cast<std::ptrdiff_t>(mHead);
     auto found =
-        std::lower_bound(first, mEntries.end(), key,
+        std::lower_bound(mEntries.begin(), mEntries.end(), key,
                          [](const Entry& entry, std::uint64_t k) { return entry.key < k; });
-    if (found == mEntries.end() || found->key != key) return -1;
-    return static_cast<int>(found - first);
+    if (found == mEntries.end() || found->key != key || !found->live) return -1;
+    return IndexOfPlace(static_cast<std::size_t>(found - mEntries.begin()));
 }
 
 int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
     const int count = GetCount();
     if (index < 0 || index > count) index = count;
-    const Entry entry{plug, MakeKey(index), flags};
-    PlaceEntry(index, entry);
+    // Only an append can skip the dead entries: a key between two neighbours needs them adjacent.
+    if (index < count) Compact();
+    // A scene object has two destinations (its manager's list and its owner) from the start:
+    // room for both at once spares a reallocation per object.
+    if (mEntries.capacity() == 0) mEntries.reserve(kInitialCapacity);
+    const Entry entry{plug, MakeKey(index), flags, true};
+    if (index == count) {
+        mEntries.push_back(entry);
+        if (mDead > 0) mLive.Append(true);
+    } else {
+        mEntries.insert(mEntries.begin() + index, entry);
+    }
     if (mIndex) {
         IndexAdd(entry);
     } else if (GetCount() >= kIndexThreshold) {
@@ -47,36 +56,65 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
 
 void KPlugConnectionList::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return;
-    if (mIndex) IndexRemove(index);
-    EraseEntry(index);
+    const std::size_t place = PlaceOf(index);
+    if (mIndex) IndexRemove(place);
+    EraseEntry(place);
     if (GetCount() == 0) {
         // The storage stays for the next connections, as a plug tends to be connected again.
         mEntries.clear();
-        mHead = 0;
+        mDead = 0;
+        mLive.Clear();
         if (mIndex) mIndex->Clear();
     }
 }
 
 void KPlugConnectionList::Clear() {
     std::vector<Entry>().swap(mEntries);
-    mHead = 0;
+    mDead = 0;
+    mLive.Clear();
     mIndex.reset();
 }
 
+void KPlugConnectionList::Compact() {
+    if (mDead == 0) return;
+    mEntries.erase(std::remove_if(mEntries.begin(), mEntries.end(),
+                                  [](const Entry& entry) { return !entry.live; }),
+                   mEntries.end());
+    mDead = 0;
+    mLive.Clear();
+}
+
+// Short lists close the hole at once; long ones (those with the per-plug map) mark the entry dead
+// and sweep when the dead outnumber the living, so n removals in any order cost O(n log n).
+void KPlugConnectionList::EraseEntry(std::size_t place) {
+    if (!mIndex && mDead == 0) {
+        mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(place));
+        return;
+    }
+    if (mDead == 0) mLive.Build(mEntries.size());
+    mEntries[place].live = false;
+    mLive.Kill(place);
+    ++mDead;
+    if (mDead * 2 > mEntries.size()) Compact();
+}
+
 // A key between the neighbours of the insertion point; the keys are spread out again when two
-// neighbours leave no room (rare: it takes about twenty insertions at one spot).
+// neighbours leave no room (rare: it takes about twenty insertions at one spot). An append keys
+// after the last place, dead or not, so keys keep rising along the places.
 std::uint64_t KPlugConnectionList::MakeKey(int index) {
     const int count = GetCount();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::uint64_t low = index > 0 ? KeyAt(index - 1) : 0;
         if (index == count) {
+            const std::uint64_t low = mEntries.empty() ? 0 : mEntries.back().key;
             if (low <= std::numeric_limits<std::uint64_t>::max() - kKeySpacing) {
                 return low + kKeySpacing;
             }
         } else {
+            const std::uint64_t low = index > 0 ? KeyAt(index - 1) : 0;
             const std::uint64_t high = KeyAt(index);
             if (high - low >= 2) return low + (high - low) / 2;
         }
+        Compact();
         Renumber();
     }
     // Unreachable: after renumbering every gap is kKeySpacing wide.
@@ -85,16 +123,18 @@ std::uint64_t KPlugConnectionList::MakeKey(int index) {
 
 void KPlugConnectionList::Renumber() {
     std::uint64_t key = 0;
-    for (std::size_t i = mHead; i < mEntries.size(); ++i) {
+    for (Entry& entry : mEntries) {
         key += kKeySpacing;
-        mEntries[i].key = key;
+        entry.key = key;
     }
     if (mIndex) BuildIndex();
 }
 
 void KPlugConnectionList::BuildIndex() {
     mIndex = std::make_unique<Index>(static_cast<std::size_t>(GetCount()));
-    for (std::size_t i = mHead; i < mEntries.size(); ++i) IndexAdd(mEntries[i]);
+    for (const Entry& entry : mEntries) {
+        if (entry.live) IndexAdd(entry);
+    }
 }
 
 void KPlugConnectionList::IndexAdd(const Entry& entry) {
@@ -107,8 +147,8 @@ void KPlugConnectionList::IndexAdd(const Entry& entry) {
 
 // Called before the entry leaves the list. Only a plug connected more than once, losing its last
 // entry, needs a backward scan for the entry that becomes its last.
-void KPlugConnectionList::IndexRemove(int index) {
-    const Entry& entry = mEntries[mHead + index];
+void KPlugConnectionList::IndexRemove(std::size_t place) {
+    const Entry& entry = mEntries[place];
     Occurrences* found = mIndex->Find(entry.plug);
     if (!found) return;
     Occurrences& occurrences = *found;
@@ -117,50 +157,54 @@ void KPlugConnectionList::IndexRemove(int index) {
         return;
     }
     if (entry.key != occurrences.lastKey) return;
-    for (int i = index - 1; i >= 0; --i) {
-        if (GetPlug(i) == entry.plug) {
-            occurrences.lastKey = KeyAt(i);
+    for (std::size_t i = place; i-- > 0;) {
+        if (mEntries[i].live && mEntries[i].plug == entry.plug) {
+            occurrences.lastKey = mEntries[i].key;
             return;
         }
     }
 }
 
-void KPlugConnectionList::PlaceEntry(int index, const Entry& entry) {
-    // A scene object has two destinations (its manager's list and its owner) from the start:
-    // room for both at once spares a reallocation per object.
-    if (mEntries.capacity() == 0) mEntries.reserve(kInitialCapacity);
-    const int count = GetCount();
-    if (index == count) {
-        if (mHead > 0 && mHead >= static_cast<std::size_t>(count)) CompactFront();
-        mEntries.push_back(entry);
-        return;
-    }
-    if (mHead > 0 && index <= count / 2) {
-        // Slide the front part one place into the gap.
-        auto first = mEntries.begin() + static_cast<std::ptrdiff_t>(mHead);
-        std::move(first, first + index, first - 1);
-        --mHead;
-        mEntries[mHead + static_cast<std::size_t>(index)] = entry;
-        return;
-    }
-    mEntries.insert(mEntries.begin() + static_cast<std::ptrdiff_t>(mHead) + index, entry);
+// ---------------------------------------------------------------- live-entry counts
+
+void KPlugConnectionList::LiveTree::Build(std::size_t places) {
+    mSums.assign(places + 1, 0);
+    // Node i sums the places (i - lowbit(i), i], all live.
+    for (std::size_t i = 1; i <= places; ++i) mSums[i] = static_cast<std::int32_t>(i & (~i + 1));
 }
 
-void KPlugConnectionList::EraseEntry(int index) {
-    const int count = GetCount();
-    auto first = mEntries.begin() + static_cast<std::ptrdiff_t>(mHead);
-    if (index < count / 2) {
-        // Slide the front part one place towards the end and widen the gap.
-        std::move_backward(first, first + index, first + index + 1);
-        ++mHead;
-    } else {
-        mEntries.erase(first + index);
-    }
+void KPlugConnectionList::LiveTree::Append(bool live) {
+    const std::size_t node = mSums.size();
+    const std::size_t low = node & (~node + 1);
+    // The new node covers the places (node - low, node]: the earlier ones are already counted.
+    const std::size_t covered = CountBefore(node - 1) - CountBefore(node - low);
+    mSums.push_back(static_cast<std::int32_t>(covered + (live ? 1 : 0)));
 }
 
-void KPlugConnectionList::CompactFront() {
-    mEntries.erase(mEntries.begin(), mEntries.begin() + static_cast<std::ptrdiff_t>(mHead));
-    mHead = 0;
+void KPlugConnectionList::LiveTree::Kill(std::size_t place) {
+    for (std::size_t i = place + 1; i < mSums.size(); i += i & (~i + 1)) --mSums[i];
+}
+
+std::size_t KPlugConnectionList::LiveTree::CountBefore(std::size_t place) const {
+    std::size_t sum = 0;
+    for (std::size_t i = place; i > 0; i -= i & (~i + 1)) sum += static_cast<std::size_t>(mSums[i]);
+    return sum;
+}
+
+std::size_t KPlugConnectionList::LiveTree::Select(std::size_t index) const {
+    const std::size_t places = mSums.size() - 1;
+    std::size_t step = 1;
+    while (step * 2 <= places) step *= 2;
+    std::size_t node = 0;
+    std::size_t remaining = index + 1;
+    for (; step > 0; step /= 2) {
+        const std::size_t next = node + step;
+        if (next <= places && static_cast<std::size_t>(mSums[next]) < remaining) {
+            node = next;
+            remaining -= static_cast<std::size_t>(mSums[next]);
+        }
+    }
+    return node;  // the 1-based node after it is the place sought
 }
 
 // ---------------------------------------------------------------- per-plug index

@@ -2,12 +2,15 @@
 // One ordered list of a plug's connections (its sources or its destinations): entries of plug and
 // connection flag byte, duplicates allowed.
 //
-// The manager and the scene connect every object to one plug, so the list must not cost a linear
-// search per look-up or a shift of the whole list per removal at either end:
-// - entries sit in a vector with a free gap at the front, so removing or inserting near either
-//   end moves only the shorter side;
+// The manager and the scene connect every object to one plug, and objects leave in whatever order
+// they are destroyed, so the list must not cost a linear search per look-up nor a shift of the
+// whole list per removal anywhere:
 // - each entry carries an order key that rises along the list, and once the list is long enough
-//   a hash map gives, per plug, the key of its last entry, which a bisection turns into an index.
+//   a hash map gives, per plug, the key of its last entry, which a bisection turns into a place;
+// - a long list marks a removed entry dead instead of closing the hole; a Fenwick tree over the
+//   live marks turns an index into a place and back in O(log n) while dead entries exist, and
+//   the dead are swept out in one pass once they outnumber the living (O(1) amortised per
+//   removal). Insertions other than appends sweep first.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +25,10 @@ public:
     KPlugConnectionList(const KPlugConnectionList&) = delete;
     KPlugConnectionList& operator=(const KPlugConnectionList&) = delete;
 
-    int GetCount() const { return static_cast<int>(mEntries.size() - mHead); }
+    int GetCount() const { return static_cast<int>(mEntries.size() - mDead); }
     // Not range-checked.
-    KPlug* GetPlug(int index) const { return mEntries[mHead + index].plug; }
-    std::uint8_t GetFlags(int index) const { return mEntries[mHead + index].flags; }
+    KPlug* GetPlug(int index) const { return mEntries[PlaceOf(index)].plug; }
+    std::uint8_t GetFlags(int index) const { return mEntries[PlaceOf(index)].flags; }
 
     // Index of the last entry holding the plug, or -1.
     int FindLast(const KPlug* plug) const;
@@ -35,6 +38,8 @@ public:
     int Insert(int index, KPlug* plug, std::uint8_t flags);
     // Out-of-range indexes are ignored. The storage is kept.
     void RemoveAt(int index);
+    // Sweeps out the entries marked dead, so that indexes map to places directly again.
+    void Compact();
     // Empties the list and frees its storage.
     void Clear();
 
@@ -46,6 +51,7 @@ private:
         KPlug* plug;
         std::uint64_t key;
         std::uint8_t flags;
+        bool live;
     };
     // Per plug: how many entries hold it and the key of the last one.
     struct Occurrences {
@@ -80,18 +86,43 @@ private:
     static constexpr std::uint64_t kKeySpacing = std::uint64_t(1) << 20;
     static constexpr std::size_t kInitialCapacity = 2;
 
-    std::uint64_t KeyAt(int index) const { return mEntries[mHead + index].key; }
+    // Counts of live entries over the places, as a Fenwick tree (1-based); kept only while some
+    // entry is dead.
+    class LiveTree {
+    public:
+        // Every one of the places live.
+        void Build(std::size_t places);
+        void Clear() { std::vector<std::int32_t>().swap(mSums); }
+        // A new last place.
+        void Append(bool live);
+        void Kill(std::size_t place);
+        // Live places before the place.
+        std::size_t CountBefore(std::size_t place) const;
+        // The place of the live entry with that index.
+        std::size_t Select(std::size_t index) const;
+
+    private:
+        std::vector<std::int32_t> mSums;  // mSums[0] unused
+    };
+
+    std::size_t PlaceOf(int index) const {
+        return mDead == 0 ? static_cast<std::size_t>(index)
+                          : mLive.Select(static_cast<std::size_t>(index));
+    }
+    int IndexOfPlace(std::size_t place) const {
+        return static_cast<int>(mDead == 0 ? place : mLive.CountBefore(place));
+    }
+    std::uint64_t KeyAt(int index) const { return mEntries[PlaceOf(index)].key; }
     int IndexOfKey(std::uint64_t key) const;
     std::uint64_t MakeKey(int index);
     void Renumber();
     void BuildIndex();
     void IndexAdd(const Entry& entry);
-    void IndexRemove(int index);
-    void PlaceEntry(int index, const Entry& entry);
-    void EraseEntry(int index);
-    void CompactFront();
+    void IndexRemove(std::size_t place);
+    void EraseEntry(std::size_t place);
 
-    std::vector<Entry> mEntries;
-    std::size_t mHead = 0;  // entries before it are unused
+    std::vector<Entry> mEntries;  // in list order, dead ones included
+    std::size_t mDead = 0;
+    LiveTree mLive;
     std::unique_ptr<Index> mIndex;
 };
