@@ -4,7 +4,8 @@
 // graph of the same shape, the floor it is compared with.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
 
 #include <cstdint>
 #include <functional>
@@ -44,20 +45,28 @@ std::vector<int> Parents(Shape shape, int count) {
     return parents;
 }
 
-// Recursive destruction of a chain goes as deep as the chain: the work runs on a thread with a
-// stack to match.
-void RunWithLargeStack(const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, std::size_t(1) << 31);
-    pthread_t thread;
-    auto trampoline = [](void* argument) -> void* {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    pthread_create(&thread, &attributes, trampoline, const_cast<std::function<void()>*>(&work));
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
+// Recursive destruction of a chain goes as deep as the chain: it runs on a stack to match, on
+// the calling thread (another thread would free into another heap arena and skew both runs).
+// The stack is mapped once and kept, so its pages are faulted in once.
+void RunWithLargeStack(Shape shape, const std::function<void()>& work) {
+    if (shape != kDeep) {
+        work();
+        return;
+    }
+    constexpr std::size_t kStackBytes = std::size_t(1) << 31;
+    static void* stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    static const std::function<void()>* current = nullptr;
+    static ucontext_t caller;
+    ucontext_t callee;
+    getcontext(&callee);
+    callee.uc_stack.ss_sp = stack;
+    callee.uc_stack.ss_size = kStackBytes;
+    callee.uc_link = &caller;
+    current = &work;
+    makecontext(
+        &callee, [] { (*current)(); }, 0);
+    swapcontext(&caller, &callee);
 }
 
 // ---- the scene SDK ----
@@ -87,7 +96,7 @@ void BM_SceneBuild(benchmark::State& state) {
         auto* manager = new KVizSdkManager;
         BuildScene(*manager, parents);
         state.PauseTiming();
-        RunWithLargeStack([manager] { delete manager; });
+        RunWithLargeStack(shape, [manager] { delete manager; });
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(1));
@@ -102,7 +111,7 @@ void BM_SceneDestroy(benchmark::State& state) {
         auto* manager = new KVizSdkManager;
         BuildScene(*manager, parents);
         state.ResumeTiming();
-        RunWithLargeStack([manager] { delete manager; });
+        RunWithLargeStack(shape, [manager] { delete manager; });
     }
     state.SetItemsProcessed(state.iterations() * state.range(1));
 }
