@@ -4,8 +4,8 @@
 #include <limits>
 
 int KPlugConnectionList::FindLast(const KPlug* plug) const {
-    if (mIndex) {
-        const Occurrences* found = mIndex->Find(plug);
+    if (mLong) {
+        const Occurrences* found = mLong->index.Find(plug);
         return found ? IndexOfKey(found->lastKey) : -1;
     }
     for (int i = GetCount() - 1; i >= 0; --i) {
@@ -42,11 +42,11 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
     const Entry entry{plug, MakeKey(index), flags, true};
     if (index == count) {
         mEntries.push_back(entry);
-        if (mDead > 0) mLive.Append(true);
+        if (mDead > 0) mLong->live.Append(true);
     } else {
         mEntries.insert(mEntries.begin() + index, entry);
     }
-    if (mIndex) {
+    if (mLong) {
         IndexAdd(entry);
     } else if (GetCount() >= kIndexThreshold) {
         BuildIndex();
@@ -57,22 +57,23 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
 void KPlugConnectionList::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return;
     const std::size_t place = PlaceOf(index);
-    if (mIndex) IndexRemove(place);
+    if (mLong) IndexRemove(place);
     EraseEntry(place);
     if (GetCount() == 0) {
         // The storage stays for the next connections, as a plug tends to be connected again.
         mEntries.clear();
         mDead = 0;
-        mLive.Clear();
-        if (mIndex) mIndex->Clear();
+        if (mLong) {
+            mLong->live.Clear();
+            mLong->index.Clear();
+        }
     }
 }
 
 void KPlugConnectionList::Clear() {
     std::vector<Entry>().swap(mEntries);
     mDead = 0;
-    mLive.Clear();
-    mIndex.reset();
+    mLong.reset();
 }
 
 void KPlugConnectionList::Compact() {
@@ -81,21 +82,21 @@ void KPlugConnectionList::Compact() {
                                   [](const Entry& entry) { return !entry.live; }),
                    mEntries.end());
     mDead = 0;
-    mLive.Clear();
+    mLong->live.Clear();
 }
 
 // Short lists close the hole at once; long ones (those with the per-plug map) mark the entry dead
 // and sweep when the dead outnumber the living, so n removals in any order cost O(n log n).
 void KPlugConnectionList::EraseEntry(std::size_t place) {
-    if (!mIndex && mDead == 0) {
+    if (!mLong && mDead == 0) {
         mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(place));
         return;
     }
-    if (mDead == 0) mLive.Build(mEntries.size());
+    if (mDead == 0) mLong->live.Build(mEntries.size());
     mEntries[place].live = false;
-    mLive.Kill(place);
+    mLong->live.Kill(place);
     ++mDead;
-    if (mDead * 2 > mEntries.size()) Compact();
+    if (static_cast<std::size_t>(mDead) * 2 > mEntries.size()) Compact();
 }
 
 // A key between the neighbours of the insertion point; the keys are spread out again when two
@@ -127,18 +128,24 @@ void KPlugConnectionList::Renumber() {
         key += kKeySpacing;
         entry.key = key;
     }
-    if (mIndex) BuildIndex();
+    if (mLong) BuildIndex();
 }
 
 void KPlugConnectionList::BuildIndex() {
-    mIndex = std::make_unique<Index>(static_cast<std::size_t>(GetCount()));
+    // Only ever called without dead entries, so the live counts have nothing to keep.
+    const Index fresh(static_cast<std::size_t>(GetCount()));
+    if (mLong) {
+        mLong->index = fresh;
+    } else {
+        mLong = std::make_unique<LongList>(LongList{fresh, {}});
+    }
     for (const Entry& entry : mEntries) {
         if (entry.live) IndexAdd(entry);
     }
 }
 
 void KPlugConnectionList::IndexAdd(const Entry& entry) {
-    Occurrences& occurrences = mIndex->FindOrAdd(entry.plug);
+    Occurrences& occurrences = mLong->index.FindOrAdd(entry.plug);
     if (occurrences.count == 0 || entry.key > occurrences.lastKey) {
         occurrences.lastKey = entry.key;
     }
@@ -149,11 +156,11 @@ void KPlugConnectionList::IndexAdd(const Entry& entry) {
 // entry, needs a backward scan for the entry that becomes its last.
 void KPlugConnectionList::IndexRemove(std::size_t place) {
     const Entry& entry = mEntries[place];
-    Occurrences* found = mIndex->Find(entry.plug);
+    Occurrences* found = mLong->index.Find(entry.plug);
     if (!found) return;
     Occurrences& occurrences = *found;
     if (--occurrences.count == 0) {
-        mIndex->Erase(entry.plug);
+        mLong->index.Erase(entry.plug);
         return;
     }
     if (entry.key != occurrences.lastKey) return;

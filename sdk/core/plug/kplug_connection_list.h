@@ -107,10 +107,10 @@ private:
 
     std::size_t PlaceOf(int index) const {
         return mDead == 0 ? static_cast<std::size_t>(index)
-                          : mLive.Select(static_cast<std::size_t>(index));
+                          : mLong->live.Select(static_cast<std::size_t>(index));
     }
     int IndexOfPlace(std::size_t place) const {
-        return static_cast<int>(mDead == 0 ? place : mLive.CountBefore(place));
+        return static_cast<int>(mDead == 0 ? place : mLong->live.CountBefore(place));
     }
     std::uint64_t KeyAt(int index) const { return mEntries[PlaceOf(index)].key; }
     int IndexOfKey(std::uint64_t key) const;
@@ -121,8 +121,14 @@ private:
     void IndexRemove(std::size_t place);
     void EraseEntry(std::size_t place);
 
+    // What only long lists carry, in one block: the per-plug map and, while entries are dead,
+    // their live counts.
+    struct LongList {
+        Index index;
+        LiveTree live;
+    };
+
     std::vector<Entry> mEntries;  // in list order, dead ones included
-    std::size_t mDead = 0;
-    LiveTree mLive;
-    std::unique_ptr<Index> mIndex;
+    std::uint32_t mDead = 0;
+    std::unique_ptr<LongList> mLong;
 };
