@@ -42,7 +42,7 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
     const Entry entry{plug, MakeKey(index), flags, true};
     if (index == count) {
         mEntries.push_back(entry);
-        if (mDead > 0) mLong->live.Append(true);
+        if (mDead > 0 && !DeadArePrefix()) mLong->live.Append(true);
     } else {
         mEntries.insert(mEntries.begin() + index, entry);
     }
@@ -85,18 +85,42 @@ void KPlugConnectionList::Compact() {
     mLong->live.Clear();
 }
 
-// Short lists close the hole at once; long ones (those with the per-plug map) mark the entry dead
-// and sweep when the dead outnumber the living, so n removals in any order cost O(n log n).
+// Short lists close the hole at once. Long ones (those with the per-plug map) drop a last entry,
+// count a first one dead without more ado, and otherwise mark the entry dead in the live counts;
+// the dead are swept once they outnumber the living, so n removals in any order cost O(n log n),
+// and O(n) from either end.
 void KPlugConnectionList::EraseEntry(std::size_t place) {
-    if (!mLong && mDead == 0) {
+    if (!mLong) {
         mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(place));
         return;
     }
-    if (mDead == 0) mLong->live.Build(mEntries.size());
     mEntries[place].live = false;
-    mLong->live.Kill(place);
+    if (place + 1 == mEntries.size()) {
+        DropLastPlaces();
+        return;
+    }
+    if (mDead > 0 || place > 0) {
+        if (DeadArePrefix() && place != mDead) {
+            mLong->live.Build(mEntries.size());
+            for (std::size_t i = 0; i < mDead; ++i) mLong->live.Kill(i);
+        }
+        if (!DeadArePrefix()) mLong->live.Kill(place);
+    }
     ++mDead;
     if (static_cast<std::size_t>(mDead) * 2 > mEntries.size()) Compact();
+}
+
+// The last place and the dead ones it leaves at the end go.
+void KPlugConnectionList::DropLastPlaces() {
+    const bool counted = !DeadArePrefix();
+    mEntries.pop_back();
+    if (counted) mLong->live.PopBack();
+    while (!mEntries.empty() && !mEntries.back().live) {
+        mEntries.pop_back();
+        if (counted) mLong->live.PopBack();
+        --mDead;
+    }
+    if (mDead == 0) mLong->live.Clear();
 }
 
 // A key between the neighbours of the insertion point; the keys are spread out again when two

@@ -93,6 +93,9 @@ private:
         // Every one of the places live.
         void Build(std::size_t places);
         void Clear() { std::vector<std::int32_t>().swap(mSums); }
+        bool IsEmpty() const { return mSums.empty(); }
+        // Drops the last place.
+        void PopBack() { mSums.pop_back(); }
         // A new last place.
         void Append(bool live);
         void Kill(std::size_t place);
@@ -105,12 +108,16 @@ private:
         std::vector<std::int32_t> mSums;  // mSums[0] unused
     };
 
+    // While the dead entries are the first places (removals from the front) they need no counts.
+    bool DeadArePrefix() const { return mLong->live.IsEmpty(); }
     std::size_t PlaceOf(int index) const {
-        return mDead == 0 ? static_cast<std::size_t>(index)
-                          : mLong->live.Select(static_cast<std::size_t>(index));
+        const auto i = static_cast<std::size_t>(index);
+        if (mDead == 0) return i;
+        return DeadArePrefix() ? i + mDead : mLong->live.Select(i);
     }
     int IndexOfPlace(std::size_t place) const {
-        return static_cast<int>(mDead == 0 ? place : mLong->live.CountBefore(place));
+        if (mDead == 0) return static_cast<int>(place);
+        return static_cast<int>(DeadArePrefix() ? place - mDead : mLong->live.CountBefore(place));
     }
     std::uint64_t KeyAt(int index) const { return mEntries[PlaceOf(index)].key; }
     int IndexOfKey(std::uint64_t key) const;
@@ -120,6 +127,7 @@ private:
     void IndexAdd(const Entry& entry);
     void IndexRemove(std::size_t place);
     void EraseEntry(std::size_t place);
+    void DropLastPlaces();
 
     // What only long lists carry, in one block: the per-plug map and, while entries are dead,
     // their live counts.
