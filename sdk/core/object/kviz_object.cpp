@@ -425,20 +425,30 @@ KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) cons
     return nullptr;
 }
 
-void KVizObject::AddProperty(KVizProperty* property) {
-    if (!property || !property->IsValid()) return;
-    if (!mPropertyRecords) {
-        mPropertyRecords = std::make_unique<std::unordered_set<const KVizProperty_internal*>>();
+bool KVizObject::HoldsRecord(const KVizProperty* property) const {
+    if (mPropertyRecords) return mPropertyRecords->count(property->GetInternal()) != 0;
+    for (const KVizProperty* held : mProperties) {
+        if (*held == *property) return true;
     }
-    if (!mPropertyRecords->insert(property->GetInternal()).second) return;
+    return false;
+}
+
+void KVizObject::AddProperty(KVizProperty* property) {
+    if (!property || !property->IsValid() || HoldsRecord(property)) return;
+    // Objects with few properties find a held record by scanning them: a set per object would
+    // cost a heap node per property.
+    if (!mPropertyRecords && mProperties.size() >= kPropertyRecordSetThreshold) {
+        mPropertyRecords = std::make_unique<std::unordered_set<const KVizProperty_internal*>>();
+        for (const KVizProperty* held : mProperties) mPropertyRecords->insert(held->GetInternal());
+    }
+    if (mPropertyRecords) mPropertyRecords->insert(property->GetInternal());
     mProperties.push_back(property);
     PropertyAdded(property);
 }
 
 void KVizObject::RemoveProperty(KVizProperty* property) {
-    if (!property || !mPropertyRecords || mPropertyRecords->erase(property->GetInternal()) == 0) {
-        return;
-    }
+    if (!property || !HoldsRecord(property)) return;
+    if (mPropertyRecords) mPropertyRecords->erase(property->GetInternal());
     // Objects tear their properties down from the last, so look from the end.
     for (std::size_t i = mProperties.size(); i-- > 0;) {
         if (*mProperties[i] != *property) continue;

@@ -185,7 +185,8 @@ KPlug::TypeInfo* KVizProperty_internal::GetClassTypeInfo() const {
 void KVizProperty_internal::AllocateValue() {
     const int size = KVizValueSize(GetValueType());
     if (size == 0) return;
-    mValue = KMemoryCalloc(1, static_cast<std::size_t>(size));
+    const auto bytes = static_cast<std::size_t>(size);
+    mValue = bytes <= kInlineValueSize ? mInlineValue : KMemoryCalloc(1, bytes);
     if (mValue && GetValueType() == eVizValueString) new (mValue) KString();
 }
 
@@ -196,7 +197,7 @@ void KVizProperty_internal::FreeValue() {
     } else if (GetValueType() == eVizValueStream) {
         KVizStreamValue::Assign(*static_cast<KVizStreamValue**>(mValue), nullptr);
     }
-    KMemoryFree(mValue);
+    if (mValue != mInlineValue) KMemoryFree(mValue);
     mValue = nullptr;
 }
 

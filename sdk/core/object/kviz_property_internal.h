@@ -1,6 +1,7 @@
 #pragma once
 // The older-layer records behind the newer properties; for the SDK's own sources only.
 
+#include <cstddef>
 #include <memory>
 
 #include "core/object/kviz_property.h"
@@ -69,5 +70,9 @@ private:
     void AllocateValue();
     void FreeValue();
 
-    void* mValue = nullptr;  // allocated through the allocation hooks
+    // Values of up to three doubles live in the record; larger ones (matrices, texts) in a block
+    // allocated through the allocation hooks.
+    static constexpr std::size_t kInlineValueSize = 3 * sizeof(double);
+    void* mValue = nullptr;
+    alignas(double) unsigned char mInlineValue[kInlineValueSize] = {};
 };
