@@ -1,11 +1,13 @@
 #include "core/plug/kplug_connection_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <new>
 
 int KPlugConnectionList::FindLast(const KPlug* plug) const {
-    if (mLong) {
-        const Occurrences* found = mLong->index.Find(plug);
+    if (mEntries.Long()) {
+        const Occurrences* found = mEntries.Long()->index.Find(plug);
         return found ? IndexOfKey(found->lastKey) : -1;
     }
     for (int i = GetCount() - 1; i >= 0; --i) {
@@ -38,15 +40,14 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
     if (index < count) Compact();
     // A scene object has two destinations (its manager's list and its owner) from the start:
     // room for both at once spares a reallocation per object.
-    if (mEntries.capacity() == 0) mEntries.reserve(kInitialCapacity);
     const Entry entry{plug, MakeKey(index), flags, true};
     if (index == count) {
         mEntries.push_back(entry);
-        if (mDead > 0 && !DeadArePrefix()) mLong->live.Append(true);
+        if (mEntries.Dead() > 0 && !DeadArePrefix()) mEntries.Long()->live.Append(true);
     } else {
-        mEntries.insert(mEntries.begin() + index, entry);
+        mEntries.insert(static_cast<std::size_t>(index), entry);
     }
-    if (mLong) {
+    if (mEntries.Long()) {
         IndexAdd(entry);
     } else if (GetCount() >= kIndexThreshold) {
         BuildIndex();
@@ -57,32 +58,30 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
 void KPlugConnectionList::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return;
     const std::size_t place = PlaceOf(index);
-    if (mLong) IndexRemove(place);
+    if (mEntries.Long()) IndexRemove(place);
     EraseEntry(place);
     if (GetCount() == 0) {
         // The storage stays for the next connections, as a plug tends to be connected again.
         mEntries.clear();
-        mDead = 0;
-        if (mLong) {
-            mLong->live.Clear();
-            mLong->index.Clear();
+        mEntries.SetDead(0);
+        if (mEntries.Long()) {
+            mEntries.Long()->live.Clear();
+            mEntries.Long()->index.Clear();
         }
     }
 }
 
 void KPlugConnectionList::Clear() {
-    std::vector<Entry>().swap(mEntries);
-    mDead = 0;
-    mLong.reset();
+    mEntries.Release();
 }
 
 void KPlugConnectionList::Compact() {
-    if (mDead == 0) return;
-    mEntries.erase(std::remove_if(mEntries.begin(), mEntries.end(),
-                                  [](const Entry& entry) { return !entry.live; }),
-                   mEntries.end());
-    mDead = 0;
-    mLong->live.Clear();
+    if (mEntries.Dead() == 0) return;
+    Entry* kept = std::remove_if(mEntries.begin(), mEntries.end(),
+                                 [](const Entry& entry) { return !entry.live; });
+    mEntries.truncate(static_cast<std::size_t>(kept - mEntries.begin()));
+    mEntries.SetDead(0);
+    mEntries.Long()->live.Clear();
 }
 
 // Short lists close the hole at once. Long ones (those with the per-plug map) drop a last entry,
@@ -90,8 +89,8 @@ void KPlugConnectionList::Compact() {
 // the dead are swept once they outnumber the living, so n removals in any order cost O(n log n),
 // and O(n) from either end.
 void KPlugConnectionList::EraseEntry(std::size_t place) {
-    if (!mLong) {
-        mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(place));
+    if (!mEntries.Long()) {
+        mEntries.erase(place);
         return;
     }
     mEntries[place].live = false;
@@ -99,28 +98,28 @@ void KPlugConnectionList::EraseEntry(std::size_t place) {
         DropLastPlaces();
         return;
     }
-    if (mDead > 0 || place > 0) {
-        if (DeadArePrefix() && place != mDead) {
-            mLong->live.Build(mEntries.size());
-            for (std::size_t i = 0; i < mDead; ++i) mLong->live.Kill(i);
+    if (mEntries.Dead() > 0 || place > 0) {
+        if (DeadArePrefix() && place != mEntries.Dead()) {
+            mEntries.Long()->live.Build(mEntries.size());
+            for (std::size_t i = 0; i < mEntries.Dead(); ++i) mEntries.Long()->live.Kill(i);
         }
-        if (!DeadArePrefix()) mLong->live.Kill(place);
+        if (!DeadArePrefix()) mEntries.Long()->live.Kill(place);
     }
-    ++mDead;
-    if (static_cast<std::size_t>(mDead) * 2 > mEntries.size()) Compact();
+    mEntries.SetDead(mEntries.Dead() + 1);
+    if (static_cast<std::size_t>(mEntries.Dead()) * 2 > mEntries.size()) Compact();
 }
 
 // The last place and the dead ones it leaves at the end go.
 void KPlugConnectionList::DropLastPlaces() {
     const bool counted = !DeadArePrefix();
     mEntries.pop_back();
-    if (counted) mLong->live.PopBack();
+    if (counted) mEntries.Long()->live.PopBack();
     while (!mEntries.empty() && !mEntries.back().live) {
         mEntries.pop_back();
-        if (counted) mLong->live.PopBack();
-        --mDead;
+        if (counted) mEntries.Long()->live.PopBack();
+        mEntries.SetDead(mEntries.Dead() - 1);
     }
-    if (mDead == 0) mLong->live.Clear();
+    if (mEntries.Dead() == 0) mEntries.Long()->live.Clear();
 }
 
 // A key between the neighbours of the insertion point; the keys are spread out again when two
@@ -152,16 +151,16 @@ void KPlugConnectionList::Renumber() {
         key += kKeySpacing;
         entry.key = key;
     }
-    if (mLong) BuildIndex();
+    if (mEntries.Long()) BuildIndex();
 }
 
 void KPlugConnectionList::BuildIndex() {
     // Only ever called without dead entries, so the live counts have nothing to keep.
     const Index fresh(static_cast<std::size_t>(GetCount()));
-    if (mLong) {
-        mLong->index = fresh;
+    if (mEntries.Long()) {
+        mEntries.Long()->index = fresh;
     } else {
-        mLong = std::make_unique<LongList>(LongList{fresh, {}});
+        mEntries.SetLong(new LongList{fresh, {}});
     }
     for (const Entry& entry : mEntries) {
         if (entry.live) IndexAdd(entry);
@@ -169,7 +168,7 @@ void KPlugConnectionList::BuildIndex() {
 }
 
 void KPlugConnectionList::IndexAdd(const Entry& entry) {
-    Occurrences& occurrences = mLong->index.FindOrAdd(entry.plug);
+    Occurrences& occurrences = mEntries.Long()->index.FindOrAdd(entry.plug);
     if (occurrences.count == 0 || entry.key > occurrences.lastKey) {
         occurrences.lastKey = entry.key;
     }
@@ -180,11 +179,11 @@ void KPlugConnectionList::IndexAdd(const Entry& entry) {
 // entry, needs a backward scan for the entry that becomes its last.
 void KPlugConnectionList::IndexRemove(std::size_t place) {
     const Entry& entry = mEntries[place];
-    Occurrences* found = mLong->index.Find(entry.plug);
+    Occurrences* found = mEntries.Long()->index.Find(entry.plug);
     if (!found) return;
     Occurrences& occurrences = *found;
     if (--occurrences.count == 0) {
-        mLong->index.Erase(entry.plug);
+        mEntries.Long()->index.Erase(entry.plug);
         return;
     }
     if (entry.key != occurrences.lastKey) return;
@@ -194,6 +193,72 @@ void KPlugConnectionList::IndexRemove(std::size_t place) {
             return;
         }
     }
+}
+
+// ---------------------------------------------------------------- storage
+
+void KPlugConnectionList::Store::Reserve(std::size_t places) {
+    const std::size_t capacity = mBlock ? mBlock->capacity : 0;
+    if (places <= capacity) return;
+    // A scene object has two destinations (its manager's list and its owner) from the start:
+    // room for both at once spares a reallocation per object.
+    const std::size_t grown = std::max({places, capacity * 2, kInitialCapacity});
+    auto* block = static_cast<Header*>(::operator new(sizeof(Header) + grown * sizeof(Entry)));
+    if (mBlock) {
+        *block = *mBlock;
+        std::memcpy(static_cast<void*>(block + 1), static_cast<const void*>(Data()),
+                    mBlock->size * sizeof(Entry));
+        ::operator delete(mBlock);
+    } else {
+        *block = Header{0, 0, 0, nullptr};
+    }
+    block->capacity = static_cast<std::uint32_t>(grown);
+    mBlock = block;
+}
+
+void KPlugConnectionList::Store::push_back(const Entry& entry) {
+    Reserve(size() + 1);
+    Data()[mBlock->size++] = entry;
+}
+
+void KPlugConnectionList::Store::insert(std::size_t place, const Entry& entry) {
+    Reserve(size() + 1);
+    Entry* at = Data() + place;
+    std::memmove(static_cast<void*>(at + 1), static_cast<const void*>(at),
+                 (mBlock->size - place) * sizeof(Entry));
+    *at = entry;
+    ++mBlock->size;
+}
+
+void KPlugConnectionList::Store::erase(std::size_t place) {
+    Entry* at = Data() + place;
+    std::memmove(static_cast<void*>(at), static_cast<const void*>(at + 1),
+                 (mBlock->size - place - 1) * sizeof(Entry));
+    --mBlock->size;
+}
+
+void KPlugConnectionList::Store::truncate(std::size_t places) {
+    if (mBlock) mBlock->size = static_cast<std::uint32_t>(places);
+}
+
+void KPlugConnectionList::Store::clear() {
+    truncate(0);
+}
+
+void KPlugConnectionList::Store::SetLong(LongList* extras) {
+    if (!mBlock) {
+        delete extras;
+        return;
+    }
+    delete mBlock->longList;
+    mBlock->longList = extras;
+}
+
+void KPlugConnectionList::Store::Release() {
+    if (!mBlock) return;
+    delete mBlock->longList;
+    ::operator delete(mBlock);
+    mBlock = nullptr;
 }
 
 // ---------------------------------------------------------------- live-entry counts

@@ -25,7 +25,7 @@ public:
     KPlugConnectionList(const KPlugConnectionList&) = delete;
     KPlugConnectionList& operator=(const KPlugConnectionList&) = delete;
 
-    int GetCount() const { return static_cast<int>(mEntries.size() - mDead); }
+    int GetCount() const { return static_cast<int>(mEntries.size() - mEntries.Dead()); }
     // Not range-checked.
     KPlug* GetPlug(int index) const { return mEntries[PlaceOf(index)].plug; }
     std::uint8_t GetFlags(int index) const { return mEntries[PlaceOf(index)].flags; }
@@ -109,15 +109,16 @@ private:
     };
 
     // While the dead entries are the first places (removals from the front) they need no counts.
-    bool DeadArePrefix() const { return mLong->live.IsEmpty(); }
+    bool DeadArePrefix() const { return mEntries.Long()->live.IsEmpty(); }
     std::size_t PlaceOf(int index) const {
         const auto i = static_cast<std::size_t>(index);
-        if (mDead == 0) return i;
-        return DeadArePrefix() ? i + mDead : mLong->live.Select(i);
+        if (mEntries.Dead() == 0) return i;
+        return DeadArePrefix() ? i + mEntries.Dead() : mEntries.Long()->live.Select(i);
     }
     int IndexOfPlace(std::size_t place) const {
-        if (mDead == 0) return static_cast<int>(place);
-        return static_cast<int>(DeadArePrefix() ? place - mDead : mLong->live.CountBefore(place));
+        if (mEntries.Dead() == 0) return static_cast<int>(place);
+        return static_cast<int>(DeadArePrefix() ? place - mEntries.Dead()
+                                                : mEntries.Long()->live.CountBefore(place));
     }
     std::uint64_t KeyAt(int index) const { return mEntries[PlaceOf(index)].key; }
     int IndexOfKey(std::uint64_t key) const;
@@ -136,7 +137,52 @@ private:
         LiveTree live;
     };
 
-    std::vector<Entry> mEntries;  // in list order, dead ones included
-    std::uint32_t mDead = 0;
-    std::unique_ptr<LongList> mLong;
+    // The entries in list order (dead ones included), with the dead count and the long-list
+    // extras, in one heap block: a plug without connections pays one pointer per list.
+    class Store {
+    public:
+        Store() = default;
+        ~Store() { Release(); }
+        Store(const Store&) = delete;
+        Store& operator=(const Store&) = delete;
+
+        std::size_t size() const { return mBlock ? mBlock->size : 0; }
+        bool empty() const { return size() == 0; }
+        Entry* begin() const { return Data(); }
+        Entry* end() const { return Data() + size(); }
+        Entry& operator[](std::size_t place) const { return Data()[place]; }
+        Entry& back() const { return Data()[size() - 1]; }
+        void push_back(const Entry& entry);
+        void pop_back() { --mBlock->size; }
+        void insert(std::size_t place, const Entry& entry);
+        void erase(std::size_t place);
+        // Keeps the first places only.
+        void truncate(std::size_t places);
+        // No entries; the block stays.
+        void clear();
+        // Frees the block and the extras.
+        void Release();
+
+        std::uint32_t Dead() const { return mBlock ? mBlock->dead : 0; }
+        void SetDead(std::uint32_t dead) {
+            if (mBlock) mBlock->dead = dead;
+        }
+        LongList* Long() const { return mBlock ? mBlock->longList : nullptr; }
+        // Takes the extras over (null drops them); only while there is a block.
+        void SetLong(LongList* extras);
+
+    private:
+        struct Header {
+            std::uint32_t size;
+            std::uint32_t capacity;
+            std::uint32_t dead;
+            LongList* longList;
+        };
+        Entry* Data() const { return mBlock ? reinterpret_cast<Entry*>(mBlock + 1) : nullptr; }
+        void Reserve(std::size_t places);
+
+        Header* mBlock = nullptr;
+    };
+
+    Store mEntries;
 };
