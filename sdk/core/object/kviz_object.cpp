@@ -6,8 +6,19 @@
 
 #include "core/object/kviz_connection.h"
 #include "core/object/kviz_object_internal.h"
+#include "core/object/kviz_property_internal.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/plug/kproperty.h"
+
+namespace {
+
+// The name of a held property, read in place: look-ups compare many names and copy none.
+const char* NameOf(const KVizProperty* property) {
+    const KVizProperty_internal* record = property->GetInternal();
+    return record ? record->mName.c_str() : "";
+}
+
+}  // namespace
 
 KClassId KVizObject::ClassId;
 
@@ -353,9 +364,9 @@ KVizObject::PropertyIndex& KVizObject::Index() const {
     if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
     for (; mIndex->mBuilt < GetPropertyCount(); ++mIndex->mBuilt) {
         const int i = mIndex->mBuilt;
-        const KString name = mProperties[static_cast<std::size_t>(i)]->GetName();
-        mIndex->mExact[name.Buffer()].push_back(i);
-        mIndex->mFolded[FoldCase(name.Buffer())].push_back(i);
+        const char* name = NameOf(mProperties[static_cast<std::size_t>(i)]);
+        mIndex->mExact[name].push_back(i);
+        mIndex->mFolded[FoldCase(name)].push_back(i);
     }
     return *mIndex;
 }
@@ -374,7 +385,7 @@ KVizProperty KVizObject::FindPropertyFrom(const char* name, int start, int count
     int i = start;
     do {
         if (i < GetPropertyCount() &&
-            std::strcmp(mProperties[static_cast<std::size_t>(i)]->GetName().Buffer(), name) == 0) {
+            std::strcmp(NameOf(mProperties[static_cast<std::size_t>(i)]), name) == 0) {
             return GetProperty(i);
         }
         i = i + 1 < count ? i + 1 : 0;
@@ -399,8 +410,7 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
     };
     if (GetPropertyCount() < kIndexThreshold) {
         for (int i = 0; i < GetPropertyCount(); ++i) {
-            if (NamesEqual(mProperties[static_cast<std::size_t>(i)]->GetName().Buffer(), name,
-                           caseSensitive) &&
+            if (NamesEqual(NameOf(mProperties[static_cast<std::size_t>(i)]), name, caseSensitive) &&
                 matches(i)) {
                 return GetProperty(i);
             }
@@ -454,9 +464,9 @@ void KVizObject::RemoveProperty(KVizProperty* property) {
         if (*mProperties[i] != *property) continue;
         const bool last = i + 1 == mProperties.size();
         if (last && mIndex && mIndex->mBuilt == GetPropertyCount()) {
-            const KString name = mProperties[i]->GetName();
-            mIndex->mExact[name.Buffer()].pop_back();
-            mIndex->mFolded[FoldCase(name.Buffer())].pop_back();
+            const char* name = NameOf(mProperties[i]);
+            mIndex->mExact[name].pop_back();
+            mIndex->mFolded[FoldCase(name)].pop_back();
             --mIndex->mBuilt;
         } else {
             InvalidateIndex();

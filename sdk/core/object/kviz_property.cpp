@@ -343,18 +343,26 @@ KPlug* KVizProperty::GetInternalObject() const {
 
 // ---- description ------------------------------------------------------------------------------
 
+namespace {
+
+KString TextOf(const std::string& text) {
+    return KString(text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
 KString KVizProperty::GetName() const {
-    return mRecord ? mRecord->mName : KString();
+    return mRecord ? TextOf(mRecord->mName) : KString();
 }
 
 KString KVizProperty::GetLabel(bool nameWhenEmpty) const {
     if (!mRecord) return KString();
-    return mRecord->mLabel.IsEmpty() && nameWhenEmpty ? mRecord->mName : mRecord->mLabel;
+    return TextOf(mRecord->mLabel.empty() && nameWhenEmpty ? mRecord->mName : mRecord->mLabel);
 }
 
 void KVizProperty::SetLabel(const KString& label) {
     if (!mRecord) return;
-    mRecord->mLabel = label;
+    mRecord->mLabel.assign(label.Buffer(), static_cast<std::size_t>(label.GetLen()));
     if (mRecord->mLinked) mRecord->mLinked->SetLabel(label.Buffer());
 }
 
@@ -697,7 +705,7 @@ bool KVizProperty::LinkKProperty() {
     }
     if (olderType == eKPropertyCharPtr) olderType = eKPropertyString;
     KProperty* older =
-        mirror->NewProperty(mRecord->mName.Buffer(), olderType, dataType, false, false, nullptr);
+        mirror->NewProperty(mRecord->mName.c_str(), olderType, dataType, false, false, nullptr);
     if (!older) return false;
     const int flags = mRecord->mFlags;
     if (flags & eAnimatable) {

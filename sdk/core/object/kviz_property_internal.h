@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "core/object/kviz_property.h"
 #include "core/plug/kplug.h"
@@ -53,8 +54,10 @@ public:
     // the property; a handle the caller constructed, or a member bound by CreateDynamic, stays
     // the caller's.
     bool mDeleteHandle = false;
-    KString mName;
-    KString mLabel;
+    // Plain texts: most names and labels are short enough to need no block of their own, and a
+    // record holds two of them.
+    std::string mName;
+    std::string mLabel;
     double mMin;
     double mMax;
     int mFlags = 0;
