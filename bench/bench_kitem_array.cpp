@@ -1,12 +1,23 @@
 // Appending to a growable array of block 16 must cost time linear in the count and stay close to
 // std::vector, its floor, measured in the same run.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <climits>
 #include <cstdint>
 #include <vector>
 
 #include "core/support/kitem_array.h"
+
+namespace {
+// Freed memory stays in the process and large blocks come from the heap, so that the floor does
+// not pay a fresh mapping (and its page faults) at every growth while the SDK's realloc does not.
+const bool gHeapKept = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+}();
+}  // namespace
 
 static void BM_KItemArrayAppend(benchmark::State& state) {
     const std::int64_t count = state.range(0);

@@ -1,12 +1,21 @@
 // Appending single characters and replacing matches one call at a time must cost time linear in
 // the text, each next to std::string doing the same, its floor in the same run.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
 #include "core/support/kstring.h"
 
 namespace {
+
+// Freed memory stays in the process and large blocks come from the heap, so that the floor does
+// not pay a fresh mapping (and its page faults) at every growth while the SDK's realloc does not.
+const bool gHeapKept = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+}();
 
 void BM_KStringAppendChars(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
