@@ -10,7 +10,9 @@
 // - a long list marks a removed entry dead instead of closing the hole; a Fenwick tree over the
 //   live marks turns an index into a place and back in O(log n) while dead entries exist, and
 //   the dead are swept out in one pass once they outnumber the living (O(1) amortised per
-//   removal). Insertions other than appends sweep first.
+//   removal). Removing the last entry drops it, and dead entries that are all at the front need
+//   no counts, so removals from either end stay O(1). Insertions other than appends sweep first;
+// - an empty list holds no storage at all, as most plugs have no connections.
 
 #include <cstddef>
 #include <cstdint>
