@@ -1,9 +1,21 @@
-// Appending single characters must cost time linear in the final length.
+// Appending single characters and replacing matches one call at a time must cost time linear in
+// the text, each next to std::string doing the same, its floor in the same run.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <string>
 
 #include "core/support/kstring.h"
 
 namespace {
+
+// Freed memory stays in the process and large blocks come from the heap, so that the floor does
+// not pay a fresh mapping (and its page faults) at every growth while the SDK's realloc does not.
+const bool gHeapKept = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+}();
 
 void BM_KStringAppendChars(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -15,6 +27,53 @@ void BM_KStringAppendChars(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+void BM_StdStringAppendChars(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::string s;
+        for (int i = 0; i < count; ++i) s += static_cast<char>('a' + i % 26);
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// A path-like text of 4 KB with a separator every 8 characters, every separator replaced by one
+// of another length in a loop of calls, each going on after the previous replacement.
+std::string SeparatedText() {
+    std::string text;
+    while (text.size() < 4000) text += "segment/";
+    return text;
+}
+
+void BM_KStringFindAndReplaceAll(benchmark::State& state) {
+    const std::string text = SeparatedText();
+    const char* replacement = state.range(0) == 0 ? "\\" : "::";
+    const int length = static_cast<int>(std::string(replacement).size());
+    for (auto _ : state) {
+        KString s(text.c_str());
+        int start = 0;
+        while (s.FindAndReplace("/", replacement, start))
+            start = s.Find(replacement, start) + length;
+        benchmark::DoNotOptimize(s.Buffer());
+    }
+}
+
+void BM_StdStringReplaceAll(benchmark::State& state) {
+    const std::string text = SeparatedText();
+    const std::string replacement = state.range(0) == 0 ? "\\" : "::";
+    for (auto _ : state) {
+        std::string s = text;
+        for (auto at = s.find('/'); at != std::string::npos && at < 4096;
+             at = s.find('/', at + replacement.size())) {
+            s.replace(at, 1, replacement);
+        }
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+
 }  // namespace
 
-BENCHMARK(BM_KStringAppendChars)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdStringAppendChars)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KStringAppendChars)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdStringReplaceAll)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KStringFindAndReplaceAll)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -6,8 +6,19 @@
 
 #include "core/object/kviz_connection.h"
 #include "core/object/kviz_object_internal.h"
+#include "core/object/kviz_property_internal.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/plug/kproperty.h"
+
+namespace {
+
+// The name of a held property, read in place: look-ups compare many names and copy none.
+const char* NameOf(const KVizProperty* property) {
+    const KVizProperty_internal* record = property->GetInternal();
+    return record ? record->mName.c_str() : "";
+}
+
+}  // namespace
 
 KClassId KVizObject::ClassId;
 
@@ -353,9 +364,9 @@ KVizObject::PropertyIndex& KVizObject::Index() const {
     if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
     for (; mIndex->mBuilt < GetPropertyCount(); ++mIndex->mBuilt) {
         const int i = mIndex->mBuilt;
-        const KString name = mProperties[static_cast<std::size_t>(i)]->GetName();
-        mIndex->mExact[name.Buffer()].push_back(i);
-        mIndex->mFolded[FoldCase(name.Buffer())].push_back(i);
+        const char* name = NameOf(mProperties[static_cast<std::size_t>(i)]);
+        mIndex->mExact[name].push_back(i);
+        mIndex->mFolded[FoldCase(name)].push_back(i);
     }
     return *mIndex;
 }
@@ -374,7 +385,7 @@ KVizProperty KVizObject::FindPropertyFrom(const char* name, int start, int count
     int i = start;
     do {
         if (i < GetPropertyCount() &&
-            std::strcmp(mProperties[static_cast<std::size_t>(i)]->GetName().Buffer(), name) == 0) {
+            std::strcmp(NameOf(mProperties[static_cast<std::size_t>(i)]), name) == 0) {
             return GetProperty(i);
         }
         i = i + 1 < count ? i + 1 : 0;
@@ -399,8 +410,7 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
     };
     if (GetPropertyCount() < kIndexThreshold) {
         for (int i = 0; i < GetPropertyCount(); ++i) {
-            if (NamesEqual(mProperties[static_cast<std::size_t>(i)]->GetName().Buffer(), name,
-                           caseSensitive) &&
+            if (NamesEqual(NameOf(mProperties[static_cast<std::size_t>(i)]), name, caseSensitive) &&
                 matches(i)) {
                 return GetProperty(i);
             }
@@ -425,28 +435,38 @@ KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) cons
     return nullptr;
 }
 
-void KVizObject::AddProperty(KVizProperty* property) {
-    if (!property || !property->IsValid()) return;
-    if (!mPropertyRecords) {
-        mPropertyRecords = std::make_unique<std::unordered_set<const KVizProperty_internal*>>();
+bool KVizObject::HoldsRecord(const KVizProperty* property) const {
+    if (mPropertyRecords) return mPropertyRecords->count(property->GetInternal()) != 0;
+    for (const KVizProperty* held : mProperties) {
+        if (*held == *property) return true;
     }
-    if (!mPropertyRecords->insert(property->GetInternal()).second) return;
+    return false;
+}
+
+void KVizObject::AddProperty(KVizProperty* property) {
+    if (!property || !property->IsValid() || HoldsRecord(property)) return;
+    // Objects with few properties find a held record by scanning them: a set per object would
+    // cost a heap node per property.
+    if (!mPropertyRecords && mProperties.size() >= kPropertyRecordSetThreshold) {
+        mPropertyRecords = std::make_unique<std::unordered_set<const KVizProperty_internal*>>();
+        for (const KVizProperty* held : mProperties) mPropertyRecords->insert(held->GetInternal());
+    }
+    if (mPropertyRecords) mPropertyRecords->insert(property->GetInternal());
     mProperties.push_back(property);
     PropertyAdded(property);
 }
 
 void KVizObject::RemoveProperty(KVizProperty* property) {
-    if (!property || !mPropertyRecords || mPropertyRecords->erase(property->GetInternal()) == 0) {
-        return;
-    }
+    if (!property || !HoldsRecord(property)) return;
+    if (mPropertyRecords) mPropertyRecords->erase(property->GetInternal());
     // Objects tear their properties down from the last, so look from the end.
     for (std::size_t i = mProperties.size(); i-- > 0;) {
         if (*mProperties[i] != *property) continue;
         const bool last = i + 1 == mProperties.size();
         if (last && mIndex && mIndex->mBuilt == GetPropertyCount()) {
-            const KString name = mProperties[i]->GetName();
-            mIndex->mExact[name.Buffer()].pop_back();
-            mIndex->mFolded[FoldCase(name.Buffer())].pop_back();
+            const char* name = NameOf(mProperties[i]);
+            mIndex->mExact[name].pop_back();
+            mIndex->mFolded[FoldCase(name)].pop_back();
             --mIndex->mBuilt;
         } else {
             InvalidateIndex();

@@ -220,12 +220,14 @@ private:
                                     bool caseSensitive) const;
     void InvalidateIndex();
     KVizObject* SourceScene() const;
+    bool HoldsRecord(const KVizProperty* property) const;
 
     KVizObject_internal* mInternalObject = nullptr;
     KVizObjectName mName;
     std::vector<KVizProperty*> mProperties;
-    // Records of the held properties, so that adding one twice is caught in O(1); made with the
-    // first property.
+    // Records of the held properties, so that adding one twice is caught in O(1); made once the
+    // object holds this many properties.
+    static constexpr std::size_t kPropertyRecordSetThreshold = 32;
     std::unique_ptr<std::unordered_set<const KVizProperty_internal*>> mPropertyRecords;
     mutable std::unique_ptr<PropertyIndex> mIndex;
     void* mUserData = nullptr;

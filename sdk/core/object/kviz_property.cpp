@@ -185,7 +185,8 @@ KPlug::TypeInfo* KVizProperty_internal::GetClassTypeInfo() const {
 void KVizProperty_internal::AllocateValue() {
     const int size = KVizValueSize(GetValueType());
     if (size == 0) return;
-    mValue = KMemoryCalloc(1, static_cast<std::size_t>(size));
+    const auto bytes = static_cast<std::size_t>(size);
+    mValue = bytes <= kInlineValueSize ? mInlineValue : KMemoryCalloc(1, bytes);
     if (mValue && GetValueType() == eVizValueString) new (mValue) KString();
 }
 
@@ -196,7 +197,7 @@ void KVizProperty_internal::FreeValue() {
     } else if (GetValueType() == eVizValueStream) {
         KVizStreamValue::Assign(*static_cast<KVizStreamValue**>(mValue), nullptr);
     }
-    KMemoryFree(mValue);
+    if (mValue != mInlineValue) KMemoryFree(mValue);
     mValue = nullptr;
 }
 
@@ -342,18 +343,26 @@ KPlug* KVizProperty::GetInternalObject() const {
 
 // ---- description ------------------------------------------------------------------------------
 
+namespace {
+
+KString TextOf(const std::string& text) {
+    return KString(text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
 KString KVizProperty::GetName() const {
-    return mRecord ? mRecord->mName : KString();
+    return mRecord ? TextOf(mRecord->mName) : KString();
 }
 
 KString KVizProperty::GetLabel(bool nameWhenEmpty) const {
     if (!mRecord) return KString();
-    return mRecord->mLabel.IsEmpty() && nameWhenEmpty ? mRecord->mName : mRecord->mLabel;
+    return TextOf(mRecord->mLabel.empty() && nameWhenEmpty ? mRecord->mName : mRecord->mLabel);
 }
 
 void KVizProperty::SetLabel(const KString& label) {
     if (!mRecord) return;
-    mRecord->mLabel = label;
+    mRecord->mLabel.assign(label.Buffer(), static_cast<std::size_t>(label.GetLen()));
     if (mRecord->mLinked) mRecord->mLinked->SetLabel(label.Buffer());
 }
 
@@ -696,7 +705,7 @@ bool KVizProperty::LinkKProperty() {
     }
     if (olderType == eKPropertyCharPtr) olderType = eKPropertyString;
     KProperty* older =
-        mirror->NewProperty(mRecord->mName.Buffer(), olderType, dataType, false, false, nullptr);
+        mirror->NewProperty(mRecord->mName.c_str(), olderType, dataType, false, false, nullptr);
     if (!older) return false;
     const int flags = mRecord->mFlags;
     if (flags & eAnimatable) {

@@ -1,7 +1,9 @@
 #pragma once
 // The older-layer records behind the newer properties; for the SDK's own sources only.
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "core/object/kviz_property.h"
 #include "core/plug/kplug.h"
@@ -52,8 +54,10 @@ public:
     // the property; a handle the caller constructed, or a member bound by CreateDynamic, stays
     // the caller's.
     bool mDeleteHandle = false;
-    KString mName;
-    KString mLabel;
+    // Plain texts: most names and labels are short enough to need no block of their own, and a
+    // record holds two of them.
+    std::string mName;
+    std::string mLabel;
     double mMin;
     double mMax;
     int mFlags = 0;
@@ -69,5 +73,9 @@ private:
     void AllocateValue();
     void FreeValue();
 
-    void* mValue = nullptr;  // allocated through the allocation hooks
+    // Values of up to three doubles live in the record; larger ones (matrices, texts) in a block
+    // allocated through the allocation hooks.
+    static constexpr std::size_t kInlineValueSize = 3 * sizeof(double);
+    void* mValue = nullptr;
+    alignas(double) unsigned char mInlineValue[kInlineValueSize] = {};
 };

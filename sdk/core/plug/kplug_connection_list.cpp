@@ -1,11 +1,13 @@
 #include "core/plug/kplug_connection_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <new>
 
 int KPlugConnectionList::FindLast(const KPlug* plug) const {
-    if (mIndex) {
-        const Occurrences* found = mIndex->Find(plug);
+    if (mEntries.Long()) {
+        const Occurrences* found = mEntries.Long()->index.Find(plug);
         return found ? IndexOfKey(found->lastKey) : -1;
     }
     for (int i = GetCount() - 1; i >= 0; --i) {
@@ -15,29 +17,37 @@ int KPlugConnectionList::FindLast(const KPlug* plug) const {
 }
 
 int KPlugConnectionList::IndexOfKey(std::uint64_t key) const {
-    // Lists built by appending keep their keys evenly spaced: try the spot that spacing predicts
-    // before bisecting.
-    const int count = GetCount();
-    if (count > 0 && key >= KeyAt(0)) {
-        const std::uint64_t guess = (key - KeyAt(0)) / kKeySpacing;
-        if (guess < static_cast<std::uint64_t>(count) && KeyAt(static_cast<int>(guess)) == key) {
-            return static_cast<int>(guess);
+    // Lists built by appending keep their keys evenly spaced, dead entries included: try the
+    // place that spacing predicts before bisecting.
+    const std::size_t places = mEntries.size();
+    if (places > 0 && key >= mEntries[0].key) {
+        const std::uint64_t guess = (key - mEntries[0].key) / kKeySpacing;
+        if (guess < places && mEntries[static_cast<std::size_t>(guess)].key == key) {
+            return IndexOfPlace(static_cast<std::size_t>(guess));
         }
     }
-    auto first = mEntries.begin() + static_cast<std::ptrdiff_t>(mHead);
     auto found =
-        std::lower_bound(first, mEntries.end(), key,
+        std::lower_bound(mEntries.begin(), mEntries.end(), key,
                          [](const Entry& entry, std::uint64_t k) { return entry.key < k; });
-    if (found == mEntries.end() || found->key != key) return -1;
-    return static_cast<int>(found - first);
+    if (found == mEntries.end() || found->key != key || !found->live) return -1;
+    return IndexOfPlace(static_cast<std::size_t>(found - mEntries.begin()));
 }
 
 int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
     const int count = GetCount();
     if (index < 0 || index > count) index = count;
-    const Entry entry{plug, MakeKey(index), flags};
-    PlaceEntry(index, entry);
-    if (mIndex) {
+    // Only an append can skip the dead entries: a key between two neighbours needs them adjacent.
+    if (index < count) Compact();
+    // A scene object has two destinations (its manager's list and its owner) from the start:
+    // room for both at once spares a reallocation per object.
+    const Entry entry{plug, MakeKey(index), flags, true};
+    if (index == count) {
+        mEntries.push_back(entry);
+        if (mEntries.Dead() > 0 && !DeadArePrefix()) mEntries.Long()->live.Append(true);
+    } else {
+        mEntries.insert(static_cast<std::size_t>(index), entry);
+    }
+    if (mEntries.Long()) {
         IndexAdd(entry);
     } else if (GetCount() >= kIndexThreshold) {
         BuildIndex();
@@ -47,36 +57,88 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
 
 void KPlugConnectionList::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return;
-    if (mIndex) IndexRemove(index);
-    EraseEntry(index);
+    const std::size_t place = PlaceOf(index);
+    if (mEntries.Long()) IndexRemove(place);
+    EraseEntry(place);
     if (GetCount() == 0) {
         // The storage stays for the next connections, as a plug tends to be connected again.
         mEntries.clear();
-        mHead = 0;
-        if (mIndex) mIndex->Clear();
+        mEntries.SetDead(0);
+        if (mEntries.Long()) {
+            mEntries.Long()->live.Clear();
+            mEntries.Long()->index.Clear();
+        }
     }
 }
 
 void KPlugConnectionList::Clear() {
-    std::vector<Entry>().swap(mEntries);
-    mHead = 0;
-    mIndex.reset();
+    mEntries.Release();
+}
+
+void KPlugConnectionList::Compact() {
+    if (mEntries.Dead() == 0) return;
+    Entry* kept = std::remove_if(mEntries.begin(), mEntries.end(),
+                                 [](const Entry& entry) { return !entry.live; });
+    mEntries.truncate(static_cast<std::size_t>(kept - mEntries.begin()));
+    mEntries.SetDead(0);
+    mEntries.Long()->live.Clear();
+}
+
+// Short lists close the hole at once. Long ones (those with the per-plug map) drop a last entry,
+// count a first one dead without more ado, and otherwise mark the entry dead in the live counts;
+// the dead are swept once they outnumber the living, so n removals in any order cost O(n log n),
+// and O(n) from either end.
+void KPlugConnectionList::EraseEntry(std::size_t place) {
+    if (!mEntries.Long()) {
+        mEntries.erase(place);
+        return;
+    }
+    mEntries[place].live = false;
+    if (place + 1 == mEntries.size()) {
+        DropLastPlaces();
+        return;
+    }
+    if (mEntries.Dead() > 0 || place > 0) {
+        if (DeadArePrefix() && place != mEntries.Dead()) {
+            mEntries.Long()->live.Build(mEntries.size());
+            for (std::size_t i = 0; i < mEntries.Dead(); ++i) mEntries.Long()->live.Kill(i);
+        }
+        if (!DeadArePrefix()) mEntries.Long()->live.Kill(place);
+    }
+    mEntries.SetDead(mEntries.Dead() + 1);
+    if (static_cast<std::size_t>(mEntries.Dead()) * 2 > mEntries.size()) Compact();
+}
+
+// The last place and the dead ones it leaves at the end go.
+void KPlugConnectionList::DropLastPlaces() {
+    const bool counted = !DeadArePrefix();
+    mEntries.pop_back();
+    if (counted) mEntries.Long()->live.PopBack();
+    while (!mEntries.empty() && !mEntries.back().live) {
+        mEntries.pop_back();
+        if (counted) mEntries.Long()->live.PopBack();
+        mEntries.SetDead(mEntries.Dead() - 1);
+    }
+    if (mEntries.Dead() == 0) mEntries.Long()->live.Clear();
 }
 
 // A key between the neighbours of the insertion point; the keys are spread out again when two
-// neighbours leave no room (rare: it takes about twenty insertions at one spot).
+// neighbours leave no room (rare: it takes about twenty insertions at one spot). An append keys
+// after the last place, dead or not, so keys keep rising along the places.
 std::uint64_t KPlugConnectionList::MakeKey(int index) {
     const int count = GetCount();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::uint64_t low = index > 0 ? KeyAt(index - 1) : 0;
         if (index == count) {
+            const std::uint64_t low = mEntries.empty() ? 0 : mEntries.back().key;
             if (low <= std::numeric_limits<std::uint64_t>::max() - kKeySpacing) {
                 return low + kKeySpacing;
             }
         } else {
+            const std::uint64_t low = index > 0 ? KeyAt(index - 1) : 0;
             const std::uint64_t high = KeyAt(index);
             if (high - low >= 2) return low + (high - low) / 2;
         }
+        Compact();
         Renumber();
     }
     // Unreachable: after renumbering every gap is kKeySpacing wide.
@@ -85,20 +147,28 @@ std::uint64_t KPlugConnectionList::MakeKey(int index) {
 
 void KPlugConnectionList::Renumber() {
     std::uint64_t key = 0;
-    for (std::size_t i = mHead; i < mEntries.size(); ++i) {
+    for (Entry& entry : mEntries) {
         key += kKeySpacing;
-        mEntries[i].key = key;
+        entry.key = key;
     }
-    if (mIndex) BuildIndex();
+    if (mEntries.Long()) BuildIndex();
 }
 
 void KPlugConnectionList::BuildIndex() {
-    mIndex = std::make_unique<Index>(static_cast<std::size_t>(GetCount()));
-    for (std::size_t i = mHead; i < mEntries.size(); ++i) IndexAdd(mEntries[i]);
+    // Only ever called without dead entries, so the live counts have nothing to keep.
+    const Index fresh(static_cast<std::size_t>(GetCount()));
+    if (mEntries.Long()) {
+        mEntries.Long()->index = fresh;
+    } else {
+        mEntries.SetLong(new LongList{fresh, {}});
+    }
+    for (const Entry& entry : mEntries) {
+        if (entry.live) IndexAdd(entry);
+    }
 }
 
 void KPlugConnectionList::IndexAdd(const Entry& entry) {
-    Occurrences& occurrences = mIndex->FindOrAdd(entry.plug);
+    Occurrences& occurrences = mEntries.Long()->index.FindOrAdd(entry.plug);
     if (occurrences.count == 0 || entry.key > occurrences.lastKey) {
         occurrences.lastKey = entry.key;
     }
@@ -107,60 +177,130 @@ void KPlugConnectionList::IndexAdd(const Entry& entry) {
 
 // Called before the entry leaves the list. Only a plug connected more than once, losing its last
 // entry, needs a backward scan for the entry that becomes its last.
-void KPlugConnectionList::IndexRemove(int index) {
-    const Entry& entry = mEntries[mHead + index];
-    Occurrences* found = mIndex->Find(entry.plug);
+void KPlugConnectionList::IndexRemove(std::size_t place) {
+    const Entry& entry = mEntries[place];
+    Occurrences* found = mEntries.Long()->index.Find(entry.plug);
     if (!found) return;
     Occurrences& occurrences = *found;
     if (--occurrences.count == 0) {
-        mIndex->Erase(entry.plug);
+        mEntries.Long()->index.Erase(entry.plug);
         return;
     }
     if (entry.key != occurrences.lastKey) return;
-    for (int i = index - 1; i >= 0; --i) {
-        if (GetPlug(i) == entry.plug) {
-            occurrences.lastKey = KeyAt(i);
+    for (std::size_t i = place; i-- > 0;) {
+        if (mEntries[i].live && mEntries[i].plug == entry.plug) {
+            occurrences.lastKey = mEntries[i].key;
             return;
         }
     }
 }
 
-void KPlugConnectionList::PlaceEntry(int index, const Entry& entry) {
+// ---------------------------------------------------------------- storage
+
+void KPlugConnectionList::Store::Reserve(std::size_t places) {
+    const std::size_t capacity = mBlock ? mBlock->capacity : 0;
+    if (places <= capacity) return;
     // A scene object has two destinations (its manager's list and its owner) from the start:
     // room for both at once spares a reallocation per object.
-    if (mEntries.capacity() == 0) mEntries.reserve(kInitialCapacity);
-    const int count = GetCount();
-    if (index == count) {
-        if (mHead > 0 && mHead >= static_cast<std::size_t>(count)) CompactFront();
-        mEntries.push_back(entry);
-        return;
-    }
-    if (mHead > 0 && index <= count / 2) {
-        // Slide the front part one place into the gap.
-        auto first = mEntries.begin() + static_cast<std::ptrdiff_t>(mHead);
-        std::move(first, first + index, first - 1);
-        --mHead;
-        mEntries[mHead + static_cast<std::size_t>(index)] = entry;
-        return;
-    }
-    mEntries.insert(mEntries.begin() + static_cast<std::ptrdiff_t>(mHead) + index, entry);
-}
-
-void KPlugConnectionList::EraseEntry(int index) {
-    const int count = GetCount();
-    auto first = mEntries.begin() + static_cast<std::ptrdiff_t>(mHead);
-    if (index < count / 2) {
-        // Slide the front part one place towards the end and widen the gap.
-        std::move_backward(first, first + index, first + index + 1);
-        ++mHead;
+    const std::size_t grown = std::max({places, capacity * 2, kInitialCapacity});
+    auto* block = static_cast<Header*>(::operator new(sizeof(Header) + grown * sizeof(Entry)));
+    if (mBlock) {
+        *block = *mBlock;
+        std::memcpy(static_cast<void*>(block + 1), static_cast<const void*>(Data()),
+                    mBlock->size * sizeof(Entry));
+        ::operator delete(mBlock);
     } else {
-        mEntries.erase(first + index);
+        *block = Header{0, 0, 0, nullptr};
     }
+    block->capacity = static_cast<std::uint32_t>(grown);
+    mBlock = block;
 }
 
-void KPlugConnectionList::CompactFront() {
-    mEntries.erase(mEntries.begin(), mEntries.begin() + static_cast<std::ptrdiff_t>(mHead));
-    mHead = 0;
+void KPlugConnectionList::Store::push_back(const Entry& entry) {
+    Reserve(size() + 1);
+    Data()[mBlock->size++] = entry;
+}
+
+void KPlugConnectionList::Store::insert(std::size_t place, const Entry& entry) {
+    Reserve(size() + 1);
+    Entry* at = Data() + place;
+    std::memmove(static_cast<void*>(at + 1), static_cast<const void*>(at),
+                 (mBlock->size - place) * sizeof(Entry));
+    *at = entry;
+    ++mBlock->size;
+}
+
+void KPlugConnectionList::Store::erase(std::size_t place) {
+    Entry* at = Data() + place;
+    std::memmove(static_cast<void*>(at), static_cast<const void*>(at + 1),
+                 (mBlock->size - place - 1) * sizeof(Entry));
+    --mBlock->size;
+}
+
+void KPlugConnectionList::Store::truncate(std::size_t places) {
+    if (mBlock) mBlock->size = static_cast<std::uint32_t>(places);
+}
+
+void KPlugConnectionList::Store::clear() {
+    truncate(0);
+}
+
+void KPlugConnectionList::Store::SetLong(LongList* extras) {
+    if (!mBlock) {
+        delete extras;
+        return;
+    }
+    delete mBlock->longList;
+    mBlock->longList = extras;
+}
+
+void KPlugConnectionList::Store::Release() {
+    if (!mBlock) return;
+    delete mBlock->longList;
+    ::operator delete(mBlock);
+    mBlock = nullptr;
+}
+
+// ---------------------------------------------------------------- live-entry counts
+
+void KPlugConnectionList::LiveTree::Build(std::size_t places) {
+    mSums.assign(places + 1, 0);
+    // Node i sums the places (i - lowbit(i), i], all live.
+    for (std::size_t i = 1; i <= places; ++i) mSums[i] = static_cast<std::int32_t>(i & (~i + 1));
+}
+
+void KPlugConnectionList::LiveTree::Append(bool live) {
+    const std::size_t node = mSums.size();
+    const std::size_t low = node & (~node + 1);
+    // The new node covers the places (node - low, node]: the earlier ones are already counted.
+    const std::size_t covered = CountBefore(node - 1) - CountBefore(node - low);
+    mSums.push_back(static_cast<std::int32_t>(covered + (live ? 1 : 0)));
+}
+
+void KPlugConnectionList::LiveTree::Kill(std::size_t place) {
+    for (std::size_t i = place + 1; i < mSums.size(); i += i & (~i + 1)) --mSums[i];
+}
+
+std::size_t KPlugConnectionList::LiveTree::CountBefore(std::size_t place) const {
+    std::size_t sum = 0;
+    for (std::size_t i = place; i > 0; i -= i & (~i + 1)) sum += static_cast<std::size_t>(mSums[i]);
+    return sum;
+}
+
+std::size_t KPlugConnectionList::LiveTree::Select(std::size_t index) const {
+    const std::size_t places = mSums.size() - 1;
+    std::size_t step = 1;
+    while (step * 2 <= places) step *= 2;
+    std::size_t node = 0;
+    std::size_t remaining = index + 1;
+    for (; step > 0; step /= 2) {
+        const std::size_t next = node + step;
+        if (next <= places && static_cast<std::size_t>(mSums[next]) < remaining) {
+            node = next;
+            remaining -= static_cast<std::size_t>(mSums[next]);
+        }
+    }
+    return node;  // the 1-based node after it is the place sought
 }
 
 // ---------------------------------------------------------------- per-plug index

@@ -2,12 +2,17 @@
 // One ordered list of a plug's connections (its sources or its destinations): entries of plug and
 // connection flag byte, duplicates allowed.
 //
-// The manager and the scene connect every object to one plug, so the list must not cost a linear
-// search per look-up or a shift of the whole list per removal at either end:
-// - entries sit in a vector with a free gap at the front, so removing or inserting near either
-//   end moves only the shorter side;
+// The manager and the scene connect every object to one plug, and objects leave in whatever order
+// they are destroyed, so the list must not cost a linear search per look-up nor a shift of the
+// whole list per removal anywhere:
 // - each entry carries an order key that rises along the list, and once the list is long enough
-//   a hash map gives, per plug, the key of its last entry, which a bisection turns into an index.
+//   a hash map gives, per plug, the key of its last entry, which a bisection turns into a place;
+// - a long list marks a removed entry dead instead of closing the hole; a Fenwick tree over the
+//   live marks turns an index into a place and back in O(log n) while dead entries exist, and
+//   the dead are swept out in one pass once they outnumber the living (O(1) amortised per
+//   removal). Removing the last entry drops it, and dead entries that are all at the front need
+//   no counts, so removals from either end stay O(1). Insertions other than appends sweep first;
+// - an empty list holds no storage at all, as most plugs have no connections.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +27,10 @@ public:
     KPlugConnectionList(const KPlugConnectionList&) = delete;
     KPlugConnectionList& operator=(const KPlugConnectionList&) = delete;
 
-    int GetCount() const { return static_cast<int>(mEntries.size() - mHead); }
+    int GetCount() const { return static_cast<int>(mEntries.size() - mEntries.Dead()); }
     // Not range-checked.
-    KPlug* GetPlug(int index) const { return mEntries[mHead + index].plug; }
-    std::uint8_t GetFlags(int index) const { return mEntries[mHead + index].flags; }
+    KPlug* GetPlug(int index) const { return mEntries[PlaceOf(index)].plug; }
+    std::uint8_t GetFlags(int index) const { return mEntries[PlaceOf(index)].flags; }
 
     // Index of the last entry holding the plug, or -1.
     int FindLast(const KPlug* plug) const;
@@ -35,6 +40,8 @@ public:
     int Insert(int index, KPlug* plug, std::uint8_t flags);
     // Out-of-range indexes are ignored. The storage is kept.
     void RemoveAt(int index);
+    // Sweeps out the entries marked dead, so that indexes map to places directly again.
+    void Compact();
     // Empties the list and frees its storage.
     void Clear();
 
@@ -46,6 +53,7 @@ private:
         KPlug* plug;
         std::uint64_t key;
         std::uint8_t flags;
+        bool live;
     };
     // Per plug: how many entries hold it and the key of the last one.
     struct Occurrences {
@@ -80,18 +88,103 @@ private:
     static constexpr std::uint64_t kKeySpacing = std::uint64_t(1) << 20;
     static constexpr std::size_t kInitialCapacity = 2;
 
-    std::uint64_t KeyAt(int index) const { return mEntries[mHead + index].key; }
+    // Counts of live entries over the places, as a Fenwick tree (1-based); kept only while some
+    // entry is dead.
+    class LiveTree {
+    public:
+        // Every one of the places live.
+        void Build(std::size_t places);
+        void Clear() { std::vector<std::int32_t>().swap(mSums); }
+        bool IsEmpty() const { return mSums.empty(); }
+        // Drops the last place.
+        void PopBack() { mSums.pop_back(); }
+        // A new last place.
+        void Append(bool live);
+        void Kill(std::size_t place);
+        // Live places before the place.
+        std::size_t CountBefore(std::size_t place) const;
+        // The place of the live entry with that index.
+        std::size_t Select(std::size_t index) const;
+
+    private:
+        std::vector<std::int32_t> mSums;  // mSums[0] unused
+    };
+
+    // While the dead entries are the first places (removals from the front) they need no counts.
+    bool DeadArePrefix() const { return mEntries.Long()->live.IsEmpty(); }
+    std::size_t PlaceOf(int index) const {
+        const auto i = static_cast<std::size_t>(index);
+        if (mEntries.Dead() == 0) return i;
+        return DeadArePrefix() ? i + mEntries.Dead() : mEntries.Long()->live.Select(i);
+    }
+    int IndexOfPlace(std::size_t place) const {
+        if (mEntries.Dead() == 0) return static_cast<int>(place);
+        return static_cast<int>(DeadArePrefix() ? place - mEntries.Dead()
+                                                : mEntries.Long()->live.CountBefore(place));
+    }
+    std::uint64_t KeyAt(int index) const { return mEntries[PlaceOf(index)].key; }
     int IndexOfKey(std::uint64_t key) const;
     std::uint64_t MakeKey(int index);
     void Renumber();
     void BuildIndex();
     void IndexAdd(const Entry& entry);
-    void IndexRemove(int index);
-    void PlaceEntry(int index, const Entry& entry);
-    void EraseEntry(int index);
-    void CompactFront();
+    void IndexRemove(std::size_t place);
+    void EraseEntry(std::size_t place);
+    void DropLastPlaces();
 
-    std::vector<Entry> mEntries;
-    std::size_t mHead = 0;  // entries before it are unused
-    std::unique_ptr<Index> mIndex;
+    // What only long lists carry, in one block: the per-plug map and, while entries are dead,
+    // their live counts.
+    struct LongList {
+        Index index;
+        LiveTree live;
+    };
+
+    // The entries in list order (dead ones included), with the dead count and the long-list
+    // extras, in one heap block: a plug without connections pays one pointer per list.
+    class Store {
+    public:
+        Store() = default;
+        ~Store() { Release(); }
+        Store(const Store&) = delete;
+        Store& operator=(const Store&) = delete;
+
+        std::size_t size() const { return mBlock ? mBlock->size : 0; }
+        bool empty() const { return size() == 0; }
+        Entry* begin() const { return Data(); }
+        Entry* end() const { return Data() + size(); }
+        Entry& operator[](std::size_t place) const { return Data()[place]; }
+        Entry& back() const { return Data()[size() - 1]; }
+        void push_back(const Entry& entry);
+        void pop_back() { --mBlock->size; }
+        void insert(std::size_t place, const Entry& entry);
+        void erase(std::size_t place);
+        // Keeps the first places only.
+        void truncate(std::size_t places);
+        // No entries; the block stays.
+        void clear();
+        // Frees the block and the extras.
+        void Release();
+
+        std::uint32_t Dead() const { return mBlock ? mBlock->dead : 0; }
+        void SetDead(std::uint32_t dead) {
+            if (mBlock) mBlock->dead = dead;
+        }
+        LongList* Long() const { return mBlock ? mBlock->longList : nullptr; }
+        // Takes the extras over (null drops them); only while there is a block.
+        void SetLong(LongList* extras);
+
+    private:
+        struct Header {
+            std::uint32_t size;
+            std::uint32_t capacity;
+            std::uint32_t dead;
+            LongList* longList;
+        };
+        Entry* Data() const { return mBlock ? reinterpret_cast<Entry*>(mBlock + 1) : nullptr; }
+        void Reserve(std::size_t places);
+
+        Header* mBlock = nullptr;
+    };
+
+    Store mEntries;
 };

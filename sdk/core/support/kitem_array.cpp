@@ -95,7 +95,7 @@ void KItemArray::ZeroBytes(std::size_t from, std::size_t to) {
     if (mBuffer && from < to) std::memset(static_cast<char*>(mBuffer) + from, 0, to - from);
 }
 
-int KItemArray::InsertAt(int index, const void* item) {
+int KItemArray::InsertAtSlow(int index, const void* item) {
     if (index < 0 || mCount == INT_MAX) return -1;
     if (index > mCount) index = mCount;
     const std::size_t count = static_cast<std::size_t>(mCount);

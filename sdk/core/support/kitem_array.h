@@ -2,6 +2,7 @@
 // The growable array of fixed-size plain items beneath every typed array of the SDK.
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 class KVizVec2;
@@ -25,7 +26,11 @@ public:
 
     // Copies one item into place index (an index above the count appends) and answers that
     // index; -1, with nothing changed, for a negative index or when the array cannot grow.
-    int InsertAt(int index, const void* item);
+    int InsertAt(int index, const void* item) {
+        if (index < mCount || !HasRoomInBlocks()) return InsertAtSlow(index, item);
+        std::memcpy(AppendWithinBlocks(), item, static_cast<std::size_t>(mItemSize));
+        return mCount - 1;
+    }
     // Moves the items after index down one place; the storage stays. Out-of-range is ignored.
     void RemoveAt(int index);
     // Frees the storage: no buffer, no blocks, no items. Block and item size are kept.
@@ -58,10 +63,22 @@ public:
         return static_cast<const char*>(mBuffer) + ItemOffset(index);
     }
 
+protected:
+    // An append fits the blocks already counted and the buffer already held: no growth, no
+    // division.
+    bool HasRoomInBlocks() const {
+        const auto count = static_cast<std::size_t>(mCount);
+        return count < mCapacity &&
+               count < static_cast<std::size_t>(mBlocks) * static_cast<std::size_t>(mBlockSize);
+    }
+    // Counts one more item and answers its place; only when HasRoomInBlocks.
+    void* AppendWithinBlocks() { return static_cast<char*>(mBuffer) + ItemOffset(mCount++); }
+
 private:
     std::size_t ItemOffset(int index) const {
         return static_cast<std::size_t>(index) * static_cast<std::size_t>(mItemSize);
     }
+    int InsertAtSlow(int index, const void* item);
     // Bytes of the given item count, or false when they cannot be expressed.
     bool BytesFor(std::size_t items, std::size_t& bytes) const;
     // Makes the physical buffer hold at least the given items, growing it geometrically.
@@ -95,7 +112,11 @@ public:
     explicit KArrayTemplate(int blockSize = 16) : KItemArray(blockSize, sizeof(T)) {}
 
     // Its index, or -1 when the array cannot grow.
-    int Add(const T& item) { return InsertAt(GetCount(), &item); }
+    int Add(const T& item) {
+        if (!HasRoomInBlocks()) return InsertAt(GetCount(), &item);
+        *static_cast<T*>(AppendWithinBlocks()) = item;
+        return GetCount() - 1;
+    }
     int InsertAt(int index, const T& item) { return KItemArray::InsertAt(index, &item); }
     using KItemArray::InsertAt;
     // Not range-checked.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/support/kmemory.h"
 #include "platform/crt_string.h"
@@ -16,36 +17,115 @@ int PartitionPoint(const Pair* pairs, int count, IsBefore isBefore) {
     return static_cast<int>(std::partition_point(pairs, pairs + count, isBefore) - pairs);
 }
 
+// Merges the adjacent sorted runs [first, middle) and [middle, last), the second one newer: on
+// equal keys its pairs go first. The newer run is set aside and the merge fills from the back.
+template <class Pair, class Less>
+void MergeNewerRun(Pair* pairs, int first, int middle, int last, Less less) {
+    const std::vector<Pair> newer(pairs + middle, pairs + last);
+    int older = middle - 1;
+    int taken = static_cast<int>(newer.size()) - 1;
+    int out = last - 1;
+    while (taken >= 0) {
+        const Pair& candidate = newer[static_cast<std::size_t>(taken)];
+        if (older >= first && !less(pairs[older], candidate)) {
+            pairs[out--] = pairs[older--];
+        } else {
+            pairs[out--] = candidate;
+            --taken;
+        }
+    }
+}
+
+// The pair just appended at count - 1 becomes a run; then the last two runs merge while the last
+// is at least as long as the one before.
+template <class Pair, class Less>
+void AddRun(KSortedRuns& runs, Pair* pairs, int count, Less less) {
+    if (count > 1) runs.mStarts.push_back(count - 1);
+    while (!runs.mStarts.empty()) {
+        const int last = runs.mStarts.back();
+        const int before = runs.mStarts.size() > 1 ? runs.mStarts[runs.mStarts.size() - 2] : 0;
+        if (count - last < last - before) break;
+        MergeNewerRun(pairs, before, last, count, less);
+        runs.mStarts.pop_back();
+    }
+}
+
+template <class Pair, class Less>
+void MergeAllRuns(KSortedRuns& runs, Pair* pairs, int count, Less less) {
+    // From the back: the short runs merge first, so the total work stays O(n).
+    while (!runs.mStarts.empty()) {
+        const int last = runs.mStarts.back();
+        runs.mStarts.pop_back();
+        const int before = runs.mStarts.empty() ? 0 : runs.mStarts.back();
+        // [last, count) is one run by now: merge it with the run before.
+        MergeNewerRun(pairs, before, last, count, less);
+    }
+}
+
+// The newest pair whose key equals the searched one, looking through the runs from the newest;
+// null when none. matches(pair) tells equality, isBefore(pair) orders.
+template <class Pair, class IsBefore, class Matches>
+Pair* FindInRuns(const KSortedRuns& runs, Pair* pairs, int count, IsBefore isBefore,
+                 Matches matches) {
+    int end = count;
+    for (std::size_t r = runs.mStarts.size() + 1; r-- > 0;) {
+        const int begin = r == 0 ? 0 : runs.mStarts[r - 1];
+        const int position = begin + PartitionPoint(pairs + begin, end - begin, isBefore);
+        if (position < end && matches(pairs[position])) return &pairs[position];
+        end = begin;
+    }
+    return nullptr;
+}
+
+bool KeyLess(std::uintptr_t a, std::uintptr_t b) {
+    return static_cast<std::uint64_t>(a) < static_cast<std::uint64_t>(b);
+}
+
 }  // namespace
 
 // ---- KSortedMap -------------------------------------------------------------------------------
 
 KSortedMap::KSortedMap(int blockSize) : mPairs(blockSize, sizeof(Pair)) {}
 
-// First position whose key is not less than the given one.
+// First position whose key is not less than the given one; the runs are merged.
 int KSortedMap::LowerBound(Key key) {
-    return PartitionPoint(Pairs(), GetCount(), [key](const Pair& pair) {
-        return static_cast<std::uint64_t>(pair.mKey) < static_cast<std::uint64_t>(key);
-    });
+    return PartitionPoint(Pairs(), GetCount(),
+                          [key](const Pair& pair) { return KeyLess(pair.mKey, key); });
+}
+
+void KSortedMap::Settle() {
+    Sort();
+    MergeAllRuns(mRuns, Pairs(), GetCount(),
+                 [](const Pair& a, const Pair& b) { return KeyLess(a.mKey, b.mKey); });
 }
 
 bool KSortedMap::Add(Key key, void* value) {
     Sort();
     const Pair pair{key, value};
-    return mPairs.InsertAt(LowerBound(key), &pair) >= 0;
+    if (mPairs.InsertAt(GetCount(), &pair) < 0) return false;
+    AddRun(mRuns, Pairs(), GetCount(),
+           [](const Pair& a, const Pair& b) { return KeyLess(a.mKey, b.mKey); });
+    return true;
 }
 
 void* KSortedMap::Find(Key key, int* index) {
+    if (index) {
+        Settle();
+        const int position = LowerBound(key);
+        const bool found = position < GetCount() && Pairs()[position].mKey == key;
+        *index = found ? position : -1;
+        return found ? Pairs()[position].mValue : nullptr;
+    }
     Sort();
-    const int position = LowerBound(key);
-    const bool found = position < GetCount() && Pairs()[position].mKey == key;
-    if (index) *index = found ? position : -1;
-    return found ? Pairs()[position].mValue : nullptr;
+    const Pair* found = FindInRuns(
+        mRuns, Pairs(), GetCount(), [key](const Pair& pair) { return KeyLess(pair.mKey, key); },
+        [key](const Pair& pair) { return pair.mKey == key; });
+    return found ? found->mValue : nullptr;
 }
 
 void* KSortedMap::GetAt(int index, Key* key) {
     if (index < 0 || index >= GetCount()) return nullptr;
-    Sort();
+    Settle();
     if (key) *key = Pairs()[index].mKey;
     return Pairs()[index].mValue;
 }
@@ -53,14 +133,15 @@ void* KSortedMap::GetAt(int index, Key* key) {
 void KSortedMap::Clear() {
     mPairs.Clear();
     mNeedsSorting = false;
+    mRuns.Reset();
 }
 
 void KSortedMap::Sort() {
     if (!mNeedsSorting) return;
-    std::sort(Pairs(), Pairs() + GetCount(), [](const Pair& a, const Pair& b) {
-        return static_cast<std::uint64_t>(a.mKey) < static_cast<std::uint64_t>(b.mKey);
-    });
+    std::sort(Pairs(), Pairs() + GetCount(),
+              [](const Pair& a, const Pair& b) { return KeyLess(a.mKey, b.mKey); });
     mNeedsSorting = false;
+    mRuns.Reset();
 }
 
 // ---- KSortedNameMap ---------------------------------------------------------------------------
@@ -77,6 +158,12 @@ int KSortedNameMap::LowerBound(const char* name) {
                           [this, name](const Pair& pair) { return Compare(pair.mName, name) < 0; });
 }
 
+void KSortedNameMap::Settle() {
+    Sort();
+    MergeAllRuns(mRuns, Pairs(), GetCount(),
+                 [this](const Pair& a, const Pair& b) { return Compare(a.mName, b.mName) < 0; });
+}
+
 bool KSortedNameMap::Insert(const char* name, void* value) {
     if (!name) return false;
     const std::size_t length = std::strlen(name);
@@ -85,37 +172,51 @@ bool KSortedNameMap::Insert(const char* name, void* value) {
     std::memcpy(copy, name, length + 1);
     Sort();
     const Pair pair{copy, value};
-    if (mPairs.InsertAt(LowerBound(copy), &pair) < 0) {
+    if (mPairs.InsertAt(GetCount(), &pair) < 0) {
         KMemoryFree(copy);
         return false;
     }
+    AddRun(mRuns, Pairs(), GetCount(),
+           [this](const Pair& a, const Pair& b) { return Compare(a.mName, b.mName) < 0; });
     return true;
 }
 
 void* KSortedNameMap::Find(const char* name, int* index) {
+    if (!name) {
+        if (index) *index = -1;
+        return nullptr;
+    }
+    if (index) {
+        Settle();
+        const int position = LowerBound(name);
+        const bool found = position < GetCount() && Compare(Pairs()[position].mName, name) == 0;
+        *index = found ? position : -1;
+        return found ? Pairs()[position].mValue : nullptr;
+    }
     Sort();
-    const int position = name ? LowerBound(name) : GetCount();
-    const bool found = position < GetCount() && Compare(Pairs()[position].mName, name) == 0;
-    if (index) *index = found ? position : -1;
-    return found ? Pairs()[position].mValue : nullptr;
+    const Pair* found = FindInRuns(
+        mRuns, Pairs(), GetCount(),
+        [this, name](const Pair& pair) { return Compare(pair.mName, name) < 0; },
+        [this, name](const Pair& pair) { return Compare(pair.mName, name) == 0; });
+    return found ? found->mValue : nullptr;
 }
 
 void* KSortedNameMap::GetAt(int index, char** name) {
     if (index < 0 || index >= GetCount()) return nullptr;
-    Sort();
+    Settle();
     if (name) *name = Pairs()[index].mName;
     return Pairs()[index].mValue;
 }
 
 void** KSortedNameMap::GetValueRefAt(int index) {
     if (index < 0 || index >= GetCount()) return nullptr;
-    Sort();
+    Settle();
     return &Pairs()[index].mValue;
 }
 
 void KSortedNameMap::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return;
-    Sort();
+    Settle();
     KMemoryFree(Pairs()[index].mName);
     mPairs.RemoveAt(index);
 }
@@ -131,6 +232,7 @@ void KSortedNameMap::Clear() {
     for (int i = 0; i < GetCount(); ++i) KMemoryFree(Pairs()[i].mName);
     mPairs.Clear();
     mNeedsSorting = false;
+    mRuns.Reset();
 }
 
 void KSortedNameMap::Sort() {
@@ -138,6 +240,7 @@ void KSortedNameMap::Sort() {
     std::sort(Pairs(), Pairs() + GetCount(),
               [this](const Pair& a, const Pair& b) { return Compare(a.mName, b.mName) < 0; });
     mNeedsSorting = false;
+    mRuns.Reset();
 }
 
 void KSortedNameMap::SetCaseSensitive(bool caseSensitive) {

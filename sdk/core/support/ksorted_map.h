@@ -3,8 +3,24 @@
 // the byte-stream value that stream properties hold.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/support/kitem_array.h"
+
+// How the sorted maps keep insertion cheap: a new pair is appended as a sorted run of its own, and
+// runs at the end are merged while the newest is at least as long as the one before it, so the
+// run lengths halve along the array and each pair is merged O(log n) times. Look-ups by key
+// bisect each run; anything that needs positions first merges every run into one (O(n), once per
+// batch of insertions). Among equal keys the newer pair comes first, in every run and in every
+// merge, so the merged order is the one that inserting each pair at its place would give.
+class KSortedRuns {
+public:
+    // Start of every run after the first.
+    std::vector<int> mStarts;
+
+    bool IsSingle() const { return mStarts.empty(); }
+    void Reset() { mStarts.clear(); }
+};
 
 // (key, value) pairs in ascending key order. Keys are pointer-sized numbers (object addresses or
 // small integers) compared as unsigned 64-bit values; values are opaque pointers that the map
@@ -43,9 +59,12 @@ private:
     };
     Pair* Pairs() { return static_cast<Pair*>(mPairs.GetBuffer()); }
     int LowerBound(Key key);
+    // Merges every run into one.
+    void Settle();
 
     KItemArray mPairs;
     bool mNeedsSorting = false;
+    KSortedRuns mRuns;
 };
 
 // The same table keyed by zero-terminated names. The map owns a copy of every name (made with
@@ -93,10 +112,12 @@ private:
     Pair* Pairs() { return static_cast<Pair*>(mPairs.GetBuffer()); }
     int Compare(const char* a, const char* b) const;
     int LowerBound(const char* name);
+    void Settle();
 
     KItemArray mPairs;
     bool mNeedsSorting = false;
     bool mCaseSensitive = false;
+    KSortedRuns mRuns;
 };
 
 // Node of the registries' red-black trees. The two low bits of the flags word hold the colour

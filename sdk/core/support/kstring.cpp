@@ -217,7 +217,7 @@ KString& KString::operator+=(const KString& other) {
     return *this;
 }
 
-KString& KString::operator+=(char c) {
+KString& KString::AppendChar(char c) {
     AppendData(1, &c);
     return *this;
 }
@@ -354,19 +354,43 @@ bool KString::FindAndReplace(const char* pattern, const char* replacement, int s
         Invalidate();
         return false;
     }
+    // The result fits the buffer held: the rest moves once and the replacement is copied in,
+    // unless the replacement lies in this very buffer and the move would overwrite it.
+    const bool aliased = Within(replacement, mBuffer, static_cast<std::size_t>(mLength) + 1);
+    if (!aliased && total <= static_cast<std::size_t>(Room())) {
+        std::memmove(mBuffer + n + replacementLength, mBuffer + restStart, restLength);
+        std::memcpy(mBuffer + n, replacement, replacementLength);
+        mLength = static_cast<std::int32_t>(total);
+        mBuffer[mLength] = '\0';
+        return true;
+    }
+    // Otherwise the output is built once in a new buffer; a heap text keeps spare room, so that
+    // a run of replacements that lengthen it reallocates rarely.
     KString result;
     char* old = nullptr;
-    const bool ok = result.AllocBuffer(static_cast<int>(total), old);
-    if (ok) {
-        char* out = result.mBuffer;
-        std::memcpy(out, mBuffer, static_cast<std::size_t>(n));
-        std::memcpy(out + n, replacement, replacementLength);
-        std::memcpy(out + n + replacementLength, mBuffer + restStart, restLength);
+    bool ok = true;
+    if (total > static_cast<std::size_t>(kInlineMaxLength)) {
+        const std::size_t capacity = std::max<std::size_t>(
+            total, std::min<std::size_t>(2 * static_cast<std::size_t>(mLength), kMaxLength));
+        char* block = new (std::nothrow) char[capacity + 1];
+        ok = block != nullptr;
+        if (ok) {
+            result.mBuffer = block;
+            result.mLength = static_cast<std::int32_t>(total);
+            result.mCapacity = static_cast<std::int32_t>(capacity);
+            block[total] = '\0';
+        }
+    } else {
+        ok = result.AllocBuffer(static_cast<int>(total), old);
     }
     if (!ok) {
         Invalidate();
         return false;
     }
+    char* out = result.mBuffer;
+    std::memcpy(out, mBuffer, static_cast<std::size_t>(n));
+    std::memcpy(out + n, replacement, replacementLength);
+    std::memcpy(out + n + replacementLength, mBuffer + restStart, restLength);
     *this = std::move(result);
     return true;
 }

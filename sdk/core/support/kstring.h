@@ -51,7 +51,16 @@ public:
 
     KString& operator+=(const char* text);
     KString& operator+=(const KString& other);
-    KString& operator+=(char c);
+    // A character that fits the buffer held (inline, or the spare room of the heap block) is
+    // stored in place.
+    KString& operator+=(char c) {
+        if (mLength < mCapacity || (mBuffer == mInline && mLength < kInlineMaxLength)) {
+            mBuffer[mLength] = c;
+            mBuffer[++mLength] = '\0';
+            return *this;
+        }
+        return AppendChar(c);
+    }
     KString& operator+=(int value);
 
     KString operator+(const KString& other) const;
@@ -116,6 +125,7 @@ private:
     bool OverlapsInline(const char* p) const;
     int Room() const;
     bool GrowAndAppend(std::int64_t newLength, int length, const char* source);
+    KString& AppendChar(char c);
     template <typename Number>
     KString& AssignFormatted(const char* format, Number value);
 

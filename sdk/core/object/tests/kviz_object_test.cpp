@@ -370,6 +370,36 @@ TEST_F(KVizObjectTest, AddingAPropertyTwiceKeepsOneEntry) {
     property->Destroy();
 }
 
+// Few properties are told apart by scanning them, many by a set made on the way: on both sides of
+// the change, and across it, a property held is never added twice and one let go can come back.
+TEST_F(KVizObjectTest, HeldPropertiesAreKnownWhateverTheirNumber) {
+    for (const int count : {3, 31, 32, 33, 70}) {
+        SCOPED_TRACE(count);
+        TestObject* object = Make("o");
+        std::vector<KVizProperty*> properties;
+        for (int i = 0; i < count; ++i) {
+            properties.push_back(Keep(new KVizProperty(mManager.get(), "p", DTNumber, "")));
+            object->AddProperty(properties.back());
+            KVizProperty again(*properties.front());
+            object->AddProperty(&again);
+        }
+        ASSERT_EQ(object->GetPropertyCount(), count);
+        for (int i = 0; i < count; i += 2) object->RemoveProperty(properties[std::size_t(i)]);
+        for (int i = 0; i < count; ++i) object->AddProperty(properties[std::size_t(i)]);
+        ASSERT_EQ(object->GetPropertyCount(), count);
+        // The odd ones stayed in place; the even ones came back after them, in order.
+        std::vector<KVizProperty*> expected;
+        for (int i = 1; i < count; i += 2) expected.push_back(properties[std::size_t(i)]);
+        for (int i = 0; i < count; i += 2) expected.push_back(properties[std::size_t(i)]);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(object->GetProperty(i), *expected[std::size_t(i)]) << "property " << i;
+        }
+        for (KVizProperty* property : properties) property->Destroy();
+        EXPECT_EQ(object->GetPropertyCount(), 0);
+        object->Destroy();
+    }
+}
+
 TEST_F(KVizObjectTest, FindPropertyFromWrapsOnce) {
     TestObject* object = Make("o");
     for (const char* name : {"a", "x", "b", "x", "c"}) {

@@ -135,3 +135,46 @@ TEST(KPlugConnectionList, LongListsWithManyPlugsMatchAPlainVector) {
     }
     ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs));
 }
+
+// Long lists leave removed entries in place until they are swept: every removal order must keep
+// indexes, look-ups and later insertions (appends, which keep the dead entries, and insertions
+// in the middle, which sweep them first) as a plain vector would have them.
+TEST(KPlugConnectionList, AnyRemovalOrderKeepsIndexesAndLookUps) {
+    enum Order { kFromTheFront, kFromTheBack, kEveryOther, kMiddleOut, kRandom };
+    for (const Order order : {kFromTheFront, kFromTheBack, kEveryOther, kMiddleOut, kRandom}) {
+        std::vector<KPlug> plugs(120);
+        KPlugConnectionList list;
+        std::vector<Model> model;
+        // Every plug twice, so that losing the last entry of a plug must find the one before.
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < plugs.size(); ++i) {
+                list.Insert(-1, &plugs[i], static_cast<std::uint8_t>(round));
+                model.push_back(Model{&plugs[i], round});
+            }
+        }
+        std::mt19937 random(static_cast<unsigned>(order));
+        for (int step = 0; !model.empty(); ++step) {
+            const int count = static_cast<int>(model.size());
+            int index = 0;
+            if (order == kFromTheBack) index = count - 1;
+            if (order == kEveryOther) index = (2 * step) % count;
+            if (order == kMiddleOut) index = count / 2;
+            if (order == kRandom) index = static_cast<int>(random() % static_cast<unsigned>(count));
+            list.RemoveAt(index);
+            model.erase(model.begin() + index);
+            if (step % 7 == 3) {
+                KPlug* plug = &plugs[random() % plugs.size()];
+                list.Insert(-1, plug, 5);
+                model.push_back(Model{plug, 5});
+            }
+            if (step % 29 == 11 && model.size() > 2) {
+                const int at = static_cast<int>(model.size() / 3);
+                list.Insert(at, &plugs[0], 6);
+                model.insert(model.begin() + at, Model{&plugs[0], 6});
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs))
+                << "order " << order << ", step " << step;
+            if (step > 2000) break;
+        }
+    }
+}

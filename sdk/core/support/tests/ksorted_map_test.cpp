@@ -141,6 +141,83 @@ TEST(KSortedMap, MatchesAModelOverRandomInsertions) {
     }
 }
 
+// Look-ups between insertions, with and without a position, must answer as if every pair had
+// been inserted at its place: the newest of equal keys first. Positional look-ups come at
+// irregular intervals, so that they meet every mix of pending runs.
+TEST(KSortedMap, LookUpsBetweenInsertionsSeeTheNewestOfEqualKeys) {
+    std::mt19937_64 random(17);
+    KSortedMap map(16);
+    std::vector<std::pair<KSortedMap::Key, std::uintptr_t>> model;
+    const auto before = [](const auto& p, KSortedMap::Key k) { return p.first < k; };
+    for (std::uintptr_t n = 1; n <= 4000; ++n) {
+        const KSortedMap::Key key = random() % 300;
+        ASSERT_TRUE(map.Add(key, V(n)));
+        model.insert(std::lower_bound(model.begin(), model.end(), key, before), {key, n});
+        const KSortedMap::Key probe = random() % 310;
+        const auto at = std::lower_bound(model.begin(), model.end(), probe, before);
+        const bool present = at != model.end() && at->first == probe;
+        ASSERT_EQ(map.Find(probe), present ? V(at->second) : nullptr) << "after pair " << n;
+        if (random() % 97 == 0) {
+            int index = -2;
+            ASSERT_EQ(map.Find(probe, &index), present ? V(at->second) : nullptr);
+            ASSERT_EQ(index, present ? static_cast<int>(at - model.begin()) : -1);
+        }
+        if (random() % 211 == 0) {
+            const int i = static_cast<int>(random() % model.size());
+            KSortedMap::Key key = 0;
+            ASSERT_EQ(map.GetAt(i, &key), V(model[static_cast<std::size_t>(i)].second));
+            ASSERT_EQ(key, model[static_cast<std::size_t>(i)].first);
+        }
+    }
+    ASSERT_EQ(Keys(map).size(), model.size());
+    for (int i = 0; i < map.GetCount(); ++i) {
+        ASSERT_EQ(map.GetAt(i), V(model[static_cast<std::size_t>(i)].second)) << "pair " << i;
+    }
+}
+
+// The same for names, including a change of the case rule while runs are pending and removals,
+// which work on positions.
+TEST(KSortedNameMap, LookUpsBetweenInsertionsSeeTheNewestOfEqualNames) {
+    std::mt19937 random(23);
+    const char letters[] = "abAB";
+    KSortedNameMap map(8);
+    std::vector<std::pair<std::string, std::uintptr_t>> model;
+    for (std::uintptr_t n = 1; n <= 1500; ++n) {
+        std::string name;
+        for (unsigned len = 1 + random() % 3; len > 0; --len) name += letters[random() % 4];
+        ASSERT_TRUE(map.Insert(name.c_str(), V(n)));
+        model.insert(std::lower_bound(model.begin(), model.end(), name,
+                                      [](const auto& p, const std::string& k) {
+                                          return Lower(p.first) < Lower(k);
+                                      }),
+                     {name, n});
+        std::string probe;
+        for (unsigned len = 1 + random() % 3; len > 0; --len) probe += letters[random() % 4];
+        const auto at = std::lower_bound(
+            model.begin(), model.end(), probe,
+            [](const auto& p, const std::string& k) { return Lower(p.first) < Lower(k); });
+        const bool present = at != model.end() && Lower(at->first) == Lower(probe);
+        ASSERT_EQ(map.Find(probe.c_str()), present ? V(at->second) : nullptr) << probe;
+        if (n % 250 == 0) {
+            ASSERT_TRUE(map.Remove(model.front().first.c_str()));
+            model.erase(model.begin());
+        }
+    }
+    ASSERT_EQ(map.GetCount(), static_cast<int>(model.size()));
+    for (int i = 0; i < map.GetCount(); ++i) {
+        ASSERT_EQ(map.GetAt(i), V(model[static_cast<std::size_t>(i)].second)) << "pair " << i;
+    }
+    // Case-sensitive from now on: pending runs must not survive the re-sort in the old order.
+    map.Insert("zz", V(9001));
+    map.Insert("ZZ", V(9002));
+    map.SetCaseSensitive(true);
+    map.Insert("a", V(9003));
+    EXPECT_EQ(map.Find("zz"), V(9001));
+    EXPECT_EQ(map.Find("ZZ"), V(9002));
+    const std::vector<std::string> names = Names(map);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
 TEST(KSortedNameMap, CaseRulesOfLookupAndOrder) {
     KSortedNameMap insensitive(20);
     KSortedNameMap sensitive(20);

@@ -446,6 +446,68 @@ TEST(KStringReplace, MatchPositionLimitAndLongResults) {
     ExpectText(s, "a" + replacement + tail);
 }
 
+// Replacements are made in the buffer the string holds when the result fits it; a replacement
+// text taken from the string itself must still be read before the text moves.
+TEST(KStringReplace, InPlaceEditsAndReplacementsFromTheStringItself) {
+    struct Case {
+        int length;  // of the text, built by appends so that a heap text has spare room
+        const char* replacement;
+        int from;  // -1: the replacement given; else a replacement read from the string
+    };
+    const Case cases[] = {
+        {10, "", -1},       {10, "<<<>>>", -1},
+        {61, "xyz", -1},    {62, "", -1},
+        {62, "ab", -1},     {200, "", -1},
+        {200, "12345", -1}, {70, "", 3},
+        {70, "", 60},       {30, "", 1},
+        {300, "", 250},     {63, "a much longer replacement than the pattern", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("length " + std::to_string(c.length) + ", from " + std::to_string(c.from));
+        KString s;
+        std::string model;
+        for (int i = 0; i < c.length; ++i) {
+            const char ch = i == c.length / 2 ? '#' : static_cast<char>('a' + i % 7);
+            s += ch;
+            model += ch;
+        }
+        const char* replacement = c.replacement;
+        std::string expectedReplacement = c.replacement;
+        if (c.from >= 0) {
+            replacement = s.Buffer() + c.from;
+            expectedReplacement = model.substr(static_cast<std::size_t>(c.from));
+        }
+        EXPECT_TRUE(s.FindAndReplace("#", replacement, 0));
+        model.replace(model.find('#'), 1, expectedReplacement);
+        ExpectText(s, model);
+    }
+}
+
+// Replacing every match in a loop, the result growing and shrinking, against std::string.
+TEST(KStringReplace, ReplacingEveryMatchInALoopMatchesStdString) {
+    for (const char* replacement : {"", "-", "<=>", "a long replacement text"}) {
+        SCOPED_TRACE(replacement);
+        KString s;
+        std::string model;
+        for (int i = 0; i < 600; ++i) {
+            const char* piece = i % 5 == 0 ? "::" : "ab";
+            s += piece;
+            model += piece;
+        }
+        const std::size_t length = std::strlen(replacement);
+        int start = 0;
+        std::size_t at = model.find("::");
+        while (s.FindAndReplace("::", replacement, start)) {
+            ASSERT_NE(at, std::string::npos);
+            model.replace(at, 2, replacement);
+            start = static_cast<int>(at + length);
+            at = model.find("::", at + length);
+        }
+        EXPECT_TRUE(at == std::string::npos || at >= 4096);
+        ExpectText(s, model);
+    }
+}
+
 TEST(KStringTokens, MatchStrtokSplitting) {
     struct Case {
         const char* text;

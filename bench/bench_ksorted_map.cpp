@@ -1,0 +1,73 @@
+// Random insertions into the sorted maps must cost O(log n) each, amortised: each size runs next
+// to std::multimap taking the same keys, its floor.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/support/ksorted_map.h"
+
+namespace {
+
+std::vector<std::uintptr_t> RandomKeys(int count) {
+    std::mt19937_64 random(5);
+    std::vector<std::uintptr_t> keys(static_cast<std::size_t>(count));
+    for (auto& key : keys) key = static_cast<std::uintptr_t>(random());
+    return keys;
+}
+
+std::vector<std::string> RandomNames(int count) {
+    std::vector<std::string> names;
+    for (std::uintptr_t key : RandomKeys(count)) names.push_back("Name" + std::to_string(key));
+    return names;
+}
+
+void BM_KSortedMapAdd(benchmark::State& state) {
+    const std::vector<std::uintptr_t> keys = RandomKeys(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        KSortedMap map(20);
+        for (std::uintptr_t key : keys) map.Add(key, nullptr);
+        benchmark::DoNotOptimize(map.GetAt(0));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_StdMultimapAdd(benchmark::State& state) {
+    const std::vector<std::uintptr_t> keys = RandomKeys(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::multimap<std::uintptr_t, void*> map;
+        for (std::uintptr_t key : keys) map.emplace(key, nullptr);
+        benchmark::DoNotOptimize(map.begin()->second);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_KSortedNameMapInsert(benchmark::State& state) {
+    const std::vector<std::string> names = RandomNames(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        KSortedNameMap map(20);
+        for (const std::string& name : names) map.Insert(name.c_str(), nullptr);
+        benchmark::DoNotOptimize(map.GetAt(0));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_StdMultimapInsertNames(benchmark::State& state) {
+    const std::vector<std::string> names = RandomNames(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::multimap<std::string, void*> map;
+        for (const std::string& name : names) map.emplace(name, nullptr);
+        benchmark::DoNotOptimize(map.begin()->second);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_StdMultimapAdd)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KSortedMapAdd)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdMultimapInsertNames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KSortedNameMapInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
