@@ -158,10 +158,11 @@ void KVizObject::CreateInternalObject() {
 }
 
 void KVizObject::Destruct(bool recursive, bool dependents) {
+    mDestructing = true;
     // Owned sources: destroying one also removes it from the sources, so the index stays.
     for (int i = 0; i < GetSrcObjectCount(ClassId);) {
         KVizObject* source = GetSrcObject(ClassId, i);
-        if (source && OwnsSource(source, recursive)) {
+        if (source && !source->mDestructing && OwnsSource(source, recursive)) {
             source->Destroy(recursive, dependents);
         } else {
             ++i;
