@@ -6,6 +6,7 @@
 // - every connection names registered objects, and each one is seen from both of its ends.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -44,11 +45,17 @@ constexpr int kMaxObjects = 14;
 
 using ObjectSet = std::set<KVizObject*>;
 
-ObjectSet Registered(KVizSdkManager& manager) {
-    ObjectSet objects;
+// In the manager's order, so that a run does not depend on where objects were allocated.
+std::vector<KVizObject*> RegisteredInOrder(KVizSdkManager& manager) {
+    std::vector<KVizObject*> objects;
     const int count = manager.GetObjectCount(KVizObject::ClassId);
-    for (int i = 0; i < count; ++i) objects.insert(manager.GetObject(KVizObject::ClassId, i));
+    for (int i = 0; i < count; ++i) objects.push_back(manager.GetObject(KVizObject::ClassId, i));
     return objects;
+}
+
+ObjectSet Registered(KVizSdkManager& manager) {
+    const std::vector<KVizObject*> objects = RegisteredInOrder(manager);
+    return {objects.begin(), objects.end()};
 }
 
 std::vector<KVizObject*> Sources(KVizObject* object) {
@@ -99,9 +106,8 @@ public:
     }
 
 private:
-    std::vector<KVizObject*> Objects() const { return {mModel.begin(), mModel.end()}; }
     KVizObject* Pick() {
-        const auto objects = Objects();
+        const auto objects = RegisteredInOrder(*mManager);
         if (objects.empty()) return nullptr;
         return objects[static_cast<std::size_t>(mIn.Below(static_cast<int>(objects.size())))];
     }
@@ -149,10 +155,29 @@ private:
                 std::set_difference(mModel.begin(), mModel.end(), doomed.begin(), doomed.end(),
                                     std::inserter(expected, expected.end()));
                 mModel = Registered(*mManager);
+                if (mModel != expected) Report(a, doomed, expected);
                 FUZZ_CHECK(mModel == expected, mStep);
                 break;
             }
         }
+    }
+
+    // What a destruction took that the model did not expect, or left that it did; a is freed.
+    void Report(const KVizObject* root, const ObjectSet& doomed, const ObjectSet& expected) {
+        std::fprintf(stderr, "destroying %p: %zu expected to stay, %zu stayed\n",
+                     static_cast<const void*>(root), expected.size(), mModel.size());
+        for (KVizObject* object : expected) {
+            if (!mModel.count(object)) {
+                std::fprintf(stderr, "  also gone: %p\n", static_cast<void*>(object));
+            }
+        }
+        for (KVizObject* object : mModel) {
+            if (!expected.count(object)) {
+                std::fprintf(stderr, "  stayed: %s %p\n", object->GetRuntimeClassId().GetName(),
+                             static_cast<void*>(object));
+            }
+        }
+        std::fprintf(stderr, "  doomed: %zu\n", doomed.size());
     }
 
     void Check() {

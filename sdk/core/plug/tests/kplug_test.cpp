@@ -630,6 +630,37 @@ TEST_F(KPlugTest, ASubPlugLetGoKeepsNoCopies) {
     }
 }
 
+// A plug that becomes a sub-plug mirrors its owner from then on: connections it made on its own
+// end there, on both sides, so none outlives the plugs it names.
+TEST_F(KPlugTest, BecomingASubPlugEndsItsOwnConnections) {
+    for (bool flagFirst : {false, true}) {
+        SCOPED_TRACE(flagFirst ? "flag, then owner" : "owner, then flag");
+        LoggingPlug* owner = Make("O");
+        LoggingPlug* mirrored = Make("M");
+        auto* sub = new LoggingPlug(mLog, "P");
+        auto* src = new LoggingPlug(mLog, "S");
+        auto* oneWay = new LoggingPlug(mLog, "W");
+        oneWay->ModifyPlugFlags(kPlugOneWay, true);
+        ASSERT_TRUE(owner->ConnectSrc(mirrored));
+        ASSERT_TRUE(sub->ConnectSrc(src));
+        ASSERT_TRUE(oneWay->ConnectSrc(sub));
+        if (flagFirst) {
+            sub->SetFilterAndFlags(nullptr, kPlugSubPlug);
+            ASSERT_TRUE(sub->SetOwner(owner));
+        } else {
+            ASSERT_TRUE(sub->SetOwner(owner));
+            sub->SetFilterAndFlags(nullptr, kPlugSubPlug);
+        }
+        EXPECT_EQ(Sources(sub), std::vector<KPlug*>{mirrored});
+        EXPECT_EQ(src->GetDstCount(), 0);
+        EXPECT_EQ(oneWay->GetSrcCount(), 0);
+        src->Destroy();
+        oneWay->Destroy();
+        sub->Destroy();
+        EXPECT_EQ(owner->GetSubPlugCount(), 0);
+    }
+}
+
 // Children let go of an owner that goes first: they stand alone and keep working.
 TEST_F(KPlugTest, DestroyingAnOwnerDetachesItsChildren) {
     int heard = 0;
