@@ -828,3 +828,20 @@ TEST(KVizSdkManager, DestructionEndsOnConnectionCycles) {
         manager.reset();
     }
 }
+
+// A source destroyed with its owner may take sources standing before it along (a skin takes its
+// cluster): the owner's walk must still reach every owned source after them.
+TEST(KVizSdkManager, OwnedSourcesBehindOnesTakenAlongAreDestroyed) {
+    KVizSdkManager manager;
+    const int before = manager.GetObjectCount();
+    KVizNode* node = KVizNode::Create(&manager, "n");
+    KVizCluster* cluster = KVizCluster::Create(&manager, "c");
+    KVizSkin* skin = KVizSkin::Create(&manager, "s");
+    KVizNull* attribute = KVizNull::Create(&manager, "a");
+    for (KVizObject* source : std::vector<KVizObject*>{cluster, skin, attribute}) {
+        ASSERT_TRUE(node->ConnectSrcObject(source));
+    }
+    ASSERT_TRUE(skin->ConnectSrcObject(cluster));
+    node->Destroy(false, false);
+    EXPECT_EQ(manager.GetObjectCount(), before);
+}
