@@ -94,9 +94,13 @@ class KArrayTemplate : public KItemArray {
 public:
     explicit KArrayTemplate(int blockSize = 16) : KItemArray(blockSize, sizeof(T)) {}
 
-    // Its index, or -1 when the array cannot grow.
-    int Add(const T& item) { return InsertAt(GetCount(), &item); }
-    int InsertAt(int index, const T& item) { return KItemArray::InsertAt(index, &item); }
+    // Its index, or -1 when the array cannot grow. The item may be one of this array's own: it is
+    // copied aside before the buffer grows or shifts under it.
+    int Add(const T& item) { return InsertAt(GetCount(), item); }
+    int InsertAt(int index, const T& item) {
+        const T copy = item;
+        return KItemArray::InsertAt(index, &copy);
+    }
     using KItemArray::InsertAt;
     // Not range-checked.
     T& operator[](int index) { return GetArray()[index]; }
