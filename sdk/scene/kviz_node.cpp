@@ -383,12 +383,20 @@ KVizNode* KVizNode::GetUpVectorTarget() const {
     return GetTarget("UpVectorProperty");
 }
 
+void KVizNode::WriteVisibility(double value) {
+    // Through the typed layer once it wraps the holder, so that the takes see the new value.
+    KVizProperty typed = FindProperty("Visibility");
+    if (typed.IsValid()) {
+        typed.SetDouble(value);
+    } else if (KProperty* older = mHolder ? mHolder->FindProperty("Visibility") : nullptr) {
+        older->SetAsDouble(value);
+    }
+}
+
 void KVizNode::SetVisibility(bool visible) {
     if (!mHolder) return;
     mHolder->SetShow(visible);
-    if (KProperty* visibility = mHolder->FindProperty("Visibility")) {
-        visibility->SetAsDouble(visible ? 1.0 : 0.0);
-    }
+    WriteVisibility(visible ? 1.0 : 0.0);
 }
 
 bool KVizNode::GetVisibility() const {
@@ -397,9 +405,7 @@ bool KVizNode::GetVisibility() const {
 }
 
 void KVizNode::SetDefaultVisibility(double visibility) {
-    if (KProperty* property = mHolder ? mHolder->FindProperty("Visibility") : nullptr) {
-        property->SetAsDouble(visibility);
-    }
+    WriteVisibility(visibility);
 }
 
 void KVizNode::GetVector(const char* propertyName, KVizVec4& out) const {

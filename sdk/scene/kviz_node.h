@@ -188,6 +188,7 @@ private:
     KVizNode* GetTarget(const char* propertyName) const;
     void GetVector(const char* propertyName, KVizVec4& out) const;
     void SetVector(const char* propertyName, const KVizVec4& value);
+    void WriteVisibility(double value);
     void UpdateLayerAndTakeModes();
     void ReleaseCharacterLinks();
     void DestroyDescendants(bool dependents);
