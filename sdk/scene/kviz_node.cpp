@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <unordered_set>
 
 #include "core/object/kviz_sdk_manager_base.h"
 #include "scene/kviz_camera.h"
@@ -35,20 +36,25 @@ const char* const kErrorTexts[KVizNode::eErrorCount] = {
     "Attribute not connected",
 };
 
-// The subtree below the node (without it) in depth-first order, children in their order. Walked
+// The subtree below the node (without it) in depth-first order, children in their order; each
+// node once, even where connections made outside AddChild join branches or close a loop. Walked
 // with an explicit stack: hierarchies may be far deeper than the call stack.
 template <class Visit>
 void ForEachDescendant(const KVizNode* node, Visit visit) {
+    std::unordered_set<const KVizNode*> seen{node};
     std::vector<const KVizNode*> stack;
-    for (int i = node->GetChildCount() - 1; i >= 0; --i) stack.push_back(node->GetChild(i));
+    auto pushChildren = [&](const KVizNode* parent) {
+        for (int i = parent->GetChildCount() - 1; i >= 0; --i) {
+            const KVizNode* child = parent->GetChild(i);
+            if (child && seen.insert(child).second) stack.push_back(child);
+        }
+    };
+    pushChildren(node);
     while (!stack.empty()) {
         const KVizNode* current = stack.back();
         stack.pop_back();
-        if (!current) continue;
         if (!visit(current)) return;
-        for (int i = current->GetChildCount() - 1; i >= 0; --i) {
-            stack.push_back(current->GetChild(i));
-        }
+        pushChildren(current);
     }
 }
 
@@ -103,13 +109,24 @@ bool KVizNode::OwnsSource(const KVizObject* source, bool recursive) const {
 }
 
 void KVizNode::DestroyDescendants(bool dependents) {
-    // Deepest first, each without recursion, so that no destruction nests in another.
-    std::vector<KVizNode*> subtree;
-    ForEachDescendant(this, [&subtree](const KVizNode* node) {
-        subtree.push_back(const_cast<KVizNode*>(node));
-        return true;
-    });
-    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) (*it)->Destroy(false, dependents);
+    // Deepest first, each without recursion, so that no destruction nests in another. The
+    // children are read again at every step: a destruction may take other nodes along.
+    std::vector<KVizNode*> path{this};
+    std::unordered_set<KVizNode*> onPath{this};
+    while (!path.empty()) {
+        KVizNode* top = path.back();
+        KVizNode* child = top->GetChild(0);
+        if (child && onPath.count(child)) {
+            top->RemoveChild(child);  // a loop of connections: cut it here
+        } else if (child) {
+            path.push_back(child);
+            onPath.insert(child);
+        } else {
+            path.pop_back();
+            onPath.erase(top);
+            if (top != this) top->Destroy(false, dependents);
+        }
+    }
 }
 
 void KVizNode::Destruct(bool recursive, bool dependents) {
@@ -128,23 +145,24 @@ KVizNode* KVizNode::GetParent() const {
 }
 
 bool KVizNode::IsAncestorOrSelf(const KVizNode* node) const {
-    // Up from this node and down from the other in turns: the answer costs the shorter of the
-    // two walks, so neither moving a leaf under a deep chain nor a whole subtree under a shallow
-    // node walks far.
+    // Up from this node and down from the other in turns: the answer costs about the shorter of
+    // the two walks, so neither moving a leaf under a deep chain nor a whole subtree under a
+    // shallow node walks far. Both walks stop at nodes met before.
+    std::unordered_set<const KVizNode*> upSeen;
+    std::unordered_set<const KVizNode*> downSeen{node};
     const KVizNode* up = this;
     std::vector<const KVizNode*> down{node};
-    while (up || !down.empty()) {
-        if (up) {
-            if (up == node) return true;
-            up = up->GetParent();
-            if (!up) return false;
-        }
-        if (!down.empty()) {
-            const KVizNode* current = down.back();
-            down.pop_back();
-            if (current == this) return true;
-            for (int i = 0; i < current->GetChildCount(); ++i) down.push_back(current->GetChild(i));
-            if (down.empty()) return false;
+    while (up && !down.empty()) {
+        if (up == node) return true;
+        upSeen.insert(up);
+        up = up->GetParent();
+        if (up && upSeen.count(up)) up = nullptr;
+        const KVizNode* current = down.back();
+        down.pop_back();
+        if (current == this) return true;
+        for (int i = 0; i < current->GetChildCount(); ++i) {
+            const KVizNode* child = current->GetChild(i);
+            if (child && downSeen.insert(child).second) down.push_back(child);
         }
     }
     return false;

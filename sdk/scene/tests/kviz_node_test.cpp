@@ -259,6 +259,26 @@ TEST_F(KVizNodeTest, DeepChainIsBuiltWalkedAndDestroyedWithoutRecursion) {
     EXPECT_EQ(mManager->GetObjectCount(), before - kDepth - 1);
 }
 
+TEST_F(KVizNodeTest, LoopsAndSharedChildrenMadeByPlainConnectionsEndEveryWalk) {
+    KVizNode* a = Node("a");
+    KVizNode* b = Node("b");
+    KVizNode* c = Node("c");
+    KVizNode* d = Node("d");
+    ASSERT_TRUE(a->AddChild(b));
+    ASSERT_TRUE(b->AddChild(c));
+    ASSERT_TRUE(a->ConnectSrcObject(d));
+    // Outside AddChild: a loop back to the top and a second parent for d.
+    ASSERT_TRUE(c->ConnectSrcObject(a));
+    ASSERT_TRUE(c->ConnectSrcObject(d));
+    EXPECT_EQ(a->GetChildCount(true), 3);
+    EXPECT_EQ(a->FindChild("none", true), nullptr);
+    EXPECT_FALSE(a->GetChainFlag(true));
+    EXPECT_FALSE(b->AddChild(a));
+    const int before = mManager->GetObjectCount();
+    a->Destroy(true);
+    EXPECT_EQ(mManager->GetObjectCount(), before - 4);
+}
+
 TEST_F(KVizNodeTest, CloneCopiesAttributesVisibilityAndIndependentLimits) {
     KVizNode* source = Node("source");
     KVizNode* target = Node("target");
