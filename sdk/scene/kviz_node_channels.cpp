@@ -55,7 +55,8 @@ void KVizNode::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
     KFCurveNode* transform = KFCurveNode::Create("Transform", nullptr, 0, 0);
     for (const TransformChannel& spec : kTransformChannels) {
         KProperty* property = mHolder->FindProperty(spec.mProperty);
-        double values[3] = {spec.mMissing, spec.mMissing, spec.mMissing};
+        // Room for any value the property may hand out (a matrix is the largest).
+        double values[16] = {spec.mMissing, spec.mMissing, spec.mMissing};
         if (property) property->GetAsDoubles(values);
         KFCurveNode* channel =
             KFCurveNode::Create(spec.mName, KDataType::Find(spec.mProperty), spec.mLayerType, 0);

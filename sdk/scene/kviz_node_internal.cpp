@@ -253,7 +253,7 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
     mInts[1].SetEnumCallback(&InheritTypeItem);
     if (KProperty* visibility = FindProperty("Visibility")) visibility->SetAsDouble(1.0);
     if (KProperty* scaling = FindProperty("Lcl Scaling")) {
-        const double one[3] = {1.0, 1.0, 1.0};
+        const double one[4] = {1.0, 1.0, 1.0, 1.0};
         scaling->SetAsDoubles(one);
     }
     mBools[23].SetValue(true);

@@ -108,7 +108,7 @@ TEST_F(KVizNodePropertiesTest, NewNodeListsTheSixtyEightPropertiesInOrderWithThe
         if (e.mComponents == 1) {
             EXPECT_EQ(property->GetAsDouble(), e.mValue);
         } else if (e.mComponents == 3) {
-            double values[4] = {-5, -5, -5, -5};
+            double values[16] = {-5, -5, -5, -5};
             ASSERT_TRUE(property->GetAsDoubles(values));
             for (int c = 0; c < 3; ++c) EXPECT_EQ(values[c], e.mValue) << c;
         } else {
@@ -157,11 +157,11 @@ TEST_F(KVizNodePropertiesTest, VectorAccessorsKeepTheFourthComponentAtOne) {
     EXPECT_EQ(back[2], 3.0);
     EXPECT_EQ(back[3], 1.0);
     // Through the property the value arrives the same way.
-    double doubles[4] = {};
+    double doubles[16] = {};
     holder->FindProperty("RotationPivot")->GetAsDoubles(doubles);
     EXPECT_EQ(doubles[1], 2.0);
     // Writing the property reaches the accessor: the holder's getter answers it.
-    const double five[3] = {5, 5, 5};
+    const double five[4] = {5, 5, 5, 1};
     holder->FindProperty("ScalingMin")->SetAsDoubles(five);
     EXPECT_EQ(holder->GetScalingMin()[0], 5.0);
 }
