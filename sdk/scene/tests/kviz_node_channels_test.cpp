@@ -8,6 +8,7 @@
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
+#include "scene/kviz_node_attribute.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
@@ -83,6 +84,36 @@ TEST_F(KVizNodeChannelsTest, LinkingDependsOnTheTakeNameIgnoringCase) {
         // Links to curves of a take that goes away go with them.
         node->ClearPropertyCurveLinks();
     }
+}
+
+// Notes whether the node's own channels were complete when its turn came.
+class ProbeAttribute : public KVizNodeAttribute {
+public:
+    ProbeAttribute() : KVizNodeAttribute(nullptr, "probe") { CreateInternalObject(); }
+    void CreateTakeNodeCurves(KVizTakeNode* take) override {
+        ++mCalls;
+        mSawNodeChannels = take->GetKFCurveNode()->Find("Visibility") != nullptr &&
+                           take->GetScalingZCurve() != nullptr;
+    }
+    int mCalls = 0;
+    bool mSawNodeChannels = false;
+};
+
+TEST_F(KVizNodeChannelsTest, DefaultAttributeBuildsItsChannelsAfterTheNode) {
+    KVizNode* node = Node("n");
+    auto* probe = new ProbeAttribute();
+    ASSERT_EQ(node->SetNodeAttribute(probe), nullptr);
+    EXPECT_EQ(probe->mCalls, 1);  // attached: once for the default take
+    KVizTakeNode take("Walk");
+    node->CreateTakeNodeCurves(&take);
+    EXPECT_EQ(probe->mCalls, 2);
+    EXPECT_TRUE(probe->mSawNodeChannels);
+    // Without a default attribute the node builds its own channels only.
+    node->SetNodeAttribute(nullptr);
+    KVizTakeNode other("Run");
+    node->CreateTakeNodeCurves(&other);
+    EXPECT_EQ(probe->mCalls, 2);
+    probe->Destroy();
 }
 
 }  // namespace

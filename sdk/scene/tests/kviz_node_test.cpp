@@ -180,6 +180,7 @@ TEST_F(KVizNodeTest, DefaultIndexAndIndexLookupsReportTheirErrors) {
         }
     }
     EXPECT_EQ(node->GetDefaultAttributeIndex(), 0);
+    EXPECT_EQ(node->FindProperty("DefaultAttributeIndex").GetInt(), 0);
     EXPECT_EQ(node->GetNodeAttributeIndex(x), 0);
     KVizSkeleton* other = Skeleton("other");
     EXPECT_EQ(node->GetNodeAttributeIndex(other), -1);
