@@ -31,6 +31,10 @@ void* Counted(std::size_t size) {
     }
     return p;
 }
+// Out of line, so that the compiler does not pair the frees below with the allocations above.
+[[gnu::noinline]] void Release(void* pointer) {
+    std::free(pointer);
+}
 void* CountedZero(std::size_t count, std::size_t size) {
     void* p = Counted(count * size);
     if (p) std::memset(p, 0, count * size);
@@ -53,16 +57,16 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return Counted(size);
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    Release(p);
 }
 
 namespace {
@@ -114,11 +118,12 @@ void BM_KVizNodeTreeFloor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// Bytes and blocks of one node with its 68 properties and its default take.
-void BM_KVizNodeFootprint(benchmark::State& state) {
+// Bytes and blocks of one object of the class made by the function.
+template <class Make>
+void Footprint(benchmark::State& state, Make make) {
     KVizSdkInitialize();
     KVizSdkManager manager;
-    KVizNode::Create(&manager, "warm")->Destroy();
+    make(manager)->Destroy();
     const KMemoryHooks previous = KMemorySetHooks({&Counted, &CountedZero, nullptr, nullptr});
     long long bytes = 0;
     long long blocks = 0;
@@ -126,19 +131,42 @@ void BM_KVizNodeFootprint(benchmark::State& state) {
         gBytes = 0;
         gBlocks = 0;
         gCounting = true;
-        KVizNode* node = KVizNode::Create(&manager, "node");
+        KVizObject* object = make(manager);
         gCounting = false;
         bytes = gBytes;
         blocks = gBlocks;
-        node->Destroy();
+        object->Destroy();
     }
     KMemorySetHooks(previous);
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["blocks"] = static_cast<double>(blocks);
 }
 
+// A node with its 68 properties and its default take.
+void BM_KVizNodeFootprint(benchmark::State& state) {
+    Footprint(state, [](KVizSdkManager& manager) -> KVizObject* {
+        return KVizNode::Create(&manager, "node");
+    });
+}
+
+// The floor: a plain object without properties or takes.
+void BM_KVizObjectFootprint(benchmark::State& state) {
+    Footprint(state, [](KVizSdkManager& manager) {
+        return manager.CreateObject(KVizObject::ClassId, "object");
+    });
+}
+
+// A skeleton: an attribute with its three properties.
+void BM_KVizSkeletonFootprint(benchmark::State& state) {
+    Footprint(state, [](KVizSdkManager& manager) -> KVizObject* {
+        return KVizSkeleton::Create(&manager, "");
+    });
+}
+
 }  // namespace
 
 BENCHMARK(BM_KVizNodeTreeFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KVizNodeTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KVizObjectFootprint);
+BENCHMARK(BM_KVizSkeletonFootprint);
 BENCHMARK(BM_KVizNodeFootprint);
