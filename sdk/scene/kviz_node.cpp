@@ -1,13 +1,104 @@
 #include "scene/kviz_node.h"
 
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <unordered_set>
+
 #include "core/object/kviz_sdk_manager_base.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_camera_switcher.h"
 #include "scene/kviz_deformer.h"
+#include "scene/kviz_geometry.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_mesh.h"
 #include "scene/kviz_node_attribute.h"
+#include "scene/kviz_node_internal.h"
+#include "scene/kviz_null.h"
+#include "scene/kviz_nurb.h"
+#include "scene/kviz_nurbs_surface.h"
+#include "scene/kviz_patch.h"
+#include "scene/kviz_skeleton.h"
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizNode)
 
+namespace {
+
+const char* const kErrorTexts[KVizNode::eErrorCount] = {
+    "Take node error",
+    "Node name clash",
+    "Material name clash",
+    "Texture name clash",
+    "Target node is not a child of this object",
+    "Operation with a target of the entity would generate a cyclic graph",
+    "Operation not allowed on this node",
+    "Index out of range",
+    "Attribute not connected",
+};
+
+// The subtree below the node (without it) in depth-first order, children in their order; each
+// node once, even where connections made outside AddChild join branches or close a loop. Walked
+// with an explicit stack: hierarchies may be far deeper than the call stack.
+template <class Visit>
+void ForEachDescendant(const KVizNode* node, Visit visit) {
+    std::unordered_set<const KVizNode*> seen{node};
+    std::vector<const KVizNode*> stack;
+    auto pushChildren = [&](const KVizNode* parent) {
+        for (int i = parent->GetChildCount() - 1; i >= 0; --i) {
+            const KVizNode* child = parent->GetChild(i);
+            if (child && seen.insert(child).second) stack.push_back(child);
+        }
+    };
+    pushChildren(node);
+    while (!stack.empty()) {
+        const KVizNode* current = stack.back();
+        stack.pop_back();
+        if (!visit(current)) return;
+        pushChildren(current);
+    }
+}
+
+bool IsGeometryType(int type) {
+    return (type >= KVizNodeAttribute::eMesh && type <= KVizNodeAttribute::ePatch) ||
+           (type >= KVizNodeAttribute::eNurbsCurve && type <= KVizNodeAttribute::eNurbsSurface);
+}
+
+}  // namespace
+
+// ---- lifetime -----------------------------------------------------------------------------------
+
 KVizNode::KVizNode(KVizSdkManagerBase* manager, const char* name)
-    : KVizTakeNodeContainer(manager, name, nullptr) {}
+    : KVizTakeNodeContainer(manager, name, &mError), mError(kErrorTexts, eErrorCount) {
+    mHolder = new KVizNode_internal(this);
+    mLimits.reset(new KVizNodeLimitSet(this));
+    ResetTransformProperties();
+    CreateDefaultTakeNode();
+    SetVisibility(true);
+    SetShadingMode(3);
+    SyncPropertiesFromInternal();
+}
+
+KVizNode::~KVizNode() = default;
+
+void KVizNode::CreateInternalObject() {
+    // The property holder is built by the constructor.
+}
+
+KVizObject_internal* KVizNode::GetInternalPlugImpl() const {
+    return mHolder;
+}
+
+KVizObject_internal* KVizNode::GetInternalObjectImpl() const {
+    return mHolder;
+}
+
+KVizTransformData& KVizNode::GetTransformData() {
+    return mHolder->GetTransformData();
+}
+
+void KVizNode::ResetTransformProperties() {
+    if (mHolder) mHolder->ResetTransformProperties();
+}
 
 bool KVizNode::OwnsSource(const KVizObject* source, bool recursive) const {
     // Constraints belong to a later library: known by their class-table handle.
@@ -15,4 +106,444 @@ bool KVizNode::OwnsSource(const KVizObject* source, bool recursive) const {
     if (source->Is(ClassId)) return recursive;
     return source->Is(KVizNodeAttribute::ClassId) || source->Is(KVizDeformer::ClassId) ||
            source->Is(KVizStandardClass("KVizConstraint", constraint));
+}
+
+void KVizNode::DestroyDescendants(bool dependents) {
+    // Deepest first, each without recursion, so that no destruction nests in another. The
+    // children are read again at every step: a destruction may take other nodes along.
+    std::vector<KVizNode*> path{this};
+    std::unordered_set<KVizNode*> onPath{this};
+    while (!path.empty()) {
+        KVizNode* top = path.back();
+        KVizNode* child = top->GetChild(0);
+        if (child && onPath.count(child)) {
+            top->RemoveChild(child);  // a loop of connections: cut it here
+        } else if (child) {
+            path.push_back(child);
+            onPath.insert(child);
+        } else {
+            path.pop_back();
+            onPath.erase(top);
+            if (top != this) top->Destroy(false, dependents);
+        }
+    }
+}
+
+void KVizNode::Destruct(bool recursive, bool dependents) {
+    mCharacterLinks.clear();
+    mLimits.reset();
+    mChildNames.clear();
+    if (recursive) DestroyDescendants(dependents);
+    KVizTakeNodeContainer::Destruct(recursive, dependents);
+    mHolder = nullptr;
+}
+
+// ---- hierarchy ----------------------------------------------------------------------------------
+
+KVizNode* KVizNode::GetParent() const {
+    return static_cast<KVizNode*>(GetDstObject(ClassId, 0));
+}
+
+bool KVizNode::IsAncestorOrSelf(const KVizNode* node) const {
+    // Up from this node and down from the other in turns: the answer costs about the shorter of
+    // the two walks, so neither moving a leaf under a deep chain nor a whole subtree under a
+    // shallow node walks far. Both walks stop at nodes met before.
+    std::unordered_set<const KVizNode*> upSeen;
+    std::unordered_set<const KVizNode*> downSeen{node};
+    const KVizNode* up = this;
+    std::vector<const KVizNode*> down{node};
+    while (up && !down.empty()) {
+        if (up == node) return true;
+        upSeen.insert(up);
+        up = up->GetParent();
+        if (up && upSeen.count(up)) up = nullptr;
+        const KVizNode* current = down.back();
+        down.pop_back();
+        if (current == this) return true;
+        for (int i = 0; i < current->GetChildCount(); ++i) {
+            const KVizNode* child = current->GetChild(i);
+            if (child && downSeen.insert(child).second) down.push_back(child);
+        }
+    }
+    return false;
+}
+
+bool KVizNode::AddChild(KVizNode* child) {
+    if (!child) return false;
+    if (IsAncestorOrSelf(child)) {
+        mError.SetLastError(eCyclicGraph);
+        return false;
+    }
+    KVizNode* oldParent = child->GetParent();
+    if (oldParent) oldParent->RemoveChild(child);
+    if (ConnectSrcObject(child)) return true;
+    // Refused: the child goes back where it was (as its old parent's last child).
+    if (oldParent) oldParent->ConnectSrcObject(child);
+    return false;
+}
+
+KVizNode* KVizNode::RemoveChild(KVizNode* child) {
+    if (child) DisconnectSrcObject(child);
+    return child;
+}
+
+int KVizNode::GetChildCount(bool recursive) const {
+    if (!recursive) return GetSrcObjectCount(ClassId);
+    int count = 0;
+    ForEachDescendant(this, [&count](const KVizNode*) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+KVizNode* KVizNode::GetChild(int index) const {
+    return static_cast<KVizNode*>(GetSrcObject(ClassId, index));
+}
+
+KVizNode* KVizNode::FindChild(const char* name, bool recursive, bool initialName) const {
+    if (!name) return nullptr;
+    const KString wanted(name);
+    auto matches = [&](const KVizNode* node) {
+        return wanted == KString(initialName ? node->GetInitialName() : node->GetName());
+    };
+    if (!recursive) {
+        for (int i = 0; i < GetChildCount(); ++i) {
+            if (KVizNode* child = GetChild(i); child && matches(child)) return child;
+        }
+        return nullptr;
+    }
+    const KVizNode* found = nullptr;
+    ForEachDescendant(this, [&](const KVizNode* node) {
+        if (matches(node)) found = node;
+        return found == nullptr;
+    });
+    return const_cast<KVizNode*>(found);
+}
+
+int KVizNode::AddChildName(const char* name) {
+    mChildNames.emplace_back(name ? name : "");
+    return static_cast<int>(mChildNames.size()) - 1;
+}
+
+const char* KVizNode::GetChildName(int index) const {
+    if (index < 0 || index >= GetChildNameCount()) return nullptr;
+    return mChildNames[static_cast<std::size_t>(index)].Buffer();
+}
+
+// ---- node attributes ----------------------------------------------------------------------------
+
+int KVizNode::GetNodeAttributeCount() const {
+    return GetSrcObjectCount(KVizNodeAttribute::ClassId);
+}
+
+KVizNodeAttribute* KVizNode::GetNodeAttributeByIndex(int index) const {
+    return static_cast<KVizNodeAttribute*>(GetSrcObject(KVizNodeAttribute::ClassId, index));
+}
+
+int KVizNode::GetNodeAttributeIndex(const KVizNodeAttribute* attribute) {
+    if (attribute) {
+        for (int i = GetNodeAttributeCount() - 1; i >= 0; --i) {
+            if (GetNodeAttributeByIndex(i) == attribute) return i;
+        }
+    }
+    mError.SetLastError(eAttributeNotConnected);
+    return -1;
+}
+
+int KVizNode::GetDefaultAttributeIndex() const {
+    return mHolder ? mHolder->GetDefaultAttributeIndex() : -1;
+}
+
+bool KVizNode::SetDefaultAttributeIndex(int index) {
+    if (!mHolder) return false;
+    if (index < 0 || index >= GetNodeAttributeCount()) {
+        mError.SetLastError(eIndexOutOfRange);
+        return false;
+    }
+    mHolder->SetDefaultAttributeIndex(index);
+    return true;
+}
+
+KVizNodeAttribute* KVizNode::GetNodeAttribute() const {
+    return GetNodeAttributeByIndex(GetDefaultAttributeIndex());
+}
+
+KVizNodeAttribute* KVizNode::SetNodeAttribute(KVizNodeAttribute* attribute) {
+    const int attached = GetNodeAttributeIndex(attribute);
+    if (attached >= 0) {
+        SetDefaultAttributeIndex(attached);
+        return nullptr;
+    }
+    KVizNodeAttribute* previous = GetNodeAttribute();
+    for (int i = GetNodeAttributeCount() - 1; i >= 0; --i) {
+        KVizNodeAttribute* old = GetNodeAttributeByIndex(i);
+        DisconnectSrcObject(old);
+        if (old != previous) old->Destroy();
+    }
+    mHolder->SetDefaultAttributeIndex(-1);
+    if (attribute && ConnectSrcObject(attribute)) mHolder->SetDefaultAttributeIndex(0);
+    UpdateLayerAndTakeModes();
+    return previous;
+}
+
+void KVizNode::UpdateLayerAndTakeModes() {
+    // Marker types are not known at this level: markers count as plain attributes here.
+    const KVizNodeAttribute* attribute = GetNodeAttribute();
+    const int type = attribute ? attribute->GetAttributeType() : KVizNodeAttribute::eUnidentified;
+    mMultiLayer = false;
+    mMultiTake = (type == KVizNodeAttribute::eLight || type == KVizNodeAttribute::eCamera) ? 0 : 1;
+}
+
+bool KVizNode::AddNodeAttribute(KVizNodeAttribute* attribute) {
+    if (!attribute || IsConnectedSrcObject(attribute)) return false;
+    if (!ConnectSrcObject(attribute)) return false;
+    if (GetDefaultAttributeIndex() < 0) SetDefaultAttributeIndex(0);
+    return true;
+}
+
+KVizNodeAttribute* KVizNode::AttributeOfType(int type) const {
+    KVizNodeAttribute* attribute = GetNodeAttribute();
+    if (attribute && attribute->GetAttributeType() == type) return attribute;
+    for (int i = 0; i < GetNodeAttributeCount(); ++i) {
+        KVizNodeAttribute* candidate = GetNodeAttributeByIndex(i);
+        if (candidate && candidate->GetAttributeType() == type) return candidate;
+    }
+    return nullptr;
+}
+
+namespace {
+template <class T>
+T* DefaultOfType(KVizNodeAttribute* attribute, int type) {
+    return attribute && attribute->GetAttributeType() == type ? static_cast<T*>(attribute)
+                                                              : nullptr;
+}
+}  // namespace
+
+KVizNull* KVizNode::GetNull() const {
+    return DefaultOfType<KVizNull>(GetNodeAttribute(), KVizNodeAttribute::eNull);
+}
+KVizMarker* KVizNode::GetMarker() const {
+    return DefaultOfType<KVizMarker>(GetNodeAttribute(), KVizNodeAttribute::eMarker);
+}
+KVizSkeleton* KVizNode::GetSkeleton() const {
+    return DefaultOfType<KVizSkeleton>(GetNodeAttribute(), KVizNodeAttribute::eSkeleton);
+}
+KVizCamera* KVizNode::GetCamera() const {
+    return DefaultOfType<KVizCamera>(GetNodeAttribute(), KVizNodeAttribute::eCamera);
+}
+KVizCameraSwitcher* KVizNode::GetCameraSwitcher() const {
+    return DefaultOfType<KVizCameraSwitcher>(GetNodeAttribute(),
+                                             KVizNodeAttribute::eCameraSwitcher);
+}
+KVizLight* KVizNode::GetLight() const {
+    return DefaultOfType<KVizLight>(GetNodeAttribute(), KVizNodeAttribute::eLight);
+}
+KVizGeometry* KVizNode::GetGeometry() const {
+    KVizNodeAttribute* attribute = GetNodeAttribute();
+    return attribute && IsGeometryType(attribute->GetAttributeType())
+               ? dynamic_cast<KVizGeometry*>(attribute)
+               : nullptr;
+}
+KVizMesh* KVizNode::GetMesh() const {
+    return static_cast<KVizMesh*>(AttributeOfType(KVizNodeAttribute::eMesh));
+}
+KVizNurb* KVizNode::GetNurb() const {
+    return static_cast<KVizNurb*>(AttributeOfType(KVizNodeAttribute::eNurb));
+}
+KVizPatch* KVizNode::GetPatch() const {
+    return static_cast<KVizPatch*>(AttributeOfType(KVizNodeAttribute::ePatch));
+}
+KVizNodeAttribute* KVizNode::GetNurbsCurve() const {
+    return AttributeOfType(KVizNodeAttribute::eNurbsCurve);
+}
+KVizNurbsSurface* KVizNode::GetNurbsSurface() const {
+    return static_cast<KVizNurbsSurface*>(AttributeOfType(KVizNodeAttribute::eNurbsSurface));
+}
+
+KString KVizNode::GetTypeName() const {
+    const KVizNodeAttribute* attribute = GetNodeAttribute();
+    return attribute ? attribute->GetTypeName() : KString("Null");
+}
+
+KStringList KVizNode::GetTypeNameList() const {
+    const KVizNodeAttribute* attribute = GetNodeAttribute();
+    if (attribute) return attribute->GetTypeNameList();
+    KStringList list;
+    list.Add("Null");
+    return list;
+}
+
+// ---- targets and scalar state -------------------------------------------------------------------
+
+void KVizNode::SetTarget(const char* propertyName, KVizObject* object) {
+    KVizProperty property = FindProperty(propertyName);
+    if (!property.IsValid()) return;
+    property.DisconnectAllSrcObject();
+    if (object) property.ConnectSrcObject(object);
+}
+
+KVizNode* KVizNode::GetTarget(const char* propertyName) const {
+    KVizProperty property = FindProperty(propertyName);
+    return property.IsValid() ? static_cast<KVizNode*>(property.GetSrcObject(ClassId, 0)) : nullptr;
+}
+
+void KVizNode::SetLookAtTarget(KVizObject* object) {
+    SetTarget("LookAtProperty", object);
+}
+KVizNode* KVizNode::GetLookAtTarget() const {
+    return GetTarget("LookAtProperty");
+}
+void KVizNode::SetUpVectorTarget(KVizObject* object) {
+    SetTarget("UpVectorProperty", object);
+}
+KVizNode* KVizNode::GetUpVectorTarget() const {
+    return GetTarget("UpVectorProperty");
+}
+
+void KVizNode::WriteVisibility(double value) {
+    // Through the typed layer once it wraps the holder, so that the takes see the new value.
+    KVizProperty typed = FindProperty("Visibility");
+    if (typed.IsValid()) {
+        typed.SetDouble(value);
+    } else if (KProperty* older = mHolder ? mHolder->FindProperty("Visibility") : nullptr) {
+        older->SetAsDouble(value);
+    }
+}
+
+void KVizNode::SetVisibility(bool visible) {
+    if (!mHolder) return;
+    mHolder->SetShow(visible);
+    WriteVisibility(visible ? 1.0 : 0.0);
+}
+
+bool KVizNode::GetVisibility() const {
+    KProperty* visibility = mHolder ? mHolder->FindProperty("Visibility") : nullptr;
+    return visibility && !(visibility->GetAsDouble() == 0.0);
+}
+
+void KVizNode::SetDefaultVisibility(double visibility) {
+    WriteVisibility(visibility);
+}
+
+void KVizNode::GetVector(const char* propertyName, KVizVec4& out) const {
+    KVizProperty property = FindProperty(propertyName);
+    if (!property.IsValid()) return;
+    property.GetDouble3(out[0], out[1], out[2]);
+}
+
+void KVizNode::SetVector(const char* propertyName, const KVizVec4& value) {
+    KVizProperty property = FindProperty(propertyName);
+    if (!property.IsValid()) return;
+    const double xyz[3] = {value[0], value[1], value[2]};
+    property.Set(xyz, eVizValueDouble3);
+}
+
+void KVizNode::GetLclTranslation(KVizVec4& out) const {
+    GetVector("Lcl Translation", out);
+}
+void KVizNode::SetLclTranslation(const KVizVec4& value) {
+    SetVector("Lcl Translation", value);
+}
+void KVizNode::GetLclRotation(KVizVec4& out) const {
+    GetVector("Lcl Rotation", out);
+}
+void KVizNode::SetLclRotation(const KVizVec4& value) {
+    SetVector("Lcl Rotation", value);
+}
+void KVizNode::GetLclScaling(KVizVec4& out) const {
+    GetVector("Lcl Scaling", out);
+}
+void KVizNode::SetLclScaling(const KVizVec4& value) {
+    SetVector("Lcl Scaling", value);
+}
+
+bool KVizNode::GetChainFlag(bool recursive) const {
+    if (mChainFlag || !recursive) return mChainFlag;
+    bool found = false;
+    ForEachDescendant(this, [&found](const KVizNode* node) {
+        found = node->mChainFlag;
+        return !found;
+    });
+    return found;
+}
+
+// ---- character links ----------------------------------------------------------------------------
+
+int KVizNode::AddCharacterLink(KVizCharacter* character, int linkType, int linkIndex,
+                               int subIndex) {
+    mCharacterLinks.push_back({character, linkType, linkIndex, subIndex});
+    return static_cast<int>(mCharacterLinks.size()) - 1;
+}
+
+int KVizNode::FindCharacterLink(KVizCharacter* character, int linkType, int linkIndex,
+                                int subIndex) const {
+    if (!character) return -1;
+    const KVizNodeCharacterLink wanted{character, linkType, linkIndex, subIndex};
+    const auto it = std::find(mCharacterLinks.begin(), mCharacterLinks.end(), wanted);
+    return it == mCharacterLinks.end() ? -1 : static_cast<int>(it - mCharacterLinks.begin());
+}
+
+int KVizNode::RemoveCharacterLink(KVizCharacter* character, int linkType, int linkIndex,
+                                  int subIndex) {
+    const int index = FindCharacterLink(character, linkType, linkIndex, subIndex);
+    if (index >= 0) mCharacterLinks.erase(mCharacterLinks.begin() + index);
+    return index;
+}
+
+// ---- animation span -----------------------------------------------------------------------------
+
+bool KVizNode::GetSubtreeAnimationInterval(KTime& start, KTime& stop) {
+    bool found = KVizTakeNodeContainer::GetAnimationInterval(start, stop);
+    ForEachDescendant(this, [&](const KVizNode* node) {
+        if (const_cast<KVizNode*>(node)->KVizTakeNodeContainer::GetAnimationInterval(start, stop)) {
+            found = true;
+        }
+        return true;
+    });
+    return found;
+}
+
+bool KVizNode::GetAnimationInterval(KTime& start, KTime& stop) {
+    KTime first(KTime::kPlusInfinity);
+    KTime last(KTime::kMinusInfinity);
+    if (!GetSubtreeAnimationInterval(first, last)) return false;
+    if (first < start) start = first;
+    if (stop < last) stop = last;
+    return true;
+}
+
+// ---- copying ------------------------------------------------------------------------------------
+
+KVizObject* KVizNode::Clone(int cloneType) {
+    if (cloneType != 2) return nullptr;
+    KVizNode* copy = Create(GetSdkManager(), GetName());
+    if (copy) copy->CopyFrom(*this);
+    return copy;
+}
+
+KVizNode& KVizNode::CopyFrom(const KVizNode& source) {
+    if (&source == this) return *this;
+    SetLookAtTarget(source.GetLookAtTarget());
+    mPostTargetRotation = source.mPostTargetRotation;
+    mUpTargetRotation = source.mUpTargetRotation;
+    if (KVizNodeAttribute* previous = SetNodeAttribute(nullptr)) previous->Destroy();
+    for (int i = 0; i < source.GetNodeAttributeCount(); ++i) {
+        KVizNodeAttribute* attribute = source.GetNodeAttributeByIndex(i);
+        KVizObject* clone = attribute ? attribute->Clone(2) : nullptr;
+        if (auto* cloned = dynamic_cast<KVizNodeAttribute*>(clone)) {
+            AddNodeAttribute(cloned);
+        } else if (clone) {
+            clone->Destroy();
+        }
+    }
+    SetVisibility(source.GetVisibility());
+    mShadingMode = source.mShadingMode;
+    mMultiLayer = source.mMultiLayer;
+    mMultiTake = source.mMultiTake;
+    // The whole transform data record comes along with the limit blocks.
+    if (mLimits && source.mLimits) mLimits->CopyFrom(*source.mLimits);
+    mCulling = source.mCulling;
+    KVizTakeNodeContainer::CopyFrom(source);
+    return *this;
 }

@@ -1,3 +1,138 @@
 #include "scene/kviz_node_attribute.h"
 
+#include "animation/kviz_take_node_container.h"
+#include "core/math/kviz_vector.h"
+#include "core/object/kload_time.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_node_attribute_internal.h"
+
+// ---- mirror -------------------------------------------------------------------------------------
+
+namespace {
+
+void RegisterWithParents(KPlug::TypeInfo* info) {
+    if (!info || *info->mTypeId != 0) return;
+    RegisterWithParents(info->mParent);
+    *info->mTypeId = KPlug::RegisterTypeInfo(info, -1);
+}
+
+KgeRGBVector ColorGetter(KPlug* owner) {
+    return static_cast<KVizNodeAttribute_internal*>(owner)->GetColorValue();
+}
+
+void ColorSetter(KPlug* owner, const KgeRGBVector& value) {
+    static_cast<KVizNodeAttribute_internal*>(owner)->SetColorValue(value);
+}
+
+}  // namespace
+
+KPlug::TypeInfo& KVizSceneMirrorRecord(const char* name) {
+    KPlug::TypeInfo* info = KLoadTimeFindTypeInfo(name);
+    KVizObject_internal::RegisterClassTypeInfo();
+    RegisterWithParents(info);
+    return *info;
+}
+
+KPlug::TypeInfo& KVizNodeAttribute_internal::GetTypeRecord() {
+    static KPlug::TypeInfo& record = KVizSceneMirrorRecord("KVizNodeAttribute_internal");
+    return record;
+}
+
+KVizNodeAttribute_internal::KVizNodeAttribute_internal(KVizObject* owner)
+    : KVizObject_internal(owner) {
+    GetTypeRecord();
+    KgeRGBVector& value = mColor.GetStoredValue();
+    value[3] = 1.0;
+    mColor.SetType(eKPropertyColorRGB);
+    value[0] = value[1] = value[2] = 0.8;
+    mColor.Init("Color", this, &ColorGetter, &ColorSetter);
+    AddProperty(&mColor);
+    mColor.ModifyInfoFlag(kPropertyAnimatable, true);
+}
+
+KVizNodeAttribute_internal::~KVizNodeAttribute_internal() {
+    CloseEmbedded();
+}
+
+void KVizNodeAttribute_internal::CloseEmbedded() {
+    if (!HasPlugFlag(kPlugClosed)) {
+        EndUpdate();
+        Close();
+    }
+}
+
+KPlug::TypeInfo* KVizNodeAttribute_internal::GetClassTypeInfo() const {
+    return &GetTypeRecord();
+}
+
+void KVizNodeAttribute_internal::SetColorValue(const KgeRGBVector& value) {
+    KgeRGBVector& stored = mColor.GetStoredValue();
+    for (int i = 0; i < 3; ++i) stored[i] = value[i];
+}
+
+KgeRGBVector KVizNodeAttribute_internal::GetColorValue() {
+    return mColor.GetStoredValue();
+}
+
+// ---- attribute ----------------------------------------------------------------------------------
+
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizNodeAttribute)
+
+KVizNodeAttribute::KVizNodeAttribute(KVizSdkManagerBase* manager, const char* name)
+    : KVizObject(manager, name) {}
+
+void KVizNodeAttribute::SetColor(const KVizColorRGBA& color) {
+    auto* mirror = dynamic_cast<KVizNodeAttribute_internal*>(GetInternalObjectImpl());
+    if (!mirror) return;
+    KgeRGBVector& stored = mirror->GetColorProperty().GetStoredValue();
+    stored[0] = color.GetRed();
+    stored[1] = color.GetGreen();
+    stored[2] = color.GetBlue();
+}
+
+bool KVizNodeAttribute::OnConnectionEvent(const ConnectionEvent& event) {
+    if (event.mSrc == this && event.mDst && event.mDst->Is(KVizNode::ClassId)) {
+        if (event.mType == eVizAfterAddDst) {
+            AttachToNode(static_cast<KVizNode*>(event.mDst));
+        } else if (event.mType == eVizAfterRemoveDst) {
+            DetachFromNode();
+        }
+    }
+    return KVizObject::OnConnectionEvent(event);
+}
+
+KVizTakeNodeContainer* KVizNodeAttribute::GetTakeNodeContainer() {
+    return mNode;
+}
+
+KString KVizNodeAttribute::GetTypeName() const {
+    return KString("NodeAttribute");
+}
+
+KStringList KVizNodeAttribute::GetTypeNameList() const {
+    return KStringList();
+}
+
+int KVizNodeAttribute::GetAttributeType() const {
+    return eUnidentified;
+}
+
+int KVizNodeAttribute::AttachToNode(KVizNode* node) {
+    mNode = node;
+    if (!node) return 0;
+    // The count is read again at every step: building channels may add takes.
+    for (int i = 0; i < node->GetTakeNodeCount(); ++i) {
+        KVizTakeNode* take = node->GetTakeNode(i);
+        CreateTakeNodeCurves(take);
+        AddPropertyCurvesToTake(take);
+    }
+    return node->GetTakeNodeCount();
+}
+
+void KVizNodeAttribute::DetachFromNode() {
+    if (!mNode) return;
+    for (int i = 0; i < mNode->GetTakeNodeCount(); ++i) RemoveTakeNodeCurves(mNode->GetTakeNode(i));
+    mNode = nullptr;
+}
+
+void KVizNodeAttribute::RemoveTakeNodeCurves(KVizTakeNode* /*takeNode*/) {}

@@ -7,10 +7,12 @@
 
 // A node attribute without geometry.
 class KVizNull : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS(KVizNull, KVizNodeAttribute);
+    TREVANE_VIZ_CLASS(KVizNull, KVizNodeAttribute, 14);
+    // The size a null shows by default (also the default size of a skeleton).
+    static double GetSizeDefaultValue() { return 100.0; }
 };
 
 // A marker (effector, IK effector, optical marker).
 class KVizMarker : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS(KVizMarker, KVizNodeAttribute);
+    TREVANE_VIZ_CLASS(KVizMarker, KVizNodeAttribute, 14);
 };

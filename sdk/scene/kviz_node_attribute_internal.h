@@ -1,0 +1,33 @@
+#pragma once
+// The older-layer mirror of the node attributes, base of the attribute classes' own mirrors: it
+// holds the "Color" property. For the SDK's own sources only.
+
+#include "core/object/kviz_object_internal.h"
+#include "core/plug/kproperty_template.h"
+
+class KVizNodeAttribute_internal : public KVizObject_internal {
+public:
+    // The load sequence's record, "KVizNodeAttribute_internal", entered when it is not yet.
+    static TypeInfo& GetTypeRecord();
+
+    explicit KVizNodeAttribute_internal(KVizObject* owner);
+    ~KVizNodeAttribute_internal() override;
+    TypeInfo* GetClassTypeInfo() const override;
+
+    // The value callbacks of "Color": red, green and blue in and out of the stored value.
+    virtual void SetColorValue(const KgeRGBVector& value);
+    virtual KgeRGBVector GetColorValue();
+
+    KPropertyTemplate<KgeRGBVector>& GetColorProperty() { return mColor; }
+
+protected:
+    // Closes the mirror before the embedded properties go; every derived mirror calls it first.
+    void CloseEmbedded();
+
+private:
+    KPropertyTemplate<KgeRGBVector> mColor;
+};
+
+// The load-time record of a scene mirror class, registered (after its parent) when the load
+// sequence has not done so yet.
+KPlug::TypeInfo& KVizSceneMirrorRecord(const char* name);

@@ -1,0 +1,315 @@
+#include "scene/kviz_node_internal.h"
+
+#include "core/plug/kdata_type.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_node_attribute_internal.h"
+
+namespace {
+
+using Holder = KVizNode_internal;
+
+// ---- value callbacks of the members: each goes through the holder's accessor ----
+
+Holder* HolderOf(KPlug* owner) {
+    return static_cast<Holder*>(owner);
+}
+
+#define TREVANE_NODE_CALLBACKS(Name, Kind, Slot)                           \
+    Holder::Kind##Type Get##Name##Value(KPlug* owner) {                    \
+        return HolderOf(owner)->Get##Name();                               \
+    }                                                                      \
+    void Set##Name##Value(KPlug* owner, const Holder::Kind##Type& value) { \
+        HolderOf(owner)->Set##Name(value);                                 \
+    }
+TREVANE_NODE_MEMBERS(TREVANE_NODE_CALLBACKS)
+#undef TREVANE_NODE_CALLBACKS
+
+struct Callbacks {
+    KPropertyCallback mGetter = nullptr;
+    KPropertyCallback mSetter = nullptr;
+};
+
+struct CallbackTable {
+    Callbacks mRows[Holder::eKindCount][Holder::kBoolCount];
+    CallbackTable() {
+#define TREVANE_NODE_CALLBACK_ROW(Name, Kind, Slot)                                         \
+    mRows[Holder::e##Kind][Slot] = {reinterpret_cast<KPropertyCallback>(&Get##Name##Value), \
+                                    reinterpret_cast<KPropertyCallback>(&Set##Name##Value)};
+        TREVANE_NODE_MEMBERS(TREVANE_NODE_CALLBACK_ROW)
+#undef TREVANE_NODE_CALLBACK_ROW
+    }
+};
+
+const Callbacks& CallbacksOf(int kind, int slot) {
+    static const CallbackTable table;
+    return table.mRows[kind][slot];
+}
+
+// ---- the property list, in enumeration order ----
+
+enum class Source { eMember, eCreated, eLookAt, eUpVector };
+
+struct PropertyRow {
+    const char* mName;
+    Source mSource;
+    int mKind;
+    int mSlot;
+    // The value once the node is built: bools and ints in the first component.
+    double mValue[3];
+    // Whether ResetTransformProperties sets it back.
+    bool mReset;
+};
+
+constexpr PropertyRow B(const char* name, int slot, bool reset = true, double value = 0.0) {
+    return {name, Source::eMember, Holder::eBool, slot, {value, 0, 0}, reset};
+}
+constexpr PropertyRow V(const char* name, int slot, double value = 0.0) {
+    return {name, Source::eMember, Holder::eVector, slot, {value, value, value}, true};
+}
+constexpr PropertyRow D(const char* name, int slot, bool reset = false, double value = 0.0) {
+    return {name, Source::eMember, Holder::eDouble, slot, {value, 0, 0}, reset};
+}
+constexpr PropertyRow I(const char* name, int slot, bool reset, double value = 0.0) {
+    return {name, Source::eMember, Holder::eInt, slot, {value, 0, 0}, reset};
+}
+constexpr PropertyRow C(const char* name) {
+    return {name, Source::eCreated, -1, -1, {0, 0, 0}, false};
+}
+constexpr PropertyRow L(const char* name, Source list) {
+    return {name, list, -1, -1, {0, 0, 0}, false};
+}
+
+constexpr PropertyRow kRows[Holder::kPropertyCount] = {
+    B("QuaternionInterpolate", 0),
+    C("Visibility"),
+    C("Lcl Translation"),
+    C("Lcl Rotation"),
+    C("Lcl Scaling"),
+    V("RotationOffset", 0),
+    V("RotationPivot", 1),
+    V("ScalingOffset", 2),
+    V("ScalingPivot", 3),
+    B("TranslationActive", 1),
+    V("TranslationMin", 4),
+    V("TranslationMax", 5),
+    B("TranslationMinX", 2),
+    B("TranslationMinY", 3),
+    B("TranslationMinZ", 4),
+    B("TranslationMaxX", 5),
+    B("TranslationMaxY", 6),
+    B("TranslationMaxZ", 7),
+    I("RotationOrder", 0, true),
+    B("RotationSpaceForLimitOnly", 8),
+    D("AxisLen", 0, true, 10.0),
+    V("PreRotation", 6),
+    V("PostRotation", 7),
+    B("RotationActive", 9),
+    V("RotationMin", 8),
+    V("RotationMax", 9),
+    B("RotationMinX", 10),
+    B("RotationMinY", 11),
+    B("RotationMinZ", 12),
+    B("RotationMaxX", 13),
+    B("RotationMaxY", 14),
+    B("RotationMaxZ", 15),
+    D("RotationStiffnessX", 1, true),
+    D("RotationStiffnessY", 2, true),
+    D("RotationStiffnessZ", 3, true),
+    D("MinDampRangeX", 4),
+    D("MinDampRangeY", 5),
+    D("MinDampRangeZ", 6),
+    D("MaxDampRangeX", 7),
+    D("MaxDampRangeY", 8),
+    D("MaxDampRangeZ", 9),
+    D("MinDampStrengthX", 10),
+    D("MinDampStrengthY", 11),
+    D("MinDampStrengthZ", 12),
+    D("MaxDampStrengthX", 13),
+    D("MaxDampStrengthY", 14),
+    D("MaxDampStrengthZ", 15),
+    D("PreferedAngleX", 16),
+    D("PreferedAngleY", 17),
+    D("PreferedAngleZ", 18),
+    I("InheritType", 1, true),
+    B("ScalingActive", 16),
+    V("ScalingMin", 10),
+    V("ScalingMax", 11),
+    B("ScalingMinX", 17),
+    B("ScalingMinY", 18),
+    B("ScalingMinZ", 19),
+    B("ScalingMaxX", 20),
+    B("ScalingMaxY", 21),
+    B("ScalingMaxZ", 22),
+    V("GeometricTranslation", 12),
+    V("GeometricRotation", 13),
+    V("GeometricScaling", 14, 1.0),
+    L("LookAtProperty", Source::eLookAt),
+    L("UpVectorProperty", Source::eUpVector),
+    B("Show", 23, false, 1.0),
+    B("NegativePercentShapeSupport", 24, false, 1.0),
+    I("DefaultAttributeIndex", 2, false, -1.0),
+};
+
+const char* const kRotationOrderNames[] = {"Euler XYZ", "Euler XZY", "Euler YZX",  "Euler YXZ",
+                                           "Euler ZXY", "Euler ZYX", "Spheric XYZ"};
+const char* const kInheritTypeNames[] = {"RrSs", "RrSs", "Rrs"};
+
+const char* RotationOrderItem(KPlug*, int index, int, KProperty*) {
+    return Holder::RotationOrderName(index);
+}
+const char* InheritTypeItem(KPlug*, int index, int, KProperty*) {
+    return Holder::InheritTypeName(index);
+}
+
+// State flag of a property that the takes animate.
+constexpr std::uint32_t kAnimatedFlag = 0x08;
+constexpr std::uint32_t kObjectListStateFlag = 0x01;
+
+}  // namespace
+
+// ---- identity -----------------------------------------------------------------------------------
+
+KPlug::TypeInfo& KVizNode_internal::GetTypeRecord() {
+    static KPlug::TypeInfo& record = KVizSceneMirrorRecord("KVizNode_internal");
+    return record;
+}
+
+KPlug::TypeInfo* KVizNode_internal::GetClassTypeInfo() const {
+    return &GetTypeRecord();
+}
+
+const char* KVizNode_internal::RotationOrderName(int value) {
+    return value >= 0 && value < 7 ? kRotationOrderNames[value] : nullptr;
+}
+
+const char* KVizNode_internal::InheritTypeName(int value) {
+    return value >= 0 && value < 3 ? kInheritTypeNames[value] : nullptr;
+}
+
+// ---- accessors ----------------------------------------------------------------------------------
+
+namespace {
+template <class T>
+void Store(KPropertyTemplate<T>& member, const T& value) {
+    member.GetStoredValue() = value;
+}
+void Store(KPropertyTemplate<KgeTVector>& member, const KgeTVector& value) {
+    KgeTVector& stored = member.GetStoredValue();
+    for (int i = 0; i < 3; ++i) stored[i] = value[i];
+}
+template <class T>
+T Load(KPropertyTemplate<T>& member) {
+    return member.GetStoredValue();
+}
+KgeTVector Load(KPropertyTemplate<KgeTVector>& member) {
+    KgeTVector value = member.GetStoredValue();
+    value[3] = 1.0;
+    return value;
+}
+}  // namespace
+
+#define TREVANE_NODE_ACCESSOR_BODIES(Name, Kind, Slot)             \
+    void KVizNode_internal::Set##Name(const Kind##Type& value) {   \
+        Store(m##Kind##s[Slot], value);                            \
+    }                                                              \
+    KVizNode_internal::Kind##Type KVizNode_internal::Get##Name() { \
+        return Load(m##Kind##s[Slot]);                             \
+    }
+TREVANE_NODE_MEMBERS(TREVANE_NODE_ACCESSOR_BODIES)
+#undef TREVANE_NODE_ACCESSOR_BODIES
+
+// ---- construction -------------------------------------------------------------------------------
+
+KVizNode_internal::KVizNode_internal(KVizNode* node)
+    : KVizTakeNodeContainer_internal(node), mNode(node) {
+    GetTypeRecord();
+    for (const PropertyRow& row : kRows) {
+        switch (row.mSource) {
+            case Source::eMember: {
+                const Callbacks& callbacks = CallbacksOf(row.mKind, row.mSlot);
+                KProperty& member = Member(row.mKind, row.mSlot);
+                member.Init(row.mName, this, callbacks.mGetter, callbacks.mSetter);
+                AddProperty(&member);
+                break;
+            }
+            case Source::eCreated: {
+                KDataType* type = KDataType::Find(row.mName);
+                KProperty* property =
+                    NewProperty(row.mName, KDataType::GetPropertyTypeCode(type), type, true, false);
+                if (property) property->ModifyFlag(kAnimatedFlag, true);
+                break;
+            }
+            case Source::eLookAt:
+                RegisterObjectList(mLookAt, row.mName);
+                break;
+            case Source::eUpVector:
+                RegisterObjectList(mUpVector, row.mName);
+                break;
+        }
+    }
+    mInts[0].SetType(eKPropertyEnum);
+    mInts[0].SetEnumCallback(&RotationOrderItem);
+    mInts[1].SetType(eKPropertyEnum);
+    mInts[1].SetEnumCallback(&InheritTypeItem);
+    if (KProperty* visibility = FindProperty("Visibility")) visibility->SetAsDouble(1.0);
+    if (KProperty* scaling = FindProperty("Lcl Scaling")) {
+        const double one[4] = {1.0, 1.0, 1.0, 1.0};
+        scaling->SetAsDoubles(one);
+    }
+    mBools[23].SetValue(true);
+    mBools[24].SetValue(true);
+    mInts[2].SetValue(-1);
+}
+
+void KVizNode_internal::RegisterObjectList(KPropertyObjectList& list, const char* name) {
+    list.Init(name, this, nullptr, nullptr);
+    list.SetType(eKPropertyObject);
+    list.SetItemType(0, *GetTypeRecord().mTypeId);
+    list.ModifyPlugFlags(0x01, true);
+    list.ModifyPlugFlags(0x06, false);
+    AddProperty(&list);
+    list.ModifyFlag(kObjectListStateFlag, true);
+}
+
+KVizNode_internal::~KVizNode_internal() {
+    if (!HasPlugFlag(kPlugClosed)) {
+        EndUpdate();
+        Close();
+    }
+}
+
+KProperty& KVizNode_internal::Member(int kind, int slot) {
+    switch (kind) {
+        case eBool:
+            return mBools[slot];
+        case eVector:
+            return mVectors[slot];
+        case eDouble:
+            return mDoubles[slot];
+        default:
+            return mInts[slot];
+    }
+}
+
+void KVizNode_internal::ResetTransformProperties() {
+    for (const PropertyRow& row : kRows) {
+        if (row.mSource != Source::eMember || !row.mReset) continue;
+        switch (row.mKind) {
+            case eBool:
+                mBools[row.mSlot].GetStoredValue() = row.mValue[0] != 0.0;
+                break;
+            case eVector: {
+                KgeTVector value;
+                for (int i = 0; i < 3; ++i) value[i] = row.mValue[i];
+                Store(mVectors[row.mSlot], value);
+                break;
+            }
+            case eDouble:
+                mDoubles[row.mSlot].GetStoredValue() = row.mValue[0];
+                break;
+            default:
+                mInts[row.mSlot].GetStoredValue() = static_cast<int>(row.mValue[0]);
+                break;
+        }
+    }
+}

@@ -1,0 +1,143 @@
+#pragma once
+// KVizNode_internal: the property holder of a node. It owns every named property of the node (in
+// the fixed list order in which they are enumerated), the two object lists of the look-at and
+// up-vector targets, and the node's transform data. For the SDK's own sources only.
+
+#include "animation/kviz_take_node_container_internal.h"
+#include "core/math/kviz_transform_data.h"
+#include "core/plug/kproperty_list.h"
+#include "core/plug/kproperty_template.h"
+
+class KVizNode;
+
+// The holder's members in accessor order: name, value kind and slot in the kind's storage.
+// Enumerations are kept with the integers.
+#define TREVANE_NODE_MEMBERS(X)              \
+    X(QuaternionInterpolate, Bool, 0)        \
+    X(RotationOffset, Vector, 0)             \
+    X(RotationPivot, Vector, 1)              \
+    X(ScalingOffset, Vector, 2)              \
+    X(ScalingPivot, Vector, 3)               \
+    X(TranslationActive, Bool, 1)            \
+    X(TranslationMin, Vector, 4)             \
+    X(TranslationMax, Vector, 5)             \
+    X(TranslationMinX, Bool, 2)              \
+    X(TranslationMinY, Bool, 3)              \
+    X(TranslationMinZ, Bool, 4)              \
+    X(TranslationMaxX, Bool, 5)              \
+    X(TranslationMaxY, Bool, 6)              \
+    X(TranslationMaxZ, Bool, 7)              \
+    X(RotationOrder, Int, 0)                 \
+    X(RotationSpaceForLimitOnly, Bool, 8)    \
+    X(AxisLen, Double, 0)                    \
+    X(PreRotation, Vector, 6)                \
+    X(PostRotation, Vector, 7)               \
+    X(RotationActive, Bool, 9)               \
+    X(RotationMin, Vector, 8)                \
+    X(RotationMax, Vector, 9)                \
+    X(RotationStiffnessX, Double, 1)         \
+    X(RotationStiffnessY, Double, 2)         \
+    X(RotationStiffnessZ, Double, 3)         \
+    X(RotationMinX, Bool, 10)                \
+    X(RotationMinY, Bool, 11)                \
+    X(RotationMinZ, Bool, 12)                \
+    X(RotationMaxX, Bool, 13)                \
+    X(RotationMaxY, Bool, 14)                \
+    X(RotationMaxZ, Bool, 15)                \
+    X(InheritType, Int, 1)                   \
+    X(ScalingActive, Bool, 16)               \
+    X(ScalingMin, Vector, 10)                \
+    X(ScalingMax, Vector, 11)                \
+    X(ScalingMinX, Bool, 17)                 \
+    X(ScalingMinY, Bool, 18)                 \
+    X(ScalingMinZ, Bool, 19)                 \
+    X(ScalingMaxX, Bool, 20)                 \
+    X(ScalingMaxY, Bool, 21)                 \
+    X(ScalingMaxZ, Bool, 22)                 \
+    X(GeometricTranslation, Vector, 12)      \
+    X(GeometricRotation, Vector, 13)         \
+    X(GeometricScaling, Vector, 14)          \
+    X(MinDampRangeX, Double, 4)              \
+    X(MinDampRangeY, Double, 5)              \
+    X(MinDampRangeZ, Double, 6)              \
+    X(MaxDampRangeX, Double, 7)              \
+    X(MaxDampRangeY, Double, 8)              \
+    X(MaxDampRangeZ, Double, 9)              \
+    X(MinDampStrengthX, Double, 10)          \
+    X(MinDampStrengthY, Double, 11)          \
+    X(MinDampStrengthZ, Double, 12)          \
+    X(MaxDampStrengthX, Double, 13)          \
+    X(MaxDampStrengthY, Double, 14)          \
+    X(MaxDampStrengthZ, Double, 15)          \
+    X(PreferedAngleX, Double, 16)            \
+    X(PreferedAngleY, Double, 17)            \
+    X(PreferedAngleZ, Double, 18)            \
+    X(Show, Bool, 23)                        \
+    X(NegativePercentShapeSupport, Bool, 24) \
+    X(DefaultAttributeIndex, Int, 2)
+
+class KVizNode_internal : public KVizTakeNodeContainer_internal {
+public:
+    enum EKind { eBool, eVector, eDouble, eInt, eKindCount };
+    static constexpr int kBoolCount = 25;
+    static constexpr int kVectorCount = 15;
+    static constexpr int kDoubleCount = 19;
+    static constexpr int kIntCount = 3;
+    // Members, object lists and the four properties created at construction.
+    static constexpr int kPropertyCount = 68;
+
+    using BoolType = bool;
+    using VectorType = KgeTVector;
+    using DoubleType = double;
+    using IntType = int;
+
+    static TypeInfo& GetTypeRecord();
+
+    explicit KVizNode_internal(KVizNode* node);
+    ~KVizNode_internal() override;
+    TypeInfo* GetClassTypeInfo() const override;
+
+    // One setter and one getter per member, setter first, in member order. A vector setter keeps
+    // the stored fourth component; its getter answers 1 there.
+#define TREVANE_NODE_ACCESSORS(Name, Kind, Slot)     \
+    virtual void Set##Name(const Kind##Type& value); \
+    virtual Kind##Type Get##Name();
+    TREVANE_NODE_MEMBERS(TREVANE_NODE_ACCESSORS)
+#undef TREVANE_NODE_ACCESSORS
+
+    KVizNode* GetNode() const {
+        return mNode;
+    }
+    KVizTransformData& GetTransformData() {
+        return mTransformData;
+    }
+    KPropertyObjectList& GetLookAtList() {
+        return mLookAt;
+    }
+    KPropertyObjectList& GetUpVectorList() {
+        return mUpVector;
+    }
+
+    // The transform members (pivots, offsets, limits, orders, inheritance, geometric transform)
+    // back to their defaults; damping, preferred angles and the created properties stay.
+    void ResetTransformProperties();
+
+    // Item names of the two enumerations; null for a value without one.
+    static const char* RotationOrderName(int value);
+    static const char* InheritTypeName(int value);
+
+private:
+    void RegisterMembers();
+    void RegisterCreated();
+    void RegisterObjectList(KPropertyObjectList& list, const char* name);
+    KProperty& Member(int kind, int slot);
+
+    KPropertyTemplate<bool> mBools[kBoolCount];
+    KPropertyTemplate<KgeTVector> mVectors[kVectorCount];
+    KPropertyTemplate<double> mDoubles[kDoubleCount];
+    KPropertyTemplate<int> mInts[kIntCount];
+    KPropertyObjectList mLookAt;
+    KPropertyObjectList mUpVector;
+    KVizNode* mNode;
+    KVizTransformData mTransformData;
+};

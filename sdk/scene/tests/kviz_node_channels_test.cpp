@@ -1,0 +1,119 @@
+// The channels a node builds in its takes: the transform and visibility trees with their
+// defaults, the property links of the default take only, and the attribute's turn.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "animation/kfcurve_node.h"
+#include "animation/kviz_take_node.h"
+#include "scene/kviz_node_attribute.h"
+#include "scene/tests/kviz_scene_test_support.h"
+
+namespace {
+
+using KVizNodeChannelsTest = KVizSceneTest;
+
+struct DefaultCase {
+    const char* mGroup;
+    const char* mChannel;
+    double mExpected;
+};
+
+TEST_F(KVizNodeChannelsTest, NewTakeCarriesThePropertyValuesAsDefaults) {
+    KVizNode* node = Node("n");
+    node->SetLclTranslation(KVizVec4(1, 2, 3));
+    node->SetLclScaling(KVizVec4(2, 2, 2));
+    node->SetDefaultVisibility(0.0);
+    // Not a copy of the default take: built from the properties.
+    ASSERT_TRUE(node->RemoveTakeNode(0) == false);
+    KVizTakeNode* take = node->CreateTakeNode("other");
+    ASSERT_NE(take, nullptr);
+    const DefaultCase cases[] = {
+        {"T", "X", 1}, {"T", "Z", 3}, {"R", "Y", 0}, {"S", "X", 2}, {"S", "Z", 2}};
+    for (const DefaultCase& c : cases) {
+        KFCurve* curve = take->GetChannelCurve("Transform", c.mGroup, c.mChannel);
+        ASSERT_NE(curve, nullptr) << c.mGroup << c.mChannel;
+        EXPECT_EQ(curve->GetDefaultValue(), c.mExpected) << c.mGroup << c.mChannel;
+    }
+    ASSERT_NE(take->GetVisibilityCurve(), nullptr);
+    EXPECT_EQ(take->GetVisibilityCurve()->GetDefaultValue(), 0.0f);
+}
+
+TEST_F(KVizNodeChannelsTest, DefaultTakeIsBuiltAndLinkedInAnyCase) {
+    KVizNode* node = Node("n");
+    KVizTakeNode* take = node->GetDefaultTakeNode();
+    ASSERT_NE(take, nullptr);
+    KFCurveNode* root = take->GetKFCurveNode();
+    ASSERT_EQ(root->GetCount(), 2);
+    EXPECT_STREQ(root->Get(0)->GetName(), "Transform");
+    EXPECT_STREQ(root->Get(1)->GetName(), "Visibility");
+    KFCurveNode* transform = root->Get(0);
+    ASSERT_EQ(transform->GetCount(), 3);
+    EXPECT_STREQ(transform->Get(2)->GetName(), "S");
+    EXPECT_EQ(take->GetScalingYCurve()->GetDefaultValue(), 1.0f);
+    // Ten curves linked: nine transform components and the visibility.
+    EXPECT_EQ(node->GetPropertyCurveLinkCount(), 10);
+    // A new default value of a linked curve reaches the property.
+    take->GetTranslationYCurve()->SetDefaultValue(4.0f);
+    KVizVec4 translation;
+    node->GetLclTranslation(translation);
+    EXPECT_EQ(translation[1], 4.0);
+    // A take only called "default" in another case is linked too; another name is not.
+    const int links = node->GetPropertyCurveLinkCount();
+    KVizNode* fresh = Node("fresh");
+    fresh->RemoveTakeNode(0);
+    EXPECT_EQ(fresh->GetPropertyCurveLinkCount(), links);
+    fresh->CreateTakeNode("Walk");
+    EXPECT_EQ(fresh->GetPropertyCurveLinkCount(), links);
+}
+
+TEST_F(KVizNodeChannelsTest, LinkingDependsOnTheTakeNameIgnoringCase) {
+    for (const char* name : {"DEFAULT", "dEfAuLt", "Walk"}) {
+        SCOPED_TRACE(name);
+        KVizNode* node = Node("n");
+        const int before = node->GetPropertyCurveLinkCount();
+        KVizTakeNode take(name);
+        node->CreateTakeNodeCurves(&take);
+        const bool linked = std::string(name) != "Walk";
+        EXPECT_EQ(node->GetPropertyCurveLinkCount(), before + (linked ? 10 : 0));
+        EXPECT_NE(take.GetTranslationXCurve(), nullptr);
+        // The transform properties never get a second channel of their own name.
+        EXPECT_EQ(take.GetKFCurveNode()->GetCount(), 2);
+        // Links to curves of a take that goes away go with them.
+        node->ClearPropertyCurveLinks();
+    }
+}
+
+// Notes whether the node's own channels were complete when its turn came.
+class ProbeAttribute : public KVizNodeAttribute {
+public:
+    ProbeAttribute() : KVizNodeAttribute(nullptr, "probe") { CreateInternalObject(); }
+    void CreateTakeNodeCurves(KVizTakeNode* take) override {
+        ++mCalls;
+        mSawNodeChannels = take->GetKFCurveNode()->Find("Visibility") != nullptr &&
+                           take->GetScalingZCurve() != nullptr;
+    }
+    int mCalls = 0;
+    bool mSawNodeChannels = false;
+};
+
+TEST_F(KVizNodeChannelsTest, DefaultAttributeBuildsItsChannelsAfterTheNode) {
+    KVizNode* node = Node("n");
+    auto* probe = new ProbeAttribute();
+    ASSERT_EQ(node->SetNodeAttribute(probe), nullptr);
+    EXPECT_EQ(probe->mCalls, 1);  // attached: once for the default take
+    KVizTakeNode take("Walk");
+    node->CreateTakeNodeCurves(&take);
+    EXPECT_EQ(probe->mCalls, 2);
+    EXPECT_TRUE(probe->mSawNodeChannels);
+    // Without a default attribute the node builds its own channels only.
+    node->SetNodeAttribute(nullptr);
+    KVizTakeNode other("Run");
+    node->CreateTakeNodeCurves(&other);
+    EXPECT_EQ(probe->mCalls, 2);
+    probe->Destroy();
+}
+
+}  // namespace

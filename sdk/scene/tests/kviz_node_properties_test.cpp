@@ -1,0 +1,198 @@
+// The node's property holder: the 68 properties in their order with their values after
+// construction, their flags, the enumeration names and the accessors' vector form.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/plug/kproperty.h"
+#include "scene/kviz_node_internal.h"
+#include "scene/tests/kviz_scene_test_support.h"
+
+namespace {
+
+using KVizNodePropertiesTest = KVizSceneTest;
+
+struct Expected {
+    const char* mName;
+    int mComponents;  // 0: no value (object list)
+    double mValue;    // every component
+    bool mAnimatable;
+};
+
+// Written out from the property list, independently of the holder's own table.
+const Expected kExpected[] = {
+    {"QuaternionInterpolate", 1, 0, false},
+    {"Visibility", 1, 1, true},
+    {"Lcl Translation", 3, 0, true},
+    {"Lcl Rotation", 3, 0, true},
+    {"Lcl Scaling", 3, 1, true},
+    {"RotationOffset", 3, 0, false},
+    {"RotationPivot", 3, 0, false},
+    {"ScalingOffset", 3, 0, false},
+    {"ScalingPivot", 3, 0, false},
+    {"TranslationActive", 1, 0, false},
+    {"TranslationMin", 3, 0, false},
+    {"TranslationMax", 3, 0, false},
+    {"TranslationMinX", 1, 0, false},
+    {"TranslationMinY", 1, 0, false},
+    {"TranslationMinZ", 1, 0, false},
+    {"TranslationMaxX", 1, 0, false},
+    {"TranslationMaxY", 1, 0, false},
+    {"TranslationMaxZ", 1, 0, false},
+    {"RotationOrder", 1, 0, false},
+    {"RotationSpaceForLimitOnly", 1, 0, false},
+    {"AxisLen", 1, 10, false},
+    {"PreRotation", 3, 0, false},
+    {"PostRotation", 3, 0, false},
+    {"RotationActive", 1, 0, false},
+    {"RotationMin", 3, 0, false},
+    {"RotationMax", 3, 0, false},
+    {"RotationMinX", 1, 0, false},
+    {"RotationMinY", 1, 0, false},
+    {"RotationMinZ", 1, 0, false},
+    {"RotationMaxX", 1, 0, false},
+    {"RotationMaxY", 1, 0, false},
+    {"RotationMaxZ", 1, 0, false},
+    {"RotationStiffnessX", 1, 0, false},
+    {"RotationStiffnessY", 1, 0, false},
+    {"RotationStiffnessZ", 1, 0, false},
+    {"MinDampRangeX", 1, 0, false},
+    {"MinDampRangeY", 1, 0, false},
+    {"MinDampRangeZ", 1, 0, false},
+    {"MaxDampRangeX", 1, 0, false},
+    {"MaxDampRangeY", 1, 0, false},
+    {"MaxDampRangeZ", 1, 0, false},
+    {"MinDampStrengthX", 1, 0, false},
+    {"MinDampStrengthY", 1, 0, false},
+    {"MinDampStrengthZ", 1, 0, false},
+    {"MaxDampStrengthX", 1, 0, false},
+    {"MaxDampStrengthY", 1, 0, false},
+    {"MaxDampStrengthZ", 1, 0, false},
+    {"PreferedAngleX", 1, 0, false},
+    {"PreferedAngleY", 1, 0, false},
+    {"PreferedAngleZ", 1, 0, false},
+    {"InheritType", 1, 0, false},
+    {"ScalingActive", 1, 0, false},
+    {"ScalingMin", 3, 0, false},
+    {"ScalingMax", 3, 0, false},
+    {"ScalingMinX", 1, 0, false},
+    {"ScalingMinY", 1, 0, false},
+    {"ScalingMinZ", 1, 0, false},
+    {"ScalingMaxX", 1, 0, false},
+    {"ScalingMaxY", 1, 0, false},
+    {"ScalingMaxZ", 1, 0, false},
+    {"GeometricTranslation", 3, 0, false},
+    {"GeometricRotation", 3, 0, false},
+    {"GeometricScaling", 3, 1, false},
+    {"LookAtProperty", 0, 0, false},
+    {"UpVectorProperty", 0, 0, false},
+    {"Show", 1, 1, false},
+    {"NegativePercentShapeSupport", 1, 1, false},
+    {"DefaultAttributeIndex", 1, -1, false},
+};
+
+TEST_F(KVizNodePropertiesTest, NewNodeListsTheSixtyEightPropertiesInOrderWithTheirValues) {
+    KVizNode* node = Node("n");
+    KVizNode_internal* holder = node->GetPropertyHolder();
+    ASSERT_EQ(std::size(kExpected), 68u);
+    ASSERT_EQ(holder->GetPropertyCount(), 68);
+    ASSERT_EQ(node->GetPropertyCount(), 68);
+    for (int i = 0; i < 68; ++i) {
+        const Expected& e = kExpected[i];
+        SCOPED_TRACE(e.mName);
+        KProperty* property = holder->GetPropertyAt(i);
+        EXPECT_STREQ(property->GetName(), e.mName);
+        EXPECT_STREQ(node->GetProperty(i).GetName().Buffer(), e.mName);
+        EXPECT_EQ(property->IsAnimatable(), e.mAnimatable);
+        EXPECT_EQ(property->HasFlag(0x08), e.mAnimatable);
+        if (e.mComponents == 1) {
+            EXPECT_EQ(property->GetAsDouble(), e.mValue);
+        } else if (e.mComponents == 3) {
+            double values[16] = {-5, -5, -5, -5};
+            ASSERT_TRUE(property->GetAsDoubles(values));
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(values[c], e.mValue) << c;
+        } else {
+            EXPECT_EQ(property->GetType(), eKPropertyObject);
+            EXPECT_TRUE(property->HasFlag(0x01));
+        }
+    }
+}
+
+TEST_F(KVizNodePropertiesTest, EnumerationsNameTheirItems) {
+    KVizNode* node = Node("n");
+    KProperty* order = node->GetPropertyHolder()->FindProperty("RotationOrder");
+    KProperty* inherit = node->GetPropertyHolder()->FindProperty("InheritType");
+    EXPECT_EQ(order->GetType(), eKPropertyEnum);
+    EXPECT_EQ(inherit->GetType(), eKPropertyEnum);
+    struct Case {
+        KProperty* mProperty;
+        int mValue;
+        const char* mName;
+    };
+    const Case cases[] = {
+        {order, 0, "Euler XYZ"}, {order, 5, "Euler ZYX"}, {order, 6, "Spheric XYZ"},
+        {order, 7, nullptr},     {order, -1, nullptr},    {inherit, 0, "RrSs"},
+        {inherit, 1, "RrSs"},    {inherit, 2, "Rrs"},     {inherit, 3, nullptr}};
+    for (const Case& c : cases) {
+        const char* name = c.mProperty->GetEnumItem(c.mValue);
+        if (c.mName) {
+            ASSERT_NE(name, nullptr) << c.mValue;
+            EXPECT_STREQ(name, c.mName);
+        } else {
+            EXPECT_EQ(name, nullptr) << c.mValue;
+        }
+    }
+}
+
+TEST_F(KVizNodePropertiesTest, VectorAccessorsKeepTheFourthComponentAtOne) {
+    KVizNode* node = Node("n");
+    KVizNode_internal* holder = node->GetPropertyHolder();
+    KgeTVector value;
+    value[0] = 1;
+    value[1] = 2;
+    value[2] = 3;
+    value[3] = 0;
+    holder->SetRotationPivot(value);
+    const KgeTVector back = holder->GetRotationPivot();
+    EXPECT_EQ(back[2], 3.0);
+    EXPECT_EQ(back[3], 1.0);
+    // Through the property the value arrives the same way.
+    double doubles[16] = {};
+    holder->FindProperty("RotationPivot")->GetAsDoubles(doubles);
+    EXPECT_EQ(doubles[1], 2.0);
+    // Writing the property reaches the accessor: the holder's getter answers it.
+    const double five[4] = {5, 5, 5, 1};
+    holder->FindProperty("ScalingMin")->SetAsDoubles(five);
+    EXPECT_EQ(holder->GetScalingMin()[0], 5.0);
+}
+
+TEST_F(KVizNodePropertiesTest, ResetRestoresTransformMembersOnly) {
+    KVizNode* node = Node("n");
+    KVizNode_internal* holder = node->GetPropertyHolder();
+    holder->SetAxisLen(3.0);
+    holder->SetInheritType(2);
+    holder->SetTranslationMinX(true);
+    holder->SetMinDampRangeX(4.0);
+    holder->SetShow(false);
+    KgeTVector scaling;
+    scaling[0] = scaling[1] = scaling[2] = 9;
+    holder->SetGeometricScaling(scaling);
+    node->ResetTransformProperties();
+    EXPECT_EQ(holder->GetAxisLen(), 10.0);
+    EXPECT_EQ(holder->GetInheritType(), 0);
+    EXPECT_FALSE(holder->GetTranslationMinX());
+    EXPECT_EQ(holder->GetGeometricScaling()[1], 1.0);
+    EXPECT_EQ(holder->GetMinDampRangeX(), 4.0);  // damping is not a transform member
+    EXPECT_FALSE(holder->GetShow());
+}
+
+TEST_F(KVizNodePropertiesTest, HolderIsAKnownMirrorType) {
+    KVizNode* node = Node("n");
+    KVizNode_internal* holder = node->GetPropertyHolder();
+    EXPECT_STREQ(holder->GetClassTypeInfo()->mName, "KVizNode_internal");
+    EXPECT_TRUE(holder->IsA(*KVizNode_internal::GetTypeRecord().mTypeId));
+    EXPECT_TRUE(holder->IsA(KVizObject_internal::sTypeId));
+    EXPECT_EQ(node->GetInternalObjectImpl(), holder);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// Scene nodes: defaults, the hierarchy (moves, refused moves, cycles, search order), attributes
+// and the default attribute, targets, visibility, character links, deep chains, clones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "scene/kviz_node_attribute.h"
+#include "scene/tests/kviz_scene_test_support.h"
+
+namespace {
+
+using KVizNodeTest = KVizSceneTest;
+
+TEST_F(KVizNodeTest, NewNodeDefaults) {
+    KVizNode* node = Node("n");
+    EXPECT_EQ(node->GetNodeAttribute(), nullptr);
+    EXPECT_EQ(node->GetDefaultAttributeIndex(), -1);
+    EXPECT_STREQ(node->GetTypeName().Buffer(), "Null");
+    ASSERT_EQ(node->GetTypeNameList().GetCount(), 1);
+    EXPECT_STREQ(node->GetTypeNameList().GetStringAt(0), "Null");
+    EXPECT_EQ(node->GetShadingMode(), 3);
+    EXPECT_EQ(node->GetMultiTake(), 1);
+    EXPECT_FALSE(node->GetMultiLayer());
+    EXPECT_TRUE(node->GetVisibility());
+    EXPECT_EQ(node->GetChildCount(false), 0);
+    EXPECT_EQ(node->GetParent(), nullptr);
+    EXPECT_EQ(node->GetCulling(), 0);
+    EXPECT_EQ(node->GetObjectTypeCode(), 1);
+    EXPECT_EQ(node->GetTakeNodeCount(), 1);
+    EXPECT_STREQ(node->GetNameWithPrefix().Buffer(), "Model::n");
+    KVizVec4 scaling(9, 9, 9);
+    node->GetLclScaling(scaling);
+    EXPECT_EQ(scaling[0], 1.0);
+    EXPECT_EQ(scaling[2], 1.0);
+}
+
+TEST_F(KVizNodeTest, AddChildMovesAChildFromItsParent) {
+    KVizNode* a = Node("a");
+    KVizNode* b = Node("b");
+    KVizNode* c = Node("c");
+    EXPECT_FALSE(a->AddChild(nullptr));
+    ASSERT_TRUE(a->AddChild(c));
+    ASSERT_TRUE(b->AddChild(c));
+    EXPECT_EQ(c->GetParent(), b);
+    EXPECT_EQ(a->GetChildCount(), 0);
+    EXPECT_EQ(b->GetChild(0), c);
+    EXPECT_EQ(b->GetChild(1), nullptr);
+    EXPECT_EQ(b->RemoveChild(c), c);
+    EXPECT_EQ(c->GetParent(), nullptr);
+    EXPECT_EQ(b->RemoveChild(nullptr), nullptr);
+}
+
+TEST_F(KVizNodeTest, CyclesAreRefusedWithTheirErrorAndNothingMoves) {
+    KVizNode* root = Node("root");
+    KVizNode* mid = Node("mid");
+    KVizNode* leaf = Node("leaf");
+    ASSERT_TRUE(root->AddChild(mid));
+    ASSERT_TRUE(mid->AddChild(leaf));
+    struct Case {
+        KVizNode* mParent;
+        KVizNode* mChild;
+    };
+    for (const Case& c : {Case{leaf, root}, Case{leaf, mid}, Case{mid, mid}, Case{leaf, leaf}}) {
+        SCOPED_TRACE(std::string(c.mParent->GetName()) + " <- " + c.mChild->GetName());
+        EXPECT_FALSE(c.mParent->AddChild(c.mChild));
+        EXPECT_EQ(c.mParent->GetLastErrorID(), KVizNode::eCyclicGraph);
+        EXPECT_STREQ(c.mParent->GetLastErrorString(),
+                     "Operation with a target of the entity would generate a cyclic graph");
+    }
+    EXPECT_EQ(root->GetParent(), nullptr);
+    EXPECT_EQ(mid->GetParent(), root);
+    EXPECT_EQ(leaf->GetParent(), mid);
+    EXPECT_EQ(root->GetChildCount(true), 2);
+}
+
+// A node that refuses to be connected under one given parent.
+class PickyNode : public KVizNode {
+public:
+    explicit PickyNode(KVizNode* refused) : KVizNode(nullptr, "picky"), mRefused(refused) {}
+    bool OnConnectionEvent(const ConnectionEvent& event) override {
+        if (event.mType == eVizAskAddDst && event.mSrc == this && event.mDst == mRefused) {
+            return false;
+        }
+        return KVizNode::OnConnectionEvent(event);
+    }
+
+private:
+    KVizNode* mRefused;
+};
+
+TEST_F(KVizNodeTest, RefusedConnectionLeavesTheChildWithItsParent) {
+    KVizNode* parent = Node("parent");
+    KVizNode* refused = Node("refused");
+    auto* child = new PickyNode(refused);
+    ASSERT_TRUE(parent->AddChild(child));
+    EXPECT_FALSE(refused->AddChild(child));
+    EXPECT_EQ(child->GetParent(), parent);
+    EXPECT_EQ(parent->GetChild(0), child);
+    EXPECT_EQ(refused->GetChildCount(), 0);
+    parent->RemoveChild(child);
+    child->Destroy();
+}
+
+TEST_F(KVizNodeTest, FindChildSearchesDepthFirstInChildOrder) {
+    KVizNode* root = Node("root");
+    KVizNode* first = Node("first");
+    KVizNode* grand = Node("x");
+    KVizNode* second = Node("x");
+    root->AddChild(first);
+    first->AddChild(grand);
+    root->AddChild(second);
+    EXPECT_EQ(root->FindChild("x", true), grand);
+    EXPECT_EQ(root->FindChild("x", false), second);
+    EXPECT_EQ(root->FindChild("nothing", true), nullptr);
+    EXPECT_EQ(root->FindChild(nullptr, true), nullptr);
+    grand->SetName("renamed", false);
+    EXPECT_EQ(root->FindChild("x", true, false), second);
+    EXPECT_EQ(root->FindChild("x", true, true), grand);
+    EXPECT_EQ(root->GetChildCount(true), 3);
+}
+
+TEST_F(KVizNodeTest, SetNodeAttributeReplacesAndReturnsThePreviousDefault) {
+    KVizNode* node = Node("n");
+    KVizSkeleton* x = Skeleton("x");
+    KVizSkeleton* y = Skeleton("y");
+    KVizSkeleton* a = Skeleton("a");
+    ASSERT_TRUE(node->AddNodeAttribute(x));
+    ASSERT_TRUE(node->AddNodeAttribute(y));
+    EXPECT_FALSE(node->AddNodeAttribute(x));
+    EXPECT_EQ(node->GetDefaultAttributeIndex(), 0);
+    const int before = mManager->GetObjectCount();
+    EXPECT_EQ(node->SetNodeAttribute(a), x);
+    EXPECT_EQ(mManager->GetObjectCount(), before - 1);  // y destroyed
+    EXPECT_EQ(x->GetNode(), nullptr);
+    EXPECT_EQ(node->GetNodeAttributeCount(), 1);
+    EXPECT_EQ(node->GetNodeAttribute(), a);
+    EXPECT_EQ(node->GetSkeleton(), a);
+    EXPECT_EQ(node->GetCamera(), nullptr);
+    EXPECT_EQ(a->GetNode(), node);
+    EXPECT_STREQ(node->GetTypeName().Buffer(), "Root");
+    x->Destroy();
+
+    // Already attached at index 1: only the default moves.
+    KVizSkeleton* b = Skeleton("b");
+    ASSERT_TRUE(node->AddNodeAttribute(b));
+    EXPECT_EQ(node->SetNodeAttribute(b), nullptr);
+    EXPECT_EQ(node->GetDefaultAttributeIndex(), 1);
+    EXPECT_EQ(node->GetNodeAttributeCount(), 2);
+}
+
+TEST_F(KVizNodeTest, NullAttributeLeavesNoneAndTheNextAddedBecomesDefault) {
+    KVizNode* node = Node("n");
+    KVizSkeleton* x = Skeleton("x");
+    node->SetNodeAttribute(x);
+    EXPECT_EQ(node->SetNodeAttribute(nullptr), x);
+    EXPECT_EQ(node->GetNodeAttributeCount(), 0);
+    EXPECT_EQ(node->GetDefaultAttributeIndex(), -1);
+    EXPECT_EQ(node->GetLastErrorID(), KVizNode::eAttributeNotConnected);
+    KVizSkeleton* b = Skeleton("b");
+    ASSERT_TRUE(node->AddNodeAttribute(b));
+    EXPECT_EQ(node->GetNodeAttribute(), b);
+    x->Destroy();
+}
+
+TEST_F(KVizNodeTest, DefaultIndexAndIndexLookupsReportTheirErrors) {
+    KVizNode* node = Node("n");
+    KVizSkeleton* x = Skeleton("x");
+    node->AddNodeAttribute(x);
+    struct Case {
+        int mIndex;
+        bool mAccepted;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{-1, false}}) {
+        EXPECT_EQ(node->SetDefaultAttributeIndex(c.mIndex), c.mAccepted) << c.mIndex;
+        if (!c.mAccepted) {
+            EXPECT_EQ(node->GetLastErrorID(), KVizNode::eIndexOutOfRange);
+            EXPECT_STREQ(node->GetLastErrorString(), "Index out of range");
+        }
+    }
+    EXPECT_EQ(node->GetDefaultAttributeIndex(), 0);
+    EXPECT_EQ(node->FindProperty("DefaultAttributeIndex").GetInt(), 0);
+    EXPECT_EQ(node->GetNodeAttributeIndex(x), 0);
+    KVizSkeleton* other = Skeleton("other");
+    EXPECT_EQ(node->GetNodeAttributeIndex(other), -1);
+    EXPECT_STREQ(node->GetLastErrorString(), "Attribute not connected");
+    EXPECT_EQ(node->GetNodeAttributeIndex(nullptr), -1);
+    EXPECT_EQ(node->GetNodeAttributeByIndex(5), nullptr);
+}
+
+TEST_F(KVizNodeTest, TargetsKeepOneNodeEach) {
+    KVizNode* node = Node("n");
+    KVizNode* t1 = Node("t1");
+    KVizNode* t2 = Node("t2");
+    node->SetLookAtTarget(t1);
+    EXPECT_EQ(node->GetLookAtTarget(), t1);
+    node->SetLookAtTarget(t2);
+    EXPECT_EQ(node->GetLookAtTarget(), t2);
+    EXPECT_EQ(node->FindProperty("LookAtProperty").GetSrcObjectCount(), 1);
+    node->SetUpVectorTarget(t1);
+    EXPECT_EQ(node->GetUpVectorTarget(), t1);
+    node->SetLookAtTarget(nullptr);
+    EXPECT_EQ(node->GetLookAtTarget(), nullptr);
+    EXPECT_EQ(t1->GetParent(), nullptr);  // a target is no child
+}
+
+TEST_F(KVizNodeTest, VisibilityGoesToShowAndTheVisibilityValue) {
+    KVizNode* node = Node("n");
+    node->SetVisibility(false);
+    EXPECT_FALSE(node->GetVisibility());
+    EXPECT_FALSE(node->FindProperty("Show").GetBool());
+    EXPECT_EQ(node->FindProperty("Visibility").GetDouble(), 0.0);
+    node->SetDefaultVisibility(0.25);
+    EXPECT_TRUE(node->GetVisibility());
+    node->SetDefaultVisibility(std::nan(""));
+    EXPECT_TRUE(node->GetVisibility());
+}
+
+TEST_F(KVizNodeTest, CharacterLinksAreFoundAndRemovedByAllFourFields) {
+    KVizNode* node = Node("n");
+    auto* character = reinterpret_cast<KVizCharacter*>(node);  // only compared, never used
+    EXPECT_EQ(node->AddCharacterLink(character, 0, 4, 0), 0);
+    EXPECT_EQ(node->AddCharacterLink(character, 3, 4, 1), 1);
+    EXPECT_EQ(node->FindCharacterLink(character, 3, 4, 1), 1);
+    EXPECT_EQ(node->FindCharacterLink(character, 3, 4, 2), -1);
+    EXPECT_EQ(node->FindCharacterLink(nullptr, 0, 4, 0), -1);
+    EXPECT_EQ(node->RemoveCharacterLink(character, 0, 4, 0), 0);
+    EXPECT_EQ(node->FindCharacterLink(character, 3, 4, 1), 0);
+    EXPECT_EQ(node->RemoveCharacterLink(character, 0, 4, 0), -1);
+}
+
+TEST_F(KVizNodeTest, AnimationIntervalWithoutKeysLeavesTheSpan) {
+    KVizNode* root = Node("root");
+    root->AddChild(Node("child"));
+    KTime start(10), stop(20);
+    EXPECT_FALSE(root->GetAnimationInterval(start, stop));
+    EXPECT_EQ(start.Get(), 10);
+    EXPECT_EQ(stop.Get(), 20);
+}
+
+TEST_F(KVizNodeTest, DeepChainIsBuiltWalkedAndDestroyedWithoutRecursion) {
+    // Deep enough that a walk recursing once per level overflows the stack (several frames a
+    // level); kept below 100,000 while a node still costs tens of kilobytes.
+    constexpr int kDepth = 25000;
+    KVizNode* root = Node("root");
+    KVizNode* last = root;
+    for (int i = 0; i < kDepth; ++i) {
+        KVizNode* node = Node(i == kDepth - 1 ? "bottom" : "link");
+        ASSERT_TRUE(last->AddChild(node));
+        last = node;
+    }
+    EXPECT_EQ(root->GetChildCount(true), kDepth);
+    EXPECT_EQ(root->FindChild("bottom", true), last);
+    EXPECT_FALSE(root->GetChainFlag(true));
+    KTime start(0), stop(0);
+    EXPECT_FALSE(root->GetAnimationInterval(start, stop));
+    // A cycle through the whole chain is refused.
+    EXPECT_FALSE(last->AddChild(root));
+    const int before = mManager->GetObjectCount();
+    root->Destroy(true);
+    EXPECT_EQ(mManager->GetObjectCount(), before - kDepth - 1);
+}
+
+TEST_F(KVizNodeTest, LoopsAndSharedChildrenMadeByPlainConnectionsEndEveryWalk) {
+    KVizNode* a = Node("a");
+    KVizNode* b = Node("b");
+    KVizNode* c = Node("c");
+    KVizNode* d = Node("d");
+    ASSERT_TRUE(a->AddChild(b));
+    ASSERT_TRUE(b->AddChild(c));
+    ASSERT_TRUE(a->ConnectSrcObject(d));
+    // Outside AddChild: a loop back to the top and a second parent for d.
+    ASSERT_TRUE(c->ConnectSrcObject(a));
+    ASSERT_TRUE(c->ConnectSrcObject(d));
+    EXPECT_EQ(a->GetChildCount(true), 3);
+    EXPECT_EQ(a->FindChild("none", true), nullptr);
+    EXPECT_FALSE(a->GetChainFlag(true));
+    EXPECT_FALSE(b->AddChild(a));
+    const int before = mManager->GetObjectCount();
+    a->Destroy(true);
+    EXPECT_EQ(mManager->GetObjectCount(), before - 4);
+}
+
+TEST_F(KVizNodeTest, CloneCopiesAttributesVisibilityAndIndependentLimits) {
+    KVizNode* source = Node("source");
+    KVizNode* target = Node("target");
+    source->SetLookAtTarget(target);
+    KVizSkeleton* skeleton = Skeleton("s");
+    skeleton->SetSkeletonType(KVizSkeleton::eLimb);
+    source->SetNodeAttribute(skeleton);
+    source->SetVisibility(false);
+    source->SetShadingMode(1);
+    source->SetCulling(2);
+    source->GetLimits().SetRotationLimitActive(true);
+    source->GetLimits().GetTranslationLimits().SetLimitMin(KVizVec4(1, 2, 3));
+    source->GetTransformData().mInheritType = 2;
+    EXPECT_EQ(source->Clone(1), nullptr);
+    auto* copy = dynamic_cast<KVizNode*>(source->Clone(2));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->GetName(), "source");
+    EXPECT_EQ(copy->GetLookAtTarget(), target);
+    ASSERT_NE(copy->GetSkeleton(), nullptr);
+    EXPECT_NE(copy->GetSkeleton(), skeleton);
+    EXPECT_EQ(copy->GetSkeleton()->GetSkeletonType(), KVizSkeleton::eLimb);
+    EXPECT_FALSE(copy->GetVisibility());
+    EXPECT_EQ(copy->GetShadingMode(), 1);
+    EXPECT_EQ(copy->GetCulling(), 2);
+    EXPECT_TRUE(copy->GetLimits().GetRotationLimitActive());
+    EXPECT_EQ(copy->GetLimits().GetTranslationLimits().GetLimitMin()[1], 2.0);
+    EXPECT_EQ(copy->GetTransformData().mInheritType, 2);  // the whole record comes along
+    EXPECT_EQ(copy->GetLimits().GetNode(), copy);
+    // Independent: changing the copy's limits leaves the source's alone.
+    copy->GetLimits().SetRotationLimitActive(false);
+    copy->GetLimits().GetTranslationLimits().SetLimitMin(KVizVec4(7, 7, 7));
+    EXPECT_TRUE(source->GetLimits().GetRotationLimitActive());
+    EXPECT_EQ(source->GetLimits().GetTranslationLimits().GetLimitMin()[0], 1.0);
+    EXPECT_EQ(copy->GetChildCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// A manager with every class registered, torn down with all its objects after each test.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/plug/kplug.h"
+#include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_skeleton.h"
+
+class KVizSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KPlug::LibraryInit();
+        mManager = std::make_unique<KVizSdkManager>();
+        ASSERT_TRUE(KVizNode::ClassId.IsValid());
+    }
+
+    void TearDown() override {
+        mManager->DestroyAllObjects();
+        mManager.reset();
+        KPlug::LibraryRelease();
+    }
+
+    KVizNode* Node(const char* name) {
+        KVizNode* node = KVizNode::Create(mManager.get(), name);
+        EXPECT_NE(node, nullptr);
+        return node;
+    }
+    KVizSkeleton* Skeleton(const char* name = "") {
+        KVizSkeleton* skeleton = KVizSkeleton::Create(mManager.get(), name);
+        EXPECT_NE(skeleton, nullptr);
+        return skeleton;
+    }
+
+    std::unique_ptr<KVizSdkManager> mManager;
+};
