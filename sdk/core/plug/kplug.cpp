@@ -179,7 +179,10 @@ KPlug::~KPlug() {
     if (mOwner) mOwner->ForgetChild(this);
     // Children outliving this plug stand alone from now on.
     if (mChildren) {
-        for (KPlug* child : *mChildren) child->mOwner = nullptr;
+        for (KPlug* child : *mChildren) {
+            child->mOwner = nullptr;
+            child->mChildIndex = -1;
+        }
         mChildren.reset();
     }
     ReleaseLinkRecord();
@@ -666,10 +669,17 @@ void KPlug::DetachAllConnections() {
 }
 
 void KPlug::ForgetChild(KPlug* child) {
-    if (!mChildren) return;
-    // Children usually go last first.
-    auto found = std::find(mChildren->rbegin(), mChildren->rend(), child);
-    if (found != mChildren->rend()) mChildren->erase(std::next(found).base());
+    const auto index = static_cast<std::size_t>(child->mChildIndex);
+    if (!mChildren || child->mChildIndex < 0 || index >= mChildren->size() ||
+        (*mChildren)[index] != child) {
+        return;
+    }
+    // The order of the children means nothing: the last one takes the place.
+    KPlug* last = mChildren->back();
+    (*mChildren)[index] = last;
+    last->mChildIndex = child->mChildIndex;
+    mChildren->pop_back();
+    child->mChildIndex = -1;
 }
 
 // Connections that DisconnectAll could not remove (one-way connections out of this plug, which
@@ -752,6 +762,7 @@ bool KPlug::SetOwner(KPlug* owner) {
         SetOwner(nullptr);
         mOwner = owner;
         if (!owner->mChildren) owner->mChildren = std::make_unique<std::vector<KPlug*>>();
+        mChildIndex = static_cast<int>(owner->mChildren->size());
         owner->mChildren->push_back(this);
         if (HasPlugFlag(kPlugSubPlug)) owner->AddSubPlug(this);
     } else {

@@ -305,6 +305,8 @@ private:
     KPlugConnectionList mDestinations;
     std::vector<KPlug*> mSubPlugs;
     std::uint32_t mFlags = kPlugInitialFlags;
+    // Place in the owner's children, so that leaving them costs no search.
+    int mChildIndex = -1;
     KPlugFilter* mFilter;
     std::unique_ptr<std::vector<Listener>> mListeners;
     int mDispatchDepth = 0;
