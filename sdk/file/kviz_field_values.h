@@ -1,0 +1,56 @@
+#pragma once
+// KVizFieldValues: the values of one record of a VIZ field file (one instance of a field), kept
+// as they are in the file and decoded only when read.
+//
+// A binary instance points at its value list inside the block buffer of its list; an offset
+// table, built and checked when the list is attached, gives each value's payload (its type byte
+// lies just before). An ASCII instance holds the value texts.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KVizFieldValues {
+public:
+    KVizFieldValues() = default;
+
+    // Attaches a binary value list of count values in length bytes and builds the offset table.
+    // False, with nothing attached, when a type byte is unknown or a value reaches past the list.
+    bool SetBinary(std::uint32_t count, std::uint32_t length, const unsigned char* list,
+                   bool bigEndian);
+    // Appends a copy of a value text; ignored when a binary list is attached.
+    void AddAsciiValue(const char* text, std::size_t length);
+
+    int GetValueCount() const;
+    // The type byte of value i; always 'S' in ASCII and out of range.
+    char GetValueType(int i) const;
+    char GetChar(int i) const;
+    std::int32_t GetInt(int i) const;
+    std::int64_t GetInt64(int i) const;
+    float GetFloat(int i) const;
+    double GetDouble(int i) const;
+    // Valid until the next GetString of this instance.
+    const char* GetString(int i);
+    // The raw bytes of an 'R' value and their count; null and 0 otherwise.
+    const unsigned char* GetRaw(int i, int& length) const;
+
+    int GetChildPosition() const { return mChildPosition; }
+    void SetChildPosition(int position) { mChildPosition = position; }
+    int GetValuePosition() const { return mValuePosition; }
+    void SetValuePosition(int position) { mValuePosition = position; }
+
+private:
+    bool InRange(int i) const { return i >= 0 && i < GetValueCount(); }
+    // Payload of binary value i when its type is one of types; null otherwise.
+    const unsigned char* Payload(int i, const char* types) const;
+    std::uint32_t Read32(const unsigned char* bytes) const;
+    std::uint64_t Read64(const unsigned char* bytes) const;
+
+    int mChildPosition = 0;
+    int mValuePosition = 0;
+    const unsigned char* mList = nullptr;
+    std::uint32_t mLength = 0;
+    bool mBigEndian = false;
+    std::vector<std::uint32_t> mOffsets;  // payload offsets of the binary values
+    std::vector<std::string> mTexts;      // ASCII value texts
+    std::string mScratch;
+};
