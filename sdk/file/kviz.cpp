@@ -79,7 +79,14 @@ KChainedFile* KViz::NewStream() {
 
 bool KViz::CloseFile(void** block, std::uint32_t* size) {
     if (mStream && mStream->IsOpen()) EndSection();
-    if (block && size) *block = GetMemoryBuffer(*size);
+    if (block && size) {
+        // A memory block grows ahead of the data: the size handed back is what was written.
+        const int written = mStream ? mStream->Tell() : -1;
+        *block = GetMemoryBuffer(*size);
+        if (*block && written > 0 && static_cast<std::uint32_t>(written) < *size) {
+            *size = static_cast<std::uint32_t>(written);
+        }
+    }
     if (mStream) mStream->Close();
     Reset();
     return true;

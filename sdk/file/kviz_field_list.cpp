@@ -88,10 +88,11 @@ void KVizFieldList::SortFields() {
     for (auto it = mFields.begin(); it != mFields.end(); ++it) mSorted.push_back(it);
 }
 
-KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition) {
+KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd) {
     mChild.reset();
     if (mDepth + 1 > kMaxDepth) return nullptr;
     mChild = std::make_unique<KVizFieldList>(mStream, childPosition, mBinary, mBigEndian, this);
+    if (childEnd != 0) mChild->mEndLimit = childEnd;
     return mChild.get();
 }
 
@@ -139,7 +140,7 @@ bool KVizFieldList::LoadBinaryBytes() {
     if (mParent && mParent->mBytes && mParent->Has(mStart, 0)) {
         mBytes = mParent->mBytes;
         mBase = mParent->mBase;
-        mSize = mParent->mSize;
+        mSize = std::min<std::uint32_t>(mParent->mSize, mEndLimit >= mBase ? mEndLimit - mBase : 0);
         return true;
     }
     const int saved = mStream->Tell();
@@ -180,7 +181,10 @@ bool KVizFieldList::ParseBinaryBlock() {
         if (count != 0 && !values.SetBinary(count, length, mBytes + (at - mBase), mBigEndian)) {
             return false;
         }
-        if (at + length < end) values.SetChildPosition(static_cast<int>(at + length));
+        if (at + length < end) {
+            values.SetChildPosition(static_cast<int>(at + length));
+            values.SetChildEnd(end);
+        }
         pos = end;
     }
 }

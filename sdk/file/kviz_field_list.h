@@ -63,8 +63,10 @@ public:
     // Finds or creates the field and gives it a new instance; used while parsing.
     KVizFieldValues& GetOrAddField(const char* name, std::size_t length);
 
-    // Creates the child list at a sub-block position and answers it; null beyond kMaxDepth.
-    KVizFieldList* EnterChildBlock(std::uint32_t childPosition);
+    // Creates the child list at a sub-block position and answers it; null beyond kMaxDepth. A
+    // binary sub-block is read no further than childEnd, the end of the record holding it (0:
+    // no bound), so blocks nest strictly and never overlap.
+    KVizFieldList* EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd = 0);
     KVizFieldList* GetChild() const { return mChild.get(); }
     KVizFieldList* GetParent() const { return mParent; }
     // Frees the child and rewinds every cursor of the block.

@@ -35,6 +35,9 @@ public:
 
     int GetChildPosition() const { return mChildPosition; }
     void SetChildPosition(int position) { mChildPosition = position; }
+    // Binary: where the record holding the sub-block ends; the sub-block stays inside it.
+    std::uint32_t GetChildEnd() const { return mChildEnd; }
+    void SetChildEnd(std::uint32_t end) { mChildEnd = end; }
     int GetValuePosition() const { return mValuePosition; }
     void SetValuePosition(int position) { mValuePosition = position; }
 
@@ -47,6 +50,7 @@ private:
 
     int mChildPosition = 0;
     int mValuePosition = 0;
+    std::uint32_t mChildEnd = 0;
     const unsigned char* mList = nullptr;
     std::uint32_t mLength = 0;
     bool mBigEndian = false;

@@ -68,8 +68,8 @@ bool KViz::FieldReadIsBlock() const {
 bool KViz::FieldReadBlockBegin() {
     KVizFieldValues* values = CurrentInstance();
     if (!values || values->GetChildPosition() == 0) return false;
-    KVizFieldList* child =
-        mCurrent->EnterChildBlock(static_cast<std::uint32_t>(values->GetChildPosition()));
+    KVizFieldList* child = mCurrent->EnterChildBlock(
+        static_cast<std::uint32_t>(values->GetChildPosition()), values->GetChildEnd());
     if (!child) {
         // Deeper than any file this system writes: taken as damage, not followed.
         mStatus.SetLastError(eFileCorrupted);
