@@ -30,7 +30,7 @@ const char* const kErrorTexts[KViz::eErrorCount] = {"File is corrupted",
 // are deleted; anything else left there makes the removal, and so the create, fail.
 bool RemoveDataFolder(const KString& vizPath) {
     namespace fs = std::filesystem;
-    const fs::path folder(KVizPathReplaceExtension(vizPath.Buffer(), "vzd").Buffer());
+    const fs::path folder(KVizPathReplaceExtension(vizPath.Buffer(), ".vzd").Buffer());
     std::error_code error;
     const fs::file_status status = fs::symlink_status(folder, error);
     if (error || status.type() == fs::file_type::not_found) return true;
@@ -210,7 +210,7 @@ bool KViz::OpenFile(const char* path, bool checkCrc, bool openMainSection, KVizH
     KString name(path ? path : "");
     if (!KVizPathHasExtension(name.Buffer(), "viz")) name += ".viz";
     mGivenPath = name;
-    const KString dataFolder = KVizPathReplaceExtension(name.Buffer(), "vzd");
+    const KString dataFolder = KVizPathReplaceExtension(name.Buffer(), ".vzd");
     std::error_code error;
     if (std::filesystem::is_directory(dataFolder.Buffer(), error)) {
         mFolder = dataFolder + "/";
