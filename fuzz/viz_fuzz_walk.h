@@ -25,11 +25,21 @@ inline void WalkBlock(KViz& viz, int depth) {
             for (int v = viz.FieldReadGetValueCount(); v > 0; --v) {
                 int length = 0;
                 switch (viz.FieldReadGetValueType()) {
-                    case 'S': viz.FieldReadString(); break;
-                    case 'R': viz.FieldReadRaw(length); break;
-                    case 'L': viz.FieldReadTime(); break;
-                    case 'I': viz.FieldReadInt(); break;
-                    default: viz.FieldReadDouble(); break;
+                    case 'S':
+                        viz.FieldReadString();
+                        break;
+                    case 'R':
+                        viz.FieldReadRaw(length);
+                        break;
+                    case 'L':
+                        viz.FieldReadTime();
+                        break;
+                    case 'I':
+                        viz.FieldReadInt();
+                        break;
+                    default:
+                        viz.FieldReadDouble();
+                        break;
                 }
             }
             if (viz.FieldReadBlockBegin()) {

@@ -57,6 +57,7 @@ KViz::~KViz() {
 }
 
 void KViz::Reset() {
+    mPending.clear();
     mVersion2000 = mBinary = mBigEndian = mEncrypted = false;
     mVersion = 6100;
     if (mStream) mStream->Close();
@@ -79,6 +80,7 @@ KChainedFile* KViz::NewStream() {
 
 bool KViz::CloseFile(void** block, std::uint32_t* size) {
     if (mStream && mStream->IsOpen()) EndSection();
+    FlushPending();
     if (block && size) {
         // A memory block grows ahead of the data: the size handed back is what was written.
         const int written = mStream ? mStream->Tell() : -1;
@@ -94,6 +96,7 @@ bool KViz::CloseFile(void** block, std::uint32_t* size) {
 
 void* KViz::GetMemoryBuffer(std::uint32_t& size) {
     if (!mChained) return nullptr;
+    FlushPending();
     int s = 0;
     void* block = mChained->GetMemoryBuffer(s);
     if (block) size = static_cast<std::uint32_t>(s);
@@ -186,7 +189,7 @@ bool KViz::StartWriting(KVizHeaderInfo* info) {
         mStream = std::make_unique<KEncryptedFile>(key, at, below, KChainedFile::kWriting, true);
     }
     if (!CheckStreamError()) return false;
-    mSectionStarts.assign(1, static_cast<std::uint32_t>(mStream->Tell()));
+    mSectionStarts.assign(1, Position());
     mSectionVersions.assign(1, mVersion);
     mCurrentSection = 0;
     return WriteFileIdTimeCreator();
@@ -358,6 +361,7 @@ bool KViz::EndSection() {
             CompleteInPlace();
         }
     }
+    FlushPending();
     CloseSection();
     return true;
 }

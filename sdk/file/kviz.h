@@ -173,6 +173,11 @@ private:
     bool ReadFooter(std::uint32_t end, std::uint32_t& sectionStart, std::uint32_t& version);
     void ParseBinaryBody();
     void WriteU32(std::uint32_t value);
+    // Binary records are gathered in memory and reach the stream in large writes, so that the
+    // header patch of each record is a copy in memory rather than two seeks on the stream.
+    void Emit(const void* bytes, std::size_t count);
+    std::uint32_t Position() const;
+    void FlushPending();
     // ASCII text.
     void WriteAsciiHeader();
     bool ParseAsciiHeaderLine();
@@ -208,5 +213,7 @@ private:
     int mWrapIndentation = 0;
     int mColumn = 0;
     bool mTextReplaced = false;
+    std::vector<unsigned char> mPending;
+    std::uint32_t mPendingStart = 0;
     KErrorState mStatus;
 };

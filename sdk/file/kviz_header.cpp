@@ -131,7 +131,7 @@ bool KViz::WriteFileIdTimeCreator() {
 }
 
 bool KViz::WriteFileIdAndFooter() {
-    mStream->Write(kIdentity, sizeof kIdentity);
+    Emit(kIdentity, sizeof kIdentity);
     const std::uint32_t start = mCurrentSection > 0 ? mSectionStarts[mCurrentSection] : 0;
     return WriteFooter(start, CurrentSectionVersion());
 }
@@ -148,6 +148,7 @@ void KViz::WriteKeyBlock(unsigned char key[16]) {
         block[i] = static_cast<unsigned char>(value & 0xff);
         block[i + 1] = static_cast<unsigned char>(value >> 8);
     }
+    FlushPending();
     mStream->Write(block, sizeof block);
     std::memcpy(key, block + 48, 16);
 }

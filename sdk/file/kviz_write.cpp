@@ -19,11 +19,32 @@ void Reverse(unsigned char* bytes, std::size_t count) {
 
 }  // namespace
 
+constexpr std::size_t kPendingLimit = 1 << 20;
+
+void KViz::Emit(const void* bytes, std::size_t count) {
+    if (mPending.empty()) mPendingStart = static_cast<std::uint32_t>(mStream->Tell());
+    const unsigned char* first = static_cast<const unsigned char*>(bytes);
+    mPending.insert(mPending.end(), first, first + count);
+    if (mPending.size() >= kPendingLimit) FlushPending();
+}
+
+std::uint32_t KViz::Position() const {
+    return mPending.empty() ? static_cast<std::uint32_t>(mStream->Tell())
+                            : mPendingStart + static_cast<std::uint32_t>(mPending.size());
+}
+
+void KViz::FlushPending() {
+    if (mPending.empty() || !mStream) return;
+    mStream->Write(mPending.data(), mPending.size());
+    mPending.clear();
+    CheckStreamError();
+}
+
 void KViz::WriteU32(std::uint32_t value) {
     unsigned char bytes[4];
     std::memcpy(bytes, &value, 4);
     if (mBigEndian) Reverse(bytes, 4);
-    mStream->Write(bytes, 4);
+    Emit(bytes, 4);
 }
 
 void KViz::WriteBinaryHeader() {
@@ -32,8 +53,7 @@ void KViz::WriteBinaryHeader() {
     header[21] = 0x1a;
     const std::uint32_t version = mVersion < 6000 ? 3000 : mVersion;
     std::memcpy(header + 23, &version, 4);
-    mStream->Write(header, sizeof header);
-    CheckStreamError();
+    Emit(header, sizeof header);
 }
 
 bool KViz::ReadBinaryHeader() {
@@ -53,19 +73,28 @@ bool KViz::ReadBinaryHeader() {
 void KViz::PatchRecordHeader(int depth) {
     RecordSlot& slot = mSlots[depth];
     if (slot.start == 0) return;
-    const int p = mStream->Tell();
+    const std::uint32_t p = Position();
+    unsigned char header[12];
+    const std::uint32_t numbers[3] = {p, slot.count, slot.length};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(header + 4 * i, &numbers[i], 4);
+        if (mBigEndian) Reverse(header + 4 * i, 4);
+    }
+    if (!mPending.empty() && slot.start >= mPendingStart) {
+        std::memcpy(mPending.data() + (slot.start - mPendingStart), header, sizeof header);
+        return;
+    }
+    FlushPending();
     mStream->SetPosition(static_cast<int>(slot.start));
-    WriteU32(static_cast<std::uint32_t>(p));
-    WriteU32(slot.count);
-    WriteU32(slot.length);
-    mStream->SetPosition(p);
+    mStream->Write(header, sizeof header);
+    mStream->SetPosition(static_cast<int>(p));
 }
 
 void KViz::WriteNullRecord() {
     PatchRecordHeader(mRecordDepth);
-    mSlots[mRecordDepth] = RecordSlot{static_cast<std::uint32_t>(mStream->Tell()), 0, 0, 0};
+    mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
     const unsigned char zeros[13] = {};
-    mStream->Write(zeros, sizeof zeros);
+    Emit(zeros, sizeof zeros);
     // The null record is final as written.
     mSlots[mRecordDepth].start = 0;
     CheckStreamError();
@@ -77,24 +106,25 @@ void KViz::WriteBinaryValue(char type, const void* payload, std::uint32_t size,
     bytes[0] = static_cast<unsigned char>(type);
     std::memcpy(bytes + 1, payload, size);
     if (mBigEndian && size > 1) Reverse(bytes + 1, size);
-    mStream->Write(bytes, 1 + size);
+    Emit(bytes, 1 + size);
     RecordSlot& slot = mSlots[mRecordDepth];
     ++slot.count;
     slot.length += 1 + size + extra;
 }
 
 bool KViz::WriteFooter(std::uint32_t sectionStart, std::uint32_t version) {
-    const std::uint32_t c = static_cast<std::uint32_t>(mStream->Tell());
+    const std::uint32_t c = Position();
     const std::uint32_t pad = 16 - (c % 16);
     const unsigned char zeros[16] = {};
-    if (mStream->Write(zeros, pad) != pad) return false;
+    Emit(zeros, pad);
     const std::uint32_t distance =
         sectionStart != 0 && sectionStart < c ? c + pad - sectionStart : 0;
     WriteU32(distance);
     WriteU32(version);
     const unsigned char rest[120] = {};
-    mStream->Write(rest, sizeof rest);
-    mStream->Write(kFooterConstant, sizeof kFooterConstant);
+    Emit(rest, sizeof rest);
+    Emit(kFooterConstant, sizeof kFooterConstant);
+    FlushPending();
     return CheckStreamError();
 }
 
@@ -161,11 +191,11 @@ void KViz::FieldWriteBegin(const char* name) {
         }
         if (written.size() > 255) written.resize(255);
         PatchRecordHeader(mRecordDepth);
-        mSlots[mRecordDepth] = RecordSlot{static_cast<std::uint32_t>(mStream->Tell()), 0, 0, 0};
+        mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
         unsigned char header[13] = {};
         header[12] = static_cast<unsigned char>(written.size());
-        mStream->Write(header, sizeof header);
-        mStream->Write(written.data(), written.size());
+        Emit(header, sizeof header);
+        Emit(written.data(), written.size());
     } else {
         WriteIndentation();
         WriteFieldName(written.c_str());
@@ -285,7 +315,7 @@ void KViz::FieldWriteString(const char* value) {
     }
     const std::uint32_t length = static_cast<std::uint32_t>(stored.size());
     WriteBinaryValue('S', &length, 4, length);
-    mStream->Write(stored.data(), stored.size());
+    Emit(stored.data(), stored.size());
 }
 
 void KViz::FieldWriteTime(KTime time) {
@@ -317,7 +347,8 @@ bool KViz::WriteRawBytes(const void* bytes, std::uint32_t count) {
         return false;
     }
     if (!mBinary || !mStream || !mStream->IsOpen()) return false;
-    return mStream->Write(bytes, count) == count;
+    Emit(bytes, count);
+    return true;
 }
 
 void KViz::FieldWriteRaw(const void* bytes, std::uint32_t count) {

@@ -473,3 +473,46 @@ TEST(KVizMemoryFieldWriter, WritesASmallBinaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records far larger than the container's write buffer: their headers are patched on the stream
+// after the buffer has moved on.
+class KVizLargeRecords : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KVizLargeRecords, RoundTrip) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("large.viz");
+    const int count = 300000;
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.CreateFile(path.c_str(), true, GetParam(), nullptr));
+        viz.FieldWriteBegin("Outer");
+        viz.FieldWriteBlockBegin();
+        viz.FieldWriteBegin("Array");
+        for (int i = 0; i < count; ++i) viz.FieldWriteDouble(i * 0.5);
+        viz.FieldWriteEnd();
+        viz.FieldWriteBlockEnd();
+        viz.FieldWriteEnd();
+        WriteField(viz, "After", 9);
+        viz.CloseFile();
+        ASSERT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
+    }
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr)) << viz.GetLastErrorString();
+    ASSERT_TRUE(viz.FieldReadBegin("Outer"));
+    ASSERT_TRUE(viz.FieldReadBlockBegin());
+    ASSERT_TRUE(viz.FieldReadBegin("Array"));
+    ASSERT_EQ(viz.FieldReadGetValueCount(), count);
+    bool same = true;
+    for (int i = 0; i < count; ++i) same = same && viz.FieldReadDouble() == i * 0.5;
+    EXPECT_TRUE(same);
+    viz.FieldReadBlockEnd();
+    viz.FieldReadEnd();
+    EXPECT_EQ(viz.FieldReadNamedInt("After", 0), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KVizLargeRecords, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "encrypted" : "binary"; });
+
+}  // namespace
