@@ -219,6 +219,48 @@ TEST_F(KVizDamagedFile, HugeTextLengthIsCorruption) {
     EXPECT_FALSE(OpensAndParses(damaged));
 }
 
+TEST_F(KVizDamagedFile, SubBlockReachingPastItsRecordIsCorruption) {
+    const std::size_t node = RecordOf("Node");
+    const std::size_t child = RecordOf("Child");
+    std::uint32_t nodeEnd = 0;
+    std::memcpy(&nodeEnd, &mFile[node], 4);
+    Bytes damaged = mFile;
+    const std::uint32_t beyond = nodeEnd + 13;
+    std::memcpy(&damaged[child], &beyond, 4);
+    mFolder.Write("damaged.viz", std::string(damaged.begin(), damaged.end()));
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(mFolder.Path("damaged.viz").c_str(), false, true, nullptr));
+    ASSERT_TRUE(viz.FieldReadBegin("Node"));
+    EXPECT_FALSE(viz.FieldReadBlockBegin());
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eFileCorrupted);
+}
+
+TEST(KVizBinaryFormat, Version5FilesCarry3000InTheirHeader) {
+    KViz viz;
+    KVizHeaderInfo info;
+    info.mFileVersion = 5800;
+    void* block = KMemoryMalloc(64);
+    ASSERT_TRUE(viz.CreateOnBuffer(block, 64, true, false, &info));
+    viz.FieldWriteBegin("T");
+    viz.FieldWriteTime(KTime(46186158000LL));
+    viz.FieldWriteEnd();
+    void* out = nullptr;
+    std::uint32_t size = 0;
+    viz.CloseFile(&out, &size);
+    const Bytes file(static_cast<unsigned char*>(out), static_cast<unsigned char*>(out) + size);
+    KMemoryFree(out);
+    Bytes version;
+    Put32(version, 3000);
+    EXPECT_EQ(Bytes(file.begin() + 23, file.begin() + 27), version);
+    ScratchFolder folder;
+    folder.Write("v5.viz", std::string(file.begin(), file.end()));
+    ASSERT_TRUE(viz.OpenFile(folder.Path("v5.viz").c_str(), false, true, nullptr));
+    EXPECT_EQ(viz.GetVersion(), 5800u);
+    ASSERT_TRUE(viz.FieldReadBegin("T"));
+    EXPECT_EQ(viz.FieldReadGetValueType(), 'L');
+    EXPECT_EQ(viz.FieldReadTime().Get(), 46186158000LL);
+}
+
 // Blocks nested far deeper than any writer makes them, built by hand: each record's sub-block
 // holds the next one.
 TEST(KVizBinaryFormat, DeepNestingStopsAtTheLimit) {
