@@ -27,8 +27,8 @@ int LowerCompare(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-KVizFieldValues& KVizField::AddInstance() {
-    mInstances.emplace_back();
+KVizFieldValues& KVizField::AddInstance(KVizValueTable* table) {
+    mInstances.emplace_back(table);
     mSelection = static_cast<int>(mInstances.size()) - 1;
     return mInstances.back();
 }
@@ -79,7 +79,7 @@ KVizFieldValues& KVizFieldList::GetOrAddField(const char* name, std::size_t leng
     if (mLastAdded == mFields.end() || LowerCompare(mLastAdded->first, key) != 0) {
         mLastAdded = mFields.try_emplace(std::move(key)).first;
     }
-    return mLastAdded->second.AddInstance();
+    return mLastAdded->second.AddInstance(&mValues);
 }
 
 void KVizFieldList::SortFields() {
@@ -113,6 +113,7 @@ void KVizFieldList::Clear() {
     mSize = 0;
     mText.clear();
     mReadPosition = 0;
+    mValues = KVizValueTable();
 }
 
 bool KVizFieldList::ParseRecord(const char* name, std::uint32_t& position) {

@@ -9,6 +9,7 @@
 // really hold it before it is used, so a damaged file gives a failed parse, never a wild read or
 // an allocation larger than the file.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +21,8 @@ class KChainedFile;
 
 class KVizField {
 public:
-    KVizFieldValues& AddInstance();
+    // The new instance keeps its values in the table of its block.
+    KVizFieldValues& AddInstance(KVizValueTable* table = nullptr);
     int GetInstanceCount() const { return static_cast<int>(mInstances.size()); }
     KVizFieldValues* GetInstanceAt(int i);
     // The instance at the read cursor.
@@ -33,7 +35,8 @@ public:
     int GetCursor() const { return mCursor; }
 
 private:
-    std::vector<KVizFieldValues> mInstances;
+    // A deque: a field of a million instances grows without moving or doubling them.
+    std::deque<KVizFieldValues> mInstances;
     int mSelection = -1;
     int mCursor = 0;
 };
@@ -127,6 +130,7 @@ private:
     int mCurrentField = 0;
     std::uint32_t mEndLimit = 0xffffffffu;
 
+    KVizValueTable mValues;
     // Binary: the bytes from stream position mBase on.
     std::vector<unsigned char> mOwnedBytes;
     const unsigned char* mBytes = nullptr;

@@ -30,6 +30,10 @@ std::uint32_t Swap32(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 }
 
+// Results this close to 0 are read as 0.
+constexpr double kSmallestDouble = 0x1p-1021;
+constexpr double kSmallestFloat = 0x1p-125;
+
 double FlushTiny(double value, double limit) {
     return value != 0.0 && std::fabs(value) < limit ? 0.0 : value;
 }
@@ -39,40 +43,50 @@ double FlushTiny(double value, double limit) {
 bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
                                 const unsigned char* list, bool bigEndian) {
     // Every value takes at least two bytes: a count beyond that is a lie, checked before the
-    // table is sized from it.
-    if (count > length / 2) return false;
-    mList = list;
-    mLength = length;
+    // table grows by it.
+    if (!mTable || count > length / 2) return false;
+    std::vector<std::uint32_t>& entries = mTable->mEntries;
+    const std::size_t first = entries.size();
     mBigEndian = bigEndian;
-    mOffsets.clear();
-    mOffsets.reserve(count);
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (sum + 1 > length) return mOffsets.clear(), mList = nullptr, false;
-        const int fixed = FixedPayloadSize(list[sum]);
-        std::uint64_t size = fixed < 0 ? 0 : 1 + static_cast<std::uint64_t>(fixed);
-        if (fixed >= 0 && sum + size <= length && (list[sum] == 'S' || list[sum] == 'R')) {
-            size += Read32(list + sum + 1);
+        const int fixed = sum < length ? FixedPayloadSize(list[sum]) : -1;
+        std::uint64_t size = 1 + static_cast<std::uint64_t>(fixed);
+        if (fixed == 4 && (list[sum] == 'S' || list[sum] == 'R') && sum + 5 <= length) {
+            std::uint32_t n;
+            std::memcpy(&n, list + sum + 1, 4);
+            size += bigEndian ? Swap32(n) : n;
         }
-        if (fixed < 0 || sum + size > length) return mOffsets.clear(), mList = nullptr, false;
-        mOffsets.push_back(static_cast<std::uint32_t>(sum + 1));
+        if (fixed < 0 || sum + size > length) {
+            entries.resize(first);
+            return false;
+        }
+        entries.push_back(static_cast<std::uint32_t>(sum + 1));
         sum += size;
     }
+    mList = list;
+    mFirst = static_cast<std::uint32_t>(first);
+    mCount = count;
     return true;
 }
 
 void KVizFieldValues::AddAsciiValue(const char* text, std::size_t length) {
-    if (mList) return;
-    mTexts.emplace_back(text, length);
+    if (mList || !mTable) return;
+    if (mCount == 0) mFirst = static_cast<std::uint32_t>(mTable->mEntries.size());
+    mTable->mEntries.push_back(static_cast<std::uint32_t>(mTable->mTexts.size()));
+    mTable->mEntries.push_back(static_cast<std::uint32_t>(length));
+    mTable->mTexts.append(text, length);
+    mTable->mTexts.push_back('\0');
+    ++mCount;
 }
 
 int KVizFieldValues::GetValueCount() const {
-    return mList ? static_cast<int>(mOffsets.size()) : static_cast<int>(mTexts.size());
+    return static_cast<int>(mCount);
 }
 
 char KVizFieldValues::GetValueType(int i) const {
     if (!mList || !InRange(i)) return 'S';
-    return static_cast<char>(mList[mOffsets[i] - 1]);
+    return static_cast<char>(mList[Offset(i) - 1]);
 }
 
 std::uint32_t KVizFieldValues::Read32(const unsigned char* bytes) const {
@@ -89,54 +103,59 @@ std::uint64_t KVizFieldValues::Read64(const unsigned char* bytes) const {
            Swap32(static_cast<std::uint32_t>(v >> 32));
 }
 
-const unsigned char* KVizFieldValues::Payload(int i, const char* types) const {
+const unsigned char* KVizFieldValues::Payload(int i, char type) const {
+    return Payload(i, type, type);
+}
+
+const unsigned char* KVizFieldValues::Payload(int i, char type1, char type2) const {
     if (!mList || !InRange(i)) return nullptr;
-    const char type = static_cast<char>(mList[mOffsets[i] - 1]);
-    return std::strchr(types, type) ? mList + mOffsets[i] : nullptr;
+    const std::uint32_t at = Offset(i);
+    const char type = static_cast<char>(mList[at - 1]);
+    return type == type1 || type == type2 ? mList + at : nullptr;
 }
 
 char KVizFieldValues::GetChar(int i) const {
-    if (!mList) return InRange(i) && !mTexts[i].empty() ? mTexts[i][0] : 0;
-    const unsigned char* p = Payload(i, "C");
+    if (!mList) return InRange(i) ? Text(i)[0] : 0;
+    const unsigned char* p = Payload(i, 'C');
     return p ? static_cast<char>(*p) : 0;
 }
 
 // Integers read their own type; a char or the other integer width is converted, everything
 // else gives 0 rather than reinterpreting bytes of another type.
 std::int32_t KVizFieldValues::GetInt(int i) const {
-    if (!mList) return InRange(i) ? std::atoi(mTexts[i].c_str()) : 0;
-    const unsigned char* p = Payload(i, "ICL");
-    if (!p) return 0;
+    if (!mList) return InRange(i) ? std::atoi(Text(i)) : 0;
     switch (GetValueType(i)) {
         case 'I':
-            return static_cast<std::int32_t>(Read32(p));
+            return static_cast<std::int32_t>(Read32(mList + Offset(i)));
         case 'C':
-            return static_cast<signed char>(*p);
+            return static_cast<signed char>(mList[Offset(i)]);
+        case 'L':
+            return static_cast<std::int32_t>(Read64(mList + Offset(i)));
         default:
-            return static_cast<std::int32_t>(Read64(p));
+            return 0;
     }
 }
 
 std::int64_t KVizFieldValues::GetInt64(int i) const {
-    if (!mList) return InRange(i) ? std::strtoll(mTexts[i].c_str(), nullptr, 10) : 0;
-    const unsigned char* p = Payload(i, "ICL");
-    if (!p) return 0;
+    if (!mList) return InRange(i) ? std::strtoll(Text(i), nullptr, 10) : 0;
     switch (GetValueType(i)) {
         case 'L':
-            return static_cast<std::int64_t>(Read64(p));
+            return static_cast<std::int64_t>(Read64(mList + Offset(i)));
         case 'C':
-            return static_cast<signed char>(*p);
+            return static_cast<signed char>(mList[Offset(i)]);
+        case 'I':
+            return static_cast<std::int32_t>(Read32(mList + Offset(i)));
         default:
-            return static_cast<std::int32_t>(Read32(p));
+            return 0;
     }
 }
 
 double KVizFieldValues::GetDouble(int i) const {
     double value = 0.0;
     if (!mList) {
-        if (InRange(i)) value = std::strtod(mTexts[i].c_str(), nullptr);
-    } else if (const unsigned char* p = Payload(i, "DF")) {
-        if (GetValueType(i) == 'D') {
+        if (InRange(i)) value = std::strtod(Text(i), nullptr);
+    } else if (const unsigned char* p = Payload(i, 'D', 'F')) {
+        if (p[-1] == 'D') {
             const std::uint64_t bits = Read64(p);
             std::memcpy(&value, &bits, 8);
         } else {
@@ -146,15 +165,15 @@ double KVizFieldValues::GetDouble(int i) const {
             value = f;
         }
     }
-    return FlushTiny(value, std::ldexp(1.0, -1021));
+    return FlushTiny(value, kSmallestDouble);
 }
 
 float KVizFieldValues::GetFloat(int i) const {
     float value = 0.0f;
     if (!mList) {
-        if (InRange(i)) value = std::strtof(mTexts[i].c_str(), nullptr);
-    } else if (const unsigned char* p = Payload(i, "DF")) {
-        if (GetValueType(i) == 'F') {
+        if (InRange(i)) value = std::strtof(Text(i), nullptr);
+    } else if (const unsigned char* p = Payload(i, 'D', 'F')) {
+        if (p[-1] == 'F') {
             const std::uint32_t bits = Read32(p);
             std::memcpy(&value, &bits, 4);
         } else {
@@ -164,32 +183,33 @@ float KVizFieldValues::GetFloat(int i) const {
             value = static_cast<float>(d);
         }
     }
-    return static_cast<float>(FlushTiny(value, std::ldexp(1.0, -125)));
+    return static_cast<float>(FlushTiny(value, kSmallestFloat));
 }
 
 const char* KVizFieldValues::GetString(int i) {
-    mScratch.clear();
-    if (!mList) return InRange(i) ? mTexts[i].c_str() : "";
-    const unsigned char* p = Payload(i, "S");
+    if (!mList) return InRange(i) ? Text(i) : "";
+    const unsigned char* p = Payload(i, 'S');
     if (!p) return "";
+    std::string& scratch = mTable->mScratch;
     const std::uint32_t n = Read32(p);
     const char* text = reinterpret_cast<const char*>(p + 4);
     // Class::Name is stored as Name, 0x00, 0x01, Class.
     const void* zero = std::memchr(text, 0, n);
-    const std::size_t at = zero ? static_cast<const char*>(zero) - text : n;
+    const std::size_t at =
+        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : n;
     if (zero && at + 1 < n && text[at + 1] == '\x01') {
-        mScratch.assign(text + at + 2, n - at - 2);
-        mScratch += "::";
-        mScratch.append(text, at);
+        scratch.assign(text + at + 2, n - at - 2);
+        scratch += "::";
+        scratch.append(text, at);
     } else {
-        mScratch.assign(text, n);
+        scratch.assign(text, n);
     }
-    return mScratch.c_str();
+    return scratch.c_str();
 }
 
 const unsigned char* KVizFieldValues::GetRaw(int i, int& length) const {
     length = 0;
-    const unsigned char* p = Payload(i, "R");
+    const unsigned char* p = Payload(i, 'R');
     if (!p) return nullptr;
     const std::uint32_t n = Read32(p);
     if (n == 0) return nullptr;
