@@ -107,8 +107,7 @@ void KVizFieldList::Clear() {
     mFields.clear();
     mSorted.clear();
     mLastAdded = mFields.end();
-    mOwnedBytes.clear();
-    mOwnedBytes.shrink_to_fit();
+    mOwnedBytes.reset();
     mBytes = nullptr;
     mSize = 0;
     mText.clear();
@@ -150,13 +149,13 @@ bool KVizFieldList::LoadBinaryBytes() {
     if (saved < 0 || end < 0) return false;
     const std::uint32_t limit = std::min<std::uint32_t>(static_cast<std::uint32_t>(end), mEndLimit);
     if (mStart > limit) return mStream->SetPosition(saved), false;
-    // Never more than the stream really holds.
-    mOwnedBytes.resize(limit - mStart);
+    // Never more than the stream really holds; left uninitialised, the read fills it.
+    const std::size_t size = limit - mStart;
+    mOwnedBytes.reset(new unsigned char[size > 0 ? size : 1]);
     mStream->SetPosition(static_cast<int>(mStart));
-    const std::size_t got = mStream->Read(mOwnedBytes.data(), mOwnedBytes.size());
-    mOwnedBytes.resize(got);
+    const std::size_t got = mStream->Read(mOwnedBytes.get(), size);
     mStream->SetPosition(saved);
-    mBytes = mOwnedBytes.data();
+    mBytes = mOwnedBytes.get();
     mBase = mStart;
     mSize = static_cast<std::uint32_t>(got);
     return true;
@@ -165,6 +164,9 @@ bool KVizFieldList::LoadBinaryBytes() {
 bool KVizFieldList::ParseBinaryBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
     if (!LoadBinaryBytes()) return false;
+    // Every value takes two bytes or more: room for the most values the bytes can hold is only
+    // address space until it is used, and spares the table its copies while it grows.
+    if (mValues.mEntries.empty()) mValues.mEntries.reserve(mSize / 2);
     std::uint32_t pos = mStart;
     for (;;) {
         if (!Has(pos, kNullRecordSize)) return false;

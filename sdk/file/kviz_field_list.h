@@ -132,7 +132,7 @@ private:
 
     KVizValueTable mValues;
     // Binary: the bytes from stream position mBase on.
-    std::vector<unsigned char> mOwnedBytes;
+    std::unique_ptr<unsigned char[]> mOwnedBytes;
     const unsigned char* mBytes = nullptr;
     std::uint32_t mBase = 0;
     std::uint32_t mSize = 0;
