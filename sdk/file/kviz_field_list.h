@@ -114,6 +114,7 @@ private:
     // Next token from the read position; answers its delimiter (0 at the end of the text).
     char NextAsciiToken(std::string& token, bool& quoted);
     bool IsNameAhead(std::size_t from) const;
+    bool IsIssuedMarker(const std::string& token, std::uint32_t& position) const;
     void SkipAsciiWhitespace();
     bool AsciiTextLeft();
 
@@ -144,4 +145,7 @@ private:
     bool mBlockEnded = false;
     bool mTextStarted = false;
     int mNesting = 0;
+    // Positions of the child markers this block's gathering made, in increasing order: only
+    // these may become sub-block positions.
+    std::vector<std::uint32_t> mMarkers;
 };

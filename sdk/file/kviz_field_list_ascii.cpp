@@ -1,5 +1,6 @@
 // The text side of KVizFieldList: gathering a block's own lines, splitting them into tokens and
 // building the block's fields from them.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@ void KVizFieldList::ResetAsciiText() {
     mBlockEnded = false;
     mTextStarted = false;
     mNesting = 0;
+    mMarkers.clear();
 }
 
 bool KVizFieldList::AsciiTextLeft() {
@@ -74,7 +76,10 @@ bool KVizFieldList::ReadAsciiBlockText() {
             if (line[j] == '{') {
                 if (mNesting == 0) {
                     AppendOwnText(line + segment, j - segment);
-                    mText += ' ' + std::to_string(lineStart + static_cast<long>(j) + 1) + '@';
+                    const std::uint32_t marker =
+                        static_cast<std::uint32_t>(lineStart) + static_cast<std::uint32_t>(j) + 1;
+                    mMarkers.push_back(marker);
+                    mText += ' ' + std::to_string(marker) + '@';
                 }
                 ++mNesting;
             } else if (line[j] == '}') {
@@ -92,6 +97,19 @@ bool KVizFieldList::ReadAsciiBlockText() {
         if (mBlockEnded || (appended && mNesting == 0)) break;
     }
     return AsciiTextLeft();
+}
+
+// A '@' token can also come from the file's own text (quotes pair up differently across lines
+// than within one): it is a child marker only when the gathering made exactly that one.
+bool KVizFieldList::IsIssuedMarker(const std::string& token, std::uint32_t& position) const {
+    if (token.empty() || token.size() > 10 ||
+        token.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const unsigned long long value = std::strtoull(token.c_str(), nullptr, 10);
+    if (value > 0x7fffffffULL) return false;
+    position = static_cast<std::uint32_t>(value);
+    return std::binary_search(mMarkers.begin(), mMarkers.end(), position);
 }
 
 bool KVizFieldList::IsNameAhead(std::size_t from) const {
@@ -152,9 +170,8 @@ bool KVizFieldList::ParseAsciiBlock() {
         if (delimiter == ':') {
             current = &GetOrAddField(token.data(), token.size());
         } else if (delimiter == '@') {
-            const long position = std::strtol(token.c_str(), nullptr, 10);
-            // Markers come from the gathering, always after the block's own start.
-            if (current && position > static_cast<long>(mStart)) {
+            std::uint32_t position = 0;
+            if (current && IsIssuedMarker(token, position)) {
                 current->SetChildPosition(static_cast<int>(position));
             }
         } else if (!token.empty() || quoted) {
@@ -187,8 +204,8 @@ bool KVizFieldList::ParseAsciiRecord(const char* name, std::uint32_t& position) 
             first = token;
             named = true;
         } else if (delimiter == '@') {
-            const long marker = std::strtol(token.c_str(), nullptr, 10);
-            if (named && first == name && marker > static_cast<long>(mStart)) {
+            std::uint32_t marker = 0;
+            if (named && first == name && IsIssuedMarker(token, marker)) {
                 mStart = static_cast<std::uint32_t>(marker);
                 position = mStart;
                 found = true;

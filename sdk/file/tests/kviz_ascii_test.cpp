@@ -178,4 +178,28 @@ TEST(KVizAsciiParse, HandWrittenBlocks) {
     EXPECT_EQ(viz.FieldReadInt(), 9);
 }
 
+// Quotes pair up differently within a line than across lines: a number and '@' that one line
+// holds inside quotes may stand outside them in the block's text. Only markers of real braces
+// may open a sub-block, never one at a position the file names.
+TEST(KVizAsciiParse, MarkerTextFromUnpairedQuotesOpensNothing) {
+    ScratchFolder folder;
+    folder.Write("quotes.viz",
+                 "; VIZ 6.1.0 project file\n"
+                 "A: \"open 30@\n"
+                 "B: close\" 12@\n"
+                 "C: 1 {\n"
+                 "    D: 2\n"
+                 "}\n");
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(folder.Path("quotes.viz").c_str(), false, true, nullptr));
+    for (const char* name : {"A", "B"}) {
+        if (viz.FieldReadBegin(name)) {
+            EXPECT_FALSE(viz.FieldReadIsBlock()) << name;
+        }
+    }
+    ASSERT_TRUE(viz.FieldReadBegin("C"));
+    ASSERT_TRUE(viz.FieldReadBlockBegin());
+    EXPECT_EQ(viz.FieldReadNamedInt("D", 0), 2);
+}
+
 }  // namespace
