@@ -261,6 +261,85 @@ TEST(KVizBinaryFormat, Version5FilesCarry3000InTheirHeader) {
     EXPECT_EQ(viz.FieldReadTime().Get(), 46186158000LL);
 }
 
+// One record with an int, a double and a text, in either byte order, without header extension
+// or footer (as older files are).
+Bytes HandMadeFile(bool bigEndian) {
+    auto put32 = [bigEndian](Bytes& bytes, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<unsigned char>(value >> (bigEndian ? 24 - 8 * i : 8 * i)));
+        }
+    };
+    Bytes file(reinterpret_cast<const unsigned char*>("Zudirod VIZ Binary  "),
+               reinterpret_cast<const unsigned char*>("Zudirod VIZ Binary  ") + 20);
+    file.insert(file.end(), {0x00, 0x1a, static_cast<unsigned char>(bigEndian ? 1 : 0)});
+    put32(file, 6100);
+    put32(file, 27 + 14 + 23);
+    put32(file, 3);
+    put32(file, 23);
+    file.insert(file.end(), {1, 'A', 'I'});
+    put32(file, 0x01020304);
+    file.push_back('D');
+    double value = 1.5;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    put32(file, static_cast<std::uint32_t>(bigEndian ? bits >> 32 : bits));
+    put32(file, static_cast<std::uint32_t>(bigEndian ? bits : bits >> 32));
+    file.push_back('S');
+    put32(file, 4);
+    file.insert(file.end(), {'C', 'u', 'b', 'e'});
+    file.insert(file.end(), 13, 0);
+    return file;
+}
+
+TEST(KVizBinaryFormat, BigEndianFileReadsLikeItsLittleEndianTwin) {
+    ScratchFolder folder;
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const Bytes file = HandMadeFile(bigEndian);
+        folder.Write("order.viz", std::string(file.begin(), file.end()));
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(folder.Path("order.viz").c_str(), false, true, nullptr))
+            << viz.GetLastErrorString();
+        EXPECT_EQ(viz.GetVersion(), 6100u);
+        ASSERT_TRUE(viz.FieldReadBegin("A"));
+        EXPECT_EQ(viz.FieldReadInt(), 0x01020304);
+        EXPECT_EQ(viz.FieldReadDouble(), 1.5);
+        EXPECT_STREQ(viz.FieldReadString(), "Cube");
+    }
+}
+
+TEST(KVizBinaryFormat, OlderFileIsCompletedOnlyWhenOpenedForWriting) {
+    ScratchFolder folder;
+    const Bytes file = HandMadeFile(false);
+    const std::string original(file.begin(), file.end());
+    folder.Write("old.viz", original);
+    const std::string path = folder.Path("old.viz");
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr));
+        viz.EndSection();
+        viz.CloseFile();
+    }
+    EXPECT_EQ(folder.Read("old.viz"), original);
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr, true));
+        viz.EndSection();
+        viz.CloseFile();
+        EXPECT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
+    }
+    const std::string completed = folder.Read("old.viz");
+    EXPECT_EQ(completed.compare(0, original.size() - 13, original, 0, original.size() - 13), 0);
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr));
+    EXPECT_EQ(viz.FieldReadGetCountOf("FileId"), 1);
+    EXPECT_EQ(viz.FieldReadGetCountOf("CreationTime"), 1);
+    ASSERT_TRUE(viz.FieldReadBegin("A"));
+    EXPECT_EQ(viz.FieldReadInt(), 0x01020304);
+    EXPECT_EQ(viz.GetExtraSectionCount(), 0);
+    EXPECT_EQ(completed.size() % 16, 0u);
+}
+
 // Blocks nested far deeper than any writer makes them, built by hand: each record's sub-block
 // holds the next one.
 TEST(KVizBinaryFormat, DeepNestingStopsAtTheLimit) {
