@@ -29,12 +29,26 @@ const Scale kScales[] = {{100000, 1000000}, {1000000, 10000000}};
 const char* const kLetters[] = {"L", "C", "U", "K"};
 constexpr std::int64_t kTicksPerFrame = 1539538600LL;
 
-std::string Folder() {
-    static const std::string folder = [] {
+// A fresh folder under /tmp for the run's files, removed with them when the program ends.
+class Scratch {
+public:
+    Scratch() {
         char pattern[] = "/tmp/trevane_bench_viz_XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return folder;
+        mFolder = mkdtemp(pattern) ? pattern : "";
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
+    }
+    const std::string& Folder() const { return mFolder; }
+
+private:
+    std::string mFolder;
+};
+
+std::string Folder() {
+    static const Scratch scratch;
+    return scratch.Folder();
 }
 
 std::string PathOf(bool binary, int scale, const char* what = "viz") {
