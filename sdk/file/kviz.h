@@ -1,0 +1,219 @@
+#pragma once
+// KViz: the VIZ field-file container. It creates or opens one VIZ file, binary or ASCII,
+// optionally enciphered, on a stack of streams; writes fields (named records of typed values with
+// optional sub-blocks) one by one; and parses a section into a field tree that readers walk with
+// cursors. A file is divided into a main section and extra sections appended after it.
+//
+// Failures show as a false, null or zero result plus the status (GetStatus), whose code indexes
+// the table of texts below. After the first recorded error the write operations do nothing.
+// Files read are untrusted: the parse checks every offset and count it uses.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/support/kerror_state.h"
+#include "core/support/kstring.h"
+#include "core/support/ktime.h"
+#include "file/kviz_field_list.h"
+#include "file/kviz_header_info.h"
+
+class KChainedFile;
+
+class KViz {
+public:
+    enum ErrorCode {
+        eFileCorrupted = 0,
+        eVersionNotSupportedYet,
+        eVersionNotSupportedAnymore,
+        eFileNotOpened,
+        eFileNotCreated,
+        eDirectoryNotCreated,
+        eCrcCheckFailed,
+        eSectionDoesNotExist,
+        eOperationCanceled,
+        eCountError,
+        eInvalidData,
+        eNoSpaceLeftOnDevice,
+        eReadError,
+        eErrorCount
+    };
+    enum OpenMode { eReadOnly = 0, eCreated = 1, eReadWrite = 2 };
+    // Deepest sub-block a writer may open (record slots, the top level included).
+    static constexpr int kRecordSlots = 200;
+
+    KViz();
+    virtual ~KViz();
+    KViz(const KViz&) = delete;
+    KViz& operator=(const KViz&) = delete;
+
+    // Life cycle. ---------------------------------------------------------------------------
+    KChainedFile* NewStream();
+    bool CreateFile(const char* path, bool binary, bool encrypted, KVizHeaderInfo* info);
+    // block must come from the SDK allocation hooks: it grows as the file is written.
+    bool CreateOnBuffer(void* block, std::uint32_t size, bool binary, bool encrypted,
+                        KVizHeaderInfo* info);
+    // Opens read-only unless writable is given; only a writable file may be completed in place
+    // or receive extra sections.
+    bool OpenFile(const char* path, bool checkCrc, bool openMainSection, KVizHeaderInfo* info,
+                  bool writable = false);
+    bool OpenFileDirect(const char* path, bool checkCrc, bool openMainSection, KVizHeaderInfo* info,
+                        bool writable = false);
+    bool CloseFile(void** block = nullptr, std::uint32_t* size = nullptr);
+    void* GetMemoryBuffer(std::uint32_t& size);
+    bool IsBinary() const { return mBinary; }
+    bool IsEncrypted() const { return mEncrypted; }
+    bool IsVersion2000OrLater() const { return mVersion2000; }
+    std::uint32_t GetVersion() const { return mVersion; }
+    int GetOpenMode() const { return mOpenMode; }
+    const KString& GetOpenPath() const { return mOpenPath; }
+    const KString& GetFileName() const { return mFileName; }
+    const KString& GetFolder() const { return mFolder; }
+
+    // Sections. ------------------------------------------------------------------------------
+    bool OpenMainSection() { return OpenSection(0); }
+    bool OpenExtraSection(int index) { return OpenSection(index + 1); }
+    bool OpenSection(int index);
+    bool EndSection();
+    bool BeginExtraSection(bool replaceLast);
+    std::uint32_t GetSectionVersion(int index) const;
+    int GetExtraSectionCount() const;
+    int GetCurrentSection() const { return mCurrentSection; }
+
+    // Writing. -------------------------------------------------------------------------------
+    void FieldWriteBegin(const char* name);
+    void FieldWriteEnd();
+    void FieldWriteBlockBegin();
+    void FieldWriteBlockEnd();
+    void FieldWriteChar(char value);
+    void FieldWriteInt(std::int32_t value);
+    void FieldWriteInt64(std::int64_t value);
+    void FieldWriteFloat(float value);
+    void FieldWriteDouble(double value);
+    void FieldWriteString(const char* value);
+    void FieldWriteTime(KTime time);
+    void FieldWriteTimeSpan(KTime start, KTime stop);
+    void FieldWriteRawHeader(std::uint32_t count);
+    bool WriteRawBytes(const void* bytes, std::uint32_t count);
+    void FieldWriteRaw(const void* bytes, std::uint32_t count);
+    void WriteComment(const char* text);
+
+    // Reading. -------------------------------------------------------------------------------
+    bool FieldReadBegin(const char* name);
+    bool FieldReadBeginInstance(const char* name, int instance);
+    bool FieldReadBeginAt(int fieldIndex, int instance);
+    void FieldReadEnd();
+    void FieldReadResetCursor();
+    int FieldReadGetCount() const;
+    int FieldReadGetCountOf(const char* name) const;
+    const char* FieldReadGetName(int index) const;
+    bool FieldReadIsBlock() const;
+    bool FieldReadBlockBegin();
+    void FieldReadBlockEnd();
+    int FieldReadGetValueCount() const;
+    int FieldReadGetRemainingValueCount() const;
+    char FieldReadGetValueType() const;
+    char FieldReadChar();
+    const char* FieldReadString();
+    std::int32_t FieldReadInt();
+    std::int64_t FieldReadInt64();
+    float FieldReadFloat();
+    double FieldReadDouble();
+    const void* FieldReadRaw(int& length);
+    KTime FieldReadTime();
+    char FieldReadNamedChar(const char* name, char defaultValue);
+    const char* FieldReadNamedString(const char* name, const char* defaultValue);
+    std::int32_t FieldReadNamedInt(const char* name, std::int32_t defaultValue);
+    std::int64_t FieldReadNamedInt64(const char* name, std::int64_t defaultValue);
+    double FieldReadNamedDouble(const char* name, double defaultValue);
+    void FieldReadNamedDoubleArray(const char* name, double* values, const double* defaults,
+                                   int count);
+    void FieldReadVector3(double* values);
+    void FieldReadVector4(double* values);
+    KTime FieldReadNamedTime(const char* name);
+    void FieldReadNamedTimeSpan(const char* name, KTime& start, KTime& stop);
+
+    // Status. --------------------------------------------------------------------------------
+    KErrorState& GetStatus() { return mStatus; }
+    int GetLastErrorCode() const { return mStatus.GetLastErrorID(); }
+    const char* GetLastErrorString() const { return mStatus.GetLastErrorString(); }
+
+protected:
+    // Header extension and section identity fields; the identity value itself is a fixed
+    // 16-byte value for now.
+    bool WriteHeaderExtension(const KVizHeaderInfo* info);
+    bool ReadHeaderExtension(std::uint32_t& position, KVizHeaderInfo* info);
+    bool WriteFileIdTimeCreator();
+    bool WriteFileIdAndFooter();
+    bool ReadFileId();
+    void WriteKeyBlock(unsigned char key[16]);
+    bool ReadKeyBlock(unsigned char key[16]);
+
+private:
+    struct RecordSlot {
+        std::uint32_t start = 0, end = 0, count = 0, length = 0;
+    };
+
+    void Reset();
+    void CloseSection();
+    bool StartWriting(KVizHeaderInfo* info);
+    bool ReadHeaderAndBody(bool headerRequired, bool checkCrc, bool openMain, KVizHeaderInfo* info);
+    bool OpenForReading(const char* path, bool writable);
+    bool CompleteInPlace();
+    bool WriteBlocked() const;
+    bool CheckStreamError();
+    // Binary records.
+    void WriteBinaryHeader();
+    bool ReadBinaryHeader();
+    void PatchRecordHeader(int depth);
+    void WriteNullRecord();
+    void WriteBinaryValue(char type, const void* payload, std::uint32_t size,
+                          std::uint32_t extra = 0);
+    bool WriteFooter(std::uint32_t sectionStart, std::uint32_t version);
+    bool ReadFooter(std::uint32_t end, std::uint32_t& sectionStart, std::uint32_t& version);
+    void ParseBinaryBody();
+    void WriteU32(std::uint32_t value);
+    // Binary records are gathered in memory and reach the stream in large writes, so that the
+    // header patch of each record is a copy in memory rather than two seeks on the stream.
+    void Emit(const void* bytes, std::size_t count);
+    std::uint32_t Position() const;
+    void FlushPending();
+    // ASCII text.
+    void WriteAsciiHeader();
+    bool ParseAsciiHeaderLine();
+    void WriteIndentation();
+    void WriteFieldName(const char* name);
+    void WriteAsciiValue(const char* text, bool isText);
+    void NoteFieldValue();
+    std::uint32_t CurrentSectionVersion() const;
+    KVizFieldValues* CurrentInstance() const;
+
+    std::uint32_t mVersion = 6100;
+    int mOpenMode = eReadOnly;
+    KChainedFile* mChained = nullptr;       // bottom of the stack
+    std::unique_ptr<KChainedFile> mStream;  // top of the stack, owns the rest
+    bool mVersion2000 = false;
+    bool mBinary = false;
+    bool mBigEndian = false;
+    bool mEncrypted = false;
+    KString mFolder, mGivenPath, mFileName, mOpenPath;
+    std::vector<std::uint32_t> mSectionStarts;
+    std::vector<std::uint32_t> mSectionVersions;
+    int mCurrentSection = -1;
+    int mWriting = 0;
+    KDateTimeRecord mCreationTime;
+    std::unique_ptr<KVizFieldList> mRootOwned;  // an extra section's tree
+    std::unique_ptr<KVizFieldList> mMainList;   // the main section's tree, kept until close
+    KVizFieldList* mRoot = nullptr;
+    KVizFieldList* mCurrent = nullptr;
+    int mOpenFieldValues = 0;
+    int mRecordDepth = 0;
+    std::array<RecordSlot, kRecordSlots> mSlots{};
+    int mTextDepth = 0;
+    int mWrapIndentation = 0;
+    int mColumn = 0;
+    bool mTextReplaced = false;
+    std::vector<unsigned char> mPending;
+    std::uint32_t mPendingStart = 0;
+    KErrorState mStatus;
+};

@@ -1,0 +1,232 @@
+#include "file/kviz_field_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "file/kchained_file.h"
+
+namespace {
+
+constexpr std::uint32_t kNullRecordSize = 13;
+
+std::uint32_t Swap32(std::uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+}
+
+int LowerCompare(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int ca = static_cast<unsigned char>(a[i]);
+        const int cb = static_cast<unsigned char>(b[i]);
+        const int la = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
+        const int lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
+        if (la != lb) return la - lb;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+}  // namespace
+
+KVizFieldValues& KVizField::AddInstance(KVizValueTable* table) {
+    mInstances.emplace_back(table);
+    mSelection = static_cast<int>(mInstances.size()) - 1;
+    return mInstances.back();
+}
+
+KVizFieldValues* KVizField::GetInstanceAt(int i) {
+    return i >= 0 && i < GetInstanceCount() ? &mInstances[i] : nullptr;
+}
+
+bool KVizFieldList::CaseLess::operator()(const std::string& a, const std::string& b) const {
+    return LowerCompare(a, b) < 0;
+}
+
+KVizFieldList::KVizFieldList(KChainedFile* stream, std::uint32_t start, bool binary, bool bigEndian,
+                             KVizFieldList* parent)
+    : mStream(stream),
+      mStart(start),
+      mBinary(binary),
+      mBigEndian(bigEndian),
+      mParent(parent),
+      mDepth(parent ? parent->mDepth + 1 : 0),
+      mLastAdded(mFields.end()) {}
+
+KVizFieldList::~KVizFieldList() = default;
+
+KVizField* KVizFieldList::GetFieldAt(int i) {
+    return i >= 0 && i < GetFieldCount() ? &mSorted[i]->second : nullptr;
+}
+
+const char* KVizFieldList::GetFieldNameAt(int i) {
+    return i >= 0 && i < GetFieldCount() ? mSorted[i]->first.c_str() : "";
+}
+
+KVizField* KVizFieldList::FindField(const char* name, int* index) {
+    if (index) *index = -1;
+    if (!name) return nullptr;
+    const std::string key(name);
+    const auto found = std::lower_bound(
+        mSorted.begin(), mSorted.end(), key,
+        [](FieldMap::iterator a, const std::string& k) { return LowerCompare(a->first, k) < 0; });
+    if (found == mSorted.end() || LowerCompare((*found)->first, key) != 0) return nullptr;
+    if (index) *index = static_cast<int>(found - mSorted.begin());
+    return &(*found)->second;
+}
+
+KVizFieldValues& KVizFieldList::GetOrAddField(const char* name, std::size_t length) {
+    std::string key(name, length);
+    // Files repeat one name many times in a row (keys, vertices): try the last field first.
+    if (mLastAdded == mFields.end() || LowerCompare(mLastAdded->first, key) != 0) {
+        mLastAdded = mFields.try_emplace(std::move(key)).first;
+    }
+    return mLastAdded->second.AddInstance(&mValues);
+}
+
+void KVizFieldList::SortFields() {
+    mSorted.clear();
+    mSorted.reserve(mFields.size());
+    for (auto it = mFields.begin(); it != mFields.end(); ++it) mSorted.push_back(it);
+}
+
+KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd) {
+    mChild.reset();
+    if (mDepth + 1 > kMaxDepth) return nullptr;
+    mChild = std::make_unique<KVizFieldList>(mStream, childPosition, mBinary, mBigEndian, this);
+    if (childEnd != 0) mChild->mEndLimit = childEnd;
+    return mChild.get();
+}
+
+void KVizFieldList::ClearChild() {
+    mChild.reset();
+    mCurrentField = 0;
+    for (auto& entry : mFields) entry.second.ResetCursor();
+}
+
+void KVizFieldList::Clear() {
+    mChild.reset();
+    mFields.clear();
+    mSorted.clear();
+    mLastAdded = mFields.end();
+    mOwnedBytes.reset();
+    mBytes = nullptr;
+    mSize = 0;
+    mText.clear();
+    mReadPosition = 0;
+    mValues = KVizValueTable();
+}
+
+bool KVizFieldList::ParseRecord(const char* name, std::uint32_t& position) {
+    return mBinary ? ParseBinaryRecord(name, position) : ParseAsciiRecord(name, position);
+}
+
+bool KVizFieldList::ParseBlock() {
+    const bool parsed = mBinary ? ParseBinaryBlock() : ParseAsciiBlock();
+    SortFields();
+    return parsed;
+}
+
+bool KVizFieldList::Has(std::uint32_t position, std::uint64_t count) const {
+    return position >= mBase && static_cast<std::uint64_t>(position - mBase) + count <= mSize;
+}
+
+std::uint32_t KVizFieldList::U32(std::uint32_t position) const {
+    std::uint32_t v;
+    std::memcpy(&v, mBytes + (position - mBase), 4);
+    return mBigEndian ? Swap32(v) : v;
+}
+
+bool KVizFieldList::LoadBinaryBytes() {
+    // A sub-block lies inside its parent's bytes: parse it there, without reading again.
+    if (mParent && mParent->mBytes && mParent->Has(mStart, 0)) {
+        mBytes = mParent->mBytes;
+        mBase = mParent->mBase;
+        mSize = std::min<std::uint32_t>(mParent->mSize, mEndLimit >= mBase ? mEndLimit - mBase : 0);
+        return true;
+    }
+    const int saved = mStream->Tell();
+    mStream->Seek(2, 0);
+    const int end = mStream->Tell();
+    if (saved < 0 || end < 0) return false;
+    const std::uint32_t limit = std::min<std::uint32_t>(static_cast<std::uint32_t>(end), mEndLimit);
+    if (mStart > limit) return mStream->SetPosition(saved), false;
+    // Never more than the stream really holds; left uninitialised, the read fills it.
+    const std::size_t size = limit - mStart;
+    mOwnedBytes.reset(new unsigned char[size > 0 ? size : 1]);
+    mStream->SetPosition(static_cast<int>(mStart));
+    const std::size_t got = mStream->Read(mOwnedBytes.get(), size);
+    mStream->SetPosition(saved);
+    mBytes = mOwnedBytes.get();
+    mBase = mStart;
+    mSize = static_cast<std::uint32_t>(got);
+    return true;
+}
+
+bool KVizFieldList::ParseBinaryBlock() {
+    if (!mStream || !mStream->IsOpen()) return true;
+    if (!LoadBinaryBytes()) return false;
+    // Every value takes two bytes or more: room for the most values the bytes can hold is only
+    // address space until it is used, and spares the table its copies while it grows.
+    if (mValues.mEntries.empty()) mValues.mEntries.reserve(mSize / 2);
+    std::uint32_t pos = mStart;
+    for (;;) {
+        if (!Has(pos, kNullRecordSize)) return false;
+        const std::uint32_t end = U32(pos);
+        if (end == 0) return true;
+        const std::uint32_t count = U32(pos + 4);
+        const std::uint32_t length = U32(pos + 8);
+        const std::uint32_t nameLength = mBytes[pos - mBase + 12];
+        const std::uint64_t valuesAt = static_cast<std::uint64_t>(pos) + 13 + nameLength;
+        // End offsets only grow, and a record holds its name and its values.
+        if (end <= pos || valuesAt + length > end || !Has(pos, end - pos)) return false;
+        const char* name = reinterpret_cast<const char*>(mBytes + (pos - mBase) + 13);
+        KVizFieldValues& values = GetOrAddField(name, nameLength);
+        const std::uint32_t at = static_cast<std::uint32_t>(valuesAt);
+        if (count != 0 && !values.SetBinary(count, length, mBytes + (at - mBase), mBigEndian)) {
+            return false;
+        }
+        if (at + length < end) {
+            values.SetChildPosition(static_cast<int>(at + length));
+            values.SetChildEnd(end);
+        }
+        pos = end;
+    }
+}
+
+bool KVizFieldList::ParseBinaryRecord(const char* name, std::uint32_t& position) {
+    if (!mStream || !mStream->IsOpen() || !name) return false;
+    const int saved = mStream->Tell();
+    mStream->Seek(2, 0);
+    const int size = mStream->Tell();
+    mStream->SetPosition(static_cast<int>(mStart));
+    unsigned char header[13 + 255];
+    bool found = false;
+    std::uint32_t next = 0;
+    if (size >= 0 && mStream->Read(header, 13) == 13) {
+        auto u32 = [this](const unsigned char* p) {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            return mBigEndian ? Swap32(v) : v;
+        };
+        const std::uint32_t end = u32(header);
+        const std::uint32_t length = u32(header + 8);
+        const std::size_t nameLength = header[12];
+        const std::uint64_t blockAt = static_cast<std::uint64_t>(mStart) + 13 + nameLength + length;
+        found = end != 0 && end > mStart && end <= static_cast<std::uint32_t>(size) &&
+                blockAt < end && mStream->Read(header + 13, nameLength) == nameLength &&
+                nameLength == std::strlen(name) && std::memcmp(header + 13, name, nameLength) == 0;
+        if (found) {
+            mStart = static_cast<std::uint32_t>(blockAt);
+            mEndLimit = end;
+            next = end;
+            unsigned char null[13];
+            mStream->SetPosition(static_cast<int>(end));
+            if (mStream->Read(null, 13) == 13 &&
+                std::all_of(null, null + 13, [](unsigned char b) { return b == 0; })) {
+                next = end + 13;
+            }
+        }
+    }
+    mStream->SetPosition(saved);
+    if (found) position = next;
+    return found;
+}

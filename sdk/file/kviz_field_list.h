@@ -1,0 +1,151 @@
+#pragma once
+// KVizField and KVizFieldList: the parsed tree of a section of a VIZ field file.
+//
+// A list is one block: the top level of a section or the sub-block of one field instance. It is
+// parsed when it is entered, its sub-blocks only when they are entered in turn. Fields are kept
+// sorted by name with letter case ignored; a name met twice is one field with two instances.
+//
+// A file is untrusted input: every offset, count and length is checked against the bytes that
+// really hold it before it is used, so a damaged file gives a failed parse, never a wild read or
+// an allocation larger than the file.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file/kviz_field_values.h"
+
+class KChainedFile;
+
+class KVizField {
+public:
+    // The new instance keeps its values in the table of its block.
+    KVizFieldValues& AddInstance(KVizValueTable* table = nullptr);
+    int GetInstanceCount() const { return static_cast<int>(mInstances.size()); }
+    KVizFieldValues* GetInstanceAt(int i);
+    // The instance at the read cursor.
+    KVizFieldValues* GetCurrentInstance() { return GetInstanceAt(mCursor); }
+    // The instance values are added to while parsing.
+    KVizFieldValues* GetSelectedInstance() { return GetInstanceAt(mSelection); }
+    void ResetCursor() { mSelection = 0, mCursor = 0; }
+    void SetCursor(int i) { mCursor = i; }
+    void AdvanceCursor() { ++mCursor; }
+    int GetCursor() const { return mCursor; }
+
+private:
+    // A deque: a field of a million instances grows without moving or doubling them.
+    std::deque<KVizFieldValues> mInstances;
+    int mSelection = -1;
+    int mCursor = 0;
+};
+
+class KVizFieldList {
+public:
+    // Deepest block a reader may enter, counting the top level as 0.
+    static constexpr int kMaxDepth = 200;
+
+    KVizFieldList(KChainedFile* stream, std::uint32_t start, bool binary, bool bigEndian,
+                  KVizFieldList* parent = nullptr);
+    ~KVizFieldList();
+    KVizFieldList(const KVizFieldList&) = delete;
+    KVizFieldList& operator=(const KVizFieldList&) = delete;
+
+    int GetFieldCount() const { return static_cast<int>(mFields.size()); }
+    KVizField* GetFieldAt(int i);
+    // Empty text out of range.
+    const char* GetFieldNameAt(int i);
+    // The field of that name (letter case ignored) and its index in the sorted order; null and -1
+    // when absent.
+    KVizField* FindField(const char* name, int* index = nullptr);
+    KVizField* GetCurrentField() { return GetFieldAt(mCurrentField); }
+    int GetCurrentFieldIndex() const { return mCurrentField; }
+    void SetCurrentFieldIndex(int i) { mCurrentField = i; }
+
+    // Finds or creates the field and gives it a new instance; used while parsing.
+    KVizFieldValues& GetOrAddField(const char* name, std::size_t length);
+
+    // Creates the child list at a sub-block position and answers it; null beyond kMaxDepth. A
+    // binary sub-block is read no further than childEnd, the end of the record holding it (0:
+    // no bound), so blocks nest strictly and never overlap.
+    KVizFieldList* EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd = 0);
+    KVizFieldList* GetChild() const { return mChild.get(); }
+    KVizFieldList* GetParent() const { return mParent; }
+    // Frees the child and rewinds every cursor of the block.
+    void ClearChild();
+    void DeleteChild() { mChild.reset(); }
+    void Clear();
+
+    // Binary: finds the record of that name with a sub-block at the start position and moves the
+    // start into the sub-block; position receives where the next top-level record begins. ASCII:
+    // finds the first top-level field and its block marker.
+    bool ParseRecord(const char* name, std::uint32_t& position);
+    // Parses the block; false when it is corrupt (binary only: a text block always parses).
+    bool ParseBlock();
+    // Binary: a parse reads no byte at or beyond this stream position (default: the stream's end).
+    void SetEndLimit(std::uint32_t end) { mEndLimit = end; }
+
+    std::uint32_t GetStart() const { return mStart; }
+    int GetDepth() const { return mDepth; }
+    bool IsBinary() const { return mBinary; }
+
+private:
+    struct CaseLess {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    using FieldMap = std::map<std::string, KVizField, CaseLess>;
+
+    bool ParseBinaryBlock();
+    bool ParseBinaryRecord(const char* name, std::uint32_t& position);
+    // Makes the block's bytes available: the parent's buffer when it holds them, else read from
+    // the stream up to the end limit.
+    bool LoadBinaryBytes();
+    bool Has(std::uint32_t position, std::uint64_t count) const;
+    std::uint32_t U32(std::uint32_t position) const;
+    void SortFields();
+
+    bool ParseAsciiBlock();
+    bool ParseAsciiRecord(const char* name, std::uint32_t& position);
+    // Refills the text when its unread part is blank; false when nothing more can come.
+    bool ReadAsciiBlockText();
+    void AppendOwnText(const char* text, std::size_t length);
+    void ResetAsciiText();
+    // Next token from the read position; answers its delimiter (0 at the end of the text).
+    char NextAsciiToken(std::string& token, bool& quoted);
+    bool IsNameAhead(std::size_t from) const;
+    bool IsIssuedMarker(const std::string& token, std::uint32_t& position) const;
+    void SkipAsciiWhitespace();
+    bool AsciiTextLeft();
+
+    KChainedFile* mStream;
+    std::uint32_t mStart;
+    bool mBinary;
+    bool mBigEndian;
+    KVizFieldList* mParent;
+    int mDepth;
+    std::unique_ptr<KVizFieldList> mChild;
+    FieldMap mFields;
+    std::vector<FieldMap::iterator> mSorted;
+    FieldMap::iterator mLastAdded;
+    int mCurrentField = 0;
+    std::uint32_t mEndLimit = 0xffffffffu;
+
+    KVizValueTable mValues;
+    // Binary: the bytes from stream position mBase on.
+    std::unique_ptr<unsigned char[]> mOwnedBytes;
+    const unsigned char* mBytes = nullptr;
+    std::uint32_t mBase = 0;
+    std::uint32_t mSize = 0;
+
+    // ASCII: the gathered text of the block's own level, with child markers.
+    std::string mText;
+    std::size_t mReadPosition = 0;
+    std::uint32_t mNextLine = 0;
+    bool mBlockEnded = false;
+    bool mTextStarted = false;
+    int mNesting = 0;
+    // Positions of the child markers this block's gathering made, in increasing order: only
+    // these may become sub-block positions.
+    std::vector<std::uint32_t> mMarkers;
+};

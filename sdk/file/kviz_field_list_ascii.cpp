@@ -1,0 +1,220 @@
+// The text side of KVizFieldList: gathering a block's own lines, splitting them into tokens and
+// building the block's fields from them.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "file/kchained_file.h"
+#include "file/kviz_field_list.h"
+
+namespace {
+
+constexpr int kLineCapacity = 4096;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+void KVizFieldList::ResetAsciiText() {
+    mText.clear();
+    mReadPosition = 0;
+    mNextLine = 0;
+    mBlockEnded = false;
+    mTextStarted = false;
+    mNesting = 0;
+    mMarkers.clear();
+}
+
+bool KVizFieldList::AsciiTextLeft() {
+    SkipAsciiWhitespace();
+    return mReadPosition < mText.size();
+}
+
+void KVizFieldList::SkipAsciiWhitespace() {
+    while (mReadPosition < mText.size() && IsBlank(mText[mReadPosition])) ++mReadPosition;
+}
+
+// Text of the block's own level. A '@' in it would read as a child marker pointing anywhere: only
+// the markers made while gathering may hold one, so the file's own are blanked.
+void KVizFieldList::AppendOwnText(const char* text, std::size_t length) {
+    mText += ' ';
+    const std::size_t from = mText.size();
+    mText.append(text, length);
+    bool quoted = false;
+    for (std::size_t i = from; i < mText.size(); ++i) {
+        if (mText[i] == '"') quoted = !quoted;
+        if (mText[i] == '@' && !quoted) mText[i] = ' ';
+    }
+}
+
+bool KVizFieldList::ReadAsciiBlockText() {
+    if (AsciiTextLeft()) return true;
+    if (mBlockEnded || !mStream || !mStream->IsOpen()) return false;
+    mText.clear();
+    mReadPosition = 0;
+    mStream->SetPosition(static_cast<int>(mTextStarted ? mNextLine : mStart));
+    mTextStarted = true;
+    char line[kLineCapacity];
+    bool appended = false;
+    for (;;) {
+        const int lineStart = mStream->Tell();
+        if (lineStart < 0 || !mStream->ReadString(line, sizeof line) || line[0] == 0) break;
+        const std::size_t length = std::strlen(line);
+        mNextLine = static_cast<std::uint32_t>(lineStart) + static_cast<std::uint32_t>(length);
+        std::size_t i = 0;
+        while (i < length && IsBlank(line[i])) ++i;
+        if (i == length || line[i] == ';') continue;
+        std::size_t segment = i;
+        bool quoted = false;
+        bool own = mNesting == 0;
+        for (std::size_t j = i; j < length && !mBlockEnded; ++j) {
+            if (line[j] == '"') quoted = !quoted;
+            if (quoted) continue;
+            if (line[j] == '{') {
+                if (mNesting == 0) {
+                    AppendOwnText(line + segment, j - segment);
+                    const std::uint32_t marker =
+                        static_cast<std::uint32_t>(lineStart) + static_cast<std::uint32_t>(j) + 1;
+                    mMarkers.push_back(marker);
+                    mText += ' ' + std::to_string(marker) + '@';
+                }
+                ++mNesting;
+            } else if (line[j] == '}') {
+                if (--mNesting < 0) {
+                    AppendOwnText(line + segment, j - segment);
+                    mBlockEnded = true;
+                } else if (mNesting == 0) {
+                    segment = j + 1;
+                    own = true;
+                }
+            }
+        }
+        if (!mBlockEnded && mNesting == 0) AppendOwnText(line + segment, length - segment);
+        appended = appended || own;
+        if (mBlockEnded || (appended && mNesting == 0)) break;
+    }
+    return AsciiTextLeft();
+}
+
+// A '@' token can also come from the file's own text (quotes pair up differently across lines
+// than within one): it is a child marker only when the gathering made exactly that one.
+bool KVizFieldList::IsIssuedMarker(const std::string& token, std::uint32_t& position) const {
+    if (token.empty() || token.size() > 10 ||
+        token.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const unsigned long long value = std::strtoull(token.c_str(), nullptr, 10);
+    if (value > 0x7fffffffULL) return false;
+    position = static_cast<std::uint32_t>(value);
+    return std::binary_search(mMarkers.begin(), mMarkers.end(), position);
+}
+
+bool KVizFieldList::IsNameAhead(std::size_t from) const {
+    for (std::size_t i = from; i < mText.size(); ++i) {
+        const char c = mText[i];
+        if (c == ':') return true;
+        if (c == '\n' || c == '\r' || c == '"' || c == ',' || c == '@') return false;
+    }
+    return false;
+}
+
+char KVizFieldList::NextAsciiToken(std::string& token, bool& quoted) {
+    token.clear();
+    quoted = false;
+    std::size_t p = mReadPosition;
+    if (p >= mText.size()) return 0;
+    if (mText[p] == '"') {
+        quoted = true;
+        const std::size_t close = mText.find('"', p + 1);
+        const std::size_t end = close == std::string::npos ? mText.size() : close;
+        token.assign(mText, p + 1, end - p - 1);
+        p = close == std::string::npos ? end : close + 1;
+        while (p < mText.size() && !std::strchr(":,@ \t\r\n", mText[p])) ++p;
+        mReadPosition = p;
+        if (p >= mText.size()) return ' ';
+        return std::strchr(":,@", mText[p]) ? mText[p] : ' ';
+    }
+    std::size_t q = p;
+    char delimiter = ' ';
+    for (; q < mText.size(); ++q) {
+        const char c = mText[q];
+        if (c == ':' || c == ',' || c == '@') {
+            delimiter = c;
+            break;
+        }
+        if (c == '\n' || c == '\r') break;
+        if ((c == ' ' || c == '\t') && !IsNameAhead(q)) break;
+    }
+    token.assign(mText, p, q - p);
+    mReadPosition = q;
+    return delimiter;
+}
+
+bool KVizFieldList::ParseAsciiBlock() {
+    if (!mStream || !mStream->IsOpen()) return true;
+    const int saved = mStream->Tell();
+    ResetAsciiText();
+    KVizFieldValues* current = nullptr;
+    std::string token;
+    bool quoted = false;
+    while (ReadAsciiBlockText()) {
+        const std::size_t at = mReadPosition;
+        const char delimiter = NextAsciiToken(token, quoted);
+        if (token.empty() && !quoted && mReadPosition == at) {
+            ++mReadPosition;
+            continue;
+        }
+        if (delimiter == ':') {
+            current = &GetOrAddField(token.data(), token.size());
+        } else if (delimiter == '@') {
+            std::uint32_t position = 0;
+            if (current && IsIssuedMarker(token, position)) {
+                current->SetChildPosition(static_cast<int>(position));
+            }
+        } else if (!token.empty() || quoted) {
+            if (!current) current = &GetOrAddField("", 0);
+            current->AddAsciiValue(token.data(), token.size());
+        }
+        if (mReadPosition < mText.size()) ++mReadPosition;
+    }
+    mText.clear();
+    mText.shrink_to_fit();
+    mStream->SetPosition(saved);
+    return true;
+}
+
+bool KVizFieldList::ParseAsciiRecord(const char* name, std::uint32_t& position) {
+    if (!mStream || !mStream->IsOpen() || !name) return false;
+    const int saved = mStream->Tell();
+    ResetAsciiText();
+    std::string token, first;
+    bool quoted = false, named = false, found = false;
+    while (ReadAsciiBlockText()) {
+        const std::size_t at = mReadPosition;
+        const char delimiter = NextAsciiToken(token, quoted);
+        if (token.empty() && !quoted && mReadPosition == at) {
+            ++mReadPosition;
+            continue;
+        }
+        if (delimiter == ':') {
+            if (named) break;
+            first = token;
+            named = true;
+        } else if (delimiter == '@') {
+            std::uint32_t marker = 0;
+            if (named && first == name && IsIssuedMarker(token, marker)) {
+                mStart = static_cast<std::uint32_t>(marker);
+                position = mStart;
+                found = true;
+            }
+            break;
+        }
+        if (mReadPosition < mText.size()) ++mReadPosition;
+    }
+    ResetAsciiText();
+    mStream->SetPosition(saved);
+    return found;
+}

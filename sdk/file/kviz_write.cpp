@@ -1,0 +1,362 @@
+// The write operations of KViz and the binary record bookkeeping behind them.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "file/kchained_file.h"
+#include "file/kviz.h"
+
+namespace {
+
+const char kBinaryMagic[] = "Zudirod VIZ Binary  ";
+const unsigned char kFooterConstant[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
+                                           0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
+constexpr std::int64_t kTicksPerSecond = 46186158000LL;
+
+void Reverse(unsigned char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count / 2; ++i) std::swap(bytes[i], bytes[count - 1 - i]);
+}
+
+}  // namespace
+
+constexpr std::size_t kPendingLimit = 1 << 20;
+
+void KViz::Emit(const void* bytes, std::size_t count) {
+    if (mPending.empty()) mPendingStart = static_cast<std::uint32_t>(mStream->Tell());
+    const unsigned char* first = static_cast<const unsigned char*>(bytes);
+    mPending.insert(mPending.end(), first, first + count);
+    if (mPending.size() >= kPendingLimit) FlushPending();
+}
+
+std::uint32_t KViz::Position() const {
+    return mPending.empty() ? static_cast<std::uint32_t>(mStream->Tell())
+                            : mPendingStart + static_cast<std::uint32_t>(mPending.size());
+}
+
+void KViz::FlushPending() {
+    if (mPending.empty() || !mStream) return;
+    mStream->Write(mPending.data(), mPending.size());
+    mPending.clear();
+    CheckStreamError();
+}
+
+void KViz::WriteU32(std::uint32_t value) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &value, 4);
+    if (mBigEndian) Reverse(bytes, 4);
+    Emit(bytes, 4);
+}
+
+void KViz::WriteBinaryHeader() {
+    unsigned char header[27] = {};
+    std::memcpy(header, kBinaryMagic, 20);
+    header[21] = 0x1a;
+    const std::uint32_t version = mVersion < 6000 ? 3000 : mVersion;
+    std::memcpy(header + 23, &version, 4);
+    Emit(header, sizeof header);
+}
+
+bool KViz::ReadBinaryHeader() {
+    const int kept = mStream->Tell();
+    unsigned char header[27];
+    if (mStream->Read(header, 27) == 27 &&
+        strncasecmp(reinterpret_cast<char*>(header), kBinaryMagic, 20) == 0) {
+        mBigEndian = header[22] != 0;
+        if (mBigEndian) Reverse(header + 23, 4);
+        std::memcpy(&mVersion, header + 23, 4);
+        return true;
+    }
+    mStream->SetPosition(kept);
+    return false;
+}
+
+void KViz::PatchRecordHeader(int depth) {
+    RecordSlot& slot = mSlots[depth];
+    if (slot.start == 0) return;
+    const std::uint32_t p = Position();
+    unsigned char header[12];
+    const std::uint32_t numbers[3] = {p, slot.count, slot.length};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(header + 4 * i, &numbers[i], 4);
+        if (mBigEndian) Reverse(header + 4 * i, 4);
+    }
+    if (!mPending.empty() && slot.start >= mPendingStart) {
+        std::memcpy(mPending.data() + (slot.start - mPendingStart), header, sizeof header);
+        return;
+    }
+    FlushPending();
+    mStream->SetPosition(static_cast<int>(slot.start));
+    mStream->Write(header, sizeof header);
+    mStream->SetPosition(static_cast<int>(p));
+}
+
+void KViz::WriteNullRecord() {
+    PatchRecordHeader(mRecordDepth);
+    mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
+    const unsigned char zeros[13] = {};
+    Emit(zeros, sizeof zeros);
+    // The null record is final as written.
+    mSlots[mRecordDepth].start = 0;
+    CheckStreamError();
+}
+
+void KViz::WriteBinaryValue(char type, const void* payload, std::uint32_t size,
+                            std::uint32_t extra) {
+    unsigned char bytes[9];
+    bytes[0] = static_cast<unsigned char>(type);
+    std::memcpy(bytes + 1, payload, size);
+    if (mBigEndian && size > 1) Reverse(bytes + 1, size);
+    Emit(bytes, 1 + size);
+    RecordSlot& slot = mSlots[mRecordDepth];
+    ++slot.count;
+    slot.length += 1 + size + extra;
+}
+
+bool KViz::WriteFooter(std::uint32_t sectionStart, std::uint32_t version) {
+    const std::uint32_t c = Position();
+    const std::uint32_t pad = 16 - (c % 16);
+    const unsigned char zeros[16] = {};
+    Emit(zeros, pad);
+    const std::uint32_t distance =
+        sectionStart != 0 && sectionStart < c ? c + pad - sectionStart : 0;
+    WriteU32(distance);
+    WriteU32(version);
+    const unsigned char rest[120] = {};
+    Emit(rest, sizeof rest);
+    Emit(kFooterConstant, sizeof kFooterConstant);
+    FlushPending();
+    return CheckStreamError();
+}
+
+bool KViz::ReadFooter(std::uint32_t end, std::uint32_t& sectionStart, std::uint32_t& version) {
+    // The arithmetic stays unsigned-safe: a stream shorter than a footer has none.
+    if (end < 144 + end % 16) return false;
+    const std::uint32_t b = end - end % 16 - 144;
+    unsigned char block[144];
+    mStream->SetPosition(static_cast<int>(b));
+    const bool read = mStream->Read(block, sizeof block) == sizeof block &&
+                      std::memcmp(block + 128, kFooterConstant, 16) == 0;
+    mStream->SetPosition(static_cast<int>(end));
+    if (!read) return false;
+    if (mBigEndian) Reverse(block, 4), Reverse(block + 4, 4);
+    std::uint32_t distance;
+    std::memcpy(&distance, block, 4);
+    std::memcpy(&version, block + 4, 4);
+    if (distance > b) return false;
+    sectionStart = distance != 0 ? b - distance : 0;
+    return true;
+}
+
+void KViz::ParseBinaryBody() {
+    const std::uint32_t mainStart = static_cast<std::uint32_t>(mStream->Tell());
+    mSectionStarts.assign(1, mainStart);
+    mSectionVersions.assign(1, mVersion);
+    mStream->Seek(2, 0);
+    std::uint32_t e = static_cast<std::uint32_t>(mStream->Tell());
+    std::uint32_t start = 0, version = 0;
+    // Each footer leads strictly back towards the main section, so the walk ends.
+    while (ReadFooter(e, start, version)) {
+        if (start >= e) break;
+        if (start == 0) {
+            if (version != 0) mSectionVersions[0] = version;
+            break;
+        }
+        if (start <= mainStart) break;
+        mSectionStarts.insert(mSectionStarts.begin() + 1, start);
+        mSectionVersions.insert(mSectionVersions.begin() + 1, version != 0 ? version : 4000);
+        e = start;
+    }
+    mStream->SetPosition(static_cast<int>(mainStart));
+}
+
+// Write operations. -------------------------------------------------------------------------
+
+void KViz::NoteFieldValue() {
+    if (mOpenFieldValues == 0) {
+        mStatus.SetLastError(eInvalidData, "Write field error : Field not opened");
+    } else {
+        ++mOpenFieldValues;
+    }
+}
+
+void KViz::FieldWriteBegin(const char* name) {
+    if (WriteBlocked()) return;
+    if (mOpenFieldValues != 0) {
+        mStatus.SetLastError(eInvalidData, "Begin Field error last field not closed");
+    }
+    std::string written(name ? name : "");
+    if (mBinary) {
+        if (!written.empty() && written[0] == '"') {
+            written = written.size() >= 2 ? written.substr(1, written.size() - 2) : "";
+        }
+        if (written.size() > 255) written.resize(255);
+        PatchRecordHeader(mRecordDepth);
+        mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
+        unsigned char header[13] = {};
+        header[12] = static_cast<unsigned char>(written.size());
+        Emit(header, sizeof header);
+        Emit(written.data(), written.size());
+    } else {
+        WriteIndentation();
+        WriteFieldName(written.c_str());
+        mStream->Write(": ", 2);
+        mColumn = mWrapIndentation = mTextDepth * mTextDepth + 4;
+    }
+    mOpenFieldValues = 1;
+    CheckStreamError();
+}
+
+void KViz::FieldWriteEnd() {
+    if (WriteBlocked()) return;
+    if (!mBinary && mOpenFieldValues != 0) mStream->Write("\n", 1);
+    mOpenFieldValues = 0;
+}
+
+void KViz::FieldWriteBlockBegin() {
+    if (WriteBlocked()) return;
+    if (mOpenFieldValues == 0) {
+        mStatus.SetLastError(eInvalidData, "Write field error : Field not opened");
+    }
+    if (mBinary) {
+        if (mRecordDepth + 1 >= kRecordSlots) {
+            mStatus.SetLastError(eInvalidData, "Write field error : blocks nested too deep");
+            return;
+        }
+        ++mRecordDepth;
+        mSlots[mRecordDepth] = RecordSlot();
+    } else {
+        mStream->Write(" {\n", 3);
+        ++mTextDepth;
+    }
+    mOpenFieldValues = 0;
+    CheckStreamError();
+}
+
+void KViz::FieldWriteBlockEnd() {
+    if (WriteBlocked()) return;
+    if (mBinary) {
+        if (mRecordDepth == 0) return;
+        WriteNullRecord();
+        --mRecordDepth;
+    } else {
+        if (mTextDepth == 0) return;
+        --mTextDepth;
+        WriteIndentation();
+        mStream->Write("}\n", 2);
+    }
+    mOpenFieldValues = 0;
+    CheckStreamError();
+}
+
+void KViz::FieldWriteChar(char value) {
+    if (WriteBlocked()) return;
+    NoteFieldValue();
+    if (mBinary) return WriteBinaryValue('C', &value, 1);
+    const char text[2] = {value, 0};
+    WriteAsciiValue(text, false);
+}
+
+void KViz::FieldWriteInt(std::int32_t value) {
+    if (WriteBlocked()) return;
+    NoteFieldValue();
+    if (mBinary) return WriteBinaryValue('I', &value, 4);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    WriteAsciiValue(text, false);
+}
+
+void KViz::FieldWriteInt64(std::int64_t value) {
+    if (WriteBlocked()) return;
+    NoteFieldValue();
+    if (mBinary) return WriteBinaryValue('L', &value, 8);
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    WriteAsciiValue(text, false);
+}
+
+void KViz::FieldWriteFloat(float value) {
+    if (WriteBlocked()) return;
+    NoteFieldValue();
+    if (mBinary) return WriteBinaryValue('F', &value, 4);
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    // Trailing zeros go, then a trailing point: 1.500000 is 1.5, 2.000000 is 2.
+    std::size_t n = std::strlen(text);
+    if (std::strchr(text, '.')) {
+        while (n > 0 && text[n - 1] == '0') --n;
+        if (n > 0 && text[n - 1] == '.') --n;
+        text[n] = 0;
+    }
+    WriteAsciiValue(text, false);
+}
+
+void KViz::FieldWriteDouble(double value) {
+    if (WriteBlocked()) return;
+    NoteFieldValue();
+    if (mBinary) return WriteBinaryValue('D', &value, 8);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    WriteAsciiValue(text, false);
+}
+
+void KViz::FieldWriteString(const char* value) {
+    if (WriteBlocked()) return;
+    if (!value) {
+        mStatus.SetLastError(eInvalidData, "Write field error : NULL value");
+        return;
+    }
+    NoteFieldValue();
+    if (!mBinary) return WriteAsciiValue(value, true);
+    std::string stored(value);
+    // Class::Name is stored as Name, 0x00, 0x01, Class.
+    const std::size_t split = stored.find("::");
+    if (split != std::string::npos) {
+        stored = stored.substr(split + 2) + std::string("\0\x01", 2) + stored.substr(0, split);
+    }
+    const std::uint32_t length = static_cast<std::uint32_t>(stored.size());
+    WriteBinaryValue('S', &length, 4, length);
+    Emit(stored.data(), stored.size());
+}
+
+void KViz::FieldWriteTime(KTime time) {
+    if (CurrentSectionVersion() <= 2000) {
+        FieldWriteDouble(static_cast<double>(time.Get()) / static_cast<double>(kTicksPerSecond));
+    } else {
+        FieldWriteInt64(time.Get());
+    }
+}
+
+void KViz::FieldWriteTimeSpan(KTime start, KTime stop) {
+    FieldWriteTime(start);
+    FieldWriteTime(stop);
+}
+
+void KViz::FieldWriteRawHeader(std::uint32_t count) {
+    if (WriteBlocked()) return;
+    if (mOpenFieldValues == 0) {
+        mStatus.SetLastError(eInvalidData, "Write field error : Field not opened");
+        return;
+    }
+    ++mOpenFieldValues;
+    if (mBinary) WriteBinaryValue('R', &count, 4, count);
+}
+
+bool KViz::WriteRawBytes(const void* bytes, std::uint32_t count) {
+    if (!bytes) {
+        mStatus.SetLastError(eInvalidData, "Write field error : NULL value");
+        return false;
+    }
+    if (!mBinary || !mStream || !mStream->IsOpen()) return false;
+    Emit(bytes, count);
+    return true;
+}
+
+void KViz::FieldWriteRaw(const void* bytes, std::uint32_t count) {
+    if (!mBinary || WriteBlocked()) return;
+    if (!bytes) {
+        mStatus.SetLastError(eInvalidData, "Write field error : NULL value");
+        return;
+    }
+    FieldWriteRawHeader(count);
+    if (mStatus.GetLastErrorID() < 0) WriteRawBytes(bytes, count);
+}

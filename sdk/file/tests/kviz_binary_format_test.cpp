@@ -1,0 +1,390 @@
+// The byte layout of binary VIZ files, checked against bytes built here from the format's tables,
+// and damaged files: every one must give an error or a readable tree, never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/support/kmemory.h"
+#include "file/kviz.h"
+#include "scratch_folder.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void Put32(Bytes& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+Bytes WriteToMemory(void (*write)(KViz&)) {
+    KViz viz;
+    void* block = KMemoryMalloc(64);
+    EXPECT_TRUE(viz.CreateOnBuffer(block, 64, true, false, nullptr));
+    write(viz);
+    void* out = nullptr;
+    std::uint32_t size = 0;
+    viz.CloseFile(&out, &size);
+    EXPECT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
+    Bytes bytes(static_cast<unsigned char*>(out), static_cast<unsigned char*>(out) + size);
+    KMemoryFree(out);
+    return bytes;
+}
+
+void WriteSmall(KViz& viz) {
+    viz.FieldWriteBegin("A");
+    viz.FieldWriteInt(1);
+    viz.FieldWriteEnd();
+    viz.FieldWriteBegin("B");
+    viz.FieldWriteBlockBegin();
+    viz.FieldWriteBlockEnd();
+    viz.FieldWriteEnd();
+}
+
+TEST(KVizBinaryFormat, SmallFileMatchesTheTables) {
+    const Bytes file = WriteToMemory(WriteSmall);
+    // Header: the magic text, 0x00, 0x1A, byte order 0 and the version.
+    Bytes header(reinterpret_cast<const unsigned char*>("Zudirod VIZ Binary  "),
+                 reinterpret_cast<const unsigned char*>("Zudirod VIZ Binary  ") + 20);
+    header.push_back(0x00);
+    header.push_back(0x1a);
+    header.push_back(0x00);
+    Put32(header, 6100);
+    ASSERT_GE(file.size(), header.size());
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 27), header);
+
+    // The record of A begins 12 bytes before its name length.
+    const unsigned char nameAndValue[] = {1, 'A', 'I', 1, 0, 0, 0};
+    const auto found =
+        std::search(file.begin(), file.end(), std::begin(nameAndValue), std::end(nameAndValue));
+    ASSERT_NE(found, file.end());
+    const std::uint32_t a = static_cast<std::uint32_t>(found - file.begin()) - 12;
+
+    Bytes expected;
+    const std::uint32_t b = a + 13 + 1 + 5;
+    Put32(expected, b);  // A: end offset, one value, five bytes of values
+    Put32(expected, 1);
+    Put32(expected, 5);
+    expected.insert(expected.end(), {1, 'A', 'I', 1, 0, 0, 0});
+    const std::uint32_t afterB = b + 13 + 1 + 13;
+    Put32(expected, afterB);  // B: no values, its sub-block is just a null record
+    Put32(expected, 0);
+    Put32(expected, 0);
+    expected.insert(expected.end(), {1, 'B'});
+    expected.insert(expected.end(), 13, 0);  // null record of B's block
+    expected.insert(expected.end(), 13, 0);  // null record of the top level
+    const std::size_t identity = a + expected.size();
+    ASSERT_GE(file.size(), identity + 16);
+    expected.insert(expected.end(), file.begin() + identity, file.begin() + identity + 16);
+    const std::size_t c = identity + 16;
+    expected.insert(expected.end(), 16 - c % 16, 0);  // padding, 16 bytes when already aligned
+    Put32(expected, 0);                               // distance: 0 for the main section
+    Put32(expected, 6100);
+    expected.insert(expected.end(), 120, 0);
+    ASSERT_EQ(file.size(), a + expected.size() + 16);
+    expected.insert(expected.end(), file.end() - 16, file.end());  // the footer constant
+    EXPECT_EQ(Bytes(file.begin() + a, file.end()), expected);
+}
+
+// Reads everything reachable: every field, instance, value and sub-block.
+void WalkAll(KViz& viz, int depth = 0) {
+    for (int f = 0; f < viz.FieldReadGetCount(); ++f) {
+        for (int n = 0; viz.FieldReadBeginAt(f, n); ++n) {
+            for (int v = 0; v < viz.FieldReadGetValueCount(); ++v) {
+                int length = 0;
+                switch (viz.FieldReadGetValueType()) {
+                    case 'S':
+                        viz.FieldReadString();
+                        break;
+                    case 'R':
+                        viz.FieldReadRaw(length);
+                        break;
+                    default:
+                        viz.FieldReadDouble();
+                        break;
+                }
+            }
+            if (depth < 300 && viz.FieldReadBlockBegin()) {
+                WalkAll(viz, depth + 1);
+                viz.FieldReadBlockEnd();
+            } else if (viz.GetLastErrorCode() >= 0) {
+                return;  // a corrupt sub-block stays current: nothing more to walk
+            }
+        }
+    }
+}
+
+void WriteRich(KViz& viz) {
+    viz.FieldWriteBegin("Values");
+    viz.FieldWriteChar('c');
+    viz.FieldWriteInt64(5);
+    viz.FieldWriteString("Model::Cube");
+    viz.FieldWriteRaw("raw", 3);
+    viz.FieldWriteEnd();
+    for (int i = 0; i < 2; ++i) {
+        viz.FieldWriteBegin("Node");
+        viz.FieldWriteDouble(i);
+        viz.FieldWriteBlockBegin();
+        viz.FieldWriteBegin("Child");
+        viz.FieldWriteFloat(2.5f);
+        viz.FieldWriteEnd();
+        viz.FieldWriteBlockEnd();
+        viz.FieldWriteEnd();
+    }
+}
+
+class KVizDamagedFile : public ::testing::Test {
+protected:
+    void SetUp() override { mFile = WriteToMemory(WriteRich); }
+
+    // Opens the bytes and reads all it can; the container decides, it must only survive.
+    void OpenAndWalk(const Bytes& bytes) {
+        mFolder.Write("damaged.viz", std::string(bytes.begin(), bytes.end()));
+        KViz viz;
+        if (viz.OpenFileDirect(mFolder.Path("damaged.viz").c_str(), false, true, nullptr)) {
+            WalkAll(viz);
+        }
+    }
+    bool OpensAndParses(const Bytes& bytes) {
+        mFolder.Write("damaged.viz", std::string(bytes.begin(), bytes.end()));
+        KViz viz;
+        return viz.OpenFile(mFolder.Path("damaged.viz").c_str(), false, true, nullptr);
+    }
+    std::size_t RecordOf(const char* name) const {
+        const std::size_t length = std::strlen(name);
+        for (std::size_t i = 0; i + 13 + length <= mFile.size(); ++i) {
+            if (mFile[i + 12] == length && std::memcmp(&mFile[i + 13], name, length) == 0) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << name;
+        return 0;
+    }
+
+    ScratchFolder mFolder;
+    Bytes mFile;
+};
+
+TEST_F(KVizDamagedFile, EveryPrefixIsSurvived) {
+    for (std::size_t n = 0; n < mFile.size(); ++n) {
+        SCOPED_TRACE(n);
+        OpenAndWalk(Bytes(mFile.begin(), mFile.begin() + n));
+    }
+}
+
+TEST_F(KVizDamagedFile, EveryFlippedByteIsSurvived) {
+    for (std::size_t i = 0; i < mFile.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (unsigned char mask : {0x01, 0x80, 0xff}) {
+            Bytes damaged = mFile;
+            damaged[i] ^= mask;
+            OpenAndWalk(damaged);
+        }
+    }
+}
+
+TEST_F(KVizDamagedFile, BadOffsetsAndCountsAreCorruption) {
+    ASSERT_TRUE(OpensAndParses(mFile));
+    const std::size_t values = RecordOf("Values");
+    const std::size_t node = RecordOf("Node");
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+    } cases[] = {
+        {"end offset pointing back", node, static_cast<std::uint32_t>(values)},
+        {"end offset on itself", node, static_cast<std::uint32_t>(node)},
+        {"end offset beyond the file", node, 0x7ffffff0u},
+        {"huge value count", values + 4, 0xffffffffu},
+        {"count above half the length", values + 4, 100},
+        {"value list longer than the record", values + 8, 0x10000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = mFile;
+        for (int i = 0; i < 4; ++i)
+            damaged[c.at + i] = static_cast<unsigned char>(c.value >> (8 * i));
+        EXPECT_FALSE(OpensAndParses(damaged));
+    }
+}
+
+TEST_F(KVizDamagedFile, HugeTextLengthIsCorruption) {
+    // The length of the text value inside Values: after 'C' c, 'L' 5 and the 'S' type byte.
+    const std::size_t list = RecordOf("Values") + 13 + 6;
+    ASSERT_EQ(mFile[list + 2 + 9], 'S');
+    Bytes damaged = mFile;
+    for (int i = 0; i < 4; ++i) damaged[list + 12 + i] = 0xff;
+    EXPECT_FALSE(OpensAndParses(damaged));
+}
+
+TEST_F(KVizDamagedFile, SubBlockReachingPastItsRecordIsCorruption) {
+    const std::size_t node = RecordOf("Node");
+    const std::size_t child = RecordOf("Child");
+    std::uint32_t nodeEnd = 0;
+    std::memcpy(&nodeEnd, &mFile[node], 4);
+    Bytes damaged = mFile;
+    const std::uint32_t beyond = nodeEnd + 13;
+    std::memcpy(&damaged[child], &beyond, 4);
+    mFolder.Write("damaged.viz", std::string(damaged.begin(), damaged.end()));
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(mFolder.Path("damaged.viz").c_str(), false, true, nullptr));
+    ASSERT_TRUE(viz.FieldReadBegin("Node"));
+    EXPECT_FALSE(viz.FieldReadBlockBegin());
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eFileCorrupted);
+}
+
+TEST(KVizBinaryFormat, Version5FilesCarry3000InTheirHeader) {
+    KViz viz;
+    KVizHeaderInfo info;
+    info.mFileVersion = 5800;
+    void* block = KMemoryMalloc(64);
+    ASSERT_TRUE(viz.CreateOnBuffer(block, 64, true, false, &info));
+    viz.FieldWriteBegin("T");
+    viz.FieldWriteTime(KTime(46186158000LL));
+    viz.FieldWriteEnd();
+    void* out = nullptr;
+    std::uint32_t size = 0;
+    viz.CloseFile(&out, &size);
+    const Bytes file(static_cast<unsigned char*>(out), static_cast<unsigned char*>(out) + size);
+    KMemoryFree(out);
+    Bytes version;
+    Put32(version, 3000);
+    EXPECT_EQ(Bytes(file.begin() + 23, file.begin() + 27), version);
+    ScratchFolder folder;
+    folder.Write("v5.viz", std::string(file.begin(), file.end()));
+    ASSERT_TRUE(viz.OpenFile(folder.Path("v5.viz").c_str(), false, true, nullptr));
+    EXPECT_EQ(viz.GetVersion(), 5800u);
+    ASSERT_TRUE(viz.FieldReadBegin("T"));
+    EXPECT_EQ(viz.FieldReadGetValueType(), 'L');
+    EXPECT_EQ(viz.FieldReadTime().Get(), 46186158000LL);
+}
+
+// One record with an int, a double and a text, in either byte order, without header extension
+// or footer (as older files are).
+Bytes HandMadeFile(bool bigEndian) {
+    auto put32 = [bigEndian](Bytes& bytes, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<unsigned char>(value >> (bigEndian ? 24 - 8 * i : 8 * i)));
+        }
+    };
+    Bytes file(reinterpret_cast<const unsigned char*>("Zudirod VIZ Binary  "),
+               reinterpret_cast<const unsigned char*>("Zudirod VIZ Binary  ") + 20);
+    file.insert(file.end(), {0x00, 0x1a, static_cast<unsigned char>(bigEndian ? 1 : 0)});
+    put32(file, 6100);
+    put32(file, 27 + 14 + 23);
+    put32(file, 3);
+    put32(file, 23);
+    file.insert(file.end(), {1, 'A', 'I'});
+    put32(file, 0x01020304);
+    file.push_back('D');
+    double value = 1.5;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    put32(file, static_cast<std::uint32_t>(bigEndian ? bits >> 32 : bits));
+    put32(file, static_cast<std::uint32_t>(bigEndian ? bits : bits >> 32));
+    file.push_back('S');
+    put32(file, 4);
+    file.insert(file.end(), {'C', 'u', 'b', 'e'});
+    file.insert(file.end(), 13, 0);
+    return file;
+}
+
+TEST(KVizBinaryFormat, BigEndianFileReadsLikeItsLittleEndianTwin) {
+    ScratchFolder folder;
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const Bytes file = HandMadeFile(bigEndian);
+        folder.Write("order.viz", std::string(file.begin(), file.end()));
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(folder.Path("order.viz").c_str(), false, true, nullptr))
+            << viz.GetLastErrorString();
+        EXPECT_EQ(viz.GetVersion(), 6100u);
+        ASSERT_TRUE(viz.FieldReadBegin("A"));
+        EXPECT_EQ(viz.FieldReadInt(), 0x01020304);
+        EXPECT_EQ(viz.FieldReadDouble(), 1.5);
+        EXPECT_STREQ(viz.FieldReadString(), "Cube");
+    }
+}
+
+TEST(KVizBinaryFormat, OlderFileIsCompletedOnlyWhenOpenedForWriting) {
+    ScratchFolder folder;
+    const Bytes file = HandMadeFile(false);
+    const std::string original(file.begin(), file.end());
+    folder.Write("old.viz", original);
+    const std::string path = folder.Path("old.viz");
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr));
+        viz.EndSection();
+        viz.CloseFile();
+    }
+    EXPECT_EQ(folder.Read("old.viz"), original);
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr, true));
+        viz.EndSection();
+        viz.CloseFile();
+        EXPECT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
+    }
+    const std::string completed = folder.Read("old.viz");
+    EXPECT_EQ(completed.compare(0, original.size() - 13, original, 0, original.size() - 13), 0);
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr));
+    EXPECT_EQ(viz.FieldReadGetCountOf("FileId"), 1);
+    EXPECT_EQ(viz.FieldReadGetCountOf("CreationTime"), 1);
+    ASSERT_TRUE(viz.FieldReadBegin("A"));
+    EXPECT_EQ(viz.FieldReadInt(), 0x01020304);
+    EXPECT_EQ(viz.GetExtraSectionCount(), 0);
+    EXPECT_EQ(completed.size() % 16, 0u);
+}
+
+// Blocks nested far deeper than any writer makes them, built by hand: each record's sub-block
+// holds the next one.
+TEST(KVizBinaryFormat, DeepNestingStopsAtTheLimit) {
+    const int depth = 1000;
+    Bytes file(reinterpret_cast<const unsigned char*>("Zudirod VIZ Binary  "),
+               reinterpret_cast<const unsigned char*>("Zudirod VIZ Binary  ") + 20);
+    file.insert(file.end(), {0x00, 0x1a, 0x00});
+    Put32(file, 6100);
+    const std::uint32_t start = static_cast<std::uint32_t>(file.size());
+    // Record i starts at start + 14 i and ends after the null record of its own block; the last
+    // null record closes the top level.
+    const std::uint32_t end = start + 14 * depth + 13 * (depth + 1);
+    for (int i = 0; i < depth; ++i) {
+        Put32(file, end - 13 * (i + 1));
+        Put32(file, 0);
+        Put32(file, 0);
+        file.insert(file.end(), {1, 'N'});
+    }
+    file.insert(file.end(), 13 * (depth + 1), 0);
+    ScratchFolder folder;
+    folder.Write("deep.viz", std::string(file.begin(), file.end()));
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFileDirect(folder.Path("deep.viz").c_str(), false, true, nullptr))
+        << viz.GetLastErrorString();
+    int entered = 0;
+    while (viz.FieldReadBegin("N") && viz.FieldReadBlockBegin()) ++entered;
+    EXPECT_EQ(entered, KVizFieldList::kMaxDepth);
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eFileCorrupted);
+}
+
+TEST(KVizBinaryFormat, WriterRefusesNestingBeyondItsRecordSlots) {
+    KViz viz;
+    void* block = KMemoryMalloc(64);
+    ASSERT_TRUE(viz.CreateOnBuffer(block, 64, true, false, nullptr));
+    int opened = 0;
+    for (; opened < 300 && viz.GetLastErrorCode() < 0; ++opened) {
+        viz.FieldWriteBegin("N");
+        viz.FieldWriteBlockBegin();
+    }
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eInvalidData);
+    EXPECT_EQ(opened, KViz::kRecordSlots);
+    void* out = nullptr;
+    std::uint32_t size = 0;
+    viz.CloseFile(&out, &size);
+    KMemoryFree(out);
+}
+
+}  // namespace

@@ -1,0 +1,518 @@
+#include "file/kviz.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/support/kmemory.h"
+#include "file/kviz_memory_field_writer.h"
+#include "scratch_folder.h"
+
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 46186158000LL;
+
+enum class Form { kBinary, kAscii, kEncrypted };
+
+const char* FormName(Form form) {
+    return form == Form::kBinary ? "binary" : form == Form::kAscii ? "ascii" : "encrypted";
+}
+
+// Writes every kind of value, nested blocks and repeated names.
+void WriteSample(KViz& viz) {
+    viz.FieldWriteBegin("Numbers");
+    viz.FieldWriteChar('x');
+    viz.FieldWriteInt(-123456);
+    viz.FieldWriteInt64(-1234567890123LL);
+    viz.FieldWriteFloat(1.5f);
+    viz.FieldWriteDouble(0.1);
+    viz.FieldWriteEnd();
+    viz.FieldWriteBegin("Texts");
+    viz.FieldWriteString("plain text");
+    viz.FieldWriteString("Model::Cube");
+    viz.FieldWriteString("");
+    viz.FieldWriteEnd();
+    viz.FieldWriteBegin("Time");
+    viz.FieldWriteTime(KTime(kTicksPerSecond * 3));
+    viz.FieldWriteTimeSpan(KTime(kTicksPerSecond), KTime(kTicksPerSecond * 2));
+    viz.FieldWriteEnd();
+    for (int i = 0; i < 3; ++i) {
+        viz.FieldWriteBegin("Model");
+        viz.FieldWriteInt(i);
+        viz.FieldWriteBlockBegin();
+        viz.FieldWriteBegin("Inner");
+        viz.FieldWriteInt(10 + i);
+        viz.FieldWriteBlockBegin();
+        viz.FieldWriteBegin("Deep");
+        viz.FieldWriteString("deep text");
+        viz.FieldWriteEnd();
+        viz.FieldWriteBlockEnd();
+        viz.FieldWriteEnd();
+        viz.FieldWriteBegin("Empty");
+        viz.FieldWriteBlockBegin();
+        viz.FieldWriteBlockEnd();
+        viz.FieldWriteEnd();
+        viz.FieldWriteBlockEnd();
+        viz.FieldWriteEnd();
+    }
+    viz.FieldWriteBegin("Last");
+    viz.FieldWriteInt(7);
+    viz.FieldWriteEnd();
+}
+
+void CheckSample(KViz& viz, Form form) {
+    SCOPED_TRACE(FormName(form));
+    ASSERT_TRUE(viz.FieldReadBegin("Numbers"));
+    EXPECT_EQ(viz.FieldReadGetValueCount(), 5);
+    EXPECT_EQ(viz.FieldReadChar(), 'x');
+    EXPECT_EQ(viz.FieldReadInt(), -123456);
+    EXPECT_EQ(viz.FieldReadInt64(), -1234567890123LL);
+    EXPECT_EQ(viz.FieldReadFloat(), 1.5f);
+    EXPECT_EQ(viz.FieldReadDouble(), 0.1);
+    EXPECT_EQ(viz.FieldReadGetRemainingValueCount(), 0);
+    viz.FieldReadEnd();
+    ASSERT_TRUE(viz.FieldReadBegin("texts"));
+    EXPECT_STREQ(viz.FieldReadString(), "plain text");
+    EXPECT_STREQ(viz.FieldReadString(), "Model::Cube");
+    EXPECT_STREQ(viz.FieldReadString(), "");
+    viz.FieldReadEnd();
+    ASSERT_TRUE(viz.FieldReadBegin("Time"));
+    EXPECT_EQ(viz.FieldReadTime().Get(), kTicksPerSecond * 3);
+    EXPECT_EQ(viz.FieldReadTime().Get(), kTicksPerSecond);
+    EXPECT_EQ(viz.FieldReadTime().Get(), kTicksPerSecond * 2);
+    viz.FieldReadEnd();
+    EXPECT_EQ(viz.FieldReadGetCountOf("Model"), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(viz.FieldReadBegin("Model"));
+        EXPECT_EQ(viz.FieldReadInt(), i);
+        ASSERT_TRUE(viz.FieldReadIsBlock());
+        ASSERT_TRUE(viz.FieldReadBlockBegin());
+        EXPECT_EQ(viz.FieldReadGetCount(), 2);
+        ASSERT_TRUE(viz.FieldReadBegin("Inner"));
+        EXPECT_EQ(viz.FieldReadInt(), 10 + i);
+        ASSERT_TRUE(viz.FieldReadBlockBegin());
+        EXPECT_STREQ(viz.FieldReadNamedString("Deep", "none"), "deep text");
+        viz.FieldReadBlockEnd();
+        viz.FieldReadEnd();
+        ASSERT_TRUE(viz.FieldReadBegin("Empty"));
+        EXPECT_TRUE(viz.FieldReadIsBlock());
+        ASSERT_TRUE(viz.FieldReadBlockBegin());
+        EXPECT_EQ(viz.FieldReadGetCount(), 0);
+        viz.FieldReadBlockEnd();
+        viz.FieldReadEnd();
+        viz.FieldReadBlockEnd();
+        viz.FieldReadEnd();
+    }
+    EXPECT_FALSE(viz.FieldReadBegin("Model"));
+    EXPECT_EQ(viz.FieldReadNamedInt("Last", 0), 7);
+    EXPECT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
+}
+
+class KVizRoundTrip : public ::testing::TestWithParam<Form> {};
+
+TEST_P(KVizRoundTrip, FileKeepsEveryValueTypeAndNesting) {
+    ScratchFolder folder;
+    const Form form = GetParam();
+    const std::string path = folder.Path("scene.viz");
+    {
+        KViz viz;
+        ASSERT_TRUE(
+            viz.CreateFile(path.c_str(), form != Form::kAscii, form == Form::kEncrypted, nullptr));
+        WriteSample(viz);
+        EXPECT_TRUE(viz.CloseFile());
+        EXPECT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
+    }
+    const std::string written = folder.Read("scene.viz");
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr)) << viz.GetLastErrorString();
+    EXPECT_EQ(viz.IsBinary(), form != Form::kAscii);
+    EXPECT_EQ(viz.IsEncrypted(), form == Form::kEncrypted);
+    EXPECT_EQ(viz.GetVersion(), 6100u);
+    CheckSample(viz, form);
+    // The main section's tree is kept: ending and opening again reads the same.
+    viz.EndSection();
+    ASSERT_TRUE(viz.OpenMainSection());
+    CheckSample(viz, form);
+    viz.CloseFile();
+    EXPECT_EQ(folder.Read("scene.viz"), written) << "reading changed the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KVizRoundTrip,
+                         ::testing::Values(Form::kBinary, Form::kAscii, Form::kEncrypted),
+                         [](const auto& info) { return std::string(FormName(info.param)); });
+
+}  // namespace
+
+namespace {
+
+// A binary or ASCII file in memory, written by a function and opened for reading.
+class KVizMemory {
+public:
+    template <typename Write>
+    KVizMemory(bool binary, Write write) {
+        KViz viz;
+        void* block = KMemoryMalloc(256);
+        EXPECT_TRUE(viz.CreateOnBuffer(block, 256, binary, false, nullptr));
+        write(viz);
+        void* out = nullptr;
+        std::uint32_t size = 0;
+        viz.CloseFile(&out, &size);
+        mBytes.assign(static_cast<char*>(out), size);
+        KMemoryFree(out);
+        mFolder.Write("memory.viz", mBytes);
+    }
+    bool Open(KViz& viz) {
+        return viz.OpenFile(mFolder.Path("memory.viz").c_str(), false, true, nullptr);
+    }
+    const std::string& Bytes() const { return mBytes; }
+
+private:
+    ScratchFolder mFolder;
+    std::string mBytes;
+};
+
+void WriteField(KViz& viz, const char* name, int value) {
+    viz.FieldWriteBegin(name);
+    viz.FieldWriteInt(value);
+    viz.FieldWriteEnd();
+}
+
+class KVizCursors : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KVizCursors, InstancesInFileOrderNamesSortedCaseIgnored) {
+    KVizMemory file(GetParam(), [](KViz& viz) {
+        WriteField(viz, "Version", 1);
+        WriteField(viz, "Model", 10);
+        WriteField(viz, "Count", 2);
+        WriteField(viz, "model", 11);
+        WriteField(viz, "MODEL", 12);
+    });
+    KViz viz;
+    ASSERT_TRUE(file.Open(viz)) << viz.GetLastErrorString();
+    // Header fields come first in sorted order too; ours follow their own order.
+    std::vector<std::string> names;
+    for (int i = 0; i < viz.FieldReadGetCount(); ++i) names.push_back(viz.FieldReadGetName(i));
+    const auto count = std::find(names.begin(), names.end(), "Count");
+    ASSERT_NE(count, names.end());
+    EXPECT_LT(count - names.begin(),
+              std::find(names.begin(), names.end(), "Model") - names.begin());
+    EXPECT_LT(std::find(names.begin(), names.end(), "Model") - names.begin(),
+              std::find(names.begin(), names.end(), "Version") - names.begin());
+    EXPECT_EQ(viz.FieldReadGetCountOf("Model"), 3);
+    for (int expected : {10, 11, 12}) {
+        ASSERT_TRUE(viz.FieldReadBegin("mOdEl"));
+        EXPECT_EQ(viz.FieldReadInt(), expected);
+        viz.FieldReadEnd();
+    }
+    EXPECT_FALSE(viz.FieldReadBegin("Model"));
+    viz.FieldReadResetCursor();
+    EXPECT_EQ(viz.FieldReadNamedInt("Model", 0), 10);
+    EXPECT_EQ(viz.FieldReadNamedInt("Model", 0), 11);
+    ASSERT_TRUE(viz.FieldReadBeginInstance("Model", 2));
+    EXPECT_EQ(viz.FieldReadInt(), 12);
+    EXPECT_FALSE(viz.FieldReadBeginInstance("Model", 3));
+    EXPECT_EQ(viz.FieldReadNamedInt("Missing", 7), 7);
+    EXPECT_STREQ(viz.FieldReadNamedString("Missing", "dflt"), "dflt");
+    // No sub-block: nothing entered, the list stays.
+    ASSERT_TRUE(viz.FieldReadBegin("Version"));
+    EXPECT_FALSE(viz.FieldReadBlockBegin());
+    EXPECT_EQ(viz.FieldReadGetCountOf("Count"), 1);
+    EXPECT_LT(viz.GetLastErrorCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KVizCursors, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "binary" : "ascii"; });
+
+TEST(KVizValues, BinaryConversionsAndTypeChecks) {
+    KVizMemory file(true, [](KViz& viz) {
+        viz.FieldWriteBegin("V");
+        viz.FieldWriteFloat(0.25f);
+        viz.FieldWriteDouble(0.5);
+        viz.FieldWriteInt(3);
+        viz.FieldWriteDouble(1e-310);
+        viz.FieldWriteChar('q');
+        viz.FieldWriteInt64(46186158000LL);
+        viz.FieldWriteDouble(1.0);
+        viz.FieldWriteEnd();
+    });
+    KViz viz;
+    ASSERT_TRUE(file.Open(viz));
+    ASSERT_TRUE(viz.FieldReadBegin("V"));
+    EXPECT_EQ(viz.FieldReadGetValueType(), 'F');
+    EXPECT_EQ(viz.FieldReadDouble(), 0.25);   // widened
+    EXPECT_EQ(viz.FieldReadFloat(), 0.5f);    // narrowed
+    EXPECT_STREQ(viz.FieldReadString(), "");  // an int is no text
+    EXPECT_EQ(viz.FieldReadDouble(), 0.0);    // below the smallest kept double
+    // A one-byte value never yields more bytes than it has.
+    EXPECT_EQ(viz.FieldReadDouble(), 0.0);
+    EXPECT_EQ(viz.FieldReadTime().Get(), kTicksPerSecond);
+    EXPECT_EQ(viz.FieldReadTime().Get(), kTicksPerSecond);
+    EXPECT_EQ(viz.FieldReadGetValueType(), 'S');  // past the end
+    EXPECT_EQ(viz.FieldReadInt(), 0);
+    EXPECT_EQ(viz.FieldReadGetRemainingValueCount(), 0);
+}
+
+TEST(KVizValues, AsciiValuesAreTextsAndRawIsBinaryOnly) {
+    KVizMemory file(false, [](KViz& viz) {
+        viz.FieldWriteBegin("V");
+        viz.FieldWriteInt(5);
+        viz.FieldWriteRaw("abc", 3);
+        viz.FieldWriteDouble(2.5);
+        viz.FieldWriteEnd();
+    });
+    KViz viz;
+    ASSERT_TRUE(file.Open(viz));
+    ASSERT_TRUE(viz.FieldReadBegin("V"));
+    EXPECT_EQ(viz.FieldReadGetValueCount(), 2);
+    EXPECT_EQ(viz.FieldReadGetValueType(), 'S');
+    EXPECT_EQ(viz.FieldReadInt(), 5);
+    EXPECT_STREQ(viz.FieldReadString(), "2.5");
+}
+
+TEST(KVizErrors, WritesStopAfterTheFirstError) {
+    KViz viz;
+    void* block = KMemoryMalloc(64);
+    ASSERT_TRUE(viz.CreateOnBuffer(block, 64, true, false, nullptr));
+    viz.FieldWriteInt(1);
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eInvalidData);
+    EXPECT_STREQ(viz.GetLastErrorString(), "Write field error : Field not opened");
+    std::uint32_t before = 0;
+    viz.GetMemoryBuffer(before);
+    const int position = viz.GetOpenMode();
+    viz.FieldWriteBegin("Ignored");
+    viz.FieldWriteString("ignored");
+    EXPECT_EQ(viz.GetOpenMode(), position);
+    EXPECT_STREQ(viz.GetLastErrorString(), "Write field error : Field not opened");
+    void* out = nullptr;
+    std::uint32_t size = 0;
+    viz.CloseFile(&out, &size);
+    EXPECT_EQ(std::string(static_cast<char*>(out), size).find("Ignored"), std::string::npos);
+    KMemoryFree(out);
+}
+
+TEST(KVizErrors, BeginWhileOpenAndNullTexts) {
+    const struct {
+        const char* expected;
+        void (*write)(KViz&);
+    } cases[] = {
+        {"Begin Field error last field not closed",
+         [](KViz& v) {
+             v.FieldWriteBegin("A");
+             v.FieldWriteBegin("B");
+         }},
+        {"Write field error : NULL value",
+         [](KViz& v) {
+             v.FieldWriteBegin("A");
+             v.FieldWriteString(nullptr);
+         }},
+        {"Write field error : NULL value",
+         [](KViz& v) {
+             v.FieldWriteBegin("A");
+             v.FieldWriteRaw(nullptr, 4);
+         }},
+    };
+    for (const auto& c : cases) {
+        KViz viz;
+        void* block = KMemoryMalloc(64);
+        ASSERT_TRUE(viz.CreateOnBuffer(block, 64, true, false, nullptr));
+        c.write(viz);
+        EXPECT_EQ(viz.GetLastErrorCode(), KViz::eInvalidData);
+        EXPECT_STREQ(viz.GetLastErrorString(), c.expected);
+        void* out = nullptr;
+        std::uint32_t size = 0;
+        viz.CloseFile(&out, &size);
+        KMemoryFree(out);
+    }
+}
+
+TEST(KVizErrors, OpeningFailures) {
+    ScratchFolder folder;
+    folder.Write("text.viz", "just some text\nnot a scene\n");
+    KViz viz;
+    EXPECT_FALSE(viz.OpenFile(folder.Path("text.viz").c_str(), false, true, nullptr));
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eFileCorrupted);
+    ASSERT_TRUE(viz.OpenFileDirect(folder.Path("text.viz").c_str(), false, true, nullptr));
+    EXPECT_FALSE(viz.IsBinary());
+    EXPECT_EQ(viz.GetVersion(), 1000u);
+    viz.EndSection();
+    EXPECT_FALSE(viz.OpenSection(1));
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eSectionDoesNotExist);
+    EXPECT_FALSE(viz.BeginExtraSection(false));  // text file
+    EXPECT_FALSE(viz.OpenFile(folder.Path("missing.viz").c_str(), false, true, nullptr));
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eFileNotOpened);
+
+    folder.Write("future.viz",
+                 "; VIZ 7.1.0 project file\nVIZHeaderExtension:  {\n"
+                 "    VIZVersion: 7000\n}\n");
+    EXPECT_FALSE(viz.OpenFile(folder.Path("future.viz").c_str(), false, true, nullptr));
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eVersionNotSupportedYet);
+    EXPECT_STREQ(viz.GetLastErrorString(),
+                 "VIZ file version 7.0.0 is not supported in this product");
+}
+
+TEST(KVizFiles, NamesAndDataFolders) {
+    ScratchFolder folder;
+    const struct {
+        const char* given;
+        const char* written;
+    } names[] = {
+        {"scene", "scene.viz"}, {"scene.tmp", "scene.tmp"}, {"scene.obj", "scene.obj.viz"}};
+    for (const auto& name : names) {
+        KViz viz;
+        ASSERT_TRUE(viz.CreateFile(folder.Path(name.given).c_str(), true, false, nullptr));
+        viz.CloseFile();
+        EXPECT_TRUE(std::filesystem::exists(folder.Path(name.written))) << name.written;
+    }
+    // A data folder this system made is replaced; reading prefers it while it exists.
+    std::filesystem::create_directory(folder.Path("data.vzd"));
+    {
+        KViz viz;
+        ASSERT_TRUE(
+            viz.CreateFile(folder.Path("data.vzd/Project.bin").c_str(), true, false, nullptr));
+        WriteField(viz, "InFolder", 1);
+        viz.CloseFile();
+        std::filesystem::rename(folder.Path("data.vzd/Project.bin.viz"),
+                                folder.Path("data.vzd/Project.bin"));
+    }
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(folder.Path("data.viz").c_str(), false, true, nullptr));
+        EXPECT_EQ(viz.FieldReadNamedInt("InFolder", 0), 1);
+        EXPECT_STREQ(viz.GetFileName().Buffer(), "Project");
+    }
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.CreateFile(folder.Path("data.viz").c_str(), true, false, nullptr));
+        viz.CloseFile();
+        EXPECT_FALSE(std::filesystem::exists(folder.Path("data.vzd")));
+    }
+    // A folder of the same name that this system did not make stops the create.
+    std::filesystem::create_directories(folder.Path("other.vzd/keep"));
+    folder.Write("other.vzd/notes.txt", "mine");
+    KViz viz;
+    EXPECT_FALSE(viz.CreateFile(folder.Path("other.viz").c_str(), true, false, nullptr));
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eFileNotCreated);
+    EXPECT_EQ(folder.Read("other.vzd/notes.txt"), "mine");
+}
+
+TEST(KVizSections, ExtraSectionsInFileOrder) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("sections.viz");
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.CreateFile(path.c_str(), true, false, nullptr));
+        WriteField(viz, "Main", 0);
+        viz.EndSection();
+        for (int i = 1; i <= 2; ++i) {
+            ASSERT_TRUE(viz.BeginExtraSection(false));
+            WriteField(viz, "Extra", i);
+            viz.EndSection();
+        }
+        viz.CloseFile();
+    }
+    const std::string written = folder.Read("sections.viz");
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(path.c_str(), false, false, nullptr));
+    EXPECT_EQ(viz.GetExtraSectionCount(), 2);
+    EXPECT_FALSE(viz.BeginExtraSection(false)) << "a file opened for reading stays unchanged";
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(viz.OpenExtraSection(i - 1));
+        EXPECT_EQ(viz.FieldReadNamedInt("Extra", 0), i);
+        EXPECT_FALSE(viz.FieldReadBegin("Main"));
+        viz.EndSection();
+    }
+    ASSERT_TRUE(viz.OpenMainSection());
+    EXPECT_EQ(viz.FieldReadNamedInt("Main", -1), 0);
+    EXPECT_EQ(viz.GetSectionVersion(2), 6100u);
+    EXPECT_EQ(viz.GetSectionVersion(3), 0u);
+    viz.CloseFile();
+    EXPECT_EQ(folder.Read("sections.viz"), written);
+
+    // Opened for writing, the last extra section can be replaced.
+    ASSERT_TRUE(viz.OpenFile(path.c_str(), false, false, nullptr, true));
+    ASSERT_TRUE(viz.BeginExtraSection(true));
+    WriteField(viz, "Replaced", 3);
+    viz.CloseFile();
+    ASSERT_TRUE(viz.OpenFile(path.c_str(), false, false, nullptr));
+    ASSERT_EQ(viz.GetExtraSectionCount(), 2);
+    ASSERT_TRUE(viz.OpenExtraSection(1));
+    EXPECT_EQ(viz.FieldReadNamedInt("Replaced", 0), 3);
+    EXPECT_FALSE(viz.FieldReadBegin("Extra"));
+}
+
+TEST(KVizMemoryFieldWriter, WritesASmallBinaryFile) {
+    KVizMemoryFieldWriter* writer = nullptr;
+    KVizMemoryFieldWriter::Create(&writer);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(KVizMemoryFieldWriter::Begin(writer));
+    writer->FieldWriteBegin("Block");
+    writer->FieldWriteBlockBegin();
+    writer->FieldWriteBegin("Value");
+    writer->FieldWriteDouble(4.5);
+    writer->FieldWriteTime(KTime(kTicksPerSecond));
+    writer->FieldWriteEnd();
+    writer->FieldWriteBlockEnd();
+    writer->FieldWriteEnd();
+    ASSERT_TRUE(KVizMemoryFieldWriter::End(writer));
+    EXPECT_EQ(writer->mViz, nullptr);
+    ScratchFolder folder;
+    folder.Write("copy.viz", std::string(static_cast<char*>(writer->mBuffer), writer->mSize));
+    KVizMemoryFieldWriter::Free(&writer);
+    EXPECT_EQ(writer, nullptr);
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(folder.Path("copy.viz").c_str(), false, true, nullptr));
+    ASSERT_TRUE(viz.FieldReadBegin("Block"));
+    ASSERT_TRUE(viz.FieldReadBlockBegin());
+    ASSERT_TRUE(viz.FieldReadBegin("Value"));
+    EXPECT_EQ(viz.FieldReadDouble(), 4.5);
+    EXPECT_EQ(viz.FieldReadTime().Get(), kTicksPerSecond);
+}
+
+}  // namespace
+
+namespace {
+
+// Records far larger than the container's write buffer: their headers are patched on the stream
+// after the buffer has moved on.
+class KVizLargeRecords : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KVizLargeRecords, RoundTrip) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("large.viz");
+    const int count = 300000;
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.CreateFile(path.c_str(), true, GetParam(), nullptr));
+        viz.FieldWriteBegin("Outer");
+        viz.FieldWriteBlockBegin();
+        viz.FieldWriteBegin("Array");
+        for (int i = 0; i < count; ++i) viz.FieldWriteDouble(i * 0.5);
+        viz.FieldWriteEnd();
+        viz.FieldWriteBlockEnd();
+        viz.FieldWriteEnd();
+        WriteField(viz, "After", 9);
+        viz.CloseFile();
+        ASSERT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
+    }
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr)) << viz.GetLastErrorString();
+    ASSERT_TRUE(viz.FieldReadBegin("Outer"));
+    ASSERT_TRUE(viz.FieldReadBlockBegin());
+    ASSERT_TRUE(viz.FieldReadBegin("Array"));
+    ASSERT_EQ(viz.FieldReadGetValueCount(), count);
+    bool same = true;
+    for (int i = 0; i < count; ++i) same = same && viz.FieldReadDouble() == i * 0.5;
+    EXPECT_TRUE(same);
+    viz.FieldReadBlockEnd();
+    viz.FieldReadEnd();
+    EXPECT_EQ(viz.FieldReadNamedInt("After", 0), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KVizLargeRecords, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "encrypted" : "binary"; });
+
+}  // namespace
