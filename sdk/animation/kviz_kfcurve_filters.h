@@ -7,12 +7,12 @@
 
 // The base of the curve filters that the manager can create.
 class KVizKFCurveFilters : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizKFCurveFilters, KVizObject);
+    TREVANE_VIZ_CLASS(KVizKFCurveFilters, KVizObject, 0);
 };
 
 // Removes keys that do not change a curve.
 class KVizKFCurveFilterConstantKeyReducer : public KVizKFCurveFilters {
-    TREVANE_VIZ_CLASS_DECLARE(KVizKFCurveFilterConstantKeyReducer);
+    TREVANE_VIZ_CLASS_DECLARE(KVizKFCurveFilterConstantKeyReducer, 0);
 
 protected:
     KVizKFCurveFilterConstantKeyReducer(KVizSdkManagerBase* manager, const char* name);
@@ -20,7 +20,7 @@ protected:
 
 // Resamples transform curves through matrices.
 class KVizKFCurveFilterMatrixConverter : public KVizKFCurveFilters {
-    TREVANE_VIZ_CLASS_DECLARE(KVizKFCurveFilterMatrixConverter);
+    TREVANE_VIZ_CLASS_DECLARE(KVizKFCurveFilterMatrixConverter, 0);
 
 protected:
     KVizKFCurveFilterMatrixConverter(KVizSdkManagerBase* manager, const char* name);
@@ -28,10 +28,10 @@ protected:
 
 // Resamples curves at a fixed rate.
 class KVizKFCurveFilterResample : public KVizKFCurveFilters {
-    TREVANE_VIZ_CLASS(KVizKFCurveFilterResample, KVizKFCurveFilters);
+    TREVANE_VIZ_CLASS(KVizKFCurveFilterResample, KVizKFCurveFilters, 0);
 };
 
 // Removes jumps of rotation curves.
 class KVizKFCurveFilterUnroll : public KVizKFCurveFilters {
-    TREVANE_VIZ_CLASS(KVizKFCurveFilterUnroll, KVizKFCurveFilters);
+    TREVANE_VIZ_CLASS(KVizKFCurveFilterUnroll, KVizKFCurveFilters, 0);
 };

@@ -48,27 +48,6 @@ const char* NewerComponentName(int count, int index) {
     return count == kMatrixComponents ? kHexNames[index] : kVectorNames[index];
 }
 
-// A single-valued property's value as a number, read by its own value type (reading the bytes
-// of a bool or an integer as a double would give nonsense).
-double ReadAsNumber(const KVizProperty& property) {
-    switch (property.GetPropertyDataType().GetType()) {
-        case eVizValueBool:
-            return property.GetBool() ? 1.0 : 0.0;
-        case eVizValueInteger:
-        case eVizValueEnum:
-            return property.GetInt();
-        case eVizValueFloat: {
-            float value = 0.0f;
-            property.Get(&value, eVizValueFloat);
-            return value;
-        }
-        case eVizValueDouble:
-            return property.GetDouble();
-        default:
-            return 0.0;
-    }
-}
-
 // Sets the default value without letting the change reach the curve's listeners (the property
 // links among them), so that a value coming from a property never goes back to it.
 void SetDefaultQuietly(KFCurve* curve, double value) {
@@ -133,7 +112,7 @@ void WriteComponent(KProperty* property, int component, double value) {
 void KFCurveNode::SetDefaultValuesFromProperty(const KVizProperty& property) {
     const int count = NewerComponentCount(property);
     if (count == 1) {
-        SetDefaultQuietly(EnsureCurve(this), ReadAsNumber(property));
+        SetDefaultQuietly(EnsureCurve(this), property.GetDouble());
         return;
     }
     double values[kMatrixComponents] = {};

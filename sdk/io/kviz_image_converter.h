@@ -7,5 +7,5 @@
 
 // Converts the images that textures and clips use.
 class KVizImageConverter : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizImageConverter, KVizObject);
+    TREVANE_VIZ_CLASS(KVizImageConverter, KVizObject, 0);
 };

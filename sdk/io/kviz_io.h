@@ -7,15 +7,15 @@
 
 // The base of the importer and the exporter.
 class KVizIO : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizIO, KVizObject);
+    TREVANE_VIZ_CLASS(KVizIO, KVizObject, 0);
 };
 
 // Reads a file into a scene through a registered reader.
 class KVizImporter : public KVizIO {
-    TREVANE_VIZ_CLASS(KVizImporter, KVizIO);
+    TREVANE_VIZ_CLASS(KVizImporter, KVizIO, 0);
 };
 
 // Writes a scene to a file through a registered writer.
 class KVizExporter : public KVizIO {
-    TREVANE_VIZ_CLASS(KVizExporter, KVizIO);
+    TREVANE_VIZ_CLASS(KVizExporter, KVizIO, 0);
 };

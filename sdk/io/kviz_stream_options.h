@@ -7,22 +7,22 @@
 
 // A named option list that a reader or writer takes.
 class KVizStreamOptions : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizStreamOptions, KVizObject);
+    TREVANE_VIZ_CLASS(KVizStreamOptions, KVizObject, 0);
 };
 
 // Options of the VIZ reader.
 class KVizStreamOptionsVizReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsVizReader, KVizStreamOptions);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsVizReader, KVizStreamOptions, 0);
 };
 
 // Options of the VIZ writer.
 class KVizStreamOptionsVizWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsVizWriter, KVizStreamOptions);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsVizWriter, KVizStreamOptions, 0);
 };
 
 // Options of the motion reader.
 class KVizStreamOptionsMotionReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsMotionReader);
+    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsMotionReader, 0);
 
 protected:
     KVizStreamOptionsMotionReader(KVizSdkManagerBase* manager, const char* name);
@@ -30,7 +30,7 @@ protected:
 
 // Options of the motion writer.
 class KVizStreamOptionsMotionWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsMotionWriter);
+    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsMotionWriter, 0);
 
 protected:
     KVizStreamOptionsMotionWriter(KVizSdkManagerBase* manager, const char* name);
@@ -38,37 +38,37 @@ protected:
 
 // Options of the 3DS reader.
 class KVizStreamOptions3dsReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptions3dsReader, KVizStreamOptions);
+    TREVANE_VIZ_CLASS(KVizStreamOptions3dsReader, KVizStreamOptions, 0);
 };
 
 // Options of the 3DS writer.
 class KVizStreamOptions3dsWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptions3dsWriter, KVizStreamOptions);
+    TREVANE_VIZ_CLASS(KVizStreamOptions3dsWriter, KVizStreamOptions, 0);
 };
 
 // Options of the DXF reader.
 class KVizStreamOptionsDxfReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsDxfReader, KVizStreamOptions);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsDxfReader, KVizStreamOptions, 0);
 };
 
 // Options of the DXF writer.
 class KVizStreamOptionsDxfWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsDxfWriter, KVizStreamOptions);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsDxfWriter, KVizStreamOptions, 0);
 };
 
 // Options of the OBJ reader.
 class KVizStreamOptionsObjReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsObjReader, KVizStreamOptions);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsObjReader, KVizStreamOptions, 0);
 };
 
 // Options of the OBJ writer.
 class KVizStreamOptionsObjWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsObjWriter, KVizStreamOptions);
+    TREVANE_VIZ_CLASS(KVizStreamOptionsObjWriter, KVizStreamOptions, 0);
 };
 
 // Options of the Collada reader.
 class KVizStreamOptionsColladaReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsColladaReader);
+    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsColladaReader, 0);
 
 protected:
     KVizStreamOptionsColladaReader(KVizSdkManagerBase* manager, const char* name);
@@ -76,7 +76,7 @@ protected:
 
 // Options of the Collada writer.
 class KVizStreamOptionsColladaWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsColladaWriter);
+    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsColladaWriter, 0);
 
 protected:
     KVizStreamOptionsColladaWriter(KVizSdkManagerBase* manager, const char* name);

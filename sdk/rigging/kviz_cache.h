@@ -7,5 +7,5 @@
 
 // A file of cached vertex positions.
 class KVizCache : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizCache, KVizObject);
+    TREVANE_VIZ_CLASS(KVizCache, KVizObject, 21);
 };

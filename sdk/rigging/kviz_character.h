@@ -7,5 +7,5 @@
 
 // A character: its links to the nodes of a rig; registered under the constraints.
 class KVizCharacter : public KVizConstraint {
-    TREVANE_VIZ_CLASS(KVizCharacter, KVizConstraint);
+    TREVANE_VIZ_CLASS(KVizCharacter, KVizConstraint, 8);
 };

@@ -7,5 +7,5 @@
 
 // A stored pose of a character.
 class KVizCharacterPose : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizCharacterPose, KVizObject);
+    TREVANE_VIZ_CLASS(KVizCharacterPose, KVizObject, 9);
 };

@@ -7,7 +7,7 @@
 
 // The base of the constraints.
 class KVizConstraint : public KVizTakeNodeContainer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizConstraint);
+    TREVANE_VIZ_CLASS_DECLARE(KVizConstraint, 13);
 
 protected:
     KVizConstraint(KVizSdkManagerBase* manager, const char* name);
@@ -15,30 +15,30 @@ protected:
 
 // Aims a node at targets.
 class KVizConstraintAim : public KVizConstraint {
-    TREVANE_VIZ_CLASS(KVizConstraintAim, KVizConstraint);
+    TREVANE_VIZ_CLASS(KVizConstraintAim, KVizConstraint, 13);
 };
 
 // Makes a node follow a parent.
 class KVizConstraintParent : public KVizConstraint {
-    TREVANE_VIZ_CLASS(KVizConstraintParent, KVizConstraint);
+    TREVANE_VIZ_CLASS(KVizConstraintParent, KVizConstraint, 13);
 };
 
 // Constrains a position.
 class KVizConstraintPosition : public KVizConstraint {
-    TREVANE_VIZ_CLASS(KVizConstraintPosition, KVizConstraint);
+    TREVANE_VIZ_CLASS(KVizConstraintPosition, KVizConstraint, 13);
 };
 
 // Constrains a rotation.
 class KVizConstraintRotation : public KVizConstraint {
-    TREVANE_VIZ_CLASS(KVizConstraintRotation, KVizConstraint);
+    TREVANE_VIZ_CLASS(KVizConstraintRotation, KVizConstraint, 13);
 };
 
 // Constrains a scaling.
 class KVizConstraintScale : public KVizConstraint {
-    TREVANE_VIZ_CLASS(KVizConstraintScale, KVizConstraint);
+    TREVANE_VIZ_CLASS(KVizConstraintScale, KVizConstraint, 13);
 };
 
 // A single-chain IK solver.
 class KVizConstraintSingleChainIK : public KVizConstraint {
-    TREVANE_VIZ_CLASS(KVizConstraintSingleChainIK, KVizConstraint);
+    TREVANE_VIZ_CLASS(KVizConstraintSingleChainIK, KVizConstraint, 13);
 };

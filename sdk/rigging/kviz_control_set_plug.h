@@ -7,5 +7,5 @@
 
 // The object that holds the control set of a character.
 class KVizControlSetPlug : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizControlSetPlug, KVizObject);
+    TREVANE_VIZ_CLASS(KVizControlSetPlug, KVizObject, 12);
 };

@@ -7,5 +7,5 @@
 
 // Deforms a geometry by a vertex cache.
 class KVizVertexCacheDeformer : public KVizDeformer {
-    TREVANE_VIZ_CLASS(KVizVertexCacheDeformer, KVizDeformer);
+    TREVANE_VIZ_CLASS(KVizVertexCacheDeformer, KVizDeformer, 18);
 };

@@ -7,5 +7,5 @@
 
 // A camera.
 class KVizCamera : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS(KVizCamera, KVizNodeAttribute);
+    TREVANE_VIZ_CLASS(KVizCamera, KVizNodeAttribute, 14);
 };

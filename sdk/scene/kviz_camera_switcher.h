@@ -7,5 +7,5 @@
 
 // Switches between the cameras of a scene by index.
 class KVizCameraSwitcher : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS(KVizCameraSwitcher, KVizNodeAttribute);
+    TREVANE_VIZ_CLASS(KVizCameraSwitcher, KVizNodeAttribute, 14);
 };

@@ -7,5 +7,5 @@
 
 // The part of a skin that binds control points to one link node.
 class KVizCluster : public KVizSubDeformer {
-    TREVANE_VIZ_CLASS(KVizCluster, KVizSubDeformer);
+    TREVANE_VIZ_CLASS(KVizCluster, KVizSubDeformer, 19);
 };

@@ -7,7 +7,7 @@
 
 // The base of the deformers.
 class KVizDeformer : public KVizTakeNodeContainer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizDeformer);
+    TREVANE_VIZ_CLASS_DECLARE(KVizDeformer, 18);
 
 protected:
     KVizDeformer(KVizSdkManagerBase* manager, const char* name);
@@ -15,7 +15,7 @@ protected:
 
 // The base of the parts of a deformer.
 class KVizSubDeformer : public KVizTakeNodeContainer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizSubDeformer);
+    TREVANE_VIZ_CLASS_DECLARE(KVizSubDeformer, 19);
 
 protected:
     KVizSubDeformer(KVizSdkManagerBase* manager, const char* name);
@@ -23,7 +23,7 @@ protected:
 
 // A skin deformer, made of clusters.
 class KVizSkin : public KVizDeformer {
-    TREVANE_VIZ_CLASS(KVizSkin, KVizDeformer);
+    TREVANE_VIZ_CLASS(KVizSkin, KVizDeformer, 18);
     // A skin owns its clusters.
     bool OwnsSource(const KVizObject* source, bool recursive) const override;
 };

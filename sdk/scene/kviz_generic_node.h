@@ -7,7 +7,7 @@
 
 // An animatable object that only carries properties.
 class KVizGenericNode : public KVizTakeNodeContainer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizGenericNode);
+    TREVANE_VIZ_CLASS_DECLARE(KVizGenericNode, 10);
 
 protected:
     KVizGenericNode(KVizSdkManagerBase* manager, const char* name);

@@ -7,17 +7,17 @@
 
 // A node attribute that holds layers of layer elements.
 class KVizLayerContainer : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS(KVizLayerContainer, KVizNodeAttribute);
+    TREVANE_VIZ_CLASS(KVizLayerContainer, KVizNodeAttribute, 14);
 };
 
 // A layer container with control points.
 class KVizGeometryBase : public KVizLayerContainer {
-    TREVANE_VIZ_CLASS(KVizGeometryBase, KVizLayerContainer);
+    TREVANE_VIZ_CLASS(KVizGeometryBase, KVizLayerContainer, 14);
 };
 
 // The base of the geometries that carry shapes and deformers.
 class KVizGeometry : public KVizGeometryBase {
-    TREVANE_VIZ_CLASS(KVizGeometry, KVizGeometryBase);
+    TREVANE_VIZ_CLASS(KVizGeometry, KVizGeometryBase, 14);
     // A geometry owns its deformers and weighted maps.
     bool OwnsSource(const KVizObject* source, bool recursive) const override;
 };

@@ -7,5 +7,5 @@
 
 // Converts and triangulates geometries; owned by the manager like any object.
 class KVizGeometryConverter : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizGeometryConverter, KVizObject);
+    TREVANE_VIZ_CLASS(KVizGeometryConverter, KVizObject, 0);
 };

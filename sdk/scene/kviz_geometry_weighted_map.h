@@ -7,5 +7,5 @@
 
 // A weighted map between the points of a source and a destination geometry.
 class KVizGeometryWeightedMap : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizGeometryWeightedMap, KVizObject);
+    TREVANE_VIZ_CLASS(KVizGeometryWeightedMap, KVizObject, 16);
 };

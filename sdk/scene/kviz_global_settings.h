@@ -7,5 +7,5 @@
 
 // The axis system, units and other settings of a scene.
 class KVizGlobalSettings : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizGlobalSettings, KVizObject);
+    TREVANE_VIZ_CLASS(KVizGlobalSettings, KVizObject, 20);
 };

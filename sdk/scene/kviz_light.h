@@ -7,5 +7,5 @@
 
 // A point, infinite or spot light.
 class KVizLight : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS(KVizLight, KVizNodeAttribute);
+    TREVANE_VIZ_CLASS(KVizLight, KVizNodeAttribute, 14);
 };

@@ -7,5 +7,5 @@
 
 // A polygon mesh.
 class KVizMesh : public KVizGeometry {
-    TREVANE_VIZ_CLASS(KVizMesh, KVizGeometry);
+    TREVANE_VIZ_CLASS(KVizMesh, KVizGeometry, 14);
 };

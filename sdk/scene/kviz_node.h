@@ -7,7 +7,7 @@
 
 // A node of the scene graph, with its transform, attributes and children.
 class KVizNode : public KVizTakeNodeContainer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizNode);
+    TREVANE_VIZ_CLASS_DECLARE(KVizNode, 1);
     // A node owns its attributes, constraints and deformers, and its child nodes when recursive.
     bool OwnsSource(const KVizObject* source, bool recursive) const override;
 

@@ -7,5 +7,5 @@
 
 // What a node is (camera, light, mesh...): the base of the node attributes.
 class KVizNodeAttribute : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizNodeAttribute, KVizObject);
+    TREVANE_VIZ_CLASS(KVizNodeAttribute, KVizObject, 14);
 };

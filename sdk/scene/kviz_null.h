@@ -7,10 +7,10 @@
 
 // A node attribute without geometry.
 class KVizNull : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS(KVizNull, KVizNodeAttribute);
+    TREVANE_VIZ_CLASS(KVizNull, KVizNodeAttribute, 14);
 };
 
 // A marker (effector, IK effector, optical marker).
 class KVizMarker : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS(KVizMarker, KVizNodeAttribute);
+    TREVANE_VIZ_CLASS(KVizMarker, KVizNodeAttribute, 14);
 };

@@ -7,5 +7,5 @@
 
 // A NURBS surface of the older kind.
 class KVizNurb : public KVizGeometry {
-    TREVANE_VIZ_CLASS(KVizNurb, KVizGeometry);
+    TREVANE_VIZ_CLASS(KVizNurb, KVizGeometry, 14);
 };

@@ -7,10 +7,10 @@
 
 // A NURBS surface.
 class KVizNurbsSurface : public KVizGeometry {
-    TREVANE_VIZ_CLASS(KVizNurbsSurface, KVizGeometry);
+    TREVANE_VIZ_CLASS(KVizNurbsSurface, KVizGeometry, 14);
 };
 
 // A NURBS curve.
 class KVizNurbsCurve : public KVizGeometry {
-    TREVANE_VIZ_CLASS(KVizNurbsCurve, KVizGeometry);
+    TREVANE_VIZ_CLASS(KVizNurbsCurve, KVizGeometry, 14);
 };

@@ -7,5 +7,5 @@
 
 // The reference of a set of optical markers.
 class KVizOpticalReference : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS(KVizOpticalReference, KVizNodeAttribute);
+    TREVANE_VIZ_CLASS(KVizOpticalReference, KVizNodeAttribute, 14);
 };

@@ -7,5 +7,5 @@
 
 // A patch surface.
 class KVizPatch : public KVizGeometry {
-    TREVANE_VIZ_CLASS(KVizPatch, KVizGeometry);
+    TREVANE_VIZ_CLASS(KVizPatch, KVizGeometry, 14);
 };

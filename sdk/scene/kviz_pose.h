@@ -7,7 +7,7 @@
 
 // One matrix per node for a set of nodes; a bind pose or a rest pose.
 class KVizPose : public KVizObject {
-    TREVANE_VIZ_CLASS_DECLARE(KVizPose);
+    TREVANE_VIZ_CLASS_DECLARE(KVizPose, 11);
 
     // A new pose is a rest pose.
     void SetIsBindPose(bool isBindPose) { mType = isBindPose ? 'b' : 'r'; }

@@ -7,7 +7,7 @@
 
 // The root of a scene and the destination of every object in it.
 class KVizScene : public KVizObject {
-    TREVANE_VIZ_CLASS_DECLARE(KVizScene);
+    TREVANE_VIZ_CLASS_DECLARE(KVizScene, 17);
     // A scene owns every object connected to it as a source.
     bool OwnsSource(const KVizObject* source, bool recursive) const override;
 

@@ -7,10 +7,10 @@
 
 // The document information of a scene (title, author, thumbnail...).
 class KVizSceneInfo : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizSceneInfo, KVizObject);
+    TREVANE_VIZ_CLASS(KVizSceneInfo, KVizObject, 0);
 };
 
 // A small picture of a scene.
 class KVizThumbnail : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizThumbnail, KVizObject);
+    TREVANE_VIZ_CLASS(KVizThumbnail, KVizObject, 0);
 };

@@ -7,5 +7,5 @@
 
 // The control points of one shape of a geometry.
 class KVizShape : public KVizGeometryBase {
-    TREVANE_VIZ_CLASS(KVizShape, KVizGeometryBase);
+    TREVANE_VIZ_CLASS(KVizShape, KVizGeometryBase, 14);
 };

@@ -7,5 +7,5 @@
 
 // A skeleton element (root, limb, limb node, effector).
 class KVizSkeleton : public KVizNodeAttribute {
-    TREVANE_VIZ_CLASS(KVizSkeleton, KVizNodeAttribute);
+    TREVANE_VIZ_CLASS(KVizSkeleton, KVizNodeAttribute, 14);
 };

@@ -7,7 +7,7 @@
 
 // The base of the surface materials.
 class KVizSurfaceMaterial : public KVizTakeNodeContainer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizSurfaceMaterial);
+    TREVANE_VIZ_CLASS_DECLARE(KVizSurfaceMaterial, 3);
 
 protected:
     KVizSurfaceMaterial(KVizSdkManagerBase* manager, const char* name);
@@ -15,10 +15,10 @@ protected:
 
 // A Lambert material.
 class KVizSurfaceLambert : public KVizSurfaceMaterial {
-    TREVANE_VIZ_CLASS(KVizSurfaceLambert, KVizSurfaceMaterial);
+    TREVANE_VIZ_CLASS(KVizSurfaceLambert, KVizSurfaceMaterial, 3);
 };
 
 // A Phong material; registered under the material base, not under Lambert.
 class KVizSurfacePhong : public KVizSurfaceMaterial {
-    TREVANE_VIZ_CLASS(KVizSurfacePhong, KVizSurfaceMaterial);
+    TREVANE_VIZ_CLASS(KVizSurfacePhong, KVizSurfaceMaterial, 3);
 };

@@ -8,7 +8,7 @@
 // A texture: file, mapping and UV transform; every texture reports its take-node errors into one
 // shared error state.
 class KVizTexture : public KVizTakeNodeContainer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizTexture);
+    TREVANE_VIZ_CLASS_DECLARE(KVizTexture, 2);
 
 protected:
     KVizTexture(KVizSdkManagerBase* manager, const char* name);

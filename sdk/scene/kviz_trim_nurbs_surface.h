@@ -7,10 +7,10 @@
 
 // A NURBS surface trimmed by boundaries.
 class KVizTrimNurbsSurface : public KVizGeometry {
-    TREVANE_VIZ_CLASS(KVizTrimNurbsSurface, KVizGeometry);
+    TREVANE_VIZ_CLASS(KVizTrimNurbsSurface, KVizGeometry, 14);
 };
 
 // A closed boundary of NURBS curves.
 class KVizBoundary : public KVizGeometry {
-    TREVANE_VIZ_CLASS(KVizBoundary, KVizGeometry);
+    TREVANE_VIZ_CLASS(KVizBoundary, KVizGeometry, 14);
 };

@@ -8,7 +8,7 @@
 // A media file (image or movie) that textures use; every clip reports its take-node errors into one
 // shared error state.
 class KVizVideo : public KVizTakeNodeContainer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizVideo);
+    TREVANE_VIZ_CLASS_DECLARE(KVizVideo, 5);
 
 protected:
     KVizVideo(KVizSdkManagerBase* manager, const char* name);

@@ -5,7 +5,9 @@
 //   manager and the name, its mirror attached;
 // - Create: an object of the class made and registered by the manager; null when nothing was
 //   made or what was made is not of this class (the manager owns it all the same);
-// - GetClassId: the class the object was built as.
+// - GetClassId: the class the object was built as;
+// - GetObjectTypeCode: the type code behind the object's name prefix, given with the identity so
+//   that no class can leave it out (0 for the classes without a prefix of their own).
 
 #include <new>
 
@@ -13,22 +15,25 @@
 #include "core/object/kviz_sdk_manager_base.h"
 
 // Inside the class body; leaves the access at public.
-#define TREVANE_VIZ_CLASS_DECLARE(Class)                                      \
+#define TREVANE_VIZ_CLASS_DECLARE(Class, TypeCode)                            \
 public:                                                                       \
     static KClassId ClassId;                                                  \
     static KVizPlug* Allocate(KVizSdkManagerBase* manager, const char* name); \
     static Class* Create(KVizSdkManagerBase* manager, const char* name);      \
+    int GetObjectTypeCode() const override {                                  \
+        return TypeCode;                                                      \
+    }                                                                         \
     KClassId GetClassId() const override
 
 // For a class whose construction is its parent's: the identity, and the parent's constructors
 // (with their own access). The class's .cpp then holds only TREVANE_VIZ_CLASS_IMPLEMENT.
-#define TREVANE_VIZ_CLASS(Class, Parent) \
-    TREVANE_VIZ_CLASS_DECLARE(Class);    \
-                                         \
-protected:                               \
-    using Parent::Parent;                \
-                                         \
-public:                                  \
+#define TREVANE_VIZ_CLASS(Class, Parent, TypeCode) \
+    TREVANE_VIZ_CLASS_DECLARE(Class, TypeCode);    \
+                                                   \
+protected:                                         \
+    using Parent::Parent;                          \
+                                                   \
+public:                                            \
     static_assert(true, "")
 
 // In the class's .cpp; the class needs a (manager, name) constructor.

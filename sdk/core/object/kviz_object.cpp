@@ -169,11 +169,15 @@ void KVizObject::CreateInternalObject() {
 }
 
 void KVizObject::Destruct(bool recursive, bool dependents) {
-    // Owned sources: destroying one also removes it from the sources, so the index stays.
+    mDestructing = true;
+    // Owned sources: destroying one also removes it from the sources, so the index stays. When
+    // more went with it, sources already passed may be among them: the walk starts over.
     for (int i = 0; i < GetSrcObjectCount(ClassId);) {
         KVizObject* source = GetSrcObject(ClassId, i);
-        if (source && OwnsSource(source, recursive)) {
+        if (source && !source->mDestructing && OwnsSource(source, recursive)) {
+            const int before = GetSrcObjectCount(ClassId);
             source->Destroy(recursive, dependents);
+            if (GetSrcObjectCount(ClassId) < before - 1) i = 0;
         } else {
             ++i;
         }

@@ -234,6 +234,9 @@ private:
     KVizSdkManagerBase* mManager;
     KClassId mRuntimeClassId;
     bool mHasNameSpaceFlag = false;
+    // Set when Destruct starts, before any owned source is destroyed: a source that owns this
+    // object in turn (a connection cycle) then leaves it to the destruction under way.
+    bool mDestructing = false;
 };
 
 // The scene object or property an older-layer plug stands for: the owner of an object mirror, or

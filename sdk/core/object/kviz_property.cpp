@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -65,9 +66,120 @@ bool HoldsValue(int valueType) {
            valueType != eVizValueReference;
 }
 
-// Copies a value laid out as sourceType into storage laid out as targetType. Texts and streams
-// only go to their own type; other values copy the smaller of the two sizes, and a bool target
-// always receives a proper bool.
+// Scalar kinds hold one number each and are exchanged by value; the integral ones (bool, int,
+// enum, time ticks) read as a 64-bit integer, the others as a double.
+bool IsScalar(int valueType) {
+    switch (valueType) {
+        case eVizValueBool:
+        case eVizValueInteger:
+        case eVizValueFloat:
+        case eVizValueDouble:
+        case eVizValueEnum:
+        case eVizValueTime:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsIntegral(int valueType) {
+    return valueType != eVizValueFloat && valueType != eVizValueDouble;
+}
+
+struct ScalarValue {
+    bool integral;
+    std::int64_t whole;
+    double real;
+};
+
+ScalarValue ReadScalar(const void* source, int type) {
+    ScalarValue value{IsIntegral(type), 0, 0.0};
+    switch (type) {
+        case eVizValueBool:
+            value.whole = *static_cast<const unsigned char*>(source) != 0 ? 1 : 0;
+            break;
+        case eVizValueInteger:
+        case eVizValueEnum: {
+            std::int32_t number = 0;
+            std::memcpy(&number, source, sizeof number);
+            value.whole = number;
+            break;
+        }
+        case eVizValueTime:
+            std::memcpy(&value.whole, source, sizeof value.whole);
+            break;
+        case eVizValueFloat: {
+            float number = 0.0f;
+            std::memcpy(&number, source, sizeof number);
+            value.real = number;
+            break;
+        }
+        default:
+            std::memcpy(&value.real, source, sizeof value.real);
+            break;
+    }
+    return value;
+}
+
+// The value in [low, high]: saturated at the ends, NaN taken as 0, fractions dropped.
+template <class T>
+T ToIntegral(const ScalarValue& value) {
+    constexpr T low = std::numeric_limits<T>::min();
+    constexpr T high = std::numeric_limits<T>::max();
+    if (value.integral) {
+        return static_cast<T>(std::clamp<std::int64_t>(value.whole, low, high));
+    }
+    if (std::isnan(value.real)) return 0;
+    // high converts to 2^n exactly, the first value past the range.
+    if (value.real >= static_cast<double>(high)) return high;
+    if (value.real <= static_cast<double>(low)) return low;
+    return static_cast<T>(value.real);
+}
+
+void WriteScalar(void* target, int type, const ScalarValue& value) {
+    switch (type) {
+        case eVizValueBool: {
+            const bool set =
+                value.integral ? value.whole != 0 : value.real != 0.0 && !std::isnan(value.real);
+            *static_cast<bool*>(target) = set;
+            return;
+        }
+        case eVizValueInteger:
+        case eVizValueEnum: {
+            const std::int32_t number = ToIntegral<std::int32_t>(value);
+            std::memcpy(target, &number, sizeof number);
+            return;
+        }
+        case eVizValueTime: {
+            const std::int64_t ticks = ToIntegral<std::int64_t>(value);
+            std::memcpy(target, &ticks, sizeof ticks);
+            return;
+        }
+        case eVizValueFloat: {
+            constexpr double kMax = std::numeric_limits<float>::max();
+            const double real = value.integral ? static_cast<double>(value.whole) : value.real;
+            // Infinities and NaN carry over; finite values beyond a float's range saturate.
+            const float number = std::isfinite(real)
+                                     ? static_cast<float>(std::clamp(real, -kMax, kMax))
+                                     : static_cast<float>(real);
+            std::memcpy(target, &number, sizeof number);
+            return;
+        }
+        default: {
+            const double real = value.integral ? static_cast<double>(value.whole) : value.real;
+            std::memcpy(target, &real, sizeof real);
+            return;
+        }
+    }
+}
+
+bool IsVector(int valueType) {
+    return valueType == eVizValueDouble3 || valueType == eVizValueDouble4;
+}
+
+// Copies a value laid out as sourceType into storage laid out as targetType. The same type is
+// copied as it is; scalar kinds convert by value; a three- and a four-double vector exchange
+// their common components. Any other pair stores nothing and answers false.
 bool CopyValueBytes(void* target, int targetType, const void* source, int sourceType) {
     if (!target || !source || !HoldsValue(targetType) || !HoldsValue(sourceType)) return false;
     if (targetType == eVizValueString || sourceType == eVizValueString) {
@@ -80,10 +192,11 @@ bool CopyValueBytes(void* target, int targetType, const void* source, int source
         return KVizStreamValue::Assign(*static_cast<KVizStreamValue**>(target),
                                        *static_cast<KVizStreamValue* const*>(source));
     }
-    if (targetType == eVizValueBool) {
-        *static_cast<bool*>(target) = *static_cast<const unsigned char*>(source) != 0;
+    if (IsScalar(targetType) && IsScalar(sourceType)) {
+        WriteScalar(target, targetType, ReadScalar(source, sourceType));
         return true;
     }
+    if (targetType != sourceType && !(IsVector(targetType) && IsVector(sourceType))) return false;
     const int size = std::min(KVizValueSize(targetType), KVizValueSize(sourceType));
     std::memcpy(target, source, static_cast<std::size_t>(size));
     return true;

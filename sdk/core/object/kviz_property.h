@@ -159,12 +159,15 @@ public:
     const char* GetEnumValue(int index) const;
 
     // ---- values ----
-    // Stores a value given as the value type code: at most the smaller of the two values' bytes
-    // are copied; a text or stream value is only taken for a property of that type. Then writes
-    // through to the linked property and tells the owner. False when nothing was stored.
+    // Stores a value given as the value type code: a value of the property's own type as it is;
+    // between the scalar kinds (bool, integer, float, double, enum, time ticks) by value,
+    // saturating at the target's range, NaN taken as 0 by the integral kinds and a bool read and
+    // written as 0 or 1; a three- or four-double vector as their common components. Any other
+    // type stores nothing. Then writes through to the linked property and tells the owner. False
+    // when nothing was stored.
     bool Set(const void* value, int valueType);
     // Refreshes from the linked property, then copies out as the asked value type, with the same
-    // size rule. False when nothing was copied.
+    // conversions. False when nothing was copied.
     bool Get(void* value, int valueType) const;
     bool SetBool(bool value) { return Set(&value, eVizValueBool); }
     bool SetInt(int value) { return Set(&value, eVizValueInteger); }

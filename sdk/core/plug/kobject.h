@@ -259,8 +259,8 @@ public:
     KProperty* GetUserPropertyAt(int index) const;
     // Index of the property in the list, or -1.
     int IndexOfProperty(const KProperty* property) const;
-    // Property names may be changed behind the object's back (SetNameAndType on a listed
-    // property); such a caller tells the object here. Renames through KProperty::Rename are seen.
+    // The name index no longer holds: KProperty::SetNameAndType on a listed property tells the
+    // object here; renames through KProperty::Rename are seen as events.
     void InvalidatePropertyIndex() const { mNameIndexValid = false; }
 
     const char* GetFullName();

@@ -171,10 +171,20 @@ KPlug::KPlug() : mFilter(GetTypeInfo(-1)) {
 }
 
 KPlug::~KPlug() {
-    // A sub-plug destroyed before its owner must not stay in the owner's list.
+    // A sub-plug destroyed before its owner must not stay in the owner's list, nor any child in
+    // its owner's children.
     if (IsSubPlugWithOwner()) mOwner->RemoveSubPlug(this);
     DisconnectAll();
     DetachRemainingConnections();
+    if (mOwner) mOwner->ForgetChild(this);
+    // Children outliving this plug stand alone from now on.
+    if (mChildren) {
+        for (KPlug* child : *mChildren) {
+            child->mOwner = nullptr;
+            child->mChildIndex = -1;
+        }
+        mChildren.reset();
+    }
     ReleaseLinkRecord();
     mListeners.reset();
     --gLivePlugs;
@@ -532,8 +542,13 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     while (dst && dst->IsSubPlugWithOwner()) dst = dst->mOwner;
     if (!src || !dst) return false;
     if (!dst->AcceptsSrc(src) || !src->AcceptsDst(dst)) return false;
+    // Entries are removed as the pairs they were made as: the last source entry decides, and a
+    // one-way one has no partner among the source's destinations (a two-way entry made before
+    // it still has one there, which stays).
     const int srcEntry = dst->FindSrc(src);
-    const int dstEntry = src->FindDst(dst);
+    const bool oneWayEntry =
+        srcEntry >= 0 && (dst->mSources.GetFlags(srcEntry) & kPlugConnectionOneWay) != 0;
+    const int dstEntry = oneWayEntry ? -1 : src->FindDst(dst);
     if (srcEntry < 0 && dstEntry < 0) return false;
 
     std::vector<SubPlugPart> dstSubs;
@@ -638,6 +653,35 @@ void KPlug::ForgetDestination(KPlug* plug) {
     if (mOneWayTargets) mOneWayTargets->erase(plug);
 }
 
+void KPlug::DropMirrors() {
+    mSources.Clear();
+    mDestinations.Clear();
+}
+
+void KPlug::DetachAllConnections() {
+    for (int i = 0; i < GetSrcCount(); ++i) mSources.GetPlug(i)->ForgetDestination(this);
+    for (int i = 0; i < GetDstCount(); ++i) mDestinations.GetPlug(i)->ForgetSource(this);
+    if (mOneWayTargets) {
+        for (const auto& target : *mOneWayTargets) target.first->ForgetSource(this);
+    }
+    mOneWayTargets.reset();
+    DropMirrors();
+}
+
+void KPlug::ForgetChild(KPlug* child) {
+    const auto index = static_cast<std::size_t>(child->mChildIndex);
+    if (!mChildren || child->mChildIndex < 0 || index >= mChildren->size() ||
+        (*mChildren)[index] != child) {
+        return;
+    }
+    // The order of the children means nothing: the last one takes the place.
+    KPlug* last = mChildren->back();
+    (*mChildren)[index] = last;
+    last->mChildIndex = child->mChildIndex;
+    mChildren->pop_back();
+    child->mChildIndex = -1;
+}
+
 // Connections that DisconnectAll could not remove (one-way connections out of this plug, which
 // its own lists do not show, and any that a flag or filter refused to break) would leave the
 // other plugs pointing at freed memory: they are dropped from the other side without events.
@@ -717,9 +761,13 @@ bool KPlug::SetOwner(KPlug* owner) {
     if (owner) {
         SetOwner(nullptr);
         mOwner = owner;
+        if (!owner->mChildren) owner->mChildren = std::make_unique<std::vector<KPlug*>>();
+        mChildIndex = static_cast<int>(owner->mChildren->size());
+        owner->mChildren->push_back(this);
         if (HasPlugFlag(kPlugSubPlug)) owner->AddSubPlug(this);
     } else {
         if (HasPlugFlag(kPlugSubPlug)) mOwner->RemoveSubPlug(this);
+        mOwner->ForgetChild(this);
         mOwner = nullptr;
     }
     return true;
@@ -740,12 +788,17 @@ void KPlug::SetFilterAndFlags(KPlugFilter* filter, std::uint32_t subPlugFlag) {
     mFilter = filter ? filter : GetTypeInfo(-1);
     const bool wanted = (subPlugFlag & kPlugSubPlug) != 0;
     if (wanted == HasPlugFlag(kPlugSubPlug)) return;
+    // A sub-plug that stops mirroring leaves its owner's list, and its copies with it.
+    if (!wanted && IsSubPlugWithOwner()) mOwner->RemoveSubPlug(this);
     ModifyPlugFlags(kPlugSubPlug, wanted);
     if (wanted && mOwner) mOwner->AddSubPlug(this);
 }
 
 void KPlug::AddSubPlug(KPlug* sub) {
     if (!sub) return;
+    // From now on the sub-plug's lists mirror this plug's: connections it made on its own end
+    // here, without events, as when it is destroyed.
+    sub->DetachAllConnections();
     mSubPlugs.push_back(sub);
     for (int i = 0; i < GetSrcCount(); ++i) {
         KPlug* src = mSources.GetPlug(i);
@@ -761,6 +814,8 @@ bool KPlug::RemoveSubPlug(KPlug* sub) {
     auto found = std::find(mSubPlugs.rbegin(), mSubPlugs.rend(), sub);
     if (found == mSubPlugs.rend()) return false;
     mSubPlugs.erase(std::next(found).base());
+    // Its lists only mirrored this plug's; kept, they would outlive the plugs they name.
+    sub->DropMirrors();
     return true;
 }
 
@@ -799,6 +854,8 @@ void KPlug::ReleaseSubPlugs() {
             sub->mFlags |= kPlugClosed;
             sub->Destroy();
         } else {
+            sub->DropMirrors();
+            ForgetChild(sub);
             sub->mOwner = nullptr;
         }
     }

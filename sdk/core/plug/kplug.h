@@ -293,6 +293,11 @@ private:
     void ForgetSource(KPlug* plug);
     void ForgetDestination(KPlug* plug);
     void DetachRemainingConnections();
+    // Every entry of both lists goes, and the other plugs drop theirs of this plug; no events.
+    void DetachAllConnections();
+    // Empties both lists alone: for a sub-plug, whose entries are copies of its owner's.
+    void DropMirrors();
+    void ForgetChild(KPlug* child);
 
     KPlugLinkRecord* mLinkRecord = nullptr;
     KPlug* mOwner = nullptr;
@@ -300,10 +305,14 @@ private:
     KPlugConnectionList mDestinations;
     std::vector<KPlug*> mSubPlugs;
     std::uint32_t mFlags = kPlugInitialFlags;
+    // Place in the owner's children, so that leaving them costs no search.
+    int mChildIndex = -1;
     KPlugFilter* mFilter;
     std::unique_ptr<std::vector<Listener>> mListeners;
     int mDispatchDepth = 0;
     // Destinations that list this plug as a one-way source (absent from its own destination
     // list), with their entry counts: destruction must still reach them.
     std::unique_ptr<std::unordered_map<KPlug*, int>> mOneWayTargets;
+    // The plugs whose owner this plug is, made with the first: they are let go when it dies.
+    std::unique_ptr<std::vector<KPlug*>> mChildren;
 };

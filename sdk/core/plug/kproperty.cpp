@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/plug/kdata_type.h"
+#include "core/plug/kobject.h"
 #include "core/plug/kproperty_template.h"
 #include "core/support/kstring.h"
 #include "core/support/kstring_list.h"
@@ -314,6 +315,8 @@ void KProperty::SetLabel(const char* label) {
 void KProperty::SetNameAndType(const char* name, int type) {
     mInfo.SetBorrowedName(name);
     mInfo.mType = type;
+    // The owner indexes its properties by name and must not answer by the old one.
+    if (KObject* object = GetOwnerObject()) object->InvalidatePropertyIndex();
 }
 
 KDataType* KProperty::GetDataType() const {

@@ -111,13 +111,18 @@ class KArrayTemplate : public KItemArray {
 public:
     explicit KArrayTemplate(int blockSize = 16) : KItemArray(blockSize, sizeof(T)) {}
 
-    // Its index, or -1 when the array cannot grow.
+    // Its index, or -1 when the array cannot grow. The item may be one of this array's own: it is
+    // copied aside before the buffer grows or shifts under it (an append within the blocks moves
+    // nothing).
     int Add(const T& item) {
-        if (!HasRoomInBlocks()) return InsertAt(GetCount(), &item);
+        if (!HasRoomInBlocks()) return InsertAt(GetCount(), item);
         *static_cast<T*>(AppendWithinBlocks()) = item;
         return GetCount() - 1;
     }
-    int InsertAt(int index, const T& item) { return KItemArray::InsertAt(index, &item); }
+    int InsertAt(int index, const T& item) {
+        const T copy = item;
+        return KItemArray::InsertAt(index, &copy);
+    }
     using KItemArray::InsertAt;
     // Not range-checked.
     T& operator[](int index) { return GetArray()[index]; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,6 +238,97 @@ TEST(KVizSdkManager, ClassesAreRegisteredInTheirOrderWithTheirParents) {
     EXPECT_EQ(KVizGetStandardClassCount(), 75) << "listing twice adds nothing";
     EXPECT_TRUE(KVizCharacter::ClassId.Is(KVizConstraint::ClassId));
     EXPECT_FALSE(KVizSurfacePhong::ClassId.Is(KVizSurfaceLambert::ClassId));
+}
+
+// ---- type codes and name prefixes
+// ----------------------------------------------------------------
+
+// Every class answers the type code of its row, the one behind its name prefix; every class of
+// the table must have a row.
+TEST(KVizSdkManager, EveryClassAnswersItsObjectTypeCode) {
+    struct Row {
+        int mCode;
+        std::vector<std::string> mClasses;
+    };
+    const Row kRows[] = {
+        {0,
+         {"KVizObject",
+          "KVizTakeNodeContainer",
+          "KVizSceneInfo",
+          "KVizThumbnail",
+          "KVizGeometryConverter",
+          "KVizKFCurveFilters",
+          "KVizKFCurveFilterConstantKeyReducer",
+          "KVizKFCurveFilterMatrixConverter",
+          "KVizKFCurveFilterResample",
+          "KVizKFCurveFilterUnroll",
+          "KVizStreamOptions",
+          "KVizStreamOptionsVizReader",
+          "KVizStreamOptionsVizWriter",
+          "KVizStreamOptionsMotionReader",
+          "KVizStreamOptionsMotionWriter",
+          "KVizStreamOptions3dsReader",
+          "KVizStreamOptions3dsWriter",
+          "KVizStreamOptionsDxfReader",
+          "KVizStreamOptionsDxfWriter",
+          "KVizStreamOptionsObjReader",
+          "KVizStreamOptionsObjWriter",
+          "KVizStreamOptionsColladaReader",
+          "KVizStreamOptionsColladaWriter",
+          "KVizImageConverter",
+          "KVizIO",
+          "KVizImporter",
+          "KVizExporter"}},
+        {1, {"KVizNode"}},
+        {2, {"KVizTexture"}},
+        {3, {"KVizSurfaceMaterial", "KVizSurfaceLambert", "KVizSurfacePhong"}},
+        {5, {"KVizVideo"}},
+        {8, {"KVizCharacter"}},
+        {9, {"KVizCharacterPose"}},
+        {10, {"KVizGenericNode"}},
+        {11, {"KVizPose"}},
+        {12, {"KVizControlSetPlug"}},
+        {13,
+         {"KVizConstraint", "KVizConstraintAim", "KVizConstraintParent", "KVizConstraintPosition",
+          "KVizConstraintRotation", "KVizConstraintScale", "KVizConstraintSingleChainIK"}},
+        {14,
+         {"KVizOpticalReference", "KVizMesh", "KVizSkeleton", "KVizNull", "KVizMarker",
+          "KVizNodeAttribute", "KVizCamera", "KVizLight", "KVizShape", "KVizNurbsSurface",
+          "KVizNurbsCurve", "KVizLayerContainer", "KVizGeometryBase", "KVizGeometry",
+          "KVizCameraSwitcher", "KVizPatch", "KVizTrimNurbsSurface", "KVizBoundary", "KVizNurb"}},
+        {16, {"KVizGeometryWeightedMap"}},
+        {17, {"KVizScene"}},
+        {18, {"KVizVertexCacheDeformer", "KVizDeformer", "KVizSkin"}},
+        {19, {"KVizCluster", "KVizSubDeformer"}},
+        {20, {"KVizGlobalSettings"}},
+        {21, {"KVizCache"}},
+    };
+    std::map<std::string, int> expected;
+    for (const Row& row : kRows) {
+        for (const std::string& name : row.mClasses) expected[name] = row.mCode;
+    }
+    KVizSdkManager manager;
+    KVizObject* texture = manager.CreateObject(KVizTexture::ClassId, "t");
+    ASSERT_NE(texture, nullptr);
+    texture->SetName("Texture::Wood", false);
+    for (int i = 2; i < KVizGetStandardClassCount(); ++i) {
+        const std::string name = KVizGetStandardClassName(i);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(expected.count(name), 1u) << "class without a type code row";
+        KVizObject* object = manager.CreateObject(*KVizStandardClassId(name.c_str()), "x");
+        ASSERT_NE(object, nullptr);
+        const int code = expected[name];
+        EXPECT_EQ(object->GetObjectTypeCode(), code);
+        const KString prefix = KVizObject::GetNamePrefixForType(code);
+        EXPECT_EQ(object->GetNamePrefix(), prefix);
+        object->SetName("Geometry::Cube", true);
+        EXPECT_EQ(KString(object->GetName()), prefix + "Cube");
+        // Names are only copied between objects of the same type code.
+        object->CopyName(texture);
+        EXPECT_EQ(KString(object->GetName()), code == 2 ? "Texture::Wood" : prefix + "Cube");
+        expected.erase(name);
+    }
+    EXPECT_TRUE(expected.empty()) << "a row names a class the table does not have";
 }
 
 // ---- objects
@@ -700,3 +792,56 @@ TEST_F(KVizSdkManagerTest, DestroyTakesOwnedSourcesAlong) {
 }
 
 }  // namespace
+
+// Files can hold connection cycles; destruction meets every object of one once.
+TEST(KVizSdkManager, DestructionEndsOnConnectionCycles) {
+    struct Case {
+        const char* what;
+        int nodes;  // a ring of nodes, each a source of the next
+        bool recursive;
+        bool throughManager;
+    };
+    const Case cases[] = {
+        {"two nodes, recursive", 2, true, false},
+        {"two nodes, plain", 2, false, false},
+        {"two nodes, by the manager", 2, true, true},
+        {"ring of five, recursive", 5, true, false},
+        {"ring of five, by the manager", 5, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto manager = std::make_unique<KVizSdkManager>();
+        std::vector<KVizNode*> ring;
+        for (int i = 0; i < c.nodes; ++i) ring.push_back(KVizNode::Create(manager.get(), "n"));
+        for (int i = 0; i < c.nodes; ++i) {
+            ASSERT_TRUE(ring[static_cast<std::size_t>((i + 1) % c.nodes)]->ConnectSrcObject(
+                ring[static_cast<std::size_t>(i)]));
+        }
+        // Each node also owns an attribute, which must go with it.
+        KVizNull* attribute = KVizNull::Create(manager.get(), "a");
+        ASSERT_TRUE(ring[0]->ConnectSrcObject(attribute));
+        if (!c.throughManager) {
+            const int before = manager->GetObjectCount();
+            ring[0]->Destroy(c.recursive, false);
+            EXPECT_EQ(manager->GetObjectCount(), before - (c.recursive ? c.nodes + 1 : 2));
+        }
+        manager.reset();
+    }
+}
+
+// A source destroyed with its owner may take sources standing before it along (a skin takes its
+// cluster): the owner's walk must still reach every owned source after them.
+TEST(KVizSdkManager, OwnedSourcesBehindOnesTakenAlongAreDestroyed) {
+    KVizSdkManager manager;
+    const int before = manager.GetObjectCount();
+    KVizNode* node = KVizNode::Create(&manager, "n");
+    KVizCluster* cluster = KVizCluster::Create(&manager, "c");
+    KVizSkin* skin = KVizSkin::Create(&manager, "s");
+    KVizNull* attribute = KVizNull::Create(&manager, "a");
+    for (KVizObject* source : std::vector<KVizObject*>{cluster, skin, attribute}) {
+        ASSERT_TRUE(node->ConnectSrcObject(source));
+    }
+    ASSERT_TRUE(skin->ConnectSrcObject(cluster));
+    node->Destroy(false, false);
+    EXPECT_EQ(manager.GetObjectCount(), before);
+}

@@ -246,17 +246,21 @@ TEST_F(KVizPropertyTest, ValuesOfAnotherTypeNeverReachPastEitherValue) {
     EXPECT_EQ(out[2], 0.3);
     EXPECT_EQ(out[3], -1);  // the property holds three doubles: the fourth is left alone
 
+    // A number and a matrix do not mix: nothing is stored or copied out.
     KVizProperty number = Add("n", DTNumber);
     number.SetDouble(1.0);
     KgeMatrix matrix;
-    matrix[0][1] = 5.0;
-    EXPECT_TRUE(number.Get(&matrix, eVizValueDouble44));
-    EXPECT_EQ(matrix[0][0], 1.0);
-    EXPECT_EQ(matrix[0][1], 5.0);
+    matrix[0][0] = 7.0;
+    EXPECT_FALSE(number.Get(&matrix, eVizValueDouble44));
+    EXPECT_EQ(matrix[0][0], 7.0);
     const double small = 3.0;
     KVizProperty big = Add("big", DTMatrix);
-    EXPECT_TRUE(big.Set(&small, eVizValueDouble));  // the rest of the matrix stays
-    EXPECT_EQ(big.GetMatrix()[0][0], 3.0);
+    ASSERT_TRUE(big.Set(&matrix, eVizValueDouble44));
+    EXPECT_FALSE(big.Set(&small, eVizValueDouble));
+    EXPECT_EQ(big.GetMatrix()[0][0], 7.0);
+    EXPECT_FALSE(color.Set(&small, eVizValueDouble));
+    EXPECT_FALSE(number.Set(rgba, eVizValueDouble4));
+    EXPECT_EQ(number.GetDouble(), 1.0);
 
     // Texts and streams only go to their own type.
     KString text("t");
@@ -271,12 +275,65 @@ TEST_F(KVizPropertyTest, ValuesOfAnotherTypeNeverReachPastEitherValue) {
         EXPECT_FALSE(number.Get(out, code)) << code;
     }
     EXPECT_FALSE(number.Set(nullptr, eVizValueDouble));
-    // A bool read from another type is still a proper bool.
-    KVizProperty integer = Add("i", DTInteger);
-    integer.SetInt(0x200);
-    bool flag = true;
-    EXPECT_TRUE(integer.Get(&flag, eVizValueBool));
-    EXPECT_FALSE(flag);  // the low byte is 0
+}
+
+// Scalar kinds exchange values, not bytes: each case writes one kind into a property of another
+// and reads it back as the property's own kind and as a double.
+TEST_F(KVizPropertyTest, ScalarKindsConvertByValue) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kHuge = 1e300;
+    struct Case {
+        KVizPropertyDataType type;
+        int writtenAs;
+        double written;  // converted to the written kind first
+        double expected;
+    };
+    const Case cases[] = {
+        {DTNumber, eVizValueInteger, 5, 5},
+        {DTNumber, eVizValueBool, 1, 1},
+        {DTNumber, eVizValueFloat, 0.5, 0.5},
+        {DTInteger, eVizValueDouble, 3.0, 3},
+        {DTInteger, eVizValueDouble, -2.75, -2},
+        {DTInteger, eVizValueDouble, kHuge, std::numeric_limits<int>::max()},
+        {DTInteger, eVizValueDouble, -kHuge, std::numeric_limits<int>::min()},
+        {DTInteger, eVizValueDouble, kNaN, 0},
+        {DTInteger, eVizValueFloat, 1e20, std::numeric_limits<int>::max()},
+        {DTBool, eVizValueInteger, 256, 1},
+        {DTBool, eVizValueInteger, 0, 0},
+        {DTBool, eVizValueDouble, 0.25, 1},
+        {DTBool, eVizValueDouble, kNaN, 0},
+        {DTFloat, eVizValueDouble, kHuge, std::numeric_limits<float>::max()},
+        {DTFloat, eVizValueInteger, -7, -7},
+        {DTEnum, eVizValueDouble, 2.0, 2},
+        {DTTime, eVizValueInteger, -9, -9},
+        {DTTime, eVizValueDouble, kHuge,
+         static_cast<double>(std::numeric_limits<long long>::max())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.type.GetName() << " <- " << c.written << " as " << c.writtenAs);
+        KVizProperty property = Add("s", c.type);
+        // Only the written kind's holder is read; the others need not hold the value.
+        bool asBool = c.written != 0.0;
+        int asInt = c.writtenAs == eVizValueInteger ? static_cast<int>(c.written) : 0;
+        float asFloat = c.writtenAs == eVizValueFloat ? static_cast<float>(c.written) : 0.0f;
+        double asDouble = c.written;
+        const void* value = c.writtenAs == eVizValueBool      ? static_cast<const void*>(&asBool)
+                            : c.writtenAs == eVizValueInteger ? static_cast<const void*>(&asInt)
+                            : c.writtenAs == eVizValueFloat   ? static_cast<const void*>(&asFloat)
+                                                              : static_cast<const void*>(&asDouble);
+        ASSERT_TRUE(property.Set(value, c.writtenAs));
+        double read = -123.0;
+        ASSERT_TRUE(property.Get(&read, eVizValueDouble));
+        EXPECT_EQ(read, c.expected);
+        EXPECT_EQ(property.GetDouble(), c.expected);
+        // And back: the integer and bool views of the stored value.
+        int whole = -123;
+        ASSERT_TRUE(property.Get(&whole, eVizValueInteger));
+        EXPECT_EQ(whole,
+                  static_cast<int>(std::fmax(std::fmin(c.expected, 2147483647.0), -2147483648.0)));
+        EXPECT_EQ(property.GetBool(), c.expected != 0.0);
+    }
 }
 
 TEST_F(KVizPropertyTest, PropertiesWithoutValue) {

@@ -219,6 +219,31 @@ TEST_F(KObjectPropertyTest, FindPropertyAgreesWithAScanOfTheList) {
 
 // ---------------------------------------------------------------- references
 
+// A name set on the descriptor directly must reach the name index without a caller's help, below
+// and above the size at which the object starts indexing.
+TEST_F(KObjectPropertyTest, NamesSetOnTheDescriptorAreFoundAndTaken) {
+    for (int count : {3, 12, 40}) {
+        SCOPED_TRACE(count);
+        RecordingObject* object = MakeObject("o");
+        std::vector<KProperty*> properties;
+        for (int i = 0; i < count; ++i) {
+            properties.push_back(object->CreateProperty(("p" + std::to_string(i)).c_str(), 4,
+                                                        nullptr, false, false));
+        }
+        ASSERT_EQ(object->FindProperty("p1"), properties[1]);  // the index is built now
+        properties[1]->SetNameAndType("renamed", properties[1]->GetType());
+        EXPECT_EQ(object->FindProperty("renamed"), properties[1]);
+        EXPECT_EQ(object->FindProperty("p1"), nullptr);
+        EXPECT_STREQ(object->CreateProperty("renamed", 4, nullptr, false, false)->GetName(),
+                     "renamed 0");
+        // The old name is free again.
+        KProperty* reused = object->CreateProperty("p1", 4, nullptr, false, false, nullptr, true);
+        ASSERT_NE(reused, nullptr);
+        EXPECT_STREQ(reused->GetName(), "p1");
+        EXPECT_EQ(object->FindProperty("p1"), reused);
+    }
+}
+
 TEST_F(KObjectPropertyTest, ReferencePropertiesAreNamedAfterTheirTargetAndTakeItsLimits) {
     RecordingObject* source = MakeObject("Light");
     RecordingObject* object = MakeObject("o");

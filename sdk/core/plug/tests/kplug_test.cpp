@@ -330,6 +330,81 @@ TEST_F(KPlugTest, ConnectionFlagsAreKeptPerEntry) {
     EXPECT_EQ(d->GetSrcConnectionFlags(9), 0);
 }
 
+// Two-way entries of a pair, counted on each side: the source's destination list and the
+// destination's source list must agree on them.
+int TwoWayEntries(const KPlug* src, const KPlug* dst, bool onDestinationSide) {
+    int count = 0;
+    if (onDestinationSide) {
+        for (int i = 0; i < dst->GetSrcCount(); ++i) {
+            if (dst->GetSrc(i) == src && !(dst->GetSrcConnectionFlags(i) & kPlugConnectionOneWay)) {
+                ++count;
+            }
+        }
+    } else {
+        for (int i = 0; i < src->GetDstCount(); ++i) count += src->GetDst(i) == dst ? 1 : 0;
+    }
+    return count;
+}
+
+// One-way and two-way connections between the same pair are removed as the pairs they were made
+// as, whichever plug goes first afterwards.
+TEST_F(KPlugTest, MixedConnectionsOfAPairAreRemovedInPairs) {
+    struct Case {
+        const char* what;
+        std::function<void(KPlug* a, KPlug* b)> connect;
+        int disconnections;
+    };
+    const Case cases[] = {
+        {"two-way then one-way",
+         [](KPlug* a, KPlug* b) {
+             KPlug::Connect(a, b, 0);
+             KPlug::Connect(a, b, kPlugConnectionOneWay);
+         },
+         1},
+        {"one-way then two-way",
+         [](KPlug* a, KPlug* b) {
+             KPlug::Connect(a, b, kPlugConnectionOneWay);
+             KPlug::Connect(a, b, 0);
+         },
+         1},
+        {"destination turned one-way",
+         [](KPlug* a, KPlug* b) {
+             KPlug::Connect(a, b, 0);
+             b->ModifyPlugFlags(kPlugOneWay, true);
+             KPlug::Connect(a, b, 0);
+         },
+         1},
+        {"no disconnection",
+         [](KPlug* a, KPlug* b) {
+             KPlug::Connect(a, b, 0);
+             KPlug::Connect(a, b, kPlugConnectionOneWay);
+         },
+         0},
+        {"all disconnected",
+         [](KPlug* a, KPlug* b) {
+             KPlug::Connect(a, b, kPlugConnectionOneWay);
+             KPlug::Connect(a, b, 0);
+             KPlug::Connect(a, b, kPlugConnectionOneWay);
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        for (bool sourceFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (sourceFirst ? ", source first" : ", dest first"));
+            auto* a = new LoggingPlug(mLog, "A");
+            auto* b = new LoggingPlug(mLog, "B");
+            c.connect(a, b);
+            for (int i = 0; i < c.disconnections; ++i) EXPECT_TRUE(KPlug::DisconnectPlugs(a, b));
+            EXPECT_EQ(TwoWayEntries(a, b, true), TwoWayEntries(a, b, false));
+            KPlug* first = sourceFirst ? static_cast<KPlug*>(a) : b;
+            KPlug* second = sourceFirst ? static_cast<KPlug*>(b) : a;
+            first->Destroy();
+            EXPECT_EQ(second->GetSrcCount() + second->GetDstCount(), 0);
+            second->Destroy();
+        }
+    }
+}
+
 TEST_F(KPlugTest, DisconnectAllSrcEndsWhenHandlersDisconnectMore) {
     LoggingPlug* d = Make("D");
     std::vector<LoggingPlug*> sources;
@@ -519,6 +594,98 @@ TEST_F(KPlugTest, OwnerDestroyedBeforeItsSubPlugLetsItGo) {
         owner->Destroy();
     }
     EXPECT_EQ(sub->GetOwner(), nullptr);
+}
+
+// A sub-plug's entries are copies of its owner's. However it stops mirroring, its copies go, also
+// those of connections its owner could not remove; they would name plugs destroyed since.
+TEST_F(KPlugTest, ASubPlugLetGoKeepsNoCopies) {
+    enum Release { kOwnerDestroyed, kFlagTurnedOff, kOwnerRemoved };
+    for (Release release : {kOwnerDestroyed, kFlagTurnedOff, kOwnerRemoved}) {
+        SCOPED_TRACE(release);
+        auto* owner = new LoggingPlug(mLog, "O");
+        auto* sub = new LoggingPlug(mLog, "P");
+        auto* src = new LoggingPlug(mLog, "S");
+        auto* dst = new LoggingPlug(mLog, "T");
+        ASSERT_TRUE(owner->AddChild(sub));
+        sub->SetFilterAndFlags(nullptr, kPlugSubPlug);
+        ASSERT_TRUE(owner->ConnectSrc(src));
+        ASSERT_TRUE(owner->ConnectDst(dst));
+        ASSERT_EQ(sub->GetSrcCount() + sub->GetDstCount(), 2);
+        // The owner no longer lets its connections be broken.
+        owner->ModifyPlugFlags(kPlugAcceptsSrc | kPlugAcceptsDst, false);
+        if (release == kOwnerDestroyed) {
+            owner->Destroy();
+            owner = nullptr;
+        } else if (release == kFlagTurnedOff) {
+            sub->SetFilterAndFlags(nullptr, 0);
+            EXPECT_EQ(owner->GetSubPlugCount(), 0);
+        } else {
+            EXPECT_TRUE(owner->RemoveChild(sub));
+        }
+        EXPECT_EQ(sub->GetSrcCount() + sub->GetDstCount(), 0);
+        src->Destroy();
+        dst->Destroy();
+        sub->Destroy();
+        if (owner) owner->Destroy();
+    }
+}
+
+// A plug that becomes a sub-plug mirrors its owner from then on: connections it made on its own
+// end there, on both sides, so none outlives the plugs it names.
+TEST_F(KPlugTest, BecomingASubPlugEndsItsOwnConnections) {
+    for (bool flagFirst : {false, true}) {
+        SCOPED_TRACE(flagFirst ? "flag, then owner" : "owner, then flag");
+        LoggingPlug* owner = Make("O");
+        LoggingPlug* mirrored = Make("M");
+        auto* sub = new LoggingPlug(mLog, "P");
+        auto* src = new LoggingPlug(mLog, "S");
+        auto* oneWay = new LoggingPlug(mLog, "W");
+        oneWay->ModifyPlugFlags(kPlugOneWay, true);
+        ASSERT_TRUE(owner->ConnectSrc(mirrored));
+        ASSERT_TRUE(sub->ConnectSrc(src));
+        ASSERT_TRUE(oneWay->ConnectSrc(sub));
+        if (flagFirst) {
+            sub->SetFilterAndFlags(nullptr, kPlugSubPlug);
+            ASSERT_TRUE(sub->SetOwner(owner));
+        } else {
+            ASSERT_TRUE(sub->SetOwner(owner));
+            sub->SetFilterAndFlags(nullptr, kPlugSubPlug);
+        }
+        EXPECT_EQ(Sources(sub), std::vector<KPlug*>{mirrored});
+        EXPECT_EQ(src->GetDstCount(), 0);
+        EXPECT_EQ(oneWay->GetSrcCount(), 0);
+        src->Destroy();
+        oneWay->Destroy();
+        sub->Destroy();
+        EXPECT_EQ(owner->GetSubPlugCount(), 0);
+    }
+}
+
+// Children let go of an owner that goes first: they stand alone and keep working.
+TEST_F(KPlugTest, DestroyingAnOwnerDetachesItsChildren) {
+    int heard = 0;
+    auto* owner = new LoggingPlug(mLog, "O");
+    LoggingPlug* child = Make("C");
+    LoggingPlug* sub = Make("P");
+    LoggingPlug* gone = Make("G");
+    ASSERT_TRUE(child->SetOwner(owner));
+    ASSERT_TRUE(owner->AddChild(sub));
+    sub->SetFilterAndFlags(nullptr, kPlugSubPlug);
+    ASSERT_TRUE(owner->AddChild(gone));
+    ASSERT_TRUE(gone->SetOwner(nullptr));  // a child that left before
+    owner->Destroy();
+    EXPECT_EQ(child->GetOwner(), nullptr);
+    EXPECT_EQ(sub->GetOwner(), nullptr);
+    child->AddListener(&heard, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(child->NotifyValueEvent(nullptr, kPlugValueAfterSet, child, nullptr, nullptr, 0));
+    EXPECT_TRUE(child->ConnectSrc(gone));
+    // A child destroyed before its owner leaves nothing behind in it.
+    auto* second = new LoggingPlug(mLog, "O2");
+    {
+        LoggingPlug early(mLog, "E");
+        ASSERT_TRUE(second->AddChild(&early));
+    }
+    second->Destroy();
 }
 
 TEST_F(KPlugTest, SetOwnerMovesASubPlugBetweenOwners) {

@@ -270,6 +270,31 @@ TEST(KItemArray, MatchesLiteralRulesOverRandomOperations) {
     }
 }
 
+// An item of the array itself, passed by reference, must be read before the buffer moves or
+// shifts: at every count (so at every growth) and at every insertion place.
+TEST(KArrayTemplate, AddingAndInsertingItsOwnItems) {
+    for (int count = 1; count <= 40; ++count) {
+        for (int from = 0; from < count; from += 3) {
+            for (int at : {0, from, from + 1, count}) {
+                KArrayTemplate<std::uint64_t> array(4);
+                std::vector<std::uint64_t> model;
+                for (int i = 0; i < count; ++i) {
+                    array.Add(1000u + static_cast<std::uint64_t>(i));
+                    model.push_back(1000u + static_cast<std::uint64_t>(i));
+                }
+                model.insert(model.begin() + at, model[static_cast<std::size_t>(from)]);
+                ASSERT_EQ(array.InsertAt(at, array[from]), at);
+                model.push_back(model.front());
+                ASSERT_EQ(array.Add(array[0]), count + 1);
+                ASSERT_EQ(
+                    std::vector<std::uint64_t>(array.GetArray(), array.GetArray() + count + 2),
+                    model)
+                    << "count " << count << " from " << from << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(KItemArray, AppendingReallocatesRarely) {
     MemoryHookGuard hooks;
     KItemArray array(16, 8);
