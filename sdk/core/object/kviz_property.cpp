@@ -476,6 +476,7 @@ KString KVizProperty::GetLabel(bool nameWhenEmpty) const {
 void KVizProperty::SetLabel(const KString& label) {
     if (!mRecord) return;
     mRecord->mLabel.assign(label.Buffer(), static_cast<std::size_t>(label.GetLen()));
+    mRecord->NotePending(KVizProperty_internal::kPendingLabel);
     if (mRecord->mLinked) mRecord->mLinked->SetLabel(label.Buffer());
 }
 
@@ -516,12 +517,14 @@ const char* KVizProperty::GetPropertyTypeName(int type) {
 void KVizProperty::SetMinLimit(double min) {
     if (!mRecord) return;
     mRecord->mMin = min;
+    mRecord->NotePending(KVizProperty_internal::kPendingMin);
     if (mRecord->mLinked) mRecord->mLinked->SetMin(min);
 }
 
 void KVizProperty::SetMaxLimit(double max) {
     if (!mRecord) return;
     mRecord->mMax = max;
+    mRecord->NotePending(KVizProperty_internal::kPendingMax);
     if (mRecord->mLinked) mRecord->mLinked->SetMax(max);
 }
 
@@ -550,18 +553,34 @@ void KVizProperty::SetObject(KVizObject* object) {
 }
 
 KProperty* KVizProperty::GetKProperty() const {
-    return mRecord ? mRecord->mLinked : nullptr;
+    if (!mRecord) return nullptr;
+    SettleLink();
+    return mRecord->mLinked;
 }
 
 bool KVizProperty::IsKProperty(const KProperty* property) const {
     return property && mRecord && mRecord->mLinked == property;
 }
 
+namespace {
+
+void NotePendingFlags(KVizProperty_internal& record, int mask) {
+    using Record = KVizProperty_internal;
+    unsigned char changes = Record::kPendingFlags;
+    if (mask & KVizProperty::eAnimatable) changes |= Record::kPendingAnimatable;
+    if (mask & KVizProperty::eUser) changes |= Record::kPendingUser;
+    if (mask & KVizProperty::eMirroredFlag80) changes |= Record::kPendingFlag80;
+    record.NotePending(changes);
+}
+
+}  // namespace
+
 // ---- flags ------------------------------------------------------------------------------------
 
 void KVizProperty::ModifyFlag(int mask, bool set) {
     if (!mRecord) return;
     mRecord->mFlags = set ? (mRecord->mFlags | mask) : (mRecord->mFlags & ~mask);
+    NotePendingFlags(*mRecord, mask);
     KProperty* linked = mRecord->mLinked;
     if (!linked) return;
     linked->ModifyFlag(8, (mRecord->mFlags & eAnimated) != 0);
@@ -675,6 +694,7 @@ bool KVizProperty::Set(const void* value, int valueType) {
         return false;
     }
     WriteThrough();
+    mRecord->NotePending(KVizProperty_internal::kPendingValue);
     KVizObject* owner = mRecord->mOwner;
     if (owner && owner->GetInternalObjectImpl()) owner->AddPropertyToTakes(this);
     return true;
@@ -800,6 +820,10 @@ bool KVizProperty::CopyValue(const KVizProperty& other) {
 // ---- the mirror -------------------------------------------------------------------------------
 
 bool KVizProperty::LinkKProperty() {
+    if (mRecord && mRecord->mLinkPending) {
+        SettleLink();
+        return false;
+    }
     if (!mRecord || mRecord->mLinked || !mRecord->mType.IsValid() ||
         mRecord->GetValueType() == eVizValueStream) {
         return false;
@@ -836,7 +860,58 @@ bool KVizProperty::LinkKProperty() {
     return true;
 }
 
+bool KVizProperty::LinkKPropertyWhenNeeded() {
+    if (!mRecord || mRecord->mLinked || mRecord->mLinkPending) return false;
+    KVizObject* owner = mRecord->mOwner;
+    KVizObject_internal* mirror = owner ? owner->GetInternalObjectImpl() : nullptr;
+    if (!mirror) return false;
+    mRecord->mLinkPending = true;
+    mRecord->mPendingChanges = 0;
+    mirror->MarkPropertiesPending();
+    return true;
+}
+
+void KVizProperty::SettleLink() const {
+    KVizProperty_internal* record = mRecord;
+    if (!record || !record->mLinkPending) return;
+    // The owner's mirror adds every pending property in the object's order.
+    KVizObject* owner = record->mOwner;
+    if (KVizObject_internal* mirror = owner ? owner->GetInternalObjectImpl() : nullptr) {
+        mirror->SettlePendingProperties();
+    }
+    if (!record->mLinkPending) return;
+    record->mLinkPending = false;
+    const unsigned char changes = record->mPendingChanges;
+    record->mPendingChanges = 0;
+    if (!const_cast<KVizProperty*>(this)->LinkKProperty()) return;
+    KProperty* linked = record->mLinked;
+    using Record = KVizProperty_internal;
+    if (changes & Record::kPendingLabel) linked->SetLabel(record->mLabel.c_str());
+    if (changes & Record::kPendingMin) linked->SetMin(record->mMin);
+    if (changes & Record::kPendingMax) linked->SetMax(record->mMax);
+    if (changes & Record::kPendingFlags) {
+        const int flags = record->mFlags;
+        linked->ModifyFlag(8, (flags & eAnimated) != 0);
+        if (changes & Record::kPendingAnimatable) {
+            linked->ModifyInfoFlag(0x02, (flags & eAnimatable) != 0);
+        }
+        if (changes & Record::kPendingUser) linked->ModifyInfoFlag(0x40, (flags & eUser) != 0);
+        if (changes & Record::kPendingFlag80) {
+            linked->ModifyInfoFlag(0x80, (flags & eMirroredFlag80) != 0);
+        }
+    }
+    if (changes & Record::kPendingValue) WriteThrough();
+}
+
 bool KVizProperty::UnlinkKProperty() {
+    // A removal outside teardown shows on the mirror as it would with the link made.
+    if (mRecord && mRecord->mLinkPending && mRecord->mOwner && !mRecord->mOwner->IsDestructing()) {
+        SettleLink();
+    }
+    if (mRecord && mRecord->mLinkPending) {
+        mRecord->mLinkPending = false;
+        return true;
+    }
     if (!mRecord || !mRecord->mOwner || !mRecord->mLinked) return false;
     if (KVizObject_internal* mirror = mRecord->mOwner->GetInternalObjectImpl()) {
         mirror->RemoveProperty(mRecord->mLinked);

@@ -54,6 +54,23 @@ public:
     // the property; a handle the caller constructed, or a member bound by CreateDynamic, stays
     // the caller's.
     bool mDeleteHandle = false;
+    // The older property is still to be made on the owner's mirror; mPendingChanges says what
+    // was set meanwhile, to carry over as the writes through the link would have.
+    bool mLinkPending = false;
+    unsigned char mPendingChanges = 0;
+    enum PendingChange : unsigned char {
+        kPendingValue = 1,
+        kPendingLabel = 2,
+        kPendingMin = 4,
+        kPendingMax = 8,
+        kPendingFlags = 16,  // any flag modified; the bits themselves below
+        kPendingAnimatable = 32,
+        kPendingUser = 64,
+        kPendingFlag80 = 128,
+    };
+    void NotePending(unsigned char change) {
+        if (mLinkPending) mPendingChanges |= change;
+    }
     // Plain texts: most names and labels are short enough to need no block of their own, and a
     // record holds two of them.
     std::string mName;
