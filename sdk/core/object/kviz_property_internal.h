@@ -47,7 +47,10 @@ public:
     // The value type code of the data type; 0 without one.
     int GetValueType() const { return mType.GetType(); }
     // Null when the value type holds nothing or memory could not be had.
-    void* GetValue() const { return mValue; }
+    void* GetValue() const {
+        if (mValueKind == kValueInline) return const_cast<unsigned char*>(mValue.bytes);
+        return mValueKind == kValueOnHeap ? mValue.heap : nullptr;
+    }
 
     KVizProperty* mHandle;  // the handle the record was made for
     // The SDK made mHandle on the heap (Create, NewFromInternal, Allocate) and deletes it with
@@ -68,31 +71,47 @@ public:
         kPendingUser = 64,
         kPendingFlag80 = 128,
     };
+    // Where the value lives; set by AllocateValue only (kept here, where the record has room).
+    enum ValueKind : unsigned char { kValueNone, kValueInline, kValueOnHeap };
+    ValueKind mValueKind = kValueNone;
+    int mFlags = 0;
     void NotePending(unsigned char change) {
         if (mLinkPending) mPendingChanges |= change;
     }
-    // Plain texts: most names and labels are short enough to need no block of their own, and a
-    // record holds two of them.
+    // A plain text: most names are short enough to need no block of their own.
     std::string mName;
-    std::string mLabel;
-    double mMin;
-    double mMax;
-    int mFlags = 0;
     KVizPropertyDataType mType;
-    void* mUserData = nullptr;
-    std::unique_ptr<KStringList> mEnumItems;
-    int mUserTag = 0;
     KVizObject* mOwner = nullptr;
     KProperty* mLinked = nullptr;
     KVizSdkManagerBase* mManager;
 
+    // What most properties never set lives in a block of its own, made on the first setting.
+    struct Rare {
+        std::string label;
+        double min;
+        double max;
+        void* userData = nullptr;
+        std::unique_ptr<KStringList> enumItems;
+        int userTag = 0;
+        Rare();
+    };
+    // The settings, or the defaults when none was made.
+    const Rare& Rarely() const { return mRare ? *mRare : Defaults(); }
+    Rare& ToSet();
+
 private:
+    static const Rare& Defaults();
     void AllocateValue();
     void FreeValue();
+
+    std::unique_ptr<Rare> mRare;
 
     // Values of up to three doubles live in the record; larger ones (matrices, texts) in a block
     // allocated through the allocation hooks.
     static constexpr std::size_t kInlineValueSize = 3 * sizeof(double);
-    void* mValue = nullptr;
-    alignas(double) unsigned char mInlineValue[kInlineValueSize] = {};
+    union Storage {
+        void* heap;
+        alignas(double) unsigned char bytes[kInlineValueSize];
+    };
+    Storage mValue{};
 };
