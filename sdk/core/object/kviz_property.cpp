@@ -329,6 +329,26 @@ void KVizProperty_internal::FreeValue() {
     mValueKind = kValueNone;
 }
 
+namespace {
+
+// The record of a property made by Create, with the heap handle its object keeps in the same
+// block: one allocation instead of two.
+class RecordWithHandle final : public KVizProperty_internal {
+public:
+    RecordWithHandle(KVizSdkManagerBase* manager, const char* name, KVizPropertyDataType type,
+                     const char* label)
+        : KVizProperty_internal(&mOwnHandle, manager, name, type, label), mOwnHandle(this) {}
+    // The plug's teardown may still reach the handle: it runs before the handle goes.
+    ~RecordWithHandle() override {
+        if (!HasPlugFlag(kPlugClosed)) Close();
+    }
+    bool HoldsHandle() const override { return true; }
+
+    KVizProperty mOwnHandle;
+};
+
+}  // namespace
+
 // ---- creation ---------------------------------------------------------------------------------
 
 KVizPlug* KVizProperty::Allocate(KVizSdkManagerBase* manager, const char* name) {
@@ -395,10 +415,11 @@ KVizProperty KVizProperty::Create(KVizObject* object, const char* name, KVizProp
         KVizProperty found = object->FindProperty(name, true);
         if (found.IsValid()) return found;
     }
-    // The object keeps this heap handle; destroying the property deletes it.
-    KVizProperty* created = new (std::nothrow) KVizProperty(object, name, type, label);
-    if (!created) return KVizInvalidProperty();
-    if (created->mRecord) created->mRecord->mDeleteHandle = true;
+    // The object keeps this heap handle; destroying the property deletes it with the record.
+    auto* record = new (std::nothrow) RecordWithHandle(object->GetSdkManager(), name, type, label);
+    if (!record) return KVizInvalidProperty();
+    KVizProperty* created = &record->mOwnHandle;
+    object->AddProperty(created);
     return KVizProperty(*created);
 }
 
@@ -438,8 +459,9 @@ void KVizProperty::Destroy(bool /*recursive*/, bool /*dependents*/) {
     const bool deleteCreator = record->mDeleteHandle;
     KVizProperty* creator = record->mHandle;
     if (record->mOwner) record->mOwner->RemoveProperty(this);
-    delete record;
+    // This handle may live in the record's block: nothing of it is touched after the record goes.
     mRecord = nullptr;
+    delete record;
     if (deleteCreator && creator) delete creator;  // may be this very handle: nothing follows
 }
 

@@ -42,6 +42,8 @@ public:
     KVizProperty_internal(KVizProperty* handle, KVizSdkManagerBase* manager, const char* name,
                           KVizPropertyDataType type, const char* label);
     ~KVizProperty_internal() override;
+    // True when the creating handle lives in the record's own block and goes with it.
+    virtual bool HoldsHandle() const { return false; }
     TypeInfo* GetClassTypeInfo() const override;
 
     // The value type code of the data type; 0 without one.
