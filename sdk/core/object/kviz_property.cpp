@@ -308,6 +308,8 @@ void KVizProperty_internal::AllocateValue() {
     if (size == 0) return;
     const auto bytes = static_cast<std::size_t>(size);
     if (bytes <= kInlineValueSize) {
+        // The union starts with its pointer: only that much is zeroed by its initializer.
+        std::memset(mValue.bytes, 0, sizeof mValue.bytes);
         mValueKind = kValueInline;
     } else {
         mValue.heap = KMemoryCalloc(1, bytes);
