@@ -188,6 +188,7 @@ void KVizObject::Destruct(bool recursive, bool dependents) {
         property.Destroy(true, false);
     }
     if (KVizObject_internal* mirror = GetInternalObjectImpl()) {
+        mirror->DropPendingProperties();
         mirror->Close();
         mirror->Destroy();
         if (mirror == mInternalObject) mInternalObject = nullptr;
@@ -243,7 +244,8 @@ KStringList KVizObject::GetTypeNameList() const {
 void KVizObject::PropertyAdded(KVizProperty* property) {
     if (!property) return;
     property->SetObject(this);
-    property->LinkKProperty();
+    // Most properties are never seen from the older layer: their mirror is made on first need.
+    property->LinkKPropertyWhenNeeded();
 }
 
 void KVizObject::PropertyRemoved(KVizProperty* property) {
@@ -462,6 +464,11 @@ void KVizObject::AddProperty(KVizProperty* property) {
 
 void KVizObject::RemoveProperty(KVizProperty* property) {
     if (!property || !HoldsRecord(property)) return;
+    // Outside teardown the mirror sees the removal as it would with every link made.
+    if (!mDestructing) {
+        if (KVizObject_internal* mirror = GetInternalObjectImpl())
+            mirror->SettlePendingProperties();
+    }
     if (mPropertyRecords) mPropertyRecords->erase(property->GetInternal());
     // Objects tear their properties down from the last, so look from the end.
     for (std::size_t i = mProperties.size(); i-- > 0;) {
@@ -479,6 +486,11 @@ void KVizObject::RemoveProperty(KVizProperty* property) {
         break;
     }
     PropertyRemoved(property);
+}
+
+void KVizObject::MirrorPendingProperties() {
+    // Linking adds to the mirror only; the list here stays as it is.
+    for (std::size_t i = 0; i < mProperties.size(); ++i) mProperties[i]->SettleLink();
 }
 
 void KVizObject::SyncPropertiesFromInternal() {

@@ -169,6 +169,10 @@ public:
     void RemoveProperty(KVizProperty* property);
     // Wraps every older-layer property of the mirror that no property links to yet.
     void SyncPropertiesFromInternal();
+    // Links, in order, the held properties whose older-layer property is still to be made.
+    void MirrorPendingProperties();
+    // True while Destroy tears the object down.
+    bool IsDestructing() const { return mDestructing; }
 
     // ---- connections ----
     // this is the destination; false for a null source or when an ask event refuses.

@@ -1,5 +1,6 @@
 #include "core/object/kviz_object_internal.h"
 
+#include "core/object/kviz_object.h"
 #include "core/plug/kproperty.h"
 
 int KVizObject_internal::sTypeId = 0;
@@ -55,6 +56,10 @@ KProperty* KVizObject_internal::NewProperty(const char* name, int typeCode, KDat
         CreateProperty(name, typeCode, dataType, false, user, referenceTarget, false);
     if (property && animatable) property->ModifyInfoFlag(kPropertyAnimatable, true);
     return property;
+}
+
+void KVizObject_internal::AddPendingProperties() {
+    if (mVizObject) mVizObject->MirrorPendingProperties();
 }
 
 void KVizObject_internal::NotifyPropertyChanged(KProperty* property) {

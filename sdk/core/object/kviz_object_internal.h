@@ -46,6 +46,10 @@ public:
     // Passes a property written through the newer layer to the object's takes.
     void NotifyPropertyChanged(KProperty* property);
 
+protected:
+    // The newer object's properties not yet mirrored here.
+    void AddPendingProperties() override;
+
 private:
     KVizObject* mVizObject;
 };

@@ -275,14 +275,9 @@ int KVizProperty_internal::RegisterClassTypeInfo() {
 KVizProperty_internal::KVizProperty_internal(KVizProperty* handle, KVizSdkManagerBase* manager,
                                              const char* name, KVizPropertyDataType type,
                                              const char* label)
-    : mHandle(handle),
-      mName(name ? name : ""),
-      mLabel(label ? label : ""),
-      mMin(-std::numeric_limits<double>::infinity()),
-      mMax(std::numeric_limits<double>::infinity()),
-      mType(type),
-      mManager(manager) {
+    : mHandle(handle), mName(name ? name : ""), mType(type), mManager(manager) {
     RegisterClassTypeInfo();
+    if (label && *label) ToSet().label = label;
     AllocateValue();
 }
 
@@ -295,24 +290,66 @@ KPlug::TypeInfo* KVizProperty_internal::GetClassTypeInfo() const {
     return &sTypeInfo;
 }
 
+KVizProperty_internal::Rare::Rare()
+    : min(-std::numeric_limits<double>::infinity()), max(std::numeric_limits<double>::infinity()) {}
+
+const KVizProperty_internal::Rare& KVizProperty_internal::Defaults() {
+    static const Rare defaults;
+    return defaults;
+}
+
+KVizProperty_internal::Rare& KVizProperty_internal::ToSet() {
+    if (!mRare) mRare = std::make_unique<Rare>();
+    return *mRare;
+}
+
 void KVizProperty_internal::AllocateValue() {
     const int size = KVizValueSize(GetValueType());
     if (size == 0) return;
     const auto bytes = static_cast<std::size_t>(size);
-    mValue = bytes <= kInlineValueSize ? mInlineValue : KMemoryCalloc(1, bytes);
-    if (mValue && GetValueType() == eVizValueString) new (mValue) KString();
+    if (bytes <= kInlineValueSize) {
+        // The union starts with its pointer: only that much is zeroed by its initializer.
+        std::memset(mValue.bytes, 0, sizeof mValue.bytes);
+        mValueKind = kValueInline;
+    } else {
+        mValue.heap = KMemoryCalloc(1, bytes);
+        if (!mValue.heap) return;
+        mValueKind = kValueOnHeap;
+    }
+    if (GetValueType() == eVizValueString) new (GetValue()) KString();
 }
 
 void KVizProperty_internal::FreeValue() {
-    if (!mValue) return;
+    void* value = GetValue();
+    if (!value) return;
     if (GetValueType() == eVizValueString) {
-        static_cast<KString*>(mValue)->~KString();
+        static_cast<KString*>(value)->~KString();
     } else if (GetValueType() == eVizValueStream) {
-        KVizStreamValue::Assign(*static_cast<KVizStreamValue**>(mValue), nullptr);
+        KVizStreamValue::Assign(*static_cast<KVizStreamValue**>(value), nullptr);
     }
-    if (mValue != mInlineValue) KMemoryFree(mValue);
-    mValue = nullptr;
+    if (mValueKind == kValueOnHeap) KMemoryFree(mValue.heap);
+    mValueKind = kValueNone;
 }
+
+namespace {
+
+// The record of a property made by Create, with the heap handle its object keeps in the same
+// block: one allocation instead of two.
+class RecordWithHandle final : public KVizProperty_internal {
+public:
+    RecordWithHandle(KVizSdkManagerBase* manager, const char* name, KVizPropertyDataType type,
+                     const char* label)
+        : KVizProperty_internal(&mOwnHandle, manager, name, type, label), mOwnHandle(this) {}
+    // The plug's teardown may still reach the handle: it runs before the handle goes.
+    ~RecordWithHandle() override {
+        if (!HasPlugFlag(kPlugClosed)) Close();
+    }
+    bool HoldsHandle() const override { return true; }
+
+    KVizProperty mOwnHandle;
+};
+
+}  // namespace
 
 // ---- creation ---------------------------------------------------------------------------------
 
@@ -347,8 +384,10 @@ KVizProperty::KVizProperty(KVizSdkManagerBase* manager, KProperty* property) {
                 property->GetLabel());
     if (!mRecord) return;
     mRecord->mLinked = property;
-    mRecord->mMin = property->GetMin();
-    mRecord->mMax = property->GetMax();
+    const double min = property->GetMin();
+    const double max = property->GetMax();
+    if (min != mRecord->Rarely().min) mRecord->ToSet().min = min;
+    if (max != mRecord->Rarely().max) mRecord->ToSet().max = max;
     int flags = 0;
     if (property->HasInfoFlag(0x02)) flags |= eAnimatable;
     if (property->HasInfoFlag(0x40)) flags |= eUser;
@@ -358,8 +397,9 @@ KVizProperty::KVizProperty(KVizSdkManagerBase* manager, KProperty* property) {
     for (int i = 0;; ++i) {
         const char* item = property->GetEnumItem(i);
         if (!item) break;
-        if (!mRecord->mEnumItems) mRecord->mEnumItems = std::make_unique<KStringList>();
-        mRecord->mEnumItems->Add(item);
+        auto& items = mRecord->ToSet().enumItems;
+        if (!items) items = std::make_unique<KStringList>();
+        items->Add(item);
     }
 }
 
@@ -377,10 +417,11 @@ KVizProperty KVizProperty::Create(KVizObject* object, const char* name, KVizProp
         KVizProperty found = object->FindProperty(name, true);
         if (found.IsValid()) return found;
     }
-    // The object keeps this heap handle; destroying the property deletes it.
-    KVizProperty* created = new (std::nothrow) KVizProperty(object, name, type, label);
-    if (!created) return KVizInvalidProperty();
-    if (created->mRecord) created->mRecord->mDeleteHandle = true;
+    // The object keeps this heap handle; destroying the property deletes it with the record.
+    auto* record = new (std::nothrow) RecordWithHandle(object->GetSdkManager(), name, type, label);
+    if (!record) return KVizInvalidProperty();
+    KVizProperty* created = &record->mOwnHandle;
+    object->AddProperty(created);
     return KVizProperty(*created);
 }
 
@@ -420,8 +461,9 @@ void KVizProperty::Destroy(bool /*recursive*/, bool /*dependents*/) {
     const bool deleteCreator = record->mDeleteHandle;
     KVizProperty* creator = record->mHandle;
     if (record->mOwner) record->mOwner->RemoveProperty(this);
-    delete record;
+    // This handle may live in the record's block: nothing of it is touched after the record goes.
     mRecord = nullptr;
+    delete record;
     if (deleteCreator && creator) delete creator;  // may be this very handle: nothing follows
 }
 
@@ -434,11 +476,11 @@ bool KVizProperty::SetRuntimeClassId(KClassId /*classId*/) {
 }
 
 void KVizProperty::SetUserDataPtr(void* data) {
-    if (mRecord) mRecord->mUserData = data;
+    if (mRecord && (data || mRecord->Rarely().userData)) mRecord->ToSet().userData = data;
 }
 
 void* KVizProperty::GetUserDataPtr() const {
-    return mRecord ? mRecord->mUserData : nullptr;
+    return mRecord ? mRecord->Rarely().userData : nullptr;
 }
 
 bool KVizProperty::OnConnectionEvent(const ConnectionEvent& event) {
@@ -470,12 +512,16 @@ KString KVizProperty::GetName() const {
 
 KString KVizProperty::GetLabel(bool nameWhenEmpty) const {
     if (!mRecord) return KString();
-    return TextOf(mRecord->mLabel.empty() && nameWhenEmpty ? mRecord->mName : mRecord->mLabel);
+    const std::string& own = mRecord->Rarely().label;
+    return TextOf(own.empty() && nameWhenEmpty ? mRecord->mName : own);
 }
 
 void KVizProperty::SetLabel(const KString& label) {
     if (!mRecord) return;
-    mRecord->mLabel.assign(label.Buffer(), static_cast<std::size_t>(label.GetLen()));
+    if (label.GetLen() > 0 || !mRecord->Rarely().label.empty()) {
+        mRecord->ToSet().label.assign(label.Buffer(), static_cast<std::size_t>(label.GetLen()));
+    }
+    mRecord->NotePending(KVizProperty_internal::kPendingLabel);
     if (mRecord->mLinked) mRecord->mLinked->SetLabel(label.Buffer());
 }
 
@@ -515,30 +561,32 @@ const char* KVizProperty::GetPropertyTypeName(int type) {
 
 void KVizProperty::SetMinLimit(double min) {
     if (!mRecord) return;
-    mRecord->mMin = min;
+    mRecord->ToSet().min = min;
+    mRecord->NotePending(KVizProperty_internal::kPendingMin);
     if (mRecord->mLinked) mRecord->mLinked->SetMin(min);
 }
 
 void KVizProperty::SetMaxLimit(double max) {
     if (!mRecord) return;
-    mRecord->mMax = max;
+    mRecord->ToSet().max = max;
+    mRecord->NotePending(KVizProperty_internal::kPendingMax);
     if (mRecord->mLinked) mRecord->mLinked->SetMax(max);
 }
 
 double KVizProperty::GetMinLimit() const {
-    return mRecord ? mRecord->mMin : -std::numeric_limits<double>::infinity();
+    return mRecord ? mRecord->Rarely().min : -std::numeric_limits<double>::infinity();
 }
 
 double KVizProperty::GetMaxLimit() const {
-    return mRecord ? mRecord->mMax : std::numeric_limits<double>::infinity();
+    return mRecord ? mRecord->Rarely().max : std::numeric_limits<double>::infinity();
 }
 
 void KVizProperty::SetUserTag(int tag) {
-    if (mRecord) mRecord->mUserTag = tag;
+    if (mRecord && (tag != 0 || mRecord->Rarely().userTag != 0)) mRecord->ToSet().userTag = tag;
 }
 
 int KVizProperty::GetUserTag() const {
-    return mRecord ? mRecord->mUserTag : 0;
+    return mRecord ? mRecord->Rarely().userTag : 0;
 }
 
 KVizObject* KVizProperty::GetObject() const {
@@ -550,18 +598,34 @@ void KVizProperty::SetObject(KVizObject* object) {
 }
 
 KProperty* KVizProperty::GetKProperty() const {
-    return mRecord ? mRecord->mLinked : nullptr;
+    if (!mRecord) return nullptr;
+    SettleLink();
+    return mRecord->mLinked;
 }
 
 bool KVizProperty::IsKProperty(const KProperty* property) const {
     return property && mRecord && mRecord->mLinked == property;
 }
 
+namespace {
+
+void NotePendingFlags(KVizProperty_internal& record, int mask) {
+    using Record = KVizProperty_internal;
+    unsigned char changes = Record::kPendingFlags;
+    if (mask & KVizProperty::eAnimatable) changes |= Record::kPendingAnimatable;
+    if (mask & KVizProperty::eUser) changes |= Record::kPendingUser;
+    if (mask & KVizProperty::eMirroredFlag80) changes |= Record::kPendingFlag80;
+    record.NotePending(changes);
+}
+
+}  // namespace
+
 // ---- flags ------------------------------------------------------------------------------------
 
 void KVizProperty::ModifyFlag(int mask, bool set) {
     if (!mRecord) return;
     mRecord->mFlags = set ? (mRecord->mFlags | mask) : (mRecord->mFlags & ~mask);
+    NotePendingFlags(*mRecord, mask);
     KProperty* linked = mRecord->mLinked;
     if (!linked) return;
     linked->ModifyFlag(8, (mRecord->mFlags & eAnimated) != 0);
@@ -579,20 +643,20 @@ bool KVizProperty::GetFlag(int mask) const {
 int KVizProperty::AddEnumValue(const char* text) {
     if (!mRecord || mRecord->GetValueType() != eVizValueEnum) return -1;
     if (mRecord->mLinked) mRecord->mLinked->GetEnumList()->Add(text);
-    if (!mRecord->mEnumItems) mRecord->mEnumItems = std::make_unique<KStringList>();
-    return mRecord->mEnumItems->Add(text);
+    auto& items = mRecord->ToSet().enumItems;
+    if (!items) items = std::make_unique<KStringList>();
+    return items->Add(text);
 }
 
 int KVizProperty::GetEnumCount() const {
-    return mRecord && mRecord->mEnumItems ? mRecord->mEnumItems->GetCount() : 0;
+    return mRecord && mRecord->Rarely().enumItems ? mRecord->Rarely().enumItems->GetCount() : 0;
 }
 
 const char* KVizProperty::GetEnumValue(int index) const {
-    if (!mRecord || mRecord->GetValueType() != eVizValueEnum || !mRecord->mEnumItems) {
-        return nullptr;
-    }
-    if (index < 0 || index >= mRecord->mEnumItems->GetCount()) return nullptr;
-    return mRecord->mEnumItems->GetStringAt(index);
+    if (!mRecord || mRecord->GetValueType() != eVizValueEnum) return nullptr;
+    const KStringList* items = mRecord->Rarely().enumItems.get();
+    if (!items || index < 0 || index >= items->GetCount()) return nullptr;
+    return items->GetStringAt(index);
 }
 
 // ---- values -----------------------------------------------------------------------------------
@@ -675,6 +739,7 @@ bool KVizProperty::Set(const void* value, int valueType) {
         return false;
     }
     WriteThrough();
+    mRecord->NotePending(KVizProperty_internal::kPendingValue);
     KVizObject* owner = mRecord->mOwner;
     if (owner && owner->GetInternalObjectImpl()) owner->AddPropertyToTakes(this);
     return true;
@@ -800,6 +865,10 @@ bool KVizProperty::CopyValue(const KVizProperty& other) {
 // ---- the mirror -------------------------------------------------------------------------------
 
 bool KVizProperty::LinkKProperty() {
+    if (mRecord && mRecord->mLinkPending) {
+        SettleLink();
+        return false;
+    }
     if (!mRecord || mRecord->mLinked || !mRecord->mType.IsValid() ||
         mRecord->GetValueType() == eVizValueStream) {
         return false;
@@ -830,13 +899,64 @@ bool KVizProperty::LinkKProperty() {
     const KString label = GetLabel();
     if (!label.IsEmpty()) older->SetLabel(label.Buffer());
     for (int i = 0; i < GetEnumCount(); ++i) {
-        older->GetEnumList()->Add(mRecord->mEnumItems->GetStringAt(i));
+        older->GetEnumList()->Add(mRecord->Rarely().enumItems->GetStringAt(i));
     }
     mRecord->mLinked = older;
     return true;
 }
 
+bool KVizProperty::LinkKPropertyWhenNeeded() {
+    if (!mRecord || mRecord->mLinked || mRecord->mLinkPending) return false;
+    KVizObject* owner = mRecord->mOwner;
+    KVizObject_internal* mirror = owner ? owner->GetInternalObjectImpl() : nullptr;
+    if (!mirror) return false;
+    mRecord->mLinkPending = true;
+    mRecord->mPendingChanges = 0;
+    mirror->MarkPropertiesPending();
+    return true;
+}
+
+void KVizProperty::SettleLink() const {
+    KVizProperty_internal* record = mRecord;
+    if (!record || !record->mLinkPending) return;
+    // The owner's mirror adds every pending property in the object's order.
+    KVizObject* owner = record->mOwner;
+    if (KVizObject_internal* mirror = owner ? owner->GetInternalObjectImpl() : nullptr) {
+        mirror->SettlePendingProperties();
+    }
+    if (!record->mLinkPending) return;
+    record->mLinkPending = false;
+    const unsigned char changes = record->mPendingChanges;
+    record->mPendingChanges = 0;
+    if (!const_cast<KVizProperty*>(this)->LinkKProperty()) return;
+    KProperty* linked = record->mLinked;
+    using Record = KVizProperty_internal;
+    if (changes & Record::kPendingLabel) linked->SetLabel(record->Rarely().label.c_str());
+    if (changes & Record::kPendingMin) linked->SetMin(record->Rarely().min);
+    if (changes & Record::kPendingMax) linked->SetMax(record->Rarely().max);
+    if (changes & Record::kPendingFlags) {
+        const int flags = record->mFlags;
+        linked->ModifyFlag(8, (flags & eAnimated) != 0);
+        if (changes & Record::kPendingAnimatable) {
+            linked->ModifyInfoFlag(0x02, (flags & eAnimatable) != 0);
+        }
+        if (changes & Record::kPendingUser) linked->ModifyInfoFlag(0x40, (flags & eUser) != 0);
+        if (changes & Record::kPendingFlag80) {
+            linked->ModifyInfoFlag(0x80, (flags & eMirroredFlag80) != 0);
+        }
+    }
+    if (changes & Record::kPendingValue) WriteThrough();
+}
+
 bool KVizProperty::UnlinkKProperty() {
+    // A removal outside teardown shows on the mirror as it would with the link made.
+    if (mRecord && mRecord->mLinkPending && mRecord->mOwner && !mRecord->mOwner->IsDestructing()) {
+        SettleLink();
+    }
+    if (mRecord && mRecord->mLinkPending) {
+        mRecord->mLinkPending = false;
+        return true;
+    }
     if (!mRecord || !mRecord->mOwner || !mRecord->mLinked) return false;
     if (KVizObject_internal* mirror = mRecord->mOwner->GetInternalObjectImpl()) {
         mirror->RemoveProperty(mRecord->mLinked);

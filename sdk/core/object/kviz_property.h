@@ -196,6 +196,12 @@ public:
     bool LinkKProperty();
     // Removes the linked property from the owner's mirror.
     bool UnlinkKProperty();
+    // What the object does on adding the property: the link is made on first need (a look at
+    // the mirror's properties, GetKProperty, removal), carrying what was set meanwhile. False
+    // when there is nothing to link to.
+    bool LinkKPropertyWhenNeeded();
+    // Makes a link left for later now; nothing when none is pending.
+    void SettleLink() const;
 
     // ---- connections (this property as destination) ----
     bool ConnectSrcObject(KVizObject* source);

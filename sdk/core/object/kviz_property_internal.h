@@ -42,40 +42,78 @@ public:
     KVizProperty_internal(KVizProperty* handle, KVizSdkManagerBase* manager, const char* name,
                           KVizPropertyDataType type, const char* label);
     ~KVizProperty_internal() override;
+    // True when the creating handle lives in the record's own block and goes with it.
+    virtual bool HoldsHandle() const { return false; }
     TypeInfo* GetClassTypeInfo() const override;
 
     // The value type code of the data type; 0 without one.
     int GetValueType() const { return mType.GetType(); }
     // Null when the value type holds nothing or memory could not be had.
-    void* GetValue() const { return mValue; }
+    void* GetValue() const {
+        if (mValueKind == kValueInline) return const_cast<unsigned char*>(mValue.bytes);
+        return mValueKind == kValueOnHeap ? mValue.heap : nullptr;
+    }
 
     KVizProperty* mHandle;  // the handle the record was made for
     // The SDK made mHandle on the heap (Create, NewFromInternal, Allocate) and deletes it with
     // the property; a handle the caller constructed, or a member bound by CreateDynamic, stays
     // the caller's.
     bool mDeleteHandle = false;
-    // Plain texts: most names and labels are short enough to need no block of their own, and a
-    // record holds two of them.
-    std::string mName;
-    std::string mLabel;
-    double mMin;
-    double mMax;
+    // The older property is still to be made on the owner's mirror; mPendingChanges says what
+    // was set meanwhile, to carry over as the writes through the link would have.
+    bool mLinkPending = false;
+    unsigned char mPendingChanges = 0;
+    enum PendingChange : unsigned char {
+        kPendingValue = 1,
+        kPendingLabel = 2,
+        kPendingMin = 4,
+        kPendingMax = 8,
+        kPendingFlags = 16,  // any flag modified; the bits themselves below
+        kPendingAnimatable = 32,
+        kPendingUser = 64,
+        kPendingFlag80 = 128,
+    };
+    // Where the value lives; set by AllocateValue only (kept here, where the record has room).
+    enum ValueKind : unsigned char { kValueNone, kValueInline, kValueOnHeap };
+    ValueKind mValueKind = kValueNone;
     int mFlags = 0;
+    void NotePending(unsigned char change) {
+        if (mLinkPending) mPendingChanges |= change;
+    }
+    // A plain text: most names are short enough to need no block of their own.
+    std::string mName;
     KVizPropertyDataType mType;
-    void* mUserData = nullptr;
-    std::unique_ptr<KStringList> mEnumItems;
-    int mUserTag = 0;
     KVizObject* mOwner = nullptr;
     KProperty* mLinked = nullptr;
     KVizSdkManagerBase* mManager;
 
+    // What most properties never set lives in a block of its own, made on the first setting.
+    struct Rare {
+        std::string label;
+        double min;
+        double max;
+        void* userData = nullptr;
+        std::unique_ptr<KStringList> enumItems;
+        int userTag = 0;
+        Rare();
+    };
+    // The settings, or the defaults when none was made.
+    const Rare& Rarely() const { return mRare ? *mRare : Defaults(); }
+    Rare& ToSet();
+
 private:
+    static const Rare& Defaults();
     void AllocateValue();
     void FreeValue();
+
+    std::unique_ptr<Rare> mRare;
 
     // Values of up to three doubles live in the record; larger ones (matrices, texts) in a block
     // allocated through the allocation hooks.
     static constexpr std::size_t kInlineValueSize = 3 * sizeof(double);
-    void* mValue = nullptr;
-    alignas(double) unsigned char mInlineValue[kInlineValueSize] = {};
+    union Storage {
+        void* heap;
+        alignas(double) unsigned char bytes[kInlineValueSize];
+    };
+    Storage mValue{};
 };

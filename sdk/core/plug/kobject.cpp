@@ -147,6 +147,7 @@ bool KObject::IsPairReplacing(KPlug* a, KPlug* b) {
 }
 
 bool KObject::IsReleasable(int mode) {
+    SettlePendingProperties();
     if (mode != 0 || GetSrcCount() != 0 || GetDstCount() > 1) return false;
     if (GetDstCount() == 1 && !mPartner.Get()) return false;
     for (const PropertyEntry& entry : mProperties) {
@@ -160,6 +161,7 @@ std::uint32_t KObject::GetFlags() const {
 }
 
 KProperty* KObject::GetPropertyAt(int index) {
+    SettlePendingProperties();
     if (index < 0 || index >= GetPropertyCount()) return nullptr;
     return mProperties[static_cast<std::size_t>(index)].property;
 }

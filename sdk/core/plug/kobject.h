@@ -247,9 +247,25 @@ public:
     virtual bool OnPartnerConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter,
                                           int index, KPlug* other, int flags, void* data);
     virtual bool OnPartnerNotify(KObject* object, int code, KObject* other, void* data, int index);
+    // Adds the properties marked pending; nothing here.
+    virtual void AddPendingProperties() {}
 
     // ---- non-virtual ----
-    int GetPropertyCount() const { return static_cast<int>(mProperties.size()); }
+    int GetPropertyCount() const {
+        SettlePendingProperties();
+        return static_cast<int>(mProperties.size());
+    }
+    // A layer above may hold properties it adds to this list only on first need: every look at
+    // the list, and every change to it, adds them first, so the list reads as if they had been
+    // added when they were made.
+    void MarkPropertiesPending() { mPropertiesPending = true; }
+    void SettlePendingProperties() const {
+        if (!mPropertiesPending) return;
+        mPropertiesPending = false;
+        const_cast<KObject*>(this)->AddPendingProperties();
+    }
+    // Forgets them: the layer above has dropped them before anyone looked.
+    void DropPendingProperties() { mPropertiesPending = false; }
     // The first property whose name equals the text exactly, or null.
     KProperty* FindProperty(const char* name) const;
     // False when the property is not in the list.
@@ -375,6 +391,7 @@ private:
     std::vector<Replacement> mReplacements;
     std::vector<void*> mOwnedBlocks;
     std::vector<PropertyEntry> mProperties;
+    mutable bool mPropertiesPending = false;
     // The keys view the names held by their slots, so a look-up copies nothing.
     struct NameSlot {
         std::string name;

@@ -136,12 +136,14 @@ void KObject::IndexRemove(KProperty* property) const {
 }
 
 void KObject::RebuildIndex() const {
+    SettlePendingProperties();
     Names().clear();
     mNameIndexValid = true;
     for (const PropertyEntry& entry : mProperties) IndexAdd(entry.property);
 }
 
 KProperty* KObject::LookUp(const char* name) const {
+    SettlePendingProperties();
     if (!mNameIndexValid) RebuildIndex();
     auto found = Names().find(name);
     if (found == Names().end()) return nullptr;
@@ -154,6 +156,7 @@ KProperty* KObject::LookUp(const char* name) const {
 }
 
 KProperty* KObject::FindProperty(const char* name) const {
+    SettlePendingProperties();
     const char* text = Text(name);
     if (GetPropertyCount() >= kNameIndexThreshold) return LookUp(text);
     for (const PropertyEntry& entry : mProperties) {
@@ -165,6 +168,7 @@ KProperty* KObject::FindProperty(const char* name) const {
 // ---------------------------------------------------------------- list
 
 int KObject::IndexOfProperty(const KProperty* property) const {
+    SettlePendingProperties();
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
         if (mProperties[i].property == property) return static_cast<int>(i);
     }
@@ -172,6 +176,7 @@ int KObject::IndexOfProperty(const KProperty* property) const {
 }
 
 int KObject::AddProperty(KProperty* property) {
+    SettlePendingProperties();
     if (!property) return -1;
     const bool owned = property->IsOwned();
     OnPropertyEvent(kPropertyEventBeforeAdd, property, owned, 0);
@@ -186,6 +191,7 @@ int KObject::AddProperty(KProperty* property) {
 }
 
 bool KObject::RemovePropertyFromList(int index) {
+    SettlePendingProperties();
     KProperty* property = GetPropertyAt(index);
     if (!property) return false;
     const bool owned = property->IsOwned();
@@ -239,11 +245,13 @@ void KObject::OnPropertyRemoved(KProperty* property) {
 }
 
 int KObject::GetUserPropertyCount() const {
+    SettlePendingProperties();
     return static_cast<int>(std::count_if(mProperties.begin(), mProperties.end(),
                                           [](const auto& e) { return e.property->IsUser(); }));
 }
 
 KProperty* KObject::GetUserPropertyAt(int index) const {
+    SettlePendingProperties();
     if (index < 0) return nullptr;
     for (const PropertyEntry& entry : mProperties) {
         if (entry.property->IsUser() && index-- == 0) return entry.property;
@@ -357,6 +365,7 @@ void KObject::CopyPropertyValues2(KObject* other) {
 }
 
 void KObject::CopyUserPropertyValues(KObject* other) {
+    SettlePendingProperties();
     if (!other) return;
     std::vector<KProperty*> user;
     for (int i = 0; i < other->GetPropertyCount(); ++i) {
@@ -439,6 +448,7 @@ void KObject::TransferConnections(int kind, KObject* other, KObjectTransferConte
 
 void KObject::TransferPropertyConnections(int kind, KObject* other,
                                           KObjectTransferContext* context) {
+    SettlePendingProperties();
     std::vector<KProperty*> properties;
     for (const PropertyEntry& entry : mProperties) properties.push_back(entry.property);
     for (KProperty* property : properties) {

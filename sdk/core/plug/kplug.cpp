@@ -466,7 +466,7 @@ bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* be
 std::vector<KPlug::SubPlugPart> KPlug::AskSubPlugs(KPlug* other, bool asSource, int ownerPosition) {
     std::vector<SubPlugPart> parts;
     // A copy: the handlers asked may add or drop sub-plugs.
-    for (KPlug* sub : std::vector<KPlug*>(mSubPlugs)) {
+    for (KPlug* sub : std::vector<KPlug*>(SubPlugs())) {
         if (asSource ? sub->AskSrc(other) : sub->AskDst(other)) {
             parts.push_back({sub, asSource ? sub->MapSrcPosition(ownerPosition)
                                            : sub->MapDstPosition(ownerPosition)});
@@ -477,7 +477,7 @@ std::vector<KPlug::SubPlugPart> KPlug::AskSubPlugs(KPlug* other, bool asSource, 
 
 std::vector<KPlug::SubPlugPart> KPlug::AcceptingSubPlugs(KPlug* other, bool asSource) const {
     std::vector<SubPlugPart> parts;
-    for (KPlug* sub : mSubPlugs) {
+    for (KPlug* sub : SubPlugs()) {
         if (asSource ? sub->AcceptsSrc(other) : sub->AcceptsDst(other)) parts.push_back({sub, -1});
     }
     return parts;
@@ -487,7 +487,7 @@ std::vector<KPlug::SubPlugPart> KPlug::AcceptingSubPlugs(KPlug* other, bool asSo
 // plug (a plug being destroyed has lost its derived type).
 std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asSource) {
     std::vector<SubPlugPart> held;
-    for (KPlug* sub : std::vector<KPlug*>(mSubPlugs)) {
+    for (KPlug* sub : std::vector<KPlug*>(SubPlugs())) {
         const int position = RemoveEntry(asSource ? sub->mSources : sub->mDestinations, other, -1);
         if (position >= 0) held.push_back({sub, position});
     }
@@ -644,12 +644,12 @@ void KPlug::RemoveOneWayTarget(KPlug* dst) {
 
 void KPlug::ForgetSource(KPlug* plug) {
     RemoveEveryEntry(mSources, plug);
-    for (KPlug* sub : mSubPlugs) RemoveEveryEntry(sub->mSources, plug);
+    for (KPlug* sub : SubPlugs()) RemoveEveryEntry(sub->mSources, plug);
 }
 
 void KPlug::ForgetDestination(KPlug* plug) {
     RemoveEveryEntry(mDestinations, plug);
-    for (KPlug* sub : mSubPlugs) RemoveEveryEntry(sub->mDestinations, plug);
+    for (KPlug* sub : SubPlugs()) RemoveEveryEntry(sub->mDestinations, plug);
     if (mOneWayTargets) mOneWayTargets->erase(plug);
 }
 
@@ -700,7 +700,7 @@ void KPlug::DetachRemainingConnections() {
 
 void KPlug::SignalReplace(int code, KPlug* other, KPlug* newPlug) {
     NotifyConnectionEvent(nullptr, code, this, -1, other, 0, newPlug);
-    for (KPlug* sub : std::vector<KPlug*>(mSubPlugs)) {
+    for (KPlug* sub : std::vector<KPlug*>(SubPlugs())) {
         sub->NotifyConnectionEvent(nullptr, code, this, -1, other, 0, newPlug);
     }
 }
@@ -799,7 +799,8 @@ void KPlug::AddSubPlug(KPlug* sub) {
     // From now on the sub-plug's lists mirror this plug's: connections it made on its own end
     // here, without events, as when it is destroyed.
     sub->DetachAllConnections();
-    mSubPlugs.push_back(sub);
+    if (!mSubPlugs) mSubPlugs = std::make_unique<std::vector<KPlug*>>();
+    mSubPlugs->push_back(sub);
     for (int i = 0; i < GetSrcCount(); ++i) {
         KPlug* src = mSources.GetPlug(i);
         if (sub->AcceptsSrc(src)) sub->mSources.Insert(-1, src, mSources.GetFlags(i));
@@ -811,9 +812,10 @@ void KPlug::AddSubPlug(KPlug* sub) {
 }
 
 bool KPlug::RemoveSubPlug(KPlug* sub) {
-    auto found = std::find(mSubPlugs.rbegin(), mSubPlugs.rend(), sub);
-    if (found == mSubPlugs.rend()) return false;
-    mSubPlugs.erase(std::next(found).base());
+    if (!mSubPlugs) return false;
+    auto found = std::find(mSubPlugs->rbegin(), mSubPlugs->rend(), sub);
+    if (found == mSubPlugs->rend()) return false;
+    mSubPlugs->erase(std::next(found).base());
     // Its lists only mirrored this plug's; kept, they would outlive the plugs they name.
     sub->DropMirrors();
     return true;
@@ -823,7 +825,8 @@ KPlug* KPlug::FindSubPlug(const KPlugFilter* filter) {
     if (!filter || filter->IsEqual(&sNoneTypeInfo.mFilter) || filter->IsEqual(&sTypeInfo.mFilter)) {
         return this;
     }
-    for (auto it = mSubPlugs.rbegin(); it != mSubPlugs.rend(); ++it) {
+    const std::vector<KPlug*>& subs = SubPlugs();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
         if (filter->IsEqual((*it)->mFilter)) return *it;
     }
     return nullptr;
@@ -839,17 +842,22 @@ KPlug* KPlug::GetSubPlug(KPlugFilter* filter) {
     return view;
 }
 
+const std::vector<KPlug*>& KPlug::SubPlugs() const {
+    static const std::vector<KPlug*> kNone;
+    return mSubPlugs ? *mSubPlugs : kNone;
+}
+
 KPlug* KPlug::GetSubPlugAt(int index) const {
-    return index >= 0 && index < GetSubPlugCount() ? mSubPlugs[static_cast<std::size_t>(index)]
+    return index >= 0 && index < GetSubPlugCount() ? SubPlugs()[static_cast<std::size_t>(index)]
                                                    : nullptr;
 }
 
 // Views belong to this plug and are destroyed; other sub-plugs are let go and lose their owner,
 // which no longer lists them and may be destroyed before them.
 void KPlug::ReleaseSubPlugs() {
-    while (!mSubPlugs.empty()) {
-        KPlug* sub = mSubPlugs.back();
-        mSubPlugs.pop_back();
+    while (mSubPlugs && !mSubPlugs->empty()) {
+        KPlug* sub = mSubPlugs->back();
+        mSubPlugs->pop_back();
         if (sub->HasPlugFlag(kPlugView)) {
             sub->mFlags |= kPlugClosed;
             sub->Destroy();

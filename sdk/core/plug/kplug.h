@@ -241,7 +241,7 @@ public:
     // first request, whose lists hold exactly the owner's connections the filter accepts.
     KPlug* GetSubPlug(KPlugFilter* filter);
     void ReleaseSubPlugs();
-    int GetSubPlugCount() const { return static_cast<int>(mSubPlugs.size()); }
+    int GetSubPlugCount() const { return mSubPlugs ? static_cast<int>(mSubPlugs->size()) : 0; }
     KPlug* GetSubPlugAt(int index) const;
 
     // ---- listeners ----
@@ -303,7 +303,9 @@ private:
     KPlug* mOwner = nullptr;
     KPlugConnectionList mSources;
     KPlugConnectionList mDestinations;
-    std::vector<KPlug*> mSubPlugs;
+    // Few plugs have sub-plugs: the list is made with the first.
+    std::unique_ptr<std::vector<KPlug*>> mSubPlugs;
+    const std::vector<KPlug*>& SubPlugs() const;
     std::uint32_t mFlags = kPlugInitialFlags;
     // Place in the owner's children, so that leaving them costs no search.
     int mChildIndex = -1;
