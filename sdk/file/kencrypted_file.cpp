@@ -118,9 +118,8 @@ bool KEncryptedFile::WriteToBlock(int block, int offset, int length, const unsig
     return true;
 }
 
-std::size_t KEncryptedFile::Read(void* buffer, std::size_t count) {
-    if (!buffer || count == 0) return 0;
-    unsigned char* destination = static_cast<unsigned char*>(buffer);
+template <class Step>
+std::size_t KEncryptedFile::TransferBlocks(std::size_t count, Step step) {
     std::size_t done = 0;
     while (done < count) {
         const std::int64_t relative = mPosition - GetStartOffset();
@@ -129,29 +128,27 @@ std::size_t KEncryptedFile::Read(void* buffer, std::size_t count) {
         const int offset = static_cast<int>(relative % kBlockSize);
         const int length =
             static_cast<int>(std::min<std::size_t>(count - done, kBlockSize - offset));
-        if (!ReadFromBlock(block, offset, length, destination + done)) return done;
+        if (!step(block, offset, length, done)) return done;
         mPosition += length;
         done += static_cast<std::size_t>(length);
     }
     return count;
 }
 
+std::size_t KEncryptedFile::Read(void* buffer, std::size_t count) {
+    if (!buffer || count == 0) return 0;
+    unsigned char* destination = static_cast<unsigned char*>(buffer);
+    return TransferBlocks(count, [&](int block, int offset, int length, std::size_t done) {
+        return ReadFromBlock(block, offset, length, destination + done);
+    });
+}
+
 std::size_t KEncryptedFile::Write(const void* buffer, std::size_t count) {
     if (!buffer || count == 0) return 0;
     const unsigned char* source = static_cast<const unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        const std::int64_t relative = mPosition - GetStartOffset();
-        if (relative < 0 || relative / kBlockSize > INT_MAX) return done;
-        const int block = static_cast<int>(relative / kBlockSize);
-        const int offset = static_cast<int>(relative % kBlockSize);
-        const int length =
-            static_cast<int>(std::min<std::size_t>(count - done, kBlockSize - offset));
-        if (!WriteToBlock(block, offset, length, source + done)) return done;
-        mPosition += length;
-        done += static_cast<std::size_t>(length);
-    }
-    return count;
+    return TransferBlocks(count, [&](int block, int offset, int length, std::size_t done) {
+        return WriteToBlock(block, offset, length, source + done);
+    });
 }
 
 void KEncryptedFile::Close() {

@@ -52,6 +52,10 @@ private:
     void FlushBlock(int block);
     bool ReadFromBlock(int block, int offset, int length, unsigned char* destination);
     bool WriteToBlock(int block, int offset, int length, const unsigned char* source);
+    // Walks count bytes from the position block by block, handing each piece (block, offset,
+    // length, bytes done so far) to step; stops at the first piece step refuses. Bytes done.
+    template <class Step>
+    std::size_t TransferBlocks(std::size_t count, Step step);
     // Moves the stream below to the first byte of a block; false beyond the 32-bit range.
     bool MoveBelowTo(int block);
     // Whether the stream below stands at the block already, right after the last transfer.
