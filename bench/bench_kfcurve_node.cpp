@@ -98,7 +98,8 @@ struct HermiteChannel {
             mTimes.push_back(i * kKeySpacing);
             mValues.push_back(LeafValue(i, phase));
         }
-        const float seconds = static_cast<float>(kKeySpacing) / KTime::kTicksPerSecond;
+        const float seconds = static_cast<float>(static_cast<double>(kKeySpacing) /
+                                                 static_cast<double>(KTime::kTicksPerSecond));
         std::vector<float> slopes(static_cast<std::size_t>(keyCount), 0.0f);
         for (int i = 0; i < keyCount; ++i) {
             const float left = i > 0 ? (mValues[i] - mValues[i - 1]) / seconds : 0.0f;
