@@ -10,6 +10,7 @@
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
 #include "core/plug/kdata_type.h"
+#include "hermite_floor.h"
 
 namespace {
 
@@ -86,51 +87,19 @@ BENCHMARK(BM_EvaluateTransform)
     ->Args({2, kKeyCount})
     ->Unit(benchmark::kMillisecond);
 
-// One channel of the floor below: cubic keys with auto tangents (bias 0) worked out beforehand.
-struct HermiteChannel {
-    std::vector<std::int64_t> mTimes;
-    std::vector<float> mValues;
-    std::vector<float> mOut;  // outgoing tangent times the segment's length in seconds
-    std::vector<float> mIn;   // incoming tangent of the next key, the same way
-
-    HermiteChannel(int keyCount, float phase) {
-        for (int i = 0; i < keyCount; ++i) {
-            mTimes.push_back(i * kKeySpacing);
-            mValues.push_back(LeafValue(i, phase));
-        }
-        const float seconds = static_cast<float>(static_cast<double>(kKeySpacing) /
-                                                 static_cast<double>(KTime::kTicksPerSecond));
-        std::vector<float> slopes(static_cast<std::size_t>(keyCount), 0.0f);
-        for (int i = 0; i < keyCount; ++i) {
-            const float left = i > 0 ? (mValues[i] - mValues[i - 1]) / seconds : 0.0f;
-            const float right = i + 1 < keyCount ? (mValues[i + 1] - mValues[i]) / seconds : left;
-            slopes[i] = i > 0 ? (left + right) / 2.0f : right;
-        }
-        for (int i = 0; i + 1 < keyCount; ++i) {
-            mOut.push_back(slopes[i] * seconds);
-            mIn.push_back(slopes[i + 1] * seconds);
-        }
-    }
-
-    float Evaluate(std::int64_t time, int& hint) const {
-        int i = hint;
-        while (i + 2 < static_cast<int>(mTimes.size()) && time >= mTimes[i + 1]) ++i;
-        hint = i;
-        const float u = static_cast<float>(static_cast<double>(time - mTimes[i]) /
-                                           static_cast<double>(mTimes[i + 1] - mTimes[i]));
-        const float u2 = u * u;
-        const float u3 = u2 * u;
-        return (2 * u3 - 3 * u2 + 1) * mValues[i] + (u3 - 2 * u2 + u) * mOut[i] +
-               (-2 * u3 + 3 * u2) * mValues[i + 1] + (u3 - u2) * mIn[i];
-    }
-};
+// One channel of the floor below, over the same keys as the channel of that phase.
+HermiteFloor HermiteChannel(int keyCount, float phase) {
+    std::vector<float> values;
+    for (int i = 0; i < keyCount; ++i) values.push_back(LeafValue(i, phase));
+    return HermiteFloor(kKeySpacing, std::move(values));
+}
 
 // The floor for the plain transform above: nine hand-written channel evaluations per time, each
 // channel with its own segment hint, over the same keys and times.
 void BM_HandWrittenTransformFloor(benchmark::State& state) {
     const int keyCount = static_cast<int>(state.range(0));
-    std::vector<HermiteChannel> channels;
-    for (int c = 0; c < 9; ++c) channels.emplace_back(keyCount, ChannelPhase(c));
+    std::vector<HermiteFloor> channels;
+    for (int c = 0; c < 9; ++c) channels.push_back(HermiteChannel(keyCount, ChannelPhase(c)));
     const std::int64_t step = (keyCount - 1) * kKeySpacing / kSampleCount;
     double values[9];
     for (auto _ : state) {
