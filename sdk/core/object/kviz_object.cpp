@@ -10,6 +10,8 @@
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/plug/kproperty.h"
 
+KClassId KVizObject::ClassId;
+
 namespace {
 
 // The name of a held property, read in place: look-ups compare many names and copy none.
@@ -17,12 +19,6 @@ const char* NameOf(const KVizProperty* property) {
     const KVizProperty_internal* record = property->GetInternal();
     return record ? record->mName.c_str() : "";
 }
-
-}  // namespace
-
-KClassId KVizObject::ClassId;
-
-namespace {
 
 KClassId SceneClassId() {
     static const KClassId* cache = nullptr;
