@@ -54,7 +54,11 @@ public:
 
 private:
     bool InRange(int i) const { return i >= 0 && static_cast<std::uint32_t>(i) < mCount; }
-    std::uint32_t Offset(int i) const { return mTable->mEntries[mFirst + i]; }
+    // Attaches a list whose values all have one fixed-size type, without an offset table.
+    bool SetUniform(std::uint32_t count, std::uint32_t length, const unsigned char* list);
+    std::uint32_t Offset(int i) const {
+        return mStride ? 1 + static_cast<std::uint32_t>(i) * mStride : mTable->mEntries[mFirst + i];
+    }
     const char* Text(int i) const {
         return mTable->mTexts.data() + mTable->mEntries[mFirst + 2 * static_cast<std::uint32_t>(i)];
     }
@@ -72,4 +76,5 @@ private:
     int mValuePosition = 0;
     std::uint32_t mChildEnd = 0;
     bool mBigEndian = false;
+    std::uint8_t mStride = 0;  // a uniform list's bytes per value; 0 with an offset table
 };

@@ -256,6 +256,54 @@ TEST(KVizValues, BinaryConversionsAndTypeChecks) {
     EXPECT_EQ(viz.FieldReadGetRemainingValueCount(), 0);
 }
 
+// Long lists of one type are read without an offset table; a list that only starts that way, or
+// whose last value differs, must still give every value its own type.
+TEST(KVizValues, ListsOfOneTypeAndListsWithAStrayValue) {
+    struct Case {
+        const char* name;
+        int strayAt;  // -1: every value a double
+    };
+    const Case cases[] = {{"uniform", -1}, {"stray first", 0}, {"stray middle", 500},
+                          {"stray last", 999}};
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path("lists.viz");
+        {
+            KViz viz;
+            ASSERT_TRUE(viz.CreateFile(path.c_str(), true, false, nullptr));
+            viz.FieldWriteBegin("List");
+            for (int i = 0; i < 1000; ++i) {
+                if (i == c.strayAt) {
+                    viz.FieldWriteInt(7);
+                } else {
+                    viz.FieldWriteDouble(i * 0.25);
+                }
+            }
+            viz.FieldWriteEnd();
+            viz.CloseFile();
+        }
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr));
+        ASSERT_TRUE(viz.FieldReadBegin("List"));
+        ASSERT_EQ(viz.FieldReadGetValueCount(), 1000);
+        for (int i = 0; i < 1000; ++i) {
+            const char type = viz.FieldReadGetValueType();
+            if (i == c.strayAt) {
+                EXPECT_EQ(type, 'I');
+                EXPECT_EQ(viz.FieldReadInt(), 7);
+            } else {
+                EXPECT_EQ(type, 'D');
+                ASSERT_EQ(viz.FieldReadDouble(), i * 0.25) << i;
+            }
+        }
+        EXPECT_EQ(viz.FieldReadGetValueType(), 'S');  // past the end
+        viz.FieldReadEnd();
+        viz.CloseFile();
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(KVizValues, AsciiValuesAreTextsAndRawIsBinaryOnly) {
     KVizMemory file(false, [](KViz& viz) {
         viz.FieldWriteBegin("V");
