@@ -15,6 +15,9 @@ namespace {
 
 const char* const kModeTexts[] = {"r", "w", "w+", "a"};
 
+// Below this a plain read costs less than setting up and tearing down a mapping.
+constexpr off_t kSmallestMapped = 1 << 20;
+
 int SeekOrigin(int origin) {
     switch (origin) {
         case 1:
@@ -67,7 +70,7 @@ const unsigned char* KFile::MapForReading(std::size_t& size) {
     const int descriptor = fileno(mHandle.mStream);
     struct stat status;
     if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size <= 0) {
+        status.st_size < kSmallestMapped) {
         return nullptr;
     }
     const auto length = static_cast<std::size_t>(status.st_size);

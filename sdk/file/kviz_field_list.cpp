@@ -174,9 +174,6 @@ bool KVizFieldList::LoadBinaryBytes() {
 bool KVizFieldList::ParseBinaryBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
     if (!LoadBinaryBytes()) return false;
-    // Every value takes two bytes or more: room for the most values the bytes can hold is only
-    // address space until it is used, and spares the table its copies while it grows.
-    if (mValues.mEntries.empty()) mValues.mEntries.reserve(mSize / 2);
     std::uint32_t pos = mStart;
     for (;;) {
         if (!Has(pos, kNullRecordSize)) return false;

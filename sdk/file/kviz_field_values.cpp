@@ -47,7 +47,7 @@ bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
     if (!mTable || count > length / 2) return false;
     mBigEndian = bigEndian;
     if (SetUniform(count, length, list)) return true;
-    std::vector<std::uint32_t>& entries = mTable->mEntries;
+    KVizEntryArray& entries = mTable->mEntries;
     const std::size_t first = entries.size();
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -93,11 +93,10 @@ bool KVizFieldValues::SetUniform(std::uint32_t count, std::uint32_t length,
 
 void KVizFieldValues::AddAsciiValue(const char* text, std::size_t length) {
     if (mList || !mTable) return;
+    std::uint32_t handle;
+    if (!mTable->mTexts.Add(text, length, handle)) return;
     if (mCount == 0) mFirst = static_cast<std::uint32_t>(mTable->mEntries.size());
-    mTable->mEntries.push_back(static_cast<std::uint32_t>(mTable->mTexts.size()));
-    mTable->mEntries.push_back(static_cast<std::uint32_t>(length));
-    mTable->mTexts.append(text, length);
-    mTable->mTexts.push_back('\0');
+    mTable->mEntries.push_back(handle);
     ++mCount;
 }
 

@@ -10,13 +10,7 @@
 #include <string>
 #include <vector>
 
-// The values of one block's instances: binary payload offsets, or for texts an (offset, length)
-// pair per value into a shared text of zero-terminated values.
-struct KVizValueTable {
-    std::vector<std::uint32_t> mEntries;
-    std::string mTexts;
-    std::string mScratch;  // the last binary text returned from the block
-};
+#include "file/kviz_value_table.h"
 
 class KVizFieldValues {
 public:
@@ -59,9 +53,7 @@ private:
     std::uint32_t Offset(int i) const {
         return mStride ? 1 + static_cast<std::uint32_t>(i) * mStride : mTable->mEntries[mFirst + i];
     }
-    const char* Text(int i) const {
-        return mTable->mTexts.data() + mTable->mEntries[mFirst + 2 * static_cast<std::uint32_t>(i)];
-    }
+    const char* Text(int i) const { return mTable->mTexts.Get(mTable->mEntries[mFirst + i]); }
     // Payload of binary value i when its type is one of types; null otherwise.
     const unsigned char* Payload(int i, char type) const;
     const unsigned char* Payload(int i, char type1, char type2) const;

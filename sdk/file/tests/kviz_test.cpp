@@ -560,6 +560,45 @@ TEST_P(KVizLargeRecords, RoundTrip) {
     EXPECT_EQ(viz.FieldReadNamedInt("After", 0), 9);
 }
 
+// Value tables grow in pieces: mixed values past a piece's end and a text longer than a piece
+// must come back whole and in order.
+TEST(KVizLargeRecords, MixedValuesAndLongTextsInBothForms) {
+    const int count = 70000;
+    const std::string longText(600000, 'x');
+    ScratchFolder folder;
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        const std::string path = folder.Path(binary ? "mixed.viz" : "mixed.txt.viz");
+        {
+            KViz viz;
+            ASSERT_TRUE(viz.CreateFile(path.c_str(), binary, false, nullptr));
+            viz.FieldWriteBegin("Mixed");
+            for (int i = 0; i < count; ++i) {
+                if (i % 2) {
+                    viz.FieldWriteString(std::to_string(i).c_str());
+                } else {
+                    viz.FieldWriteInt(i);
+                }
+                if (i == count / 2) viz.FieldWriteString(longText.c_str());
+            }
+            viz.FieldWriteEnd();
+            viz.CloseFile();
+        }
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr));
+        ASSERT_TRUE(viz.FieldReadBegin("Mixed"));
+        ASSERT_EQ(viz.FieldReadGetValueCount(), count + 1);
+        bool same = true;
+        for (int i = 0; i < count && same; ++i) {
+            same = i % 2 ? std::string(viz.FieldReadString()) == std::to_string(i)
+                         : viz.FieldReadInt() == i;
+            if (i == count / 2) same = same && viz.FieldReadString() == longText;
+        }
+        EXPECT_TRUE(same);
+        viz.FieldReadEnd();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, KVizLargeRecords, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "encrypted" : "binary"; });
 
