@@ -8,6 +8,7 @@
 #include "animation/kviz_take_node.h"
 #include "core/plug/kdata_type.h"
 #include "platform/crt_string.h"
+#include "scene/kviz_attribute_channels.h"
 #include "scene/kviz_attribute_mirror.h"
 #include "scene/kviz_camera_internal.h"
 #include "scene/kviz_node.h"
@@ -175,10 +176,6 @@ constexpr Channel kChannels[] = {
 const char* const kBackgroundChannel = "BackgroundColor";
 const char* const kComponents[3] = {"X", "Y", "Z"};
 constexpr float kComponentColors[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-
-KFCurveNode* ChildNamed(const KFCurveNode* parent, const char* name) {
-    return parent ? parent->Get(parent->FindIndex(name)) : nullptr;
-}
 
 }  // namespace
 
@@ -612,11 +609,7 @@ double KVizCamera::ComputeFocalLength(double angle) const {
 // ---- camera: default values ---------------------------------------------------------------------
 
 KFCurve* KVizCamera::DefaultCurve(const char* channel, const char* component) const {
-    const KVizNode* node = GetNode();
-    const KVizTakeNode* take = node ? node->GetDefaultTakeNode() : nullptr;
-    KFCurveNode* found = ChildNamed(take ? take->GetKFCurveNode() : nullptr, channel);
-    if (component) found = ChildNamed(found, component);
-    return found ? found->GetCurve() : nullptr;
+    return KVizDefaultTakeCurve(GetNode(), channel, component);
 }
 
 double KVizCamera::GetDefaultLens(int property) const {
@@ -705,35 +698,23 @@ void KVizCamera::SetDefaultBackgroundColor(const KVizColorRGBA& color) {
 
 void KVizCamera::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
     KFCurveNode* root = takeNode ? takeNode->GetKFCurveNode() : nullptr;
-    KVizNode* node = GetNode();
     if (!root || !mInternal) return;
-    const bool isDefault = _stricmp(takeNode->GetName(), "Default") == 0;
+    KVizNode* link = _stricmp(takeNode->GetName(), "Default") == 0 ? GetNode() : nullptr;
     // Read before any channel is made: the default take's new curves would otherwise answer 0 and
     // their links would write that back into the property.
     const KVizColorRGBA background = GetDefaultBackgroundColor();
-
     for (const Channel& spec : kChannels) {
-        KFCurveNode* channel = root->FindOrCreateChild(spec.mName, true);
-        KFCurve* curve = channel ? channel->GetCurve() : nullptr;
-        if (!curve) continue;
-        if (isDefault && node)
-            node->AddPropertyCurveLink(mInternal->GetProperty(spec.mProperty), 0, curve);
         double value = spec.mDefault;
         if (spec.mProperty == Mirror::eFocalLength)
             value = ComputeFocalLength(static_cast<double>(kChannels[0].mDefault));
-        curve->SetDefaultValue(static_cast<float>(value));
-        curve->SetColor(spec.mColor);
+        KVizMakeChannelCurve(root, spec.mName, link, mInternal->GetProperty(spec.mProperty), 0,
+                             value, spec.mColor);
     }
-
     KFCurveNode* color = root->FindOrCreateChild(kBackgroundChannel, false);
-    for (int i = 0; color && i < 3; ++i) {
-        KFCurveNode* component = color->FindOrCreateChild(kComponents[i], true);
-        KFCurve* curve = component ? component->GetCurve() : nullptr;
-        if (!curve) continue;
-        if (isDefault && node)
-            node->AddPropertyCurveLink(mInternal->GetProperty(Mirror::eBackgroundColor), i, curve);
-        curve->SetDefaultValue(static_cast<float>(background.Get(i)));
-        curve->SetColor(kComponentColors[i]);
+    for (int i = 0; i < 3; ++i) {
+        KVizMakeChannelCurve(color, kComponents[i], link,
+                             mInternal->GetProperty(Mirror::eBackgroundColor), i, background.Get(i),
+                             kComponentColors[i]);
     }
 }
 
@@ -741,9 +722,11 @@ void KVizCamera::RemoveTakeNodeCurves(KVizTakeNode* takeNode) {
     KFCurveNode* root = takeNode ? takeNode->GetKFCurveNode() : nullptr;
     if (!root) return;
     for (const Channel& spec : kChannels) {
-        if (KFCurveNode* channel = ChildNamed(root, spec.mName)) root->RemoveAndDelete(channel);
+        if (KFCurveNode* channel = KVizFindChildChannel(root, spec.mName))
+            root->RemoveAndDelete(channel);
     }
-    if (KFCurveNode* color = ChildNamed(root, kBackgroundChannel)) root->RemoveAndDelete(color);
+    if (KFCurveNode* color = KVizFindChildChannel(root, kBackgroundChannel))
+        root->RemoveAndDelete(color);
 }
 
 // ---- camera: reset and copy ---------------------------------------------------------------------

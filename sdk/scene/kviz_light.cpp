@@ -3,6 +3,7 @@
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "platform/crt_string.h"
+#include "scene/kviz_attribute_channels.h"
 #include "scene/kviz_attribute_mirror.h"
 #include "scene/kviz_light_internal.h"
 #include "scene/kviz_node.h"
@@ -251,18 +252,10 @@ namespace {
 
 const char* const kComponents[3] = {"X", "Y", "Z"};
 
-KFCurveNode* ChildNamed(const KFCurveNode* parent, const char* name) {
-    return parent ? parent->Get(parent->FindIndex(name)) : nullptr;
-}
-
 }  // namespace
 
 KFCurve* KVizLight::DefaultCurve(const char* channel, const char* component) const {
-    const KVizNode* node = GetNode();
-    const KVizTakeNode* take = node ? node->GetDefaultTakeNode() : nullptr;
-    KFCurveNode* found = ChildNamed(take ? take->GetKFCurveNode() : nullptr, channel);
-    if (component) found = ChildNamed(found, component);
-    return found ? found->GetCurve() : nullptr;
+    return KVizDefaultTakeCurve(GetNode(), channel, component);
 }
 
 double KVizLight::GetDefaultValue(int property) const {
@@ -372,34 +365,25 @@ constexpr float kComponentColors[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 void KVizLight::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
     KFCurveNode* root = takeNode ? takeNode->GetKFCurveNode() : nullptr;
-    KVizNode* node = GetNode();
     if (!root || !mInternal) return;
-    const bool link = node && _stricmp(takeNode->GetName(), "Default") == 0;
+    KVizNode* link = _stricmp(takeNode->GetName(), "Default") == 0 ? GetNode() : nullptr;
     KFCurveNode* color = root->FindOrCreateChild("Color", false);
-    for (int i = 0; color && i < 3; ++i) {
-        KFCurveNode* component = color->FindOrCreateChild(kComponents[i], true);
-        KFCurve* curve = component ? component->GetCurve() : nullptr;
-        if (!curve) continue;
-        if (link) node->AddPropertyCurveLink(&mInternal->GetColorProperty(), i, curve);
-        curve->SetDefaultValue(1.0f);
-        curve->SetColor(kComponentColors[i]);
+    for (int i = 0; i < 3; ++i) {
+        KVizMakeChannelCurve(color, kComponents[i], link, &mInternal->GetColorProperty(), i, 1.0,
+                             kComponentColors[i]);
     }
     for (const Channel& spec : kChannels) {
-        KFCurveNode* channel = root->FindOrCreateChild(kRows[spec.mProperty].mName, true);
-        KFCurve* curve = channel ? channel->GetCurve() : nullptr;
-        if (!curve) continue;
-        if (link) node->AddPropertyCurveLink(mInternal->GetProperty(spec.mProperty), 0, curve);
-        curve->SetDefaultValue(spec.mDefault);
-        curve->SetColor(spec.mColor);
+        KVizMakeChannelCurve(root, kRows[spec.mProperty].mName, link,
+                             mInternal->GetProperty(spec.mProperty), 0, spec.mDefault, spec.mColor);
     }
 }
 
 void KVizLight::RemoveTakeNodeCurves(KVizTakeNode* takeNode) {
     KFCurveNode* root = takeNode ? takeNode->GetKFCurveNode() : nullptr;
     if (!root) return;
-    if (KFCurveNode* color = ChildNamed(root, "Color")) root->RemoveAndDelete(color);
+    if (KFCurveNode* color = KVizFindChildChannel(root, "Color")) root->RemoveAndDelete(color);
     for (const Channel& spec : kChannels) {
-        if (KFCurveNode* channel = ChildNamed(root, kRows[spec.mProperty].mName))
+        if (KFCurveNode* channel = KVizFindChildChannel(root, kRows[spec.mProperty].mName))
             root->RemoveAndDelete(channel);
     }
 }

@@ -57,6 +57,21 @@ struct PropertyCase {
     int mComponents;
 };
 
+// The mirror holds exactly these properties, in this order, with these values.
+template <std::size_t N>
+void ExpectProperties(KObject* mirror, const PropertyCase (&rows)[N]) {
+    ASSERT_EQ(mirror->GetPropertyCount(), static_cast<int>(N));
+    for (std::size_t i = 0; i < N; ++i) {
+        SCOPED_TRACE(rows[i].mName);
+        KProperty* property = mirror->GetPropertyAt(static_cast<int>(i));
+        EXPECT_STREQ(property->GetName(), rows[i].mName);
+        EXPECT_EQ(property->GetType(), rows[i].mTypeCode);
+        double values[16] = {};
+        property->GetAsDoubles(values);
+        for (int c = 0; c < rows[i].mComponents; ++c) EXPECT_EQ(values[c], rows[i].mValue[c]);
+    }
+}
+
 TEST_F(KVizNullMarkerTest, NewNullHasItsSizeAndLook) {
     KVizNull* null = NewNull();
     const PropertyCase rows[] = {
@@ -64,18 +79,8 @@ TEST_F(KVizNullMarkerTest, NewNullHasItsSizeAndLook) {
         {"Size", eKPropertyDouble, {100}, 1},
         {"Look", eKPropertyEnum, {1}, 1},
     };
-    KObject* mirror = null->GetInternalObjectImpl();
-    ASSERT_EQ(mirror->GetPropertyCount(), 3);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(rows[i].mName);
-        KProperty* property = mirror->GetPropertyAt(i);
-        EXPECT_STREQ(property->GetName(), rows[i].mName);
-        EXPECT_EQ(property->GetType(), rows[i].mTypeCode);
-        double values[16] = {};
-        property->GetAsDoubles(values);
-        for (int c = 0; c < rows[i].mComponents; ++c) EXPECT_EQ(values[c], rows[i].mValue[c]);
-        EXPECT_TRUE(null->FindProperty(rows[i].mName).IsValid());
-    }
+    ExpectProperties(null->GetInternalObjectImpl(), rows);
+    for (const PropertyCase& row : rows) EXPECT_TRUE(null->FindProperty(row.mName).IsValid());
     EXPECT_STREQ(Older(null, "Look")->GetEnumItem(1), "Cross");
     EXPECT_STREQ(Older(null, "Look")->GetEnumItem(0), "None");
     EXPECT_EQ(Older(null, "Look")->GetEnumItem(2), nullptr);
@@ -116,17 +121,7 @@ TEST_F(KVizNullMarkerTest, NewMarkerHasItsValues) {
         {"ShowLabel", eKPropertyBool, {0}, 1},
         {"IKPivot", eKPropertyVector3D, {0, 0, 0, 1}, 4},
     };
-    KObject* mirror = marker->GetInternalObjectImpl();
-    ASSERT_EQ(mirror->GetPropertyCount(), 5);
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(rows[i].mName);
-        KProperty* property = mirror->GetPropertyAt(i);
-        EXPECT_STREQ(property->GetName(), rows[i].mName);
-        EXPECT_EQ(property->GetType(), rows[i].mTypeCode);
-        double values[16] = {};
-        property->GetAsDoubles(values);
-        for (int c = 0; c < rows[i].mComponents; ++c) EXPECT_EQ(values[c], rows[i].mValue[c]);
-    }
+    ExpectProperties(marker->GetInternalObjectImpl(), rows);
     const char* const looks[] = {"Cube", "Hard Cross", "Light Cross", "Sphere"};
     for (int i = 0; i < 4; ++i) EXPECT_STREQ(Older(marker, "Look")->GetEnumItem(i), looks[i]);
     EXPECT_EQ(Older(marker, "Look")->GetEnumItem(4), nullptr);
