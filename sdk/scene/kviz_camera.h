@@ -71,6 +71,7 @@ class KVizCamera : public KVizNodeAttribute {
         eFIXED_HEIGHT = 4
     };
     enum ECameraApertureMode { eHORIZONTAL_AND_VERTICAL = 0, eHORIZONTAL = 1, eVERTICAL = 2 };
+    // 0 and 2 share the text "Horizontal Fit".
     enum ECameraGateFit {
         eNO_FIT = 0,
         eVERTICAL_FIT = 1,
