@@ -23,6 +23,7 @@
 #include "scene/kviz_geometry_weighted_map.h"
 #include "scene/kviz_global_settings.h"
 #include "scene/kviz_light.h"
+#include "scene/kviz_marker.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
