@@ -51,7 +51,8 @@ void KVizConstraint::BuildKind(KVizConstraint_internal* block, const KindDescrip
                 handle.SetDouble(row.mDefault[0]);
             }
         }
-        if (row.mAnimatable) handle.ModifyFlag(KVizProperty::eAnimatable | KVizProperty::eAnimated, true);
+        if (row.mAnimatable)
+            handle.ModifyFlag(KVizProperty::eAnimatable | KVizProperty::eAnimated, true);
     }
 }
 

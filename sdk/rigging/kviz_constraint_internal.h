@@ -107,12 +107,12 @@ const char* KVizConstraintEnumText(KPlug* /*owner*/, int index, int /*sameIndex*
     bool Block::Get##Ident() {                             \
         return m##Ident.GetStoredValue();                  \
     }
-#define TREVANE_CONSTRAINT_ACCESSOR_BODY_Enum(Ident, Type) \
-    void Block::Set##Ident(int value) {                    \
+#define TREVANE_CONSTRAINT_ACCESSOR_BODY_Enum(Ident, Type)    \
+    void Block::Set##Ident(int value) {                       \
         m##Ident.GetStoredValue() = static_cast<Type>(value); \
-    }                                                      \
-    int Block::Get##Ident() {                              \
-        return static_cast<int>(m##Ident.GetStoredValue()); \
+    }                                                         \
+    int Block::Get##Ident() {                                 \
+        return static_cast<int>(m##Ident.GetStoredValue());   \
     }
 #define TREVANE_CONSTRAINT_ACCESSOR_BODY_List(Ident, Type)
 #define TREVANE_CONSTRAINT_ACCESSOR_BODY_Value(Ident, Type)
@@ -131,12 +131,12 @@ const char* KVizConstraintEnumText(KPlug* /*owner*/, int index, int /*sameIndex*
 
 #define TREVANE_CONSTRAINT_CALLBACK_BODY(Kind, Ident, Name, Type, A, B) \
     TREVANE_CONSTRAINT_CALLBACK_BODY_##Kind(Ident, Type)
-#define TREVANE_CONSTRAINT_CALLBACK_BODY_Bool(Ident, Type)            \
-    bool Block::Get##Ident##Value(KPlug* owner) {                     \
-        return static_cast<Block*>(owner)->Get##Ident();              \
-    }                                                                 \
-    void Block::Set##Ident##Value(KPlug* owner, const bool& value) {  \
-        static_cast<Block*>(owner)->Set##Ident(value);                \
+#define TREVANE_CONSTRAINT_CALLBACK_BODY_Bool(Ident, Type)           \
+    bool Block::Get##Ident##Value(KPlug* owner) {                    \
+        return static_cast<Block*>(owner)->Get##Ident();             \
+    }                                                                \
+    void Block::Set##Ident##Value(KPlug* owner, const bool& value) { \
+        static_cast<Block*>(owner)->Set##Ident(value);               \
     }
 #define TREVANE_CONSTRAINT_CALLBACK_BODY_Enum(Ident, Type)                  \
     Type Block::Get##Ident##Value(KPlug* owner) {                           \
@@ -152,9 +152,9 @@ const char* KVizConstraintEnumText(KPlug* /*owner*/, int index, int /*sameIndex*
     TREVANE_CONSTRAINT_REGISTER_##Kind(Ident, Name, Type, A, B)
 #define TREVANE_CONSTRAINT_REGISTER_Bool(Ident, Name, Type, A, B) \
     RegisterBool(m##Ident, Name, &Get##Ident##Value, &Set##Ident##Value);
-#define TREVANE_CONSTRAINT_REGISTER_Enum(Ident, Name, Type, A, B)                          \
-    m##Ident.Init(Name, this, &Get##Ident##Value, &Set##Ident##Value);                     \
-    RegisterEnum(m##Ident, &KVizConstraintEnumText<std::size(A), A>);                        \
+#define TREVANE_CONSTRAINT_REGISTER_Enum(Ident, Name, Type, A, B)      \
+    m##Ident.Init(Name, this, &Get##Ident##Value, &Set##Ident##Value); \
+    RegisterEnum(m##Ident, &KVizConstraintEnumText<std::size(A), A>);  \
     m##Ident.GetStoredValue() = static_cast<Type>(B);
 #define TREVANE_CONSTRAINT_REGISTER_List(Ident, Name, Type, A, B) \
     RegisterObjectList(m##Ident, Name, A, KVizConstraintObjectList::B);
@@ -163,39 +163,39 @@ const char* KVizConstraintEnumText(KPlug* /*owner*/, int index, int /*sameIndex*
 // ---- a kind's block from its rows ----
 
 // The declaration, in this header.
-#define TREVANE_CONSTRAINT_BLOCK(Block, ROWS)       \
-    class Block : public KVizConstraint_internal {  \
-    public:                                         \
-        static TypeInfo& GetTypeRecord();           \
-        explicit Block(KVizObject* owner);          \
-        ~Block() override;                          \
+#define TREVANE_CONSTRAINT_BLOCK(Block, ROWS)        \
+    class Block : public KVizConstraint_internal {   \
+    public:                                          \
+        static TypeInfo& GetTypeRecord();            \
+        explicit Block(KVizObject* owner);           \
+        ~Block() override;                           \
         TypeInfo* GetClassTypeInfo() const override; \
-        ROWS(TREVANE_CONSTRAINT_ACCESSOR)           \
-                                                    \
-    private:                                        \
-        ROWS(TREVANE_CONSTRAINT_CALLBACK)           \
-        ROWS(TREVANE_CONSTRAINT_MEMBER)             \
+        ROWS(TREVANE_CONSTRAINT_ACCESSOR)            \
+                                                     \
+    private:                                         \
+        ROWS(TREVANE_CONSTRAINT_CALLBACK)            \
+        ROWS(TREVANE_CONSTRAINT_MEMBER)              \
     }
 
 // The definitions, in the kind's source, where the enumerations' text lists are in scope.
-#define TREVANE_CONSTRAINT_BLOCK_IMPLEMENT(BlockClass, ROWS)                               \
-    KPlug::TypeInfo& BlockClass::GetTypeRecord() {                                         \
-        static KPlug::TypeInfo& record = KVizConstraintBlockRecord(#BlockClass);           \
-        return record;                                                                     \
-    }                                                                                      \
-    KPlug::TypeInfo* BlockClass::GetClassTypeInfo() const {                                \
-        return &GetTypeRecord();                                                           \
-    }                                                                                      \
-    BlockClass::BlockClass(KVizObject* owner) : KVizConstraint_internal(owner) {           \
-        GetTypeRecord();                                                                   \
-        ROWS(TREVANE_CONSTRAINT_REGISTER)                                                  \
-    }                                                                                      \
-    BlockClass::~BlockClass() {                                                            \
-        CloseEmbedded();                                                                   \
-    }                                                                                      \
-    using Block = BlockClass;                                                              \
-    ROWS(TREVANE_CONSTRAINT_CALLBACK_BODY)                                                 \
-    ROWS(TREVANE_CONSTRAINT_ACCESSOR_BODY)                                                 \
+#define TREVANE_CONSTRAINT_BLOCK_IMPLEMENT(BlockClass, ROWS)                     \
+    KPlug::TypeInfo& BlockClass::GetTypeRecord() {                               \
+        static KPlug::TypeInfo& record = KVizConstraintBlockRecord(#BlockClass); \
+        return record;                                                           \
+    }                                                                            \
+    KPlug::TypeInfo* BlockClass::GetClassTypeInfo() const {                      \
+        return &GetTypeRecord();                                                 \
+    }                                                                            \
+    BlockClass::BlockClass(KVizObject* owner) : KVizConstraint_internal(owner) { \
+        GetTypeRecord();                                                         \
+        ROWS(TREVANE_CONSTRAINT_REGISTER)                                        \
+    }                                                                            \
+    BlockClass::~BlockClass() {                                                  \
+        CloseEmbedded();                                                         \
+    }                                                                            \
+    using Block = BlockClass;                                                    \
+    ROWS(TREVANE_CONSTRAINT_CALLBACK_BODY)                                       \
+    ROWS(TREVANE_CONSTRAINT_ACCESSOR_BODY)                                       \
     static_assert(true, "")
 
 // The load-time record of a block class, registered with its parents when not yet.
@@ -205,55 +205,55 @@ KPlug::TypeInfo& KVizConstraintBlockRecord(const char* name);
 
 #define TREVANE_CONSTRAINT_AIM_ROWS(X)                                                      \
     X(List, AimAtObject, "Aim At Object", _, KVizConstraintObjectList::kUnlimited, eSource) \
-    X(List, ConstrainedObject, "Constrained Object", _, 1, eDestination)                  \
-    X(List, WorldUpObject, "World Up Object", _, 1, eSource)                              \
-    X(Enum, WorldUpType, "WorldUpType", KVizConstraintAim::EAimConstraintWoldUpType,      \
+    X(List, ConstrainedObject, "Constrained Object", _, 1, eDestination)                    \
+    X(List, WorldUpObject, "World Up Object", _, 1, eSource)                                \
+    X(Enum, WorldUpType, "WorldUpType", KVizConstraintAim::EAimConstraintWoldUpType,        \
       kWorldUpTypeTexts, 0)
 
-#define TREVANE_CONSTRAINT_SINGLE_CHAIN_IK_ROWS(X)                                        \
-    X(Bool, Active, "Active", _, _, _)                                                    \
-    X(Bool, Lock, "Lock", _, _, _)                                                        \
-    X(List, FirstJoint, "First Joint", _, 1, eDestination)                                \
-    X(List, EndJoint, "End Joint", _, 1, eDestination)                                    \
-    X(List, Effector, "Effector", _, 1, eSource)                                          \
-    X(List, PoleVectorObject, "Pole Vector Object", _, KVizConstraintObjectList::kUnlimited, \
-      eSource)                                                                            \
-    X(Enum, SolverType, "SolverType", KVizConstraintSingleChainIK::ESolverType,           \
-      kSolverTypeTexts, 1)                                                                \
-    X(Enum, PoleVectorType, "PoleVectorType", KVizConstraintSingleChainIK::EPoleVectorType, \
-      kPoleVectorTypeTexts, 0)                                                            \
-    X(Enum, EvaluateTSAnim, "EvaluateTSAnim", KVizConstraintSingleChainIK::EEvalTS,       \
-      kEvalTSTexts, 0)                                                                    \
-    X(Value, PoleVector, "PoleVector", _, "Vector", 0.0)                                  \
-    X(Value, Twist, "Twist", _, "Number", 0.0)                                            \
+#define TREVANE_CONSTRAINT_SINGLE_CHAIN_IK_ROWS(X)                                                \
+    X(Bool, Active, "Active", _, _, _)                                                            \
+    X(Bool, Lock, "Lock", _, _, _)                                                                \
+    X(List, FirstJoint, "First Joint", _, 1, eDestination)                                        \
+    X(List, EndJoint, "End Joint", _, 1, eDestination)                                            \
+    X(List, Effector, "Effector", _, 1, eSource)                                                  \
+    X(List, PoleVectorObject, "Pole Vector Object", _, KVizConstraintObjectList::kUnlimited,      \
+      eSource)                                                                                    \
+    X(Enum, SolverType, "SolverType", KVizConstraintSingleChainIK::ESolverType, kSolverTypeTexts, \
+      1)                                                                                          \
+    X(Enum, PoleVectorType, "PoleVectorType", KVizConstraintSingleChainIK::EPoleVectorType,       \
+      kPoleVectorTypeTexts, 0)                                                                    \
+    X(Enum, EvaluateTSAnim, "EvaluateTSAnim", KVizConstraintSingleChainIK::EEvalTS, kEvalTSTexts, \
+      0)                                                                                          \
+    X(Value, PoleVector, "PoleVector", _, "Vector", 0.0)                                          \
+    X(Value, Twist, "Twist", _, "Number", 0.0)                                                    \
     X(Value, Weight, "Weight", _, "Weight", 100.0)
 
-#define TREVANE_CONSTRAINT_PARENT_ROWS(X)                                                 \
-    X(Bool, Active, "Active", _, _, _)                                                    \
-    X(Bool, Lock, "Lock", _, _, _)                                                        \
-    X(List, ConstrainedObject, "Constrained object (Child)", _, 1, eDestination)          \
-    X(List, Source, "Source (Parent)", _, KVizConstraintObjectList::kUnlimited, eSource)  \
-    X(Bool, AffectTranslationX, "AffectTranslationX", _, _, _)                            \
-    X(Bool, AffectTranslationY, "AffectTranslationY", _, _, _)                            \
-    X(Bool, AffectTranslationZ, "AffectTranslationZ", _, _, _)                            \
-    X(Bool, AffectRotationX, "AffectRotationX", _, _, _)                                  \
-    X(Bool, AffectRotationY, "AffectRotationY", _, _, _)                                  \
-    X(Bool, AffectRotationZ, "AffectRotationZ", _, _, _)                                  \
-    X(Bool, AffectScalingX, "AffectScalingX", _, _, _)                                    \
-    X(Bool, AffectScalingY, "AffectScalingY", _, _, _)                                    \
-    X(Bool, AffectScalingZ, "AffectScalingZ", _, _, _)                                    \
+#define TREVANE_CONSTRAINT_PARENT_ROWS(X)                                                \
+    X(Bool, Active, "Active", _, _, _)                                                   \
+    X(Bool, Lock, "Lock", _, _, _)                                                       \
+    X(List, ConstrainedObject, "Constrained object (Child)", _, 1, eDestination)         \
+    X(List, Source, "Source (Parent)", _, KVizConstraintObjectList::kUnlimited, eSource) \
+    X(Bool, AffectTranslationX, "AffectTranslationX", _, _, _)                           \
+    X(Bool, AffectTranslationY, "AffectTranslationY", _, _, _)                           \
+    X(Bool, AffectTranslationZ, "AffectTranslationZ", _, _, _)                           \
+    X(Bool, AffectRotationX, "AffectRotationX", _, _, _)                                 \
+    X(Bool, AffectRotationY, "AffectRotationY", _, _, _)                                 \
+    X(Bool, AffectRotationZ, "AffectRotationZ", _, _, _)                                 \
+    X(Bool, AffectScalingX, "AffectScalingX", _, _, _)                                   \
+    X(Bool, AffectScalingY, "AffectScalingY", _, _, _)                                   \
+    X(Bool, AffectScalingZ, "AffectScalingZ", _, _, _)                                   \
     X(Value, Weight, "Weight", _, "Weight", 100.0)
 
 // Position, rotation and scale differ only in the name of their offset vector.
-#define TREVANE_CONSTRAINT_CHANNEL_ROWS(X, OffsetName)                                   \
-    X(Bool, Active, "Active", _, _, _)                                                   \
-    X(Bool, Lock, "Lock", _, _, _)                                                       \
-    X(List, ConstrainedObject, "Constrained Object", _, 1, eDestination)                 \
-    X(List, Source, "Source", _, KVizConstraintObjectList::kUnlimited, eSource)          \
-    X(Bool, AffectX, "AffectX", _, _, _)                                                 \
-    X(Bool, AffectY, "AffectY", _, _, _)                                                 \
-    X(Bool, AffectZ, "AffectZ", _, _, _)                                                 \
-    X(Value, Offset, OffsetName, _, "Vector", 0.0)                                       \
+#define TREVANE_CONSTRAINT_CHANNEL_ROWS(X, OffsetName)                          \
+    X(Bool, Active, "Active", _, _, _)                                          \
+    X(Bool, Lock, "Lock", _, _, _)                                              \
+    X(List, ConstrainedObject, "Constrained Object", _, 1, eDestination)        \
+    X(List, Source, "Source", _, KVizConstraintObjectList::kUnlimited, eSource) \
+    X(Bool, AffectX, "AffectX", _, _, _)                                        \
+    X(Bool, AffectY, "AffectY", _, _, _)                                        \
+    X(Bool, AffectZ, "AffectZ", _, _, _)                                        \
+    X(Value, Offset, OffsetName, _, "Vector", 0.0)                              \
     X(Value, Weight, "Weight", _, "Weight", 100.0)
 #define TREVANE_CONSTRAINT_POSITION_ROWS(X) TREVANE_CONSTRAINT_CHANNEL_ROWS(X, "Translation")
 #define TREVANE_CONSTRAINT_ROTATION_ROWS(X) TREVANE_CONSTRAINT_CHANNEL_ROWS(X, "Rotation")
@@ -266,3 +266,29 @@ TREVANE_CONSTRAINT_BLOCK(KVizConstraintParent_internal, TREVANE_CONSTRAINT_PAREN
 TREVANE_CONSTRAINT_BLOCK(KVizConstraintPosition_internal, TREVANE_CONSTRAINT_POSITION_ROWS);
 TREVANE_CONSTRAINT_BLOCK(KVizConstraintRotation_internal, TREVANE_CONSTRAINT_ROTATION_ROWS);
 TREVANE_CONSTRAINT_BLOCK(KVizConstraintScale_internal, TREVANE_CONSTRAINT_SCALE_ROWS);
+
+// A position, rotation or scale constraint: its public table (every property the block's, the
+// values here replacing the block's initial ones), its block and its construction.
+#define TREVANE_CONSTRAINT_CHANNEL_IMPLEMENT(Class, ROWS, TypeCode, TypeName, OffsetName)         \
+    namespace {                                                                                   \
+    constexpr KVizConstraint::PublicRow k##Class##Rows[] = {                                      \
+        KVizConstraint::BoolRow("Lock", false),                                                   \
+        KVizConstraint::BoolRow("Active", true),                                                  \
+        KVizConstraint::BoolRow("AffectX", true),                                                 \
+        KVizConstraint::BoolRow("AffectY", true),                                                 \
+        KVizConstraint::BoolRow("AffectZ", true),                                                 \
+        KVizConstraint::VectorRow(OffsetName, 0.0, 0.0, 0.0),                                     \
+        KVizConstraint::WeightRow(),                                                              \
+        KVizConstraint::ObjectRow("Constrained Object"),                                          \
+        KVizConstraint::ObjectRow("Source"),                                                      \
+    };                                                                                            \
+    constexpr KVizConstraint::KindDescription k##Class##Kind = {                                  \
+        KVizConstraint::TypeCode, TypeName, OffsetName, k##Class##Rows,                           \
+        static_cast<int>(std::size(k##Class##Rows))};                                             \
+    }                                                                                             \
+    TREVANE_CONSTRAINT_BLOCK_IMPLEMENT(Class##_internal, ROWS);                                   \
+    TREVANE_VIZ_CLASS_IMPLEMENT(Class)                                                            \
+    Class::Class(KVizSdkManagerBase* manager, const char* name) : KVizConstraint(manager, name) { \
+        BuildKind(new Class##_internal(this), k##Class##Kind);                                    \
+    }                                                                                             \
+    static_assert(true, "")

@@ -2,33 +2,5 @@
 
 #include "rigging/kviz_constraint_internal.h"
 
-namespace {
-
-using C = KVizConstraint;
-
-// Every public property is the block's; the values here replace the block's initial ones.
-constexpr C::PublicRow kRows[] = {
-    C::BoolRow("Lock", false),
-    C::BoolRow("Active", true),
-    C::BoolRow("AffectX", true),
-    C::BoolRow("AffectY", true),
-    C::BoolRow("AffectZ", true),
-    C::VectorRow("Scaling", 0.0, 0.0, 0.0),
-    C::WeightRow(),
-    C::ObjectRow("Constrained Object"),
-    C::ObjectRow("Source"),
-};
-
-constexpr C::KindDescription kKind = {C::eScale, "Scale From Scales", "Scaling", kRows,
-                                      static_cast<int>(std::size(kRows))};
-
-}  // namespace
-
-TREVANE_CONSTRAINT_BLOCK_IMPLEMENT(KVizConstraintScale_internal, TREVANE_CONSTRAINT_SCALE_ROWS);
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizConstraintScale)
-
-KVizConstraintScale::KVizConstraintScale(KVizSdkManagerBase* manager, const char* name)
-    : KVizConstraint(manager, name) {
-    BuildKind(new KVizConstraintScale_internal(this), kKind);
-}
+TREVANE_CONSTRAINT_CHANNEL_IMPLEMENT(KVizConstraintScale, TREVANE_CONSTRAINT_SCALE_ROWS, eScale,
+                                     "Scale From Scales", "Scaling");

@@ -12,18 +12,12 @@ using C = KVizConstraint;
 
 // Every public property is the block's; the values here replace the block's initial ones.
 constexpr C::PublicRow kRows[] = {
-    C::BoolRow("Lock", false),
-    C::BoolRow("Active", true),
-    C::EnumRow("PoleVectorType"),
-    C::EnumRow("SolverType"),
-    C::EnumRow("EvaluateTSAnim"),
-    C::WeightRow(),
-    C::ObjectRow("Pole Vector Object"),
-    C::VectorRow("PoleVector", 0.0, 1.0, 0.0),
-    C::NumberRow("Twist", 0.0),
-    C::ObjectRow("First Joint"),
-    C::ObjectRow("End Joint"),
-    C::ObjectRow("Effector"),
+    C::BoolRow("Lock", false),          C::BoolRow("Active", true),
+    C::EnumRow("PoleVectorType"),       C::EnumRow("SolverType"),
+    C::EnumRow("EvaluateTSAnim"),       C::WeightRow(),
+    C::ObjectRow("Pole Vector Object"), C::VectorRow("PoleVector", 0.0, 1.0, 0.0),
+    C::NumberRow("Twist", 0.0),         C::ObjectRow("First Joint"),
+    C::ObjectRow("End Joint"),          C::ObjectRow("Effector"),
 };
 
 constexpr C::KindDescription kKind = {C::eSingleChainIK, "Single Chain IK", nullptr, kRows,

@@ -114,8 +114,8 @@ TEST_F(KVizConstraintTest, EveryKindHasItsTypeCodeTypeNameAndBlock) {
 }
 
 TEST_F(KVizConstraintTest, BaseConstraintIsTypeZeroAndDoesNotClone) {
-    auto* constraint = dynamic_cast<KVizConstraint*>(
-        mManager->CreateObject(KVizConstraint::ClassId, "Plain"));
+    auto* constraint =
+        dynamic_cast<KVizConstraint*>(mManager->CreateObject(KVizConstraint::ClassId, "Plain"));
     ASSERT_NE(constraint, nullptr);
     EXPECT_EQ(constraint->GetConstraintType(), 0);
     EXPECT_STREQ(constraint->GetTypeName().Buffer(), "Constraint");
@@ -401,7 +401,8 @@ TEST_F(KVizConstraintTest, ConstrainedObjectsAreDestinationsOfTheirList) {
 TEST_F(KVizConstraintTest, ObjectListOperationsRefuseWhatIsNoList) {
     KVizConstraint* aim = Make(6);
     KVizNode* node = Node("N");
-    for (const char* name : {"Weight", "WorldUpType", "Nothing", static_cast<const char*>(nullptr)}) {
+    for (const char* name :
+         {"Weight", "WorldUpType", "Nothing", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(name ? name : "null");
         EXPECT_FALSE(aim->AddConstraintObject(name, node));
         EXPECT_EQ(aim->GetConstraintObjectCount(name), 0);
@@ -475,6 +476,7 @@ TEST_F(KVizConstraintTest, SetOffsetWritesTheKindsOffsetVector) {
 TEST_F(KVizConstraintTest, ParentOffsetsFollowTheSourcesInitialName) {
     auto* parent = static_cast<KVizConstraintParent*>(Make(4));
     KVizNode* hips = Node("Model::Hips");
+    ASSERT_STREQ(hips->GetInitialName(), "Model::Hips");
     KVizProperty::Create(parent, "Hips.Offset T", DTVector, "");
     KVizProperty::Create(parent, "Hips.Offset R", DTVector, "");
     const double translation[3] = {4, 5, 6};
@@ -498,8 +500,8 @@ TEST_F(KVizConstraintTest, ParentOffsetsWithoutPropertyReadAsIdentity) {
     KVizNode* arm = Node("Arm");
     const int properties = parent->GetPropertyCount();
     const KVizVec4 identity(0, 0, 0, 1);
-    for (const KVizObject* source : {static_cast<const KVizObject*>(arm),
-                                     static_cast<const KVizObject*>(nullptr)}) {
+    for (const KVizObject* source :
+         {static_cast<const KVizObject*>(arm), static_cast<const KVizObject*>(nullptr)}) {
         EXPECT_EQ(parent->GetTranslationOffset(source)[3], 1.0);
         EXPECT_EQ(parent->GetRotationOffset(source)[3], 1.0);
         EXPECT_EQ(parent->GetTranslationOffset(source), identity);
