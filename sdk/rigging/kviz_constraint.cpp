@@ -192,22 +192,25 @@ KVizObject* KVizConstraint::GetConstraintObject(const char* listName, int index)
 }
 
 bool KVizConstraint::AddConstraintObject(const char* listName, KVizObject* object) {
-    bool sources = true;
-    KVizProperty property = ListProperty(listName, &sources);
-    if (!property.IsValid() || !object) return false;
-    if (sources) return property.ConnectSrcObject(object);
-    // A property is no object: the constrained object takes it as a source on the mirrors.
-    KPlug* objectMirror = object->GetInternalPlug();
-    KPlug* propertyPlug = property.GetInternalPlug();
-    return objectMirror && propertyPlug && objectMirror->ConnectSrc(propertyPlug);
+    return ChangeConstraintObject(listName, object, true);
 }
 
 bool KVizConstraint::RemoveConstraintObject(const char* listName, KVizObject* object) {
+    return ChangeConstraintObject(listName, object, false);
+}
+
+bool KVizConstraint::ChangeConstraintObject(const char* listName, KVizObject* object,
+                                            bool connect) {
     bool sources = true;
     KVizProperty property = ListProperty(listName, &sources);
     if (!property.IsValid() || !object) return false;
-    if (sources) return property.DisconnectSrcObject(object);
+    if (sources) {
+        return connect ? property.ConnectSrcObject(object) : property.DisconnectSrcObject(object);
+    }
+    // A property is no object: the constrained object takes it as a source on the mirrors.
     KPlug* objectMirror = object->GetInternalPlug();
     KPlug* propertyPlug = property.GetInternalPlug();
-    return objectMirror && propertyPlug && objectMirror->DisconnectSrc(propertyPlug);
+    if (!objectMirror || !propertyPlug) return false;
+    return connect ? objectMirror->ConnectSrc(propertyPlug)
+                   : objectMirror->DisconnectSrc(propertyPlug);
 }

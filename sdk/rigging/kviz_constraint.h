@@ -130,6 +130,7 @@ private:
     // A handle of the value type the row holds.
     static std::unique_ptr<KVizProperty> MakeHandle(EPublicType type);
     KVizProperty ListProperty(const char* listName, bool* sources) const;
+    bool ChangeConstraintObject(const char* listName, KVizObject* object, bool connect);
 
     KErrorState mError;
     const KindDescription* mKind = nullptr;

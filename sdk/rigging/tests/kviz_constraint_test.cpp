@@ -8,38 +8,19 @@
 #include <vector>
 
 #include "animation/kfcurve_node.h"
-#include "core/plug/kplug.h"
-#include "manager/kviz_sdk_manager.h"
 #include "rigging/kviz_constraint.h"
 #include "rigging/kviz_constraint_internal.h"
 #include "scene/kviz_node.h"
+#include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
 
-class KVizConstraintTest : public ::testing::Test {
+class KVizConstraintTest : public KVizSceneTest {
 protected:
-    void SetUp() override {
-        KPlug::LibraryInit();
-        mManager = std::make_unique<KVizSdkManager>();
-        ASSERT_TRUE(KVizConstraint::ClassId.IsValid());
-    }
-
-    void TearDown() override {
-        mManager->DestroyAllObjects();
-        mManager.reset();
-        KPlug::LibraryRelease();
-    }
-
     KVizConstraint* Make(int type, const char* name = "C") {
         KVizConstraint* constraint = mManager->CreateKVizConstraint(name, type);
         EXPECT_NE(constraint, nullptr) << "type " << type;
         return constraint;
-    }
-
-    KVizNode* Node(const char* name) {
-        KVizNode* node = KVizNode::Create(mManager.get(), name);
-        EXPECT_NE(node, nullptr);
-        return node;
     }
 
     static KVizConstraint_internal* Block(const KVizConstraint* constraint) {
@@ -61,8 +42,6 @@ protected:
         EXPECT_EQ(v[1], y);
         EXPECT_EQ(v[2], z);
     }
-
-    std::unique_ptr<KVizSdkManager> mManager;
 };
 
 // ---- identities ---------------------------------------------------------------------------------
