@@ -39,26 +39,24 @@ void KVizConstraint::BuildKind(KVizConstraint_internal* block, const KindDescrip
     mBlock->SetName(GetName());
     SyncPropertiesFromInternal();
     for (int i = 0; i < kind.mRowCount; ++i) {
-        const PublicRow& row = kind.mRows[i];
-        KVizProperty& handle = *mHandles[static_cast<std::size_t>(i)];
-        handle.CreateDynamic(this, row.mName, DataTypeOf(row.mType), "");
-        if (row.mHasDefault) {
-            if (row.mType == eBoolValue) {
-                handle.SetBool(row.mDefault[0] != 0.0);
-            } else if (row.mType == eVectorValue) {
-                handle.Set(row.mDefault, eVizValueDouble3);
-            } else {
-                handle.SetDouble(row.mDefault[0]);
-            }
-        }
-        if (row.mAnimatable)
-            handle.ModifyFlag(KVizProperty::eAnimatable | KVizProperty::eAnimated, true);
+        BindRow(kind.mRows[i], *mHandles[static_cast<std::size_t>(i)]);
     }
 }
 
-const KVizProperty& KVizConstraint::GetHandle(int row) const {
-    if (row < 0 || row >= static_cast<int>(mHandles.size())) return KVizInvalidProperty();
-    return *mHandles[static_cast<std::size_t>(row)];
+void KVizConstraint::BindRow(const PublicRow& row, KVizProperty& handle) {
+    handle.CreateDynamic(this, row.mName, DataTypeOf(row.mType), "");
+    if (row.mHasDefault) {
+        if (row.mType == eBoolValue) {
+            handle.SetBool(row.mDefault[0] != 0.0);
+        } else if (row.mType == eVectorValue) {
+            handle.Set(row.mDefault, eVizValueDouble3);
+        } else {
+            handle.SetDouble(row.mDefault[0]);
+        }
+    }
+    if (row.mAnimatable) {
+        handle.ModifyFlag(KVizProperty::eAnimatable | KVizProperty::eAnimated, true);
+    }
 }
 
 KVizPropertyDataType KVizConstraint::DataTypeOf(EPublicType type) {

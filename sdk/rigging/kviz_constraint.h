@@ -121,14 +121,13 @@ protected:
     // on), the default take, the block's name, the block's properties wrapped on the object, then
     // the public table bound, defaulted and flagged. Called once, by the kind's constructor.
     void BuildKind(KVizConstraint_internal* block, const KindDescription& kind);
-    // The typed handle of the row; the invalid handle outside the table.
-    const KVizProperty& GetHandle(int row) const;
-    KVizConstraint_internal* GetBlock() const { return mBlock; }
 
 private:
     static KVizPropertyDataType DataTypeOf(EPublicType type);
     // A handle of the value type the row holds.
     static std::unique_ptr<KVizProperty> MakeHandle(EPublicType type);
+    // Finds or makes the row's property, binds the handle to it, sets its default and flags.
+    void BindRow(const PublicRow& row, KVizProperty& handle);
     KVizProperty ListProperty(const char* listName, bool* sources) const;
     bool ChangeConstraintObject(const char* listName, KVizObject* object, bool connect);
 
