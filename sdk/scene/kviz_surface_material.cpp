@@ -1,6 +1,7 @@
 #include "scene/kviz_surface_material.h"
 
 #include "animation/kviz_take_node_container_internal.h"
+#include "scene/kviz_mirror_helpers_internal.h"
 #include "scene/kviz_node_attribute_internal.h"
 
 // ---- mirror -------------------------------------------------------------------------------------
@@ -105,9 +106,5 @@ KVizObject_internal* KVizSurfaceMaterial::GetInternalObjectImpl() const {
 }
 
 void KVizSurfaceMaterial::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
-    if (!mInternal) return;
-    for (int i = 0; i < mInternal->GetPropertyCount(); ++i) {
-        KProperty* property = mInternal->GetPropertyAt(i);
-        if (property && property->IsAnimatable()) CreatePropertyChannels(property, takeNode);
-    }
+    KCreateMirrorPropertyChannels(*this, mInternal, takeNode);
 }

@@ -4,8 +4,8 @@
 
 #include "core/object/kload_time.h"
 #include "core/support/kmemory.h"
-#include "scene/kviz_bound_property_internal.h"
 #include "scene/kviz_light.h"
+#include "scene/kviz_mirror_helpers_internal.h"
 #include "scene/kviz_node_attribute_internal.h"
 #include "scene/kviz_texture.h"
 #include "scene/kviz_video_internal.h"
@@ -39,11 +39,6 @@ KString PathGetter(KPlug* owner) {
 }
 void PathSetter(KPlug* owner, const KString& value) {
     static_cast<KVizVideo_internal*>(owner)->SetPath(value.Buffer());
-}
-
-template <class T>
-void CopyStored(KPropertyTemplate<T>& to, KPropertyTemplate<T>& from) {
-    to.GetStoredValue() = from.GetStoredValue();
 }
 
 }  // namespace
@@ -127,18 +122,10 @@ bool KVizVideo_internal::SetPath(const char* text) {
 
 void KVizVideo_internal::CopyValuesFrom(KVizVideo_internal& other) {
     if (&other == this) return;
-    CopyStored(mFrameRate, other.mFrameRate);
-    CopyStored(mLastFrame, other.mLastFrame);
-    CopyStored(mWidth, other.mWidth);
-    CopyStored(mHeight, other.mHeight);
-    CopyStored(mStartFrame, other.mStartFrame);
-    CopyStored(mStopFrame, other.mStopFrame);
-    CopyStored(mPlaySpeed, other.mPlaySpeed);
-    CopyStored(mOffset, other.mOffset);
-    CopyStored(mInterlaceMode, other.mInterlaceMode);
-    CopyStored(mFreeRunning, other.mFreeRunning);
-    CopyStored(mLoop, other.mLoop);
-    CopyStored(mAccessMode, other.mAccessMode);
+    using M = KVizVideo_internal;
+    KCopyStoredValues(*this, other, &M::mFrameRate, &M::mLastFrame, &M::mWidth, &M::mHeight,
+                      &M::mStartFrame, &M::mStopFrame, &M::mPlaySpeed, &M::mOffset,
+                      &M::mInterlaceMode, &M::mFreeRunning, &M::mLoop, &M::mAccessMode);
     mUseMipMap = other.mUseMipMap;
     mOriginalFormat = other.mOriginalFormat;
     mOriginalFilename = other.mOriginalFilename;
@@ -272,9 +259,5 @@ KStringList KVizVideo::GetTypeNameList() const {
 }
 
 void KVizVideo::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
-    if (!mInternal) return;
-    for (int i = 0; i < mInternal->GetPropertyCount(); ++i) {
-        KProperty* property = mInternal->GetPropertyAt(i);
-        if (property && property->IsAnimatable()) CreatePropertyChannels(property, takeNode);
-    }
+    KCreateMirrorPropertyChannels(*this, mInternal, takeNode);
 }

@@ -1,10 +1,13 @@
 #pragma once
-// Binding of a mirror's embedded template properties to getter and setter callbacks that read and
-// write the property's own stored value, as the older layer expects of registered properties.
-// For the SDK's own sources only.
+// Helpers of the scene classes' own mirrors: binding embedded template properties to getter and
+// setter callbacks that read and write the property's own stored value (as the older layer
+// expects of registered properties), copying those values, naming enumeration values, and the
+// channels of the mirror's animatable properties. For the SDK's own sources only.
 
 #include <cstddef>
 
+#include "animation/kviz_take_node_container.h"
+#include "core/plug/kobject.h"
 #include "core/plug/kproperty_template.h"
 
 template <class Member>
@@ -50,4 +53,21 @@ void KBindStoredEnum(typename KBoundStoredValue<Member>::Mirror* mirror, const c
 template <std::size_t N>
 const char* KEnumValueName(const char* const (&names)[N], int value) {
     return value >= 0 && static_cast<std::size_t>(value) < N ? names[value] : nullptr;
+}
+
+// Copies the stored values of the listed members, without callbacks or events.
+template <class Mirror, class... Members>
+void KCopyStoredValues(Mirror& to, Mirror& from, Members... members) {
+    (((to.*members).GetStoredValue() = (from.*members).GetStoredValue()), ...);
+}
+
+// The channels, in the take node, of every animatable property of the mirror, in property order.
+inline void KCreateMirrorPropertyChannels(KVizTakeNodeContainer& container, KObject* mirror,
+                                          KVizTakeNode* takeNode) {
+    if (!mirror) return;
+    for (int i = 0; i < mirror->GetPropertyCount(); ++i) {
+        KProperty* property = mirror->GetPropertyAt(i);
+        if (property && property->IsAnimatable())
+            container.CreatePropertyChannels(property, takeNode);
+    }
 }
