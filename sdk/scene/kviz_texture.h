@@ -17,12 +17,13 @@
 
 class KVizTexture_internal;
 
-// Every texture reports its take-node errors into one shared error state.
+// Every texture reports its take-node errors into one shared error state. The enumerations take
+// any int: the setters give meaning to values outside their lists.
 class KVizTexture : public KVizTakeNodeContainer {
     TREVANE_VIZ_CLASS_DECLARE(KVizTexture, 2);
 
-    enum EAlphaSource { eNone = 0, eRGBIntensity = 1, eBlack = 2 };
-    enum EMappingType {
+    enum EAlphaSource : int { eNone = 0, eRGBIntensity = 1, eBlack = 2 };
+    enum EMappingType : int {
         eNull = 0,
         ePlanar = 1,
         eSpherical = 2,
@@ -32,9 +33,9 @@ class KVizTexture : public KVizTakeNodeContainer {
         eUV = 6,
         eEnvironment = 7
     };
-    enum EPlanarMappingNormal { ePlanarNormalX = 0, ePlanarNormalY = 1, ePlanarNormalZ = 2 };
+    enum EPlanarMappingNormal : int { ePlanarNormalX = 0, ePlanarNormalY = 1, ePlanarNormalZ = 2 };
     // The public texture uses; stored in "TextureTypeUse" as ETextureUse6.
-    enum ETextureUse {
+    enum ETextureUse : int {
         eStandard = 0,
         eShadowMap = 1,
         eLightMap = 2,
@@ -43,7 +44,7 @@ class KVizTexture : public KVizTakeNodeContainer {
         eBumpNormalMap = 5
     };
     // The values of "TextureTypeUse".
-    enum ETextureUse6 {
+    enum ETextureUse6 : int {
         eUse6Color = 0,
         eUse6SphericalReflectionMap = 1,
         eUse6SphereMap = 2,
@@ -52,11 +53,11 @@ class KVizTexture : public KVizTakeNodeContainer {
         eUse6BumpNormalMap = 5
     };
     // 0 the model's material ("UseMaterial" true), anything else the default material.
-    enum EMaterialUse { eModelMaterial = 0, eDefaultMaterial = 1 };
-    enum EBlendMode { eTranslucent = 0, eAdditive = 1, eModulate = 2, eModulate2 = 3 };
-    enum EWrapMode { eRepeat = 0, eClamp = 1 };
+    enum EMaterialUse : int { eModelMaterial = 0, eDefaultMaterial = 1 };
+    enum EBlendMode : int { eTranslucent = 0, eAdditive = 1, eModulate = 2, eModulate2 = 3 };
+    enum EWrapMode : int { eRepeat = 0, eClamp = 1 };
     // The values of "CurrentMappingType".
-    enum EUnifiedMappingType {
+    enum EUnifiedMappingType : int {
         eUnifiedUV = 0,
         eUnifiedZ = 1,
         eUnifiedX = 2,
