@@ -7,6 +7,7 @@
 #include "animation/kfcurve_node.h"
 #include "core/object/kload_time.h"
 #include "core/plug/kdata_type.h"
+#include "scene/kviz_attribute_mirror.h"
 #include "scene/kviz_mirror_helpers_internal.h"
 #include "scene/kviz_node_attribute_internal.h"
 #include "scene/kviz_texture_internal.h"
@@ -80,9 +81,7 @@ KVizTexture_internal::KVizTexture_internal(KVizTexture* texture)
 
 void KVizTexture_internal::CreatePlacementProperties() {
     for (const PlacementRow& row : kPlacementRows) {
-        KDataType* type = KDataType::Find(row.mDataType);
-        this->*row.mSlot =
-            NewProperty(row.mName, KDataType::GetPropertyTypeCode(type), type, true, false);
+        this->*row.mSlot = AddAnimatableProperty(*this, row.mName, row.mDataType);
     }
 }
 
