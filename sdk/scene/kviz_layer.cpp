@@ -136,8 +136,8 @@ KVizLayerElement* KVizLayer::GetLayerElementOfType(int kind, bool isUV) const {
 }
 
 bool KVizLayer::Copy(const KVizLayer& source, KVizSdkManagerBase* manager) {
-    Clear();
     if (&source == this) return true;
+    Clear();
     KVizLayerElementFactory* factory = KVizGetLayerElementFactory(manager);
     if (!factory) return false;
     bool ok = true;

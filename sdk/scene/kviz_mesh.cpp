@@ -239,9 +239,9 @@ int KVizMesh::GetEdge(int index) const {
 
 bool KVizMesh::InitUVs(int count, int channel) {
     KVizLayerElementUV* uvs = LayerUVs(channel, true);
-    if (!uvs || count < 0 || count > kVizMaxGeometryItems) return false;
+    if (!uvs) return false;
     uvs->GetDirectArray().Empty();
-    return uvs->GetDirectArray().SetCount(count);
+    return count >= 0 && count <= kVizMaxGeometryItems && uvs->GetDirectArray().SetCount(count);
 }
 
 bool KVizMesh::InitTextureUV(int mapping, int channel) {
