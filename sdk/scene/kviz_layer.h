@@ -96,7 +96,11 @@ public:
     static const KVizLayerChannelInfo* GetChannels();
     // The channel of that code; null for a code that is not a texture channel.
     static const KVizLayerChannelInfo* GetChannelInfo(int channel);
-    static bool IsTextureChannel(int channel) { return GetChannelInfo(channel) != nullptr; }
+    static bool IsTextureChannel(int channel) {
+        return channel == KVizLayerElement::eDiffuseTexture ||
+               (channel >= KVizLayerElement::eEmissiveTexture &&
+                channel <= KVizLayerElement::eReflectionFactorTexture);
+    }
     // The VIZ block name of the elements of kinds 1, 2, 4, 6, 7, 8 and 9; null otherwise.
     static const char* GetBlockName(int kind);
 

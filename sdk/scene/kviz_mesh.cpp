@@ -34,6 +34,8 @@ bool CopyArray(KArrayTemplate<T>& to, const KArrayTemplate<T>& from) {
 // The element's index array holds one entry per mapped item up to the count, the last one set.
 bool SetLastIndex(KVizLayerElement& element, int count, int value) {
     KArrayTemplate<int>& indices = element.GetIndexArray();
+    // Building polygon by polygon, the array is one short: an append.
+    if (indices.GetCount() == count - 1) return indices.Add(value) >= 0;
     if (!indices.SetCount(count)) return false;
     indices[count - 1] = value;
     return true;
