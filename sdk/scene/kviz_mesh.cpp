@@ -51,6 +51,19 @@ bool MapsByPolygonVertexIndexToDirect(const KVizLayerElement* element) {
            element->GetReferenceMode() == KVizLayerElement::eIndexToDirect;
 }
 
+// Index-to-direct, no index: by polygon (BeginPolygon adds one per polygon) for mapping 3, else
+// all same with one index 0.
+bool InitPolygonIndices(KVizLayerElement& element, int mapping) {
+    element.SetReferenceMode(KVizLayerElement::eIndexToDirect);
+    element.GetIndexArray().Empty();
+    if (mapping == KVizLayerElement::eByPolygon) {
+        element.SetMappingMode(KVizLayerElement::eByPolygon);
+        return true;
+    }
+    element.SetMappingMode(KVizLayerElement::eAllSame);
+    return element.GetIndexArray().Add(0) >= 0;
+}
+
 int* IndicesThroughReference(KVizLayerElement* element) {
     if (!element || element->GetReferenceMode() == KVizLayerElement::eDirect) return nullptr;
     return element->GetIndexArray().GetArray();
@@ -300,20 +313,12 @@ int KVizMesh::GetUVMappingMode(int channel) const {
 bool KVizMesh::InitMaterialIndices(int mapping) {
     KVizLayerElementMaterial* materials = LayerMaterials(true);
     if (!materials) return false;
+    if (mapping != KVizLayerElement::eByControlPoint) return InitPolygonIndices(*materials, mapping);
     materials->SetReferenceMode(KVizLayerElement::eIndexToDirect);
-    KArrayTemplate<int>& indices = materials->GetIndexArray();
-    indices.Empty();
-    if (mapping == KVizLayerElement::eByControlPoint) {
-        if (GetControlPointsCount() == 0) return true;
-        materials->SetMappingMode(KVizLayerElement::eByControlPoint);
-        return indices.SetCount(GetControlPointsCount());
-    }
-    if (mapping == KVizLayerElement::eByPolygon) {
-        materials->SetMappingMode(KVizLayerElement::eByPolygon);
-        return true;
-    }
-    materials->SetMappingMode(KVizLayerElement::eAllSame);
-    return indices.Add(0) >= 0;
+    materials->GetIndexArray().Empty();
+    if (GetControlPointsCount() == 0) return true;
+    materials->SetMappingMode(KVizLayerElement::eByControlPoint);
+    return materials->GetIndexArray().SetCount(GetControlPointsCount());
 }
 
 int* KVizMesh::GetMaterialIndices() {
@@ -334,16 +339,7 @@ int KVizMesh::GetMaterialMappingMode() const {
 
 bool KVizMesh::InitTextureIndices(int mapping) {
     KVizLayerElementTexture* textures = LayerTextures(true);
-    if (!textures) return false;
-    textures->SetReferenceMode(KVizLayerElement::eIndexToDirect);
-    KArrayTemplate<int>& indices = textures->GetIndexArray();
-    indices.Empty();
-    if (mapping == KVizLayerElement::eByPolygon) {
-        textures->SetMappingMode(KVizLayerElement::eByPolygon);
-        return true;
-    }
-    textures->SetMappingMode(KVizLayerElement::eAllSame);
-    return indices.Add(0) >= 0;
+    return textures && InitPolygonIndices(*textures, mapping);
 }
 
 int* KVizMesh::GetTextureIndices() {

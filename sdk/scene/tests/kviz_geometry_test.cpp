@@ -16,29 +16,12 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_shape.h"
-#include "scene/tests/kviz_scene_test_support.h"
+#include "scene/tests/kviz_geometry_test_support.h"
 
 namespace {
 
-class KVizGeometryTest : public KVizSceneTest {
+class KVizGeometryTest : public KVizGeometryTestBase {
 protected:
-    // A geometry that is not a mesh.
-    KVizGeometry* Geometry(const char* name = "geometry") {
-        KVizGeometry* geometry = KVizGeometry::Create(mManager.get(), name);
-        EXPECT_NE(geometry, nullptr);
-        return geometry;
-    }
-    KVizMesh* Mesh(const char* name = "mesh") {
-        KVizMesh* mesh = KVizMesh::Create(mManager.get(), name);
-        EXPECT_NE(mesh, nullptr);
-        return mesh;
-    }
-    KVizShape* Shape(int points = 0) {
-        KVizShape* shape = KVizShape::Create(mManager.get(), "");
-        EXPECT_NE(shape, nullptr);
-        if (shape) shape->InitControlPoints(points);
-        return shape;
-    }
     // The geometry on a new node that has a second take "walk".
     KVizNode* Attach(KVizGeometry* geometry) {
         KVizNode* node = Node("node");

@@ -10,17 +10,12 @@
 #include "scene/kviz_scene.h"
 #include "scene/kviz_surface_material.h"
 #include "scene/kviz_texture.h"
-#include "scene/tests/kviz_scene_test_support.h"
+#include "scene/tests/kviz_geometry_test_support.h"
 
 namespace {
 
-class KVizLayerContainerTest : public KVizSceneTest {
+class KVizLayerContainerTest : public KVizGeometryTestBase {
 protected:
-    KVizMesh* Mesh(const char* name = "mesh") {
-        KVizMesh* mesh = KVizMesh::Create(mManager.get(), name);
-        EXPECT_NE(mesh, nullptr);
-        return mesh;
-    }
     KVizSurfaceMaterial* Material(const char* name) {
         KVizSurfaceMaterial* material = KVizSurfaceLambert::Create(mManager.get(), name);
         EXPECT_NE(material, nullptr);

@@ -8,17 +8,12 @@
 #include <vector>
 
 #include "scene/kviz_mesh.h"
-#include "scene/tests/kviz_scene_test_support.h"
+#include "scene/tests/kviz_geometry_test_support.h"
 
 namespace {
 
-class KVizMeshTest : public KVizSceneTest {
+class KVizMeshTest : public KVizGeometryTestBase {
 protected:
-    KVizMesh* Mesh(const char* name = "mesh") {
-        KVizMesh* mesh = KVizMesh::Create(mManager.get(), name);
-        EXPECT_NE(mesh, nullptr);
-        return mesh;
-    }
     // Polygons given as runs of control-point indices, each begun with its material.
     static void Build(KVizMesh* mesh, const std::vector<std::vector<int>>& polygons,
                       const std::vector<int>& materials = {}) {
