@@ -55,6 +55,14 @@ TEST_F(KVizLayerContainerTest, AddingToALaterLayerCreatesTheLayersBefore) {
     EXPECT_EQ(mesh->GetTextureCount(0, KVizLayerElement::eDiffuseTexture), 0);
     EXPECT_EQ(mesh->GetTextureIndex("stone", 0, KVizLayerElement::eBumpTexture), 1);
     EXPECT_EQ(mesh->GetLayer(0)->GetBumpTextures()->GetChannelDataType(), DTBump);
+
+    // With the UV flag the layers are counted by their UV element of the channel.
+    EXPECT_EQ(mesh->GetLayerTypeCount(KVizLayerElement::eBumpTexture), 1);
+    EXPECT_EQ(mesh->GetLayerTypeCount(KVizLayerElement::eBumpTexture, true), 0);
+    mesh->GetLayer(1)->SetUVs(mManager->CreateLayerElementUV(""), KVizLayerElement::eBumpTexture);
+    EXPECT_EQ(mesh->GetLayerTypeCount(KVizLayerElement::eBumpTexture, true), 1);
+    EXPECT_EQ(mesh->GetLayerIndexOfType(0, KVizLayerElement::eBumpTexture, true), 1);
+    EXPECT_EQ(mesh->GetLayerIndexOfType(-1, KVizLayerElement::eBumpTexture, true), -1);
 }
 
 TEST_F(KVizLayerContainerTest, HostileLayerIndexesAreRefused) {
