@@ -8,6 +8,7 @@
 #include "scene/kviz_geometry.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_surface_lambert.h"
 #include "scene/kviz_surface_material.h"
 #include "scene/kviz_texture.h"
 #include "scene/tests/kviz_geometry_test_support.h"
