@@ -35,6 +35,7 @@ void KVizConstraint::BuildKind(KVizConstraint_internal* block, const KindDescrip
     mHandles.clear();
     for (int i = 0; i < kind.mRowCount; ++i) mHandles.push_back(MakeHandle(kind.mRows[i].mType));
     mBlock = block;
+    CreateKindProperties();
     CreateDefaultTakeNode();
     mBlock->SetName(GetName());
     SyncPropertiesFromInternal();

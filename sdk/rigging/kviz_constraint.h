@@ -121,6 +121,9 @@ protected:
     // on), the default take, the block's name, the block's properties wrapped on the object, then
     // the public table bound, defaulted and flagged. Called once, by the kind's constructor.
     void BuildKind(KVizConstraint_internal* block, const KindDescription& kind);
+    // Properties a kind makes on itself once its block is in place, before the takes are made and
+    // the block's properties wrapped (so that they come first).
+    virtual void CreateKindProperties() {}
 
 private:
     static KVizPropertyDataType DataTypeOf(EPublicType type);
