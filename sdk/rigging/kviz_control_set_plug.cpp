@@ -247,6 +247,11 @@ bool KVizControlSet::GetEffector(int effectorId, KVizControlSetEffectorRecord* e
     return true;
 }
 
+const KVizControlSetEffectorRecord& KVizControlSet::GetEffectorRecord(int effectorId) const {
+    static const KVizControlSetEffectorRecord kEmpty;
+    return ValidEffectorId(effectorId) ? mEffectors[static_cast<std::size_t>(effectorId)] : kEmpty;
+}
+
 bool KVizControlSet::SetEffectorAux(int effectorId, KVizNode* node, int auxIndex) {
     if (!ValidEffectorId(effectorId) || !ValidAuxIndex(auxIndex)) return false;
     KVizNode*& slot =

@@ -74,6 +74,9 @@ public:
     // A record without a node empties the effector (presets are not applied again).
     bool SetEffector(int effectorId, const KVizControlSetEffectorRecord& effector);
     bool GetEffector(int effectorId, KVizControlSetEffectorRecord* effector) const;
+    // The effector's record whether or not it has a node (the writers save the flags of every
+    // effector); an empty record outside 0..43.
+    const KVizControlSetEffectorRecord& GetEffectorRecord(int effectorId) const;
     bool SetEffectorAux(int effectorId, KVizNode* node, int auxIndex);
     bool GetEffectorAux(int effectorId, KVizNode** node, int auxIndex) const;
 
