@@ -481,6 +481,49 @@ bool KVizCharacter::OnConnectionEvent(const ConnectionEvent& event) {
     return KVizConstraint::OnConnectionEvent(event);
 }
 
+// ---- nodes going away ---------------------------------------------------------------------------
+
+void KVizCharacter::ReleaseNodeLink(KVizNode* node, const KVizNodeCharacterLink& link) {
+    KVizCharacter* character = link.mCharacter;
+    if (!node || !character) return;
+    KVizControlSet* set = character->mControlSet.get();
+    switch (link.mLinkType) {
+        case kBackLinkCharacter: {
+            if (!ValidNodeId(link.mLinkIndex)) return;
+            KVizCharacterLinkRecord record =
+                character->mLinks[static_cast<std::size_t>(link.mLinkIndex)];
+            if (record.mNode != node) return;
+            record.mNode = nullptr;
+            character->SetCharacterLink(link.mLinkIndex, record, false);
+            return;
+        }
+        case 1: {
+            KVizControlSetLinkRecord record;
+            if (!set || !set->GetControlSetLink(link.mLinkIndex, &record) || record.mNode != node)
+                return;
+            record.mNode = nullptr;
+            set->SetControlSetLink(link.mLinkIndex, record);
+            return;
+        }
+        case 2: {
+            KVizControlSetEffectorRecord record;
+            if (!set || !set->GetEffector(link.mLinkIndex, &record) || record.mNode != node) return;
+            set->SetEffector(link.mLinkIndex, KVizControlSetEffectorRecord());
+            return;
+        }
+        case 3: {
+            KVizNode* aux = nullptr;
+            if (!set || !set->GetEffectorAux(link.mLinkIndex, &aux, link.mSubIndex + 1) ||
+                aux != node)
+                return;
+            set->SetEffectorAux(link.mLinkIndex, nullptr, link.mSubIndex + 1);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
 // ---- copy ---------------------------------------------------------------------------------------
 
 KVizCharacter& KVizCharacter::CopyFrom(const KVizCharacter& other) {

@@ -22,6 +22,7 @@
 class KVizCharacter_Internal;
 class KVizControlSet;
 class KVizNode;
+struct KVizNodeCharacterLink;
 
 // The enumerations of the character's property block.
 enum kCharacterPosture { eCharacterBiped = 0, eCharacterQuadruped = 1 };
@@ -134,6 +135,10 @@ class KVizCharacter : public KVizConstraint {
     KVizCharacter& CopyFrom(const KVizCharacter& other);
     // Empty name, every link and the control set reset; back-links removed.
     void Reset();
+
+    // A node going away: the slot its back-link names forgets it (a character link keeps its
+    // offsets and template name, an effector is emptied). Fit to be the nodes' release hook.
+    static void ReleaseNodeLink(KVizNode* node, const KVizNodeCharacterLink& link);
 
     // ---- object operations ----
     bool OnConnectionEvent(const ConnectionEvent& event) override;

@@ -2,6 +2,8 @@
 // connection events, copy and clone.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_control_set_plug.h"
 #include "scene/tests/kviz_scene_test_support.h"
@@ -240,6 +242,37 @@ TEST_F(KVizCharacterTest, DestroyingACharacterRemovesEveryBackLink) {
     EXPECT_EQ(node->GetCharacterLinkCount(), 4);
     mCharacter->Destroy();
     EXPECT_EQ(node->GetCharacterLinkCount(), 0);
+}
+
+TEST_F(KVizCharacterTest, ReleasingANodeEmptiesEverySlotItFills) {
+    KVizNode* node = Node("N");
+    KVizCharacterLinkRecord link = LinkTo(node);
+    link.mTemplateName = "Kept";
+    mCharacter->SetCharacterLink(0, link, false);
+    KVizControlSet& set = mCharacter->GetControlSet();
+    KVizControlSetLinkRecord fk;
+    fk.mNode = node;
+    set.SetControlSetLink(2, fk);
+    KVizControlSetEffectorRecord effector;
+    effector.mNode = node;
+    set.SetEffector(6, effector);
+    set.SetEffectorAux(6, node, 14);
+    ASSERT_EQ(node->GetCharacterLinkCount(), 4);
+    // What a node being destroyed does with each of its back-links, the last first.
+    // What a node being destroyed does with each of its back-links.
+    KVizCharacter::ReleaseNodeLink(node, {mCharacter, -1, 0, 0});  // an unknown kind: nothing
+    EXPECT_EQ(node->GetCharacterLinkCount(), 4);
+    for (const auto& [kind, id, sub] : {std::tuple{0, 0, 0}, {1, 2, 0}, {2, 6, 0}, {3, 6, 13}}) {
+        KVizCharacter::ReleaseNodeLink(node, {mCharacter, kind, id, sub});
+    }
+    EXPECT_EQ(node->GetCharacterLinkCount(), 0);
+    KVizCharacterLinkRecord out;
+    ASSERT_TRUE(mCharacter->GetCharacterLink(0, &out));
+    EXPECT_EQ(out.mNode, nullptr);
+    EXPECT_STREQ(out.mTemplateName.Buffer(), "Kept");
+    EXPECT_FALSE(set.GetControlSetLink(2, nullptr));
+    EXPECT_FALSE(set.GetEffector(6, nullptr));
+    EXPECT_FALSE(set.GetEffectorAux(6, nullptr, 14));
 }
 
 }  // namespace
