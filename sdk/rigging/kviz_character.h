@@ -24,33 +24,34 @@ class KVizControlSet;
 class KVizNode;
 struct KVizNodeCharacterLink;
 
-// The enumerations of the character's property block.
-enum kCharacterPosture { eCharacterBiped = 0, eCharacterQuadruped = 1 };
-enum kCharacterRollExtractionMode { eCharacterRelative = 0, eCharacterAbsolute = 1 };
-enum kCharacterFloorPivot {
+// The enumerations of the character's property block. Files may hold any int: the types are
+// int-based so that every value is one.
+enum kCharacterPosture : int { eCharacterBiped = 0, eCharacterQuadruped = 1 };
+enum kCharacterRollExtractionMode : int { eCharacterRelative = 0, eCharacterAbsolute = 1 };
+enum kCharacterFloorPivot : int {
     eCharacterPivotAuto = 0,
     eCharacterPivotAnkle = 1,
     eCharacterPivotToes = 2
 };
-enum kCharacterFloorContactType {
+enum kCharacterFloorContactType : int {
     eCharacterContactNormal = 0,
     eCharacterContactAnkle = 1,
     eCharacterContactToeBase = 2,
     eCharacterContactHoof = 3,
 };
-enum kCharacterFingerContactMode {
+enum kCharacterFingerContactMode : int {
     eCharacterSticky = 0,
     eCharacterSpread = 1,
     eCharacterStickySpread = 2,
 };
-enum kCharacterHipsTranslationMode { eCharacterWorldRigid = 0, eCharacterBodyRigid = 1 };
-enum kCharacterAutoUser { eCharacterAuto = 0, eCharacterUser = 1 };
-enum kCharacterOffAutoUser {
+enum kCharacterHipsTranslationMode : int { eCharacterWorldRigid = 0, eCharacterBodyRigid = 1 };
+enum kCharacterAutoUser : int { eCharacterAuto = 0, eCharacterUser = 1 };
+enum kCharacterOffAutoUser : int {
     eCharacterOffAutoUserOff = 0,
     eCharacterOffAutoUserAuto = 1,
     eCharacterOffAutoUserUser = 2,
 };
-enum kCharacterContactBehaviour {
+enum kCharacterContactBehaviour : int {
     eCharacterNeverSync = 0,
     eCharacterSyncOnKey = 1,
     eCharacterAlwaysSync = 2,

@@ -638,36 +638,35 @@ void Block::WriteBack(int index, double value) {
     }
 }
 
-void Block::LoadParameterTable() {
-    const KVizCharacterParameterTable& table = mCharacter->GetParameterTable();
-    for (int i = 0; i < kValueCount; ++i) {
-        const Row& row = kRows[i];
-        if (row.mParameter < 0) continue;
-        KProperty& property = *mValues[static_cast<std::size_t>(i)];
+template <std::size_t I>
+void Block::LoadRow() {
+    using T = typename RowType<I>::Type;
+    constexpr Row row = kRows[I];
+    if constexpr (row.mParameter >= 0) {
+        const KVizCharacterParameterTable& table = mCharacter->GetParameterTable();
+        T& stored = static_cast<KPropertyTemplate<T>&>(*mValues[I]).GetStoredValue();
         const int mode = table.GetMode(row.mParameter);
         const double value = table.GetValue(row.mParameter);
-        switch (row.mType) {
-            case eBool:
-                static_cast<KPropertyTemplate<bool>&>(property).GetStoredValue() = mode != 0;
-                break;
-            case eDouble:
-                static_cast<KPropertyTemplate<double>&>(property).GetStoredValue() = value;
-                break;
-            case eEnum:
-                // Every enumeration is stored as a 32-bit int.
-                static_cast<KPropertyTemplate<kCharacterPosture>&>(property).GetStoredValue() =
-                    static_cast<kCharacterPosture>(
-                        row.mHalf == eModeHalf ? mode : static_cast<int>(value));
-                break;
-            case eVector: {
-                KgeTVector& vector =
-                    static_cast<KPropertyTemplate<KgeTVector>&>(property).GetStoredValue();
-                for (int axis = 0; axis < 3; ++axis)
-                    vector[axis] = table.GetValue(row.mParameter + axis);
-                break;
-            }
+        if constexpr (std::is_same_v<T, bool>) {
+            stored = mode != 0;
+        } else if constexpr (std::is_same_v<T, double>) {
+            stored = value;
+        } else if constexpr (std::is_same_v<T, KgeTVector>) {
+            for (int axis = 0; axis < 3; ++axis)
+                stored[axis] = table.GetValue(row.mParameter + axis);
+        } else {
+            stored = static_cast<T>(row.mHalf == eModeHalf ? mode : static_cast<int>(value));
         }
     }
+}
+
+template <std::size_t... I>
+void Block::LoadRows(std::index_sequence<I...>) {
+    (LoadRow<I>(), ...);
+}
+
+void Block::LoadParameterTable() {
+    LoadRows(std::make_index_sequence<kValueCount>());
 }
 
 void Block::CreateLinkProperties() {

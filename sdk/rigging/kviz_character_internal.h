@@ -4,6 +4,7 @@
 // the input is connected. For the SDK's own sources only.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "rigging/kviz_constraint_internal.h"
@@ -77,6 +78,10 @@ private:
     void RegisterRow();
     template <std::size_t... I>
     void RegisterRows(std::index_sequence<I...>);
+    template <std::size_t I>
+    void LoadRow();
+    template <std::size_t... I>
+    void LoadRows(std::index_sequence<I...>);
     template <std::size_t I, class T>
     static T GetRowValue(KPlug* owner);
     template <std::size_t I, class T>

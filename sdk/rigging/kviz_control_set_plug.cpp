@@ -358,6 +358,10 @@ KVizControlSetPlug::KVizControlSetPlug(KVizSdkManagerBase* manager, const char* 
 
 KVizControlSetPlug::~KVizControlSetPlug() = default;
 
+void KVizControlSetPlug::CreateInternalObject() {
+    if (!mBlock) KVizTakeNodeContainer::CreateInternalObject();
+}
+
 void KVizControlSetPlug::Destruct(bool recursive, bool dependents) {
     KVizTakeNodeContainer::Destruct(recursive, dependents);
     mBlock = nullptr;

@@ -49,7 +49,7 @@ public:
     static constexpr int kAuxCount = 14;  // auxiliary indexes 1 to 14
 
     // The system gives the type's values no names.
-    enum EType { eNone = 0 };
+    enum EType : int { eNone = 0 };
 
     explicit KVizControlSet(KVizCharacter* owner);
     // Resets once more, removing any back-link left.
@@ -126,6 +126,8 @@ class KVizControlSetPlug : public KVizTakeNodeContainer {
     KErrorState& GetError() { return mError; }
 
     // ---- object operations ----
+    // The plug's block is made with it; no plain mirror besides.
+    void CreateInternalObject() override;
     void Destruct(bool recursive, bool dependents) override;
     // For clone type 2, a new plug with this one's name, takes, error status and the two values;
     // null otherwise.

@@ -6,14 +6,14 @@
 
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_control_set_plug.h"
-#include "scene/tests/kviz_scene_test_support.h"
+#include "rigging/tests/kviz_character_test_support.h"
 
 namespace {
 
-class KVizCharacterTest : public KVizSceneTest {
+class KVizCharacterTest : public KVizCharacterFixture {
 protected:
     void SetUp() override {
-        KVizSceneTest::SetUp();
+        KVizCharacterFixture::SetUp();
         mCharacter = Character("Hero");
     }
     KVizCharacter* Character(const char* name) {

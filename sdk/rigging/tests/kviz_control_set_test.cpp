@@ -4,14 +4,14 @@
 
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_control_set_plug.h"
-#include "scene/tests/kviz_scene_test_support.h"
+#include "rigging/tests/kviz_character_test_support.h"
 
 namespace {
 
-class KVizControlSetTest : public KVizSceneTest {
+class KVizControlSetTest : public KVizCharacterFixture {
 protected:
     void SetUp() override {
-        KVizSceneTest::SetUp();
+        KVizCharacterFixture::SetUp();
         mCharacter = KVizCharacter::Create(mManager.get(), "Hero");
         ASSERT_NE(mCharacter, nullptr);
     }
