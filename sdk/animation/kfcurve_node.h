@@ -215,6 +215,10 @@ public:
     // Widens [start, stop] by the keys of the sub-tree and its layers; true when any key exists.
     bool GetKeyTimeRange(KTime& start, KTime& stop) const;
     bool GetAnimationInterval(KTime& start, KTime& stop) const;
+    // True when the sub-tree (own curve and descendants; with withLayers also the later layers,
+    // each visited before the node) holds a key and every key's interpolation shares a bit with
+    // the mask.
+    bool KeysAllHaveInterpolation(int mask, bool withLayers) const;
 
     // ---- evaluation ----
     // EvaluateValues with the cache.
@@ -277,6 +281,8 @@ private:
     void CopyCurveFrom(KFCurveNode& source, bool takeCurves);
     int ValueCountBound(int depth) const;
     bool GatherKeyRange(KTime& start, KTime& stop, int depth) const;
+    // Counts the keys seen; false as soon as one does not match the mask.
+    bool AllKeysMatch(int mask, bool withLayers, int& seen, int depth) const;
 
     double* EvaluateImpl(double* out, KTime time, int* cursor, bool useCache, int depth);
     float CurveValue(KTime time, int* cursor, bool useCache);
