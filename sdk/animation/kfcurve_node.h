@@ -260,6 +260,13 @@ public:
                  KTime timeOffset);
     static void LerpValues(double* out, const double* a, const double* b, double u, int n);
 
+    // ---- layer merge ----
+    // Combines into values, in chain order, the values at the time of this layer node and of
+    // every later layer of its chain.
+    void AccumulateLayers(double* values, KTime time, int* cursor = nullptr);
+    // Combines one layer's values into the accumulated ones by this node's layer type.
+    void CombineLayerValues(double* accumulated, const double* layer) const;
+
     // The (i0, i1, i2) order of the angles of a rotation order code; false for code 12 and
     // unknown codes.
     static bool GetRotationOrderTriple(int order, int triple[3]);

@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "animation/kfcurve_filter_gimble_killer.h"
 #include "animation/kfcurve_filter_matrix_converter.h"
+#include "animation/kfcurve_filter_on_read.h"
 #include "animation/kfcurve_filter_unroll.h"
 #include "core/math/kviz_rotation.h"
 #include "kfcurve_filter_test_support.h"
@@ -140,6 +142,105 @@ TEST(KFCurveFilterUnrollTest, RefusalsLeaveEverythingUnchanged) {
     EXPECT_FALSE(unroll.Apply(*empty, true));
     EXPECT_EQ(unroll.GetLastErrorID(), 0);
     EXPECT_STREQ(unroll.GetLastErrorString(), "Unroll Filter, No key to be filtered.");
+}
+
+// ---- gimbal killer -----------------------------------------------------------------------------
+
+double SquaredStep(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+           (a[2] - b[2]) * (a[2] - b[2]);
+}
+
+TEST(KFCurveFilterGimbleKillerTest, LargeStepsAreSplitAlongTheShortestRotation) {
+    NodePtr node(RotationNode({{0, 0, 0}, {10, 20, 5}}));
+    KFCurveFilterGimbleKiller killer;
+    EXPECT_TRUE(killer.Apply(*node, true));
+    const KFCurve* x = node->Get(0)->GetCurve();
+    ASSERT_GT(x->GetKeyCount(), 2);
+    EXPECT_NEAR(x->GetKeyTime(1).GetSeconds(), 0.25, 1e-9);
+    EXPECT_EQ(x->GetKeyTime(x->GetKeyCount() - 1), Sec(1));
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(Times(*node->Get(a)->GetCurve()), Times(*x));
+    const double target[3] = {10, 20, 5};
+    EXPECT_LT(MaxDifference(EulerXYZ(KeyTriple(*node, x->GetKeyCount() - 1).data()),
+                            EulerXYZ(target)),
+              1e-6);
+    for (int i = 1; i < x->GetKeyCount(); ++i) {
+        EXPECT_LT(SquaredStep(KeyTriple(*node, i), KeyTriple(*node, i - 1)), 75.0) << i;
+        EXPECT_EQ(x->GetKeyInterpolation(i), KFCURVE_INTERPOLATION_CUBIC);
+        EXPECT_EQ(x->GetKeyTangentMode(i), KFCURVE_TANGENT_AUTO);
+    }
+    // The inserted keys lie on the one rotation between the two orientations: each is a turn
+    // about the same axis, so the angles from the start add up to the whole turn.
+    double previousAngle = 0;
+    for (int i = 1; i < x->GetKeyCount(); ++i) {
+        const Mat3 m = EulerXYZ(KeyTriple(*node, i).data());
+        const double trace = m[0][0] + m[1][1] + m[2][2];
+        const double angle = std::acos(std::min(1.0, (trace - 1) / 2));
+        EXPECT_GT(angle, previousAngle);
+        previousAngle = angle;
+    }
+}
+
+TEST(KFCurveFilterGimbleKillerTest, CloseKeysAreNeverSplit) {
+    NodePtr node(RotationNode({{0, 0, 0}, {90, 0, 0}}, 0, {0, 0.0005}));
+    KFCurveFilterGimbleKiller killer;
+    EXPECT_TRUE(killer.Apply(*node, true));
+    EXPECT_EQ(node->Get(0)->GetCurve()->GetKeyCount(), 2);
+}
+
+TEST(KFCurveFilterGimbleKillerTest, LongGapsAreCapped) {
+    NodePtr node(RotationNode({{0, 0, 0}, {179, 0, 0}, {0, 0, 0}}, 0, {0, 1e6, 2e6}));
+    KFCurveFilterGimbleKiller killer;
+    EXPECT_TRUE(killer.Apply(*node, true));
+    EXPECT_LE(node->Get(0)->GetCurve()->GetKeyCount(),
+              3 + 2 * KFCurveFilterGimbleKiller::kMaxInsertedPerGap);
+    NodePtr broken(RotationNode({{0, 0, 0}, {NAN, 0, 0}}));
+    EXPECT_TRUE(killer.Apply(*broken, true));
+    EXPECT_EQ(broken->Get(0)->GetCurve()->GetKeyCount(), 2);
+}
+
+TEST(KFCurveFilterGimbleKillerTest, RefusalsCarryTheirTexts) {
+    KFCurveFilterGimbleKiller killer;
+    NodePtr translation(GroupOf("T", nullptr, KFCURVENODE_LAYER_TRANSLATION, MakeSeries({0, 90}),
+                                MakeSeries({0, 0}), MakeSeries({0, 0})));
+    EXPECT_FALSE(killer.Apply(*translation, true));
+    EXPECT_EQ(killer.GetLastErrorID(), 3);
+    EXPECT_STREQ(killer.GetLastErrorString(), "Gimble Killer. Not a Rotation node!");
+    NodePtr two(KFCurveNode::Create("R", nullptr, KFCURVENODE_LAYER_EULER));
+    two->Add(node_test::Leaf("X", {{0, 1}}));
+    two->Add(node_test::Leaf("Y", {{0, 1}}));
+    EXPECT_FALSE(killer.Apply(*two, true));
+    EXPECT_EQ(killer.GetLastErrorID(), 2);
+    EXPECT_STREQ(killer.GetLastErrorString(), "Gimble Killer. ioCurveNode does not have 3 childs.");
+    CurvePtr curve = MakeSeries({0, 90});
+    EXPECT_FALSE(killer.Apply(*curve));
+    EXPECT_STREQ(killer.GetLastErrorString(), "Not 3 curve");
+    KFCurve* one[1] = {curve.get()};
+    EXPECT_FALSE(killer.Apply(one, 1));
+    EXPECT_STREQ(killer.GetLastErrorString(), "Need 3 KFCurve to apply a gimble killer filter.");
+    NodePtr empty(RotationNode({}));
+    EXPECT_FALSE(killer.Apply(*empty, true));
+    EXPECT_EQ(killer.GetLastErrorID(), 0);
+    EXPECT_STREQ(killer.GetLastErrorString(), "No key");
+}
+
+// ---- rotation filter on read -------------------------------------------------------------------
+
+TEST(RotationFilterOnReadTest, UnrollsLikeADefaultUnrollFilter) {
+    NodePtr read(RotationNode({{0, 0, 0}, {170, 0, 10}, {-170, 0, 20}, {-10, 5, 30}}));
+    NodePtr expected(read->CloneWithCurves(true));
+    ApplyRotationFilterOnNode(read.get(), KTIME_MINUS_INFINITY, KTIME_PLUS_INFINITY);
+    KFCurveFilterUnroll unroll;
+    unroll.Apply(*expected, true);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(Values(*read->Get(a)->GetCurve()), Values(*expected->Get(a)->GetCurve()));
+    }
+    EXPECT_FLOAT_EQ(read->Get(0)->GetCurve()->GetKeyValue(2), 190.0f);
+    // Not a rotation node: unchanged, children included.
+    NodePtr other(KFCurveNode::Create("Transform", nullptr));
+    other->Add(RotationNode({{170, 0, 0}, {-170, 0, 0}}));
+    ApplyRotationFilterOnNode(other.get(), KTIME_MINUS_INFINITY, KTIME_PLUS_INFINITY);
+    EXPECT_EQ(Values(*other->Get(0)->Get(0)->GetCurve()), (std::vector<float>{170, -170}));
 }
 
 // ---- matrix converter --------------------------------------------------------------------------
