@@ -13,17 +13,64 @@ const char* const kErrorTexts[] = {"No key", "Left unchanged", "Multiple key cou
                                    "Unsynched keys", "Too many curves"};
 const char* const kUnchanged = "KeySyncFilter, No key were changed by filter.";
 
-// The earliest key of the curve at or after t (t itself excluded at minus infinity, where every
-// first key counts); false when the curve has none.
-bool NextKeyFrom(KFCurve& curve, KTime t, int* cursor, KTime& next) {
-    const int count = curve.GetKeyCount();
-    if (count == 0) return false;
-    int key = 0;
-    if (t != KTIME_MINUS_INFINITY) {
-        key = std::min(static_cast<int>(std::ceil(curve.FindKeyIndex(t, cursor))), count - 1);
+// Every key time of the curves inside [start, stop], in order, each once.
+std::vector<KTime> SharedTimes(KFCurve** curves, int count, KTime start, KTime stop) {
+    std::vector<KTime> times;
+    for (int i = 0; i < count; ++i) {
+        int cursor = 0;
+        const int keys = curves[i]->GetKeyCount();
+        const int first = keys == 0 || start == KTIME_MINUS_INFINITY
+                              ? 0
+                              : static_cast<int>(std::ceil(curves[i]->FindKeyIndex(start, &cursor)));
+        for (int k = std::max(first, 0); k < keys; ++k) {
+            const KTime t = curves[i]->GetKeyTime(k);
+            if (t > stop) break;
+            if (t >= start) times.push_back(t);
+        }
     }
-    next = curve.GetKeyTime(key);
-    return t == KTIME_MINUS_INFINITY || next >= t;
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
+// Gives one curve a key at every shared time. The keys are rebuilt in a working curve that holds
+// the old keys only up to two past the insertion point: a shape-keeping insertion reads and
+// rewrites nothing beyond the keys around it, so each one moves a couple of records instead of
+// the rest of the curve.
+void InsertSharedTimes(KFCurve& curve, const std::vector<KTime>& times) {
+    const int count = curve.GetKeyCount();
+    std::unique_ptr<KFCurve, void (*)(KFCurve*)> before(curve.Copy(), &KFCurve::Destroy);
+    std::unique_ptr<KFCurve, void (*)(KFCurve*)> work(KFCurve::Create(), &KFCurve::Destroy);
+    if (!before || !work) return;
+    work->CopyFrom(curve, false);
+    const int total = count + static_cast<int>(times.size());
+    if (!work->ReserveKeys(total)) return;
+    work->KeyModifyBegin();
+    int appended = 0;
+    auto appendUpTo = [&](int end) {
+        for (; appended < end; ++appended) {
+            work->KeySetRecord(work->GetKeyCount(), *curve.GetKeyRecord(appended));
+        }
+    };
+    int next = 0;
+    int cursor = 0;
+    int beforeCursor = 0;
+    for (KTime t : times) {
+        while (next < count && curve.GetKeyTime(next) < t) ++next;
+        if (next < count && curve.GetKeyTime(next) == t) continue;
+        appendUpTo(std::min(count, next + 2));
+        const int key = work->InsertKeyKeepingShape(t, &cursor);
+        if (key >= 0) work->KeySetValue(key, before->Evaluate(t, &beforeCursor));
+    }
+    appendUpTo(count);
+    work->KeyModifyEnd();
+    const int kept = work->GetKeyCount();
+    if (!curve.KeyModifyBeginReserve(kept)) {
+        curve.KeyModifyEnd();
+        return;
+    }
+    for (int i = 0; i < kept; ++i) *curve.GetKeyRecord(i) = *work->GetKeyRecord(i);
+    curve.KeyModifyEndSetCount(kept);
 }
 
 }  // namespace
@@ -96,42 +143,7 @@ bool KFCurveFilterKeySync::Apply(KFCurve** curves, int count) {
         mError.SetLastError(1, kUnchanged);
         return false;
     }
-    int most = 0;
-    for (int i = 0; i < count; ++i) most = std::max(most, curves[i]->GetKeyCount());
-    // The shapes as they were: the value a new key takes comes from here.
-    std::vector<KFCurve*> before(count, nullptr);
-    for (int i = 0; i < count; ++i) {
-        curves[i]->ReserveKeys(most);
-        curves[i]->KeyModifyBegin();
-        before[i] = curves[i]->Copy();
-    }
-    std::vector<int> cursors(count, 0);
-    std::vector<int> beforeCursors(count, 0);
-    const KTime stop = GetStopTime();
-    KTime t = GetStartTime() == KTIME_MINUS_INFINITY ? KTIME_MINUS_INFINITY
-                                                     : GetStartTime() - KTime(1);
-    while (t < stop) {
-        bool found = false;
-        KTime next = KTIME_PLUS_INFINITY;
-        for (int i = 0; i < count; ++i) {
-            KTime candidate;
-            if (NextKeyFrom(*curves[i], t, &cursors[i], candidate) && candidate < next) {
-                next = candidate;
-                found = true;
-            }
-        }
-        if (!found || next > stop) break;
-        for (int i = 0; i < count; ++i) {
-            if (!before[i]) continue;
-            const int key = curves[i]->InsertKeyKeepingShape(next, &cursors[i]);
-            if (key >= 0) curves[i]->KeySetValue(key, before[i]->Evaluate(next, &beforeCursors[i]));
-        }
-        if (next == KTIME_PLUS_INFINITY) break;
-        t = next + KTime(1);
-    }
-    for (int i = count - 1; i >= 0; --i) {
-        curves[i]->KeyModifyEnd();
-        KFCurve::Destroy(before[i]);
-    }
+    const std::vector<KTime> times = SharedTimes(curves, count, GetStartTime(), GetStopTime());
+    for (int i = 0; i < count; ++i) InsertSharedTimes(*curves[i], times);
     return true;
 }
