@@ -3,6 +3,7 @@
 // timed in the same run: a Hermite sweep over plain arrays, one evaluation per key. The resample
 // is also set next to a plain evaluation sweep of the same curve at the same times.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,12 @@
 #include "hermite_floor.h"
 
 namespace {
+
+// The passes allocate and free their curves' key blocks by the thousand. By default the C
+// library hands the freed top of the heap back to the system and the next pass faults the pages
+// in again, which on a virtual machine costs more than the passes themselves and grows faster
+// than the curve. Keeping the heap lets the timings show the passes.
+const bool gHeapKept = mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_TOP_PAD, 64 << 20) == 1;
 
 constexpr std::int64_t kSpacing = KTime::kTicksPerSecond / 30;
 constexpr int kSmall = 10000;
@@ -116,6 +123,14 @@ void BM_Floor_HermiteSweep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_Floor_HermiteSweep) FILTER_SIZES;
+
+// What every filter that rebuilds a curve pays at least: one copy of the curve's keys.
+void BM_CurveCopy(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Timed(state, [&] { return MakeCurve(count, Wave); },
+          [](KFCurve& curve) { KFCurve::Destroy(curve.Copy()); });
+}
+BENCHMARK(BM_CurveCopy) FILTER_SIZES;
 
 // Steps of ten equal keys: every run loses its inner keys.
 void BM_ConstantKeyReducer(benchmark::State& state) {

@@ -33,45 +33,86 @@ std::vector<KTime> SharedTimes(KFCurve** curves, int count, KTime start, KTime s
     return times;
 }
 
-// Gives one curve a key at every shared time. The keys are rebuilt in a working curve that holds
-// the old keys only up to two past the insertion point: a shape-keeping insertion reads and
-// rewrites nothing beyond the keys around it, so each one moves a couple of records instead of
-// the rest of the curve.
-void InsertSharedTimes(KFCurve& curve, const std::vector<KTime>& times) {
-    const int count = curve.GetKeyCount();
-    std::unique_ptr<KFCurve, void (*)(KFCurve*)> before(curve.Copy(), &KFCurve::Destroy);
-    std::unique_ptr<KFCurve, void (*)(KFCurve*)> work(KFCurve::Create(), &KFCurve::Destroy);
-    if (!before || !work) return;
-    work->CopyFrom(curve, false);
-    const int total = count + static_cast<int>(times.size());
-    if (!work->ReserveKeys(total)) return;
-    work->KeyModifyBegin();
-    int appended = 0;
-    auto appendUpTo = [&](int end) {
-        for (; appended < end; ++appended) {
-            work->KeySetRecord(work->GetKeyCount(), *curve.GetKeyRecord(appended));
+// Gives one curve a key at every shared time, the way the shape-keeping insertion does it on
+// the whole curve. That insertion reads and rewrites only the keys around the new one (two on
+// each side decide its value, slopes and the tangents it restores), so each insertion runs on a
+// window of those keys and the curve is rebuilt once at the end: the pass stays linear where
+// inserting into the whole curve would move the rest of it every time.
+class SharedTimeInserter {
+public:
+    explicit SharedTimeInserter(KFCurve& curve) : mCurve(curve) {}
+
+    void Run(const std::vector<KTime>& times) {
+        const int count = mCurve.GetKeyCount();
+        if (NeedsWholeCurve()) {
+            InsertIntoWholeCurve(times);
+            return;
         }
-    };
-    int next = 0;
-    int cursor = 0;
-    int beforeCursor = 0;
-    for (KTime t : times) {
-        while (next < count && curve.GetKeyTime(next) < t) ++next;
-        if (next < count && curve.GetKeyTime(next) == t) continue;
-        appendUpTo(std::min(count, next + 2));
-        const int key = work->InsertKeyKeepingShape(t, &cursor);
-        if (key >= 0) work->KeySetValue(key, before->Evaluate(t, &beforeCursor));
+        std::unique_ptr<KFCurve, void (*)(KFCurve*)> before(mCurve.Copy(), &KFCurve::Destroy);
+        std::unique_ptr<KFCurve, void (*)(KFCurve*)> window(KFCurve::Create(), &KFCurve::Destroy);
+        if (!before || !window) return;
+        window->CopyFrom(mCurve, false);
+        if (!window->ReserveKeys(kWindow + 1)) return;
+        std::vector<KFCurveKeyRecord> pending;
+        pending.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) pending.push_back(*mCurve.GetKeyRecord(i));
+        std::vector<KFCurveKeyRecord> done;
+        done.reserve(pending.size() + times.size());
+        std::size_t next = 0;
+        int beforeCursor = 0;
+        for (KTime t : times) {
+            while (next < pending.size() && pending[next].GetTime() < t) done.push_back(pending[next++]);
+            if (next < pending.size() && pending[next].GetTime() == t) continue;
+            const int p = static_cast<int>(std::min<std::size_t>(2, done.size()));
+            const int q = static_cast<int>(std::min<std::size_t>(2, pending.size() - next));
+            KFCurveKeyRecord* around[kWindow];
+            for (int i = 0; i < p; ++i) around[i] = &done[done.size() - p + i];
+            for (int i = 0; i < q; ++i) around[p + i] = &pending[next + i];
+            window->KeyModifyBegin();
+            for (int i = 0; i < p + q; ++i) *window->GetKeyRecord(i) = *around[i];
+            window->KeyModifyEndSetCount(p + q);
+            const int key = window->InsertKeyKeepingShape(t);
+            if (key != p) continue;
+            window->KeySetValue(key, before->Evaluate(t, &beforeCursor));
+            for (int i = 0; i < p; ++i) *around[i] = *window->GetKeyRecord(i);
+            for (int i = 0; i < q; ++i) *around[p + i] = *window->GetKeyRecord(p + 1 + i);
+            done.push_back(*window->GetKeyRecord(p));
+        }
+        done.insert(done.end(), pending.begin() + static_cast<std::ptrdiff_t>(next), pending.end());
+        const int total = static_cast<int>(done.size());
+        if (!mCurve.KeyModifyBeginReserve(total)) {
+            mCurve.KeyModifyEnd();
+            return;
+        }
+        for (int i = 0; i < total; ++i) *mCurve.GetKeyRecord(i) = done[static_cast<std::size_t>(i)];
+        mCurve.KeyModifyEndSetCount(total);
     }
-    appendUpTo(count);
-    work->KeyModifyEnd();
-    const int kept = work->GetKeyCount();
-    if (!curve.KeyModifyBeginReserve(kept)) {
-        curve.KeyModifyEnd();
-        return;
+
+private:
+    static constexpr int kWindow = 4;
+
+    // Repeating and mirrored extrapolation read the whole curve outside its keys.
+    bool NeedsWholeCurve() const {
+        auto whole = [](int mode) {
+            return mode == KFCURVE_EXTRAPOLATION_REPETITION || mode == KFCURVE_EXTRAPOLATION_MIRROR;
+        };
+        return whole(mCurve.GetPreExtrapolationMode()) || whole(mCurve.GetPostExtrapolationMode());
     }
-    for (int i = 0; i < kept; ++i) *curve.GetKeyRecord(i) = *work->GetKeyRecord(i);
-    curve.KeyModifyEndSetCount(kept);
-}
+
+    void InsertIntoWholeCurve(const std::vector<KTime>& times) {
+        std::unique_ptr<KFCurve, void (*)(KFCurve*)> before(mCurve.Copy(), &KFCurve::Destroy);
+        if (!before) return;
+        mCurve.KeyModifyBegin();
+        int cursor = 0;
+        for (KTime t : times) {
+            const int key = mCurve.InsertKeyKeepingShape(t, &cursor);
+            if (key >= 0 && mCurve.GetKeyTime(key) == t) mCurve.KeySetValue(key, before->Evaluate(t));
+        }
+        mCurve.KeyModifyEnd();
+    }
+
+    KFCurve& mCurve;
+};
 
 }  // namespace
 
@@ -144,6 +185,6 @@ bool KFCurveFilterKeySync::Apply(KFCurve** curves, int count) {
         return false;
     }
     const std::vector<KTime> times = SharedTimes(curves, count, GetStartTime(), GetStopTime());
-    for (int i = 0; i < count; ++i) InsertSharedTimes(*curves[i], times);
+    for (int i = 0; i < count; ++i) SharedTimeInserter(*curves[i]).Run(times);
     return true;
 }

@@ -446,6 +446,8 @@ TEST(KFCurveFilterKeySyncTest, AgreesWithTheLiteralPassOnRandomCurves) {
                               float(random() % 7) - 3.0f, float(random() % 7) - 3.0f);
                 frame += 1 + int(random() % 4);
             }
+            if (round % 5 == 3) curve->SetPostExtrapolationMode(KFCURVE_EXTRAPOLATION_REPETITION);
+            if (round % 5 == 4) curve->SetPreExtrapolationMode(KFCURVE_EXTRAPOLATION_KEEP_SLOPE);
             theirs.emplace_back(curve->Copy());
             ours.push_back(std::move(curve));
         }
@@ -556,6 +558,16 @@ TEST(KFCurveFilterTimeShiftTest, KeysMoveByShiftThenScale) {
             EXPECT_EQ(curve->GetKeyTime(int(i)), expected);
             EXPECT_NEAR(curve->GetKeyTime(int(i)).GetSeconds(), c.after[i], 1e-9);
         }
+    }
+}
+
+TEST(KFCurveFilterTimeShiftTest, HugeShiftsKeepTheKeysInOrder) {
+    for (std::int64_t shift : {KTime::kPlusInfinity - 10, KTime::kMinusInfinity + 10}) {
+        CurvePtr curve = MakeCurve({{-1, 0}, {0, 1}, {1, 2}});
+        KFCurveFilterTimeShiftAndScale filter;
+        filter.SetShift(KTime(shift));
+        EXPECT_TRUE(filter.Apply(*curve));
+        for (int i = 1; i < 3; ++i) EXPECT_LE(curve->GetKeyTime(i - 1), curve->GetKeyTime(i));
     }
 }
 
