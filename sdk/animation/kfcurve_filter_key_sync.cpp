@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "animation/kfcurve_filter_internal.h"
 #include "animation/kfcurve_node.h"
 
 namespace {
@@ -48,8 +49,8 @@ public:
             InsertIntoWholeCurve(times);
             return;
         }
-        std::unique_ptr<KFCurve, void (*)(KFCurve*)> before(mCurve.Copy(), &KFCurve::Destroy);
-        std::unique_ptr<KFCurve, void (*)(KFCurve*)> window(KFCurve::Create(), &KFCurve::Destroy);
+        KFCurveFilterCurvePtr before(mCurve.Copy());
+        KFCurveFilterCurvePtr window(KFCurve::Create());
         if (!before || !window) return;
         window->CopyFrom(mCurve, false);
         if (!window->ReserveKeys(kWindow + 1)) return;
@@ -100,7 +101,7 @@ private:
     }
 
     void InsertIntoWholeCurve(const std::vector<KTime>& times) {
-        std::unique_ptr<KFCurve, void (*)(KFCurve*)> before(mCurve.Copy(), &KFCurve::Destroy);
+        KFCurveFilterCurvePtr before(mCurve.Copy());
         if (!before) return;
         mCurve.KeyModifyBegin();
         int cursor = 0;
