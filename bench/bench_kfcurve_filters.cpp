@@ -30,7 +30,8 @@ namespace {
 // library hands the freed top of the heap back to the system and the next pass faults the pages
 // in again, which on a virtual machine costs more than the passes themselves and grows faster
 // than the curve. Keeping the heap lets the timings show the passes.
-const bool gHeapKept = mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_TOP_PAD, 64 << 20) == 1;
+[[maybe_unused]] const bool gHeapKept =
+    mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_TOP_PAD, 64 << 20) == 1;
 
 constexpr std::int64_t kSpacing = KTime::kTicksPerSecond / 30;
 constexpr int kSmall = 10000;

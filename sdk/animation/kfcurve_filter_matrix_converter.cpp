@@ -18,8 +18,8 @@ namespace {
 const char* const kErrorTexts[] = {
     "No key", "Left unchanged",
     "Invalid Apply method.  Use KFCurveFilterMatrixConverter::Apply(KFCurveNode&, bool)",
-    "Missing at least a transform KFCurve.  pCurveNode must possess T(x, y, z), R(x, y, z), S(x, "
-    "y, z) KFCurves"};
+    ("Missing at least a transform KFCurve.  pCurveNode must possess T(x, y, z), R(x, y, z), S(x, "
+     "y, z) KFCurves")};
 
 using CurvePtr = KFCurveFilterCurvePtr;
 
