@@ -115,6 +115,8 @@ public:
     char FieldReadGetValueType() const;
     char FieldReadChar();
     const char* FieldReadString();
+    // The next value as text without moving past it; "" when there is none.
+    const char* FieldReadPeekString();
     std::int32_t FieldReadInt();
     std::int64_t FieldReadInt64();
     float FieldReadFloat();
