@@ -33,6 +33,19 @@ unsigned char RotateRight3(unsigned char v) {
     return static_cast<unsigned char>((v >> 3) | (v << 5));
 }
 
+// Every character of the key text counts: k[j mod 16] = k[j mod 16] * 31 + key[j mod n] over
+// j < max(n, 16), from zeros.
+void FoldIdentityKey(const char* key, unsigned char k[KViz::kFileIdSize]) {
+    std::memset(k, 0, KViz::kFileIdSize);
+    const std::size_t n = key ? std::strlen(key) : 0;
+    if (n == 0) return;
+    const std::size_t rounds = n > KViz::kFileIdSize ? n : KViz::kFileIdSize;
+    for (std::size_t j = 0; j < rounds; ++j) {
+        unsigned char& slot = k[j % KViz::kFileIdSize];
+        slot = static_cast<unsigned char>(slot * 31 + static_cast<unsigned char>(key[j % n]));
+    }
+}
+
 // Fills the block from the system's secure random source.
 bool FillRandom(unsigned char* bytes, std::size_t count) {
     std::size_t done = 0;
@@ -207,21 +220,22 @@ void KViz::ReadHeaderInfo(KVizFieldList& list, int headerVersion, KVizHeaderInfo
 // File identity. ----------------------------------------------------------------------------
 
 void KViz::ComputeFileId(unsigned char id[kFileIdSize], const char* key) {
-    const std::size_t n = key ? std::strlen(key) : 0;
+    unsigned char k[kFileIdSize];
+    FoldIdentityKey(key, k);
     unsigned char previous = kIdentityChain;
     for (int i = 0; i < kFileIdSize; ++i) {
-        const unsigned char k = n ? static_cast<unsigned char>(key[i % n]) : 0;
-        id[i] = RotateLeft3(static_cast<unsigned char>((id[i] ^ k) + previous));
+        id[i] = RotateLeft3(static_cast<unsigned char>((id[i] ^ k[i]) + previous));
         previous = id[i];
     }
 }
 
 void KViz::ReverseFileId(unsigned char id[kFileIdSize], const char* key) {
-    const std::size_t n = key ? std::strlen(key) : 0;
+    unsigned char k[kFileIdSize];
+    FoldIdentityKey(key, k);
     for (int i = kFileIdSize - 1; i >= 0; --i) {
         const unsigned char previous = i > 0 ? id[i - 1] : kIdentityChain;
-        const unsigned char k = n ? static_cast<unsigned char>(key[i % n]) : 0;
-        id[i] = static_cast<unsigned char>(static_cast<unsigned char>(RotateRight3(id[i]) - previous) ^ k);
+        id[i] = static_cast<unsigned char>(static_cast<unsigned char>(RotateRight3(id[i]) - previous) ^
+                                           k[i]);
     }
 }
 
