@@ -162,41 +162,73 @@ private:
 // removed together at the end.
 class KFCurveFileReader {
 public:
+    // The "Key" field of viz is current; its values are read here directly, by position.
     KFCurveFileReader(KViz* viz, KFCurve& curve, int version)
-        : mViz(viz), mCurve(curve), mVersion(version), mBinary(viz->IsBinary()) {}
+        : mValues(viz->FieldReadGetValues()),
+          mCurve(curve),
+          mVersion(version),
+          mBinary(viz->IsBinary()),
+          mTicksInText(viz->GetSectionVersion(viz->GetCurrentSection()) > 2000) {
+        if (mValues) {
+            mPosition = mValues->GetValuePosition();
+            mCount = mValues->GetValueCount();
+        }
+        // Weights 1/3 and velocities 0, converted to their stored form once.
+        mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+        mBlank.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+        mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, 0.0f);
+        mBlank.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.0f);
+    }
 
+    // The storage for count keys is reserved: each key joins the curve as it is read, so that
+    // the rules that look at the key before find it.
     void ReadKeys(int count) {
-        mTimeKind = mViz->FieldReadGetValueType();
+        if (!mValues) return;
+        mTimeKind = Type();
         for (int i = 0; i < count; ++i) {
-            if (mCurve.AppendKey(KTime(), 0.0f) != i) break;
+            mCurve.Key(i) = mBlank;
+            mCurve.mKeyCount = i + 1;
             ReadKey(i);
         }
+        mValues->SetValuePosition(mPosition);
+        mCurve.ForgetSegments();
+        mCurve.InvalidateCache();
     }
     const std::vector<int>& GetBadKeys() const { return mBad; }
 
 private:
-    KFCurveKeyRecord& Key(int i) { return *mCurve.GetKeyRecord(i); }
+    KFCurveKeyRecord& Key(int i) { return mCurve.Key(i); }
+    // The value cursor: kind of the next value ('S' past the end and in text files), what is
+    // left, and reads that move on.
+    char Type() const { return mValues->GetValueType(mPosition); }
+    int Remaining() const { return mCount > mPosition ? mCount - mPosition : 0; }
     bool NextIs(char a, char b = 0) const {
-        const char type = mViz->FieldReadGetValueType();
+        const char type = Type();
         return type == a || (b && type == b);
     }
-    double Double() { return mViz->FieldReadDouble(); }
-    float Float() { return static_cast<float>(mViz->FieldReadDouble()); }
+    double Double() { return mValues->GetDouble(mPosition++); }
+    float Float() { return static_cast<float>(Double()); }
+    char Char() { return mValues->GetChar(mPosition++); }
+    // Ticks in binary 'L' values and in text of sections after version 2000, else seconds.
+    KTime Time() {
+        KTime time;
+        if (mBinary ? Type() == 'L' : mTicksInText) {
+            time.Set(mValues->GetInt64(mPosition++));
+        } else {
+            time.SetSeconds(Double());
+        }
+        return time;
+    }
     // A letter value; 0 for a binary value of another kind, which is left unread.
     char Letter() {
         if (mBinary && !NextIs('C')) return 0;
-        return mViz->FieldReadChar();
+        return Char();
     }
 
     void ReadKey(int i) {
         mBadKey = false;
         KFCurveKeyRecord& key = Key(i);
-        key.SetFlags(0);
         key.SetTime(ReadTime());
-        key.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
-        key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
-        key.SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, 0.0f);
-        key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.0f);
         if (mBinary && !NextIs('D', 'F')) {
             mBadKey = true;
         } else {
@@ -230,15 +262,13 @@ private:
 
     KTime ReadTime() {
         if (mBinary) {
-            while (mViz->FieldReadGetRemainingValueCount() > 0 && !NextIs(mTimeKind)) {
-                mViz->FieldReadDouble();
-            }
-            if (mViz->FieldReadGetRemainingValueCount() == 0 || !NextIs(mTimeKind)) {
+            while (Remaining() > 0 && !NextIs(mTimeKind)) ++mPosition;
+            if (Remaining() == 0 || !NextIs(mTimeKind)) {
                 mBadKey = true;
                 return KTIME_PLUS_INFINITY;
             }
         }
-        const KTime time = mViz->FieldReadTime();
+        const KTime time = Time();
         if (time.Get() == std::numeric_limits<std::int64_t>::min()) mBadKey = true;
         return time;
     }
@@ -248,7 +278,7 @@ private:
         key.SetFlags(KFCURVE_INTERPOLATION_CONSTANT);
         if (mVersion >= 4004) {
             if (!mBinary || NextIs('C')) {
-                if (mViz->FieldReadChar() == 'n') key.SetConstantMode(KFCURVE_CONSTANT_NEXT);
+                if (Char() == 'n') key.SetConstantMode(KFCURVE_CONSTANT_NEXT);
             }
         } else {
             LeftBiasAfterAuto(i);
@@ -289,7 +319,7 @@ private:
         if (letter == 'T') {
             ReadTcb(i);
         } else {
-            const char tangent = mViz->FieldReadChar();
+            const char tangent = Char();
             if (tangent == 'A' || tangent == 'a') {
                 SetCubic(i, KFCURVE_TANGENT_AUTO);
             } else if (tangent == 'B' || tangent == 'b') {
@@ -347,23 +377,22 @@ private:
         if (mBinary) {
             if (!NextIs('C')) return;
         } else {
-            if (mViz->FieldReadGetRemainingValueCount() == 0) return;
-            if (!IsLetterAhead()) return;
+            if (Remaining() == 0 || !IsLetterAhead()) return;
         }
-        if (mViz->FieldReadChar() == 'c') {
+        if (Char() == 'c') {
             Key(i).SetFlags(Key(i).GetFlags() | KFCURVE_TANGENT_CLAMP);
         }
     }
 
     // A text value ahead that is one letter (a time or a number never is).
     bool IsLetterAhead() {
-        const char* text = mViz->FieldReadPeekString();
+        const char* text = mValues->GetString(mPosition);
         return text && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == 0;
     }
 
     void ReadCubic(int i) {
         KFCurveKeyRecord& key = Key(i);
-        const char letter = (mBinary && !NextIs('C')) ? 'a' : mViz->FieldReadChar();
+        const char letter = (mBinary && !NextIs('C')) ? 'a' : Char();
         switch (letter) {
             case 'A':
             case 'a': return ReadAuto(i);
@@ -431,10 +460,14 @@ private:
         ReadClamp(i);
     }
 
-    KViz* mViz;
+    KVizFieldValues* mValues;
+    int mPosition = 0;
+    int mCount = 0;
     KFCurve& mCurve;
     int mVersion;
     bool mBinary;
+    bool mTicksInText;
+    KFCurveKeyRecord mBlank;
     char mTimeKind = 'L';
     char mPreviousLetter = 0;
     bool mBadKey = false;

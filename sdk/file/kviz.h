@@ -116,8 +116,9 @@ public:
     char FieldReadGetValueType() const;
     char FieldReadChar();
     const char* FieldReadString();
-    // The next value as text without moving past it; "" when there is none.
-    const char* FieldReadPeekString();
+    // The values of the current field instance, for readers that walk long lists by position
+    // (KVizFieldValues::SetValuePosition hands the position back); null without a field.
+    KVizFieldValues* FieldReadGetValues() const { return CurrentInstance(); }
     std::int32_t FieldReadInt();
     std::int64_t FieldReadInt64();
     float FieldReadFloat();

@@ -164,9 +164,11 @@ bool KVizFieldList::LoadBinaryBytes() {
 bool KVizFieldList::ParseBinaryBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
     if (!LoadBinaryBytes()) return false;
-    // Every value takes two bytes or more: room for the most values the bytes can hold is only
-    // address space until it is used, and spares the table its copies while it grows.
-    if (mValues.mEntries.empty()) mValues.mEntries.reserve(mSize / 2);
+    // Every value takes two bytes or more: room for the most values the block's own bytes can
+    // hold is only address space until it is used, and spares the table its copies while it
+    // grows. A sub-block shares its parent's bytes, of which only those from its start are its.
+    const std::uint32_t own = mStart >= mBase && mStart - mBase < mSize ? mSize - (mStart - mBase) : 0;
+    if (mValues.mEntries.empty()) mValues.mEntries.reserve(own / 2);
     std::uint32_t pos = mStart;
     for (;;) {
         if (!Has(pos, kNullRecordSize)) return false;

@@ -128,12 +128,6 @@ const char* KViz::FieldReadString() {
     return v ? ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetString(i); }) : "";
 }
 
-const char* KViz::FieldReadPeekString() {
-    KVizFieldValues* v = CurrentInstance();
-    if (!v || v->GetValuePosition() >= v->GetValueCount()) return "";
-    return v->GetString(v->GetValuePosition());
-}
-
 std::int32_t KViz::FieldReadInt() {
     KVizFieldValues* v = CurrentInstance();
     return v ? ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetInt(i); }) : 0;
