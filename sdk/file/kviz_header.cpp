@@ -141,8 +141,10 @@ bool KViz::ReadHeaderExtension(std::uint32_t& position, KVizHeaderInfo* info) {
         return values && values->GetValueCount() > 0 ? values->GetInt(0) : fallback;
     };
     const int headerVersion = intOf(list, "VIZHeaderVersion", 0);
+    // Without a version of its own the extension leaves the header's, which the times of text
+    // files depend on.
     const int version = intOf(list, "VIZVersion", 0);
-    mVersion = static_cast<std::uint32_t>(version > 0 ? version : 0);
+    if (version > 0) mVersion = static_cast<std::uint32_t>(version);
     bool result = true;
     if (mBinary) {
         const int type = intOf(list, "EncryptionType", 0);
