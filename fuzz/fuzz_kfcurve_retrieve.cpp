@@ -40,10 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     KViz viz;
     if (viz.OpenFile(path.c_str(), false, true, nullptr)) {
+        // A warp kept alive by a holder (id 2), and the root itself (id 1), so that a warp that
+        // would hold its own node is tried too.
+        NodePtr holder(KFCurveNode::Create("Holder", nullptr));
+        KFCurveNode* warp = KFCurveNode::Create("TimeWarp", nullptr);
+        holder->SetTimeWarp(warp);
         NodePtr root(KFCurveNode::Create("Defaults", nullptr));
-        // The root itself is in the set, so a warp that would hold its own node is tried too.
         KSortedMap set(8);
         set.Add(KTimeWarpSetKey(1), root.get());
+        set.Add(KTimeWarpSetKey(2), warp);
         SetTimeWarpSet(&set);
         while (KFCurveNode::RetrieveChannel(&viz, root.get(), false, true, true)) {
         }

@@ -237,24 +237,20 @@ KFCurveNode* KFCurveNode::RetrieveLayerChannelImpl(KViz* viz, KFCurveNode* node,
         viz->FieldReadEnd();
         return nullptr;
     }
+    // The layer is linked before it is read, so that a time warp it names is checked against
+    // the whole tree it belongs to. A chain already there is set aside meanwhile and not leaked:
+    // a layer of the same id gives way to the one read, any other chain goes on after it.
+    KFCurveNode* old = node->mNextLayer;
+    node->mNextLayer = nullptr;
+    node->SetNextLayer(layer, false);
     layer->mLayerRoot = node->mLayerRoot;
     layer->RetrieveImpl(viz, defaultsOnly, true, false, depth);
     viz->FieldReadEnd();
-    // A chain already there is not leaked: a layer of the same id gives way to the one read,
-    // any other chain goes on after it.
-    KFCurveNode* old = node->mNextLayer;
-    node->mNextLayer = nullptr;
     if (old && old->mLayerId == layer->mLayerId) {
         KFCurveNode* rest = old->mNextLayer;
         old->mNextLayer = nullptr;
         node->DeleteLayerChain(old);
         old = rest;
-    }
-    node->SetNextLayer(layer, false);
-    if (node->mNextLayer != layer) {
-        node->mNextLayer = old;
-        delete layer;
-        return nullptr;
     }
     if (old) {
         KFCurveNode* last = layer;

@@ -332,6 +332,37 @@ TEST(KFCurveNodeFileRead, LayerOfTheSameIdIsReplaced) {
     }
 }
 
+// A layer's channels may name the tree's own root as their warp: refused while the layer is
+// part of the tree, and nothing is deleted on the way.
+TEST(KFCurveNodeFileRead, LayerWarpReachingItsTreeIsRefused) {
+    NodePtr parent(KFCurveNode::Create("Defaults", nullptr));
+    WarpSet set;
+    set.Add(9, parent.get());
+    ReadHandWritten(
+        [](KViz& viz) {
+            Channel(viz, "T", [&] {
+                Channel(viz, "X", [&] { DefaultField(viz, 1); });
+                Channel(
+                    viz, "T",
+                    [&] {
+                        IntField(viz, "LayerID", 1);
+                        Channel(viz, "X", [&] {
+                            DefaultField(viz, 2);
+                            IntField(viz, "TimeWarpID", 9);
+                        });
+                    },
+                    "LayerChannel");
+            });
+        },
+        *parent);
+    ASSERT_EQ(parent->GetCount(), 1);
+    const KFCurveNode* layer = parent->Get(0)->GetNextLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetTimeWarp(), nullptr);
+    EXPECT_EQ(layer->Get(0)->GetCurve()->GetDefaultValue(), 2.0f);
+    EXPECT_EQ(parent->GetUseCount(), 0);
+}
+
 TEST(KFCurveNodeFileRead, DeepNestingIsCut) {
     constexpr int kDepth = 150;
     NodePtr root(KFCurveNode::Create("Defaults", nullptr));
