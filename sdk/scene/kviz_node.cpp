@@ -14,6 +14,7 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_node_internal.h"
+#include "scene/kviz_node_walk_internal.h"
 #include "scene/kviz_null.h"
 #include "scene/kviz_nurb.h"
 #include "scene/kviz_nurbs_surface.h"
@@ -35,28 +36,6 @@ const char* const kErrorTexts[KVizNode::eErrorCount] = {
     "Index out of range",
     "Attribute not connected",
 };
-
-// The subtree below the node (without it) in depth-first order, children in their order; each
-// node once, even where connections made outside AddChild join branches or close a loop. Walked
-// with an explicit stack: hierarchies may be far deeper than the call stack.
-template <class Visit>
-void ForEachDescendant(const KVizNode* node, Visit visit) {
-    std::unordered_set<const KVizNode*> seen{node};
-    std::vector<const KVizNode*> stack;
-    auto pushChildren = [&](const KVizNode* parent) {
-        for (int i = parent->GetChildCount() - 1; i >= 0; --i) {
-            const KVizNode* child = parent->GetChild(i);
-            if (child && seen.insert(child).second) stack.push_back(child);
-        }
-    };
-    pushChildren(node);
-    while (!stack.empty()) {
-        const KVizNode* current = stack.back();
-        stack.pop_back();
-        if (!visit(current)) return;
-        pushChildren(current);
-    }
-}
 
 bool IsGeometryType(int type) {
     return (type >= KVizNodeAttribute::eMesh && type <= KVizNodeAttribute::ePatch) ||
@@ -129,7 +108,34 @@ void KVizNode::DestroyDescendants(bool dependents) {
     }
 }
 
+namespace {
+KVizNodeReferenceHooks& ReferenceHooks() {
+    static KVizNodeReferenceHooks hooks;
+    return hooks;
+}
+}  // namespace
+
+void KVizNode::SetReferenceHooks(const KVizNodeReferenceHooks& hooks) {
+    ReferenceHooks() = hooks;
+}
+
+const KVizNodeReferenceHooks& KVizNode::GetReferenceHooks() {
+    return ReferenceHooks();
+}
+
+void KVizNode::ForgetReferences() {
+    // Characters and poses belong to other libraries: they clear what they hold of this node.
+    const KVizNodeReferenceHooks& hooks = ReferenceHooks();
+    if (hooks.mReleaseCharacterLink) {
+        // A copy: the character's clean-up may remove links from this node.
+        const std::vector<KVizNodeCharacterLink> links = mCharacterLinks;
+        for (const KVizNodeCharacterLink& link : links) hooks.mReleaseCharacterLink(this, link);
+    }
+    if (hooks.mRemoveFromPoses) hooks.mRemoveFromPoses(this);
+}
+
 void KVizNode::Destruct(bool recursive, bool dependents) {
+    ForgetReferences();
     mCharacterLinks.clear();
     mLimits.reset();
     mChildNames.clear();
@@ -190,7 +196,7 @@ KVizNode* KVizNode::RemoveChild(KVizNode* child) {
 int KVizNode::GetChildCount(bool recursive) const {
     if (!recursive) return GetSrcObjectCount(ClassId);
     int count = 0;
-    ForEachDescendant(this, [&count](const KVizNode*) {
+    KVizNodeForEachDescendant(this, [&count](const KVizNode*) {
         ++count;
         return true;
     });
@@ -214,7 +220,7 @@ KVizNode* KVizNode::FindChild(const char* name, bool recursive, bool initialName
         return nullptr;
     }
     const KVizNode* found = nullptr;
-    ForEachDescendant(this, [&](const KVizNode* node) {
+    KVizNodeForEachDescendant(this, [&](const KVizNode* node) {
         if (matches(node)) found = node;
         return found == nullptr;
     });
@@ -461,7 +467,7 @@ void KVizNode::SetLclScaling(const KVizVec4& value) {
 bool KVizNode::GetChainFlag(bool recursive) const {
     if (mChainFlag || !recursive) return mChainFlag;
     bool found = false;
-    ForEachDescendant(this, [&found](const KVizNode* node) {
+    KVizNodeForEachDescendant(this, [&found](const KVizNode* node) {
         found = node->mChainFlag;
         return !found;
     });
@@ -495,7 +501,7 @@ int KVizNode::RemoveCharacterLink(KVizCharacter* character, int linkType, int li
 
 bool KVizNode::GetSubtreeAnimationInterval(KTime& start, KTime& stop) {
     bool found = KVizTakeNodeContainer::GetAnimationInterval(start, stop);
-    ForEachDescendant(this, [&](const KVizNode* node) {
+    KVizNodeForEachDescendant(this, [&](const KVizNode* node) {
         if (const_cast<KVizNode*>(node)->KVizTakeNodeContainer::GetAnimationInterval(start, stop)) {
             found = true;
         }
@@ -541,8 +547,21 @@ KVizNode& KVizNode::CopyFrom(const KVizNode& source) {
     mShadingMode = source.mShadingMode;
     mMultiLayer = source.mMultiLayer;
     mMultiTake = source.mMultiTake;
-    // The whole transform data record comes along with the limit blocks.
+    for (int set = 0; set < 2; ++set) {
+        SetRotationOffset(set, source.GetRotationOffset(set));
+        SetRotationPivot(set, source.GetRotationPivot(set));
+        SetPreRotation(set, source.GetPreRotation(set));
+        SetPostRotation(set, source.GetPostRotation(set));
+        SetScalingPivot(set, source.GetScalingPivot(set));
+        SetQuaternionInterpolate(set, source.GetQuaternionInterpolate(set));
+    }
+    InvalidateCaches();
+    if (mEval) mEval->mLocal.Reset();
+    // The whole transform data record comes along with the limit blocks (inherit type and the
+    // evaluation copy of the pivots included); "InheritType" follows so that an evaluation at a
+    // time, which reloads the type from it, keeps the copied one.
     if (mLimits && source.mLimits) mLimits->CopyFrom(*source.mLimits);
+    if (mHolder && source.mHolder) mHolder->SetInheritType(source.mHolder->GetInheritType());
     mCulling = source.mCulling;
     KVizTakeNodeContainer::CopyFrom(source);
     return *this;

@@ -7,6 +7,7 @@
 #include "core/math/kviz_transform_data.h"
 #include "core/plug/kproperty_list.h"
 #include "core/plug/kproperty_template.h"
+#include "scene/kviz_node_transform.h"
 
 class KVizNode;
 
@@ -111,6 +112,10 @@ public:
     KVizTransformData& GetTransformData() {
         return mTransformData;
     }
+    // The node's two pivot sets, index 0 and 1.
+    KVizNodePivotSet* GetPivotSets() {
+        return mPivotSets;
+    }
     KPropertyObjectList& GetLookAtList() {
         return mLookAt;
     }
@@ -140,4 +145,5 @@ private:
     KPropertyObjectList mUpVector;
     KVizNode* mNode;
     KVizTransformData mTransformData;
+    KVizNodePivotSet mPivotSets[2];
 };
