@@ -382,37 +382,65 @@ KStringList KVizNode::GetTypeNameList() const {
 
 // ---- targets and scalar state -------------------------------------------------------------------
 
-void KVizNode::SetTarget(const char* propertyName, KVizObject* object) {
-    KVizProperty property = FindProperty(propertyName);
+KVizProperty KVizNode::OwnProperty(int listIndex, const KProperty* older, const char* name) const {
+    // The typed layer wraps the holder's properties in the holder's order: the place is checked
+    // and a look-up by name (which builds a name index) is left for a list changed since.
+    if (mHolder && older && listIndex < GetPropertyCount()) {
+        KVizProperty property = GetProperty(listIndex);
+        if (property.IsValid() && property.GetKProperty() == older) return property;
+    }
+    return FindProperty(name);
+}
+
+KVizProperty KVizNode::CreatedProperty(int which) const {
+    static const char* const kNames[KVizNode_internal::eCreatedCount] = {
+        "Visibility", "Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
+    return OwnProperty(KVizNode_internal::kFirstCreatedIndex + which,
+                       mHolder ? mHolder->GetCreated(which) : nullptr, kNames[which]);
+}
+
+KVizProperty KVizNode::TargetProperty(bool lookAt) const {
+    if (lookAt) {
+        return OwnProperty(KVizNode_internal::kLookAtIndex,
+                           mHolder ? &mHolder->GetLookAtList() : nullptr, "LookAtProperty");
+    }
+    return OwnProperty(KVizNode_internal::kUpVectorIndex,
+                       mHolder ? &mHolder->GetUpVectorList() : nullptr, "UpVectorProperty");
+}
+
+void KVizNode::SetTarget(bool lookAt, KVizObject* object) {
+    KVizProperty property = TargetProperty(lookAt);
     if (!property.IsValid()) return;
     property.DisconnectAllSrcObject();
     if (object) property.ConnectSrcObject(object);
 }
 
-KVizNode* KVizNode::GetTarget(const char* propertyName) const {
-    KVizProperty property = FindProperty(propertyName);
+KVizNode* KVizNode::GetTarget(bool lookAt) const {
+    KVizProperty property = TargetProperty(lookAt);
     return property.IsValid() ? static_cast<KVizNode*>(property.GetSrcObject(ClassId, 0)) : nullptr;
 }
 
 void KVizNode::SetLookAtTarget(KVizObject* object) {
-    SetTarget("LookAtProperty", object);
+    SetTarget(true, object);
 }
 KVizNode* KVizNode::GetLookAtTarget() const {
-    return GetTarget("LookAtProperty");
+    return GetTarget(true);
 }
 void KVizNode::SetUpVectorTarget(KVizObject* object) {
-    SetTarget("UpVectorProperty", object);
+    SetTarget(false, object);
 }
 KVizNode* KVizNode::GetUpVectorTarget() const {
-    return GetTarget("UpVectorProperty");
+    return GetTarget(false);
 }
 
 void KVizNode::WriteVisibility(double value) {
     // Through the typed layer once it wraps the holder, so that the takes see the new value.
-    KVizProperty typed = FindProperty("Visibility");
+    KProperty* older = mHolder ? mHolder->GetCreated(KVizNode_internal::eVisibility) : nullptr;
+    KVizProperty typed = GetPropertyCount() > 0 ? CreatedProperty(KVizNode_internal::eVisibility)
+                                                : KVizProperty();
     if (typed.IsValid()) {
         typed.SetDouble(value);
-    } else if (KProperty* older = mHolder ? mHolder->FindProperty("Visibility") : nullptr) {
+    } else if (older) {
         older->SetAsDouble(value);
     }
 }
@@ -424,7 +452,8 @@ void KVizNode::SetVisibility(bool visible) {
 }
 
 bool KVizNode::GetVisibility() const {
-    KProperty* visibility = mHolder ? mHolder->FindProperty("Visibility") : nullptr;
+    KProperty* visibility =
+        mHolder ? mHolder->GetCreated(KVizNode_internal::eVisibility) : nullptr;
     return visibility && !(visibility->GetAsDouble() == 0.0);
 }
 
@@ -432,36 +461,36 @@ void KVizNode::SetDefaultVisibility(double visibility) {
     WriteVisibility(visibility);
 }
 
-void KVizNode::GetVector(const char* propertyName, KVizVec4& out) const {
-    KVizProperty property = FindProperty(propertyName);
+void KVizNode::GetVector(int which, KVizVec4& out) const {
+    KVizProperty property = CreatedProperty(which);
     if (!property.IsValid()) return;
     property.GetDouble3(out[0], out[1], out[2]);
 }
 
-void KVizNode::SetVector(const char* propertyName, const KVizVec4& value) {
-    KVizProperty property = FindProperty(propertyName);
+void KVizNode::SetVector(int which, const KVizVec4& value) {
+    KVizProperty property = CreatedProperty(which);
     if (!property.IsValid()) return;
     const double xyz[3] = {value[0], value[1], value[2]};
     property.Set(xyz, eVizValueDouble3);
 }
 
 void KVizNode::GetLclTranslation(KVizVec4& out) const {
-    GetVector("Lcl Translation", out);
+    GetVector(KVizNode_internal::eLclTranslation, out);
 }
 void KVizNode::SetLclTranslation(const KVizVec4& value) {
-    SetVector("Lcl Translation", value);
+    SetVector(KVizNode_internal::eLclTranslation, value);
 }
 void KVizNode::GetLclRotation(KVizVec4& out) const {
-    GetVector("Lcl Rotation", out);
+    GetVector(KVizNode_internal::eLclRotation, out);
 }
 void KVizNode::SetLclRotation(const KVizVec4& value) {
-    SetVector("Lcl Rotation", value);
+    SetVector(KVizNode_internal::eLclRotation, value);
 }
 void KVizNode::GetLclScaling(KVizVec4& out) const {
-    GetVector("Lcl Scaling", out);
+    GetVector(KVizNode_internal::eLclScaling, out);
 }
 void KVizNode::SetLclScaling(const KVizVec4& value) {
-    SetVector("Lcl Scaling", value);
+    SetVector(KVizNode_internal::eLclScaling, value);
 }
 
 bool KVizNode::GetChainFlag(bool recursive) const {

@@ -273,10 +273,14 @@ protected:
 private:
     KVizNodeAttribute* AttributeOfType(int type) const;
     bool IsAncestorOrSelf(const KVizNode* node) const;
-    void SetTarget(const char* propertyName, KVizObject* object);
-    KVizNode* GetTarget(const char* propertyName) const;
-    void GetVector(const char* propertyName, KVizVec4& out) const;
-    void SetVector(const char* propertyName, const KVizVec4& value);
+    KVizProperty OwnProperty(int listIndex, const KProperty* older, const char* name) const;
+    KVizProperty CreatedProperty(int which) const;
+    KVizProperty TargetProperty(bool lookAt) const;
+    void SetTarget(bool lookAt, KVizObject* object);
+    KVizNode* GetTarget(bool lookAt) const;
+    // Lcl Translation, Rotation, Scaling by their KVizNode_internal::ECreated index.
+    void GetVector(int which, KVizVec4& out) const;
+    void SetVector(int which, const KVizVec4& value);
     void WriteVisibility(double value);
     void UpdateLayerAndTakeModes();
     void ReleaseCharacterLinks();

@@ -112,6 +112,15 @@ public:
     KVizTransformData& GetTransformData() {
         return mTransformData;
     }
+    // The properties the holder creates, in list order right after "QuaternionInterpolate".
+    enum ECreated { eVisibility, eLclTranslation, eLclRotation, eLclScaling, eCreatedCount };
+    static constexpr int kFirstCreatedIndex = 1;
+    static constexpr int kLookAtIndex = 63;
+    static constexpr int kUpVectorIndex = 64;
+    KProperty* GetCreated(int which) const {
+        return mCreated[which];
+    }
+
     // The node's two pivot sets, index 0 and 1.
     KVizNodePivotSet* GetPivotSets() {
         return mPivotSets;
@@ -146,4 +155,6 @@ private:
     KVizNode* mNode;
     KVizTransformData mTransformData;
     KVizNodePivotSet mPivotSets[2];
+    // Kept so that the node reaches them without a look-up by name (which builds a name index).
+    KProperty* mCreated[eCreatedCount] = {};
 };

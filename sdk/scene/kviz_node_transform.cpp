@@ -13,8 +13,9 @@ namespace {
 using Cache = KVizNodeEvalCache;
 
 const char* const kChannelNames[Cache::eChannelCount] = {"T", "R", "S"};
-const char* const kChannelProperties[Cache::eChannelCount] = {"Lcl Translation", "Lcl Rotation",
-                                                              "Lcl Scaling"};
+const int kChannelProperties[Cache::eChannelCount] = {
+    KVizNode_internal::eLclTranslation, KVizNode_internal::eLclRotation,
+    KVizNode_internal::eLclScaling};
 
 // Below this a parent's scale component counts as collapsed: inheriting its reciprocal would
 // blow the child's scaling up to infinity and NaN down the hierarchy.
