@@ -2,6 +2,7 @@
 // transform data, and their synchronisation with the node's properties.
 #include <cmath>
 
+#include "animation/kfcurve_filter_matrix_converter.h"
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "scene/kviz_node.h"
@@ -552,6 +553,20 @@ int ConvertedOrder(const KVizNodePivotSet& set) {
     return set.mUseRotationSpaceForLimitOnly ? 0 : set.mRotationOrder;
 }
 
+void Configure(KFCurveFilterMatrixConverter& converter, const PivotConversion& plan) {
+    for (int slot = 0; slot < PivotConversion::kSlotCount; ++slot) {
+        if (plan.mHasSlot[slot]) converter.SetSourceMatrix(slot, plan.mSlot[slot]);
+    }
+    converter.SetResamplingPeriod(plan.mPeriod);
+    converter.SetGenerateLastKeyAtStopTime(true);
+    converter.SetApplyUnroll(true);
+    converter.SetApplyConstantKeyReducer(plan.mApplyConstantKeyReducer);
+    converter.SetExtraOption(false);
+    converter.SetSourceRotationOrder(plan.mSourceOrder);
+    converter.SetDestinationRotationOrder(plan.mDestinationOrder);
+    converter.SetForceApply(plan.mForce);
+}
+
 void ShiftTranslation(KVizTakeNode& take, const KVizVec4& offset) {
     KFCurve* curves[3] = {take.GetTranslationXCurve(), take.GetTranslationYCurve(),
                           take.GetTranslationZCurve()};
@@ -615,11 +630,14 @@ void KVizNode::ConvertOwnPivotSet(int targetSet, double frameRate, bool applyCon
         plan.mNeeded = true;
     }
 
+    KFCurveFilterMatrixConverter converter;
+    Configure(converter, plan);
     const bool shift = o[0] != 0.0 || o[1] != 0.0 || o[2] != 0.0;
     for (int i = 0; i < GetTakeNodeCount(); ++i) {
         KVizTakeNode* take = GetTakeNode(i);
         if (!take) continue;
         if (shift) ShiftTranslation(*take, o);
+        if (plan.mNeeded && take->GetKFCurveNode()) converter.Apply(*take->GetKFCurveNode(), false);
     }
     if (KVizTakeNode* take = GetDefaultTakeNode()) {
         KFCurve* curves[3] = {take->GetTranslationXCurve(), take->GetTranslationYCurve(),

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "animation/kfcurve_filter_matrix_converter.h"
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "scene/kviz_node.h"
@@ -337,16 +338,9 @@ void KVizNode::EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* pare
 const KVizAffineMatrix& KVizNode::SetLocalMatrix(const KVizAffineMatrix& matrix) {
     KVizNodeLocalMatrix& local = Eval().mLocal;
     local.mMatrix = matrix;
-    local.mTranslation = KVizVec4(matrix[3][0], matrix[3][1], matrix[3][2]);
-    local.mRotation.SetIdentity();
-    local.mScaling.SetIdentity();
-    for (int i = 0; i < 3; ++i) {
-        const double length =
-            std::sqrt(matrix[i][0] * matrix[i][0] + matrix[i][1] * matrix[i][1] +
-                      matrix[i][2] * matrix[i][2]);
-        for (int j = 0; j < 3; ++j) local.mRotation[i][j] = length > 0.0 ? matrix[i][j] / length : 0.0;
-        local.mScaling[i][i] = length;
-    }
+    KVizVec4 scaling;
+    DecomposeAffineMatrix(local.mTranslation, local.mRotation, scaling, matrix);
+    SetDiagonal(local.mScaling, scaling);
     return local.mScaling;
 }
 

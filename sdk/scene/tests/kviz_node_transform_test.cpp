@@ -549,4 +549,154 @@ TEST_F(KVizNodePivotSets, ConvertingARotationOffsetShiftsTranslationKeysOnly) {
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(after[3][j], before[3][j], 1e-5) << j;
 }
 
+// One pivot-set description per row, converted to set 1 (neutral) and back. Converting into a
+// set that holds a rotation pivot together with a pre- or post-rotation is not exact: the chain
+// turns the pivot with the rotation delta, not with the rotation the set evaluates. Those rows
+// finish as ResetPivotSetAndConvertAnimation does instead: set 0 reset, the animation alone
+// carrying the motion.
+struct Conversion {
+    const char* name;
+    void (*describe)(KVizNode* parent, KVizNode* node);
+    bool backIsExact = true;
+    int rotationKeys = 21;  // keys of the node's converted rotation curve
+};
+
+const Conversion kConversions[] = {
+    {"RotationPivot", [](KVizNode*, KVizNode* n) { n->SetRotationPivot(0, KVizVec4(1, 0, 0)); }},
+    {"ScalingPivot", [](KVizNode*, KVizNode* n) { n->SetScalingPivot(0, KVizVec4(0, 0.5, 0)); }},
+    {"RotationOffset",
+     [](KVizNode*, KVizNode* n) { n->SetRotationOffset(0, KVizVec4(0, 0, 0.25)); }, true, 3},
+    {"ScalingOffset",
+     [](KVizNode*, KVizNode* n) { n->SetScalingOffset(0, KVizVec4(0.125, 0, 0)); }},
+    {"PreRotation", [](KVizNode*, KVizNode* n) { n->SetPreRotation(0, KVizVec4(0, 0, 30)); }},
+    {"PostRotation", [](KVizNode*, KVizNode* n) { n->SetPostRotation(0, KVizVec4(20, 0, 0)); }},
+    {"RotationOrder", [](KVizNode*, KVizNode* n) { n->SetRotationOrder(0, 5); }},
+    {"PivotsAndOffsets",
+     [](KVizNode*, KVizNode* n) {
+         n->SetRotationPivot(0, KVizVec4(1, 0, 0));
+         n->SetScalingPivot(0, KVizVec4(0, 0.5, 0));
+         n->SetRotationOffset(0, KVizVec4(0, 0, 0.25));
+         n->SetScalingOffset(0, KVizVec4(0.125, 0, 0));
+     }},
+    {"PreRotationWithPivot",
+     [](KVizNode*, KVizNode* n) {
+         n->SetRotationPivot(0, KVizVec4(1, 0, 0));
+         n->SetPreRotation(0, KVizVec4(0, 0, 30));
+     },
+     false},
+    {"ParentPostRotationAndPivot",
+     [](KVizNode* p, KVizNode*) {
+         p->SetPostRotation(0, KVizVec4(20, 0, 0));
+         p->SetRotationPivot(0, KVizVec4(0, 0, 1));
+     },
+     false, 3},
+    {"Everything",
+     [](KVizNode* p, KVizNode* n) {
+         n->SetRotationPivot(0, KVizVec4(1, 0, 0));
+         n->SetScalingPivot(0, KVizVec4(0, 0.5, 0));
+         n->SetRotationOffset(0, KVizVec4(0, 0, 0.25));
+         n->SetScalingOffset(0, KVizVec4(0.125, 0, 0));
+         n->SetPreRotation(0, KVizVec4(0, 0, 30));
+         p->SetPostRotation(0, KVizVec4(20, 0, 0));
+         p->SetRotationPivot(0, KVizVec4(0, 0, 1));
+     },
+     false},
+};
+
+class KVizNodePivotConversion : public KVizSceneTest,
+                                public ::testing::WithParamInterface<Conversion> {};
+
+TEST_P(KVizNodePivotConversion, ToSetOneAndBackKeepsTheGlobalTransforms) {
+    KVizNode* parent = Node("parent");
+    KVizNode* node = Node("node");
+    ASSERT_TRUE(parent->AddChild(node));
+    parent->SetLclTranslation(KVizVec4(0, 0.5, 0));
+    for (KVizNode* n : {parent, node}) {
+        n->SetPivotState(0, KVizNodePivotSet::ePivotActive);
+        n->SetPivotState(1, KVizNodePivotSet::ePivotActive);
+        n->SetRotationActive(true);
+    }
+    GetParam().describe(parent, node);
+    KVizTakeNode* take = node->GetDefaultTakeNode();
+    KFCurve* curves[3] = {take->GetTranslationXCurve(), take->GetRotationZCurve(),
+                          take->GetScalingXCurve()};
+    const float values[3][3] = {{0, 1, -0.5f}, {0, 45, 90}, {1, 1.5f, 0.75f}};
+    for (int c = 0; c < 3; ++c) {
+        curves[c]->KeyModifyBegin();
+        for (int k = 0; k < 3; ++k) {
+            KTime time;
+            time.SetSeconds(k * 10 / 30.0);
+            curves[c]->KeySet(k, time, values[c][k], KFCURVE_INTERPOLATION_LINEAR);
+        }
+        curves[c]->KeyModifyEnd();
+    }
+    constexpr int kFrames = 21;
+    auto sample = [&](int pivotSet) {
+        std::vector<KVizAffineMatrix> out;
+        for (KVizNode* n : {parent, node}) {
+            n->SetCurrentTakeNode(0);
+            n->GetDefaultTakeNode()->GetKFCurveNode()->ClearEvaluationCache();
+        }
+        for (int f = 0; f < kFrames; ++f) {
+            KTime time;
+            time.SetSeconds(f / 30.0);
+            out.push_back(node->EvaluateGlobalTransformAtTime(time, pivotSet));
+        }
+        return out;
+    };
+    auto expectSame = [&](const std::vector<KVizAffineMatrix>& a,
+                          const std::vector<KVizAffineMatrix>& b, const char* what) {
+        double worst = 0.0;
+        for (int f = 0; f < kFrames; ++f) {
+            for (int i = 0; i < 4; ++i) {
+                for (int j = 0; j < 3; ++j) worst = std::max(worst, std::fabs(a[f][i][j] - b[f][i][j]));
+            }
+        }
+        EXPECT_LT(worst, 1e-5) << what;
+    };
+    const std::vector<KVizAffineMatrix> original = sample(0);
+    parent->ConvertPivotSet(1, 30.0, false);
+    expectSame(original, sample(1), "to set 1");
+    // Converted curves are sampled every 1/30 s; an offset alone only shifts the keys, and a
+    // node without pivots of its own keeps its curves.
+    KFCurve* rotation = take->GetRotationZCurve();
+    ASSERT_EQ(rotation->GetKeyCount(), GetParam().rotationKeys);
+    if (GetParam().rotationKeys == kFrames) {
+        for (int f = 0; f < kFrames; ++f) {
+            EXPECT_NEAR(rotation->GetKeyTime(f).GetSeconds(), f / 30.0, 1e-9) << f;
+        }
+    }
+    if (GetParam().backIsExact) {
+        parent->ConvertPivotSet(0, 30.0, false);
+        expectSame(original, sample(0), "back to set 0");
+    } else {
+        parent->ResetPivotSet(0);
+        expectSame(original, sample(0), "set 0 reset");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PivotSets, KVizNodePivotConversion, ::testing::ValuesIn(kConversions),
+                         [](const ::testing::TestParamInfo<Conversion>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(KVizNodePivotSets, ConversionWithoutAUsableFrameRateLeavesTheKeys) {
+    // A rate of 0, a negative or a NaN rate gives no period: the converter refuses to sample.
+    for (const double rate : {0.0, -30.0, std::nan("")}) {
+        KVizNode* node = Node("node");
+        node->SetPivotState(0, KVizNodePivotSet::ePivotActive);
+        node->SetRotationPivot(0, KVizVec4(1, 0, 0));
+        KFCurve* rotation = node->GetDefaultTakeNode()->GetRotationZCurve();
+        KTime second;
+        second.SetSeconds(1.0);
+        rotation->KeyModifyBegin();
+        rotation->KeySet(0, KTime(0), 0.0f);
+        rotation->KeySet(1, second, 90.0f);
+        rotation->KeyModifyEnd();
+        node->ConvertPivotSet(1, rate, false);
+        EXPECT_EQ(rotation->GetKeyCount(), 2) << rate;
+        node->Destroy();
+    }
+}
+
 }  // namespace
