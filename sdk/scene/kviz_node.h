@@ -289,6 +289,12 @@ private:
     // Pivot sets.
     KVizNodePivotSet* PivotSet(int set) const;
     void StorePivotVector(int set, KVizVec4 KVizNodePivotSet::*field, const KVizVec4& value);
+    // Stores; for set 0 also the evaluation copy (flag bit and vector, or flag and matrix).
+    void StoreEvaluatedOffset(int set, KVizVec4 KVizNodePivotSet::*field, int32_t bit,
+                              KVizVec4 KVizTransformData::*copy, const KVizVec4& value);
+    void StoreEvaluatedRotation(int set, KVizVec4 KVizNodePivotSet::*field, int32_t bit,
+                                KVizAffineMatrix KVizRotationSpace::*matrix,
+                                const KVizVec4& value);
     KVizVec4 LoadPivotVector(int set, KVizVec4 KVizNodePivotSet::*field) const;
     void ResetOwnPivotSet(int set);
     void SyncLimitsFromProperties();

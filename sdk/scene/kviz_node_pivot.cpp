@@ -152,90 +152,71 @@ KVizVec4 KVizNode::LoadPivotVector(int set, KVizVec4 KVizNodePivotSet::*field) c
     return pivots ? pivots->*field : KVizVec4();
 }
 
+void KVizNode::StoreEvaluatedOffset(int set, KVizVec4 KVizNodePivotSet::*field, int32_t bit,
+                                    KVizVec4 KVizTransformData::*copy, const KVizVec4& value) {
+    StorePivotVector(set, field, value);
+    if (set == 0 && mHolder) LoadOffset(GetTransformData(), bit, copy, value);
+}
+
+void KVizNode::StoreEvaluatedRotation(int set, KVizVec4 KVizNodePivotSet::*field, int32_t bit,
+                                      KVizAffineMatrix KVizRotationSpace::*matrix,
+                                      const KVizVec4& value) {
+    StorePivotVector(set, field, value);
+    if (set == 0 && mHolder) LoadRotation(GetTransformData().mRotationSpace, bit, matrix, value);
+}
+
 void KVizNode::SetRotationOffset(int set, const KVizVec4& value) {
-    StorePivotVector(set, &KVizNodePivotSet::mRotationOffset, value);
-    if (set == 0 && mHolder) {
-        LoadOffset(GetTransformData(), KVizTransformData::eROTATION_OFFSET,
-                   &KVizTransformData::mRotationOffset, value);
-    }
+    StoreEvaluatedOffset(set, &KVizNodePivotSet::mRotationOffset,
+                         KVizTransformData::eROTATION_OFFSET, &KVizTransformData::mRotationOffset,
+                         value);
 }
-KVizVec4 KVizNode::GetRotationOffset(int set) const {
-    return LoadPivotVector(set, &KVizNodePivotSet::mRotationOffset);
-}
-
 void KVizNode::SetRotationPivot(int set, const KVizVec4& value) {
-    StorePivotVector(set, &KVizNodePivotSet::mRotationPivot, value);
-    if (set == 0 && mHolder) {
-        LoadOffset(GetTransformData(), KVizTransformData::eROTATION_PIVOT,
-                   &KVizTransformData::mRotationPivot, value);
-    }
+    StoreEvaluatedOffset(set, &KVizNodePivotSet::mRotationPivot, KVizTransformData::eROTATION_PIVOT,
+                         &KVizTransformData::mRotationPivot, value);
 }
-KVizVec4 KVizNode::GetRotationPivot(int set) const {
-    return LoadPivotVector(set, &KVizNodePivotSet::mRotationPivot);
-}
-
 void KVizNode::SetScalingOffset(int set, const KVizVec4& value) {
-    StorePivotVector(set, &KVizNodePivotSet::mScalingOffset, value);
-    if (set == 0 && mHolder) {
-        LoadOffset(GetTransformData(), KVizTransformData::eSCALING_OFFSET,
-                   &KVizTransformData::mScalingOffset, value);
-    }
+    StoreEvaluatedOffset(set, &KVizNodePivotSet::mScalingOffset,
+                         KVizTransformData::eSCALING_OFFSET, &KVizTransformData::mScalingOffset,
+                         value);
 }
-KVizVec4 KVizNode::GetScalingOffset(int set) const {
-    return LoadPivotVector(set, &KVizNodePivotSet::mScalingOffset);
-}
-
 void KVizNode::SetScalingPivot(int set, const KVizVec4& value) {
-    StorePivotVector(set, &KVizNodePivotSet::mScalingPivot, value);
-    if (set == 0 && mHolder) {
-        LoadOffset(GetTransformData(), KVizTransformData::eSCALING_PIVOT,
-                   &KVizTransformData::mScalingPivot, value);
-    }
+    StoreEvaluatedOffset(set, &KVizNodePivotSet::mScalingPivot, KVizTransformData::eSCALING_PIVOT,
+                         &KVizTransformData::mScalingPivot, value);
 }
-KVizVec4 KVizNode::GetScalingPivot(int set) const {
-    return LoadPivotVector(set, &KVizNodePivotSet::mScalingPivot);
-}
-
 void KVizNode::SetPreRotation(int set, const KVizVec4& value) {
-    StorePivotVector(set, &KVizNodePivotSet::mPreRotation, value);
-    if (set == 0 && mHolder) {
-        LoadRotation(GetTransformData().mRotationSpace, KVizRotationSpace::ePRE_ROTATION,
-                     &KVizRotationSpace::mPreRotation, value);
-    }
+    StoreEvaluatedRotation(set, &KVizNodePivotSet::mPreRotation, KVizRotationSpace::ePRE_ROTATION,
+                           &KVizRotationSpace::mPreRotation, value);
 }
-KVizVec4 KVizNode::GetPreRotation(int set) const {
-    return LoadPivotVector(set, &KVizNodePivotSet::mPreRotation);
-}
-
 void KVizNode::SetPostRotation(int set, const KVizVec4& value) {
-    StorePivotVector(set, &KVizNodePivotSet::mPostRotation, value);
-    if (set == 0 && mHolder) {
-        LoadRotation(GetTransformData().mRotationSpace, KVizRotationSpace::ePOST_ROTATION,
-                     &KVizRotationSpace::mPostRotation, value);
-    }
+    StoreEvaluatedRotation(set, &KVizNodePivotSet::mPostRotation,
+                           KVizRotationSpace::ePOST_ROTATION, &KVizRotationSpace::mPostRotation,
+                           value);
 }
-KVizVec4 KVizNode::GetPostRotation(int set) const {
-    return LoadPivotVector(set, &KVizNodePivotSet::mPostRotation);
-}
-
 void KVizNode::SetGeometricTranslation(int set, const KVizVec4& value) {
     StorePivotVector(set, &KVizNodePivotSet::mGeometricTranslation, value);
-}
-KVizVec4 KVizNode::GetGeometricTranslation(int set) const {
-    return LoadPivotVector(set, &KVizNodePivotSet::mGeometricTranslation);
 }
 void KVizNode::SetGeometricRotation(int set, const KVizVec4& value) {
     StorePivotVector(set, &KVizNodePivotSet::mGeometricRotation, value);
 }
-KVizVec4 KVizNode::GetGeometricRotation(int set) const {
-    return LoadPivotVector(set, &KVizNodePivotSet::mGeometricRotation);
-}
 void KVizNode::SetGeometricScaling(int set, const KVizVec4& value) {
     StorePivotVector(set, &KVizNodePivotSet::mGeometricScaling, value);
 }
-KVizVec4 KVizNode::GetGeometricScaling(int set) const {
-    return LoadPivotVector(set, &KVizNodePivotSet::mGeometricScaling);
-}
+
+// The vector getters, one per field.
+#define TREVANE_PIVOT_VECTOR_GETTER(Name)                            \
+    KVizVec4 KVizNode::Get##Name(int set) const {                   \
+        return LoadPivotVector(set, &KVizNodePivotSet::m##Name);    \
+    }
+TREVANE_PIVOT_VECTOR_GETTER(RotationOffset)
+TREVANE_PIVOT_VECTOR_GETTER(RotationPivot)
+TREVANE_PIVOT_VECTOR_GETTER(ScalingOffset)
+TREVANE_PIVOT_VECTOR_GETTER(ScalingPivot)
+TREVANE_PIVOT_VECTOR_GETTER(PreRotation)
+TREVANE_PIVOT_VECTOR_GETTER(PostRotation)
+TREVANE_PIVOT_VECTOR_GETTER(GeometricTranslation)
+TREVANE_PIVOT_VECTOR_GETTER(GeometricRotation)
+TREVANE_PIVOT_VECTOR_GETTER(GeometricScaling)
+#undef TREVANE_PIVOT_VECTOR_GETTER
 
 void KVizNode::SetRotationOrder(int set, int order) {
     KVizNodePivotSet* pivots = PivotSet(set);

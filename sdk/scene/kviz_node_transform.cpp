@@ -1,6 +1,7 @@
 // A node's local T, R, S (with limits) and its global matrix, for the default take and for the
 // current take at a time, with their caches.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "animation/kfcurve_filter_matrix_converter.h"
@@ -41,6 +42,18 @@ KVizVec4 MulVector(const KVizVec4& v, const KVizAffineMatrix& m) {
 void SetDiagonal(KVizAffineMatrix& m, const KVizVec4& d) {
     m.SetIdentity();
     for (int i = 0; i < 3; ++i) m[i][i] = d[i];
+}
+
+// The channel where the node's take nodes are built to hold it ("Transform" first, then "T",
+// "R", "S"), checked by name; a tree shaped otherwise is searched.
+KFCurveNode* ChannelNode(const KFCurveNode& root, int channel) {
+    KFCurveNode* transform = root.GetCount() > 0 ? root.Get(0) : nullptr;
+    if (transform && std::strcmp(transform->GetName(), "Transform") == 0 &&
+        transform->GetCount() > channel) {
+        KFCurveNode* node = transform->Get(channel);
+        if (node && std::strcmp(node->GetName(), kChannelNames[channel]) == 0) return node;
+    }
+    return root.Find(kChannelNames[channel]);
 }
 
 bool FlagSet(int32_t flags, int32_t bit) {
@@ -100,7 +113,7 @@ void KVizNode::ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& 
     value = channel == Cache::eS ? KVizVec4(1.0, 1.0, 1.0) : KVizVec4();
     KVizTakeNode* take = time ? GetCurrentTakeNode() : GetDefaultTakeNode();
     KFCurveNode* root = take ? take->GetKFCurveNode() : nullptr;
-    KFCurveNode* node = root ? root->Find(kChannelNames[channel]) : nullptr;
+    KFCurveNode* node = root ? ChannelNode(*root, channel) : nullptr;
     if (!node) {
         GetVector(kChannelProperties[channel], value);
         return;
