@@ -91,18 +91,8 @@ Quaternion QuaternionOf(const KVizAffineMatrix& r) {
 
 // The rotation by the fraction a of q, as a matrix.
 KVizAffineMatrix PartialRotation(const Quaternion& q, double a) {
-    const double x = a * q.x, y = a * q.y, z = a * q.z, w = a * q.w + 1.0 - a;
-    const double n = 2.0 / (x * x + y * y + z * z + w * w);
     KVizAffineMatrix m;
-    m[0][0] = 1.0 - n * (y * y + z * z);
-    m[0][1] = n * (x * y + z * w);
-    m[0][2] = n * (x * z - y * w);
-    m[1][0] = n * (x * y - z * w);
-    m[1][1] = 1.0 - n * (x * x + z * z);
-    m[1][2] = n * (y * z + x * w);
-    m[2][0] = n * (x * z + y * w);
-    m[2][1] = n * (y * z - x * w);
-    m[2][2] = 1.0 - n * (x * x + y * y);
+    KVizAffineMatrix::SetRFromQuat(m, KVizQuat(a * q.x, a * q.y, a * q.z, a * q.w + 1.0 - a));
     return m;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "animation/kfcurve_filter_internal.h"
 #include "animation/kfcurve_filter_key_sync.h"
 #include "animation/kfcurve_filter_resample.h"
 #include "animation/kfcurve_node.h"
@@ -13,10 +14,7 @@ namespace {
 
 const char* const kErrorTexts[] = {"No key", "Left unchanged"};
 
-struct CurveDeleter {
-    void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }
-};
-using CurvePtr = std::unique_ptr<KFCurve, CurveDeleter>;
+using CurvePtr = KFCurveFilterCurvePtr;
 
 // A key of the fit, by the index of the old key it copies.
 struct FitKey {
@@ -142,30 +140,27 @@ void KFCurveFilterKeyReducer::Fit(KFCurve& old, KFCurve& fitted, KTime from, KTi
     fitted.KeyModifyEnd();
 }
 
-bool KFCurveFilterKeyReducer::Apply(KFCurve** curves, int count) {
-    const bool sync = mKeySync;
+template <typename Reduce, typename Sync>
+bool KFCurveFilterKeyReducer::ReduceThenSync(bool several, Reduce reduce, Sync sync) {
+    const bool synchronise = mKeySync;
     mKeySync = false;
-    const bool result = ApplyEach(curves, count);
-    if (sync && count > 1) {
+    const bool result = reduce();
+    if (synchronise && several) {
         KFCurveFilterKeySync synchroniser;
         synchroniser.SetStartTime(GetStartTime());
         synchroniser.SetStopTime(GetStopTime());
-        synchroniser.Apply(curves, count);
+        sync(synchroniser);
     }
-    mKeySync = sync;
+    mKeySync = synchronise;
     return result;
 }
 
+bool KFCurveFilterKeyReducer::Apply(KFCurve** curves, int count) {
+    return ReduceThenSync(count > 1, [&] { return ApplyEach(curves, count); },
+                          [&](KFCurveFilterKeySync& sync) { sync.Apply(curves, count); });
+}
+
 bool KFCurveFilterKeyReducer::Apply(KFCurveNode& node, bool recursive) {
-    const bool sync = mKeySync;
-    mKeySync = false;
-    const bool result = ApplyToTree(node, recursive);
-    if (sync && node.GetCount() > 1) {
-        KFCurveFilterKeySync synchroniser;
-        synchroniser.SetStartTime(GetStartTime());
-        synchroniser.SetStopTime(GetStopTime());
-        synchroniser.Apply(node, recursive);
-    }
-    mKeySync = sync;
-    return result;
+    return ReduceThenSync(node.GetCount() > 1, [&] { return ApplyToTree(node, recursive); },
+                          [&](KFCurveFilterKeySync& sync) { sync.Apply(node, recursive); });
 }

@@ -25,6 +25,10 @@ protected:
 
 private:
     void Fit(KFCurve& old, KFCurve& fitted, KTime from, KTime to);
+    // Runs the reduction with synchronisation off (parts reduced on the way do not synchronise),
+    // then, when it was on and there are several curves, the synchroniser over the same span.
+    template <typename Reduce, typename Sync>
+    bool ReduceThenSync(bool several, Reduce reduce, Sync sync);
 
     double mPrecision = 1.0;
     bool mKeySync = false;

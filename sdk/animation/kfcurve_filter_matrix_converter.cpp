@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "animation/kfcurve_filter_internal.h"
 #include "animation/kfcurve_filter_constant_key_reducer.h"
 #include "animation/kfcurve_filter_resample.h"
 #include "animation/kfcurve_filter_unroll.h"
@@ -17,13 +18,10 @@ namespace {
 const char* const kErrorTexts[] = {
     "No key", "Left unchanged",
     "Invalid Apply method.  Use KFCurveFilterMatrixConverter::Apply(KFCurveNode&, bool)",
-    "Missing at least a transform KFCurve.  pCurveNode must possess T(x, y, z), R(x, y, z), S(x, "
-    "y, z) KFCurves"};
+    ("Missing at least a transform KFCurve.  pCurveNode must possess T(x, y, z), R(x, y, z), S(x, "
+     "y, z) KFCurves")};
 
-struct CurveDeleter {
-    void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }
-};
-using CurvePtr = std::unique_ptr<KFCurve, CurveDeleter>;
+using CurvePtr = KFCurveFilterCurvePtr;
 
 // The nine curves in the order T x, y, z, R x, y, z, S x, y, z.
 constexpr int kCurveCount = 9;

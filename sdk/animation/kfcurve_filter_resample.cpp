@@ -4,16 +4,14 @@
 #include <memory>
 
 #include "animation/kfcurve.h"
+#include "animation/kfcurve_filter_internal.h"
 #include "animation/kfcurve_node.h"
 
 namespace {
 
 const char* const kErrorTexts[] = {"Bad Period", "Bad Interval"};
 
-struct CurveDeleter {
-    void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }
-};
-using CurvePtr = std::unique_ptr<KFCurve, CurveDeleter>;
+using CurvePtr = KFCurveFilterCurvePtr;
 
 // The sample grid over [start, stop]: whole periods, and whether a last key sits off the grid.
 struct Grid {

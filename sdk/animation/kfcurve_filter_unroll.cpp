@@ -138,6 +138,7 @@ bool KFCurveFilterUnroll::UnrollNode(KFCurveNode& node) {
     }
     int triple[3];
     const bool unrolls = KFCurveNode::GetRotationOrderTriple(node.GetRotationOrder(), triple);
+    for (KFCurve* curve : curves) curve->KeyModifyBegin();
     for (int i = i0; i <= i1; ++i) {
         double current[3];
         for (int a = 0; a < 3; ++a) current[a] = curves[a]->GetKeyValue(i);
@@ -150,6 +151,7 @@ bool KFCurveFilterUnroll::UnrollNode(KFCurveNode& node) {
             std::copy(current, current + 3, reference);
         }
     }
+    for (KFCurve* curve : curves) curve->KeyModifyEnd();
     if (i0 != i1) node.Replace(*copy, GetStartTime(), GetStopTime(), false, true, KTime(0));
     return true;
 }

@@ -404,6 +404,74 @@ TEST(KFCurveFilterKeySyncTest, MissingTimesAreInsertedWithoutChangingTheShape) {
     EXPECT_FALSE(sync.NeedApply(curves, 2));
 }
 
+// The pass as it reads: walk the union of key times and insert into the whole curves.
+void LiteralSync(std::vector<KFCurve*> curves, KTime start, KTime stop) {
+    std::vector<CurvePtr> copies;
+    for (KFCurve* c : curves) copies.emplace_back(c->Copy());
+    KTime t = start;
+    while (t <= stop) {
+        KTime next = KTIME_PLUS_INFINITY;
+        for (KFCurve* c : curves) {
+            for (int k = 0; k < c->GetKeyCount(); ++k) {
+                if (c->GetKeyTime(k) >= t) {
+                    next = std::min(next, c->GetKeyTime(k));
+                    break;
+                }
+            }
+        }
+        if (next == KTIME_PLUS_INFINITY || next > stop) break;
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            const int key = curves[i]->InsertKeyKeepingShape(next);
+            curves[i]->KeySetValue(key, copies[i]->Evaluate(next));
+        }
+        t = next + KTime(1);
+    }
+}
+
+TEST(KFCurveFilterKeySyncTest, AgreesWithTheLiteralPassOnRandomCurves) {
+    std::mt19937 random(5);
+    const int kinds[3] = {KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR,
+                          KFCURVE_INTERPOLATION_CUBIC};
+    const int modes[4] = {KFCURVE_TANGENT_AUTO, KFCURVE_TANGENT_USER, KFCURVE_TANGENT_TCB,
+                          KFCURVE_TANGENT_USER_BREAK};
+    for (int round = 0; round < 100; ++round) {
+        std::vector<CurvePtr> ours, theirs;
+        for (int c = 0; c < 3; ++c) {
+            CurvePtr curve(KFCurve::Create());
+            int frame = int(random() % 3);
+            for (int k = 0; k < 1 + int(random() % 12); ++k) {
+                const int kind = kinds[random() % 3];
+                const int mode = kind == KFCURVE_INTERPOLATION_CUBIC ? modes[random() % 4] : 0;
+                curve->KeySet(k, Frames(frame), float(random() % 100) / 10.0f, kind, mode,
+                              float(random() % 7) - 3.0f, float(random() % 7) - 3.0f);
+                frame += 1 + int(random() % 4);
+            }
+            if (round % 5 == 3) curve->SetPostExtrapolationMode(KFCURVE_EXTRAPOLATION_REPETITION);
+            if (round % 5 == 4) curve->SetPreExtrapolationMode(KFCURVE_EXTRAPOLATION_KEEP_SLOPE);
+            theirs.emplace_back(curve->Copy());
+            ours.push_back(std::move(curve));
+        }
+        KFCurveFilterKeySync sync;
+        if (round % 2) {
+            sync.SetStartTime(Frames(3));
+            sync.SetStopTime(Frames(20));
+        }
+        KFCurve* curves[3] = {ours[0].get(), ours[1].get(), ours[2].get()};
+        sync.Apply(curves, 3);
+        LiteralSync({theirs[0].get(), theirs[1].get(), theirs[2].get()},
+                    round % 2 ? Frames(3) : KTIME_MINUS_INFINITY,
+                    round % 2 ? Frames(20) : KTIME_PLUS_INFINITY);
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(Times(*ours[c]), Times(*theirs[c])) << round;
+            ASSERT_EQ(Values(*ours[c]), Values(*theirs[c])) << round;
+            for (double f = -1; f < 50; f += 0.25) {
+                ASSERT_EQ(ours[c]->Evaluate(Frames(f)), theirs[c]->Evaluate(Frames(f)))
+                    << round << " " << c << " " << f;
+            }
+        }
+    }
+}
+
 TEST(KFCurveFilterKeySyncTest, InSyncTestAndRefusals) {
     CurvePtr a = MakeSeries({0, 1, 2});
     CurvePtr b = MakeSeries({5, 6, 7});
@@ -490,6 +558,16 @@ TEST(KFCurveFilterTimeShiftTest, KeysMoveByShiftThenScale) {
             EXPECT_EQ(curve->GetKeyTime(int(i)), expected);
             EXPECT_NEAR(curve->GetKeyTime(int(i)).GetSeconds(), c.after[i], 1e-9);
         }
+    }
+}
+
+TEST(KFCurveFilterTimeShiftTest, HugeShiftsKeepTheKeysInOrder) {
+    for (std::int64_t shift : {KTime::kPlusInfinity - 10, KTime::kMinusInfinity + 10}) {
+        CurvePtr curve = MakeCurve({{-1, 0}, {0, 1}, {1, 2}});
+        KFCurveFilterTimeShiftAndScale filter;
+        filter.SetShift(KTime(shift));
+        EXPECT_TRUE(filter.Apply(*curve));
+        for (int i = 1; i < 3; ++i) EXPECT_LE(curve->GetKeyTime(i - 1), curve->GetKeyTime(i));
     }
 }
 
