@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,20 @@ void BM_FloorFread(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * SizeOf(path));
 }
 
+// What any reader of a whole file pays beside the copy: a buffer of its size, fresh each time.
+void BM_FloorFreadFresh(benchmark::State& state) {
+    const std::string& path = Written(true, static_cast<int>(state.range(0)));
+    const auto size = static_cast<std::size_t>(SizeOf(path));
+    for (auto _ : state) {
+        std::unique_ptr<char[]> buffer(new char[size]);
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        benchmark::DoNotOptimize(std::fread(buffer.get(), 1, size, file));
+        std::fclose(file);
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    state.SetBytesProcessed(state.iterations() * SizeOf(path));
+}
+
 // The same numbers and letters as the text file, printed and parsed by the C library.
 void BM_FloorPrintf(benchmark::State& state) {
     const Scale& scale = kScales[state.range(0)];
@@ -208,6 +223,7 @@ BENCHMARK_CAPTURE(BM_VizWrite, binary, true)->Arg(0)->Arg(1)->Unit(benchmark::kM
 BENCHMARK(BM_FloorFwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VizRead, binary, true)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorFread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorFreadFresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VizWrite, ascii, false)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VizRead, ascii, false)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // Each strtod run reads the text of the printf run just before it.

@@ -215,6 +215,10 @@ public:
     // Widens [start, stop] by the keys of the sub-tree and its layers; true when any key exists.
     bool GetKeyTimeRange(KTime& start, KTime& stop) const;
     bool GetAnimationInterval(KTime& start, KTime& stop) const;
+    // True when the sub-tree (own curve and descendants; with withLayers also the later layers,
+    // each visited before the node) holds a key and every key's interpolation shares a bit with
+    // the mask.
+    bool KeysAllHaveInterpolation(int mask, bool withLayers) const;
 
     // ---- evaluation ----
     // EvaluateValues with the cache.
@@ -256,6 +260,13 @@ public:
                  KTime timeOffset);
     static void LerpValues(double* out, const double* a, const double* b, double u, int n);
 
+    // ---- layer merge ----
+    // Combines into values, in chain order, the values at the time of this layer node and of
+    // every later layer of its chain.
+    void AccumulateLayers(double* values, KTime time, int* cursor = nullptr);
+    // Combines one layer's values into the accumulated ones by this node's layer type.
+    void CombineLayerValues(double* accumulated, const double* layer) const;
+
     // The (i0, i1, i2) order of the angles of a rotation order code; false for code 12 and
     // unknown codes.
     static bool GetRotationOrderTriple(int order, int triple[3]);
@@ -277,6 +288,8 @@ private:
     void CopyCurveFrom(KFCurveNode& source, bool takeCurves);
     int ValueCountBound(int depth) const;
     bool GatherKeyRange(KTime& start, KTime& stop, int depth) const;
+    // Counts the keys seen; false as soon as one does not match the mask.
+    bool AllKeysMatch(int mask, bool withLayers, int& seen, int depth) const;
 
     double* EvaluateImpl(double* out, KTime time, int* cursor, bool useCache, int depth);
     float CurveValue(KTime time, int* cursor, bool useCache);

@@ -46,6 +46,15 @@ public:
     KErrorState& GetError() { return mError; }
     const KErrorState& GetError() const { return mError; }
 
+    // The geometry's curve of the shape in this take; null with error 0 "Curve not found" when
+    // there is none. (A template: geometries live in a later library.)
+    template <class Geometry>
+    KFCurve* GetShapeChannel(Geometry* geometry, int shapeIndex) {
+        KFCurve* curve = geometry ? geometry->GetShapeChannel(this, shapeIndex) : nullptr;
+        if (!curve) mError.SetLastError(eCurveNotFound, "Curve not found");
+        return curve;
+    }
+
     // ---- named channels ----
     KFCurve* GetTranslationXCurve() { return GetChannelCurve("Transform", "T", "X"); }
     KFCurve* GetTranslationYCurve() { return GetChannelCurve("Transform", "T", "Y"); }

@@ -61,6 +61,11 @@ void KChainedFile::Close() {
     mStreamMode = kClosed;
 }
 
+const unsigned char* KChainedFile::ViewBytes(std::size_t& size) {
+    if (mNext) return mNext->ViewBytes(size);
+    return mEndFile ? mEndFile->MapForReading(size) : nullptr;
+}
+
 std::size_t KChainedFile::Read(void* buffer, std::size_t count) {
     if (mNext) return mNext->Read(buffer, count);
     return mEndFile ? mEndFile->Read(buffer, count) : 0;

@@ -6,11 +6,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include "platform/crt_file.h"
 
 namespace {
 
 const char* const kModeTexts[] = {"r", "w", "w+", "a"};
+
+// Below this a plain read costs less than setting up and tearing down a mapping.
+constexpr off_t kSmallestMapped = 1 << 20;
 
 int SeekOrigin(int origin) {
     switch (origin) {
@@ -34,6 +40,7 @@ KFile::~KFile() {
 bool KFile::Open(const char* path, const char* mode) {
     if (mHandle.mIsOpen) KFile::Close();
     mHandle.mIsOpen = OpenFileUtf8(mHandle, path, mode);
+    mReadOnly = mode && std::strchr(mode, 'r') && !std::strchr(mode, '+');
     mPath = path;
     return mHandle.mIsOpen;
 }
@@ -50,10 +57,35 @@ bool KFile::OpenMode(const char* path, int mode, bool text) {
 }
 
 void KFile::Close() {
+    Unmap();
     if (!mHandle.mIsOpen) return;
     mHandle.mIsOpen = false;
     std::fclose(mHandle.mStream);
     mHandle.mStream = nullptr;
+}
+
+const unsigned char* KFile::MapForReading(std::size_t& size) {
+    if (mMapped) return size = mMappedSize, static_cast<const unsigned char*>(mMapped);
+    if (!mHandle.mIsOpen || !mReadOnly) return nullptr;
+    const int descriptor = fileno(mHandle.mStream);
+    struct stat status;
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size < kSmallestMapped) {
+        return nullptr;
+    }
+    const auto length = static_cast<std::size_t>(status.st_size);
+    void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    if (view == MAP_FAILED) return nullptr;
+    mMapped = view;
+    mMappedSize = length;
+    size = length;
+    return static_cast<const unsigned char*>(view);
+}
+
+void KFile::Unmap() {
+    if (mMapped) munmap(mMapped, mMappedSize);
+    mMapped = nullptr;
+    mMappedSize = 0;
 }
 
 std::size_t KFile::Read(void* buffer, std::size_t count) {

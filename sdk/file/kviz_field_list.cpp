@@ -13,8 +13,8 @@ std::uint32_t Swap32(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 }
 
-int LowerCompare(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
+int LowerCompare(const char* a, std::size_t aSize, const char* b, std::size_t bSize) {
+    const std::size_t n = std::min(aSize, bSize);
     for (std::size_t i = 0; i < n; ++i) {
         const int ca = static_cast<unsigned char>(a[i]);
         const int cb = static_cast<unsigned char>(b[i]);
@@ -22,7 +22,11 @@ int LowerCompare(const std::string& a, const std::string& b) {
         const int lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
         if (la != lb) return la - lb;
     }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    return aSize < bSize ? -1 : (aSize > bSize ? 1 : 0);
+}
+
+int LowerCompare(const std::string& a, const std::string& b) {
+    return LowerCompare(a.data(), a.size(), b.data(), b.size());
 }
 
 }  // namespace
@@ -64,11 +68,15 @@ const char* KVizFieldList::GetFieldNameAt(int i) {
 KVizField* KVizFieldList::FindField(const char* name, int* index) {
     if (index) *index = -1;
     if (!name) return nullptr;
-    const std::string key(name);
-    const auto found = std::lower_bound(
-        mSorted.begin(), mSorted.end(), key,
-        [](FieldMap::iterator a, const std::string& k) { return LowerCompare(a->first, k) < 0; });
-    if (found == mSorted.end() || LowerCompare((*found)->first, key) != 0) return nullptr;
+    // Readers look a name up for every record they read: no copy of it is made.
+    const std::size_t length = std::strlen(name);
+    auto compare = [name, length](FieldMap::iterator a) {
+        return LowerCompare(a->first.data(), a->first.size(), name, length);
+    };
+    const auto found =
+        std::lower_bound(mSorted.begin(), mSorted.end(), 0,
+                         [&compare](FieldMap::iterator a, int) { return compare(a) < 0; });
+    if (found == mSorted.end() || compare(*found) != 0) return nullptr;
     if (index) *index = static_cast<int>(found - mSorted.begin());
     return &(*found)->second;
 }
@@ -143,6 +151,16 @@ bool KVizFieldList::LoadBinaryBytes() {
         mSize = std::min<std::uint32_t>(mParent->mSize, mEndLimit >= mBase ? mEndLimit - mBase : 0);
         return true;
     }
+    // A file read as it is needs no copy: parse its mapped bytes in place.
+    std::size_t viewSize = 0;
+    if (const unsigned char* view = mStream->ViewBytes(viewSize)) {
+        const std::uint64_t limit = std::min<std::uint64_t>(viewSize, mEndLimit);
+        if (mStart > limit) return false;
+        mBytes = view + mStart;
+        mBase = mStart;
+        mSize = static_cast<std::uint32_t>(limit - mStart);
+        return true;
+    }
     const int saved = mStream->Tell();
     mStream->Seek(2, 0);
     const int end = mStream->Tell();
@@ -164,9 +182,6 @@ bool KVizFieldList::LoadBinaryBytes() {
 bool KVizFieldList::ParseBinaryBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
     if (!LoadBinaryBytes()) return false;
-    // Every value takes two bytes or more: room for the most values the bytes can hold is only
-    // address space until it is used, and spares the table its copies while it grows.
-    if (mValues.mEntries.empty()) mValues.mEntries.reserve(mSize / 2);
     std::uint32_t pos = mStart;
     for (;;) {
         if (!Has(pos, kNullRecordSize)) return false;

@@ -109,6 +109,8 @@ private:
     bool ParseAsciiRecord(const char* name, std::uint32_t& position);
     // Refills the text when its unread part is blank; false when nothing more can come.
     bool ReadAsciiBlockText();
+    // The next line of the stream, however long, with its line end; false at the end.
+    bool ReadWholeLine(std::string& text);
     void AppendOwnText(const char* text, std::size_t length);
     void ResetAsciiText();
     // Next token from the read position; answers its delimiter (0 at the end of the text).

@@ -50,6 +50,22 @@ void KVizFieldList::AppendOwnText(const char* text, std::size_t length) {
     }
 }
 
+// A text value longer than the read buffer must not be cut into several values: the pieces of
+// one line are joined before the line is read. Written lines are short but for such a value.
+bool KVizFieldList::ReadWholeLine(std::string& text) {
+    text.clear();
+    char piece[kLineCapacity];
+    while (mStream->ReadString(piece, sizeof piece) && piece[0] != 0) {
+        const std::size_t length = std::strlen(piece);
+        text.append(piece, length);
+        if (piece[length - 1] == '\n' || piece[length - 1] == '\r' ||
+            length + 1 < sizeof piece) {
+            break;
+        }
+    }
+    return !text.empty();
+}
+
 bool KVizFieldList::ReadAsciiBlockText() {
     if (AsciiTextLeft()) return true;
     if (mBlockEnded || !mStream || !mStream->IsOpen()) return false;
@@ -57,12 +73,13 @@ bool KVizFieldList::ReadAsciiBlockText() {
     mReadPosition = 0;
     mStream->SetPosition(static_cast<int>(mTextStarted ? mNextLine : mStart));
     mTextStarted = true;
-    char line[kLineCapacity];
+    std::string text;
     bool appended = false;
     for (;;) {
         const int lineStart = mStream->Tell();
-        if (lineStart < 0 || !mStream->ReadString(line, sizeof line) || line[0] == 0) break;
-        const std::size_t length = std::strlen(line);
+        if (lineStart < 0 || !ReadWholeLine(text)) break;
+        const char* line = text.c_str();
+        const std::size_t length = text.size();
         mNextLine = static_cast<std::uint32_t>(lineStart) + static_cast<std::uint32_t>(length);
         std::size_t i = 0;
         while (i < length && IsBlank(line[i])) ++i;

@@ -45,9 +45,10 @@ bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
     // Every value takes at least two bytes: a count beyond that is a lie, checked before the
     // table grows by it.
     if (!mTable || count > length / 2) return false;
-    std::vector<std::uint32_t>& entries = mTable->mEntries;
-    const std::size_t first = entries.size();
     mBigEndian = bigEndian;
+    if (SetUniform(count, length, list)) return true;
+    KVizEntryArray& entries = mTable->mEntries;
+    const std::size_t first = entries.size();
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const int fixed = sum < length ? FixedPayloadSize(list[sum]) : -1;
@@ -67,16 +68,35 @@ bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
     mList = list;
     mFirst = static_cast<std::uint32_t>(first);
     mCount = count;
+    mStride = 0;
+    return true;
+}
+
+bool KVizFieldValues::SetUniform(std::uint32_t count, std::uint32_t length,
+                                 const unsigned char* list) {
+    // Arrays (points, indexes, weights) hold millions of values of one fixed-size type: their
+    // offsets follow from the index, and an offset table would cost as much as the values.
+    if (count < 2 || length == 0) return false;
+    const int fixed = FixedPayloadSize(list[0]);
+    if (fixed < 0 || list[0] == 'S' || list[0] == 'R') return false;
+    const std::uint32_t stride = 1 + static_cast<std::uint32_t>(fixed);
+    if (static_cast<std::uint64_t>(count) * stride != length) return false;
+    for (std::uint64_t at = stride; at < length; at += stride) {
+        if (list[at] != list[0]) return false;
+    }
+    mList = list;
+    mFirst = 0;
+    mCount = count;
+    mStride = static_cast<std::uint8_t>(stride);
     return true;
 }
 
 void KVizFieldValues::AddAsciiValue(const char* text, std::size_t length) {
     if (mList || !mTable) return;
+    std::uint32_t handle;
+    if (!mTable->mTexts.Add(text, length, handle)) return;
     if (mCount == 0) mFirst = static_cast<std::uint32_t>(mTable->mEntries.size());
-    mTable->mEntries.push_back(static_cast<std::uint32_t>(mTable->mTexts.size()));
-    mTable->mEntries.push_back(static_cast<std::uint32_t>(length));
-    mTable->mTexts.append(text, length);
-    mTable->mTexts.push_back('\0');
+    mTable->mEntries.push_back(handle);
     ++mCount;
 }
 

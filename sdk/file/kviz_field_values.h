@@ -10,13 +10,7 @@
 #include <string>
 #include <vector>
 
-// The values of one block's instances: binary payload offsets, or for texts an (offset, length)
-// pair per value into a shared text of zero-terminated values.
-struct KVizValueTable {
-    std::vector<std::uint32_t> mEntries;
-    std::string mTexts;
-    std::string mScratch;  // the last binary text returned from the block
-};
+#include "file/kviz_value_table.h"
 
 class KVizFieldValues {
 public:
@@ -54,10 +48,12 @@ public:
 
 private:
     bool InRange(int i) const { return i >= 0 && static_cast<std::uint32_t>(i) < mCount; }
-    std::uint32_t Offset(int i) const { return mTable->mEntries[mFirst + i]; }
-    const char* Text(int i) const {
-        return mTable->mTexts.data() + mTable->mEntries[mFirst + 2 * static_cast<std::uint32_t>(i)];
+    // Attaches a list whose values all have one fixed-size type, without an offset table.
+    bool SetUniform(std::uint32_t count, std::uint32_t length, const unsigned char* list);
+    std::uint32_t Offset(int i) const {
+        return mStride ? 1 + static_cast<std::uint32_t>(i) * mStride : mTable->mEntries[mFirst + i];
     }
+    const char* Text(int i) const { return mTable->mTexts.Get(mTable->mEntries[mFirst + i]); }
     // Payload of binary value i when its type is one of types; null otherwise.
     const unsigned char* Payload(int i, char type) const;
     const unsigned char* Payload(int i, char type1, char type2) const;
@@ -72,4 +68,5 @@ private:
     int mValuePosition = 0;
     std::uint32_t mChildEnd = 0;
     bool mBigEndian = false;
+    std::uint8_t mStride = 0;  // a uniform list's bytes per value; 0 with an offset table
 };

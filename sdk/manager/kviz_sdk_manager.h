@@ -11,6 +11,7 @@
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/support/kitem_array.h"
 #include "core/support/kstring.h"
+#include "scene/kviz_layer_element_factory.h"
 
 class KVizCamera;
 class KVizCameraSwitcher;
@@ -42,7 +43,7 @@ class KVizSurfaceMaterial;
 class KVizTexture;
 class KVizVideo;
 
-class KVizSdkManager : public KVizSdkManagerBase {
+class KVizSdkManager : public KVizSdkManagerBase, public KVizLayerElementFactory {
 public:
     // The layer-element lists, by kind; list 0 holds nothing.
     enum ELayerElementList {
@@ -118,21 +119,21 @@ public:
     // ---- layer elements, owned by the manager until it goes ----
     // Each: a new element with the name, mapping and reference mode 0 and empty arrays; a
     // texture element has reference mode index-to-direct, blend mode 0 and alpha 1.
-    KVizLayerElementNormal* CreateLayerElementNormal(const char* name);
-    KVizLayerElementMaterial* CreateLayerElementMaterial(const char* name);
-    KVizLayerElementPolygonGroup* CreateLayerElementPolygonGroup(const char* name);
-    KVizLayerElementUV* CreateLayerElementUV(const char* name);
-    KVizLayerElementVertexColor* CreateLayerElementVertexColor(const char* name);
-    KVizLayerElementSmoothing* CreateLayerElementSmoothing(const char* name);
-    KVizLayerElementVisibility* CreateLayerElementVisibility(const char* name);
-    KVizLayerElementTexture* CreateLayerElementTexture(const char* name);
+    KVizLayerElementNormal* CreateLayerElementNormal(const char* name) override;
+    KVizLayerElementMaterial* CreateLayerElementMaterial(const char* name) override;
+    KVizLayerElementPolygonGroup* CreateLayerElementPolygonGroup(const char* name) override;
+    KVizLayerElementUV* CreateLayerElementUV(const char* name) override;
+    KVizLayerElementVertexColor* CreateLayerElementVertexColor(const char* name) override;
+    KVizLayerElementSmoothing* CreateLayerElementSmoothing(const char* name) override;
+    KVizLayerElementVisibility* CreateLayerElementVisibility(const char* name) override;
+    KVizLayerElementTexture* CreateLayerElementTexture(const char* name) override;
     // Columns of the data types and names given (one value array each where the type has one).
     KVizLayerElementUserData* CreateLayerElementUserData(
         const char* name, int id, const KArrayTemplate<KVizPropertyDataType>& dataTypes,
         const KArrayTemplate<const char*>& dataNames);
     // A copy of the source's columns, id and index array, named; null for a null source.
-    KVizLayerElementUserData* CopyLayerElementUserData(const char* name,
-                                                       const KVizLayerElementUserData* source);
+    KVizLayerElementUserData* CopyLayerElementUserData(
+        const char* name, const KVizLayerElementUserData* source) override;
     int GetLayerElementCount(ELayerElementList list) const;
     // Null out of range.
     KVizLayerElement* GetLayerElement(ELayerElementList list, int index) const;

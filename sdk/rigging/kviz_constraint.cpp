@@ -1,18 +1,214 @@
 #include "rigging/kviz_constraint.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "core/plug/kplug.h"
+#include "rigging/kviz_constraint_internal.h"
+
+namespace {
+
+const char* const kErrorTexts[] = {"Error"};
+
+}  // namespace
+
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizConstraint)
 
+// ---- lifetime -----------------------------------------------------------------------------------
+
 KVizConstraint::KVizConstraint(KVizSdkManagerBase* manager, const char* name)
-    : KVizTakeNodeContainer(manager, name, nullptr) {}
+    : KVizTakeNodeContainer(manager, name, &mError), mError(kErrorTexts, 1) {}
 
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizConstraintAim)
+KVizConstraint::~KVizConstraint() = default;
 
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizConstraintParent)
+void KVizConstraint::CreateInternalObject() {
+    if (!mBlock) KVizTakeNodeContainer::CreateInternalObject();
+}
 
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizConstraintPosition)
+void KVizConstraint::Destruct(bool recursive, bool dependents) {
+    KVizTakeNodeContainer::Destruct(recursive, dependents);
+    mBlock = nullptr;
+}
 
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizConstraintRotation)
+void KVizConstraint::BuildKind(KVizConstraint_internal* block, const KindDescription& kind) {
+    mKind = &kind;
+    mHandles.clear();
+    for (int i = 0; i < kind.mRowCount; ++i) mHandles.push_back(MakeHandle(kind.mRows[i].mType));
+    mBlock = block;
+    CreateDefaultTakeNode();
+    mBlock->SetName(GetName());
+    SyncPropertiesFromInternal();
+    for (int i = 0; i < kind.mRowCount; ++i) {
+        BindRow(kind.mRows[i], *mHandles[static_cast<std::size_t>(i)]);
+    }
+}
 
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizConstraintScale)
+void KVizConstraint::BindRow(const PublicRow& row, KVizProperty& handle) {
+    handle.CreateDynamic(this, row.mName, DataTypeOf(row.mType), "");
+    if (row.mHasDefault) {
+        if (row.mType == eBoolValue) {
+            handle.SetBool(row.mDefault[0] != 0.0);
+        } else if (row.mType == eVectorValue) {
+            handle.Set(row.mDefault, eVizValueDouble3);
+        } else {
+            handle.SetDouble(row.mDefault[0]);
+        }
+    }
+    if (row.mAnimatable) {
+        handle.ModifyFlag(KVizProperty::eAnimatable | KVizProperty::eAnimated, true);
+    }
+}
 
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizConstraintSingleChainIK)
+KVizPropertyDataType KVizConstraint::DataTypeOf(EPublicType type) {
+    switch (type) {
+        case eBoolValue:
+            return DTBool;
+        case eEnumValue:
+            return DTEnum;
+        case eWeightValue:
+            return DTWeight;
+        case eNumberValue:
+            return DTNumber;
+        case eVectorValue:
+            return DTVector;
+        case eObject:
+            break;
+    }
+    return DTObject;
+}
+
+std::unique_ptr<KVizProperty> KVizConstraint::MakeHandle(EPublicType type) {
+    switch (type) {
+        case eBoolValue:
+            return std::make_unique<KVizTypedProperty<bool>>();
+        case eEnumValue:
+            return std::make_unique<KVizTypedProperty<int>>();
+        case eWeightValue:
+        case eNumberValue:
+            return std::make_unique<KVizTypedProperty<double>>();
+        case eVectorValue:
+            return std::make_unique<KVizTypedProperty<vizVectorTemplate3<double>>>();
+        case eObject:
+            break;
+    }
+    return std::make_unique<KVizTypedProperty<vizReference>>();
+}
+
+// ---- object operations --------------------------------------------------------------------------
+
+KVizObject* KVizConstraint::Clone(int cloneType) {
+    if (!mKind || cloneType != 2) return nullptr;
+    KVizSdkManagerBase* manager = GetSdkManager();
+    auto* copy = dynamic_cast<KVizConstraint*>(
+        manager ? manager->CreateObject(GetClassId(), GetName()) : nullptr);
+    if (!copy) return nullptr;
+    copy->CopyFrom(*this);
+    copy->mError = mError;
+    const std::size_t count = std::min(mHandles.size(), copy->mHandles.size());
+    for (std::size_t i = 0; i < count; ++i) copy->mHandles[i]->CopyValue(*mHandles[i]);
+    return copy;
+}
+
+KVizObject_internal* KVizConstraint::GetInternalPlugImpl() const {
+    return mBlock ? mBlock : GetStoredInternalObject();
+}
+
+KVizObject_internal* KVizConstraint::GetInternalObjectImpl() const {
+    return mBlock ? mBlock : GetStoredInternalObject();
+}
+
+KString KVizConstraint::GetTypeName() const {
+    return KString(mKind ? mKind->mTypeName : "Constraint");
+}
+
+KStringList KVizConstraint::GetTypeNameList() const {
+    KStringList list;
+    list.Add("");
+    return list;
+}
+
+void KVizConstraint::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
+    if (!mBlock) return;
+    for (int i = 0; i < mBlock->GetPropertyCount(); ++i) {
+        KProperty* property = mBlock->GetPropertyAt(i);
+        if (property && property->IsAnimatable()) CreatePropertyChannels(property, takeNode);
+    }
+}
+
+void KVizConstraint::PropertyRemoved(KVizProperty* property) {
+    KVizTakeNodeContainer::PropertyRemoved(property);
+    if (!property) return;
+    for (auto& handle : mHandles) {
+        if (*handle == *property) *handle = KVizProperty();
+    }
+}
+
+// ---- constraint operations ----------------------------------------------------------------------
+
+int KVizConstraint::GetConstraintType() const {
+    return mKind ? mKind->mType : eUnidentified;
+}
+
+void KVizConstraint::SetOffset(KVizVec4 offset) {
+    if (!mKind || !mKind->mOffsetName) return;
+    for (int i = 0; i < mKind->mRowCount; ++i) {
+        if (std::strcmp(mKind->mRows[i].mName, mKind->mOffsetName) != 0) continue;
+        const vizVectorTemplate3<double> xyz(offset[0], offset[1], offset[2]);
+        static_cast<KVizTypedProperty<vizVectorTemplate3<double>>&>(
+            *mHandles[static_cast<std::size_t>(i)])
+            .Set(xyz);
+        return;
+    }
+}
+
+// ---- object lists -------------------------------------------------------------------------------
+
+KVizProperty KVizConstraint::ListProperty(const char* listName, bool* sources) const {
+    const KVizConstraintObjectList* list = mBlock ? mBlock->FindObjectList(listName) : nullptr;
+    if (!list) return KVizProperty();
+    *sources = list->GetDirection() == KVizConstraintObjectList::eSource;
+    return FindProperty(listName, true);
+}
+
+int KVizConstraint::GetConstraintObjectCount(const char* listName) const {
+    bool sources = true;
+    const KVizProperty property = ListProperty(listName, &sources);
+    if (!property.IsValid()) return 0;
+    return sources ? GetSrcObjectCountImpl(&property, KVizObject::ClassId)
+                   : GetDstObjectCountImpl(&property, KVizObject::ClassId);
+}
+
+KVizObject* KVizConstraint::GetConstraintObject(const char* listName, int index) const {
+    bool sources = true;
+    const KVizProperty property = ListProperty(listName, &sources);
+    if (!property.IsValid() || index < 0 || index >= GetConstraintObjectCount(listName)) {
+        return nullptr;
+    }
+    KVizPlug* plug = sources ? GetSrcObjectImpl(&property, KVizObject::ClassId, index)
+                             : GetDstObjectImpl(&property, KVizObject::ClassId, index);
+    return dynamic_cast<KVizObject*>(plug);
+}
+
+bool KVizConstraint::AddConstraintObject(const char* listName, KVizObject* object) {
+    return ChangeConstraintObject(listName, object, true);
+}
+
+bool KVizConstraint::RemoveConstraintObject(const char* listName, KVizObject* object) {
+    return ChangeConstraintObject(listName, object, false);
+}
+
+bool KVizConstraint::ChangeConstraintObject(const char* listName, KVizObject* object,
+                                            bool connect) {
+    bool sources = true;
+    KVizProperty property = ListProperty(listName, &sources);
+    if (!property.IsValid() || !object) return false;
+    if (sources) {
+        return connect ? property.ConnectSrcObject(object) : property.DisconnectSrcObject(object);
+    }
+    // A property is no object: the constrained object takes it as a source on the mirrors.
+    KPlug* objectMirror = object->GetInternalPlug();
+    KPlug* propertyPlug = property.GetInternalPlug();
+    if (!objectMirror || !propertyPlug) return false;
+    return connect ? objectMirror->ConnectSrc(propertyPlug)
+                   : objectMirror->DisconnectSrc(propertyPlug);
+}

@@ -17,3 +17,11 @@ TREVANE_VIZ_CLASS_IMPLEMENT(KVizSkin)
 bool KVizSkin::OwnsSource(const KVizObject* source, bool /*recursive*/) const {
     return source->Is(KVizCluster::ClassId);
 }
+
+int KVizSkin::GetClusterCount() const {
+    return GetSrcObjectCount(KVizCluster::ClassId);
+}
+
+KVizCluster* KVizSkin::GetCluster(int index) const {
+    return static_cast<KVizCluster*>(GetSrcObject(KVizCluster::ClassId, index));
+}

@@ -69,12 +69,27 @@ public:
     const KString& GetName() const { return mName; }
     void SetName(const char* name) { mName = name ? name : ""; }
 
+    // The direct-array position the n-th mapped item reads: n itself with direct reference,
+    // index[n] with index-to-direct; -1 with index reference, for an n outside the arrays and for
+    // an index entry that names no direct item (a file may hold any number there).
+    int GetDirectIndexOf(int item) const;
+    // The index entry of the n-th mapped item; -1 outside the index array.
+    int GetIndexAt(int item) const;
+
+    // "NoMappingInformation" ... "AllSame" and "Direct", "Index", "IndexToDirect", as VIZ files
+    // name the modes; null for a code outside the tables.
+    static const char* GetMappingModeName(int mode);
+    static const char* GetReferenceModeName(int mode);
+
     KItemArray& GetDirectArray() { return mDirectArray; }
     const KItemArray& GetDirectArray() const { return mDirectArray; }
     KArrayTemplate<int>& GetIndexArray() { return mIndexArray; }
     const KArrayTemplate<int>& GetIndexArray() const { return mIndexArray; }
 
 protected:
+    // Takes the other's modes and name, then both arrays (CopyItems). False when an array could
+    // not grow.
+    bool CopyCommon(const KVizLayerElement& other);
     // Empties this array, takes the other's block size and appends its items in order. False,
     // with this array left empty, when it cannot grow.
     static bool CopyItems(KItemArray& to, const KItemArray& from);
@@ -101,6 +116,20 @@ public:
     void SetDirectAt(int index, const T& value) { Items()[index] = value; }
     // Its index, or -1 when the array cannot grow.
     int AddDirect(const T& value) { return GetDirectArray().InsertAt(GetDirectCount(), &value); }
+    // The direct value the n-th mapped item reads (GetDirectIndexOf); false when it reads none.
+    bool GetMappedValue(int item, T& value) const {
+        const int index = GetDirectIndexOf(item);
+        if (index < 0) return false;
+        value = Items()[index];
+        return true;
+    }
+    T* GetDirectBuffer() { return Items(); }
+    const T* GetDirectBuffer() const { return Items(); }
+    // Modes, name and both arrays of the other element of the same kind. False when an array
+    // could not grow.
+    bool CopyFrom(const KVizLayerElementTemplate& other) {
+        return &other == this || CopyCommon(other);
+    }
 
 private:
     T* Items() { return static_cast<T*>(GetDirectArray().GetBuffer()); }
@@ -129,6 +158,8 @@ public:
     // The data type of the layer channel the element is stored in; null until it is stored.
     KVizPropertyDataType GetChannelDataType() const { return mChannelDataType; }
     void SetChannelDataType(KVizPropertyDataType type) { mChannelDataType = type; }
+    // The common copy, then the channel data type, blend mode and alpha.
+    bool CopyFrom(const KVizLayerElementTexture& other);
 
 private:
     KVizPropertyDataType mChannelDataType;

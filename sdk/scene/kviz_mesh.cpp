@@ -1,3 +1,402 @@
 #include "scene/kviz_mesh.h"
 
+#include <cstring>
+#include <vector>
+
+#include "scene/kviz_geometry_internal.h"
+#include "scene/kviz_layer_element_factory.h"
+
+// ---- mirror -------------------------------------------------------------------------------------
+
+extern const char kVizMeshMirrorName[] = "KVizMesh_internal";
+
+class KVizMesh_internal : public KVizSceneMirror<KVizGeometry_internal, kVizMeshMirrorName> {
+public:
+    using KVizSceneMirror::KVizSceneMirror;
+};
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+namespace {
+
+// Empties the array, takes the other's block size and its items.
+template <class T>
+bool CopyArray(KArrayTemplate<T>& to, const KArrayTemplate<T>& from) {
+    to.Empty();
+    to.SetBlockSize(from.GetBlockSize());
+    const int count = from.GetCount();
+    if (count == 0) return true;
+    if (!to.SetCount(count)) return false;
+    std::memcpy(to.GetArray(), from.GetArray(), static_cast<std::size_t>(count) * sizeof(T));
+    return true;
+}
+
+// The element's index array holds one entry per mapped item up to the count, the last one set.
+bool SetLastIndex(KVizLayerElement& element, int count, int value) {
+    KArrayTemplate<int>& indices = element.GetIndexArray();
+    // Building polygon by polygon, the array is one short: an append.
+    if (indices.GetCount() == count - 1) return indices.Add(value) >= 0;
+    if (!indices.SetCount(count)) return false;
+    indices[count - 1] = value;
+    return true;
+}
+
+bool MapsByPolygonThroughIndex(const KVizLayerElement* element) {
+    return element && element->GetMappingMode() == KVizLayerElement::eByPolygon &&
+           element->GetReferenceMode() != KVizLayerElement::eDirect;
+}
+
+bool MapsByPolygonVertexIndexToDirect(const KVizLayerElement* element) {
+    return element && element->GetMappingMode() == KVizLayerElement::eByPolygonVertex &&
+           element->GetReferenceMode() == KVizLayerElement::eIndexToDirect;
+}
+
+// Index-to-direct, no index: by polygon (BeginPolygon adds one per polygon) for mapping 3, else
+// all same with one index 0.
+bool InitPolygonIndices(KVizLayerElement& element, int mapping) {
+    element.SetReferenceMode(KVizLayerElement::eIndexToDirect);
+    element.GetIndexArray().Empty();
+    if (mapping == KVizLayerElement::eByPolygon) {
+        element.SetMappingMode(KVizLayerElement::eByPolygon);
+        return true;
+    }
+    element.SetMappingMode(KVizLayerElement::eAllSame);
+    return element.GetIndexArray().Add(0) >= 0;
+}
+
+int* IndicesThroughReference(KVizLayerElement* element) {
+    if (!element || element->GetReferenceMode() == KVizLayerElement::eDirect) return nullptr;
+    return element->GetIndexArray().GetArray();
+}
+
+struct NormalSum {
+    KVizVec4 mSum;
+    int mCount = 0;
+};
+
+}  // namespace
+
+// ---- mesh ---------------------------------------------------------------------------------------
+
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizMesh)
+
+KVizMesh::KVizMesh(KVizSdkManagerBase* manager, const char* name)
+    : KVizGeometry(manager, name),
+      mPolygons(256),
+      mPolygonVertices(1024),
+      mInternal(new KVizMesh_internal(this)),
+      mEdges(16) {
+    Reset();
+    SyncPropertiesFromInternal();
+}
+
+KVizMesh::~KVizMesh() = default;
+
+void KVizMesh::Reset() {
+    mPolygons.Empty();
+    mPolygonVertices.Empty();
+    mEdges.Empty();
+    ControlPointArray().Empty();
+    ClearLayers();
+}
+
+KVizMesh& KVizMesh::operator=(const KVizMesh& other) {
+    if (&other == this) return *this;
+    KVizGeometry::operator=(other);
+    CopyArray(mPolygons, other.mPolygons);
+    CopyArray(mPolygonVertices, other.mPolygonVertices);
+    CopyArray(mEdges, other.mEdges);
+    return *this;
+}
+
+void KVizMesh::Destruct(bool recursive, bool dependents) {
+    KVizGeometry::Destruct(recursive, dependents);
+    mInternal = nullptr;
+}
+
+KVizObject* KVizMesh::Clone(int cloneType) {
+    if (cloneType != 2) return nullptr;
+    KVizMesh* copy = Create(GetSdkManager(), GetName());
+    if (copy) *copy = *this;
+    return copy;
+}
+
+KVizObject_internal* KVizMesh::GetInternalPlugImpl() const {
+    return mInternal;
+}
+
+KVizObject_internal* KVizMesh::GetInternalObjectImpl() const {
+    return mInternal;
+}
+
+KString KVizMesh::GetTypeName() const {
+    return KString("Mesh");
+}
+
+KStringList KVizMesh::GetTypeNameList() const {
+    return KStringList();
+}
+
+// ---- layer-0 elements ---------------------------------------------------------------------------
+
+KVizLayerElementUV* KVizMesh::LayerUVs(int channel, bool create) {
+    KVizLayer* layer = create ? GetOrCreateLayer0() : GetLayer(0);
+    if (!layer || !KVizLayer::IsTextureChannel(channel)) return nullptr;
+    if (!layer->GetUVs(channel) && create) {
+        KVizLayerElementFactory* factory = KVizGetLayerElementFactory(GetSdkManager());
+        layer->SetUVs(factory ? factory->CreateLayerElementUV("") : nullptr, channel);
+    }
+    return layer->GetUVs(channel);
+}
+
+KVizLayerElementMaterial* KVizMesh::LayerMaterials(bool create) {
+    KVizLayer* layer = create ? GetOrCreateLayer0() : GetLayer(0);
+    if (!layer) return nullptr;
+    if (!layer->GetMaterials() && create) {
+        KVizLayerElementFactory* factory = KVizGetLayerElementFactory(GetSdkManager());
+        layer->SetMaterials(factory ? factory->CreateLayerElementMaterial("") : nullptr);
+    }
+    return layer->GetMaterials();
+}
+
+KVizLayerElementTexture* KVizMesh::LayerTextures(bool create) {
+    KVizLayer* layer = create ? GetOrCreateLayer0() : GetLayer(0);
+    if (!layer) return nullptr;
+    if (!layer->GetDiffuseTextures() && create) {
+        KVizLayerElementFactory* factory = KVizGetLayerElementFactory(GetSdkManager());
+        layer->SetDiffuseTextures(factory ? factory->CreateLayerElementTexture("") : nullptr);
+    }
+    return layer->GetDiffuseTextures();
+}
+
+// ---- building polygons --------------------------------------------------------------------------
+
+bool KVizMesh::BeginPolygon(int materialIndex, int textureIndex, int group, bool textureFlag) {
+    const KVizPolygonRecord record{mPolygonVertices.GetCount(), 0, group};
+    if (mPolygons.Add(record) < 0) return false;
+    if (!GetOrCreateLayer0()) return false;
+    const int count = GetPolygonCount();
+    const bool first = count == 1;
+    KVizLayerElement* materials = LayerMaterials(first && materialIndex != -1);
+    if (MapsByPolygonThroughIndex(materials) && !SetLastIndex(*materials, count, materialIndex)) {
+        return false;
+    }
+    if (textureFlag) {
+        KVizLayerElement* textures = LayerTextures(first && textureIndex != -1);
+        if (MapsByPolygonThroughIndex(textures) && !SetLastIndex(*textures, count, textureIndex)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KVizMesh::AddPolygon(int index, int textureUVIndex) {
+    if (GetPolygonCount() == 0 || mPolygonVertices.Add(index) < 0) return false;
+    if (textureUVIndex != -1) {
+        KVizLayerElementUV* uvs = LayerUVs(KVizLayerElement::eDiffuseTexture, true);
+        if (MapsByPolygonVertexIndexToDirect(uvs) &&
+            !SetLastIndex(*uvs, mPolygonVertices.GetCount(), textureUVIndex)) {
+            return false;
+        }
+    }
+    ++mPolygons[GetPolygonCount() - 1].mSize;
+    return true;
+}
+
+// ---- reading polygons ---------------------------------------------------------------------------
+
+int KVizMesh::GetPolygonSize(int polygon) const {
+    if (polygon < 0 || polygon >= GetPolygonCount()) return -1;
+    return mPolygons[polygon].mSize;
+}
+
+int KVizMesh::GetPolygonVertexIndex(int polygon) const {
+    if (polygon < 0 || polygon >= GetPolygonCount()) return -1;
+    return mPolygons[polygon].mStart;
+}
+
+int KVizMesh::GetPolygonGroup(int polygon) const {
+    if (polygon < 0 || polygon >= GetPolygonCount()) return -1;
+    return mPolygons[polygon].mGroup;
+}
+
+int KVizMesh::GetPolygonVertex(int polygon, int position) const {
+    const int size = GetPolygonSize(polygon);
+    if (position < 0 || position >= size) return -1;
+    const int n = mPolygons[polygon].mStart + position;
+    return n >= 0 && n < mPolygonVertices.GetCount() ? mPolygonVertices[n] : -1;
+}
+
+int KVizMesh::GetTextureUVIndex(int polygon, int position, int channel) const {
+    const KVizLayer* layer = GetLayer(0);
+    const KVizLayerElementUV* uvs = layer ? layer->GetUVs(channel) : nullptr;
+    const int size = GetPolygonSize(polygon);
+    if (!MapsByPolygonVertexIndexToDirect(uvs) || position < 0 || position >= size) return -1;
+    return uvs->GetIndexAt(mPolygons[polygon].mStart + position);
+}
+
+// ---- edges --------------------------------------------------------------------------------------
+
+bool KVizMesh::SetEdgeCount(int count) {
+    if (count < 0 || count > kVizMaxGeometryItems) return false;
+    return mEdges.SetCount(count);
+}
+
+void KVizMesh::SetEdge(int index, int value) {
+    if (index >= 0 && index < GetEdgeCount()) mEdges[index] = value;
+}
+
+int KVizMesh::GetEdge(int index) const {
+    return index >= 0 && index < GetEdgeCount() ? mEdges[index] : -1;
+}
+
+// ---- UVs ----------------------------------------------------------------------------------------
+
+bool KVizMesh::InitUVs(int count, int channel) {
+    KVizLayerElementUV* uvs = LayerUVs(channel, true);
+    if (!uvs) return false;
+    uvs->GetDirectArray().Empty();
+    return count >= 0 && count <= kVizMaxGeometryItems && uvs->GetDirectArray().SetCount(count);
+}
+
+bool KVizMesh::InitTextureUV(int mapping, int channel) {
+    KVizLayerElementUV* uvs = LayerUVs(channel, true);
+    if (!uvs) return false;
+    uvs->GetDirectArray().Empty();
+    uvs->GetIndexArray().Empty();
+    uvs->SetReferenceMode(KVizLayerElement::eDirect);
+    switch (mapping) {
+        case KVizLayerElement::eByControlPoint:
+            uvs->SetMappingMode(KVizLayerElement::eByControlPoint);
+            break;
+        case KVizLayerElement::eByPolygonVertex:
+            uvs->SetMappingMode(KVizLayerElement::eByPolygonVertex);
+            uvs->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+            break;
+        case KVizLayerElement::eAllSame:
+            uvs->SetMappingMode(KVizLayerElement::eAllSame);
+            break;
+        default:
+            uvs->SetMappingMode(KVizLayerElement::eNoMapping);
+            break;
+    }
+    return true;
+}
+
+int KVizMesh::AddTextureUV(const KVizVec2& uv, int channel) {
+    KVizLayerElementUV* uvs = LayerUVs(channel, false);
+    return uvs ? uvs->AddDirect(uv) : -1;
+}
+
+KVizVec2* KVizMesh::GetUVs(int channel) {
+    KVizLayerElementUV* uvs = LayerUVs(channel, false);
+    return uvs ? uvs->GetDirectBuffer() : nullptr;
+}
+
+int KVizMesh::GetUVCount(int channel) const {
+    const KVizLayer* layer = GetLayer(0);
+    const KVizLayerElementUV* uvs = layer ? layer->GetUVs(channel) : nullptr;
+    return uvs ? uvs->GetDirectCount() : 0;
+}
+
+int KVizMesh::GetUVMappingMode(int channel) const {
+    const KVizLayer* layer = GetLayer(0);
+    const KVizLayerElementUV* uvs = layer ? layer->GetUVs(channel) : nullptr;
+    const int mode = uvs ? uvs->GetMappingMode() : 0;
+    return mode == KVizLayerElement::eByControlPoint || mode == KVizLayerElement::eByPolygonVertex
+               ? mode
+               : 0;
+}
+
+// ---- materials and textures ---------------------------------------------------------------------
+
+bool KVizMesh::InitMaterialIndices(int mapping) {
+    KVizLayerElementMaterial* materials = LayerMaterials(true);
+    if (!materials) return false;
+    if (mapping != KVizLayerElement::eByControlPoint) return InitPolygonIndices(*materials, mapping);
+    materials->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+    materials->GetIndexArray().Empty();
+    if (GetControlPointsCount() == 0) return true;
+    materials->SetMappingMode(KVizLayerElement::eByControlPoint);
+    return materials->GetIndexArray().SetCount(GetControlPointsCount());
+}
+
+int* KVizMesh::GetMaterialIndices() {
+    return IndicesThroughReference(LayerMaterials(false));
+}
+
+int KVizMesh::GetMaterialIndexCount() const {
+    const KVizLayer* layer = GetLayer(0);
+    const KVizLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+    return materials ? materials->GetIndexArray().GetCount() : 0;
+}
+
+int KVizMesh::GetMaterialMappingMode() const {
+    const KVizLayer* layer = GetLayer(0);
+    const KVizLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+    return materials ? materials->GetMappingMode() : 0;
+}
+
+bool KVizMesh::InitTextureIndices(int mapping) {
+    KVizLayerElementTexture* textures = LayerTextures(true);
+    return textures && InitPolygonIndices(*textures, mapping);
+}
+
+int* KVizMesh::GetTextureIndices() {
+    return IndicesThroughReference(LayerTextures(false));
+}
+
+int KVizMesh::GetTextureMappingMode() const {
+    const KVizLayer* layer = GetLayer(0);
+    const KVizLayerElementTexture* textures = layer ? layer->GetDiffuseTextures() : nullptr;
+    const int mode = textures ? textures->GetMappingMode() : 0;
+    return mode == KVizLayerElement::eByPolygon || mode == KVizLayerElement::eAllSame ? mode : 0;
+}
+
+// ---- normals ------------------------------------------------------------------------------------
+
+int KVizMesh::GetNormalsMappingMode() const {
+    const KVizLayer* layer = GetLayer(0);
+    const KVizLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+    const int mode = normals ? normals->GetMappingMode() : 0;
+    return mode == KVizLayerElement::eByPolygonVertex ? mode : KVizLayerElement::eByControlPoint;
+}
+
+bool KVizMesh::ComputeVertexNormals(bool clockwise) {
+    const int pointCount = GetControlPointsCount();
+    const KVizVec4* points = GetControlPoints();
+    std::vector<NormalSum> sums(static_cast<std::size_t>(pointCount));
+    const int* vertices = mPolygonVertices.GetArray();
+    const int vertexCount = mPolygonVertices.GetCount();
+    auto valid = [pointCount](int v) { return v >= 0 && v < pointCount; };
+    for (int p = 0; p < GetPolygonCount(); ++p) {
+        const KVizPolygonRecord& polygon = mPolygons[p];
+        if (polygon.mStart < 0 || polygon.mSize <= 0 ||
+            polygon.mSize > vertexCount - polygon.mStart) {
+            continue;
+        }
+        const int* ring = vertices + polygon.mStart;
+        const int n = polygon.mSize;
+        for (int j = 0; j < n; ++j) {
+            const int e = ring[j], f = ring[j == 0 ? n - 1 : j - 1], g = ring[j + 1 == n ? 0 : j + 1];
+            if (!valid(e) || !valid(f) || !valid(g)) continue;
+            const KVizVec4 u = points[f] - points[e];
+            const KVizVec4 v = points[g] - points[e];
+            NormalSum& sum = sums[static_cast<std::size_t>(e)];
+            sum.mSum += clockwise ? u.CrossProduct(v) : v.CrossProduct(u);
+            ++sum.mCount;
+        }
+    }
+    if (!InitNormals(0)) return false;
+    KVizVec4* normals = GetNormals();
+    for (int i = 0; i < pointCount; ++i) {
+        const NormalSum& sum = sums[static_cast<std::size_t>(i)];
+        if (sum.mCount == 0) {
+            normals[i] = KVizVec4(0.0, 0.0, 0.0, 1.0);
+            continue;
+        }
+        normals[i] = sum.mSum / static_cast<double>(sum.mCount);
+        normals[i].Normalize();
+    }
+    return true;
+}

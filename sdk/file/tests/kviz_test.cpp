@@ -256,6 +256,54 @@ TEST(KVizValues, BinaryConversionsAndTypeChecks) {
     EXPECT_EQ(viz.FieldReadGetRemainingValueCount(), 0);
 }
 
+// Long lists of one type are read without an offset table; a list that only starts that way, or
+// whose last value differs, must still give every value its own type.
+TEST(KVizValues, ListsOfOneTypeAndListsWithAStrayValue) {
+    struct Case {
+        const char* name;
+        int strayAt;  // -1: every value a double
+    };
+    const Case cases[] = {{"uniform", -1}, {"stray first", 0}, {"stray middle", 500},
+                          {"stray last", 999}};
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path("lists.viz");
+        {
+            KViz viz;
+            ASSERT_TRUE(viz.CreateFile(path.c_str(), true, false, nullptr));
+            viz.FieldWriteBegin("List");
+            for (int i = 0; i < 1000; ++i) {
+                if (i == c.strayAt) {
+                    viz.FieldWriteInt(7);
+                } else {
+                    viz.FieldWriteDouble(i * 0.25);
+                }
+            }
+            viz.FieldWriteEnd();
+            viz.CloseFile();
+        }
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr));
+        ASSERT_TRUE(viz.FieldReadBegin("List"));
+        ASSERT_EQ(viz.FieldReadGetValueCount(), 1000);
+        for (int i = 0; i < 1000; ++i) {
+            const char type = viz.FieldReadGetValueType();
+            if (i == c.strayAt) {
+                EXPECT_EQ(type, 'I');
+                EXPECT_EQ(viz.FieldReadInt(), 7);
+            } else {
+                EXPECT_EQ(type, 'D');
+                ASSERT_EQ(viz.FieldReadDouble(), i * 0.25) << i;
+            }
+        }
+        EXPECT_EQ(viz.FieldReadGetValueType(), 'S');  // past the end
+        viz.FieldReadEnd();
+        viz.CloseFile();
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(KVizValues, AsciiValuesAreTextsAndRawIsBinaryOnly) {
     KVizMemory file(false, [](KViz& viz) {
         viz.FieldWriteBegin("V");
@@ -510,6 +558,45 @@ TEST_P(KVizLargeRecords, RoundTrip) {
     viz.FieldReadBlockEnd();
     viz.FieldReadEnd();
     EXPECT_EQ(viz.FieldReadNamedInt("After", 0), 9);
+}
+
+// Value tables grow in pieces: mixed values past a piece's end and a text longer than a piece
+// must come back whole and in order.
+TEST(KVizLargeRecords, MixedValuesAndLongTextsInBothForms) {
+    const int count = 70000;
+    const std::string longText(600000, 'x');
+    ScratchFolder folder;
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        const std::string path = folder.Path(binary ? "mixed.viz" : "mixed.txt.viz");
+        {
+            KViz viz;
+            ASSERT_TRUE(viz.CreateFile(path.c_str(), binary, false, nullptr));
+            viz.FieldWriteBegin("Mixed");
+            for (int i = 0; i < count; ++i) {
+                if (i % 2) {
+                    viz.FieldWriteString(std::to_string(i).c_str());
+                } else {
+                    viz.FieldWriteInt(i);
+                }
+                if (i == count / 2) viz.FieldWriteString(longText.c_str());
+            }
+            viz.FieldWriteEnd();
+            viz.CloseFile();
+        }
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr));
+        ASSERT_TRUE(viz.FieldReadBegin("Mixed"));
+        ASSERT_EQ(viz.FieldReadGetValueCount(), count + 1);
+        bool same = true;
+        for (int i = 0; i < count && same; ++i) {
+            same = i % 2 ? std::string(viz.FieldReadString()) == std::to_string(i)
+                         : viz.FieldReadInt() == i;
+            if (i == count / 2) same = same && viz.FieldReadString() == longText;
+        }
+        EXPECT_TRUE(same);
+        viz.FieldReadEnd();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KVizLargeRecords, ::testing::Values(false, true),

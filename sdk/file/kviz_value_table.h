@@ -1,0 +1,58 @@
+#pragma once
+// KVizValueTable: where the instances of one parsed block keep their values: binary payload
+// offsets, or the texts of a text file's values.
+//
+// A block can hold tens of millions of values. Both stores grow in fixed pieces, never by
+// copying what they hold into a doubled buffer, so a parse needs no more than what it keeps.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// 32-bit entries in pieces of 64 Ki.
+class KVizEntryArray {
+public:
+    std::size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    std::uint32_t operator[](std::size_t i) const { return mPieces[i >> kShift][i & kMask]; }
+    void push_back(std::uint32_t value);
+    // Forgets every entry from size on.
+    void resize(std::size_t size);
+
+private:
+    static constexpr unsigned kShift = 16;
+    static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+    std::vector<std::unique_ptr<std::uint32_t[]>> mPieces;
+    std::size_t mSize = 0;
+};
+
+// Zero-terminated texts in pieces of 512 KiB; a longer text gets a piece of its own. A text is
+// named by a handle (piece number and offset) and never moves.
+class KVizTextStore {
+public:
+    // The handle of a copy of the text; false when the store is full (4 GiB of texts, more
+    // than any file holds).
+    bool Add(const char* text, std::size_t length, std::uint32_t& handle);
+    const char* Get(std::uint32_t handle) const {
+        return mPieces[handle >> kOffsetBits].get() + (handle & kOffsetMask);
+    }
+
+private:
+    static constexpr unsigned kOffsetBits = 19;
+    static constexpr std::uint32_t kPieceSize = std::uint32_t{1} << kOffsetBits;
+    static constexpr std::uint32_t kOffsetMask = kPieceSize - 1;
+    static constexpr std::size_t kMaxPieces = std::size_t{1} << (32 - kOffsetBits);
+    // Makes a piece of at least size bytes; its number, or -1 when the store is full.
+    long NewPiece(std::size_t size);
+
+    std::vector<std::unique_ptr<char[]>> mPieces;
+    long mCurrent = -1;           // the piece short texts are added to
+    std::uint32_t mUsed = 0;      // bytes used in it
+};
+
+struct KVizValueTable {
+    KVizEntryArray mEntries;
+    KVizTextStore mTexts;
+    std::string mScratch;  // the last binary text returned from the block
+};
