@@ -1,11 +1,8 @@
 #include "scene/kviz_scene_settings.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "core/object/kviz_property.h"
 #include "core/support/kerror_state.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_node.h"
@@ -281,92 +278,34 @@ const KVizSceneCameraSettings::EProducer kCopyOrder[KVizSceneCameraSettings::ePr
     KVizSceneCameraSettings::eBottom};
 
 struct ProducerDefaults {
-    int mProjection;  // 0 perspective, 1 orthographic
+    KVizCamera::ECameraProjectionType mProjection;
     double mNear;
     double mFar;
-    double mPosition[3];
+    KVizVec4 mPosition;
+    KVizVec4 mUp;
 };
 
 const ProducerDefaults kProducerDefaults[KVizSceneCameraSettings::eProducerCount] = {
-    {0, 10.0, 4000.0, {0.0, 71.3, 287.5}},
-    {1, 1.0, 30000.0, {0.0, 4000.0, 0.0}},
-    {1, 1.0, 30000.0, {0.0, -4000.0, 0.0}},
-    {1, 1.0, 30000.0, {0.0, 0.0, 4000.0}},
-    {1, 1.0, 30000.0, {0.0, 0.0, -4000.0}},
-    {1, 1.0, 30000.0, {4000.0, 0.0, 0.0}},
-    {1, 1.0, 30000.0, {-4000.0, 0.0, 0.0}},
+    {KVizCamera::ePERSPECTIVE, 10.0, 4000.0, {0.0, 71.3, 287.5, 1.0}, {0.0, 1.0, 0.0, 1.0}},
+    {KVizCamera::eORTHOGONAL, 1.0, 30000.0, {0.0, 4000.0, 0.0, 1.0}, {0.0, 0.0, -1.0, 1.0}},
+    {KVizCamera::eORTHOGONAL, 1.0, 30000.0, {0.0, -4000.0, 0.0, 1.0}, {0.0, 0.0, -1.0, 1.0}},
+    {KVizCamera::eORTHOGONAL, 1.0, 30000.0, {0.0, 0.0, 4000.0, 1.0}, {0.0, 1.0, 0.0, 1.0}},
+    {KVizCamera::eORTHOGONAL, 1.0, 30000.0, {0.0, 0.0, -4000.0, 1.0}, {0.0, 1.0, 0.0, 1.0}},
+    {KVizCamera::eORTHOGONAL, 1.0, 30000.0, {4000.0, 0.0, 0.0, 1.0}, {0.0, 1.0, 0.0, 1.0}},
+    {KVizCamera::eORTHOGONAL, 1.0, 30000.0, {-4000.0, 0.0, 0.0, 1.0}, {0.0, 1.0, 0.0, 1.0}},
 };
 
 constexpr double kDefaultFieldOfView = 40.0;
-constexpr double kMinPlane = 0.001;
-constexpr double kMaxPlane = 600000.0;
-constexpr double kMillimetersPerInch = 25.4;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-// The camera's values are reached by property name: the lens, planes and projection are
-// properties of every camera. A camera that lacks one gets it as a plain property.
-KVizProperty CameraProperty(KVizCamera* camera, const char* name, KVizPropertyDataType type) {
-    return KVizProperty::Create(camera, name, type, "");
-}
-
-double ReadDouble(const KVizCamera* camera, const char* name, double fallback) {
-    double value = fallback;
-    KVizProperty property = camera->FindProperty(name);
-    if (!property.IsValid() || !property.GetDouble(value)) return fallback;
-    return value;
-}
-
-double ClampPlane(double value) {
-    return value < kMinPlane ? kMinPlane : value > kMaxPlane ? kMaxPlane : value;
-}
-
-// The focal length that gives the field of view with the camera's film back: the vertical film
-// size in vertical aperture mode, else the squeezed horizontal one.
-double FocalLengthFor(const KVizCamera* camera, double fieldOfView) {
-    if (fieldOfView == 0.0) return 0.0;
-    const bool vertical = static_cast<int>(ReadDouble(camera, "ApertureMode", 0.0)) == 2;
-    const double aperture =
-        vertical ? ReadDouble(camera, "FilmHeight", 0.0) * kMillimetersPerInch
-                 : ReadDouble(camera, "FilmWidth", 0.0) * kMillimetersPerInch *
-                       ReadDouble(camera, "FilmSqueezeRatio", 1.0);
-    return aperture / std::tan(fieldOfView * kRadiansPerDegree * 0.5) * 0.5;
-}
-
-// The near plane raises the far one to at least its value; the far plane is then set and lowers
-// the near one to at most its value.
-void SetPlanes(KVizCamera* camera, double nearPlane, double farPlane) {
-    KVizProperty nearProperty = CameraProperty(camera, "NearPlane", DTNumber);
-    KVizProperty farProperty = CameraProperty(camera, "FarPlane", DTNumber);
-    nearPlane = ClampPlane(nearPlane);
-    nearProperty.SetDouble(nearPlane);
-    farProperty.SetDouble(std::max(farProperty.GetDouble(), nearPlane));
-    farPlane = ClampPlane(farPlane);
-    farProperty.SetDouble(farPlane);
-    nearProperty.SetDouble(std::min(nearProperty.GetDouble(), farPlane));
-}
-
-void ApplyProducerDefaults(KVizCamera* camera, KVizNode* node, const ProducerDefaults& values) {
-    CameraProperty(camera, "FieldOfView", DTFieldOfView).SetDouble(kDefaultFieldOfView);
-    CameraProperty(camera, "FocalLength", DTReal)
-        .SetDouble(FocalLengthFor(camera, kDefaultFieldOfView));
-    CameraProperty(camera, "CameraProjectionType", DTEnum).SetInt(values.mProjection);
-    SetPlanes(camera, values.mNear, values.mFar);
-    // A camera's position is its node's translation.
-    if (node) {
-        node->SetLclTranslation(
-            KVizVec4(values.mPosition[0], values.mPosition[1], values.mPosition[2], 1.0));
-    }
-}
-
-// Every property value of the source that the target holds (or can hold) under the same name.
-void CopyCameraProperties(KVizCamera* target, const KVizCamera* source) {
-    for (int i = 0; i < source->GetPropertyCount(); ++i) {
-        KVizProperty from = source->GetProperty(i);
-        if (!from.IsValid()) continue;
-        KVizProperty to = KVizProperty::Create(target, from.GetName().Buffer(),
-                                               from.GetPropertyDataType(), "");
-        if (to.IsValid()) to.CopyValue(from);
-    }
+void ApplyProducerDefaults(KVizCamera* camera, const ProducerDefaults& values) {
+    camera->Reset();
+    camera->SetDefaultFieldOfView(kDefaultFieldOfView);
+    camera->SetDefaultFocalLength(camera->ComputeFocalLength(kDefaultFieldOfView));
+    camera->SetProjectionType(values.mProjection);
+    camera->SetNearPlane(values.mNear);
+    camera->SetFarPlane(values.mFar);
+    camera->SetPosition(values.mPosition);
+    camera->SetUpVector(values.mUp);
 }
 
 }  // namespace
@@ -455,7 +394,7 @@ bool KVizSceneCameraSettings::CopyProducerCamera(KString name, const KVizCamera*
     for (EProducer which : kCopyOrder) {
         if (name != KString(kProducerNames[which])) continue;
         KVizCamera* producer = GetProducerCamera(which);
-        if (producer && producer != camera) CopyCameraProperties(producer, camera);
+        if (producer && producer != camera) producer->CopyFrom(*camera);
         return true;
     }
     return false;
@@ -466,7 +405,7 @@ void KVizSceneCameraSettings::RestoreDefaultSettings() {
     mRecord->mDefaultViewingMode = 0;
     for (int i = 0; i < eProducerCount; ++i) {
         if (KVizCamera* camera = mRecord->mCameras[i].Get()) {
-            ApplyProducerDefaults(camera, mRecord->mNodes[i].Get(), kProducerDefaults[i]);
+            ApplyProducerDefaults(camera, kProducerDefaults[i]);
         }
     }
 }

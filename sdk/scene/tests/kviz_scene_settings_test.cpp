@@ -1,6 +1,8 @@
 // The scene's settings records: take records, time, light and camera settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kviz_scene_test_support.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_scene.h"
@@ -144,32 +146,48 @@ TEST_F(KVizSceneCameraSettingsTest, ProducerCamerasTakeTheirPlacesLensAndPlanes)
         int projection;
         double nearPlane, farPlane;
         KVizVec4 position;
+        KVizVec4 up;
     };
     const Row rows[] = {
         {KVizSceneCameraSettings::ePerspective, "Producer Perspective", 0, 10, 4000,
-         {0, 71.3, 287.5, 1}},
-        {KVizSceneCameraSettings::eTop, "Producer Top", 1, 1, 30000, {0, 4000, 0, 1}},
-        {KVizSceneCameraSettings::eBottom, "Producer Bottom", 1, 1, 30000, {0, -4000, 0, 1}},
-        {KVizSceneCameraSettings::eFront, "Producer Front", 1, 1, 30000, {0, 0, 4000, 1}},
-        {KVizSceneCameraSettings::eBack, "Producer Back", 1, 1, 30000, {0, 0, -4000, 1}},
-        {KVizSceneCameraSettings::eRight, "Producer Right", 1, 1, 30000, {4000, 0, 0, 1}},
-        {KVizSceneCameraSettings::eLeft, "Producer Left", 1, 1, 30000, {-4000, 0, 0, 1}},
+         {0, 71.3, 287.5, 1}, {0, 1, 0, 1}},
+        {KVizSceneCameraSettings::eTop, "Producer Top", 1, 1, 30000, {0, 4000, 0, 1},
+         {0, 0, -1, 1}},
+        {KVizSceneCameraSettings::eBottom, "Producer Bottom", 1, 1, 30000, {0, -4000, 0, 1},
+         {0, 0, -1, 1}},
+        {KVizSceneCameraSettings::eFront, "Producer Front", 1, 1, 30000, {0, 0, 4000, 1},
+         {0, 1, 0, 1}},
+        {KVizSceneCameraSettings::eBack, "Producer Back", 1, 1, 30000, {0, 0, -4000, 1},
+         {0, 1, 0, 1}},
+        {KVizSceneCameraSettings::eRight, "Producer Right", 1, 1, 30000, {4000, 0, 0, 1},
+         {0, 1, 0, 1}},
+        {KVizSceneCameraSettings::eLeft, "Producer Left", 1, 1, 30000, {-4000, 0, 0, 1},
+         {0, 1, 0, 1}},
     };
+    // The focal length for 40 degrees on the default film back (35mm TV projection, vertical
+    // aperture: 0.612 inches): 15.5448 mm / tan(20 degrees) / 2, kept by the single-precision
+    // default of the attached camera's curve.
+    const double focalLength = 0.612 * 25.4 / std::tan(20.0 * 3.14159265358979323846 / 180.0) / 2;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.node);
         KVizNode* node = Cameras().GetProducerNode(row.which);
         KVizCamera* camera = Cameras().GetProducerCamera(row.which);
         ASSERT_TRUE(node && camera);
         EXPECT_STREQ(node->GetName(), row.node);
-        EXPECT_EQ(node->GetNodeAttribute(), camera);
+        EXPECT_EQ(node->GetCamera(), camera);
         EXPECT_FALSE(node->GetVisibility());
         EXPECT_DOUBLE_EQ(Value(camera, "FieldOfView"), 40.0);
+        EXPECT_NEAR(Value(camera, "FocalLength"), focalLength, 1e-5);
         EXPECT_EQ(camera->FindProperty("CameraProjectionType").GetInt(), row.projection);
         EXPECT_DOUBLE_EQ(Value(camera, "NearPlane"), row.nearPlane);
         EXPECT_DOUBLE_EQ(Value(camera, "FarPlane"), row.farPlane);
         KVizVec4 position;
         node->GetLclTranslation(position);
-        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(position[i], row.position[i]) << i;
+        const KVizVec4 up = camera->GetUpVector();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(position[i], row.position[i]) << i;
+            EXPECT_DOUBLE_EQ(up[i], row.up[i]) << i;
+        }
     }
     EXPECT_STREQ(Cameras().GetDefaultCamera(), "Producer Perspective");
     EXPECT_EQ(Cameras().GetDefaultViewingMode(), 0);
@@ -205,12 +223,14 @@ TEST_F(KVizSceneCameraSettingsTest, DefaultCameraNamesAProducerTheSwitcherOrASce
 TEST_F(KVizSceneCameraSettingsTest, CopyProducerCameraCopiesIntoTheNamedProducerOnly) {
     KVizCamera* source = KVizCamera::Create(mManager.get(), "read");
     ASSERT_NE(source, nullptr);
-    KVizProperty::Create(source, "FarPlane", DTNumber, "").SetDouble(123.0);
+    source->SetFarPlane(123.0);
+    source->SetUpVector(KVizVec4(1, 0, 0, 1));
     EXPECT_FALSE(Cameras().CopyProducerCamera(KString(""), source));
     EXPECT_FALSE(Cameras().CopyProducerCamera(KString("Producer Left"), nullptr));
     EXPECT_FALSE(Cameras().CopyProducerCamera(KString("Producer left"), source));
     EXPECT_TRUE(Cameras().CopyProducerCamera(KString("Producer Left"), source));
     EXPECT_DOUBLE_EQ(Value(Cameras().GetProducerLeftCamera(), "FarPlane"), 123.0);
+    EXPECT_DOUBLE_EQ(Cameras().GetProducerLeftCamera()->GetUpVector()[0], 1.0);
     EXPECT_DOUBLE_EQ(Value(Cameras().GetProducerRightCamera(), "FarPlane"), 30000.0);
     Cameras().RestoreDefaultSettings();
     EXPECT_DOUBLE_EQ(Value(Cameras().GetProducerLeftCamera(), "FarPlane"), 30000.0);

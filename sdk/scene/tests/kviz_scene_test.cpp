@@ -16,6 +16,7 @@
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_surface_material.h"
+#include "scene/kviz_surface_phong.h"
 #include "scene/kviz_texture.h"
 #include "scene/kviz_video.h"
 
