@@ -4,6 +4,7 @@
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_geometry_internal.h"
 #include "scene/kviz_node_attribute_internal.h"
 
 namespace {
@@ -14,18 +15,13 @@ const char* const kCameraIndex = "Camera Index";
 
 // ---- mirror -------------------------------------------------------------------------------------
 
+extern const char kVizCameraSwitcherMirrorName[] = "KVizCameraSwitcher_internal";
+
 // Adds nothing to the node attribute's mirror but its class identity.
-class KVizCameraSwitcher_internal : public KVizNodeAttribute_internal {
+class KVizCameraSwitcher_internal
+    : public KVizSceneMirror<KVizNodeAttribute_internal, kVizCameraSwitcherMirrorName> {
 public:
-    static TypeInfo& GetTypeRecord() {
-        static KPlug::TypeInfo& record = KVizSceneMirrorRecord("KVizCameraSwitcher_internal");
-        return record;
-    }
-    explicit KVizCameraSwitcher_internal(KVizObject* owner) : KVizNodeAttribute_internal(owner) {
-        GetTypeRecord();
-    }
-    ~KVizCameraSwitcher_internal() override { CloseEmbedded(); }
-    TypeInfo* GetClassTypeInfo() const override { return &GetTypeRecord(); }
+    using KVizSceneMirror::KVizSceneMirror;
 };
 
 // ---- switcher -----------------------------------------------------------------------------------

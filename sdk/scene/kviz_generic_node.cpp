@@ -2,7 +2,7 @@
 
 #include "animation/kviz_take_node_container_internal.h"
 #include "core/plug/kproperty.h"
-#include "scene/kviz_node_attribute_internal.h"
+#include "scene/kviz_geometry_internal.h"
 
 namespace {
 
@@ -12,23 +12,13 @@ const char* const kErrorTexts[] = {"Error"};
 
 // ---- mirror -------------------------------------------------------------------------------------
 
+extern const char kVizGenericNodeMirrorName[] = "KVizGenericNode_internal";
+
 // Adds nothing to the container's mirror but its class identity.
-class KVizGenericNode_internal : public KVizTakeNodeContainer_internal {
+class KVizGenericNode_internal
+    : public KVizSceneMirror<KVizTakeNodeContainer_internal, kVizGenericNodeMirrorName> {
 public:
-    static TypeInfo& GetTypeRecord() {
-        static KPlug::TypeInfo& record = KVizSceneMirrorRecord("KVizGenericNode_internal");
-        return record;
-    }
-    explicit KVizGenericNode_internal(KVizObject* owner) : KVizTakeNodeContainer_internal(owner) {
-        GetTypeRecord();
-    }
-    ~KVizGenericNode_internal() override {
-        if (!HasPlugFlag(kPlugClosed)) {
-            EndUpdate();
-            Close();
-        }
-    }
-    TypeInfo* GetClassTypeInfo() const override { return &GetTypeRecord(); }
+    using KVizSceneMirror::KVizSceneMirror;
 };
 
 // ---- generic node -------------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include "scene/kviz_geometry.h"
 #include "scene/kviz_global_settings.h"
 #include "scene/kviz_node.h"
-#include "scene/kviz_node_attribute_internal.h"
+#include "scene/kviz_geometry_internal.h"
 #include "scene/kviz_pose.h"
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_surface_material.h"
@@ -75,21 +75,12 @@ void ResetCameraSwitcherNode(KVizNode* node) {
 
 // ---- mirror -------------------------------------------------------------------------------------
 
+extern const char kVizSceneMirrorName[] = "KVizScene_internal";
+
 // The scene's mirror adds no properties; it has its own class identity.
-class KVizScene_internal : public KVizObject_internal {
+class KVizScene_internal : public KVizSceneMirror<KVizObject_internal, kVizSceneMirrorName> {
 public:
-    static TypeInfo& GetTypeRecord() {
-        static KPlug::TypeInfo& record = KVizSceneMirrorRecord("KVizScene_internal");
-        return record;
-    }
-    explicit KVizScene_internal(KVizObject* owner) : KVizObject_internal(owner) { GetTypeRecord(); }
-    ~KVizScene_internal() override {
-        if (!HasPlugFlag(kPlugClosed)) {
-            EndUpdate();
-            Close();
-        }
-    }
-    TypeInfo* GetClassTypeInfo() const override { return &GetTypeRecord(); }
+    using KVizSceneMirror::KVizSceneMirror;
 };
 
 // ---- construction and teardown ------------------------------------------------------------------
