@@ -180,6 +180,10 @@ void KVizListSdkClasses() {
     for (const ClassRow& row : kRows) {
         KVizAddStandardClass(row.mName, row.mHandle, row.mParent, row.mAllocator);
     }
+    // A node being destroyed empties the character slots it fills.
+    KVizNodeReferenceHooks hooks = KVizNode::GetReferenceHooks();
+    hooks.mReleaseCharacterLink = &KVizCharacter::ReleaseNodeLink;
+    KVizNode::SetReferenceHooks(hooks);
 }
 
 bool KVizSdkInitialize() {

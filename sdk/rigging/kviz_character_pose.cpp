@@ -88,24 +88,18 @@ bool KVizCharacterPose::OwnsSource(const KVizObject* source, bool /*recursive*/)
 void KVizCharacterPose::InitPoseCharacter() {
     KVizScene* scene = GetPoseScene();
     if (!scene) return;
-    KVizSdkManagerBase* manager = GetSdkManager();
-    // The character first: the scene destroys its sources in order, and the character's links
-    // must go while their nodes still live.
-    if (KVizCharacter* character = KVizCharacter::Create(manager, "PoseCharacter")) {
-        scene->ConnectSrcObject(character);
-    }
-    if (KVizNode* root = KVizNode::Create(manager, "")) scene->ConnectSrcObject(root);
+    scene->Clear();
+    scene->CreateCharacter("PoseCharacter");
 }
 
 KVizNode* KVizCharacterPose::GetRootNode() const {
     KVizScene* scene = GetPoseScene();
-    return scene ? dynamic_cast<KVizNode*>(scene->GetSrcObject(KVizNode::ClassId, 0)) : nullptr;
+    return scene ? scene->GetRootNode() : nullptr;
 }
 
 KVizCharacter* KVizCharacterPose::GetCharacter() const {
     KVizScene* scene = GetPoseScene();
-    return scene ? dynamic_cast<KVizCharacter*>(scene->GetSrcObject(KVizCharacter::ClassId, 0))
-                 : nullptr;
+    return scene ? scene->GetCharacter(0) : nullptr;
 }
 
 void KVizCharacterPose::Destruct(bool recursive, bool dependents) {

@@ -8,14 +8,14 @@
 #include "animation/kfcurve_node.h"
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_character_internal.h"
-#include "rigging/tests/kviz_character_test_support.h"
+#include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
 
-class KVizCharacterBlockTest : public KVizCharacterFixture {
+class KVizCharacterBlockTest : public KVizSceneTest {
 protected:
     void SetUp() override {
-        KVizCharacterFixture::SetUp();
+        KVizSceneTest::SetUp();
         mCharacter = KVizCharacter::Create(mManager.get(), "Hero");
         ASSERT_NE(mCharacter, nullptr);
         mBlock = dynamic_cast<KVizCharacter_Internal*>(mCharacter->GetInternalObjectImpl());

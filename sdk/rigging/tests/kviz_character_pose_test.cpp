@@ -5,15 +5,15 @@
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_character_pose.h"
 #include "rigging/kviz_control_set_plug.h"
-#include "rigging/tests/kviz_character_test_support.h"
 #include "scene/kviz_scene.h"
+#include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
 
-class KVizCharacterPoseTest : public KVizCharacterFixture {
+class KVizCharacterPoseTest : public KVizSceneTest {
 protected:
     void SetUp() override {
-        KVizCharacterFixture::SetUp();
+        KVizSceneTest::SetUp();
         mSource = KVizCharacterPose::Create(mManager.get(), "Pose");
         ASSERT_NE(mSource, nullptr);
         ASSERT_NE(mSource->GetRootNode(), nullptr);

@@ -6,14 +6,14 @@
 
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_control_set_plug.h"
-#include "rigging/tests/kviz_character_test_support.h"
+#include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
 
-class KVizCharacterTest : public KVizCharacterFixture {
+class KVizCharacterTest : public KVizSceneTest {
 protected:
     void SetUp() override {
-        KVizCharacterFixture::SetUp();
+        KVizSceneTest::SetUp();
         mCharacter = Character("Hero");
     }
     KVizCharacter* Character(const char* name) {

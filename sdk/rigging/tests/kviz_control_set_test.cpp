@@ -4,14 +4,14 @@
 
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_control_set_plug.h"
-#include "rigging/tests/kviz_character_test_support.h"
+#include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
 
-class KVizControlSetTest : public KVizCharacterFixture {
+class KVizControlSetTest : public KVizSceneTest {
 protected:
     void SetUp() override {
-        KVizCharacterFixture::SetUp();
+        KVizSceneTest::SetUp();
         mCharacter = KVizCharacter::Create(mManager.get(), "Hero");
         ASSERT_NE(mCharacter, nullptr);
     }
