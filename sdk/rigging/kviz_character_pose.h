@@ -51,6 +51,6 @@ private:
     void InitPoseCharacter();
 
     KVizCharacterPose_internal* mBlock = nullptr;  // destroyed by Destruct
-    KVizScene* mScene = nullptr;                   // owned; destroyed by Destruct
-    KVizNode* mRoot = nullptr;                     // owned by the scene
+    // The scene is held as a connected source rather than a pointer, so that a manager tearing
+    // down all its objects in any order leaves the pose nothing dangling.
 };
