@@ -92,10 +92,21 @@ void KVizNodeAttribute::SetColor(const KVizColorRGBA& color) {
 
 bool KVizNodeAttribute::OnConnectionEvent(const ConnectionEvent& event) {
     if (event.mSrc == this && event.mDst && event.mDst->Is(KVizNode::ClassId)) {
+        auto* node = static_cast<KVizNode*>(event.mDst);
         if (event.mType == eVizAfterAddDst) {
-            AttachToNode(static_cast<KVizNode*>(event.mDst));
+            // One owning node at a time: the previous one must lose the channels linked to this
+            // attribute's properties, or its curves would write through them once it is gone.
+            if (mNode && mNode != node) DetachFromNode();
+            AttachToNode(node);
         } else if (event.mType == eVizAfterRemoveDst) {
-            DetachFromNode();
+            if (node == mNode) {
+                DetachFromNode();
+            } else {
+                // A node this attribute had left may still have built channels through it.
+                for (int i = 0; i < node->GetTakeNodeCount(); ++i) {
+                    RemoveTakeNodeCurves(node->GetTakeNode(i));
+                }
+            }
         }
     }
     return KVizObject::OnConnectionEvent(event);

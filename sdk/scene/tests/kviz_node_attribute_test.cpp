@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/kviz_take_node.h"
+#include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_skeleton_internal.h"
 #include "scene/tests/kviz_scene_test_support.h"
@@ -65,6 +66,25 @@ TEST_F(KVizNodeAttributeTest, ConnectingAttachesInEveryTakeAndDisconnectingDetac
     attribute->mCalls.clear();
     attribute->DetachFromNode();  // detached already: nothing
     EXPECT_TRUE(attribute->mCalls.empty());
+    attribute->Destroy();
+}
+
+// One owning node at a time: a second node takes the attribute over, and the first loses the
+// channels linked to it, also when it later lets go of its connection.
+TEST_F(KVizNodeAttributeTest, SecondNodeTakesTheAttributeOverAndTheFirstIsCleaned) {
+    KVizNode* first = Node("first");
+    KVizNode* second = Node("second");
+    auto* attribute = new RecordingAttribute();
+    ASSERT_TRUE(first->ConnectSrcObject(attribute));
+    attribute->mCalls.clear();
+    ASSERT_TRUE(second->ConnectSrcObject(attribute));
+    EXPECT_EQ(attribute->GetNode(), second);
+    EXPECT_EQ(attribute->mCalls, (std::vector<std::string>{"remove Default", "create Default",
+                                                           "add Default"}));
+    attribute->mCalls.clear();
+    ASSERT_TRUE(first->DisconnectSrcObject(attribute));
+    EXPECT_EQ(attribute->GetNode(), second);  // still attached where it was
+    EXPECT_EQ(attribute->mCalls, (std::vector<std::string>{"remove Default"}));
     attribute->Destroy();
 }
 
