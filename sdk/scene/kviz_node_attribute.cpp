@@ -112,6 +112,19 @@ bool KVizNodeAttribute::OnConnectionEvent(const ConnectionEvent& event) {
     return KVizObject::OnConnectionEvent(event);
 }
 
+void KVizNodeAttribute::Destruct(bool recursive, bool dependents) {
+    // The channels this attribute made in its nodes' takes are linked to its own properties,
+    // which the teardown destroys; the connections themselves are cut only after that, when the
+    // events no longer reach this class. So the channels go first.
+    for (int i = 0; i < GetDstObjectCount(KVizNode::ClassId); ++i) {
+        auto* node = static_cast<KVizNode*>(GetDstObject(KVizNode::ClassId, i));
+        if (!node || node == mNode) continue;
+        for (int t = 0; t < node->GetTakeNodeCount(); ++t) RemoveTakeNodeCurves(node->GetTakeNode(t));
+    }
+    DetachFromNode();
+    KVizObject::Destruct(recursive, dependents);
+}
+
 KVizTakeNodeContainer* KVizNodeAttribute::GetTakeNodeContainer() {
     return mNode;
 }

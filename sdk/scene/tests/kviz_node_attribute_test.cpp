@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/kviz_take_node.h"
+#include "scene/kviz_camera.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_skeleton_internal.h"
@@ -86,6 +87,28 @@ TEST_F(KVizNodeAttributeTest, SecondNodeTakesTheAttributeOverAndTheFirstIsCleane
     EXPECT_EQ(attribute->GetNode(), second);  // still attached where it was
     EXPECT_EQ(attribute->mCalls, (std::vector<std::string>{"remove Default"}));
     attribute->Destroy();
+}
+
+// A destroyed attribute's channels go with it from every node it was connected to: a later
+// attribute of the same kind reuses channels by name and would otherwise write through links to
+// the destroyed properties.
+TEST_F(KVizNodeAttributeTest, DestroyedCameraLeavesNoChannelLinkedToItsProperties) {
+    for (const bool dependents : {false, true}) {
+        KVizNode* owner = Node("owner");
+        KVizNode* other = Node("other");
+        KVizCamera* first = KVizCamera::Create(mManager.get(), "first");
+        ASSERT_TRUE(other->ConnectSrcObject(first));
+        ASSERT_TRUE(owner->ConnectSrcObject(first));
+        const int links = owner->GetPropertyCurveLinkCount();
+        first->Destroy(false, dependents);
+        EXPECT_LT(owner->GetPropertyCurveLinkCount(), links);
+        KVizCamera* second = KVizCamera::Create(mManager.get(), "second");
+        ASSERT_TRUE(other->ConnectSrcObject(second));
+        ASSERT_TRUE(owner->ConnectSrcObject(second));
+        second->SetDefaultFieldOfView(30.0);
+        EXPECT_DOUBLE_EQ(second->GetDefaultFieldOfView(), 30.0);
+        second->Destroy();
+    }
 }
 
 TEST_F(KVizNodeAttributeTest, ConnectingToAnObjectThatIsNoNodeLeavesItDetached) {
