@@ -174,6 +174,8 @@ void KVizTrimNurbsSurface::ClearBoundaries() {
 
 void KVizTrimNurbsSurface::CopyBoundaries(const KVizTrimNurbsSurface& other) {
     for (int region = 0; region < other.GetRegionCount(); ++region) {
+        // Each region's first boundary stays outer, so the copy's flags keep its regions.
+        mNewRegion = true;
         for (int i = 0; i < other.GetBoundaryCount(region); ++i) {
             KVizBoundary* from = other.GetBoundary(i, region);
             if (!from) continue;
