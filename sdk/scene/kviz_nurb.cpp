@@ -20,6 +20,12 @@ const char* KVizNurbsDirections::TypeName(int type) {
     return "Open";
 }
 
+bool KVizNurbsDirections::EvaluatorClosedFlag(int type, int& closed) {
+    if (type == eClosed) return false;
+    closed = type == ePeriodic ? 1 : 0;
+    return true;
+}
+
 bool KVizNurbsDirections::CanInit(int uCount, int uType, int vCount, int vType) const {
     if (uCount < 0 || vCount < 0) return false;
     if (static_cast<std::int64_t>(uCount) * vCount > kVizMaxGeometryItems) return false;

@@ -21,6 +21,12 @@ struct KVizNurbsDirections {
     // "Periodic", "Closed" or "Open" (any other value).
     static const char* TypeName(int type);
 
+    // The closed flag a surface evaluator takes for a direction of that type: periodic is its
+    // closed layout (count + 2 order - 1 knots), open (and any other value but 1) its open one.
+    // False for closed (type 1): its count + order + 1 knots are not a layout the evaluator
+    // reads, and evaluating them as periodic would read past them.
+    static bool EvaluatorClosedFlag(int type, int& closed);
+
     // Orders may not be negative nor above kVizMaxOrder.
     static constexpr int kVizMaxOrder = 64;
     static bool IsOrder(int order) { return order >= 0 && order <= kVizMaxOrder; }

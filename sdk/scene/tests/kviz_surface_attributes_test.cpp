@@ -54,6 +54,12 @@ TEST_F(KVizSurfaceAttributesTest, KnotCountsFollowTheLayout) {
         EXPECT_EQ(KVizNurbsDirections::KnotCount(row.count, row.order, row.type), row.knots)
             << row.count << " " << row.order << " " << row.type;
     }
+    int closed = -1;
+    EXPECT_TRUE(KVizNurbsDirections::EvaluatorClosedFlag(0, closed));
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(KVizNurbsDirections::EvaluatorClosedFlag(2, closed));
+    EXPECT_EQ(closed, 0);
+    EXPECT_FALSE(KVizNurbsDirections::EvaluatorClosedFlag(1, closed));
     EXPECT_STREQ(KVizNurbsDirections::TypeName(0), "Periodic");
     EXPECT_STREQ(KVizNurbsDirections::TypeName(1), "Closed");
     EXPECT_STREQ(KVizNurbsDirections::TypeName(9), "Open");
