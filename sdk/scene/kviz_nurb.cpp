@@ -46,11 +46,25 @@ void KVizNurbsDirections::Reset() {
     *this = KVizNurbsDirections();
 }
 
-void KVizNurbsDirections::CopySettings(const KVizNurbsDirections& other) {
-    mUOrder = other.mUOrder;
-    mVOrder = other.mVOrder;
-    mUStep = other.mUStep;
-    mVStep = other.mVStep;
+bool KVizNurbsDirections::SetOrder(int uOrder, int vOrder) {
+    if (!IsOrder(uOrder) || !IsOrder(vOrder)) return false;
+    mUOrder = uOrder;
+    mVOrder = vOrder;
+    return true;
+}
+
+void KVizNurbsDirections::SetStep(int uStep, int vStep) {
+    mUStep = uStep;
+    mVStep = vStep;
+}
+
+void KVizNurbsDirections::CopyFrom(const KVizNurbsDirections& other) {
+    SetOrder(other.mUOrder, other.mVOrder);
+    SetStep(other.mUStep, other.mVStep);
+    if (!other.mHasKnots) return;
+    Init(other.mUCount, other.mUType, other.mVCount, other.mVType);
+    mUKnots = other.mUKnots;
+    mVKnots = other.mVKnots;
 }
 
 // ---- mirror -------------------------------------------------------------------------------------
@@ -82,36 +96,6 @@ bool KVizNurb::InitControlPoints(int uCount, int uType, int vCount, int vType) {
     return true;
 }
 
-bool KVizNurb::SetOrder(int uOrder, int vOrder) {
-    if (!KVizNurbsDirections::IsOrder(uOrder) || !KVizNurbsDirections::IsOrder(vOrder)) {
-        return false;
-    }
-    mDirections.mUOrder = uOrder;
-    mDirections.mVOrder = vOrder;
-    return true;
-}
-
-void KVizNurb::SetStep(int uStep, int vStep) {
-    mDirections.mUStep = uStep;
-    mDirections.mVStep = vStep;
-}
-
-int KVizNurb::GetUKnotCount() const {
-    return KVizNurbsDirections::KnotCount(GetUCount(), GetUOrder(), GetUType());
-}
-
-int KVizNurb::GetVKnotCount() const {
-    return KVizNurbsDirections::KnotCount(GetVCount(), GetVOrder(), GetVType());
-}
-
-double* KVizNurb::GetUKnotVector() {
-    return mDirections.mHasKnots ? mDirections.mUKnots.data() : nullptr;
-}
-
-double* KVizNurb::GetVKnotVector() {
-    return mDirections.mHasKnots ? mDirections.mVKnots.data() : nullptr;
-}
-
 int* KVizNurb::GetUMultiplicityVector() {
     return mDirections.mHasKnots ? mUMultiplicity.data() : nullptr;
 }
@@ -135,15 +119,10 @@ KVizNurb& KVizNurb::operator=(const KVizNurb& other) {
     mSwapUV = other.mSwapUV;
     mSwapClusterIndices = other.mSwapClusterIndices;
     mSurfaceDisplay = other.mSurfaceDisplay;
-    mDirections.CopySettings(other.mDirections);
-    if (other.mDirections.mHasKnots) {
-        const KVizNurbsDirections& from = other.mDirections;
-        InitControlPoints(from.mUCount, from.mUType, from.mVCount, from.mVType);
-        mDirections.mUKnots = from.mUKnots;
-        mDirections.mVKnots = from.mVKnots;
-        mUMultiplicity = other.mUMultiplicity;
-        mVMultiplicity = other.mVMultiplicity;
-    }
+    mDirections.CopyFrom(other.mDirections);
+    mUMultiplicity = other.mUMultiplicity;
+    mVMultiplicity = other.mVMultiplicity;
+    // The geometry part brings the control points.
     KVizGeometry::operator=(other);
     return *this;
 }

@@ -35,9 +35,17 @@ struct KVizNurbsDirections {
     // count that cannot be made leave the object as it was and answer false.
     bool CanInit(int uCount, int uType, int vCount, int vType) const;
     void Init(int uCount, int uType, int vCount, int vType);
+    // False, nothing stored, for an order outside 0..kVizMaxOrder.
+    bool SetOrder(int uOrder, int vOrder);
+    void SetStep(int uStep, int vStep);
+    int UKnotCount() const { return KnotCount(mUCount, mUOrder, mUType); }
+    int VKnotCount() const { return KnotCount(mVCount, mVOrder, mVType); }
+    // Null before the first Init.
+    double* UKnots() { return mHasKnots ? mUKnots.data() : nullptr; }
+    double* VKnots() { return mHasKnots ? mVKnots.data() : nullptr; }
+    // Settings, then (when the other has them) counts, types and knot values.
+    void CopyFrom(const KVizNurbsDirections& other);
     void Reset();
-    // Everything but the knot values.
-    void CopySettings(const KVizNurbsDirections& other);
 
     int mUOrder = 0, mVOrder = 0;
     int mUCount = 0, mVCount = 0;
@@ -60,8 +68,8 @@ class KVizNurb : public KVizGeometry {
     using KVizGeometryBase::InitControlPoints;
 
     // False, nothing stored, for an order below 0 or above KVizNurbsDirections::kVizMaxOrder.
-    bool SetOrder(int uOrder, int vOrder);
-    void SetStep(int uStep, int vStep);
+    bool SetOrder(int uOrder, int vOrder) { return mDirections.SetOrder(uOrder, vOrder); }
+    void SetStep(int uStep, int vStep) { mDirections.SetStep(uStep, vStep); }
     void SetSurfaceDisplay(int mode) { mSurfaceDisplay = mode; }
     void SetSwapUV(bool swap) { mSwapUV = swap; }
     bool GetSwapUV() const { return mSwapUV; }
@@ -80,11 +88,11 @@ class KVizNurb : public KVizGeometry {
     int GetVType() const { return mDirections.mVType; }
     int GetSurfaceDisplay() const { return mSurfaceDisplay; }
 
-    int GetUKnotCount() const;
-    int GetVKnotCount() const;
+    int GetUKnotCount() const { return mDirections.UKnotCount(); }
+    int GetVKnotCount() const { return mDirections.VKnotCount(); }
     // Null before the first InitControlPoints.
-    double* GetUKnotVector();
-    double* GetVKnotVector();
+    double* GetUKnotVector() { return mDirections.UKnots(); }
+    double* GetVKnotVector() { return mDirections.VKnots(); }
     int* GetUMultiplicityVector();
     int* GetVMultiplicityVector();
     const KVizNurbsDirections& GetDirections() const { return mDirections; }

@@ -50,36 +50,6 @@ bool KVizNurbsSurface::InitControlPoints(int uCount, int uType, int vCount, int 
     return true;
 }
 
-bool KVizNurbsSurface::SetOrder(int uOrder, int vOrder) {
-    if (!KVizNurbsDirections::IsOrder(uOrder) || !KVizNurbsDirections::IsOrder(vOrder)) {
-        return false;
-    }
-    mDirections.mUOrder = uOrder;
-    mDirections.mVOrder = vOrder;
-    return true;
-}
-
-void KVizNurbsSurface::SetStep(int uStep, int vStep) {
-    mDirections.mUStep = uStep;
-    mDirections.mVStep = vStep;
-}
-
-int KVizNurbsSurface::GetUKnotCount() const {
-    return KVizNurbsDirections::KnotCount(GetUCount(), GetUOrder(), GetUType());
-}
-
-int KVizNurbsSurface::GetVKnotCount() const {
-    return KVizNurbsDirections::KnotCount(GetVCount(), GetVOrder(), GetVType());
-}
-
-double* KVizNurbsSurface::GetUKnotVector() {
-    return mDirections.mHasKnots ? mDirections.mUKnots.data() : nullptr;
-}
-
-double* KVizNurbsSurface::GetVKnotVector() {
-    return mDirections.mHasKnots ? mDirections.mVKnots.data() : nullptr;
-}
-
 void KVizNurbsSurface::Reset() {
     mDirections.Reset();
     mSurfaceDisplay = 4;
@@ -104,13 +74,7 @@ KVizNurbsSurface& KVizNurbsSurface::operator=(const KVizNurbsSurface& other) {
     mSwapUV = other.mSwapUV;
     mSwapClusterIndices = other.mSwapClusterIndices;
     mSurfaceDisplay = other.mSurfaceDisplay;
-    mDirections.CopySettings(other.mDirections);
-    if (other.mDirections.mHasKnots) {
-        const KVizNurbsDirections& from = other.mDirections;
-        InitControlPoints(from.mUCount, from.mUType, from.mVCount, from.mVType);
-        mDirections.mUKnots = from.mUKnots;
-        mDirections.mVKnots = from.mVKnots;
-    }
+    mDirections.CopyFrom(other.mDirections);
     mFlipNormals = other.mFlipNormals;
     CopyNodeSources(other);
     KVizGeometry::operator=(other);

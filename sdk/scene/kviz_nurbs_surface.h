@@ -22,8 +22,8 @@ class KVizNurbsSurface : public KVizGeometry {
     bool InitControlPoints(int uCount, int uType, int vCount, int vType);
     using KVizGeometryBase::InitControlPoints;
 
-    bool SetOrder(int uOrder, int vOrder);
-    void SetStep(int uStep, int vStep);
+    bool SetOrder(int uOrder, int vOrder) { return mDirections.SetOrder(uOrder, vOrder); }
+    void SetStep(int uStep, int vStep) { mDirections.SetStep(uStep, vStep); }
     void SetSurfaceDisplay(int mode) { mSurfaceDisplay = mode; }
     void SetSwapUV(bool swap) { mSwapUV = swap; }
     bool GetSwapUV() const { return mSwapUV; }
@@ -43,10 +43,11 @@ class KVizNurbsSurface : public KVizGeometry {
     int GetUType() const { return mDirections.mUType; }
     int GetVType() const { return mDirections.mVType; }
     int GetSurfaceDisplay() const { return mSurfaceDisplay; }
-    int GetUKnotCount() const;
-    int GetVKnotCount() const;
-    double* GetUKnotVector();
-    double* GetVKnotVector();
+    int GetUKnotCount() const { return mDirections.UKnotCount(); }
+    int GetVKnotCount() const { return mDirections.VKnotCount(); }
+    // Null before the first InitControlPoints.
+    double* GetUKnotVector() { return mDirections.UKnots(); }
+    double* GetVKnotVector() { return mDirections.VKnots(); }
     const KVizNurbsDirections& GetDirections() const { return mDirections; }
 
     void Reset();
