@@ -634,3 +634,26 @@ bool KFCurveNode::GetAnimationInterval(KTime& start, KTime& stop) const {
     stop = std::max(stop, last);
     return true;
 }
+
+bool KFCurveNode::KeysAllHaveInterpolation(int mask, bool withLayers) const {
+    int seen = 0;
+    return AllKeysMatch(mask, withLayers, seen, 0) && seen > 0;
+}
+
+bool KFCurveNode::AllKeysMatch(int mask, bool withLayers, int& seen, int depth) const {
+    if (depth > kMaxNesting) return false;
+    if (withLayers && mNextLayer && !mNextLayer->AllKeysMatch(mask, true, seen, depth + 1)) {
+        return false;
+    }
+    if (mCurve) {
+        const int count = mCurve->GetKeyCount();
+        for (int i = 0; i < count; ++i) {
+            if ((mCurve->GetKeyInterpolation(i) & mask) == 0) return false;
+        }
+        seen += count;
+    }
+    for (const KFCurveNode* child : mChildren) {
+        if (!child->AllKeysMatch(mask, withLayers, seen, depth + 1)) return false;
+    }
+    return true;
+}

@@ -22,6 +22,7 @@
 
 class KDataType;
 class KProperty;
+class KViz;
 class KVizAffineMatrix;
 class KVizProperty;
 
@@ -215,6 +216,10 @@ public:
     // Widens [start, stop] by the keys of the sub-tree and its layers; true when any key exists.
     bool GetKeyTimeRange(KTime& start, KTime& stop) const;
     bool GetAnimationInterval(KTime& start, KTime& stop) const;
+    // True when the sub-tree (own curve and descendants; with withLayers also the later layers,
+    // each visited before the node) holds a key and every key's interpolation shares a bit with
+    // the mask.
+    bool KeysAllHaveInterpolation(int mask, bool withLayers) const;
 
     // ---- evaluation ----
     // EvaluateValues with the cache.
@@ -256,12 +261,51 @@ public:
                  KTime timeOffset);
     static void LerpValues(double* out, const double* a, const double* b, double u, int n);
 
+    // ---- layer merge ----
+    // Combines into values, in chain order, the values at the time of this layer node and of
+    // every later layer of its chain.
+    void AccumulateLayers(double* values, KTime time, int* cursor = nullptr);
+    // Combines one layer's values into the accumulated ones by this node's layer type.
+    void CombineLayerValues(double* accumulated, const double* layer) const;
+
     // The (i0, i1, i2) order of the angles of a rotation order code; false for code 12 and
     // unknown codes.
     static bool GetRotationOrderTriple(int order, int triple[3]);
 
+    // ---- file form ----
+    // Writes this node as one block named blockName ("Channel", or "LayerChannel" for a layer):
+    // user name, time-warp id, curve, children, layer id and type, next layer. True.
+    bool StoreChannel(KViz* viz, bool defaultsOnly, bool shortNames, bool omitUserName,
+                      const char* blockName = "Channel", bool colour = false,
+                      bool legacy = false);
+    // Reads the next "Channel" field of the open block into the matching child of parent (made
+    // when missing and create is on); channels that match nothing are skipped. Null when no
+    // "Channel" field is left.
+    static KFCurveNode* RetrieveChannel(KViz* viz, KFCurveNode* parent, bool defaultsOnly,
+                                        bool create, bool readColour = false);
+    static KFCurveNode* RetrieveNew(KViz* viz, bool defaultsOnly, bool readColour = false) {
+        return RetrieveChannel(viz, nullptr, defaultsOnly, true, readColour);
+    }
+    // Reads the sub-block of the current channel field into this node. True.
+    bool Retrieve(KViz* viz, bool defaultsOnly, bool create, bool readColour = false);
+    // Reads a "LayerChannel" field of the open block into a layer after node. A layer node
+    // already holds with the same id is replaced (and deleted); another chain is kept after the
+    // one read. Null without such a field.
+    static KFCurveNode* RetrieveLayerChannel(KViz* viz, KFCurveNode* node, bool defaultsOnly);
+    // Channel blocks nested deeper than this (children and layers together) are not read.
+    static constexpr int kMaxChannelNesting = kMaxNesting;
+
 private:
     static constexpr int kCacheInvalid = 1;
+    bool StoreChannelImpl(KViz* viz, bool defaultsOnly, bool shortNames, bool omitUserName,
+                          const char* blockName, bool colour, bool legacy, int depth);
+    static KFCurveNode* RetrieveChannelImpl(KViz* viz, KFCurveNode* parent, bool defaultsOnly,
+                                            bool create, bool readColour, int depth);
+    bool RetrieveImpl(KViz* viz, bool defaultsOnly, bool create, bool readColour, int depth);
+    static KFCurveNode* RetrieveLayerChannelImpl(KViz* viz, KFCurveNode* node, bool defaultsOnly,
+                                                 int depth);
+    KFCurveNode* FindChannelChild(const char* channelName) const;
+    void ApplyLayerTypeRules(KViz* viz);
     static constexpr int kCacheValid = 2;
 
     struct Scratch;
@@ -277,6 +321,8 @@ private:
     void CopyCurveFrom(KFCurveNode& source, bool takeCurves);
     int ValueCountBound(int depth) const;
     bool GatherKeyRange(KTime& start, KTime& stop, int depth) const;
+    // Counts the keys seen; false as soon as one does not match the mask.
+    bool AllKeysMatch(int mask, bool withLayers, int& seen, int depth) const;
 
     double* EvaluateImpl(double* out, KTime time, int* cursor, bool useCache, int depth);
     float CurveValue(KTime time, int* cursor, bool useCache);

@@ -873,3 +873,58 @@ void KFCurveNode::ReplaceRotation(KFCurveNode& source, KTime start, KTime stop, 
                                    exactSpan, fillWhenEmpty, timeOffset);
     }
 }
+
+// ---- layer merge -------------------------------------------------------------------------------
+
+void KFCurveNode::AccumulateLayers(double* values, KTime time, int* cursor) {
+    int depth = 0;
+    for (KFCurveNode* layer = this; layer && depth <= kMaxNesting;
+         layer = layer->mNextLayer, ++depth) {
+        Scratch own(layer->ValueCountBound(0));
+        layer->EvaluateLayer(own.Data(), time, layer->mLayerId, cursor);
+        layer->CombineLayerValues(values, own.Data());
+    }
+}
+
+void KFCurveNode::CombineLayerValues(double* a, const double* b) const {
+    const int n = !mChildren.empty() ? GetCount() : (mCurve ? 1 : 0);
+    switch (mLayerType) {
+        case KFCURVENODE_LAYER_PLAIN:
+        case KFCURVENODE_LAYER_TRANSLATION:
+            for (int i = 0; i < n; ++i) a[i] += b[i];
+            break;
+        case KFCURVENODE_LAYER_SCALING:
+            for (int i = 0; i < n; ++i) a[i] *= b[i];
+            break;
+        case KFCURVENODE_LAYER_EULER: {
+            KVizAffineMatrix ma;
+            KVizAffineMatrix mb;
+            KVizAffineMatrix::SetRFromEuler(ma, a[0], a[1], a[2]);
+            KVizAffineMatrix::SetRFromEuler(mb, b[0], b[1], b[2]);
+            KVizAffineMatrix m;
+            KVizAffineMatrix::MultR(m, ma, mb);
+            if (m[0][2] >= 0.999999) {
+                a[0] = std::atan2(-m[2][1], -m[2][0]) * kRadToDeg;
+                a[1] = -90.0;
+                a[2] = 0.0;
+            } else if (m[0][2] <= -0.999999) {
+                a[0] = std::atan2(m[1][0], m[1][1]) * kRadToDeg;
+                a[1] = 90.0;
+                a[2] = 0.0;
+            } else {
+                a[0] = std::atan2(m[1][2], m[2][2]) * kRadToDeg;
+                a[1] = -std::asin(m[0][2]) * kRadToDeg;
+                a[2] = std::atan2(m[0][1], m[0][0]) * kRadToDeg;
+            }
+            break;
+        }
+        case KFCURVENODE_LAYER_QUATERNION: {
+            KVizQuat q;
+            KVizQuat::Multiply(q, KVizQuat(a[0], a[1], a[2], a[3]), KVizQuat(b[0], b[1], b[2], b[3]));
+            for (int i = 0; i < 4; ++i) a[i] = q[i];
+            break;
+        }
+        default:
+            break;
+    }
+}
