@@ -1,9 +1,17 @@
 #pragma once
-// Deformers and sub-deformers. The classes carry their identity here; the rest of each
-// belongs to its own part of the SDK.
+// Deformers (objects that change a geometry's control points, connected as sources of it) and
+// sub-deformers (parts of a deformer, connected as sources of the deformer). They carry data only:
+// whoever reads the scene computes the deformation.
+//
+// Each keeps an error status of one text, a multi-layer flag and, for the concrete kinds, a
+// property block (an older-layer object it owns, reached as its internal object). The skin's
+// sub-deformers are its clusters (kviz_cluster.h).
 
 #include "animation/kviz_take_node_container.h"
 #include "core/object/kviz_class_declare.h"
+#include "core/support/kerror_state.h"
+
+class KVizCluster;
 
 // The base of the deformers.
 class KVizDeformer : public KVizTakeNodeContainer {
@@ -13,28 +21,108 @@ class KVizDeformer : public KVizTakeNodeContainer {
     enum EDeformerType { eUnidentified = 0, eSkin = 1, eVertexCache = 2 };
     virtual int GetDeformerType() const { return eUnidentified; }
 
+    // ---- KVizObject operations ----
+    // A plain deformer keeps the plain mirror; a kind makes its block while it is built.
+    void CreateInternalObject() override;
+    // The take-node container's teardown, which takes the block with it.
+    void Destruct(bool recursive, bool dependents) override;
+    KVizObject_internal* GetInternalPlugImpl() const override;
+    KVizObject_internal* GetInternalObjectImpl() const override;
+    // The channels of the block's animatable properties; nothing without a block.
+    void CreateTakeNodeCurves(KVizTakeNode* takeNode) override;
+
+    // Saved and read as "MultiLayer"; false at construction.
+    void SetMultiLayer(bool multiLayer) { mMultiLayer = multiLayer; }
+    bool GetMultiLayer() const { return mMultiLayer; }
+
+    KErrorState& GetError() { return mError; }
+    const KErrorState& GetError() const { return mError; }
+
 protected:
     KVizDeformer(KVizSdkManagerBase* manager, const char* name);
+
+    // The kind's block, owned from here on (closed and released with the object's mirror).
+    void SetBlock(KVizObject_internal* block) { mBlock = block; }
+    KVizObject_internal* GetBlock() const { return mBlock; }
+    // The multi-layer flag and the error status (code, message, table) of the other.
+    void CopyDeformerState(const KVizDeformer& other);
+
+private:
+    KVizObject_internal* mBlock = nullptr;
+    KErrorState mError;
+    bool mMultiLayer = false;
 };
 
 // The base of the parts of a deformer.
 class KVizSubDeformer : public KVizTakeNodeContainer {
     TREVANE_VIZ_CLASS_DECLARE(KVizSubDeformer, 19);
 
+    // Sub-deformer kinds answered by GetSubDeformerType.
+    enum ESubDeformerType { eUnidentified = 0, eCluster = 1 };
+    virtual int GetSubDeformerType() const { return eUnidentified; }
+
+    // ---- KVizObject operations ----
+    void CreateInternalObject() override;
+    void Destruct(bool recursive, bool dependents) override;
+    KVizObject_internal* GetInternalPlugImpl() const override;
+    KVizObject_internal* GetInternalObjectImpl() const override;
+    void CreateTakeNodeCurves(KVizTakeNode* takeNode) override;
+
+    void SetMultiLayer(bool multiLayer) { mMultiLayer = multiLayer; }
+    bool GetMultiLayer() const { return mMultiLayer; }
+
+    KErrorState& GetError() { return mError; }
+    const KErrorState& GetError() const { return mError; }
+
 protected:
     KVizSubDeformer(KVizSdkManagerBase* manager, const char* name);
+
+    void SetBlock(KVizObject_internal* block) { mBlock = block; }
+    KVizObject_internal* GetBlock() const { return mBlock; }
+
+private:
+    KVizObject_internal* mBlock = nullptr;
+    KErrorState mError;
+    bool mMultiLayer = false;
 };
 
 // A skin deformer, made of clusters.
-class KVizCluster;
-
 class KVizSkin : public KVizDeformer {
-    TREVANE_VIZ_CLASS(KVizSkin, KVizDeformer, 18);
+    TREVANE_VIZ_CLASS_DECLARE(KVizSkin, 18);
+
     int GetDeformerType() const override { return eSkin; }
+
+    // ---- KVizObject operations ----
+    // Type 0: a skin of the same name and deform accuracy without clusters. Type 2: the same with
+    // a copy of every cluster (new, unnamed, equal to the source's, in order), which refer to the
+    // same link nodes. Null for any other type. Takes, error status and multi-layer flag are not
+    // copied.
+    KVizObject* Clone(int cloneType) override;
+    KString GetTypeName() const override;
+    KStringList GetTypeNameList() const override;
+    // A skin owns its clusters.
+    bool OwnsSource(const KVizObject* source, bool recursive) const override;
+
+    // Saved and read as "Link_DeformAcuracy"; 50 at construction.
+    void SetDeformAccuracy(double accuracy) { mDeformAccuracy = accuracy; }
+    double GetDeformAccuracy() const { return mDeformAccuracy; }
+
     // The clusters are the skin's KVizCluster sources, in connection order.
     int GetClusterCount() const;
     // Null out of range.
     KVizCluster* GetCluster(int index) const;
-    // A skin owns its clusters.
-    bool OwnsSource(const KVizObject* source, bool recursive) const override;
+    // The same for a skin that may be absent: 0 and null for a null skin.
+    static int GetClusterCount(const KVizSkin* skin) { return skin ? skin->GetClusterCount() : 0; }
+    static KVizCluster* GetCluster(const KVizSkin* skin, int index) {
+        return skin ? skin->GetCluster(index) : nullptr;
+    }
+    // Disconnects the cluster and answers it; null when it is null, was not a cluster of this
+    // skin, or the disconnection was refused.
+    KVizCluster* RemoveCluster(KVizCluster* cluster);
+
+protected:
+    KVizSkin(KVizSdkManagerBase* manager, const char* name);
+
+private:
+    double mDeformAccuracy = 50.0;
 };
