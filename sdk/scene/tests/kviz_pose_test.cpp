@@ -259,6 +259,7 @@ TEST_F(KVizBindPoseCheckTest, ErrorCodesOnCraftedScenes) {
          KVizPose::eMismatchedMatrices},
     };
     for (const CheckCase& c : cases) {
+        TearDown();
         SetUp();
         const KVizAffineMatrix body = Translation(0, 10, 0);
         const KVizAffineMatrix knee = Translation(1, 5, 0);
@@ -279,7 +280,6 @@ TEST_F(KVizBindPoseCheckTest, ErrorCodesOnCraftedScenes) {
                   c.mExpectedError < 0)
             << c.mWhat;
         EXPECT_EQ(mPose->GetError().GetLastErrorID(), c.mExpectedDetailedError) << c.mWhat;
-        mManager->DestroyAllObjects();
     }
 }
 
