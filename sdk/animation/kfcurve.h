@@ -19,6 +19,7 @@
 #include "core/support/ktime.h"
 
 class KFCurve;
+class KViz;
 
 // Called synchronously, in registration order, with the gathered changes of an edit or of a
 // whole batch of edits.
@@ -242,7 +243,33 @@ public:
     void ReplaceWithScale(const KFCurve& source, KTime start, KTime stop, float scaleAtStart,
                           float scaleAtStop, bool exactSpan, bool fillWhenEmpty, KTime timeOffset);
 
+    // --- file form ---
+    // Writes "Default" and, unless onlyDefault, the keys ("KeyVer" 4005, "KeyCount", "Key") and
+    // the extrapolation blocks into the open block of the file; "Color" with withColor. legacy
+    // writes auto tangents as explicit slopes. True.
+    bool Store(KViz* viz, bool onlyDefault = false, bool withColor = false,
+               bool legacy = false) const;
+    // Reads the fields back into this curve; the caller has made "Default" current. Damaged
+    // keys are dropped; reading raises no change. True.
+    bool Retrieve(KViz* viz, bool onlyDefault = false, bool readColor = false);
+    // Null, with nothing changed, when the open block has no "Default" field; otherwise the
+    // given curve (its keys cleared first) or a new one, filled by Retrieve.
+    static KFCurve* ReadFromFile(KViz* viz, KFCurve* curve, bool onlyDefault = false,
+                                 bool readColor = false);
+    static KFCurve* ReadNewFromFile(KViz* viz, bool onlyDefault = false, bool readColor = false) {
+        return ReadFromFile(viz, nullptr, onlyDefault, readColor);
+    }
+    // The most keys one "Key" field may bring, whatever its "KeyCount" says.
+    static constexpr int kMaxRetrievedKeys = 1 << 24;
+
 private:
+    friend class KFCurveFileReader;
+    // Removes the keys at the indexes (ascending) in one pass; each key that follows a removed
+    // one keeps its incoming tangent.
+    void RemoveKeysAt(const std::vector<int>& indexes);
+    // Brings keys of the forms before key version 4000 to the current tangent model.
+    void ConvertOldTangents();
+
     // Where a time falls among the keys: the key at it (exact), or the keys around it
     // (lower = -1 before all keys, upper = key count after them).
     struct KeyLocation {

@@ -22,6 +22,7 @@
 
 class KDataType;
 class KProperty;
+class KViz;
 class KVizAffineMatrix;
 class KVizProperty;
 
@@ -271,8 +272,40 @@ public:
     // unknown codes.
     static bool GetRotationOrderTriple(int order, int triple[3]);
 
+    // ---- file form ----
+    // Writes this node as one block named blockName ("Channel", or "LayerChannel" for a layer):
+    // user name, time-warp id, curve, children, layer id and type, next layer. True.
+    bool StoreChannel(KViz* viz, bool defaultsOnly, bool shortNames, bool omitUserName,
+                      const char* blockName = "Channel", bool colour = false,
+                      bool legacy = false);
+    // Reads the next "Channel" field of the open block into the matching child of parent (made
+    // when missing and create is on); channels that match nothing are skipped. Null when no
+    // "Channel" field is left.
+    static KFCurveNode* RetrieveChannel(KViz* viz, KFCurveNode* parent, bool defaultsOnly,
+                                        bool create, bool readColour = false);
+    static KFCurveNode* RetrieveNew(KViz* viz, bool defaultsOnly, bool readColour = false) {
+        return RetrieveChannel(viz, nullptr, defaultsOnly, true, readColour);
+    }
+    // Reads the sub-block of the current channel field into this node. True.
+    bool Retrieve(KViz* viz, bool defaultsOnly, bool create, bool readColour = false);
+    // Reads a "LayerChannel" field of the open block into a layer after node. A layer node
+    // already holds with the same id is replaced (and deleted); another chain is kept after the
+    // one read. Null without such a field.
+    static KFCurveNode* RetrieveLayerChannel(KViz* viz, KFCurveNode* node, bool defaultsOnly);
+    // Channel blocks nested deeper than this (children and layers together) are not read.
+    static constexpr int kMaxChannelNesting = kMaxNesting;
+
 private:
     static constexpr int kCacheInvalid = 1;
+    bool StoreChannelImpl(KViz* viz, bool defaultsOnly, bool shortNames, bool omitUserName,
+                          const char* blockName, bool colour, bool legacy, int depth);
+    static KFCurveNode* RetrieveChannelImpl(KViz* viz, KFCurveNode* parent, bool defaultsOnly,
+                                            bool create, bool readColour, int depth);
+    bool RetrieveImpl(KViz* viz, bool defaultsOnly, bool create, bool readColour, int depth);
+    static KFCurveNode* RetrieveLayerChannelImpl(KViz* viz, KFCurveNode* node, bool defaultsOnly,
+                                                 int depth);
+    KFCurveNode* FindChannelChild(const char* channelName) const;
+    void ApplyLayerTypeRules(KViz* viz);
     static constexpr int kCacheValid = 2;
 
     struct Scratch;

@@ -69,6 +69,8 @@ void KViz::Reset() {
     CloseSection();
     mMainList.reset();
     mOpenMode = eReadOnly;
+    mEmbedded.clear();
+    mMediaExtracted = false;
 }
 
 KChainedFile* KViz::NewStream() {
@@ -183,7 +185,7 @@ bool KViz::StartWriting(KVizHeaderInfo* info) {
         WriteNullRecord();
         mSlots[0] = RecordSlot();
         unsigned char key[16];
-        WriteKeyBlock(key);
+        if (!WriteEncryptionKeyBlock(key)) return false;
         const int at = mStream->Tell();
         KChainedFile* below = mStream.release();
         mStream = std::make_unique<KEncryptedFile>(key, at, below, KChainedFile::kWriting, true);
@@ -285,7 +287,7 @@ bool KViz::ReadHeaderAndBody(bool headerRequired, bool checkCrc, bool openMain,
             if (!valid) return mStatus.SetLastError(eCrcCheckFailed), false;
         }
         unsigned char key[16];
-        if (!ReadKeyBlock(key)) return mStatus.SetLastError(eFileCorrupted), false;
+        if (!ReadEncryptionKeyBlock(key)) return mStatus.SetLastError(eFileCorrupted), false;
         const int at = mStream->Tell();
         KChainedFile* below = mStream.release();
         mStream = std::make_unique<KEncryptedFile>(key, at, below, KChainedFile::kReading, true);
@@ -323,7 +325,7 @@ bool KViz::OpenSection(int index) {
     } else {
         auto parsed = std::make_unique<KVizFieldList>(mStream.get(), mSectionStarts[index], mBinary,
                                                       mBigEndian);
-        if (!parsed->ParseBlock() || (mBinary && !ReadFileId())) {
+        if (!parsed->ParseBlock() || (mBinary && !ReadFileId(*parsed))) {
             CloseSection();
             mStatus.SetLastError(eFileCorrupted);
             return false;
@@ -333,6 +335,7 @@ bool KViz::OpenSection(int index) {
     }
     mRoot = mCurrent = list;
     mWriting = 0;
+    if (mBinary) ReadPasswordField();
     return true;
 }
 
@@ -346,6 +349,8 @@ void KViz::CloseSection() {
     mRecordDepth = 0;
     mSlots[0] = RecordSlot();
     mTextDepth = mWrapIndentation = mColumn = 0;
+    mPassword = "";
+    mPasswordStored = mPasswordDone = false;
 }
 
 bool KViz::EndSection() {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/support/kerror_state.h"
@@ -115,6 +116,9 @@ public:
     char FieldReadGetValueType() const;
     char FieldReadChar();
     const char* FieldReadString();
+    // The values of the current field instance, for readers that walk long lists by position
+    // (KVizFieldValues::SetValuePosition hands the position back); null without a field.
+    KVizFieldValues* FieldReadGetValues() const { return CurrentInstance(); }
     std::int32_t FieldReadInt();
     std::int64_t FieldReadInt64();
     float FieldReadFloat();
@@ -133,21 +137,93 @@ public:
     KTime FieldReadNamedTime(const char* name);
     void FieldReadNamedTimeSpan(const char* name, KTime& start, KTime& stop);
 
+    // File identity. --------------------------------------------------------------------------
+    // Every section carries a 16-byte identity derived from the file's creation time: the
+    // "FileId" field holds one pass of the identity transform over a fixed start value, keyed by
+    // the date text; the 16 bytes after the section's top-level null record hold three passes
+    // (date text, fixed key text, date text). A pass runs through the 16 bytes in order:
+    //   out[i] = rotl3(((in[i] ^ key[i mod n]) + out[i - 1]) mod 256), with out[-1] = 0x5a,
+    // and ReverseFileId undoes it from the last byte down. The values are fixed: files rely on
+    // them, and the tests pin them with vectors.
+    static constexpr int kFileIdSize = 16;
+    static void ComputeFileId(unsigned char id[kFileIdSize], const char* key);
+    static void ReverseFileId(unsigned char id[kFileIdSize], const char* key);
+    // "YYYYMMDDhhmmssmmm", the key text of the date passes.
+    static KString FormatFileIdDate(const KDateTimeRecord& time);
+    // The start value after one pass: the "FileId" field.
+    static void ComputeFileIdField(unsigned char id[kFileIdSize], const KDateTimeRecord& time);
+    // The start value after the three passes: the bytes after the null record.
+    static void ComputeFileIdValue(unsigned char id[kFileIdSize], const KDateTimeRecord& time);
+    // Reverses both stored values and compares them.
+    static bool CheckFileId(const unsigned char field[kFileIdSize],
+                            const unsigned char trailing[kFileIdSize], const KDateTimeRecord& time);
+    // "%04d-%02d-%02d %02d:%02d:%02d:%03d" and back; Parse is false for text of another form.
+    static KString FormatCreationTime(const KDateTimeRecord& time);
+    static bool ParseCreationTime(const char* text, KDateTimeRecord& time);
+    const KDateTimeRecord& GetCreationTime() const { return mCreationTime; }
+    // Reads up to 16 bytes at the stream's position and puts the position back; the count read.
+    int Peek16Bytes(unsigned char bytes[16]);
+
+    // Password. -------------------------------------------------------------------------------
+    // The stored password is scrambled, not enciphered: the scrambling only keeps the text from
+    // reading plainly in the file and protects nothing. Anyone with the file can undo it. It
+    // stays as it is because files rely on it. No password is ever written to a log.
+    //   scrambled[i] = ((c - 1 + k[i mod n] + i) mod 255) + 1 over unsigned bytes c != 0,
+    // k the key text "Duzuvir", so the text keeps its length and never holds a zero byte.
+    static KString ScramblePassword(const char* password);
+    static KString UnscramblePassword(const char* scrambled);
+    // Writes "NodeId" at the top level of a binary section once; false when a password was
+    // already written or read for the section, for text files, for null, or while a read
+    // section's sub-block is entered.
+    bool WritePassword(const char* password);
+    // "NodeId", else "Param2a", of the open section becomes the stored password.
+    void ReadPasswordField();
+    // True without a stored password; otherwise whether the password matches (a match clears
+    // the stored one, so later checks pass).
+    bool CheckPassword(const char* password);
+    bool IsPasswordStored() const { return mPasswordStored; }
+
+    // Embedded media. -------------------------------------------------------------------------
+    // Binary only: the bytes of a regular file (found by path, else by alternative) as one raw
+    // value of the open field. A path already embedded in this file gets no value (true).
+    bool FieldWriteEmbeddedFile(const char* path, const char* alternative = nullptr);
+    // Writes the raw value of the current field to a media file: into targetFolder when given,
+    // else the media folder beside the file, else a folder private to the process; never outside
+    // it, and never over a file it did not write. fileName receives the path of the file to use
+    // and relativeName that path relative to the VIZ file; written tells whether this call wrote
+    // the bytes. False when there is neither a written nor an existing file to use.
+    virtual bool ExtractEmbeddedMedia(KString& fileName, KString& relativeName,
+                                      const char* targetFolder, bool& written);
+    bool IsMediaExtracted() const { return mMediaExtracted; }
+    // The file-name part a media file is written under: separators, control bytes, "", ".", ".."
+    // and reserved device names replaced, at most 200 bytes.
+    static KString SanitiseMediaFileName(const char* name);
+    // The folder beside the file named with the extension, ending in "/"; created when missing
+    // and create is set (error 5 when that fails); "" when it is missing and not created.
+    KString CreateMediaFolder(bool create, const char* extension);
+    KString GetMediaFolder(bool create) { return CreateMediaFolder(create, ".vzm"); }
+    KString GetDataFolder(bool create) { return CreateMediaFolder(create, ".vzd"); }
+    KString GetPathInFileFolder(const char* path) const;
+    KString GetAbsolutePath(const char* path) const;
+    KString GetAbsolutePathOfMedia(const char* path) const { return GetAbsolutePath(path); }
+
     // Status. --------------------------------------------------------------------------------
     KErrorState& GetStatus() { return mStatus; }
     int GetLastErrorCode() const { return mStatus.GetLastErrorID(); }
     const char* GetLastErrorString() const { return mStatus.GetLastErrorString(); }
 
 protected:
-    // Header extension and section identity fields; the identity value itself is a fixed
-    // 16-byte value for now.
+    // Header extension and the identity fields of sections.
     bool WriteHeaderExtension(const KVizHeaderInfo* info);
     bool ReadHeaderExtension(std::uint32_t& position, KVizHeaderInfo* info);
     bool WriteFileIdTimeCreator();
     bool WriteFileIdAndFooter();
-    bool ReadFileId();
-    void WriteKeyBlock(unsigned char key[16]);
-    bool ReadKeyBlock(unsigned char key[16]);
+    bool ReadFileId(KVizFieldList& root);
+    void ReadHeaderInfo(KVizFieldList& list, int headerVersion, KVizHeaderInfo& info);
+    // The 160-byte key block of enciphered files, from the system's secure random source; bytes
+    // 48 to 63 are the key of the cipher layer.
+    bool WriteEncryptionKeyBlock(unsigned char key[16]);
+    bool ReadEncryptionKeyBlock(unsigned char key[16]);
 
 private:
     struct RecordSlot {
@@ -187,6 +263,14 @@ private:
     void NoteFieldValue();
     std::uint32_t CurrentSectionVersion() const;
     KVizFieldValues* CurrentInstance() const;
+    // Media extraction.
+    struct EmbeddedName {
+        KString mName;  // the path named in the file, or embedded from
+        KString mPath;  // where its bytes really went
+    };
+    const EmbeddedName* FindEmbedded(const KString& name, bool byPath) const;
+    KString MediaTargetFolder(const char* given);
+    bool WriteMediaFile(const KString& folder, const KString& name, KString& path, bool& opened);
 
     std::uint32_t mVersion = 6100;
     int mOpenMode = eReadOnly;
@@ -215,5 +299,10 @@ private:
     bool mTextReplaced = false;
     std::vector<unsigned char> mPending;
     std::uint32_t mPendingStart = 0;
+    KString mPassword;
+    bool mPasswordStored = false;
+    bool mPasswordDone = false;
+    bool mMediaExtracted = false;
+    std::vector<EmbeddedName> mEmbedded;
     KErrorState mStatus;
 };

@@ -186,7 +186,10 @@ bool KVizFieldList::ParseBinaryBlock() {
     for (;;) {
         if (!Has(pos, kNullRecordSize)) return false;
         const std::uint32_t end = U32(pos);
-        if (end == 0) return true;
+        if (end == 0) {
+            mParsedEnd = pos + kNullRecordSize;
+            return true;
+        }
         const std::uint32_t count = U32(pos + 4);
         const std::uint32_t length = U32(pos + 8);
         const std::uint32_t nameLength = mBytes[pos - mBase + 12];

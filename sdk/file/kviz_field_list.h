@@ -87,6 +87,8 @@ public:
     void SetEndLimit(std::uint32_t end) { mEndLimit = end; }
 
     std::uint32_t GetStart() const { return mStart; }
+    // Binary: where the parsed block's closing null record ends (0 before a parse).
+    std::uint32_t GetParsedEnd() const { return mParsedEnd; }
     int GetDepth() const { return mDepth; }
     bool IsBinary() const { return mBinary; }
 
@@ -132,6 +134,7 @@ private:
     FieldMap::iterator mLastAdded;
     int mCurrentField = 0;
     std::uint32_t mEndLimit = 0xffffffffu;
+    std::uint32_t mParsedEnd = 0;
 
     KVizValueTable mValues;
     // Binary: the bytes from stream position mBase on.

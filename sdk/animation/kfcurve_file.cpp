@@ -1,0 +1,651 @@
+// The file form of a function curve: the fields one curve writes into a VIZ field file and how
+// they are read back, key version 4005 and the older key versions.
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "file/kviz.h"
+
+namespace {
+
+constexpr int kKeyVersion = 4005;
+// The fewest values one key of a "Key" list takes: time, value and interpolation letter.
+constexpr int kFewestValuesPerKey = 3;
+
+char ExtrapolationLetter(int mode) {
+    switch (mode) {
+        case KFCURVE_EXTRAPOLATION_CONSTANT: return 'C';
+        case KFCURVE_EXTRAPOLATION_REPETITION: return 'R';
+        case KFCURVE_EXTRAPOLATION_MIRROR: return 'M';
+        case KFCURVE_EXTRAPOLATION_KEEP_SLOPE: return 'K';
+        default: return '0';
+    }
+}
+
+int ExtrapolationMode(char letter) {
+    switch (letter) {
+        case 'C': return KFCURVE_EXTRAPOLATION_CONSTANT;
+        case 'K': return KFCURVE_EXTRAPOLATION_KEEP_SLOPE;
+        case 'M': return KFCURVE_EXTRAPOLATION_MIRROR;
+        case 'R': return KFCURVE_EXTRAPOLATION_REPETITION;
+        default: return 0;
+    }
+}
+
+void WriteExtrapolation(KViz* viz, const char* name, int mode, int count) {
+    if (mode == 0 || (mode == KFCURVE_EXTRAPOLATION_CONSTANT && count == 0)) return;
+    viz->FieldWriteBegin(name);
+    viz->FieldWriteBlockBegin();
+    viz->FieldWriteBegin("Type");
+    viz->FieldWriteChar(ExtrapolationLetter(mode));
+    viz->FieldWriteEnd();
+    viz->FieldWriteBegin("Repetition");
+    viz->FieldWriteInt(count);
+    viz->FieldWriteEnd();
+    viz->FieldWriteBlockEnd();
+    viz->FieldWriteEnd();
+}
+
+// Answers whether the field was there; mode and count untouched otherwise.
+bool ReadExtrapolation(KViz* viz, const char* name, int& mode, int& count) {
+    if (!viz->FieldReadBegin(name)) return false;
+    if (viz->FieldReadBlockBegin()) {
+        mode = ExtrapolationMode(viz->FieldReadNamedChar("Type", '0'));
+        count = viz->FieldReadNamedInt("Repetition", 0);
+        viz->FieldReadBlockEnd();
+    }
+    viz->FieldReadEnd();
+    return true;
+}
+
+// The key list of one curve, written value by value.
+class KeyWriter {
+public:
+    KeyWriter(KViz* viz, const KFCurve& curve, bool legacy)
+        : mViz(viz), mCurve(curve), mLegacy(legacy) {}
+
+    void WriteKey(int i) {
+        const KFCurveKeyRecord& key = *mCurve.GetKeyRecord(i);
+        mViz->FieldWriteTime(key.GetTime());
+        mViz->FieldWriteDouble(key.GetValue());
+        switch (key.GetInterpolation()) {
+            case KFCURVE_INTERPOLATION_CONSTANT:
+                mViz->FieldWriteChar('C');
+                mViz->FieldWriteChar(key.GetConstantMode() == KFCURVE_CONSTANT_NEXT ? 'n' : 's');
+                break;
+            case KFCURVE_INTERPOLATION_LINEAR: mViz->FieldWriteChar('L'); break;
+            case KFCURVE_INTERPOLATION_CUBIC: WriteCubic(i, key); break;
+            default: mViz->FieldWriteChar('U'); break;
+        }
+    }
+
+private:
+    void Letters(char a, char b) {
+        mViz->FieldWriteChar(a);
+        mViz->FieldWriteChar(b);
+    }
+    void Data01(const KFCurveKeyRecord& key) {
+        mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE));
+        mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE));
+    }
+    void Clamp(const KFCurveKeyRecord& key) {
+        mViz->FieldWriteChar((key.GetFlags() & KFCURVE_TANGENT_CLAMP) ? 'c' : 'n');
+    }
+    void WeightPart(const KFCurveKeyRecord& key) {
+        const int weights = key.GetTangentWeightMode();
+        const bool right = (weights & KFCURVE_WEIGHT_RIGHT) != 0;
+        const bool nextLeft = (weights & KFCURVE_WEIGHT_NEXT_LEFT) != 0;
+        mViz->FieldWriteChar(right && nextLeft ? 'a' : right ? 'r' : nextLeft ? 'l' : 'n');
+        if (right) mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT));
+        if (nextLeft) mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT));
+    }
+
+    void WriteCubic(int i, const KFCurveKeyRecord& key) {
+        const int tangent = key.GetTangentMode();
+        if (tangent == KFCURVE_TANGENT_AUTO || tangent == KFCURVE_TANGENT_AUTO_BREAK) {
+            if (mLegacy) return WriteLegacyAuto(i, key);
+            const bool zero = key.GetDataFloat(0) == 0.0f && key.GetDataFloat(1) == 0.0f;
+            if (zero) {
+                Letters('U', 'a');
+            } else {
+                Letters('U', tangent == KFCURVE_TANGENT_AUTO ? 'p' : 'q');
+                Data01(key);
+                WeightPart(key);
+            }
+            return Clamp(key);
+        }
+        if (tangent == KFCURVE_TANGENT_TCB) {
+            Letters('U', 't');
+            for (int d = 0; d < 3; ++d) mViz->FieldWriteDouble(key.GetDataRaw(d));
+            return;
+        }
+        if (tangent == KFCURVE_TANGENT_USER || tangent == KFCURVE_TANGENT_USER_BREAK) {
+            Letters('U', tangent == KFCURVE_TANGENT_USER ? 's' : 'b');
+            Data01(key);
+            return WeightPart(key);
+        }
+        mViz->FieldWriteChar('U');
+    }
+
+    // Older readers know auto tangents only by their slopes.
+    void WriteLegacyAuto(int i, const KFCurveKeyRecord& key) {
+        const int count = mCurve.GetKeyCount();
+        const bool leftBias = i > 0 && mCurve.GetKeyRecord(i - 1)->GetDataFloat(1) != 0.0f;
+        if (key.GetDataFloat(0) != 0.0f || leftBias) {
+            Letters('U', key.GetBreak() ? 'b' : 's');
+            mViz->FieldWriteDouble(mCurve.GetRightDerivative(i));
+            mViz->FieldWriteDouble(i + 1 < count ? mCurve.GetLeftDerivative(i + 1) : 0.0f);
+            return WeightPart(key);
+        }
+        const KFCurveKeyRecord* next = i + 1 < count ? mCurve.GetKeyRecord(i + 1) : nullptr;
+        if (next && next->GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC &&
+            (next->GetTangentMode() & KFCURVE_TANGENT_USER)) {
+            Letters('U', 'd');
+            mViz->FieldWriteDouble(mCurve.GetLeftDerivative(i + 1));
+            return WeightPart(key);
+        }
+        Letters('U', 'a');
+    }
+
+    KViz* mViz;
+    const KFCurve& mCurve;
+    bool mLegacy;
+};
+
+}  // namespace
+
+// Reads one "Key" list into a curve whose keys were cleared. Keys are appended one by one so that
+// the tangent rules of the older versions can look at the key before; damaged keys are noted and
+// removed together at the end.
+class KFCurveFileReader {
+public:
+    // The "Key" field of viz is current; its values are read here directly, by position.
+    KFCurveFileReader(KViz* viz, KFCurve& curve, int version)
+        : mValues(viz->FieldReadGetValues()),
+          mCurve(curve),
+          mVersion(version),
+          mBinary(viz->IsBinary()),
+          mTicksInText(viz->GetSectionVersion(viz->GetCurrentSection()) > 2000) {
+        if (mValues) {
+            mPosition = mValues->GetValuePosition();
+            mCount = mValues->GetValueCount();
+        }
+        // Weights 1/3 and velocities 0, converted to their stored form once.
+        mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+        mBlank.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+        mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, 0.0f);
+        mBlank.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.0f);
+    }
+
+    // The storage for count keys is reserved: each key joins the curve as it is read, so that
+    // the rules that look at the key before find it.
+    void ReadKeys(int count) {
+        if (!mValues) return;
+        mTimeKind = Type();
+        for (int i = 0; i < count; ++i) {
+            mCurve.Key(i) = mBlank;
+            mCurve.mKeyCount = i + 1;
+            ReadKey(i);
+        }
+        mValues->SetValuePosition(mPosition);
+        mCurve.ForgetSegments();
+        mCurve.InvalidateCache();
+    }
+    const std::vector<int>& GetBadKeys() const { return mBad; }
+
+private:
+    KFCurveKeyRecord& Key(int i) { return mCurve.Key(i); }
+    // The value cursor: kind of the next value ('S' past the end and in text files), what is
+    // left, and reads that move on.
+    char Type() const { return mValues->GetValueType(mPosition); }
+    int Remaining() const { return mCount > mPosition ? mCount - mPosition : 0; }
+    bool NextIs(char a, char b = 0) const {
+        const char type = Type();
+        return type == a || (b && type == b);
+    }
+    double Double() { return mValues->GetDouble(mPosition++); }
+    float Float() { return static_cast<float>(Double()); }
+    char Char() { return mValues->GetChar(mPosition++); }
+    // Ticks in binary 'L' values and in text of sections after version 2000, else seconds.
+    KTime Time() {
+        KTime time;
+        if (mBinary ? Type() == 'L' : mTicksInText) {
+            time.Set(mValues->GetInt64(mPosition++));
+        } else {
+            time.SetSeconds(Double());
+        }
+        return time;
+    }
+    // A letter value; 0 for a binary value of another kind, which is left unread.
+    char Letter() {
+        if (mBinary && !NextIs('C')) return 0;
+        return Char();
+    }
+
+    void ReadKey(int i) {
+        mBadKey = false;
+        KFCurveKeyRecord& key = Key(i);
+        key.SetTime(ReadTime());
+        if (mBinary && !NextIs('D', 'F')) {
+            mBadKey = true;
+        } else {
+            key.SetValue(Float());
+        }
+        const char letter = Letter();
+        switch (letter) {
+            case 'C':
+            case 'A':
+            case 'Z': ReadConstant(i); break;
+            case 'L': ReadLinear(i); break;
+            case 'U': ReadCubic(i); break;
+            case 'B':
+            case 'H':
+            case 'I':
+            case 'O':
+            case 'R':
+            case 'T': ReadOldCubic(i, letter); break;
+            default: mBadKey = true; break;
+        }
+        mPreviousLetter = letter;
+        // Compared with the last good key, so one damaged time costs one key, not the rest.
+        if (!mBadKey && mHasGood && key.GetTime() <= mLastGoodTime) mBadKey = true;
+        if (mBadKey) {
+            mBad.push_back(i);
+        } else {
+            mHasGood = true;
+            mLastGoodTime = key.GetTime();
+        }
+    }
+
+    KTime ReadTime() {
+        if (mBinary) {
+            while (Remaining() > 0 && !NextIs(mTimeKind)) ++mPosition;
+            if (Remaining() == 0 || !NextIs(mTimeKind)) {
+                mBadKey = true;
+                return KTIME_PLUS_INFINITY;
+            }
+        }
+        const KTime time = Time();
+        if (time.Get() == std::numeric_limits<std::int64_t>::min()) mBadKey = true;
+        return time;
+    }
+
+    void ReadConstant(int i) {
+        KFCurveKeyRecord& key = Key(i);
+        key.SetFlags(KFCURVE_INTERPOLATION_CONSTANT);
+        if (mVersion >= 4004) {
+            if (!mBinary || NextIs('C')) {
+                if (Char() == 'n') key.SetConstantMode(KFCURVE_CONSTANT_NEXT);
+            }
+        } else {
+            LeftBiasAfterAuto(i);
+        }
+    }
+
+    void ReadLinear(int i) {
+        Key(i).SetFlags(KFCURVE_INTERPOLATION_LINEAR);
+        if (mVersion < 4004) LeftBiasAfterAuto(i);
+    }
+
+    void LeftBiasAfterAuto(int i) {
+        if (i > 0 && IsCubicWith(i - 1, KFCURVE_TANGENT_AUTO)) mCurve.SetLeftBias(i, 100.0f);
+    }
+
+    bool IsCubicWith(int i, int tangentBits) {
+        const KFCurveKeyRecord& key = Key(i);
+        return key.GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC &&
+               (key.GetTangentMode() & tangentBits) != 0;
+    }
+
+    void SetCubic(int i, int tangent) {
+        KFCurveKeyRecord& key = Key(i);
+        key.SetFlags((key.GetFlags() & ~(KFCURVE_INTERPOLATION_MASK | KFCURVE_TANGENT_MASK)) |
+                     KFCURVE_INTERPOLATION_CUBIC | tangent);
+    }
+
+    void ReadTcb(int i) {
+        SetCubic(i, KFCURVE_TANGENT_TCB);
+        for (int d = 0; d < 3; ++d) Key(i).SetDataRaw(d, Float());
+    }
+
+    // The forms before the "U" letter: Bezier handles and tangent letters of their own.
+    void ReadOldCubic(int i, char letter) {
+        KFCurveKeyRecord& key = Key(i);
+        KFCurveKeyRecord* previous = i > 0 ? &Key(i - 1) : nullptr;
+        const bool previousTcb = previous && IsCubicWith(i - 1, KFCURVE_TANGENT_TCB);
+        if (letter == 'T') {
+            ReadTcb(i);
+        } else {
+            const char tangent = Char();
+            if (tangent == 'A' || tangent == 'a') {
+                SetCubic(i, KFCURVE_TANGENT_AUTO);
+            } else if (tangent == 'B' || tangent == 'b') {
+                SetCubic(i, KFCURVE_TANGENT_USER_BREAK);
+                const float left = Float();
+                if (previous && !previousTcb) previous->SetDataFloat(1, left);
+                key.SetDataFloat(0, Float());
+            } else {
+                SetCubic(i, KFCURVE_TANGENT_USER);
+                const float slope = Float();
+                if (previous && !previousTcb) previous->SetDataFloat(1, slope);
+                key.SetDataFloat(0, slope);
+            }
+        }
+        if (previous && mPreviousLetter == 'B') {
+            const double dt = (key.GetTime().Get() - previous->GetTime().Get()) /
+                              static_cast<double>(KTime::kTicksPerSecond);
+            if (dt > 0.0) {
+                previous->SetDataFloat(
+                    0, static_cast<float>((previous->GetDataFloat(0) - previous->GetValue()) * 3.0 / dt));
+                previous->SetDataFloat(
+                    1, letter == 'B'
+                           ? static_cast<float>((previous->GetDataFloat(1) - key.GetValue()) * -3.0 / dt)
+                           : 0.0f);
+            }
+        }
+    }
+
+    // The previous key's incoming weight on this key goes back to the default.
+    void ResetPreviousNextLeftWeight(int i) {
+        if (mVersion < 4002 || i == 0) return;
+        KFCurveKeyRecord& previous = Key(i - 1);
+        previous.SetTangentWeightMode(0, KFCURVE_WEIGHT_NEXT_LEFT);
+        previous.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+    }
+
+    void ReadWeightPart(int i) {
+        KFCurveKeyRecord& key = Key(i);
+        const char letter = Letter();
+        const int mode = letter == 'a'   ? KFCURVE_WEIGHT_MASK
+                         : letter == 'l' ? KFCURVE_WEIGHT_NEXT_LEFT
+                         : letter == 'r' ? KFCURVE_WEIGHT_RIGHT
+                                         : KFCURVE_WEIGHT_NONE;
+        key.SetTangentWeightMode(mode);
+        if (mode & KFCURVE_WEIGHT_RIGHT) key.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, Float());
+        if (mode & KFCURVE_WEIGHT_NEXT_LEFT) {
+            key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, Float());
+        }
+    }
+
+    // The clamp letter of version 4005 auto keys. Files written in the legacy form hold none, so
+    // it is taken only when the next value is such a letter, never the next key's time.
+    void ReadClamp(int i) {
+        if (mVersion <= 4004) return;
+        if (mBinary) {
+            if (!NextIs('C')) return;
+        } else {
+            if (Remaining() == 0 || !IsLetterAhead()) return;
+        }
+        if (Char() == 'c') {
+            Key(i).SetFlags(Key(i).GetFlags() | KFCURVE_TANGENT_CLAMP);
+        }
+    }
+
+    // A text value ahead that is one letter (a time or a number never is).
+    bool IsLetterAhead() {
+        const char* text = mValues->GetString(mPosition);
+        return text && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == 0;
+    }
+
+    void ReadCubic(int i) {
+        KFCurveKeyRecord& key = Key(i);
+        const char letter = (mBinary && !NextIs('C')) ? 'a' : Char();
+        switch (letter) {
+            case 'A':
+            case 'a': return ReadAuto(i);
+            case 'B':
+            case 'b':
+            case 'S':
+            case 's': {
+                SetCubic(i, letter == 'B' || letter == 'b' ? KFCURVE_TANGENT_USER_BREAK
+                                                          : KFCURVE_TANGENT_USER);
+                key.SetDataFloat(0, Float());
+                key.SetDataFloat(1, Float());
+                if (mVersion < 4000 && i > 0 &&
+                    Key(i - 1).GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC &&
+                    Key(i - 1).GetTangentMode() == KFCURVE_TANGENT_AUTO) {
+                    Key(i - 1).SetDataFloat(1, key.GetDataFloat(0));
+                }
+                if (mVersion >= 4002) ReadWeightPart(i);
+                return;
+            }
+            case 'D':
+            case 'd':
+                SetCubic(i, KFCURVE_TANGENT_AUTO);
+                key.SetDataFloat(1, Float());
+                key.SetDataFloat(0, 0.0f);
+                if (mVersion >= 4002) {
+                    ResetPreviousNextLeftWeight(i);
+                    ReadWeightPart(i);
+                }
+                return ReadClamp(i);
+            case 'P':
+            case 'p':
+                SetCubic(i, KFCURVE_TANGENT_AUTO);
+                key.SetDataFloat(0, Float());
+                key.SetDataFloat(1, Float());
+                if (i > 0 && std::fabs(mCurve.GetLeftBias(i) + mCurve.GetRightBias(i)) > 0.001f) {
+                    SetCubic(i, KFCURVE_TANGENT_AUTO_BREAK);
+                }
+                ReadWeightPart(i);
+                return ReadClamp(i);
+            case 'Q':
+            case 'q':
+                SetCubic(i, KFCURVE_TANGENT_AUTO_BREAK);
+                key.SetDataFloat(0, Float());
+                key.SetDataFloat(1, Float());
+                ReadWeightPart(i);
+                return ReadClamp(i);
+            case 'T':
+            case 't': return ReadTcb(i);
+            default: mBadKey = true; return;
+        }
+    }
+
+    void ReadAuto(int i) {
+        KFCurveKeyRecord& key = Key(i);
+        SetCubic(i, KFCURVE_TANGENT_AUTO);
+        ResetPreviousNextLeftWeight(i);
+        key.SetDataFloat(1, 0.0f);
+        const bool previousLinear =
+            i > 0 && Key(i - 1).GetInterpolation() == KFCURVE_INTERPOLATION_LINEAR;
+        key.SetDataFloat(0, mVersion < 4004 && previousLinear ? -100.0f : 0.0f);
+        if (mVersion < 4004 && i > 0 && IsCubicWith(i - 1, KFCURVE_TANGENT_USER)) {
+            Key(i - 1).SetDataFloat(1, 0.0f);
+        }
+        if (mVersion == 4000) key.SetDataFloat(1, Float());
+        ReadClamp(i);
+    }
+
+    KVizFieldValues* mValues;
+    int mPosition = 0;
+    int mCount = 0;
+    KFCurve& mCurve;
+    int mVersion;
+    bool mBinary;
+    bool mTicksInText;
+    KFCurveKeyRecord mBlank;
+    char mTimeKind = 'L';
+    char mPreviousLetter = 0;
+    bool mBadKey = false;
+    bool mHasGood = false;
+    KTime mLastGoodTime;
+    std::vector<int> mBad;
+};
+
+bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) const {
+    viz->FieldWriteBegin("Default");
+    viz->FieldWriteDouble(mDefaultValue);
+    viz->FieldWriteEnd();
+    if (!onlyDefault && mKeyCount > 0) {
+        viz->FieldWriteBegin("KeyVer");
+        viz->FieldWriteInt(kKeyVersion);
+        viz->FieldWriteEnd();
+        viz->FieldWriteBegin("KeyCount");
+        viz->FieldWriteInt(mKeyCount);
+        viz->FieldWriteEnd();
+        viz->FieldWriteBegin("Key");
+        KeyWriter writer(viz, *this, legacy);
+        for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i);
+        viz->FieldWriteEnd();
+        WriteExtrapolation(viz, "Pre-Extrapolation", mPreExtrapolationMode,
+                           mPreExtrapolationCount);
+        WriteExtrapolation(viz, "Post-Extrapolation", mPostExtrapolationMode,
+                           mPostExtrapolationCount);
+    }
+    if (withColor) {
+        viz->FieldWriteBegin("Color");
+        for (float c : mColor) viz->FieldWriteDouble(c);
+        viz->FieldWriteEnd();
+    }
+    return true;
+}
+
+bool KFCurve::Retrieve(KViz* viz, bool onlyDefault, bool readColor) {
+    SetEventsEnabled(false);
+    ClearKeys();
+    mDefaultValue = static_cast<float>(viz->FieldReadDouble());
+    viz->FieldReadEnd();
+    if (!onlyDefault) {
+        const int version = viz->FieldReadNamedInt("KeyVer", 0);
+        int count = viz->FieldReadNamedInt("KeyCount", 0);
+        std::vector<int> bad;
+        if (count != 0) {
+            KeyModifyBegin();
+            if (viz->FieldReadBegin("Key")) {
+                // The count is the file's word: no more keys than the list can hold.
+                const int fit = viz->FieldReadGetRemainingValueCount() / kFewestValuesPerKey;
+                if (count > fit) count = fit;
+                if (count > kMaxRetrievedKeys) count = kMaxRetrievedKeys;
+                if (count > 0 && ReserveKeys(count)) {
+                    KFCurveFileReader reader(viz, *this, version);
+                    reader.ReadKeys(count);
+                    bad = reader.GetBadKeys();
+                }
+                viz->FieldReadEnd();
+            }
+            KeyModifyEnd();
+            ReadExtrapolation(viz, "Pre-Extrapolation", mPreExtrapolationMode,
+                              mPreExtrapolationCount);
+            ReadExtrapolation(viz, "Post-Extrapolation", mPostExtrapolationMode,
+                              mPostExtrapolationCount);
+        }
+        if (readColor && viz->FieldReadBegin("Color")) {
+            for (float& c : mColor) c = static_cast<float>(viz->FieldReadDouble());
+            viz->FieldReadEnd();
+        }
+        RemoveKeysAt(bad);
+        if (version < 4000 && mKeyCount > 0) ConvertOldTangents();
+    }
+    ClearPendingChange();
+    InvalidateCache();
+    ForgetSegments();
+    SetEventsEnabled(true);
+    return true;
+}
+
+KFCurve* KFCurve::ReadFromFile(KViz* viz, KFCurve* curve, bool onlyDefault, bool readColor) {
+    if (!viz || !viz->FieldReadBegin("Default")) return nullptr;
+    if (curve) {
+        curve->ClearKeys();
+    } else {
+        curve = Create();
+        if (!curve) return nullptr;
+    }
+    curve->Retrieve(viz, onlyDefault, readColor);
+    return curve;
+}
+
+void KFCurve::RemoveKeysAt(const std::vector<int>& indexes) {
+    if (indexes.empty()) return;
+    // The incoming tangent of each kept key whose predecessor goes, taken before keys move.
+    std::vector<std::pair<int, KFCurveTangentSpec>> kept;
+    std::size_t next = 0;
+    int write = 0;
+    for (int read = 0; read < mKeyCount; ++read) {
+        if (next < indexes.size() && indexes[next] == read) {
+            ++next;
+            continue;
+        }
+        if (read > 0 && next > 0 && indexes[next - 1] == read - 1) {
+            kept.emplace_back(write, GetLeftTangentSpec(read));
+        }
+        if (write != read) Key(write) = Key(read);
+        ++write;
+    }
+    mKeyCount = write;
+    ForgetSegments();
+    InvalidateCache();
+    for (const auto& item : kept) {
+        if (item.first > 0) RestoreLeftTangentSpec(item.first, item.second);
+    }
+}
+
+void KFCurve::ConvertOldTangents() {
+    const int last = mKeyCount - 1;
+    auto isCubic = [this](int i) {
+        return Key(i).GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC;
+    };
+    auto tangent = [this](int i) { return Key(i).GetTangentMode(); };
+    auto setCubic = [this](int i, int mode, float d0, float d1) {
+        KFCurveKeyRecord& key = Key(i);
+        key.SetFlags((key.GetFlags() & ~(KFCURVE_INTERPOLATION_MASK | KFCURVE_TANGENT_MASK)) |
+                     KFCURVE_INTERPOLATION_CUBIC | mode);
+        key.SetDataFloat(0, d0);
+        key.SetDataFloat(1, d1);
+        ForgetSegments();
+    };
+    {
+        KFCurveKeyRecord& key = Key(last);
+        key.SetFlags((key.GetFlags() & ~(KFCURVE_INTERPOLATION_MASK | KFCURVE_TANGENT_MASK)) |
+                     KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGENT_AUTO);
+        ForgetSegments();
+    }
+    for (int k = last; k > 0; --k) {
+        const int p = k - 1;
+        const bool afterTcb = isCubic(p) && tangent(p) == KFCURVE_TANGENT_TCB;
+        const KFCurveKeyRecord& key = Key(k);
+        if (isCubic(k) && tangent(k) == KFCURVE_TANGENT_USER && afterTcb) {
+            setCubic(k, KFCURVE_TANGENT_USER_BREAK, key.GetDataFloat(0), key.GetDataFloat(1));
+        } else if (key.GetInterpolation() == KFCURVE_INTERPOLATION_LINEAR && afterTcb) {
+            const float slope = GetRightDerivative(k);
+            setCubic(k, KFCURVE_TANGENT_USER_BREAK, slope, slope);
+        } else if (isCubic(k) && tangent(k) == KFCURVE_TANGENT_AUTO) {
+            const int n = k + 1;
+            float m = 0.0f;
+            if (n == last) {
+                const double dt = SecondsToNext(k);
+                if (dt > 0.0) m = static_cast<float>((Key(n).GetValue() - key.GetValue()) / dt);
+            } else if (n < last) {
+                m = GetRightDerivative(n);
+            }
+            if (afterTcb) {
+                setCubic(k, KFCURVE_TANGENT_TCB, 0.0f, 0.0f);
+                for (int d = 0; d < 3; ++d) Key(k).SetDataRaw(d, Key(p).GetDataRaw(d));
+                ForgetSegments();
+                if (n <= last) setCubic(k, KFCURVE_TANGENT_USER, GetLeftDerivative(k), m);
+            } else if (Key(p).GetInterpolation() == KFCURVE_INTERPOLATION_CONSTANT) {
+                setCubic(k, KFCURVE_TANGENT_USER, 0.0f, m);
+            } else if (isCubic(p) && (tangent(p) & KFCURVE_TANGENT_USER)) {
+                setCubic(k, KFCURVE_TANGENT_USER, Key(p).GetDataFloat(1), m);
+            }
+        }
+    }
+    for (int k = 0; k < last; ++k) {
+        const bool autoHere = isCubic(k) && tangent(k) == KFCURVE_TANGENT_AUTO;
+        const bool autoNext = isCubic(k + 1) && tangent(k + 1) == KFCURVE_TANGENT_AUTO;
+        if (autoHere && !autoNext) {
+            setCubic(k, KFCURVE_TANGENT_USER, GetRightDerivative(k), GetRightDerivative(k + 1));
+        }
+    }
+    for (int k = last; k > 0; --k) {
+        if (!(isCubic(k) && tangent(k) == KFCURVE_TANGENT_TCB)) continue;
+        if (!(isCubic(k - 1) && (tangent(k - 1) & KFCURVE_TANGENT_USER))) continue;
+        const float right = GetRightDerivative(k);
+        const float nextLeft = k < last ? GetLeftDerivative(k + 1) : 0.0f;
+        setCubic(k, KFCURVE_TANGENT_USER_BREAK, right, nextLeft);
+    }
+}

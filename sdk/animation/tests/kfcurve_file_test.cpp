@@ -1,0 +1,425 @@
+// The file form of a function curve: round trips in every file form, the exact values of each key
+// kind, the older key versions from hand-written files and damaged key lists.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "viz_test_file.h"
+
+namespace {
+
+using viz_test::Form;
+
+KTime Sec(double seconds) {
+    KTime t;
+    t.SetSeconds(seconds);
+    return t;
+}
+
+struct CurveDeleter {
+    void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }
+};
+using CurvePtr = std::unique_ptr<KFCurve, CurveDeleter>;
+
+// One key of every interpolation, tangent, weight and constant form.
+CurvePtr EveryFormCurve() {
+    CurvePtr curve(KFCurve::Create());
+    KFCurve& c = *curve;
+    c.SetDefaultValue(-2.5f);
+    const float color[3] = {0.25f, 0.5f, 0.75f};
+    c.SetColor(color);
+    int i = 0;
+    c.KeySet(i++, Sec(0), 1.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO, 0.25f, 0.5f);
+    c.KeySet(i++, Sec(1), 2.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO_BREAK, 0.3f,
+             -0.1f, KFCURVE_WEIGHT_RIGHT, 0.2f);
+    c.KeySet(i++, Sec(2), 3.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO);
+    c.KeySet(i++, Sec(3), 2.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO);
+    c.GetKeyRecord(i - 1)->SetFlags(c.GetKeyRecord(i - 1)->GetFlags() | KFCURVE_TANGENT_CLAMP);
+    c.KeySetTCB(i++, Sec(4), 5.0f, 0.1f, -0.2f, 0.3f);
+    c.KeySet(i++, Sec(5), 1.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 1.0f, -1.0f);
+    c.KeySet(i++, Sec(6), 0.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 2.0f, 0.5f,
+             KFCURVE_WEIGHT_RIGHT, 0.5f);
+    c.KeySet(i++, Sec(7), 4.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, -3.0f, 1.5f,
+             KFCURVE_WEIGHT_NEXT_LEFT, KFCURVE_DEFAULT_WEIGHT, 0.7f);
+    c.KeySet(i++, Sec(8), 4.5f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER_BREAK, 0.5f,
+             0.25f, KFCURVE_WEIGHT_MASK, 0.125f, 0.875f);
+    c.KeySet(i++, Sec(9), -1.0f, KFCURVE_INTERPOLATION_LINEAR);
+    c.KeySet(i++, Sec(10), 6.0f, KFCURVE_INTERPOLATION_CONSTANT);
+    c.KeySet(i++, Sec(11), 7.0f, KFCURVE_INTERPOLATION_CONSTANT);
+    c.KeySetConstantMode(i - 1, KFCURVE_CONSTANT_NEXT);
+    c.KeySet(i++, Sec(12.5), 8.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO);
+    c.SetPreExtrapolationMode(KFCURVE_EXTRAPOLATION_REPETITION);
+    c.SetPreExtrapolationCount(3);
+    c.SetPostExtrapolationMode(KFCURVE_EXTRAPOLATION_MIRROR);
+    c.SetPostExtrapolationCount(-2);
+    return curve;
+}
+
+// The flag bits a key's file form carries, by its interpolation.
+int KeptFlags(const KFCurveKeyRecord& key) {
+    switch (key.GetInterpolation()) {
+        case KFCURVE_INTERPOLATION_CONSTANT:
+            return key.GetFlags() & (KFCURVE_INTERPOLATION_MASK | KFCURVE_CONSTANT_NEXT);
+        case KFCURVE_INTERPOLATION_CUBIC:
+            return key.GetFlags() & (KFCURVE_INTERPOLATION_MASK | KFCURVE_TANGENT_MASK_WITH_CLAMP |
+                                     KFCURVE_WEIGHT_MASK);
+        default: return key.GetFlags() & KFCURVE_INTERPOLATION_MASK;
+    }
+}
+
+void ExpectSameCurve(const KFCurve& a, const KFCurve& b) {
+    EXPECT_EQ(a.GetDefaultValue(), b.GetDefaultValue());
+    ASSERT_EQ(a.GetKeyCount(), b.GetKeyCount());
+    for (int i = 0; i < a.GetKeyCount(); ++i) {
+        SCOPED_TRACE("key " + std::to_string(i));
+        const KFCurveKeyRecord& x = *a.GetKeyRecord(i);
+        const KFCurveKeyRecord& y = *b.GetKeyRecord(i);
+        EXPECT_EQ(x.GetTime().Get(), y.GetTime().Get());
+        EXPECT_EQ(x.GetValue(), y.GetValue());
+        EXPECT_EQ(KeptFlags(x), KeptFlags(y));
+        if (x.GetInterpolation() != KFCURVE_INTERPOLATION_CUBIC) continue;
+        if (x.GetTangentMode() == KFCURVE_TANGENT_TCB) {
+            for (int d = 0; d < 3; ++d) EXPECT_EQ(x.GetDataRaw(d), y.GetDataRaw(d));
+            continue;
+        }
+        for (int d = 0; d < 2; ++d) EXPECT_EQ(x.GetDataFloat(d), y.GetDataFloat(d)) << d;
+        if (x.GetTangentWeightMode() & KFCURVE_WEIGHT_RIGHT) {
+            EXPECT_EQ(x.GetDataFloat(2), y.GetDataFloat(2));
+        }
+        if (x.GetTangentWeightMode() & KFCURVE_WEIGHT_NEXT_LEFT) {
+            EXPECT_EQ(x.GetDataFloat(3), y.GetDataFloat(3));
+        }
+    }
+    EXPECT_EQ(a.GetPreExtrapolationMode(), b.GetPreExtrapolationMode());
+    EXPECT_EQ(a.GetPreExtrapolationCount(), b.GetPreExtrapolationCount());
+    EXPECT_EQ(a.GetPostExtrapolationMode(), b.GetPostExtrapolationMode());
+    EXPECT_EQ(a.GetPostExtrapolationCount(), b.GetPostExtrapolationCount());
+}
+
+void StoreInBlock(KViz& viz, const KFCurve& curve, bool onlyDefault, bool color, bool legacy) {
+    viz.FieldWriteBegin("Curve");
+    viz.FieldWriteBlockBegin();
+    curve.Store(&viz, onlyDefault, color, legacy);
+    viz.FieldWriteBlockEnd();
+    viz.FieldWriteEnd();
+}
+
+CurvePtr ReadBlock(KViz& viz, bool onlyDefault = false, bool color = true) {
+    if (!viz.FieldReadBegin("Curve") || !viz.FieldReadBlockBegin()) return nullptr;
+    CurvePtr curve(KFCurve::ReadNewFromFile(&viz, onlyDefault, color));
+    viz.FieldReadBlockEnd();
+    return curve;
+}
+
+class KFCurveFileForms : public ::testing::TestWithParam<Form> {};
+
+TEST_P(KFCurveFileForms, EveryKeyFormRoundTrips) {
+    const CurvePtr written = EveryFormCurve();
+    CurvePtr read;
+    viz_test::RoundTrip(
+        GetParam(), [&](KViz& viz) { StoreInBlock(viz, *written, false, true, false); },
+        [&](KViz& viz) { read = ReadBlock(viz); });
+    ASSERT_TRUE(read);
+    ExpectSameCurve(*written, *read);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(read->GetColor()[c], written->GetColor()[c]);
+    // The same curve evaluates the same everywhere, extrapolation included.
+    for (double s = -15.0; s < 40.0; s += 0.37) {
+        EXPECT_FLOAT_EQ(written->Evaluate(Sec(s)), read->Evaluate(Sec(s))) << s;
+    }
+}
+
+TEST_P(KFCurveFileForms, LegacyFormKeepsTheShape) {
+    const CurvePtr written = EveryFormCurve();
+    // The legacy form has no clamp letters.
+    KFCurveKeyRecord* clamped = written->GetKeyRecord(3);
+    clamped->SetFlags(clamped->GetFlags() & ~KFCURVE_TANGENT_CLAMP);
+    written->InvalidateCache();
+    CurvePtr read;
+    viz_test::RoundTrip(
+        GetParam(), [&](KViz& viz) { StoreInBlock(viz, *written, false, false, true); },
+        [&](KViz& viz) { read = ReadBlock(viz, false, false); });
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->GetKeyCount(), written->GetKeyCount());
+    for (int i = 0; i < written->GetKeyCount(); ++i) {
+        EXPECT_EQ(read->GetKeyTime(i).Get(), written->GetKeyTime(i).Get());
+        EXPECT_EQ(read->GetKeyValue(i), written->GetKeyValue(i));
+    }
+    // Auto tangents come back as the slopes they had at the keys; between keys the explicit
+    // slopes of the older form follow the auto shape closely but not exactly.
+    for (double s = 0.0; s < 12.5; s += 0.25) {
+        EXPECT_NEAR(written->Evaluate(Sec(s)), read->Evaluate(Sec(s)), 1e-2) << s;
+    }
+    for (int i = 0; i + 1 < written->GetKeyCount(); ++i) {
+        EXPECT_NEAR(written->GetRightDerivative(i), read->GetRightDerivative(i), 1e-4) << i;
+    }
+}
+
+TEST_P(KFCurveFileForms, DefaultOnlyAndEmptyCurves) {
+    const CurvePtr full = EveryFormCurve();
+    CurvePtr empty(KFCurve::Create());
+    empty->SetDefaultValue(4.0f);
+    CurvePtr readFull, readEmpty;
+    viz_test::RoundTrip(
+        GetParam(),
+        [&](KViz& viz) {
+            StoreInBlock(viz, *full, true, false, false);
+            viz.FieldWriteBegin("Other");
+            viz.FieldWriteBlockBegin();
+            empty->Store(&viz, false, false, false);
+            viz.FieldWriteBlockEnd();
+            viz.FieldWriteEnd();
+        },
+        [&](KViz& viz) {
+            readFull = ReadBlock(viz);
+            ASSERT_TRUE(viz.FieldReadBegin("Other") && viz.FieldReadBlockBegin());
+            EXPECT_EQ(viz.FieldReadGetCount(), 1);  // only "Default"
+            readEmpty.reset(KFCurve::ReadNewFromFile(&viz, false, false));
+            viz.FieldReadBlockEnd();
+        });
+    ASSERT_TRUE(readFull && readEmpty);
+    EXPECT_EQ(readFull->GetKeyCount(), 0);
+    EXPECT_EQ(readFull->GetDefaultValue(), -2.5f);
+    EXPECT_EQ(readEmpty->GetKeyCount(), 0);
+    EXPECT_EQ(readEmpty->GetDefaultValue(), 4.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KFCurveFileForms,
+                         ::testing::Values(Form::kBinary, Form::kAscii, Form::kEncrypted),
+                         [](const auto& info) { return viz_test::FormName(info.param); });
+
+// The values of the "Key" list as the text form writes them.
+std::vector<std::string> KeyTokens(const KFCurve& curve, bool legacy = false) {
+    std::vector<std::string> tokens;
+    viz_test::RoundTrip(
+        Form::kAscii, [&](KViz& viz) { StoreInBlock(viz, curve, false, false, legacy); },
+        [&](KViz& viz) {
+            ASSERT_TRUE(viz.FieldReadBegin("Curve") && viz.FieldReadBlockBegin());
+            EXPECT_EQ(viz.FieldReadNamedInt("KeyVer", 0), 4005);
+            ASSERT_TRUE(viz.FieldReadBegin("Key"));
+            while (viz.FieldReadGetRemainingValueCount() > 0) {
+                tokens.emplace_back(viz.FieldReadString());
+            }
+        });
+    return tokens;
+}
+
+struct KeyCase {
+    const char* name;
+    void (*build)(KFCurve&);
+    std::vector<std::string> tokens;  // after the first key's time and value
+};
+
+TEST(KFCurveFileKeys, LettersOfEachKeyKind) {
+    const KeyCase cases[] = {
+        {"linear", [](KFCurve& c) { c.KeySet(0, Sec(1), 2.0f, KFCURVE_INTERPOLATION_LINEAR); },
+         {"L"}},
+        {"auto zero", [](KFCurve& c) { c.KeySet(0, Sec(1), 2.0f); }, {"U", "a", "n"}},
+        {"auto clamp",
+         [](KFCurve& c) {
+             c.KeySet(0, Sec(1), 2.0f);
+             c.GetKeyRecord(0)->SetFlags(c.GetKeyRecord(0)->GetFlags() | KFCURVE_TANGENT_CLAMP);
+         },
+         {"U", "a", "c"}},
+        {"user right weight",
+         [](KFCurve& c) {
+             c.KeySet(0, Sec(1), 2.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 1.0f,
+                      -1.0f, KFCURVE_WEIGHT_RIGHT, 0.5f);
+         },
+         {"U", "s", "1", "-1", "r", "0.499949991703033"}},
+        {"tcb", [](KFCurve& c) { c.KeySetTCB(0, Sec(1), 2.0f, 0.5f, -0.25f, 0.125f); },
+         {"U", "t", "0.5", "-0.25", "0.125"}},
+        {"constant next",
+         [](KFCurve& c) {
+             c.KeySet(0, Sec(1), 2.0f, KFCURVE_INTERPOLATION_CONSTANT);
+             c.KeySetConstantMode(0, KFCURVE_CONSTANT_NEXT);
+         },
+         {"C", "n"}},
+        {"auto with biases",
+         [](KFCurve& c) {
+             c.KeySet(0, Sec(1), 2.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO_BREAK,
+                      0.5f, 0.25f, KFCURVE_WEIGHT_MASK, 0.25f, 0.5f);
+         },
+         {"U", "q", "0.5", "0.25", "a", "0.24992498755455", "0.499949991703033", "n"}},
+    };
+    for (const KeyCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CurvePtr curve(KFCurve::Create());
+        test.build(*curve);
+        std::vector<std::string> tokens = KeyTokens(*curve);
+        ASSERT_GE(tokens.size(), 2u);
+        EXPECT_EQ(tokens[0], std::to_string(Sec(1).Get()));
+        EXPECT_EQ(tokens[1], "2");
+        EXPECT_EQ(std::vector<std::string>(tokens.begin() + 2, tokens.end()), test.tokens);
+    }
+}
+
+TEST(KFCurveFileKeys, ExtrapolationBlocksOnlyWhenTheyCarrySomething) {
+    CurvePtr curve(KFCurve::Create());
+    curve->KeySet(0, Sec(0), 1.0f);
+    curve->SetPreExtrapolationMode(KFCURVE_EXTRAPOLATION_CONSTANT);
+    curve->SetPostExtrapolationMode(KFCURVE_EXTRAPOLATION_REPETITION);
+    curve->SetPostExtrapolationCount(3);
+    viz_test::RoundTrip(
+        Form::kBinary, [&](KViz& viz) { StoreInBlock(viz, *curve, false, false, false); },
+        [&](KViz& viz) {
+            ASSERT_TRUE(viz.FieldReadBegin("Curve") && viz.FieldReadBlockBegin());
+            EXPECT_EQ(viz.FieldReadGetCountOf("Pre-Extrapolation"), 0);
+            ASSERT_TRUE(viz.FieldReadBegin("Post-Extrapolation") && viz.FieldReadBlockBegin());
+            EXPECT_EQ(viz.FieldReadNamedChar("Type", 0), 'R');
+            EXPECT_EQ(viz.FieldReadNamedInt("Repetition", 0), 3);
+        });
+}
+
+CurvePtr ReadFixture(const char* name) {
+    KViz viz;
+    const std::string path = viz_test::Fixture(name);
+    if (!viz.OpenFile(path.c_str(), false, true, nullptr)) {
+        ADD_FAILURE() << path << ": " << viz.GetLastErrorString();
+        return nullptr;
+    }
+    return ReadBlock(viz);
+}
+
+TEST(KFCurveFileOlderVersions, Version4003HasNoClampOrConstantLetters) {
+    const CurvePtr curve = ReadFixture("kfcurve/keyver_4003.viz");
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->GetDefaultValue(), 1.5f);
+    ASSERT_EQ(curve->GetKeyCount(), 4);
+    EXPECT_EQ(curve->GetKeyInterpolation(0), KFCURVE_INTERPOLATION_LINEAR);
+    EXPECT_EQ(curve->GetKeyTangentMode(1, true), KFCURVE_TANGENT_AUTO);
+    // An auto key after a linear one starts with a bias of -100 before 4004.
+    EXPECT_EQ(curve->GetKeyDataFloat(1, 0), -100.0f);
+    EXPECT_EQ(curve->GetKeyInterpolation(2), KFCURVE_INTERPOLATION_CONSTANT);
+    EXPECT_EQ(curve->GetKeyConstantMode(2), KFCURVE_CONSTANT_STANDARD);
+    // ...and the constant key after the auto key gets its incoming bias set to 100.
+    EXPECT_EQ(curve->GetKeyDataFloat(1, 1), 100.0f);
+    EXPECT_EQ(curve->GetKeyTangentMode(3), KFCURVE_TANGENT_USER);
+    EXPECT_EQ(curve->GetKeyDataFloat(3, 0), 0.5f);
+    EXPECT_EQ(curve->GetKeyTangentWeightMode(3), KFCURVE_WEIGHT_NONE);
+    EXPECT_EQ(curve->GetKeyTime(3).Get(), Sec(3).Get());
+}
+
+TEST(KFCurveFileOlderVersions, Version4000AutoKeysCarryOneMoreNumber) {
+    const CurvePtr curve = ReadFixture("kfcurve/keyver_4000.viz");
+    ASSERT_TRUE(curve);
+    ASSERT_EQ(curve->GetKeyCount(), 2);
+    EXPECT_EQ(curve->GetKeyDataFloat(0, 1), 0.25f);
+    EXPECT_EQ(curve->GetKeyValue(1), 1.0f);
+    EXPECT_EQ(curve->GetKeyTime(1).Get(), Sec(1).Get());
+}
+
+TEST(KFCurveFileOlderVersions, BeforeVersion4000TangentsAreConverted) {
+    const CurvePtr curve = ReadFixture("kfcurve/keyver_3000.viz");
+    ASSERT_TRUE(curve);
+    ASSERT_EQ(curve->GetKeyCount(), 3);
+    EXPECT_EQ(curve->GetKeyTangentMode(0), KFCURVE_TANGENT_TCB);
+    EXPECT_EQ(curve->GetKeyDataRaw(0, 0), 0.5f);
+    // A user key after a TCB key becomes user with break; the last key becomes cubic.
+    EXPECT_EQ(curve->GetKeyTangentMode(1), KFCURVE_TANGENT_USER_BREAK);
+    EXPECT_EQ(curve->GetKeyDataFloat(1, 0), 2.0f);
+    EXPECT_EQ(curve->GetKeyInterpolation(2), KFCURVE_INTERPOLATION_CUBIC);
+    for (double s = 0.0; s <= 2.0; s += 0.125) {
+        EXPECT_TRUE(std::isfinite(curve->Evaluate(Sec(s))));
+    }
+}
+
+TEST(KFCurveFileDamage, BadKeysDroppedAndCountCapped) {
+    const CurvePtr curve = ReadFixture("kfcurve/damaged.viz");
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->GetDefaultValue(), 7.0f);
+    ASSERT_EQ(curve->GetKeyCount(), 3);
+    EXPECT_EQ(curve->GetKeyValue(0), 1.0f);
+    EXPECT_EQ(curve->GetKeyValue(1), 2.0f);
+    EXPECT_EQ(curve->GetKeyValue(2), 5.0f);
+    EXPECT_EQ(curve->GetPreExtrapolationMode(), KFCURVE_EXTRAPOLATION_REPETITION);
+    EXPECT_EQ(curve->GetPreExtrapolationCount(), 3);
+}
+
+// Binary lists whose values have the wrong kinds: every key is consumed as far as its letters
+// say and the damaged ones are dropped.
+TEST(KFCurveFileDamage, MistypedBinaryValues) {
+    struct Case {
+        const char* name;
+        void (*write)(KViz&);
+        int keys;
+    };
+    const Case cases[] = {
+        {"string for a letter",
+         [](KViz& viz) {
+             viz.FieldWriteInt64(0), viz.FieldWriteDouble(1), viz.FieldWriteString("L");
+             viz.FieldWriteInt64(10), viz.FieldWriteDouble(2), viz.FieldWriteChar('L');
+         },
+         1},
+        {"int for a value",
+         [](KViz& viz) {
+             viz.FieldWriteInt64(0), viz.FieldWriteInt(1), viz.FieldWriteChar('L');
+             viz.FieldWriteInt64(10), viz.FieldWriteFloat(2), viz.FieldWriteChar('L');
+         },
+         1},
+        {"smallest time",
+         [](KViz& viz) {
+             viz.FieldWriteInt64(INT64_MIN), viz.FieldWriteDouble(1), viz.FieldWriteChar('L');
+             viz.FieldWriteInt64(10), viz.FieldWriteDouble(2), viz.FieldWriteChar('L');
+         },
+         1},
+        {"unknown tangent", [](KViz& viz) {
+             viz.FieldWriteInt64(0), viz.FieldWriteDouble(1), viz.FieldWriteChar('U');
+             viz.FieldWriteChar('z');
+             viz.FieldWriteInt64(10), viz.FieldWriteDouble(2), viz.FieldWriteChar('U');
+             viz.FieldWriteChar('a'), viz.FieldWriteChar('n');
+         },
+         1},
+        {"truncated", [](KViz& viz) {
+             viz.FieldWriteInt64(0), viz.FieldWriteDouble(1), viz.FieldWriteChar('U');
+             viz.FieldWriteChar('s'), viz.FieldWriteDouble(1);
+         },
+         1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CurvePtr read;
+        viz_test::RoundTrip(
+            Form::kBinary,
+            [&](KViz& viz) {
+                viz.FieldWriteBegin("Curve");
+                viz.FieldWriteBlockBegin();
+                viz.FieldWriteBegin("Default"), viz.FieldWriteDouble(0), viz.FieldWriteEnd();
+                viz.FieldWriteBegin("KeyVer"), viz.FieldWriteInt(4005), viz.FieldWriteEnd();
+                viz.FieldWriteBegin("KeyCount"), viz.FieldWriteInt(1 << 30), viz.FieldWriteEnd();
+                viz.FieldWriteBegin("Key");
+                test.write(viz);
+                viz.FieldWriteEnd();
+                viz.FieldWriteBlockEnd();
+                viz.FieldWriteEnd();
+            },
+            [&](KViz& viz) { read = ReadBlock(viz); });
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->GetKeyCount(), test.keys);
+    }
+}
+
+TEST(KFCurveFileRead, NoDefaultFieldChangesNothing) {
+    CurvePtr curve(KFCurve::Create());
+    curve->KeySet(0, Sec(0), 1.0f);
+    viz_test::RoundTrip(
+        Form::kBinary,
+        [&](KViz& viz) {
+            viz.FieldWriteBegin("Curve");
+            viz.FieldWriteBlockBegin();
+            viz.FieldWriteBegin("KeyVer"), viz.FieldWriteInt(4005), viz.FieldWriteEnd();
+            viz.FieldWriteBlockEnd();
+            viz.FieldWriteEnd();
+        },
+        [&](KViz& viz) {
+            ASSERT_TRUE(viz.FieldReadBegin("Curve") && viz.FieldReadBlockBegin());
+            EXPECT_EQ(KFCurve::ReadFromFile(&viz, curve.get(), false, false), nullptr);
+        });
+    EXPECT_EQ(curve->GetKeyCount(), 1);
+}
+
+}  // namespace
