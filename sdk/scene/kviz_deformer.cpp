@@ -4,13 +4,8 @@
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_deformer_internal.h"
 
-namespace {
-
-const char* const kErrorTexts[] = {"Error"};
-
-// The channels of the block's animatable properties, in block order.
-void CreateBlockChannels(KVizTakeNodeContainer& container, KVizObject_internal* block,
-                         KVizTakeNode* takeNode) {
+void KVizCreateBlockChannels(KVizTakeNodeContainer& container, KVizObject_internal* block,
+                             KVizTakeNode* takeNode) {
     if (!block) return;
     for (int i = 0; i < block->GetPropertyCount(); ++i) {
         KProperty* property = block->GetPropertyAt(i);
@@ -20,68 +15,15 @@ void CreateBlockChannels(KVizTakeNodeContainer& container, KVizObject_internal* 
     }
 }
 
-}  // namespace
-
-// ---- deformer -----------------------------------------------------------------------------------
-
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizDeformer)
 
 KVizDeformer::KVizDeformer(KVizSdkManagerBase* manager, const char* name)
-    : KVizTakeNodeContainer(manager, name, &mError), mError(kErrorTexts, 1) {}
-
-void KVizDeformer::CreateInternalObject() {
-    if (!mBlock) KVizTakeNodeContainer::CreateInternalObject();
-}
-
-void KVizDeformer::Destruct(bool recursive, bool dependents) {
-    KVizTakeNodeContainer::Destruct(recursive, dependents);
-    mBlock = nullptr;
-}
-
-KVizObject_internal* KVizDeformer::GetInternalPlugImpl() const {
-    return mBlock ? mBlock : GetStoredInternalObject();
-}
-
-KVizObject_internal* KVizDeformer::GetInternalObjectImpl() const {
-    return mBlock ? mBlock : GetStoredInternalObject();
-}
-
-void KVizDeformer::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
-    CreateBlockChannels(*this, mBlock, takeNode);
-}
-
-void KVizDeformer::CopyDeformerState(const KVizDeformer& other) {
-    mError = other.mError;
-    mMultiLayer = other.mMultiLayer;
-}
-
-// ---- sub-deformer -------------------------------------------------------------------------------
+    : KVizDeformerParts(manager, name) {}
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizSubDeformer)
 
 KVizSubDeformer::KVizSubDeformer(KVizSdkManagerBase* manager, const char* name)
-    : KVizTakeNodeContainer(manager, name, &mError), mError(kErrorTexts, 1) {}
-
-void KVizSubDeformer::CreateInternalObject() {
-    if (!mBlock) KVizTakeNodeContainer::CreateInternalObject();
-}
-
-void KVizSubDeformer::Destruct(bool recursive, bool dependents) {
-    KVizTakeNodeContainer::Destruct(recursive, dependents);
-    mBlock = nullptr;
-}
-
-KVizObject_internal* KVizSubDeformer::GetInternalPlugImpl() const {
-    return mBlock ? mBlock : GetStoredInternalObject();
-}
-
-KVizObject_internal* KVizSubDeformer::GetInternalObjectImpl() const {
-    return mBlock ? mBlock : GetStoredInternalObject();
-}
-
-void KVizSubDeformer::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
-    CreateBlockChannels(*this, mBlock, takeNode);
-}
+    : KVizDeformerParts(manager, name) {}
 
 // ---- skin ---------------------------------------------------------------------------------------
 

@@ -13,23 +13,37 @@
 
 class KVizCluster;
 
-// The base of the deformers.
-class KVizDeformer : public KVizTakeNodeContainer {
-    TREVANE_VIZ_CLASS_DECLARE(KVizDeformer, 18);
+// The channels of the block's animatable properties in the take, in block order; nothing for a
+// null block.
+void KVizCreateBlockChannels(KVizTakeNodeContainer& container, KVizObject_internal* block,
+                             KVizTakeNode* takeNode);
 
-    // Deformer kinds answered by GetDeformerType.
-    enum EDeformerType { eUnidentified = 0, eSkin = 1, eVertexCache = 2 };
-    virtual int GetDeformerType() const { return eUnidentified; }
-
+// What deformers and sub-deformers share: the kind's property block (an older-layer object the
+// object owns, reached as its internal object; none for the plain classes), an error status of
+// one text that the take-node container reports into, and the multi-layer flag.
+template <class Base>
+class KVizDeformerParts : public Base {
+public:
     // ---- KVizObject operations ----
-    // A plain deformer keeps the plain mirror; a kind makes its block while it is built.
-    void CreateInternalObject() override;
+    // A plain object keeps the plain mirror; a kind makes its block while it is built.
+    void CreateInternalObject() override {
+        if (!mBlock) Base::CreateInternalObject();
+    }
     // The take-node container's teardown, which takes the block with it.
-    void Destruct(bool recursive, bool dependents) override;
-    KVizObject_internal* GetInternalPlugImpl() const override;
-    KVizObject_internal* GetInternalObjectImpl() const override;
-    // The channels of the block's animatable properties; nothing without a block.
-    void CreateTakeNodeCurves(KVizTakeNode* takeNode) override;
+    void Destruct(bool recursive, bool dependents) override {
+        Base::Destruct(recursive, dependents);
+        mBlock = nullptr;
+    }
+    KVizObject_internal* GetInternalPlugImpl() const override {
+        return mBlock ? mBlock : this->GetStoredInternalObject();
+    }
+    KVizObject_internal* GetInternalObjectImpl() const override {
+        return mBlock ? mBlock : this->GetStoredInternalObject();
+    }
+    // The channels of the block's animatable properties, in block order; nothing without one.
+    void CreateTakeNodeCurves(KVizTakeNode* takeNode) override {
+        KVizCreateBlockChannels(*this, mBlock, takeNode);
+    }
 
     // Saved and read as "MultiLayer"; false at construction.
     void SetMultiLayer(bool multiLayer) { mMultiLayer = multiLayer; }
@@ -39,51 +53,51 @@ class KVizDeformer : public KVizTakeNodeContainer {
     const KErrorState& GetError() const { return mError; }
 
 protected:
-    KVizDeformer(KVizSdkManagerBase* manager, const char* name);
+    KVizDeformerParts(KVizSdkManagerBase* manager, const char* name)
+        : Base(manager, name, &mError), mError(ErrorTexts(), 1) {}
 
     // The kind's block, owned from here on (closed and released with the object's mirror).
     void SetBlock(KVizObject_internal* block) { mBlock = block; }
     KVizObject_internal* GetBlock() const { return mBlock; }
     // The multi-layer flag and the error status (code, message, table) of the other.
-    void CopyDeformerState(const KVizDeformer& other);
+    void CopyDeformerState(const KVizDeformerParts& other) {
+        mError = other.mError;
+        mMultiLayer = other.mMultiLayer;
+    }
 
 private:
+    static const char* const* ErrorTexts() {
+        static const char* const texts[] = {"Error"};
+        return texts;
+    }
+
     KVizObject_internal* mBlock = nullptr;
     KErrorState mError;
     bool mMultiLayer = false;
 };
 
+// The base of the deformers.
+class KVizDeformer : public KVizDeformerParts<KVizTakeNodeContainer> {
+    TREVANE_VIZ_CLASS_DECLARE(KVizDeformer, 18);
+
+    // Deformer kinds answered by GetDeformerType.
+    enum EDeformerType { eUnidentified = 0, eSkin = 1, eVertexCache = 2 };
+    virtual int GetDeformerType() const { return eUnidentified; }
+
+protected:
+    KVizDeformer(KVizSdkManagerBase* manager, const char* name);
+};
+
 // The base of the parts of a deformer.
-class KVizSubDeformer : public KVizTakeNodeContainer {
+class KVizSubDeformer : public KVizDeformerParts<KVizTakeNodeContainer> {
     TREVANE_VIZ_CLASS_DECLARE(KVizSubDeformer, 19);
 
     // Sub-deformer kinds answered by GetSubDeformerType.
     enum ESubDeformerType { eUnidentified = 0, eCluster = 1 };
     virtual int GetSubDeformerType() const { return eUnidentified; }
 
-    // ---- KVizObject operations ----
-    void CreateInternalObject() override;
-    void Destruct(bool recursive, bool dependents) override;
-    KVizObject_internal* GetInternalPlugImpl() const override;
-    KVizObject_internal* GetInternalObjectImpl() const override;
-    void CreateTakeNodeCurves(KVizTakeNode* takeNode) override;
-
-    void SetMultiLayer(bool multiLayer) { mMultiLayer = multiLayer; }
-    bool GetMultiLayer() const { return mMultiLayer; }
-
-    KErrorState& GetError() { return mError; }
-    const KErrorState& GetError() const { return mError; }
-
 protected:
     KVizSubDeformer(KVizSdkManagerBase* manager, const char* name);
-
-    void SetBlock(KVizObject_internal* block) { mBlock = block; }
-    KVizObject_internal* GetBlock() const { return mBlock; }
-
-private:
-    KVizObject_internal* mBlock = nullptr;
-    KErrorState mError;
-    bool mMultiLayer = false;
 };
 
 // A skin deformer, made of clusters.

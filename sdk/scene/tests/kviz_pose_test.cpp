@@ -11,16 +11,13 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_pose.h"
 #include "scene/kviz_scene.h"
+#include "scene/tests/kviz_scene_test_support.h"
 #include "scene/tests/kviz_geometry_test_support.h"
 
 namespace {
 
 KVizAffineMatrix Translation(double x, double y = 0.0, double z = 0.0) {
-    KVizAffineMatrix m;
-    m[3][0] = x;
-    m[3][1] = y;
-    m[3][2] = z;
-    return m;
+    return KVizTestTranslation(x, y, z);
 }
 
 class KVizPoseTest : public KVizGeometryTestBase {
