@@ -23,6 +23,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_null.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_scene_info.h"
 #include "scene/kviz_texture.h"
 
 namespace {
@@ -72,18 +73,29 @@ std::vector<KVizObject*> Destinations(KVizObject* object) {
     return result;
 }
 
-// What destroying the object takes with it: the object, then each owned source, once.
+// What destroying the object takes with it: the object, then each owned source, once. A scene
+// also takes its scene information and the producer nodes of its camera settings, which are not
+// its sources; it destroys them without recursion.
 ObjectSet Doomed(KVizObject* root, bool recursive) {
     ObjectSet doomed{root};
-    std::vector<KVizObject*> work{root};
+    std::vector<std::pair<KVizObject*, bool>> work{{root, recursive}};
+    auto doom = [&](KVizObject* object, bool objectRecursive) {
+        if (object && doomed.insert(object).second) work.emplace_back(object, objectRecursive);
+    };
     while (!work.empty()) {
-        KVizObject* owner = work.back();
+        const auto [owner, ownerRecursive] = work.back();
         work.pop_back();
         for (KVizObject* source : Sources(owner)) {
-            if (source && !doomed.count(source) &&
-                KVizSdkManager::IsOwnedSource(owner, source, recursive)) {
-                doomed.insert(source);
-                work.push_back(source);
+            if (source && KVizSdkManager::IsOwnedSource(owner, source, ownerRecursive)) {
+                doom(source, ownerRecursive);
+            }
+        }
+        if (auto* scene = dynamic_cast<KVizScene*>(owner)) {
+            doom(scene->GetSceneInfo(), false);
+            for (int i = 0; i < KVizSceneCameraSettings::eProducerCount; ++i) {
+                doom(scene->GetGlobalCameraSettings().GetProducerNode(
+                         static_cast<KVizSceneCameraSettings::EProducer>(i)),
+                     false);
             }
         }
     }
@@ -106,27 +118,37 @@ public:
     }
 
 private:
+    // Objects that another object made with itself (a scene's root, camera switcher, global
+    // settings and producer cameras) stay in the model but are not picked: the runs connect and
+    // destroy the classes listed above, as they did before scenes had members of their own.
     KVizObject* Pick() {
-        const auto objects = RegisteredInOrder(*mManager);
+        std::vector<KVizObject*> objects;
+        for (KVizObject* object : RegisteredInOrder(*mManager)) {
+            if (!mMadeAlong.count(object)) objects.push_back(object);
+        }
         if (objects.empty()) return nullptr;
         return objects[static_cast<std::size_t>(mIn.Below(static_cast<int>(objects.size())))];
     }
 
     void Step() {
         const int op = mIn.Below(8);
-        if (op == 0 || mModel.size() < 2) {
-            if (mModel.size() >= kMaxObjects) return;
+        if (op == 0 || mModel.size() - mMadeAlong.size() < 2) {
+            if (mModel.size() - mMadeAlong.size() >= kMaxObjects) return;
             KVizObject* object = mManager->CreateObject(*kClasses[mIn.Below(kClassCount)], "o");
             FUZZ_CHECK(object != nullptr, mStep);
             const ObjectSet now = Registered(*mManager);
             FUZZ_CHECK(now.count(object) == 1, mStep);
             // Objects may make others of their own; none of the old ones goes.
             FUZZ_CHECK(std::includes(now.begin(), now.end(), mModel.begin(), mModel.end()), mStep);
+            for (KVizObject* made : now) {
+                if (made != object && !mModel.count(made)) mMadeAlong.insert(made);
+            }
             mModel = now;
             return;
         }
         KVizObject* a = Pick();
         KVizObject* b = Pick();
+        if (!a || !b) return;
         switch (op) {
             case 1:
             case 2:
@@ -155,6 +177,7 @@ private:
                 std::set_difference(mModel.begin(), mModel.end(), doomed.begin(), doomed.end(),
                                     std::inserter(expected, expected.end()));
                 mModel = Registered(*mManager);
+                for (KVizObject* gone : doomed) mMadeAlong.erase(gone);
                 if (mModel != expected) Report(a, doomed, expected);
                 FUZZ_CHECK(mModel == expected, mStep);
                 break;
@@ -197,6 +220,7 @@ private:
     FuzzInput& mIn;
     std::unique_ptr<KVizSdkManager> mManager;
     ObjectSet mModel;
+    ObjectSet mMadeAlong;
     int mStep = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include "platform/local_time.h"
 
-void KDateTimeRecord::SetToLocalTime() {
+int KDateTimeRecord::SetToLocalTime() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     mYear = now.wYear;
@@ -12,6 +12,7 @@ void KDateTimeRecord::SetToLocalTime() {
     mMinute = now.wMinute;
     mSecond = now.wSecond;
     mMillisecond = now.wMilliseconds;
+    return mMillisecond;
 }
 
 void KVizFixWriteVersion(KVizHeaderInfo& info) {

@@ -9,7 +9,8 @@
 struct KDateTimeRecord {
     int mYear = 0, mMonth = 0, mDay = 0, mHour = 0, mMinute = 0, mSecond = 0, mMillisecond = 0;
     void Clear() { *this = KDateTimeRecord(); }
-    void SetToLocalTime();
+    // The seven fields from the system's local time; answers the millisecond.
+    int SetToLocalTime();
 };
 
 struct KVizHeaderInfo {

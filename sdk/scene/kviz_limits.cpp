@@ -185,7 +185,9 @@ void KVizNodeLimitsAccessor::SetAuto(int kind, bool automatic) {
     SetActive(*limits->GetBlock(), !automatic);
     // The older form has no separate switch: its rotation limits always apply in the rotation
     // space.
-    if (kind == KVizLimits::eRotation && !automatic) limits->GetRecord()->mLimitOnly = true;
+    if (kind == KVizLimits::eRotation && !automatic && Node()) {
+        Node()->SetUseRotationSpaceForLimitOnly(0, true);
+    }
 }
 
 bool KVizNodeLimitsAccessor::GetAuto(int kind) const {
@@ -207,14 +209,19 @@ bool KVizNodeLimitsAccessor::GetEnable(int kind) const {
 
 void KVizNodeLimitsAccessor::SetDefault(int kind, const KVizVec4& value) {
     KVizLimits* limits = Limits(kind);
-    if (!limits || kind == KVizLimits::eRotation) return;
+    if (!limits) return;
+    if (kind == KVizLimits::eRotation) {
+        if (Node()) Node()->SetPreRotation(0, value);
+        return;
+    }
     limits->SetLimitMin(value);
     limits->SetLimitMax(value);
 }
 
 KVizVec4 KVizNodeLimitsAccessor::GetDefault(int kind) const {
     const KVizLimits* limits = Limits(kind);
-    if (!limits || kind == KVizLimits::eRotation) return KVizVec4();
+    if (!limits) return KVizVec4();
+    if (kind == KVizLimits::eRotation) return Node() ? Node()->GetPreRotation(0) : KVizVec4();
     return limits->GetLimitMin();
 }
 
@@ -230,4 +237,30 @@ KVizVec4 KVizNodeLimitsAccessor::GetMax(int kind) const {
 
 void KVizNodeLimitsAccessor::SetMax(int kind, const KVizVec4& value) {
     if (KVizLimits* limits = Limits(kind)) limits->SetLimitMax(value);
+}
+
+int KVizNodeLimitsAccessor::RotationOrder() const {
+    int order = 0;
+    if (Node()) Node()->GetRotationOrder(0, order);
+    return order;
+}
+
+void KVizNodeLimitsAccessor::SetRotationType(int type) {
+    if (Node()) Node()->SetRotationOrder(0, type != 0 ? 0 : 6);
+}
+
+int KVizNodeLimitsAccessor::GetRotationType() const {
+    return RotationOrder() == 6 ? 0 : 1;
+}
+
+int KVizNodeLimitsAccessor::GetRotationClampType() const {
+    return RotationOrder() == 6 ? 1 : 0;
+}
+
+void KVizNodeLimitsAccessor::SetRotationAxis(const KVizVec4& axis) {
+    if (Node()) Node()->SetPostRotation(0, axis);
+}
+
+KVizVec4 KVizNodeLimitsAccessor::GetRotationAxis() const {
+    return Node() ? Node()->GetPostRotation(0) : KVizVec4();
 }

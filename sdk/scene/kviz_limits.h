@@ -100,17 +100,26 @@ public:
     // All six per-axis switches of the block, unless it already answers enable.
     void SetEnable(int kind, bool enable);
     bool GetEnable(int kind) const;
-    // Translation and scaling: both bounds.
+    // Translation and scaling: both bounds; rotation: the pre-rotation of pivot set 0.
     void SetDefault(int kind, const KVizVec4& value);
     KVizVec4 GetDefault(int kind) const;
     KVizVec4 GetMin(int kind) const;
     KVizVec4 GetMax(int kind) const;
     void SetMax(int kind, const KVizVec4& value);
+    // The rotation's order in the older form: 0 spheric (pivot set 0's order 6), 1 Euler XYZ.
+    void SetRotationType(int type);
+    int GetRotationType() const;
+    int GetRotationClampType() const;
+    // The rotation axis is the post-rotation of pivot set 0.
+    void SetRotationAxis(const KVizVec4& axis);
+    KVizVec4 GetRotationAxis() const;
     void SetAxisLength(double length) { mAxisLength = length; }
     double GetAxisLength() const { return mAxisLength; }
 
 private:
     KVizLimits* Limits(int kind) const;
+    KVizNode* Node() const { return mSet ? mSet->GetNode() : nullptr; }
+    int RotationOrder() const;
 
     KVizNodeLimitSet* mSet;
     double mAxisLength = 1.0;

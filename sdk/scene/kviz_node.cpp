@@ -14,6 +14,7 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_node_internal.h"
+#include "scene/kviz_node_walk_internal.h"
 #include "scene/kviz_null.h"
 #include "scene/kviz_nurb.h"
 #include "scene/kviz_nurbs_surface.h"
@@ -35,28 +36,6 @@ const char* const kErrorTexts[KVizNode::eErrorCount] = {
     "Index out of range",
     "Attribute not connected",
 };
-
-// The subtree below the node (without it) in depth-first order, children in their order; each
-// node once, even where connections made outside AddChild join branches or close a loop. Walked
-// with an explicit stack: hierarchies may be far deeper than the call stack.
-template <class Visit>
-void ForEachDescendant(const KVizNode* node, Visit visit) {
-    std::unordered_set<const KVizNode*> seen{node};
-    std::vector<const KVizNode*> stack;
-    auto pushChildren = [&](const KVizNode* parent) {
-        for (int i = parent->GetChildCount() - 1; i >= 0; --i) {
-            const KVizNode* child = parent->GetChild(i);
-            if (child && seen.insert(child).second) stack.push_back(child);
-        }
-    };
-    pushChildren(node);
-    while (!stack.empty()) {
-        const KVizNode* current = stack.back();
-        stack.pop_back();
-        if (!visit(current)) return;
-        pushChildren(current);
-    }
-}
 
 bool IsGeometryType(int type) {
     return (type >= KVizNodeAttribute::eMesh && type <= KVizNodeAttribute::ePatch) ||
@@ -129,7 +108,34 @@ void KVizNode::DestroyDescendants(bool dependents) {
     }
 }
 
+namespace {
+KVizNodeReferenceHooks& ReferenceHooks() {
+    static KVizNodeReferenceHooks hooks;
+    return hooks;
+}
+}  // namespace
+
+void KVizNode::SetReferenceHooks(const KVizNodeReferenceHooks& hooks) {
+    ReferenceHooks() = hooks;
+}
+
+const KVizNodeReferenceHooks& KVizNode::GetReferenceHooks() {
+    return ReferenceHooks();
+}
+
+void KVizNode::ForgetReferences() {
+    // Characters and poses belong to other libraries: they clear what they hold of this node.
+    const KVizNodeReferenceHooks& hooks = ReferenceHooks();
+    if (hooks.mReleaseCharacterLink) {
+        // A copy: the character's clean-up may remove links from this node.
+        const std::vector<KVizNodeCharacterLink> links = mCharacterLinks;
+        for (const KVizNodeCharacterLink& link : links) hooks.mReleaseCharacterLink(this, link);
+    }
+    if (hooks.mRemoveFromPoses) hooks.mRemoveFromPoses(this);
+}
+
 void KVizNode::Destruct(bool recursive, bool dependents) {
+    ForgetReferences();
     mCharacterLinks.clear();
     mLimits.reset();
     mChildNames.clear();
@@ -190,7 +196,7 @@ KVizNode* KVizNode::RemoveChild(KVizNode* child) {
 int KVizNode::GetChildCount(bool recursive) const {
     if (!recursive) return GetSrcObjectCount(ClassId);
     int count = 0;
-    ForEachDescendant(this, [&count](const KVizNode*) {
+    KVizNodeForEachDescendant(this, [&count](const KVizNode*) {
         ++count;
         return true;
     });
@@ -214,7 +220,7 @@ KVizNode* KVizNode::FindChild(const char* name, bool recursive, bool initialName
         return nullptr;
     }
     const KVizNode* found = nullptr;
-    ForEachDescendant(this, [&](const KVizNode* node) {
+    KVizNodeForEachDescendant(this, [&](const KVizNode* node) {
         if (matches(node)) found = node;
         return found == nullptr;
     });
@@ -376,37 +382,65 @@ KStringList KVizNode::GetTypeNameList() const {
 
 // ---- targets and scalar state -------------------------------------------------------------------
 
-void KVizNode::SetTarget(const char* propertyName, KVizObject* object) {
-    KVizProperty property = FindProperty(propertyName);
+KVizProperty KVizNode::OwnProperty(int listIndex, const KProperty* older, const char* name) const {
+    // The typed layer wraps the holder's properties in the holder's order: the place is checked
+    // and a look-up by name (which builds a name index) is left for a list changed since.
+    if (mHolder && older && listIndex < GetPropertyCount()) {
+        KVizProperty property = GetProperty(listIndex);
+        if (property.IsValid() && property.GetKProperty() == older) return property;
+    }
+    return FindProperty(name);
+}
+
+KVizProperty KVizNode::CreatedProperty(int which) const {
+    static const char* const kNames[KVizNode_internal::eCreatedCount] = {
+        "Visibility", "Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
+    return OwnProperty(KVizNode_internal::kFirstCreatedIndex + which,
+                       mHolder ? mHolder->GetCreated(which) : nullptr, kNames[which]);
+}
+
+KVizProperty KVizNode::TargetProperty(bool lookAt) const {
+    if (lookAt) {
+        return OwnProperty(KVizNode_internal::kLookAtIndex,
+                           mHolder ? &mHolder->GetLookAtList() : nullptr, "LookAtProperty");
+    }
+    return OwnProperty(KVizNode_internal::kUpVectorIndex,
+                       mHolder ? &mHolder->GetUpVectorList() : nullptr, "UpVectorProperty");
+}
+
+void KVizNode::SetTarget(bool lookAt, KVizObject* object) {
+    KVizProperty property = TargetProperty(lookAt);
     if (!property.IsValid()) return;
     property.DisconnectAllSrcObject();
     if (object) property.ConnectSrcObject(object);
 }
 
-KVizNode* KVizNode::GetTarget(const char* propertyName) const {
-    KVizProperty property = FindProperty(propertyName);
+KVizNode* KVizNode::GetTarget(bool lookAt) const {
+    KVizProperty property = TargetProperty(lookAt);
     return property.IsValid() ? static_cast<KVizNode*>(property.GetSrcObject(ClassId, 0)) : nullptr;
 }
 
 void KVizNode::SetLookAtTarget(KVizObject* object) {
-    SetTarget("LookAtProperty", object);
+    SetTarget(true, object);
 }
 KVizNode* KVizNode::GetLookAtTarget() const {
-    return GetTarget("LookAtProperty");
+    return GetTarget(true);
 }
 void KVizNode::SetUpVectorTarget(KVizObject* object) {
-    SetTarget("UpVectorProperty", object);
+    SetTarget(false, object);
 }
 KVizNode* KVizNode::GetUpVectorTarget() const {
-    return GetTarget("UpVectorProperty");
+    return GetTarget(false);
 }
 
 void KVizNode::WriteVisibility(double value) {
     // Through the typed layer once it wraps the holder, so that the takes see the new value.
-    KVizProperty typed = FindProperty("Visibility");
+    KProperty* older = mHolder ? mHolder->GetCreated(KVizNode_internal::eVisibility) : nullptr;
+    KVizProperty typed = GetPropertyCount() > 0 ? CreatedProperty(KVizNode_internal::eVisibility)
+                                                : KVizProperty();
     if (typed.IsValid()) {
         typed.SetDouble(value);
-    } else if (KProperty* older = mHolder ? mHolder->FindProperty("Visibility") : nullptr) {
+    } else if (older) {
         older->SetAsDouble(value);
     }
 }
@@ -418,7 +452,8 @@ void KVizNode::SetVisibility(bool visible) {
 }
 
 bool KVizNode::GetVisibility() const {
-    KProperty* visibility = mHolder ? mHolder->FindProperty("Visibility") : nullptr;
+    KProperty* visibility =
+        mHolder ? mHolder->GetCreated(KVizNode_internal::eVisibility) : nullptr;
     return visibility && !(visibility->GetAsDouble() == 0.0);
 }
 
@@ -426,42 +461,42 @@ void KVizNode::SetDefaultVisibility(double visibility) {
     WriteVisibility(visibility);
 }
 
-void KVizNode::GetVector(const char* propertyName, KVizVec4& out) const {
-    KVizProperty property = FindProperty(propertyName);
+void KVizNode::GetVector(int which, KVizVec4& out) const {
+    KVizProperty property = CreatedProperty(which);
     if (!property.IsValid()) return;
     property.GetDouble3(out[0], out[1], out[2]);
 }
 
-void KVizNode::SetVector(const char* propertyName, const KVizVec4& value) {
-    KVizProperty property = FindProperty(propertyName);
+void KVizNode::SetVector(int which, const KVizVec4& value) {
+    KVizProperty property = CreatedProperty(which);
     if (!property.IsValid()) return;
     const double xyz[3] = {value[0], value[1], value[2]};
     property.Set(xyz, eVizValueDouble3);
 }
 
 void KVizNode::GetLclTranslation(KVizVec4& out) const {
-    GetVector("Lcl Translation", out);
+    GetVector(KVizNode_internal::eLclTranslation, out);
 }
 void KVizNode::SetLclTranslation(const KVizVec4& value) {
-    SetVector("Lcl Translation", value);
+    SetVector(KVizNode_internal::eLclTranslation, value);
 }
 void KVizNode::GetLclRotation(KVizVec4& out) const {
-    GetVector("Lcl Rotation", out);
+    GetVector(KVizNode_internal::eLclRotation, out);
 }
 void KVizNode::SetLclRotation(const KVizVec4& value) {
-    SetVector("Lcl Rotation", value);
+    SetVector(KVizNode_internal::eLclRotation, value);
 }
 void KVizNode::GetLclScaling(KVizVec4& out) const {
-    GetVector("Lcl Scaling", out);
+    GetVector(KVizNode_internal::eLclScaling, out);
 }
 void KVizNode::SetLclScaling(const KVizVec4& value) {
-    SetVector("Lcl Scaling", value);
+    SetVector(KVizNode_internal::eLclScaling, value);
 }
 
 bool KVizNode::GetChainFlag(bool recursive) const {
     if (mChainFlag || !recursive) return mChainFlag;
     bool found = false;
-    ForEachDescendant(this, [&found](const KVizNode* node) {
+    KVizNodeForEachDescendant(this, [&found](const KVizNode* node) {
         found = node->mChainFlag;
         return !found;
     });
@@ -495,7 +530,7 @@ int KVizNode::RemoveCharacterLink(KVizCharacter* character, int linkType, int li
 
 bool KVizNode::GetSubtreeAnimationInterval(KTime& start, KTime& stop) {
     bool found = KVizTakeNodeContainer::GetAnimationInterval(start, stop);
-    ForEachDescendant(this, [&](const KVizNode* node) {
+    KVizNodeForEachDescendant(this, [&](const KVizNode* node) {
         if (const_cast<KVizNode*>(node)->KVizTakeNodeContainer::GetAnimationInterval(start, stop)) {
             found = true;
         }
@@ -541,8 +576,21 @@ KVizNode& KVizNode::CopyFrom(const KVizNode& source) {
     mShadingMode = source.mShadingMode;
     mMultiLayer = source.mMultiLayer;
     mMultiTake = source.mMultiTake;
-    // The whole transform data record comes along with the limit blocks.
+    for (int set = 0; set < 2; ++set) {
+        SetRotationOffset(set, source.GetRotationOffset(set));
+        SetRotationPivot(set, source.GetRotationPivot(set));
+        SetPreRotation(set, source.GetPreRotation(set));
+        SetPostRotation(set, source.GetPostRotation(set));
+        SetScalingPivot(set, source.GetScalingPivot(set));
+        SetQuaternionInterpolate(set, source.GetQuaternionInterpolate(set));
+    }
+    InvalidateCaches();
+    if (mEval) mEval->mLocal.Reset();
+    // The whole transform data record comes along with the limit blocks (inherit type and the
+    // evaluation copy of the pivots included); "InheritType" follows so that an evaluation at a
+    // time, which reloads the type from it, keeps the copied one.
     if (mLimits && source.mLimits) mLimits->CopyFrom(*source.mLimits);
+    if (mHolder && source.mHolder) mHolder->SetInheritType(source.mHolder->GetInheritType());
     mCulling = source.mCulling;
     KVizTakeNodeContainer::CopyFrom(source);
     return *this;

@@ -4,6 +4,7 @@
 // (on its property holder, KVizNode_internal) and owns one take node per take with the animation
 // of its channels.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/object/kviz_class_declare.h"
 #include "core/support/kerror_state.h"
 #include "scene/kviz_limits.h"
+#include "scene/kviz_node_transform.h"
 
 class KVizCamera;
 class KVizCameraSwitcher;
@@ -39,6 +41,15 @@ struct KVizNodeCharacterLink {
         return mCharacter == other.mCharacter && mLinkType == other.mLinkType &&
                mLinkIndex == other.mLinkIndex && mSubIndex == other.mSubIndex;
     }
+};
+
+// Higher libraries keep references to nodes: characters and their control sets (the character
+// links) and poses. They register how to forget them; a node being destroyed calls them.
+struct KVizNodeReferenceHooks {
+    // Clears the reference the link names.
+    void (*mReleaseCharacterLink)(KVizNode* node, const KVizNodeCharacterLink& link) = nullptr;
+    // Removes the node's entry from every pose of its manager that holds it.
+    void (*mRemoveFromPoses)(KVizNode* node) = nullptr;
 };
 
 class KVizNode : public KVizTakeNodeContainer {
@@ -164,6 +175,84 @@ class KVizNode : public KVizTakeNodeContainer {
     KVizNodeLimitSet& GetLimits() { return *mLimits; }
     // Property values back to their defaults (pivots, limits, offsets, inheritance).
     void ResetTransformProperties();
+    // The rotation limit block's active bit and "RotationActive".
+    void SetRotationActive(bool active);
+    bool GetRotationActive() const;
+    // "InheritType" and the transform data's copy: 0 RrSs, 1 RSrs, 2 Rrs.
+    void SetTransformationInheritType(int type);
+    void GetTransformationInheritType(int& type) const;
+
+    // ---- pivot sets (set 0 or 1; any other index stores nothing and reads zero) ----
+    // Setters of set 0 also update the evaluation copy in the transform data. None touches the
+    // properties or the evaluation caches.
+    void SetRotationOffset(int set, const KVizVec4& value);
+    KVizVec4 GetRotationOffset(int set) const;
+    void SetRotationPivot(int set, const KVizVec4& value);
+    KVizVec4 GetRotationPivot(int set) const;
+    void SetScalingOffset(int set, const KVizVec4& value);
+    KVizVec4 GetScalingOffset(int set) const;
+    void SetScalingPivot(int set, const KVizVec4& value);
+    KVizVec4 GetScalingPivot(int set) const;
+    void SetPreRotation(int set, const KVizVec4& value);
+    KVizVec4 GetPreRotation(int set) const;
+    void SetPostRotation(int set, const KVizVec4& value);
+    KVizVec4 GetPostRotation(int set) const;
+    void SetGeometricTranslation(int set, const KVizVec4& value);
+    KVizVec4 GetGeometricTranslation(int set) const;
+    void SetGeometricRotation(int set, const KVizVec4& value);
+    KVizVec4 GetGeometricRotation(int set) const;
+    void SetGeometricScaling(int set, const KVizVec4& value);
+    KVizVec4 GetGeometricScaling(int set) const;
+    // Orders 0 "Euler XYZ" to 6 "Spheric XYZ".
+    void SetRotationOrder(int set, int order);
+    void GetRotationOrder(int set, int& order) const;
+    void SetUseRotationSpaceForLimitOnly(int set, bool limitOnly);
+    bool GetUseRotationSpaceForLimitOnly(int set) const;
+    void SetQuaternionInterpolate(int set, bool quaternion);
+    bool GetQuaternionInterpolate(int set) const;
+    void SetPivotState(int set, int state);
+    int GetPivotState(int set) const;
+    // Neutral values for the set of this node and every descendant; pivot states stay.
+    void ResetPivotSet(int set);
+    // Loads the evaluation copy in the transform data from the set.
+    void ActivatePivotSet(int set);
+    // After a reader filled the properties: set 0 and the limits from them.
+    void SyncPivotSetFromProperties();
+    // Before a writer reads the properties: set 0 and the limits into them.
+    void SyncPropertiesFromPivotSet();
+    // Rewrites the animation of this node and its subtree so that the target set reproduces the
+    // motion the other set describes, sampling at the frame rate where a resampling is needed.
+    void ConvertPivotSet(int targetSet, double frameRate, bool applyConstantKeyReducer);
+    // ResetPivotSet(1), ConvertPivotSet(1, ...), ResetPivotSet(0): the animation alone then
+    // carries the motion.
+    void ResetPivotSetAndConvertAnimation(double frameRate, bool applyConstantKeyReducer);
+
+    // ---- transform evaluation ----
+    // Local values of the default take (no time) and of the current take at a time, cached:
+    // a cached value is answered as it is until the take node is selected again.
+    const KVizVec4* GetDefaultT(bool applyLimits);
+    const KVizVec4* GetDefaultR(bool applyLimits);
+    const KVizVec4* GetDefaultS(bool applyLimits);
+    const KVizVec4* GetTAtTime(KTime time, bool applyLimits);
+    const KVizVec4* GetRAtTime(KTime time, bool applyLimits);
+    const KVizVec4* GetSAtTime(KTime time, bool applyLimits);
+    void ComputeDefaultTRS(bool applyLimits);
+    void ComputeTRSAtTime(KTime time, bool applyLimits);
+    // The global matrix of the default take, and of the current take at a time, with the pivot
+    // set 0 or 1 (the ancestors too). Ancestors are evaluated first, each once per time.
+    const KVizAffineMatrix& EvaluateGlobalTransform(int pivotSet = 0);
+    const KVizAffineMatrix& EvaluateGlobalTransformAtTime(KTime time, int pivotSet = 0);
+    // Stores and decomposes the matrix; answers the diagonal matrix of its axis lengths.
+    const KVizAffineMatrix& SetLocalMatrix(const KVizAffineMatrix& matrix);
+    const KVizNodeLocalMatrix& GetLocalMatrix();
+
+    // How higher libraries forget their references to a destroyed node.
+    static void SetReferenceHooks(const KVizNodeReferenceHooks& hooks);
+    static const KVizNodeReferenceHooks& GetReferenceHooks();
+
+    // ---- take switching: both caches are cleared first ----
+    bool SetCurrentTakeNode(const char* name) override;
+    bool SetCurrentTakeNode(int index) override;
 
     // ---- KVizObject operations ----
     bool OwnsSource(const KVizObject* source, bool recursive) const override;
@@ -184,14 +273,41 @@ protected:
 private:
     KVizNodeAttribute* AttributeOfType(int type) const;
     bool IsAncestorOrSelf(const KVizNode* node) const;
-    void SetTarget(const char* propertyName, KVizObject* object);
-    KVizNode* GetTarget(const char* propertyName) const;
-    void GetVector(const char* propertyName, KVizVec4& out) const;
-    void SetVector(const char* propertyName, const KVizVec4& value);
+    KVizProperty OwnProperty(int listIndex, const KProperty* older, const char* name) const;
+    KVizProperty CreatedProperty(int which) const;
+    KVizProperty TargetProperty(bool lookAt) const;
+    void SetTarget(bool lookAt, KVizObject* object);
+    KVizNode* GetTarget(bool lookAt) const;
+    // Lcl Translation, Rotation, Scaling by their KVizNode_internal::ECreated index.
+    void GetVector(int which, KVizVec4& out) const;
+    void SetVector(int which, const KVizVec4& value);
     void WriteVisibility(double value);
     void UpdateLayerAndTakeModes();
     void ReleaseCharacterLinks();
     void DestroyDescendants(bool dependents);
+    void ForgetReferences();
+    // Pivot sets.
+    KVizNodePivotSet* PivotSet(int set) const;
+    void StorePivotVector(int set, KVizVec4 KVizNodePivotSet::*field, const KVizVec4& value);
+    // Stores; for set 0 also the evaluation copy (flag bit and vector, or flag and matrix).
+    void StoreEvaluatedOffset(int set, KVizVec4 KVizNodePivotSet::*field, int32_t bit,
+                              KVizVec4 KVizTransformData::*copy, const KVizVec4& value);
+    void StoreEvaluatedRotation(int set, KVizVec4 KVizNodePivotSet::*field, int32_t bit,
+                                KVizAffineMatrix KVizRotationSpace::*matrix,
+                                const KVizVec4& value);
+    KVizVec4 LoadPivotVector(int set, KVizVec4 KVizNodePivotSet::*field) const;
+    void ResetOwnPivotSet(int set);
+    void SyncLimitsFromProperties();
+    void ConvertOwnPivotSet(int targetSet, double frameRate, bool applyConstantKeyReducer);
+    // Evaluation.
+    KVizNodeEvalState& Eval();
+    void InvalidateCaches();
+    const KVizVec4* Channel(int channel, const KTime* time, bool applyLimits);
+    void ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& value);
+    void ApplyRotationLimits(KVizVec4& r);
+    bool GlobalCached(const KTime* time) const;
+    void EvaluateGlobalChain(const KTime* time, int pivotSet);
+    void EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* parent);
 
     bool mLegacyModel = false;
     KVizNode_internal* mHolder = nullptr;
@@ -206,4 +322,9 @@ private:
     std::vector<KVizNodeCharacterLink> mCharacterLinks;
     KErrorState mError;
     int mCulling = 0;
+    // Both caches and the local-matrix record, made on first need: most nodes of a big scene
+    // are never evaluated.
+    std::unique_ptr<KVizNodeEvalState> mEval;
+    // Marks the nodes of one evaluation's walk up the hierarchy.
+    std::uint32_t mWalkMark = 0;
 };

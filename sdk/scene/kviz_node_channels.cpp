@@ -17,14 +17,15 @@ namespace {
 struct TransformChannel {
     const char* mName;
     const char* mProperty;
+    int mCreated;  // KVizNode_internal::ECreated
     int mLayerType;
     double mMissing;  // the default when the property does not exist
 };
 
 constexpr TransformChannel kTransformChannels[3] = {
-    {"T", "Lcl Translation", 1, 0.0},
-    {"R", "Lcl Rotation", 2, 0.0},
-    {"S", "Lcl Scaling", 3, 1.0},
+    {"T", "Lcl Translation", KVizNode_internal::eLclTranslation, 1, 0.0},
+    {"R", "Lcl Rotation", KVizNode_internal::eLclRotation, 2, 0.0},
+    {"S", "Lcl Scaling", KVizNode_internal::eLclScaling, 3, 1.0},
 };
 const char* const kComponents[3] = {"X", "Y", "Z"};
 constexpr float kComponentColors[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -54,7 +55,7 @@ void KVizNode::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
     const bool isDefault = _stricmp(takeNode->GetName(), "Default") == 0;
     KFCurveNode* transform = KFCurveNode::Create("Transform", nullptr, 0, 0);
     for (const TransformChannel& spec : kTransformChannels) {
-        KProperty* property = mHolder->FindProperty(spec.mProperty);
+        KProperty* property = mHolder->GetCreated(spec.mCreated);
         // Room for any value the property may hand out (a matrix is the largest).
         double values[16] = {spec.mMissing, spec.mMissing, spec.mMissing};
         if (property) property->GetAsDoubles(values);
@@ -68,7 +69,7 @@ void KVizNode::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
         }
         transform->Add(channel);
     }
-    KProperty* visibility = mHolder->FindProperty("Visibility");
+    KProperty* visibility = mHolder->GetCreated(KVizNode_internal::eVisibility);
     const double shown = visibility ? visibility->GetAsDouble() : 1.0;
     KFCurveNode* visibilityNode =
         KFCurveNode::Create("Visibility", KDataType::Find("Visibility"), 1, 0);

@@ -150,6 +150,13 @@ constexpr PropertyRow kRows[Holder::kPropertyCount] = {
     I("DefaultAttributeIndex", 2, false, -1.0),
 };
 
+static_assert(kRows[Holder::kFirstCreatedIndex].mSource == Source::eCreated &&
+                  kRows[Holder::kFirstCreatedIndex + Holder::eCreatedCount - 1].mSource ==
+                      Source::eCreated &&
+                  kRows[Holder::kLookAtIndex].mSource == Source::eLookAt &&
+                  kRows[Holder::kUpVectorIndex].mSource == Source::eUpVector,
+              "the node reaches these properties by their place in the list");
+
 const char* const kRotationOrderNames[] = {"Euler XYZ", "Euler XZY", "Euler YZX",  "Euler YXZ",
                                            "Euler ZXY", "Euler ZYX", "Spheric XYZ"};
 const char* const kInheritTypeNames[] = {"RrSs", "RrSs", "Rrs"};
@@ -223,6 +230,7 @@ TREVANE_NODE_MEMBERS(TREVANE_NODE_ACCESSOR_BODIES)
 KVizNode_internal::KVizNode_internal(KVizNode* node)
     : KVizTakeNodeContainer_internal(node), mNode(node) {
     GetTypeRecord();
+    int created = 0;
     for (const PropertyRow& row : kRows) {
         switch (row.mSource) {
             case Source::eMember: {
@@ -237,6 +245,7 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
                 KProperty* property =
                     NewProperty(row.mName, KDataType::GetPropertyTypeCode(type), type, true, false);
                 if (property) property->ModifyFlag(kAnimatedFlag, true);
+                mCreated[created++] = property;
                 break;
             }
             case Source::eLookAt:
@@ -251,8 +260,8 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
     mInts[0].SetEnumCallback(&RotationOrderItem);
     mInts[1].SetType(eKPropertyEnum);
     mInts[1].SetEnumCallback(&InheritTypeItem);
-    if (KProperty* visibility = FindProperty("Visibility")) visibility->SetAsDouble(1.0);
-    if (KProperty* scaling = FindProperty("Lcl Scaling")) {
+    if (KProperty* visibility = mCreated[eVisibility]) visibility->SetAsDouble(1.0);
+    if (KProperty* scaling = mCreated[eLclScaling]) {
         const double one[4] = {1.0, 1.0, 1.0, 1.0};
         scaling->SetAsDoubles(one);
     }

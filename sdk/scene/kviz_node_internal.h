@@ -7,6 +7,7 @@
 #include "core/math/kviz_transform_data.h"
 #include "core/plug/kproperty_list.h"
 #include "core/plug/kproperty_template.h"
+#include "scene/kviz_node_transform.h"
 
 class KVizNode;
 
@@ -111,6 +112,19 @@ public:
     KVizTransformData& GetTransformData() {
         return mTransformData;
     }
+    // The properties the holder creates, in list order right after "QuaternionInterpolate".
+    enum ECreated { eVisibility, eLclTranslation, eLclRotation, eLclScaling, eCreatedCount };
+    static constexpr int kFirstCreatedIndex = 1;
+    static constexpr int kLookAtIndex = 63;
+    static constexpr int kUpVectorIndex = 64;
+    KProperty* GetCreated(int which) const {
+        return mCreated[which];
+    }
+
+    // The node's two pivot sets, index 0 and 1.
+    KVizNodePivotSet* GetPivotSets() {
+        return mPivotSets;
+    }
     KPropertyObjectList& GetLookAtList() {
         return mLookAt;
     }
@@ -140,4 +154,7 @@ private:
     KPropertyObjectList mUpVector;
     KVizNode* mNode;
     KVizTransformData mTransformData;
+    KVizNodePivotSet mPivotSets[2];
+    // Kept so that the node reaches them without a look-up by name (which builds a name index).
+    KProperty* mCreated[eCreatedCount] = {};
 };

@@ -341,6 +341,14 @@ protected:
     KVizSdkManager mManager;
 };
 
+// The objects a scene makes with itself (root, camera switcher, settings...).
+int ObjectsMadeWithAScene() {
+    KVizSdkManager manager;
+    const int before = manager.GetObjectCount();
+    manager.CreateKVizScene();
+    return manager.GetObjectCount() - before - 1;
+}
+
 TEST_F(KVizSdkManagerTest, FactoriesMakeObjectsOfTheirClasses) {
     struct Case {
         const char* mWhat;
@@ -383,7 +391,8 @@ TEST_F(KVizSdkManagerTest, FactoriesMakeObjectsOfTheirClasses) {
         EXPECT_STREQ(c.mObject->GetName(), c.mName);
         EXPECT_EQ(c.mObject->GetSdkManager(), &mManager);
     }
-    EXPECT_EQ(mManager.GetObjectCount(), static_cast<int>(sizeof(kCases) / sizeof(kCases[0])));
+    EXPECT_EQ(mManager.GetObjectCount(),
+              static_cast<int>(sizeof(kCases) / sizeof(kCases[0])) + ObjectsMadeWithAScene());
     EXPECT_EQ(mManager.CreateKVizConstraint("none", 0), nullptr);
     EXPECT_EQ(mManager.CreateKVizConstraint("none", 7), nullptr);
     EXPECT_TRUE(mManager.FindKVizPose("Bind")->IsBindPose());

@@ -82,9 +82,12 @@ TEST_F(KVizLimitsTest, AccessorAutoEnableAndDefault) {
     accessor.SetAuto(KVizLimits::eRotation, false);
     EXPECT_TRUE(node->GetLimits().GetRotationLimitActive());
     EXPECT_TRUE(node->GetTransformData().mLimitOnly);
+    EXPECT_TRUE(node->GetUseRotationSpaceForLimitOnly(0));
+    EXPECT_FALSE(node->GetUseRotationSpaceForLimitOnly(1));
     accessor.SetAuto(KVizLimits::eRotation, true);
     EXPECT_FALSE(node->GetLimits().GetRotationLimitActive());
     EXPECT_TRUE(node->GetTransformData().mLimitOnly);  // left as it was
+    EXPECT_TRUE(node->GetUseRotationSpaceForLimitOnly(0));
 
     accessor.SetEnable(KVizLimits::eScaling, true);
     EXPECT_EQ(node->GetTransformData().mScalingLimits.mFlags, KVizLimitBlock::eAXIS_MASK);
@@ -100,6 +103,36 @@ TEST_F(KVizLimitsTest, AccessorAutoEnableAndDefault) {
     EXPECT_EQ(accessor.GetDefault(KVizLimits::eTranslation)[1], 2.0);
     accessor.SetDefault(KVizLimits::eRotation, KVizVec4(4, 4, 4));
     EXPECT_EQ(accessor.GetMax(KVizLimits::eRotation)[0], 0.0);  // the block is untouched
+    EXPECT_EQ(node->GetPreRotation(0)[1], 4.0);
+    EXPECT_EQ(accessor.GetDefault(KVizLimits::eRotation)[2], 4.0);
+    EXPECT_NE(node->GetTransformData().mRotationSpace.mFlags & KVizRotationSpace::ePRE_ROTATION, 0);
+}
+
+TEST_F(KVizLimitsTest, AccessorRotationTypeAndAxisLiveOnPivotSetZero) {
+    KVizNode* node = Node("n");
+    KVizNodeLimitsAccessor accessor(&node->GetLimits());
+    EXPECT_EQ(accessor.GetRotationType(), 1);
+    EXPECT_EQ(accessor.GetRotationClampType(), 0);
+    accessor.SetRotationType(0);
+    int order = -1;
+    node->GetRotationOrder(0, order);
+    EXPECT_EQ(order, 6);
+    EXPECT_EQ(accessor.GetRotationType(), 0);
+    EXPECT_EQ(accessor.GetRotationClampType(), 1);
+    EXPECT_EQ(node->GetTransformData().mRotationSpace.mRotationOrder, 12);
+    accessor.SetRotationType(7);
+    node->GetRotationOrder(0, order);
+    EXPECT_EQ(order, 0);
+    EXPECT_EQ(accessor.GetRotationType(), 1);
+
+    accessor.SetRotationAxis(KVizVec4(0, 0, 30));
+    EXPECT_EQ(node->GetPostRotation(0)[2], 30.0);
+    EXPECT_EQ(node->GetPostRotation(1)[2], 0.0);
+    EXPECT_EQ(accessor.GetRotationAxis()[2], 30.0);
+    EXPECT_NE(node->GetTransformData().mRotationSpace.mFlags & KVizRotationSpace::ePOST_ROTATION, 0);
+    accessor.SetAxisLength(3.5);
+    EXPECT_EQ(accessor.GetAxisLength(), 3.5);
+    EXPECT_EQ(KVizNodeLimitsAccessor(&node->GetLimits()).GetAxisLength(), 1.0);
 }
 
 TEST_F(KVizLimitsTest, OwnRecordHasDefaultsAndAssignmentCopiesTheWholeRecord) {

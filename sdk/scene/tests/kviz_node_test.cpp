@@ -239,14 +239,15 @@ TEST_F(KVizNodeTest, AnimationIntervalWithoutKeysLeavesTheSpan) {
     EXPECT_EQ(stop.Get(), 20);
 }
 
-TEST_F(KVizNodeTest, DeepChainIsBuiltWalkedAndDestroyedWithoutRecursion) {
-    // Deep enough that a walk recursing once per level overflows the stack (several frames a
-    // level); kept below 100,000 while a node still costs tens of kilobytes.
-    constexpr int kDepth = 25000;
+TEST_F(KVizNodeTest, DeepChainIsBuiltWalkedEvaluatedAndDestroyedWithoutRecursion) {
+    // Far deeper than a walk or an evaluation recursing once per level could go on the stack.
+    constexpr int kDepth = 100000;
+    constexpr int kShiftEvery = 1000;
     KVizNode* root = Node("root");
     KVizNode* last = root;
     for (int i = 0; i < kDepth; ++i) {
         KVizNode* node = Node(i == kDepth - 1 ? "bottom" : "link");
+        if (i % kShiftEvery == 0) node->SetLclTranslation(KVizVec4(1, 0, 0));
         ASSERT_TRUE(last->AddChild(node));
         last = node;
     }
@@ -255,6 +256,11 @@ TEST_F(KVizNodeTest, DeepChainIsBuiltWalkedAndDestroyedWithoutRecursion) {
     EXPECT_FALSE(root->GetChainFlag(true));
     KTime start(0), stop(0);
     EXPECT_FALSE(root->GetAnimationInterval(start, stop));
+    // The bottom's global values evaluate every ancestor first, each once.
+    EXPECT_NEAR(last->EvaluateGlobalTransform()[3][0], kDepth / kShiftEvery, 1e-9);
+    EXPECT_NEAR(last->EvaluateGlobalTransformAtTime(KTime(7))[3][0], kDepth / kShiftEvery, 1e-9);
+    EXPECT_NEAR(last->GetParent()->EvaluateGlobalTransformAtTime(KTime(7))[3][0],
+                kDepth / kShiftEvery, 1e-9);
     // A cycle through the whole chain is refused.
     EXPECT_FALSE(last->AddChild(root));
     const int before = mManager->GetObjectCount();
@@ -294,7 +300,11 @@ TEST_F(KVizNodeTest, CloneCopiesAttributesVisibilityAndIndependentLimits) {
     source->SetCulling(2);
     source->GetLimits().SetRotationLimitActive(true);
     source->GetLimits().GetTranslationLimits().SetLimitMin(KVizVec4(1, 2, 3));
-    source->GetTransformData().mInheritType = 2;
+    source->SetTransformationInheritType(2);
+    source->SetRotationPivot(0, KVizVec4(1, 2, 3));
+    source->SetPreRotation(1, KVizVec4(0, 90, 0));
+    source->SetQuaternionInterpolate(1, true);
+    source->SetGeometricTranslation(0, KVizVec4(5, 5, 5));  // not among the values copied
     EXPECT_EQ(source->Clone(1), nullptr);
     auto* copy = dynamic_cast<KVizNode*>(source->Clone(2));
     ASSERT_NE(copy, nullptr);
@@ -309,6 +319,14 @@ TEST_F(KVizNodeTest, CloneCopiesAttributesVisibilityAndIndependentLimits) {
     EXPECT_TRUE(copy->GetLimits().GetRotationLimitActive());
     EXPECT_EQ(copy->GetLimits().GetTranslationLimits().GetLimitMin()[1], 2.0);
     EXPECT_EQ(copy->GetTransformData().mInheritType, 2);  // the whole record comes along
+    int inheritType = -1;
+    copy->GetTransformationInheritType(inheritType);
+    EXPECT_EQ(inheritType, 2);
+    EXPECT_EQ(copy->GetRotationPivot(0)[1], 2.0);
+    EXPECT_NE(copy->GetTransformData().mFlags & KVizTransformData::eROTATION_PIVOT, 0);
+    EXPECT_EQ(copy->GetPreRotation(1)[1], 90.0);
+    EXPECT_TRUE(copy->GetQuaternionInterpolate(1));
+    EXPECT_EQ(copy->GetGeometricTranslation(0)[0], 0.0);
     EXPECT_EQ(copy->GetLimits().GetNode(), copy);
     // Independent: changing the copy's limits leaves the source's alone.
     copy->GetLimits().SetRotationLimitActive(false);
@@ -316,6 +334,40 @@ TEST_F(KVizNodeTest, CloneCopiesAttributesVisibilityAndIndependentLimits) {
     EXPECT_TRUE(source->GetLimits().GetRotationLimitActive());
     EXPECT_EQ(source->GetLimits().GetTranslationLimits().GetLimitMin()[0], 1.0);
     EXPECT_EQ(copy->GetChildCount(), 0);
+}
+
+TEST_F(KVizNodeTest, DestructionLetsCharactersAndPosesForgetTheNode) {
+    // Characters and poses live in other libraries: they hear of the destruction through hooks.
+    struct Heard {
+        std::vector<KVizNodeCharacterLink> links;
+        std::vector<KVizNode*> poses;
+    };
+    static Heard* heard = nullptr;
+    Heard record;
+    heard = &record;
+    const KVizNodeReferenceHooks previous = KVizNode::GetReferenceHooks();
+    KVizNodeReferenceHooks hooks;
+    hooks.mReleaseCharacterLink = [](KVizNode* node, const KVizNodeCharacterLink& link) {
+        heard->links.push_back(link);
+        // A character forgetting its link removes it from the node as it goes.
+        node->RemoveCharacterLink(link.mCharacter, link.mLinkType, link.mLinkIndex,
+                                  link.mSubIndex);
+    };
+    hooks.mRemoveFromPoses = [](KVizNode* node) { heard->poses.push_back(node); };
+    KVizNode::SetReferenceHooks(hooks);
+
+    KVizNode* node = Node("n");
+    auto* character = reinterpret_cast<KVizCharacter*>(node);  // only compared, never used
+    node->AddCharacterLink(character, 0, 4, 0);
+    node->AddCharacterLink(character, 3, 1, 2);
+    node->Destroy();
+    KVizNode::SetReferenceHooks(previous);
+    heard = nullptr;
+    ASSERT_EQ(record.links.size(), 2u);
+    EXPECT_EQ(record.links[0].mLinkIndex, 4);
+    EXPECT_EQ(record.links[1].mSubIndex, 2);
+    ASSERT_EQ(record.poses.size(), 1u);
+    EXPECT_EQ(record.poses[0], node);
 }
 
 }  // namespace

@@ -113,13 +113,15 @@ TEST_F(KVizSceneMembership, ASceneOwnsEverySource) {
 }
 
 TEST_F(KVizSceneMembership, DestroyingATreeOfOwnedSources) {
-    // scene <- node <- (attribute, child node <- attribute); everything goes with the scene.
+    // scene <- node <- (attribute, child node <- attribute); everything goes with the scene,
+    // its own fixed members included.
+    const int before = mManager->GetObjectCount();
     KVizScene* scene = Scene("scene");
+    const int withScene = mManager->GetObjectCount();
     KVizNode* node = Node("node");
     KVizNode* child = Node("child");
     KVizObject* keep = Plain("keep");
     ASSERT_TRUE(scene && node && child && keep);
-    const int before = mManager->GetObjectCount() - 4;
     ASSERT_TRUE(node->ConnectSrcObject(Attribute("attr1")));
     ASSERT_TRUE(child->ConnectSrcObject(Attribute("attr2")));
     ASSERT_TRUE(node->ConnectSrcObject(child));
@@ -128,8 +130,8 @@ TEST_F(KVizSceneMembership, DestroyingATreeOfOwnedSources) {
     // The node joined the scene, and so did everything under it.
     EXPECT_EQ(keep->GetScene(), scene);
     node->Destroy(false, false);
-    // scene, child (not recursive), its attr, keep
-    EXPECT_EQ(mManager->GetObjectCount(), before + 4);
+    // the scene with its members, child (not recursive), its attr, keep
+    EXPECT_EQ(mManager->GetObjectCount(), withScene + 3);
     scene->Destroy();  // a scene owns every source
     EXPECT_EQ(mManager->GetObjectCount(), before);
 }

@@ -2,6 +2,9 @@
 // A manager with every class registered, torn down with all its objects after each test.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <memory>
 
 #include "core/math/kviz_affine_matrix.h"
@@ -46,3 +49,21 @@ protected:
 
     std::unique_ptr<KVizSdkManager> mManager;
 };
+
+// Runs the work on a thread whose stack is too small for a walk that recurses once per level of a
+// hierarchy thousands of levels deep.
+inline void RunOnSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body,
+                             const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
