@@ -20,19 +20,7 @@ bool Differ(const KVizAffineMatrix& a, const KVizAffineMatrix& b) {
 
 // The node's global matrix at time 0.
 KVizAffineMatrix GlobalAtTimeZero(KVizNode* node) {
-    KVizAffineMatrix global;
-    for (KVizNode* n = node; n; n = n->GetParent()) {
-        KVizVec4 t;
-        KVizVec4 r;
-        KVizVec4 s;
-        n->GetLclTranslation(t);
-        n->GetLclRotation(r);
-        n->GetLclScaling(s);
-        KVizAffineMatrix local;
-        local.SetTRS(t, r, s);
-        global = local * global;
-    }
-    return global;
+    return node->EvaluateGlobalTransformAtTime(KTime(0));
 }
 
 // What the clusters of a skin say about their matrices.
@@ -89,8 +77,8 @@ void AddSkin(KVizPose& pose, KVizNode* node, const KVizSkin& skin, bool rebuild)
 int KVizSdkManager::GetBindPoseCount(KVizScene* scene) {
     if (!scene) return 0;
     int count = 0;
-    for (int i = 0; i < scene->GetSrcObjectCount(KVizPose::ClassId); ++i) {
-        const auto* pose = static_cast<const KVizPose*>(scene->GetSrcObject(KVizPose::ClassId, i));
+    for (int i = 0; i < scene->GetPoseCount(); ++i) {
+        const KVizPose* pose = scene->GetPose(i);
         if (pose && pose->IsBindPose()) ++count;
     }
     return count;

@@ -36,16 +36,32 @@ KVizScene* SceneAt(KVizSdkManagerBase* manager, int index) {
 }
 
 int ScenePoseCount(const KVizScene* scene) {
-    return scene ? scene->GetSrcObjectCount(KVizPose::ClassId) : 0;
+    return scene ? scene->GetPoseCount() : 0;
 }
 
 KVizPose* ScenePoseAt(const KVizScene* scene, int index) {
-    return static_cast<KVizPose*>(scene->GetSrcObject(KVizPose::ClassId, index));
+    return scene->GetPose(index);
 }
 
-// The scene's root node; null while scenes have none.
-KVizNode* SceneRootNode(const KVizScene* /*scene*/) {
-    return nullptr;
+// A node being destroyed leaves every pose of its manager. Poses outside any scene are visited
+// too: an entry must never outlive its node.
+void RemoveFromPoses(KVizNode* node) {
+    KVizSdkManagerBase* manager = node ? node->GetSdkManager() : nullptr;
+    if (!manager) return;
+    for (int i = 0; i < manager->GetObjectCount(KVizPose::ClassId); ++i) {
+        auto* pose = static_cast<KVizPose*>(manager->GetObject(KVizPose::ClassId, i));
+        if (pose) pose->Remove(pose->Find(node));
+    }
+}
+
+void InstallNodeHook() {
+    static const bool installed = [] {
+        KVizNodeReferenceHooks hooks = KVizNode::GetReferenceHooks();
+        hooks.mRemoveFromPoses = &RemoveFromPoses;
+        KVizNode::SetReferenceHooks(hooks);
+        return true;
+    }();
+    (void)installed;
 }
 
 bool CollectPoses(KVizSdkManagerBase* manager, KVizNode* node, bool bindOnly,
@@ -74,6 +90,7 @@ TREVANE_VIZ_CLASS_IMPLEMENT(KVizPose)
 KVizPose::KVizPose(KVizSdkManagerBase* manager, const char* name)
     : KVizObject(manager, name), mError(kErrorTexts, eErrorCount) {
     mInternal = new (std::nothrow) KVizPose_internal(this);
+    InstallNodeHook();
 }
 
 KVizPose::~KVizPose() = default;
@@ -313,7 +330,7 @@ bool KVizPose::CheckBindPoseDetailed(KVizNode* root, NodeList* missingAncestors,
         for (int s = 0; s < SceneCount(manager); ++s) {
             const KVizScene* scene = SceneAt(manager, s);
             if (scene && scene->IsConnectedSrcObject(this)) {
-                stop = SceneRootNode(scene);
+                stop = scene->GetRootNode();
                 break;
             }
         }

@@ -137,6 +137,27 @@ TEST_F(KVizPoseTest, InvalidIndexesAndRemoval) {
     EXPECT_EQ(pose->Add(a, Translation(9), false), 2);
 }
 
+TEST_F(KVizPoseTest, ADestroyedNodeLeavesEveryPose) {
+    KVizNode* a = Node("a");
+    KVizNode* b = Node("b");
+    KVizNode* c = Node("c");
+    KVizPose* inScene = Pose(Scene(), true, "inScene");
+    KVizPose* loose = Pose(nullptr, false, "loose");
+    for (KVizPose* pose : {inScene, loose}) {
+        pose->Add(a, Translation(1), false);
+        pose->Add(b, Translation(2), false);
+        pose->Add(c, Translation(3), false);
+    }
+    b->Destroy(false, false);
+    for (KVizPose* pose : {inScene, loose}) {
+        ASSERT_EQ(pose->GetCount(), 2) << pose->GetName();
+        EXPECT_EQ(pose->GetNode(0), a);
+        EXPECT_EQ(pose->GetNode(1), c);
+        EXPECT_EQ(pose->Find(c), 1);
+        EXPECT_EQ(pose->GetMatrix(1)[3][0], 3.0);
+    }
+}
+
 TEST_F(KVizPoseTest, KindNamesAndClone) {
     KVizPose* pose = Pose(Scene(), false, "rest");
     EXPECT_TRUE(pose->IsRestPose());
