@@ -217,7 +217,10 @@ bool KVizPose::GetBindPoseContaining(KVizSdkManagerBase* manager, KVizNode* node
 // One run of the check: the visited nodes, the lists with their members, the result.
 class KVizPose::Check {
 public:
-    Check(KVizPose& pose, KVizNode* root, KVizNode* stop) : mPose(pose), mRoot(root), mStop(stop) {}
+    Check(KVizPose& pose, KVizNode* root, KVizNode* stop) : mPose(pose), mRoot(root), mStop(stop) {
+        // Entries, their ancestors and the links: about twice the entries in a usual rig.
+        mVisited.reserve(2 * static_cast<std::size_t>(pose.GetCount()));
+    }
 
     // False when the check must stop at once.
     bool Problem(int code, NodeList* list, std::unordered_set<const KVizNode*>& listed,
