@@ -116,6 +116,16 @@ public:
     // Type 1 position, 2 rotation, 3 scale, 4 parent, 5 single-chain IK, 6 aim; null otherwise.
     KVizConstraint* CreateKVizConstraint(const char* name, int type);
 
+    // ---- bind poses ----
+    // The scene's poses that are bind poses; 0 for a null scene.
+    int GetBindPoseCount(KVizScene* scene);
+    // One new bind pose "VizSDKBindPose", a source of the scene, made when a skinned node is in
+    // no bind pose yet; it takes every such node (with its first skin's first Transform matrix)
+    // and the link nodes of its first skin (with their TransformLink matrices). When a skin's
+    // link matrices are all the identity while its Transform matrices disagree, the entries are
+    // rebuilt from the node's global matrix at time 0 instead. Nothing for a null scene.
+    void CreateMissingBindPoses(KVizScene* scene);
+
     // ---- layer elements, owned by the manager until it goes ----
     // Each: a new element with the name, mapping and reference mode 0 and empty arrays; a
     // texture element has reference mode index-to-direct, blend mode 0 and alpha 1.

@@ -245,6 +245,11 @@ class KVizGeometry : public KVizGeometryBase {
 protected:
     KVizGeometry(KVizSdkManagerBase* manager, const char* name);
 
+    // The shape's channel property on the owning node's attribute, and its curve in the take;
+    // both go through the (possibly forwarded) shape operations.
+    void CreateShapeChannelProperty(const char* name);
+    bool CreateShapeChannelCurve(KVizTakeNode* takeNode, int index);
+
 private:
     struct SavedNames {
         bool mSaved = false;
@@ -253,8 +258,6 @@ private:
         KString mFileChannel;
     };
 
-    void CreateShapeChannelProperty(const char* name);
-    bool CreateShapeChannelCurve(KVizTakeNode* takeNode, int index);
     bool RemoveShapeChannelCurve(KVizTakeNode* takeNode, int index);
     bool IsShapeIndex(int index) const {
         return index >= 0 && index < static_cast<int>(mShapes.size());

@@ -180,7 +180,7 @@ void KVizGeometry::CreateShapeChannelProperty(const char* name) {
 
 bool KVizGeometry::CreateShapeChannelCurve(KVizTakeNode* takeNode, int index) {
     KFCurveNode* root = RootOf(takeNode);
-    const char* name = IsShapeIndex(index) ? GetShapeName(index) : nullptr;
+    const char* name = index >= 0 && index < GetShapeCount() ? GetShapeName(index) : nullptr;
     if (!root || !name || !*name) return false;
     KFCurveNode* channel = root->FindOrCreateChild(name, true);
     if (!channel) return false;

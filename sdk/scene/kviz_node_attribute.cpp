@@ -92,13 +92,37 @@ void KVizNodeAttribute::SetColor(const KVizColorRGBA& color) {
 
 bool KVizNodeAttribute::OnConnectionEvent(const ConnectionEvent& event) {
     if (event.mSrc == this && event.mDst && event.mDst->Is(KVizNode::ClassId)) {
+        auto* node = static_cast<KVizNode*>(event.mDst);
         if (event.mType == eVizAfterAddDst) {
-            AttachToNode(static_cast<KVizNode*>(event.mDst));
+            // One owning node at a time: the previous one must lose the channels linked to this
+            // attribute's properties, or its curves would write through them once it is gone.
+            if (mNode && mNode != node) DetachFromNode();
+            AttachToNode(node);
         } else if (event.mType == eVizAfterRemoveDst) {
-            DetachFromNode();
+            if (node == mNode) {
+                DetachFromNode();
+            } else {
+                // A node this attribute had left may still have built channels through it.
+                for (int i = 0; i < node->GetTakeNodeCount(); ++i) {
+                    RemoveTakeNodeCurves(node->GetTakeNode(i));
+                }
+            }
         }
     }
     return KVizObject::OnConnectionEvent(event);
+}
+
+void KVizNodeAttribute::Destruct(bool recursive, bool dependents) {
+    // The channels this attribute made in its nodes' takes are linked to its own properties,
+    // which the teardown destroys; the connections themselves are cut only after that, when the
+    // events no longer reach this class. So the channels go first.
+    for (int i = 0; i < GetDstObjectCount(KVizNode::ClassId); ++i) {
+        auto* node = static_cast<KVizNode*>(GetDstObject(KVizNode::ClassId, i));
+        if (!node || node == mNode) continue;
+        for (int t = 0; t < node->GetTakeNodeCount(); ++t) RemoveTakeNodeCurves(node->GetTakeNode(t));
+    }
+    DetachFromNode();
+    KVizObject::Destruct(recursive, dependents);
 }
 
 KVizTakeNodeContainer* KVizNodeAttribute::GetTakeNodeContainer() {

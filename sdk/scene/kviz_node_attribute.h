@@ -42,6 +42,8 @@ class KVizNodeAttribute : public KVizObject {
     // ---- KVizObject operations ----
     // As the source of a node: attaches after a connection, detaches after a disconnection.
     bool OnConnectionEvent(const ConnectionEvent& event) override;
+    // Removes the attribute's channels from every node it is connected to, then tears down.
+    void Destruct(bool recursive, bool dependents) override;
     // The owning node (null when detached): the attribute's channels live in its takes.
     KVizTakeNodeContainer* GetTakeNodeContainer() override;
     KString GetTypeName() const override;

@@ -3,8 +3,14 @@
 #include <utility>
 #include <vector>
 
+#include "scene/kviz_geometry.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_layer_element.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_surface_material.h"
+#include "scene/kviz_texture.h"
+#include "scene/kviz_video.h"
 
 // ---- depth-first walk ---------------------------------------------------------------------------
 
@@ -51,6 +57,13 @@ bool KVizNodeFinderDuplicateName::GetOption(int option) const {
     return option >= 0 && option < eOptionCount && mOptions[option];
 }
 
+void KVizNodeFinderDuplicateName::NamedObjects::Clear() {
+    mSeen.Clear();
+    mDuplicates.Clear();
+    mSeenSet.clear();
+    mNames.clear();
+}
+
 void KVizNodeFinderDuplicateName::Reset() {
     Results().Clear();
     mSeenNodes.Clear();
@@ -58,11 +71,17 @@ void KVizNodeFinderDuplicateName::Reset() {
     mSeenNodeSet.clear();
     mSeenNames.clear();
     mReferenceNames.reset();
+    mMaterials.Clear();
+    mTextures.Clear();
+    mVideos.Clear();
 }
 
 void KVizNodeFinderDuplicateName::Search(KVizNode* node) {
     // The reference scene may have changed since the last search.
     mReferenceNames.reset();
+    mSceneMaterials.reset();
+    mSceneTextures.reset();
+    mSceneVideos.reset();
     KVizNodeFinder::Search(node);
 }
 
@@ -90,11 +109,99 @@ bool KVizNodeFinderDuplicateName::IsReferenceName(const char* name) {
 }
 
 bool KVizNodeFinderDuplicateName::CheckNode(KVizNode* node) {
+    bool repeats = false;
+    if (mOptions[eCheckNodeName]) {
+        const char* name = node->GetName();
+        const bool newName = mSeenNames.insert(name).second;
+        repeats = IsReferenceName(name) || !newName;
+        if (repeats) mDuplicateNodes.Add(node);
+    }
     if (mSeenNodeSet.insert(node).second) mSeenNodes.Add(node);
-    if (!mOptions[eCheckNodeName]) return false;
-    const char* name = node->GetName();
-    const bool newName = mSeenNames.insert(name).second;
-    const bool repeats = IsReferenceName(name) || !newName;
-    if (repeats) mDuplicateNodes.Add(node);
+    const bool layered = TestGeometry(node);
+    return repeats || layered;
+}
+
+namespace {
+
+// Every texture channel but the normal map's.
+constexpr int kTestedTextureChannels[] = {
+    KVizLayerElement::eEmissiveTexture,         KVizLayerElement::eEmissiveFactorTexture,
+    KVizLayerElement::eAmbientTexture,          KVizLayerElement::eAmbientFactorTexture,
+    KVizLayerElement::eDiffuseTexture,          KVizLayerElement::eDiffuseFactorTexture,
+    KVizLayerElement::eSpecularTexture,         KVizLayerElement::eSpecularFactorTexture,
+    KVizLayerElement::eShininessTexture,        KVizLayerElement::eBumpTexture,
+    KVizLayerElement::eTransparentTexture,      KVizLayerElement::eTransparencyFactorTexture,
+    KVizLayerElement::eReflectionTexture,       KVizLayerElement::eReflectionFactorTexture};
+
+// The direct values of an element that are read through it (an index-only element names none).
+template <class Element, class Visit>
+void ForEachDirect(const Element* element, Visit visit) {
+    if (!element || element->GetReferenceMode() == KVizLayerElement::eIndex) return;
+    for (int i = 0; i < element->GetDirectCount(); ++i) {
+        if (auto* value = element->GetDirectAt(i)) visit(value);
+    }
+}
+
+template <class Count, class Get>
+std::unique_ptr<std::unordered_set<std::string>> NamesOf(Count count, Get get) {
+    auto names = std::make_unique<std::unordered_set<std::string>>();
+    for (int i = 0; i < count(); ++i) {
+        if (const KVizObject* object = get(i)) names->insert(object->GetName());
+    }
+    return names;
+}
+
+}  // namespace
+
+bool KVizNodeFinderDuplicateName::TestObject(KVizObject* object, int option,
+                                             NamedObjects& objects, SceneNames& scene) {
+    if (!mOptions[option]) {
+        objects.mSeen.Add(object);
+        return false;
+    }
+    const char* name = object->GetName();
+    bool repeats = false;
+    if (mReferenceScene && scene) {
+        repeats = scene->count(name) != 0;
+    }
+    if (!repeats) repeats = objects.mNames.count(name) != 0;
+    if (repeats) objects.mDuplicates.Add(object);
+    if (objects.mSeenSet.insert(object).second) {
+        objects.mSeen.Add(object);
+        objects.mNames.insert(name);
+    }
     return repeats;
+}
+
+bool KVizNodeFinderDuplicateName::TestGeometry(KVizNode* node) {
+    KVizGeometry* geometry = node->GetGeometry();
+    if (!geometry) return false;
+    KVizScene* scene = mReferenceScene;
+    if (scene && !mSceneMaterials) {
+        mSceneMaterials = NamesOf([scene] { return scene->GetMaterialCount(); },
+                                  [scene](int i) -> KVizObject* { return scene->GetMaterial(i); });
+        mSceneTextures = NamesOf([scene] { return scene->GetTextureCount(); },
+                                 [scene](int i) -> KVizObject* { return scene->GetTexture(i); });
+        mSceneVideos = NamesOf([scene] { return scene->GetVideoCount(); },
+                               [scene](int i) -> KVizObject* { return scene->GetVideo(i); });
+    }
+    bool found = false;
+    for (int l = 0; l < geometry->GetLayerCount(); ++l) {
+        const KVizLayer* layer = geometry->GetLayer(l);
+        if (!layer) continue;
+        ForEachDirect(layer->GetMaterials(), [&](KVizSurfaceMaterial* material) {
+            found = TestObject(material, eCheckMaterialName, mMaterials, mSceneMaterials) || found;
+        });
+        for (const int channel : kTestedTextureChannels) {
+            ForEachDirect(layer->GetTextures(channel), [&](KVizTexture* texture) {
+                found = TestObject(texture, eCheckTextureName, mTextures, mSceneTextures) || found;
+                // A clip that repeats is listed, but does not make the node a find.
+                if (auto* video = static_cast<KVizObject*>(
+                        texture->GetSrcObject(KVizVideo::ClassId, 0))) {
+                    TestObject(video, eCheckVideoName, mVideos, mSceneVideos);
+                }
+            });
+        }
+    }
+    return found;
 }

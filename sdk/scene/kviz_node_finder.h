@@ -15,6 +15,7 @@
 #include "core/support/kitem_array.h"
 
 class KVizNode;
+class KVizObject;
 class KVizScene;
 
 class KVizNodeFinder {
@@ -64,8 +65,28 @@ public:
     void Search(KVizNode* node) override;
     bool CheckNode(KVizNode* node) override;
 
+    // The materials, textures and video clips whose name repeated an earlier one.
+    KArrayTemplate<KVizObject*>& GetMaterialArray() { return mMaterials.mDuplicates; }
+    KArrayTemplate<KVizObject*>& GetTextureArray() { return mTextures.mDuplicates; }
+    KArrayTemplate<KVizObject*>& GetVideoArray() { return mVideos.mDuplicates; }
+
 private:
+    // The seen and duplicate lists of one kind of object named in geometry layers.
+    struct NamedObjects {
+        KArrayTemplate<KVizObject*> mSeen{16};
+        KArrayTemplate<KVizObject*> mDuplicates{16};
+        std::unordered_set<const KVizObject*> mSeenSet;
+        std::unordered_set<std::string> mNames;
+        void Clear();
+    };
+    // The scene's own objects of one kind, by name, gathered once per search.
+    using SceneNames = std::unique_ptr<std::unordered_set<std::string>>;
+
     bool IsReferenceName(const char* name);
+    bool TestGeometry(KVizNode* node);
+    // One object met in a layer: a repeat when the option is on and its name is in the
+    // reference scene or among the objects seen before.
+    bool TestObject(KVizObject* object, int option, NamedObjects& objects, SceneNames& scene);
 
     bool mOptions[eOptionCount] = {true, false, false, false};
     KArrayTemplate<KVizNode*> mSeenNodes{16};
@@ -75,4 +96,10 @@ private:
     std::unordered_set<std::string> mSeenNames;
     // The current names below the reference scene's root, gathered once per search.
     std::unique_ptr<std::unordered_set<std::string>> mReferenceNames;
+    NamedObjects mMaterials;
+    NamedObjects mTextures;
+    NamedObjects mVideos;
+    SceneNames mSceneMaterials;
+    SceneNames mSceneTextures;
+    SceneNames mSceneVideos;
 };

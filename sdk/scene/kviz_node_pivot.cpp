@@ -5,6 +5,7 @@
 #include "animation/kfcurve_filter_matrix_converter.h"
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
+#include "scene/kviz_geometry.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_internal.h"
 #include "scene/kviz_node_walk_internal.h"
@@ -563,6 +564,27 @@ void ShiftTranslation(KVizTakeNode& take, const KVizVec4& offset) {
     }
 }
 
+// A set's geometric matrix when the set is active: scale, then rotate, then translate.
+KVizAffineMatrix GeometricMatrix(const KVizNodePivotSet& set) {
+    KVizAffineMatrix matrix;
+    if (set.mPivotState == KVizNodePivotSet::ePivotActive) {
+        matrix.SetTRS(set.mGeometricTranslation, set.mGeometricRotation, set.mGeometricScaling);
+    }
+    return matrix;
+}
+
+// The geometry keeps its place in the world: its points move by the change of geometric
+// transform, and its pivot records the move on top of the earlier ones.
+void MoveGeometryPivot(KVizGeometry& geometry, const KVizNodePivotSet& src,
+                       const KVizNodePivotSet& dst) {
+    const KVizAffineMatrix delta = GeometricMatrix(dst).Inverse() * GeometricMatrix(src);
+    KVizAffineMatrix old;
+    geometry.GetPivot(old);
+    geometry.SetPivot(delta);
+    geometry.ApplyPivot();
+    geometry.SetPivot(delta * old);
+}
+
 }  // namespace
 
 void KVizNode::ConvertPivotSet(int targetSet, double frameRate, bool applyConstantKeyReducer) {
@@ -581,6 +603,7 @@ void KVizNode::ConvertOwnPivotSet(int targetSet, double frameRate, bool applyCon
     if (!dstSet || !srcSet) return;
     const KVizNodePivotSet& src = *srcSet;
     const KVizNodePivotSet& dst = *dstSet;
+    if (KVizGeometry* geometry = GetGeometry()) MoveGeometryPivot(*geometry, src, dst);
     PivotConversion plan;
 
     const KVizVec4 d = Difference(src, dst, &KVizNodePivotSet::mRotationPivot);

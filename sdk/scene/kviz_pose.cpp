@@ -1,5 +1,372 @@
 #include "scene/kviz_pose.h"
 
+#include <cstring>
+#include <unordered_set>
+
+#include "core/object/kviz_user_notification.h"
+#include "scene/kviz_cluster.h"
+#include "scene/kviz_geometry.h"
+#include "scene/kviz_geometry_internal.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+
+namespace {
+
+const char* const kErrorTexts[] = {
+    "Error",
+    "This object is not a BindPose.",
+    "The pRoot pointer is NULL.",
+    "Not all the parents are stored in this BindPose.",
+    "Not all the deformers are stored in this BindPose.",
+    "Not all the deformers parents are stored in this BindPose.",
+    "The relative matrices do not match.",
+};
+
+const char kPoseMirrorName[] = "KVizPose_internal";
+using KVizPose_internal = KVizSceneMirror<KVizObject_internal, kPoseMirrorName>;
+
+// ---- the manager's scenes and their poses ----
+
+int SceneCount(KVizSdkManagerBase* manager) {
+    return manager ? manager->GetObjectCount(KVizScene::ClassId) : 0;
+}
+
+KVizScene* SceneAt(KVizSdkManagerBase* manager, int index) {
+    return static_cast<KVizScene*>(manager->GetObject(KVizScene::ClassId, index));
+}
+
+int ScenePoseCount(const KVizScene* scene) {
+    return scene ? scene->GetPoseCount() : 0;
+}
+
+KVizPose* ScenePoseAt(const KVizScene* scene, int index) {
+    return scene->GetPose(index);
+}
+
+// A node being destroyed leaves every pose of its manager. Poses outside any scene are visited
+// too: an entry must never outlive its node.
+void RemoveFromPoses(KVizNode* node) {
+    KVizSdkManagerBase* manager = node ? node->GetSdkManager() : nullptr;
+    if (!manager) return;
+    for (int i = 0; i < manager->GetObjectCount(KVizPose::ClassId); ++i) {
+        auto* pose = static_cast<KVizPose*>(manager->GetObject(KVizPose::ClassId, i));
+        if (pose) pose->Remove(pose->Find(node));
+    }
+}
+
+void InstallNodeHook() {
+    static const bool installed = [] {
+        KVizNodeReferenceHooks hooks = KVizNode::GetReferenceHooks();
+        hooks.mRemoveFromPoses = &RemoveFromPoses;
+        KVizNode::SetReferenceHooks(hooks);
+        return true;
+    }();
+    (void)installed;
+}
+
+bool CollectPoses(KVizSdkManagerBase* manager, KVizNode* node, bool bindOnly,
+                  KArrayTemplate<KVizPose*>& poses, KArrayTemplate<int>& indices) {
+    if (!node) return false;
+    bool found = false;
+    for (int s = 0; s < SceneCount(manager); ++s) {
+        const KVizScene* scene = SceneAt(manager, s);
+        for (int p = 0; p < ScenePoseCount(scene); ++p) {
+            KVizPose* pose = ScenePoseAt(scene, p);
+            if (!pose || (bindOnly && !pose->IsBindPose())) continue;
+            const int index = pose->Find(node);
+            if (index < 0) continue;
+            poses.Add(pose);
+            indices.Add(index);
+            found = true;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizPose)
 
-KVizPose::KVizPose(KVizSdkManagerBase* manager, const char* name) : KVizObject(manager, name) {}
+KVizPose::KVizPose(KVizSdkManagerBase* manager, const char* name)
+    : KVizObject(manager, name), mError(kErrorTexts, eErrorCount) {
+    mInternal = new (std::nothrow) KVizPose_internal(this);
+    InstallNodeHook();
+}
+
+KVizPose::~KVizPose() = default;
+
+void KVizPose::FreeEntries() {
+    mEntries.clear();
+    mIndexOfNode.clear();
+}
+
+void KVizPose::Destruct(bool recursive, bool dependents) {
+    FreeEntries();
+    KVizObject::Destruct(recursive, dependents);
+    mInternal = nullptr;
+}
+
+KVizObject* KVizPose::Clone(int cloneType) {
+    if (cloneType != 2) return nullptr;
+    KVizPose* copy = Create(GetSdkManager(), GetName());
+    if (copy) copy->SetIsBindPose(IsBindPose());
+    return copy;
+}
+
+KVizObject_internal* KVizPose::GetInternalPlugImpl() const {
+    return mInternal;
+}
+
+KVizObject_internal* KVizPose::GetInternalObjectImpl() const {
+    return mInternal;
+}
+
+KString KVizPose::GetTypeName() const {
+    return KString(IsRestPose() ? "RestPose" : "BindPose");
+}
+
+KStringList KVizPose::GetTypeNameList() const {
+    return KStringList();
+}
+
+// ---- entries ------------------------------------------------------------------------------------
+
+int KVizPose::FindCompatible(const KVizNode* node, const KVizAffineMatrix& matrix) const {
+    const int index = Find(node);
+    if (index < 0) return -1;
+    return mEntries[static_cast<std::size_t>(index)]->mMatrix == matrix ? index : -2;
+}
+
+int KVizPose::Add(KVizNode* node, const KVizAffineMatrix& matrix, bool local) {
+    if (!node) return -1;
+    if (IsBindPose()) {
+        KVizSdkManagerBase* manager = GetSdkManager();
+        for (int s = 0; s < SceneCount(manager); ++s) {
+            const KVizScene* scene = SceneAt(manager, s);
+            for (int p = 0; p < ScenePoseCount(scene); ++p) {
+                const KVizPose* other = ScenePoseAt(scene, p);
+                if (!other || other == this || !other->IsBindPose()) continue;
+                if (other->FindCompatible(node, matrix) == -2) return -1;
+            }
+        }
+    }
+    const int existing = FindCompatible(node, matrix);
+    if (existing != -1) return existing < 0 ? -1 : existing;
+
+    auto entry = std::make_unique<KVizPoseEntry>();
+    std::memcpy(entry->mMatrix.mData, matrix.mData, sizeof matrix.mData);
+    entry->mLocal = local ? 1 : 0;
+    entry->mNode = node;
+    const int index = GetCount();
+    mEntries.push_back(std::move(entry));
+    mIndexOfNode.emplace(node, index);
+    return index;
+}
+
+void KVizPose::Remove(int index) {
+    if (index < 0 || index >= GetCount()) return;
+    mIndexOfNode.erase(mEntries[static_cast<std::size_t>(index)]->mNode);
+    mEntries.erase(mEntries.begin() + index);
+    for (int i = index; i < GetCount(); ++i) {
+        mIndexOfNode[mEntries[static_cast<std::size_t>(i)]->mNode] = i;
+    }
+}
+
+int KVizPose::Find(const KVizNode* node) const {
+    const auto found = mIndexOfNode.find(node);
+    return found == mIndexOfNode.end() ? -1 : found->second;
+}
+
+KVizNode* KVizPose::GetNode(int index) const {
+    return index >= 0 && index < GetCount() ? mEntries[static_cast<std::size_t>(index)]->mNode
+                                             : nullptr;
+}
+
+KVizAffineMatrix& KVizPose::GetMatrix(int index) const {
+    if (index >= 0 && index < GetCount()) return mEntries[static_cast<std::size_t>(index)]->mMatrix;
+    // Handed out by reference: a caller that writes into it gets it back as the identity.
+    static thread_local KVizAffineMatrix identity;
+    identity.SetIdentity();
+    return identity;
+}
+
+bool KVizPose::IsLocalMatrix(int index) const {
+    return index >= 0 && index < GetCount() && mEntries[static_cast<std::size_t>(index)]->mLocal;
+}
+
+const KVizObjectName& KVizPose::GetNodeName(int index) const {
+    const KVizNode* node = GetNode(index);
+    return node ? node->GetNameRecord() : KVizObjectName::Empty();
+}
+
+// ---- search -------------------------------------------------------------------------------------
+
+bool KVizPose::GetPosesContaining(KVizSdkManagerBase* manager, KVizNode* node,
+                                  KArrayTemplate<KVizPose*>& poses, KArrayTemplate<int>& indices) {
+    return CollectPoses(manager, node, false, poses, indices);
+}
+
+bool KVizPose::GetBindPoseContaining(KVizSdkManagerBase* manager, KVizNode* node,
+                                     KArrayTemplate<KVizPose*>& poses,
+                                     KArrayTemplate<int>& indices) {
+    return CollectPoses(manager, node, true, poses, indices);
+}
+
+// ---- bind-pose check ----------------------------------------------------------------------------
+
+// One run of the check: the visited nodes, the lists with their members, the result.
+class KVizPose::Check {
+public:
+    Check(KVizPose& pose, KVizNode* root, KVizNode* stop) : mPose(pose), mRoot(root), mStop(stop) {
+        // Entries, their ancestors and the links: about twice the entries in a usual rig.
+        mVisited.reserve(2 * static_cast<std::size_t>(pose.GetCount()));
+    }
+
+    // False when the check must stop at once.
+    bool Problem(int code, NodeList* list, std::unordered_set<const KVizNode*>& listed,
+                 KVizNode* node, bool unique) {
+        mPose.mError.SetLastError(code);
+        mResult = false;
+        if (!list) return false;
+        if (!unique || listed.insert(node).second) list->Add(node);
+        return true;
+    }
+
+    // Walks the node's ancestors below the stop nodes; false when the check must stop. Every
+    // visited node had its ancestors walked when it was marked, so the walk ends at the first
+    // visited ancestor: the nodes above it would all be passed over.
+    bool Ancestors(KVizNode* node, int code, NodeList* list,
+                   std::unordered_set<const KVizNode*>& listed) {
+        for (KVizNode* a = node->GetParent(); a && a != mRoot && a != mStop; a = a->GetParent()) {
+            if (!mVisited.insert(a).second) break;
+            if (mPose.Find(a) < 0 && !Problem(code, list, listed, a, true)) return false;
+        }
+        return true;
+    }
+
+    bool Links(const KVizAffineMatrix& pn, KVizSkin& skin, NodeList* lists[4]) {
+        for (int c = 0; c < skin.GetClusterCount(); ++c) {
+            const KVizCluster* cluster = skin.GetCluster(c);
+            KVizNode* link = cluster ? cluster->GetLink() : nullptr;
+            if (!link) continue;
+            const int linkIndex = mPose.Find(link);
+            if (linkIndex < 0 && !Problem(eMissingLinks, lists[1], mListed[1], link, true)) {
+                return false;
+            }
+            if (mVisited.insert(link).second &&
+                !Ancestors(link, eMissingLinkAncestors, lists[2], mListed[2])) {
+                return false;
+            }
+            if (linkIndex < 0) continue;
+            if (!Matches(pn, mPose.GetMatrix(linkIndex), *cluster) &&
+                !Problem(eMismatchedMatrices, lists[3], mListed[3], link, false)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Run(NodeList* lists[4]) {
+        // Every node of the pose, then every link of the skins of its geometry nodes.
+        for (int i = 0; i < mPose.GetCount(); ++i) {
+            KVizNode* node = mPose.GetNode(i);
+            if (!mVisited.insert(node).second) continue;
+            if (!Ancestors(node, eMissingAncestors, lists[0], mListed[0])) return false;
+        }
+        for (int i = 0; i < mPose.GetCount(); ++i) {
+            KVizNode* node = mPose.GetNode(i);
+            KVizGeometry* geometry = node->GetGeometry();
+            if (!geometry) continue;
+            const int skins = geometry->GetDeformerCountOfType(KVizDeformer::eSkin);
+            for (int s = 0; s < skins; ++s) {
+                auto* skin = dynamic_cast<KVizSkin*>(
+                    geometry->GetDeformerOfType(s, KVizDeformer::eSkin));
+                if (skin && !Links(mPose.GetMatrix(i), *skin, lists)) return false;
+            }
+        }
+        return mResult;
+    }
+
+    // The pose's relation between node and link against the cluster's.
+    bool Matches(const KVizAffineMatrix& pn, const KVizAffineMatrix& pk,
+                 const KVizCluster& cluster) const {
+        KVizAffineMatrix t;
+        KVizAffineMatrix tl;
+        cluster.GetTransformMatrix(t);
+        cluster.GetTransformLinkMatrix(tl);
+        // Node first, then back from the link: the node relative to the link.
+        const KVizAffineMatrix poseRelative = pk.Inverse() * pn;
+        const KVizAffineMatrix clusterRelative = tl.Inverse() * t;
+        return clusterRelative.CompareWithTolerance(poseRelative, mTolerance) == 0;
+    }
+
+    double mTolerance = 0.0;
+
+private:
+    KVizPose& mPose;
+    KVizNode* mRoot;
+    KVizNode* mStop;
+    std::unordered_set<const KVizNode*> mVisited;
+    std::unordered_set<const KVizNode*> mListed[4];
+    bool mResult = true;
+};
+
+bool KVizPose::CheckBindPose(KVizNode* root, double tolerance) {
+    return CheckBindPoseDetailed(root, nullptr, nullptr, nullptr, nullptr, tolerance);
+}
+
+bool KVizPose::CheckBindPoseDetailed(KVizNode* root, NodeList* missingAncestors,
+                                     NodeList* missingLinks, NodeList* missingLinkAncestors,
+                                     NodeList* mismatchedLinks, double tolerance) {
+    if (!IsBindPose()) {
+        mError.SetLastError(eNotABindPose);
+        return false;
+    }
+    if (!root) {
+        mError.SetLastError(eNullRoot);
+        return false;
+    }
+    // The walk up stops at the root node of the first scene listing this pose (or, without a
+    // manager, at root's parent).
+    KVizNode* stop = nullptr;
+    if (KVizSdkManagerBase* manager = GetSdkManager()) {
+        for (int s = 0; s < SceneCount(manager); ++s) {
+            const KVizScene* scene = SceneAt(manager, s);
+            if (scene && scene->IsConnectedSrcObject(this)) {
+                stop = scene->GetRootNode();
+                break;
+            }
+        }
+    } else {
+        stop = root->GetParent();
+    }
+    Check check(*this, root, stop);
+    check.mTolerance = tolerance;
+    NodeList* lists[4] = {missingAncestors, missingLinks, missingLinkAncestors, mismatchedLinks};
+    return check.Run(lists);
+}
+
+bool KVizPose::ValidateAndReport(KVizNode* root, KVizUserNotification* notification,
+                                 double tolerance) {
+    if (!notification) return CheckBindPose(root, tolerance);
+    NodeList lists[4];
+    const bool result =
+        CheckBindPoseDetailed(root, &lists[0], &lists[1], &lists[2], &lists[3], tolerance);
+    if (!result) {
+        if (mError.GetLastErrorID() == eNotABindPose) {
+            notification->AddDetail(KVizUserNotification::eBindPoseInvalidObject, this);
+        } else if (mError.GetLastErrorID() == eNullRoot) {
+            notification->AddEmptyDetail(KVizUserNotification::eBindPoseInvalidRoot);
+        }
+    }
+    const int messages[4] = {KVizUserNotification::eBindPoseIncompleteNodesParents,
+                             KVizUserNotification::eBindPoseIncompleteLinkNodes,
+                             KVizUserNotification::eBindPoseIncompleteLinkNodesParents,
+                             KVizUserNotification::eBindPoseMismatchedMatrices};
+    for (int l = 0; l < 4; ++l) {
+        for (int i = 0; i < lists[l].GetCount(); ++i) {
+            notification->AddDetail(messages[l], lists[l][i]);
+        }
+    }
+    return result;
+}

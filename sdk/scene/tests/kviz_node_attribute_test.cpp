@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "animation/kviz_take_node.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_skeleton_internal.h"
 #include "scene/tests/kviz_scene_test_support.h"
@@ -66,6 +68,47 @@ TEST_F(KVizNodeAttributeTest, ConnectingAttachesInEveryTakeAndDisconnectingDetac
     attribute->DetachFromNode();  // detached already: nothing
     EXPECT_TRUE(attribute->mCalls.empty());
     attribute->Destroy();
+}
+
+// One owning node at a time: a second node takes the attribute over, and the first loses the
+// channels linked to it, also when it later lets go of its connection.
+TEST_F(KVizNodeAttributeTest, SecondNodeTakesTheAttributeOverAndTheFirstIsCleaned) {
+    KVizNode* first = Node("first");
+    KVizNode* second = Node("second");
+    auto* attribute = new RecordingAttribute();
+    ASSERT_TRUE(first->ConnectSrcObject(attribute));
+    attribute->mCalls.clear();
+    ASSERT_TRUE(second->ConnectSrcObject(attribute));
+    EXPECT_EQ(attribute->GetNode(), second);
+    EXPECT_EQ(attribute->mCalls, (std::vector<std::string>{"remove Default", "create Default",
+                                                           "add Default"}));
+    attribute->mCalls.clear();
+    ASSERT_TRUE(first->DisconnectSrcObject(attribute));
+    EXPECT_EQ(attribute->GetNode(), second);  // still attached where it was
+    EXPECT_EQ(attribute->mCalls, (std::vector<std::string>{"remove Default"}));
+    attribute->Destroy();
+}
+
+// A destroyed attribute's channels go with it from every node it was connected to: a later
+// attribute of the same kind reuses channels by name and would otherwise write through links to
+// the destroyed properties.
+TEST_F(KVizNodeAttributeTest, DestroyedCameraLeavesNoChannelLinkedToItsProperties) {
+    for (const bool dependents : {false, true}) {
+        KVizNode* owner = Node("owner");
+        KVizNode* other = Node("other");
+        KVizCamera* first = KVizCamera::Create(mManager.get(), "first");
+        ASSERT_TRUE(other->ConnectSrcObject(first));
+        ASSERT_TRUE(owner->ConnectSrcObject(first));
+        const int links = owner->GetPropertyCurveLinkCount();
+        first->Destroy(false, dependents);
+        EXPECT_LT(owner->GetPropertyCurveLinkCount(), links);
+        KVizCamera* second = KVizCamera::Create(mManager.get(), "second");
+        ASSERT_TRUE(other->ConnectSrcObject(second));
+        ASSERT_TRUE(owner->ConnectSrcObject(second));
+        second->SetDefaultFieldOfView(30.0);
+        EXPECT_DOUBLE_EQ(second->GetDefaultFieldOfView(), 30.0);
+        second->Destroy();
+    }
 }
 
 TEST_F(KVizNodeAttributeTest, ConnectingToAnObjectThatIsNoNodeLeavesItDetached) {

@@ -6,7 +6,12 @@
 
 #include "kviz_scene_test_support.h"
 #include "scene/kviz_node_finder.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_mesh.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_surface_lambert.h"
+#include "scene/kviz_texture.h"
+#include "scene/kviz_video.h"
 
 namespace {
 
@@ -87,6 +92,66 @@ TEST_F(KVizNodeFinderTest, NamesOfTheReferenceSceneCountAsRepeats) {
     EXPECT_EQ(Names(finder.Find(nodes[0])), (std::vector<std::string>{"Cube"}))
         << "the reference root itself is not below the root";
     EXPECT_FALSE(finder.GetOption(KVizNodeFinderDuplicateName::eCheckMaterialName));
+}
+
+// Two meshes whose layers name materials "M", textures "T" (one only as a normal map, one only
+// through an index-only element) and a clip "V" behind each diffuse texture.
+TEST_F(KVizNodeFinderTest, MaterialTextureAndVideoNamesOfGeometryLayers) {
+    struct Case {
+        const char* name;
+        int option;  // -1: the defaults
+        std::vector<std::string> found;
+        int materials, textures, videos;
+    };
+    const Case cases[] = {
+        {"defaults: names of nodes only", -1, {}, 0, 0, 0},
+        {"materials", KVizNodeFinderDuplicateName::eCheckMaterialName, {"second"}, 1, 0, 0},
+        {"textures", KVizNodeFinderDuplicateName::eCheckTextureName, {"second"}, 0, 1, 0},
+        {"videos are listed, the node is no find", KVizNodeFinderDuplicateName::eCheckVideoName,
+         {}, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto nodes = Tree({{"root", -1}, {"first", 0}, {"second", 0}});
+        for (int n = 1; n <= 2; ++n) {
+            KVizMesh* mesh = KVizMesh::Create(mManager.get(), "mesh");
+            nodes[n]->SetNodeAttribute(mesh);
+            mesh->AddMaterial(KVizSurfaceLambert::Create(mManager.get(), "M"), 0);
+            KVizTexture* diffuse = KVizTexture::Create(mManager.get(), "T");
+            diffuse->ConnectSrcObject(KVizVideo::Create(mManager.get(), "V"));
+            mesh->AddTexture(diffuse, 0, KVizLayerElement::eDiffuseTexture);
+            // Neither of these is ever compared.
+            mesh->AddTexture(KVizTexture::Create(mManager.get(), "N"), 0,
+                             KVizLayerElement::eNormalMapTexture);
+            mesh->AddTexture(KVizTexture::Create(mManager.get(), "I"), 0,
+                             KVizLayerElement::eBumpTexture);
+            mesh->GetLayer(0)->GetTextures(KVizLayerElement::eBumpTexture)
+                ->SetReferenceMode(KVizLayerElement::eIndex);
+        }
+        KVizNodeFinderDuplicateName finder(nullptr);
+        if (c.option >= 0) {
+            finder.SetOption(KVizNodeFinderDuplicateName::eCheckNodeName, false);
+            finder.SetOption(c.option, true);
+        }
+        EXPECT_EQ(Names(finder.Find(nodes[0])), c.found);
+        EXPECT_EQ(finder.GetMaterialArray().GetCount(), c.materials);
+        EXPECT_EQ(finder.GetTextureArray().GetCount(), c.textures);
+        EXPECT_EQ(finder.GetVideoArray().GetCount(), c.videos);
+    }
+}
+
+TEST_F(KVizNodeFinderTest, SceneMaterialsCountAsRepeats) {
+    KVizScene* scene = KVizScene::Create(mManager.get(), "reference");
+    KVizSurfaceMaterial* existing = KVizSurfaceLambert::Create(mManager.get(), "M");
+    existing->SetScene(scene);
+    KVizNode* node = Node("only");
+    KVizMesh* mesh = KVizMesh::Create(mManager.get(), "mesh");
+    node->SetNodeAttribute(mesh);
+    mesh->AddMaterial(KVizSurfaceLambert::Create(mManager.get(), "M"), 0);
+    KVizNodeFinderDuplicateName finder(scene);
+    finder.SetOption(KVizNodeFinderDuplicateName::eCheckMaterialName, true);
+    EXPECT_EQ(Names(finder.Find(node)), (std::vector<std::string>{"only"}));
+    EXPECT_EQ(finder.GetMaterialArray().GetCount(), 1);
 }
 
 TEST_F(KVizNodeFinderTest, DeepChainsAreSearchedWithoutRecursion) {

@@ -10,6 +10,7 @@
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "core/math/kviz_transform_data.h"
+#include "scene/kviz_mesh.h"
 #include "scene/kviz_node_internal.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
@@ -547,6 +548,38 @@ TEST_F(KVizNodePivotSets, ConvertingARotationOffsetShiftsTranslationKeysOnly) {
     node->SetCurrentTakeNode(0);
     const KVizAffineMatrix after = node->EvaluateGlobalTransformAtTime(second, 1);
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(after[3][j], before[3][j], 1e-5) << j;
+}
+
+// The geometry keeps its place: its points, seen through the active set's geometric transform,
+// stay where they were, and its pivot records the move.
+TEST_F(KVizNodePivotSets, ConvertingMovesTheGeometryByTheChangeOfGeometricTransform) {
+    KVizNode* node = Node("node");
+    KVizMesh* mesh = KVizMesh::Create(mManager.get(), "mesh");
+    ASSERT_TRUE(node->SetNodeAttribute(mesh) != nullptr || node->GetNodeAttribute() == mesh);
+    ASSERT_TRUE(mesh->InitControlPoints(2));
+    mesh->GetControlPoints()[0] = KVizVec4(1, 0, 0);
+    mesh->GetControlPoints()[1] = KVizVec4(0, 2, -1);
+    for (int set = 0; set < 2; ++set) node->SetPivotState(set, KVizNodePivotSet::ePivotActive);
+    node->SetGeometricTranslation(0, KVizVec4(1, 2, 3));
+    node->SetGeometricRotation(0, KVizVec4(0, 0, 90));
+    node->SetGeometricScaling(0, KVizVec4(2, 2, 2));
+    node->SetGeometricTranslation(1, KVizVec4(0, 0, 1));
+
+    KVizAffineMatrix source, target;
+    source.SetTRS(KVizVec4(1, 2, 3), KVizVec4(0, 0, 90), KVizVec4(2, 2, 2));
+    target.SetTRS(KVizVec4(0, 0, 1), KVizVec4(0, 0, 0), KVizVec4(1, 1, 1));
+    const KVizVec4 seen[2] = {source.MultT(mesh->GetControlPoints()[0]),
+                              source.MultT(mesh->GetControlPoints()[1])};
+    node->ConvertPivotSet(1, 30.0, false);
+    for (int i = 0; i < 2; ++i) {
+        const KVizVec4 now = target.MultT(mesh->GetControlPoints()[i]);
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(now[j], seen[i][j], 1e-9) << i << " " << j;
+    }
+    KVizAffineMatrix pivot;
+    mesh->GetPivot(pivot);
+    const KVizVec4 moved = pivot.MultT(KVizVec4(1, 0, 0));
+    const KVizVec4 expected = target.Inverse().MultT(source.MultT(KVizVec4(1, 0, 0)));
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(moved[j], expected[j], 1e-9) << j;
 }
 
 // One pivot-set description per row, converted to set 1 (neutral) and back. Converting into a

@@ -7,10 +7,20 @@
 #include <functional>
 #include <memory>
 
+#include "core/math/kviz_affine_matrix.h"
 #include "core/plug/kplug.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_skeleton.h"
+
+// The identity moved by (x, y, z).
+inline KVizAffineMatrix KVizTestTranslation(double x, double y = 0.0, double z = 0.0) {
+    KVizAffineMatrix m;
+    m[3][0] = x;
+    m[3][1] = y;
+    m[3][2] = z;
+    return m;
+}
 
 class KVizSceneTest : public ::testing::Test {
 protected:

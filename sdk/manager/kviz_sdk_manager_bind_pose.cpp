@@ -1,0 +1,112 @@
+// Bind-pose completion: after a read, every skinned node that no bind pose holds gets one, built
+// from the matrices its skin clusters kept from the binding.
+
+#include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_cluster.h"
+#include "scene/kviz_geometry.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_pose.h"
+#include "scene/kviz_scene.h"
+
+namespace {
+
+const char kCreatedPoseName[] = "VizSDKBindPose";
+// Cluster matrices closer than this in every element of their axes and translation count as one.
+constexpr double kClusterMatrixTolerance = 0.5;
+
+bool Differ(const KVizAffineMatrix& a, const KVizAffineMatrix& b) {
+    return a.CompareWithTolerance(b, kClusterMatrixTolerance) != 0;
+}
+
+// The node's global matrix at time 0.
+KVizAffineMatrix GlobalAtTimeZero(KVizNode* node) {
+    return node->EvaluateGlobalTransformAtTime(KTime(0));
+}
+
+// What the clusters of a skin say about their matrices.
+struct SkinMatrices {
+    bool mLinksIdentity = true;
+    bool mTransformsAgree = true;
+};
+
+SkinMatrices Survey(const KVizSkin& skin) {
+    SkinMatrices survey;
+    const KVizAffineMatrix identity;
+    KVizAffineMatrix first;
+    for (int j = 0; j < skin.GetClusterCount(); ++j) {
+        const KVizCluster* cluster = skin.GetCluster(j);
+        if (!cluster) continue;
+        KVizAffineMatrix link;
+        KVizAffineMatrix transform;
+        cluster->GetTransformLinkMatrix(link);
+        cluster->GetTransformMatrix(transform);
+        if (Differ(link, identity)) survey.mLinksIdentity = false;
+        if (j == 0) first = transform;
+        if (Differ(transform, first)) survey.mTransformsAgree = false;
+    }
+    return survey;
+}
+
+// The node and the links of its skin into the pose. With rebuild, the entries come from the
+// node's global matrix instead of the Transform matrices: the node takes that matrix, each link
+// the matrix that gives the cluster's relation between node and link.
+void AddSkin(KVizPose& pose, KVizNode* node, const KVizSkin& skin, bool rebuild) {
+    KVizAffineMatrix global;
+    if (rebuild) global = GlobalAtTimeZero(node);
+    for (int j = 0; j < skin.GetClusterCount(); ++j) {
+        const KVizCluster* cluster = skin.GetCluster(j);
+        KVizNode* link = cluster ? cluster->GetLink() : nullptr;
+        if (!link) continue;
+        KVizAffineMatrix transform;
+        KVizAffineMatrix linkMatrix;
+        cluster->GetTransformMatrix(transform);
+        cluster->GetTransformLinkMatrix(linkMatrix);
+        if (rebuild) {
+            // Back out of the node's global matrix, through the bound node, out of the link.
+            const KVizAffineMatrix m = linkMatrix.Inverse() * transform * global.Inverse();
+            linkMatrix = m.Inverse();
+            transform = global;
+        }
+        if (j == 0) pose.Add(node, transform, false);
+        pose.Add(link, linkMatrix, false);
+    }
+}
+
+}  // namespace
+
+int KVizSdkManager::GetBindPoseCount(KVizScene* scene) {
+    if (!scene) return 0;
+    int count = 0;
+    for (int i = 0; i < scene->GetPoseCount(); ++i) {
+        const KVizPose* pose = scene->GetPose(i);
+        if (pose && pose->IsBindPose()) ++count;
+    }
+    return count;
+}
+
+void KVizSdkManager::CreateMissingBindPoses(KVizScene* scene) {
+    if (!scene) return;
+    KVizPose* created = nullptr;
+    for (int i = 0; i < GetObjectCount(KVizNode::ClassId); ++i) {
+        auto* node = static_cast<KVizNode*>(GetObject(KVizNode::ClassId, i));
+        KVizGeometry* geometry = node ? node->GetGeometry() : nullptr;
+        if (!geometry) continue;
+        KArrayTemplate<KVizPose*> poses;
+        KArrayTemplate<int> indices;
+        const bool found = KVizPose::GetBindPoseContaining(this, node, poses, indices);
+        const bool inCreated = found && created && poses.Find(created) >= 0;
+        if (geometry->GetDeformerCountOfType(KVizDeformer::eSkin) <= 0) continue;
+        if (found && !inCreated) continue;
+        const auto* skin =
+            dynamic_cast<KVizSkin*>(geometry->GetDeformerOfType(0, KVizDeformer::eSkin));
+        if (!skin) continue;
+        const SkinMatrices survey = Survey(*skin);
+        if (!created) {
+            created = KVizPose::Create(this, kCreatedPoseName);
+            if (!created) return;
+            created->SetIsBindPose(true);
+            scene->ConnectSrcObject(created);
+        }
+        AddSkin(*created, node, *skin, survey.mLinksIdentity && !survey.mTransformsAgree);
+    }
+}
