@@ -228,6 +228,9 @@ TEST_F(KVizNodeTest, CharacterLinksAreFoundAndRemovedByAllFourFields) {
     EXPECT_EQ(node->RemoveCharacterLink(character, 0, 4, 0), 0);
     EXPECT_EQ(node->FindCharacterLink(character, 3, 4, 1), 0);
     EXPECT_EQ(node->RemoveCharacterLink(character, 0, 4, 0), -1);
+    // No link to the stand-in may reach the node's destruction, which releases real characters.
+    EXPECT_EQ(node->RemoveCharacterLink(character, 3, 4, 1), 0);
+    EXPECT_EQ(node->GetCharacterLinkCount(), 0);
 }
 
 TEST_F(KVizNodeTest, AnimationIntervalWithoutKeysLeavesTheSpan) {
