@@ -73,9 +73,8 @@ KVizField* KVizFieldList::FindField(const char* name, int* index) {
     auto compare = [name, length](FieldMap::iterator a) {
         return LowerCompare(a->first.data(), a->first.size(), name, length);
     };
-    const auto found =
-        std::lower_bound(mSorted.begin(), mSorted.end(), 0,
-                         [&compare](FieldMap::iterator a, int) { return compare(a) < 0; });
+    const auto found = std::partition_point(mSorted.begin(), mSorted.end(),
+                                            [&compare](FieldMap::iterator a) { return compare(a) < 0; });
     if (found == mSorted.end() || compare(*found) != 0) return nullptr;
     if (index) *index = static_cast<int>(found - mSorted.begin());
     return &(*found)->second;

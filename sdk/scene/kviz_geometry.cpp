@@ -194,16 +194,25 @@ void KVizGeometry::CopyPivot(const KVizGeometry& other) {
 }
 
 void KVizGeometry::ApplyPivot() {
+    TransformByMatrix(mPivot);
+}
+
+void KVizGeometry::ApplyPivot(const KVizAffineMatrix& pivot, const KVizAffineMatrix& delta) {
+    mPivot = pivot;
+    TransformByMatrix(delta);
+}
+
+void KVizGeometry::TransformByMatrix(const KVizAffineMatrix& matrix) {
     const int count = GetControlPointsCount();
-    TransformPoints(GetControlPoints(), count, mPivot);
+    TransformPoints(GetControlPoints(), count, matrix);
     for (KVizGeometryBase* shape : mShapes) {
         if (!shape) continue;
         // A shape should hold as many points as its geometry; one that does not is only
         // transformed as far as both go.
         const int shared = std::min(count, shape->GetControlPointsCount());
-        TransformPoints(shape->GetControlPoints(), shared, mPivot);
+        TransformPoints(shape->GetControlPoints(), shared, matrix);
     }
-    if (KVizVec4* normals = GetNormals()) RotateNormals(normals, GetNormalsCount(), mPivot.GetR());
+    if (KVizVec4* normals = GetNormals()) RotateNormals(normals, GetNormalsCount(), matrix.GetR());
 }
 
 // ---- copy ---------------------------------------------------------------------------------------

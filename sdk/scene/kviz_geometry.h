@@ -223,6 +223,9 @@ class KVizGeometry : public KVizGeometryBase {
     // normals by its rotation. A shape is transformed only as far as both it and this geometry
     // have points.
     void ApplyPivot();
+    // Takes pivot as the new pivot and moves the points, shapes and normals by delta only: the
+    // step from the old pivot to the new one.
+    void ApplyPivot(const KVizAffineMatrix& pivot, const KVizAffineMatrix& delta);
 
     // ---- copy and errors ----
     // The geometry base, then deformers, shapes and pivot.
@@ -266,6 +269,8 @@ private:
     std::vector<KVizGeometryBase*> mShapes;  // not owned: the manager owns every object
     std::vector<KString> mShapeNames;
     std::vector<SavedNames> mSavedNames;
+    void TransformByMatrix(const KVizAffineMatrix& matrix);
+
     KVizAffineMatrix mPivot;
     KErrorState mError;
 };

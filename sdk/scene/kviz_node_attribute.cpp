@@ -103,9 +103,7 @@ bool KVizNodeAttribute::OnConnectionEvent(const ConnectionEvent& event) {
                 DetachFromNode();
             } else {
                 // A node this attribute had left may still have built channels through it.
-                for (int i = 0; i < node->GetTakeNodeCount(); ++i) {
-                    RemoveTakeNodeCurves(node->GetTakeNode(i));
-                }
+                RemoveCurvesFrom(node);
             }
         }
     }
@@ -118,8 +116,7 @@ void KVizNodeAttribute::Destruct(bool recursive, bool dependents) {
     // events no longer reach this class. So the channels go first.
     for (int i = 0; i < GetDstObjectCount(KVizNode::ClassId); ++i) {
         auto* node = static_cast<KVizNode*>(GetDstObject(KVizNode::ClassId, i));
-        if (!node || node == mNode) continue;
-        for (int t = 0; t < node->GetTakeNodeCount(); ++t) RemoveTakeNodeCurves(node->GetTakeNode(t));
+        if (node != mNode) RemoveCurvesFrom(node);
     }
     DetachFromNode();
     KVizObject::Destruct(recursive, dependents);
@@ -155,8 +152,13 @@ int KVizNodeAttribute::AttachToNode(KVizNode* node) {
 
 void KVizNodeAttribute::DetachFromNode() {
     if (!mNode) return;
-    for (int i = 0; i < mNode->GetTakeNodeCount(); ++i) RemoveTakeNodeCurves(mNode->GetTakeNode(i));
+    RemoveCurvesFrom(mNode);
     mNode = nullptr;
+}
+
+void KVizNodeAttribute::RemoveCurvesFrom(KVizNode* node) {
+    if (!node) return;
+    for (int i = 0; i < node->GetTakeNodeCount(); ++i) RemoveTakeNodeCurves(node->GetTakeNode(i));
 }
 
 void KVizNodeAttribute::RemoveTakeNodeCurves(KVizTakeNode* /*takeNode*/) {}

@@ -58,6 +58,10 @@ class KVizNodeAttribute : public KVizObject {
     virtual void DetachFromNode();
     virtual void RemoveTakeNodeCurves(KVizTakeNode* takeNode);
 
+private:
+    // This attribute's channels out of every take of the node.
+    void RemoveCurvesFrom(KVizNode* node);
+
 protected:
     KVizNodeAttribute(KVizSdkManagerBase* manager, const char* name);
 

@@ -579,10 +579,7 @@ void MoveGeometryPivot(KVizGeometry& geometry, const KVizNodePivotSet& src,
                        const KVizNodePivotSet& dst) {
     const KVizAffineMatrix delta = GeometricMatrix(dst).Inverse() * GeometricMatrix(src);
     KVizAffineMatrix old;
-    geometry.GetPivot(old);
-    geometry.SetPivot(delta);
-    geometry.ApplyPivot();
-    geometry.SetPivot(delta * old);
+    geometry.ApplyPivot(delta * geometry.GetPivot(old), delta);
 }
 
 }  // namespace
