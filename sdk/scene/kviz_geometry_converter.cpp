@@ -260,18 +260,40 @@ KItemArray& MappedArray(KVizLayerElement& element) {
     return element.GetIndexArray();
 }
 
-// One array of the new mesh filled, entry by entry, from the same array of the source.
+// One array of the new mesh filled from the same array of the source, a polygon at a time.
 struct EntryCopy {
     const char* mFrom;
-    char* mTo;
+    KItemArray* mTo;
     std::size_t mSize;
     bool mPerVertex;
-
-    void Append(int item) {
-        std::memcpy(mTo, mFrom + static_cast<std::size_t>(item) * mSize, mSize);
-        mTo += mSize;
-    }
 };
+
+// Gathers the items into out, with a copy of known size where the item size is a usual one.
+template <std::size_t Size>
+char* GatherFixed(const char* from, const int* items, int count, char* out) {
+    for (int k = 0; k < count; ++k, out += Size) {
+        std::memcpy(out, from + static_cast<std::size_t>(items[k]) * Size, Size);
+    }
+    return out;
+}
+
+char* Gather(const char* from, std::size_t size, const int* items, int count, char* out) {
+    switch (size) {
+        case 4:
+            return GatherFixed<4>(from, items, count, out);
+        case 8:
+            return GatherFixed<8>(from, items, count, out);
+        case 16:
+            return GatherFixed<16>(from, items, count, out);
+        case 32:
+            return GatherFixed<32>(from, items, count, out);
+        default:
+            for (int k = 0; k < count; ++k, out += size) {
+                std::memcpy(out, from + static_cast<std::size_t>(items[k]) * size, size);
+            }
+            return out;
+    }
+}
 
 // What one triangulation works from: the source's polygons that can be cut, their triangle count,
 // and what could not be carried.
@@ -322,8 +344,10 @@ void PlanLayerCopies(const KVizMesh& source, KVizMesh& mesh, TriangulationPlan& 
                 continue;
             }
             seen.push_back(element);
+            // Cleared, not only emptied: the copied entries' storage is given up rather than
+            // carried along when the array grows to its new size.
             KItemArray& target = MappedArray(*element);
-            target.Empty();
+            target.Clear();
             const bool perVertex = element->GetMappingMode() == KVizLayerElement::eByPolygonVertex;
             // BeginPolygon writes the layer-0 material index of every triangle itself.
             if (l == 0 && kind.first == KVizLayerElement::eMaterial && !perVertex &&
@@ -342,12 +366,11 @@ void PlanLayerCopies(const KVizMesh& source, KVizMesh& mesh, TriangulationPlan& 
                 continue;
             }
             const long long entries = perVertex ? 3 * plan.mTriangles : plan.mTriangles;
-            if (!target.SetCount(static_cast<int>(entries))) {
+            if (!target.ReserveItems(static_cast<int>(entries))) {
                 plan.ReportElement("could not grow: not carried", l, kind.first);
                 continue;
             }
-            plan.mCopies.push_back({static_cast<const char*>(items.GetBuffer()),
-                                    static_cast<char*>(target.GetBuffer()),
+            plan.mCopies.push_back({static_cast<const char*>(items.GetBuffer()), &target,
                                     static_cast<std::size_t>(target.GetItemSize()), perVertex});
         }
     }
@@ -417,16 +440,36 @@ bool AddTriangles(KVizMesh& mesh, const int* vertices, const int* corners, int t
     return true;
 }
 
-void AppendEntries(std::vector<EntryCopy>& copies, int polygon, int start, const int* corners,
-                   int triangles) {
-    for (EntryCopy& copy : copies) {
-        if (copy.mPerVertex) {
-            for (int k = 0; k < 3 * triangles; ++k) copy.Append(start + corners[k]);
-        } else {
-            for (int t = 0; t < triangles; ++t) copy.Append(polygon);
+// The layer entries of one source polygon, gathered for each array and appended at once (their
+// room is reserved beforehand, so the appends do not fail).
+class EntryAppender {
+public:
+    void Append(std::vector<EntryCopy>& copies, int polygon, int start, const int* corners,
+                int triangles) {
+        const int count = 3 * triangles;
+        if (static_cast<int>(mItems.size()) < count) mItems.resize(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k) mItems[static_cast<std::size_t>(k)] = start + corners[k];
+        for (EntryCopy& copy : copies) {
+            const int entries = copy.mPerVertex ? count : triangles;
+            const std::size_t bytes = static_cast<std::size_t>(entries) * copy.mSize;
+            if (mBuffer.size() < bytes) mBuffer.resize(bytes);
+            if (copy.mPerVertex) {
+                Gather(copy.mFrom, copy.mSize, mItems.data(), count, mBuffer.data());
+            } else {
+                for (int t = 0; t < triangles; ++t) {
+                    std::memcpy(mBuffer.data() + static_cast<std::size_t>(t) * copy.mSize,
+                                copy.mFrom + static_cast<std::size_t>(polygon) * copy.mSize,
+                                copy.mSize);
+                }
+            }
+            copy.mTo->AppendItems(mBuffer.data(), entries);
         }
     }
-}
+
+private:
+    std::vector<int> mItems;
+    std::vector<char> mBuffer;
+};
 
 }  // namespace
 
@@ -452,12 +495,18 @@ KVizMesh* KVizGeometryConverter::TriangulateMesh(KVizMesh* source) {
     mesh->KVizGeometry::operator=(*source);
     PlanLayerCopies(*source, *mesh, plan);
     const int* materials = MaterialIndicesOf(*source, plan);
+    if (!mesh->ReservePolygons(static_cast<int>(plan.mTriangles),
+                               static_cast<int>(3 * plan.mTriangles))) {
+        mesh->Destroy();
+        return nullptr;
+    }
     EdgeMap edges;
     if (source->GetEdgeCount() > 0)
         edges.mNewPosition.assign(static_cast<std::size_t>(polygonVertices), -1);
 
     static const int kTriangle[3] = {0, 1, 2};
     CornerList cornerList;
+    EntryAppender entries;
     const int* vertices = source->GetPolygonVertices();
     for (int i = 0; i < polygonCount; ++i) {
         const KVizPolygonRecord& polygon = records[i];
@@ -471,7 +520,7 @@ KVizMesh* KVizGeometryConverter::TriangulateMesh(KVizMesh* source) {
             return nullptr;
         }
         if (!edges.mNewPosition.empty()) edges.AddPolygon(polygon.mStart, n, g);
-        AppendEntries(plan.mCopies, i, polygon.mStart, corners, n - 2);
+        entries.Append(plan.mCopies, i, polygon.mStart, corners, n - 2);
     }
     if (source->GetEdgeCount() > 0 && !edges.Apply(*source, *mesh)) {
         mesh->Destroy();

@@ -175,6 +175,31 @@ bool KItemArray::AddMultiple(int n) {
     return true;
 }
 
+bool KItemArray::AppendItems(const void* items, int n) {
+    if (n == 0) return true;
+    if (n < 0 || !items || n > INT_MAX - mCount) return false;
+    const std::size_t total = static_cast<std::size_t>(mCount) + static_cast<std::size_t>(n);
+    const std::size_t needed = BlocksFor(total, mBlockSize);
+    if (!FitsCount(needed, mBlockSize)) return false;
+    const std::size_t blockItems = needed * static_cast<std::size_t>(mBlockSize);
+    if (!Reserve(blockItems)) return false;
+    if (needed > static_cast<std::size_t>(mBlocks)) mBlocks = static_cast<int>(needed);
+    std::memcpy(static_cast<char*>(mBuffer) + ItemOffset(mCount), items, ItemOffset(n));
+    mCount += n;
+    // As after AddMultiple, the rest of the blocks reads as zero.
+    std::size_t end = 0;
+    BytesFor(blockItems, end);
+    ZeroBytes(ItemOffset(mCount), end);
+    return true;
+}
+
+bool KItemArray::ReserveItems(int count) {
+    if (count <= 0) return true;
+    // Whole blocks, as the appends will count them.
+    const std::size_t blocks = BlocksFor(static_cast<std::size_t>(count), mBlockSize);
+    return FitsCount(blocks, mBlockSize) && Reserve(blocks * static_cast<std::size_t>(mBlockSize));
+}
+
 bool KItemArray::SetCount(int count) {
     if (count < 0) return false;
     if (count > mCount) return AddMultiple(count - mCount);

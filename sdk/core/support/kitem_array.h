@@ -43,6 +43,12 @@ public:
     bool AddMultiple(int n);
     // Grows with zeroed items, or drops the count without touching storage.
     bool SetCount(int count);
+    // AddMultiple (n) with copies of the n items read from items in place of the zeros, written
+    // once; false, with nothing changed, when the array cannot grow.
+    bool AppendItems(const void* items, int n);
+    // Makes the storage hold count items, so that appends up to that count allocate nothing.
+    // Items, count and blocks stay as they are; false when the storage cannot grow.
+    bool ReserveItems(int count);
 
     // Append a copy of the vector; its index, or -1 when the array cannot grow.
     int AddVec4(const KVizVec4& vector);
