@@ -268,30 +268,28 @@ struct EntryCopy {
     bool mPerVertex;
 };
 
-// Gathers the items into out, with a copy of known size where the item size is a usual one.
+// Copies the items' values, one after the other, into out. The usual item sizes get copies of a
+// size known here, which the compiler turns into plain moves.
 template <std::size_t Size>
-char* GatherFixed(const char* from, const int* items, int count, char* out) {
-    for (int k = 0; k < count; ++k, out += Size) {
-        std::memcpy(out, from + static_cast<std::size_t>(items[k]) * Size, Size);
+void GatherFixed(const char* from, std::size_t size, const int* items, int count, char* out) {
+    const std::size_t bytes = Size ? Size : size;
+    for (int k = 0; k < count; ++k, out += bytes) {
+        std::memcpy(out, from + static_cast<std::size_t>(items[k]) * bytes, bytes);
     }
-    return out;
 }
 
-char* Gather(const char* from, std::size_t size, const int* items, int count, char* out) {
+void Gather(const char* from, std::size_t size, const int* items, int count, char* out) {
     switch (size) {
         case 4:
-            return GatherFixed<4>(from, items, count, out);
+            return GatherFixed<4>(from, size, items, count, out);
         case 8:
-            return GatherFixed<8>(from, items, count, out);
+            return GatherFixed<8>(from, size, items, count, out);
         case 16:
-            return GatherFixed<16>(from, items, count, out);
+            return GatherFixed<16>(from, size, items, count, out);
         case 32:
-            return GatherFixed<32>(from, items, count, out);
+            return GatherFixed<32>(from, size, items, count, out);
         default:
-            for (int k = 0; k < count; ++k, out += size) {
-                std::memcpy(out, from + static_cast<std::size_t>(items[k]) * size, size);
-            }
-            return out;
+            return GatherFixed<0>(from, size, items, count, out);
     }
 }
 
@@ -300,7 +298,6 @@ char* Gather(const char* from, std::size_t size, const int* items, int count, ch
 struct TriangulationPlan {
     long long mTriangles = 0;
     std::vector<EntryCopy> mCopies;
-    const int* mMaterialIndices = nullptr;  // layer-0 material index per source polygon
     std::string mProblems;
 
     void Report(const char* text) {
@@ -320,11 +317,7 @@ bool CanCut(const KVizPolygonRecord& polygon, int polygonVertexCount) {
            static_cast<long long>(polygon.mStart) + polygon.mSize <= polygonVertexCount;
 }
 
-}  // namespace
-
 // ---- mesh triangulation -------------------------------------------------------------------------
-
-namespace {
 
 // Empties, in every layer of the new mesh, the arrays that hang on polygons, and plans how each
 // is refilled from the source's. Elements too short for their mapping are left empty and

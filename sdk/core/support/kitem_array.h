@@ -89,6 +89,9 @@ private:
     bool BytesFor(std::size_t items, std::size_t& bytes) const;
     // Makes the physical buffer hold at least the given items, growing it geometrically.
     bool Reserve(std::size_t items);
+    // Counts and holds the blocks for n more items (the count itself unchanged) and gives the
+    // byte end of those blocks; false, with nothing changed, when they cannot be had.
+    bool GrowBlocksBy(int n, std::size_t& end);
     // Sets the physical buffer to exactly the given items (used when blocks are given up).
     void ShrinkTo(std::size_t items);
     void ZeroBytes(std::size_t from, std::size_t to);
