@@ -605,9 +605,12 @@ TEST_F(KVizGeometryConverterTest, ShortLayerElementsAreSkippedNeverReadPast) {
         layer->SetUVs(uvs, KVizLayerElement::eBumpTexture);
         uvs->SetMappingMode(c.mMapping);
         uvs->SetReferenceMode(c.mReference);
+        // Blocks of one item and a single growth each: buffers of exactly the count, so that a
+        // read past the end is seen by the sanitizers.
+        uvs->GetDirectArray().SetBlockSize(1);
+        uvs->GetIndexArray().SetBlockSize(1);
         FillItems(uvs->GetDirectArray(), c.mDirect, 3);
         uvs->GetIndexArray().SetCount(c.mIndex);
-        // Exactly sized buffers, so that a read past the end is seen by the sanitizers.
         KVizMesh* mesh = mConverter->TriangulateMesh(source);
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetPolygonCount(), 5);
