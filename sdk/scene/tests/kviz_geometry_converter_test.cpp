@@ -268,11 +268,9 @@ TEST_F(KVizGeometryConverterTest, EveryEdgeStartsAtTheNewVertexThatStartsIt) {
             ASSERT_LT(start, mesh->GetPolygonVertexCount());
             const int from = source->GetPolygonVertices()[e];
             const int corner = e < 3 ? e : e - 3;
-            const int size = e < 3 ? 3 : n;
             const int to = e < 3 ? (e + 1) % 3 : 10 + (corner + 1) % n;
             EXPECT_EQ(vertices[start], from) << "edge " << e;
             EXPECT_EQ(vertices[NextInTriangle(start)], to) << "edge " << e;
-            EXPECT_LT(corner, size);
         }
         // The diagonals join corners that are not neighbours, each pair once.
         std::vector<std::pair<int, int>> diagonals;
