@@ -159,6 +159,18 @@ KVizMesh* TessellateSurface(KVizGeometryConverter& converter, KVizGeometry* surf
     return mesh;
 }
 
+template <class Surface>
+KVizMesh* TriangulateSurface(KVizGeometryConverter& converter, Surface* surface,
+                             void (*setUp)(Surface*, SurfaceEvaluation&)) {
+    if (!surface) return nullptr;
+    SurfaceEvaluation e;
+    e.mUCount = surface->GetUCount();
+    e.mVCount = surface->GetVCount();
+    if (!CheckGrids(surface, e.mUCount, e.mVCount)) return nullptr;
+    setUp(surface, e);
+    return TessellateSurface(converter, surface, e);
+}
+
 // ---- the UV grid ----
 
 // The grid's UV element: the diffuse UVs of the first layer holding them, else new ones on layer
@@ -324,27 +336,14 @@ void DestroyTemporaryCopy(KVizNurbsSurface* surface) {
 
 }  // namespace
 
-// ---- surfaces to meshes
-// ---------------------------------------------------------------------------
+// ---- surfaces to meshes -------------------------------------------------------------------------
 
 KVizMesh* KVizGeometryConverter::TriangulatePatch(KVizPatch* patch) {
-    if (!patch) return nullptr;
-    SurfaceEvaluation e;
-    e.mUCount = patch->GetUCount();
-    e.mVCount = patch->GetVCount();
-    if (!CheckGrids(patch, e.mUCount, e.mVCount)) return nullptr;
-    SetPatchEvaluator(patch, e);
-    return TessellateSurface(*this, patch, e);
+    return TriangulateSurface(*this, patch, SetPatchEvaluator);
 }
 
 KVizMesh* KVizGeometryConverter::TriangulateNurb(KVizNurb* nurb) {
-    if (!nurb) return nullptr;
-    SurfaceEvaluation e;
-    e.mUCount = nurb->GetUCount();
-    e.mVCount = nurb->GetVCount();
-    if (!CheckGrids(nurb, e.mUCount, e.mVCount)) return nullptr;
-    SetNurbEvaluator(nurb, e);
-    return TessellateSurface(*this, nurb, e);
+    return TriangulateSurface(*this, nurb, SetNurbEvaluator);
 }
 
 KVizMesh* KVizGeometryConverter::CreateMeshFrom(KVizGeometry* surface) {
@@ -418,8 +417,7 @@ void KVizGeometryConverter::BuildGridPolygons(KVizMesh* mesh, KVIZSurfaceEvaluat
     }
 }
 
-// ---- U/V exchange
-// ---------------------------------------------------------------------------------
+// ---- U/V exchange -------------------------------------------------------------------------------
 
 // Clusters and shapes are rearranged only together with the points: a copy whose points keep
 // their places keeps its clusters and shapes as they are, so they stay bound to the same points.
@@ -475,8 +473,7 @@ void KVizGeometryConverter::SwapCurveAxes(KVizNurbsSurface* surface) {
     }
 }
 
-// ---- NURBS surfaces to NURBS
-// ----------------------------------------------------------------------
+// ---- NURBS surfaces to NURBS --------------------------------------------------------------------
 
 KVizNurb* KVizGeometryConverter::NurbsSurfaceToNurb(KVizNurbsSurface* surface) {
     if (!surface) return nullptr;
