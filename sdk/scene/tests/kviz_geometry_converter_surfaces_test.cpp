@@ -707,3 +707,49 @@ TEST_F(KVizNurbsSurfaceFlipTest, NurbsSurfaceToNurbInPlaceReplacesOnlySurfaces) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KVizNurbsSurfaceFlipTest, TriangulateInPlaceTessellatesSurfacesItCanRead) {
+    KVizNode* patchNode = Node("patch node");
+    KVizPatch* patch = LinearPatch(5, 4, false, false);
+    patchNode->SetNodeAttribute(patch);
+    ASSERT_TRUE(mConverter->TriangulateInPlace(patchNode));
+    ASSERT_NE(patchNode->GetMesh(), nullptr);
+    EXPECT_EQ(patchNode->GetMesh()->GetPolygonCount(), 24);
+    EXPECT_EQ(patchNode->GetPatch(), nullptr);
+
+    // An open bilinear surface: exchanged to a 2 x 3 NURBS, then tessellated.
+    KVizNurbsSurface* surface = KVizNurbsSurface::Create(mManager.get(), "surface");
+    ASSERT_TRUE(surface->SetOrder(2, 2));
+    ASSERT_TRUE(surface->InitControlPoints(3, KVizNurbsSurface::eOpen, 2, KVizNurbsSurface::eOpen));
+    surface->SetStep(1, 1);
+    FillClampedKnots(surface->GetUKnotVector(), 3, 2);
+    FillClampedKnots(surface->GetVKnotVector(), 2, 2);
+    for (int i = 0; i < 6; ++i) surface->GetControlPoints()[i] = KVizVec4(i % 3, i / 3, 0, 1);
+    KVizNode* surfaceNode = Node("surface node");
+    surfaceNode->SetNodeAttribute(surface);
+    ASSERT_TRUE(mConverter->TriangulateInPlace(surfaceNode));
+    ASSERT_NE(surfaceNode->GetMesh(), nullptr);
+    EXPECT_EQ(surfaceNode->GetMesh()->GetControlPointsCount(), 6);
+    EXPECT_EQ(surfaceNode->GetMesh()->GetPolygonCount(), 4);
+}
+
+TEST_F(KVizNurbsSurfaceFlipTest, TriangulateInPlaceLeavesARefusedSurfaceOnItsNode) {
+    KVizNode* patchNode = Node("patch node");
+    KVizPatch* patch = LinearPatch(3, 3, false, false);
+    patch->SetStep(0, 0);
+    patchNode->SetNodeAttribute(patch);
+    EXPECT_FALSE(mConverter->TriangulateInPlace(patchNode));
+    EXPECT_EQ(patchNode->GetNodeAttribute(), patch);
+    EXPECT_NE(std::string(patch->GetLastErrorString()), "");
+
+    KVizNode* nurbNode = Node("nurb node");
+    KVizNurb* nurb = OpenNurb(5, 4, 3, 3);
+    nurb->InitControlPoints(5, KVizNurb::eClosed, 4, KVizNurb::eOpen);
+    nurbNode->SetNodeAttribute(nurb);
+    EXPECT_FALSE(mConverter->TriangulateInPlace(nurbNode));
+    EXPECT_EQ(nurbNode->GetNodeAttribute(), nurb);
+}
+
+}  // namespace
