@@ -367,6 +367,35 @@ TEST_F(KVizGeometryConverterSurfacesTest, SkinClustersFollowTheVertices) {
     EXPECT_EQ(Pairs(cluster).size(), 2u);
 }
 
+TEST_F(KVizGeometryConverterSurfacesTest, RationalSkinWeightsRebuildTheVertices) {
+    // One cluster per control point: the weights each vertex gets are the rational basis values
+    // of the points, so they add up to 1 and blend the points into the vertex itself.
+    KVizNurb* nurb = OpenNurb(4, 4, 3, 4, 2);
+    for (int i = 0; i < 16; ++i) Cluster(nurb, {{i, 1.0}});
+    KVizMesh* mesh = mConverter->TriangulateNurb(nurb);
+    ASSERT_NE(mesh, nullptr) << nurb->GetLastErrorString();
+    ASSERT_EQ(mesh->GetClusterCount(), 16);
+    const int vertices = mesh->GetControlPointsCount();
+    std::vector<double> sums(vertices, 0.0);
+    std::vector<KVizVec4> blended(vertices);
+    for (int c = 0; c < 16; ++c) {
+        for (const auto& pair : Pairs(mesh->GetCluster(c))) {
+            ASSERT_GE(pair.first, 0);
+            ASSERT_LT(pair.first, vertices);
+            sums[pair.first] += pair.second;
+            for (int k = 0; k < 3; ++k) {
+                blended[pair.first][k] += pair.second * nurb->GetControlPoints()[c][k];
+            }
+        }
+    }
+    for (int v = 0; v < vertices; ++v) {
+        EXPECT_NEAR(sums[v], 1.0, 1e-9) << v;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(blended[v][k], mesh->GetControlPoints()[v][k], 1e-6) << v;
+        }
+    }
+}
+
 // ---- refusals -----------------------------------------------------------------------------------
 
 TEST_F(KVizGeometryConverterSurfacesTest, SurfacesTheEvaluatorsCannotReadAreRefused) {
