@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "animation/kfcurve.h"
+#include "animation/kviz_take_node.h"
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_deformer.h"
 #include "scene/kviz_geometry_converter.h"
@@ -779,6 +781,47 @@ TEST_F(KVizNurbsSurfaceFlipTest, TriangulateInPlaceLeavesARefusedSurfaceOnItsNod
     nurbNode->SetNodeAttribute(nurb);
     EXPECT_FALSE(mConverter->TriangulateInPlace(nurbNode));
     EXPECT_EQ(nurbNode->GetNodeAttribute(), nurb);
+}
+
+TEST_F(KVizNurbsSurfaceFlipTest, InPlaceConversionsKeepTheShapeCurvesOfLaterTakes) {
+    struct Row {
+        const char* what;
+        std::function<KVizGeometry*()> make;
+        std::function<bool(KVizNode*)> convert;
+        KClassId result;
+    };
+    const Row rows[] = {
+        {"patch tessellated", [this] { return LinearPatch(3, 2, false, false); },
+         [this](KVizNode* node) { return mConverter->TriangulateInPlace(node); },
+         KVizMesh::ClassId},
+        {"NURBS surface made NURBS", [this] { return Surface(false); },
+         [this](KVizNode* node) { return mConverter->NurbsSurfaceToNurbInPlace(node); },
+         KVizNurb::ClassId},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        KVizNode* node = Node("node");
+        ASSERT_NE(node->CreateTakeNode("walk"), nullptr);
+        KVizGeometry* surface = row.make();
+        if (surface->GetShapeCount() == 0) OffsetShape(surface, KVizVec4(0, 0, 1), "Up");
+        node->SetNodeAttribute(surface);
+        KFCurve* curve = surface->GetShapeChannel(node->GetTakeNode(1), 0);
+        ASSERT_NE(curve, nullptr);
+        curve->KeySet(0, KTime(0), 0.0f);
+        curve->KeySet(1, KTime(500), 75.0f);
+
+        ASSERT_TRUE(row.convert(node));
+        KVizGeometry* converted = node->GetGeometry();
+        ASSERT_NE(converted, nullptr);
+        EXPECT_TRUE(converted->Is(row.result));
+        ASSERT_EQ(converted->GetShapeCount(), 1);
+        EXPECT_STREQ(converted->GetShapeName(0), "Up");
+        const KFCurve* kept = converted->GetShapeChannel(node->GetTakeNode(1), 0);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_EQ(kept->GetKeyCount(), 2);
+        EXPECT_EQ(kept->GetKeyTime(1), KTime(500));
+        EXPECT_EQ(kept->GetKeyValue(1), 75.0f);
+    }
 }
 
 }  // namespace
