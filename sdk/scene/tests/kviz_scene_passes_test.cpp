@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "scene/kviz_geometry.h"
+#include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_light.h"
 #include "scene/kviz_mesh.h"
+#include "scene/kviz_nurb.h"
 #include "scene/kviz_nurbs_surface.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_surface_lambert.h"
@@ -444,6 +446,35 @@ TEST_F(KVizScenePassesTest, ControlPointNormalsReplaceOnlyPolygonVertexNormals) 
         const KVizVec4 expected = c.byPolygonVertex ? KVizVec4(0, 0, 1) : KVizVec4(7, 7, 7);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(mesh->GetNormals()[i], expected) << i;
     }
+}
+
+TEST_F(KVizScenePassesTest, NurbsSurfacesBecomeNurbsAndTheConverterGoes) {
+    KVizMesh* mesh = MeshNode("mesh");
+    std::vector<KVizNode*> surfaceNodes;
+    for (const char* name : {"surface1", "surface2"}) {
+        KVizNurbsSurface* surface = KVizNurbsSurface::Create(mManager.get(), name);
+        ASSERT_TRUE(surface->SetOrder(2, 2));
+        ASSERT_TRUE(surface->InitControlPoints(3, KVizNurbsSurface::eOpen, 2,
+                                               KVizNurbsSurface::eOpen));
+        for (int k = 0; k < surface->GetUKnotCount(); ++k) surface->GetUKnotVector()[k] = k;
+        for (int k = 0; k < surface->GetVKnotCount(); ++k) surface->GetVKnotVector()[k] = k;
+        for (int i = 0; i < 6; ++i) surface->GetControlPoints()[i] = KVizVec4(i, i % 2, 0, 1);
+        KVizNode* node = Node(name);
+        ASSERT_TRUE(mScene->GetRootNode()->AddChild(node));
+        node->SetNodeAttribute(surface);
+        surfaceNodes.push_back(node);
+    }
+    mScene->ConvertNurbsSurfacesToNurbs();
+    for (KVizNode* node : surfaceNodes) {
+        SCOPED_TRACE(node->GetName());
+        EXPECT_EQ(node->GetNurbsSurface(), nullptr);
+        ASSERT_NE(node->GetNurb(), nullptr);
+        // The converter's own tests check the exchange of directions; here the points arrive.
+        EXPECT_EQ(node->GetNurb()->GetControlPointsCount(), 6);
+        EXPECT_EQ(node->GetNurb()->GetScene(), mScene);
+    }
+    EXPECT_EQ(mesh->GetNode()->GetMesh(), mesh);
+    EXPECT_EQ(mManager->GetObjectCount(KVizGeometryConverter::ClassId), 0);
 }
 
 TEST_F(KVizScenePassesTest, NurbsCurvesLeaveTheirNodes) {
