@@ -43,9 +43,9 @@ protected:
     }
 
     // A node under the scene's root carrying a new mesh.
-    KVizMesh* MeshNode(const char* name, KVizNode* parent = nullptr) {
+    KVizMesh* MeshNode(const char* name) {
         KVizNode* node = Node(name);
-        EXPECT_TRUE((parent ? parent : mScene->GetRootNode())->AddChild(node));
+        EXPECT_TRUE(mScene->GetRootNode()->AddChild(node));
         KVizMesh* mesh = Mesh(name);
         node->SetNodeAttribute(mesh);
         EXPECT_EQ(mesh->GetNode(), node);
@@ -53,7 +53,7 @@ protected:
         return mesh;
     }
 
-    // Objects named by one letter, made once per test.
+    // Materials and textures by name, each made once per test.
     KVizSurfaceMaterial* Material(const std::string& name) {
         KVizSurfaceMaterial*& material = mMaterials[name];
         if (!material) material = KVizSurfaceLambert::Create(mManager.get(), name.c_str());
