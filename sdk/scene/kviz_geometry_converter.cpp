@@ -15,6 +15,7 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_nurb.h"
+#include "scene/kviz_nurbs_surface.h"
 #include "scene/kviz_patch.h"
 #include "scene/kviz_weighted_mapping.h"
 
@@ -531,6 +532,25 @@ KVizMesh* KVizGeometryConverter::TriangulateMesh(KVizMesh* source) {
     return mesh;
 }
 
+// The surface becomes a NURBS only on the way: when the NURBS is refused, the node keeps its surface
+// (which carries the reason) instead of a half-converted geometry. The mesh has the surface's shapes
+// in the same order, so the node's shape curves carry over from the surface directly.
+KVizMesh* KVizGeometryConverter::TriangulateSurfaceThroughNurb(KVizNurbsSurface* surface) {
+    KVizNurb* nurb = NurbsSurfaceToNurb(surface);
+    if (!nurb) return nullptr;
+    KVizMesh* mesh = TriangulateNurb(nurb);
+    if (!mesh) {
+        surface->GetError().SetLastError(nurb->GetError().GetLastErrorID(), nurb->GetLastErrorString());
+    }
+    std::vector<KVizObject*> shapes;
+    for (int i = 0; i < nurb->GetShapeCount(); ++i) shapes.push_back(nurb->GetShape(i));
+    nurb->Destroy();
+    for (KVizObject* shape : shapes) {
+        if (shape) shape->Destroy();
+    }
+    return mesh;
+}
+
 bool KVizGeometryConverter::TriangulateInPlace(KVizNode* node) {
     KVizGeometry* geometry = node ? node->GetGeometry() : nullptr;
     if (!geometry) return false;
@@ -546,8 +566,7 @@ bool KVizGeometryConverter::TriangulateInPlace(KVizNode* node) {
             mesh = TriangulatePatch(static_cast<KVizPatch*>(geometry));
             break;
         case KVizNodeAttribute::eNurbsSurface:
-            if (!NurbsSurfaceToNurbInPlace(node)) return false;
-            mesh = TriangulateNurb(dynamic_cast<KVizNurb*>(node->GetGeometry()));
+            mesh = TriangulateSurfaceThroughNurb(static_cast<KVizNurbsSurface*>(geometry));
             break;
         default:
             return false;

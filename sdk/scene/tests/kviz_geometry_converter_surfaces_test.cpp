@@ -781,6 +781,18 @@ TEST_F(KVizNurbsSurfaceFlipTest, TriangulateInPlaceLeavesARefusedSurfaceOnItsNod
     nurbNode->SetNodeAttribute(nurb);
     EXPECT_FALSE(mConverter->TriangulateInPlace(nurbNode));
     EXPECT_EQ(nurbNode->GetNodeAttribute(), nurb);
+
+    // A surface goes through a NURBS on the way; a refused NURBS must not replace the surface, and
+    // the NURBS made on the way is gone.
+    KVizNode* surfaceNode = Node("surface node");
+    KVizNurbsSurface* surface = Surface(false);
+    surface->SetStep(0, 6);
+    surfaceNode->SetNodeAttribute(surface);
+    const int objects = mManager->GetObjectCount();
+    EXPECT_FALSE(mConverter->TriangulateInPlace(surfaceNode));
+    EXPECT_EQ(surfaceNode->GetNodeAttribute(), surface);
+    EXPECT_NE(std::string(surface->GetLastErrorString()), "");
+    EXPECT_EQ(mManager->GetObjectCount(), objects);
 }
 
 TEST_F(KVizNurbsSurfaceFlipTest, InPlaceConversionsKeepTheShapeCurvesOfLaterTakes) {

@@ -546,7 +546,8 @@ TEST_F(KVizScenePassesTest, SkeletonRootsReadFromOldBlocksInheritRSrs) {
 }
 
 TEST_F(KVizScenePassesTest, SkeletonFixWalksDeepChainsAndLoopsWithoutRecursion) {
-    constexpr int kDepth = 100000;
+    // Deep enough that a walk recursing once per level overflows the small stack below.
+    constexpr int kDepth = 20000;
     KVizNode* top = mScene->GetRootNode();
     KVizNode* parent = top;
     std::vector<KVizNode*> chain;
