@@ -1,6 +1,7 @@
 #include "core/object/kviz_object.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -32,12 +33,6 @@ KVizContainerToObject gContainerToObject = nullptr;
 // Below this many properties a scan is cheaper than keeping the name index.
 constexpr int kIndexThreshold = 16;
 
-std::string FoldCase(const char* text) {
-    std::string folded(text);
-    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
-}
-
 bool NamesEqual(const char* a, const char* b, bool caseSensitive) {
     if (caseSensitive) return std::strcmp(a, b) == 0;
     for (; *a && *b; ++a, ++b) {
@@ -48,6 +43,40 @@ bool NamesEqual(const char* a, const char* b, bool caseSensitive) {
     }
     return *a == *b;
 }
+
+// Pointers seen, open-addressed with linear probing in one block.
+class PointerSet {
+public:
+    explicit PointerSet(std::size_t expected) { Resize(expected); }
+    // False when the pointer was already there.
+    bool Insert(const void* pointer) {
+        if ((mCount + 1) * 2 > mSlots.size()) Resize(mSlots.size());
+        const std::size_t mask = mSlots.size() - 1;
+        std::size_t at = (reinterpret_cast<std::uintptr_t>(pointer) >> 4) & mask;
+        for (; mSlots[at]; at = (at + 1) & mask) {
+            if (mSlots[at] == pointer) return false;
+        }
+        mSlots[at] = pointer;
+        ++mCount;
+        return true;
+    }
+
+private:
+    // Room for the count at most half full.
+    void Resize(std::size_t count) {
+        std::size_t size = 16;
+        while (size < count * 2 + 2) size *= 2;
+        std::vector<const void*> old(size, nullptr);
+        old.swap(mSlots);
+        mCount = 0;
+        for (const void* kept : old) {
+            if (kept) Insert(kept);
+        }
+    }
+
+    std::vector<const void*> mSlots;
+    std::size_t mCount = 0;
+};
 
 // Gives F's mirror the way back from an older property to the object's takes.
 void OnMirrorPropertyChanged(KVizObject* object, KProperty* property) {
@@ -166,6 +195,7 @@ void KVizObject::CreateInternalObject() {
 
 void KVizObject::Destruct(bool recursive, bool dependents) {
     mDestructing = true;
+    mIndex.reset();
     // Owned sources: destroying one also removes it from the sources, so the index stays. When
     // more went with it, sources already passed may be among them: the walk starts over.
     for (int i = 0; i < GetSrcObjectCount(ClassId);) {
@@ -353,28 +383,127 @@ KString KVizObject::StripNamePrefix(const char* text) {
 
 // ---- properties -------------------------------------------------------------------------------
 
-// Positions of the properties by exact and by case-folded name, in ascending order, for the
-// properties [0, mBuilt). Names never change, so appending keeps it valid; removals other than
-// of the last property drop it.
-struct KVizObject::PropertyIndex {
-    std::unordered_map<std::string, std::vector<int>> mExact;
-    std::unordered_map<std::string, std::vector<int>> mFolded;
-    int mBuilt = 0;
-};
+namespace {
 
-KVizObject::PropertyIndex& KVizObject::Index() const {
-    if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
-    for (; mIndex->mBuilt < GetPropertyCount(); ++mIndex->mBuilt) {
-        const int i = mIndex->mBuilt;
-        const char* name = NameOf(mProperties[static_cast<std::size_t>(i)]);
-        mIndex->mExact[name].push_back(i);
-        mIndex->mFolded[FoldCase(name)].push_back(i);
+// FNV-1a over the name's bytes, or over its bytes folded to lower case.
+std::uint32_t HashName(const char* name, bool folded) {
+    std::uint32_t hash = 2166136261u;
+    for (; *name; ++name) {
+        const auto byte = static_cast<unsigned char>(*name);
+        hash =
+            (hash ^ (folded ? static_cast<unsigned char>(std::tolower(byte)) : byte)) * 16777619u;
     }
-    return *mIndex;
+    return hash;
 }
 
-void KVizObject::InvalidateIndex() {
-    mIndex.reset();
+}  // namespace
+
+// Property positions keyed by the hash of their names, open-addressed with linear probing in one
+// block: an object with many properties pays a few bytes per property for its index, not a heap
+// node and a name copy each. A slot holds a position, or one of the two marks below.
+class KVizObject::NameTable {
+public:
+    void Insert(std::uint32_t hash, int position) {
+        if ((mUsed + 1) * 4 > mSlots.size() * 3) Rehash();
+        std::size_t at = hash & (mSlots.size() - 1);
+        while (mSlots[at].position >= 0) at = (at + 1) & (mSlots.size() - 1);
+        if (mSlots[at].position == kFree) ++mUsed;
+        mSlots[at] = {hash, position};
+    }
+    void Remove(std::uint32_t hash, int position) {
+        for (std::size_t at = Home(hash); at < kNone && mSlots[at].position != kFree;
+             at = (at + 1) & (mSlots.size() - 1)) {
+            if (mSlots[at].hash == hash && mSlots[at].position == position) {
+                mSlots[at].position = kRemoved;
+                return;
+            }
+        }
+    }
+    // Every position above the one removed from the list moves down by one.
+    void CloseGapAt(int position) {
+        for (Slot& slot : mSlots) {
+            if (slot.position > position) --slot.position;
+        }
+    }
+    // The lowest position of that hash that the test accepts; -1 when none.
+    template <class Accept>
+    int FindFirst(std::uint32_t hash, Accept accept) const {
+        int first = -1;
+        for (std::size_t at = Home(hash); at < kNone && mSlots[at].position != kFree;
+             at = (at + 1) & (mSlots.size() - 1)) {
+            const Slot& slot = mSlots[at];
+            if (slot.hash != hash || slot.position < 0) continue;
+            if ((first < 0 || slot.position < first) && accept(slot.position)) {
+                first = slot.position;
+            }
+        }
+        return first;
+    }
+
+private:
+    static constexpr int kFree = -1;
+    static constexpr int kRemoved = -2;
+    static constexpr std::size_t kNone = ~std::size_t(0);
+    struct Slot {
+        std::uint32_t hash;
+        int position;
+    };
+    std::size_t Home(std::uint32_t hash) const {
+        return mSlots.empty() ? kNone : hash & (mSlots.size() - 1);
+    }
+    // Doubles the table when live slots fill half of it, else only sweeps the removal marks.
+    void Rehash() {
+        std::vector<Slot> old;
+        old.swap(mSlots);
+        std::size_t live = 0;
+        for (const Slot& slot : old) live += slot.position >= 0 ? 1 : 0;
+        std::size_t size = 8;
+        while (size < (live + 1) * 2) size *= 2;
+        mSlots.assign(size, Slot{0, kFree});
+        mUsed = 0;
+        for (const Slot& slot : old) {
+            if (slot.position >= 0) Insert(slot.hash, slot.position);
+        }
+    }
+
+    std::vector<Slot> mSlots;  // a power of two in size, or empty
+    std::size_t mUsed = 0;     // slots not free: positions and removal marks
+};
+
+// Positions of the properties by exact name (table 0) and by case-folded name (table 1), each
+// made on its first use and covering the properties [0, built). Names never change, so appending
+// keeps a table valid; a removal takes the position out and moves the later ones down.
+struct KVizObject::PropertyIndex {
+    NameTable mTables[2];
+    int mBuilt[2] = {0, 0};
+};
+
+bool KVizObject::UsesIndex() const {
+    // Teardown removes the properties from the last and looks for few: scans do, and the index
+    // is not kept up to date for nothing.
+    return GetPropertyCount() >= kIndexThreshold && !mDestructing;
+}
+
+const KVizObject::NameTable& KVizObject::Index(bool folded) const {
+    if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
+    NameTable& table = mIndex->mTables[folded];
+    for (int& built = mIndex->mBuilt[folded]; built < GetPropertyCount(); ++built) {
+        table.Insert(HashName(NameOf(mProperties[static_cast<std::size_t>(built)]), folded), built);
+    }
+    return table;
+}
+
+void KVizObject::IndexRemove(int position) {
+    if (!mIndex) return;
+    const char* name = NameOf(mProperties[static_cast<std::size_t>(position)]);
+    for (const bool folded : {false, true}) {
+        int& built = mIndex->mBuilt[folded];
+        if (position >= built) continue;
+        NameTable& table = mIndex->mTables[folded];
+        table.Remove(HashName(name, folded), position);
+        if (position + 1 < built) table.CloseGapAt(position);
+        --built;
+    }
 }
 
 KVizProperty KVizObject::GetProperty(int index) const {
@@ -410,7 +539,7 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
     auto matches = [&](int i) {
         return !type || mProperties[static_cast<std::size_t>(i)]->GetPropertyDataType() == *type;
     };
-    if (GetPropertyCount() < kIndexThreshold) {
+    if (!UsesIndex()) {
         for (int i = 0; i < GetPropertyCount(); ++i) {
             if (NamesEqual(NameOf(mProperties[static_cast<std::size_t>(i)]), name, caseSensitive) &&
                 matches(i)) {
@@ -419,14 +548,11 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
         }
         return KVizInvalidProperty();
     }
-    const PropertyIndex& index = Index();
-    const auto& map = caseSensitive ? index.mExact : index.mFolded;
-    const auto found = map.find(caseSensitive ? std::string(name) : FoldCase(name));
-    if (found == map.end()) return KVizInvalidProperty();
-    for (int i : found->second) {
-        if (matches(i)) return GetProperty(i);
-    }
-    return KVizInvalidProperty();
+    const int found = Index(!caseSensitive).FindFirst(HashName(name, !caseSensitive), [&](int i) {
+        return NamesEqual(NameOf(mProperties[static_cast<std::size_t>(i)]), name, caseSensitive) &&
+               matches(i);
+    });
+    return found < 0 ? KVizInvalidProperty() : GetProperty(found);
 }
 
 KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) const {
@@ -437,49 +563,45 @@ KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) cons
     return nullptr;
 }
 
-bool KVizObject::HoldsRecord(const KVizProperty* property) const {
-    if (mPropertyRecords) return mPropertyRecords->count(property->GetInternal()) != 0;
-    for (const KVizProperty* held : mProperties) {
-        if (*held == *property) return true;
+int KVizObject::PositionOf(const KVizProperty* property) const {
+    const int count = GetPropertyCount();
+    auto holds = [&](int i) { return *mProperties[static_cast<std::size_t>(i)] == *property; };
+    // Objects tear their properties down from the last.
+    if (count > 0 && holds(count - 1)) return count - 1;
+    // A record held is found under its own name.
+    if (UsesIndex()) {
+        return Index(false).FindFirst(HashName(NameOf(property), false), holds);
     }
-    return false;
+    for (int i = 0; i < count; ++i) {
+        if (holds(i)) return i;
+    }
+    return -1;
 }
 
 void KVizObject::AddProperty(KVizProperty* property) {
-    if (!property || !property->IsValid() || HoldsRecord(property)) return;
-    // Objects with few properties find a held record by scanning them: a set per object would
-    // cost a heap node per property.
-    if (!mPropertyRecords && mProperties.size() >= kPropertyRecordSetThreshold) {
-        mPropertyRecords = std::make_unique<std::unordered_set<const KVizProperty_internal*>>();
-        for (const KVizProperty* held : mProperties) mPropertyRecords->insert(held->GetInternal());
-    }
-    if (mPropertyRecords) mPropertyRecords->insert(property->GetInternal());
+    if (!property || !property->IsValid() || PositionOf(property) >= 0) return;
+    AppendProperty(property);
+}
+
+void KVizObject::AppendProperty(KVizProperty* property) {
     mProperties.push_back(property);
     PropertyAdded(property);
 }
 
 void KVizObject::RemoveProperty(KVizProperty* property) {
-    if (!property || !HoldsRecord(property)) return;
+    if (!property) return;
+    int at = PositionOf(property);
+    if (at < 0) return;
     // Outside teardown the mirror sees the removal as it would with every link made.
     if (!mDestructing) {
-        if (KVizObject_internal* mirror = GetInternalObjectImpl())
+        if (KVizObject_internal* mirror = GetInternalObjectImpl()) {
             mirror->SettlePendingProperties();
-    }
-    if (mPropertyRecords) mPropertyRecords->erase(property->GetInternal());
-    // Objects tear their properties down from the last, so look from the end.
-    for (std::size_t i = mProperties.size(); i-- > 0;) {
-        if (*mProperties[i] != *property) continue;
-        const bool last = i + 1 == mProperties.size();
-        if (last && mIndex && mIndex->mBuilt == GetPropertyCount()) {
-            const char* name = NameOf(mProperties[i]);
-            mIndex->mExact[name].pop_back();
-            mIndex->mFolded[FoldCase(name)].pop_back();
-            --mIndex->mBuilt;
-        } else {
-            InvalidateIndex();
+            at = PositionOf(property);
         }
-        mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
+    }
+    if (at >= 0) {
+        IndexRemove(at);
+        mProperties.erase(mProperties.begin() + at);
     }
     PropertyRemoved(property);
 }
@@ -492,15 +614,21 @@ void KVizObject::MirrorPendingProperties() {
 void KVizObject::SyncPropertiesFromInternal() {
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (!mirror) return;
-    std::unordered_set<const KProperty*> linked;
+    // Every object runs this when it is made: the set costs one block, not a node per property.
+    PointerSet linked(mProperties.size() + static_cast<std::size_t>(mirror->GetPropertyCount()));
     for (KVizProperty* held : mProperties) {
-        if (KProperty* older = held->GetKProperty()) linked.insert(older);
+        if (KProperty* older = held->GetKProperty()) linked.Insert(older);
     }
     for (int i = 0; i < mirror->GetPropertyCount(); ++i) {
         KProperty* older = mirror->GetPropertyAt(i);
-        if (!older || linked.count(older)) continue;
-        AddProperty(KVizProperty::NewFromInternal(mManager, older));
-        linked.insert(older);
+        if (!older || !linked.Insert(older)) continue;
+        // A new wrapper has a record of its own, which no list holds yet.
+        KVizProperty* wrapped = KVizProperty::NewFromInternal(mManager, older);
+        if (wrapped && wrapped->IsValid()) {
+            AppendProperty(wrapped);
+        } else {
+            delete wrapped;
+        }
     }
 }
 

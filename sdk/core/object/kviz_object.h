@@ -217,22 +217,25 @@ protected:
     void SetStoredInternalObject(KVizObject_internal* mirror) { mInternalObject = mirror; }
 
 private:
+    class NameTable;
     struct PropertyIndex;
-    PropertyIndex& Index() const;
+    bool UsesIndex() const;
+    // The table of exact or of case-folded names, brought up to date.
+    const NameTable& Index(bool folded) const;
+    // Takes the property at the position out of the index, before it leaves the list.
+    void IndexRemove(int position);
     // type null: any data type.
     KVizProperty FindPropertyOfType(const char* name, const KVizPropertyDataType* type,
                                     bool caseSensitive) const;
-    void InvalidateIndex();
     KVizObject* SourceScene() const;
-    bool HoldsRecord(const KVizProperty* property) const;
+    // Appends a property whose record the list does not hold, then PropertyAdded.
+    void AppendProperty(KVizProperty* property);
+    // Where the list holds the property's record; -1 when it does not.
+    int PositionOf(const KVizProperty* property) const;
 
     KVizObject_internal* mInternalObject = nullptr;
     KVizObjectName mName;
     std::vector<KVizProperty*> mProperties;
-    // Records of the held properties, so that adding one twice is caught in O(1); made once the
-    // object holds this many properties.
-    static constexpr std::size_t kPropertyRecordSetThreshold = 32;
-    std::unique_ptr<std::unordered_set<const KVizProperty_internal*>> mPropertyRecords;
     mutable std::unique_ptr<PropertyIndex> mIndex;
     void* mUserData = nullptr;
     KVizSdkManagerBase* mManager;
