@@ -83,24 +83,86 @@ void SearchKeys(const KFCurveNode& node, const char* mask, KeySearch& search, in
 
 // ---- construction and destruction --------------------------------------------------------------
 
+KFCurveNode::NameRecord::NameRecord(const char* name, const char* userName, KDataType* type) {
+    if (!name) name = "";
+    if (!userName) userName = "";
+    const std::size_t length = std::strlen(name);
+    void* raw = ::operator new(sizeof(Block) + length + 1);
+    char* text = static_cast<char*>(raw) + sizeof(Block);
+    std::memcpy(text, name, length + 1);
+    mBlock = new (raw) Block{{1}, type, nullptr};
+    if (std::strcmp(userName, name) == 0) return;
+    try {
+        SetUserName(userName);
+    } catch (...) {
+        Release(mBlock);
+        throw;
+    }
+}
+
+KFCurveNode::NameRecord::NameRecord(const NameRecord& other) noexcept : mBlock(other.mBlock) {
+    mBlock->mUsers.fetch_add(1, std::memory_order_relaxed);
+}
+
+KFCurveNode::NameRecord& KFCurveNode::NameRecord::operator=(const NameRecord& other) noexcept {
+    other.mBlock->mUsers.fetch_add(1, std::memory_order_relaxed);
+    Release(mBlock);
+    mBlock = other.mBlock;
+    return *this;
+}
+
+KFCurveNode::NameRecord::~NameRecord() {
+    Release(mBlock);
+}
+
+void KFCurveNode::NameRecord::Release(Block* block) {
+    if (block->mUsers.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    delete[] block->mUserName;
+    block->~Block();
+    ::operator delete(block);
+}
+
+void KFCurveNode::NameRecord::SetUserName(const char* userName) {
+    if (!userName) userName = "";
+    char* own = nullptr;
+    if (std::strcmp(userName, Name()) != 0) {
+        const std::size_t length = std::strlen(userName);
+        own = new char[length + 1];
+        std::memcpy(own, userName, length + 1);
+    }
+    delete[] mBlock->mUserName;
+    mBlock->mUserName = own;
+}
+
 KFCurveNode::KFCurveNode(const char* name, const char* userName, KDataType* type, int layerType,
                          int layerId)
-    : mNameRecord(std::make_shared<NameRecord>()), mLayerRoot(this), mLayerId(layerId) {
-    mNameRecord->mName = name ? name : "";
-    mNameRecord->mUserName = userName ? userName : "";
-    mNameRecord->mDataType = type;
+    : mNameRecord(name, userName, type) {
+    SetLayerId(layerId);
     SetLayerType(layerType);
 }
 
-KFCurveNode::KFCurveNode(const KFCurveNode& source)
-    : mQuaternionInterpolation(source.mQuaternionInterpolation),
-      mNameRecord(source.mNameRecord),
-      mLayerRoot(this),
-      mRotationOrder(source.mRotationOrder),
-      mCacheState(source.mCacheState),
-      mCacheValues(source.mCacheValues),
-      mCacheTime(source.mCacheTime) {
+KFCurveNode::KFCurveNode(const KFCurveNode& source) : mNameRecord(source.mNameRecord) {
+    StoreQuaternionInterpolation(source.GetQuaternionInterpolation());
+    StoreRotationOrder(source.GetRotationOrder());
+    CopyCache(source);
     SetLayerType(source.mLayerType);
+}
+
+KFCurveNode::Cold& KFCurveNode::MakeCold() {
+    if (!mCold) mCold = std::make_unique<Cold>(this);
+    return *mCold;
+}
+
+void KFCurveNode::CopyCache(const KFCurveNode& source) {
+    if (!source.mCold) {
+        ForgetCache();
+        if (mCold) mCold->mCacheValues.clear();
+        return;
+    }
+    Cold& cold = MakeCold();
+    cold.mCacheState = source.mCold->mCacheState;
+    cold.mCacheTime = source.mCold->mCacheTime;
+    cold.mCacheValues = source.mCold->mCacheValues;
 }
 
 KFCurveNode::~KFCurveNode() {
@@ -134,27 +196,27 @@ void KFCurveNode::Clear() {
     }
     delete mCurve;
     mCurve = nullptr;
-    KFCurveNode* layers = mNextLayer;
-    mNextLayer = nullptr;
-    mLayerRoot = this;
+    KFCurveNode* layers = GetNextLayer();
+    LinkNextLayer(nullptr);
+    SetLayerRoot(this);
     DeleteLayerChain(layers);
-    KFCurveNode* warp = mTimeWarp;
-    mTimeWarp = nullptr;
+    KFCurveNode* warp = GetTimeWarp();
+    LinkTimeWarp(nullptr);
     ReleaseTimeWarp(warp);
 }
 
 // Layers are let go one by one, so a long chain never deepens the stack.
 void KFCurveNode::DeleteLayerChain(KFCurveNode* first) {
     while (first) {
-        KFCurveNode* next = first->mNextLayer;
-        first->mNextLayer = nullptr;
-        if (--first->mUseCount <= 0) delete first;
+        KFCurveNode* next = first->GetNextLayer();
+        first->LinkNextLayer(nullptr);
+        if (first->DropUse()) delete first;
         first = next;
     }
 }
 
 void KFCurveNode::ReleaseTimeWarp(KFCurveNode* warp) {
-    if (warp && --warp->mUseCount <= 0) delete warp;
+    if (warp && warp->DropUse()) delete warp;
 }
 
 // ---- children ----------------------------------------------------------------------------------
@@ -255,7 +317,7 @@ void KFCurveNode::RemoveAndDelete(KFCurveNode* node) {
 // ---- identity ----------------------------------------------------------------------------------
 
 void KFCurveNode::SetUserName(const char* userName) {
-    mNameRecord->mUserName = userName ? userName : "";
+    mNameRecord.SetUserName(userName);
 }
 
 void KFCurveNode::SetNameRecord(const KFCurveNode& other) {
@@ -365,20 +427,20 @@ bool KFCurveNode::Reaches(const KFCurveNode* target, int depth) const {
     for (const KFCurveNode* child : mChildren) {
         if (child->Reaches(target, depth + 1)) return true;
     }
-    if (mTimeWarp && mTimeWarp->Reaches(target, depth + 1)) return true;
-    return mNextLayer && mNextLayer->Reaches(target, depth + 1);
+    if (GetTimeWarp() && GetTimeWarp()->Reaches(target, depth + 1)) return true;
+    return GetNextLayer() && GetNextLayer()->Reaches(target, depth + 1);
 }
 
 void KFCurveNode::SetNextLayer(KFCurveNode* layer, bool deleteOld) {
-    if (layer == mNextLayer) return;
+    if (layer == GetNextLayer()) return;
     if (layer && layer->Reaches(this, 0)) return;
-    KFCurveNode* old = mNextLayer;
-    mNextLayer = layer;
+    KFCurveNode* old = GetNextLayer();
+    LinkNextLayer(layer);
     if (!deleteOld || !old) return;
     // The new layer may come from the chain being deleted: it is cut out of it first.
-    for (KFCurveNode* node = old; node && layer; node = node->mNextLayer) {
-        if (node->mNextLayer == layer) {
-            node->mNextLayer = nullptr;
+    for (KFCurveNode* node = old; node && layer; node = node->GetNextLayer()) {
+        if (node->GetNextLayer() == layer) {
+            node->LinkNextLayer(nullptr);
             break;
         }
     }
@@ -386,9 +448,9 @@ void KFCurveNode::SetNextLayer(KFCurveNode* layer, bool deleteOld) {
 }
 
 KFCurveNode* KFCurveNode::FindLayer(int layerId) const {
-    for (const KFCurveNode* node = this; node; node = node->mNextLayer) {
-        if (node->mLayerId == layerId) return const_cast<KFCurveNode*>(node);
-        if (node->mLayerId > layerId) return nullptr;
+    for (const KFCurveNode* node = this; node; node = node->GetNextLayer()) {
+        if (node->GetLayerId() == layerId) return const_cast<KFCurveNode*>(node);
+        if (node->GetLayerId() > layerId) return nullptr;
     }
     return nullptr;
 }
@@ -420,49 +482,49 @@ KFCurveNode* KFCurveNode::CreateLayer(int layerId, bool deleteOld) {
 }
 
 void KFCurveNode::AddLayer(int layerId) {
-    if (!IsLayeringAllowed() || mLayerId == layerId) return;
-    if (!mNextLayer) {
+    if (!IsLayeringAllowed() || GetLayerId() == layerId) return;
+    if (!GetNextLayer()) {
         if (layerId != 0) CreateLayer(layerId, true);
         return;
     }
     KFCurveNode* before = this;
-    if (mLayerId < layerId) {
-        while (before->mNextLayer && before->mNextLayer->mLayerId < layerId) {
-            before = before->mNextLayer;
+    if (GetLayerId() < layerId) {
+        while (before->GetNextLayer() && before->GetNextLayer()->GetLayerId() < layerId) {
+            before = before->GetNextLayer();
         }
     }
-    KFCurveNode* after = before->mNextLayer;
-    if (after && after->mLayerId == layerId) return;
+    KFCurveNode* after = before->GetNextLayer();
+    if (after && after->GetLayerId() == layerId) return;
     KFCurveNode* layer = MakeLayer(layerId);
     if (!layer) return;
-    layer->mNextLayer = after;
-    before->mNextLayer = layer;
+    layer->LinkNextLayer(after);
+    before->LinkNextLayer(layer);
 }
 
 void KFCurveNode::CopyLayers(KFCurveNode& source, bool takeCurves) {
     if (&source == this) return;
     KFCurveNode* previous = this;
-    for (KFCurveNode* from = source.mNextLayer; from; from = from->mNextLayer) {
-        KFCurveNode* mine = previous->mNextLayer;
+    for (KFCurveNode* from = source.GetNextLayer(); from; from = from->GetNextLayer()) {
+        KFCurveNode* mine = previous->GetNextLayer();
         // Layers here that the source lacks (ids below the source's next one) go.
-        while (mine && mine->mLayerId < from->mLayerId) {
-            previous->mNextLayer = mine->mNextLayer;
-            mine->mNextLayer = nullptr;
+        while (mine && mine->GetLayerId() < from->GetLayerId()) {
+            previous->LinkNextLayer(mine->GetNextLayer());
+            mine->LinkNextLayer(nullptr);
             DeleteLayerChain(mine);
-            mine = previous->mNextLayer;
+            mine = previous->GetNextLayer();
         }
-        if (!mine || mine->mLayerId > from->mLayerId) {
-            KFCurveNode* created = MakeLayer(from->mLayerId);
+        if (!mine || mine->GetLayerId() > from->GetLayerId()) {
+            KFCurveNode* created = MakeLayer(from->GetLayerId());
             if (!created) return;
-            created->mNextLayer = mine;
-            previous->mNextLayer = created;
+            created->LinkNextLayer(mine);
+            previous->LinkNextLayer(created);
             mine = created;
         }
         mine->CopyNode(*from, takeCurves);
         previous = mine;
     }
-    KFCurveNode* rest = previous->mNextLayer;
-    previous->mNextLayer = nullptr;
+    KFCurveNode* rest = previous->GetNextLayer();
+    previous->LinkNextLayer(nullptr);
     DeleteLayerChain(rest);
 }
 
@@ -474,11 +536,11 @@ void KFCurveNode::SetLayerType(int type, KFCurveNode* layerRoot) {
                                                               : count;
     if (needed != count) {
         if (count == 3 && type == KFCURVENODE_LAYER_QUATERNION) {
-            KFCurveNode* w = Create("W", KDataType::Find("Number"), 0, mLayerId);
+            KFCurveNode* w = Create("W", KDataType::Find("Number"), 0, GetLayerId());
             if (w) {
                 Add(w);
                 w->mCurve = KFCurve::Create();
-                if (layerRoot) w->mLayerRoot = layerRoot;
+                if (layerRoot) w->SetLayerRoot(layerRoot);
             }
         } else if (count == 4 && type == KFCURVENODE_LAYER_EULER &&
                    mLayerType == KFCURVENODE_LAYER_QUATERNION) {
@@ -500,24 +562,24 @@ double* KFCurveNode::GetLayerDefaults(double* out) const {
 }
 
 void KFCurveNode::SetQuaternionInterpolation(bool on) {
-    for (KFCurveNode* node = this; node; node = node->mNextLayer) {
-        node->mQuaternionInterpolation = on;
+    for (KFCurveNode* node = this; node; node = node->GetNextLayer()) {
+        node->StoreQuaternionInterpolation(on);
     }
-    if (mLayerRoot) mLayerRoot->ClearEvaluationCache(0, true);
+    if (GetLayerRoot()) GetLayerRoot()->ClearEvaluationCache(0, true);
 }
 
 void KFCurveNode::SetRotationOrder(int order) {
-    for (KFCurveNode* node = this; node; node = node->mNextLayer) node->mRotationOrder = order;
+    for (KFCurveNode* node = this; node; node = node->GetNextLayer()) node->StoreRotationOrder(order);
 }
 
 // ---- time warp ---------------------------------------------------------------------------------
 
 bool KFCurveNode::SetTimeWarp(KFCurveNode* warp) {
-    if (warp == mTimeWarp) return true;
+    if (warp == GetTimeWarp()) return true;
     if (warp && warp->Reaches(this, 0)) return false;
-    KFCurveNode* old = mTimeWarp;
-    mTimeWarp = warp;
-    if (warp) ++warp->mUseCount;
+    KFCurveNode* old = GetTimeWarp();
+    LinkTimeWarp(warp);
+    if (warp) ++warp->MakeCold().mUseCount;
     ReleaseTimeWarp(old);
     return true;
 }
@@ -530,14 +592,14 @@ KFCurveNode* KFCurveNode::Clone(bool keepIdentity, bool copyCurves, bool emptyCu
     if (keepIdentity) {
         clone = Duplicate();
     } else {
-        if (layerId == -1) layerId = mLayerId;
+        if (layerId == -1) layerId = GetLayerId();
         clone = new (std::nothrow)
             KFCurveNode(GetName(), GetUserName(), GetDataType(), mLayerType, layerId);
         if (clone) {
-            clone->SetQuaternionInterpolation(mQuaternionInterpolation);
-            clone->SetRotationOrder(mRotationOrder);
+            clone->SetQuaternionInterpolation(GetQuaternionInterpolation());
+            clone->SetRotationOrder(GetRotationOrder());
             clone->mFlags |= mFlags & KFCURVENODE_CLONED_BIT;
-            if (layerId != 0) clone->mLayerRoot = mLayerRoot;
+            if (layerId != 0) clone->SetLayerRoot(GetLayerRoot());
         }
     }
     if (!clone) return nullptr;
@@ -568,9 +630,7 @@ void KFCurveNode::CopyCurveFrom(KFCurveNode& source, bool takeCurves) {
 }
 
 void KFCurveNode::CopyNode(KFCurveNode& source, bool takeCurves) {
-    mCacheState = source.mCacheState;
-    mCacheTime = source.mCacheTime;
-    mCacheValues = source.mCacheValues;
+    CopyCache(source);
     CopyCurveFrom(source, takeCurves);
     SetLayerType(source.mLayerType);
     const int shared = std::min(GetCount(), source.GetCount());
@@ -591,7 +651,7 @@ void KFCurveNode::CopyFrom(KFCurveNode& source, bool takeCurves) {
 int KFCurveNode::KeyGetCount(bool withLayers) const {
     int count = mCurve ? mCurve->GetKeyCount() : 0;
     for (const KFCurveNode* child : mChildren) count += child->KeyGetCount(false);
-    if (withLayers && mNextLayer) count += mNextLayer->KeyGetCount(true);
+    if (withLayers && GetNextLayer()) count += GetNextLayer()->KeyGetCount(true);
     return count;
 }
 
@@ -618,7 +678,7 @@ bool KFCurveNode::GatherKeyRange(KTime& start, KTime& stop, int depth) const {
     for (const KFCurveNode* child : mChildren) {
         seen = child->GatherKeyRange(start, stop, depth + 1) || seen;
     }
-    if (mNextLayer) seen = mNextLayer->GatherKeyRange(start, stop, depth + 1) || seen;
+    if (GetNextLayer()) seen = GetNextLayer()->GatherKeyRange(start, stop, depth + 1) || seen;
     return seen;
 }
 
@@ -642,7 +702,7 @@ bool KFCurveNode::KeysAllHaveInterpolation(int mask, bool withLayers) const {
 
 bool KFCurveNode::AllKeysMatch(int mask, bool withLayers, int& seen, int depth) const {
     if (depth > kMaxNesting) return false;
-    if (withLayers && mNextLayer && !mNextLayer->AllKeysMatch(mask, true, seen, depth + 1)) {
+    if (withLayers && GetNextLayer() && !GetNextLayer()->AllKeysMatch(mask, true, seen, depth + 1)) {
         return false;
     }
     if (mCurve) {
