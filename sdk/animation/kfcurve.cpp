@@ -381,7 +381,7 @@ int KFCurve::InsertKey(KTime time, const KFCurveKeyRecord& record, int* cursor) 
     MoveKeys(index + 1, index, mKeyCount - index);
     ++mKeyCount;
     Key(index) = key;
-    (cursor != nullptr ? *cursor : mSearchCursor) = index;
+    (cursor != nullptr ? *cursor : SearchCursor()) = index;
     RaiseChange(KFCURVE_CHANGE_KEY_ADDED, index);
     return index;
 }
@@ -595,8 +595,12 @@ void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {
     SetUserTag(source.GetUserTag());
     // The source's cached value holds for a curve with the same keys only.
     if (keysCopied) {
-        mCacheTime = source.mCacheTime;
-        mCacheValue = source.mCacheValue;
+        if (source.mCold) {
+            MakeCold().mCacheTime = source.mCold->mCacheTime;
+            mCold->mCacheValue = source.mCold->mCacheValue;
+        } else {
+            InvalidateCache();
+        }
     } else {
         InvalidateCache();
     }
@@ -688,7 +692,7 @@ int KFCurve::SearchUp(KTime time, int start) const {
 }
 
 KFCurve::KeyLocation KFCurve::LocateKey(KTime time, int* cursor) {
-    int& hint = cursor != nullptr ? *cursor : mSearchCursor;
+    int& hint = cursor != nullptr ? *cursor : SearchCursor();
     const int start = std::clamp(hint, 0, mKeyCount - 1);
     const KTime startTime = Key(start).GetTime();
     if (time == startTime) {

@@ -192,7 +192,7 @@ public:
     float EvaluateCached(KTime time, int* cursor = nullptr);
     void InvalidateCache();
     void SetCache(KTime time, float value);
-    bool IsCacheValid() const { return mCacheTime != KTIME_PLUS_INFINITY; }
+    bool IsCacheValid() const { return mCold && mCold->mCacheTime != KTIME_PLUS_INFINITY; }
     double FindKeyIndexExtrapolated(KTime time, int* cursor = nullptr);
     float Interpolate(double index) const;
     float EvaluateLeftDerivative(KTime time, int* cursor = nullptr);
@@ -409,10 +409,15 @@ private:
         int mPostExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;
         int mPostExtrapolationCount = 0;
         int mUserTag = 0;
+        int mSearchCursor = 0;
+        float mCacheValue = 0.0f;
+        KTime mCacheTime = KTIME_PLUS_INFINITY;
         // The listeners after the first, in registration order.
         std::vector<CallbackEntry> mMoreCallbacks;
     };
     Cold& MakeCold();
+    // Where the curve's own key searches start and end.
+    int& SearchCursor() { return MakeCold().mSearchCursor; }
     int Capacity() const { return mCold ? mCold->mBlockTableSize * kKeysPerBlock : 0; }
     void StoreExtrapolation(int preMode, int preCount, int postMode, int postCount);
     // The listeners in registration order: the first one lives in the curve itself.
@@ -428,13 +433,10 @@ private:
     KFCurveSegmentCache mSegments;
     CallbackEntry mFirstCallback{nullptr, nullptr};
     KFCurveChangeEvent mPendingChange;
-    KTime mCacheTime = KTIME_PLUS_INFINITY;
-    float mCacheValue = 0.0f;
     float mColor[3] = {1.0f, 1.0f, 1.0f};
     float mDefaultValue = 0.0f;
     int mKeyCount = 0;
     std::uint32_t mChangeCounter = 0;
-    int mSearchCursor = 0;
     int mBatchNesting = 0;
     int mDeliveryNesting = 0;
     int mCallbackCount = 0;

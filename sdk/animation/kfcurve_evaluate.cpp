@@ -828,7 +828,7 @@ inline float KFCurve::SegmentValueFrom(const KFCurveSegmentCache::Coefficients& 
 // key of that segment or on the key before it, as in a sweep, the cached key times find it
 // without reading the keys; the cursor moves as LocateKey moves it on keys in time order.
 inline float KFCurve::EvaluateInside(KTime time, int* cursor) {
-    int& hint = cursor != nullptr ? *cursor : mSearchCursor;
+    int& hint = cursor != nullptr ? *cursor : SearchCursor();
     const int h = hint;
     const std::int64_t ticks = time.Get();
     KFCurveSegmentCache::Coefficients c;
@@ -883,7 +883,7 @@ float KFCurve::Interpolate(double index) const {
 
 double KFCurve::FindKeyIndexExtrapolated(KTime time, int* cursor) {
     if (mKeyCount == 0) return -1.0;
-    int& hint = cursor != nullptr ? *cursor : mSearchCursor;
+    int& hint = cursor != nullptr ? *cursor : SearchCursor();
     const std::int64_t t0 = Key(0).GetTime().Get();
     const std::int64_t tn = Key(mKeyCount - 1).GetTime().Get();
     const std::int64_t ticks = time.Get();
@@ -944,22 +944,25 @@ float KFCurve::EvaluateAtEnds(KTime time, int* cursor) {
 float KFCurve::EvaluateCached(KTime time, int* cursor) {
     // Plus infinity marks the empty cache, so its value is never kept.
     if (time == KTIME_PLUS_INFINITY) return Evaluate(time, cursor);
-    if (time != mCacheTime) {
-        mCacheValue = Evaluate(time, cursor);
-        mCacheTime = time;
+    Cold& cold = MakeCold();
+    if (time != cold.mCacheTime) {
+        cold.mCacheValue = Evaluate(time, cursor);
+        cold.mCacheTime = time;
     }
-    return mCacheValue;
+    return cold.mCacheValue;
 }
 
 void KFCurve::InvalidateCache() {
     ForgetSegments();
-    mCacheTime = KTIME_PLUS_INFINITY;
-    mCacheValue = 0.0f;
+    if (!mCold) return;
+    mCold->mCacheTime = KTIME_PLUS_INFINITY;
+    mCold->mCacheValue = 0.0f;
 }
 
 void KFCurve::SetCache(KTime time, float value) {
-    mCacheTime = time;
-    mCacheValue = value;
+    Cold& cold = MakeCold();
+    cold.mCacheTime = time;
+    cold.mCacheValue = value;
 }
 
 float KFCurve::EvaluateLeftDerivative(KTime time, int* cursor) {
