@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -90,7 +91,10 @@ KFCurveNode::NameRecord::NameRecord(const char* name, const char* userName, KDat
     void* raw = ::operator new(sizeof(Block) + length + 1);
     char* text = static_cast<char*>(raw) + sizeof(Block);
     std::memcpy(text, name, length + 1);
-    mBlock = new (raw) Block{{1}, type, nullptr};
+    mBlock = new (raw) Block;
+    mBlock->mUsers.store(1, std::memory_order_relaxed);
+    mBlock->mHasApart = false;
+    mBlock->mDataType = type;
     if (std::strcmp(userName, name) == 0) return;
     try {
         SetUserName(userName);
@@ -117,21 +121,29 @@ KFCurveNode::NameRecord::~NameRecord() {
 
 void KFCurveNode::NameRecord::Release(Block* block) {
     if (block->mUsers.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    delete[] block->mUserName;
+    if (block->mHasApart) ::operator delete(block->mApart);
     block->~Block();
     ::operator delete(block);
 }
 
 void KFCurveNode::NameRecord::SetUserName(const char* userName) {
     if (!userName) userName = "";
-    char* own = nullptr;
+    KDataType* const type = DataType();
+    Apart* apart = nullptr;
     if (std::strcmp(userName, Name()) != 0) {
         const std::size_t length = std::strlen(userName);
-        own = new char[length + 1];
-        std::memcpy(own, userName, length + 1);
+        apart = static_cast<Apart*>(::operator new(offsetof(Apart, mUserName) + length + 1));
+        apart->mDataType = type;
+        std::memcpy(reinterpret_cast<char*>(apart) + offsetof(Apart, mUserName), userName,
+                    length + 1);
     }
-    delete[] mBlock->mUserName;
-    mBlock->mUserName = own;
+    if (mBlock->mHasApart) ::operator delete(mBlock->mApart);
+    mBlock->mHasApart = apart != nullptr;
+    if (apart) {
+        mBlock->mApart = apart;
+    } else {
+        mBlock->mDataType = type;
+    }
 }
 
 KFCurveNode::KFCurveNode(const char* name, const char* userName, KDataType* type, int layerType,
@@ -146,6 +158,31 @@ KFCurveNode::KFCurveNode(const KFCurveNode& source) : mNameRecord(source.mNameRe
     StoreRotationOrder(source.GetRotationOrder());
     CopyCache(source);
     SetLayerType(source.mLayerType);
+}
+
+KFCurveNode::ChildList::iterator KFCurveNode::ChildList::insert(const_iterator at,
+                                                               KFCurveNode* child) {
+    const std::size_t index = static_cast<std::size_t>(at - mData);
+    if (mSize == mCapacity) {
+        if (mCapacity > UINT32_MAX / 2) throw std::bad_alloc();
+        const std::uint32_t capacity = mCapacity == 0 ? 3 : mCapacity * 2;
+        auto** data = static_cast<KFCurveNode**>(::operator new(capacity * sizeof(KFCurveNode*)));
+        if (mSize > 0) std::memcpy(data, mData, mSize * sizeof(KFCurveNode*));
+        ::operator delete(mData);
+        mData = data;
+        mCapacity = capacity;
+    }
+    std::memmove(mData + index + 1, mData + index, (mSize - index) * sizeof(KFCurveNode*));
+    mData[index] = child;
+    ++mSize;
+    return mData + index;
+}
+
+KFCurveNode::ChildList::iterator KFCurveNode::ChildList::erase(const_iterator at) {
+    const std::size_t index = static_cast<std::size_t>(at - mData);
+    std::memmove(mData + index, mData + index + 1, (mSize - index - 1) * sizeof(KFCurveNode*));
+    --mSize;
+    return mData + index;
 }
 
 KFCurveNode::Cold& KFCurveNode::MakeCold() {
@@ -168,7 +205,7 @@ void KFCurveNode::CopyCache(const KFCurveNode& source) {
 KFCurveNode::~KFCurveNode() {
     KFCurveNode::Clear();
     if (mParent) {
-        std::vector<KFCurveNode*>& siblings = mParent->mChildren;
+        ChildList& siblings = mParent->mChildren;
         // Children are usually deleted last first, so the search starts at the back.
         auto it = std::find(siblings.rbegin(), siblings.rend(), this);
         if (it != siblings.rend()) siblings.erase(std::next(it).base());

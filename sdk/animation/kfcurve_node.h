@@ -14,6 +14,9 @@
 // (own curve first, then the children in order) and answers the position after the last value.
 // GetValueCountBound tells how much room a sub-tree needs at most.
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -68,18 +71,28 @@ public:
 
         const char* Name() const { return reinterpret_cast<const char*>(mBlock + 1); }
         const char* UserName() const {
-            return mBlock->mUserName ? mBlock->mUserName : Name();
+            return mBlock->mHasApart ? mBlock->mApart->mUserName : Name();
         }
-        KDataType* DataType() const { return mBlock->mDataType; }
+        KDataType* DataType() const {
+            return mBlock->mHasApart ? mBlock->mApart->mDataType : mBlock->mDataType;
+        }
         // Seen by every node that shares the record.
         void SetUserName(const char* userName);
 
     private:
+        // A user name that differs from the name, with the data type moved beside it so that
+        // the record itself stays two words.
+        struct Apart {
+            KDataType* mDataType;
+            char mUserName[1];
+        };
         struct Block {
             std::atomic<int> mUsers;
-            KDataType* mDataType;
-            // An own copy when it differs from the name; null when it is the name.
-            char* mUserName;
+            bool mHasApart;
+            union {
+                KDataType* mDataType;  // without a user name apart
+                Apart* mApart;
+            };
         };
         static void Release(Block* block);
         Block* mBlock;
@@ -384,6 +397,40 @@ private:
     void ReplaceQuaternion(KFCurveNode& source, KTime start, KTime stop, bool exactSpan,
                            bool fillWhenEmpty, KTime timeOffset);
 
+    // The children in order: the few operations of a vector the node uses, in two words and a
+    // pointer, with room for three children (a vector's X, Y, Z) at the first growth.
+    class ChildList {
+    public:
+        using iterator = KFCurveNode**;
+        using const_iterator = KFCurveNode* const*;
+
+        ChildList() = default;
+        ChildList(const ChildList&) = delete;
+        ChildList& operator=(const ChildList&) = delete;
+        ~ChildList() { ::operator delete(mData); }
+
+        iterator begin() { return mData; }
+        iterator end() { return mData + mSize; }
+        const_iterator begin() const { return mData; }
+        const_iterator end() const { return mData + mSize; }
+        std::reverse_iterator<iterator> rbegin() { return std::reverse_iterator<iterator>(end()); }
+        std::reverse_iterator<iterator> rend() { return std::reverse_iterator<iterator>(begin()); }
+        std::size_t size() const { return mSize; }
+        bool empty() const { return mSize == 0; }
+        KFCurveNode* operator[](std::size_t index) const { return mData[index]; }
+        KFCurveNode* back() const { return mData[mSize - 1]; }
+        void pop_back() { --mSize; }
+        void push_back(KFCurveNode* child) { insert(end(), child); }
+        // Throws std::bad_alloc, leaving the list as it was, when it cannot grow.
+        iterator insert(const_iterator at, KFCurveNode* child);
+        iterator erase(const_iterator at);
+
+    private:
+        KFCurveNode** mData = nullptr;
+        std::uint32_t mSize = 0;
+        std::uint32_t mCapacity = 0;
+    };
+
     // What most nodes of a tree (plain channels that are never layered, warped or evaluated
     // with the cache) leave at its defaults; made on the first change.
     struct Cold {
@@ -427,7 +474,7 @@ private:
     void CopyCache(const KFCurveNode& source);
 
     NameRecord mNameRecord;
-    std::vector<KFCurveNode*> mChildren;
+    ChildList mChildren;
     KFCurve* mCurve = nullptr;
     KFCurveNode* mParent = nullptr;
     std::unique_ptr<Cold> mCold;
