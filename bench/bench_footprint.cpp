@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "animation/kfcurve_node.h"
+#include "animation/kviz_take_node.h"
 #include "core/object/kviz_property.h"
 #include "core/object/kviz_property_data_type.h"
 #include "core/support/kmemory.h"
@@ -155,6 +157,104 @@ void BM_FootprintOfAPlainGraph(benchmark::State& state) {
     state.counters["node3_blocks"] = static_cast<double>(cost.blocks);
 }
 
+// Curve nodes and curves below a channel root, counted over the whole tree.
+void CountChannels(const KFCurveNode& node, int& nodes, int& curves) {
+    ++nodes;
+    if (node.GetCurve()) ++curves;
+    for (int i = 0; i < node.GetCount(); ++i) CountChannels(*node.Get(i), nodes, curves);
+}
+
+// The channels a node builds in its default take (curve nodes, empty curves and the links of the
+// curves to the node's properties), and the same channels copied into a second take.
+void BM_FootprintOfTheChannels(benchmark::State& state) {
+    auto* manager = new KVizSdkManager;
+    std::vector<KVizNode*> nodes;
+    for (int i = 0; i < kNodes; ++i) nodes.push_back(manager->CreateKVizNode("node"));
+    std::vector<std::unique_ptr<KVizTakeNode>> takes;
+    takes.reserve(kNodes);
+    Live built;
+    Live copied;
+    int curveNodes = 0;
+    int curves = 0;
+    int links = 0;
+    for (auto _ : state) {
+        const int linksBefore = nodes[0]->GetPropertyCurveLinkCount();
+        Live before = gLive;
+        for (KVizNode* node : nodes) {
+            takes.push_back(std::make_unique<KVizTakeNode>("Default"));
+            // The take object itself is not a channel; its root is.
+            before.bytes += static_cast<long long>(malloc_usable_size(takes.back().get()));
+            ++before.blocks;
+            node->CreateTakeNodeCurves(takes.back().get());
+        }
+        built = {(gLive.bytes - before.bytes) / kNodes, (gLive.blocks - before.blocks) / kNodes};
+        links = nodes[0]->GetPropertyCurveLinkCount() - linksBefore;
+        CountChannels(*takes[0]->GetKFCurveNode(), curveNodes, curves);
+        before = gLive;
+        for (KVizNode* node : nodes) node->CreateTakeNode("Copy");
+        copied = {(gLive.bytes - before.bytes) / kNodes, (gLive.blocks - before.blocks) / kNodes};
+    }
+    takes.clear();
+    delete manager;
+    state.counters["curve_nodes"] = curveNodes;
+    state.counters["curves"] = curves;
+    state.counters["links"] = links;
+    state.counters["default_bytes"] = static_cast<double>(built.bytes);
+    state.counters["default_blocks"] = static_cast<double>(built.blocks);
+    state.counters["copy_bytes"] = static_cast<double>(copied.bytes);
+    state.counters["copy_blocks"] = static_cast<double>(copied.blocks);
+}
+
+// The floor: the same tree of named channels as plain structs, each leaf with a curve holding a
+// default value, a colour and an empty key vector.
+struct PlainCurve {
+    float defaultValue = 0.0f;
+    float color[3] = {1.0f, 1.0f, 1.0f};
+    std::vector<double> keys;
+};
+struct PlainChannel {
+    const char* name;
+    std::vector<std::unique_ptr<PlainChannel>> children;
+    std::unique_ptr<PlainCurve> curve;
+};
+
+std::unique_ptr<PlainChannel> PlainChannels() {
+    auto root = std::make_unique<PlainChannel>();
+    root->name = "Defaults";
+    auto transform = std::make_unique<PlainChannel>();
+    transform->name = "Transform";
+    for (const char* group : {"T", "R", "S"}) {
+        auto channel = std::make_unique<PlainChannel>();
+        channel->name = group;
+        for (const char* axis : {"X", "Y", "Z"}) {
+            auto leaf = std::make_unique<PlainChannel>();
+            leaf->name = axis;
+            leaf->curve = std::make_unique<PlainCurve>();
+            channel->children.push_back(std::move(leaf));
+        }
+        transform->children.push_back(std::move(channel));
+    }
+    root->children.push_back(std::move(transform));
+    auto visibility = std::make_unique<PlainChannel>();
+    visibility->name = "Visibility";
+    visibility->curve = std::make_unique<PlainCurve>();
+    root->children.push_back(std::move(visibility));
+    return root;
+}
+
+void BM_FootprintOfPlainChannels(benchmark::State& state) {
+    std::vector<std::unique_ptr<PlainChannel>> trees;
+    trees.reserve(kNodes);
+    Live cost;
+    for (auto _ : state) {
+        const Live before = gLive;
+        for (int i = 0; i < kNodes; ++i) trees.push_back(PlainChannels());
+        cost = {(gLive.bytes - before.bytes) / kNodes, (gLive.blocks - before.blocks) / kNodes};
+    }
+    state.counters["bytes"] = static_cast<double>(cost.bytes);
+    state.counters["blocks"] = static_cast<double>(cost.blocks);
+}
+
 }  // namespace
 
 // Every allocation of the program goes through the hooks.
@@ -186,3 +286,5 @@ void operator delete[](void* block, std::size_t) noexcept {
 
 BENCHMARK(BM_FootprintOfTheScene)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FootprintOfAPlainGraph)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FootprintOfTheChannels)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FootprintOfPlainChannels)->Iterations(1)->Unit(benchmark::kMillisecond);

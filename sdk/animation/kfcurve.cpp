@@ -44,6 +44,22 @@ KFCurve::~KFCurve() {
     RaiseChange(KFCURVE_CHANGE_DESTROY, -1);
 }
 
+KFCurve::Cold& KFCurve::MakeCold() {
+    if (!mCold) mCold = std::make_unique<Cold>();
+    return *mCold;
+}
+
+void KFCurve::StoreExtrapolation(int preMode, int preCount, int postMode, int postCount) {
+    const bool defaults = preMode == KFCURVE_EXTRAPOLATION_CONSTANT && preCount == 0 &&
+                          postMode == KFCURVE_EXTRAPOLATION_CONSTANT && postCount == 0;
+    if (!mCold && defaults) return;
+    Cold& cold = MakeCold();
+    cold.mPreExtrapolationMode = preMode;
+    cold.mPreExtrapolationCount = preCount;
+    cold.mPostExtrapolationMode = postMode;
+    cold.mPostExtrapolationCount = postCount;
+}
+
 KFCurve* KFCurve::Create() {
     return new (std::nothrow) KFCurve();
 }
@@ -66,25 +82,25 @@ void KFCurve::SetColor(const float* color) {
 }
 
 void KFCurve::SetPreExtrapolationMode(int mode) {
-    mPreExtrapolationMode = mode;
+    if (mCold || mode != KFCURVE_EXTRAPOLATION_CONSTANT) MakeCold().mPreExtrapolationMode = mode;
     InvalidateCache();
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
 }
 
 void KFCurve::SetPreExtrapolationCount(int count) {
-    mPreExtrapolationCount = count;
+    if (mCold || count != 0) MakeCold().mPreExtrapolationCount = count;
     InvalidateCache();
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
 }
 
 void KFCurve::SetPostExtrapolationMode(int mode) {
-    mPostExtrapolationMode = mode;
+    if (mCold || mode != KFCURVE_EXTRAPOLATION_CONSTANT) MakeCold().mPostExtrapolationMode = mode;
     InvalidateCache();
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
 }
 
 void KFCurve::SetPostExtrapolationCount(int count) {
-    mPostExtrapolationCount = count;
+    if (mCold || count != 0) MakeCold().mPostExtrapolationCount = count;
     InvalidateCache();
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
 }
@@ -96,45 +112,47 @@ bool KFCurve::GrowBlockTable(int count) {
     // The table grows geometrically (in whole steps of kCapacityStep keys) so that filling a
     // curve key by key copies the table O(log n) times, not once per step.
     const int needed = CeilDiv(count, kCapacityStep) * kStepPointers;
+    Cold& cold = MakeCold();
     const int geometric =
-        CeilDiv(mBlockTableSize + mBlockTableSize / 2, kStepPointers) * kStepPointers;
+        CeilDiv(cold.mBlockTableSize + cold.mBlockTableSize / 2, kStepPointers) * kStepPointers;
     const int size = std::max(needed, std::min(geometric, kMaxBlockTableSize));
     auto** table = static_cast<KFCurveKeyRecord**>(KMemoryCalloc(size, sizeof(KFCurveKeyRecord*)));
     if (table == nullptr) return false;
     if (mBlocks != nullptr) {
-        std::copy(mBlocks, mBlocks + mLastBlock + 1, table);
+        std::copy(mBlocks, mBlocks + cold.mLastBlock + 1, table);
         KMemoryFree(mBlocks);
     }
     mBlocks = table;
-    mBlockTableSize = size;
-    mCapacity = size * kKeysPerBlock;
+    cold.mBlockTableSize = size;
     return true;
 }
 
 bool KFCurve::ReserveKeys(int count) {
     InvalidateCache();
     if (count <= 0) return true;
-    if (mCapacity < count && !GrowBlockTable(count)) return false;
+    if (Capacity() < count && !GrowBlockTable(count)) return false;
     const int lastNeeded = (count - 1) / kKeysPerBlock;
-    while (mLastBlock < lastNeeded) {
+    int& lastBlock = mCold->mLastBlock;
+    while (lastBlock < lastNeeded) {
         void* raw = KMemoryCalloc(1, kBlockBytes);
         if (raw == nullptr) return false;
         auto* records = static_cast<KFCurveKeyRecord*>(raw);
         for (int i = 0; i < kKeysPerBlock; ++i) new (records + i) KFCurveKeyRecord();
-        mBlocks[++mLastBlock] = records;
+        mBlocks[++lastBlock] = records;
     }
     return true;
 }
 
 void KFCurve::FreeKeyStorage() {
     mSegments.Forget(0);
-    for (int block = 0; block <= mLastBlock; ++block) KMemoryFree(mBlocks[block]);
+    if (mCold) {
+        for (int block = 0; block <= mCold->mLastBlock; ++block) KMemoryFree(mBlocks[block]);
+        mCold->mBlockTableSize = 0;
+        mCold->mLastBlock = -1;
+    }
     KMemoryFree(mBlocks);
     mBlocks = nullptr;
-    mBlockTableSize = 0;
     mKeyCount = 0;
-    mCapacity = 0;
-    mLastBlock = -1;
 }
 
 // Moves count records from source to destination; the ranges may overlap.
@@ -363,7 +381,7 @@ int KFCurve::InsertKey(KTime time, const KFCurveKeyRecord& record, int* cursor) 
     MoveKeys(index + 1, index, mKeyCount - index);
     ++mKeyCount;
     Key(index) = key;
-    (cursor != nullptr ? *cursor : mSearchCursor) = index;
+    (cursor != nullptr ? *cursor : SearchCursor()) = index;
     RaiseChange(KFCURVE_CHANGE_KEY_ADDED, index);
     return index;
 }
@@ -475,19 +493,41 @@ void KFCurve::KeyModifyEndSetCount(int count) {
 }
 
 void KFCurve::RegisterCallback(KFCurveCallback callback, void* userData) {
-    mCallbacks.emplace_back(callback, userData);
+    if (mCallbackCount == 0) {
+        mFirstCallback = {callback, userData};
+    } else {
+        MakeCold().mMoreCallbacks.emplace_back(callback, userData);
+    }
+    ++mCallbackCount;
+}
+
+void KFCurve::EraseCallback(int index) {
+    if (index == 0) {
+        if (mCallbackCount > 1) {
+            std::vector<CallbackEntry>& more = mCold->mMoreCallbacks;
+            mFirstCallback = more.front();
+            more.erase(more.begin());
+        } else {
+            mFirstCallback = {nullptr, nullptr};
+        }
+    } else {
+        std::vector<CallbackEntry>& more = mCold->mMoreCallbacks;
+        more.erase(more.begin() + (index - 1));
+    }
+    --mCallbackCount;
 }
 
 void KFCurve::UnregisterCallback(KFCurveCallback callback, void* userData) {
-    for (auto it = mCallbacks.rbegin(); it != mCallbacks.rend(); ++it) {
-        if (it->first == callback && it->second == userData) {
+    for (int i = mCallbackCount - 1; i >= 0; --i) {
+        CallbackEntry& entry = CallbackAt(i);
+        if (entry.first == callback && entry.second == userData) {
             // While a delivery walks the list, erasing would shift the callbacks still to be
             // called; the entry is blanked instead and swept once the delivery is over.
             if (mDeliveryNesting > 0) {
-                it->first = nullptr;
+                entry.first = nullptr;
                 mCallbacksToSweep = true;
             } else {
-                mCallbacks.erase(std::next(it).base());
+                EraseCallback(i);
             }
             return;
         }
@@ -503,16 +543,16 @@ void KFCurve::SetEventsEnabled(bool enabled) {
 void KFCurve::DeliverPendingChange() {
     // Only the callbacks registered when the delivery starts take part; each is looked up again
     // at its turn, so one unregistered meanwhile (blanked, see UnregisterCallback) is skipped.
-    const std::size_t count = mCallbacks.size();
+    const int count = mCallbackCount;
     ++mDeliveryNesting;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto entry = mCallbacks[i];
+    for (int i = 0; i < count; ++i) {
+        const CallbackEntry entry = CallbackAt(i);
         if (entry.first != nullptr) entry.first(this, &mPendingChange, entry.second);
     }
     if (--mDeliveryNesting == 0 && mCallbacksToSweep) {
-        mCallbacks.erase(std::remove_if(mCallbacks.begin(), mCallbacks.end(),
-                                        [](const auto& held) { return held.first == nullptr; }),
-                         mCallbacks.end());
+        for (int i = mCallbackCount - 1; i >= 0; --i) {
+            if (CallbackAt(i).first == nullptr) EraseCallback(i);
+        }
         mCallbacksToSweep = false;
     }
     mPendingChange.Clear();
@@ -552,18 +592,20 @@ void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {
         }
     }
     std::copy(source.mColor, source.mColor + 3, mColor);
-    mUserTag = source.mUserTag;
+    SetUserTag(source.GetUserTag());
     // The source's cached value holds for a curve with the same keys only.
     if (keysCopied) {
-        mCacheTime = source.mCacheTime;
-        mCacheValue = source.mCacheValue;
+        if (source.mCold) {
+            MakeCold().mCacheTime = source.mCold->mCacheTime;
+            mCold->mCacheValue = source.mCold->mCacheValue;
+        } else {
+            InvalidateCache();
+        }
     } else {
         InvalidateCache();
     }
-    mPreExtrapolationMode = source.mPreExtrapolationMode;
-    mPreExtrapolationCount = source.mPreExtrapolationCount;
-    mPostExtrapolationMode = source.mPostExtrapolationMode;
-    mPostExtrapolationCount = source.mPostExtrapolationCount;
+    StoreExtrapolation(source.GetPreExtrapolationMode(), source.GetPreExtrapolationCount(),
+                       source.GetPostExtrapolationMode(), source.GetPostExtrapolationCount());
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
 }
 
@@ -575,7 +617,7 @@ KFCurve* KFCurve::Copy(KTime start, KTime stop) const {
         return copy;
     }
     copy->mDefaultValue = mDefaultValue;
-    copy->mUserTag = mUserTag;
+    copy->SetUserTag(GetUserTag());
     // The copy has no keys, so the source's cached value is not one it answers: its cache stays
     // empty.
     copy->mChangeCounter = mChangeCounter;
@@ -650,7 +692,7 @@ int KFCurve::SearchUp(KTime time, int start) const {
 }
 
 KFCurve::KeyLocation KFCurve::LocateKey(KTime time, int* cursor) {
-    int& hint = cursor != nullptr ? *cursor : mSearchCursor;
+    int& hint = cursor != nullptr ? *cursor : SearchCursor();
     const int start = std::clamp(hint, 0, mKeyCount - 1);
     const KTime startTime = Key(start).GetTime();
     if (time == startTime) {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -53,16 +54,22 @@ public:
     const float* GetColor() const { return mColor; }
     // Copies red, green and blue; null is ignored. Raises no change.
     void SetColor(const float* color);
-    int GetPreExtrapolationMode() const { return mPreExtrapolationMode; }
-    int GetPreExtrapolationCount() const { return mPreExtrapolationCount; }
-    int GetPostExtrapolationMode() const { return mPostExtrapolationMode; }
-    int GetPostExtrapolationCount() const { return mPostExtrapolationCount; }
+    int GetPreExtrapolationMode() const {
+        return mCold ? mCold->mPreExtrapolationMode : KFCURVE_EXTRAPOLATION_CONSTANT;
+    }
+    int GetPreExtrapolationCount() const { return mCold ? mCold->mPreExtrapolationCount : 0; }
+    int GetPostExtrapolationMode() const {
+        return mCold ? mCold->mPostExtrapolationMode : KFCURVE_EXTRAPOLATION_CONSTANT;
+    }
+    int GetPostExtrapolationCount() const { return mCold ? mCold->mPostExtrapolationCount : 0; }
     void SetPreExtrapolationMode(int mode);
     void SetPreExtrapolationCount(int count);
     void SetPostExtrapolationMode(int mode);
     void SetPostExtrapolationCount(int count);
-    int GetUserTag() const { return mUserTag; }
-    void SetUserTag(int tag) { mUserTag = tag; }
+    int GetUserTag() const { return mCold ? mCold->mUserTag : 0; }
+    void SetUserTag(int tag) {
+        if (mCold || tag != 0) MakeCold().mUserTag = tag;
+    }
     int GetKeyCount() const { return mKeyCount; }
     // Grows with every raised change and every appended key.
     std::int32_t GetChangeCounter() const { return static_cast<std::int32_t>(mChangeCounter); }
@@ -185,7 +192,7 @@ public:
     float EvaluateCached(KTime time, int* cursor = nullptr);
     void InvalidateCache();
     void SetCache(KTime time, float value);
-    bool IsCacheValid() const { return mCacheTime != KTIME_PLUS_INFINITY; }
+    bool IsCacheValid() const { return mCold && mCold->mCacheTime != KTIME_PLUS_INFINITY; }
     double FindKeyIndexExtrapolated(KTime time, int* cursor = nullptr);
     float Interpolate(double index) const;
     float EvaluateLeftDerivative(KTime time, int* cursor = nullptr);
@@ -301,7 +308,7 @@ private:
         return mBlocks[index / kKeysPerBlock][index % kKeysPerBlock];
     }
     bool IsKey(int index) const { return index >= 0 && index < mKeyCount; }
-    int ReservedKeys() const { return (mLastBlock + 1) * kKeysPerBlock; }
+    int ReservedKeys() const { return mCold ? (mCold->mLastBlock + 1) * kKeysPerBlock : 0; }
     // Room for a key written at index, which may extend the curve; false when there is none.
     bool MakeRoomForKey(int index);
     bool IsCubic(int index) const;
@@ -390,27 +397,49 @@ private:
     void FillEmptySpan(float value, KTime start, KTime stop, const SpanAnchors& anchors);
     void OffsetKeys(int first, float offset, bool mirror);
 
+    using CallbackEntry = std::pair<KFCurveCallback, void*>;
+    // What a curve without keys, extrapolation, user tag or more than one listener (most of the
+    // channels of a scene) leaves at its defaults; made on the first change.
+    struct Cold {
+        // Key storage: the block table's size in pointers and the last block allocated.
+        int mBlockTableSize = 0;
+        int mLastBlock = -1;
+        int mPreExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;
+        int mPreExtrapolationCount = 0;
+        int mPostExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;
+        int mPostExtrapolationCount = 0;
+        int mUserTag = 0;
+        int mSearchCursor = 0;
+        float mCacheValue = 0.0f;
+        KTime mCacheTime = KTIME_PLUS_INFINITY;
+        // The listeners after the first, in registration order.
+        std::vector<CallbackEntry> mMoreCallbacks;
+    };
+    Cold& MakeCold();
+    // Where the curve's own key searches start and end.
+    int& SearchCursor() { return MakeCold().mSearchCursor; }
+    int Capacity() const { return mCold ? mCold->mBlockTableSize * kKeysPerBlock : 0; }
+    void StoreExtrapolation(int preMode, int preCount, int postMode, int postCount);
+    // The listeners in registration order: the first one lives in the curve itself.
+    int CallbackCount() const { return mCallbackCount; }
+    CallbackEntry& CallbackAt(int index) {
+        return index == 0 ? mFirstCallback
+                          : mCold->mMoreCallbacks[static_cast<std::size_t>(index - 1)];
+    }
+    void EraseCallback(int index);
+
+    KFCurveKeyRecord** mBlocks = nullptr;
+    std::unique_ptr<Cold> mCold;
+    KFCurveSegmentCache mSegments;
+    CallbackEntry mFirstCallback{nullptr, nullptr};
+    KFCurveChangeEvent mPendingChange;
     float mColor[3] = {1.0f, 1.0f, 1.0f};
     float mDefaultValue = 0.0f;
-    std::uint32_t mChangeCounter = 0;
-    bool mEventsEnabled = true;
-    int mBatchNesting = 0;
-    KFCurveKeyRecord** mBlocks = nullptr;
-    int mBlockTableSize = 0;
     int mKeyCount = 0;
-    int mCapacity = 0;
-    int mLastBlock = -1;
-    int mPreExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;
-    int mPreExtrapolationCount = 0;
-    int mPostExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;
-    int mPostExtrapolationCount = 0;
-    int mUserTag = 0;
-    int mSearchCursor = 0;
-    KTime mCacheTime = KTIME_PLUS_INFINITY;
-    float mCacheValue = 0.0f;
-    KFCurveChangeEvent mPendingChange;
-    std::vector<std::pair<KFCurveCallback, void*>> mCallbacks;
+    std::uint32_t mChangeCounter = 0;
+    int mBatchNesting = 0;
     int mDeliveryNesting = 0;
+    int mCallbackCount = 0;
+    bool mEventsEnabled = true;
     bool mCallbacksToSweep = false;
-    KFCurveSegmentCache mSegments;
 };

@@ -828,7 +828,7 @@ inline float KFCurve::SegmentValueFrom(const KFCurveSegmentCache::Coefficients& 
 // key of that segment or on the key before it, as in a sweep, the cached key times find it
 // without reading the keys; the cursor moves as LocateKey moves it on keys in time order.
 inline float KFCurve::EvaluateInside(KTime time, int* cursor) {
-    int& hint = cursor != nullptr ? *cursor : mSearchCursor;
+    int& hint = cursor != nullptr ? *cursor : SearchCursor();
     const int h = hint;
     const std::int64_t ticks = time.Get();
     KFCurveSegmentCache::Coefficients c;
@@ -883,19 +883,19 @@ float KFCurve::Interpolate(double index) const {
 
 double KFCurve::FindKeyIndexExtrapolated(KTime time, int* cursor) {
     if (mKeyCount == 0) return -1.0;
-    int& hint = cursor != nullptr ? *cursor : mSearchCursor;
+    int& hint = cursor != nullptr ? *cursor : SearchCursor();
     const std::int64_t t0 = Key(0).GetTime().Get();
     const std::int64_t tn = Key(mKeyCount - 1).GetTime().Get();
     const std::int64_t ticks = time.Get();
     WideTicks mapped = ticks;
     if (ticks < t0) {
-        if (!MapBeforeFirstKey(t0, tn, mPreExtrapolationMode, mPreExtrapolationCount, ticks,
+        if (!MapBeforeFirstKey(t0, tn, GetPreExtrapolationMode(), GetPreExtrapolationCount(), ticks,
                                mapped)) {
             hint = 0;
             return 0.0;
         }
     } else if (ticks > tn) {
-        if (!MapAfterLastKey(t0, tn, mPostExtrapolationMode, mPostExtrapolationCount, ticks,
+        if (!MapAfterLastKey(t0, tn, GetPostExtrapolationMode(), GetPostExtrapolationCount(), ticks,
                              mapped)) {
             hint = mKeyCount - 1;
             return mKeyCount - 1;
@@ -910,11 +910,11 @@ float KFCurve::ExtrapolateKeepSlope(KTime time, bool before) const {
     const std::int64_t tn = Key(mKeyCount - 1).GetTime().Get();
     const WideTicks period = static_cast<WideTicks>(tn) - t0;
     if (before) {
-        const auto count = static_cast<std::uint32_t>(mPreExtrapolationCount);
+        const auto count = static_cast<std::uint32_t>(GetPreExtrapolationCount());
         const WideTicks span = std::max(static_cast<WideTicks>(time.Get()) - t0, -(count * period));
         return Key(0).GetValue() + static_cast<float>(WideSeconds(span) * GetRightDerivative(0));
     }
-    const auto count = static_cast<std::uint32_t>(mPostExtrapolationCount);
+    const auto count = static_cast<std::uint32_t>(GetPostExtrapolationCount());
     const WideTicks span = std::min(static_cast<WideTicks>(time.Get()) - tn, count * period);
     return Key(mKeyCount - 1).GetValue() +
            static_cast<float>(WideSeconds(span) * GetLeftDerivative(mKeyCount - 1));
@@ -930,10 +930,10 @@ float KFCurve::Evaluate(KTime time, int* cursor) {
 // The value at or beyond the end keys, or of a curve with fewer than two keys.
 float KFCurve::EvaluateAtEnds(KTime time, int* cursor) {
     if (mKeyCount >= 2) {
-        if (mPreExtrapolationMode == KFCURVE_EXTRAPOLATION_KEEP_SLOPE && time < Key(0).GetTime()) {
+        if (GetPreExtrapolationMode() == KFCURVE_EXTRAPOLATION_KEEP_SLOPE && time < Key(0).GetTime()) {
             return ExtrapolateKeepSlope(time, true);
         }
-        if (mPostExtrapolationMode == KFCURVE_EXTRAPOLATION_KEEP_SLOPE &&
+        if (GetPostExtrapolationMode() == KFCURVE_EXTRAPOLATION_KEEP_SLOPE &&
             time > Key(mKeyCount - 1).GetTime()) {
             return ExtrapolateKeepSlope(time, false);
         }
@@ -944,22 +944,25 @@ float KFCurve::EvaluateAtEnds(KTime time, int* cursor) {
 float KFCurve::EvaluateCached(KTime time, int* cursor) {
     // Plus infinity marks the empty cache, so its value is never kept.
     if (time == KTIME_PLUS_INFINITY) return Evaluate(time, cursor);
-    if (time != mCacheTime) {
-        mCacheValue = Evaluate(time, cursor);
-        mCacheTime = time;
+    Cold& cold = MakeCold();
+    if (time != cold.mCacheTime) {
+        cold.mCacheValue = Evaluate(time, cursor);
+        cold.mCacheTime = time;
     }
-    return mCacheValue;
+    return cold.mCacheValue;
 }
 
 void KFCurve::InvalidateCache() {
     ForgetSegments();
-    mCacheTime = KTIME_PLUS_INFINITY;
-    mCacheValue = 0.0f;
+    if (!mCold) return;
+    mCold->mCacheTime = KTIME_PLUS_INFINITY;
+    mCold->mCacheValue = 0.0f;
 }
 
 void KFCurve::SetCache(KTime time, float value) {
-    mCacheTime = time;
-    mCacheValue = value;
+    Cold& cold = MakeCold();
+    cold.mCacheTime = time;
+    cold.mCacheValue = value;
 }
 
 float KFCurve::EvaluateLeftDerivative(KTime time, int* cursor) {

@@ -491,10 +491,10 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
         KeyWriter writer(viz, *this, legacy);
         for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i);
         viz->FieldWriteEnd();
-        WriteExtrapolation(viz, "Pre-Extrapolation", mPreExtrapolationMode,
-                           mPreExtrapolationCount);
-        WriteExtrapolation(viz, "Post-Extrapolation", mPostExtrapolationMode,
-                           mPostExtrapolationCount);
+        WriteExtrapolation(viz, "Pre-Extrapolation", GetPreExtrapolationMode(),
+                           GetPreExtrapolationCount());
+        WriteExtrapolation(viz, "Post-Extrapolation", GetPostExtrapolationMode(),
+                           GetPostExtrapolationCount());
     }
     if (withColor) {
         viz->FieldWriteBegin("Color");
@@ -528,10 +528,13 @@ bool KFCurve::Retrieve(KViz* viz, bool onlyDefault, bool readColor) {
                 viz->FieldReadEnd();
             }
             KeyModifyEnd();
-            ReadExtrapolation(viz, "Pre-Extrapolation", mPreExtrapolationMode,
-                              mPreExtrapolationCount);
-            ReadExtrapolation(viz, "Post-Extrapolation", mPostExtrapolationMode,
-                              mPostExtrapolationCount);
+            int preMode = GetPreExtrapolationMode();
+            int preCount = GetPreExtrapolationCount();
+            int postMode = GetPostExtrapolationMode();
+            int postCount = GetPostExtrapolationCount();
+            ReadExtrapolation(viz, "Pre-Extrapolation", preMode, preCount);
+            ReadExtrapolation(viz, "Post-Extrapolation", postMode, postCount);
+            StoreExtrapolation(preMode, preCount, postMode, postCount);
         }
         if (readColor && viz->FieldReadBegin("Color")) {
             for (float& c : mColor) c = static_cast<float>(viz->FieldReadDouble());

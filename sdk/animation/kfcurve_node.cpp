@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -83,30 +84,128 @@ void SearchKeys(const KFCurveNode& node, const char* mask, KeySearch& search, in
 
 // ---- construction and destruction --------------------------------------------------------------
 
+KFCurveNode::NameRecord::NameRecord(const char* name, const char* userName, KDataType* type) {
+    if (!name) name = "";
+    if (!userName) userName = "";
+    const std::size_t length = std::strlen(name);
+    void* raw = ::operator new(sizeof(Block) + length + 1);
+    char* text = static_cast<char*>(raw) + sizeof(Block);
+    std::memcpy(text, name, length + 1);
+    mBlock = new (raw) Block;
+    mBlock->mUsers.store(1, std::memory_order_relaxed);
+    mBlock->mHasApart = false;
+    mBlock->mDataType = type;
+    if (std::strcmp(userName, name) == 0) return;
+    try {
+        SetUserName(userName);
+    } catch (...) {
+        Release(mBlock);
+        throw;
+    }
+}
+
+KFCurveNode::NameRecord::NameRecord(const NameRecord& other) noexcept : mBlock(other.mBlock) {
+    mBlock->mUsers.fetch_add(1, std::memory_order_relaxed);
+}
+
+KFCurveNode::NameRecord& KFCurveNode::NameRecord::operator=(const NameRecord& other) noexcept {
+    other.mBlock->mUsers.fetch_add(1, std::memory_order_relaxed);
+    Release(mBlock);
+    mBlock = other.mBlock;
+    return *this;
+}
+
+KFCurveNode::NameRecord::~NameRecord() {
+    Release(mBlock);
+}
+
+void KFCurveNode::NameRecord::Release(Block* block) {
+    if (block->mUsers.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (block->mHasApart) ::operator delete(block->mApart);
+    block->~Block();
+    ::operator delete(block);
+}
+
+void KFCurveNode::NameRecord::SetUserName(const char* userName) {
+    if (!userName) userName = "";
+    KDataType* const type = DataType();
+    Apart* apart = nullptr;
+    if (std::strcmp(userName, Name()) != 0) {
+        const std::size_t length = std::strlen(userName);
+        apart = static_cast<Apart*>(::operator new(offsetof(Apart, mUserName) + length + 1));
+        apart->mDataType = type;
+        std::memcpy(reinterpret_cast<char*>(apart) + offsetof(Apart, mUserName), userName,
+                    length + 1);
+    }
+    if (mBlock->mHasApart) ::operator delete(mBlock->mApart);
+    mBlock->mHasApart = apart != nullptr;
+    if (apart) {
+        mBlock->mApart = apart;
+    } else {
+        mBlock->mDataType = type;
+    }
+}
+
 KFCurveNode::KFCurveNode(const char* name, const char* userName, KDataType* type, int layerType,
                          int layerId)
-    : mNameRecord(std::make_shared<NameRecord>()), mLayerRoot(this), mLayerId(layerId) {
-    mNameRecord->mName = name ? name : "";
-    mNameRecord->mUserName = userName ? userName : "";
-    mNameRecord->mDataType = type;
+    : mNameRecord(name, userName, type) {
+    SetLayerId(layerId);
     SetLayerType(layerType);
 }
 
-KFCurveNode::KFCurveNode(const KFCurveNode& source)
-    : mQuaternionInterpolation(source.mQuaternionInterpolation),
-      mNameRecord(source.mNameRecord),
-      mLayerRoot(this),
-      mRotationOrder(source.mRotationOrder),
-      mCacheState(source.mCacheState),
-      mCacheValues(source.mCacheValues),
-      mCacheTime(source.mCacheTime) {
+KFCurveNode::KFCurveNode(const KFCurveNode& source) : mNameRecord(source.mNameRecord) {
+    StoreQuaternionInterpolation(source.GetQuaternionInterpolation());
+    StoreRotationOrder(source.GetRotationOrder());
+    CopyCache(source);
     SetLayerType(source.mLayerType);
+}
+
+KFCurveNode::ChildList::iterator KFCurveNode::ChildList::insert(const_iterator at,
+                                                               KFCurveNode* child) {
+    const std::size_t index = static_cast<std::size_t>(at - mData);
+    if (mSize == mCapacity) {
+        if (mCapacity > UINT32_MAX / 2) throw std::bad_alloc();
+        const std::uint32_t capacity = mCapacity == 0 ? 3 : mCapacity * 2;
+        auto** data = static_cast<KFCurveNode**>(::operator new(capacity * sizeof(KFCurveNode*)));
+        if (mSize > 0) std::memcpy(data, mData, mSize * sizeof(KFCurveNode*));
+        ::operator delete(mData);
+        mData = data;
+        mCapacity = capacity;
+    }
+    std::memmove(mData + index + 1, mData + index, (mSize - index) * sizeof(KFCurveNode*));
+    mData[index] = child;
+    ++mSize;
+    return mData + index;
+}
+
+KFCurveNode::ChildList::iterator KFCurveNode::ChildList::erase(const_iterator at) {
+    const std::size_t index = static_cast<std::size_t>(at - mData);
+    std::memmove(mData + index, mData + index + 1, (mSize - index - 1) * sizeof(KFCurveNode*));
+    --mSize;
+    return mData + index;
+}
+
+KFCurveNode::Cold& KFCurveNode::MakeCold() {
+    if (!mCold) mCold = std::make_unique<Cold>(this);
+    return *mCold;
+}
+
+void KFCurveNode::CopyCache(const KFCurveNode& source) {
+    if (!source.mCold) {
+        ForgetCache();
+        if (mCold) mCold->mCacheValues.clear();
+        return;
+    }
+    Cold& cold = MakeCold();
+    cold.mCacheState = source.mCold->mCacheState;
+    cold.mCacheTime = source.mCold->mCacheTime;
+    cold.mCacheValues = source.mCold->mCacheValues;
 }
 
 KFCurveNode::~KFCurveNode() {
     KFCurveNode::Clear();
     if (mParent) {
-        std::vector<KFCurveNode*>& siblings = mParent->mChildren;
+        ChildList& siblings = mParent->mChildren;
         // Children are usually deleted last first, so the search starts at the back.
         auto it = std::find(siblings.rbegin(), siblings.rend(), this);
         if (it != siblings.rend()) siblings.erase(std::next(it).base());
@@ -134,27 +233,27 @@ void KFCurveNode::Clear() {
     }
     delete mCurve;
     mCurve = nullptr;
-    KFCurveNode* layers = mNextLayer;
-    mNextLayer = nullptr;
-    mLayerRoot = this;
+    KFCurveNode* layers = GetNextLayer();
+    LinkNextLayer(nullptr);
+    SetLayerRoot(this);
     DeleteLayerChain(layers);
-    KFCurveNode* warp = mTimeWarp;
-    mTimeWarp = nullptr;
+    KFCurveNode* warp = GetTimeWarp();
+    LinkTimeWarp(nullptr);
     ReleaseTimeWarp(warp);
 }
 
 // Layers are let go one by one, so a long chain never deepens the stack.
 void KFCurveNode::DeleteLayerChain(KFCurveNode* first) {
     while (first) {
-        KFCurveNode* next = first->mNextLayer;
-        first->mNextLayer = nullptr;
-        if (--first->mUseCount <= 0) delete first;
+        KFCurveNode* next = first->GetNextLayer();
+        first->LinkNextLayer(nullptr);
+        if (first->DropUse()) delete first;
         first = next;
     }
 }
 
 void KFCurveNode::ReleaseTimeWarp(KFCurveNode* warp) {
-    if (warp && --warp->mUseCount <= 0) delete warp;
+    if (warp && warp->DropUse()) delete warp;
 }
 
 // ---- children ----------------------------------------------------------------------------------
@@ -255,7 +354,7 @@ void KFCurveNode::RemoveAndDelete(KFCurveNode* node) {
 // ---- identity ----------------------------------------------------------------------------------
 
 void KFCurveNode::SetUserName(const char* userName) {
-    mNameRecord->mUserName = userName ? userName : "";
+    mNameRecord.SetUserName(userName);
 }
 
 void KFCurveNode::SetNameRecord(const KFCurveNode& other) {
@@ -365,20 +464,20 @@ bool KFCurveNode::Reaches(const KFCurveNode* target, int depth) const {
     for (const KFCurveNode* child : mChildren) {
         if (child->Reaches(target, depth + 1)) return true;
     }
-    if (mTimeWarp && mTimeWarp->Reaches(target, depth + 1)) return true;
-    return mNextLayer && mNextLayer->Reaches(target, depth + 1);
+    if (GetTimeWarp() && GetTimeWarp()->Reaches(target, depth + 1)) return true;
+    return GetNextLayer() && GetNextLayer()->Reaches(target, depth + 1);
 }
 
 void KFCurveNode::SetNextLayer(KFCurveNode* layer, bool deleteOld) {
-    if (layer == mNextLayer) return;
+    if (layer == GetNextLayer()) return;
     if (layer && layer->Reaches(this, 0)) return;
-    KFCurveNode* old = mNextLayer;
-    mNextLayer = layer;
+    KFCurveNode* old = GetNextLayer();
+    LinkNextLayer(layer);
     if (!deleteOld || !old) return;
     // The new layer may come from the chain being deleted: it is cut out of it first.
-    for (KFCurveNode* node = old; node && layer; node = node->mNextLayer) {
-        if (node->mNextLayer == layer) {
-            node->mNextLayer = nullptr;
+    for (KFCurveNode* node = old; node && layer; node = node->GetNextLayer()) {
+        if (node->GetNextLayer() == layer) {
+            node->LinkNextLayer(nullptr);
             break;
         }
     }
@@ -386,9 +485,9 @@ void KFCurveNode::SetNextLayer(KFCurveNode* layer, bool deleteOld) {
 }
 
 KFCurveNode* KFCurveNode::FindLayer(int layerId) const {
-    for (const KFCurveNode* node = this; node; node = node->mNextLayer) {
-        if (node->mLayerId == layerId) return const_cast<KFCurveNode*>(node);
-        if (node->mLayerId > layerId) return nullptr;
+    for (const KFCurveNode* node = this; node; node = node->GetNextLayer()) {
+        if (node->GetLayerId() == layerId) return const_cast<KFCurveNode*>(node);
+        if (node->GetLayerId() > layerId) return nullptr;
     }
     return nullptr;
 }
@@ -420,49 +519,49 @@ KFCurveNode* KFCurveNode::CreateLayer(int layerId, bool deleteOld) {
 }
 
 void KFCurveNode::AddLayer(int layerId) {
-    if (!IsLayeringAllowed() || mLayerId == layerId) return;
-    if (!mNextLayer) {
+    if (!IsLayeringAllowed() || GetLayerId() == layerId) return;
+    if (!GetNextLayer()) {
         if (layerId != 0) CreateLayer(layerId, true);
         return;
     }
     KFCurveNode* before = this;
-    if (mLayerId < layerId) {
-        while (before->mNextLayer && before->mNextLayer->mLayerId < layerId) {
-            before = before->mNextLayer;
+    if (GetLayerId() < layerId) {
+        while (before->GetNextLayer() && before->GetNextLayer()->GetLayerId() < layerId) {
+            before = before->GetNextLayer();
         }
     }
-    KFCurveNode* after = before->mNextLayer;
-    if (after && after->mLayerId == layerId) return;
+    KFCurveNode* after = before->GetNextLayer();
+    if (after && after->GetLayerId() == layerId) return;
     KFCurveNode* layer = MakeLayer(layerId);
     if (!layer) return;
-    layer->mNextLayer = after;
-    before->mNextLayer = layer;
+    layer->LinkNextLayer(after);
+    before->LinkNextLayer(layer);
 }
 
 void KFCurveNode::CopyLayers(KFCurveNode& source, bool takeCurves) {
     if (&source == this) return;
     KFCurveNode* previous = this;
-    for (KFCurveNode* from = source.mNextLayer; from; from = from->mNextLayer) {
-        KFCurveNode* mine = previous->mNextLayer;
+    for (KFCurveNode* from = source.GetNextLayer(); from; from = from->GetNextLayer()) {
+        KFCurveNode* mine = previous->GetNextLayer();
         // Layers here that the source lacks (ids below the source's next one) go.
-        while (mine && mine->mLayerId < from->mLayerId) {
-            previous->mNextLayer = mine->mNextLayer;
-            mine->mNextLayer = nullptr;
+        while (mine && mine->GetLayerId() < from->GetLayerId()) {
+            previous->LinkNextLayer(mine->GetNextLayer());
+            mine->LinkNextLayer(nullptr);
             DeleteLayerChain(mine);
-            mine = previous->mNextLayer;
+            mine = previous->GetNextLayer();
         }
-        if (!mine || mine->mLayerId > from->mLayerId) {
-            KFCurveNode* created = MakeLayer(from->mLayerId);
+        if (!mine || mine->GetLayerId() > from->GetLayerId()) {
+            KFCurveNode* created = MakeLayer(from->GetLayerId());
             if (!created) return;
-            created->mNextLayer = mine;
-            previous->mNextLayer = created;
+            created->LinkNextLayer(mine);
+            previous->LinkNextLayer(created);
             mine = created;
         }
         mine->CopyNode(*from, takeCurves);
         previous = mine;
     }
-    KFCurveNode* rest = previous->mNextLayer;
-    previous->mNextLayer = nullptr;
+    KFCurveNode* rest = previous->GetNextLayer();
+    previous->LinkNextLayer(nullptr);
     DeleteLayerChain(rest);
 }
 
@@ -474,11 +573,11 @@ void KFCurveNode::SetLayerType(int type, KFCurveNode* layerRoot) {
                                                               : count;
     if (needed != count) {
         if (count == 3 && type == KFCURVENODE_LAYER_QUATERNION) {
-            KFCurveNode* w = Create("W", KDataType::Find("Number"), 0, mLayerId);
+            KFCurveNode* w = Create("W", KDataType::Find("Number"), 0, GetLayerId());
             if (w) {
                 Add(w);
                 w->mCurve = KFCurve::Create();
-                if (layerRoot) w->mLayerRoot = layerRoot;
+                if (layerRoot) w->SetLayerRoot(layerRoot);
             }
         } else if (count == 4 && type == KFCURVENODE_LAYER_EULER &&
                    mLayerType == KFCURVENODE_LAYER_QUATERNION) {
@@ -500,24 +599,24 @@ double* KFCurveNode::GetLayerDefaults(double* out) const {
 }
 
 void KFCurveNode::SetQuaternionInterpolation(bool on) {
-    for (KFCurveNode* node = this; node; node = node->mNextLayer) {
-        node->mQuaternionInterpolation = on;
+    for (KFCurveNode* node = this; node; node = node->GetNextLayer()) {
+        node->StoreQuaternionInterpolation(on);
     }
-    if (mLayerRoot) mLayerRoot->ClearEvaluationCache(0, true);
+    if (GetLayerRoot()) GetLayerRoot()->ClearEvaluationCache(0, true);
 }
 
 void KFCurveNode::SetRotationOrder(int order) {
-    for (KFCurveNode* node = this; node; node = node->mNextLayer) node->mRotationOrder = order;
+    for (KFCurveNode* node = this; node; node = node->GetNextLayer()) node->StoreRotationOrder(order);
 }
 
 // ---- time warp ---------------------------------------------------------------------------------
 
 bool KFCurveNode::SetTimeWarp(KFCurveNode* warp) {
-    if (warp == mTimeWarp) return true;
+    if (warp == GetTimeWarp()) return true;
     if (warp && warp->Reaches(this, 0)) return false;
-    KFCurveNode* old = mTimeWarp;
-    mTimeWarp = warp;
-    if (warp) ++warp->mUseCount;
+    KFCurveNode* old = GetTimeWarp();
+    LinkTimeWarp(warp);
+    if (warp) ++warp->MakeCold().mUseCount;
     ReleaseTimeWarp(old);
     return true;
 }
@@ -530,14 +629,14 @@ KFCurveNode* KFCurveNode::Clone(bool keepIdentity, bool copyCurves, bool emptyCu
     if (keepIdentity) {
         clone = Duplicate();
     } else {
-        if (layerId == -1) layerId = mLayerId;
+        if (layerId == -1) layerId = GetLayerId();
         clone = new (std::nothrow)
             KFCurveNode(GetName(), GetUserName(), GetDataType(), mLayerType, layerId);
         if (clone) {
-            clone->SetQuaternionInterpolation(mQuaternionInterpolation);
-            clone->SetRotationOrder(mRotationOrder);
+            clone->SetQuaternionInterpolation(GetQuaternionInterpolation());
+            clone->SetRotationOrder(GetRotationOrder());
             clone->mFlags |= mFlags & KFCURVENODE_CLONED_BIT;
-            if (layerId != 0) clone->mLayerRoot = mLayerRoot;
+            if (layerId != 0) clone->SetLayerRoot(GetLayerRoot());
         }
     }
     if (!clone) return nullptr;
@@ -568,9 +667,7 @@ void KFCurveNode::CopyCurveFrom(KFCurveNode& source, bool takeCurves) {
 }
 
 void KFCurveNode::CopyNode(KFCurveNode& source, bool takeCurves) {
-    mCacheState = source.mCacheState;
-    mCacheTime = source.mCacheTime;
-    mCacheValues = source.mCacheValues;
+    CopyCache(source);
     CopyCurveFrom(source, takeCurves);
     SetLayerType(source.mLayerType);
     const int shared = std::min(GetCount(), source.GetCount());
@@ -591,7 +688,7 @@ void KFCurveNode::CopyFrom(KFCurveNode& source, bool takeCurves) {
 int KFCurveNode::KeyGetCount(bool withLayers) const {
     int count = mCurve ? mCurve->GetKeyCount() : 0;
     for (const KFCurveNode* child : mChildren) count += child->KeyGetCount(false);
-    if (withLayers && mNextLayer) count += mNextLayer->KeyGetCount(true);
+    if (withLayers && GetNextLayer()) count += GetNextLayer()->KeyGetCount(true);
     return count;
 }
 
@@ -618,7 +715,7 @@ bool KFCurveNode::GatherKeyRange(KTime& start, KTime& stop, int depth) const {
     for (const KFCurveNode* child : mChildren) {
         seen = child->GatherKeyRange(start, stop, depth + 1) || seen;
     }
-    if (mNextLayer) seen = mNextLayer->GatherKeyRange(start, stop, depth + 1) || seen;
+    if (GetNextLayer()) seen = GetNextLayer()->GatherKeyRange(start, stop, depth + 1) || seen;
     return seen;
 }
 
@@ -642,7 +739,7 @@ bool KFCurveNode::KeysAllHaveInterpolation(int mask, bool withLayers) const {
 
 bool KFCurveNode::AllKeysMatch(int mask, bool withLayers, int& seen, int depth) const {
     if (depth > kMaxNesting) return false;
-    if (withLayers && mNextLayer && !mNextLayer->AllKeysMatch(mask, true, seen, depth + 1)) {
+    if (withLayers && GetNextLayer() && !GetNextLayer()->AllKeysMatch(mask, true, seen, depth + 1)) {
         return false;
     }
     if (mCurve) {

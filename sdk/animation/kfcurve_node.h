@@ -13,6 +13,10 @@
 // Evaluation writes the values of a sub-tree one after another into a caller's array of doubles
 // (own curve first, then the children in order) and answers the position after the last value.
 // GetValueCountBound tells how much room a sub-tree needs at most.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -54,11 +58,44 @@ public:
     // links that would close a loop are refused, so a malformed tree never recurses without end.
     static constexpr int kMaxNesting = 64;
 
-    // The name, user name and data type a node shares with its copies and layers.
-    struct NameRecord {
-        KString mName;
-        KString mUserName;
-        KDataType* mDataType = nullptr;
+    // The name, user name and data type a node shares with its copies and layers, counted by
+    // its users. One block holds the record and the name's text; the user name is that same
+    // text until it is set apart.
+    class NameRecord {
+    public:
+        // Null texts give empty strings. Throws std::bad_alloc when the block cannot be had.
+        NameRecord(const char* name, const char* userName, KDataType* type);
+        NameRecord(const NameRecord& other) noexcept;
+        NameRecord& operator=(const NameRecord& other) noexcept;
+        ~NameRecord();
+
+        const char* Name() const { return reinterpret_cast<const char*>(mBlock + 1); }
+        const char* UserName() const {
+            return mBlock->mHasApart ? mBlock->mApart->mUserName : Name();
+        }
+        KDataType* DataType() const {
+            return mBlock->mHasApart ? mBlock->mApart->mDataType : mBlock->mDataType;
+        }
+        // Seen by every node that shares the record.
+        void SetUserName(const char* userName);
+
+    private:
+        // A user name that differs from the name, with the data type moved beside it so that
+        // the record itself stays two words.
+        struct Apart {
+            KDataType* mDataType;
+            char mUserName[1];
+        };
+        struct Block {
+            std::atomic<int> mUsers;
+            bool mHasApart;
+            union {
+                KDataType* mDataType;  // without a user name apart
+                Apart* mApart;
+            };
+        };
+        static void Release(Block* block);
+        Block* mBlock;
     };
 
     // A node with a new name record (null texts give empty strings); the layer type is applied
@@ -109,9 +146,9 @@ public:
     void RemoveAndDelete(KFCurveNode* node);
 
     // ---- identity ----
-    const char* GetName() const { return mNameRecord->mName.Buffer(); }
-    const char* GetUserName() const { return mNameRecord->mUserName.Buffer(); }
-    KDataType* GetDataType() const { return mNameRecord->mDataType; }
+    const char* GetName() const { return mNameRecord.Name(); }
+    const char* GetUserName() const { return mNameRecord.UserName(); }
+    KDataType* GetDataType() const { return mNameRecord.DataType(); }
     // Changes the record shared with the copies and layers of this node.
     void SetUserName(const char* userName);
     // Shares the other node's name record from now on.
@@ -154,18 +191,24 @@ public:
     void SetDefaultValuesFromKProperty(KProperty* property);
 
     // ---- layers ----
-    KFCurveNode* GetNextLayer() const { return mNextLayer; }
+    KFCurveNode* GetNextLayer() const { return mCold ? mCold->mNextLayer : nullptr; }
     // Links the layer after this node (the old one is deleted when asked). A layer that would
     // close a loop in the chain is refused.
     void SetNextLayer(KFCurveNode* layer, bool deleteOld);
     // The node of the chain (from this one) with the id; null once a greater id is met.
     KFCurveNode* FindLayer(int layerId) const;
-    KFCurveNode* GetLayerRoot() const { return mLayerRoot; }
-    void SetLayerRoot(KFCurveNode* root) { mLayerRoot = root; }
+    KFCurveNode* GetLayerRoot() const {
+        return mCold ? mCold->mLayerRoot : const_cast<KFCurveNode*>(this);
+    }
+    void SetLayerRoot(KFCurveNode* root) {
+        if (mCold || root != this) MakeCold().mLayerRoot = root;
+    }
     bool IsLayeringAllowed() const { return (mFlags & KFCURVENODE_LAYERING_ALLOWED) != 0; }
     int ResolveLayerId(int layerId) const { return IsLayeringAllowed() ? layerId : 0; }
-    int GetLayerId() const { return mLayerId; }
-    void SetLayerId(int layerId) { mLayerId = layerId; }
+    int GetLayerId() const { return mCold ? mCold->mLayerId : 0; }
+    void SetLayerId(int layerId) {
+        if (mCold || layerId != 0) MakeCold().mLayerId = layerId;
+    }
     int GetLayerType() const { return mLayerType; }
     // Stores the type without adding or removing children (for readers that correct a type).
     void StoreLayerType(int type) { mLayerType = type; }
@@ -182,17 +225,17 @@ public:
     // The neutral values of the layer type, one per child (or one for a leaf with a curve);
     // type 4 always writes 0, 0, 0, 1; nothing for an unknown type.
     double* GetLayerDefaults(double* out) const;
-    bool GetQuaternionInterpolation() const { return mQuaternionInterpolation; }
+    bool GetQuaternionInterpolation() const { return mCold && mCold->mQuaternionInterpolation; }
     void SetQuaternionInterpolation(bool on);
-    int GetRotationOrder() const { return mRotationOrder; }
+    int GetRotationOrder() const { return mCold ? mCold->mRotationOrder : 0; }
     void SetRotationOrder(int order);
 
     // ---- time warp ----
-    KFCurveNode* GetTimeWarp() const { return mTimeWarp; }
+    KFCurveNode* GetTimeWarp() const { return mCold ? mCold->mTimeWarp : nullptr; }
     // Shares the warp (counted); the previous warp is deleted when no node uses it any more.
     // A warp whose tree reaches this node, or that is this node, is refused: false.
     bool SetTimeWarp(KFCurveNode* warp);
-    int GetUseCount() const { return mUseCount; }
+    int GetUseCount() const { return mCold ? mCold->mUseCount : 0; }
 
     // ---- cloning and copying ----
     // keepIdentity: a Duplicate (shared name record, layer id 0); otherwise a new node of the
@@ -238,7 +281,7 @@ public:
     void ResetEvaluationCache(int layerId = 0, bool laterLayers = true) {
         ClearEvaluationCache(layerId, laterLayers);
     }
-    bool IsCacheValid() const { return mCacheState == kCacheValid; }
+    bool IsCacheValid() const { return mCold && mCold->mCacheState == kCacheValid; }
     // Room any of the evaluation operations needs for this sub-tree, at most.
     int GetValueCountBound() const;
 
@@ -354,24 +397,90 @@ private:
     void ReplaceQuaternion(KFCurveNode& source, KTime start, KTime stop, bool exactSpan,
                            bool fillWhenEmpty, KTime timeOffset);
 
-    bool mQuaternionInterpolation = false;
-    std::shared_ptr<NameRecord> mNameRecord;
-    int mFlags = KFCURVENODE_DEFAULT_FLAGS;
-    int mUseCount = 0;
-    std::vector<KFCurveNode*> mChildren;
+    // The children in order: the few operations of a vector the node uses, in two words and a
+    // pointer, with room for three children (a vector's X, Y, Z) at the first growth.
+    class ChildList {
+    public:
+        using iterator = KFCurveNode**;
+        using const_iterator = KFCurveNode* const*;
+
+        ChildList() = default;
+        ChildList(const ChildList&) = delete;
+        ChildList& operator=(const ChildList&) = delete;
+        ~ChildList() { ::operator delete(mData); }
+
+        iterator begin() { return mData; }
+        iterator end() { return mData + mSize; }
+        const_iterator begin() const { return mData; }
+        const_iterator end() const { return mData + mSize; }
+        std::reverse_iterator<iterator> rbegin() { return std::reverse_iterator<iterator>(end()); }
+        std::reverse_iterator<iterator> rend() { return std::reverse_iterator<iterator>(begin()); }
+        std::size_t size() const { return mSize; }
+        bool empty() const { return mSize == 0; }
+        KFCurveNode* operator[](std::size_t index) const { return mData[index]; }
+        KFCurveNode* back() const { return mData[mSize - 1]; }
+        void pop_back() { --mSize; }
+        void push_back(KFCurveNode* child) { insert(end(), child); }
+        // Throws std::bad_alloc, leaving the list as it was, when it cannot grow.
+        iterator insert(const_iterator at, KFCurveNode* child);
+        iterator erase(const_iterator at);
+
+    private:
+        KFCurveNode** mData = nullptr;
+        std::uint32_t mSize = 0;
+        std::uint32_t mCapacity = 0;
+    };
+
+    // What most nodes of a tree (plain channels that are never layered, warped or evaluated
+    // with the cache) leave at its defaults; made on the first change.
+    struct Cold {
+        explicit Cold(KFCurveNode* owner) : mLayerRoot(owner) {}
+        KFCurveNode* mTimeWarp = nullptr;
+        KFCurveNode* mNextLayer = nullptr;
+        KFCurveNode* mLayerRoot;
+        int mUseCount = 0;
+        int mLayerId = 0;
+        int mRotationOrder = 0;
+        bool mQuaternionInterpolation = false;
+        int mCacheState = kCacheInvalid;
+        KTime mCacheTime = KTIME_PLUS_INFINITY;
+        // As many values as the node wrote when it filled the cache.
+        std::vector<double> mCacheValues;
+    };
+    Cold& MakeCold();
+    void LinkNextLayer(KFCurveNode* layer) {
+        if (mCold || layer) MakeCold().mNextLayer = layer;
+    }
+    void LinkTimeWarp(KFCurveNode* warp) {
+        if (mCold || warp) MakeCold().mTimeWarp = warp;
+    }
+    void StoreRotationOrder(int order) {
+        if (mCold || order != 0) MakeCold().mRotationOrder = order;
+    }
+    void StoreQuaternionInterpolation(bool on) {
+        if (mCold || on) MakeCold().mQuaternionInterpolation = on;
+    }
+    // One user less; true when none is left.
+    bool DropUse() { return !mCold || --mCold->mUseCount <= 0; }
+    bool HasValidCache(KTime time) const {
+        return mCold && mCold->mLayerId == 0 && mCold->mCacheState == kCacheValid &&
+               (mCold->mCacheTime == time || (mFlags & KFCURVENODE_CACHE_ANY_TIME) != 0);
+    }
+    void ForgetCache() {
+        if (!mCold) return;
+        mCold->mCacheTime = KTIME_PLUS_INFINITY;
+        mCold->mCacheState = kCacheInvalid;
+    }
+    void CopyCache(const KFCurveNode& source);
+
+    NameRecord mNameRecord;
+    ChildList mChildren;
     KFCurve* mCurve = nullptr;
-    KFCurveNode* mTimeWarp = nullptr;
-    KFCurveNode* mNextLayer = nullptr;
-    KFCurveNode* mLayerRoot;
     KFCurveNode* mParent = nullptr;
+    std::unique_ptr<Cold> mCold;
+    int mFlags = KFCURVENODE_DEFAULT_FLAGS;
     int mLayerType = KFCURVENODE_LAYER_PLAIN;
-    int mLayerId = 0;
-    int mRotationOrder = 0;
     // Where the last key search on this node's curve ended. Each curve of a tree keeps its own,
     // so that curves whose key times differ do not restart each other's searches.
     int mCursor = 0;
-    int mCacheState = kCacheInvalid;
-    // As many values as the node wrote when it filled the cache.
-    std::vector<double> mCacheValues;
-    KTime mCacheTime = KTIME_PLUS_INFINITY;
 };

@@ -175,7 +175,7 @@ struct KFCurveNode::QuaternionSpan {
 int KFCurveNode::ValueCountBound(int depth) const {
     if (depth > kMaxNesting) return 0;
     const int own = mCurve ? 1 : 0;
-    if (mLayerType == KFCURVENODE_LAYER_QUATERNION && mLayerId == 0) return own + 3;
+    if (mLayerType == KFCURVENODE_LAYER_QUATERNION && GetLayerId() == 0) return own + 3;
     int children = 0;
     for (const KFCurveNode* child : mChildren) children += child->ValueCountBound(depth + 1);
     if (mLayerType == KFCURVENODE_LAYER_EULER) children = std::max(children, 3);
@@ -209,27 +209,26 @@ double* KFCurveNode::GetCurveValues(double* out, KTime time, int* cursor) {
 // ---- the evaluation core -----------------------------------------------------------------------
 
 KTime KFCurveNode::WarpTime(KTime time, bool useCache, int depth) {
-    if (!mTimeWarp) return time;
-    Scratch values(mTimeWarp->ValueCountBound(0));
+    if (!GetTimeWarp()) return time;
+    Scratch values(GetTimeWarp()->ValueCountBound(0));
     int cursor = 0;
-    const double* end = mTimeWarp->EvaluateImpl(values.Data(), time, &cursor, useCache, depth + 1);
+    const double* end = GetTimeWarp()->EvaluateImpl(values.Data(), time, &cursor, useCache, depth + 1);
     return end > values.Data() ? SecondsToTime(values.Data()[0]) : time;
 }
 
 double* KFCurveNode::EvaluateImpl(double* out, KTime time, int* cursor, bool useCache, int depth) {
     if (depth > kMaxNesting) return out;
-    if (mTimeWarp) time = WarpTime(time, useCache, depth);
-    if (useCache && mLayerId == 0 && mCacheState == kCacheValid &&
-        (mCacheTime == time || (mFlags & KFCURVENODE_CACHE_ANY_TIME) != 0)) {
-        return std::copy(mCacheValues.begin(), mCacheValues.end(), out);
+    if (GetTimeWarp()) time = WarpTime(time, useCache, depth);
+    if (useCache && HasValidCache(time)) {
+        return std::copy(mCold->mCacheValues.begin(), mCold->mCacheValues.end(), out);
     }
-    const bool quaternionBase = mLayerType == KFCURVENODE_LAYER_QUATERNION && mLayerId == 0;
-    if (quaternionBase || mNextLayer) return EvaluateLayered(out, time, cursor, useCache, depth);
+    const bool quaternionBase = mLayerType == KFCURVENODE_LAYER_QUATERNION && GetLayerId() == 0;
+    if (quaternionBase || GetNextLayer()) return EvaluateLayered(out, time, cursor, useCache, depth);
     // A node without layers, the common case on playback.
     double* const first = out;
     if (mCurve) *out++ = CurveValue(time, cursor, useCache);
     if (!mChildren.empty()) out = EvaluateChildren(out, nullptr, time, cursor, useCache, depth);
-    if (useCache && mLayerId == 0) StoreCache(time, first, out);
+    if (useCache && GetLayerId() == 0) StoreCache(time, first, out);
     return out;
 }
 
@@ -239,19 +238,19 @@ double* KFCurveNode::EvaluateLayered(double* out, KTime time, int* cursor, bool 
                                      int depth) {
     double* const first = out;
     if (mCurve) *out++ = CurveValue(time, cursor, useCache);
-    const bool quaternionBase = mLayerType == KFCURVENODE_LAYER_QUATERNION && mLayerId == 0;
+    const bool quaternionBase = mLayerType == KFCURVENODE_LAYER_QUATERNION && GetLayerId() == 0;
     double quaternion[4] = {0.0, 0.0, 0.0, 1.0};
     // A leaf writes nothing more, whatever its layer type.
     if (!mChildren.empty()) {
         out = EvaluateChildren(out, quaternionBase ? quaternion : nullptr, time, cursor, useCache,
                                depth);
     }
-    if (mNextLayer) {
+    if (GetNextLayer()) {
         CombineNextLayer(first, static_cast<int>(out - first),
                          quaternionBase ? quaternion : nullptr, time, useCache, depth);
     }
     if (quaternionBase) out = WriteEulerFromQuat(out, quaternion);
-    if (useCache && mLayerId == 0) StoreCache(time, first, out);
+    if (useCache && GetLayerId() == 0) StoreCache(time, first, out);
     return out;
 }
 
@@ -280,7 +279,7 @@ double* KFCurveNode::EvaluateChildren(double* out, double quaternion[4], KTime t
         return out;
     }
     if (mLayerType == KFCURVENODE_LAYER_EULER) {
-        if (mQuaternionInterpolation) {
+        if (GetQuaternionInterpolation()) {
             return EvaluateRotationImpl(out, time, cursor, useCache, depth + 1);
         }
         // What EvaluateRotationImpl does without quaternion interpolation.
@@ -294,8 +293,8 @@ double* KFCurveNode::EvaluateChildren(double* out, double quaternion[4], KTime t
 double* KFCurveNode::EvaluateEach(double* out, KTime time, int* cursor, bool useCache, int depth) {
     for (KFCurveNode* child : mChildren) {
         const bool plainLeaf =
-            child->mChildren.empty() && !child->mTimeWarp && !child->mNextLayer &&
-            !(child->mLayerType == KFCURVENODE_LAYER_QUATERNION && child->mLayerId == 0);
+            child->mChildren.empty() && !child->GetTimeWarp() && !child->GetNextLayer() &&
+            !(child->mLayerType == KFCURVENODE_LAYER_QUATERNION && child->GetLayerId() == 0);
         if (plainLeaf && depth <= kMaxNesting) {
             out = child->EvaluateLeaf(out, time, cursor, useCache);
         } else {
@@ -306,13 +305,12 @@ double* KFCurveNode::EvaluateEach(double* out, KTime time, int* cursor, bool use
 }
 
 inline double* KFCurveNode::EvaluateLeaf(double* out, KTime time, int* cursor, bool useCache) {
-    if (useCache && mLayerId == 0 && mCacheState == kCacheValid &&
-        (mCacheTime == time || (mFlags & KFCURVENODE_CACHE_ANY_TIME) != 0)) {
-        return std::copy(mCacheValues.begin(), mCacheValues.end(), out);
+    if (useCache && HasValidCache(time)) {
+        return std::copy(mCold->mCacheValues.begin(), mCold->mCacheValues.end(), out);
     }
     double* const first = out;
     if (mCurve) *out++ = CurveValue(time, cursor, useCache);
-    if (useCache && mLayerId == 0) StoreCache(time, first, out);
+    if (useCache && GetLayerId() == 0) StoreCache(time, first, out);
     return out;
 }
 
@@ -320,11 +318,11 @@ inline double* KFCurveNode::EvaluateLeaf(double* out, KTime time, int* cursor, b
 // Only the values both sides wrote take part, whatever the sizes of the two.
 void KFCurveNode::CombineNextLayer(double* values, int count, double quaternion[4], KTime time,
                                    bool useCache, int depth) {
-    Scratch layer(mNextLayer->ValueCountBound(0));
+    Scratch layer(GetNextLayer()->ValueCountBound(0));
     int cursor = 0;
     const double* const l = layer.Data();
     const int layerCount = static_cast<int>(
-        mNextLayer->EvaluateImpl(layer.Data(), time, &cursor, useCache, depth + 1) - l);
+        GetNextLayer()->EvaluateImpl(layer.Data(), time, &cursor, useCache, depth + 1) - l);
     if (mCurve) {
         if (count < 1 || layerCount < 1) return;
         if (mLayerType == KFCURVENODE_LAYER_PLAIN || mLayerType == KFCURVENODE_LAYER_TRANSLATION) {
@@ -338,7 +336,7 @@ void KFCurveNode::CombineNextLayer(double* values, int count, double quaternion[
         case KFCURVENODE_LAYER_PLAIN:
         case KFCURVENODE_LAYER_TRANSLATION:
         case KFCURVENODE_LAYER_SCALING: {
-            const int n = std::min({mNextLayer->GetCount(), count, layerCount});
+            const int n = std::min({GetNextLayer()->GetCount(), count, layerCount});
             for (int i = 0; i < n; ++i) {
                 if (mLayerType == KFCURVENODE_LAYER_SCALING) {
                     values[i] *= l[i];
@@ -352,10 +350,10 @@ void KFCurveNode::CombineNextLayer(double* values, int count, double quaternion[
             if (count < 3 || layerCount < 3) return;
             KVizAffineMatrix product;
             // Layer x base: the layer's rotation applies first.
-            KVizAffineMatrix::MultR(product, RotationFromEuler(mRotationOrder, values),
-                                    RotationFromEuler(mRotationOrder, l));
+            KVizAffineMatrix::MultR(product, RotationFromEuler(GetRotationOrder(), values),
+                                    RotationFromEuler(GetRotationOrder(), l));
             KVizVec4 angles;
-            KVizAffineMatrix::GetREulerOrder(mRotationOrder, angles, product);
+            KVizAffineMatrix::GetREulerOrder(GetRotationOrder(), angles, product);
             for (int i = 0; i < 3; ++i) values[i] = angles[i];
             return;
         }
@@ -370,12 +368,13 @@ void KFCurveNode::CombineNextLayer(double* values, int count, double quaternion[
 }
 
 inline void KFCurveNode::StoreCache(KTime time, const double* first, const double* end) {
-    mCacheState = kCacheValid;
-    mCacheTime = time;
+    Cold& cold = MakeCold();
+    cold.mCacheState = kCacheValid;
+    cold.mCacheTime = time;
     // Element by element: the count is the same from one evaluation to the next.
     const auto count = static_cast<std::size_t>(end - first);
-    if (mCacheValues.size() != count) mCacheValues.resize(count);
-    for (std::size_t i = 0; i < count; ++i) mCacheValues[i] = first[i];
+    if (cold.mCacheValues.size() != count) cold.mCacheValues.resize(count);
+    for (std::size_t i = 0; i < count; ++i) cold.mCacheValues[i] = first[i];
 }
 
 // ---- rotation nodes ----------------------------------------------------------------------------
@@ -392,7 +391,7 @@ double* KFCurveNode::EvaluateRotationImpl(double* out, KTime time, int* cursor, 
         if (!useCache) continue;
         KFCurveNode* child = mChildren[static_cast<std::size_t>(i)];
         if (child->mCurve) child->mCurve->InvalidateCache();
-        if (mLayerId == 0) child->StoreCache(time, &angles[i], &angles[i] + 1);
+        if (GetLayerId() == 0) child->StoreCache(time, &angles[i], &angles[i] + 1);
     }
     return out + 3;
 }
@@ -427,7 +426,7 @@ Tcb TcbOf(const KFCurve& curve, int key) {
 // Quaternion interpolation of the three angle channels between the keys of X around the time.
 // False when it does not apply, and the channels are then evaluated one by one.
 bool KFCurveNode::InterpolateRotation(double out[3], KTime time, int* cursor) {
-    if (!mQuaternionInterpolation || GetCount() < 3) return false;
+    if (!GetQuaternionInterpolation() || GetCount() < 3) return false;
     KFCurve* x = mChildren[0]->mCurve;
     if (!x || x->GetKeyCount() < 2) return false;
     int& xCursor = mChildren[0]->mCursor;
@@ -472,7 +471,7 @@ bool KFCurveNode::InterpolateRotation(double out[3], KTime time, int* cursor) {
     KVizAffineMatrix result;
     KVizAffineMatrix::MultR(result, span.mR0, rotation);
     KVizVec4 angles;
-    KVizAffineMatrix::GetREulerOrder(mRotationOrder, angles, result);
+    KVizAffineMatrix::GetREulerOrder(GetRotationOrder(), angles, result);
     for (int i = 0; i < 3; ++i) out[i] = angles[i];
     return true;
 }
@@ -481,7 +480,7 @@ KVizAffineMatrix KFCurveNode::RotationAtKey(KTime time, int key) const {
     double angles[3];
     for (int i = 0; i < 3; ++i)
         angles[i] = RawValue(mChildren[static_cast<std::size_t>(i)], time, key);
-    return RotationFromEuler(mRotationOrder, angles);
+    return RotationFromEuler(GetRotationOrder(), angles);
 }
 
 // Key times, intervals, the four rotations relative to the one at the first key as quaternions
@@ -647,22 +646,21 @@ void KFCurveNode::ClearCacheImpl(int layerId, bool laterLayers, int depth) {
     if (depth > kMaxNesting) return;
     const int id = ResolveLayerId(layerId);
     KFCurveNode* node = this;
-    while (node->mLayerId != id) {
-        node = node->mNextLayer;
-        if (!node || node->mLayerId > id) return;
+    while (node->GetLayerId() != id) {
+        node = node->GetNextLayer();
+        if (!node || node->GetLayerId() > id) return;
     }
     if (node->mCurve) node->mCurve->InvalidateCache();
-    node->mCacheTime = KTIME_PLUS_INFINITY;
-    node->mCacheState = kCacheInvalid;
+    node->ForgetCache();
     for (KFCurveNode* child : node->mChildren)
         child->ClearCacheImpl(layerId, laterLayers, depth + 1);
     if (!laterLayers) return;
     std::vector<KFCurveNode*> later;
-    for (KFCurveNode* layer = node->mNextLayer; layer; layer = layer->mNextLayer) {
+    for (KFCurveNode* layer = node->GetNextLayer(); layer; layer = layer->GetNextLayer()) {
         later.push_back(layer);
     }
     for (auto it = later.rbegin(); it != later.rend(); ++it) {
-        (*it)->ClearCacheImpl((*it)->mLayerId, false, depth + 1);
+        (*it)->ClearCacheImpl((*it)->GetLayerId(), false, depth + 1);
     }
 }
 
@@ -710,7 +708,7 @@ bool KFCurveNode::RotationOffset(double* offsets, const double* values,
                                  const double* reference) const {
     int triple[3];
     bool alternative = false;
-    if (GetRotationOrderTriple(mRotationOrder, triple)) {
+    if (GetRotationOrderTriple(GetRotationOrder(), triple)) {
         double unused[3];
         alternative =
             ClosestEulerAngles(unused, values, reference, triple[0], triple[1], triple[2]);
@@ -735,7 +733,7 @@ void KFCurveNode::ClosestRotation(double* out, const double* values, KTime time)
         std::copy(raw.Data(), raw.Data() + std::min(written, 3), reference);
     }
     int triple[3];
-    if (!GetRotationOrderTriple(mRotationOrder, triple)) {
+    if (!GetRotationOrderTriple(GetRotationOrder(), triple)) {
         std::copy(values, values + 3, out);
         return;
     }
@@ -879,9 +877,9 @@ void KFCurveNode::ReplaceRotation(KFCurveNode& source, KTime start, KTime stop, 
 void KFCurveNode::AccumulateLayers(double* values, KTime time, int* cursor) {
     int depth = 0;
     for (KFCurveNode* layer = this; layer && depth <= kMaxNesting;
-         layer = layer->mNextLayer, ++depth) {
+         layer = layer->GetNextLayer(), ++depth) {
         Scratch own(layer->ValueCountBound(0));
-        layer->EvaluateLayer(own.Data(), time, layer->mLayerId, cursor);
+        layer->EvaluateLayer(own.Data(), time, layer->GetLayerId(), cursor);
         layer->CombineLayerValues(values, own.Data());
     }
 }

@@ -62,13 +62,13 @@ bool KFCurveNode::StoreChannelImpl(KViz* viz, bool defaultsOnly, bool shortNames
     viz->FieldWriteBegin(blockName ? blockName : "Channel");
     viz->FieldWriteString(ChannelName(*this, shortNames));
     viz->FieldWriteBlockBegin();
-    if (!omitUserName && mNameRecord->mUserName != mNameRecord->mName) {
+    if (!omitUserName && std::strcmp(GetUserName(), GetName()) != 0) {
         viz->FieldWriteBegin("UserName");
         viz->FieldWriteString(GetUserName());
         viz->FieldWriteEnd();
     }
     int warpId = 0;
-    if (mTimeWarp && GetTimeWarpId(mTimeWarp, warpId)) {
+    if (GetTimeWarp() && GetTimeWarpId(GetTimeWarp(), warpId)) {
         viz->FieldWriteBegin("TimeWarpID");
         viz->FieldWriteInt(warpId);
         viz->FieldWriteEnd();
@@ -78,9 +78,9 @@ bool KFCurveNode::StoreChannelImpl(KViz* viz, bool defaultsOnly, bool shortNames
         child->StoreChannelImpl(viz, defaultsOnly, shortNames, omitUserName, "Channel", colour,
                                 legacy, depth + 1);
     }
-    if (mLayerId != 0) {
+    if (GetLayerId() != 0) {
         viz->FieldWriteBegin("LayerID");
-        viz->FieldWriteInt(mLayerId);
+        viz->FieldWriteInt(GetLayerId());
         viz->FieldWriteEnd();
     }
     if (mLayerType != 0) {
@@ -88,8 +88,8 @@ bool KFCurveNode::StoreChannelImpl(KViz* viz, bool defaultsOnly, bool shortNames
         viz->FieldWriteInt(mLayerType);
         viz->FieldWriteEnd();
     }
-    if (mNextLayer && !defaultsOnly) {
-        mNextLayer->StoreChannelImpl(viz, false, shortNames, omitUserName, "LayerChannel", false,
+    if (GetNextLayer() && !defaultsOnly) {
+        GetNextLayer()->StoreChannelImpl(viz, false, shortNames, omitUserName, "LayerChannel", false,
                                      legacy, depth + 1);
     }
     viz->FieldWriteBlockEnd();
@@ -146,10 +146,10 @@ KFCurveNode* KFCurveNode::RetrieveChannelImpl(KViz* viz, KFCurveNode* parent, bo
         }
         node->RetrieveImpl(viz, defaultsOnly, create, readColour, depth);
         viz->FieldReadEnd();
-        if (node->mLayerId > 0 && parent && parent->mLayerRoot) {
-            const int index = parent->mLayerRoot->FindIndex(node->GetName());
-            if (KFCurveNode* base = parent->mLayerRoot->Get(index)) {
-                node->mLayerRoot = base;
+        if (node->GetLayerId() > 0 && parent && parent->GetLayerRoot()) {
+            const int index = parent->GetLayerRoot()->FindIndex(node->GetName());
+            if (KFCurveNode* base = parent->GetLayerRoot()->Get(index)) {
+                node->SetLayerRoot(base);
                 node->SetNameRecord(*base);
             }
         }
@@ -176,7 +176,7 @@ bool KFCurveNode::RetrieveImpl(KViz* viz, bool defaultsOnly, bool create, bool r
             KFCurve::Destroy(curve);
         }
     }
-    mLayerId = viz->FieldReadNamedInt("LayerID", 0);
+    SetLayerId(viz->FieldReadNamedInt("LayerID", 0));
     SetLayerType(viz->FieldReadNamedInt("LayerType", 0));
     while (RetrieveChannelImpl(viz, this, defaultsOnly, create, readColour, depth + 1)) {
     }
@@ -186,7 +186,7 @@ bool KFCurveNode::RetrieveImpl(KViz* viz, bool defaultsOnly, bool create, bool r
         if (KFCurveNode* warp = GetTimeWarpById(warpId)) {
             const bool component = NameIs(*this, "X") || NameIs(*this, "Y") || NameIs(*this, "Z");
             // SetTimeWarp refuses a warp whose tree holds the warped node.
-            if (component && mParent && mLayerId == 0) {
+            if (component && mParent && GetLayerId() == 0) {
                 mParent->SetTimeWarp(warp);
             } else {
                 SetTimeWarp(warp);
@@ -240,23 +240,23 @@ KFCurveNode* KFCurveNode::RetrieveLayerChannelImpl(KViz* viz, KFCurveNode* node,
     // The layer is linked before it is read, so that a time warp it names is checked against
     // the whole tree it belongs to. A chain already there is set aside meanwhile and not leaked:
     // a layer of the same id gives way to the one read, any other chain goes on after it.
-    KFCurveNode* old = node->mNextLayer;
-    node->mNextLayer = nullptr;
+    KFCurveNode* old = node->GetNextLayer();
+    node->LinkNextLayer(nullptr);
     node->SetNextLayer(layer, false);
-    layer->mLayerRoot = node->mLayerRoot;
+    layer->SetLayerRoot(node->GetLayerRoot());
     layer->RetrieveImpl(viz, defaultsOnly, true, false, depth);
     viz->FieldReadEnd();
-    if (old && old->mLayerId == layer->mLayerId) {
-        KFCurveNode* rest = old->mNextLayer;
-        old->mNextLayer = nullptr;
+    if (old && old->GetLayerId() == layer->GetLayerId()) {
+        KFCurveNode* rest = old->GetNextLayer();
+        old->LinkNextLayer(nullptr);
         node->DeleteLayerChain(old);
         old = rest;
     }
     if (old) {
         KFCurveNode* last = layer;
-        while (last->mNextLayer) last = last->mNextLayer;
+        while (last->GetNextLayer()) last = last->GetNextLayer();
         last->SetNextLayer(old, false);
-        if (last->mNextLayer != old) node->DeleteLayerChain(old);
+        if (last->GetNextLayer() != old) node->DeleteLayerChain(old);
     }
     return layer;
 }

@@ -19,7 +19,7 @@ void KFCurveSegmentCache::Free(Table* table) {
 
 // Concurrent evaluations may install a table or a chunk at the same time; the first one stays.
 KFCurveSegmentCache::Table* KFCurveSegmentCache::InstallTable(int segmentCount) {
-    auto* fresh = new (std::nothrow) Table{segmentCount, nullptr, nullptr};
+    auto* fresh = new (std::nothrow) Table{segmentCount, 1, nullptr, nullptr};
     if (fresh == nullptr) return nullptr;
     const auto chunks = static_cast<std::size_t>((segmentCount + kChunkSize - 1) / kChunkSize);
     const auto words = static_cast<std::size_t>((segmentCount + 63) / 64);
@@ -68,14 +68,14 @@ void KFCurveSegmentCache::Put(int segment, int segmentCount, const Coefficients&
     entry.mP1.store(coefficients.mP1, std::memory_order_relaxed);
     entry.mP2.store(coefficients.mP2, std::memory_order_relaxed);
     entry.mV3.store(coefficients.mV3, std::memory_order_relaxed);
-    entry.mEpoch.store(mEpoch, std::memory_order_release);
+    entry.mEpoch.store(table->mEpoch, std::memory_order_release);
 }
 
 void KFCurveSegmentCache::Forget(int segmentCount) {
     Table* table = mTable.load(std::memory_order_relaxed);
-    if (++mEpoch == 0 || (table != nullptr && table->mCount < segmentCount)) {
-        // A wrapped epoch would make entries of long ago look fresh: start over.
-        if (mEpoch == 0) mEpoch = 1;
+    if (table == nullptr) return;
+    // A wrapped epoch would make entries of long ago look fresh: start over.
+    if (++table->mEpoch == 0 || table->mCount < segmentCount) {
         mTable.store(nullptr, std::memory_order_relaxed);
         Free(table);
     }

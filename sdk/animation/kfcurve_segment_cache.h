@@ -74,7 +74,7 @@ private:
         const Entry* chunk = table->mChunks[segment / kChunkSize].load(std::memory_order_acquire);
         if (chunk == nullptr) return false;
         const Entry& entry = chunk[segment % kChunkSize];
-        if (entry.mEpoch.load(std::memory_order_acquire) != mEpoch) return false;
+        if (entry.mEpoch.load(std::memory_order_acquire) != table->mEpoch) return false;
         out.mStart = entry.mStart.load(std::memory_order_relaxed);
         if (after != INT64_MIN && !(out.mStart < after)) return false;
         out.mStop = entry.mStop.load(std::memory_order_relaxed);
@@ -93,6 +93,9 @@ private:
     static constexpr int kChunkSize = 256;
     struct Table {
         int mCount;
+        // Entries of another epoch are stale. Only edits of the curve, which are not concurrent
+        // with its evaluation, move it.
+        std::uint32_t mEpoch;
         std::atomic<Entry*>* mChunks;
         // One bit per segment, set by its first evaluation.
         std::atomic<std::uint64_t>* mSeen;
@@ -102,5 +105,4 @@ private:
     static void Free(Table* table);
 
     std::atomic<Table*> mTable{nullptr};
-    std::uint32_t mEpoch = 1;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,64 @@ TEST(KFCurveCallbacks, RegistrationChangesDuringDelivery) {
         for (const Listener& each : board.listeners) calls.push_back(each.calls);
         EXPECT_EQ(calls, c.afterSecond);
         for (Listener& each : board.listeners) each.acted = true;  // quiet while the curve dies
+    }
+}
+
+struct OrderCase {
+    std::string name;
+    std::vector<int> registered;    // registration order, by listener tag
+    std::vector<int> unregistered;  // then removed outside any delivery, in this order
+    std::vector<int> called;        // the order of the calls of one change
+};
+
+std::vector<int>* gCallOrder = nullptr;
+
+void RecordCall(KFCurve*, KFCurveChangeEvent*, void* tag) {
+    gCallOrder->push_back(static_cast<int>(reinterpret_cast<std::intptr_t>(tag)));
+}
+
+void* Tag(int tag) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(tag));
+}
+
+// Registrations removed between changes: the others keep their order, whichever one goes
+// (the first one, which the curve keeps apart, included), and a pair registered twice loses
+// its last registration.
+TEST(KFCurveCallbacks, RemovalsKeepTheOrderOfTheOthers) {
+    const std::vector<OrderCase> cases = {
+        {"none", {1, 2, 3}, {}, {1, 2, 3}},
+        {"first goes", {1, 2, 3}, {1}, {2, 3}},
+        {"middle goes", {1, 2, 3}, {2}, {1, 3}},
+        {"last goes", {1, 2, 3}, {3}, {1, 2}},
+        {"all go", {1, 2, 3}, {2, 1, 3}, {}},
+        {"only one", {1}, {1}, {}},
+        {"unknown ignored", {1, 2}, {5}, {1, 2}},
+        {"first of a duplicate pair stays", {1, 2, 1}, {1}, {1, 2}},
+        {"first twice", {1, 1, 2}, {1, 1}, {2}},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> order;
+        gCallOrder = &order;
+        {
+            KFCurve curve;
+            for (int tag : c.registered) curve.RegisterCallback(&RecordCall, Tag(tag));
+            for (int tag : c.unregistered) curve.UnregisterCallback(&RecordCall, Tag(tag));
+            curve.SetDefaultValue(1.0f);
+            EXPECT_EQ(order, c.called);
+            // Registering again after the removals appends.
+            curve.RegisterCallback(&RecordCall, Tag(9));
+            order.clear();
+            curve.SetDefaultValue(2.0f);
+            std::vector<int> expected = c.called;
+            expected.push_back(9);
+            EXPECT_EQ(order, expected);
+            for (int tag : c.called) curve.UnregisterCallback(&RecordCall, Tag(tag));
+            curve.UnregisterCallback(&RecordCall, Tag(9));
+            order.clear();
+        }
+        EXPECT_TRUE(order.empty()) << "nobody is left to hear of the destruction";
+        gCallOrder = nullptr;
     }
 }
 

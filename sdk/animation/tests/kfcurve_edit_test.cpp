@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -587,3 +588,70 @@ TEST(KFCurveTcb, WeightedKeyTurnedTcbDropsItsWeights) {
 }
 
 }  // namespace
+
+// Fields a fresh curve leaves at their defaults: what each setter stores is read back, survives
+// a full copy, and setting the default again reads as the default.
+TEST(KFCurve, RarelySetFieldsReadBackAndTravelWithCopies) {
+    struct Field {
+        const char* name;
+        void (*set)(KFCurve&, int);
+        int (*get)(const KFCurve&);
+        int fallback;
+    };
+    const Field fields[] = {
+        {"user tag", [](KFCurve& c, int v) { c.SetUserTag(v); },
+         [](const KFCurve& c) { return c.GetUserTag(); }, 0},
+        {"pre mode", [](KFCurve& c, int v) { c.SetPreExtrapolationMode(v); },
+         [](const KFCurve& c) { return c.GetPreExtrapolationMode(); },
+         KFCURVE_EXTRAPOLATION_CONSTANT},
+        {"pre count", [](KFCurve& c, int v) { c.SetPreExtrapolationCount(v); },
+         [](const KFCurve& c) { return c.GetPreExtrapolationCount(); }, 0},
+        {"post mode", [](KFCurve& c, int v) { c.SetPostExtrapolationMode(v); },
+         [](const KFCurve& c) { return c.GetPostExtrapolationMode(); },
+         KFCURVE_EXTRAPOLATION_CONSTANT},
+        {"post count", [](KFCurve& c, int v) { c.SetPostExtrapolationCount(v); },
+         [](const KFCurve& c) { return c.GetPostExtrapolationCount(); }, 0},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        KFCurve curve;
+        EXPECT_EQ(field.get(curve), field.fallback);
+        field.set(curve, 1234);
+        EXPECT_EQ(field.get(curve), 1234);
+        std::unique_ptr<KFCurve, void (*)(KFCurve*)> copy(curve.Copy(), &KFCurve::Destroy);
+        EXPECT_EQ(field.get(*copy), 1234);
+        for (const Field& other : fields) {
+            if (&other == &field) continue;
+            EXPECT_EQ(other.get(*copy), other.fallback) << other.name;
+        }
+        field.set(curve, field.fallback);
+        EXPECT_EQ(field.get(curve), field.fallback);
+    }
+}
+
+// The one-entry cache of a curve: empty when fresh, filled by EvaluateCached or SetCache,
+// emptied by an edit; a copy ends as an edit does, with its cache empty.
+TEST(KFCurve, OneEntryCacheFillsAndEmpties) {
+    KFCurve curve;
+    EXPECT_FALSE(curve.IsCacheValid());
+    curve.SetDefaultValue(2.5f);
+    EXPECT_FLOAT_EQ(curve.EvaluateCached(KTime(10)), 2.5f);
+    EXPECT_TRUE(curve.IsCacheValid());
+    curve.SetDefaultValue(3.0f);
+    EXPECT_FALSE(curve.IsCacheValid());
+    curve.SetCache(KTime(5), 9.0f);
+    EXPECT_FLOAT_EQ(curve.EvaluateCached(KTime(5)), 9.0f) << "the cached value answers";
+    curve.AppendKey(KTime(0), 1.0f);
+    curve.AppendKey(KTime(100), 1.0f);
+    curve.SetCache(KTime(5), 9.0f);
+    KFCurve target;
+    target.CopyFrom(curve, true);
+    EXPECT_FALSE(target.IsCacheValid());
+    EXPECT_FLOAT_EQ(target.EvaluateCached(KTime(5)), 1.0f);
+    KFCurve withoutKeys;
+    withoutKeys.CopyFrom(curve, false);
+    EXPECT_FALSE(withoutKeys.IsCacheValid());
+    curve.InvalidateCache();
+    EXPECT_FALSE(curve.IsCacheValid());
+    EXPECT_FLOAT_EQ(curve.EvaluateCached(KTime(5)), 1.0f);
+}

@@ -178,6 +178,36 @@ TEST(KFCurveNode, CreateNamesAndUserNames) {
     EXPECT_EQ(copy->GetDataType(), plain->GetDataType());
 }
 
+// The name record is shared by a node and its duplicates until the last of them goes; a node
+// made anew from another's names has a record of its own.
+TEST(KFCurveNode, NameRecordsSharedByDuplicatesOutliveTheFirstNode) {
+    const std::string longName(200, 'n');
+    for (const std::string& name : {std::string("X"), std::string("Lcl Translation"), longName}) {
+        SCOPED_TRACE(name.size());
+        NodePtr original(KFCurveNode::Create(name.c_str(), Type("Number")));
+        NodePtr copy(original->Duplicate());
+        NodePtr separate(original->Clone(false, false, false, -1));
+        original.reset();
+        EXPECT_EQ(copy->GetName(), name);
+        EXPECT_EQ(copy->GetUserName(), name);
+        EXPECT_EQ(copy->GetDataType(), Type("Number"));
+        copy->SetUserName("Shown");
+        EXPECT_STREQ(copy->GetUserName(), "Shown");
+        EXPECT_EQ(copy->GetName(), name) << "the user name is set apart from the name";
+        EXPECT_EQ(separate->GetUserName(), name) << "a clone has its own record";
+        NodePtr later(copy->Duplicate());
+        copy->SetUserName(name.c_str());
+        EXPECT_EQ(later->GetUserName(), name);
+        copy->SetUserName(nullptr);
+        EXPECT_STREQ(later->GetUserName(), "");
+        separate->SetNameRecord(*later);
+        later.reset();
+        copy.reset();
+        EXPECT_EQ(separate->GetName(), name);
+        EXPECT_STREQ(separate->GetUserName(), "");
+    }
+}
+
 TEST(KFCurveNode, FindOrCreateChildAndCurves) {
     NodePtr node(KFCurveNode::Create("Color", nullptr));
     KFCurveNode* x = node->FindOrCreateChild("X", false);

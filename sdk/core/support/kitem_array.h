@@ -27,8 +27,8 @@ public:
     // Copies one item into place index (an index above the count appends) and answers that
     // index; -1, with nothing changed, for a negative index or when the array cannot grow.
     int InsertAt(int index, const void* item) {
-        if (index < mCount || !HasRoomInBlocks()) return InsertAtSlow(index, item);
-        std::memcpy(AppendWithinBlocks(), item, static_cast<std::size_t>(mItemSize));
+        if (index < mCount || !MakeRoomInBlocks()) return InsertAtSlow(index, item);
+        CopyItem(AppendWithinBlocks(), item);
         return mCount - 1;
     }
     // Moves the items after index down one place; the storage stays. Out-of-range is ignored.
@@ -70,17 +70,52 @@ public:
     }
 
 protected:
-    // An append fits the blocks already counted and the buffer already held: no growth, no
-    // division.
-    bool HasRoomInBlocks() const {
+    // An append fits the buffer already held: no growth, no division. An append that fills the
+    // last counted block exactly and finds the next block's room in the buffer counts that block
+    // here, as the slow path would, so that a block size of 16 does not send every sixteenth
+    // append down it.
+    bool MakeRoomInBlocks() {
         const auto count = static_cast<std::size_t>(mCount);
-        return count < mCapacity &&
-               count < static_cast<std::size_t>(mBlocks) * static_cast<std::size_t>(mBlockSize);
+        const auto blockSize = static_cast<std::size_t>(mBlockSize);
+        const std::size_t end = static_cast<std::size_t>(mBlocks) * blockSize;
+        if (count < end) return count < mCapacity;
+        if (count != end || mCapacity < end + blockSize) return false;
+        ++mBlocks;
+        return true;
     }
-    // Counts one more item and answers its place; only when HasRoomInBlocks.
+    // Counts one more item and answers its place; only when MakeRoomInBlocks.
     void* AppendWithinBlocks() { return static_cast<char*>(mBuffer) + ItemOffset(mCount++); }
 
 private:
+    // The usual item sizes get a copy of a size known to the compiler, which a run-time size
+    // would turn into a library call per item. Inlined where the item's type is known, g++ would
+    // warn of the branches for the other sizes, which that caller never takes.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    void CopyItem(void* to, const void* from) const {
+        // Tested one by one, the likeliest first: cheaper than a jump table per item.
+        if (mItemSize == 8) {
+            std::memcpy(to, from, 8);
+        } else if (mItemSize == 4) {
+            std::memcpy(to, from, 4);
+        } else if (mItemSize == 16) {
+            std::memcpy(to, from, 16);
+        } else if (mItemSize == 12) {
+            std::memcpy(to, from, 12);
+        } else if (mItemSize == 24) {
+            std::memcpy(to, from, 24);
+        } else if (mItemSize == 32) {
+            std::memcpy(to, from, 32);
+        } else {
+            std::memcpy(to, from, static_cast<std::size_t>(mItemSize));
+        }
+    }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     std::size_t ItemOffset(int index) const {
         return static_cast<std::size_t>(index) * static_cast<std::size_t>(mItemSize);
     }
@@ -124,7 +159,7 @@ public:
     // copied aside before the buffer grows or shifts under it (an append within the blocks moves
     // nothing).
     int Add(const T& item) {
-        if (!HasRoomInBlocks()) return InsertAt(GetCount(), item);
+        if (!MakeRoomInBlocks()) return InsertAt(GetCount(), item);
         *static_cast<T*>(AppendWithinBlocks()) = item;
         return GetCount() - 1;
     }

@@ -313,6 +313,42 @@ TEST(KItemArray, AppendItemsAndReserveItemsFollowTheLiteralRules) {
     }
 }
 
+// Appends take a short path for the usual item sizes and open the next block there when the
+// buffer already holds it; the bytes and the block count must stay those of the literal rules,
+// for those sizes and the others, across block boundaries, shrinking and regrowth.
+TEST(KItemArray, AppendsOfEveryItemSizeMatchTheLiteralRules) {
+    for (int itemSize : {1, 4, 8, 12, 16, 20, 24, 32, 40}) {
+        for (int blockSize : {1, 2, 16}) {
+            std::mt19937 random(static_cast<unsigned>(itemSize * 100 + blockSize));
+            KItemArray array(blockSize, itemSize);
+            LiteralArray model(blockSize, itemSize);
+            std::vector<unsigned char> item(static_cast<std::size_t>(itemSize));
+            unsigned char next = 1;
+            for (int step = 0; step < 600; ++step) {
+                const int op = static_cast<int>(random() % 100);
+                const int count = model.Count();
+                if (op < 85) {
+                    for (unsigned char& byte : item) byte = next++;
+                    ASSERT_EQ(array.InsertAt(INT_MAX, item.data()), count);
+                    model.InsertAt(count, item.data());
+                } else if (op < 95) {
+                    const int kept = count / 2;
+                    ASSERT_TRUE(array.Resize(kept));
+                    model.Resize(kept);
+                } else {
+                    array.Empty();
+                    model.Empty();
+                }
+                const std::string where = "item size " + std::to_string(itemSize) +
+                                          ", block size " + std::to_string(blockSize) +
+                                          ", step " + std::to_string(step);
+                model.ExpectMatches(array, where.c_str());
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
 TEST(KItemArray, ReservedRoomTakesAppendsWithoutAllocating) {
     MemoryHookGuard hooks;
     KItemArray array(16, 8);
@@ -416,6 +452,21 @@ TEST(KItemArray, GrowingAfterBlockSizeChangeStaysInsideTheBuffer) {
     ASSERT_TRUE(array.Resize(300));
     EXPECT_EQ(array.GetArray()[199], 200);
     EXPECT_EQ(array.GetArray()[299], 0);
+}
+
+// With a smaller block size the count lies past the counted blocks: the next append counts the
+// blocks afresh from the count, whatever room the buffer has.
+TEST(KItemArray, AppendAfterBlockSizeShrinkRecountsTheBlocks) {
+    KArrayTemplate<std::int64_t> array(16);
+    for (std::int64_t i = 0; i < 20; ++i) array.Add(i);
+    ASSERT_EQ(array.GetBlocks(), 2);
+    array.SetBlockSize(4);
+    const std::int64_t item = 20;
+    ASSERT_EQ(array.InsertAt(INT_MAX, &item), 20);
+    EXPECT_EQ(array.GetBlocks(), 6);
+    ASSERT_EQ(array.Add(21), 21);
+    EXPECT_EQ(array.GetBlocks(), 6);
+    EXPECT_EQ(array[21], 21);
 }
 
 TEST(KItemArray, AddVectorsRoundTrip) {
