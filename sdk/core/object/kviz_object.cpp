@@ -1,6 +1,8 @@
 #include "core/object/kviz_object.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -31,12 +33,6 @@ KVizContainerToObject gContainerToObject = nullptr;
 
 // Below this many properties a scan is cheaper than keeping the name index.
 constexpr int kIndexThreshold = 16;
-
-std::string FoldCase(const char* text) {
-    std::string folded(text);
-    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
-}
 
 bool NamesEqual(const char* a, const char* b, bool caseSensitive) {
     if (caseSensitive) return std::strcmp(a, b) == 0;
@@ -180,7 +176,12 @@ void KVizObject::Destruct(bool recursive, bool dependents) {
     }
     for (int i = GetPropertyCount() - 1; i >= 0; --i) {
         if (i >= GetPropertyCount()) continue;
-        KVizProperty property(*mProperties[static_cast<std::size_t>(i)]);
+        const auto place = static_cast<std::size_t>(i);
+        if (mProperties[place].IsDeferred()) {
+            DropDeferred(place);
+            continue;
+        }
+        KVizProperty property(*mProperties[place].Wrapper());
         property.Destroy(true, false);
     }
     if (KVizObject_internal* mirror = GetInternalObjectImpl()) {
@@ -257,7 +258,7 @@ void KVizObject::AddPropertyCurvesToTake(KVizTakeNode* takeNode) {
     if (!container) return;
     KVizObject* containerObject = KVizContainerAsObject(container);
     for (int i = 0; i < GetPropertyCount(); ++i) {
-        containerObject->AddPropertyToTakeNode(mProperties[static_cast<std::size_t>(i)], takeNode);
+        containerObject->AddPropertyToTakeNode(HeldAt(static_cast<std::size_t>(i)), takeNode);
     }
 }
 
@@ -353,24 +354,144 @@ KString KVizObject::StripNamePrefix(const char* text) {
 
 // ---- properties -------------------------------------------------------------------------------
 
-// Positions of the properties by exact and by case-folded name, in ascending order, for the
-// properties [0, mBuilt). Names never change, so appending keeps it valid; removals other than
-// of the last property drop it.
+namespace {
+
+std::size_t HashName(const char* name, bool fold) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char* c = name; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        hash ^= fold ? static_cast<unsigned char>(std::tolower(byte)) : byte;
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+constexpr std::int32_t kFreeSlot = -1;
+constexpr std::size_t kFirstIndexSlots = 32;
+
+void InsertSlot(std::vector<std::int32_t>& slots, std::size_t hash, int place) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots[at] != kFreeSlot) at = (at + 1) & mask;
+    slots[at] = place;
+}
+
+// Frees the slot of the place that was inserted last: the table is then as it was before.
+void EraseLastSlot(std::vector<std::int32_t>& slots, std::size_t hash, int place) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask; slots[at] != kFreeSlot; at = (at + 1) & mask) {
+        if (slots[at] == place) {
+            slots[at] = kFreeSlot;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// Places of the properties [0, mBuilt) by the hash of their exact and of their case-folded
+// name, in two open-addressed tables (linear probing, at most half full). Names are compared at
+// the properties themselves, so the index holds no text. Places of one name lie along its probe
+// run in ascending order, since each was inserted after the ones before it; appending keeps the
+// index valid, removing the last place undoes its insertion, any other removal drops the index.
 struct KVizObject::PropertyIndex {
-    std::unordered_map<std::string, std::vector<int>> mExact;
-    std::unordered_map<std::string, std::vector<int>> mFolded;
-    int mBuilt = 0;
+    // A table is made by its first look-up: most objects are only ever searched case-sensitively.
+    struct Table {
+        std::vector<std::int32_t> mSlots;
+        int mBuilt = 0;
+    };
+    Table mExact;
+    Table mFolded;
 };
 
-KVizObject::PropertyIndex& KVizObject::Index() const {
-    if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
-    for (; mIndex->mBuilt < GetPropertyCount(); ++mIndex->mBuilt) {
-        const int i = mIndex->mBuilt;
-        const char* name = NameOf(mProperties[static_cast<std::size_t>(i)]);
-        mIndex->mExact[name].push_back(i);
-        mIndex->mFolded[FoldCase(name)].push_back(i);
+// The held records in one open-addressed table (linear probing, at most half full, erasure by
+// shifting the following run back): one block, however many properties.
+struct KVizObject::RecordSet {
+    std::vector<const KVizProperty_internal*> mSlots = std::vector<const KVizProperty_internal*>(8);
+    std::size_t mUsed = 0;
+
+    std::size_t Home(const KVizProperty_internal* record) const {
+        auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record));
+        bits *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(bits >> 32) & (mSlots.size() - 1);
     }
-    return *mIndex;
+    // The record's slot, or the free slot where it would go.
+    std::size_t Probe(const KVizProperty_internal* record) const {
+        std::size_t at = Home(record);
+        while (mSlots[at] && mSlots[at] != record) at = (at + 1) & (mSlots.size() - 1);
+        return at;
+    }
+    bool Contains(const KVizProperty_internal* record) const {
+        return mSlots[Probe(record)] == record;
+    }
+    void Insert(const KVizProperty_internal* record) {
+        if ((mUsed + 1) * 2 > mSlots.size()) {
+            std::vector<const KVizProperty_internal*> old(mSlots.size() * 2);
+            old.swap(mSlots);
+            for (const KVizProperty_internal* held : old) {
+                if (held) mSlots[Probe(held)] = held;
+            }
+        }
+        const std::size_t at = Probe(record);
+        if (mSlots[at]) return;
+        mSlots[at] = record;
+        ++mUsed;
+    }
+    void Erase(const KVizProperty_internal* record) {
+        std::size_t hole = Probe(record);
+        if (!mSlots[hole]) return;
+        const std::size_t mask = mSlots.size() - 1;
+        for (std::size_t next = (hole + 1) & mask; mSlots[next]; next = (next + 1) & mask) {
+            const std::size_t home = Home(mSlots[next]);
+            // An entry whose home lies cyclically in (hole, next] stays where it is.
+            const bool stays = hole <= next ? (hole < home && home <= next)
+                                            : (hole < home || home <= next);
+            if (stays) continue;
+            mSlots[hole] = mSlots[next];
+            hole = next;
+        }
+        mSlots[hole] = nullptr;
+        --mUsed;
+    }
+};
+
+KVizProperty* KVizObject::HeldAt(std::size_t place) const {
+    HeldProperty& held = mProperties[place];
+    if (!held.IsDeferred()) return held.Wrapper();
+    KVizProperty* wrapper = KVizProperty::NewFromInternal(mManager, held.Older());
+    if (!wrapper || !wrapper->IsValid()) {
+        delete wrapper;
+        // Out of memory: the property stays deferred and reads as the invalid handle.
+        return const_cast<KVizProperty*>(&KVizInvalidProperty());
+    }
+    held = HeldProperty(wrapper);
+    if (mPropertyRecords) mPropertyRecords->Insert(wrapper->GetInternal());
+    const_cast<KVizObject*>(this)->PropertyAdded(wrapper);
+    return wrapper;
+}
+
+const char* KVizObject::HeldName(std::size_t place) const {
+    const HeldProperty& held = mProperties[place];
+    if (const KProperty* older = held.Older()) return older->GetName();
+    return NameOf(held.Wrapper());
+}
+
+const std::vector<std::int32_t>& KVizObject::IndexSlots(bool fold) const {
+    if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
+    PropertyIndex::Table& table = fold ? mIndex->mFolded : mIndex->mExact;
+    const auto count = static_cast<std::size_t>(GetPropertyCount());
+    // At most three quarters full.
+    if (count * 4 > table.mSlots.size() * 3) {
+        std::size_t slots = kFirstIndexSlots;
+        while (count * 4 > slots * 3) slots *= 2;
+        table.mSlots.assign(slots, kFreeSlot);
+        table.mBuilt = 0;
+    }
+    for (; table.mBuilt < GetPropertyCount(); ++table.mBuilt) {
+        const char* name = HeldName(static_cast<std::size_t>(table.mBuilt));
+        InsertSlot(table.mSlots, HashName(name, fold), table.mBuilt);
+    }
+    return table.mSlots;
 }
 
 void KVizObject::InvalidateIndex() {
@@ -379,15 +500,14 @@ void KVizObject::InvalidateIndex() {
 
 KVizProperty KVizObject::GetProperty(int index) const {
     if (index < 0 || index >= GetPropertyCount()) return KVizInvalidProperty();
-    return KVizProperty(*mProperties[static_cast<std::size_t>(index)]);
+    return KVizProperty(*HeldAt(static_cast<std::size_t>(index)));
 }
 
 KVizProperty KVizObject::FindPropertyFrom(const char* name, int start, int count) const {
     if (!name || start < 0 || start >= count) return KVizInvalidProperty();
     int i = start;
     do {
-        if (i < GetPropertyCount() &&
-            std::strcmp(NameOf(mProperties[static_cast<std::size_t>(i)]), name) == 0) {
+        if (i < GetPropertyCount() && std::strcmp(HeldName(static_cast<std::size_t>(i)), name) == 0) {
             return GetProperty(i);
         }
         i = i + 1 < count ? i + 1 : 0;
@@ -407,40 +527,44 @@ KVizProperty KVizObject::FindProperty(const char* name, KVizPropertyDataType typ
 KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizPropertyDataType* type,
                                             bool caseSensitive) const {
     if (!name) return KVizInvalidProperty();
+    // Only a property whose name matches is wrapped, to compare its data type.
     auto matches = [&](int i) {
-        return !type || mProperties[static_cast<std::size_t>(i)]->GetPropertyDataType() == *type;
+        const auto place = static_cast<std::size_t>(i);
+        return NamesEqual(HeldName(place), name, caseSensitive) &&
+               (!type || HeldAt(place)->GetPropertyDataType() == *type);
     };
     if (GetPropertyCount() < kIndexThreshold) {
         for (int i = 0; i < GetPropertyCount(); ++i) {
-            if (NamesEqual(NameOf(mProperties[static_cast<std::size_t>(i)]), name, caseSensitive) &&
-                matches(i)) {
-                return GetProperty(i);
-            }
+            if (matches(i)) return GetProperty(i);
         }
         return KVizInvalidProperty();
     }
-    const PropertyIndex& index = Index();
-    const auto& map = caseSensitive ? index.mExact : index.mFolded;
-    const auto found = map.find(caseSensitive ? std::string(name) : FoldCase(name));
-    if (found == map.end()) return KVizInvalidProperty();
-    for (int i : found->second) {
-        if (matches(i)) return GetProperty(i);
+    const std::vector<std::int32_t>& slots = IndexSlots(!caseSensitive);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = HashName(name, !caseSensitive) & mask; slots[at] != kFreeSlot;
+         at = (at + 1) & mask) {
+        if (matches(slots[at])) return GetProperty(slots[at]);
     }
     return KVizInvalidProperty();
 }
 
 KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) const {
     if (!property) return nullptr;
-    for (KVizProperty* held : mProperties) {
-        if (held->IsKProperty(property)) return held;
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        const HeldProperty& held = mProperties[i];
+        if (held.IsDeferred() ? held.Older() == property : held.Wrapper()->IsKProperty(property)) {
+            return HeldAt(i);
+        }
     }
     return nullptr;
 }
 
 bool KVizObject::HoldsRecord(const KVizProperty* property) const {
-    if (mPropertyRecords) return mPropertyRecords->count(property->GetInternal()) != 0;
-    for (const KVizProperty* held : mProperties) {
-        if (*held == *property) return true;
+    if (mPropertyRecords) return mPropertyRecords->Contains(property->GetInternal());
+    for (const HeldProperty& held : mProperties) {
+        if (const KVizProperty* wrapper = held.Wrapper(); wrapper && *wrapper == *property) {
+            return true;
+        }
     }
     return false;
 }
@@ -450,12 +574,39 @@ void KVizObject::AddProperty(KVizProperty* property) {
     // Objects with few properties find a held record by scanning them: a set per object would
     // cost a heap node per property.
     if (!mPropertyRecords && mProperties.size() >= kPropertyRecordSetThreshold) {
-        mPropertyRecords = std::make_unique<std::unordered_set<const KVizProperty_internal*>>();
-        for (const KVizProperty* held : mProperties) mPropertyRecords->insert(held->GetInternal());
+        mPropertyRecords = std::make_unique<RecordSet>();
+        for (const HeldProperty& held : mProperties) {
+            if (const KVizProperty* wrapper = held.Wrapper()) {
+                mPropertyRecords->Insert(wrapper->GetInternal());
+            }
+        }
     }
-    if (mPropertyRecords) mPropertyRecords->insert(property->GetInternal());
-    mProperties.push_back(property);
+    if (mPropertyRecords) mPropertyRecords->Insert(property->GetInternal());
+    // A list reserved for a class's built-in properties grows by a quarter, not twice over,
+    // when a few more are added.
+    if (mProperties.size() == mProperties.capacity()) {
+        mProperties.reserve(mProperties.size() + mProperties.size() / 4 + 4);
+    }
+    mProperties.emplace_back(property);
     PropertyAdded(property);
+}
+
+void KVizObject::ErasePlace(std::size_t place) {
+    const bool last = place + 1 == mProperties.size();
+    if (last && mIndex) {
+        const char* name = HeldName(place);
+        const int at = static_cast<int>(place);
+        for (bool fold : {false, true}) {
+            PropertyIndex::Table& table = fold ? mIndex->mFolded : mIndex->mExact;
+            // A table not yet built over the last place does not hold it.
+            if (table.mBuilt != GetPropertyCount()) continue;
+            EraseLastSlot(table.mSlots, HashName(name, fold), at);
+            --table.mBuilt;
+        }
+    } else {
+        InvalidateIndex();
+    }
+    mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
 }
 
 void KVizObject::RemoveProperty(KVizProperty* property) {
@@ -465,42 +616,59 @@ void KVizObject::RemoveProperty(KVizProperty* property) {
         if (KVizObject_internal* mirror = GetInternalObjectImpl())
             mirror->SettlePendingProperties();
     }
-    if (mPropertyRecords) mPropertyRecords->erase(property->GetInternal());
+    if (mPropertyRecords) mPropertyRecords->Erase(property->GetInternal());
     // Objects tear their properties down from the last, so look from the end.
     for (std::size_t i = mProperties.size(); i-- > 0;) {
-        if (*mProperties[i] != *property) continue;
-        const bool last = i + 1 == mProperties.size();
-        if (last && mIndex && mIndex->mBuilt == GetPropertyCount()) {
-            const char* name = NameOf(mProperties[i]);
-            mIndex->mExact[name].pop_back();
-            mIndex->mFolded[FoldCase(name)].pop_back();
-            --mIndex->mBuilt;
-        } else {
-            InvalidateIndex();
-        }
-        mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(i));
+        const KVizProperty* wrapper = mProperties[i].Wrapper();
+        if (!wrapper || *wrapper != *property) continue;
+        ErasePlace(i);
         break;
     }
     PropertyRemoved(property);
 }
 
+void KVizObject::DropDeferred(std::size_t place) {
+    KProperty* older = mProperties[place].Older();
+    ErasePlace(place);
+    if (KVizObject_internal* mirror = GetInternalObjectImpl()) mirror->RemoveProperty(older);
+}
+
 void KVizObject::MirrorPendingProperties() {
-    // Linking adds to the mirror only; the list here stays as it is.
-    for (std::size_t i = 0; i < mProperties.size(); ++i) mProperties[i]->SettleLink();
+    // Linking adds to the mirror only; the list here stays as it is. A deferred property is the
+    // mirror's own.
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        if (const KVizProperty* wrapper = mProperties[i].Wrapper()) wrapper->SettleLink();
+    }
 }
 
 void KVizObject::SyncPropertiesFromInternal() {
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (!mirror) return;
-    std::unordered_set<const KProperty*> linked;
-    for (KVizProperty* held : mProperties) {
-        if (KProperty* older = held->GetKProperty()) linked.insert(older);
+    const int count = mirror->GetPropertyCount();
+    std::vector<const KProperty*> linked;
+    linked.reserve(mProperties.size() + static_cast<std::size_t>(count));
+    for (const HeldProperty& held : mProperties) {
+        if (const KProperty* older = held.Older()) {
+            linked.push_back(older);
+        } else if (const KProperty* older = held.Wrapper()->GetKProperty()) {
+            linked.push_back(older);
+        }
     }
-    for (int i = 0; i < mirror->GetPropertyCount(); ++i) {
+    std::sort(linked.begin(), linked.end());
+    mProperties.reserve(mProperties.size() + static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
         KProperty* older = mirror->GetPropertyAt(i);
-        if (!older || linked.count(older)) continue;
-        AddProperty(KVizProperty::NewFromInternal(mManager, older));
-        linked.insert(older);
+        if (!older) continue;
+        const auto at = std::lower_bound(linked.begin(), linked.end(), older);
+        if (at != linked.end() && *at == older) continue;
+        linked.insert(at, older);
+        // Adding an animatable property gives the takes its channels: that is done now. Any
+        // other is wrapped on first need, as adding it would have changed nothing else.
+        if (older->IsAnimatable()) {
+            AddProperty(KVizProperty::NewFromInternal(mManager, older));
+        } else {
+            mProperties.push_back(HeldProperty::Deferred(older));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 // creation runs the class allocator (constructor, then CreateInternalObject) and registers the
 // object; Destroy unregisters it, runs Destruct (owned sources, properties, mirror) and deletes it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -218,7 +219,8 @@ protected:
 
 private:
     struct PropertyIndex;
-    PropertyIndex& Index() const;
+    // The index's table of exact (or case-folded) names, brought up to date.
+    const std::vector<std::int32_t>& IndexSlots(bool fold) const;
     // type null: any data type.
     KVizProperty FindPropertyOfType(const char* name, const KVizPropertyDataType* type,
                                     bool caseSensitive) const;
@@ -226,13 +228,48 @@ private:
     KVizObject* SourceScene() const;
     bool HoldsRecord(const KVizProperty* property) const;
 
+    // A held property, or a property of the mirror whose wrapper is still to be made: a fresh
+    // object mirrors dozens of built-in properties and most are never looked at from this layer.
+    class HeldProperty {
+    public:
+        explicit HeldProperty(KVizProperty* wrapper)
+            : mBits(reinterpret_cast<std::uintptr_t>(wrapper)) {}
+        static HeldProperty Deferred(KProperty* older) {
+            return HeldProperty(reinterpret_cast<std::uintptr_t>(older) | kDeferredBit);
+        }
+        bool IsDeferred() const { return (mBits & kDeferredBit) != 0; }
+        // Null while deferred.
+        KVizProperty* Wrapper() const {
+            return IsDeferred() ? nullptr : reinterpret_cast<KVizProperty*>(mBits);
+        }
+        // Null once wrapped.
+        KProperty* Older() const {
+            return IsDeferred() ? reinterpret_cast<KProperty*>(mBits & ~kDeferredBit) : nullptr;
+        }
+
+    private:
+        static constexpr std::uintptr_t kDeferredBit = 1;
+        explicit HeldProperty(std::uintptr_t bits) : mBits(bits) {}
+        std::uintptr_t mBits;
+    };
+    // The wrapper of the property at the place, made on first need.
+    KVizProperty* HeldAt(std::size_t place) const;
+    // The name at the place, read in place: no wrapper is made.
+    const char* HeldName(std::size_t place) const;
+    // Takes the place out of the list, keeping the name index when it was the last.
+    void ErasePlace(std::size_t place);
+    // Drops a deferred property as destroying its wrapper would: out of the list and off the
+    // mirror.
+    void DropDeferred(std::size_t place);
+
     KVizObject_internal* mInternalObject = nullptr;
     KVizObjectName mName;
-    std::vector<KVizProperty*> mProperties;
+    mutable std::vector<HeldProperty> mProperties;
     // Records of the held properties, so that adding one twice is caught in O(1); made once the
     // object holds this many properties.
     static constexpr std::size_t kPropertyRecordSetThreshold = 32;
-    std::unique_ptr<std::unordered_set<const KVizProperty_internal*>> mPropertyRecords;
+    struct RecordSet;
+    std::unique_ptr<RecordSet> mPropertyRecords;
     mutable std::unique_ptr<PropertyIndex> mIndex;
     void* mUserData = nullptr;
     KVizSdkManagerBase* mManager;
