@@ -19,7 +19,7 @@ namespace {
 // The name of a held property, read in place: look-ups compare many names and copy none.
 const char* NameOf(const KVizProperty* property) {
     const KVizProperty_internal* record = property->GetInternal();
-    return record ? record->mName.c_str() : "";
+    return record ? record->GetName() : "";
 }
 
 KClassId SceneClassId() {
@@ -571,9 +571,15 @@ bool KVizObject::HoldsRecord(const KVizProperty* property) const {
 
 void KVizObject::AddProperty(KVizProperty* property) {
     if (!property || !property->IsValid() || HoldsRecord(property)) return;
-    // Objects with few properties find a held record by scanning them: a set per object would
-    // cost a heap node per property.
-    if (!mPropertyRecords && mProperties.size() >= kPropertyRecordSetThreshold) {
+    // Objects with few wrapped properties find a held record by scanning them; deferred ones
+    // hold no record and count for nothing.
+    const auto wrapped = [this] {
+        return static_cast<std::size_t>(std::count_if(
+            mProperties.begin(), mProperties.end(),
+            [](const HeldProperty& held) { return !held.IsDeferred(); }));
+    };
+    if (!mPropertyRecords && mProperties.size() >= kPropertyRecordSetThreshold &&
+        wrapped() >= kPropertyRecordSetThreshold) {
         mPropertyRecords = std::make_unique<RecordSet>();
         for (const HeldProperty& held : mProperties) {
             if (const KVizProperty* wrapper = held.Wrapper()) {

@@ -266,7 +266,7 @@ private:
     KVizObjectName mName;
     mutable std::vector<HeldProperty> mProperties;
     // Records of the held properties, so that adding one twice is caught in O(1); made once the
-    // object holds this many properties.
+    // object holds this many wrapped properties.
     static constexpr std::size_t kPropertyRecordSetThreshold = 32;
     struct RecordSet;
     std::unique_ptr<RecordSet> mPropertyRecords;
