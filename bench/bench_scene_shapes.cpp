@@ -1,12 +1,15 @@
 // Building and destroying a scene of n nodes with three properties each must cost time linear in n
 // whatever the shape of the node tree (one deep chain, one wide fan, random parents) and whatever
-// order the destruction visits the objects in. Each scene benchmark runs next to a plain struct
-// graph of the same shape, the floor it is compared with.
+// order the destruction visits the objects in. Each benchmark times one phase (build or teardown)
+// of one shape at 10^4 and at 10^5 nodes, and the same phase of a plain struct graph of the same
+// shape, the floor, in the same iteration; the counters give the growth per 10x and the ratio to
+// the floor at each size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,9 +25,11 @@
 
 namespace {
 
-// Freed memory stays in the process, so that both sizes pay page faults alike.
+// Freed memory stays in the process (no trimming at all), and the first run at the largest size
+// faults it in: the times compare the work of the scene and of the floor, not how often the
+// system hands out fresh pages (what a node weighs is measured by the footprint benchmark).
 const bool gHeapKept = [] {
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     return true;
 }();
@@ -88,34 +93,6 @@ void BuildScene(KVizSdkManager& manager, const std::vector<int>& parents) {
     }
 }
 
-void BM_SceneBuild(benchmark::State& state) {
-    const auto shape = static_cast<Shape>(state.range(0));
-    const std::vector<int> parents = Parents(shape, static_cast<int>(state.range(1)));
-    KVizSdkManager keepServicesUp;
-    for (auto _ : state) {
-        auto* manager = new KVizSdkManager;
-        BuildScene(*manager, parents);
-        state.PauseTiming();
-        RunWithLargeStack(shape, [manager] { delete manager; });
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(1));
-}
-
-void BM_SceneDestroy(benchmark::State& state) {
-    const auto shape = static_cast<Shape>(state.range(0));
-    const std::vector<int> parents = Parents(shape, static_cast<int>(state.range(1)));
-    KVizSdkManager keepServicesUp;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* manager = new KVizSdkManager;
-        BuildScene(*manager, parents);
-        state.ResumeTiming();
-        RunWithLargeStack(shape, [manager] { delete manager; });
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(1));
-}
-
 // ---- the floor: a plain struct graph of the same shape ----
 
 struct PlainProperty {
@@ -156,41 +133,78 @@ std::unique_ptr<PlainScene> BuildPlain(const std::vector<int>& parents) {
     return scene;
 }
 
-void BM_PlainBuild(benchmark::State& state) {
-    const auto shape = static_cast<Shape>(state.range(0));
-    const std::vector<int> parents = Parents(shape, static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        auto scene = BuildPlain(parents);
-        benchmark::DoNotOptimize(scene.get());
-        state.PauseTiming();
-        scene.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(1));
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
 }
 
-void BM_PlainDestroy(benchmark::State& state) {
-    const auto shape = static_cast<Shape>(state.range(0));
-    const std::vector<int> parents = Parents(shape, static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto scene = BuildPlain(parents);
-        state.ResumeTiming();
-        scene.reset();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(1));
+enum Phase : int { kBuild = 0, kTeardown = 1 };
+
+// The time of the phase for the scene SDK.
+double TimeScene(Phase phase, Shape shape, const std::vector<int>& parents) {
+    const auto start = Clock::now();
+    auto* manager = new KVizSdkManager;
+    BuildScene(*manager, parents);
+    const auto built = Clock::now();
+    RunWithLargeStack(shape, [manager] { delete manager; });
+    const auto gone = Clock::now();
+    return phase == kBuild ? Seconds(start, built) : Seconds(built, gone);
 }
 
-void Sizes(benchmark::internal::Benchmark* bench) {
-    for (int shape : {kDeep, kWide, kRandom}) {
-        for (int count : {10000, 100000}) bench->Args({shape, count});
+// The time of the phase for the plain struct graph.
+double TimePlain(Phase phase, const std::vector<int>& parents) {
+    const auto start = Clock::now();
+    auto scene = BuildPlain(parents);
+    benchmark::DoNotOptimize(scene.get());
+    const auto built = Clock::now();
+    scene.reset();
+    const auto gone = Clock::now();
+    return phase == kBuild ? Seconds(start, built) : Seconds(built, gone);
+}
+
+constexpr int kSmall = 10000;
+constexpr int kLarge = 100000;
+
+// One build and teardown of the largest scene of the shape before anything is timed.
+void WarmUp(Shape shape) {
+    static bool warm[3] = {false, false, false};
+    if (warm[shape]) return;
+    warm[shape] = true;
+    TimeScene(kBuild, shape, Parents(shape, kLarge));
+}
+
+void BM_SceneVsGraph(benchmark::State& state) {
+    const auto phase = static_cast<Phase>(state.range(0));
+    const auto shape = static_cast<Shape>(state.range(1));
+    const std::vector<int> small = Parents(shape, kSmall);
+    const std::vector<int> large = Parents(shape, kLarge);
+    KVizSdkManager keepServicesUp;
+    WarmUp(shape);
+    double scene[2] = {0, 0};
+    double plain[2] = {0, 0};
+    for (auto _ : state) {
+        scene[0] = TimeScene(phase, shape, small);
+        plain[0] = TimePlain(phase, small);
+        scene[1] = TimeScene(phase, shape, large);
+        plain[1] = TimePlain(phase, large);
+        state.SetIterationTime(scene[0] + scene[1]);
     }
-    bench->ArgNames({"shape", "nodes"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    state.counters["scene_ms_1e4"] = scene[0] * 1e3;
+    state.counters["scene_ms_1e5"] = scene[1] * 1e3;
+    state.counters["graph_ms_1e4"] = plain[0] * 1e3;
+    state.counters["graph_ms_1e5"] = plain[1] * 1e3;
+    state.counters["per_10x"] = scene[1] / scene[0];
+    state.counters["graph_per_10x"] = plain[1] / plain[0];
+    state.counters["x_graph_1e4"] = scene[0] / plain[0];
+    state.counters["x_graph_1e5"] = scene[1] / plain[1];
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlainBuild)->Apply(Sizes);
-BENCHMARK(BM_SceneBuild)->Apply(Sizes);
-BENCHMARK(BM_PlainDestroy)->Apply(Sizes);
-BENCHMARK(BM_SceneDestroy)->Apply(Sizes);
+BENCHMARK(BM_SceneVsGraph)
+    ->ArgsProduct({{kBuild, kTeardown}, {kDeep, kWide, kRandom}})
+    ->ArgNames({"phase", "shape"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

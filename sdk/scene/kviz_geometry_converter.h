@@ -52,4 +52,7 @@ public:
     static void TransposeControlPoints(KVizShape* shape, int uCount, int vCount);
     static void SwapCurveAxes(KVizNurbsSurface* surface);
     void CopyNurbsSurfaceToNurb(KVizNurb* nurb, KVizNurbsSurface* surface);
+
+private:
+    KVizMesh* TriangulateSurfaceThroughNurb(KVizNurbsSurface* surface);
 };

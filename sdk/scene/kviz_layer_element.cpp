@@ -12,10 +12,7 @@ bool KVizLayerElement::CopyItems(KItemArray& to, const KItemArray& from) {
     to.SetBlockSize(from.GetBlockSize());
     const int count = from.GetCount();
     if (count == 0) return true;
-    if (to.GetItemSize() != from.GetItemSize() || !to.AddMultiple(count)) return false;
-    std::memcpy(to.GetBuffer(), from.GetBuffer(),
-                static_cast<std::size_t>(count) * static_cast<std::size_t>(from.GetItemSize()));
-    return true;
+    return to.GetItemSize() == from.GetItemSize() && to.AppendItems(from.GetBuffer(), count);
 }
 
 bool KVizLayerElement::CopyCommon(const KVizLayerElement& other) {
@@ -43,9 +40,8 @@ int KVizLayerElement::GetDirectIndexOf(int item) const {
 
 namespace {
 
-constexpr const char* kMappingModeNames[] = {"NoMappingInformation", "ByVertice",
-                                             "ByPolygonVertex",      "ByPolygon",
-                                             "ByEdge",               "AllSame"};
+constexpr const char* kMappingModeNames[] = {
+    "NoMappingInformation", "ByVertice", "ByPolygonVertex", "ByPolygon", "ByEdge", "AllSame"};
 constexpr const char* kReferenceModeNames[] = {"Direct", "Index", "IndexToDirect"};
 
 template <std::size_t N>

@@ -1,5 +1,6 @@
 #include "scene/kviz_mesh.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -24,11 +25,7 @@ template <class T>
 bool CopyArray(KArrayTemplate<T>& to, const KArrayTemplate<T>& from) {
     to.Empty();
     to.SetBlockSize(from.GetBlockSize());
-    const int count = from.GetCount();
-    if (count == 0) return true;
-    if (!to.SetCount(count)) return false;
-    std::memcpy(to.GetArray(), from.GetArray(), static_cast<std::size_t>(count) * sizeof(T));
-    return true;
+    return to.AppendItems(from.GetArray(), from.GetCount());
 }
 
 // The element's index array holds one entry per mapped item up to the count, the last one set.
@@ -203,6 +200,31 @@ bool KVizMesh::AddPolygon(int index, int textureUVIndex) {
     return true;
 }
 
+namespace {
+
+// Storage for count more items.
+bool ReserveMore(KItemArray& array, int count) {
+    const int current = array.GetCount();
+    if (count <= 0) return true;
+    return count <= INT_MAX - current && array.ReserveItems(current + count);
+}
+
+}  // namespace
+
+bool KVizMesh::ReservePolygons(int polygons, int polygonVertices) {
+    if (!ReserveMore(mPolygons, polygons) || !ReserveMore(mPolygonVertices, polygonVertices)) {
+        return false;
+    }
+    for (KVizLayerElement* element : {static_cast<KVizLayerElement*>(LayerMaterials(false)),
+                                      static_cast<KVizLayerElement*>(LayerTextures(false))}) {
+        if (MapsByPolygonThroughIndex(element) &&
+            !ReserveMore(element->GetIndexArray(), polygons)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- reading polygons ---------------------------------------------------------------------------
 
 int KVizMesh::GetPolygonSize(int polygon) const {
@@ -313,7 +335,8 @@ int KVizMesh::GetUVMappingMode(int channel) const {
 bool KVizMesh::InitMaterialIndices(int mapping) {
     KVizLayerElementMaterial* materials = LayerMaterials(true);
     if (!materials) return false;
-    if (mapping != KVizLayerElement::eByControlPoint) return InitPolygonIndices(*materials, mapping);
+    if (mapping != KVizLayerElement::eByControlPoint)
+        return InitPolygonIndices(*materials, mapping);
     materials->SetReferenceMode(KVizLayerElement::eIndexToDirect);
     materials->GetIndexArray().Empty();
     if (GetControlPointsCount() == 0) return true;
@@ -378,7 +401,8 @@ bool KVizMesh::ComputeVertexNormals(bool clockwise) {
         const int* ring = vertices + polygon.mStart;
         const int n = polygon.mSize;
         for (int j = 0; j < n; ++j) {
-            const int e = ring[j], f = ring[j == 0 ? n - 1 : j - 1], g = ring[j + 1 == n ? 0 : j + 1];
+            const int e = ring[j], f = ring[j == 0 ? n - 1 : j - 1],
+                      g = ring[j + 1 == n ? 0 : j + 1];
             if (!valid(e) || !valid(f) || !valid(g)) continue;
             const KVizVec4 u = points[f] - points[e];
             const KVizVec4 v = points[g] - points[e];

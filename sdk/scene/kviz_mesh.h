@@ -41,6 +41,10 @@ class KVizMesh : public KVizGeometry {
     // index-to-direct, stores the UV index at the new position. False without a current polygon
     // or when the arrays cannot grow.
     bool AddPolygon(int index, int textureUVIndex = -1);
+    // Makes room for that many more polygons and polygon vertices, and for the layer-0 material
+    // and texture indices BeginPolygon appends, so that building them grows no array on the way.
+    // Nothing a reader sees changes. False when the room cannot be made.
+    bool ReservePolygons(int polygons, int polygonVertices);
 
     // ---- reading polygons ----
     int GetPolygonCount() const { return mPolygons.GetCount(); }

@@ -147,6 +147,30 @@ class KVizScene : public KVizObject {
     // a name that is no take of the scene.
     bool SetTakeInfo(const KVizTakeRecord& record);
 
+    // ---- file passes ----
+    // Before a VIZ 6 write, in this order. Every material (texture) a layer element refers to
+    // becomes a source of the element's node, and the element ends in index-to-direct reference
+    // with its direct array listing the node's materials (textures) in the node's order: the
+    // indices are then at once positions in the direct array and among the node's sources, which
+    // is what the file keeps. An index that named no direct item becomes -1. Then every texture
+    // and every light gobo without a video gets one.
+    void ConnectLayerMaterialsToNodes();
+    void ConnectLayerTexturesToNodes();
+    void ConnectTextureVideos();
+    // The VIZ 6 writer's preprocessing, in this order: NURBS surfaces become NURBs, meshes whose
+    // normals are kept per polygon vertex get them per control point, NURBS curves are dropped
+    // from their nodes.
+    void ConvertNurbsSurfacesToNurbs();
+    void ComputeMeshControlPointNormals();
+    void RemoveNurbsCurveAttributes();
+    // At the end of a read, in this order. Index entries read as positions among the node's
+    // materials (textures) are turned back into positions in the element's direct array (-1 for
+    // one that names no source of the node); the inherit type of skeleton roots read from old
+    // model blocks is corrected below the given node.
+    void FillLayerMaterialsFromNodes();
+    void FillLayerTexturesFromNodes();
+    void FixSkeletonRootInheritType(KVizNode* node);
+
     // ---- whole scene ----
     // Back to the state after construction, with a new global settings object.
     void Clear();

@@ -1,6 +1,5 @@
 #include "core/object/kviz_object.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +43,40 @@ bool NamesEqual(const char* a, const char* b, bool caseSensitive) {
     }
     return *a == *b;
 }
+
+// Pointers seen, open-addressed with linear probing in one block.
+class PointerSet {
+public:
+    explicit PointerSet(std::size_t expected) { Resize(expected); }
+    // False when the pointer was already there.
+    bool Insert(const void* pointer) {
+        if ((mCount + 1) * 2 > mSlots.size()) Resize(mSlots.size());
+        const std::size_t mask = mSlots.size() - 1;
+        std::size_t at = (reinterpret_cast<std::uintptr_t>(pointer) >> 4) & mask;
+        for (; mSlots[at]; at = (at + 1) & mask) {
+            if (mSlots[at] == pointer) return false;
+        }
+        mSlots[at] = pointer;
+        ++mCount;
+        return true;
+    }
+
+private:
+    // Room for the count at most half full.
+    void Resize(std::size_t count) {
+        std::size_t size = 16;
+        while (size < count * 2 + 2) size *= 2;
+        std::vector<const void*> old(size, nullptr);
+        old.swap(mSlots);
+        mCount = 0;
+        for (const void* kept : old) {
+            if (kept) Insert(kept);
+        }
+    }
+
+    std::vector<const void*> mSlots;
+    std::size_t mCount = 0;
+};
 
 // Gives F's mirror the way back from an older property to the object's takes.
 void OnMirrorPropertyChanged(KVizObject* object, KProperty* property) {
@@ -162,6 +195,7 @@ void KVizObject::CreateInternalObject() {
 
 void KVizObject::Destruct(bool recursive, bool dependents) {
     mDestructing = true;
+    mIndex.reset();
     // Owned sources: destroying one also removes it from the sources, so the index stays. When
     // more went with it, sources already passed may be among them: the walk starts over.
     for (int i = 0; i < GetSrcObjectCount(ClassId);) {
@@ -356,146 +390,125 @@ KString KVizObject::StripNamePrefix(const char* text) {
 
 namespace {
 
-std::size_t HashName(const char* name, bool fold) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char* c = name; *c; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        hash ^= fold ? static_cast<unsigned char>(std::tolower(byte)) : byte;
-        hash *= 1099511628211ull;
+// FNV-1a over the name's bytes, or over its bytes folded to lower case.
+std::uint32_t HashName(const char* name, bool folded) {
+    std::uint32_t hash = 2166136261u;
+    for (; *name; ++name) {
+        const auto byte = static_cast<unsigned char>(*name);
+        hash =
+            (hash ^ (folded ? static_cast<unsigned char>(std::tolower(byte)) : byte)) * 16777619u;
     }
-    return static_cast<std::size_t>(hash);
-}
-
-constexpr std::int32_t kFreeSlot = -1;
-constexpr std::size_t kFirstIndexSlots = 32;
-
-void InsertSlot(std::vector<std::int32_t>& slots, std::size_t hash, int place) {
-    const std::size_t mask = slots.size() - 1;
-    std::size_t at = hash & mask;
-    while (slots[at] != kFreeSlot) at = (at + 1) & mask;
-    slots[at] = place;
-}
-
-// Frees the slot of the place that was inserted last: the table is then as it was before.
-void EraseLastSlot(std::vector<std::int32_t>& slots, std::size_t hash, int place) {
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = hash & mask; slots[at] != kFreeSlot; at = (at + 1) & mask) {
-        if (slots[at] == place) {
-            slots[at] = kFreeSlot;
-            return;
-        }
-    }
+    return hash;
 }
 
 }  // namespace
 
-// Places of the properties [0, mBuilt) by the hash of their exact and of their case-folded
-// name, in two open-addressed tables (linear probing, at most half full). Names are compared at
-// the properties themselves, so the index holds no text. Places of one name lie along its probe
-// run in ascending order, since each was inserted after the ones before it; appending keeps the
-// index valid, removing the last place undoes its insertion, any other removal drops the index.
-struct KVizObject::PropertyIndex {
-    // A table is made by its first look-up: most objects are only ever searched case-sensitively.
-    struct Table {
-        std::vector<std::int32_t> mSlots;
-        int mBuilt = 0;
-    };
-    Table mExact;
-    Table mFolded;
-};
-
-// The held records in one open-addressed table (linear probing, at most half full, erasure by
-// shifting the following run back): one block, however many properties.
-struct KVizObject::RecordSet {
-    std::vector<const KVizProperty_internal*> mSlots = std::vector<const KVizProperty_internal*>(8);
-    std::size_t mUsed = 0;
-
-    std::size_t Home(const KVizProperty_internal* record) const {
-        auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record));
-        bits *= 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(bits >> 32) & (mSlots.size() - 1);
+// Property positions keyed by the hash of their names, open-addressed with linear probing in one
+// block: an object with many properties pays a few bytes per property for its index, not a heap
+// node and a name copy each. A slot holds a position, or one of the two marks below.
+class KVizObject::NameTable {
+public:
+    void Insert(std::uint32_t hash, int position) {
+        if ((mUsed + 1) * 4 > mSlots.size() * 3) Rehash();
+        std::size_t at = hash & (mSlots.size() - 1);
+        while (mSlots[at].position >= 0) at = (at + 1) & (mSlots.size() - 1);
+        if (mSlots[at].position == kFree) ++mUsed;
+        mSlots[at] = {hash, position};
     }
-    // The record's slot, or the free slot where it would go.
-    std::size_t Probe(const KVizProperty_internal* record) const {
-        std::size_t at = Home(record);
-        while (mSlots[at] && mSlots[at] != record) at = (at + 1) & (mSlots.size() - 1);
-        return at;
-    }
-    bool Contains(const KVizProperty_internal* record) const {
-        return mSlots[Probe(record)] == record;
-    }
-    void Insert(const KVizProperty_internal* record) {
-        if ((mUsed + 1) * 2 > mSlots.size()) {
-            std::vector<const KVizProperty_internal*> old(mSlots.size() * 2);
-            old.swap(mSlots);
-            for (const KVizProperty_internal* held : old) {
-                if (held) mSlots[Probe(held)] = held;
+    void Remove(std::uint32_t hash, int position) {
+        for (std::size_t at = Home(hash); at < kNone && mSlots[at].position != kFree;
+             at = (at + 1) & (mSlots.size() - 1)) {
+            if (mSlots[at].hash == hash && mSlots[at].position == position) {
+                mSlots[at].position = kRemoved;
+                return;
             }
         }
-        const std::size_t at = Probe(record);
-        if (mSlots[at]) return;
-        mSlots[at] = record;
-        ++mUsed;
     }
-    void Erase(const KVizProperty_internal* record) {
-        std::size_t hole = Probe(record);
-        if (!mSlots[hole]) return;
-        const std::size_t mask = mSlots.size() - 1;
-        for (std::size_t next = (hole + 1) & mask; mSlots[next]; next = (next + 1) & mask) {
-            const std::size_t home = Home(mSlots[next]);
-            // An entry whose home lies cyclically in (hole, next] stays where it is.
-            const bool stays = hole <= next ? (hole < home && home <= next)
-                                            : (hole < home || home <= next);
-            if (stays) continue;
-            mSlots[hole] = mSlots[next];
-            hole = next;
+    // Every position above the one removed from the list moves down by one.
+    void CloseGapAt(int position) {
+        for (Slot& slot : mSlots) {
+            if (slot.position > position) --slot.position;
         }
-        mSlots[hole] = nullptr;
-        --mUsed;
     }
+    // The lowest position of that hash that the test accepts; -1 when none.
+    template <class Accept>
+    int FindFirst(std::uint32_t hash, Accept accept) const {
+        int first = -1;
+        for (std::size_t at = Home(hash); at < kNone && mSlots[at].position != kFree;
+             at = (at + 1) & (mSlots.size() - 1)) {
+            const Slot& slot = mSlots[at];
+            if (slot.hash != hash || slot.position < 0) continue;
+            if ((first < 0 || slot.position < first) && accept(slot.position)) {
+                first = slot.position;
+            }
+        }
+        return first;
+    }
+
+private:
+    static constexpr int kFree = -1;
+    static constexpr int kRemoved = -2;
+    static constexpr std::size_t kNone = ~std::size_t(0);
+    struct Slot {
+        std::uint32_t hash;
+        int position;
+    };
+    std::size_t Home(std::uint32_t hash) const {
+        return mSlots.empty() ? kNone : hash & (mSlots.size() - 1);
+    }
+    // Doubles the table when live slots fill half of it, else only sweeps the removal marks.
+    void Rehash() {
+        std::vector<Slot> old;
+        old.swap(mSlots);
+        std::size_t live = 0;
+        for (const Slot& slot : old) live += slot.position >= 0 ? 1 : 0;
+        std::size_t size = 8;
+        while (size < (live + 1) * 2) size *= 2;
+        mSlots.assign(size, Slot{0, kFree});
+        mUsed = 0;
+        for (const Slot& slot : old) {
+            if (slot.position >= 0) Insert(slot.hash, slot.position);
+        }
+    }
+
+    std::vector<Slot> mSlots;  // a power of two in size, or empty
+    std::size_t mUsed = 0;     // slots not free: positions and removal marks
 };
 
-KVizProperty* KVizObject::HeldAt(std::size_t place) const {
-    HeldProperty& held = mProperties[place];
-    if (!held.IsDeferred()) return held.Wrapper();
-    KVizProperty* wrapper = KVizProperty::NewFromInternal(mManager, held.Older());
-    if (!wrapper || !wrapper->IsValid()) {
-        delete wrapper;
-        // Out of memory: the property stays deferred and reads as the invalid handle.
-        return const_cast<KVizProperty*>(&KVizInvalidProperty());
-    }
-    held = HeldProperty(wrapper);
-    if (mPropertyRecords) mPropertyRecords->Insert(wrapper->GetInternal());
-    const_cast<KVizObject*>(this)->PropertyAdded(wrapper);
-    return wrapper;
+// Positions of the properties by exact name (table 0) and by case-folded name (table 1), each
+// made on its first use and covering the properties [0, built). Names never change, so appending
+// keeps a table valid; a removal takes the position out and moves the later ones down.
+struct KVizObject::PropertyIndex {
+    NameTable mTables[2];
+    int mBuilt[2] = {0, 0};
+};
+
+bool KVizObject::UsesIndex() const {
+    // Teardown removes the properties from the last and looks for few: scans do, and the index
+    // is not kept up to date for nothing.
+    return GetPropertyCount() >= kIndexThreshold && !mDestructing;
 }
 
-const char* KVizObject::HeldName(std::size_t place) const {
-    const HeldProperty& held = mProperties[place];
-    if (const KProperty* older = held.Older()) return older->GetName();
-    return NameOf(held.Wrapper());
-}
-
-const std::vector<std::int32_t>& KVizObject::IndexSlots(bool fold) const {
+const KVizObject::NameTable& KVizObject::Index(bool folded) const {
     if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
-    PropertyIndex::Table& table = fold ? mIndex->mFolded : mIndex->mExact;
-    const auto count = static_cast<std::size_t>(GetPropertyCount());
-    // At most three quarters full.
-    if (count * 4 > table.mSlots.size() * 3) {
-        std::size_t slots = kFirstIndexSlots;
-        while (count * 4 > slots * 3) slots *= 2;
-        table.mSlots.assign(slots, kFreeSlot);
-        table.mBuilt = 0;
+    NameTable& table = mIndex->mTables[folded];
+    for (int& built = mIndex->mBuilt[folded]; built < GetPropertyCount(); ++built) {
+        table.Insert(HashName(HeldName(static_cast<std::size_t>(built)), folded), built);
     }
-    for (; table.mBuilt < GetPropertyCount(); ++table.mBuilt) {
-        const char* name = HeldName(static_cast<std::size_t>(table.mBuilt));
-        InsertSlot(table.mSlots, HashName(name, fold), table.mBuilt);
-    }
-    return table.mSlots;
+    return table;
 }
 
-void KVizObject::InvalidateIndex() {
-    mIndex.reset();
+void KVizObject::IndexRemove(int position) {
+    if (!mIndex) return;
+    const char* name = HeldName(static_cast<std::size_t>(position));
+    for (const bool folded : {false, true}) {
+        int& built = mIndex->mBuilt[folded];
+        if (position >= built) continue;
+        NameTable& table = mIndex->mTables[folded];
+        table.Remove(HashName(name, folded), position);
+        if (position + 1 < built) table.CloseGapAt(position);
+        --built;
+    }
 }
 
 KVizProperty KVizObject::GetProperty(int index) const {
@@ -507,7 +520,8 @@ KVizProperty KVizObject::FindPropertyFrom(const char* name, int start, int count
     if (!name || start < 0 || start >= count) return KVizInvalidProperty();
     int i = start;
     do {
-        if (i < GetPropertyCount() && std::strcmp(HeldName(static_cast<std::size_t>(i)), name) == 0) {
+        if (i < GetPropertyCount() &&
+            std::strcmp(HeldName(static_cast<std::size_t>(i)), name) == 0) {
             return GetProperty(i);
         }
         i = i + 1 < count ? i + 1 : 0;
@@ -527,25 +541,24 @@ KVizProperty KVizObject::FindProperty(const char* name, KVizPropertyDataType typ
 KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizPropertyDataType* type,
                                             bool caseSensitive) const {
     if (!name) return KVizInvalidProperty();
-    // Only a property whose name matches is wrapped, to compare its data type.
     auto matches = [&](int i) {
-        const auto place = static_cast<std::size_t>(i);
-        return NamesEqual(HeldName(place), name, caseSensitive) &&
-               (!type || HeldAt(place)->GetPropertyDataType() == *type);
+        // Only a property whose name matched is wrapped, to compare its data type.
+        return !type || HeldAt(static_cast<std::size_t>(i))->GetPropertyDataType() == *type;
     };
-    if (GetPropertyCount() < kIndexThreshold) {
+    if (!UsesIndex()) {
         for (int i = 0; i < GetPropertyCount(); ++i) {
-            if (matches(i)) return GetProperty(i);
+            if (NamesEqual(HeldName(static_cast<std::size_t>(i)), name, caseSensitive) &&
+                matches(i)) {
+                return GetProperty(i);
+            }
         }
         return KVizInvalidProperty();
     }
-    const std::vector<std::int32_t>& slots = IndexSlots(!caseSensitive);
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = HashName(name, !caseSensitive) & mask; slots[at] != kFreeSlot;
-         at = (at + 1) & mask) {
-        if (matches(slots[at])) return GetProperty(slots[at]);
-    }
-    return KVizInvalidProperty();
+    const int found = Index(!caseSensitive).FindFirst(HashName(name, !caseSensitive), [&](int i) {
+        return NamesEqual(HeldName(static_cast<std::size_t>(i)), name, caseSensitive) &&
+               matches(i);
+    });
+    return found < 0 ? KVizInvalidProperty() : GetProperty(found);
 }
 
 KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) const {
@@ -559,35 +572,58 @@ KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) cons
     return nullptr;
 }
 
-bool KVizObject::HoldsRecord(const KVizProperty* property) const {
-    if (mPropertyRecords) return mPropertyRecords->Contains(property->GetInternal());
-    for (const HeldProperty& held : mProperties) {
-        if (const KVizProperty* wrapper = held.Wrapper(); wrapper && *wrapper == *property) {
-            return true;
-        }
+KVizProperty* KVizObject::HeldAt(std::size_t place) const {
+    HeldProperty& held = mProperties[place];
+    if (!held.IsDeferred()) return held.Wrapper();
+    KVizProperty* wrapper = KVizProperty::NewFromInternal(mManager, held.Older());
+    if (!wrapper || !wrapper->IsValid()) {
+        delete wrapper;
+        // Out of memory: the property stays deferred and reads as the invalid handle.
+        return const_cast<KVizProperty*>(&KVizInvalidProperty());
     }
-    return false;
+    held = HeldProperty(wrapper);
+    const_cast<KVizObject*>(this)->PropertyAdded(wrapper);
+    return wrapper;
+}
+
+const char* KVizObject::HeldName(std::size_t place) const {
+    const HeldProperty& held = mProperties[place];
+    if (const KProperty* older = held.Older()) return older->GetName();
+    return NameOf(held.Wrapper());
+}
+
+void KVizObject::DropDeferred(std::size_t place) {
+    KProperty* older = mProperties[place].Older();
+    IndexRemove(static_cast<int>(place));
+    mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
+    if (KVizObject_internal* mirror = GetInternalObjectImpl()) mirror->RemoveProperty(older);
+}
+
+int KVizObject::PositionOf(const KVizProperty* property) const {
+    const int count = GetPropertyCount();
+    // A deferred property has no record yet: no handle holds it.
+    auto holds = [&](int i) {
+        const KVizProperty* wrapper = mProperties[static_cast<std::size_t>(i)].Wrapper();
+        return wrapper && *wrapper == *property;
+    };
+    // Objects tear their properties down from the last.
+    if (count > 0 && holds(count - 1)) return count - 1;
+    // A record held is found under its own name.
+    if (UsesIndex()) {
+        return Index(false).FindFirst(HashName(NameOf(property), false), holds);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (holds(i)) return i;
+    }
+    return -1;
 }
 
 void KVizObject::AddProperty(KVizProperty* property) {
-    if (!property || !property->IsValid() || HoldsRecord(property)) return;
-    // Objects with few wrapped properties find a held record by scanning them; deferred ones
-    // hold no record and count for nothing.
-    const auto wrapped = [this] {
-        return static_cast<std::size_t>(std::count_if(
-            mProperties.begin(), mProperties.end(),
-            [](const HeldProperty& held) { return !held.IsDeferred(); }));
-    };
-    if (!mPropertyRecords && mProperties.size() >= kPropertyRecordSetThreshold &&
-        wrapped() >= kPropertyRecordSetThreshold) {
-        mPropertyRecords = std::make_unique<RecordSet>();
-        for (const HeldProperty& held : mProperties) {
-            if (const KVizProperty* wrapper = held.Wrapper()) {
-                mPropertyRecords->Insert(wrapper->GetInternal());
-            }
-        }
-    }
-    if (mPropertyRecords) mPropertyRecords->Insert(property->GetInternal());
+    if (!property || !property->IsValid() || PositionOf(property) >= 0) return;
+    AppendProperty(property);
+}
+
+void KVizObject::AppendProperty(KVizProperty* property) {
     // A list reserved for a class's built-in properties grows by a quarter, not twice over,
     // when a few more are added.
     if (mProperties.size() == mProperties.capacity()) {
@@ -597,51 +633,27 @@ void KVizObject::AddProperty(KVizProperty* property) {
     PropertyAdded(property);
 }
 
-void KVizObject::ErasePlace(std::size_t place) {
-    const bool last = place + 1 == mProperties.size();
-    if (last && mIndex) {
-        const char* name = HeldName(place);
-        const int at = static_cast<int>(place);
-        for (bool fold : {false, true}) {
-            PropertyIndex::Table& table = fold ? mIndex->mFolded : mIndex->mExact;
-            // A table not yet built over the last place does not hold it.
-            if (table.mBuilt != GetPropertyCount()) continue;
-            EraseLastSlot(table.mSlots, HashName(name, fold), at);
-            --table.mBuilt;
-        }
-    } else {
-        InvalidateIndex();
-    }
-    mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
-}
-
 void KVizObject::RemoveProperty(KVizProperty* property) {
-    if (!property || !HoldsRecord(property)) return;
+    if (!property) return;
+    int at = PositionOf(property);
+    if (at < 0) return;
     // Outside teardown the mirror sees the removal as it would with every link made.
     if (!mDestructing) {
-        if (KVizObject_internal* mirror = GetInternalObjectImpl())
+        if (KVizObject_internal* mirror = GetInternalObjectImpl()) {
             mirror->SettlePendingProperties();
+            at = PositionOf(property);
+        }
     }
-    if (mPropertyRecords) mPropertyRecords->Erase(property->GetInternal());
-    // Objects tear their properties down from the last, so look from the end.
-    for (std::size_t i = mProperties.size(); i-- > 0;) {
-        const KVizProperty* wrapper = mProperties[i].Wrapper();
-        if (!wrapper || *wrapper != *property) continue;
-        ErasePlace(i);
-        break;
+    if (at >= 0) {
+        IndexRemove(at);
+        mProperties.erase(mProperties.begin() + at);
     }
     PropertyRemoved(property);
 }
 
-void KVizObject::DropDeferred(std::size_t place) {
-    KProperty* older = mProperties[place].Older();
-    ErasePlace(place);
-    if (KVizObject_internal* mirror = GetInternalObjectImpl()) mirror->RemoveProperty(older);
-}
-
 void KVizObject::MirrorPendingProperties() {
-    // Linking adds to the mirror only; the list here stays as it is. A deferred property is the
-    // mirror's own.
+    // Linking adds to the mirror only; the list here stays as it is.
+    // A deferred property is the mirror's own.
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
         if (const KVizProperty* wrapper = mProperties[i].Wrapper()) wrapper->SettleLink();
     }
@@ -650,30 +662,32 @@ void KVizObject::MirrorPendingProperties() {
 void KVizObject::SyncPropertiesFromInternal() {
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (!mirror) return;
+    // Every object runs this when it is made: the set costs one block, not a node per property.
     const int count = mirror->GetPropertyCount();
-    std::vector<const KProperty*> linked;
-    linked.reserve(mProperties.size() + static_cast<std::size_t>(count));
+    PointerSet linked(mProperties.size() + static_cast<std::size_t>(count));
     for (const HeldProperty& held : mProperties) {
         if (const KProperty* older = held.Older()) {
-            linked.push_back(older);
+            linked.Insert(older);
         } else if (const KProperty* older = held.Wrapper()->GetKProperty()) {
-            linked.push_back(older);
+            linked.Insert(older);
         }
     }
-    std::sort(linked.begin(), linked.end());
     mProperties.reserve(mProperties.size() + static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         KProperty* older = mirror->GetPropertyAt(i);
-        if (!older) continue;
-        const auto at = std::lower_bound(linked.begin(), linked.end(), older);
-        if (at != linked.end() && *at == older) continue;
-        linked.insert(at, older);
+        if (!older || !linked.Insert(older)) continue;
         // Adding an animatable property gives the takes its channels: that is done now. Any
         // other is wrapped on first need, as adding it would have changed nothing else.
-        if (older->IsAnimatable()) {
-            AddProperty(KVizProperty::NewFromInternal(mManager, older));
-        } else {
+        if (!older->IsAnimatable()) {
             mProperties.push_back(HeldProperty::Deferred(older));
+            continue;
+        }
+        // A new wrapper has a record of its own, which no list holds yet.
+        KVizProperty* wrapped = KVizProperty::NewFromInternal(mManager, older);
+        if (wrapped && wrapped->IsValid()) {
+            AppendProperty(wrapped);
+        } else {
+            delete wrapped;
         }
     }
 }

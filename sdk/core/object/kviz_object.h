@@ -218,15 +218,21 @@ protected:
     void SetStoredInternalObject(KVizObject_internal* mirror) { mInternalObject = mirror; }
 
 private:
+    class NameTable;
     struct PropertyIndex;
-    // The index's table of exact (or case-folded) names, brought up to date.
-    const std::vector<std::int32_t>& IndexSlots(bool fold) const;
+    bool UsesIndex() const;
+    // The table of exact or of case-folded names, brought up to date.
+    const NameTable& Index(bool folded) const;
+    // Takes the property at the position out of the index, before it leaves the list.
+    void IndexRemove(int position);
     // type null: any data type.
     KVizProperty FindPropertyOfType(const char* name, const KVizPropertyDataType* type,
                                     bool caseSensitive) const;
-    void InvalidateIndex();
     KVizObject* SourceScene() const;
-    bool HoldsRecord(const KVizProperty* property) const;
+    // Appends a property whose record the list does not hold, then PropertyAdded.
+    void AppendProperty(KVizProperty* property);
+    // Where the list holds the property's record; -1 when it does not.
+    int PositionOf(const KVizProperty* property) const;
 
     // A held property, or a property of the mirror whose wrapper is still to be made: a fresh
     // object mirrors dozens of built-in properties and most are never looked at from this layer.
@@ -256,8 +262,6 @@ private:
     KVizProperty* HeldAt(std::size_t place) const;
     // The name at the place, read in place: no wrapper is made.
     const char* HeldName(std::size_t place) const;
-    // Takes the place out of the list, keeping the name index when it was the last.
-    void ErasePlace(std::size_t place);
     // Drops a deferred property as destroying its wrapper would: out of the list and off the
     // mirror.
     void DropDeferred(std::size_t place);
@@ -265,11 +269,6 @@ private:
     KVizObject_internal* mInternalObject = nullptr;
     KVizObjectName mName;
     mutable std::vector<HeldProperty> mProperties;
-    // Records of the held properties, so that adding one twice is caught in O(1); made once the
-    // object holds this many wrapped properties.
-    static constexpr std::size_t kPropertyRecordSetThreshold = 32;
-    struct RecordSet;
-    std::unique_ptr<RecordSet> mPropertyRecords;
     mutable std::unique_ptr<PropertyIndex> mIndex;
     void* mUserData = nullptr;
     KVizSdkManagerBase* mManager;

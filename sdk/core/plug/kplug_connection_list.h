@@ -94,7 +94,9 @@ private:
     public:
         // Every one of the places live.
         void Build(std::size_t places);
-        void Clear() { std::vector<std::int32_t>().swap(mSums); }
+        // The storage stays: a long list that loses entries out of order builds the counts again
+        // and again, and handing a block that large back to the heap is costly each time.
+        void Clear() { mSums.clear(); }
         bool IsEmpty() const { return mSums.empty(); }
         // Drops the last place.
         void PopBack() { mSums.pop_back(); }

@@ -159,8 +159,7 @@ bool KItemArray::Resize(int count) {
     return true;
 }
 
-bool KItemArray::AddMultiple(int n) {
-    if (n == 0) return true;
+bool KItemArray::GrowBlocksBy(int n, std::size_t& end) {
     if (n < 0 || n > INT_MAX - mCount) return false;
     const std::size_t total = static_cast<std::size_t>(mCount) + static_cast<std::size_t>(n);
     const std::size_t needed = BlocksFor(total, mBlockSize);
@@ -168,11 +167,35 @@ bool KItemArray::AddMultiple(int n) {
     const std::size_t items = needed * static_cast<std::size_t>(mBlockSize);
     if (!Reserve(items)) return false;
     if (needed > static_cast<std::size_t>(mBlocks)) mBlocks = static_cast<int>(needed);
-    std::size_t end = 0;
     BytesFor(items, end);
+    return true;
+}
+
+bool KItemArray::AddMultiple(int n) {
+    if (n == 0) return true;
+    std::size_t end = 0;
+    if (!GrowBlocksBy(n, end)) return false;
     ZeroBytes(ItemOffset(mCount), end);
     mCount += n;
     return true;
+}
+
+bool KItemArray::AppendItems(const void* items, int n) {
+    if (n == 0) return true;
+    std::size_t end = 0;
+    if (!items || !GrowBlocksBy(n, end)) return false;
+    std::memcpy(static_cast<char*>(mBuffer) + ItemOffset(mCount), items, ItemOffset(n));
+    mCount += n;
+    // As after AddMultiple, the rest of the blocks reads as zero.
+    ZeroBytes(ItemOffset(mCount), end);
+    return true;
+}
+
+bool KItemArray::ReserveItems(int count) {
+    if (count <= 0) return true;
+    // Whole blocks, as the appends will count them.
+    const std::size_t blocks = BlocksFor(static_cast<std::size_t>(count), mBlockSize);
+    return FitsCount(blocks, mBlockSize) && Reserve(blocks * static_cast<std::size_t>(mBlockSize));
 }
 
 bool KItemArray::SetCount(int count) {

@@ -43,6 +43,12 @@ public:
     bool AddMultiple(int n);
     // Grows with zeroed items, or drops the count without touching storage.
     bool SetCount(int count);
+    // AddMultiple (n) with copies of the n items read from items in place of the zeros, written
+    // once; false, with nothing changed, when the array cannot grow.
+    bool AppendItems(const void* items, int n);
+    // Makes the storage hold count items, so that appends up to that count allocate nothing.
+    // Items, count and blocks stay as they are; false when the storage cannot grow.
+    bool ReserveItems(int count);
 
     // Append a copy of the vector; its index, or -1 when the array cannot grow.
     int AddVec4(const KVizVec4& vector);
@@ -83,6 +89,9 @@ private:
     bool BytesFor(std::size_t items, std::size_t& bytes) const;
     // Makes the physical buffer hold at least the given items, growing it geometrically.
     bool Reserve(std::size_t items);
+    // Counts and holds the blocks for n more items (the count itself unchanged) and gives the
+    // byte end of those blocks; false, with nothing changed, when they cannot be had.
+    bool GrowBlocksBy(int n, std::size_t& end);
     // Sets the physical buffer to exactly the given items (used when blocks are given up).
     void ShrinkTo(std::size_t items);
     void ZeroBytes(std::size_t from, std::size_t to);

@@ -70,8 +70,13 @@ struct ReadCase {
 TEST_F(KVizMeshTest, ReadingOutsideThePolygonsAnswersMinusOne) {
     KVizMesh* mesh = Mesh();
     Build(mesh, {{0, 1, 2}});
-    const ReadCase cases[] = {{0, 2, 2},        {0, 3, -1},      {0, -1, -1}, {1, 0, -1},
-                              {-1, 0, -1},      {INT_MAX, 0, -1}, {INT_MIN, INT_MIN, -1},
+    const ReadCase cases[] = {{0, 2, 2},
+                              {0, 3, -1},
+                              {0, -1, -1},
+                              {1, 0, -1},
+                              {-1, 0, -1},
+                              {INT_MAX, 0, -1},
+                              {INT_MIN, INT_MIN, -1},
                               {0, INT_MAX, -1}};
     for (const ReadCase& c : cases) {
         EXPECT_EQ(mesh->GetPolygonVertex(c.mPolygon, c.mPosition), c.mExpected)
@@ -89,6 +94,34 @@ TEST_F(KVizMeshTest, MaterialIndicesFollowThePolygons) {
     Build(mesh, {{0, 1, 2}, {2, 1, 3}, {3, 1, 0}}, {2, 0, 1});
     EXPECT_EQ(Ints(mesh->GetMaterialIndices(), mesh->GetMaterialIndexCount()),
               (std::vector<int>{2, 0, 1}));
+}
+
+TEST_F(KVizMeshTest, ReservedPolygonsBuildInPlaceAndReadTheSame) {
+    const std::vector<std::vector<int>> polygons = {{0, 1, 2}, {2, 1, 3, 4}, {3, 1, 0}};
+    KVizMesh* plain = Mesh();
+    ASSERT_TRUE(plain->InitMaterialIndices(KVizLayerElement::eByPolygon));
+    Build(plain, polygons, {2, 0, 1});
+    KVizMesh* reserved = Mesh("reserved");
+    ASSERT_TRUE(reserved->InitMaterialIndices(KVizLayerElement::eByPolygon));
+    ASSERT_TRUE(reserved->ReservePolygons(300, 1000));
+    EXPECT_EQ(reserved->GetPolygonCount(), 0);
+    EXPECT_EQ(reserved->GetPolygonVertexCount(), 0);
+    EXPECT_EQ(reserved->GetMaterialIndexCount(), 0);
+    const int* vertices = reserved->GetPolygonVertices();
+    const int* materials = reserved->GetMaterialIndices();
+    for (int round = 0; round < 100; ++round) Build(reserved, polygons, {2, 0, 1});
+    EXPECT_EQ(reserved->GetPolygonVertexCount(), 1000);
+    // Everything fitted the room made beforehand: no array moved.
+    EXPECT_EQ(reserved->GetPolygonVertices(), vertices);
+    EXPECT_EQ(reserved->GetMaterialIndices(), materials);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(reserved->GetPolygonSize(297 + p), plain->GetPolygonSize(p));
+        EXPECT_EQ(reserved->GetPolygonVertex(297 + p, 1), plain->GetPolygonVertex(p, 1));
+        EXPECT_EQ(reserved->GetMaterialIndices()[297 + p], plain->GetMaterialIndices()[p]);
+    }
+    EXPECT_TRUE(reserved->ReservePolygons(0, -5));
+    EXPECT_FALSE(reserved->ReservePolygons(INT_MAX, 0));
+    EXPECT_EQ(reserved->GetPolygonCount(), 300);
 }
 
 TEST_F(KVizMeshTest, FirstPolygonCreatesAnUnmappedMaterialElement) {
@@ -293,8 +326,8 @@ TEST_F(KVizMeshTest, NormalsMatchAreaWeightedNormalsOnATriangleFan) {
     // A bent, unevenly sized fan around point 0, counter-clockwise seen from +z.
     const std::vector<std::array<double, 3>> points = {
         {0, 0, 0.3}, {2, 0, 0}, {1, 1.5, 0.4}, {-1, 1, -0.2}, {-0.5, -2, 0.1}, {0.8, -0.9, 1.0}};
-    const std::vector<std::vector<int>> triangles = {
-        {0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 1}, {1, 5, 4}};
+    const std::vector<std::vector<int>> triangles = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4},
+                                                     {0, 4, 5}, {0, 5, 1}, {1, 5, 4}};
     KVizMesh* mesh = Mesh();
     SetPoints(mesh, points);
     Build(mesh, triangles);

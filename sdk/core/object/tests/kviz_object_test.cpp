@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstring>
 
 #include <algorithm>
@@ -370,10 +372,11 @@ TEST_F(KVizObjectTest, AddingAPropertyTwiceKeepsOneEntry) {
     property->Destroy();
 }
 
-// Few properties are told apart by scanning them, many by a set made on the way: on both sides of
-// the change, and across it, a property held is never added twice and one let go can come back.
+// Few properties are told apart by scanning them, many through the name index made on the way
+// (here every name is the same): on both sides of the change, and across it, a property held is
+// never added twice and one let go can come back.
 TEST_F(KVizObjectTest, HeldPropertiesAreKnownWhateverTheirNumber) {
-    for (const int count : {3, 31, 32, 33, 70}) {
+    for (const int count : {3, 15, 16, 17, 31, 32, 33, 70}) {
         SCOPED_TRACE(count);
         TestObject* object = Make("o");
         std::vector<KVizProperty*> properties;
@@ -477,6 +480,42 @@ TEST_F(KVizObjectTest, FindPropertyMatchesAScanOfTheProperties) {
     EXPECT_FALSE(object->FindProperty(nullptr).IsValid());
 }
 
+// While an object is torn down its remaining properties are still found as a scan finds them,
+// by exact name and ignoring case, after every removal.
+TEST_F(KVizObjectTest, FindPropertyDuringTeardownMatchesAScan) {
+    TestObject* object = Make("o");
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back(i % 5 == 0 ? "Same" : "P" + std::to_string(i));
+    names.push_back("same");
+    for (const std::string& name : names)
+        KVizProperty::Create(object, name.c_str(), DTNumber, "", true);
+    ASSERT_TRUE(object->FindProperty("P39").IsValid());  // the name index is in use
+    int removals = 0;
+    object->mOnPropertyRemoved = [&] {
+        ++removals;
+        for (const std::string& name : names) {
+            for (bool caseSensitive : {true, false}) {
+                int expected = -1;
+                for (int i = 0; i < object->GetPropertyCount() && expected < 0; ++i) {
+                    const std::string held = object->GetProperty(i).GetName().Buffer();
+                    if (caseSensitive ? held == name
+                                      : strcasecmp(held.c_str(), name.c_str()) == 0) {
+                        expected = i;
+                    }
+                }
+                KVizProperty found = object->FindProperty(name.c_str(), caseSensitive);
+                if (expected < 0) {
+                    ASSERT_FALSE(found.IsValid()) << name;
+                } else {
+                    ASSERT_EQ(found, object->GetProperty(expected)) << name;
+                }
+            }
+        }
+    };
+    object->Destroy();
+    EXPECT_EQ(removals, static_cast<int>(names.size()));
+}
+
 TEST_F(KVizObjectTest, SyncWrapsOlderPropertiesOnce) {
     TestObject* object = Make("o");
     KVizProperty::Create(object, "typed", DTNumber, "");
@@ -495,6 +534,31 @@ TEST_F(KVizObjectTest, SyncWrapsOlderPropertiesOnce) {
     EXPECT_EQ(wrapped.GetObject(), object);
     object->SyncPropertiesFromInternal();
     EXPECT_EQ(object->GetPropertyCount(), 2);
+}
+
+// Older properties made on the mirror are each wrapped once, in the mirror's order, however many
+// there are; a second pass finds them all wrapped already.
+TEST_F(KVizObjectTest, SyncWrapsManyOlderPropertiesOnceInOrder) {
+    for (const int count : {1, 7, 40, 300}) {
+        SCOPED_TRACE(count);
+        TestObject* object = Make("o");
+        KVizObject_internal* mirror = object->GetInternalObjectImpl();
+        const int before = object->GetPropertyCount();
+        std::vector<KProperty*> olders;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "older" + std::to_string(i);
+            olders.push_back(
+                mirror->NewProperty(name.c_str(), eKPropertyDouble, nullptr, true, false));
+            ASSERT_NE(olders.back(), nullptr);
+        }
+        object->SyncPropertiesFromInternal();
+        object->SyncPropertiesFromInternal();
+        ASSERT_EQ(object->GetPropertyCount(), before + count);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(object->GetProperty(before + i).GetKProperty(), olders[std::size_t(i)]) << i;
+        }
+        object->Destroy();
+    }
 }
 
 TEST_F(KVizObjectTest, DestroyFreesPropertiesOfEveryKind) {

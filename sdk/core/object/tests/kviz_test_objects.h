@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -84,12 +85,17 @@ public:
         ++mPropertyAddedCount;
         KVizObject::PropertyAdded(property);
     }
+    void PropertyRemoved(KVizProperty* property) override {
+        KVizObject::PropertyRemoved(property);
+        if (mOnPropertyRemoved) mOnPropertyRemoved();
+    }
     void AddPropertyToTakes(KVizProperty* property) override {
         mChangedProperties.push_back(property ? property->GetName().Buffer() : "(null)");
         KVizObject::AddPropertyToTakes(property);
     }
 
     EventLog* mLog = nullptr;
+    std::function<void()> mOnPropertyRemoved;
     std::set<int> mRefuse;
     int mTypeCode = 0;
     int mPropertyAddedCount = 0;

@@ -55,6 +55,11 @@ public:
         Zero(mCount * mItemSize, needed * mBlockSize * mItemSize);
         mCount += n;
     }
+    void AppendItems(const unsigned char* items, int n) {
+        const int from = mCount * mItemSize;
+        AddMultiple(n);
+        for (int b = 0; b < n * mItemSize; ++b) mBytes[from + b] = items[b];
+    }
     void SetCount(int n) {
         if (n > mCount) {
             AddMultiple(n - mCount);
@@ -268,6 +273,73 @@ TEST(KItemArray, MatchesLiteralRulesOverRandomOperations) {
             if (HasFatalFailure()) return;
         }
     }
+}
+
+// Bulk appends and reservations mixed with the single-item operations they stand in for.
+TEST(KItemArray, AppendItemsAndReserveItemsFollowTheLiteralRules) {
+    for (int blockSize : {1, 5, 16}) {
+        std::mt19937 random(static_cast<unsigned>(100 + blockSize));
+        KItemArray array(blockSize, 4);
+        LiteralArray model(blockSize, 4);
+        std::int32_t next = 1;
+        for (int step = 0; step < 2000; ++step) {
+            const int op = static_cast<int>(random() % 100);
+            const int arg = static_cast<int>(random() % 40u);
+            if (op < 35) {
+                std::vector<std::uint32_t> items(static_cast<std::size_t>(arg % 23));
+                for (auto& item : items) item = static_cast<std::uint32_t>(next++) * 0x01010101u;
+                ASSERT_TRUE(array.AppendItems(items.data(), static_cast<int>(items.size())));
+                model.AppendItems(reinterpret_cast<const unsigned char*>(items.data()),
+                                  static_cast<int>(items.size()));
+            } else if (op < 50) {
+                ASSERT_TRUE(array.ReserveItems(model.Count() + arg * 3));
+            } else if (op < 75) {
+                const std::uint32_t item = static_cast<std::uint32_t>(next++) * 0x01010101u;
+                ASSERT_EQ(array.InsertAt(INT_MAX, &item), model.Count());
+                model.InsertAt(INT_MAX, reinterpret_cast<const unsigned char*>(&item));
+            } else if (op < 85) {
+                ASSERT_TRUE(array.Resize(arg));
+                model.Resize(arg);
+            } else if (op < 95) {
+                ASSERT_TRUE(array.SetCount(arg));
+                model.SetCount(arg);
+            } else {
+                array.Clear();
+                model.Clear();
+            }
+            model.ExpectMatches(array, ("step " + std::to_string(step)).c_str());
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(KItemArray, ReservedRoomTakesAppendsWithoutAllocating) {
+    MemoryHookGuard hooks;
+    KItemArray array(16, 8);
+    ASSERT_TRUE(array.ReserveItems(1000));
+    EXPECT_EQ(array.GetCount(), 0);
+    EXPECT_EQ(array.GetBlocks(), 0);
+    const auto before = MemoryHookGuard::Counters();
+    for (std::int64_t i = 0; i < 1000; ++i) ASSERT_EQ(array.InsertAt(INT_MAX, &i), i);
+    const std::int64_t more[3] = {7, 8, 9};
+    ASSERT_TRUE(array.AppendItems(more, 3));  // the last block's room
+    const auto after = MemoryHookGuard::Counters();
+    EXPECT_EQ(after.allocate - before.allocate, 0);
+    EXPECT_EQ(after.reallocate - before.reallocate, 0);
+    EXPECT_EQ(static_cast<const std::int64_t*>(array.GetItem(1002))[0], 9);
+    EXPECT_TRUE(array.ReserveItems(0));
+    EXPECT_TRUE(array.ReserveItems(-3));
+
+    hooks.FailAfter(0);
+    KItemArray refused(16, 8);
+    EXPECT_FALSE(refused.ReserveItems(10));
+    EXPECT_FALSE(refused.AppendItems(more, 3));
+    EXPECT_EQ(refused.GetCount(), 0);
+    EXPECT_EQ(refused.GetBuffer(), nullptr);
+    EXPECT_FALSE(array.AppendItems(more, -1));
+    EXPECT_FALSE(array.AppendItems(nullptr, 2));
+    EXPECT_TRUE(array.AppendItems(nullptr, 0));
+    EXPECT_EQ(array.GetCount(), 1003);
 }
 
 // An item of the array itself, passed by reference, must be read before the buffer moves or
