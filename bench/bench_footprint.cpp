@@ -67,6 +67,9 @@ const bool gHooked = [] {
 
 constexpr int kNodes = 2000;
 constexpr int kPropertiesPerNode = 3;
+// Enough more that what a node pays once for its first added properties (its name index, the
+// growth of its list) is spread thin: the cost of one property more.
+constexpr int kManyPropertiesPerNode = 33;
 
 void AddProperties(KVizNode* node, int count) {
     for (int p = 0; p < count; ++p) {
@@ -101,9 +104,11 @@ void BM_FootprintOfTheScene(benchmark::State& state) {
     int builtIn = 0;
     Live bare;
     Live withProperties;
+    Live withMany;
     for (auto _ : state) {
         bare = SceneCost(0, &builtIn);
         withProperties = SceneCost(kPropertiesPerNode, &builtIn);
+        withMany = SceneCost(kManyPropertiesPerNode, &builtIn);
     }
     const double perPropertyBytes =
         static_cast<double>(withProperties.bytes - bare.bytes) / kPropertiesPerNode;
@@ -116,6 +121,11 @@ void BM_FootprintOfTheScene(benchmark::State& state) {
     state.counters["node3_blocks"] = static_cast<double>(withProperties.blocks);
     state.counters["property_bytes"] = perPropertyBytes;
     state.counters["property_blocks"] = perPropertyBlocks;
+    constexpr int kMore = kManyPropertiesPerNode - kPropertiesPerNode;
+    state.counters["property_marginal_bytes"] =
+        static_cast<double>(withMany.bytes - withProperties.bytes) / kMore;
+    state.counters["property_marginal_blocks"] =
+        static_cast<double>(withMany.blocks - withProperties.blocks) / kMore;
     // A node with 68 properties in all, at today's cost of a property.
     state.counters["node68_projected_bytes"] =
         static_cast<double>(bare.bytes) + (68 - builtIn) * perPropertyBytes;

@@ -230,6 +230,9 @@ TREVANE_NODE_MEMBERS(TREVANE_NODE_ACCESSOR_BODIES)
 KVizNode_internal::KVizNode_internal(KVizNode* node)
     : KVizTakeNodeContainer_internal(node), mNode(node) {
     GetTypeRecord();
+    // Every property of the table is added to the list and owned by the holder.
+    ReserveProperties(kPropertyCount);
+    ReserveChildren(kPropertyCount);
     int created = 0;
     for (const PropertyRow& row : kRows) {
         switch (row.mSource) {

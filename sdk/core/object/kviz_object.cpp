@@ -18,7 +18,7 @@ namespace {
 // The name of a held property, read in place: look-ups compare many names and copy none.
 const char* NameOf(const KVizProperty* property) {
     const KVizProperty_internal* record = property->GetInternal();
-    return record ? record->mName.c_str() : "";
+    return record ? record->GetName() : "";
 }
 
 KClassId SceneClassId() {
@@ -210,7 +210,12 @@ void KVizObject::Destruct(bool recursive, bool dependents) {
     }
     for (int i = GetPropertyCount() - 1; i >= 0; --i) {
         if (i >= GetPropertyCount()) continue;
-        KVizProperty property(*mProperties[static_cast<std::size_t>(i)]);
+        const auto place = static_cast<std::size_t>(i);
+        if (mProperties[place].IsDeferred()) {
+            DropDeferred(place);
+            continue;
+        }
+        KVizProperty property(*mProperties[place].Wrapper());
         property.Destroy(true, false);
     }
     if (KVizObject_internal* mirror = GetInternalObjectImpl()) {
@@ -287,7 +292,7 @@ void KVizObject::AddPropertyCurvesToTake(KVizTakeNode* takeNode) {
     if (!container) return;
     KVizObject* containerObject = KVizContainerAsObject(container);
     for (int i = 0; i < GetPropertyCount(); ++i) {
-        containerObject->AddPropertyToTakeNode(mProperties[static_cast<std::size_t>(i)], takeNode);
+        containerObject->AddPropertyToTakeNode(HeldAt(static_cast<std::size_t>(i)), takeNode);
     }
 }
 
@@ -488,14 +493,14 @@ const KVizObject::NameTable& KVizObject::Index(bool folded) const {
     if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
     NameTable& table = mIndex->mTables[folded];
     for (int& built = mIndex->mBuilt[folded]; built < GetPropertyCount(); ++built) {
-        table.Insert(HashName(NameOf(mProperties[static_cast<std::size_t>(built)]), folded), built);
+        table.Insert(HashName(HeldName(static_cast<std::size_t>(built)), folded), built);
     }
     return table;
 }
 
 void KVizObject::IndexRemove(int position) {
     if (!mIndex) return;
-    const char* name = NameOf(mProperties[static_cast<std::size_t>(position)]);
+    const char* name = HeldName(static_cast<std::size_t>(position));
     for (const bool folded : {false, true}) {
         int& built = mIndex->mBuilt[folded];
         if (position >= built) continue;
@@ -508,7 +513,7 @@ void KVizObject::IndexRemove(int position) {
 
 KVizProperty KVizObject::GetProperty(int index) const {
     if (index < 0 || index >= GetPropertyCount()) return KVizInvalidProperty();
-    return KVizProperty(*mProperties[static_cast<std::size_t>(index)]);
+    return KVizProperty(*HeldAt(static_cast<std::size_t>(index)));
 }
 
 KVizProperty KVizObject::FindPropertyFrom(const char* name, int start, int count) const {
@@ -516,7 +521,7 @@ KVizProperty KVizObject::FindPropertyFrom(const char* name, int start, int count
     int i = start;
     do {
         if (i < GetPropertyCount() &&
-            std::strcmp(NameOf(mProperties[static_cast<std::size_t>(i)]), name) == 0) {
+            std::strcmp(HeldName(static_cast<std::size_t>(i)), name) == 0) {
             return GetProperty(i);
         }
         i = i + 1 < count ? i + 1 : 0;
@@ -537,11 +542,12 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
                                             bool caseSensitive) const {
     if (!name) return KVizInvalidProperty();
     auto matches = [&](int i) {
-        return !type || mProperties[static_cast<std::size_t>(i)]->GetPropertyDataType() == *type;
+        // Only a property whose name matched is wrapped, to compare its data type.
+        return !type || HeldAt(static_cast<std::size_t>(i))->GetPropertyDataType() == *type;
     };
     if (!UsesIndex()) {
         for (int i = 0; i < GetPropertyCount(); ++i) {
-            if (NamesEqual(NameOf(mProperties[static_cast<std::size_t>(i)]), name, caseSensitive) &&
+            if (NamesEqual(HeldName(static_cast<std::size_t>(i)), name, caseSensitive) &&
                 matches(i)) {
                 return GetProperty(i);
             }
@@ -549,7 +555,7 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
         return KVizInvalidProperty();
     }
     const int found = Index(!caseSensitive).FindFirst(HashName(name, !caseSensitive), [&](int i) {
-        return NamesEqual(NameOf(mProperties[static_cast<std::size_t>(i)]), name, caseSensitive) &&
+        return NamesEqual(HeldName(static_cast<std::size_t>(i)), name, caseSensitive) &&
                matches(i);
     });
     return found < 0 ? KVizInvalidProperty() : GetProperty(found);
@@ -557,15 +563,49 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
 
 KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) const {
     if (!property) return nullptr;
-    for (KVizProperty* held : mProperties) {
-        if (held->IsKProperty(property)) return held;
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        const HeldProperty& held = mProperties[i];
+        if (held.IsDeferred() ? held.Older() == property : held.Wrapper()->IsKProperty(property)) {
+            return HeldAt(i);
+        }
     }
     return nullptr;
 }
 
+KVizProperty* KVizObject::HeldAt(std::size_t place) const {
+    HeldProperty& held = mProperties[place];
+    if (!held.IsDeferred()) return held.Wrapper();
+    KVizProperty* wrapper = KVizProperty::NewFromInternal(mManager, held.Older());
+    if (!wrapper || !wrapper->IsValid()) {
+        delete wrapper;
+        // Out of memory: the property stays deferred and reads as the invalid handle.
+        return const_cast<KVizProperty*>(&KVizInvalidProperty());
+    }
+    held = HeldProperty(wrapper);
+    const_cast<KVizObject*>(this)->PropertyAdded(wrapper);
+    return wrapper;
+}
+
+const char* KVizObject::HeldName(std::size_t place) const {
+    const HeldProperty& held = mProperties[place];
+    if (const KProperty* older = held.Older()) return older->GetName();
+    return NameOf(held.Wrapper());
+}
+
+void KVizObject::DropDeferred(std::size_t place) {
+    KProperty* older = mProperties[place].Older();
+    IndexRemove(static_cast<int>(place));
+    mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
+    if (KVizObject_internal* mirror = GetInternalObjectImpl()) mirror->RemoveProperty(older);
+}
+
 int KVizObject::PositionOf(const KVizProperty* property) const {
     const int count = GetPropertyCount();
-    auto holds = [&](int i) { return *mProperties[static_cast<std::size_t>(i)] == *property; };
+    // A deferred property has no record yet: no handle holds it.
+    auto holds = [&](int i) {
+        const KVizProperty* wrapper = mProperties[static_cast<std::size_t>(i)].Wrapper();
+        return wrapper && *wrapper == *property;
+    };
     // Objects tear their properties down from the last.
     if (count > 0 && holds(count - 1)) return count - 1;
     // A record held is found under its own name.
@@ -584,7 +624,12 @@ void KVizObject::AddProperty(KVizProperty* property) {
 }
 
 void KVizObject::AppendProperty(KVizProperty* property) {
-    mProperties.push_back(property);
+    // A list reserved for a class's built-in properties grows by a quarter, not twice over,
+    // when a few more are added.
+    if (mProperties.size() == mProperties.capacity()) {
+        mProperties.reserve(mProperties.size() + mProperties.size() / 4 + 4);
+    }
+    mProperties.emplace_back(property);
     PropertyAdded(property);
 }
 
@@ -608,20 +653,35 @@ void KVizObject::RemoveProperty(KVizProperty* property) {
 
 void KVizObject::MirrorPendingProperties() {
     // Linking adds to the mirror only; the list here stays as it is.
-    for (std::size_t i = 0; i < mProperties.size(); ++i) mProperties[i]->SettleLink();
+    // A deferred property is the mirror's own.
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        if (const KVizProperty* wrapper = mProperties[i].Wrapper()) wrapper->SettleLink();
+    }
 }
 
 void KVizObject::SyncPropertiesFromInternal() {
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (!mirror) return;
     // Every object runs this when it is made: the set costs one block, not a node per property.
-    PointerSet linked(mProperties.size() + static_cast<std::size_t>(mirror->GetPropertyCount()));
-    for (KVizProperty* held : mProperties) {
-        if (KProperty* older = held->GetKProperty()) linked.Insert(older);
+    const int count = mirror->GetPropertyCount();
+    PointerSet linked(mProperties.size() + static_cast<std::size_t>(count));
+    for (const HeldProperty& held : mProperties) {
+        if (const KProperty* older = held.Older()) {
+            linked.Insert(older);
+        } else if (const KProperty* older = held.Wrapper()->GetKProperty()) {
+            linked.Insert(older);
+        }
     }
-    for (int i = 0; i < mirror->GetPropertyCount(); ++i) {
+    mProperties.reserve(mProperties.size() + static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
         KProperty* older = mirror->GetPropertyAt(i);
         if (!older || !linked.Insert(older)) continue;
+        // Adding an animatable property gives the takes its channels: that is done now. Any
+        // other is wrapped on first need, as adding it would have changed nothing else.
+        if (!older->IsAnimatable()) {
+            mProperties.push_back(HeldProperty::Deferred(older));
+            continue;
+        }
         // A new wrapper has a record of its own, which no list holds yet.
         KVizProperty* wrapped = KVizProperty::NewFromInternal(mManager, older);
         if (wrapped && wrapped->IsValid()) {

@@ -7,6 +7,7 @@
 // creation runs the class allocator (constructor, then CreateInternalObject) and registers the
 // object; Destroy unregisters it, runs Destruct (owned sources, properties, mirror) and deletes it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -233,9 +234,41 @@ private:
     // Where the list holds the property's record; -1 when it does not.
     int PositionOf(const KVizProperty* property) const;
 
+    // A held property, or a property of the mirror whose wrapper is still to be made: a fresh
+    // object mirrors dozens of built-in properties and most are never looked at from this layer.
+    class HeldProperty {
+    public:
+        explicit HeldProperty(KVizProperty* wrapper)
+            : mBits(reinterpret_cast<std::uintptr_t>(wrapper)) {}
+        static HeldProperty Deferred(KProperty* older) {
+            return HeldProperty(reinterpret_cast<std::uintptr_t>(older) | kDeferredBit);
+        }
+        bool IsDeferred() const { return (mBits & kDeferredBit) != 0; }
+        // Null while deferred.
+        KVizProperty* Wrapper() const {
+            return IsDeferred() ? nullptr : reinterpret_cast<KVizProperty*>(mBits);
+        }
+        // Null once wrapped.
+        KProperty* Older() const {
+            return IsDeferred() ? reinterpret_cast<KProperty*>(mBits & ~kDeferredBit) : nullptr;
+        }
+
+    private:
+        static constexpr std::uintptr_t kDeferredBit = 1;
+        explicit HeldProperty(std::uintptr_t bits) : mBits(bits) {}
+        std::uintptr_t mBits;
+    };
+    // The wrapper of the property at the place, made on first need.
+    KVizProperty* HeldAt(std::size_t place) const;
+    // The name at the place, read in place: no wrapper is made.
+    const char* HeldName(std::size_t place) const;
+    // Drops a deferred property as destroying its wrapper would: out of the list and off the
+    // mirror.
+    void DropDeferred(std::size_t place);
+
     KVizObject_internal* mInternalObject = nullptr;
     KVizObjectName mName;
-    std::vector<KVizProperty*> mProperties;
+    mutable std::vector<HeldProperty> mProperties;
     mutable std::unique_ptr<PropertyIndex> mIndex;
     void* mUserData = nullptr;
     KVizSdkManagerBase* mManager;

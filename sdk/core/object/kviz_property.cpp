@@ -275,7 +275,24 @@ int KVizProperty_internal::RegisterClassTypeInfo() {
 KVizProperty_internal::KVizProperty_internal(KVizProperty* handle, KVizSdkManagerBase* manager,
                                              const char* name, KVizPropertyDataType type,
                                              const char* label)
-    : mHandle(handle), mName(name ? name : ""), mType(type), mManager(manager) {
+    : mHandle(handle), mType(type), mManager(manager) {
+    const char* text = name ? name : "";
+    const std::size_t length = std::strlen(text) + 1;
+    std::unique_ptr<char[]> copy(new char[length]);
+    std::memcpy(copy.get(), text, length);
+    mName = copy.get();
+    Build(label);
+    copy.release();
+}
+
+KVizProperty_internal::KVizProperty_internal(NameInBlock, KVizProperty* handle,
+                                             KVizSdkManagerBase* manager, const char* name,
+                                             KVizPropertyDataType type, const char* label)
+    : mHandle(handle), mType(type), mManager(manager), mName(name) {
+    Build(label);
+}
+
+void KVizProperty_internal::Build(const char* label) {
     RegisterClassTypeInfo();
     if (label && *label) ToSet().label = label;
     AllocateValue();
@@ -284,6 +301,7 @@ KVizProperty_internal::KVizProperty_internal(KVizProperty* handle, KVizSdkManage
 KVizProperty_internal::~KVizProperty_internal() {
     if (!HasPlugFlag(kPlugClosed)) Close();
     FreeValue();
+    delete[] mName;
 }
 
 KPlug::TypeInfo* KVizProperty_internal::GetClassTypeInfo() const {
@@ -333,21 +351,66 @@ void KVizProperty_internal::FreeValue() {
 
 namespace {
 
-// The record of a property made by Create, with the heap handle its object keeps in the same
-// block: one allocation instead of two.
+// The record of a property made by Create, with the heap handle its object keeps and the name
+// in the same block: one allocation instead of three.
 class RecordWithHandle final : public KVizProperty_internal {
 public:
-    RecordWithHandle(KVizSdkManagerBase* manager, const char* name, KVizPropertyDataType type,
-                     const char* label)
-        : KVizProperty_internal(&mOwnHandle, manager, name, type, label), mOwnHandle(this) {}
+    // Null when memory could not be had.
+    static RecordWithHandle* Make(KVizSdkManagerBase* manager, const char* name,
+                                  KVizPropertyDataType type, const char* label) {
+        const char* text = name ? name : "";
+        const std::size_t length = std::strlen(text) + 1;
+        void* block = ::operator new(sizeof(RecordWithHandle) + length, std::nothrow);
+        if (!block) return nullptr;
+        char* copy = static_cast<char*>(block) + sizeof(RecordWithHandle);
+        std::memcpy(copy, text, length);
+        try {
+            return new (block) RecordWithHandle(manager, copy, type, label);
+        } catch (...) {
+            ::operator delete(block);
+            throw;
+        }
+    }
+    // The block is larger than the class: it goes back whole, by its address alone.
+    static void operator delete(void* block) { ::operator delete(block); }
+
     // The plug's teardown may still reach the handle: it runs before the handle goes.
     ~RecordWithHandle() override {
         if (!HasPlugFlag(kPlugClosed)) Close();
+        ForgetName();
     }
     bool HoldsHandle() const override { return true; }
 
     KVizProperty mOwnHandle;
+
+private:
+    RecordWithHandle(KVizSdkManagerBase* manager, const char* name, KVizPropertyDataType type,
+                     const char* label)
+        : KVizProperty_internal(NameInBlock{}, &mOwnHandle, manager, name, type, label),
+          mOwnHandle(this) {}
 };
+
+// A record made for an older-layer property takes its link, limits, flags and enum items.
+void TakeOverOlder(KVizProperty_internal& record, KProperty* property) {
+    record.mLinked = property;
+    const double min = property->GetMin();
+    const double max = property->GetMax();
+    if (min != record.Rarely().min) record.ToSet().min = min;
+    if (max != record.Rarely().max) record.ToSet().max = max;
+    int flags = 0;
+    if (property->HasInfoFlag(0x02)) flags |= KVizProperty::eAnimatable;
+    if (property->HasInfoFlag(0x40)) flags |= KVizProperty::eUser;
+    if (property->HasInfoFlag(0x80)) flags |= KVizProperty::eMirroredFlag80;
+    if (property->HasFlag(8)) flags |= KVizProperty::eAnimated;
+    record.mFlags = flags;
+    for (int i = 0;; ++i) {
+        const char* item = property->GetEnumItem(i);
+        if (!item) break;
+        auto& items = record.ToSet().enumItems;
+        if (!items) items = std::make_unique<KStringList>();
+        items->Add(item);
+    }
+}
 
 }  // namespace
 
@@ -382,25 +445,7 @@ KVizProperty::KVizProperty(KVizSdkManagerBase* manager, KProperty* property) {
     if (!property) return;
     BuildRecord(manager, property->GetName(), DataTypeOfOlder(manager, property),
                 property->GetLabel());
-    if (!mRecord) return;
-    mRecord->mLinked = property;
-    const double min = property->GetMin();
-    const double max = property->GetMax();
-    if (min != mRecord->Rarely().min) mRecord->ToSet().min = min;
-    if (max != mRecord->Rarely().max) mRecord->ToSet().max = max;
-    int flags = 0;
-    if (property->HasInfoFlag(0x02)) flags |= eAnimatable;
-    if (property->HasInfoFlag(0x40)) flags |= eUser;
-    if (property->HasInfoFlag(0x80)) flags |= eMirroredFlag80;
-    if (property->HasFlag(8)) flags |= eAnimated;
-    mRecord->mFlags = flags;
-    for (int i = 0;; ++i) {
-        const char* item = property->GetEnumItem(i);
-        if (!item) break;
-        auto& items = mRecord->ToSet().enumItems;
-        if (!items) items = std::make_unique<KStringList>();
-        items->Add(item);
-    }
+    if (mRecord) TakeOverOlder(*mRecord, property);
 }
 
 KVizProperty::~KVizProperty() = default;
@@ -418,7 +463,7 @@ KVizProperty KVizProperty::Create(KVizObject* object, const char* name, KVizProp
         if (found.IsValid()) return found;
     }
     // The object keeps this heap handle; destroying the property deletes it with the record.
-    auto* record = new (std::nothrow) RecordWithHandle(object->GetSdkManager(), name, type, label);
+    auto* record = RecordWithHandle::Make(object->GetSdkManager(), name, type, label);
     if (!record) return KVizInvalidProperty();
     KVizProperty* created = &record->mOwnHandle;
     object->AddProperty(created);
@@ -443,9 +488,13 @@ KVizProperty KVizProperty::CreateDynamic(KVizObject* object, const char* name,
 }
 
 KVizProperty* KVizProperty::NewFromInternal(KVizSdkManagerBase* manager, KProperty* property) {
-    KVizProperty* wrapped = new (std::nothrow) KVizProperty(manager, property);
-    if (wrapped && wrapped->mRecord) wrapped->mRecord->mDeleteHandle = true;
-    return wrapped;
+    if (!property) return new (std::nothrow) KVizProperty();
+    // The handle, the record and the name in one block, which the property's Destroy frees.
+    auto* record = RecordWithHandle::Make(manager, property->GetName(),
+                                          DataTypeOfOlder(manager, property), property->GetLabel());
+    if (!record) return nullptr;
+    TakeOverOlder(*record, property);
+    return &record->mOwnHandle;
 }
 
 // ---- KVizPlug operations ----------------------------------------------------------------------
@@ -504,16 +553,21 @@ KString TextOf(const std::string& text) {
     return KString(text.data(), static_cast<int>(text.size()));
 }
 
+KString TextOf(const char* text) {
+    return KString(text);
+}
+
 }  // namespace
 
 KString KVizProperty::GetName() const {
-    return mRecord ? TextOf(mRecord->mName) : KString();
+    return mRecord ? TextOf(mRecord->GetName()) : KString();
 }
 
 KString KVizProperty::GetLabel(bool nameWhenEmpty) const {
     if (!mRecord) return KString();
     const std::string& own = mRecord->Rarely().label;
-    return TextOf(own.empty() && nameWhenEmpty ? mRecord->mName : own);
+    if (own.empty() && nameWhenEmpty) return TextOf(mRecord->GetName());
+    return TextOf(own);
 }
 
 void KVizProperty::SetLabel(const KString& label) {
@@ -887,7 +941,7 @@ bool KVizProperty::LinkKProperty() {
     }
     if (olderType == eKPropertyCharPtr) olderType = eKPropertyString;
     KProperty* older =
-        mirror->NewProperty(mRecord->mName.c_str(), olderType, dataType, false, false, nullptr);
+        mirror->NewProperty(mRecord->GetName(), olderType, dataType, false, false, nullptr);
     if (!older) return false;
     const int flags = mRecord->mFlags;
     if (flags & eAnimatable) {

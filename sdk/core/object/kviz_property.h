@@ -96,7 +96,9 @@ public:
     // property of the object created for this very handle (flag 16). Nothing for a null object.
     KVizProperty CreateDynamic(KVizObject* object, const char* name, KVizPropertyDataType type,
                                const char* label);
-    // A heap handle wrapping the older-layer property.
+    // A handle wrapping the older-layer property, made in one block with the property's record:
+    // it goes with the property (Destroy). For a null property, an invalid heap handle that the
+    // caller deletes.
     static KVizProperty* NewFromInternal(KVizSdkManagerBase* manager, KProperty* property);
 
     // ---- KVizPlug operations ----

@@ -38,7 +38,8 @@ public:
     static TypeInfo sTypeInfo;
     static int RegisterClassTypeInfo();
 
-    // A zero value of the data type's value type; no owner, no linked property.
+    // A zero value of the data type's value type; no owner, no linked property. The record
+    // keeps a copy of the name.
     KVizProperty_internal(KVizProperty* handle, KVizSdkManagerBase* manager, const char* name,
                           KVizPropertyDataType type, const char* label);
     ~KVizProperty_internal() override;
@@ -55,9 +56,9 @@ public:
     }
 
     KVizProperty* mHandle;  // the handle the record was made for
-    // The SDK made mHandle on the heap (Create, NewFromInternal, Allocate) and deletes it with
-    // the property; a handle the caller constructed, or a member bound by CreateDynamic, stays
-    // the caller's.
+    // The SDK made mHandle on the heap (Allocate) and deletes it with the property; a handle in
+    // the record's own block (Create, NewFromInternal) goes with the record; a handle the caller
+    // constructed, or a member bound by CreateDynamic, stays the caller's.
     bool mDeleteHandle = false;
     // The older property is still to be made on the owner's mirror; mPendingChanges says what
     // was set meanwhile, to carry over as the writes through the link would have.
@@ -80,8 +81,8 @@ public:
     void NotePending(unsigned char change) {
         if (mLinkPending) mPendingChanges |= change;
     }
-    // A plain text: most names are short enough to need no block of their own.
-    std::string mName;
+    // The record's own copy of the name, never changed; "" after teardown.
+    const char* GetName() const { return mName ? mName : ""; }
     KVizPropertyDataType mType;
     KVizObject* mOwner = nullptr;
     KProperty* mLinked = nullptr;
@@ -101,8 +102,20 @@ public:
     const Rare& Rarely() const { return mRare ? *mRare : Defaults(); }
     Rare& ToSet();
 
+protected:
+    // For a record that keeps the name in its own block: the text is the record's to keep
+    // until the record forgets it (ForgetName) before it goes.
+    struct NameInBlock {};
+    KVizProperty_internal(NameInBlock, KVizProperty* handle, KVizSdkManagerBase* manager,
+                          const char* name, KVizPropertyDataType type, const char* label);
+    void ForgetName() { mName = nullptr; }
+
 private:
     static const Rare& Defaults();
+    void Build(const char* label);
+
+    // Null, or the name: a block of its own unless the record keeps it in its own block.
+    const char* mName = nullptr;
     void AllocateValue();
     void FreeValue();
 

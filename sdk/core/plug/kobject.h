@@ -255,6 +255,10 @@ public:
         SettlePendingProperties();
         return static_cast<int>(mProperties.size());
     }
+    // Room for that many properties, for a class that knows how many it holds.
+    void ReserveProperties(int count) {
+        if (count > 0) mProperties.reserve(static_cast<std::size_t>(count));
+    }
     // A layer above may hold properties it adds to this list only on first need: every look at
     // the list, and every change to it, adds them first, so the list reads as if they had been
     // added when they were made.

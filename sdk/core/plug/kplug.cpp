@@ -142,18 +142,24 @@ int KPlug::GetLivePlugCount() {
     return gLivePlugs.load();
 }
 
+KPlug::Rare& KPlug::ToSet() {
+    if (!mRare) mRare = std::make_unique<Rare>();
+    return *mRare;
+}
+
 KPlugLinkRecord* KPlug::GetLinkRecord() {
-    if (mLinkRecord) return mLinkRecord;
+    if (mRare && mRare->linkRecord) return mRare->linkRecord;
     KPlugLinkPool* pool = KPlugLinkPool::Get();
     if (!pool) return nullptr;
-    mLinkRecord = pool->Take(this, NextObjectId());
-    return mLinkRecord;
+    KPlugLinkRecord* record = pool->Take(this, NextObjectId());
+    ToSet().linkRecord = record;
+    return record;
 }
 
 void KPlug::ReleaseLinkRecord() {
-    if (!mLinkRecord) return;
-    if (KPlugLinkPool* pool = KPlugLinkPool::Get()) pool->Release(mLinkRecord, this);
-    mLinkRecord = nullptr;
+    if (!mRare || !mRare->linkRecord) return;
+    if (KPlugLinkPool* pool = KPlugLinkPool::Get()) pool->Release(mRare->linkRecord, this);
+    mRare->linkRecord = nullptr;
 }
 
 HdlKObject::HdlKObject(KPlug* plug) {
@@ -178,15 +184,15 @@ KPlug::~KPlug() {
     DetachRemainingConnections();
     if (mOwner) mOwner->ForgetChild(this);
     // Children outliving this plug stand alone from now on.
-    if (mChildren) {
-        for (KPlug* child : *mChildren) {
+    if (mRare) {
+        for (KPlug* child : mRare->children) {
             child->mOwner = nullptr;
             child->mChildIndex = -1;
         }
-        mChildren.reset();
+        mRare->children.clear();
     }
     ReleaseLinkRecord();
-    mListeners.reset();
+    mRare.reset();
     --gLivePlugs;
 }
 
@@ -292,21 +298,22 @@ void KPlug::ModifyPlugFlags(std::uint32_t bits, bool on) {
 
 template <class Call>
 void KPlug::CallListeners(Call call) {
-    if (!mListeners) return;
-    ++mDispatchDepth;
+    if (!mRare || mRare->listeners.empty()) return;
+    Rare& rare = *mRare;
+    ++rare.dispatchDepth;
     // Listeners added by a callback wait for the next event; the vector may grow meanwhile, so
     // each listener is copied out before its call.
-    const std::size_t count = mListeners->size();
-    for (std::size_t i = 0; i < count && i < mListeners->size(); ++i) {
-        const Listener listener = (*mListeners)[i];
+    const std::size_t count = rare.listeners.size();
+    for (std::size_t i = 0; i < count && i < rare.listeners.size(); ++i) {
+        const Listener listener = rare.listeners[i];
         if (listener.active) call(listener);
     }
-    if (--mDispatchDepth == 0) PurgeListeners();
+    if (--rare.dispatchDepth == 0) PurgeListeners();
 }
 
 void KPlug::PurgeListeners() {
-    if (!mListeners) return;
-    auto& listeners = *mListeners;
+    if (!mRare) return;
+    auto& listeners = mRare->listeners;
     listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
                                    [](const Listener& l) { return !l.active; }),
                     listeners.end());
@@ -353,20 +360,19 @@ bool KPlug::SendConnectionEvent(int code, int index, KPlug* other, int flags, vo
 
 void KPlug::AddListener(void* userData, ValueEventCallback onValue, ObjectEventCallback onObject,
                         ConnectionEventCallback onConnection) {
-    if (!mListeners) mListeners = std::make_unique<std::vector<Listener>>();
-    mListeners->push_back(Listener{userData, onValue, onObject, onConnection, true});
+    ToSet().listeners.push_back(Listener{userData, onValue, onObject, onConnection, true});
 }
 
 bool KPlug::RemoveListener(void* userData) {
-    if (!mListeners) return false;
+    if (!mRare) return false;
     bool found = false;
-    for (Listener& listener : *mListeners) {
+    for (Listener& listener : mRare->listeners) {
         if (listener.active && listener.userData == userData) {
             listener.active = false;
             found = true;
         }
     }
-    if (mDispatchDepth == 0) PurgeListeners();
+    if (mRare->dispatchDepth == 0) PurgeListeners();
     return found;
 }
 
@@ -632,14 +638,16 @@ void KPlug::DisconnectAll() {
 // ---------------------------------------------------------------- teardown safety
 
 void KPlug::AddOneWayTarget(KPlug* dst) {
-    if (!mOneWayTargets) mOneWayTargets = std::make_unique<std::unordered_map<KPlug*, int>>();
-    ++(*mOneWayTargets)[dst];
+    auto& targets = ToSet().oneWayTargets;
+    if (!targets) targets = std::make_unique<std::unordered_map<KPlug*, int>>();
+    ++(*targets)[dst];
 }
 
 void KPlug::RemoveOneWayTarget(KPlug* dst) {
-    if (!mOneWayTargets) return;
-    auto found = mOneWayTargets->find(dst);
-    if (found != mOneWayTargets->end() && --found->second <= 0) mOneWayTargets->erase(found);
+    if (!mRare || !mRare->oneWayTargets) return;
+    auto& targets = *mRare->oneWayTargets;
+    auto found = targets.find(dst);
+    if (found != targets.end() && --found->second <= 0) targets.erase(found);
 }
 
 void KPlug::ForgetSource(KPlug* plug) {
@@ -650,7 +658,7 @@ void KPlug::ForgetSource(KPlug* plug) {
 void KPlug::ForgetDestination(KPlug* plug) {
     RemoveEveryEntry(mDestinations, plug);
     for (KPlug* sub : SubPlugs()) RemoveEveryEntry(sub->mDestinations, plug);
-    if (mOneWayTargets) mOneWayTargets->erase(plug);
+    if (mRare && mRare->oneWayTargets) mRare->oneWayTargets->erase(plug);
 }
 
 void KPlug::DropMirrors() {
@@ -661,24 +669,25 @@ void KPlug::DropMirrors() {
 void KPlug::DetachAllConnections() {
     for (int i = 0; i < GetSrcCount(); ++i) mSources.GetPlug(i)->ForgetDestination(this);
     for (int i = 0; i < GetDstCount(); ++i) mDestinations.GetPlug(i)->ForgetSource(this);
-    if (mOneWayTargets) {
-        for (const auto& target : *mOneWayTargets) target.first->ForgetSource(this);
+    if (mRare && mRare->oneWayTargets) {
+        for (const auto& target : *mRare->oneWayTargets) target.first->ForgetSource(this);
     }
-    mOneWayTargets.reset();
+    if (mRare) mRare->oneWayTargets.reset();
     DropMirrors();
 }
 
 void KPlug::ForgetChild(KPlug* child) {
     const auto index = static_cast<std::size_t>(child->mChildIndex);
-    if (!mChildren || child->mChildIndex < 0 || index >= mChildren->size() ||
-        (*mChildren)[index] != child) {
+    if (!mRare || child->mChildIndex < 0 || index >= mRare->children.size() ||
+        mRare->children[index] != child) {
         return;
     }
+    std::vector<KPlug*>& children = mRare->children;
     // The order of the children means nothing: the last one takes the place.
-    KPlug* last = mChildren->back();
-    (*mChildren)[index] = last;
+    KPlug* last = children.back();
+    children[index] = last;
     last->mChildIndex = child->mChildIndex;
-    mChildren->pop_back();
+    children.pop_back();
     child->mChildIndex = -1;
 }
 
@@ -689,11 +698,11 @@ void KPlug::DetachRemainingConnections() {
     if (!IsSubPlugWithOwner()) {
         for (int i = 0; i < GetSrcCount(); ++i) mSources.GetPlug(i)->ForgetDestination(this);
         for (int i = 0; i < GetDstCount(); ++i) mDestinations.GetPlug(i)->ForgetSource(this);
-        if (mOneWayTargets) {
-            for (const auto& target : *mOneWayTargets) target.first->ForgetSource(this);
+        if (mRare && mRare->oneWayTargets) {
+            for (const auto& target : *mRare->oneWayTargets) target.first->ForgetSource(this);
         }
     }
-    mOneWayTargets.reset();
+    if (mRare) mRare->oneWayTargets.reset();
 }
 
 // ---------------------------------------------------------------- replacing
@@ -761,9 +770,9 @@ bool KPlug::SetOwner(KPlug* owner) {
     if (owner) {
         SetOwner(nullptr);
         mOwner = owner;
-        if (!owner->mChildren) owner->mChildren = std::make_unique<std::vector<KPlug*>>();
-        mChildIndex = static_cast<int>(owner->mChildren->size());
-        owner->mChildren->push_back(this);
+        std::vector<KPlug*>& siblings = owner->ToSet().children;
+        mChildIndex = static_cast<int>(siblings.size());
+        siblings.push_back(this);
         if (HasPlugFlag(kPlugSubPlug)) owner->AddSubPlug(this);
     } else {
         if (HasPlugFlag(kPlugSubPlug)) mOwner->RemoveSubPlug(this);
@@ -776,6 +785,10 @@ bool KPlug::SetOwner(KPlug* owner) {
 bool KPlug::AddChild(KPlug* child) {
     if (!child || child->mOwner == this) return false;
     return child->SetOwner(this);
+}
+
+void KPlug::ReserveChildren(int count) {
+    if (count > 0) ToSet().children.reserve(static_cast<std::size_t>(count));
 }
 
 bool KPlug::RemoveChild(KPlug* child) {
@@ -799,8 +812,7 @@ void KPlug::AddSubPlug(KPlug* sub) {
     // From now on the sub-plug's lists mirror this plug's: connections it made on its own end
     // here, without events, as when it is destroyed.
     sub->DetachAllConnections();
-    if (!mSubPlugs) mSubPlugs = std::make_unique<std::vector<KPlug*>>();
-    mSubPlugs->push_back(sub);
+    ToSet().subPlugs.push_back(sub);
     for (int i = 0; i < GetSrcCount(); ++i) {
         KPlug* src = mSources.GetPlug(i);
         if (sub->AcceptsSrc(src)) sub->mSources.Insert(-1, src, mSources.GetFlags(i));
@@ -812,10 +824,11 @@ void KPlug::AddSubPlug(KPlug* sub) {
 }
 
 bool KPlug::RemoveSubPlug(KPlug* sub) {
-    if (!mSubPlugs) return false;
-    auto found = std::find(mSubPlugs->rbegin(), mSubPlugs->rend(), sub);
-    if (found == mSubPlugs->rend()) return false;
-    mSubPlugs->erase(std::next(found).base());
+    if (!mRare) return false;
+    std::vector<KPlug*>& subs = mRare->subPlugs;
+    auto found = std::find(subs.rbegin(), subs.rend(), sub);
+    if (found == subs.rend()) return false;
+    subs.erase(std::next(found).base());
     // Its lists only mirrored this plug's; kept, they would outlive the plugs they name.
     sub->DropMirrors();
     return true;
@@ -844,7 +857,7 @@ KPlug* KPlug::GetSubPlug(KPlugFilter* filter) {
 
 const std::vector<KPlug*>& KPlug::SubPlugs() const {
     static const std::vector<KPlug*> kNone;
-    return mSubPlugs ? *mSubPlugs : kNone;
+    return mRare ? mRare->subPlugs : kNone;
 }
 
 KPlug* KPlug::GetSubPlugAt(int index) const {
@@ -855,9 +868,9 @@ KPlug* KPlug::GetSubPlugAt(int index) const {
 // Views belong to this plug and are destroyed; other sub-plugs are let go and lose their owner,
 // which no longer lists them and may be destroyed before them.
 void KPlug::ReleaseSubPlugs() {
-    while (mSubPlugs && !mSubPlugs->empty()) {
-        KPlug* sub = mSubPlugs->back();
-        mSubPlugs->pop_back();
+    while (mRare && !mRare->subPlugs.empty()) {
+        KPlug* sub = mRare->subPlugs.back();
+        mRare->subPlugs.pop_back();
         if (sub->HasPlugFlag(kPlugView)) {
             sub->mFlags |= kPlugClosed;
             sub->Destroy();

@@ -161,6 +161,8 @@ public:
     virtual std::uint32_t GetFlags() const;
     virtual KProperty* GetPropertyAt(int index);
     virtual bool AddChild(KPlug* child);
+    // Room for that many owned plugs, for a class that knows how many it owns.
+    void ReserveChildren(int count);
     // Detaches the child when this plug is its owner; false otherwise.
     virtual bool RemoveChild(KPlug* child);
     virtual void BeginEdit();
@@ -241,7 +243,7 @@ public:
     // first request, whose lists hold exactly the owner's connections the filter accepts.
     KPlug* GetSubPlug(KPlugFilter* filter);
     void ReleaseSubPlugs();
-    int GetSubPlugCount() const { return mSubPlugs ? static_cast<int>(mSubPlugs->size()) : 0; }
+    int GetSubPlugCount() const { return mRare ? static_cast<int>(mRare->subPlugs.size()) : 0; }
     KPlug* GetSubPlugAt(int index) const;
 
     // ---- listeners ----
@@ -299,22 +301,27 @@ private:
     void DropMirrors();
     void ForgetChild(KPlug* child);
 
-    KPlugLinkRecord* mLinkRecord = nullptr;
+    // What most plugs never have, in one block made on first need.
+    struct Rare {
+        KPlugLinkRecord* linkRecord = nullptr;
+        std::vector<KPlug*> subPlugs;
+        std::vector<Listener> listeners;
+        int dispatchDepth = 0;
+        // Destinations that list this plug as a one-way source (absent from its own destination
+        // list), with their entry counts: destruction must still reach them.
+        std::unique_ptr<std::unordered_map<KPlug*, int>> oneWayTargets;
+        // The plugs whose owner this plug is: they are let go when it dies.
+        std::vector<KPlug*> children;
+    };
+    Rare& ToSet();
+    const std::vector<KPlug*>& SubPlugs() const;
+
     KPlug* mOwner = nullptr;
     KPlugConnectionList mSources;
     KPlugConnectionList mDestinations;
-    // Few plugs have sub-plugs: the list is made with the first.
-    std::unique_ptr<std::vector<KPlug*>> mSubPlugs;
-    const std::vector<KPlug*>& SubPlugs() const;
+    std::unique_ptr<Rare> mRare;
     std::uint32_t mFlags = kPlugInitialFlags;
     // Place in the owner's children, so that leaving them costs no search.
     int mChildIndex = -1;
     KPlugFilter* mFilter;
-    std::unique_ptr<std::vector<Listener>> mListeners;
-    int mDispatchDepth = 0;
-    // Destinations that list this plug as a one-way source (absent from its own destination
-    // list), with their entry counts: destruction must still reach them.
-    std::unique_ptr<std::unordered_map<KPlug*, int>> mOneWayTargets;
-    // The plugs whose owner this plug is, made with the first: they are let go when it dies.
-    std::unique_ptr<std::vector<KPlug*>> mChildren;
 };

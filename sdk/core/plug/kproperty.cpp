@@ -136,17 +136,33 @@ const char* KPropertyTypeName(int type) {
 
 KPropertyInfo::KPropertyInfo() = default;
 KPropertyInfo::~KPropertyInfo() = default;
+KPropertyInfo::Rare::Rare() = default;
+KPropertyInfo::Rare::~Rare() = default;
+
+const KPropertyInfo::Rare& KPropertyInfo::Rarely() const {
+    static const Rare defaults;
+    return mRare ? *mRare : defaults;
+}
+
+KPropertyInfo::Rare& KPropertyInfo::ToSet() {
+    if (!mRare) mRare = std::make_unique<Rare>();
+    return *mRare;
+}
 
 void KPropertyInfo::SetOwnedName(const char* name) {
-    mOwnedName = WithoutQuotes(name);
-    mName = mOwnedName.c_str();
+    // Built before the old copy goes: the name may be that copy.
+    const std::string text = WithoutQuotes(name);
+    auto copy = std::make_unique<char[]>(text.size() + 1);
+    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+    mOwnedName = std::move(copy);
+    mName = mOwnedName.get();
     mFlags |= kPropertyNameOwned;
 }
 
 void KPropertyInfo::SetBorrowedName(const char* name) {
     mName = name ? name : "";
     mFlags &= ~static_cast<std::uint32_t>(kPropertyNameOwned);
-    mOwnedName.clear();
+    mOwnedName.reset();
 }
 
 // ---- construction and identity -------------------------------------------------------------
@@ -165,7 +181,7 @@ KProperty::~KProperty() {
 }
 
 void KProperty::Close() {
-    if (IsUser()) mInfo.mEnumList.reset();
+    if (IsUser() && mInfo.mRare) mInfo.mRare->mEnumList.reset();
     KPlug::Close();
 }
 
@@ -326,38 +342,41 @@ KDataType* KProperty::GetDataType() const {
 }
 
 bool KProperty::SetMin(double min) {
-    return SetMinMax(min, mInfo.mMax);
+    return SetMinMax(min, GetMax());
 }
 
 bool KProperty::SetMax(double max) {
-    return SetMinMax(mInfo.mMin, max);
+    return SetMinMax(GetMin(), max);
 }
 
 bool KProperty::SetMinMax(double min, double max) {
-    if (min == mInfo.mMin && max == mInfo.mMax) return true;
+    if (min == GetMin() && max == GetMax()) return true;
     NotifyObjectEvent(nullptr, kObjectEventChanged, this, nullptr, nullptr, 0);
-    mInfo.mMin = min;
-    mInfo.mMax = max;
+    KPropertyInfo::Rare& rare = mInfo.ToSet();
+    rare.mMin = min;
+    rare.mMax = max;
     return true;
 }
 
 KStringList* KProperty::GetEnumList() {
-    if (!mInfo.mEnumList) mInfo.mEnumList = std::make_unique<KStringList>();
-    return mInfo.mEnumList.get();
+    KPropertyInfo::Rare& rare = mInfo.ToSet();
+    if (!rare.mEnumList) rare.mEnumList = std::make_unique<KStringList>();
+    return rare.mEnumList.get();
 }
 
 void KProperty::SetEnumCallback(KPropertyEnumNameCallback callback) {
-    mInfo.mEnumCallback = callback;
+    if (callback || mInfo.mRare) mInfo.ToSet().mEnumCallback = callback;
     ModifyInfoFlag(kPropertyEnumCallback, callback != nullptr);
 }
 
 const char* KProperty::GetEnumItem(int index) {
+    const KPropertyInfo::Rare& rare = mInfo.Rarely();
     if (IsUser() || !HasInfoFlag(kPropertyEnumCallback)) {
-        const KStringList* list = mInfo.mEnumList.get();
+        const KStringList* list = rare.mEnumList.get();
         if (!list || index < 0 || index >= list->GetCount()) return nullptr;
         return list->GetStringAt(index);
     }
-    return mInfo.mEnumCallback ? mInfo.mEnumCallback(GetOwner(), index, index, this) : nullptr;
+    return rare.mEnumCallback ? rare.mEnumCallback(GetOwner(), index, index, this) : nullptr;
 }
 
 void KProperty::ModifyInfoFlag(std::uint32_t bits, bool on) {

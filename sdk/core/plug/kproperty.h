@@ -81,19 +81,29 @@ using KPropertyEnumNameCallback = const char* (*)(KPlug* owner, int index, int s
 
 struct KPropertyInfo {
     std::uint32_t mFlags = 0;
+    int mType = eKPropertyUnknown;
+    // Given and taken back by the world for properties with kPropertyWorldId; -1 when none.
+    std::int16_t mWorldPropertyId = -1;
     const char* mName = "";  // the caller's text, or mOwnedName's with kPropertyNameOwned
-    std::string mOwnedName;
+    std::unique_ptr<char[]> mOwnedName;   // null unless the name is a copy
     std::unique_ptr<std::string> mLabel;  // null when empty
     KDataType* mDataType = nullptr;
     KPropertyCallback mGetter = nullptr;
     KPropertyCallback mSetter = nullptr;
-    double mMin = 0.0;
-    double mMax = 100.0;
-    int mType = eKPropertyUnknown;
-    std::unique_ptr<KStringList> mEnumList;
-    KPropertyEnumNameCallback mEnumCallback = nullptr;
-    // Given and taken back by the world for properties with kPropertyWorldId; -1 when none.
-    std::int16_t mWorldPropertyId = -1;
+
+    // What few properties set, in a block made on the first setting.
+    struct Rare {
+        double mMin = 0.0;
+        double mMax = 100.0;
+        std::unique_ptr<KStringList> mEnumList;
+        KPropertyEnumNameCallback mEnumCallback = nullptr;
+        Rare();
+        ~Rare();
+    };
+    // The settings, or the defaults when none was made.
+    const Rare& Rarely() const;
+    Rare& ToSet();
+    std::unique_ptr<Rare> mRare;
 
     KPropertyInfo();
     ~KPropertyInfo();
@@ -169,8 +179,8 @@ public:
     // The data type given at creation, else the default of the type code (null for none).
     KDataType* GetDataType() const;
     void SetDataType(KDataType* dataType) { mInfo.mDataType = dataType; }
-    double GetMin() const { return mInfo.mMin; }
-    double GetMax() const { return mInfo.mMax; }
+    double GetMin() const { return mInfo.Rarely().mMin; }
+    double GetMax() const { return mInfo.Rarely().mMax; }
     // Each raises object event 31 and stores unless the values equal the stored ones exactly.
     bool SetMin(double min);
     bool SetMax(double max);

@@ -2,7 +2,10 @@
 // construction, their flags, the enumeration names and the accessors' vector form.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/plug/kproperty.h"
 #include "scene/kviz_node_internal.h"
@@ -193,6 +196,123 @@ TEST_F(KVizNodePropertiesTest, HolderIsAKnownMirrorType) {
     EXPECT_TRUE(holder->IsA(*KVizNode_internal::GetTypeRecord().mTypeId));
     EXPECT_TRUE(holder->IsA(KVizObject_internal::sTypeId));
     EXPECT_EQ(node->GetInternalObjectImpl(), holder);
+}
+
+// Everything a property shows from the object layer, as one comparable record.
+struct Shown {
+    std::string mName;
+    std::string mDataType;
+    int mFlags;
+    double mMin;
+    double mMax;
+    std::vector<std::string> mEnumItems;
+    std::string mValue;
+    bool operator==(const Shown& other) const {
+        return mName == other.mName && mDataType == other.mDataType && mFlags == other.mFlags &&
+               mMin == other.mMin && mMax == other.mMax && mEnumItems == other.mEnumItems &&
+               mValue == other.mValue;
+    }
+};
+
+Shown Show(const KVizProperty& property) {
+    Shown shown{property.GetName().Buffer(),
+                property.GetPropertyDataType().GetName(),
+                0,
+                property.GetMinLimit(),
+                property.GetMaxLimit(),
+                {},
+                property.GetString().Buffer()};
+    for (int bit = 1; bit <= 16; bit <<= 1) shown.mFlags |= property.GetFlag(bit) ? bit : 0;
+    for (int i = 0; i < property.GetEnumCount(); ++i) {
+        shown.mEnumItems.emplace_back(property.GetEnumValue(i));
+    }
+    return shown;
+}
+
+// A node's built-in properties are wrapped for the object layer when first reached, not when
+// the node is made: whichever way they are reached first, they answer as if wrapped at once.
+TEST_F(KVizNodePropertiesTest, PropertiesReachedLateAnswerAsIfWrappedAtOnce) {
+    KVizNode* early = Node("early");
+    const int count = early->GetPropertyCount();
+    for (int i = 0; i < count; ++i) early->GetProperty(i);
+    enum class Reach { eByIndex, eByName, eByFoldedName, eByNameAndType, eByOlderProperty };
+    for (Reach reach : {Reach::eByIndex, Reach::eByName, Reach::eByFoldedName,
+                        Reach::eByNameAndType, Reach::eByOlderProperty}) {
+        KVizNode* late = Node("late");
+        ASSERT_EQ(late->GetPropertyCount(), count);
+        KVizNode_internal* holder = late->GetPropertyHolder();
+        for (int i = count - 1; i >= 0; --i) {
+            const KVizProperty expected = early->GetProperty(i);
+            const std::string name = expected.GetName().Buffer();
+            SCOPED_TRACE(name + " reached as " + std::to_string(static_cast<int>(reach)));
+            KVizProperty reached;
+            switch (reach) {
+                case Reach::eByIndex:
+                    reached = late->GetProperty(i);
+                    break;
+                case Reach::eByName:
+                    reached = late->FindProperty(name.c_str());
+                    break;
+                case Reach::eByFoldedName: {
+                    std::string upper = name;
+                    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+                    reached = late->FindProperty(upper.c_str(), false);
+                    break;
+                }
+                case Reach::eByNameAndType:
+                    reached = late->FindProperty(name.c_str(), expected.GetPropertyDataType());
+                    break;
+                case Reach::eByOlderProperty: {
+                    const KVizProperty* held = late->FindPropertyByInternal(holder->GetPropertyAt(i));
+                    ASSERT_NE(held, nullptr);
+                    reached = *held;
+                    break;
+                }
+            }
+            ASSERT_TRUE(reached.IsValid());
+            EXPECT_EQ(reached, late->GetProperty(i));  // one record, whichever way it is reached
+            EXPECT_EQ(reached.GetObject(), late);
+            EXPECT_EQ(reached.GetKProperty(), holder->GetPropertyAt(i));
+            EXPECT_TRUE(Show(reached) == Show(expected));
+        }
+        // A write through a late wrapper reaches the holder's member.
+        late->FindProperty("AxisLen").SetDouble(4.5);
+        EXPECT_EQ(holder->GetAxisLen(), 4.5);
+        late->Destroy();
+    }
+}
+
+// The name look-up of an object with many properties, while properties come and go: the first
+// of equal names answers, in either letter case, and a removed property is not found.
+TEST_F(KVizNodePropertiesTest, NameLookUpFollowsAddedAndRemovedProperties) {
+    KVizNode* node = Node("n");
+    KVizProperty first = KVizProperty::Create(node, "Extra", DTNumber, "", true);
+    KVizProperty second = KVizProperty::Create(node, "extra", DTNumber, "", true);
+    KVizProperty third = KVizProperty::Create(node, "Extra", DTNumber, "", true);
+    struct Step {
+        KVizProperty* mDestroyed;  // null: none
+        const char* mName;
+        bool mCaseSensitive;
+        KVizProperty* mExpected;  // null: not found
+    };
+    const Step steps[] = {
+        {nullptr, "Extra", true, &first},   {nullptr, "EXTRA", false, &first},
+        {nullptr, "extra", true, &second},  {&third, "Extra", true, &first},
+        {&first, "Extra", true, nullptr},   {nullptr, "EXTRA", false, &second},
+        {&second, "EXTRA", false, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.mName);
+        if (step.mDestroyed) step.mDestroyed->Destroy();
+        const KVizProperty found = node->FindProperty(step.mName, step.mCaseSensitive);
+        if (step.mExpected) {
+            EXPECT_EQ(found, *step.mExpected);
+        } else {
+            EXPECT_FALSE(found.IsValid());
+        }
+    }
+    EXPECT_EQ(node->GetPropertyCount(), 68);
+    EXPECT_EQ(node->FindProperty("AxisLen"), node->GetProperty(20));
 }
 
 }  // namespace
