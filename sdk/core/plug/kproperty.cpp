@@ -135,7 +135,9 @@ const char* KPropertyTypeName(int type) {
 // ---- descriptor ----------------------------------------------------------------------------
 
 KPropertyInfo::KPropertyInfo() = default;
-KPropertyInfo::~KPropertyInfo() = default;
+KPropertyInfo::~KPropertyInfo() {
+    FreeOwnedName();
+}
 KPropertyInfo::Rare::Rare() = default;
 KPropertyInfo::Rare::~Rare() = default;
 
@@ -154,15 +156,27 @@ void KPropertyInfo::SetOwnedName(const char* name) {
     const std::string text = WithoutQuotes(name);
     auto copy = std::make_unique<char[]>(text.size() + 1);
     std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    mOwnedName = std::move(copy);
-    mName = mOwnedName.get();
+    FreeOwnedName();
+    mName = copy.release();
     mFlags |= kPropertyNameOwned;
 }
 
 void KPropertyInfo::SetBorrowedName(const char* name) {
-    mName = name ? name : "";
+    // Taken before the old copy goes: the text may be that copy.
+    const char* borrowed = name ? name : "";
+    if ((mFlags & kPropertyNameOwned) != 0 && borrowed == mName) {
+        SetOwnedName(borrowed);
+        return;
+    }
+    FreeOwnedName();
+    mName = borrowed;
+}
+
+void KPropertyInfo::FreeOwnedName() {
+    // The flag alone tells whether mName is a copy; it is cleared with the copy.
+    if ((mFlags & kPropertyNameOwned) != 0) delete[] mName;
+    mName = "";
     mFlags &= ~static_cast<std::uint32_t>(kPropertyNameOwned);
-    mOwnedName.reset();
 }
 
 // ---- construction and identity -------------------------------------------------------------
@@ -317,20 +331,26 @@ bool KProperty::IsVector() const {
 // ---- descriptor ----------------------------------------------------------------------------
 
 const char* KProperty::GetLabel() const {
-    return mInfo.mLabel ? mInfo.mLabel->c_str() : "";
+    return mInfo.Rarely().mLabel.c_str();
 }
 
 void KProperty::SetLabel(const char* label) {
     if (!label || !*label) {
-        mInfo.mLabel.reset();
+        // Clearing makes no block; the text's memory goes with it.
+        if (mInfo.mRare) std::string().swap(mInfo.mRare->mLabel);
     } else {
-        mInfo.mLabel = std::make_unique<std::string>(label);
+        mInfo.ToSet().mLabel = label;
     }
+}
+
+void KProperty::SetType(int type) {
+    mInfo.mType = type >= INT16_MIN && type <= INT16_MAX ? static_cast<std::int16_t>(type)
+                                                         : static_cast<std::int16_t>(0);
 }
 
 void KProperty::SetNameAndType(const char* name, int type) {
     mInfo.SetBorrowedName(name);
-    mInfo.mType = type;
+    SetType(type);
     // The owner indexes its properties by name and must not answer by the old one.
     if (KObject* object = GetOwnerObject()) object->InvalidatePropertyIndex();
 }
@@ -380,6 +400,8 @@ const char* KProperty::GetEnumItem(int index) {
 }
 
 void KProperty::ModifyInfoFlag(std::uint32_t bits, bool on) {
+    // Whether the name is a copy to free is the descriptor's own business.
+    bits &= ~static_cast<std::uint32_t>(kPropertyNameOwned);
     if (on) {
         mInfo.mFlags |= bits;
     } else {

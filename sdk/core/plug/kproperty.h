@@ -80,13 +80,13 @@ using KPropertyEnumNameCallback = const char* (*)(KPlug* owner, int index, int s
                                                   KProperty* property);
 
 struct KPropertyInfo {
+    // The small fields share one word: a node holds dozens of these descriptors.
     std::uint32_t mFlags = 0;
-    int mType = eKPropertyUnknown;
+    std::int16_t mType = eKPropertyUnknown;
     // Given and taken back by the world for properties with kPropertyWorldId; -1 when none.
     std::int16_t mWorldPropertyId = -1;
-    const char* mName = "";  // the caller's text, or mOwnedName's with kPropertyNameOwned
-    std::unique_ptr<char[]> mOwnedName;   // null unless the name is a copy
-    std::unique_ptr<std::string> mLabel;  // null when empty
+    // The caller's text, or with kPropertyNameOwned a copy this descriptor frees.
+    const char* mName = "";
     KDataType* mDataType = nullptr;
     KPropertyCallback mGetter = nullptr;
     KPropertyCallback mSetter = nullptr;
@@ -97,6 +97,7 @@ struct KPropertyInfo {
         double mMax = 100.0;
         std::unique_ptr<KStringList> mEnumList;
         KPropertyEnumNameCallback mEnumCallback = nullptr;
+        std::string mLabel;  // empty when none
         Rare();
         ~Rare();
     };
@@ -114,6 +115,9 @@ struct KPropertyInfo {
     void SetOwnedName(const char* name);
     // Points at the caller's text, which must outlive the descriptor.
     void SetBorrowedName(const char* name);
+
+private:
+    void FreeOwnedName();
 };
 
 class KProperty : public KPlug, public IKWorldProperty {
@@ -173,7 +177,8 @@ public:
     // Stores a copy; an empty or null text clears the label.
     void SetLabel(const char* label);
     int GetType() const { return mInfo.mType; }
-    void SetType(int type) { mInfo.mType = type; }
+    // Type codes are small; one outside the 16-bit field is kept as unknown.
+    void SetType(int type);
     // Points the name at the caller's text (not copied) and sets the type code.
     void SetNameAndType(const char* name, int type);
     // The data type given at creation, else the default of the type code (null for none).

@@ -162,6 +162,32 @@ TEST_F(KPropertyTest, CreatedPropertiesCopyTheirNameWithoutQuotes) {
     EXPECT_FALSE(Make<int>("plain")->IsUser());
 }
 
+TEST_F(KPropertyTest, NameOwnershipSurvivesRenamesAndFlagChanges) {
+    KPropertyTemplate<int> property(&owner, "Copied", nullptr, false, nullptr, 0);
+    // Handing the property its own copied name back must not leave it pointing at freed text.
+    property.SetNameAndType(property.GetName(), eKPropertyDouble);
+    EXPECT_STREQ(property.GetName(), "Copied");
+    // Callers cannot take over, or drop, the ownership of the name's copy.
+    property.ModifyInfoFlag(kPropertyNameOwned, false);
+    EXPECT_TRUE(property.HasInfoFlag(kPropertyNameOwned));
+    static const char kBorrowed[] = "Borrowed";
+    property.SetNameAndType(kBorrowed, eKPropertyInt);
+    EXPECT_EQ(property.GetName(), kBorrowed);
+    property.ModifyInfoFlag(kPropertyNameOwned, true);
+    EXPECT_FALSE(property.HasInfoFlag(kPropertyNameOwned));
+    property.GetInfo().SetOwnedName(property.GetName());
+    EXPECT_STREQ(property.GetName(), "Borrowed");
+    EXPECT_NE(property.GetName(), kBorrowed);
+}
+
+TEST_F(KPropertyTest, TypeCodesKeepTheirValue) {
+    KPropertyTemplate<int> property;
+    for (int type : {0, int{eKPropertyMatrix4x4}, 1000, -7}) {
+        property.SetType(type);
+        EXPECT_EQ(property.GetType(), type);
+    }
+}
+
 TEST_F(KPropertyTest, BoundPropertiesPointAtTheCallersName) {
     static const char kName[] = "Bound";
     KPropertyTemplate<double> property;
@@ -599,7 +625,7 @@ TEST_F(KPropertyTest, LabelsAreCopiesAndEmptyClearsThem) {
     EXPECT_STREQ(property->GetLabel(), "Nice label");
     property->SetLabel("");
     EXPECT_STREQ(property->GetLabel(), "");
-    EXPECT_EQ(property->GetInfo().mLabel, nullptr);
+    EXPECT_TRUE(property->GetInfo().Rarely().mLabel.empty());
 }
 
 TEST_F(KPropertyTest, RenameAsksTheOwnerFirst) {
