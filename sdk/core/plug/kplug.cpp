@@ -172,7 +172,7 @@ HdlKObject::HdlKObject(KPlug* plug) {
 
 // ---------------------------------------------------------------- construction
 
-KPlug::KPlug() : mFilter(GetTypeInfo(-1)) {
+KPlug::KPlug() {
     ++gLivePlugs;
 }
 
@@ -395,11 +395,11 @@ int KPlug::GetDstConnectionFlags(int index) const {
 }
 
 bool KPlug::AcceptsSrc(KPlug* plug) const {
-    return HasPlugFlag(kPlugAcceptsSrc) && mFilter->Accept(plug);
+    return HasPlugFlag(kPlugAcceptsSrc) && GetFilter()->Accept(plug);
 }
 
 bool KPlug::AcceptsDst(KPlug* plug) const {
-    return HasPlugFlag(kPlugAcceptsDst) && mFilter->Accept(plug);
+    return HasPlugFlag(kPlugAcceptsDst) && GetFilter()->Accept(plug);
 }
 
 bool KPlug::AskSrc(KPlug* plug) {
@@ -797,8 +797,18 @@ bool KPlug::RemoveChild(KPlug* child) {
     return true;
 }
 
+KPlugFilter* KPlug::GetFilter() const {
+    // Most plugs accept every plug: only the others pay for a filter of their own.
+    return mRare && mRare->filter ? mRare->filter : GetTypeInfo(-1);
+}
+
 void KPlug::SetFilterAndFlags(KPlugFilter* filter, std::uint32_t subPlugFlag) {
-    mFilter = filter ? filter : GetTypeInfo(-1);
+    KPlugFilter* none = GetTypeInfo(-1);
+    if (filter && filter != none) {
+        ToSet().filter = filter;
+    } else if (mRare) {
+        mRare->filter = nullptr;
+    }
     const bool wanted = (subPlugFlag & kPlugSubPlug) != 0;
     if (wanted == HasPlugFlag(kPlugSubPlug)) return;
     // A sub-plug that stops mirroring leaves its owner's list, and its copies with it.
@@ -840,7 +850,7 @@ KPlug* KPlug::FindSubPlug(const KPlugFilter* filter) {
     }
     const std::vector<KPlug*>& subs = SubPlugs();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-        if (filter->IsEqual((*it)->mFilter)) return *it;
+        if (filter->IsEqual((*it)->GetFilter())) return *it;
     }
     return nullptr;
 }

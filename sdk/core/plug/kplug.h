@@ -229,7 +229,8 @@ public:
 
     // ---- owner, filter, flags and sub-plugs ----
     KPlug* GetOwner() const { return mOwner; }
-    KPlugFilter* GetFilter() const { return mFilter; }
+    // The "None" filter unless another was set.
+    KPlugFilter* GetFilter() const;
     std::uint32_t GetPlugFlags() const { return mFlags; }
     bool HasPlugFlag(std::uint32_t bits) const { return (mFlags & bits) != 0; }
     void SetPlugFlags(std::uint32_t flags) { mFlags = flags; }
@@ -312,6 +313,8 @@ private:
         std::unique_ptr<std::unordered_map<KPlug*, int>> oneWayTargets;
         // The plugs whose owner this plug is: they are let go when it dies.
         std::vector<KPlug*> children;
+        // A filter other than "None" (sub-plugs and views).
+        KPlugFilter* filter = nullptr;
     };
     Rare& ToSet();
     const std::vector<KPlug*>& SubPlugs() const;
@@ -323,5 +326,4 @@ private:
     std::uint32_t mFlags = kPlugInitialFlags;
     // Place in the owner's children, so that leaving them costs no search.
     int mChildIndex = -1;
-    KPlugFilter* mFilter;
 };

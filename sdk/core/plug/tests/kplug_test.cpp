@@ -462,6 +462,27 @@ TEST_F(KPlugTest, GetSubPlugAnswersThePlugItselfForTheUniversalFilters) {
     EXPECT_TRUE(view->HasPlugFlag(kPlugSubPlug | kPlugView));
 }
 
+TEST_F(KPlugTest, FilterIsTheNoneFilterUntilAnotherIsSetAndAfterItIsCleared) {
+    LoggingPlug* p = Make("P");
+    auto* a = new TypeAPlug(mLog, "A");
+    LoggingPlug* plain = Make("Plain");
+    KPlugFilter* none = KPlug::GetTypeInfo(-1);
+    KPlugFilter* typeA = KPlug::GetTypeInfo(TypeAPlug::sTypeId);
+    EXPECT_EQ(p->GetFilter(), none);
+    EXPECT_TRUE(p->AcceptsSrc(plain));
+    p->SetFilterAndFlags(typeA, 0);
+    EXPECT_EQ(p->GetFilter(), typeA);
+    EXPECT_FALSE(p->AcceptsSrc(plain));
+    EXPECT_TRUE(p->AcceptsSrc(a));
+    for (KPlugFilter* cleared : {static_cast<KPlugFilter*>(nullptr), none}) {
+        p->SetFilterAndFlags(typeA, 0);
+        p->SetFilterAndFlags(cleared, 0);
+        EXPECT_EQ(p->GetFilter(), none);
+        EXPECT_TRUE(p->AcceptsSrc(plain));
+    }
+    a->Destroy();
+}
+
 // Views of a type must hold exactly the owner's entries of that type, in the owner's order, after
 // any sequence of insertions and removals on the owner.
 TEST_F(KPlugTest, ViewsStayInStepWithTheirOwner) {
