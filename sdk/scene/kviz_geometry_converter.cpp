@@ -261,6 +261,40 @@ KItemArray& MappedArray(KVizLayerElement& element) {
     return element.GetIndexArray();
 }
 
+// The source's arrays that the triangulation rebuilds are set aside while the geometry part is
+// assigned, so that the assignment does not copy entries that are emptied right after; they are
+// put back when the guard goes.
+class RebuiltArraysAside {
+public:
+    explicit RebuiltArraysAside(KVizMesh& source) {
+        std::vector<KItemArray*> arrays;
+        std::vector<const KVizLayerElement*> seen;
+        for (int l = 0; l < source.GetLayerCount(); ++l) {
+            const KVizLayer* layer = source.GetLayer(l);
+            for (const auto& kind : PolygonKinds()) {
+                KVizLayerElement* element =
+                    layer ? layer->GetLayerElementOfType(kind.first, kind.second) : nullptr;
+                if (!element || !HangsOnPolygons(*element) ||
+                    std::find(seen.begin(), seen.end(), element) != seen.end()) {
+                    continue;
+                }
+                seen.push_back(element);
+                arrays.push_back(&MappedArray(*element));
+            }
+        }
+        mHeld.reserve(arrays.size());
+        for (KItemArray* array : arrays) mHeld.emplace_back(array, std::move(*array));
+    }
+    ~RebuiltArraysAside() {
+        for (auto& held : mHeld) *held.first = std::move(held.second);
+    }
+    RebuiltArraysAside(const RebuiltArraysAside&) = delete;
+    RebuiltArraysAside& operator=(const RebuiltArraysAside&) = delete;
+
+private:
+    std::vector<std::pair<KItemArray*, KItemArray>> mHeld;
+};
+
 // One array of the new mesh filled from the same array of the source, a polygon at a time.
 struct EntryCopy {
     const char* mFrom;
@@ -486,7 +520,10 @@ KVizMesh* KVizGeometryConverter::TriangulateMesh(KVizMesh* source) {
     KVizMesh* mesh = KVizMesh::Create(GetSdkManager(), "");
     if (!mesh) return nullptr;
     // The geometry part only: the polygons and their edges are rebuilt below.
-    mesh->KVizGeometry::operator=(*source);
+    {
+        RebuiltArraysAside aside(*source);
+        mesh->KVizGeometry::operator=(*source);
+    }
     PlanLayerCopies(*source, *mesh, plan);
     const int* materials = MaterialIndicesOf(*source, plan);
     if (!mesh->ReservePolygons(static_cast<int>(plan.mTriangles),

@@ -520,6 +520,8 @@ TEST_F(KVizGeometryConverterTest, LayerEntriesFollowTheirPolygonsInEveryMode) {
             EXPECT_EQ(result->GetReferenceMode(), mode.mReference);
             const KItemArray& from = direct ? element->GetDirectArray() : element->GetIndexArray();
             const KItemArray& to = direct ? result->GetDirectArray() : result->GetIndexArray();
+            // The source keeps its entries: the triangulation only reads them.
+            EXPECT_EQ(from.GetCount(), mapped);
             if (!direct) {
                 EXPECT_TRUE(SameArray(result->GetDirectArray(), element->GetDirectArray()));
             }
