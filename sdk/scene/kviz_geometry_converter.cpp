@@ -261,6 +261,26 @@ KItemArray& MappedArray(KVizLayerElement& element) {
     return element.GetIndexArray();
 }
 
+// Visits, once each, the elements of the mesh's layers whose entries hang on polygons: the ones
+// the triangulation rebuilds. An element a layer holds in two places is visited at its first.
+template <typename Visit>
+void ForEachRebuiltElement(const KVizMesh& mesh, Visit visit) {
+    std::vector<const KVizLayerElement*> seen;
+    for (int l = 0; l < mesh.GetLayerCount(); ++l) {
+        const KVizLayer* layer = mesh.GetLayer(l);
+        for (const auto& kind : PolygonKinds()) {
+            KVizLayerElement* element =
+                layer ? layer->GetLayerElementOfType(kind.first, kind.second) : nullptr;
+            if (!element || !HangsOnPolygons(*element) ||
+                std::find(seen.begin(), seen.end(), element) != seen.end()) {
+                continue;
+            }
+            seen.push_back(element);
+            visit(l, kind, *element);
+        }
+    }
+}
+
 // The source's arrays that the triangulation rebuilds are set aside while the geometry part is
 // assigned, so that the assignment does not copy entries that are emptied right after; they are
 // put back when the guard goes.
@@ -268,20 +288,10 @@ class RebuiltArraysAside {
 public:
     explicit RebuiltArraysAside(KVizMesh& source) {
         std::vector<KItemArray*> arrays;
-        std::vector<const KVizLayerElement*> seen;
-        for (int l = 0; l < source.GetLayerCount(); ++l) {
-            const KVizLayer* layer = source.GetLayer(l);
-            for (const auto& kind : PolygonKinds()) {
-                KVizLayerElement* element =
-                    layer ? layer->GetLayerElementOfType(kind.first, kind.second) : nullptr;
-                if (!element || !HangsOnPolygons(*element) ||
-                    std::find(seen.begin(), seen.end(), element) != seen.end()) {
-                    continue;
-                }
-                seen.push_back(element);
-                arrays.push_back(&MappedArray(*element));
-            }
-        }
+        ForEachRebuiltElement(source, [&arrays](int, const std::pair<int, bool>&,
+                                                KVizLayerElement& element) {
+            arrays.push_back(&MappedArray(element));
+        });
         mHeld.reserve(arrays.size());
         for (KItemArray* array : arrays) mHeld.emplace_back(array, std::move(*array));
     }
@@ -360,48 +370,36 @@ bool CanCut(const KVizPolygonRecord& polygon, int polygonVertexCount) {
 void PlanLayerCopies(const KVizMesh& source, KVizMesh& mesh, TriangulationPlan& plan) {
     const int polygonVertices = source.GetPolygonVertexCount();
     const int polygons = source.GetPolygonCount();
-    std::vector<const KVizLayerElement*> seen;
-    for (int l = 0; l < mesh.GetLayerCount(); ++l) {
-        const KVizLayer* to = mesh.GetLayer(l);
-        const KVizLayer* from = source.GetLayer(l);
-        for (const auto& kind : PolygonKinds()) {
-            KVizLayerElement* element =
-                to ? to->GetLayerElementOfType(kind.first, kind.second) : nullptr;
-            if (!element || !HangsOnPolygons(*element) ||
-                std::find(seen.begin(), seen.end(), element) != seen.end()) {
-                continue;
-            }
-            seen.push_back(element);
-            // Cleared, not only emptied: the copied entries' storage is given up rather than
-            // carried along when the array grows to its new size.
-            KItemArray& target = MappedArray(*element);
-            target.Clear();
-            const bool perVertex = element->GetMappingMode() == KVizLayerElement::eByPolygonVertex;
-            // BeginPolygon writes the layer-0 material index of every triangle itself.
-            if (l == 0 && kind.first == KVizLayerElement::eMaterial && !perVertex &&
-                element->GetReferenceMode() != KVizLayerElement::eDirect) {
-                continue;
-            }
-            auto* original = from ? from->GetLayerElementOfType(kind.first, kind.second) : nullptr;
-            if (!original || original->GetMappingMode() != element->GetMappingMode() ||
-                original->GetReferenceMode() != element->GetReferenceMode()) {
-                continue;
-            }
-            const KItemArray& items = MappedArray(*original);
-            if (items.GetCount() < (perVertex ? polygonVertices : polygons) ||
-                items.GetItemSize() != target.GetItemSize()) {
-                plan.ReportElement("is shorter than its mapping needs: not carried", l, kind.first);
-                continue;
-            }
-            const long long entries = perVertex ? 3 * plan.mTriangles : plan.mTriangles;
-            if (!target.ReserveItems(static_cast<int>(entries))) {
-                plan.ReportElement("could not grow: not carried", l, kind.first);
-                continue;
-            }
-            plan.mCopies.push_back({static_cast<const char*>(items.GetBuffer()), &target,
-                                    static_cast<std::size_t>(target.GetItemSize()), perVertex});
+    ForEachRebuiltElement(mesh, [&](int l, const std::pair<int, bool>& kind,
+                                    KVizLayerElement& element) {
+        KItemArray& target = MappedArray(element);
+        target.Clear();
+        const bool perVertex = element.GetMappingMode() == KVizLayerElement::eByPolygonVertex;
+        // BeginPolygon writes the layer-0 material index of every triangle itself.
+        if (l == 0 && kind.first == KVizLayerElement::eMaterial && !perVertex &&
+            element.GetReferenceMode() != KVizLayerElement::eDirect) {
+            return;
         }
-    }
+        const KVizLayer* from = source.GetLayer(l);
+        auto* original = from ? from->GetLayerElementOfType(kind.first, kind.second) : nullptr;
+        if (!original || original->GetMappingMode() != element.GetMappingMode() ||
+            original->GetReferenceMode() != element.GetReferenceMode()) {
+            return;
+        }
+        const KItemArray& items = MappedArray(*original);
+        if (items.GetCount() < (perVertex ? polygonVertices : polygons) ||
+            items.GetItemSize() != target.GetItemSize()) {
+            plan.ReportElement("is shorter than its mapping needs: not carried", l, kind.first);
+            return;
+        }
+        const long long entries = perVertex ? 3 * plan.mTriangles : plan.mTriangles;
+        if (!target.ReserveItems(static_cast<int>(entries))) {
+            plan.ReportElement("could not grow: not carried", l, kind.first);
+            return;
+        }
+        plan.mCopies.push_back({static_cast<const char*>(items.GetBuffer()), &target,
+                                static_cast<std::size_t>(target.GetItemSize()), perVertex});
+    });
 }
 
 // The source's layer-0 material index per polygon, when it has one for every polygon.
@@ -579,12 +577,7 @@ KVizMesh* KVizGeometryConverter::TriangulateSurfaceThroughNurb(KVizNurbsSurface*
     if (!mesh) {
         surface->GetError().SetLastError(nurb->GetError().GetLastErrorID(), nurb->GetLastErrorString());
     }
-    std::vector<KVizObject*> shapes;
-    for (int i = 0; i < nurb->GetShapeCount(); ++i) shapes.push_back(nurb->GetShape(i));
-    nurb->Destroy();
-    for (KVizObject* shape : shapes) {
-        if (shape) shape->Destroy();
-    }
+    DestroyTemporaryGeometry(nurb);
     return mesh;
 }
 

@@ -55,4 +55,5 @@ public:
 
 private:
     KVizMesh* TriangulateSurfaceThroughNurb(KVizNurbsSurface* surface);
+    static void DestroyTemporaryGeometry(KVizGeometry* geometry);
 };

@@ -320,20 +320,6 @@ void ExchangeMultiplicities(KVizNurb* copy, KVizNurb* source) {
     if (vFrom) std::copy(vFrom, vFrom + source->GetVCount(), copy->GetUMultiplicityVector());
 }
 
-// A temporary surface copy with what its copy made for it alone: the shapes and the clones of
-// the node sources (its deformers go with it).
-void DestroyTemporaryCopy(KVizNurbsSurface* surface) {
-    std::vector<KVizObject*> made;
-    for (int i = 0; i < surface->GetSrcObjectCount(KVizNode::ClassId); ++i) {
-        made.push_back(surface->GetSrcObject(KVizNode::ClassId, i));
-    }
-    for (int i = 0; i < surface->GetShapeCount(); ++i) made.push_back(surface->GetShape(i));
-    surface->Destroy();
-    for (KVizObject* object : made) {
-        if (object) object->Destroy();
-    }
-}
-
 }  // namespace
 
 // ---- surfaces to meshes -------------------------------------------------------------------------
@@ -475,6 +461,20 @@ void KVizGeometryConverter::SwapCurveAxes(KVizNurbsSurface* surface) {
 
 // ---- NURBS surfaces to NURBS --------------------------------------------------------------------
 
+// A geometry made on the way goes with what its copy made for it alone: its shapes and the clones
+// of its node sources (its deformers go with it).
+void KVizGeometryConverter::DestroyTemporaryGeometry(KVizGeometry* geometry) {
+    std::vector<KVizObject*> made;
+    for (int i = 0; i < geometry->GetSrcObjectCount(KVizNode::ClassId); ++i) {
+        made.push_back(geometry->GetSrcObject(KVizNode::ClassId, i));
+    }
+    for (int i = 0; i < geometry->GetShapeCount(); ++i) made.push_back(geometry->GetShape(i));
+    geometry->Destroy();
+    for (KVizObject* object : made) {
+        if (object) object->Destroy();
+    }
+}
+
 KVizNurb* KVizGeometryConverter::NurbsSurfaceToNurb(KVizNurbsSurface* surface) {
     if (!surface) return nullptr;
     KVizNurb* nurb = KVizNurb::Create(GetSdkManager(), surface->GetName());
@@ -483,7 +483,7 @@ KVizNurb* KVizGeometryConverter::NurbsSurfaceToNurb(KVizNurbsSurface* surface) {
         CopyNurbsSurfaceToNurb(nurb, surface);
     } else if (KVizNurbsSurface* flipped = FlipNurbsSurface(surface, true, true)) {
         CopyNurbsSurfaceToNurb(nurb, flipped);
-        DestroyTemporaryCopy(flipped);
+        DestroyTemporaryGeometry(flipped);
     }
     KVizVec4* points = nurb->GetControlPoints();
     for (int i = 0; points && i < nurb->GetControlPointsCount(); ++i) points[i][3] = 1.0;
