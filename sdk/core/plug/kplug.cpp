@@ -142,6 +142,13 @@ int KPlug::GetLivePlugCount() {
     return gLivePlugs.load();
 }
 
+const KPlugConnectionList KPlug::sNoConnections;
+
+KPlug::Connections& KPlug::ToConnect() {
+    if (!mConnections) mConnections = std::make_unique<Connections>();
+    return *mConnections;
+}
+
 KPlug::Rare& KPlug::ToSet() {
     if (!mRare) mRare = std::make_unique<Rare>();
     return *mRare;
@@ -288,9 +295,9 @@ void KPlug::AfterDisconnect() {}
 
 void KPlug::ModifyPlugFlags(std::uint32_t bits, bool on) {
     if (on) {
-        mFlags |= bits;
+        mFlags = static_cast<std::uint8_t>(mFlags | bits);
     } else {
-        mFlags &= ~bits;
+        mFlags = static_cast<std::uint8_t>(mFlags & ~bits);
     }
 }
 
@@ -379,19 +386,19 @@ bool KPlug::RemoveListener(void* userData) {
 // ---------------------------------------------------------------- queries
 
 KPlug* KPlug::GetSrc(int index) const {
-    return index >= 0 && index < GetSrcCount() ? mSources.GetPlug(index) : nullptr;
+    return index >= 0 && index < GetSrcCount() ? Sources().GetPlug(index) : nullptr;
 }
 
 KPlug* KPlug::GetDst(int index) const {
-    return index >= 0 && index < GetDstCount() ? mDestinations.GetPlug(index) : nullptr;
+    return index >= 0 && index < GetDstCount() ? Destinations().GetPlug(index) : nullptr;
 }
 
 int KPlug::GetSrcConnectionFlags(int index) const {
-    return index >= 0 && index < GetSrcCount() ? mSources.GetFlags(index) : 0;
+    return index >= 0 && index < GetSrcCount() ? Sources().GetFlags(index) : 0;
 }
 
 int KPlug::GetDstConnectionFlags(int index) const {
-    return index >= 0 && index < GetDstCount() ? mDestinations.GetFlags(index) : 0;
+    return index >= 0 && index < GetDstCount() ? Destinations().GetFlags(index) : 0;
 }
 
 bool KPlug::AcceptsSrc(KPlug* plug) const {
@@ -449,17 +456,17 @@ bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* be
     NotifyParts(srcParts, kPlugBeforeAddDst, dst, flags, false);
 
     const auto flagByte = static_cast<std::uint8_t>(flags);
-    dstPosition = dst->mSources.Insert(dstPosition, src, flagByte);
+    dstPosition = dst->List(true).Insert(dstPosition, src, flagByte);
     if (oneWay) {
         src->AddOneWayTarget(dst);
     } else {
-        srcPosition = src->mDestinations.Insert(srcPosition, dst, flagByte);
+        srcPosition = src->List(false).Insert(srcPosition, dst, flagByte);
     }
     for (SubPlugPart& part : dstParts) {
-        part.position = part.plug->mSources.Insert(part.position, src, flagByte);
+        part.position = part.plug->List(true).Insert(part.position, src, flagByte);
     }
     for (SubPlugPart& part : srcParts) {
-        part.position = part.plug->mDestinations.Insert(part.position, dst, flagByte);
+        part.position = part.plug->List(false).Insert(part.position, dst, flagByte);
     }
 
     dst->SendConnectionEvent(kPlugAfterAddSrc, dstPosition, src, flags);
@@ -494,7 +501,8 @@ std::vector<KPlug::SubPlugPart> KPlug::AcceptingSubPlugs(KPlug* other, bool asSo
 std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asSource) {
     std::vector<SubPlugPart> held;
     for (KPlug* sub : std::vector<KPlug*>(SubPlugs())) {
-        const int position = RemoveEntry(asSource ? sub->mSources : sub->mDestinations, other, -1);
+        if (!sub->mConnections) continue;
+        const int position = RemoveEntry(sub->List(asSource), other, -1);
         if (position >= 0) held.push_back({sub, position});
     }
     return held;
@@ -509,12 +517,12 @@ void KPlug::NotifyParts(const std::vector<SubPlugPart>& parts, int code, KPlug* 
 
 int KPlug::MapSrcPosition(int ownerPosition) const {
     if (!mOwner) return ownerPosition < 0 ? -1 : GetSrcCount();
-    return MapPosition(mOwner->mSources, mSources, ownerPosition);
+    return MapPosition(mOwner->Sources(), Sources(), ownerPosition);
 }
 
 int KPlug::MapDstPosition(int ownerPosition) const {
     if (!mOwner) return ownerPosition < 0 ? -1 : GetDstCount();
-    return MapPosition(mOwner->mDestinations, mDestinations, ownerPosition);
+    return MapPosition(mOwner->Destinations(), Destinations(), ownerPosition);
 }
 
 bool KPlug::Connect(KPlug* src, KPlug* dst, int flags) {
@@ -553,7 +561,7 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     // it still has one there, which stays).
     const int srcEntry = dst->FindSrc(src);
     const bool oneWayEntry =
-        srcEntry >= 0 && (dst->mSources.GetFlags(srcEntry) & kPlugConnectionOneWay) != 0;
+        srcEntry >= 0 && (dst->Sources().GetFlags(srcEntry) & kPlugConnectionOneWay) != 0;
     const int dstEntry = oneWayEntry ? -1 : src->FindDst(dst);
     if (srcEntry < 0 && dstEntry < 0) return false;
 
@@ -570,9 +578,9 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
 
     int removedFlags = 0;
     const int removedSrc =
-        srcEntry >= 0 ? RemoveEntry(dst->mSources, src, srcEntry, &removedFlags) : -1;
+        srcEntry >= 0 ? RemoveEntry(dst->List(true), src, srcEntry, &removedFlags) : -1;
     if (removedSrc >= 0 && (removedFlags & kPlugConnectionOneWay)) src->RemoveOneWayTarget(dst);
-    const int removedDst = dstEntry >= 0 ? RemoveEntry(src->mDestinations, dst, dstEntry) : -1;
+    const int removedDst = dstEntry >= 0 ? RemoveEntry(src->List(false), dst, dstEntry) : -1;
     std::vector<SubPlugPart> dstHeld;
     std::vector<SubPlugPart> srcHeld;
     if (removedSrc >= 0) dstHeld = dst->RemoveFromSubPlugs(src, true);
@@ -651,24 +659,27 @@ void KPlug::RemoveOneWayTarget(KPlug* dst) {
 }
 
 void KPlug::ForgetSource(KPlug* plug) {
-    RemoveEveryEntry(mSources, plug);
-    for (KPlug* sub : SubPlugs()) RemoveEveryEntry(sub->mSources, plug);
+    if (mConnections) RemoveEveryEntry(mConnections->sources, plug);
+    for (KPlug* sub : SubPlugs()) {
+        if (sub->mConnections) RemoveEveryEntry(sub->mConnections->sources, plug);
+    }
 }
 
 void KPlug::ForgetDestination(KPlug* plug) {
-    RemoveEveryEntry(mDestinations, plug);
-    for (KPlug* sub : SubPlugs()) RemoveEveryEntry(sub->mDestinations, plug);
+    if (mConnections) RemoveEveryEntry(mConnections->destinations, plug);
+    for (KPlug* sub : SubPlugs()) {
+        if (sub->mConnections) RemoveEveryEntry(sub->mConnections->destinations, plug);
+    }
     if (mRare && mRare->oneWayTargets) mRare->oneWayTargets->erase(plug);
 }
 
 void KPlug::DropMirrors() {
-    mSources.Clear();
-    mDestinations.Clear();
+    mConnections.reset();
 }
 
 void KPlug::DetachAllConnections() {
-    for (int i = 0; i < GetSrcCount(); ++i) mSources.GetPlug(i)->ForgetDestination(this);
-    for (int i = 0; i < GetDstCount(); ++i) mDestinations.GetPlug(i)->ForgetSource(this);
+    for (int i = 0; i < GetSrcCount(); ++i) Sources().GetPlug(i)->ForgetDestination(this);
+    for (int i = 0; i < GetDstCount(); ++i) Destinations().GetPlug(i)->ForgetSource(this);
     if (mRare && mRare->oneWayTargets) {
         for (const auto& target : *mRare->oneWayTargets) target.first->ForgetSource(this);
     }
@@ -696,8 +707,8 @@ void KPlug::ForgetChild(KPlug* child) {
 // other plugs pointing at freed memory: they are dropped from the other side without events.
 void KPlug::DetachRemainingConnections() {
     if (!IsSubPlugWithOwner()) {
-        for (int i = 0; i < GetSrcCount(); ++i) mSources.GetPlug(i)->ForgetDestination(this);
-        for (int i = 0; i < GetDstCount(); ++i) mDestinations.GetPlug(i)->ForgetSource(this);
+        for (int i = 0; i < GetSrcCount(); ++i) Sources().GetPlug(i)->ForgetDestination(this);
+        for (int i = 0; i < GetDstCount(); ++i) Destinations().GetPlug(i)->ForgetSource(this);
         if (mRare && mRare->oneWayTargets) {
             for (const auto& target : *mRare->oneWayTargets) target.first->ForgetSource(this);
         }
@@ -824,12 +835,14 @@ void KPlug::AddSubPlug(KPlug* sub) {
     sub->DetachAllConnections();
     ToSet().subPlugs.push_back(sub);
     for (int i = 0; i < GetSrcCount(); ++i) {
-        KPlug* src = mSources.GetPlug(i);
-        if (sub->AcceptsSrc(src)) sub->mSources.Insert(-1, src, mSources.GetFlags(i));
+        KPlug* src = Sources().GetPlug(i);
+        if (sub->AcceptsSrc(src)) sub->List(true).Insert(-1, src, Sources().GetFlags(i));
     }
     for (int i = 0; i < GetDstCount(); ++i) {
-        KPlug* dst = mDestinations.GetPlug(i);
-        if (sub->AcceptsDst(dst)) sub->mDestinations.Insert(-1, dst, mDestinations.GetFlags(i));
+        KPlug* dst = Destinations().GetPlug(i);
+        if (sub->AcceptsDst(dst)) {
+            sub->List(false).Insert(-1, dst, Destinations().GetFlags(i));
+        }
     }
 }
 

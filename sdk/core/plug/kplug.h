@@ -209,8 +209,8 @@ public:
     bool SetDst(int index, KPlug* plug);
 
     // ---- queries ----
-    int GetSrcCount() const { return mSources.GetCount(); }
-    int GetDstCount() const { return mDestinations.GetCount(); }
+    int GetSrcCount() const { return Sources().GetCount(); }
+    int GetDstCount() const { return Destinations().GetCount(); }
     // Null for an index outside the list.
     KPlug* GetSrc(int index) const;
     KPlug* GetDst(int index) const;
@@ -218,10 +218,10 @@ public:
     int GetSrcConnectionFlags(int index) const;
     int GetDstConnectionFlags(int index) const;
     // Index of the last entry holding the plug, or -1.
-    int FindSrc(const KPlug* plug) const { return mSources.FindLast(plug); }
-    int FindDst(const KPlug* plug) const { return mDestinations.FindLast(plug); }
-    bool HasSrc(const KPlug* plug) const { return mSources.Contains(plug); }
-    bool HasDst(const KPlug* plug) const { return mDestinations.Contains(plug); }
+    int FindSrc(const KPlug* plug) const { return Sources().FindLast(plug); }
+    int FindDst(const KPlug* plug) const { return Destinations().FindLast(plug); }
+    bool HasSrc(const KPlug* plug) const { return Sources().Contains(plug); }
+    bool HasDst(const KPlug* plug) const { return Destinations().Contains(plug); }
     bool AcceptsSrc(KPlug* plug) const;
     bool AcceptsDst(KPlug* plug) const;
     bool AskSrc(KPlug* plug);
@@ -233,7 +233,8 @@ public:
     KPlugFilter* GetFilter() const;
     std::uint32_t GetPlugFlags() const { return mFlags; }
     bool HasPlugFlag(std::uint32_t bits) const { return (mFlags & bits) != 0; }
-    void SetPlugFlags(std::uint32_t flags) { mFlags = flags; }
+    // Only the bits of KPlugFlag are kept.
+    void SetPlugFlags(std::uint32_t flags) { mFlags = static_cast<std::uint8_t>(flags); }
     void ModifyPlugFlags(std::uint32_t bits, bool on);
     // A null filter stands for the "None" filter.
     void SetFilterAndFlags(KPlugFilter* filter, std::uint32_t subPlugFlag);
@@ -319,11 +320,30 @@ private:
     Rare& ToSet();
     const std::vector<KPlug*>& SubPlugs() const;
 
+    // Both lists in one block made on the first connection: most plugs (the properties) never
+    // have any.
+    struct Connections {
+        KPlugConnectionList sources;
+        KPlugConnectionList destinations;
+    };
+    static const KPlugConnectionList sNoConnections;
+    const KPlugConnectionList& Sources() const {
+        return mConnections ? mConnections->sources : sNoConnections;
+    }
+    const KPlugConnectionList& Destinations() const {
+        return mConnections ? mConnections->destinations : sNoConnections;
+    }
+    Connections& ToConnect();
+    KPlugConnectionList& List(bool sources) {
+        return sources ? ToConnect().sources : ToConnect().destinations;
+    }
+
     KPlug* mOwner = nullptr;
-    KPlugConnectionList mSources;
-    KPlugConnectionList mDestinations;
+    std::unique_ptr<Connections> mConnections;
     std::unique_ptr<Rare> mRare;
-    std::uint32_t mFlags = kPlugInitialFlags;
     // Place in the owner's children, so that leaving them costs no search.
     int mChildIndex = -1;
+    // Last, and one byte (every KPlugFlag fits): a subclass may lay its own small fields in the
+    // bytes that follow.
+    std::uint8_t mFlags = kPlugInitialFlags;
 };
