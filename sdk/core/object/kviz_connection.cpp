@@ -68,7 +68,7 @@ KVizPlug* KVizObjectFromPlug(KPlug* plug) {
     // Every plug of this class is a property record (the class is never built on its own). A
     // type id still 0 means no record exists yet, and 0 must not be asked for.
     if (KVizPlug_internal::sTypeId != 0 && plug->IsA(KVizPlug_internal::sTypeId)) {
-        return static_cast<KVizProperty_internal*>(plug)->mHandle;
+        return static_cast<KVizProperty_internal*>(plug)->Handle();
     }
     return nullptr;
 }

@@ -272,40 +272,140 @@ int KVizProperty_internal::RegisterClassTypeInfo() {
     return sTypeId;
 }
 
-KVizProperty_internal::KVizProperty_internal(KVizProperty* handle, KVizSdkManagerBase* manager,
-                                             const char* name, KVizPropertyDataType type,
-                                             const char* label)
-    : mHandle(handle), mType(type), mManager(manager) {
+// The small fields fill the bytes the plug leaves free at its end.
+static_assert(sizeof(KVizProperty_internal) == sizeof(KPlug) + 4 * sizeof(void*),
+              "the record's small fields sit in the plug's tail");
+
+namespace {
+
+std::size_t RoundToWords(std::size_t bytes) {
+    constexpr std::size_t kWord = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
+    return (bytes + kWord - 1) / kWord * kWord;
+}
+
+std::size_t ValueSlot(int valueType) {
+    return RoundToWords(static_cast<std::size_t>(KVizValueSize(valueType)));
+}
+
+std::size_t HandleSlot(bool ownHandle) {
+    return ownHandle ? RoundToWords(sizeof(KVizProperty)) : sizeof(KVizProperty*);
+}
+
+static_assert(alignof(KVizProperty) <= 8 && alignof(KString) <= 8 && alignof(double) <= 8,
+              "the parts after the record are laid out on 8-byte steps");
+
+}  // namespace
+
+std::size_t KVizProperty_internal::HandleOffset() {
+    return RoundToWords(sizeof(KVizProperty_internal));
+}
+
+std::size_t KVizProperty_internal::ValueOffset() const {
+    return HandleOffset() + HandleSlot(HoldsHandle());
+}
+
+std::size_t KVizProperty_internal::NameOffset() const {
+    return ValueOffset() + ValueSlot(GetValueType());
+}
+
+std::size_t KVizProperty_internal::SlotsSize(bool ownHandle, int valueType) {
+    return HandleOffset() - sizeof(KVizProperty_internal) + HandleSlot(ownHandle) +
+           ValueSlot(valueType);
+}
+
+KVizProperty_internal* KVizProperty_internal::Make(KVizProperty* handle,
+                                                   KVizSdkManagerBase* manager, const char* name,
+                                                   KVizPropertyDataType type, const char* label) {
+    const bool ownHandle = handle == nullptr;
     const char* text = name ? name : "";
     const std::size_t length = std::strlen(text) + 1;
-    std::unique_ptr<char[]> copy(new char[length]);
-    std::memcpy(copy.get(), text, length);
-    mName = copy.get();
-    Build(label);
-    copy.release();
+    const std::size_t size =
+        sizeof(KVizProperty_internal) + SlotsSize(ownHandle, type.GetType()) + length;
+    void* block = ::operator new(size, std::nothrow);
+    if (!block) return nullptr;
+    KVizProperty_internal* record = nullptr;
+    try {
+        record = new (block) KVizProperty_internal(ownHandle, manager, type, label);
+    } catch (...) {
+        ::operator delete(block);
+        throw;
+    }
+    auto* bytes = reinterpret_cast<unsigned char*>(record);
+    std::memcpy(bytes + record->NameOffset(), text, length);
+    if (ownHandle) {
+        new (bytes + HandleOffset()) KVizProperty(record);
+    } else {
+        std::memcpy(bytes + HandleOffset(), &handle, sizeof handle);
+    }
+    return record;
 }
 
-KVizProperty_internal::KVizProperty_internal(NameInBlock, KVizProperty* handle,
-                                             KVizSdkManagerBase* manager, const char* name,
+KVizProperty_internal::KVizProperty_internal(bool ownHandle, KVizSdkManagerBase* manager,
                                              KVizPropertyDataType type, const char* label)
-    : mHandle(handle), mType(type), mManager(manager), mName(name) {
-    Build(label);
-}
-
-void KVizProperty_internal::Build(const char* label) {
+    : mType(type), mOwner(reinterpret_cast<std::uintptr_t>(manager)) {
     RegisterClassTypeInfo();
+    if (ownHandle) mState |= kOwnHandle;
     if (label && *label) ToSet().label = label;
-    AllocateValue();
+    ConstructValue();
 }
 
 KVizProperty_internal::~KVizProperty_internal() {
+    // The plug's teardown may still reach the handle: it runs before the handle goes.
     if (!HasPlugFlag(kPlugClosed)) Close();
-    FreeValue();
-    delete[] mName;
+    DestroyValue();
+    if (HoldsHandle()) Handle()->~KVizProperty();
 }
 
 KPlug::TypeInfo* KVizProperty_internal::GetClassTypeInfo() const {
     return &sTypeInfo;
+}
+
+KVizProperty* KVizProperty_internal::Handle() const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(this) + HandleOffset();
+    if (HoldsHandle()) {
+        return const_cast<KVizProperty*>(reinterpret_cast<const KVizProperty*>(bytes));
+    }
+    KVizProperty* handle = nullptr;
+    std::memcpy(&handle, bytes, sizeof handle);
+    return handle;
+}
+
+void* KVizProperty_internal::GetValue() const {
+    if (KVizValueSize(GetValueType()) == 0) return nullptr;
+    return const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(this)) + ValueOffset();
+}
+
+const char* KVizProperty_internal::GetName() const {
+    return reinterpret_cast<const char*>(this) + NameOffset();
+}
+
+KVizSdkManagerBase* KVizProperty_internal::Manager() const {
+    if (!(mOwner & kIsObject)) return reinterpret_cast<KVizSdkManagerBase*>(mOwner);
+    if (mState & kManagerApart) return mRare->manager;
+    return Object()->GetSdkManager();
+}
+
+void KVizProperty_internal::SetObject(KVizObject* object) {
+    KVizSdkManagerBase* manager = Manager();
+    if (!object) {
+        mOwner = reinterpret_cast<std::uintptr_t>(manager);
+        mState &= ~kManagerApart;
+        return;
+    }
+    if (object->GetSdkManager() == manager) {
+        mState &= ~kManagerApart;
+    } else {
+        ToSet().manager = manager;
+        mState |= kManagerApart;
+    }
+    mOwner = reinterpret_cast<std::uintptr_t>(object) | kIsObject;
+}
+
+void KVizProperty_internal::SetFlags(int flags) {
+    const auto bits = static_cast<unsigned>(flags);
+    mFlags = static_cast<unsigned char>(bits & 0xFFu);
+    const auto above = static_cast<int>(bits & ~0xFFu);
+    if (above != 0 || Rarely().flagsAbove != 0) ToSet().flagsAbove = above;
 }
 
 KVizProperty_internal::Rare::Rare()
@@ -321,23 +421,14 @@ KVizProperty_internal::Rare& KVizProperty_internal::ToSet() {
     return *mRare;
 }
 
-void KVizProperty_internal::AllocateValue() {
-    const int size = KVizValueSize(GetValueType());
-    if (size == 0) return;
-    const auto bytes = static_cast<std::size_t>(size);
-    if (bytes <= kInlineValueSize) {
-        // The union starts with its pointer: only that much is zeroed by its initializer.
-        std::memset(mValue.bytes, 0, sizeof mValue.bytes);
-        mValueKind = kValueInline;
-    } else {
-        mValue.heap = KMemoryCalloc(1, bytes);
-        if (!mValue.heap) return;
-        mValueKind = kValueOnHeap;
-    }
-    if (GetValueType() == eVizValueString) new (GetValue()) KString();
+void KVizProperty_internal::ConstructValue() {
+    void* value = GetValue();
+    if (!value) return;
+    std::memset(value, 0, ValueSlot(GetValueType()));
+    if (GetValueType() == eVizValueString) new (value) KString();
 }
 
-void KVizProperty_internal::FreeValue() {
+void KVizProperty_internal::DestroyValue() {
     void* value = GetValue();
     if (!value) return;
     if (GetValueType() == eVizValueString) {
@@ -345,50 +436,9 @@ void KVizProperty_internal::FreeValue() {
     } else if (GetValueType() == eVizValueStream) {
         KVizStreamValue::Assign(*static_cast<KVizStreamValue**>(value), nullptr);
     }
-    if (mValueKind == kValueOnHeap) KMemoryFree(mValue.heap);
-    mValueKind = kValueNone;
 }
 
 namespace {
-
-// The record of a property made by Create, with the heap handle its object keeps and the name
-// in the same block: one allocation instead of three.
-class RecordWithHandle final : public KVizProperty_internal {
-public:
-    // Null when memory could not be had.
-    static RecordWithHandle* Make(KVizSdkManagerBase* manager, const char* name,
-                                  KVizPropertyDataType type, const char* label) {
-        const char* text = name ? name : "";
-        const std::size_t length = std::strlen(text) + 1;
-        void* block = ::operator new(sizeof(RecordWithHandle) + length, std::nothrow);
-        if (!block) return nullptr;
-        char* copy = static_cast<char*>(block) + sizeof(RecordWithHandle);
-        std::memcpy(copy, text, length);
-        try {
-            return new (block) RecordWithHandle(manager, copy, type, label);
-        } catch (...) {
-            ::operator delete(block);
-            throw;
-        }
-    }
-    // The block is larger than the class: it goes back whole, by its address alone.
-    static void operator delete(void* block) { ::operator delete(block); }
-
-    // The plug's teardown may still reach the handle: it runs before the handle goes.
-    ~RecordWithHandle() override {
-        if (!HasPlugFlag(kPlugClosed)) Close();
-        ForgetName();
-    }
-    bool HoldsHandle() const override { return true; }
-
-    KVizProperty mOwnHandle;
-
-private:
-    RecordWithHandle(KVizSdkManagerBase* manager, const char* name, KVizPropertyDataType type,
-                     const char* label)
-        : KVizProperty_internal(NameInBlock{}, &mOwnHandle, manager, name, type, label),
-          mOwnHandle(this) {}
-};
 
 // A record made for an older-layer property takes its link, limits, flags and enum items.
 void TakeOverOlder(KVizProperty_internal& record, KProperty* property) {
@@ -402,7 +452,7 @@ void TakeOverOlder(KVizProperty_internal& record, KProperty* property) {
     if (property->HasInfoFlag(0x40)) flags |= KVizProperty::eUser;
     if (property->HasInfoFlag(0x80)) flags |= KVizProperty::eMirroredFlag80;
     if (property->HasFlag(8)) flags |= KVizProperty::eAnimated;
-    record.mFlags = flags;
+    record.SetFlags(flags);
     for (int i = 0;; ++i) {
         const char* item = property->GetEnumItem(i);
         if (!item) break;
@@ -420,14 +470,14 @@ KVizPlug* KVizProperty::Allocate(KVizSdkManagerBase* manager, const char* name) 
     KVizProperty* property =
         new (std::nothrow) KVizProperty(manager, name, KVizPropertyDataType(), "");
     if (!property) return nullptr;
-    if (property->mRecord) property->mRecord->mDeleteHandle = true;
+    if (property->mRecord) property->mRecord->SetDeletesHandle();
     property->CreateInternalObject();
     return property;
 }
 
 void KVizProperty::BuildRecord(KVizSdkManagerBase* manager, const char* name,
                                KVizPropertyDataType type, const char* label) {
-    mRecord = new (std::nothrow) KVizProperty_internal(this, manager, name, type, label);
+    mRecord = KVizProperty_internal::Make(this, manager, name, type, label);
 }
 
 KVizProperty::KVizProperty(KVizObject* owner, const char* name, KVizPropertyDataType type,
@@ -463,9 +513,10 @@ KVizProperty KVizProperty::Create(KVizObject* object, const char* name, KVizProp
         if (found.IsValid()) return found;
     }
     // The object keeps this heap handle; destroying the property deletes it with the record.
-    auto* record = RecordWithHandle::Make(object->GetSdkManager(), name, type, label);
+    auto* record =
+        KVizProperty_internal::Make(nullptr, object->GetSdkManager(), name, type, label);
     if (!record) return KVizInvalidProperty();
-    KVizProperty* created = &record->mOwnHandle;
+    KVizProperty* created = record->Handle();
     object->AddProperty(created);
     return KVizProperty(*created);
 }
@@ -483,18 +534,18 @@ KVizProperty KVizProperty::CreateDynamic(KVizObject* object, const char* name,
     BuildRecord(object->GetSdkManager(), name, type, label);
     if (!mRecord) return *this;
     object->AddProperty(this);
-    mRecord->mFlags |= eDynamic;
+    mRecord->SetFlags(mRecord->Flags() | eDynamic);
     return *this;
 }
 
 KVizProperty* KVizProperty::NewFromInternal(KVizSdkManagerBase* manager, KProperty* property) {
     if (!property) return new (std::nothrow) KVizProperty();
     // The handle, the record and the name in one block, which the property's Destroy frees.
-    auto* record = RecordWithHandle::Make(manager, property->GetName(),
+    auto* record = KVizProperty_internal::Make(nullptr, manager, property->GetName(),
                                           DataTypeOfOlder(manager, property), property->GetLabel());
     if (!record) return nullptr;
     TakeOverOlder(*record, property);
-    return &record->mOwnHandle;
+    return record->Handle();
 }
 
 // ---- KVizPlug operations ----------------------------------------------------------------------
@@ -507,9 +558,9 @@ void KVizProperty::Destroy(bool /*recursive*/, bool /*dependents*/) {
     KVizProperty_internal* record = mRecord;
     if (!record) return;
     // Whatever the flags say, only a handle the SDK made is the SDK's to delete.
-    const bool deleteCreator = record->mDeleteHandle;
-    KVizProperty* creator = record->mHandle;
-    if (record->mOwner) record->mOwner->RemoveProperty(this);
+    const bool deleteCreator = record->DeletesHandle();
+    KVizProperty* creator = record->Handle();
+    if (record->Object()) record->Object()->RemoveProperty(this);
     // This handle may live in the record's block: nothing of it is touched after the record goes.
     mRecord = nullptr;
     delete record;
@@ -517,7 +568,7 @@ void KVizProperty::Destroy(bool /*recursive*/, bool /*dependents*/) {
 }
 
 KVizSdkManagerBase* KVizProperty::GetSdkManager() const {
-    return mRecord ? mRecord->mManager : nullptr;
+    return mRecord ? mRecord->Manager() : nullptr;
 }
 
 bool KVizProperty::SetRuntimeClassId(KClassId /*classId*/) {
@@ -533,8 +584,8 @@ void* KVizProperty::GetUserDataPtr() const {
 }
 
 bool KVizProperty::OnConnectionEvent(const ConnectionEvent& event) {
-    if (!mRecord || !mRecord->mOwner) return false;
-    return mRecord->mOwner->OnConnectionEvent(event);
+    if (!mRecord || !mRecord->Object()) return false;
+    return mRecord->Object()->OnConnectionEvent(event);
 }
 
 KPlug* KVizProperty::GetInternalPlug() const {
@@ -644,11 +695,11 @@ int KVizProperty::GetUserTag() const {
 }
 
 KVizObject* KVizProperty::GetObject() const {
-    return mRecord ? mRecord->mOwner : nullptr;
+    return mRecord ? mRecord->Object() : nullptr;
 }
 
 void KVizProperty::SetObject(KVizObject* object) {
-    if (mRecord) mRecord->mOwner = object;
+    if (mRecord) mRecord->SetObject(object);
 }
 
 KProperty* KVizProperty::GetKProperty() const {
@@ -678,18 +729,18 @@ void NotePendingFlags(KVizProperty_internal& record, int mask) {
 
 void KVizProperty::ModifyFlag(int mask, bool set) {
     if (!mRecord) return;
-    mRecord->mFlags = set ? (mRecord->mFlags | mask) : (mRecord->mFlags & ~mask);
+    mRecord->SetFlags(set ? (mRecord->Flags() | mask) : (mRecord->Flags() & ~mask));
     NotePendingFlags(*mRecord, mask);
     KProperty* linked = mRecord->mLinked;
     if (!linked) return;
-    linked->ModifyFlag(8, (mRecord->mFlags & eAnimated) != 0);
+    linked->ModifyFlag(8, (mRecord->Flags() & eAnimated) != 0);
     if (mask & eAnimatable) linked->ModifyInfoFlag(0x02, set);
     if (mask & eUser) linked->ModifyInfoFlag(0x40, set);
     if (mask & eMirroredFlag80) linked->ModifyInfoFlag(0x80, set);
 }
 
 bool KVizProperty::GetFlag(int mask) const {
-    return mRecord && (mRecord->mFlags & mask) != 0;
+    return mRecord && (mRecord->Flags() & mask) != 0;
 }
 
 // ---- enum items -------------------------------------------------------------------------------
@@ -794,7 +845,7 @@ bool KVizProperty::Set(const void* value, int valueType) {
     }
     WriteThrough();
     mRecord->NotePending(KVizProperty_internal::kPendingValue);
-    KVizObject* owner = mRecord->mOwner;
+    KVizObject* owner = mRecord->Object();
     if (owner && owner->GetInternalObjectImpl()) owner->AddPropertyToTakes(this);
     return true;
 }
@@ -919,7 +970,7 @@ bool KVizProperty::CopyValue(const KVizProperty& other) {
 // ---- the mirror -------------------------------------------------------------------------------
 
 bool KVizProperty::LinkKProperty() {
-    if (mRecord && mRecord->mLinkPending) {
+    if (mRecord && mRecord->LinkPending()) {
         SettleLink();
         return false;
     }
@@ -927,7 +978,7 @@ bool KVizProperty::LinkKProperty() {
         mRecord->GetValueType() == eVizValueStream) {
         return false;
     }
-    KVizObject* owner = mRecord->mOwner;
+    KVizObject* owner = mRecord->Object();
     KVizObject_internal* mirror = owner ? owner->GetInternalObjectImpl() : nullptr;
     if (!mirror) return false;
     const char* typeName = mRecord->mType.GetName();
@@ -943,7 +994,7 @@ bool KVizProperty::LinkKProperty() {
     KProperty* older =
         mirror->NewProperty(mRecord->GetName(), olderType, dataType, false, false, nullptr);
     if (!older) return false;
-    const int flags = mRecord->mFlags;
+    const int flags = mRecord->Flags();
     if (flags & eAnimatable) {
         older->ModifyInfoFlag(0x02, true);
         older->ModifyFlag(8, true);
@@ -960,28 +1011,28 @@ bool KVizProperty::LinkKProperty() {
 }
 
 bool KVizProperty::LinkKPropertyWhenNeeded() {
-    if (!mRecord || mRecord->mLinked || mRecord->mLinkPending) return false;
-    KVizObject* owner = mRecord->mOwner;
+    if (!mRecord || mRecord->mLinked || mRecord->LinkPending()) return false;
+    KVizObject* owner = mRecord->Object();
     KVizObject_internal* mirror = owner ? owner->GetInternalObjectImpl() : nullptr;
     if (!mirror) return false;
-    mRecord->mLinkPending = true;
-    mRecord->mPendingChanges = 0;
+    mRecord->SetLinkPending(true);
+    mRecord->ClearPendingChanges();
     mirror->MarkPropertiesPending();
     return true;
 }
 
 void KVizProperty::SettleLink() const {
     KVizProperty_internal* record = mRecord;
-    if (!record || !record->mLinkPending) return;
+    if (!record || !record->LinkPending()) return;
     // The owner's mirror adds every pending property in the object's order.
-    KVizObject* owner = record->mOwner;
+    KVizObject* owner = record->Object();
     if (KVizObject_internal* mirror = owner ? owner->GetInternalObjectImpl() : nullptr) {
         mirror->SettlePendingProperties();
     }
-    if (!record->mLinkPending) return;
-    record->mLinkPending = false;
-    const unsigned char changes = record->mPendingChanges;
-    record->mPendingChanges = 0;
+    if (!record->LinkPending()) return;
+    record->SetLinkPending(false);
+    const unsigned char changes = record->PendingChanges();
+    record->ClearPendingChanges();
     if (!const_cast<KVizProperty*>(this)->LinkKProperty()) return;
     KProperty* linked = record->mLinked;
     using Record = KVizProperty_internal;
@@ -989,7 +1040,7 @@ void KVizProperty::SettleLink() const {
     if (changes & Record::kPendingMin) linked->SetMin(record->Rarely().min);
     if (changes & Record::kPendingMax) linked->SetMax(record->Rarely().max);
     if (changes & Record::kPendingFlags) {
-        const int flags = record->mFlags;
+        const int flags = record->Flags();
         linked->ModifyFlag(8, (flags & eAnimated) != 0);
         if (changes & Record::kPendingAnimatable) {
             linked->ModifyInfoFlag(0x02, (flags & eAnimatable) != 0);
@@ -1004,15 +1055,15 @@ void KVizProperty::SettleLink() const {
 
 bool KVizProperty::UnlinkKProperty() {
     // A removal outside teardown shows on the mirror as it would with the link made.
-    if (mRecord && mRecord->mLinkPending && mRecord->mOwner && !mRecord->mOwner->IsDestructing()) {
+    if (mRecord && mRecord->LinkPending() && mRecord->Object() && !mRecord->Object()->IsDestructing()) {
         SettleLink();
     }
-    if (mRecord && mRecord->mLinkPending) {
-        mRecord->mLinkPending = false;
+    if (mRecord && mRecord->LinkPending()) {
+        mRecord->SetLinkPending(false);
         return true;
     }
-    if (!mRecord || !mRecord->mOwner || !mRecord->mLinked) return false;
-    if (KVizObject_internal* mirror = mRecord->mOwner->GetInternalObjectImpl()) {
+    if (!mRecord || !mRecord->Object() || !mRecord->mLinked) return false;
+    if (KVizObject_internal* mirror = mRecord->Object()->GetInternalObjectImpl()) {
         mirror->RemoveProperty(mRecord->mLinked);
     }
     mRecord->mLinked = nullptr;

@@ -2,6 +2,7 @@
 // The older-layer records behind the newer properties; for the SDK's own sources only.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,39 +32,70 @@ protected:
     KVizPlug_internal();
 };
 
-// The shared record of a property.
+// The shared record of a property. One heap block holds the record, the handle that created it
+// (when the record made it) or a pointer to it, the value laid out by its value type, and the
+// name: a property that is only created and set costs that one block.
 class KVizProperty_internal : public KVizPlug_internal {
+    // Declared first: these three bytes follow the plug's flag byte, in room the plug leaves at
+    // its end.
+    unsigned char mFlags = 0;  // the flag word's first eight bits
+    unsigned char mPendingChanges = 0;
+    unsigned char mState = 0;
+
 public:
     static int sTypeId;
     static TypeInfo sTypeInfo;
     static int RegisterClassTypeInfo();
 
-    // A zero value of the data type's value type; no owner, no linked property. The record
-    // keeps a copy of the name.
-    KVizProperty_internal(KVizProperty* handle, KVizSdkManagerBase* manager, const char* name,
-                          KVizPropertyDataType type, const char* label);
+    // A zero value of the data type's value type; no owner, no linked property. With a handle,
+    // that handle is the creating one and stays the caller's; without, the record makes the
+    // creating handle in its own block and it goes with the record. Null when memory could not
+    // be had.
+    static KVizProperty_internal* Make(KVizProperty* handle, KVizSdkManagerBase* manager,
+                                       const char* name, KVizPropertyDataType type,
+                                       const char* label);
+    // The block is larger than the class: it goes back whole, by its address alone.
+    static void operator delete(void* block) { ::operator delete(block); }
     ~KVizProperty_internal() override;
-    // True when the creating handle lives in the record's own block and goes with it.
-    virtual bool HoldsHandle() const { return false; }
     TypeInfo* GetClassTypeInfo() const override;
+
+    // The handle the record was made for.
+    KVizProperty* Handle() const;
+    // True when the creating handle lives in the record's own block and goes with it.
+    bool HoldsHandle() const { return (mState & kOwnHandle) != 0; }
+    // The SDK made the creating handle on the heap (Allocate) and deletes it with the property;
+    // a handle in the record's own block goes with the record; a handle the caller constructed,
+    // or a member bound by CreateDynamic, stays the caller's.
+    bool DeletesHandle() const { return (mState & kDeleteHandle) != 0; }
+    void SetDeletesHandle() { mState |= kDeleteHandle; }
 
     // The value type code of the data type; 0 without one.
     int GetValueType() const { return mType.GetType(); }
-    // Null when the value type holds nothing or memory could not be had.
-    void* GetValue() const {
-        if (mValueKind == kValueInline) return const_cast<unsigned char*>(mValue.bytes);
-        return mValueKind == kValueOnHeap ? mValue.heap : nullptr;
-    }
+    // Null when the value type holds nothing.
+    void* GetValue() const;
+    // The name given at creation, never changed.
+    const char* GetName() const;
 
-    KVizProperty* mHandle;  // the handle the record was made for
-    // The SDK made mHandle on the heap (Allocate) and deletes it with the property; a handle in
-    // the record's own block (Create, NewFromInternal) goes with the record; a handle the caller
-    // constructed, or a member bound by CreateDynamic, stays the caller's.
-    bool mDeleteHandle = false;
-    // The older property is still to be made on the owner's mirror; mPendingChanges says what
-    // was set meanwhile, to carry over as the writes through the link would have.
-    bool mLinkPending = false;
-    unsigned char mPendingChanges = 0;
+    KVizSdkManagerBase* Manager() const;
+    KVizObject* Object() const {
+        return (mOwner & kIsObject) ? reinterpret_cast<KVizObject*>(mOwner & ~kIsObject) : nullptr;
+    }
+    // The manager stays the record's whatever the object.
+    void SetObject(KVizObject* object);
+
+    // The property flag word.
+    int Flags() const {
+        return static_cast<int>(mFlags | (mRare ? static_cast<unsigned>(mRare->flagsAbove) : 0u));
+    }
+    void SetFlags(int flags);
+
+    // The older property is still to be made on the owner's mirror; PendingChanges says what was
+    // set meanwhile, to carry over as the writes through the link would have.
+    bool LinkPending() const { return (mState & kLinkPending) != 0; }
+    void SetLinkPending(bool pending) {
+        mState = static_cast<unsigned char>(pending ? mState | kLinkPending
+                                                    : mState & ~kLinkPending);
+    }
     enum PendingChange : unsigned char {
         kPendingValue = 1,
         kPendingLabel = 2,
@@ -74,19 +106,14 @@ public:
         kPendingUser = 64,
         kPendingFlag80 = 128,
     };
-    // Where the value lives; set by AllocateValue only (kept here, where the record has room).
-    enum ValueKind : unsigned char { kValueNone, kValueInline, kValueOnHeap };
-    ValueKind mValueKind = kValueNone;
-    int mFlags = 0;
+    unsigned char PendingChanges() const { return mPendingChanges; }
+    void ClearPendingChanges() { mPendingChanges = 0; }
     void NotePending(unsigned char change) {
-        if (mLinkPending) mPendingChanges |= change;
+        if (LinkPending()) mPendingChanges |= change;
     }
-    // The record's own copy of the name, never changed; "" after teardown.
-    const char* GetName() const { return mName ? mName : ""; }
+
     KVizPropertyDataType mType;
-    KVizObject* mOwner = nullptr;
     KProperty* mLinked = nullptr;
-    KVizSdkManagerBase* mManager;
 
     // What most properties never set lives in a block of its own, made on the first setting.
     struct Rare {
@@ -96,37 +123,38 @@ public:
         void* userData = nullptr;
         std::unique_ptr<KStringList> enumItems;
         int userTag = 0;
+        // Flag bits above the first eight, which no flag of the SDK uses.
+        int flagsAbove = 0;
+        // The record's manager while its object belongs to another one.
+        KVizSdkManagerBase* manager = nullptr;
         Rare();
     };
     // The settings, or the defaults when none was made.
     const Rare& Rarely() const { return mRare ? *mRare : Defaults(); }
     Rare& ToSet();
 
-protected:
-    // For a record that keeps the name in its own block: the text is the record's to keep
-    // until the record forgets it (ForgetName) before it goes.
-    struct NameInBlock {};
-    KVizProperty_internal(NameInBlock, KVizProperty* handle, KVizSdkManagerBase* manager,
-                          const char* name, KVizPropertyDataType type, const char* label);
-    void ForgetName() { mName = nullptr; }
-
 private:
-    static const Rare& Defaults();
-    void Build(const char* label);
-
-    // Null, or the name: a block of its own unless the record keeps it in its own block.
-    const char* mName = nullptr;
-    void AllocateValue();
-    void FreeValue();
-
-    std::unique_ptr<Rare> mRare;
-
-    // Values of up to three doubles live in the record; larger ones (matrices, texts) in a block
-    // allocated through the allocation hooks.
-    static constexpr std::size_t kInlineValueSize = 3 * sizeof(double);
-    union Storage {
-        void* heap;
-        alignas(double) unsigned char bytes[kInlineValueSize];
+    enum State : unsigned char {
+        kOwnHandle = 1,
+        kDeleteHandle = 2,
+        kLinkPending = 4,
+        kManagerApart = 8,  // Rare::manager holds the manager
     };
-    Storage mValue{};
+    static constexpr std::uintptr_t kIsObject = 1;
+
+    KVizProperty_internal(bool ownHandle, KVizSdkManagerBase* manager, KVizPropertyDataType type,
+                          const char* label);
+    static const Rare& Defaults();
+    // Where the parts after the record start, from the record's address.
+    static std::size_t HandleOffset();
+    std::size_t ValueOffset() const;
+    std::size_t NameOffset() const;
+    // Bytes the block needs after the record for the handle and the value.
+    static std::size_t SlotsSize(bool ownHandle, int valueType);
+    void ConstructValue();
+    void DestroyValue();
+
+    // The object holding the property (tagged kIsObject), or the manager when there is none.
+    std::uintptr_t mOwner = 0;
+    std::unique_ptr<Rare> mRare;
 };
