@@ -233,6 +233,115 @@ TEST_F(KVizPropertyTest, NewPropertiesStartEmpty) {
     }
 }
 
+// Every way of making a property keeps its name, its value and its creating handle apart,
+// whatever the value type and the name's length.
+TEST_F(KVizPropertyTest, RecordsKeepNameValueAndCreatingHandleApart) {
+    const std::string longName(300, 'n');
+    const std::string longText(200, 't');
+    enum Way { eCreate, eOwnerConstructor, eManagerConstructor, eCreateDynamic };
+    for (const char* type : {"Bool", "Integer", "Float", "Number", "Vector", "Vector4", "Matrix",
+                             "Enum", "KString", "Time"}) {
+        for (const std::string& name : {std::string(), std::string("x"), longName}) {
+            for (const Way way : {eCreate, eOwnerConstructor, eManagerConstructor, eCreateDynamic}) {
+                SCOPED_TRACE(std::string(type) + " '" + name.substr(0, 3) + "' way " +
+                             std::to_string(way));
+                const KVizPropertyDataType dataType = mManager->FindPropertyDataType(type);
+                TestObject* object = Make("o");
+                KVizProperty* creator = nullptr;
+                switch (way) {
+                    case eCreate:
+                        creator = object->FindPropertyByInternal(
+                            KVizProperty::Create(object, name.c_str(), dataType, "")
+                                .GetKProperty());
+                        break;
+                    case eOwnerConstructor:
+                        creator = Keep(new KVizProperty(object, name.c_str(), dataType, ""));
+                        break;
+                    case eManagerConstructor:
+                        creator =
+                            Keep(new KVizProperty(mManager.get(), name.c_str(), dataType, ""));
+                        break;
+                    case eCreateDynamic:
+                        creator = Keep(new KVizProperty());
+                        creator->CreateDynamic(object, name.c_str(), dataType, "");
+                        break;
+                }
+                ASSERT_NE(creator, nullptr);
+                KVizProperty p = *creator;
+                ASSERT_TRUE(p.IsValid());
+                EXPECT_EQ(KVizObjectFromPlug(p.GetInternalPlug()), creator);
+                EXPECT_EQ(p.GetSdkManager(), mManager.get());
+                const int valueType = dataType.GetType();
+                if (valueType == eVizValueString) {
+                    const KString text(longText.c_str());
+                    EXPECT_TRUE(p.Set(&text, valueType));
+                    EXPECT_STREQ(p.GetString().Buffer(), longText.c_str());
+                } else if (valueType == eVizValueBool) {
+                    EXPECT_TRUE(p.SetBool(true));
+                    EXPECT_TRUE(p.GetBool());
+                } else {
+                    // Every byte of the value set, read back as it was written.
+                    unsigned char written[sizeof(KgeMatrix)];
+                    unsigned char read[sizeof(KgeMatrix)] = {};
+                    std::memset(written, 0x3F, sizeof written);
+                    EXPECT_TRUE(p.Set(written, valueType));
+                    EXPECT_TRUE(p.Get(read, valueType));
+                    EXPECT_EQ(std::memcmp(read, written, KVizValueSize(valueType)), 0);
+                }
+                EXPECT_STREQ(p.GetName().Buffer(), name.c_str());
+                p.Destroy();
+                EXPECT_EQ(object->GetPropertyCount(), 0);
+                object->Destroy();
+            }
+        }
+    }
+    // The class allocator's property holds no value; its handle comes back from its plug.
+    KVizPlug* allocated = KVizProperty::Allocate(mManager.get(), longName.c_str());
+    auto* property = static_cast<KVizProperty*>(allocated);
+    EXPECT_EQ(KVizObjectFromPlug(property->GetInternalPlug()), allocated);
+    EXPECT_STREQ(property->GetName().Buffer(), longName.c_str());
+    EXPECT_FALSE(property->SetDouble(1.0));
+    allocated->Destroy();
+}
+
+TEST_F(KVizPropertyTest, ThePropertysManagerStaysWhateverItsObject) {
+    KVizSdkManagerBase other;
+    // Made for another manager, then held by an object of this one.
+    KVizProperty* foreign = Keep(new KVizProperty(&other, "foreign", DTNumber, ""));
+    mObject->AddProperty(foreign);
+    EXPECT_EQ(foreign->GetObject(), mObject);
+    EXPECT_EQ(foreign->GetSdkManager(), &other);
+    mObject->RemoveProperty(foreign);
+    EXPECT_EQ(foreign->GetObject(), nullptr);
+    EXPECT_EQ(foreign->GetSdkManager(), &other);
+    foreign->Destroy();
+    // Made on an object: the object's manager, also once the object let it go.
+    KVizProperty* held = Keep(new KVizProperty(mObject, "held", DTNumber, ""));
+    EXPECT_EQ(held->GetSdkManager(), mManager.get());
+    mObject->RemoveProperty(held);
+    EXPECT_EQ(held->GetObject(), nullptr);
+    EXPECT_EQ(held->GetSdkManager(), mManager.get());
+    held->Destroy();
+}
+
+TEST_F(KVizPropertyTest, EveryBitOfTheFlagWordIsKept) {
+    KVizProperty p = Add("flags", DTNumber);
+    p.ModifyFlag(0x100 | KVizProperty::eUser, true);
+    EXPECT_TRUE(p.GetFlag(0x100));
+    EXPECT_TRUE(p.GetFlag(KVizProperty::eUser));
+    p.ModifyFlag(0x100, false);
+    EXPECT_FALSE(p.GetFlag(0x100));
+    EXPECT_TRUE(p.GetFlag(KVizProperty::eUser));
+    p.ModifyFlag(~0, true);
+    EXPECT_TRUE(p.GetFlag(std::numeric_limits<int>::min()));
+    EXPECT_TRUE(p.GetFlag(KVizProperty::eDynamic));
+    p.ModifyFlag(~0xff, false);
+    EXPECT_FALSE(p.GetFlag(~0xff));
+    EXPECT_TRUE(p.GetFlag(KVizProperty::eAnimated));
+    p.ModifyFlag(~0, false);
+    EXPECT_FALSE(p.GetFlag(~0));
+}
+
 // ---- values of another type than the property's ---------------------------------------------
 
 TEST_F(KVizPropertyTest, ValuesOfAnotherTypeNeverReachPastEitherValue) {
