@@ -151,6 +151,18 @@ KPropertyInfo::Rare& KPropertyInfo::ToSet() {
     return *mRare;
 }
 
+void KPropertyInfo::SetFlags(std::uint32_t flags) {
+    mFlags = static_cast<std::uint16_t>(flags & 0xFFFFu);
+    const std::uint32_t above = flags & ~0xFFFFu;
+    if (above != 0 || Rarely().mFlagsAbove != 0) ToSet().mFlagsAbove = above;
+}
+
+void KPropertyInfo::SetStateFlags(std::uint32_t flags) {
+    mStateFlags = static_cast<std::uint8_t>(flags & 0xFFu);
+    const std::uint32_t above = flags & ~0xFFu;
+    if (above != 0 || Rarely().mStateFlagsAbove != 0) ToSet().mStateFlagsAbove = above;
+}
+
 void KPropertyInfo::SetOwnedName(const char* name) {
     // Built before the old copy goes: the name may be that copy.
     const std::string text = WithoutQuotes(name);
@@ -158,7 +170,7 @@ void KPropertyInfo::SetOwnedName(const char* name) {
     std::memcpy(copy.get(), text.c_str(), text.size() + 1);
     FreeOwnedName();
     mName = copy.release();
-    mFlags |= kPropertyNameOwned;
+    mFlags = static_cast<std::uint16_t>(mFlags | kPropertyNameOwned);
 }
 
 void KPropertyInfo::SetBorrowedName(const char* name) {
@@ -176,7 +188,7 @@ void KPropertyInfo::FreeOwnedName() {
     // The flag alone tells whether mName is a copy; it is cleared with the copy.
     if ((mFlags & kPropertyNameOwned) != 0) delete[] mName;
     mName = "";
-    mFlags &= ~static_cast<std::uint32_t>(kPropertyNameOwned);
+    mFlags = static_cast<std::uint16_t>(mFlags & ~kPropertyNameOwned);
 }
 
 // ---- construction and identity -------------------------------------------------------------
@@ -213,7 +225,7 @@ void KProperty::Init(const char* name, KPlug* owner, KPropertyCallback getter,
 
 void KProperty::InitCreated(KPlug* owner, const char* name, KDataType* dataType, bool user,
                             KProperty* referenceTarget, std::uint32_t stateFlags) {
-    mStateFlags = stateFlags;
+    mInfo.SetStateFlags(stateFlags);
     if (owner) owner->AddChild(this);
     mInfo.SetOwnedName(name);
     ModifyInfoFlag(kPropertyUser, user);
@@ -403,9 +415,9 @@ void KProperty::ModifyInfoFlag(std::uint32_t bits, bool on) {
     // Whether the name is a copy to free is the descriptor's own business.
     bits &= ~static_cast<std::uint32_t>(kPropertyNameOwned);
     if (on) {
-        mInfo.mFlags |= bits;
+        mInfo.SetFlags(mInfo.Flags() | bits);
     } else {
-        mInfo.mFlags &= ~bits;
+        mInfo.SetFlags(mInfo.Flags() & ~bits);
     }
 }
 
@@ -415,18 +427,18 @@ void KProperty::SetWorldPropertyId(int id) {
 
 void KProperty::ModifyFlag(std::uint32_t bits, bool on) {
     if (on) {
-        mStateFlags |= bits;
+        mInfo.SetStateFlags(mInfo.StateFlags() | bits);
     } else {
-        mStateFlags &= ~bits;
+        mInfo.SetStateFlags(mInfo.StateFlags() & ~bits);
     }
     NotifyObjectEvent(nullptr, kObjectEventChanged, this, nullptr, nullptr, 0);
 }
 
 void KProperty::SetFlagBit5(bool on) {
     if (on) {
-        mStateFlags |= kStateFlagBit5;
+        mInfo.SetStateFlags(mInfo.StateFlags() | kStateFlagBit5);
     } else {
-        mStateFlags &= ~kStateFlagBit5;
+        mInfo.SetStateFlags(mInfo.StateFlags() & ~kStateFlagBit5);
     }
 }
 

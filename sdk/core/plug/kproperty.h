@@ -80,11 +80,15 @@ using KPropertyEnumNameCallback = const char* (*)(KPlug* owner, int index, int s
                                                   KProperty* property);
 
 struct KPropertyInfo {
-    // The small fields share one word: a node holds dozens of these descriptors.
-    std::uint32_t mFlags = 0;
+    // The small fields share one word: a node holds dozens of these descriptors. Bits beyond
+    // those kept here (which no flag of the layer uses) live in the rare block; Flags and
+    // StateFlags answer the whole words.
+    std::uint16_t mFlags = 0;
     std::int16_t mType = eKPropertyUnknown;
     // Given and taken back by the world for properties with kPropertyWorldId; -1 when none.
     std::int16_t mWorldPropertyId = -1;
+    // The owning property's state flags, first eight bits.
+    std::uint8_t mStateFlags = 0;
     // The caller's text, or with kPropertyNameOwned a copy this descriptor frees.
     const char* mName = "";
     KDataType* mDataType = nullptr;
@@ -98,6 +102,8 @@ struct KPropertyInfo {
         std::unique_ptr<KStringList> mEnumList;
         KPropertyEnumNameCallback mEnumCallback = nullptr;
         std::string mLabel;  // empty when none
+        std::uint32_t mFlagsAbove = 0;       // descriptor flags beyond the first sixteen bits
+        std::uint32_t mStateFlagsAbove = 0;  // state flags beyond the first eight bits
         Rare();
         ~Rare();
     };
@@ -108,6 +114,12 @@ struct KPropertyInfo {
 
     KPropertyInfo();
     ~KPropertyInfo();
+    std::uint32_t Flags() const { return mFlags | (mRare ? mRare->mFlagsAbove : 0u); }
+    void SetFlags(std::uint32_t flags);
+    std::uint32_t StateFlags() const {
+        return mStateFlags | (mRare ? mRare->mStateFlagsAbove : 0u);
+    }
+    void SetStateFlags(std::uint32_t flags);
     KPropertyInfo(const KPropertyInfo&) = delete;
     KPropertyInfo& operator=(const KPropertyInfo&) = delete;
 
@@ -196,7 +208,7 @@ public:
     void SetEnumCallback(KPropertyEnumNameCallback callback);
     // The text of an enum item; null outside the list or without items.
     const char* GetEnumItem(int index);
-    bool HasInfoFlag(std::uint32_t bits) const { return (mInfo.mFlags & bits) != 0; }
+    bool HasInfoFlag(std::uint32_t bits) const { return (mInfo.Flags() & bits) != 0; }
     void ModifyInfoFlag(std::uint32_t bits, bool on);
 
     // ---- world registration (properties with kPropertyWorldId) ----
@@ -205,8 +217,8 @@ public:
     void SetWorldPropertyId(int id) override;
 
     // ---- state flags ----
-    std::uint32_t GetStateFlags() const { return mStateFlags; }
-    bool HasFlag(std::uint32_t bits) const { return (mStateFlags & bits) != 0; }
+    std::uint32_t GetStateFlags() const { return mInfo.StateFlags(); }
+    bool HasFlag(std::uint32_t bits) const { return (mInfo.StateFlags() & bits) != 0; }
     // Raises object event 31.
     void ModifyFlag(std::uint32_t bits, bool on);
     void SetFlagBit5(bool on);
@@ -262,5 +274,4 @@ private:
     KPlug* GetPropertyView();
 
     KPropertyInfo mInfo;
-    std::uint32_t mStateFlags = 0;
 };

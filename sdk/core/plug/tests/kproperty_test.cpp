@@ -604,6 +604,33 @@ TEST_F(KPropertyTest, StateFlags) {
     EXPECT_EQ(property->GetStateFlags(), 0u);
 }
 
+// The words keep every bit, also those no flag of the layer uses, next to the ones it does.
+TEST_F(KPropertyTest, EveryBitOfTheFlagWordsIsKept) {
+    KPropertyTemplate<double>* property = Make<double>("bits");
+    const std::uint32_t infoBefore = property->GetInfo().Flags();
+    const std::uint32_t cases[] = {0x100u, 0x8000u, 0x10000u, 0x80000000u, 0xFFFF0000u};
+    for (const std::uint32_t bits : cases) {
+        SCOPED_TRACE(bits);
+        property->ModifyFlag(bits | 0x8u, true);
+        EXPECT_EQ(property->GetStateFlags(), bits | 0x8u);
+        property->ModifyFlag(bits, false);
+        EXPECT_EQ(property->GetStateFlags(), 0x8u);
+        property->ModifyFlag(0x8u, false);
+        property->ModifyInfoFlag(bits, true);
+        EXPECT_EQ(property->GetInfo().Flags(), infoBefore | bits);
+        EXPECT_TRUE(property->HasInfoFlag(bits));
+        EXPECT_TRUE(property->IsOwned());
+        property->ModifyInfoFlag(bits, false);
+        EXPECT_EQ(property->GetInfo().Flags(), infoBefore);
+    }
+    EXPECT_EQ(property->GetStateFlags(), 0u);
+    // The owned name copy goes with its flag whatever the bits above.
+    property->ModifyInfoFlag(0x40000u, true);
+    property->GetInfo().SetOwnedName("renamed");
+    EXPECT_STREQ(property->GetName(), "renamed");
+    EXPECT_TRUE(property->HasInfoFlag(0x40000u | kPropertyNameOwned));
+}
+
 TEST_F(KPropertyTest, WorldPropertyIdsFitTheirSixteenBitField) {
     KPropertyTemplate<double>* property = Make<double>("registered");
     EXPECT_EQ(property->GetWorldPropertyId(), -1);
