@@ -79,7 +79,8 @@ void KVizNode::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
     root->Add(visibilityNode);
 
     for (int i = 0; i < mHolder->GetPropertyCount(); ++i) {
-        KProperty* property = mHolder->GetPropertyAt(i);
+        // One the holder has not made yet is not animatable.
+        KProperty* property = mHolder->PeekPropertyAt(i);
         if (property && property->IsAnimatable() && !IsOwnChannel(property->GetName())) {
             CreatePropertyChannels(property, takeNode);
         }

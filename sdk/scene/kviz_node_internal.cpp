@@ -197,30 +197,29 @@ const char* KVizNode_internal::InheritTypeName(int value) {
 
 namespace {
 template <class T>
-void Store(KPropertyTemplate<T>& member, const T& value) {
-    member.GetStoredValue() = value;
+void Store(T& stored, const T& value) {
+    stored = value;
 }
-void Store(KPropertyTemplate<KgeTVector>& member, const KgeTVector& value) {
-    KgeTVector& stored = member.GetStoredValue();
+void Store(double (&stored)[3], const KgeTVector& value) {
     for (int i = 0; i < 3; ++i) stored[i] = value[i];
 }
 template <class T>
-T Load(KPropertyTemplate<T>& member) {
-    return member.GetStoredValue();
+T Load(const T& stored) {
+    return stored;
 }
-KgeTVector Load(KPropertyTemplate<KgeTVector>& member) {
-    KgeTVector value = member.GetStoredValue();
-    value[3] = 1.0;
+KgeTVector Load(const double (&stored)[3]) {
+    KgeTVector value;
+    for (int i = 0; i < 3; ++i) value[i] = stored[i];
     return value;
 }
 }  // namespace
 
 #define TREVANE_NODE_ACCESSOR_BODIES(Name, Kind, Slot)             \
     void KVizNode_internal::Set##Name(const Kind##Type& value) {   \
-        Store(m##Kind##s[Slot], value);                            \
+        Store(mValues.m##Kind##s[Slot], value);                    \
     }                                                              \
     KVizNode_internal::Kind##Type KVizNode_internal::Get##Name() { \
-        return Load(m##Kind##s[Slot]);                             \
+        return Load(mValues.m##Kind##s[Slot]);                     \
     }
 TREVANE_NODE_MEMBERS(TREVANE_NODE_ACCESSOR_BODIES)
 #undef TREVANE_NODE_ACCESSOR_BODIES
@@ -230,19 +229,15 @@ TREVANE_NODE_MEMBERS(TREVANE_NODE_ACCESSOR_BODIES)
 KVizNode_internal::KVizNode_internal(KVizNode* node)
     : KVizTakeNodeContainer_internal(node), mNode(node) {
     GetTypeRecord();
-    // Every property of the table is added to the list and owned by the holder.
     ReserveProperties(kPropertyCount);
-    ReserveChildren(kPropertyCount);
+    ReserveChildren(eCreatedCount + 2);
     int created = 0;
-    for (const PropertyRow& row : kRows) {
+    for (int place = 0; place < kPropertyCount; ++place) {
+        const PropertyRow& row = kRows[place];
         switch (row.mSource) {
-            case Source::eMember: {
-                const Callbacks& callbacks = CallbacksOf(row.mKind, row.mSlot);
-                KProperty& member = Member(row.mKind, row.mSlot);
-                member.Init(row.mName, this, callbacks.mGetter, callbacks.mSetter);
-                AddProperty(&member);
+            case Source::eMember:
+                AddDeferredProperty(place);
                 break;
-            }
             case Source::eCreated: {
                 KDataType* type = KDataType::Find(row.mName);
                 KProperty* property =
@@ -259,18 +254,59 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
                 break;
         }
     }
-    mInts[0].SetType(eKPropertyEnum);
-    mInts[0].SetEnumCallback(&RotationOrderItem);
-    mInts[1].SetType(eKPropertyEnum);
-    mInts[1].SetEnumCallback(&InheritTypeItem);
     if (KProperty* visibility = mCreated[eVisibility]) visibility->SetAsDouble(1.0);
     if (KProperty* scaling = mCreated[eLclScaling]) {
         const double one[4] = {1.0, 1.0, 1.0, 1.0};
         scaling->SetAsDoubles(one);
     }
-    mBools[23].SetValue(true);
-    mBools[24].SetValue(true);
-    mInts[2].SetValue(-1);
+    SetShow(true);
+    SetNegativePercentShapeSupport(true);
+    SetDefaultAttributeIndex(-1);
+}
+
+namespace {
+
+template <class T>
+std::unique_ptr<KProperty> BoundMember(const char* name, KPlug* owner, const Callbacks& callbacks) {
+    std::unique_ptr<KProperty> property = std::make_unique<KPropertyTemplate<T>>();
+    property->Init(name, owner, callbacks.mGetter, callbacks.mSetter);
+    return property;
+}
+
+}  // namespace
+
+KProperty* KVizNode_internal::MakeDeferredProperty(int slot) {
+    if (slot < 0 || slot >= kPropertyCount || kRows[slot].mSource != Source::eMember) {
+        return nullptr;
+    }
+    const PropertyRow& row = kRows[slot];
+    const Callbacks& callbacks = CallbacksOf(row.mKind, row.mSlot);
+    std::unique_ptr<KProperty> property;
+    switch (row.mKind) {
+        case eBool:
+            property = BoundMember<bool>(row.mName, this, callbacks);
+            break;
+        case eVector:
+            property = BoundMember<KgeTVector>(row.mName, this, callbacks);
+            break;
+        case eDouble:
+            property = BoundMember<double>(row.mName, this, callbacks);
+            break;
+        default:
+            property = BoundMember<int>(row.mName, this, callbacks);
+            break;
+    }
+    // The rotation order and the inherit type are enumerations.
+    if (row.mKind == eInt && row.mSlot < 2) {
+        property->SetType(eKPropertyEnum);
+        property->SetEnumCallback(row.mSlot == 0 ? &RotationOrderItem : &InheritTypeItem);
+    }
+    mMade.push_back(std::move(property));
+    return mMade.back().get();
+}
+
+const char* KVizNode_internal::GetDeferredPropertyName(int slot) const {
+    return slot >= 0 && slot < kPropertyCount ? kRows[slot].mName : "";
 }
 
 void KVizNode_internal::RegisterObjectList(KPropertyObjectList& list, const char* name) {
@@ -290,37 +326,21 @@ KVizNode_internal::~KVizNode_internal() {
     }
 }
 
-KProperty& KVizNode_internal::Member(int kind, int slot) {
-    switch (kind) {
-        case eBool:
-            return mBools[slot];
-        case eVector:
-            return mVectors[slot];
-        case eDouble:
-            return mDoubles[slot];
-        default:
-            return mInts[slot];
-    }
-}
-
 void KVizNode_internal::ResetTransformProperties() {
     for (const PropertyRow& row : kRows) {
         if (row.mSource != Source::eMember || !row.mReset) continue;
         switch (row.mKind) {
             case eBool:
-                mBools[row.mSlot].GetStoredValue() = row.mValue[0] != 0.0;
+                mValues.mBools[row.mSlot] = row.mValue[0] != 0.0;
                 break;
-            case eVector: {
-                KgeTVector value;
-                for (int i = 0; i < 3; ++i) value[i] = row.mValue[i];
-                Store(mVectors[row.mSlot], value);
+            case eVector:
+                for (int i = 0; i < 3; ++i) mValues.mVectors[row.mSlot][i] = row.mValue[i];
                 break;
-            }
             case eDouble:
-                mDoubles[row.mSlot].GetStoredValue() = row.mValue[0];
+                mValues.mDoubles[row.mSlot] = row.mValue[0];
                 break;
             default:
-                mInts[row.mSlot].GetStoredValue() = static_cast<int>(row.mValue[0]);
+                mValues.mInts[row.mSlot] = static_cast<int>(row.mValue[0]);
                 break;
         }
     }

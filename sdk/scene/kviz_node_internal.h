@@ -3,6 +3,9 @@
 // the fixed list order in which they are enumerated), the two object lists of the look-at and
 // up-vector targets, and the node's transform data. For the SDK's own sources only.
 
+#include <memory>
+#include <vector>
+
 #include "animation/kviz_take_node_container_internal.h"
 #include "core/math/kviz_transform_data.h"
 #include "core/plug/kproperty_list.h"
@@ -140,16 +143,26 @@ public:
     static const char* RotationOrderName(int value);
     static const char* InheritTypeName(int value);
 
-private:
-    void RegisterMembers();
-    void RegisterCreated();
-    void RegisterObjectList(KPropertyObjectList& list, const char* name);
-    KProperty& Member(int kind, int slot);
+protected:
+    // The members are listed as deferred entries (slot: the place in the property list): most
+    // nodes never look at most of them, and a property object for each would cost a node
+    // several kilobytes.
+    KProperty* MakeDeferredProperty(int slot) override;
+    const char* GetDeferredPropertyName(int slot) const override;
 
-    KPropertyTemplate<bool> mBools[kBoolCount];
-    KPropertyTemplate<KgeTVector> mVectors[kVectorCount];
-    KPropertyTemplate<double> mDoubles[kDoubleCount];
-    KPropertyTemplate<int> mInts[kIntCount];
+private:
+    void RegisterObjectList(KPropertyObjectList& list, const char* name);
+
+    // The members' values; a member's property, once made, reads and writes them through the
+    // accessors.
+    struct Values {
+        bool mBools[kBoolCount] = {};
+        double mVectors[kVectorCount][3] = {};
+        double mDoubles[kDoubleCount] = {};
+        int mInts[kIntCount] = {};
+    };
+    Values mValues;
+    std::vector<std::unique_ptr<KProperty>> mMade;
     KPropertyObjectList mLookAt;
     KPropertyObjectList mUpVector;
     KVizNode* mNode;

@@ -565,17 +565,27 @@ KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) cons
     if (!property) return nullptr;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
         const HeldProperty& held = mProperties[i];
-        if (held.IsDeferred() ? held.Older() == property : held.Wrapper()->IsKProperty(property)) {
+        if (held.IsDeferred() ? DeferredOlder(held, false) == property
+                              : held.Wrapper()->IsKProperty(property)) {
             return HeldAt(i);
         }
     }
     return nullptr;
 }
 
+KProperty* KVizObject::DeferredOlder(const HeldProperty& held, bool make) const {
+    if (KProperty* older = held.Older()) return older;
+    KVizObject_internal* mirror = GetInternalObjectImpl();
+    if (!mirror || held.Slot() < 0) return nullptr;
+    return make ? mirror->GetDeferredProperty(held.Slot())
+                : mirror->PeekDeferredProperty(held.Slot());
+}
+
 KVizProperty* KVizObject::HeldAt(std::size_t place) const {
     HeldProperty& held = mProperties[place];
     if (!held.IsDeferred()) return held.Wrapper();
-    KVizProperty* wrapper = KVizProperty::NewFromInternal(mManager, held.Older());
+    KProperty* older = DeferredOlder(held, true);
+    KVizProperty* wrapper = older ? KVizProperty::NewFromInternal(mManager, older) : nullptr;
     if (!wrapper || !wrapper->IsValid()) {
         delete wrapper;
         // Out of memory: the property stays deferred and reads as the invalid handle.
@@ -589,6 +599,11 @@ KVizProperty* KVizObject::HeldAt(std::size_t place) const {
 const char* KVizObject::HeldName(std::size_t place) const {
     const HeldProperty& held = mProperties[place];
     if (const KProperty* older = held.Older()) return older->GetName();
+    if (held.Slot() >= 0) {
+        if (const KProperty* older = DeferredOlder(held, false)) return older->GetName();
+        const KVizObject_internal* mirror = GetInternalObjectImpl();
+        return mirror ? mirror->GetDeferredPropertyName(held.Slot()) : "";
+    }
     return NameOf(held.Wrapper());
 }
 
@@ -596,7 +611,10 @@ void KVizObject::DropDeferred(std::size_t place) {
     KProperty* older = mProperties[place].Older();
     IndexRemove(static_cast<int>(place));
     mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
-    if (KVizObject_internal* mirror = GetInternalObjectImpl()) mirror->RemoveProperty(older);
+    // One named by its mirror slot is the mirror's built-in: it goes with the mirror's list,
+    // which Destruct closes next.
+    KVizObject_internal* mirror = GetInternalObjectImpl();
+    if (mirror && older) mirror->RemoveProperty(older);
 }
 
 int KVizObject::PositionOf(const KVizProperty* property) const {
@@ -664,9 +682,22 @@ void KVizObject::SyncPropertiesFromInternal() {
     if (!mirror) return;
     // Every object runs this when it is made: the set costs one block, not a node per property.
     const int count = mirror->GetPropertyCount();
-    PointerSet linked(mProperties.size() + static_cast<std::size_t>(count));
+    // Slots are distinct within the mirror's list: the set needs them only against the slots
+    // already held, so it is sized by the made properties.
+    std::size_t made = 0;
+    for (int i = 0; i < count; ++i) made += mirror->PeekPropertyAt(i) ? 1 : 0;
+    PointerSet linked(mProperties.size() + made);
+    // A slot stands in the set as an odd number, which no property's address is.
+    auto slotKey = [](int slot) {
+        return reinterpret_cast<const void*>((static_cast<std::uintptr_t>(slot) << 1) | 1);
+    };
+    bool heldSlots = false;
     for (const HeldProperty& held : mProperties) {
-        if (const KProperty* older = held.Older()) {
+        if (held.Slot() >= 0) {
+            heldSlots = true;
+            linked.Insert(slotKey(held.Slot()));
+            if (const KProperty* older = DeferredOlder(held, false)) linked.Insert(older);
+        } else if (const KProperty* older = held.Older()) {
             linked.Insert(older);
         } else if (const KProperty* older = held.Wrapper()->GetKProperty()) {
             linked.Insert(older);
@@ -674,7 +705,15 @@ void KVizObject::SyncPropertiesFromInternal() {
     }
     mProperties.reserve(mProperties.size() + static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        KProperty* older = mirror->GetPropertyAt(i);
+        KProperty* older = mirror->PeekPropertyAt(i);
+        const int slot = mirror->GetPropertySlotAt(i);
+        if (!older && slot >= 0) {
+            // Not made by the mirror yet: nothing can have made it animatable.
+            if (!heldSlots || linked.Insert(slotKey(slot))) {
+                mProperties.push_back(HeldProperty::DeferredSlot(slot));
+            }
+            continue;
+        }
         if (!older || !linked.Insert(older)) continue;
         // Adding an animatable property gives the takes its channels: that is done now. Any
         // other is wrapped on first need, as adding it would have changed nothing else.

@@ -236,34 +236,48 @@ private:
 
     // A held property, or a property of the mirror whose wrapper is still to be made: a fresh
     // object mirrors dozens of built-in properties and most are never looked at from this layer.
+    // The mirror may not have made that property either: it is then named by its mirror slot.
     class HeldProperty {
     public:
         explicit HeldProperty(KVizProperty* wrapper)
             : mBits(reinterpret_cast<std::uintptr_t>(wrapper)) {}
         static HeldProperty Deferred(KProperty* older) {
-            return HeldProperty(reinterpret_cast<std::uintptr_t>(older) | kDeferredBit);
+            return HeldProperty(reinterpret_cast<std::uintptr_t>(older) | kOlderTag);
         }
-        bool IsDeferred() const { return (mBits & kDeferredBit) != 0; }
+        static HeldProperty DeferredSlot(int slot) {
+            return HeldProperty((static_cast<std::uintptr_t>(slot) << 2) | kSlotTag);
+        }
+        bool IsDeferred() const { return (mBits & kTagMask) != 0; }
         // Null while deferred.
         KVizProperty* Wrapper() const {
             return IsDeferred() ? nullptr : reinterpret_cast<KVizProperty*>(mBits);
         }
-        // Null once wrapped.
+        // Null once wrapped, and for a deferred property named by its slot.
         KProperty* Older() const {
-            return IsDeferred() ? reinterpret_cast<KProperty*>(mBits & ~kDeferredBit) : nullptr;
+            return (mBits & kTagMask) == kOlderTag ? reinterpret_cast<KProperty*>(mBits & ~kTagMask)
+                                                   : nullptr;
+        }
+        // The mirror slot; -1 unless deferred by slot.
+        int Slot() const {
+            return (mBits & kTagMask) == kSlotTag ? static_cast<int>(mBits >> 2) : -1;
         }
 
     private:
-        static constexpr std::uintptr_t kDeferredBit = 1;
+        static constexpr std::uintptr_t kOlderTag = 1;
+        static constexpr std::uintptr_t kSlotTag = 2;
+        static constexpr std::uintptr_t kTagMask = 3;
         explicit HeldProperty(std::uintptr_t bits) : mBits(bits) {}
         std::uintptr_t mBits;
     };
+    // The older property of a deferred place, made by the mirror when make is set (else null
+    // while the mirror has not made it).
+    KProperty* DeferredOlder(const HeldProperty& held, bool make) const;
     // The wrapper of the property at the place, made on first need.
     KVizProperty* HeldAt(std::size_t place) const;
     // The name at the place, read in place: no wrapper is made.
     const char* HeldName(std::size_t place) const;
     // Drops a deferred property as destroying its wrapper would: out of the list and off the
-    // mirror.
+    // mirror (for teardown: a property named by its slot stays on the mirror).
     void DropDeferred(std::size_t place);
 
     KVizObject_internal* mInternalObject = nullptr;

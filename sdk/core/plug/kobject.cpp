@@ -151,7 +151,8 @@ bool KObject::IsReleasable(int mode) {
     if (mode != 0 || GetSrcCount() != 0 || GetDstCount() > 1) return false;
     if (GetDstCount() == 1 && !mPartner.Get()) return false;
     for (const PropertyEntry& entry : mProperties) {
-        if (entry.property->GetSrcCount() || entry.property->GetDstCount()) return false;
+        const KProperty* property = entry.property;
+        if (property && (property->GetSrcCount() || property->GetDstCount())) return false;
     }
     return true;
 }
@@ -163,7 +164,7 @@ std::uint32_t KObject::GetFlags() const {
 KProperty* KObject::GetPropertyAt(int index) {
     SettlePendingProperties();
     if (index < 0 || index >= GetPropertyCount()) return nullptr;
-    return mProperties[static_cast<std::size_t>(index)].property;
+    return Resolve(static_cast<std::size_t>(index));
 }
 
 // ---------------------------------------------------------------- events
@@ -431,7 +432,9 @@ bool KObject::OnPartnerNotify(KObject*, int, KObject*, void*, int) {
 
 void KObject::DisconnectAllButPartner() {
     for (int i = 0; i < GetPropertyCount(); ++i) {
-        KProperty* property = GetPropertyAt(i);
+        // A property still to be made has no connections.
+        KProperty* property = PeekPropertyAt(i);
+        if (!property) continue;
         property->DisconnectAllSrc();
         property->DisconnectAllDst();
     }

@@ -249,6 +249,11 @@ public:
     virtual bool OnPartnerNotify(KObject* object, int code, KObject* other, void* data, int index);
     // Adds the properties marked pending; nothing here.
     virtual void AddPendingProperties() {}
+    // The property of a deferred entry (see AddDeferredProperty), made when first needed. Called
+    // once per entry; the maker keeps and frees what it makes. Null here.
+    virtual KProperty* MakeDeferredProperty(int slot);
+    // The name a deferred entry is listed under while its property is still to be made.
+    virtual const char* GetDeferredPropertyName(int slot) const;
 
     // ---- non-virtual ----
     int GetPropertyCount() const {
@@ -270,6 +275,21 @@ public:
     }
     // Forgets them: the layer above has dropped them before anyone looked.
     void DropPendingProperties() { mPropertiesPending = false; }
+    // A class that keeps its built-in values itself lists their properties by slot and makes
+    // each one on first need: the entry reads like any other (position, name, look-ups), and
+    // GetPropertyAt or a look-up that finds it makes it. Appended without property events.
+    void AddDeferredProperty(int slot);
+    // The property at the index, or null while the entry is still to be made (or outside the list).
+    KProperty* PeekPropertyAt(int index) const;
+    // The slot of a deferred entry, made or not; -1 for any other entry or outside the list.
+    int GetPropertySlotAt(int index) const;
+    // The name at the index, read without making the property; "" outside the list.
+    const char* GetPropertyNameAt(int index) const;
+    // The property of the deferred entry of that slot, made now when needed; null when no entry
+    // of the list has the slot.
+    KProperty* GetDeferredProperty(int slot);
+    // Without making it: null while still to be made.
+    KProperty* PeekDeferredProperty(int slot) const;
     // The first property whose name equals the text exactly, or null.
     KProperty* FindProperty(const char* name) const;
     // False when the property is not in the list.
@@ -342,9 +362,17 @@ private:
         bool sourceSide;
     };
     struct PropertyEntry {
-        KProperty* property;
-        bool owned;  // made by CreateProperty: destroyed with the object
+        KProperty* property;  // null while a deferred entry is still to be made
+        std::int32_t slot;    // the maker's slot of a deferred entry; -1 otherwise
+        bool owned;           // made by CreateProperty: destroyed with the object
+        bool IsUnmade() const { return !property && slot >= 0; }
     };
+    // The entry's property, made first when it is a deferred one still to be made.
+    KProperty* Resolve(std::size_t place) const;
+    const char* EntryName(const PropertyEntry& entry) const;
+    // Drops an entry whose property was never made: nothing can be connected to it.
+    void DropUnmade(std::size_t place);
+    int PlaceOfSlot(int slot) const;
 
     void PropagateNameSpace(const char* text, int code);
     // The first destination of the type, when it is an object.
@@ -359,8 +387,13 @@ private:
     void DestroyOwnedBlocks();
 
     // Property name index: name -> properties of that name in list order.
-    void IndexAdd(KProperty* property) const;
-    void IndexRemove(KProperty* property) const;
+    // The index keys an entry by its property, or by its slot while that is still to be made.
+    static std::uintptr_t KeyOf(const PropertyEntry& entry);
+    void IndexAdd(const PropertyEntry& entry) const;
+    void IndexRemove(const PropertyEntry& entry) const;
+    // The entry's key changes from its slot to its new property.
+    void IndexMade(const PropertyEntry& entry) const;
+    KProperty* ResolveKey(std::uintptr_t key) const;
     void RebuildIndex() const;
     KProperty* LookUp(const char* name) const;
 
@@ -394,12 +427,13 @@ private:
     std::int32_t mUpdateStamp = 0;
     std::vector<Replacement> mReplacements;
     std::vector<void*> mOwnedBlocks;
-    std::vector<PropertyEntry> mProperties;
+    // Mutable: a deferred entry is made by the first look that needs its property.
+    mutable std::vector<PropertyEntry> mProperties;
     mutable bool mPropertiesPending = false;
     // The keys view the names held by their slots, so a look-up copies nothing.
     struct NameSlot {
         std::string name;
-        std::vector<KProperty*> properties;  // in list order
+        std::vector<std::uintptr_t> keys;  // the entries of that name (KeyOf), in list order
     };
     using NameIndex = std::unordered_map<std::string_view, std::unique_ptr<NameSlot>>;
     // Made on first use: only objects with many properties index them.

@@ -105,9 +105,24 @@ KObject::NameIndex& KObject::Names() const {
     return *mNameIndex;
 }
 
-void KObject::IndexAdd(KProperty* property) const {
+std::uintptr_t KObject::KeyOf(const PropertyEntry& entry) {
+    if (entry.property) return reinterpret_cast<std::uintptr_t>(entry.property);
+    // Properties are aligned: an odd key cannot be one.
+    return (static_cast<std::uintptr_t>(entry.slot) << 1) | 1;
+}
+
+const char* KObject::EntryName(const PropertyEntry& entry) const {
+    return entry.property ? entry.property->GetName() : GetDeferredPropertyName(entry.slot);
+}
+
+KProperty* KObject::ResolveKey(std::uintptr_t key) const {
+    if ((key & 1) == 0) return reinterpret_cast<KProperty*>(key);
+    return const_cast<KObject*>(this)->GetDeferredProperty(static_cast<int>(key >> 1));
+}
+
+void KObject::IndexAdd(const PropertyEntry& entry) const {
     if (!mNameIndexValid) return;
-    const char* name = property->GetName();
+    const char* name = EntryName(entry);
     auto found = Names().find(name);
     if (found == Names().end()) {
         auto slot = std::make_unique<NameSlot>();
@@ -115,31 +130,46 @@ void KObject::IndexAdd(KProperty* property) const {
         const std::string_view key(slot->name);
         found = Names().emplace(key, std::move(slot)).first;
     }
-    found->second->properties.push_back(property);
+    found->second->keys.push_back(KeyOf(entry));
 }
 
-void KObject::IndexRemove(KProperty* property) const {
+void KObject::IndexRemove(const PropertyEntry& entry) const {
     if (!mNameIndexValid) return;
-    auto found = Names().find(property->GetName());
+    auto found = Names().find(EntryName(entry));
     if (found == Names().end()) {
         mNameIndexValid = false;
         return;
     }
-    auto& list = found->second->properties;
-    auto entry = std::find(list.begin(), list.end(), property);
-    if (entry == list.end()) {
+    auto& keys = found->second->keys;
+    auto key = std::find(keys.begin(), keys.end(), KeyOf(entry));
+    if (key == keys.end()) {
         mNameIndexValid = false;
         return;
     }
-    list.erase(entry);
-    if (list.empty()) Names().erase(found);
+    keys.erase(key);
+    if (keys.empty()) Names().erase(found);
+}
+
+void KObject::IndexMade(const PropertyEntry& entry) const {
+    if (!mNameIndexValid || !mNameIndex) return;
+    const std::uintptr_t old = (static_cast<std::uintptr_t>(entry.slot) << 1) | 1;
+    auto found = Names().find(EntryName(entry));
+    if (found != Names().end()) {
+        auto& keys = found->second->keys;
+        auto key = std::find(keys.begin(), keys.end(), old);
+        if (key != keys.end()) {
+            *key = KeyOf(entry);
+            return;
+        }
+    }
+    mNameIndexValid = false;
 }
 
 void KObject::RebuildIndex() const {
     SettlePendingProperties();
     Names().clear();
     mNameIndexValid = true;
-    for (const PropertyEntry& entry : mProperties) IndexAdd(entry.property);
+    for (const PropertyEntry& entry : mProperties) IndexAdd(entry);
 }
 
 KProperty* KObject::LookUp(const char* name) const {
@@ -147,28 +177,104 @@ KProperty* KObject::LookUp(const char* name) const {
     if (!mNameIndexValid) RebuildIndex();
     auto found = Names().find(name);
     if (found == Names().end()) return nullptr;
-    KProperty* first = found->second->properties.front();
-    if (std::strcmp(first->GetName(), name) == 0) return first;
+    const std::uintptr_t first = found->second->keys.front();
+    const char* firstName = (first & 1) ? GetDeferredPropertyName(static_cast<int>(first >> 1))
+                                        : reinterpret_cast<KProperty*>(first)->GetName();
+    if (std::strcmp(firstName, name) == 0) return ResolveKey(first);
     // A name changed without the object hearing of it: start over from the list.
     RebuildIndex();
     found = Names().find(name);
-    return found == Names().end() ? nullptr : found->second->properties.front();
+    return found == Names().end() ? nullptr : ResolveKey(found->second->keys.front());
 }
 
 KProperty* KObject::FindProperty(const char* name) const {
     SettlePendingProperties();
     const char* text = Text(name);
     if (GetPropertyCount() >= kNameIndexThreshold) return LookUp(text);
-    for (const PropertyEntry& entry : mProperties) {
-        if (std::strcmp(entry.property->GetName(), text) == 0) return entry.property;
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        if (std::strcmp(EntryName(mProperties[i]), text) == 0) return Resolve(i);
     }
     return nullptr;
+}
+
+// ---------------------------------------------------------------- deferred entries
+
+KProperty* KObject::MakeDeferredProperty(int) {
+    return nullptr;
+}
+
+const char* KObject::GetDeferredPropertyName(int) const {
+    return "";
+}
+
+void KObject::AddDeferredProperty(int slot) {
+    SettlePendingProperties();
+    if (slot < 0) return;
+    mProperties.push_back({nullptr, slot, false});
+    if (GetPropertyCount() < kNameIndexThreshold) {
+        mNameIndexValid = false;
+    } else {
+        IndexAdd(mProperties.back());
+    }
+}
+
+KProperty* KObject::Resolve(std::size_t place) const {
+    PropertyEntry& entry = mProperties[place];
+    if (entry.IsUnmade()) {
+        entry.property = const_cast<KObject*>(this)->MakeDeferredProperty(entry.slot);
+        if (entry.property) IndexMade(entry);
+    }
+    return entry.property;
+}
+
+void KObject::DropUnmade(std::size_t place) {
+    IndexRemove(mProperties[place]);
+    mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
+}
+
+int KObject::PlaceOfSlot(int slot) const {
+    if (slot < 0) return -1;
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        if (mProperties[i].slot == slot) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+KProperty* KObject::PeekPropertyAt(int index) const {
+    SettlePendingProperties();
+    if (index < 0 || index >= GetPropertyCount()) return nullptr;
+    return mProperties[static_cast<std::size_t>(index)].property;
+}
+
+int KObject::GetPropertySlotAt(int index) const {
+    SettlePendingProperties();
+    if (index < 0 || index >= GetPropertyCount()) return -1;
+    return mProperties[static_cast<std::size_t>(index)].slot;
+}
+
+const char* KObject::GetPropertyNameAt(int index) const {
+    SettlePendingProperties();
+    if (index < 0 || index >= GetPropertyCount()) return "";
+    return EntryName(mProperties[static_cast<std::size_t>(index)]);
+}
+
+KProperty* KObject::GetDeferredProperty(int slot) {
+    SettlePendingProperties();
+    const int place = PlaceOfSlot(slot);
+    return place < 0 ? nullptr : Resolve(static_cast<std::size_t>(place));
+}
+
+KProperty* KObject::PeekDeferredProperty(int slot) const {
+    SettlePendingProperties();
+    const int place = PlaceOfSlot(slot);
+    return place < 0 ? nullptr : mProperties[static_cast<std::size_t>(place)].property;
 }
 
 // ---------------------------------------------------------------- list
 
 int KObject::IndexOfProperty(const KProperty* property) const {
     SettlePendingProperties();
+    if (!property) return -1;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
         if (mProperties[i].property == property) return static_cast<int>(i);
     }
@@ -180,11 +286,11 @@ int KObject::AddProperty(KProperty* property) {
     if (!property) return -1;
     const bool owned = property->IsOwned();
     OnPropertyEvent(kPropertyEventBeforeAdd, property, owned, 0);
-    mProperties.push_back({property, owned});
+    mProperties.push_back({property, -1, owned});
     if (GetPropertyCount() < kNameIndexThreshold) {
         mNameIndexValid = false;
     } else {
-        IndexAdd(property);
+        IndexAdd(mProperties.back());
     }
     OnPropertyEvent(kPropertyEventAfterAdd, property, owned, 0);
     return -1;
@@ -198,12 +304,13 @@ bool KObject::RemovePropertyFromList(int index) {
     OnPropertyEvent(kPropertyEventBeforeRemove, property, owned, 0);
     OnPropertyRemoved(property);
     // Removing the referrers may have moved the entry (a referrer on this object stood before it).
-    int at = index < GetPropertyCount() && GetPropertyAt(index) == property
+    int at = index < GetPropertyCount() && PeekPropertyAt(index) == property
                  ? index
                  : IndexOfProperty(property);
     if (at < 0) return false;
+    const PropertyEntry removed = mProperties[static_cast<std::size_t>(at)];
     mProperties.erase(mProperties.begin() + at);
-    IndexRemove(property);
+    IndexRemove(removed);
     OnPropertyEvent(kPropertyEventAfterRemove, property, owned, 0);
     return true;
 }
@@ -230,8 +337,13 @@ bool KObject::RemoveUserProperty(KProperty* property) {
 }
 
 void KObject::RemoveAllProperties() {
+    SettlePendingProperties();
     for (int i = GetPropertyCount() - 1; i >= 0; i = NextDown(i, GetPropertyCount())) {
-        DeletePropertyAt(i);
+        if (mProperties[static_cast<std::size_t>(i)].IsUnmade()) {
+            DropUnmade(static_cast<std::size_t>(i));
+        } else {
+            DeletePropertyAt(i);
+        }
     }
 }
 
@@ -246,15 +358,16 @@ void KObject::OnPropertyRemoved(KProperty* property) {
 
 int KObject::GetUserPropertyCount() const {
     SettlePendingProperties();
-    return static_cast<int>(std::count_if(mProperties.begin(), mProperties.end(),
-                                          [](const auto& e) { return e.property->IsUser(); }));
+    return static_cast<int>(
+        std::count_if(mProperties.begin(), mProperties.end(),
+                      [](const auto& e) { return e.property && e.property->IsUser(); }));
 }
 
 KProperty* KObject::GetUserPropertyAt(int index) const {
     SettlePendingProperties();
     if (index < 0) return nullptr;
     for (const PropertyEntry& entry : mProperties) {
-        if (entry.property->IsUser() && index-- == 0) return entry.property;
+        if (entry.property && entry.property->IsUser() && index-- == 0) return entry.property;
     }
     return nullptr;
 }
@@ -374,7 +487,7 @@ void KObject::CopyUserPropertyValues(KObject* other) {
     for (KProperty* from : user) {
         for (const PropertyEntry& entry : mProperties) {
             KProperty* to = entry.property;
-            if (to->IsUser() && std::strcmp(to->GetName(), from->GetName()) == 0) {
+            if (to && to->IsUser() && std::strcmp(to->GetName(), from->GetName()) == 0) {
                 to->CopyValue(from);
                 break;
             }
@@ -450,7 +563,10 @@ void KObject::TransferPropertyConnections(int kind, KObject* other,
                                           KObjectTransferContext* context) {
     SettlePendingProperties();
     std::vector<KProperty*> properties;
-    for (const PropertyEntry& entry : mProperties) properties.push_back(entry.property);
+    // A property still to be made has no connections to move.
+    for (const PropertyEntry& entry : mProperties) {
+        if (entry.property) properties.push_back(entry.property);
+    }
     for (KProperty* property : properties) {
         if (property->HasPlugFlag(kPlugSubPlug) || IndexOfProperty(property) < 0) continue;
         KProperty* counterpart = other->FindProperty(property->GetName());

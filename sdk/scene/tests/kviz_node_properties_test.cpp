@@ -282,6 +282,51 @@ TEST_F(KVizNodePropertiesTest, PropertiesReachedLateAnswerAsIfWrappedAtOnce) {
     }
 }
 
+// The holder keeps its members' values itself and makes a member's property only when a caller
+// reaches it; the property then reads and writes those values.
+TEST_F(KVizNodePropertiesTest, MembersAreMadeWhenReachedAndShareTheHoldersValues) {
+    KVizNode* node = Node("n");
+    KVizNode_internal* holder = node->GetPropertyHolder();
+    for (int i = 0; i < 68; ++i) {
+        const Expected& e = kExpected[i];
+        SCOPED_TRACE(e.mName);
+        EXPECT_STREQ(holder->GetPropertyNameAt(i), e.mName);
+        EXPECT_EQ(holder->PeekPropertyAt(i) == nullptr, !e.mAnimatable && e.mComponents != 0);
+    }
+    holder->SetRotationOrder(4);
+    KgeTVector minimum;
+    minimum[0] = 1;
+    minimum[1] = 2;
+    minimum[2] = 3;
+    holder->SetTranslationMin(minimum);
+
+    KProperty* order = holder->FindProperty("RotationOrder");
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(holder->PeekPropertyAt(18), order);
+    EXPECT_EQ(order->GetType(), eKPropertyEnum);
+    EXPECT_EQ(order->GetAsInt(), 4);
+    EXPECT_STREQ(order->GetEnumItem(4), "Euler ZXY");
+    EXPECT_TRUE(order->SetAsInt(2));
+    EXPECT_EQ(holder->GetRotationOrder(), 2);
+    EXPECT_EQ(holder->PeekPropertyAt(10), nullptr);
+
+    KVizProperty translationMin = node->FindProperty("TranslationMin");
+    ASSERT_TRUE(translationMin.IsValid());
+    EXPECT_EQ(translationMin.GetKProperty(), holder->PeekPropertyAt(10));
+    double values[16] = {};
+    ASSERT_TRUE(holder->PeekPropertyAt(10)->GetAsDoubles(values));
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[2], 3);
+    const double written[4] = {7, 8, 9, 0};
+    ASSERT_TRUE(holder->PeekPropertyAt(10)->SetAsDoubles(written));
+    EXPECT_EQ(holder->GetTranslationMin()[1], 8);
+    EXPECT_EQ(holder->GetTranslationMin()[3], 1);
+
+    // Those never reached stay unmade; the node still tears down cleanly.
+    EXPECT_EQ(holder->PeekPropertyAt(11), nullptr);
+    node->Destroy();
+}
+
 // The name look-up of an object with many properties, while properties come and go: the first
 // of equal names answers, in either letter case, and a removed property is not found.
 TEST_F(KVizNodePropertiesTest, NameLookUpFollowsAddedAndRemovedProperties) {

@@ -2,7 +2,9 @@
 // reference properties, copying of definitions and values, merge and connection transfer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +21,38 @@ using kobject_test::LayerTest;
 using kobject_test::RecordingObject;
 
 namespace {
+
+// Lists built-in properties by slot and makes each on first need, as a class that keeps its
+// values itself does; counts what it makes.
+class DeferredObject : public RecordingObject {
+public:
+    static std::string NameOf(int slot) { return "d" + std::to_string(slot); }
+    void List(int slot) {
+        mNames.resize(std::max<std::size_t>(mNames.size(), static_cast<std::size_t>(slot) + 1));
+        mNames[static_cast<std::size_t>(slot)] = NameOf(slot);
+        AddDeferredProperty(slot);
+    }
+    KProperty* MakeDeferredProperty(int slot) override {
+        auto property = std::make_unique<KPropertyTemplate<int>>();
+        property->Init(mNames[static_cast<std::size_t>(slot)].c_str(), this,
+                       KPropertyTemplate<int>::Getter(nullptr),
+                       KPropertyTemplate<int>::Setter(nullptr));
+        property->GetStoredValue() = slot;
+        mMade.push_back(std::move(property));
+        return mMade.back().get();
+    }
+    const char* GetDeferredPropertyName(int slot) const override {
+        return mNames[static_cast<std::size_t>(slot)].c_str();
+    }
+    int MadeCount() const { return static_cast<int>(mMade.size()); }
+    ~DeferredObject() override {
+        if (!HasPlugFlag(kPlugClosed)) Close();
+    }
+
+private:
+    std::vector<std::string> mNames;
+    std::vector<std::unique_ptr<KProperty>> mMade;
+};
 
 class KObjectPropertyTest : public LayerTest {
 protected:
@@ -171,20 +205,27 @@ TEST_F(KObjectPropertyTest, UserPropertiesAreCountedApart) {
 TEST_F(KObjectPropertyTest, FindPropertyAgreesWithAScanOfTheList) {
     std::vector<KPropertyTemplate<int>*> embedded;
     for (int i = 0; i < 8; ++i) embedded.push_back(Make<KPropertyTemplate<int>>());
-    RecordingObject* object = MakeObject("o");
+    DeferredObject* object = Make<DeferredObject>();
+    object->SetName("o");
     static const char* const kEmbeddedNames[] = {"dup", "dup", "n3", "n7"};
     int nextEmbedded = 0;
+    int nextSlot = 0;
     std::mt19937 random(1234);
+    // Reads names in place, so that entries still to be made stay so until a look-up finds them.
     const auto scan = [&](const std::string& name) -> KProperty* {
         for (int i = 0; i < object->GetPropertyCount(); ++i) {
-            if (name == object->GetPropertyAt(i)->GetName()) return object->GetPropertyAt(i);
+            if (name == object->GetPropertyNameAt(i)) return object->GetPropertyAt(i);
         }
         return nullptr;
     };
     for (int step = 0; step < 1500; ++step) {
-        const int action = static_cast<int>(random() % 10);
+        const int action = static_cast<int>(random() % 11);
         const int count = object->GetPropertyCount();
-        if (action < 4 || count == 0) {
+        if (action == 10) {
+            // Built-in entries whose names clash with created ones ("d" + slot vs "n" + number
+            // renamed below) and with each other after renames.
+            object->List(nextSlot++);
+        } else if (action < 4 || count == 0) {
             object->CreateProperty(("n" + std::to_string(random() % 40)).c_str(), 4, nullptr, false,
                                    false);
         } else if (action < 6) {
@@ -206,15 +247,70 @@ TEST_F(KObjectPropertyTest, FindPropertyAgreesWithAScanOfTheList) {
             property->SetNameAndType(kNew[random() % 4], property->GetType());
             object->InvalidatePropertyIndex();
         }
-        for (int probe = 0; probe < 6; ++probe) {
-            const std::string name = probe == 0 ? "dup" : "n" + std::to_string(random() % 40);
+        for (int probe = 0; probe < 7; ++probe) {
+            const std::string name = probe == 0   ? "dup"
+                                     : probe == 6 ? DeferredObject::NameOf(random() % 60)
+                                                  : "n" + std::to_string(random() % 40);
             ASSERT_EQ(object->FindProperty(name.c_str()), scan(name))
                 << "step " << step << " name " << name;
         }
     }
     EXPECT_EQ(object->FindProperty(nullptr), scan(""));
+    EXPECT_GT(nextSlot, 100);
+    EXPECT_LT(object->MadeCount(), nextSlot);
     object->RemoveAllProperties();
     EXPECT_EQ(object->GetPropertyCount(), 0);
+}
+
+// Built-in entries listed by slot read like any other and are made one by one, only when a caller
+// reaches the property itself; what is never reached is never made, not even by the teardown.
+TEST_F(KObjectPropertyTest, DeferredEntriesAreMadeOnlyWhenTheirPropertyIsReached) {
+    for (const int listed : {5, 20}) {  // below and above the size at which names are indexed
+        SCOPED_TRACE(listed);
+        DeferredObject* object = Make<DeferredObject>();
+        KProperty* created = object->CreateProperty("user", eKPropertyDouble, nullptr, false, true);
+        for (int slot = 0; slot < listed; ++slot) object->List(slot);
+        ASSERT_EQ(object->GetPropertyCount(), listed + 1);
+        EXPECT_STREQ(object->GetPropertyNameAt(3), "d2");
+        EXPECT_EQ(object->PeekPropertyAt(3), nullptr);
+        EXPECT_EQ(object->GetPropertySlotAt(3), 2);
+        EXPECT_EQ(object->GetPropertySlotAt(0), -1);
+        EXPECT_EQ(object->GetUserPropertyCount(), 1);
+        EXPECT_EQ(object->GetUserPropertyAt(0), created);
+        EXPECT_EQ(object->IndexOfProperty(nullptr), -1);
+        EXPECT_EQ(object->FindProperty("user"), created);
+        EXPECT_EQ(object->FindProperty("d99"), nullptr);
+        EXPECT_TRUE(object->IsReleasable(0));
+        EXPECT_EQ(object->MadeCount(), 0);
+
+        KProperty* found = object->FindProperty("d4");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(object->MadeCount(), 1);
+        EXPECT_EQ(found->GetAsInt(), 4);
+        EXPECT_EQ(found->GetOwner(), object);
+        EXPECT_EQ(object->GetPropertyAt(5), found);
+        EXPECT_EQ(object->FindProperty("d4"), found);
+        EXPECT_EQ(object->PeekDeferredProperty(4), found);
+        EXPECT_EQ(object->IndexOfProperty(found), 5);
+        EXPECT_EQ(object->PeekDeferredProperty(1), nullptr);
+        KProperty* second = object->GetDeferredProperty(1);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(object->GetPropertyAt(2), second);
+        EXPECT_EQ(object->GetDeferredProperty(listed + 5), nullptr);
+        EXPECT_EQ(object->MadeCount(), 2);
+
+        // A made entry is removed like an embedded property: disconnected, kept by its maker.
+        ASSERT_TRUE(object->ConnectSrc(found));
+        EXPECT_FALSE(object->IsReleasable(0));
+        EXPECT_TRUE(object->RemoveProperty(found));
+        EXPECT_EQ(object->GetSrcCount(), 0);
+        EXPECT_EQ(object->FindProperty("d4"), nullptr);
+        EXPECT_EQ(object->GetPropertyCount(), listed);
+
+        object->Close();
+        EXPECT_EQ(object->GetPropertyCount(), 0);
+        EXPECT_EQ(object->MadeCount(), 2);
+    }
 }
 
 // ---------------------------------------------------------------- references
