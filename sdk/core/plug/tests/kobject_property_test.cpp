@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <random>
 #include <string>
@@ -50,7 +51,8 @@ public:
     }
 
 private:
-    std::vector<std::string> mNames;
+    // Made properties point at these texts: a deque keeps them in place as it grows.
+    std::deque<std::string> mNames;
     std::vector<std::unique_ptr<KProperty>> mMade;
 };
 
