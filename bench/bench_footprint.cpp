@@ -99,6 +99,16 @@ Live SceneCost(int propertiesPerNode, int* builtInProperties) {
     return cost;
 }
 
+// The bytes of a property's own block (record, creating handle, value and name), apart from what
+// its object spends on listing and indexing it.
+double RecordBytes() {
+    KVizSdkManager manager;
+    KVizNode* node = manager.CreateKVizNode("node");
+    KVizProperty property = KVizProperty::Create(node, "Value10", DTNumber, "");
+    property.SetDouble(1.0);
+    return static_cast<double>(malloc_usable_size(property.GetInternal()));
+}
+
 void BM_FootprintOfTheScene(benchmark::State& state) {
     KVizSdkManager keepServicesUp;
     int builtIn = 0;
@@ -126,6 +136,7 @@ void BM_FootprintOfTheScene(benchmark::State& state) {
         static_cast<double>(withMany.bytes - withProperties.bytes) / kMore;
     state.counters["property_marginal_blocks"] =
         static_cast<double>(withMany.blocks - withProperties.blocks) / kMore;
+    state.counters["property_record_bytes"] = RecordBytes();
     // A node with 68 properties in all, at today's cost of a property.
     state.counters["node68_projected_bytes"] =
         static_cast<double>(bare.bytes) + (68 - builtIn) * perPropertyBytes;
