@@ -32,6 +32,10 @@ KVizContainerToObject gContainerToObject = nullptr;
 
 // Below this many properties a scan is cheaper than keeping the name index.
 constexpr int kIndexThreshold = 16;
+// Look-ups that scan before an object builds its name index: most objects are looked up by name
+// only while their first properties are added (each addition checks the name is free), and a
+// few scans cost less than hashing every built-in name.
+constexpr int kScansBeforeIndex = 8;
 
 bool NamesEqual(const char* a, const char* b, bool caseSensitive) {
     if (caseSensitive) return std::strcmp(a, b) == 0;
@@ -486,7 +490,10 @@ struct KVizObject::PropertyIndex {
 bool KVizObject::UsesIndex() const {
     // Teardown removes the properties from the last and looks for few: scans do, and the index
     // is not kept up to date for nothing.
-    return GetPropertyCount() >= kIndexThreshold && !mDestructing;
+    if (GetPropertyCount() < kIndexThreshold || mDestructing) return false;
+    if (mIndex || mScans >= kScansBeforeIndex) return true;
+    ++mScans;
+    return false;
 }
 
 const KVizObject::NameTable& KVizObject::Index(bool folded) const {
@@ -555,8 +562,7 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
         return KVizInvalidProperty();
     }
     const int found = Index(!caseSensitive).FindFirst(HashName(name, !caseSensitive), [&](int i) {
-        return NamesEqual(HeldName(static_cast<std::size_t>(i)), name, caseSensitive) &&
-               matches(i);
+        return NamesEqual(HeldName(static_cast<std::size_t>(i)), name, caseSensitive) && matches(i);
     });
     return found < 0 ? KVizInvalidProperty() : GetProperty(found);
 }

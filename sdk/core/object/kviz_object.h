@@ -291,6 +291,8 @@ private:
     // Set when Destruct starts, before any owned source is destroyed: a source that owns this
     // object in turn (a connection cycle) then leaves it to the destruction under way.
     bool mDestructing = false;
+    // Look-ups by name answered by scanning, until the index is built.
+    mutable std::uint8_t mScans = 0;
 };
 
 // The scene object or property an older-layer plug stands for: the owner of an object mirror, or

@@ -440,6 +440,8 @@ private:
     NameIndex& Names() const;
     mutable std::unique_ptr<NameIndex> mNameIndex;
     mutable bool mNameIndexValid = true;
+    // Look-ups by name answered by scanning, until the index is built.
+    mutable std::uint8_t mScans = 0;
     // Guards of the walks along name-space parents and children against connection cycles.
     bool mPropagating = false;
     bool mInvalidating = false;

@@ -17,6 +17,10 @@ namespace {
 // Below this many properties a look-up by name scans the list; the name index is kept only for
 // objects that have more.
 constexpr int kNameIndexThreshold = 12;
+// Look-ups that scan before the index is built: most objects are looked up by name only while a
+// few properties are added to them (each addition checks the name is free), and an index of
+// every built-in name costs more than those few scans.
+constexpr int kScansBeforeIndex = 8;
 
 const char* Text(const char* text) {
     return text ? text : "";
@@ -190,7 +194,10 @@ KProperty* KObject::LookUp(const char* name) const {
 KProperty* KObject::FindProperty(const char* name) const {
     SettlePendingProperties();
     const char* text = Text(name);
-    if (GetPropertyCount() >= kNameIndexThreshold) return LookUp(text);
+    if (GetPropertyCount() >= kNameIndexThreshold) {
+        if (mNameIndex || mScans >= kScansBeforeIndex) return LookUp(text);
+        ++mScans;
+    }
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
         if (std::strcmp(EntryName(mProperties[i]), text) == 0) return Resolve(i);
     }
@@ -234,6 +241,9 @@ void KObject::DropUnmade(std::size_t place) {
 
 int KObject::PlaceOfSlot(int slot) const {
     if (slot < 0) return -1;
+    // A class that lists its built-ins first gives each the slot of its place.
+    const auto place = static_cast<std::size_t>(slot);
+    if (place < mProperties.size() && mProperties[place].slot == slot) return slot;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
         if (mProperties[i].slot == slot) return static_cast<int>(i);
     }
@@ -258,14 +268,14 @@ const char* KObject::GetPropertyNameAt(int index) const {
     return EntryName(mProperties[static_cast<std::size_t>(index)]);
 }
 
+// Properties added on settling are appended and have no slot: looking for one by its slot needs
+// no settling (which would make them all).
 KProperty* KObject::GetDeferredProperty(int slot) {
-    SettlePendingProperties();
     const int place = PlaceOfSlot(slot);
     return place < 0 ? nullptr : Resolve(static_cast<std::size_t>(place));
 }
 
 KProperty* KObject::PeekDeferredProperty(int slot) const {
-    SettlePendingProperties();
     const int place = PlaceOfSlot(slot);
     return place < 0 ? nullptr : mProperties[static_cast<std::size_t>(place)].property;
 }
