@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <random>
 #include <string>
@@ -50,7 +51,7 @@ public:
     }
 
 private:
-    std::vector<std::string> mNames;
+    std::deque<std::string> mNames;  // made properties borrow their names: no moves
     std::vector<std::unique_ptr<KProperty>> mMade;
 };
 
