@@ -10,6 +10,7 @@
 #include "core/object/kviz_property_internal.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/plug/kproperty.h"
+#include "core/support/kname_table.h"
 
 KClassId KVizObject::ClassId;
 
@@ -32,6 +33,10 @@ KVizContainerToObject gContainerToObject = nullptr;
 
 // Below this many properties a scan is cheaper than keeping the name index.
 constexpr int kIndexThreshold = 16;
+// Look-ups that scan before an object builds its name index: most objects are looked up by name
+// only while their first properties are added (each addition checks the name is free), and a
+// few scans cost less than hashing every built-in name.
+constexpr int kScansBeforeIndex = 8;
 
 bool NamesEqual(const char* a, const char* b, bool caseSensitive) {
     if (caseSensitive) return std::strcmp(a, b) == 0;
@@ -388,112 +393,28 @@ KString KVizObject::StripNamePrefix(const char* text) {
 
 // ---- properties -------------------------------------------------------------------------------
 
-namespace {
-
-// FNV-1a over the name's bytes, or over its bytes folded to lower case.
-std::uint32_t HashName(const char* name, bool folded) {
-    std::uint32_t hash = 2166136261u;
-    for (; *name; ++name) {
-        const auto byte = static_cast<unsigned char>(*name);
-        hash =
-            (hash ^ (folded ? static_cast<unsigned char>(std::tolower(byte)) : byte)) * 16777619u;
-    }
-    return hash;
-}
-
-}  // namespace
-
-// Property positions keyed by the hash of their names, open-addressed with linear probing in one
-// block: an object with many properties pays a few bytes per property for its index, not a heap
-// node and a name copy each. A slot holds a position, or one of the two marks below.
-class KVizObject::NameTable {
-public:
-    void Insert(std::uint32_t hash, int position) {
-        if ((mUsed + 1) * 4 > mSlots.size() * 3) Rehash();
-        std::size_t at = hash & (mSlots.size() - 1);
-        while (mSlots[at].position >= 0) at = (at + 1) & (mSlots.size() - 1);
-        if (mSlots[at].position == kFree) ++mUsed;
-        mSlots[at] = {hash, position};
-    }
-    void Remove(std::uint32_t hash, int position) {
-        for (std::size_t at = Home(hash); at < kNone && mSlots[at].position != kFree;
-             at = (at + 1) & (mSlots.size() - 1)) {
-            if (mSlots[at].hash == hash && mSlots[at].position == position) {
-                mSlots[at].position = kRemoved;
-                return;
-            }
-        }
-    }
-    // Every position above the one removed from the list moves down by one.
-    void CloseGapAt(int position) {
-        for (Slot& slot : mSlots) {
-            if (slot.position > position) --slot.position;
-        }
-    }
-    // The lowest position of that hash that the test accepts; -1 when none.
-    template <class Accept>
-    int FindFirst(std::uint32_t hash, Accept accept) const {
-        int first = -1;
-        for (std::size_t at = Home(hash); at < kNone && mSlots[at].position != kFree;
-             at = (at + 1) & (mSlots.size() - 1)) {
-            const Slot& slot = mSlots[at];
-            if (slot.hash != hash || slot.position < 0) continue;
-            if ((first < 0 || slot.position < first) && accept(slot.position)) {
-                first = slot.position;
-            }
-        }
-        return first;
-    }
-
-private:
-    static constexpr int kFree = -1;
-    static constexpr int kRemoved = -2;
-    static constexpr std::size_t kNone = ~std::size_t(0);
-    struct Slot {
-        std::uint32_t hash;
-        int position;
-    };
-    std::size_t Home(std::uint32_t hash) const {
-        return mSlots.empty() ? kNone : hash & (mSlots.size() - 1);
-    }
-    // Doubles the table when live slots fill half of it, else only sweeps the removal marks.
-    void Rehash() {
-        std::vector<Slot> old;
-        old.swap(mSlots);
-        std::size_t live = 0;
-        for (const Slot& slot : old) live += slot.position >= 0 ? 1 : 0;
-        std::size_t size = 8;
-        while (size < (live + 1) * 2) size *= 2;
-        mSlots.assign(size, Slot{0, kFree});
-        mUsed = 0;
-        for (const Slot& slot : old) {
-            if (slot.position >= 0) Insert(slot.hash, slot.position);
-        }
-    }
-
-    std::vector<Slot> mSlots;  // a power of two in size, or empty
-    std::size_t mUsed = 0;     // slots not free: positions and removal marks
-};
-
 // Positions of the properties by exact name (table 0) and by case-folded name (table 1), each
 // made on its first use and covering the properties [0, built). Names never change, so appending
 // keeps a table valid; a removal takes the position out and moves the later ones down.
 struct KVizObject::PropertyIndex {
-    NameTable mTables[2];
+    KNameTable mTables[2];
     int mBuilt[2] = {0, 0};
 };
 
 bool KVizObject::UsesIndex() const {
     // Teardown removes the properties from the last and looks for few: scans do, and the index
     // is not kept up to date for nothing.
-    return GetPropertyCount() >= kIndexThreshold && !mDestructing;
+    if (GetPropertyCount() < kIndexThreshold || mDestructing) return false;
+    if (mIndex || mScans >= kScansBeforeIndex) return true;
+    ++mScans;
+    return false;
 }
 
-const KVizObject::NameTable& KVizObject::Index(bool folded) const {
+const KNameTable& KVizObject::Index(bool folded) const {
     if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
-    NameTable& table = mIndex->mTables[folded];
+    KNameTable& table = mIndex->mTables[folded];
     for (int& built = mIndex->mBuilt[folded]; built < GetPropertyCount(); ++built) {
-        table.Insert(HashName(HeldName(static_cast<std::size_t>(built)), folded), built);
+        table.Insert(KNameTable::Hash(HeldName(static_cast<std::size_t>(built)), folded), built);
     }
     return table;
 }
@@ -504,8 +425,8 @@ void KVizObject::IndexRemove(int position) {
     for (const bool folded : {false, true}) {
         int& built = mIndex->mBuilt[folded];
         if (position >= built) continue;
-        NameTable& table = mIndex->mTables[folded];
-        table.Remove(HashName(name, folded), position);
+        KNameTable& table = mIndex->mTables[folded];
+        table.Remove(KNameTable::Hash(name, folded), position);
         if (position + 1 < built) table.CloseGapAt(position);
         --built;
     }
@@ -554,9 +475,8 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
         }
         return KVizInvalidProperty();
     }
-    const int found = Index(!caseSensitive).FindFirst(HashName(name, !caseSensitive), [&](int i) {
-        return NamesEqual(HeldName(static_cast<std::size_t>(i)), name, caseSensitive) &&
-               matches(i);
+    const int found = Index(!caseSensitive).FindFirst(KNameTable::Hash(name, !caseSensitive), [&](int i) {
+        return NamesEqual(HeldName(static_cast<std::size_t>(i)), name, caseSensitive) && matches(i);
     });
     return found < 0 ? KVizInvalidProperty() : GetProperty(found);
 }
@@ -628,7 +548,7 @@ int KVizObject::PositionOf(const KVizProperty* property) const {
     if (count > 0 && holds(count - 1)) return count - 1;
     // A record held is found under its own name.
     if (UsesIndex()) {
-        return Index(false).FindFirst(HashName(NameOf(property), false), holds);
+        return Index(false).FindFirst(KNameTable::Hash(NameOf(property), false), holds);
     }
     for (int i = 0; i < count; ++i) {
         if (holds(i)) return i;

@@ -22,6 +22,7 @@
 #include "core/support/kstring.h"
 #include "core/support/kstring_list.h"
 
+class KNameTable;
 class KObject;
 class KPlug;
 class KProperty;
@@ -218,11 +219,10 @@ protected:
     void SetStoredInternalObject(KVizObject_internal* mirror) { mInternalObject = mirror; }
 
 private:
-    class NameTable;
     struct PropertyIndex;
     bool UsesIndex() const;
     // The table of exact or of case-folded names, brought up to date.
-    const NameTable& Index(bool folded) const;
+    const KNameTable& Index(bool folded) const;
     // Takes the property at the position out of the index, before it leaves the list.
     void IndexRemove(int position);
     // type null: any data type.
@@ -291,6 +291,8 @@ private:
     // Set when Destruct starts, before any owned source is destroyed: a source that owns this
     // object in turn (a connection cycle) then leaves it to the destruction under way.
     bool mDestructing = false;
+    // Look-ups by name answered by scanning, until the index is built.
+    mutable std::uint8_t mScans = 0;
 };
 
 // The scene object or property an older-layer plug stands for: the owner of an object mirror, or

@@ -8,14 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/plug/kevent_list.h"
 #include "core/plug/kplug.h"
 #include "core/plug/kplug_link.h"
 #include "core/plug/kworld.h"
+#include "core/support/kname_table.h"
 #include "core/support/kstring.h"
 
 class KDataType;
@@ -387,14 +386,9 @@ private:
     void DestroyOwnedBlocks();
 
     // Property name index: name -> properties of that name in list order.
-    // The index keys an entry by its property, or by its slot while that is still to be made.
-    static std::uintptr_t KeyOf(const PropertyEntry& entry);
-    void IndexAdd(const PropertyEntry& entry) const;
-    void IndexRemove(const PropertyEntry& entry) const;
-    // The entry's key changes from its slot to its new property.
-    void IndexMade(const PropertyEntry& entry) const;
-    KProperty* ResolveKey(std::uintptr_t key) const;
-    void RebuildIndex() const;
+    // The index holds the positions [0, built) by the hash of their names; a removal takes the
+    // position out and moves the later ones down.
+    void IndexRemove(std::size_t place) const;
     KProperty* LookUp(const char* name) const;
 
     // A text made on first non-empty assignment and dropped when it becomes empty again; an
@@ -431,15 +425,17 @@ private:
     mutable std::vector<PropertyEntry> mProperties;
     mutable bool mPropertiesPending = false;
     // The keys view the names held by their slots, so a look-up copies nothing.
-    struct NameSlot {
-        std::string name;
-        std::vector<std::uintptr_t> keys;  // the entries of that name (KeyOf), in list order
+    struct NameIndex {
+        KNameTable table;
+        int built = 0;
     };
-    using NameIndex = std::unordered_map<std::string_view, std::unique_ptr<NameSlot>>;
-    // Made on first use: only objects with many properties index them.
+    // Made on first use and brought up to the end of the list: only objects with many properties
+    // that are looked up often index them.
     NameIndex& Names() const;
     mutable std::unique_ptr<NameIndex> mNameIndex;
     mutable bool mNameIndexValid = true;
+    // Look-ups by name answered by scanning, until the index is built.
+    mutable std::uint8_t mScans = 0;
     // Guards of the walks along name-space parents and children against connection cycles.
     bool mPropagating = false;
     bool mInvalidating = false;

@@ -5,18 +5,22 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 
 #include "core/plug/kobject.h"
 #include "core/plug/kobject_list.h"
 #include "core/plug/kproperty.h"
 #include "core/plug/kproperty_template.h"
+#include "core/support/kname_table.h"
 
 namespace {
 
 // Below this many properties a look-up by name scans the list; the name index is kept only for
 // objects that have more.
 constexpr int kNameIndexThreshold = 12;
+// Look-ups that scan before the index is built: most objects are looked up by name only while a
+// few properties are added to them (each addition checks the name is free), and an index of
+// every built-in name costs more than those few scans.
+constexpr int kScansBeforeIndex = 8;
 
 const char* Text(const char* text) {
     return text ? text : "";
@@ -102,95 +106,48 @@ KProperty* BuildProperty(KObject* owner, int typeCode, const char* name, KDataTy
 
 KObject::NameIndex& KObject::Names() const {
     if (!mNameIndex) mNameIndex = std::make_unique<NameIndex>();
+    if (!mNameIndexValid) {
+        mNameIndex->table.Clear();
+        mNameIndex->built = 0;
+        mNameIndexValid = true;
+    }
+    for (int& built = mNameIndex->built; built < GetPropertyCount(); ++built) {
+        const char* name = EntryName(mProperties[static_cast<std::size_t>(built)]);
+        mNameIndex->table.Insert(KNameTable::Hash(name), built);
+    }
     return *mNameIndex;
-}
-
-std::uintptr_t KObject::KeyOf(const PropertyEntry& entry) {
-    if (entry.property) return reinterpret_cast<std::uintptr_t>(entry.property);
-    // Properties are aligned: an odd key cannot be one.
-    return (static_cast<std::uintptr_t>(entry.slot) << 1) | 1;
 }
 
 const char* KObject::EntryName(const PropertyEntry& entry) const {
     return entry.property ? entry.property->GetName() : GetDeferredPropertyName(entry.slot);
 }
 
-KProperty* KObject::ResolveKey(std::uintptr_t key) const {
-    if ((key & 1) == 0) return reinterpret_cast<KProperty*>(key);
-    return const_cast<KObject*>(this)->GetDeferredProperty(static_cast<int>(key >> 1));
-}
-
-void KObject::IndexAdd(const PropertyEntry& entry) const {
-    if (!mNameIndexValid) return;
-    const char* name = EntryName(entry);
-    auto found = Names().find(name);
-    if (found == Names().end()) {
-        auto slot = std::make_unique<NameSlot>();
-        slot->name = name;
-        const std::string_view key(slot->name);
-        found = Names().emplace(key, std::move(slot)).first;
-    }
-    found->second->keys.push_back(KeyOf(entry));
-}
-
-void KObject::IndexRemove(const PropertyEntry& entry) const {
-    if (!mNameIndexValid) return;
-    auto found = Names().find(EntryName(entry));
-    if (found == Names().end()) {
-        mNameIndexValid = false;
-        return;
-    }
-    auto& keys = found->second->keys;
-    auto key = std::find(keys.begin(), keys.end(), KeyOf(entry));
-    if (key == keys.end()) {
-        mNameIndexValid = false;
-        return;
-    }
-    keys.erase(key);
-    if (keys.empty()) Names().erase(found);
-}
-
-void KObject::IndexMade(const PropertyEntry& entry) const {
-    if (!mNameIndexValid || !mNameIndex) return;
-    const std::uintptr_t old = (static_cast<std::uintptr_t>(entry.slot) << 1) | 1;
-    auto found = Names().find(EntryName(entry));
-    if (found != Names().end()) {
-        auto& keys = found->second->keys;
-        auto key = std::find(keys.begin(), keys.end(), old);
-        if (key != keys.end()) {
-            *key = KeyOf(entry);
-            return;
-        }
-    }
-    mNameIndexValid = false;
-}
-
-void KObject::RebuildIndex() const {
-    SettlePendingProperties();
-    Names().clear();
-    mNameIndexValid = true;
-    for (const PropertyEntry& entry : mProperties) IndexAdd(entry);
+void KObject::IndexRemove(std::size_t place) const {
+    if (!mNameIndex || !mNameIndexValid) return;
+    const int position = static_cast<int>(place);
+    int& built = mNameIndex->built;
+    if (position >= built) return;
+    const char* name = EntryName(mProperties[place]);
+    mNameIndex->table.Remove(KNameTable::Hash(name), position);
+    if (position + 1 < built) mNameIndex->table.CloseGapAt(position);
+    --built;
 }
 
 KProperty* KObject::LookUp(const char* name) const {
     SettlePendingProperties();
-    if (!mNameIndexValid) RebuildIndex();
-    auto found = Names().find(name);
-    if (found == Names().end()) return nullptr;
-    const std::uintptr_t first = found->second->keys.front();
-    const char* firstName = (first & 1) ? GetDeferredPropertyName(static_cast<int>(first >> 1))
-                                        : reinterpret_cast<KProperty*>(first)->GetName();
-    if (std::strcmp(firstName, name) == 0) return ResolveKey(first);
-    // A name changed without the object hearing of it: start over from the list.
-    RebuildIndex();
-    found = Names().find(name);
-    return found == Names().end() ? nullptr : ResolveKey(found->second->keys.front());
+    const int found = Names().table.FindFirst(KNameTable::Hash(name), [&](int position) {
+        return std::strcmp(EntryName(mProperties[static_cast<std::size_t>(position)]), name) == 0;
+    });
+    return found < 0 ? nullptr : Resolve(static_cast<std::size_t>(found));
 }
 
 KProperty* KObject::FindProperty(const char* name) const {
     SettlePendingProperties();
     const char* text = Text(name);
-    if (GetPropertyCount() >= kNameIndexThreshold) return LookUp(text);
+    if (GetPropertyCount() >= kNameIndexThreshold) {
+        if (mNameIndex || mScans >= kScansBeforeIndex) return LookUp(text);
+        ++mScans;
+    }
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
         if (std::strcmp(EntryName(mProperties[i]), text) == 0) return Resolve(i);
     }
@@ -210,30 +167,28 @@ const char* KObject::GetDeferredPropertyName(int) const {
 void KObject::AddDeferredProperty(int slot) {
     SettlePendingProperties();
     if (slot < 0) return;
+    // The index takes the new entry on its next use.
     mProperties.push_back({nullptr, slot, false});
-    if (GetPropertyCount() < kNameIndexThreshold) {
-        mNameIndexValid = false;
-    } else {
-        IndexAdd(mProperties.back());
-    }
 }
 
 KProperty* KObject::Resolve(std::size_t place) const {
     PropertyEntry& entry = mProperties[place];
     if (entry.IsUnmade()) {
         entry.property = const_cast<KObject*>(this)->MakeDeferredProperty(entry.slot);
-        if (entry.property) IndexMade(entry);
     }
     return entry.property;
 }
 
 void KObject::DropUnmade(std::size_t place) {
-    IndexRemove(mProperties[place]);
+    IndexRemove(place);
     mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
 }
 
 int KObject::PlaceOfSlot(int slot) const {
     if (slot < 0) return -1;
+    // A class that lists its built-ins first gives each the slot of its place.
+    const auto place = static_cast<std::size_t>(slot);
+    if (place < mProperties.size() && mProperties[place].slot == slot) return slot;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
         if (mProperties[i].slot == slot) return static_cast<int>(i);
     }
@@ -258,14 +213,14 @@ const char* KObject::GetPropertyNameAt(int index) const {
     return EntryName(mProperties[static_cast<std::size_t>(index)]);
 }
 
+// Properties added on settling are appended and have no slot: looking for one by its slot needs
+// no settling (which would make them all).
 KProperty* KObject::GetDeferredProperty(int slot) {
-    SettlePendingProperties();
     const int place = PlaceOfSlot(slot);
     return place < 0 ? nullptr : Resolve(static_cast<std::size_t>(place));
 }
 
 KProperty* KObject::PeekDeferredProperty(int slot) const {
-    SettlePendingProperties();
     const int place = PlaceOfSlot(slot);
     return place < 0 ? nullptr : mProperties[static_cast<std::size_t>(place)].property;
 }
@@ -287,11 +242,6 @@ int KObject::AddProperty(KProperty* property) {
     const bool owned = property->IsOwned();
     OnPropertyEvent(kPropertyEventBeforeAdd, property, owned, 0);
     mProperties.push_back({property, -1, owned});
-    if (GetPropertyCount() < kNameIndexThreshold) {
-        mNameIndexValid = false;
-    } else {
-        IndexAdd(mProperties.back());
-    }
     OnPropertyEvent(kPropertyEventAfterAdd, property, owned, 0);
     return -1;
 }
@@ -308,9 +258,8 @@ bool KObject::RemovePropertyFromList(int index) {
                  ? index
                  : IndexOfProperty(property);
     if (at < 0) return false;
-    const PropertyEntry removed = mProperties[static_cast<std::size_t>(at)];
+    IndexRemove(static_cast<std::size_t>(at));
     mProperties.erase(mProperties.begin() + at);
-    IndexRemove(removed);
     OnPropertyEvent(kPropertyEventAfterRemove, property, owned, 0);
     return true;
 }
@@ -338,6 +287,8 @@ bool KObject::RemoveUserProperty(KProperty* property) {
 
 void KObject::RemoveAllProperties() {
     SettlePendingProperties();
+    // Few look-ups follow: the index is not kept up to date for nothing.
+    mNameIndex.reset();
     for (int i = GetPropertyCount() - 1; i >= 0; i = NextDown(i, GetPropertyCount())) {
         if (mProperties[static_cast<std::size_t>(i)].IsUnmade()) {
             DropUnmade(static_cast<std::size_t>(i));

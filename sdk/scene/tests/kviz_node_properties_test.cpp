@@ -263,7 +263,8 @@ TEST_F(KVizNodePropertiesTest, PropertiesReachedLateAnswerAsIfWrappedAtOnce) {
                     reached = late->FindProperty(name.c_str(), expected.GetPropertyDataType());
                     break;
                 case Reach::eByOlderProperty: {
-                    const KVizProperty* held = late->FindPropertyByInternal(holder->GetPropertyAt(i));
+                    const KVizProperty* held =
+                        late->FindPropertyByInternal(holder->GetPropertyAt(i));
                     ASSERT_NE(held, nullptr);
                     reached = *held;
                     break;
@@ -329,35 +330,40 @@ TEST_F(KVizNodePropertiesTest, MembersAreMadeWhenReachedAndShareTheHoldersValues
 
 // The name look-up of an object with many properties, while properties come and go: the first
 // of equal names answers, in either letter case, and a removed property is not found.
+// Both with the first look-ups, which scan, and with the index that later ones build.
 TEST_F(KVizNodePropertiesTest, NameLookUpFollowsAddedAndRemovedProperties) {
-    KVizNode* node = Node("n");
-    KVizProperty first = KVizProperty::Create(node, "Extra", DTNumber, "", true);
-    KVizProperty second = KVizProperty::Create(node, "extra", DTNumber, "", true);
-    KVizProperty third = KVizProperty::Create(node, "Extra", DTNumber, "", true);
-    struct Step {
-        KVizProperty* mDestroyed;  // null: none
-        const char* mName;
-        bool mCaseSensitive;
-        KVizProperty* mExpected;  // null: not found
-    };
-    const Step steps[] = {
-        {nullptr, "Extra", true, &first},   {nullptr, "EXTRA", false, &first},
-        {nullptr, "extra", true, &second},  {&third, "Extra", true, &first},
-        {&first, "Extra", true, nullptr},   {nullptr, "EXTRA", false, &second},
-        {&second, "EXTRA", false, nullptr},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.mName);
-        if (step.mDestroyed) step.mDestroyed->Destroy();
-        const KVizProperty found = node->FindProperty(step.mName, step.mCaseSensitive);
-        if (step.mExpected) {
-            EXPECT_EQ(found, *step.mExpected);
-        } else {
-            EXPECT_FALSE(found.IsValid());
+    for (const int earlier : {0, 20}) {
+        SCOPED_TRACE(earlier);
+        KVizNode* node = Node("n");
+        for (int i = 0; i < earlier; ++i) EXPECT_TRUE(node->FindProperty("Show").IsValid());
+        KVizProperty first = KVizProperty::Create(node, "Extra", DTNumber, "", true);
+        KVizProperty second = KVizProperty::Create(node, "extra", DTNumber, "", true);
+        KVizProperty third = KVizProperty::Create(node, "Extra", DTNumber, "", true);
+        struct Step {
+            KVizProperty* mDestroyed;  // null: none
+            const char* mName;
+            bool mCaseSensitive;
+            KVizProperty* mExpected;  // null: not found
+        };
+        const Step steps[] = {
+            {nullptr, "Extra", true, &first},   {nullptr, "EXTRA", false, &first},
+            {nullptr, "extra", true, &second},  {&third, "Extra", true, &first},
+            {&first, "Extra", true, nullptr},   {nullptr, "EXTRA", false, &second},
+            {&second, "EXTRA", false, nullptr},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.mName);
+            if (step.mDestroyed) step.mDestroyed->Destroy();
+            const KVizProperty found = node->FindProperty(step.mName, step.mCaseSensitive);
+            if (step.mExpected) {
+                EXPECT_EQ(found, *step.mExpected);
+            } else {
+                EXPECT_FALSE(found.IsValid());
+            }
         }
+        EXPECT_EQ(node->GetPropertyCount(), 68);
+        EXPECT_EQ(node->FindProperty("AxisLen"), node->GetProperty(20));
     }
-    EXPECT_EQ(node->GetPropertyCount(), 68);
-    EXPECT_EQ(node->FindProperty("AxisLen"), node->GetProperty(20));
 }
 
 }  // namespace

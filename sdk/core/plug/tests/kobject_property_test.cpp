@@ -51,8 +51,7 @@ public:
     }
 
 private:
-    // Made properties point at these texts: a deque keeps them in place as it grows.
-    std::deque<std::string> mNames;
+    std::deque<std::string> mNames;  // made properties borrow their names: no moves
     std::vector<std::unique_ptr<KProperty>> mMade;
 };
 
