@@ -136,6 +136,12 @@ void BM_FootprintOfTheScene(benchmark::State& state) {
         static_cast<double>(withMany.bytes - withProperties.bytes) / kMore;
     state.counters["property_marginal_blocks"] =
         static_cast<double>(withMany.blocks - withProperties.blocks) / kMore;
+    // Every cost of the added properties over the bare node, the name index made once look-ups
+    // repeat included, per property.
+    state.counters["property_average_bytes"] =
+        static_cast<double>(withMany.bytes - bare.bytes) / kManyPropertiesPerNode;
+    state.counters["property_average_blocks"] =
+        static_cast<double>(withMany.blocks - bare.blocks) / kManyPropertiesPerNode;
     state.counters["property_record_bytes"] = RecordBytes();
     // A node with 68 properties in all, at today's cost of a property.
     state.counters["node68_projected_bytes"] =
