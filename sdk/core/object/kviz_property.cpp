@@ -321,13 +321,14 @@ KVizProperty_internal* KVizProperty_internal::Make(KVizProperty* handle,
     const std::size_t length = std::strlen(text) + 1;
     const std::size_t size =
         sizeof(KVizProperty_internal) + SlotsSize(ownHandle, type.GetType()) + length;
-    void* block = ::operator new(size, std::nothrow);
+    // The value lives in this block: it comes from the allocation hooks, as value blocks do.
+    void* block = KMemoryMalloc(size);
     if (!block) return nullptr;
     KVizProperty_internal* record = nullptr;
     try {
         record = new (block) KVizProperty_internal(ownHandle, manager, type, label);
     } catch (...) {
-        ::operator delete(block);
+        KMemoryFree(block);
         throw;
     }
     auto* bytes = reinterpret_cast<unsigned char*>(record);
@@ -354,6 +355,10 @@ KVizProperty_internal::~KVizProperty_internal() {
     if (!HasPlugFlag(kPlugClosed)) Close();
     DestroyValue();
     if (HoldsHandle()) Handle()->~KVizProperty();
+}
+
+void KVizProperty_internal::operator delete(void* block) {
+    KMemoryFree(block);
 }
 
 KPlug::TypeInfo* KVizProperty_internal::GetClassTypeInfo() const {

@@ -54,8 +54,9 @@ public:
     static KVizProperty_internal* Make(KVizProperty* handle, KVizSdkManagerBase* manager,
                                        const char* name, KVizPropertyDataType type,
                                        const char* label);
-    // The block is larger than the class: it goes back whole, by its address alone.
-    static void operator delete(void* block) { ::operator delete(block); }
+    // The block is larger than the class and comes from the allocation hooks: it goes back
+    // whole, by its address alone.
+    static void operator delete(void* block);
     ~KVizProperty_internal() override;
     TypeInfo* GetClassTypeInfo() const override;
 

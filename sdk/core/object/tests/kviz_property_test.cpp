@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/plug/kdata_type.h"
 #include "core/plug/kproperty.h"
 #include "core/plug/kproperty_template.h"
+#include "core/support/kmemory.h"
 #include "core/support/ksorted_map.h"
 #include "core/support/kstring_list.h"
 #include "core/support/ktime.h"
@@ -302,6 +304,55 @@ TEST_F(KVizPropertyTest, RecordsKeepNameValueAndCreatingHandleApart) {
     EXPECT_STREQ(property->GetName().Buffer(), longName.c_str());
     EXPECT_FALSE(property->SetDouble(1.0));
     allocated->Destroy();
+}
+
+// Blocks live through the allocation hooks; every request fails while gFail is set.
+namespace counted {
+int gLive = 0;
+bool gFail = false;
+void* Allocate(std::size_t size) {
+    if (gFail) return nullptr;
+    ++gLive;
+    return std::malloc(size);
+}
+void* ZeroAllocate(std::size_t count, std::size_t size) {
+    if (gFail) return nullptr;
+    ++gLive;
+    return std::calloc(count, size);
+}
+void* Reallocate(void* block, std::size_t size) {
+    if (gFail) return nullptr;
+    if (!block) ++gLive;
+    return std::realloc(block, size);
+}
+void Free(void* block) {
+    if (block) --gLive;
+    std::free(block);
+}
+}  // namespace counted
+
+// A property's record, value and name come from the allocation hooks in one block, which goes
+// back with the property; without memory nothing is made.
+TEST_F(KVizPropertyTest, ARecordIsOneBlockOfTheAllocationHooks) {
+    const KMemoryHooks previous = KMemorySetHooks(
+        {&counted::Allocate, &counted::ZeroAllocate, &counted::Reallocate, &counted::Free});
+    for (const char* type : {"Bool", "Number", "Vector", "Matrix", "KString", "Stream"}) {
+        SCOPED_TRACE(type);
+        const int before = counted::gLive;
+        KVizProperty* p = Keep(
+            new KVizProperty(mManager.get(), "counted", mManager->FindPropertyDataType(type), ""));
+        EXPECT_EQ(counted::gLive, before + 1);
+        p->Destroy();
+        EXPECT_EQ(counted::gLive, before);
+    }
+    counted::gFail = true;
+    KVizProperty* refused = Keep(new KVizProperty(mManager.get(), "refused", DTNumber, ""));
+    const KVizProperty created = KVizProperty::Create(mObject, "refused", DTNumber, "");
+    counted::gFail = false;
+    KMemorySetHooks(previous);
+    EXPECT_FALSE(refused->IsValid());
+    EXPECT_FALSE(created.IsValid());
+    EXPECT_EQ(mObject->GetPropertyCount(), 0);
 }
 
 TEST_F(KVizPropertyTest, ThePropertysManagerStaysWhateverItsObject) {
