@@ -394,8 +394,7 @@ private:
     void TransferPropertyConnections(int kind, KObject* other, KObjectTransferContext* context);
     void DestroyOwnedBlocks();
 
-    // Property name index: name -> properties of that name in list order.
-    // The index holds the positions [0, built) by the hash of their names; a removal takes the
+    // Property name index: the index holds the positions [0, built) by the hash of their names; a removal takes the
     // position out and moves the later ones down.
     void IndexRemove(std::size_t place) const;
     KProperty* LookUp(const char* name) const;
@@ -433,7 +432,7 @@ private:
     // Mutable: a deferred entry is made by the first look that needs its property.
     mutable std::vector<PropertyEntry> mProperties;
     mutable bool mPropertiesPending = false;
-    // The keys view the names held by their slots, so a look-up copies nothing.
+    // Positions by name hash; the names are read from the list, so a look-up copies nothing.
     struct NameIndex {
         KNameTable table;
         int built = 0;
