@@ -39,7 +39,8 @@ constexpr int kIndexThreshold = 16;
 constexpr int kScansBeforeIndex = 8;
 
 bool NamesEqual(const char* a, const char* b, bool caseSensitive) {
-    if (caseSensitive) return std::strcmp(a, b) == 0;
+    // Most names differ in their first letter: a scan settles those without a call.
+    if (caseSensitive) return *a == *b && std::strcmp(a, b) == 0;
     for (; *a && *b; ++a, ++b) {
         if (std::tolower(static_cast<unsigned char>(*a)) !=
             std::tolower(static_cast<unsigned char>(*b))) {
@@ -475,9 +476,11 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
         }
         return KVizInvalidProperty();
     }
-    const int found = Index(!caseSensitive).FindFirst(KNameTable::Hash(name, !caseSensitive), [&](int i) {
-        return NamesEqual(HeldName(static_cast<std::size_t>(i)), name, caseSensitive) && matches(i);
-    });
+    const int found =
+        Index(!caseSensitive).FindFirst(KNameTable::Hash(name, !caseSensitive), [&](int i) {
+            return NamesEqual(HeldName(static_cast<std::size_t>(i)), name, caseSensitive) &&
+                   matches(i);
+        });
     return found < 0 ? KVizInvalidProperty() : GetProperty(found);
 }
 
@@ -519,10 +522,12 @@ KVizProperty* KVizObject::HeldAt(std::size_t place) const {
 const char* KVizObject::HeldName(std::size_t place) const {
     const HeldProperty& held = mProperties[place];
     if (const KProperty* older = held.Older()) return older->GetName();
-    if (held.Slot() >= 0) {
-        if (const KProperty* older = DeferredOlder(held, false)) return older->GetName();
+    if (const int slot = held.Slot(); slot >= 0) {
         const KVizObject_internal* mirror = GetInternalObjectImpl();
-        return mirror ? mirror->GetDeferredPropertyName(held.Slot()) : "";
+        if (!mirror) return "";
+        // Made since by the mirror: it may have been renamed there.
+        if (const KProperty* older = mirror->PeekDeferredProperty(slot)) return older->GetName();
+        return mirror->GetDeferredPropertyName(slot);
     }
     return NameOf(held.Wrapper());
 }

@@ -102,10 +102,6 @@ KObject::~KObject() {
     }
 }
 
-KObject* KObject::Cast(KPlug* plug) {
-    return dynamic_cast<KObject*>(plug);
-}
-
 IKObject* KObject::GetInterface(int id) {
     if (id == kInterfaceKObject) return static_cast<KPlug*>(this);
     return KPlug::GetInterface(id);

@@ -142,7 +142,8 @@ public:
     ~KObject() override;
 
     // The plug as an object, null when it is not one.
-    static KObject* Cast(KPlug* plug);
+    static KObject* Cast(KPlug* plug) { return plug ? plug->AsObject() : nullptr; }
+    KObject* AsObject() override { return this; }
 
     // ---- KPlug operations ----
     // This object for the object interface id (0x98ABD146), otherwise as KPlug.
@@ -288,7 +289,14 @@ public:
     // of the list has the slot.
     KProperty* GetDeferredProperty(int slot);
     // Without making it: null while still to be made.
-    KProperty* PeekDeferredProperty(int slot) const;
+    KProperty* PeekDeferredProperty(int slot) const {
+        // A class that lists its built-ins first gives each the slot of its place.
+        const auto place = static_cast<std::size_t>(slot);
+        if (slot >= 0 && place < mProperties.size() && mProperties[place].slot == slot) {
+            return mProperties[place].property;
+        }
+        return PeekMovedDeferredProperty(slot);
+    }
     // The first property whose name equals the text exactly, or null.
     KProperty* FindProperty(const char* name) const;
     // False when the property is not in the list.
@@ -372,6 +380,7 @@ private:
     // Drops an entry whose property was never made: nothing can be connected to it.
     void DropUnmade(std::size_t place);
     int PlaceOfSlot(int slot) const;
+    KProperty* PeekMovedDeferredProperty(int slot) const;
 
     void PropagateNameSpace(const char* text, int code);
     // The first destination of the type, when it is an object.
@@ -385,8 +394,7 @@ private:
     void TransferPropertyConnections(int kind, KObject* other, KObjectTransferContext* context);
     void DestroyOwnedBlocks();
 
-    // Property name index: name -> properties of that name in list order.
-    // The index holds the positions [0, built) by the hash of their names; a removal takes the
+    // Property name index: the index holds the positions [0, built) by the hash of their names; a removal takes the
     // position out and moves the later ones down.
     void IndexRemove(std::size_t place) const;
     KProperty* LookUp(const char* name) const;
@@ -424,7 +432,7 @@ private:
     // Mutable: a deferred entry is made by the first look that needs its property.
     mutable std::vector<PropertyEntry> mProperties;
     mutable bool mPropertiesPending = false;
-    // The keys view the names held by their slots, so a look-up copies nothing.
+    // Positions by name hash; the names are read from the list, so a look-up copies nothing.
     struct NameIndex {
         KNameTable table;
         int built = 0;

@@ -220,7 +220,7 @@ KProperty* KObject::GetDeferredProperty(int slot) {
     return place < 0 ? nullptr : Resolve(static_cast<std::size_t>(place));
 }
 
-KProperty* KObject::PeekDeferredProperty(int slot) const {
+KProperty* KObject::PeekMovedDeferredProperty(int slot) const {
     const int place = PlaceOfSlot(slot);
     return place < 0 ? nullptr : mProperties[static_cast<std::size_t>(place)].property;
 }

@@ -12,6 +12,7 @@
 #include "core/plug/kinterface.h"
 #include "core/plug/kplug_connection_list.h"
 
+class KObject;
 class KPlug;
 class KProperty;
 struct KPlugLinkRecord;
@@ -170,6 +171,9 @@ public:
     virtual void BeforeDisconnect();
     virtual void AfterDisconnect();
     virtual bool IsAlive() const;
+    // The plug as an older-layer object; null for any other plug. A virtual answer: the cast is
+    // asked on every connection event.
+    virtual KObject* AsObject() { return nullptr; }
 
     // ---- type registry and layer ----
     // Index -1 takes the next free slot. Answers the slot, or 0 (the slot no class uses) when
