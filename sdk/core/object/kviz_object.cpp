@@ -405,7 +405,8 @@ struct KVizObject::PropertyIndex {
 bool KVizObject::UsesIndex() const {
     // Teardown removes the properties from the last and looks for few: scans do, and the index
     // is not kept up to date for nothing.
-    if (GetPropertyCount() < kIndexThreshold || mDestructing) return false;
+    const int count = GetPropertyCount();
+    if (count < kIndexThreshold || count >= KNameTable::kMaxPositions || mDestructing) return false;
     if (mIndex || mScans >= kScansBeforeIndex) return true;
     ++mScans;
     return false;
@@ -414,8 +415,11 @@ bool KVizObject::UsesIndex() const {
 const KNameTable& KVizObject::Index(bool folded) const {
     if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
     KNameTable& table = mIndex->mTables[folded];
+    const auto hashOf = [this, folded](int position) {
+        return KNameTable::Hash(HeldName(static_cast<std::size_t>(position)), folded);
+    };
     for (int& built = mIndex->mBuilt[folded]; built < GetPropertyCount(); ++built) {
-        table.Insert(KNameTable::Hash(HeldName(static_cast<std::size_t>(built)), folded), built);
+        table.Insert(hashOf(built), built, hashOf);
     }
     return table;
 }

@@ -111,9 +111,11 @@ KObject::NameIndex& KObject::Names() const {
         mNameIndex->built = 0;
         mNameIndexValid = true;
     }
+    const auto hashOf = [this](int position) {
+        return KNameTable::Hash(EntryName(mProperties[static_cast<std::size_t>(position)]));
+    };
     for (int& built = mNameIndex->built; built < GetPropertyCount(); ++built) {
-        const char* name = EntryName(mProperties[static_cast<std::size_t>(built)]);
-        mNameIndex->table.Insert(KNameTable::Hash(name), built);
+        mNameIndex->table.Insert(hashOf(built), built, hashOf);
     }
     return *mNameIndex;
 }
@@ -144,7 +146,8 @@ KProperty* KObject::LookUp(const char* name) const {
 KProperty* KObject::FindProperty(const char* name) const {
     SettlePendingProperties();
     const char* text = Text(name);
-    if (GetPropertyCount() >= kNameIndexThreshold) {
+    if (GetPropertyCount() >= kNameIndexThreshold &&
+        GetPropertyCount() < KNameTable::kMaxPositions) {
         if (mNameIndex || mScans >= kScansBeforeIndex) return LookUp(text);
         ++mScans;
     }

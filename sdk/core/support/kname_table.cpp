@@ -12,27 +12,27 @@ std::uint32_t KNameTable::Hash(const char* name, bool folded) {
     return hash;
 }
 
-void KNameTable::Insert(std::uint32_t hash, int position) {
-    if ((mUsed + 1) * 4 > mSlots.size() * 3) Rehash();
+void KNameTable::Place(std::uint32_t hash, int position) {
     std::size_t at = hash & (mSlots.size() - 1);
-    while (mSlots[at].position >= 0) at = (at + 1) & (mSlots.size() - 1);
-    if (mSlots[at].position == kFree) ++mUsed;
-    mSlots[at] = {hash, position};
+    while (IsLive(mSlots[at])) at = (at + 1) & (mSlots.size() - 1);
+    if (mSlots[at] == kFree) ++mUsed;
+    mSlots[at] = SlotOf(hash, position);
 }
 
 void KNameTable::Remove(std::uint32_t hash, int position) {
-    for (std::size_t at = Home(hash); at < kNone && mSlots[at].position != kFree;
+    const std::uint32_t wanted = SlotOf(hash, position);
+    for (std::size_t at = Home(hash); at < kNone && mSlots[at] != kFree;
          at = (at + 1) & (mSlots.size() - 1)) {
-        if (mSlots[at].hash == hash && mSlots[at].position == position) {
-            mSlots[at].position = kRemoved;
+        if (mSlots[at] == wanted) {
+            mSlots[at] = kRemoved;
             return;
         }
     }
 }
 
 void KNameTable::CloseGapAt(int position) {
-    for (Slot& slot : mSlots) {
-        if (slot.position > position) --slot.position;
+    for (std::uint32_t& slot : mSlots) {
+        if (IsLive(slot) && PositionOf(slot) > position) slot -= 1u << 8;
     }
 }
 
@@ -41,16 +41,13 @@ void KNameTable::Clear() {
     mUsed = 0;
 }
 
-void KNameTable::Rehash() {
-    std::vector<Slot> old;
-    old.swap(mSlots);
+std::vector<std::uint32_t> KNameTable::Regrow() {
     std::size_t live = 0;
-    for (const Slot& slot : old) live += slot.position >= 0 ? 1 : 0;
+    for (const std::uint32_t slot : mSlots) live += IsLive(slot) ? 1 : 0;
     std::size_t size = 8;
-    while (size < (live + 1) * 2) size *= 2;
-    mSlots.assign(size, Slot{0, kFree});
+    while (size * 3 < (live + 1) * 5) size *= 2;
+    std::vector<std::uint32_t> old(size, kFree);
+    old.swap(mSlots);
     mUsed = 0;
-    for (const Slot& slot : old) {
-        if (slot.position >= 0) Insert(slot.hash, slot.position);
-    }
+    return old;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // KNameTable: the positions of a list's entries keyed by the hash of their names, open-addressed
-// with linear probing in one block. An object with many named entries pays a few bytes per entry
-// for its index, not a heap node and a name copy each. The caller keeps the names: a look-up
-// hands each position of the right hash to the caller's test.
+// with linear probing in one block of four-byte slots. An object with many named entries pays a
+// few bytes per entry for its index, not a heap node and a name copy each. The caller keeps the
+// names: a look-up hands each position whose hash tag matches to the caller's test.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +10,23 @@
 
 class KNameTable {
 public:
+    // Positions the table can hold: a longer list is scanned instead.
+    static constexpr int kMaxPositions = (1 << 24) - 1;
+
     // FNV-1a over the name's bytes, or over its bytes folded to lower case.
     static std::uint32_t Hash(const char* name, bool folded = false);
 
-    void Insert(std::uint32_t hash, int position);
+    // The position must be below kMaxPositions. The table keeps only a tag of each hash: when it
+    // grows, hashOf(position) gives the hash of every position it holds again.
+    template <class HashOf>
+    void Insert(std::uint32_t hash, int position, HashOf hashOf) {
+        if ((mUsed + 1) * 4 > mSlots.size() * 3) {
+            for (const std::uint32_t slot : Regrow()) {
+                if (IsLive(slot)) Place(hashOf(PositionOf(slot)), PositionOf(slot));
+            }
+        }
+        Place(hash, position);
+    }
     // Takes out the slot of that hash and position, if there is one.
     void Remove(std::uint32_t hash, int position);
     // Every position above the one removed from the list moves down by one.
@@ -24,31 +37,37 @@ public:
     template <class Accept>
     int FindFirst(std::uint32_t hash, Accept accept) const {
         int first = -1;
-        for (std::size_t at = Home(hash); at < kNone && mSlots[at].position != kFree;
+        const std::uint32_t tag = Tag(hash);
+        for (std::size_t at = Home(hash); at < kNone && mSlots[at] != kFree;
              at = (at + 1) & (mSlots.size() - 1)) {
-            const Slot& slot = mSlots[at];
-            if (slot.hash != hash || slot.position < 0) continue;
-            if ((first < 0 || slot.position < first) && accept(slot.position)) {
-                first = slot.position;
-            }
+            const std::uint32_t slot = mSlots[at];
+            if (slot == kRemoved || (slot & kTagMask) != tag) continue;
+            const int position = PositionOf(slot);
+            if ((first < 0 || position < first) && accept(position)) first = position;
         }
         return first;
     }
 
 private:
-    static constexpr int kFree = -1;
-    static constexpr int kRemoved = -2;
+    // A slot is free, a removal mark, or (position + 1) above an 8-bit tag from the hash.
+    static constexpr std::uint32_t kFree = 0;
+    static constexpr std::uint32_t kRemoved = 1;
+    static constexpr std::uint32_t kTagMask = 0xFF;
     static constexpr std::size_t kNone = ~std::size_t(0);
-    struct Slot {
-        std::uint32_t hash;
-        int position;
-    };
+    static std::uint32_t Tag(std::uint32_t hash) { return hash >> 24; }
+    static std::uint32_t SlotOf(std::uint32_t hash, int position) {
+        return (static_cast<std::uint32_t>(position + 1) << 8) | Tag(hash);
+    }
+    static int PositionOf(std::uint32_t slot) { return static_cast<int>(slot >> 8) - 1; }
+    static bool IsLive(std::uint32_t slot) { return slot > kRemoved; }
     std::size_t Home(std::uint32_t hash) const {
         return mSlots.empty() ? kNone : hash & (mSlots.size() - 1);
     }
-    // Doubles the table when live slots fill half of it, else only sweeps the removal marks.
-    void Rehash();
+    // An empty table of the size that holds the live slots and one more at most 60% full (the
+    // removal marks are swept); answers the old slots.
+    std::vector<std::uint32_t> Regrow();
+    void Place(std::uint32_t hash, int position);
 
-    std::vector<Slot> mSlots;  // a power of two in size, or empty
-    std::size_t mUsed = 0;     // slots not free: positions and removal marks
+    std::vector<std::uint32_t> mSlots;  // a power of two in size, or empty
+    std::size_t mUsed = 0;              // slots not free: positions and removal marks
 };
