@@ -290,12 +290,8 @@ public:
     KProperty* GetDeferredProperty(int slot);
     // Without making it: null while still to be made.
     KProperty* PeekDeferredProperty(int slot) const {
-        // A class that lists its built-ins first gives each the slot of its place.
-        const auto place = static_cast<std::size_t>(slot);
-        if (slot >= 0 && place < mProperties.size() && mProperties[place].slot == slot) {
-            return mProperties[place].property;
-        }
-        return PeekMovedDeferredProperty(slot);
+        const int place = PlaceOfSlot(slot);
+        return place < 0 ? nullptr : mProperties[static_cast<std::size_t>(place)].property;
     }
     // The first property whose name equals the text exactly, or null.
     KProperty* FindProperty(const char* name) const;
@@ -379,8 +375,14 @@ private:
     const char* EntryName(const PropertyEntry& entry) const;
     // Drops an entry whose property was never made: nothing can be connected to it.
     void DropUnmade(std::size_t place);
-    int PlaceOfSlot(int slot) const;
-    KProperty* PeekMovedDeferredProperty(int slot) const;
+    // The place of the entry of that slot; -1 when none has it.
+    int PlaceOfSlot(int slot) const {
+        // A class that lists its built-ins first gives each the slot of its place.
+        const auto place = static_cast<std::size_t>(slot);
+        if (slot >= 0 && place < mProperties.size() && mProperties[place].slot == slot) return slot;
+        return SearchSlot(slot);
+    }
+    int SearchSlot(int slot) const;
 
     void PropagateNameSpace(const char* text, int code);
     // The first destination of the type, when it is an object.
@@ -394,8 +396,8 @@ private:
     void TransferPropertyConnections(int kind, KObject* other, KObjectTransferContext* context);
     void DestroyOwnedBlocks();
 
-    // Property name index: the index holds the positions [0, built) by the hash of their names; a removal takes the
-    // position out and moves the later ones down.
+    // Property name index: the index holds the positions [0, built) by the hash of their names; a
+    // removal takes the position out and moves the later ones down.
     void IndexRemove(std::size_t place) const;
     KProperty* LookUp(const char* name) const;
 

@@ -187,11 +187,8 @@ void KObject::DropUnmade(std::size_t place) {
     mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
 }
 
-int KObject::PlaceOfSlot(int slot) const {
+int KObject::SearchSlot(int slot) const {
     if (slot < 0) return -1;
-    // A class that lists its built-ins first gives each the slot of its place.
-    const auto place = static_cast<std::size_t>(slot);
-    if (place < mProperties.size() && mProperties[place].slot == slot) return slot;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
         if (mProperties[i].slot == slot) return static_cast<int>(i);
     }
@@ -221,11 +218,6 @@ const char* KObject::GetPropertyNameAt(int index) const {
 KProperty* KObject::GetDeferredProperty(int slot) {
     const int place = PlaceOfSlot(slot);
     return place < 0 ? nullptr : Resolve(static_cast<std::size_t>(place));
-}
-
-KProperty* KObject::PeekMovedDeferredProperty(int slot) const {
-    const int place = PlaceOfSlot(slot);
-    return place < 0 ? nullptr : mProperties[static_cast<std::size_t>(place)].property;
 }
 
 // ---------------------------------------------------------------- list
