@@ -46,7 +46,11 @@ KVizTakeNodeContainer::KVizTakeNodeContainer(KVizSdkManagerBase* manager, const 
         [](KVizTakeNodeContainer* container) -> KVizObject* { return container; });
 }
 
-KVizTakeNodeContainer::~KVizTakeNodeContainer() = default;
+KVizTakeNodeContainer::~KVizTakeNodeContainer() {
+    // Normally done by Destruct already; the curves must go while their links still exist.
+    DeleteTakeNodes();
+    ClearPropertyCurveLinks();
+}
 
 KVizPlug* KVizTakeNodeContainer::Allocate(KVizSdkManagerBase* manager, const char* name) {
     auto* container = new (std::nothrow) KVizTakeNodeContainer(manager, name, nullptr);

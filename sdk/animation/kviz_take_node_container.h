@@ -14,6 +14,7 @@
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
 #include "core/object/kviz_object.h"
+#include "core/support/kslot_pool.h"
 
 class KErrorState;
 class KProperty;
@@ -112,8 +113,6 @@ protected:
     void AddPropertyToTakeNode(KVizProperty* property, KVizTakeNode* takeNode) override;
 
 private:
-    using LinkPtr = std::unique_ptr<KVizPropertyCurveLink>;
-
     void ReportError(const char* text);
     void DeleteTakeNodes();
     bool IsTakeIndex(int index) const { return index >= 0 && index < GetTakeNodeCount(); }
@@ -122,7 +121,10 @@ private:
     void LinkComponent(KProperty* property, int component, const KFCurveNode* channel);
 
     std::vector<std::unique_ptr<KVizTakeNode>> mTakeNodes;
-    std::vector<LinkPtr> mLinks;
+    // The links in the order callers see them; they live in the pool, whose slots keep their
+    // addresses (the curves hold them as callback data) and share a few blocks.
+    std::vector<KVizPropertyCurveLink*> mLinks;
+    KSlotPool<KVizPropertyCurveLink, 12> mLinkPool;
     int mCurrentTake = -1;
     KErrorState* mErrorState;
 };

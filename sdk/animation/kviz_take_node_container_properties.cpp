@@ -147,35 +147,44 @@ void KFCurveNode::SetDefaultValuesFromKProperty(KProperty* property) {
 
 // ---- links -------------------------------------------------------------------------------------
 
+namespace {
+// A node links its nine transform components and its visibility; one block holds them all.
+constexpr std::size_t kFirstLinks = 12;
+}  // namespace
+
 void KVizTakeNodeContainer::AddPropertyCurveLink(KProperty* property, int component,
                                                  KFCurve* curve) {
     if (!property || !curve) return;
-    mLinks.push_back(LinkPtr(new KVizPropertyCurveLink{property, component, curve, this}));
-    curve->RegisterCallback(&PropertyCurveCallback, mLinks.back().get());
+    if (mLinks.size() == mLinks.capacity()) {
+        mLinks.reserve(std::max<std::size_t>(kFirstLinks, 2 * mLinks.size()));
+    }
+    KVizPropertyCurveLink* link = mLinkPool.Make({property, component, curve, this});
+    mLinks.push_back(link);
+    curve->RegisterCallback(&PropertyCurveCallback, link);
 }
 
 void KVizTakeNodeContainer::RemovePropertyCurveLink(KVizPropertyCurveLink*& link) {
     if (!link) return;
     // Curves usually go in the reverse order of their links, so the search starts at the back.
-    auto it = std::find_if(mLinks.rbegin(), mLinks.rend(),
-                           [link](const LinkPtr& held) { return held.get() == link; });
+    auto it = std::find(mLinks.rbegin(), mLinks.rend(), link);
     if (it == mLinks.rend()) return;
     if (link->mCurve) link->mCurve->UnregisterCallback(&PropertyCurveCallback, link);
     mLinks.erase(std::next(it).base());
+    mLinkPool.Free(link);
     link = nullptr;
 }
 
 void KVizTakeNodeContainer::ClearPropertyCurveLinks() {
-    for (const LinkPtr& link : mLinks) {
-        if (link && link->mCurve)
-            link->mCurve->UnregisterCallback(&PropertyCurveCallback, link.get());
+    for (KVizPropertyCurveLink* link : mLinks) {
+        if (link->mCurve) link->mCurve->UnregisterCallback(&PropertyCurveCallback, link);
     }
     mLinks.clear();
+    mLinkPool.Clear();
 }
 
 const KVizPropertyCurveLink* KVizTakeNodeContainer::GetPropertyCurveLink(int index) const {
     if (index < 0 || index >= GetPropertyCurveLinkCount()) return nullptr;
-    return mLinks[static_cast<std::size_t>(index)].get();
+    return mLinks[static_cast<std::size_t>(index)];
 }
 
 void KVizTakeNodeContainer::PropertyCurveCallback(KFCurve* curve, KFCurveChangeEvent* event,
@@ -190,7 +199,7 @@ void KVizTakeNodeContainer::PropertyCurveCallback(KFCurve* curve, KFCurveChangeE
         // unregistered here, are not called for this change any more.
         KVizTakeNodeContainer* container = link->mContainer;
         for (int i = container->GetPropertyCurveLinkCount() - 1; i >= 0; --i) {
-            KVizPropertyCurveLink* held = container->mLinks[static_cast<std::size_t>(i)].get();
+            KVizPropertyCurveLink* held = container->mLinks[static_cast<std::size_t>(i)];
             if (held && held->mCurve == curve) container->RemovePropertyCurveLink(held);
         }
     }

@@ -452,7 +452,7 @@ KVizObject* KVizCharacter::GetInputObject() const {
 
 bool KVizCharacter::OnConnectionEvent(const ConnectionEvent& event) {
     if (event.mDst == this) {
-        auto* source = dynamic_cast<KVizObject*>(event.mSrc);
+        auto* source = KVizAsObject(event.mSrc);
         if (event.mType == eVizAskAddSrc && source && IsConnectedTo(source)) return false;
         if (event.mType == eVizAfterAddSrc) {
             if (auto* plug = dynamic_cast<KVizControlSetPlug*>(source)) {

@@ -187,7 +187,7 @@ KVizObject* KVizConstraint::GetConstraintObject(const char* listName, int index)
     }
     KVizPlug* plug = sources ? GetSrcObjectImpl(&property, KVizObject::ClassId, index)
                              : GetDstObjectImpl(&property, KVizObject::ClassId, index);
-    return dynamic_cast<KVizObject*>(plug);
+    return KVizAsObject(plug);
 }
 
 bool KVizConstraint::AddConstraintObject(const char* listName, KVizObject* object) {

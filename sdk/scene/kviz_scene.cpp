@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "animation/kviz_take_node_container.h"
+#include "core/object/kviz_connection.h"
 #include "scene/kviz_camera_switcher.h"
 #include "scene/kviz_generic_node.h"
 #include "scene/kviz_geometry.h"
@@ -127,11 +128,20 @@ void KVizScene::DeleteTakeRecords() {
 }
 
 void KVizScene::DestroySources(bool recursive, bool dependents) {
-    // The first each time: the connection list drops entries from its front without shifting.
-    while (GetSrcObjectCount() > 0) {
-        KVizObject* first = GetSrcObject(KClassId(), 0);
-        if (!first) break;
-        first->Destroy(recursive, dependents);
+    // The first object each time (the connection list drops entries from its front without
+    // shifting); an entry that is no object, or that stays, is stepped over. When more went with
+    // an object, the walk starts over.
+    for (int i = 0; i < KVizMirrorSrcCount(this);) {
+        KVizObject* source = KVizMirrorSrcObject(this, KVizObject::ClassId, i);
+        if (!source) {
+            ++i;
+            continue;
+        }
+        const int before = KVizMirrorSrcCount(this);
+        source->Destroy(recursive, dependents);
+        const int after = KVizMirrorSrcCount(this);
+        if (after >= before) ++i;
+        if (after < before - 1) i = 0;
     }
 }
 
@@ -153,7 +163,7 @@ bool KVizScene::OwnsSource(const KVizObject* /*source*/, bool /*recursive*/) con
 bool KVizScene::OnConnectionEvent(const ConnectionEvent& event) {
     if (event.mType == eVizAskAddSrc && event.mDst == this) {
         // The connection list answers from its per-plug map: no walk over the scene.
-        auto* source = dynamic_cast<KVizObject*>(event.mSrc);
+        auto* source = KVizAsObject(event.mSrc);
         if (source && IsConnectedSrcObject(source)) return false;
     }
     return KVizObject::OnConnectionEvent(event);

@@ -56,6 +56,20 @@ KPlug* KVizConnectionView(const KVizPlug* plug, KClassId classId, bool sources) 
     return filter ? mirror->GetSubPlug(filter) : mirror;
 }
 
+int KVizMirrorSrcCount(const KVizPlug* plug) {
+    KPlug* mirror = plug ? plug->GetInternalPlug() : nullptr;
+    return mirror ? mirror->GetSrcCount() : 0;
+}
+
+KVizObject* KVizMirrorSrcObject(const KVizPlug* plug, KClassId classId, int index) {
+    KPlug* mirror = plug ? plug->GetInternalPlug() : nullptr;
+    if (!mirror || index < 0 || index >= mirror->GetSrcCount()) return nullptr;
+    KPlug* source = mirror->GetSrc(index);
+    KClassIdInfoFilter* filter = classId.GetFilter();
+    if (filter && !filter->Accept(source)) return nullptr;
+    return KVizAsObject(KVizObjectFromPlug(source));
+}
+
 // ---- plugs and the objects they stand for -------------------------------------------------------
 
 KVizObject_internal* KVizObjectInternalCast(KPlug* plug) {

@@ -17,3 +17,10 @@ bool KVizDisconnectSrc(KVizPlug* destination, KVizObject* source);
 // connections that the class's filter accepts (all of them for a null class id), in the mirror's
 // order; null when the plug has no mirror or the mirror has no such connection at all.
 KPlug* KVizConnectionView(const KVizPlug* plug, KClassId classId, bool sources);
+
+// The mirror's own sources, unfiltered, and the scene object at a place among them when the
+// class's filter accepts it (null otherwise). For walks that visit the sources once while they
+// destroy them: a count or an index by class would leave the mirror a filtered view of them,
+// filled entry by entry only to be emptied again.
+int KVizMirrorSrcCount(const KVizPlug* plug);
+KVizObject* KVizMirrorSrcObject(const KVizPlug* plug, KClassId classId, int index);

@@ -204,12 +204,12 @@ void KVizObject::Destruct(bool recursive, bool dependents) {
     mIndex.reset();
     // Owned sources: destroying one also removes it from the sources, so the index stays. When
     // more went with it, sources already passed may be among them: the walk starts over.
-    for (int i = 0; i < GetSrcObjectCount(ClassId);) {
-        KVizObject* source = GetSrcObject(ClassId, i);
+    for (int i = 0; i < KVizMirrorSrcCount(this);) {
+        KVizObject* source = KVizMirrorSrcObject(this, ClassId, i);
         if (source && !source->mDestructing && OwnsSource(source, recursive)) {
-            const int before = GetSrcObjectCount(ClassId);
+            const int before = KVizMirrorSrcCount(this);
             source->Destroy(recursive, dependents);
-            if (GetSrcObjectCount(ClassId) < before - 1) i = 0;
+            if (KVizMirrorSrcCount(this) < before - 1) i = 0;
         } else {
             ++i;
         }
@@ -734,14 +734,14 @@ int KVizObject::GetSrcObjectCount(KClassId classId) const {
 }
 
 KVizObject* KVizObject::GetSrcObject(KClassId classId, int index) const {
-    return dynamic_cast<KVizObject*>(GetSrcObjectImpl(this, OrObjectClass(classId), index));
+    return KVizAsObject(GetSrcObjectImpl(this, OrObjectClass(classId), index));
 }
 
 KVizObject* KVizObject::FindSrcObject(KClassId classId, const char* name, int startIndex) const {
     if (!name) return nullptr;
     KPlug* view = KVizConnectionView(this, OrObjectClass(classId), true);
     for (int i = startIndex < 0 ? 0 : startIndex; i < CountIn(view, true); ++i) {
-        auto* object = dynamic_cast<KVizObject*>(PlugAt(view, true, i));
+        auto* object = KVizAsObject(PlugAt(view, true, i));
         if (object && std::strcmp(object->GetName(), name) == 0) return object;
     }
     return nullptr;
@@ -752,7 +752,7 @@ int KVizObject::GetDstObjectCount(KClassId classId) const {
 }
 
 KVizObject* KVizObject::GetDstObject(KClassId classId, int index) const {
-    return dynamic_cast<KVizObject*>(GetDstObjectImpl(this, OrObjectClass(classId), index));
+    return KVizAsObject(GetDstObjectImpl(this, OrObjectClass(classId), index));
 }
 
 // ---- scene ------------------------------------------------------------------------------------
@@ -773,7 +773,7 @@ KVizScene* KVizObject::GetScene(const KVizObject* object) {
 
 bool KVizObject::OnConnectionEvent(const ConnectionEvent& event) {
     if (event.mType != eVizAfterAddDst || event.mSrc != this) return true;
-    auto* destination = dynamic_cast<KVizObject*>(event.mDst);
+    auto* destination = KVizAsObject(event.mDst);
     if (!destination) return true;
     if (KVizScene* scene = destination->GetScene()) {
         SetScene(scene);

@@ -77,6 +77,7 @@ public:
 
     // ---- KVizPlug operations ----
     KClassId GetClassId() const override;
+    KVizObject* AsVizObject() override { return this; }
     KVizSdkManagerBase* GetSdkManager() const override;
     bool SetRuntimeClassId(KClassId classId) override;
     KClassId GetRuntimeClassId() const override;

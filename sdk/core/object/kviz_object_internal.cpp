@@ -38,7 +38,10 @@ KVizObject_internal::~KVizObject_internal() {
 }
 
 KVizObject_internal* KVizObject_internal::SafeCast(KPlug* plug) {
-    return dynamic_cast<KVizObject_internal*>(plug);
+    // The type records answer faster than the run-time type information, asked on every
+    // connection event. An id still 0 means no mirror was ever made, and 0 must not be asked for.
+    if (!plug || sTypeId == 0 || !plug->IsA(sTypeId)) return nullptr;
+    return static_cast<KVizObject_internal*>(plug);
 }
 
 void KVizObject_internal::Destroy() {

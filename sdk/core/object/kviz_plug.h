@@ -5,6 +5,7 @@
 #include "core/object/kclass_id.h"
 
 class KPlug;
+class KVizObject;
 class KVizPlug;
 class KVizSdkManagerBase;
 
@@ -56,9 +57,17 @@ public:
     virtual void Destruct(bool recursive, bool dependents);
     virtual KPlug* GetInternalPlug() const;
     virtual KPlug* GetInternalObject() const;
+    // This plug as a scene object; null for any other plug. A virtual answer: connection events
+    // and walks over connections ask it of every plug they meet.
+    virtual KVizObject* AsVizObject() { return nullptr; }
 
 protected:
     KVizPlug() = default;
     KVizPlug(const KVizPlug&) = default;
     KVizPlug& operator=(const KVizPlug&) = default;
 };
+
+// The plug as a scene object, or null (for a null plug too).
+inline KVizObject* KVizAsObject(KVizPlug* plug) {
+    return plug ? plug->AsVizObject() : nullptr;
+}

@@ -1102,7 +1102,7 @@ int KVizProperty::GetSrcObjectCount(KClassId classId) const {
 }
 
 KVizObject* KVizProperty::GetSrcObject(KClassId classId, int index) const {
-    return dynamic_cast<KVizObject*>(KVizObject::GetSrcObjectImpl(
+    return KVizAsObject(KVizObject::GetSrcObjectImpl(
         this, classId.IsValid() ? classId : KVizObject::ClassId, index));
 }
 

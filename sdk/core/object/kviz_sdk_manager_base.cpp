@@ -167,7 +167,7 @@ void KVizSdkManagerBase::ShutDownSdk() {
 KVizObject* KVizSdkManagerBase::CreateObject(KClassId classId, const char* name) {
     KVizPlug* created = classId.CreateInstance(this, name);
     if (!created) return nullptr;
-    auto* object = dynamic_cast<KVizObject*>(created);
+    auto* object = KVizAsObject(created);
     if (!object) {
         // A class whose allocator makes no scene object (a property) cannot be answered as one.
         created->Destroy(false, false);
@@ -184,7 +184,7 @@ KVizObject* KVizSdkManagerBase::CreateObject(KClassId classId, const char* name)
 }
 
 bool KVizSdkManagerBase::RegisterObject(KVizPlug* object) {
-    auto* sceneObject = dynamic_cast<KVizObject*>(object);
+    auto* sceneObject = KVizAsObject(object);
     if (!sceneObject || !mObjectList) return false;
     KPlug* mirror = sceneObject->GetInternalObject();
     if (!mirror || !mirror->IsA(KPlug::sObjectTypeId)) return false;
@@ -192,7 +192,7 @@ bool KVizSdkManagerBase::RegisterObject(KVizPlug* object) {
 }
 
 bool KVizSdkManagerBase::UnregisterObject(KVizPlug* object) {
-    auto* sceneObject = dynamic_cast<KVizObject*>(object);
+    auto* sceneObject = KVizAsObject(object);
     if (!sceneObject) return false;
     KPlug* mirror = sceneObject->GetInternalObject();
     if (mirror && !mirror->IsA(KPlug::sObjectTypeId)) mirror = nullptr;
@@ -211,7 +211,7 @@ KVizObject* KVizSdkManagerBase::GetObject(KClassId classId, int index) {
     if (!mObjectList) return nullptr;
     KPlug* view = ObjectView(mObjectList, classId);
     if (index < 0 || index >= view->GetSrcCount()) return nullptr;
-    return dynamic_cast<KVizObject*>(KVizObjectFromPlug(view->GetSrc(index)));
+    return KVizAsObject(KVizObjectFromPlug(view->GetSrc(index)));
 }
 
 KVizObject* KVizSdkManagerBase::FindObjectByName(KClassId classId, const char* name,
@@ -219,7 +219,7 @@ KVizObject* KVizSdkManagerBase::FindObjectByName(KClassId classId, const char* n
     if (!name || !mObjectList) return nullptr;
     KPlug* view = ObjectView(mObjectList, classId);
     for (int i = startIndex < 0 ? 0 : startIndex; i < view->GetSrcCount(); ++i) {
-        auto* object = dynamic_cast<KVizObject*>(KVizObjectFromPlug(view->GetSrc(i)));
+        auto* object = KVizAsObject(KVizObjectFromPlug(view->GetSrc(i)));
         if (object && std::strcmp(object->GetName(), name) == 0) return object;
     }
     return nullptr;

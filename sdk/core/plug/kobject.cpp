@@ -38,8 +38,8 @@ void* AsData(const KString& text) {
     return const_cast<char*>(text.Buffer());
 }
 
-KProperty* AsProperty(KPlug* plug) {
-    return dynamic_cast<KProperty*>(plug);
+KProperty* ToProperty(KPlug* plug) {
+    return plug ? plug->AsProperty() : nullptr;
 }
 
 KObject* RootObjectOf(KPlug* plug) {
@@ -266,10 +266,10 @@ bool KObject::DispatchConnectionEvent(int code, KPlug* emitter, int index, KObje
 
 void KObject::OnConnectionsChanged(KPlug* plug) {
     if (IsClosing()) return;
-    KProperty* property = AsProperty(plug);
+    KProperty* property = ToProperty(plug);
     if (!property || !property->IsReference()) return;
     for (int i = 0; i < property->GetSrcCount(); ++i) {
-        if (AsProperty(property->GetSrc(i))) return;
+        if (ToProperty(property->GetSrc(i))) return;
     }
     if (KObject* owner = property->GetOwnerObject()) owner->RemoveProperty(property);
 }

@@ -26,8 +26,8 @@ const char* Text(const char* text) {
     return text ? text : "";
 }
 
-KProperty* AsProperty(KPlug* plug) {
-    return dynamic_cast<KProperty*>(plug);
+KProperty* ToProperty(KPlug* plug) {
+    return plug ? plug->AsProperty() : nullptr;
 }
 
 bool IsEntity(KPlug* plug) {
@@ -296,7 +296,7 @@ void KObject::RemoveAllProperties() {
 void KObject::OnPropertyRemoved(KProperty* property) {
     if (property->IsReference()) return;
     for (int i = property->GetDstCount() - 1; i >= 0; i = NextDown(i, property->GetDstCount())) {
-        KProperty* referrer = AsProperty(property->GetDst(i));
+        KProperty* referrer = ToProperty(property->GetDst(i));
         if (!referrer || !referrer->IsReference()) continue;
         if (KObject* owner = referrer->GetOwnerObject()) owner->RemoveProperty(referrer);
     }

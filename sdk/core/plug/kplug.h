@@ -174,6 +174,8 @@ public:
     // The plug as an older-layer object; null for any other plug. A virtual answer: the cast is
     // asked on every connection event.
     virtual KObject* AsObject() { return nullptr; }
+    // The same for an older-layer property (asked on every connection change of an object).
+    virtual KProperty* AsProperty() { return nullptr; }
 
     // ---- type registry and layer ----
     // Index -1 takes the next free slot. Answers the slot, or 0 (the slot no class uses) when

@@ -134,6 +134,7 @@ private:
 
 class KProperty : public KPlug, public IKWorldProperty {
 public:
+    KProperty* AsProperty() override { return this; }
     static int sTypeId;
     static TypeInfo sTypeInfo;
     // Enters the class record in the type table once; later calls answer the same id.
