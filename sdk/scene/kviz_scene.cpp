@@ -1,5 +1,6 @@
 #include "scene/kviz_scene.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -129,8 +130,9 @@ void KVizScene::DeleteTakeRecords() {
 
 void KVizScene::DestroySources(bool recursive, bool dependents) {
     // The first object each time (the connection list drops entries from its front without
-    // shifting); an entry that is no object, or that stays, is stepped over. When more went with
-    // an object, the walk starts over.
+    // shifting); an entry that is no object, or that stays, is stepped over. The entries before
+    // the walk's place are no objects; when others went with an object, some may have been among
+    // them, so the walk steps back by as many (and never skips one).
     for (int i = 0; i < KVizMirrorSrcCount(this);) {
         KVizObject* source = KVizMirrorSrcObject(this, KVizObject::ClassId, i);
         if (!source) {
@@ -139,9 +141,12 @@ void KVizScene::DestroySources(bool recursive, bool dependents) {
         }
         const int before = KVizMirrorSrcCount(this);
         source->Destroy(recursive, dependents);
-        const int after = KVizMirrorSrcCount(this);
-        if (after >= before) ++i;
-        if (after < before - 1) i = 0;
+        const int gone = before - KVizMirrorSrcCount(this);
+        if (gone <= 0) {
+            ++i;
+            continue;
+        }
+        i = std::max(0, i - (gone - 1));
     }
 }
 

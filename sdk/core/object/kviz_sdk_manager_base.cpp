@@ -1,5 +1,6 @@
 #include "core/object/kviz_sdk_manager_base.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -235,13 +236,26 @@ bool KVizSdkManagerBase::IsOwnedSource(KVizObject* owner, KVizObject* source, bo
 }
 
 void KVizSdkManagerBase::DestroyAllOfClass(KClassId classId, bool recursive) {
-    if (!classId.IsValid()) return;
-    // A destruction unregisters the object and may take its dependents along: count anew.
-    while (KVizObject* first = GetObject(classId, 0)) {
-        const int before = GetObjectCount();
-        first->Destroy(recursive, false);
+    if (!classId.IsValid() || !mObjectList) return;
+    // The first object of the class each time, found by walking the list itself: a view by
+    // class would be filled with every object only to be emptied again. The entries before the
+    // walk's place are of other classes; a destruction that takes others along may remove some
+    // of them, so the walk steps back by as many as went besides the object (and never skips
+    // one).
+    KClassIdInfoFilter* filter = OrObjectClass(classId).GetFilter();
+    for (int i = 0; i < mObjectList->GetSrcCount();) {
+        KPlug* entry = mObjectList->GetSrc(i);
+        KVizObject* object = KVizAsObject(KVizObjectFromPlug(entry));
+        if (!object || (filter && !filter->Accept(entry))) {
+            ++i;
+            continue;
+        }
+        const int before = mObjectList->GetSrcCount();
+        object->Destroy(recursive, false);
+        const int gone = before - mObjectList->GetSrcCount();
         // An object that stays registered would be met again and again.
-        if (GetObjectCount() >= before) break;
+        if (gone <= 0) break;
+        i = std::max(0, i - (gone - 1));
     }
 }
 

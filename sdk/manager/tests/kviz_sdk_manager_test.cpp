@@ -553,6 +553,26 @@ TEST(KVizSdkManager, DestroyAllObjectsTakesScenesThenNodesThenTheRest) {
                                                     "object a", "object b"}));
 }
 
+// A node destroyed in the nodes' pass takes its attribute along, made before everything else:
+// the pass must still reach the node right behind it before the other objects go.
+TEST(KVizSdkManager, TheNodesPassReachesNodesBehindEntriesTakenAlong) {
+    auto manager = std::make_unique<KVizSdkManager>();
+    const KClassId node =
+        manager->RegisterClass("TestLoggedNode", KVizNode::ClassId, &LoggedNode::Allocate);
+    const KClassId object =
+        manager->RegisterClass("TestLoggedObject", KVizObject::ClassId, &LoggedObject::Allocate);
+    KVizNull* attribute = KVizNull::Create(manager.get(), "attribute");
+    manager->CreateObject(object, "b");
+    KVizObject* first = manager->CreateObject(node, "n1");
+    manager->CreateObject(node, "n2");
+    ASSERT_TRUE(first->ConnectSrcObject(attribute));
+    gDestroyed.clear();
+
+    manager->DestroyAllObjects();
+    EXPECT_EQ(manager->GetObjectCount(), 0);
+    EXPECT_EQ(gDestroyed, (std::vector<std::string>{"node n1", "node n2", "object b"}));
+}
+
 // ---- the user notification
 // -----------------------------------------------------------------------
 
