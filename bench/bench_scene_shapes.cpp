@@ -3,7 +3,8 @@
 // order the destruction visits the objects in. Each benchmark times one phase (build or teardown)
 // of one shape at 10^4 and at 10^5 nodes, and the same phase of a plain struct graph of the same
 // shape, the floor, in the same iteration; the counters give the growth per 10x and the ratio to
-// the floor at each size.
+// the floor at each size. A second benchmark times the teardown of plain registered objects the
+// same way: the part of any teardown that the object layer itself costs.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -200,7 +201,59 @@ void BM_SceneVsGraph(benchmark::State& state) {
     state.counters["x_graph_1e5"] = scene[1] / plain[1];
 }
 
+// The object layer's own share of a teardown: n plain scene objects, each with no property and no
+// connection (argument 0) or with three properties and a parent object (argument 1), destroyed
+// with their manager, next to the wide plain struct graph in the same iteration. No node, take
+// or scene is involved: this is what any registered object costs to destroy.
+double TimeObjects(bool dressed, int count) {
+    auto* manager = new KVizSdkManager;
+    KVizObject* parent = manager->CreateObject(KVizObject::ClassId, "parent");
+    for (int i = 0; i < count; ++i) {
+        KVizObject* object = manager->CreateObject(KVizObject::ClassId, "node");
+        if (!dressed) continue;
+        for (int p = 0; p < kPropertiesPerNode; ++p) {
+            const std::string name = "Value" + std::to_string(p);
+            KVizProperty::Create(object, name.c_str(), DTNumber, "").SetDouble(p);
+        }
+        parent->ConnectSrcObject(object);
+    }
+    const auto built = Clock::now();
+    delete manager;
+    return Seconds(built, Clock::now());
+}
+
+void BM_ObjectTeardownVsGraph(benchmark::State& state) {
+    const bool dressed = state.range(0) != 0;
+    const std::vector<int> small = Parents(kWide, kSmall);
+    const std::vector<int> large = Parents(kWide, kLarge);
+    KVizSdkManager keepServicesUp;
+    TimeObjects(dressed, kLarge);
+    double objects[2] = {0, 0};
+    double plain[2] = {0, 0};
+    for (auto _ : state) {
+        objects[0] = TimeObjects(dressed, kSmall);
+        plain[0] = TimePlain(kTeardown, small);
+        objects[1] = TimeObjects(dressed, kLarge);
+        plain[1] = TimePlain(kTeardown, large);
+        state.SetIterationTime(objects[0] + objects[1]);
+    }
+    state.counters["objects_ms_1e4"] = objects[0] * 1e3;
+    state.counters["objects_ms_1e5"] = objects[1] * 1e3;
+    state.counters["graph_ms_1e4"] = plain[0] * 1e3;
+    state.counters["graph_ms_1e5"] = plain[1] * 1e3;
+    state.counters["x_graph_1e4"] = objects[0] / plain[0];
+    state.counters["x_graph_1e5"] = objects[1] / plain[1];
+}
+
 }  // namespace
+
+BENCHMARK(BM_ObjectTeardownVsGraph)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("dressed")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SceneVsGraph)
     ->ArgsProduct({{kBuild, kTeardown}, {kDeep, kWide, kRandom}})
