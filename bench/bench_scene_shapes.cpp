@@ -175,30 +175,38 @@ void WarmUp(Shape shape) {
     TimeScene(kBuild, shape, Parents(shape, kLarge));
 }
 
+// Times ours and the plain struct graph at both sizes in every iteration, and reports both, the
+// growth per 10x and the ratio to the graph at each size.
+void CompareWithGraph(benchmark::State& state, const std::string& name, Phase phase, Shape shape,
+                      const std::function<double(const std::vector<int>&)>& ours) {
+    const std::vector<int> sizes[2] = {Parents(shape, kSmall), Parents(shape, kLarge)};
+    double mine[2] = {0, 0};
+    double plain[2] = {0, 0};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            mine[k] = ours(sizes[k]);
+            plain[k] = TimePlain(phase, sizes[k]);
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    state.counters[name + "_ms_1e4"] = mine[0] * 1e3;
+    state.counters[name + "_ms_1e5"] = mine[1] * 1e3;
+    state.counters["graph_ms_1e4"] = plain[0] * 1e3;
+    state.counters["graph_ms_1e5"] = plain[1] * 1e3;
+    state.counters["per_10x"] = mine[1] / mine[0];
+    state.counters["graph_per_10x"] = plain[1] / plain[0];
+    state.counters["x_graph_1e4"] = mine[0] / plain[0];
+    state.counters["x_graph_1e5"] = mine[1] / plain[1];
+}
+
 void BM_SceneVsGraph(benchmark::State& state) {
     const auto phase = static_cast<Phase>(state.range(0));
     const auto shape = static_cast<Shape>(state.range(1));
-    const std::vector<int> small = Parents(shape, kSmall);
-    const std::vector<int> large = Parents(shape, kLarge);
     KVizSdkManager keepServicesUp;
     WarmUp(shape);
-    double scene[2] = {0, 0};
-    double plain[2] = {0, 0};
-    for (auto _ : state) {
-        scene[0] = TimeScene(phase, shape, small);
-        plain[0] = TimePlain(phase, small);
-        scene[1] = TimeScene(phase, shape, large);
-        plain[1] = TimePlain(phase, large);
-        state.SetIterationTime(scene[0] + scene[1]);
-    }
-    state.counters["scene_ms_1e4"] = scene[0] * 1e3;
-    state.counters["scene_ms_1e5"] = scene[1] * 1e3;
-    state.counters["graph_ms_1e4"] = plain[0] * 1e3;
-    state.counters["graph_ms_1e5"] = plain[1] * 1e3;
-    state.counters["per_10x"] = scene[1] / scene[0];
-    state.counters["graph_per_10x"] = plain[1] / plain[0];
-    state.counters["x_graph_1e4"] = scene[0] / plain[0];
-    state.counters["x_graph_1e5"] = scene[1] / plain[1];
+    CompareWithGraph(state, "scene", phase, shape, [phase, shape](const std::vector<int>& parents) {
+        return TimeScene(phase, shape, parents);
+    });
 }
 
 // The object layer's own share of a teardown: n plain scene objects, each with no property and no
@@ -224,25 +232,12 @@ double TimeObjects(bool dressed, int count) {
 
 void BM_ObjectTeardownVsGraph(benchmark::State& state) {
     const bool dressed = state.range(0) != 0;
-    const std::vector<int> small = Parents(kWide, kSmall);
-    const std::vector<int> large = Parents(kWide, kLarge);
     KVizSdkManager keepServicesUp;
     TimeObjects(dressed, kLarge);
-    double objects[2] = {0, 0};
-    double plain[2] = {0, 0};
-    for (auto _ : state) {
-        objects[0] = TimeObjects(dressed, kSmall);
-        plain[0] = TimePlain(kTeardown, small);
-        objects[1] = TimeObjects(dressed, kLarge);
-        plain[1] = TimePlain(kTeardown, large);
-        state.SetIterationTime(objects[0] + objects[1]);
-    }
-    state.counters["objects_ms_1e4"] = objects[0] * 1e3;
-    state.counters["objects_ms_1e5"] = objects[1] * 1e3;
-    state.counters["graph_ms_1e4"] = plain[0] * 1e3;
-    state.counters["graph_ms_1e5"] = plain[1] * 1e3;
-    state.counters["x_graph_1e4"] = objects[0] / plain[0];
-    state.counters["x_graph_1e5"] = objects[1] / plain[1];
+    CompareWithGraph(state, "objects", kTeardown, kWide,
+                     [dressed](const std::vector<int>& parents) {
+                         return TimeObjects(dressed, static_cast<int>(parents.size()));
+                     });
 }
 
 }  // namespace
