@@ -1,6 +1,5 @@
 #include "scene/kviz_scene.h"
 
-#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -129,25 +128,12 @@ void KVizScene::DeleteTakeRecords() {
 }
 
 void KVizScene::DestroySources(bool recursive, bool dependents) {
-    // The first object each time (the connection list drops entries from its front without
-    // shifting); an entry that is no object, or that stays, is stepped over. The entries before
-    // the walk's place are no objects; when others went with an object, some may have been among
-    // them, so the walk steps back by as many (and never skips one).
-    for (int i = 0; i < KVizMirrorSrcCount(this);) {
-        KVizObject* source = KVizMirrorSrcObject(this, KVizObject::ClassId, i);
-        if (!source) {
-            ++i;
-            continue;
-        }
-        const int before = KVizMirrorSrcCount(this);
-        source->Destroy(recursive, dependents);
-        const int gone = before - KVizMirrorSrcCount(this);
-        if (gone <= 0) {
-            ++i;
-            continue;
-        }
-        i = std::max(0, i - (gone - 1));
-    }
+    // Every object source, the first each time (the connection list drops entries from its front
+    // without shifting); one that stays is passed over.
+    KVizDestroyListedObjects(
+        GetInternalPlug(),
+        [](KPlug* entry) { return KVizObjectOfClass(entry, KVizObject::ClassId); }, recursive,
+        dependents, true);
 }
 
 void KVizScene::Destruct(bool recursive, bool dependents) {

@@ -1,5 +1,7 @@
 #include "core/object/kviz_connection.h"
 
+#include <algorithm>
+
 #include "core/object/kviz_object.h"
 #include "core/object/kviz_object_internal.h"
 #include "core/object/kviz_property.h"
@@ -56,18 +58,32 @@ KPlug* KVizConnectionView(const KVizPlug* plug, KClassId classId, bool sources) 
     return filter ? mirror->GetSubPlug(filter) : mirror;
 }
 
-int KVizMirrorSrcCount(const KVizPlug* plug) {
-    KPlug* mirror = plug ? plug->GetInternalPlug() : nullptr;
-    return mirror ? mirror->GetSrcCount() : 0;
+KVizObject* KVizObjectOfClass(KPlug* entry, KClassId classId) {
+    KClassIdInfoFilter* filter = classId.GetFilter();
+    if (filter && !filter->Accept(entry)) return nullptr;
+    return KVizAsObject(KVizObjectFromPlug(entry));
 }
 
-KVizObject* KVizMirrorSrcObject(const KVizPlug* plug, KClassId classId, int index) {
-    KPlug* mirror = plug ? plug->GetInternalPlug() : nullptr;
-    if (!mirror || index < 0 || index >= mirror->GetSrcCount()) return nullptr;
-    KPlug* source = mirror->GetSrc(index);
-    KClassIdInfoFilter* filter = classId.GetFilter();
-    if (filter && !filter->Accept(source)) return nullptr;
-    return KVizAsObject(KVizObjectFromPlug(source));
+void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug*)>& pick,
+                              bool recursive, bool dependents, bool passStaying) {
+    if (!list) return;
+    for (int i = 0; i < list->GetSrcCount();) {
+        KVizObject* object = pick(list->GetSrc(i));
+        if (!object) {
+            ++i;
+            continue;
+        }
+        const int before = list->GetSrcCount();
+        object->Destroy(recursive, dependents);
+        const int gone = before - list->GetSrcCount();
+        if (gone > 0) {
+            i = std::max(0, i - (gone - 1));
+        } else if (passStaying) {
+            ++i;
+        } else {
+            return;
+        }
+    }
 }
 
 // ---- plugs and the objects they stand for -------------------------------------------------------

@@ -4,6 +4,8 @@
 // are told after (2 and 5); disconnecting runs 6 to 11 the same way. Either ask may refuse, and
 // the after events are only sent for a change the mirrors actually made.
 
+#include <functional>
+
 #include "core/object/kclass_id.h"
 
 class KPlug;
@@ -18,9 +20,15 @@ bool KVizDisconnectSrc(KVizPlug* destination, KVizObject* source);
 // order; null when the plug has no mirror or the mirror has no such connection at all.
 KPlug* KVizConnectionView(const KVizPlug* plug, KClassId classId, bool sources);
 
-// The mirror's own sources, unfiltered, and the scene object at a place among them when the
-// class's filter accepts it (null otherwise). For walks that visit the sources once while they
-// destroy them: a count or an index by class would leave the mirror a filtered view of them,
-// filled entry by entry only to be emptied again.
-int KVizMirrorSrcCount(const KVizPlug* plug);
-KVizObject* KVizMirrorSrcObject(const KVizPlug* plug, KClassId classId, int index);
+// The scene object a connection entry stands for when the class's filter accepts it; null
+// otherwise (a null class id accepts every object).
+KVizObject* KVizObjectOfClass(KPlug* entry, KClassId classId);
+
+// Destroys, first to last, the objects pick answers for the sources of the list (a mirror, or
+// the manager's object list); pick answers null to pass an entry over. A destruction may take
+// other entries along, wherever they stand: the walk steps back by as many as went besides the
+// object, so it never passes one over. It reads the list itself: a filtered view would be filled
+// entry by entry only to be emptied again. An object still listed after its destruction ends
+// the walk, or is passed over when passStaying.
+void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug*)>& pick,
+                              bool recursive, bool dependents, bool passStaying);

@@ -202,18 +202,15 @@ void KVizObject::CreateInternalObject() {
 void KVizObject::Destruct(bool recursive, bool dependents) {
     mDestructing = true;
     mIndex.reset();
-    // Owned sources: destroying one also removes it from the sources, so the index stays. When
-    // more went with it, sources already passed may be among them: the walk starts over.
-    for (int i = 0; i < KVizMirrorSrcCount(this);) {
-        KVizObject* source = KVizMirrorSrcObject(this, ClassId, i);
-        if (source && !source->mDestructing && OwnsSource(source, recursive)) {
-            const int before = KVizMirrorSrcCount(this);
-            source->Destroy(recursive, dependents);
-            if (KVizMirrorSrcCount(this) < before - 1) i = 0;
-        } else {
-            ++i;
-        }
-    }
+    // The owned sources.
+    KVizDestroyListedObjects(
+        GetInternalPlug(),
+        [this, recursive](KPlug* entry) -> KVizObject* {
+            KVizObject* source = KVizObjectOfClass(entry, ClassId);
+            const bool owned = source && !source->mDestructing && OwnsSource(source, recursive);
+            return owned ? source : nullptr;
+        },
+        recursive, dependents, true);
     for (int i = GetPropertyCount() - 1; i >= 0; --i) {
         if (i >= GetPropertyCount()) continue;
         const auto place = static_cast<std::size_t>(i);
@@ -399,7 +396,6 @@ KString KVizObject::StripNamePrefix(const char* text) {
 // keeps a table valid; a removal takes the position out and moves the later ones down.
 struct KVizObject::PropertyIndex {
     KNameTable mTables[2];
-    int mBuilt[2] = {0, 0};
 };
 
 bool KVizObject::UsesIndex() const {
@@ -415,12 +411,9 @@ bool KVizObject::UsesIndex() const {
 const KNameTable& KVizObject::Index(bool folded) const {
     if (!mIndex) mIndex = std::make_unique<PropertyIndex>();
     KNameTable& table = mIndex->mTables[folded];
-    const auto hashOf = [this, folded](int position) {
+    table.CoverUpTo(GetPropertyCount(), [this, folded](int position) {
         return KNameTable::Hash(HeldName(static_cast<std::size_t>(position)), folded);
-    };
-    for (int& built = mIndex->mBuilt[folded]; built < GetPropertyCount(); ++built) {
-        table.Insert(hashOf(built), built, hashOf);
-    }
+    });
     return table;
 }
 
@@ -428,12 +421,7 @@ void KVizObject::IndexRemove(int position) {
     if (!mIndex) return;
     const char* name = HeldName(static_cast<std::size_t>(position));
     for (const bool folded : {false, true}) {
-        int& built = mIndex->mBuilt[folded];
-        if (position >= built) continue;
-        KNameTable& table = mIndex->mTables[folded];
-        table.Remove(KNameTable::Hash(name, folded), position);
-        if (position + 1 < built) table.CloseGapAt(position);
-        --built;
+        mIndex->mTables[folded].RemoveFromList(KNameTable::Hash(name, folded), position);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "core/object/kviz_sdk_manager_base.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "core/object/kclass_registry.h"
 #include "core/object/kload_time.h"
+#include "core/object/kviz_connection.h"
 #include "core/object/kviz_object.h"
 #include "core/object/kviz_property.h"
 #include "core/object/kviz_user_notification.h"
@@ -236,27 +236,13 @@ bool KVizSdkManagerBase::IsOwnedSource(KVizObject* owner, KVizObject* source, bo
 }
 
 void KVizSdkManagerBase::DestroyAllOfClass(KClassId classId, bool recursive) {
-    if (!classId.IsValid() || !mObjectList) return;
-    // The first object of the class each time, found by walking the list itself: a view by
-    // class would be filled with every object only to be emptied again. The entries before the
-    // walk's place are of other classes; a destruction that takes others along may remove some
-    // of them, so the walk steps back by as many as went besides the object (and never skips
-    // one).
-    KClassIdInfoFilter* filter = OrObjectClass(classId).GetFilter();
-    for (int i = 0; i < mObjectList->GetSrcCount();) {
-        KPlug* entry = mObjectList->GetSrc(i);
-        KVizObject* object = KVizAsObject(KVizObjectFromPlug(entry));
-        if (!object || (filter && !filter->Accept(entry))) {
-            ++i;
-            continue;
-        }
-        const int before = mObjectList->GetSrcCount();
-        object->Destroy(recursive, false);
-        const int gone = before - mObjectList->GetSrcCount();
-        // An object that stays registered would be met again and again.
-        if (gone <= 0) break;
-        i = std::max(0, i - (gone - 1));
-    }
+    if (!classId.IsValid()) return;
+    // The objects of the class, the first each time. One that stays registered ends the walk:
+    // it would be met again and again.
+    const KClassId asked = OrObjectClass(classId);
+    KVizDestroyListedObjects(
+        mObjectList, [asked](KPlug* entry) { return KVizObjectOfClass(entry, asked); }, recursive,
+        false, false);
 }
 
 void KVizSdkManagerBase::DestroyAllObjects() {

@@ -38,10 +38,6 @@ void* AsData(const KString& text) {
     return const_cast<char*>(text.Buffer());
 }
 
-KProperty* ToProperty(KPlug* plug) {
-    return plug ? plug->AsProperty() : nullptr;
-}
-
 KObject* RootObjectOf(KPlug* plug) {
     while (plug && plug->GetOwner()) plug = plug->GetOwner();
     return KObject::Cast(plug);
@@ -266,10 +262,10 @@ bool KObject::DispatchConnectionEvent(int code, KPlug* emitter, int index, KObje
 
 void KObject::OnConnectionsChanged(KPlug* plug) {
     if (IsClosing()) return;
-    KProperty* property = ToProperty(plug);
+    KProperty* property = KProperty::Cast(plug);
     if (!property || !property->IsReference()) return;
     for (int i = 0; i < property->GetSrcCount(); ++i) {
-        if (ToProperty(property->GetSrc(i))) return;
+        if (KProperty::Cast(property->GetSrc(i))) return;
     }
     if (KObject* owner = property->GetOwnerObject()) owner->RemoveProperty(property);
 }

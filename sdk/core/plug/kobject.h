@@ -435,10 +435,7 @@ private:
     mutable std::vector<PropertyEntry> mProperties;
     mutable bool mPropertiesPending = false;
     // Positions by name hash; the names are read from the list, so a look-up copies nothing.
-    struct NameIndex {
-        KNameTable table;
-        int built = 0;
-    };
+    using NameIndex = KNameTable;
     // Made on first use and brought up to the end of the list: only objects with many properties
     // that are looked up often index them.
     NameIndex& Names() const;

@@ -26,10 +26,6 @@ const char* Text(const char* text) {
     return text ? text : "";
 }
 
-KProperty* ToProperty(KPlug* plug) {
-    return plug ? plug->AsProperty() : nullptr;
-}
-
 bool IsEntity(KPlug* plug) {
     return KObject::sEntityTypeId > 0 && plug && plug->IsA(KObject::sEntityTypeId);
 }
@@ -107,16 +103,12 @@ KProperty* BuildProperty(KObject* owner, int typeCode, const char* name, KDataTy
 KObject::NameIndex& KObject::Names() const {
     if (!mNameIndex) mNameIndex = std::make_unique<NameIndex>();
     if (!mNameIndexValid) {
-        mNameIndex->table.Clear();
-        mNameIndex->built = 0;
+        mNameIndex->Clear();
         mNameIndexValid = true;
     }
-    const auto hashOf = [this](int position) {
+    mNameIndex->CoverUpTo(GetPropertyCount(), [this](int position) {
         return KNameTable::Hash(EntryName(mProperties[static_cast<std::size_t>(position)]));
-    };
-    for (int& built = mNameIndex->built; built < GetPropertyCount(); ++built) {
-        mNameIndex->table.Insert(hashOf(built), built, hashOf);
-    }
+    });
     return *mNameIndex;
 }
 
@@ -126,18 +118,13 @@ const char* KObject::EntryName(const PropertyEntry& entry) const {
 
 void KObject::IndexRemove(std::size_t place) const {
     if (!mNameIndex || !mNameIndexValid) return;
-    const int position = static_cast<int>(place);
-    int& built = mNameIndex->built;
-    if (position >= built) return;
-    const char* name = EntryName(mProperties[place]);
-    mNameIndex->table.Remove(KNameTable::Hash(name), position);
-    if (position + 1 < built) mNameIndex->table.CloseGapAt(position);
-    --built;
+    mNameIndex->RemoveFromList(KNameTable::Hash(EntryName(mProperties[place])),
+                               static_cast<int>(place));
 }
 
 KProperty* KObject::LookUp(const char* name) const {
     SettlePendingProperties();
-    const int found = Names().table.FindFirst(KNameTable::Hash(name), [&](int position) {
+    const int found = Names().FindFirst(KNameTable::Hash(name), [&](int position) {
         return std::strcmp(EntryName(mProperties[static_cast<std::size_t>(position)]), name) == 0;
     });
     return found < 0 ? nullptr : Resolve(static_cast<std::size_t>(found));
@@ -296,7 +283,7 @@ void KObject::RemoveAllProperties() {
 void KObject::OnPropertyRemoved(KProperty* property) {
     if (property->IsReference()) return;
     for (int i = property->GetDstCount() - 1; i >= 0; i = NextDown(i, property->GetDstCount())) {
-        KProperty* referrer = ToProperty(property->GetDst(i));
+        KProperty* referrer = KProperty::Cast(property->GetDst(i));
         if (!referrer || !referrer->IsReference()) continue;
         if (KObject* owner = referrer->GetOwnerObject()) owner->RemoveProperty(referrer);
     }

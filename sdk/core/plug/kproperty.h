@@ -101,7 +101,7 @@ struct KPropertyInfo {
         double mMax = 100.0;
         std::unique_ptr<KStringList> mEnumList;
         KPropertyEnumNameCallback mEnumCallback = nullptr;
-        std::string mLabel;  // empty when none
+        std::string mLabel;                  // empty when none
         std::uint32_t mFlagsAbove = 0;       // descriptor flags beyond the first sixteen bits
         std::uint32_t mStateFlagsAbove = 0;  // state flags beyond the first eight bits
         Rare();
@@ -134,7 +134,6 @@ private:
 
 class KProperty : public KPlug, public IKWorldProperty {
 public:
-    KProperty* AsProperty() override { return this; }
     static int sTypeId;
     static TypeInfo sTypeInfo;
     // Enters the class record in the type table once; later calls answer the same id.
@@ -142,6 +141,10 @@ public:
 
     KProperty();
     ~KProperty() override;
+
+    // The plug as a property, null when it is not one.
+    static KProperty* Cast(KPlug* plug) { return plug ? plug->AsProperty() : nullptr; }
+    KProperty* AsProperty() override { return this; }
 
     // ---- KPlug operations ----
     // A user property drops its enum list, then the plug closes.

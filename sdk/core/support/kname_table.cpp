@@ -30,6 +30,13 @@ void KNameTable::Remove(std::uint32_t hash, int position) {
     }
 }
 
+void KNameTable::RemoveFromList(std::uint32_t hash, int position) {
+    if (position < 0 || position >= mCovered) return;
+    Remove(hash, position);
+    if (position + 1 < mCovered) CloseGapAt(position);
+    --mCovered;
+}
+
 void KNameTable::CloseGapAt(int position) {
     for (std::uint32_t& slot : mSlots) {
         if (IsLive(slot) && PositionOf(slot) > position) slot -= 1u << 8;
@@ -39,6 +46,7 @@ void KNameTable::CloseGapAt(int position) {
 void KNameTable::Clear() {
     mSlots.clear();
     mUsed = 0;
+    mCovered = 0;
 }
 
 std::vector<std::uint32_t> KNameTable::Regrow() {

@@ -2,7 +2,9 @@
 // KNameTable: the positions of a list's entries keyed by the hash of their names, open-addressed
 // with linear probing in one block of four-byte slots. An object with many named entries pays a
 // few bytes per entry for its index, not a heap node and a name copy each. The caller keeps the
-// names: a look-up hands each position whose hash tag matches to the caller's test.
+// names: a look-up hands each position whose hash tag matches to the caller's test. The table
+// covers the list's first positions [0, Covered()) and is brought up to its end when it is used,
+// so entries appended in between cost nothing until then.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,21 +18,18 @@ public:
     // FNV-1a over the name's bytes, or over its bytes folded to lower case.
     static std::uint32_t Hash(const char* name, bool folded = false);
 
-    // The position must be below kMaxPositions. The table keeps only a tag of each hash: when it
-    // grows, hashOf(position) gives the hash of every position it holds again.
+    int Covered() const { return mCovered; }
+    // Covers the positions up to count (below kMaxPositions); hashOf(position) gives the hash of
+    // the name at a position. The table keeps only a tag of each hash: when it grows, it asks
+    // hashOf again for every position it holds.
     template <class HashOf>
-    void Insert(std::uint32_t hash, int position, HashOf hashOf) {
-        if ((mUsed + 1) * 4 > mSlots.size() * 3) {
-            for (const std::uint32_t slot : Regrow()) {
-                if (IsLive(slot)) Place(hashOf(PositionOf(slot)), PositionOf(slot));
-            }
-        }
-        Place(hash, position);
+    void CoverUpTo(int count, HashOf hashOf) {
+        for (; mCovered < count; ++mCovered) Insert(hashOf(mCovered), mCovered, hashOf);
     }
-    // Takes out the slot of that hash and position, if there is one.
-    void Remove(std::uint32_t hash, int position);
-    // Every position above the one removed from the list moves down by one.
-    void CloseGapAt(int position);
+    // The entry at the position, of that name hash, leaves the list: the table forgets it when
+    // covered, and every later position moves down by one.
+    void RemoveFromList(std::uint32_t hash, int position);
+    // Covers nothing.
     void Clear();
 
     // The lowest position of that hash that the test accepts; -1 when none.
@@ -49,6 +48,20 @@ public:
     }
 
 private:
+    template <class HashOf>
+    void Insert(std::uint32_t hash, int position, HashOf hashOf) {
+        if ((mUsed + 1) * 4 > mSlots.size() * 3) {
+            for (const std::uint32_t slot : Regrow()) {
+                if (IsLive(slot)) Place(hashOf(PositionOf(slot)), PositionOf(slot));
+            }
+        }
+        Place(hash, position);
+    }
+    // Takes out the slot of that hash and position, if there is one.
+    void Remove(std::uint32_t hash, int position);
+    // Every position above the one given moves down by one.
+    void CloseGapAt(int position);
+
     // A slot is free, a removal mark, or (position + 1) above an 8-bit tag from the hash.
     static constexpr std::uint32_t kFree = 0;
     static constexpr std::uint32_t kRemoved = 1;
@@ -70,4 +83,5 @@ private:
 
     std::vector<std::uint32_t> mSlots;  // a power of two in size, or empty
     std::size_t mUsed = 0;              // slots not free: positions and removal marks
+    int mCovered = 0;
 };

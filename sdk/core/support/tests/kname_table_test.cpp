@@ -1,6 +1,6 @@
 // The name table against a scan of the names it indexes, while names are appended, removed from
-// anywhere (the later positions move down) and the table grows; names repeat and collide in the
-// 8-bit tag the table keeps of each hash.
+// anywhere (the later positions move down, covered or not yet) and the table grows; names repeat
+// and collide in the 8-bit tag the table keeps of each hash.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -33,14 +33,16 @@ TEST(KNameTable, AgreesWithAScanWhileNamesComeAndGo) {
             const bool add = names.empty() || step < 1500 || random() % 2 == 0;
             if (add) {
                 names.push_back("n" + std::to_string(random() % 700));
-                const int position = static_cast<int>(names.size()) - 1;
-                table.Insert(hashOf(position), position, hashOf);
             } else {
                 const int position = static_cast<int>(random() % names.size());
-                table.Remove(hashOf(position), position);
-                table.CloseGapAt(position);
+                table.RemoveFromList(hashOf(position), position);
                 names.erase(names.begin() + position);
             }
+            // Brought up to the end of the list only every third step: appended names wait
+            // uncovered, and some are removed before the table covers them.
+            if (step % 3 != 0) continue;
+            table.CoverUpTo(static_cast<int>(names.size()), hashOf);
+            ASSERT_EQ(table.Covered(), static_cast<int>(names.size()));
             const std::string probe = "n" + std::to_string(random() % 800);
             const int found = table.FindFirst(KNameTable::Hash(probe.c_str(), folded), [&](int p) {
                 return names[static_cast<std::size_t>(p)] == probe;
