@@ -16,52 +16,15 @@
 #include "core/object/kviz_property.h"
 #include "core/object/kviz_property_data_type.h"
 #include "core/support/kmemory.h"
+#include "live_heap.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 
 namespace {
 
-struct Live {
-    long long bytes = 0;
-    long long blocks = 0;
-};
-Live gLive;
-
-void* CountedAllocate(std::size_t size) {
-    void* block = std::malloc(size);
-    if (block) {
-        gLive.bytes += static_cast<long long>(malloc_usable_size(block));
-        ++gLive.blocks;
-    }
-    return block;
-}
-void* CountedZeroAllocate(std::size_t count, std::size_t size) {
-    void* block = std::calloc(count, size);
-    if (block) {
-        gLive.bytes += static_cast<long long>(malloc_usable_size(block));
-        ++gLive.blocks;
-    }
-    return block;
-}
-void CountedFree(void* block) {
-    if (!block) return;
-    gLive.bytes -= static_cast<long long>(malloc_usable_size(block));
-    --gLive.blocks;
-    std::free(block);
-}
-void* CountedReallocate(void* block, std::size_t size) {
-    const long long before = block ? static_cast<long long>(malloc_usable_size(block)) : 0;
-    void* moved = std::realloc(block, size);
-    if (moved) {
-        gLive.bytes += static_cast<long long>(malloc_usable_size(moved)) - before;
-        if (!block) ++gLive.blocks;
-    }
-    return moved;
-}
-
 const bool gHooked = [] {
-    KMemorySetHooks({&CountedAllocate, &CountedZeroAllocate, &CountedReallocate, &CountedFree});
+    KMemorySetHooks(LiveHeapHooks());
     return true;
 }();
 
@@ -78,11 +41,17 @@ void AddProperties(KVizNode* node, int count) {
     }
 }
 
+// What was allocated since before, and is still live, per node.
+LiveHeap PerNode(const LiveHeap& before) {
+    return {(LiveHeapNow().bytes - before.bytes) / kNodes,
+            (LiveHeapNow().blocks - before.blocks) / kNodes};
+}
+
 // A scene with a root and kNodes nodes under it, each with the given number of properties;
 // answers the heap it holds beyond the empty manager, per node.
-Live SceneCost(int propertiesPerNode, int* builtInProperties) {
+LiveHeap SceneCost(int propertiesPerNode, int* builtInProperties) {
     auto* manager = new KVizSdkManager;
-    const Live before = gLive;
+    const LiveHeap before = LiveHeapNow();
     KVizScene* scene = manager->CreateKVizScene();
     KVizNode* root = manager->CreateKVizNode("root");
     scene->ConnectSrcObject(root);
@@ -94,7 +63,7 @@ Live SceneCost(int propertiesPerNode, int* builtInProperties) {
         parent->ConnectSrcObject(node);
         if (i % 4 == 3) parent = node;
     }
-    const Live cost{(gLive.bytes - before.bytes) / kNodes, (gLive.blocks - before.blocks) / kNodes};
+    const LiveHeap cost = PerNode(before);
     delete manager;
     return cost;
 }
@@ -112,9 +81,9 @@ double RecordBytes() {
 void BM_FootprintOfTheScene(benchmark::State& state) {
     KVizSdkManager keepServicesUp;
     int builtIn = 0;
-    Live bare;
-    Live withProperties;
-    Live withMany;
+    LiveHeap bare;
+    LiveHeap withProperties;
+    LiveHeap withMany;
     for (auto _ : state) {
         bare = SceneCost(0, &builtIn);
         withProperties = SceneCost(kPropertiesPerNode, &builtIn);
@@ -162,9 +131,9 @@ struct PlainNode {
 };
 
 void BM_FootprintOfAPlainGraph(benchmark::State& state) {
-    Live cost;
+    LiveHeap cost;
     for (auto _ : state) {
-        const Live before = gLive;
+        const LiveHeap before = LiveHeapNow();
         std::vector<std::unique_ptr<PlainNode>> nodes;
         nodes.reserve(kNodes + 1);
         nodes.push_back(std::make_unique<PlainNode>());
@@ -178,7 +147,7 @@ void BM_FootprintOfAPlainGraph(benchmark::State& state) {
             node->parent->children.push_back(node.get());
             nodes.push_back(std::move(node));
         }
-        cost = {(gLive.bytes - before.bytes) / kNodes, (gLive.blocks - before.blocks) / kNodes};
+        cost = PerNode(before);
     }
     state.counters["node3_bytes"] = static_cast<double>(cost.bytes);
     state.counters["node3_blocks"] = static_cast<double>(cost.blocks);
@@ -199,14 +168,14 @@ void BM_FootprintOfTheChannels(benchmark::State& state) {
     for (int i = 0; i < kNodes; ++i) nodes.push_back(manager->CreateKVizNode("node"));
     std::vector<std::unique_ptr<KVizTakeNode>> takes;
     takes.reserve(kNodes);
-    Live built;
-    Live copied;
+    LiveHeap built;
+    LiveHeap copied;
     int curveNodes = 0;
     int curves = 0;
     int links = 0;
     for (auto _ : state) {
         const int linksBefore = nodes[0]->GetPropertyCurveLinkCount();
-        Live before = gLive;
+        LiveHeap before = LiveHeapNow();
         for (KVizNode* node : nodes) {
             takes.push_back(std::make_unique<KVizTakeNode>("Default"));
             // The take object itself is not a channel; its root is.
@@ -214,12 +183,12 @@ void BM_FootprintOfTheChannels(benchmark::State& state) {
             ++before.blocks;
             node->CreateTakeNodeCurves(takes.back().get());
         }
-        built = {(gLive.bytes - before.bytes) / kNodes, (gLive.blocks - before.blocks) / kNodes};
+        built = PerNode(before);
         links = nodes[0]->GetPropertyCurveLinkCount() - linksBefore;
         CountChannels(*takes[0]->GetKFCurveNode(), curveNodes, curves);
-        before = gLive;
+        before = LiveHeapNow();
         for (KVizNode* node : nodes) node->CreateTakeNode("Copy");
-        copied = {(gLive.bytes - before.bytes) / kNodes, (gLive.blocks - before.blocks) / kNodes};
+        copied = PerNode(before);
     }
     takes.clear();
     delete manager;
@@ -272,11 +241,11 @@ std::unique_ptr<PlainChannel> PlainChannels() {
 void BM_FootprintOfPlainChannels(benchmark::State& state) {
     std::vector<std::unique_ptr<PlainChannel>> trees;
     trees.reserve(kNodes);
-    Live cost;
+    LiveHeap cost;
     for (auto _ : state) {
-        const Live before = gLive;
+        const LiveHeap before = LiveHeapNow();
         for (int i = 0; i < kNodes; ++i) trees.push_back(PlainChannels());
-        cost = {(gLive.bytes - before.bytes) / kNodes, (gLive.blocks - before.blocks) / kNodes};
+        cost = PerNode(before);
     }
     state.counters["bytes"] = static_cast<double>(cost.bytes);
     state.counters["blocks"] = static_cast<double>(cost.blocks);

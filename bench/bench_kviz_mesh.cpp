@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/support/kmemory.h"
+#include "live_heap.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_mesh.h"
 
@@ -28,30 +29,6 @@ const bool gHeapKept = [] {
     mallopt(M_MMAP_MAX, 0);
     return true;
 }();
-
-// Live bytes of the SDK's allocations while the counting hooks are in.
-std::int64_t gLiveBytes = 0;
-
-void* CountingMalloc(std::size_t size) {
-    void* p = std::malloc(size);
-    if (p) gLiveBytes += static_cast<std::int64_t>(malloc_usable_size(p));
-    return p;
-}
-void* CountingCalloc(std::size_t count, std::size_t size) {
-    void* p = std::calloc(count, size);
-    if (p) gLiveBytes += static_cast<std::int64_t>(malloc_usable_size(p));
-    return p;
-}
-void* CountingRealloc(void* old, std::size_t size) {
-    const auto before = static_cast<std::int64_t>(old ? malloc_usable_size(old) : 0);
-    void* p = std::realloc(old, size);
-    if (p) gLiveBytes += static_cast<std::int64_t>(malloc_usable_size(p)) - before;
-    return p;
-}
-void CountingFree(void* p) {
-    if (p) gLiveBytes -= static_cast<std::int64_t>(malloc_usable_size(p));
-    std::free(p);
-}
 
 struct Grid {
     int mWidth;
@@ -102,9 +79,8 @@ void BM_MeshBuild(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto manager = std::make_unique<KVizSdkManager>();
-        const KMemoryHooks previous =
-            KMemorySetHooks({&CountingMalloc, &CountingCalloc, &CountingRealloc, &CountingFree});
-        const std::int64_t before = gLiveBytes;
+        const KMemoryHooks previous = KMemorySetHooks(LiveHeapHooks());
+        const long long before = LiveHeapNow().bytes;
         state.ResumeTiming();
 
         KVizMesh* mesh = KVizMesh::Create(manager.get(), "grid");
@@ -112,7 +88,7 @@ void BM_MeshBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(mesh->GetNormals());
 
         state.PauseTiming();
-        meshBytes = static_cast<double>(gLiveBytes - before);
+        meshBytes = static_cast<double>(LiveHeapNow().bytes - before);
         manager->DestroyAllObjects();
         manager.reset();
         KMemorySetHooks(previous);
@@ -165,7 +141,8 @@ void ComputeNormals(PlainMesh& mesh) {
         const int* ring = mesh.vertices.data() + polygon.start;
         const int n = polygon.size;
         for (int j = 0; j < n; ++j) {
-            const int e = ring[j], f = ring[j == 0 ? n - 1 : j - 1], g = ring[j + 1 == n ? 0 : j + 1];
+            const int e = ring[j], f = ring[j == 0 ? n - 1 : j - 1],
+                      g = ring[j + 1 == n ? 0 : j + 1];
             if (e < 0 || e >= pointCount || f < 0 || f >= pointCount || g < 0 || g >= pointCount) {
                 continue;
             }
@@ -203,7 +180,8 @@ void BM_VectorFloor(benchmark::State& state) {
         mesh.points.resize(static_cast<std::size_t>(grid.Points()));
         for (int y = 0; y <= grid.mHeight; ++y) {
             for (int x = 0; x <= grid.mWidth; ++x) {
-                mesh.points[grid.Corner(x, y)] = Vec4{double(x), double(y), 0.01 * ((x + y) % 7), 1};
+                mesh.points[grid.Corner(x, y)] =
+                    Vec4{double(x), double(y), 0.01 * ((x + y) % 7), 1};
                 mesh.uvs.push_back(Vec2{x / double(grid.mWidth), y / double(grid.mHeight)});
             }
         }

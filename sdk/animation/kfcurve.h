@@ -421,7 +421,6 @@ private:
     int Capacity() const { return mCold ? mCold->mBlockTableSize * kKeysPerBlock : 0; }
     void StoreExtrapolation(int preMode, int preCount, int postMode, int postCount);
     // The listeners in registration order: the first one lives in the curve itself.
-    int CallbackCount() const { return mCallbackCount; }
     CallbackEntry& CallbackAt(int index) {
         return index == 0 ? mFirstCallback
                           : mCold->mMoreCallbacks[static_cast<std::size_t>(index - 1)];
