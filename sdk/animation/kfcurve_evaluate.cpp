@@ -930,7 +930,8 @@ float KFCurve::Evaluate(KTime time, int* cursor) {
 // The value at or beyond the end keys, or of a curve with fewer than two keys.
 float KFCurve::EvaluateAtEnds(KTime time, int* cursor) {
     if (mKeyCount >= 2) {
-        if (GetPreExtrapolationMode() == KFCURVE_EXTRAPOLATION_KEEP_SLOPE && time < Key(0).GetTime()) {
+        if (GetPreExtrapolationMode() == KFCURVE_EXTRAPOLATION_KEEP_SLOPE &&
+            time < Key(0).GetTime()) {
             return ExtrapolateKeepSlope(time, true);
         }
         if (GetPostExtrapolationMode() == KFCURVE_EXTRAPOLATION_KEEP_SLOPE &&

@@ -161,7 +161,7 @@ KFCurveNode::KFCurveNode(const KFCurveNode& source) : mNameRecord(source.mNameRe
 }
 
 KFCurveNode::ChildList::iterator KFCurveNode::ChildList::insert(const_iterator at,
-                                                               KFCurveNode* child) {
+                                                                KFCurveNode* child) {
     const std::size_t index = static_cast<std::size_t>(at - mData);
     if (mSize == mCapacity) {
         if (mCapacity > UINT32_MAX / 2) throw std::bad_alloc();
@@ -606,7 +606,8 @@ void KFCurveNode::SetQuaternionInterpolation(bool on) {
 }
 
 void KFCurveNode::SetRotationOrder(int order) {
-    for (KFCurveNode* node = this; node; node = node->GetNextLayer()) node->StoreRotationOrder(order);
+    for (KFCurveNode* node = this; node; node = node->GetNextLayer())
+        node->StoreRotationOrder(order);
 }
 
 // ---- time warp ---------------------------------------------------------------------------------
@@ -739,7 +740,8 @@ bool KFCurveNode::KeysAllHaveInterpolation(int mask, bool withLayers) const {
 
 bool KFCurveNode::AllKeysMatch(int mask, bool withLayers, int& seen, int depth) const {
     if (depth > kMaxNesting) return false;
-    if (withLayers && GetNextLayer() && !GetNextLayer()->AllKeysMatch(mask, true, seen, depth + 1)) {
+    if (withLayers && GetNextLayer() &&
+        !GetNextLayer()->AllKeysMatch(mask, true, seen, depth + 1)) {
         return false;
     }
     if (mCurve) {

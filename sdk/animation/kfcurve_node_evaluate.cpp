@@ -212,7 +212,8 @@ KTime KFCurveNode::WarpTime(KTime time, bool useCache, int depth) {
     if (!GetTimeWarp()) return time;
     Scratch values(GetTimeWarp()->ValueCountBound(0));
     int cursor = 0;
-    const double* end = GetTimeWarp()->EvaluateImpl(values.Data(), time, &cursor, useCache, depth + 1);
+    const double* end =
+        GetTimeWarp()->EvaluateImpl(values.Data(), time, &cursor, useCache, depth + 1);
     return end > values.Data() ? SecondsToTime(values.Data()[0]) : time;
 }
 
@@ -223,7 +224,8 @@ double* KFCurveNode::EvaluateImpl(double* out, KTime time, int* cursor, bool use
         return std::copy(mCold->mCacheValues.begin(), mCold->mCacheValues.end(), out);
     }
     const bool quaternionBase = mLayerType == KFCURVENODE_LAYER_QUATERNION && GetLayerId() == 0;
-    if (quaternionBase || GetNextLayer()) return EvaluateLayered(out, time, cursor, useCache, depth);
+    if (quaternionBase || GetNextLayer())
+        return EvaluateLayered(out, time, cursor, useCache, depth);
     // A node without layers, the common case on playback.
     double* const first = out;
     if (mCurve) *out++ = CurveValue(time, cursor, useCache);

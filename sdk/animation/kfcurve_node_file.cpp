@@ -89,8 +89,8 @@ bool KFCurveNode::StoreChannelImpl(KViz* viz, bool defaultsOnly, bool shortNames
         viz->FieldWriteEnd();
     }
     if (GetNextLayer() && !defaultsOnly) {
-        GetNextLayer()->StoreChannelImpl(viz, false, shortNames, omitUserName, "LayerChannel", false,
-                                     legacy, depth + 1);
+        GetNextLayer()->StoreChannelImpl(viz, false, shortNames, omitUserName, "LayerChannel",
+                                         false, legacy, depth + 1);
     }
     viz->FieldWriteBlockEnd();
     viz->FieldWriteEnd();

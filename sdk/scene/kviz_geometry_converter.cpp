@@ -288,10 +288,10 @@ class RebuiltArraysAside {
 public:
     explicit RebuiltArraysAside(KVizMesh& source) {
         std::vector<KItemArray*> arrays;
-        ForEachRebuiltElement(source, [&arrays](int, const std::pair<int, bool>&,
-                                                KVizLayerElement& element) {
-            arrays.push_back(&MappedArray(element));
-        });
+        ForEachRebuiltElement(
+            source, [&arrays](int, const std::pair<int, bool>&, KVizLayerElement& element) {
+                arrays.push_back(&MappedArray(element));
+            });
         mHeld.reserve(arrays.size());
         for (KItemArray* array : arrays) mHeld.emplace_back(array, std::move(*array));
     }
@@ -370,36 +370,36 @@ bool CanCut(const KVizPolygonRecord& polygon, int polygonVertexCount) {
 void PlanLayerCopies(const KVizMesh& source, KVizMesh& mesh, TriangulationPlan& plan) {
     const int polygonVertices = source.GetPolygonVertexCount();
     const int polygons = source.GetPolygonCount();
-    ForEachRebuiltElement(mesh, [&](int l, const std::pair<int, bool>& kind,
-                                    KVizLayerElement& element) {
-        KItemArray& target = MappedArray(element);
-        target.Clear();
-        const bool perVertex = element.GetMappingMode() == KVizLayerElement::eByPolygonVertex;
-        // BeginPolygon writes the layer-0 material index of every triangle itself.
-        if (l == 0 && kind.first == KVizLayerElement::eMaterial && !perVertex &&
-            element.GetReferenceMode() != KVizLayerElement::eDirect) {
-            return;
-        }
-        const KVizLayer* from = source.GetLayer(l);
-        auto* original = from ? from->GetLayerElementOfType(kind.first, kind.second) : nullptr;
-        if (!original || original->GetMappingMode() != element.GetMappingMode() ||
-            original->GetReferenceMode() != element.GetReferenceMode()) {
-            return;
-        }
-        const KItemArray& items = MappedArray(*original);
-        if (items.GetCount() < (perVertex ? polygonVertices : polygons) ||
-            items.GetItemSize() != target.GetItemSize()) {
-            plan.ReportElement("is shorter than its mapping needs: not carried", l, kind.first);
-            return;
-        }
-        const long long entries = perVertex ? 3 * plan.mTriangles : plan.mTriangles;
-        if (!target.ReserveItems(static_cast<int>(entries))) {
-            plan.ReportElement("could not grow: not carried", l, kind.first);
-            return;
-        }
-        plan.mCopies.push_back({static_cast<const char*>(items.GetBuffer()), &target,
-                                static_cast<std::size_t>(target.GetItemSize()), perVertex});
-    });
+    ForEachRebuiltElement(
+        mesh, [&](int l, const std::pair<int, bool>& kind, KVizLayerElement& element) {
+            KItemArray& target = MappedArray(element);
+            target.Clear();
+            const bool perVertex = element.GetMappingMode() == KVizLayerElement::eByPolygonVertex;
+            // BeginPolygon writes the layer-0 material index of every triangle itself.
+            if (l == 0 && kind.first == KVizLayerElement::eMaterial && !perVertex &&
+                element.GetReferenceMode() != KVizLayerElement::eDirect) {
+                return;
+            }
+            const KVizLayer* from = source.GetLayer(l);
+            auto* original = from ? from->GetLayerElementOfType(kind.first, kind.second) : nullptr;
+            if (!original || original->GetMappingMode() != element.GetMappingMode() ||
+                original->GetReferenceMode() != element.GetReferenceMode()) {
+                return;
+            }
+            const KItemArray& items = MappedArray(*original);
+            if (items.GetCount() < (perVertex ? polygonVertices : polygons) ||
+                items.GetItemSize() != target.GetItemSize()) {
+                plan.ReportElement("is shorter than its mapping needs: not carried", l, kind.first);
+                return;
+            }
+            const long long entries = perVertex ? 3 * plan.mTriangles : plan.mTriangles;
+            if (!target.ReserveItems(static_cast<int>(entries))) {
+                plan.ReportElement("could not grow: not carried", l, kind.first);
+                return;
+            }
+            plan.mCopies.push_back({static_cast<const char*>(items.GetBuffer()), &target,
+                                    static_cast<std::size_t>(target.GetItemSize()), perVertex});
+        });
 }
 
 // The source's layer-0 material index per polygon, when it has one for every polygon.
@@ -567,15 +567,17 @@ KVizMesh* KVizGeometryConverter::TriangulateMesh(KVizMesh* source) {
     return mesh;
 }
 
-// The surface becomes a NURBS only on the way: when the NURBS is refused, the node keeps its surface
-// (which carries the reason) instead of a half-converted geometry. The mesh has the surface's shapes
-// in the same order, so the node's shape curves carry over from the surface directly.
+// The surface becomes a NURBS only on the way: when the NURBS is refused, the node keeps its
+// surface (which carries the reason) instead of a half-converted geometry. The mesh has the
+// surface's shapes in the same order, so the node's shape curves carry over from the surface
+// directly.
 KVizMesh* KVizGeometryConverter::TriangulateSurfaceThroughNurb(KVizNurbsSurface* surface) {
     KVizNurb* nurb = NurbsSurfaceToNurb(surface);
     if (!nurb) return nullptr;
     KVizMesh* mesh = TriangulateNurb(nurb);
     if (!mesh) {
-        surface->GetError().SetLastError(nurb->GetError().GetLastErrorID(), nurb->GetLastErrorString());
+        surface->GetError().SetLastError(nurb->GetError().GetLastErrorID(),
+                                         nurb->GetLastErrorString());
     }
     DestroyTemporaryGeometry(nurb);
     return mesh;

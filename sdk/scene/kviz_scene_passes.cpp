@@ -21,15 +21,21 @@ namespace {
 // The texture channels in the order the passes visit them: emissive, emissive factor, ambient,
 // ambient factor, diffuse, diffuse factor, specular, specular factor, shininess, bump, normal
 // map, transparent, transparency factor, reflection, reflection factor.
-constexpr int kPassChannels[] = {
-    KVizLayerElement::eEmissiveTexture,      KVizLayerElement::eEmissiveFactorTexture,
-    KVizLayerElement::eAmbientTexture,       KVizLayerElement::eAmbientFactorTexture,
-    KVizLayerElement::eDiffuseTexture,       KVizLayerElement::eDiffuseFactorTexture,
-    KVizLayerElement::eSpecularTexture,      KVizLayerElement::eSpecularFactorTexture,
-    KVizLayerElement::eShininessTexture,     KVizLayerElement::eBumpTexture,
-    KVizLayerElement::eNormalMapTexture,     KVizLayerElement::eTransparentTexture,
-    KVizLayerElement::eTransparencyFactorTexture, KVizLayerElement::eReflectionTexture,
-    KVizLayerElement::eReflectionFactorTexture};
+constexpr int kPassChannels[] = {KVizLayerElement::eEmissiveTexture,
+                                 KVizLayerElement::eEmissiveFactorTexture,
+                                 KVizLayerElement::eAmbientTexture,
+                                 KVizLayerElement::eAmbientFactorTexture,
+                                 KVizLayerElement::eDiffuseTexture,
+                                 KVizLayerElement::eDiffuseFactorTexture,
+                                 KVizLayerElement::eSpecularTexture,
+                                 KVizLayerElement::eSpecularFactorTexture,
+                                 KVizLayerElement::eShininessTexture,
+                                 KVizLayerElement::eBumpTexture,
+                                 KVizLayerElement::eNormalMapTexture,
+                                 KVizLayerElement::eTransparentTexture,
+                                 KVizLayerElement::eTransparencyFactorTexture,
+                                 KVizLayerElement::eReflectionTexture,
+                                 KVizLayerElement::eReflectionFactorTexture};
 
 // Each geometry of the scene that is attached to a node, with that node.
 template <class Visit>

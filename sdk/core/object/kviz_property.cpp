@@ -518,8 +518,7 @@ KVizProperty KVizProperty::Create(KVizObject* object, const char* name, KVizProp
         if (found.IsValid()) return found;
     }
     // The object keeps this heap handle; destroying the property deletes it with the record.
-    auto* record =
-        KVizProperty_internal::Make(nullptr, object->GetSdkManager(), name, type, label);
+    auto* record = KVizProperty_internal::Make(nullptr, object->GetSdkManager(), name, type, label);
     if (!record) return KVizInvalidProperty();
     KVizProperty* created = record->Handle();
     object->AddProperty(created);
@@ -546,8 +545,9 @@ KVizProperty KVizProperty::CreateDynamic(KVizObject* object, const char* name,
 KVizProperty* KVizProperty::NewFromInternal(KVizSdkManagerBase* manager, KProperty* property) {
     if (!property) return new (std::nothrow) KVizProperty();
     // The handle, the record and the name in one block, which the property's Destroy frees.
-    auto* record = KVizProperty_internal::Make(nullptr, manager, property->GetName(),
-                                          DataTypeOfOlder(manager, property), property->GetLabel());
+    auto* record =
+        KVizProperty_internal::Make(nullptr, manager, property->GetName(),
+                                    DataTypeOfOlder(manager, property), property->GetLabel());
     if (!record) return nullptr;
     TakeOverOlder(*record, property);
     return record->Handle();
@@ -1060,7 +1060,8 @@ void KVizProperty::SettleLink() const {
 
 bool KVizProperty::UnlinkKProperty() {
     // A removal outside teardown shows on the mirror as it would with the link made.
-    if (mRecord && mRecord->LinkPending() && mRecord->Object() && !mRecord->Object()->IsDestructing()) {
+    if (mRecord && mRecord->LinkPending() && mRecord->Object() &&
+        !mRecord->Object()->IsDestructing()) {
         SettleLink();
     }
     if (mRecord && mRecord->LinkPending()) {

@@ -94,8 +94,8 @@ public:
     // set meanwhile, to carry over as the writes through the link would have.
     bool LinkPending() const { return (mState & kLinkPending) != 0; }
     void SetLinkPending(bool pending) {
-        mState = static_cast<unsigned char>(pending ? mState | kLinkPending
-                                                    : mState & ~kLinkPending);
+        mState =
+            static_cast<unsigned char>(pending ? mState | kLinkPending : mState & ~kLinkPending);
     }
     enum PendingChange : unsigned char {
         kPendingValue = 1,

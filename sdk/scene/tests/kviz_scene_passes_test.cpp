@@ -100,7 +100,8 @@ protected:
         return element;
     }
     void ConnectToNode(KVizNode* node, const Names& materials) {
-        for (const std::string& name : materials) ASSERT_TRUE(node->ConnectSrcObject(Material(name)));
+        for (const std::string& name : materials)
+            ASSERT_TRUE(node->ConnectSrcObject(Material(name)));
     }
     void ConnectTexturesToNode(KVizNode* node, const Names& textures) {
         for (const std::string& name : textures) ASSERT_TRUE(node->ConnectSrcObject(Texture(name)));
@@ -141,7 +142,6 @@ protected:
     std::map<std::string, KVizTexture*> mTextures;
 };
 
-
 // ---- before writing: materials and textures connected, indices as node positions ----
 
 struct ConnectCase {
@@ -158,20 +158,52 @@ struct ConnectCase {
 
 TEST_F(KVizScenePassesTest, ConnectLayerMaterialsToNodesCases) {
     const ConnectCase cases[] = {
-        {"direct, three materials, fresh node", {}, kDirect, {"A", "B", "C"}, {},
-         {"A", "B", "C"}, kIndexToDirect, {"A", "B", "C"}, {0, 1, 2}},
-        {"an index past two materials", {}, kIndexToDirect, {"A", "B"}, {0, 5, 1},
-         {"A", "B"}, kIndexToDirect, {"A", "B"}, {0, -1, 1}},
-        {"negative and huge indices", {}, kIndexToDirect, {"A", "B"},
-         {-1, INT_MIN, INT_MAX, 2, 1, -7}, {"A", "B"}, kIndexToDirect, {"A", "B"},
+        {"direct, three materials, fresh node",
+         {},
+         kDirect,
+         {"A", "B", "C"},
+         {},
+         {"A", "B", "C"},
+         kIndexToDirect,
+         {"A", "B", "C"},
+         {0, 1, 2}},
+        {"an index past two materials",
+         {},
+         kIndexToDirect,
+         {"A", "B"},
+         {0, 5, 1},
+         {"A", "B"},
+         kIndexToDirect,
+         {"A", "B"},
+         {0, -1, 1}},
+        {"negative and huge indices",
+         {},
+         kIndexToDirect,
+         {"A", "B"},
+         {-1, INT_MIN, INT_MAX, 2, 1, -7},
+         {"A", "B"},
+         kIndexToDirect,
+         {"A", "B"},
          {-1, -1, -1, -1, 1, -1}},
-        {"node connected in another order: indices follow the node", {"C", "B"}, kIndexToDirect,
-         {"A", "B", "C"}, {0, 1, 2, 2, 0}, {"C", "B", "A"}, kIndexToDirect, {"C", "B", "A"},
+        {"node connected in another order: indices follow the node",
+         {"C", "B"},
+         kIndexToDirect,
+         {"A", "B", "C"},
+         {0, 1, 2, 2, 0},
+         {"C", "B", "A"},
+         kIndexToDirect,
+         {"C", "B", "A"},
          {2, 1, 0, 0, 2}},
-        {"direct with a repeated material", {"B"}, kDirect, {"A", "B", "A"}, {},
-         {"B", "A"}, kIndexToDirect, {"B", "A"}, {1, 0, 1}},
-        {"index mode is left alone", {}, kIndex, {"A"}, {3, -2, 0}, {}, kIndex, {"A"},
-         {3, -2, 0}},
+        {"direct with a repeated material",
+         {"B"},
+         kDirect,
+         {"A", "B", "A"},
+         {},
+         {"B", "A"},
+         kIndexToDirect,
+         {"B", "A"},
+         {1, 0, 1}},
+        {"index mode is left alone", {}, kIndex, {"A"}, {3, -2, 0}, {}, kIndex, {"A"}, {3, -2, 0}},
     };
     for (const ConnectCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,7 +266,8 @@ TEST_F(KVizScenePassesTest, TexturesAreConnectedInChannelOrder) {
         const int channel = kChannelOrder[i];
         SCOPED_TRACE(channel);
         const KVizLayerElementTexture* element = mesh->GetLayer(0)->GetTextures(channel);
-        EXPECT_EQ(Indices(element), (Ints{static_cast<int>(i), channel == 3 ? -1 : static_cast<int>(i)}));
+        EXPECT_EQ(Indices(element),
+                  (Ints{static_cast<int>(i), channel == 3 ? -1 : static_cast<int>(i)}));
         EXPECT_EQ(MappedNames(element, 1), (Names{expected[i]}));
     }
 }
@@ -253,15 +286,39 @@ struct FillCase {
 };
 
 const FillCase kFillCases[] = {
-    {"index mode, 1 0 over A B", {"A", "B"}, kIndex, {}, {1, 0}, kIndexToDirect, {"B", "A"},
+    {"index mode, 1 0 over A B",
+     {"A", "B"},
+     kIndex,
+     {},
+     {1, 0},
+     kIndexToDirect,
+     {"B", "A"},
      {0, 1}},
-    {"index-to-direct appends what the direct array lacks", {"A", "B"}, kIndexToDirect, {"B"},
-     {0, 1, 1, 0}, kIndexToDirect, {"B", "A"}, {1, 0, 0, 1}},
-    {"entries naming no source of the node", {"A", "B"}, kIndex, {},
-     {2, -1, INT_MIN, INT_MAX, 1, 99}, kIndexToDirect, {"B"}, {-1, -1, -1, -1, 0, -1}},
+    {"index-to-direct appends what the direct array lacks",
+     {"A", "B"},
+     kIndexToDirect,
+     {"B"},
+     {0, 1, 1, 0},
+     kIndexToDirect,
+     {"B", "A"},
+     {1, 0, 0, 1}},
+    {"entries naming no source of the node",
+     {"A", "B"},
+     kIndex,
+     {},
+     {2, -1, INT_MIN, INT_MAX, 1, 99},
+     kIndexToDirect,
+     {"B"},
+     {-1, -1, -1, -1, 0, -1}},
     {"a node without sources", {}, kIndexToDirect, {}, {0, 0}, kIndexToDirect, {}, {-1, -1}},
-    {"direct takes the node's sources from where it stands", {"A", "B", "C"}, kDirect, {"B"}, {},
-     kDirect, {"B", "B", "C"}, {}},
+    {"direct takes the node's sources from where it stands",
+     {"A", "B", "C"},
+     kDirect,
+     {"B"},
+     {},
+     kDirect,
+     {"B", "B", "C"},
+     {}},
     {"direct and empty", {"A", "B"}, kDirect, {}, {}, kDirect, {"A", "B"}, {}},
 };
 
@@ -308,8 +365,8 @@ TEST_F(KVizScenePassesTest, ConnectThenFillKeepsEachPolygonsMaterialAndTexture) 
     KVizLayerElementMaterial* materials =
         MaterialElement(mesh, kIndexToDirect, {"A", "B", "C"}, perPolygon);
     materials->SetMappingMode(KVizLayerElement::eByPolygon);
-    KVizLayerElementTexture* textures = TextureElement(
-        mesh, KVizLayerElement::eDiffuseTexture, kIndexToDirect, {"x", "y", "z"}, perPolygon);
+    KVizLayerElementTexture* textures = TextureElement(mesh, KVizLayerElement::eDiffuseTexture,
+                                                       kIndexToDirect, {"x", "y", "z"}, perPolygon);
     textures->SetMappingMode(KVizLayerElement::eByPolygon);
     const Names materialsBefore = MappedNames(materials, polygons);
     const Names texturesBefore = MappedNames(textures, polygons);
@@ -322,8 +379,8 @@ TEST_F(KVizScenePassesTest, ConnectThenFillKeepsEachPolygonsMaterialAndTexture) 
 
     // What a file keeps: the indices and the node's sources, in order. A reader gives them back
     // with empty direct arrays.
-    for (KVizLayerElement* element : {static_cast<KVizLayerElement*>(materials),
-                                      static_cast<KVizLayerElement*>(textures)}) {
+    for (KVizLayerElement* element :
+         {static_cast<KVizLayerElement*>(materials), static_cast<KVizLayerElement*>(textures)}) {
         element->GetDirectArray().Empty();
         element->SetReferenceMode(kIndex);
     }
@@ -345,7 +402,8 @@ TEST_F(KVizScenePassesTest, EachTextureGetsOneVideoNamedAfterItsMedium) {
     KVizTexture* filmed = Texture("filmed");
     KVizVideo* existing = KVizVideo::Create(mManager.get(), "existing");
     ASSERT_TRUE(filmed->ConnectSrcObject(existing));
-    for (KVizTexture* texture : {plain, media, filmed}) ASSERT_TRUE(mScene->ConnectSrcObject(texture));
+    for (KVizTexture* texture : {plain, media, filmed})
+        ASSERT_TRUE(mScene->ConnectSrcObject(texture));
     const int videosBefore = mScene->GetVideoCount();
 
     mScene->ConnectTextureVideos();
@@ -384,10 +442,8 @@ TEST_F(KVizScenePassesTest, LightGobosGetAVideoNamedAfterTheFile) {
         const char* videoName;
     };
     const GoboCase cases[] = {
-        {"C:\\maps\\gobo.tga", "gobo.tga"},
-        {"\\\\server\\share\\window.png", "window.png"},
-        {"/abs/dir/spot.png", "spot.png"},
-        {"rel\\dir/mixed.jpg", "mixed.jpg"},
+        {"C:\\maps\\gobo.tga", "gobo.tga"}, {"\\\\server\\share\\window.png", "window.png"},
+        {"/abs/dir/spot.png", "spot.png"},  {"rel\\dir/mixed.jpg", "mixed.jpg"},
         {"plain.bmp", "plain.bmp"},
     };
     std::vector<KVizNode*> nodes;
@@ -425,8 +481,8 @@ TEST_F(KVizScenePassesTest, ControlPointNormalsReplaceOnlyPolygonVertexNormals) 
         const char* what;
         bool byPolygonVertex;
     };
-    for (const NormalsCase& c : {NormalsCase{"by polygon vertex", true},
-                                 NormalsCase{"by control point", false}}) {
+    for (const NormalsCase& c :
+         {NormalsCase{"by polygon vertex", true}, NormalsCase{"by control point", false}}) {
         SCOPED_TRACE(c.what);
         KVizMesh* mesh = MeshNode(c.what);
         mesh->InitControlPoints(4);
@@ -454,8 +510,8 @@ TEST_F(KVizScenePassesTest, NurbsSurfacesBecomeNurbsAndTheConverterGoes) {
     for (const char* name : {"surface1", "surface2"}) {
         KVizNurbsSurface* surface = KVizNurbsSurface::Create(mManager.get(), name);
         ASSERT_TRUE(surface->SetOrder(2, 2));
-        ASSERT_TRUE(surface->InitControlPoints(3, KVizNurbsSurface::eOpen, 2,
-                                               KVizNurbsSurface::eOpen));
+        ASSERT_TRUE(
+            surface->InitControlPoints(3, KVizNurbsSurface::eOpen, 2, KVizNurbsSurface::eOpen));
         for (int k = 0; k < surface->GetUKnotCount(); ++k) surface->GetUKnotVector()[k] = k;
         for (int k = 0; k < surface->GetVKnotCount(); ++k) surface->GetVKnotVector()[k] = k;
         for (int i = 0; i < 6; ++i) surface->GetControlPoints()[i] = KVizVec4(i, i % 2, 0, 1);

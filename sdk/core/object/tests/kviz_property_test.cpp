@@ -244,7 +244,8 @@ TEST_F(KVizPropertyTest, RecordsKeepNameValueAndCreatingHandleApart) {
     for (const char* type : {"Bool", "Integer", "Float", "Number", "Vector", "Vector4", "Matrix",
                              "Enum", "KString", "Time"}) {
         for (const std::string& name : {std::string(), std::string("x"), longName}) {
-            for (const Way way : {eCreate, eOwnerConstructor, eManagerConstructor, eCreateDynamic}) {
+            for (const Way way :
+                 {eCreate, eOwnerConstructor, eManagerConstructor, eCreateDynamic}) {
                 SCOPED_TRACE(std::string(type) + " '" + name.substr(0, 3) + "' way " +
                              std::to_string(way));
                 const KVizPropertyDataType dataType = mManager->FindPropertyDataType(type);

@@ -340,8 +340,8 @@ TEST(KItemArray, AppendsOfEveryItemSizeMatchTheLiteralRules) {
                     model.Empty();
                 }
                 const std::string where = "item size " + std::to_string(itemSize) +
-                                          ", block size " + std::to_string(blockSize) +
-                                          ", step " + std::to_string(step);
+                                          ", block size " + std::to_string(blockSize) + ", step " +
+                                          std::to_string(step);
                 model.ExpectMatches(array, where.c_str());
                 if (HasFatalFailure()) return;
             }
