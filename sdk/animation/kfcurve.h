@@ -380,6 +380,13 @@ private:
     void OffsetAroundSpan(const ReplaceOptions& options, int firstInserted, int lastInserted,
                           int noted);
     void NegateNextLeftSlope(int index);
+    // A key beyond an anchor of a filled span, with the sides the curve had there.
+    struct SpanNeighbour {
+        bool mExists = false;
+        KTime mTime;
+        KFCurveTangentSpec mLeft;
+        KFCurveTangentSpec mRight;
+    };
     struct SpanAnchors {
         KTime mBeforeTime;
         KTime mAfterTime;
@@ -389,12 +396,12 @@ private:
         float mAfterSlope = 0.0f;
         int mAfterInterpolation = KFCURVE_INTERPOLATION_CUBIC;
         int mAfterMode = KFCURVE_TANGENT_USER;
-        bool mHasNext = false;
-        KTime mNextTime;
-        KFCurveTangentSpec mNextLeft;
+        SpanNeighbour mPrevious;  // the last key before the anchor before the span
+        SpanNeighbour mNext;      // the first key after the anchor after the span
     };
     SpanAnchors ReadSpanAnchors(KTime start, KTime stop);
     void FillEmptySpan(float value, KTime start, KTime stop, const SpanAnchors& anchors);
+    void RejoinNeighbour(const SpanNeighbour& neighbour);
     void OffsetKeys(int first, float offset, bool mirror);
 
     using CallbackEntry = std::pair<KFCurveCallback, void*>;
