@@ -454,6 +454,8 @@ TEST(KFCurveFilterResampleTest, RefusalsLeaveTheCurveAlone) {
         {{{0, 0}, {1, 1}}, kFrame, 2, 1, 1, "Bad Interval"},
         // Far more samples than any curve should hold: refused before storage is sized.
         {{{0, 0}, {100000, 1}}, KTime(1), NAN, NAN, 1, "Bad Interval"},
+        // Keys further apart than the tick range: the period count saturates.
+        {{{-1.5e8, 0}, {1.5e8, 1}}, KTime(1), NAN, NAN, 1, "Bad Interval"},
     };
     for (const Case& c : cases) {
         CurvePtr curve = MakeCurve(c.keys);
@@ -505,6 +507,20 @@ TEST(KFCurveFilterResampleTest, KeysOnFrameMovesTheStartUpToTheGrid) {
         ASSERT_GE(curve->GetKeyCount(), 2);
         EXPECT_EQ(curve->GetKeyTime(1), Frames(c.firstKeyFrames)) << c.startFrames;
     }
+}
+
+// The grid start past the last grid time before the end of the range: nothing to sample.
+TEST(KFCurveFilterResampleTest, KeysOnFrameNearTheEndOfTheRangeDoNotWrap) {
+    CurvePtr curve(KFCurve::Create());
+    curve->KeySet(0, KTime(KTime::kPlusInfinity - 100), 0.0f, KFCURVE_INTERPOLATION_LINEAR);
+    curve->KeySet(1, KTime(KTime::kPlusInfinity - 1), 1.0f, KFCURVE_INTERPOLATION_LINEAR);
+    KFCurveFilterResample resample;
+    resample.SetKeysOnFrame(true);
+    resample.SetPeriod(KTime(std::int64_t(1) << 62));
+    EXPECT_FALSE(resample.Apply(*curve));
+    EXPECT_STREQ(resample.GetLastErrorString(), "Bad Interval");
+    ASSERT_EQ(curve->GetKeyCount(), 2);
+    EXPECT_EQ(curve->GetKeyTime(0), KTime(KTime::kPlusInfinity - 100));
 }
 
 TEST(KFCurveFilterResampleTest, ResampleOptionCopiesTheKeyKinds) {
@@ -709,14 +725,58 @@ TEST(KFCurveFilterTimeShiftTest, KeysMoveByShiftThenScale) {
     }
 }
 
-TEST(KFCurveFilterTimeShiftTest, HugeShiftsKeepTheKeysInOrder) {
-    for (std::int64_t shift : {KTime::kPlusInfinity - 10, KTime::kMinusInfinity + 10}) {
-        CurvePtr curve = MakeCurve({{-1, 0}, {0, 1}, {1, 2}});
-        KFCurveFilterTimeShiftAndScale filter;
-        filter.SetShift(KTime(shift));
-        EXPECT_TRUE(filter.Apply(*curve));
-        for (int i = 1; i < 3; ++i) EXPECT_LE(curve->GetKeyTime(i - 1), curve->GetKeyTime(i));
+// Keys strictly in time order, and none beyond the infinities.
+void ExpectOrderedInRange(const KFCurve& curve, const std::string& what) {
+    for (int i = 0; i < curve.GetKeyCount(); ++i) {
+        const KTime time = curve.GetKeyTime(i);
+        EXPECT_GE(time.Get(), KTime::kMinusInfinity) << what << ", key " << i;
+        if (i > 0) {
+            EXPECT_LT(curve.GetKeyTime(i - 1).Get(), time.Get()) << what << ", key " << i;
+        }
     }
+}
+
+// Shifts and scales that take keys past the ends of the time range, or closer together than a
+// tick, leave them in order inside it, each on a time of its own, the values with their keys.
+TEST(KFCurveFilterTimeShiftTest, KeysPastTheRangeOrCloserThanATickStayApartAndInOrder) {
+    const std::int64_t second = KTime::kTicksPerSecond;
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> keys;
+        std::int64_t shift;
+        double scale;
+    } cases[] = {
+        {"shift to plus infinity", {-second, 0, second}, KTime::kPlusInfinity - 10, 1},
+        {"shift to minus infinity", {-second, 0, second}, KTime::kMinusInfinity + 10, 1},
+        {"scale past plus infinity", {second, 2 * second, 3 * second}, 0, 1e300},
+        {"scale past minus infinity", {-3 * second, -2 * second, -second}, 0, 1e300},
+        {"scale within a tick", {1, 2, 3, 4}, 0, 0.5},
+        {"shift and scale far below", {0, second, 2 * second}, KTime::kMinusInfinity + 5, 2},
+        {"shift far above, scale down", {0, second}, KTime::kPlusInfinity - 5, 0.75},
+    };
+    for (const Case& c : cases) {
+        CurvePtr curve(KFCurve::Create());
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            curve->KeySet(int(i), KTime(c.keys[i]), float(i), KFCURVE_INTERPOLATION_LINEAR);
+        }
+        KFCurveFilterTimeShiftAndScale filter;
+        filter.SetShift(KTime(c.shift));
+        filter.SetScale(c.scale);
+        EXPECT_TRUE(filter.Apply(*curve)) << c.what;
+        ASSERT_EQ(curve->GetKeyCount(), int(c.keys.size())) << c.what;
+        ExpectOrderedInRange(*curve, c.what);
+        for (int i = 0; i < curve->GetKeyCount(); ++i) {
+            EXPECT_EQ(curve->GetKeyValue(i), float(i)) << c.what;
+        }
+    }
+    // In range the keys land where shift and scale put them.
+    CurvePtr curve = MakeCurve({{1, 0}, {2, 1}});
+    KFCurveFilterTimeShiftAndScale filter;
+    filter.SetShift(Sec(1));
+    filter.SetScale(0.5);
+    EXPECT_TRUE(filter.Apply(*curve));
+    EXPECT_NEAR(curve->GetKeyTime(0).GetSeconds(), 1.0, 1e-9);
+    EXPECT_NEAR(curve->GetKeyTime(1).GetSeconds(), 1.5, 1e-9);
 }
 
 TEST(KFCurveFilterTimeShiftTest, NothingToDoAndNoKeysAreRefused) {
