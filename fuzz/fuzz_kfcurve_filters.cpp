@@ -146,8 +146,15 @@ void Resample(KFCurve& curve, FuzzInput& in, int step) {
                            ? curve.GetKeyTime(count - 1)
                            : filter.GetStopTime();
     if (!FewSamples(start, stop, filter.GetPeriod())) return;
+    // The samples lie in the span; the keys outside it stay.
+    const std::int64_t lowest = count > 0 ? std::min(start, curve.GetKeyTime(0)).Get() : 0;
+    const std::int64_t highest = count > 0 ? std::max(stop, curve.GetKeyTime(count - 1)).Get() : 0;
     filter.Apply(curve);
     CheckOrdered(curve, step);
+    for (int i = 0; i < curve.GetKeyCount(); ++i) {
+        FUZZ_CHECK(lowest <= curve.GetKeyTime(i).Get(), step);
+        FUZZ_CHECK(curve.GetKeyTime(i).Get() <= highest, step);
+    }
 }
 
 // The reduction as it reads: the runs removed one by one from the curve itself.
