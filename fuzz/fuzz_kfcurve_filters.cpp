@@ -41,8 +41,8 @@ const std::int64_t kTimes[] = {0,
                                -6900000000000000000LL};
 constexpr int kTimeCount = sizeof kTimes / sizeof *kTimes;
 
-const std::int64_t kPeriods[] = {1,   1000, kSecond / 30, kSecond, std::int64_t(1) << 61,
-                                  std::int64_t(1) << 62, INT64_MAX, 0};
+const std::int64_t kPeriods[] = {
+    1, 1000, kSecond / 30, kSecond, std::int64_t(1) << 61, std::int64_t(1) << 62, INT64_MAX, 0};
 const double kScales[] = {1.0, 0.5, 2.0, 1e-12, 1e300, -1.0, 0.0, 1.5};
 const float kValues[] = {0.0f, 0.0f, 0.006f, 0.012f, 1.0f, -3.5f};
 
@@ -147,8 +147,9 @@ void Resample(KFCurve& curve, FuzzInput& in, int step) {
                            : filter.GetStopTime();
     if (!FewSamples(start, stop, filter.GetPeriod())) return;
     // The samples lie in the span; the keys outside it stay.
-    const std::int64_t lowest = count > 0 ? std::min(start, curve.GetKeyTime(0)).Get() : 0;
-    const std::int64_t highest = count > 0 ? std::max(stop, curve.GetKeyTime(count - 1)).Get() : 0;
+    const std::int64_t lowest = (count > 0 ? std::min(start, curve.GetKeyTime(0)) : start).Get();
+    const std::int64_t highest =
+        (count > 0 ? std::max(stop, curve.GetKeyTime(count - 1)) : stop).Get();
     filter.Apply(curve);
     CheckOrdered(curve, step);
     for (int i = 0; i < curve.GetKeyCount(); ++i) {

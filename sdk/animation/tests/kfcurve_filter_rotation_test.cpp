@@ -420,8 +420,8 @@ TEST_F(MatrixConverterTest, FarKeysAndPeriodsKeepTheKeysInOrderInsideTheRange) {
         bool lastKeyAtStop;
         bool converted;
     } cases[] = {
-        {"more ticks apart than the range holds", -6900000000000000000LL,
-         6900000000000000000LL, 1, true, false},
+        {"more ticks apart than the range holds", -6900000000000000000LL, 6900000000000000000LL, 1,
+         true, false},
         {"last grid time past plus infinity", 0, KTime::kPlusInfinity - 1000, quarter + quarter / 2,
          false, true},
         {"stop near minus infinity", INT64_MIN, KTime::kMinusInfinity + 4, quarter, true, true},

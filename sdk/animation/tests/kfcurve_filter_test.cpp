@@ -261,8 +261,8 @@ TEST(KFCurveFilterConstantKeyReducerTest, RemovalThatShapesAKeyStopsTheNextRun) 
     CurvePtr literal(curve->Copy());
     KFCurveFilterConstantKeyReducer reducer;
     EXPECT_TRUE(reducer.Apply(*curve));
-    EXPECT_EQ(Times(*curve), (std::vector<KTime>{Frames(1), Frames(2), Frames(4), Frames(5),
-                                                 Frames(6)}));
+    EXPECT_EQ(Times(*curve),
+              (std::vector<KTime>{Frames(1), Frames(2), Frames(4), Frames(5), Frames(6)}));
     EXPECT_FALSE(curve->KeyIsPlainAuto(2));
     LiteralReduce(*literal, reducer.GetTolerance(), 0, 6, false, false);
     ExpectSameKeys(*curve, *literal, "fixture");
@@ -280,9 +280,9 @@ TEST(KFCurveFilterConstantKeyReducerTest, MatchesTheRemovalsOneByOneKeyForKey) {
     // Mostly within the tolerance of each other, so that runs are long and their ends matter.
     const float values[] = {0.0f, 0.0f, 0.0f, 0.006f, 0.006f, 0.006f, 0.012f, 0.012f, 1.0f};
     enum Shape { kStep, kStepNext, kLine, kPlainAuto, kShapedAuto, kUser, kUserBreak, kTcb };
-    const Shape shapes[] = {kStep,      kStep,      kStep, kStepNext, kLine,      kLine,
-                            kLine,      kLine,      kPlainAuto, kPlainAuto, kPlainAuto,
-                            kPlainAuto, kPlainAuto, kShapedAuto, kUser,     kUserBreak, kTcb};
+    const Shape shapes[] = {kStep,      kStep,       kStep,      kStepNext,  kLine,      kLine,
+                            kLine,      kLine,       kPlainAuto, kPlainAuto, kPlainAuto, kPlainAuto,
+                            kPlainAuto, kShapedAuto, kUser,      kUserBreak, kTcb};
     const int cubic = KFCURVE_INTERPOLATION_CUBIC;
     for (int round = 0; round < 3000; ++round) {
         // Every other curve is made of steps, lines and plain auto keys only, mostly repeating

@@ -325,18 +325,14 @@ TEST(KFCurveSpan, FilledSpanKeepsTheCurveBeyondItsAnchorsOnEitherSide) {
     const int userBreak = KFCURVE_TANGENT_USER_BREAK;
     const int autoTangent = KFCURVE_TANGENT_AUTO;
     // A key at 4 s that arrives at slope 1 and leaves at slope 4.
-    const std::vector<SpanKey> broken = {{0, 0, cubic, user, 1, 1},
-                                         {4, 4, cubic, userBreak, 4, -2},
-                                         {10, 0, cubic, user, 0, 0}};
-    const std::vector<SpanKey> steep = {{0, 0, cubic, user, 5, 1},
-                                        {4, 4, cubic, userBreak, 4, -2},
-                                        {10, 0, cubic, user, 0, 0}};
-    const std::vector<SpanKey> autos = {{0, 0, cubic, autoTangent, 0, 0},
-                                        {2, 3, cubic, autoTangent, 20, 0},
-                                        {4, -1, cubic, autoTangent, 0, -30},
-                                        {6, 6, cubic, autoTangent, 0, 0},
-                                        {8, 2, cubic, autoTangent, 0, 0},
-                                        {10, 5, cubic, autoTangent, 0, 0}};
+    const std::vector<SpanKey> broken = {
+        {0, 0, cubic, user, 1, 1}, {4, 4, cubic, userBreak, 4, -2}, {10, 0, cubic, user, 0, 0}};
+    const std::vector<SpanKey> steep = {
+        {0, 0, cubic, user, 5, 1}, {4, 4, cubic, userBreak, 4, -2}, {10, 0, cubic, user, 0, 0}};
+    const std::vector<SpanKey> autos = {
+        {0, 0, cubic, autoTangent, 0, 0},    {2, 3, cubic, autoTangent, 20, 0},
+        {4, -1, cubic, autoTangent, 0, -30}, {6, 6, cubic, autoTangent, 0, 0},
+        {8, 2, cubic, autoTangent, 0, 0},    {10, 5, cubic, autoTangent, 0, 0}};
     const FillCase cases[] = {
         {"nothing left after the span", broken, 7, 12},
         {"the span after the last key", {broken[0], broken[1]}, 7, 12},
@@ -353,8 +349,8 @@ TEST(KFCurveSpan, FilledSpanKeepsTheCurveBeyondItsAnchorsOnEitherSide) {
         curve.KeyModifyBegin();
         for (std::size_t i = 0; i < c.keys.size(); ++i) {
             const SpanKey& k = c.keys[i];
-            curve.KeySet(static_cast<int>(i), Sec(k.time), k.value, k.interpolation,
-                         k.tangentMode, k.right, k.nextLeft);
+            curve.KeySet(static_cast<int>(i), Sec(k.time), k.value, k.interpolation, k.tangentMode,
+                         k.right, k.nextLeft);
         }
         curve.KeyModifyEnd();
         // One tick outside the span the anchors take the curve's values; beyond them it stays.
