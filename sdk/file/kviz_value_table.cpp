@@ -1,5 +1,6 @@
 #include "file/kviz_value_table.h"
 
+#include <cstdint>
 #include <cstring>
 
 void KVizEntryArray::push_back(std::uint32_t value) {
@@ -44,4 +45,28 @@ bool KVizTextStore::Add(const char* text, std::size_t length, std::uint32_t& han
     at[length] = '\0';
     handle = (static_cast<std::uint32_t>(piece) << kOffsetBits) | offset;
     return true;
+}
+
+const char* KVizScratchTexts::Keep(std::uint32_t& area, const std::string& text) {
+    if (area != kNoArea) {
+        char* at = mStore.GetWritable(area);
+        std::uint32_t capacity;
+        std::memcpy(&capacity, at, 4);
+        if (text.size() < capacity) {
+            std::memcpy(at + 4, text.data(), text.size());
+            at[4 + text.size()] = '\0';
+            return at + 4;
+        }
+    }
+    // Room for a little growth, so that texts of similar length share one area.
+    const std::size_t capacity = (text.size() + 8) & ~std::size_t{7};
+    if (capacity > UINT32_MAX - 4) return "";
+    const std::uint32_t stored = static_cast<std::uint32_t>(capacity);
+    mNew.assign(reinterpret_cast<const char*>(&stored), 4);
+    mNew += text;
+    mNew.resize(4 + capacity - 1, '\0');
+    std::uint32_t handle;
+    if (!mStore.Add(mNew.data(), mNew.size(), handle)) return "";
+    area = handle;
+    return mStore.Get(handle) + 4;
 }

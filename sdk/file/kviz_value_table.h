@@ -37,6 +37,9 @@ public:
     const char* Get(std::uint32_t handle) const {
         return mPieces[handle >> kOffsetBits].get() + (handle & kOffsetMask);
     }
+    char* GetWritable(std::uint32_t handle) {
+        return mPieces[handle >> kOffsetBits].get() + (handle & kOffsetMask);
+    }
 
 private:
     static constexpr unsigned kOffsetBits = 19;
@@ -51,8 +54,28 @@ private:
     std::uint32_t mUsed = 0;      // bytes used in it
 };
 
+// The texts that binary values hand out, zero-terminated: each instance keeps one area of its
+// own, so a text it returned stays valid while other instances return theirs. An area is reused
+// while the next text of its instance fits, so reading one instance again and again does not
+// grow the store.
+class KVizScratchTexts {
+public:
+    static constexpr std::uint32_t kNoArea = 0xffffffffu;  // never a handle of an area
+
+    // Copies the text into the area named by area, or into a new one when there is none or the
+    // text does not fit (area then names the new one); the copy, or "" when the store is full.
+    const char* Keep(std::uint32_t& area, const std::string& text);
+
+private:
+    KVizTextStore mStore;  // each area: its 32-bit capacity, then room for a text and its zero
+    std::string mNew;
+};
+
 struct KVizValueTable {
     KVizEntryArray mEntries;
     KVizTextStore mTexts;
-    std::string mScratch;  // the last binary text returned from the block
+    KVizScratchTexts mScratch;
+    std::string mWork;  // where a binary text is put together before it is kept
+    // The byte order of the block's binary values.
+    bool mBigEndian = false;
 };
