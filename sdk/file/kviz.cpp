@@ -57,7 +57,7 @@ KViz::~KViz() {
 }
 
 void KViz::Reset() {
-    mPending.clear();
+    mPendingSize = 0;
     mVersion2000 = mBinary = mBigEndian = mEncrypted = false;
     mVersion = 6100;
     if (mStream) mStream->Close();
@@ -105,8 +105,10 @@ void* KViz::GetMemoryBuffer(std::uint32_t& size) {
     return block;
 }
 
+// With bytes gathered the stream was open when they came, and only the container closes it (after
+// writing them): asking the stream again for each value would cost as much as the value.
 bool KViz::WriteBlocked() const {
-    return mStatus.GetLastErrorID() >= 0 || !mStream || !mStream->IsOpen();
+    return mStatus.GetLastErrorID() >= 0 || !mStream || (mPendingSize == 0 && !mStream->IsOpen());
 }
 
 bool KViz::CheckStreamError() {

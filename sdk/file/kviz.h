@@ -243,8 +243,10 @@ private:
     bool ReadBinaryHeader();
     void PatchRecordHeader(int depth);
     void WriteNullRecord();
-    void WriteBinaryValue(char type, const void* payload, std::uint32_t size,
-                          std::uint32_t extra = 0);
+    // A value: its type byte and a payload of Size bytes in the file's byte order; extra counts
+    // the bytes that follow it (a text's or raw value's own bytes).
+    template <std::size_t Size>
+    void WriteBinaryValue(char type, const void* payload, std::uint32_t extra = 0);
     bool WriteFooter(std::uint32_t sectionStart, std::uint32_t version);
     bool ReadFooter(std::uint32_t end, std::uint32_t& sectionStart, std::uint32_t& version);
     void ParseBinaryBody();
@@ -252,6 +254,9 @@ private:
     // Binary records are gathered in memory and reach the stream in large writes, so that the
     // header patch of each record is a copy in memory rather than two seeks on the stream.
     void Emit(const void* bytes, std::size_t count);
+    // Emit for a few bytes: a copy into the gathered bytes when they have room.
+    template <std::size_t Count>
+    void EmitSmall(const unsigned char (&bytes)[Count]);
     std::uint32_t Position() const;
     void FlushPending();
     // ASCII text.
@@ -297,8 +302,9 @@ private:
     int mWrapIndentation = 0;
     int mColumn = 0;
     bool mTextReplaced = false;
-    std::vector<unsigned char> mPending;
-    std::uint32_t mPendingStart = 0;
+    std::vector<unsigned char> mPending;  // room for the gathered bytes
+    std::size_t mPendingSize = 0;         // bytes gathered
+    std::uint32_t mPendingStart = 0;      // stream position of the first
     KString mPassword;
     bool mPasswordStored = false;
     bool mPasswordDone = false;
