@@ -306,10 +306,7 @@ BENCHMARK_CAPTURE(BM_VizWrite, encrypted, kEncrypted)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_VizRead, encrypted, kEncrypted)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VizRead, encrypted, kEncrypted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VizWrite, ascii, kAscii)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VizRead, ascii, kAscii)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorPrintf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

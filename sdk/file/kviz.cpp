@@ -105,10 +105,12 @@ void* KViz::GetMemoryBuffer(std::uint32_t& size) {
     return block;
 }
 
-// With bytes gathered the stream was open when they came, and only the container closes it (after
-// writing them): asking the stream again for each value would cost as much as the value.
-bool KViz::WriteBlocked() const {
-    return mStatus.GetLastErrorID() >= 0 || !mStream || (mPendingSize == 0 && !mStream->IsOpen());
+bool KViz::StreamOpen() const {
+    return mStream->IsOpen();
+}
+
+void KViz::NoteValueWithoutField() {
+    mStatus.SetLastError(eInvalidData, "Write field error : Field not opened");
 }
 
 bool KViz::CheckStreamError() {

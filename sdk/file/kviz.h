@@ -236,7 +236,12 @@ private:
     bool ReadHeaderAndBody(bool headerRequired, bool checkCrc, bool openMain, KVizHeaderInfo* info);
     bool OpenForReading(const char* path, bool writable);
     bool CompleteInPlace();
-    bool WriteBlocked() const;
+    // With bytes gathered the stream was open when they came, and only the container closes it
+    // (after writing them): asking the stream again for each value would cost more than the value.
+    bool WriteBlocked() const {
+        return mStatus.GetLastErrorID() >= 0 || !mStream || (mPendingSize == 0 && !StreamOpen());
+    }
+    bool StreamOpen() const;
     bool CheckStreamError();
     // Binary records.
     void WriteBinaryHeader();
@@ -265,7 +270,11 @@ private:
     void WriteIndentation();
     void WriteFieldName(const char* name);
     void WriteAsciiValue(const char* text, bool isText);
-    void NoteFieldValue();
+    void NoteFieldValue() {
+        if (mOpenFieldValues == 0) return NoteValueWithoutField();
+        ++mOpenFieldValues;
+    }
+    void NoteValueWithoutField();
     std::uint32_t CurrentSectionVersion() const;
     KVizFieldValues* CurrentInstance() const;
     // Media extraction.

@@ -36,8 +36,8 @@ void KViz::Emit(const void* bytes, std::size_t count) {
         if (mPendingSize == 0) mPendingStart = static_cast<std::uint32_t>(mStream->Tell());
         if (mPendingSize + count > mPending.size() && mPending.size() < kPendingRoom) {
             // The room grows with the file, so that a small file keeps a small buffer.
-            const std::size_t wanted = std::max({mPending.size() * 2, mPendingSize + count,
-                                                 kPendingFirstRoom});
+            const std::size_t wanted =
+                std::max({mPending.size() * 2, mPendingSize + count, kPendingFirstRoom});
             mPending.resize(std::min(wanted, kPendingRoom));
         }
         const std::size_t n = std::min(count, mPending.size() - mPendingSize);
@@ -134,14 +134,25 @@ void KViz::WriteNullRecord() {
 
 template <std::size_t Size>
 void KViz::WriteBinaryValue(char type, const void* payload, std::uint32_t extra) {
+    RecordSlot& slot = mSlots[mRecordDepth];
+    ++slot.count;
+    slot.length += 1 + Size + extra;
+    // Straight into the gathered bytes when they have room: arrays of millions of values come
+    // this way, and a copy through a small buffer costs more than the value.
+    if (mPendingSize != 0 && mPendingSize + 1 + Size <= mPending.size()) {
+        unsigned char* at = mPending.data() + mPendingSize;
+        at[0] = static_cast<unsigned char>(type);
+        std::memcpy(at + 1, payload, Size);
+        if (mBigEndian && Size > 1) Reverse(at + 1, Size);
+        mPendingSize += 1 + Size;
+        if (mPendingSize >= kPendingLimit) FlushPending();
+        return;
+    }
     unsigned char bytes[1 + Size];
     bytes[0] = static_cast<unsigned char>(type);
     std::memcpy(bytes + 1, payload, Size);
     if (mBigEndian && Size > 1) Reverse(bytes + 1, Size);
-    EmitSmall(bytes);
-    RecordSlot& slot = mSlots[mRecordDepth];
-    ++slot.count;
-    slot.length += 1 + Size + extra;
+    Emit(bytes, sizeof bytes);
 }
 
 bool KViz::WriteFooter(std::uint32_t sectionStart, std::uint32_t version) {
@@ -202,14 +213,6 @@ void KViz::ParseBinaryBody() {
 }
 
 // Write operations. -------------------------------------------------------------------------
-
-void KViz::NoteFieldValue() {
-    if (mOpenFieldValues == 0) {
-        mStatus.SetLastError(eInvalidData, "Write field error : Field not opened");
-    } else {
-        ++mOpenFieldValues;
-    }
-}
 
 void KViz::FieldWriteBegin(const char* name) {
     if (WriteBlocked()) return;

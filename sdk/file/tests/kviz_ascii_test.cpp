@@ -130,23 +130,24 @@ TEST_P(KVizAsciiFirstLine, GivesTheVersion) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, KVizAsciiFirstLine,
-                         ::testing::Values(FirstLine{"; VIZ 6.1.0 project file", 6100},
-                                           FirstLine{"; VIZ 5.8.0 PROJECT FILE", 5800},
-                                           FirstLine{"; Dededor 2.7 project file", 2001},
-                                           FirstLine{"; Dededor 4.5 project file", 4050},
-                                           FirstLine{"; Dededor 2.5 project file", 2500},
-                                           FirstLine{"; VIZ 7.1.0 project file", 7100},
-                                           // Majors whose version passes the range of int.
-                                           FirstLine{"; VIZ 3000000.1.0 project file",
-                                                     3000000100u},
-                                           FirstLine{"; VIZ 4294966.9.99 project file",
-                                                     4294966999u},
-                                           FirstLine{"; VIZ 4294967.0.0 project file", 0},
-                                           FirstLine{"; VIZ 2147483647.0.0 project file", 0},
-                                           FirstLine{"# VIZ 6.1.0 project file", 0},
-                                           FirstLine{"; VIZ 6,1,0 project file", 0},
-                                           FirstLine{"; VIZ 6.1.0 project files", 0}));
+const FirstLine kFirstLines[] = {
+    {"; VIZ 6.1.0 project file", 6100},
+    {"; VIZ 5.8.0 PROJECT FILE", 5800},
+    {"; Dededor 2.7 project file", 2001},
+    {"; Dededor 4.5 project file", 4050},
+    {"; Dededor 2.5 project file", 2500},
+    {"; VIZ 7.1.0 project file", 7100},
+    // Majors whose version passes the range of int, and majors it cannot hold at all.
+    {"; VIZ 3000000.1.0 project file", 3000000100u},
+    {"; VIZ 4294966.9.99 project file", 4294966999u},
+    {"; VIZ 4294967.0.0 project file", 0},
+    {"; VIZ 2147483647.0.0 project file", 0},
+    {"# VIZ 6.1.0 project file", 0},
+    {"; VIZ 6,1,0 project file", 0},
+    {"; VIZ 6.1.0 project files", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, KVizAsciiFirstLine, ::testing::ValuesIn(kFirstLines));
 
 TEST(KVizAsciiParse, HandWrittenBlocks) {
     ScratchFolder folder;

@@ -225,7 +225,9 @@ TEST(KVizWrittenBytes, ReadBackAfterTheFastWritePath) {
     int length = 0;
     const auto* raw = static_cast<const unsigned char*>(viz.FieldReadRaw(length));
     ASSERT_EQ(length, 1500000);
-    for (int i = 0; i < length; i += 4099) EXPECT_EQ(raw[i], static_cast<unsigned char>(i * 131 >> 3));
+    for (int i = 0; i < length; i += 4099) {
+        EXPECT_EQ(raw[i], static_cast<unsigned char>(i * 131 >> 3));
+    }
     viz.EndSection();
     ASSERT_EQ(viz.GetExtraSectionCount(), 1);
     ASSERT_TRUE(viz.OpenExtraSection(0));
