@@ -259,9 +259,6 @@ private:
     // Binary records are gathered in memory and reach the stream in large writes, so that the
     // header patch of each record is a copy in memory rather than two seeks on the stream.
     void Emit(const void* bytes, std::size_t count);
-    // Emit for a few bytes: a copy into the gathered bytes when they have room.
-    template <std::size_t Count>
-    void EmitSmall(const unsigned char (&bytes)[Count]);
     std::uint32_t Position() const;
     void FlushPending();
     // ASCII text.

@@ -18,10 +18,6 @@ void Reverse(unsigned char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count / 2; ++i) std::swap(bytes[i], bytes[count - 1 - i]);
 }
 
-}  // namespace
-
-namespace {
-
 // The gathered bytes reach the stream once they pass the limit; the room beyond it takes the
 // value that passes it.
 constexpr std::size_t kPendingLimit = 1 << 20;
@@ -46,17 +42,6 @@ void KViz::Emit(const void* bytes, std::size_t count) {
         from += n;
         count -= n;
         if (mPendingSize >= kPendingLimit) FlushPending();
-    }
-}
-
-template <std::size_t Count>
-void KViz::EmitSmall(const unsigned char (&bytes)[Count]) {
-    if (mPendingSize != 0 && mPendingSize + Count <= mPending.size()) {
-        std::memcpy(mPending.data() + mPendingSize, bytes, Count);
-        mPendingSize += Count;
-        if (mPendingSize >= kPendingLimit) FlushPending();
-    } else {
-        Emit(bytes, Count);
     }
 }
 
@@ -232,7 +217,7 @@ void KViz::FieldWriteBegin(const char* name) {
         mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
         unsigned char header[13] = {};
         header[12] = static_cast<unsigned char>(length);
-        EmitSmall(header);
+        Emit(header, sizeof header);
         Emit(written, length);
     } else {
         WriteIndentation();
