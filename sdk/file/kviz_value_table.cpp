@@ -1,5 +1,6 @@
 #include "file/kviz_value_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -32,8 +33,12 @@ bool KVizTextStore::Add(const char* text, std::size_t length, std::uint32_t& han
         if ((piece = NewPiece(bytes)) < 0) return false;
         offset = 0;
     } else {
-        if (mCurrent < 0 || mUsed + bytes > kPieceSize) {
-            if ((mCurrent = NewPiece(kPieceSize)) < 0) return false;
+        if (mCurrent < 0 || mUsed + bytes > mCurrentSize) {
+            std::uint32_t size = mCurrent < 0 ? kFirstPieceSize : mCurrentSize * 2;
+            while (size < bytes) size *= 2;
+            size = std::min(size, kPieceSize);
+            if ((mCurrent = NewPiece(size)) < 0) return false;
+            mCurrentSize = size;
             mUsed = 0;
         }
         piece = mCurrent;

@@ -27,8 +27,9 @@ private:
     std::size_t mSize = 0;
 };
 
-// Zero-terminated texts in pieces of 512 KiB; a longer text gets a piece of its own. A text is
-// named by a handle (piece number and offset) and never moves.
+// Zero-terminated texts in pieces that double from 4 KiB to 512 KiB, so that a small block keeps
+// little; a text longer than half a piece gets a piece of its own. A text is named by a handle
+// (piece number and offset) and never moves.
 class KVizTextStore {
 public:
     // The handle of a copy of the text; false when the store is full (4 GiB of texts, more
@@ -46,11 +47,13 @@ private:
     static constexpr std::uint32_t kPieceSize = std::uint32_t{1} << kOffsetBits;
     static constexpr std::uint32_t kOffsetMask = kPieceSize - 1;
     static constexpr std::size_t kMaxPieces = std::size_t{1} << (32 - kOffsetBits);
+    static constexpr std::uint32_t kFirstPieceSize = 4096;
     // Makes a piece of at least size bytes; its number, or -1 when the store is full.
     long NewPiece(std::size_t size);
 
     std::vector<std::unique_ptr<char[]>> mPieces;
     long mCurrent = -1;           // the piece short texts are added to
+    std::uint32_t mCurrentSize = 0;
     std::uint32_t mUsed = 0;      // bytes used in it
 };
 
