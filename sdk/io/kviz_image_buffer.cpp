@@ -21,16 +21,17 @@ void KVizImageBuffer::Init(int width, int height, bool allocate, int colorSpace,
     mHeight = height;
     mColorSpace = colorSpace;
     mChannels = channels;
-    const bool acceptable = width > 0 && height > 0 && (colorSpace == eRGB || colorSpace == eYCbCr) &&
-                            channels >= 1;
+    const bool acceptable =
+        width > 0 && height > 0 && (colorSpace == eRGB || colorSpace == eYCbCr) && channels >= 1;
     mValid = acceptable || !allocate;
     if (mValid && allocate) {
         // Each factor is positive and below 2^31; the product is checked before it sizes memory.
-        const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+        const std::size_t row =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
         const std::size_t rows = static_cast<std::size_t>(height);
         if (row <= std::numeric_limits<std::size_t>::max() / rows) {
             mPixelBytes = row * rows;
-            mPixels.reset(static_cast<std::uint8_t*>(KMemoryCalloc(mPixelBytes, 1)));
+            mPixels.reset(static_cast<std::uint8_t*>(KMemoryMalloc(mPixelBytes)));
         }
         if (!mPixels) {
             mPixelBytes = 0;

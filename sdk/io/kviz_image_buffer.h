@@ -18,9 +18,9 @@ public:
 
     // Stores the size, colour space and channels. The record is valid when the size is positive,
     // the colour space is RGB or YCbCr and there is at least one channel, or whenever no
-    // allocation is asked. With allocation, a valid record receives a zeroed block of
-    // width x height x channels bytes; a block that cannot be had leaves the record invalid. A
-    // block held from an earlier call is released first.
+    // allocation is asked. With allocation, a valid record receives a block of
+    // width x height x channels bytes (not cleared: the caller fills it); a block that cannot be
+    // had leaves the record invalid. A block held from an earlier call is released first.
     void Init(int width, int height, bool allocate, int colorSpace, std::int8_t channels);
 
     // The media file keeps its own format (true) or travels converted to TIFF (false).

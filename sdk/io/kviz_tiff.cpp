@@ -57,9 +57,7 @@ bool ReadSampling(TIFF* tiff, TiffLayout& layout) {
                       std::to_string(vertical) + " is not supported");
     }
     layout.mGroup = horizontal;
-    if (layout.mGroup == 2 && layout.mSamples != 3) {
-        return Refuse("subsampled YCbCr needs 3 samples per pixel");
-    }
+    if (layout.mSamples != 3) return Refuse("YCbCr images need 3 samples per pixel");
     return true;
 }
 
@@ -122,8 +120,8 @@ void UnpackSubsampledRow(const std::uint8_t* stored, std::uint8_t* pixels, std::
 bool ReadStrips(TIFF* tiff, const TiffLayout& layout, std::uint8_t* pixels) {
     std::unique_ptr<std::uint8_t, MemoryFree> strip;
     if (layout.mGroup != 1) {
-        strip.reset(static_cast<std::uint8_t*>(
-            KMemoryMalloc(layout.mStoredRow * layout.mRowsPerStrip)));
+        strip.reset(
+            static_cast<std::uint8_t*>(KMemoryMalloc(layout.mStoredRow * layout.mRowsPerStrip)));
         if (!strip) return Refuse("out of memory for a strip");
     }
     for (std::uint32_t row = 0; row < layout.mHeight; row += layout.mRowsPerStrip) {
@@ -176,7 +174,8 @@ void SetTags(TIFF* tiff, bool compress, const KVizImageBuffer& image) {
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.GetHeight()));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, image.GetChannels());
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compress ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION,
+                 compress ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);

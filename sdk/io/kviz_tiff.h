@@ -1,9 +1,9 @@
 #pragma once
 // TIFF images in and out of an image buffer, through libtiff. Files come from outside (embedded
 // in scene files, made by image tools), so reading accepts only what it can place safely: 8-bit
-// samples, one to four channels interleaved in strips, RGB or YCbCr with chroma shared by at most
-// two pixels of a row, and at most kVizTiffMaxPixelBytes of pixels. Every refusal and failure is
-// reported through libtiff's error handler (module "ReadFile" or "WriteFile").
+// samples interleaved in strips, RGB of one to four channels or YCbCr of three with chroma shared
+// by at most two pixels of a row, and at most kVizTiffMaxPixelBytes of pixels. Every refusal and
+// failure is reported through libtiff's error handler (module "ReadFile" or "WriteFile").
 #include <cstddef>
 
 #include "core/support/kstring.h"

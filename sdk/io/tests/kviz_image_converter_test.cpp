@@ -19,8 +19,8 @@ std::vector<std::string>& Calls() {
 }
 
 int Record(const char* who, int direction, KString& fileName, KVizImageBuffer* image) {
-    Calls().push_back(std::string(who) + " " + std::to_string(direction) + " " +
-                      fileName.Buffer() + (image ? "" : " no image"));
+    Calls().push_back(std::string(who) + " " + std::to_string(direction) + " " + fileName.Buffer() +
+                      (image ? "" : " no image"));
     return 0;
 }
 int First(int direction, KString& fileName, KVizImageBuffer* image) {
@@ -74,9 +74,9 @@ TEST_F(KVizImageConverterTest, TheFirstCallbackOfAnExtensionStaysWhateverItsCase
     EXPECT_TRUE(Convert(KVizImageConverter::eLoad, "C:/maps/wood.TgA"));
     EXPECT_TRUE(Convert(KVizImageConverter::eSave, "/a.b/c.tga"));
     EXPECT_TRUE(Convert(KVizImageConverter::eSave, "d.TIFF"));
-    EXPECT_FALSE(Convert(KVizImageConverter::eLoad, "e.tif"));   // the callback failed
-    EXPECT_FALSE(Convert(KVizImageConverter::eLoad, "f.png"));   // nobody for png
-    EXPECT_FALSE(Convert(KVizImageConverter::eLoad, "/a.tga/g")); // no extension
+    EXPECT_FALSE(Convert(KVizImageConverter::eLoad, "e.tif"));     // the callback failed
+    EXPECT_FALSE(Convert(KVizImageConverter::eLoad, "f.png"));     // nobody for png
+    EXPECT_FALSE(Convert(KVizImageConverter::eLoad, "/a.tga/g"));  // no extension
     EXPECT_EQ(Calls(), (std::vector<std::string>{"first 0 C:/maps/wood.TgA", "first 1 /a.b/c.tga",
                                                  "second 1 d.TIFF", "failing 0 e.tif"}));
 }

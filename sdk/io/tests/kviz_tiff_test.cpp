@@ -96,8 +96,8 @@ TEST_F(KVizTiffTest, EveryChannelCountRoundTripsWithAndWithoutCompression) {
         for (bool compress : {false, true}) {
             SCOPED_TRACE(std::to_string(channels) + " channels, compress " +
                          std::to_string(compress));
-            const std::string path = Path("c" + std::to_string(channels) + "_" +
-                                          std::to_string(compress) + ".tif");
+            const std::string path =
+                Path("c" + std::to_string(channels) + "_" + std::to_string(compress) + ".tif");
             KVizImageBuffer image;
             Make(image, 37, 23, channels);
             ASSERT_TRUE(KVizWriteTiffFile(path.c_str(), compress, &image));
@@ -187,8 +187,9 @@ TEST_F(KVizTiffTest, SubsampledYCbCrRowsShareChromaBetweenNeighbours) {
     raw.mSubsampling[0] = 2;
     raw.mSubsampling[1] = 1;
     raw.mRowsPerStrip = 2;
-    const std::string rows[2] = {std::string("\x10\x11\xA0\xB0\x12\x13\xA1\xB1\x14\x00\xA2\xB2", 12),
-                                 std::string("\x20\x21\xC0\xD0\x22\x23\xC1\xD1\x24\x00\xC2\xD2", 12)};
+    const std::string rows[2] = {
+        std::string("\x10\x11\xA0\xB0\x12\x13\xA1\xB1\x14\x00\xA2\xB2", 12),
+        std::string("\x20\x21\xC0\xD0\x22\x23\xC1\xD1\x24\x00\xC2\xD2", 12)};
     raw.mStrips = {rows[0] + rows[1]};
     ASSERT_TRUE(raw.Write(Path("422.tif")));
 
@@ -259,8 +260,8 @@ const std::vector<HostileCase>& HostileCases() {
          "too large"},
         {"largest sizes",
          [](const std::string& p) {
-             WritePatched(p, {{kWidth, 0xFFFFFFFFu}, {kHeight, 0xFFFFFFFFu},
-                              {kRowsPerStrip, kOneStrip}});
+             WritePatched(
+                 p, {{kWidth, 0xFFFFFFFFu}, {kHeight, 0xFFFFFFFFu}, {kRowsPerStrip, kOneStrip}});
          },
          ""},  // libtiff gives up on its own
         {"just above the cap",
@@ -304,6 +305,17 @@ const std::vector<HostileCase>& HostileCases() {
                       p);
          },
          "samples per pixel"},
+        {"YCbCr with alpha",
+         [](const std::string& p) {
+             WriteRaw(With([](RawTiff& r) {
+                          r.mSamples = 2;
+                          r.mPhotometric = PHOTOMETRIC_YCBCR;
+                          r.mSubsampling[0] = r.mSubsampling[1] = 1;
+                          r.mStrips = {std::string(8, 'a'), std::string(8, 'b')};
+                      }),
+                      p);
+         },
+         ""},  // libtiff 4.5 refuses it already
         {"grey",
          [](const std::string& p) {
              WriteRaw(With([](RawTiff& r) {
@@ -341,9 +353,7 @@ const std::vector<HostileCase>& HostileCases() {
          },
          "strip 1"},
         {"missing strip",
-         [](const std::string& p) {
-             WriteRaw(With([](RawTiff& r) { r.mStrips.pop_back(); }), p);
-         },
+         [](const std::string& p) { WriteRaw(With([](RawTiff& r) { r.mStrips.pop_back(); }), p); },
          "strip 1"},
         {"cut compressed strip",
          [](const std::string& p) {
@@ -361,7 +371,10 @@ const std::vector<HostileCase>& HostileCases() {
                       p);
          },
          "strip 0"},
-        {"rows per strip 0", [](const std::string& p) { WritePatched(p, {{kRowsPerStrip, 0}}); },
+        {"rows per strip 0",
+         [](const std::string& p) {
+             WritePatched(p, {{kRowsPerStrip, 0}});
+         },
          ""},
         {"not a tiff", [](const std::string& p) { WriteBytes(p, "II*\0garbage"); }, ""},
         {"empty", [](const std::string& p) { WriteBytes(p, ""); }, ""},

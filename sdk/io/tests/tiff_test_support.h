@@ -84,8 +84,9 @@ struct RawTiff {
         for (std::size_t i = 0; i < mStrips.size(); ++i) {
             void* bytes = const_cast<char*>(mStrips[i].data());
             const tmsize_t size = static_cast<tmsize_t>(mStrips[i].size());
-            const tmsize_t done = mTile ? TIFFWriteRawTile(tiff, static_cast<ttile_t>(i), bytes, size)
-                                        : TIFFWriteRawStrip(tiff, static_cast<tstrip_t>(i), bytes, size);
+            const tmsize_t done =
+                mTile ? TIFFWriteRawTile(tiff, static_cast<ttile_t>(i), bytes, size)
+                      : TIFFWriteRawStrip(tiff, static_cast<tstrip_t>(i), bytes, size);
             written = written && done == size;
         }
         TIFFClose(tiff);
