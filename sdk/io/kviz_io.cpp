@@ -25,7 +25,8 @@ KVizIO::KVizIO(KVizSdkManagerBase* manager, const char* name)
 
 bool KVizIO::Initialize(const char* fileName) {
     SetFileName(fileName);
-    return true;
+    // A name that could not be stored would read as empty.
+    return mFileName.IsOk();
 }
 
 KString KVizIO::GetFileName() const {

@@ -27,7 +27,7 @@ class KVizIO : public KVizObject {
         eErrorCount = 12
     };
 
-    // Stores the file name; true.
+    // Stores the file name; false only when it cannot be stored.
     virtual bool Initialize(const char* fileName);
     virtual KString GetFileName() const;
     // Readers and writers report their progress here while they work; nothing is shown.
