@@ -78,25 +78,24 @@ KVizIOPluginRegistry::KVizIOPluginRegistry(KVizFormatRegistrar registrar) {
 
 KVizIOPluginRegistry::~KVizIOPluginRegistry() = default;
 
-void KVizIOPluginRegistry::RegisterReader(KVizReaderCreateCallback create,
-                                          KVizIOInfoCallback info, int& first, int& count) {
-    RegisterEntries(info, GetReaderCount(), first, count,
-                    [&](int, const char* extension, const char* description, int base,
-                        bool native) {
-                        mReaders.push_back({extension, description, create, base, native});
-                    });
+void KVizIOPluginRegistry::RegisterReader(KVizReaderCreateCallback create, KVizIOInfoCallback info,
+                                          int& first, int& count) {
+    RegisterEntries(
+        info, GetReaderCount(), first, count,
+        [&](int, const char* extension, const char* description, int base, bool native) {
+            mReaders.push_back({extension, description, create, base, native});
+        });
 }
 
-void KVizIOPluginRegistry::RegisterWriter(KVizWriterCreateCallback create,
-                                          KVizIOInfoCallback info, int& first, int& count) {
-    RegisterEntries(info, GetWriterCount(), first, count,
-                    [&](int i, const char* extension, const char* description, int base,
-                        bool native) {
-                        const auto* versions = static_cast<const char* const*>(
-                            info(KVizIOPluginRegistry::eInfoVersionNames, i));
-                        mWriters.push_back(
-                            {extension, description, versions, create, base, native});
-                    });
+void KVizIOPluginRegistry::RegisterWriter(KVizWriterCreateCallback create, KVizIOInfoCallback info,
+                                          int& first, int& count) {
+    RegisterEntries(
+        info, GetWriterCount(), first, count,
+        [&](int i, const char* extension, const char* description, int base, bool native) {
+            const auto* versions =
+                static_cast<const char* const*>(info(KVizIOPluginRegistry::eInfoVersionNames, i));
+            mWriters.push_back({extension, description, versions, create, base, native});
+        });
 }
 
 std::unique_ptr<KVizReader> KVizIOPluginRegistry::CreateReader(KVizSdkManagerBase* manager,

@@ -8,15 +8,14 @@
 
 namespace {
 
-const char* const kReaderErrors[KVizReader::eErrorCount] = {
-    "File is corrupted",
-    "File version is not supported yet",
-    "File version is not supported anymore",
-    "File not opened",
-    "File not created",
-    "Wrong password",
-    "Stream options not set",
-    "Unidentified error"};
+const char* const kReaderErrors[KVizReader::eErrorCount] = {"File is corrupted",
+                                                            "File version is not supported yet",
+                                                            "File version is not supported anymore",
+                                                            "File not opened",
+                                                            "File not created",
+                                                            "Wrong password",
+                                                            "Stream options not set",
+                                                            "Unidentified error"};
 
 }  // namespace
 

@@ -75,8 +75,8 @@ private:
 
 class KVizFieldFileReader : public KVizReader {
 public:
-    using KVizReader::KVizReader;
     using KVizReader::GetReadOptions;
+    using KVizReader::KVizReader;
     using KVizReader::Read;
 
     // The read options of the body at the file's current block; with parseFile, filled from it.

@@ -37,17 +37,17 @@ const char* const kVizReaderExtensions[] = {"viz", nullptr};
 const char* const kVizReaderDescriptions[] = {"VIZ (*.viz)", nullptr};
 const FormatInfo kVizReader = {kVizReaderExtensions, kVizReaderDescriptions, nullptr, 1, true};
 
-const char* const kViz6Versions[] = {"VIZ200611", "VIZ200608", "VIZ200602_MB75",
+const char* const kViz6Versions[] = {"VIZ200611",      "VIZ200608",  "VIZ200602_MB75",
                                      "VIZ200508_MB70", "VIZ60_MB60", nullptr};
 const char* const kViz5Versions[] = {"ZUV53_OZ55", nullptr};
 const char* const kVizWriterExtensions[] = {"viz", "viz", "viz", "viz", "viz", nullptr};
-const char* const kVizWriterDescriptions[] = {"VIZ binary (*.viz)", "VIZ ascii (*.viz)",
+const char* const kVizWriterDescriptions[] = {"VIZ binary (*.viz)",    "VIZ ascii (*.viz)",
                                               "VIZ encrypted (*.viz)", "VIZ 5.0 binary (*.viz)",
                                               "VIZ 5.0 ascii (*.viz)", nullptr};
 const char* const* const kVizWriterVersions[] = {kViz6Versions, kViz6Versions, kViz6Versions,
                                                  kViz5Versions, kViz5Versions};
-const FormatInfo kVizWriter = {kVizWriterExtensions, kVizWriterDescriptions, kVizWriterVersions,
-                               5, true};
+const FormatInfo kVizWriter = {kVizWriterExtensions, kVizWriterDescriptions, kVizWriterVersions, 5,
+                               true};
 
 // ---- the other formats: one entry each, the same lists both ways ----
 const char* const kDxfExtensions[] = {"dxf", nullptr};
@@ -66,8 +66,8 @@ const char* const kColladaExtensions[] = {"dae", nullptr};
 const char* const kColladaDescriptions[] = {"Collada DAE (*.dae)", nullptr};
 const FormatInfo kCollada = {kColladaExtensions, kColladaDescriptions, nullptr, 1, false};
 
-// Each format's create callback; a format whose reader or writer is not built yet has none, and
-// its entries answer null.
+// Each format's create callback, the one its comment names; a format whose reader or writer is not
+// built yet has none, and its entries answer null.
 struct ReaderFormat {
     KVizReaderCreateCallback mCreate;
     KVizIOInfoCallback mInfo;
@@ -78,19 +78,19 @@ struct WriterFormat {
 };
 
 const ReaderFormat kReaderFormats[] = {
-    {nullptr, &KVizVizReaderInfo},
-    {nullptr, &KVizDxfReaderInfo},
-    {nullptr, &KViz3dsReaderInfo},
-    {nullptr, &KVizObjReaderInfo},
-    {nullptr, &KVizColladaReaderInfo},
+    {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
+    {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
+    {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
+    {nullptr, &KVizObjReaderInfo},      // KVizCreateObjReader
+    {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
 };
 
 const WriterFormat kWriterFormats[] = {
-    {nullptr, &KVizVizWriterInfo},
-    {nullptr, &KVizDxfWriterInfo},
-    {nullptr, &KViz3dsWriterInfo},
-    {nullptr, &KVizObjWriterInfo},
-    {nullptr, &KVizColladaWriterInfo},
+    {nullptr, &KVizVizWriterInfo},      // KVizCreateVizWriter
+    {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
+    {nullptr, &KViz3dsWriterInfo},      // KVizCreate3dsWriter
+    {nullptr, &KVizObjWriterInfo},      // KVizCreateObjWriter
+    {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter
 };
 
 }  // namespace

@@ -79,8 +79,7 @@ TEST_F(KVizExporterTest, FailuresOfTheWriteAreReportedAsFailures) {
     };
     const Case cases[] = {
         {"write fails", "fail", false, KVizIO::eOutOfDiskSpace, "Out of disk space"},
-        {"file cannot be finished", "noclose", false, KVizIO::eOutOfDiskSpace,
-         "Out of disk space"},
+        {"file cannot be finished", "noclose", false, KVizIO::eOutOfDiskSpace, "Out of disk space"},
         {"media not embedded", "embed", true, KVizIO::eEmbeddedOutOfMemory,
          "Out of memory resources for embedding textures"},
     };

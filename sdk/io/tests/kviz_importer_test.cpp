@@ -66,8 +66,7 @@ TEST_F(KVizImporterTest, TheNewestSupportedVersionOpens) {
 }
 
 TEST_F(KVizImporterTest, TakesAreParsedOnceAndTheChoicesReachTheReader) {
-    const std::string path =
-        WriteFile("takes.tvz", "TVZ 6 1 0\ntake walk 1\ntake run 1\nnode a\n");
+    const std::string path = WriteFile("takes.tvz", "TVZ 6 1 0\ntake walk 1\ntake run 1\nnode a\n");
     KVizImporter* importer = Importer();
     ASSERT_TRUE(importer->Initialize(path.c_str()));
     const int parses = test_format::Seen().mParses;
@@ -184,8 +183,7 @@ public:
     }
 };
 
-std::unique_ptr<KVizFieldFileReader> MakeNestedReader(KVizSdkManagerBase* manager,
-                                                      KVizImporter*) {
+std::unique_ptr<KVizFieldFileReader> MakeNestedReader(KVizSdkManagerBase* manager, KVizImporter*) {
     return std::make_unique<NestedReader>(manager);
 }
 

@@ -139,14 +139,10 @@ TEST(KVizIOPluginRegistry, DetectionLooksAtTheTextAfterTheLastDotOnly) {
         int index;  // 42: left as it was
     };
     const Case cases[] = {
-        {"scene.TXT", true, 1},
-        {"c:/my.files/scene.tvz", true, 0},
-        {"my.folder/scene", false, -1},
-        {"my.folder\\scene", false, -1},
-        {"archive.tvz.bak", false, -1},
-        {"scene.", false, -1},
-        {"scene", false, 42},
-        {"", false, 42},
+        {"scene.TXT", true, 1},         {"c:/my.files/scene.tvz", true, 0},
+        {"my.folder/scene", false, -1}, {"my.folder\\scene", false, -1},
+        {"archive.tvz.bak", false, -1}, {"scene.", false, -1},
+        {"scene", false, 42},           {"", false, 42},
         {nullptr, false, 42},
     };
     for (const Case& c : cases) {

@@ -56,7 +56,8 @@ protected:
     static std::vector<std::string> ChildNames(KVizScene* scene) {
         std::vector<std::string> names;
         KVizNode* root = scene->GetRootNode();
-        for (int i = 0; i < root->GetChildCount(); ++i) names.push_back(root->GetChild(i)->GetName());
+        for (int i = 0; i < root->GetChildCount(); ++i)
+            names.push_back(root->GetChild(i)->GetName());
         return names;
     }
 

@@ -75,7 +75,8 @@ public:
     bool FileOpen(const char* fileName) override {
         std::ifstream file(fileName);
         if (!file) {
-            GetError().SetLastError(eFileNotOpened, (std::string("Unable to open ") + fileName).c_str());
+            GetError().SetLastError(eFileNotOpened,
+                                    (std::string("Unable to open ") + fileName).c_str());
             return false;
         }
         std::string line;
@@ -154,7 +155,8 @@ private:
         std::vector<std::pair<std::string, std::string>> fields;
         for (const std::string& line : mLines) {
             const std::size_t space = line.find(' ');
-            if (space != std::string::npos) fields.emplace_back(line.substr(0, space), line.substr(space + 1));
+            if (space != std::string::npos)
+                fields.emplace_back(line.substr(0, space), line.substr(space + 1));
         }
         return fields;
     }

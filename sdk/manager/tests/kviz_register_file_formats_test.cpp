@@ -79,8 +79,8 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
         EXPECT_STREQ(entry->mExtension, kWriters[i].mExtension) << i;
         EXPECT_STREQ(registry.GetWriterExtension(i), kWriters[i].mExtension) << i;
         EXPECT_STREQ(entry->mDescription, kWriters[i].mDescription) << i;
-        EXPECT_EQ(List(entry->mVersionNames), kWriters[i].mVersions ? *kWriters[i].mVersions
-                                                                     : Names{})
+        EXPECT_EQ(List(entry->mVersionNames),
+                  kWriters[i].mVersions ? *kWriters[i].mVersions : Names{})
             << i;
         EXPECT_EQ(entry->mVersionNames == nullptr, kWriters[i].mVersions == nullptr) << i;
         EXPECT_EQ(entry->mNative, kWriters[i].mNative) << i;
