@@ -188,6 +188,10 @@ void KVizStreamOptions::SetAllBoolOptions(bool value) {
     }
 }
 
+void KVizStreamOptions::SwitchOn(const char* const* names, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) SetBoolOption(names[i], true);
+}
+
 void KVizStreamOptions::CopyOptionsFrom(const KVizStreamOptions& source) {
     for (int i = 0; i < GetPropertyCount(); ++i) CopyOption(i, source.GetProperty(i));
 }
@@ -280,41 +284,3 @@ void KVizStreamOptionsVizWriter::Reset() {
     SetBoolOption("TEMPLATE", false);
     SetBoolOption("EMBEDDED", false);
 }
-
-// ---- the other formats --------------------------------------------------------------------------
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizStreamOptionsMotionReader)
-
-KVizStreamOptionsMotionReader::KVizStreamOptionsMotionReader(KVizSdkManagerBase* manager,
-                                                             const char* name)
-    : KVizStreamOptions(manager, name) {}
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizStreamOptionsMotionWriter)
-
-KVizStreamOptionsMotionWriter::KVizStreamOptionsMotionWriter(KVizSdkManagerBase* manager,
-                                                             const char* name)
-    : KVizStreamOptions(manager, name) {}
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizStreamOptions3dsReader)
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizStreamOptions3dsWriter)
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizStreamOptionsDxfReader)
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizStreamOptionsDxfWriter)
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizStreamOptionsObjReader)
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizStreamOptionsObjWriter)
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizStreamOptionsColladaReader)
-
-KVizStreamOptionsColladaReader::KVizStreamOptionsColladaReader(KVizSdkManagerBase* manager,
-                                                               const char* name)
-    : KVizStreamOptions(manager, name) {}
-
-TREVANE_VIZ_CLASS_IMPLEMENT(KVizStreamOptionsColladaWriter)
-
-KVizStreamOptionsColladaWriter::KVizStreamOptionsColladaWriter(KVizSdkManagerBase* manager,
-                                                               const char* name)
-    : KVizStreamOptions(manager, name) {}

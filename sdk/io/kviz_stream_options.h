@@ -63,6 +63,12 @@ protected:
     void SetBoolOption(const char* name, bool value);
     // Every option whose data type is "Bool" gets the value.
     void SetAllBoolOptions(bool value);
+    // Switches the named bool options on.
+    void SwitchOn(const char* const* names, std::size_t count);
+    template <std::size_t N>
+    void SwitchOn(const char* const (&names)[N]) {
+        SwitchOn(names, N);
+    }
     // Every option of the source copied into this object by index.
     void CopyOptionsFrom(const KVizStreamOptions& source);
 
@@ -131,64 +137,5 @@ protected:
     KVizStreamOptionsVizWriter(KVizSdkManagerBase* manager, const char* name);
 };
 
-// Options of the motion reader.
-class KVizStreamOptionsMotionReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsMotionReader, 0);
-
-protected:
-    KVizStreamOptionsMotionReader(KVizSdkManagerBase* manager, const char* name);
-};
-
-// Options of the motion writer.
-class KVizStreamOptionsMotionWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsMotionWriter, 0);
-
-protected:
-    KVizStreamOptionsMotionWriter(KVizSdkManagerBase* manager, const char* name);
-};
-
-// Options of the 3DS reader.
-class KVizStreamOptions3dsReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptions3dsReader, KVizStreamOptions, 0);
-};
-
-// Options of the 3DS writer.
-class KVizStreamOptions3dsWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptions3dsWriter, KVizStreamOptions, 0);
-};
-
-// Options of the DXF reader.
-class KVizStreamOptionsDxfReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsDxfReader, KVizStreamOptions, 0);
-};
-
-// Options of the DXF writer.
-class KVizStreamOptionsDxfWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsDxfWriter, KVizStreamOptions, 0);
-};
-
-// Options of the OBJ reader.
-class KVizStreamOptionsObjReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsObjReader, KVizStreamOptions, 0);
-};
-
-// Options of the OBJ writer.
-class KVizStreamOptionsObjWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsObjWriter, KVizStreamOptions, 0);
-};
-
-// Options of the Collada reader.
-class KVizStreamOptionsColladaReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsColladaReader, 0);
-
-protected:
-    KVizStreamOptionsColladaReader(KVizSdkManagerBase* manager, const char* name);
-};
-
-// Options of the Collada writer.
-class KVizStreamOptionsColladaWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsColladaWriter, 0);
-
-protected:
-    KVizStreamOptionsColladaWriter(KVizSdkManagerBase* manager, const char* name);
-};
+// The other formats' sets, so that this header names every options class.
+#include "io/kviz_stream_options_formats.h"  // IWYU pragma: export

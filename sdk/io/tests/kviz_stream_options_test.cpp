@@ -10,21 +10,14 @@
 #include "core/object/kviz_object_internal.h"
 #include "core/plug/kproperty.h"
 #include "io/kviz_stream_options.h"
+#include "io/tests/kviz_stream_options_test_support.h"
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_scene_settings.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
 
-// One expected option: its default is given as the text OptionValueText answers.
-struct ExpectedOption {
-    const char* mName;
-    const char* mType;
-    const char* mLabel;
-    const char* mDefault;
-};
-
-const ExpectedOption kReaderTable[] = {
+const KVizExpectedOption kReaderTable[] = {
     {"PASSWORD", "KString", "VIZ Reader Password Option", ""},
     {"PASSWORD ENABLE", "Bool", "VIZ Reader Password Enable Option", "true"},
     {"MODEL", "Bool", "VIZ Reader Model Option", "true"},
@@ -50,7 +43,7 @@ const ExpectedOption kReaderTable[] = {
     {"CURRENT TAKE NAME", "KString", "VIZ Reader Current Take Name", ""},
 };
 
-const ExpectedOption kWriterTable[] = {
+const KVizExpectedOption kWriterTable[] = {
     {"PASSWORD", "KString", "VIZ Writer Password Option", ""},
     {"PASSWORD ENABLE", "Bool", "VIZ Writer Password Enable Option", "true"},
     {"MODEL", "Bool", "VIZ Writer Model Option", "true"},
@@ -76,56 +69,6 @@ const ExpectedOption kWriterTable[] = {
     {"CURRENT TAKE NAME", "KString", "VIZ Reader Current Take Name", ""},
 };
 
-// The value of an option as a text of its own kind; "?" when it cannot be read.
-std::string OptionValueText(const KVizProperty& option) {
-    switch (option.GetPropertyDataType().GetType()) {
-        case eVizValueBool: {
-            bool value = false;
-            if (!option.Get(&value, eVizValueBool)) return "?";
-            return value ? "true" : "false";
-        }
-        case eVizValueInteger: {
-            int value = -1;
-            return option.Get(&value, eVizValueInteger) ? std::to_string(value) : "?";
-        }
-        case eVizValueFloat: {
-            float value = -1.0f;
-            return option.Get(&value, eVizValueFloat) ? std::to_string(value) : "?";
-        }
-        case eVizValueDouble: {
-            double value = -1.0;
-            return option.Get(&value, eVizValueDouble) ? std::to_string(value) : "?";
-        }
-        case eVizValueString: {
-            KString value;
-            return option.Get(&value, eVizValueString) ? std::string(value.Buffer()) : "?";
-        }
-        case eVizValueTime: {
-            KTime value;
-            return option.Get(&value, eVizValueTime) ? std::to_string(value.Get()) + "t" : "?";
-        }
-        default:
-            return "?";
-    }
-}
-
-// Checks every option of the object against the table: count, order, name, data type, label and
-// the current value against the default.
-template <std::size_t N>
-void ExpectTable(const KVizStreamOptions& options, const ExpectedOption (&table)[N]) {
-    ASSERT_EQ(options.GetPropertyCount(), static_cast<int>(N));
-    for (std::size_t i = 0; i < N; ++i) {
-        const ExpectedOption& row = table[i];
-        const KVizProperty option = options.GetProperty(static_cast<int>(i));
-        ASSERT_TRUE(option.IsValid()) << i;
-        EXPECT_STREQ(option.GetName().Buffer(), row.mName) << i;
-        EXPECT_STREQ(option.GetPropertyDataType().GetName(), row.mType) << row.mName;
-        EXPECT_STREQ(option.GetLabel(false).Buffer(), row.mLabel) << row.mName;
-        EXPECT_EQ(OptionValueText(option), row.mDefault) << row.mName;
-        EXPECT_EQ(options.GetOption(row.mName), option) << row.mName;
-    }
-}
-
 KVizTakeRecord Take(const char* name, long long startTicks) {
     KVizTakeRecord record;
     record.mName = name;
@@ -148,38 +91,19 @@ protected:
         EXPECT_NE(options, nullptr);
         return options;
     }
-
-    // Changes every option away from its default: bools flipped, counts 5, texts "changed".
-    static void ChangeEveryOption(KVizStreamOptions& options) {
-        for (int i = 0; i < options.GetPropertyCount(); ++i) {
-            KVizProperty option = options.GetProperty(i);
-            switch (option.GetPropertyDataType().GetType()) {
-                case eVizValueBool:
-                    EXPECT_TRUE(option.SetBool(!option.GetBool()));
-                    break;
-                case eVizValueInteger:
-                    EXPECT_TRUE(option.SetInt(5));
-                    break;
-                default: {
-                    const KString text("changed");
-                    EXPECT_TRUE(option.Set(&text, eVizValueString));
-                }
-            }
-        }
-    }
 };
 
 TEST_F(KVizStreamOptionsTest, NewSetsFollowTheirTables) {
     KVizStreamOptionsVizReader* reader = Reader();
     ASSERT_NE(reader, nullptr);
-    ExpectTable(*reader, kReaderTable);
+    KVizExpectOptionTable(*reader, kReaderTable);
     EXPECT_EQ(reader->GetTakeInfoCount(), 0);
     EXPECT_EQ(reader->GetSceneInfo(), nullptr);
     EXPECT_EQ(reader->GetClassId(), KVizStreamOptionsVizReader::ClassId);
 
     KVizStreamOptionsVizWriter* writer = Writer();
     ASSERT_NE(writer, nullptr);
-    ExpectTable(*writer, kWriterTable);
+    KVizExpectOptionTable(*writer, kWriterTable);
     EXPECT_EQ(writer->GetTakeInfoCount(), 0);
     EXPECT_EQ(writer->GetSceneInfo(), nullptr);
 
@@ -244,14 +168,14 @@ TEST_F(KVizStreamOptionsTest, ResetRestoresTheDefaultsAndDropsTheTakes) {
     info->mTitle = "Title";
 
     auto check = [&](KVizStreamOptions& options, KVizStreamTakeList& takes, auto& table) {
-        ChangeEveryOption(options);
+        KVizChangeEveryOption(options);
         EXPECT_TRUE(options.GetOption("TEMPLATE").GetBool());
         EXPECT_EQ(options.GetOption("MODEL COUNT").GetInt(), 5);
         takes.AddTakeInfo(Take("one", 0));
         takes.AddTakeInfo(Take("two", 1000));
         takes.SetSceneInfo(info);
         options.Reset();
-        ExpectTable(options, table);
+        KVizExpectOptionTable(options, table);
         EXPECT_EQ(takes.GetTakeInfoCount(), 0);
         EXPECT_EQ(takes.GetTakeInfo(0), nullptr);
         EXPECT_EQ(takes.GetSceneInfo(), nullptr);
@@ -301,7 +225,7 @@ TEST_F(KVizStreamOptionsTest, BaseResetGivesEachKindItsZero) {
     }
     options->Reset();
     for (const auto& row : rows) {
-        EXPECT_EQ(OptionValueText(options->GetOption(row.mName)), row.mAfterReset) << row.mName;
+        EXPECT_EQ(KVizOptionValueText(options->GetOption(row.mName)), row.mAfterReset) << row.mName;
     }
 }
 
@@ -392,7 +316,7 @@ TEST_F(KVizStreamOptionsTest, CloneCopiesOptionsAndOwnsItsTakes) {
         ASSERT_NE(source, nullptr);
         auto* sourceTakes = dynamic_cast<KVizStreamTakeList*>(source);
         ASSERT_NE(sourceTakes, nullptr);
-        ChangeEveryOption(*source);
+        KVizChangeEveryOption(*source);
         sourceTakes->AddTakeInfo(Take("one", 0));
         sourceTakes->AddTakeInfo(Take("two", 1000));
         sourceTakes->GetTakeInfo(1)->mSelect = false;
