@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         KPlug::LibraryInit();
         mManager = std::make_unique<KVizSdkManager>();
-        mConverter = KVizImageConverter::Create(mManager.get(), "");
+        mConverter = mManager->CreateKVizImageConverter();
         ASSERT_NE(mConverter, nullptr);
         Calls().clear();
     }
