@@ -15,16 +15,27 @@
 
 namespace {
 
-// A scratch folder of this process; libtiff's messages are dropped.
-const std::string& Folder() {
-    static const std::string folder = [] {
+// A scratch folder of this process, removed when it ends; libtiff's messages are dropped.
+class Scratch {
+public:
+    Scratch() : mFolder("/tmp/trevane_fuzz_tiff_" + std::to_string(getpid())) {
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
-        const std::string path = "/tmp/trevane_fuzz_tiff_" + std::to_string(getpid());
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
+        std::filesystem::create_directories(mFolder);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    const std::string& Folder() const { return mFolder; }
+
+private:
+    std::string mFolder;
+};
+
+const std::string& Folder() {
+    static const Scratch scratch;
+    return scratch.Folder();
 }
 
 bool Same(const KVizImageBuffer& a, const KVizImageBuffer& b) {
