@@ -63,7 +63,6 @@ public:
 
     // 2: case clashes only; 1: exact duplicates only; 0: both. A new mode forgets the names met.
     void SetMode(int mode);
-    int GetMode() const { return mMode; }
 
     // The text after the first "::" of the name; the whole name when it has none.
     static KString StripNameSpace(const KString& name);
