@@ -26,6 +26,8 @@ public:
     // The media file keeps its own format (true) or travels converted to TIFF (false).
     void SetOriginalFormat(bool originalFormat) { mOriginalFormat = originalFormat; }
     bool GetOriginalFormat() const { return mOriginalFormat; }
+    // The plug-in's name for the same flag.
+    void SetUseOriginalPath(bool originalFormat) { SetOriginalFormat(originalFormat); }
     void SetFileName(KString fileName);
     KString GetFileName() const { return mFileName; }
 
