@@ -209,21 +209,25 @@ const char* KVizFieldValues::GetString(int i) {
     if (!mList) return InRange(i) ? Text(i) : "";
     const unsigned char* p = Payload(i, 'S');
     if (!p) return "";
-    std::string& scratch = mTable->mWork;
     const std::uint32_t n = Read32(p);
     const char* text = reinterpret_cast<const char*>(p + 4);
-    // Class::Name is stored as Name, 0x00, 0x01, Class.
+    // The instance's own area: its text stays while other instances hand out theirs.
+    char* out = mTable->mScratch.Room(mScratch, n);
+    if (!out) return "";
+    // Class::Name is stored as Name, 0x00, 0x01, Class: as long as the text it stands for.
     const void* zero = std::memchr(text, 0, n);
     const std::size_t at =
         zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : n;
     if (zero && at + 1 < n && text[at + 1] == '\x01') {
-        scratch.assign(text + at + 2, n - at - 2);
-        scratch += "::";
-        scratch.append(text, at);
+        const std::size_t classLength = n - at - 2;
+        std::memcpy(out, text + at + 2, classLength);
+        std::memcpy(out + classLength, "::", 2);
+        std::memcpy(out + classLength + 2, text, at);
     } else {
-        scratch.assign(text, n);
+        std::memcpy(out, text, n);
     }
-    return mTable->mScratch.Keep(mScratch, scratch);
+    out[n] = '\0';
+    return out;
 }
 
 const unsigned char* KVizFieldValues::GetRaw(int i, int& length) const {

@@ -25,19 +25,26 @@ long KVizTextStore::NewPiece(std::size_t size) {
 }
 
 bool KVizTextStore::Add(const char* text, std::size_t length, std::uint32_t& handle) {
-    const std::size_t bytes = length + 1;
+    char* at = Reserve(length + 1, handle);
+    if (!at) return false;
+    std::memcpy(at, text, length);
+    at[length] = '\0';
+    return true;
+}
+
+char* KVizTextStore::Reserve(std::size_t bytes, std::uint32_t& handle) {
     long piece;
     std::uint32_t offset;
     if (bytes > kPieceSize / 2) {
         // A long text would waste most of a shared piece: it gets one of its own.
-        if ((piece = NewPiece(bytes)) < 0) return false;
+        if ((piece = NewPiece(bytes)) < 0) return nullptr;
         offset = 0;
     } else {
         if (mCurrent < 0 || mUsed + bytes > mCurrentSize) {
             std::uint32_t size = mCurrent < 0 ? kFirstPieceSize : mCurrentSize * 2;
             while (size < bytes) size *= 2;
             size = std::min(size, kPieceSize);
-            if ((mCurrent = NewPiece(size)) < 0) return false;
+            if ((mCurrent = NewPiece(size)) < 0) return nullptr;
             mCurrentSize = size;
             mUsed = 0;
         }
@@ -45,33 +52,25 @@ bool KVizTextStore::Add(const char* text, std::size_t length, std::uint32_t& han
         offset = mUsed;
         mUsed += static_cast<std::uint32_t>(bytes);
     }
-    char* at = mPieces[static_cast<std::size_t>(piece)].get() + offset;
-    std::memcpy(at, text, length);
-    at[length] = '\0';
     handle = (static_cast<std::uint32_t>(piece) << kOffsetBits) | offset;
-    return true;
+    return mPieces[static_cast<std::size_t>(piece)].get() + offset;
 }
 
-const char* KVizScratchTexts::Keep(std::uint32_t& area, const std::string& text) {
+char* KVizScratchTexts::Room(std::uint32_t& area, std::size_t length) {
     if (area != kNoArea) {
         char* at = mStore.GetWritable(area);
         std::uint32_t capacity;
         std::memcpy(&capacity, at, 4);
-        if (text.size() < capacity) {
-            std::memcpy(at + 4, text.data(), text.size());
-            at[4 + text.size()] = '\0';
-            return at + 4;
-        }
+        if (length < capacity) return at + 4;
     }
     // Room for a little growth, so that texts of similar length share one area.
-    const std::size_t capacity = (text.size() + 8) & ~std::size_t{7};
-    if (capacity > UINT32_MAX - 4) return "";
-    const std::uint32_t stored = static_cast<std::uint32_t>(capacity);
-    mNew.assign(reinterpret_cast<const char*>(&stored), 4);
-    mNew += text;
-    mNew.resize(4 + capacity - 1, '\0');
+    const std::size_t capacity = (length + 4) & ~std::size_t{3};
+    if (capacity > UINT32_MAX - 4) return nullptr;
     std::uint32_t handle;
-    if (!mStore.Add(mNew.data(), mNew.size(), handle)) return "";
+    char* at = mStore.Reserve(4 + capacity, handle);
+    if (!at) return nullptr;
+    const std::uint32_t stored = static_cast<std::uint32_t>(capacity);
+    std::memcpy(at, &stored, 4);
     area = handle;
-    return mStore.Get(handle) + 4;
+    return at + 4;
 }

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 // 32-bit entries in pieces of 64 Ki.
@@ -35,6 +34,8 @@ public:
     // The handle of a copy of the text; false when the store is full (4 GiB of texts, more
     // than any file holds).
     bool Add(const char* text, std::size_t length, std::uint32_t& handle);
+    // Room for bytes bytes and its handle; null when the store is full.
+    char* Reserve(std::size_t bytes, std::uint32_t& handle);
     const char* Get(std::uint32_t handle) const {
         return mPieces[handle >> kOffsetBits].get() + (handle & kOffsetMask);
     }
@@ -65,20 +66,19 @@ class KVizScratchTexts {
 public:
     static constexpr std::uint32_t kNoArea = 0xffffffffu;  // never a handle of an area
 
-    // Copies the text into the area named by area, or into a new one when there is none or the
-    // text does not fit (area then names the new one); the copy, or "" when the store is full.
-    const char* Keep(std::uint32_t& area, const std::string& text);
+    // Room for a text of length bytes and its zero: the area named by area, or a new one when
+    // there is none or the text does not fit (area then names the new one); null when the store
+    // is full.
+    char* Room(std::uint32_t& area, std::size_t length);
 
 private:
     KVizTextStore mStore;  // each area: its 32-bit capacity, then room for a text and its zero
-    std::string mNew;
 };
 
 struct KVizValueTable {
     KVizEntryArray mEntries;
     KVizTextStore mTexts;
     KVizScratchTexts mScratch;
-    std::string mWork;  // where a binary text is put together before it is kept
     // The byte order of the block's binary values.
     bool mBigEndian = false;
 };
