@@ -31,13 +31,13 @@ public:
           mFirst(first),
           mLast(last),
           mPresent(curve.GetKeyCount()),
-          mState(static_cast<std::size_t>(curve.GetKeyCount()), kAsRead) {
+          mState(static_cast<std::size_t>(curve.GetKeyCount()), kUnknown) {
         for (int k = last; k > top; --k) mAbove.push_back(k);
     }
 
     // Keys within two of key c, inside the span, that keep the value in [low, high]: a cubic key
     // other than a plain auto one shapes its neighbourhood and is never part of a flat run.
-    bool IsFlatAround(int c, float low, float high) const {
+    bool IsFlatAround(int c, float low, float high) {
         for (int i = c + 2; i >= c - 2; --i) {
             if (i < mFirst) continue;
             const int key = KeyAt(c, i);
@@ -80,7 +80,7 @@ public:
     }
 
 private:
-    enum KeyState : std::uint8_t { kAsRead, kRemoved, kPlainAuto, kShaped };
+    enum KeyState : std::uint8_t { kUnknown, kRemoved, kPlainAuto, kShaped };
 
     struct CurveDeleter {
         void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }
@@ -92,15 +92,12 @@ private:
         const std::size_t above = static_cast<std::size_t>(i - c - 1);
         return above < mAbove.size() ? mAbove[mAbove.size() - 1 - above] : -1;
     }
-    bool IsPlainAuto(int key) const {
-        switch (mState[static_cast<std::size_t>(key)]) {
-            case kPlainAuto:
-                return true;
-            case kShaped:
-                return false;
-            default:
-                return mCurve.KeyIsPlainAuto(key);
-        }
+    // Whether the key is a plain auto key now: as the curve has it, until a removal beside it
+    // says otherwise. Read once, since the scan asks for each key up to five times.
+    bool IsPlainAuto(int key) {
+        KeyState& state = mState[static_cast<std::size_t>(key)];
+        if (state == kUnknown) state = mCurve.KeyIsPlainAuto(key) ? kPlainAuto : kShaped;
+        return state == kPlainAuto;
     }
     void RemoveTop(int count) {
         for (int i = 0; i < count; ++i) {
@@ -150,12 +147,7 @@ private:
             record.Set(KTime(), 0.0f);
             return record;
         }();
-        const KFCurveKeyRecord& record = *static_cast<const KFCurve&>(mCurve).GetKeyRecord(key);
-        if (record.GetFlags() != appended.GetFlags()) return false;
-        for (int d = 0; d < 6; ++d) {
-            if (record.GetDataFloat(d) != appended.GetDataFloat(d)) return false;
-        }
-        return true;
+        return static_cast<const KFCurve&>(mCurve).GetKeyRecord(key)->HasSameTangents(appended);
     }
     void TakeBack(int key, int scratchIndex) {
         *mCurve.GetKeyRecord(key) = *mScratch->GetKeyRecord(scratchIndex);

@@ -14,12 +14,6 @@ const char* const kErrorTexts[] = {"No key", "Left unchanged"};
 constexpr std::int64_t kEarliest = KTime::kMinusInfinity + 1;
 constexpr std::int64_t kLatest = KTime::kPlusInfinity - 1;
 
-__extension__ typedef __int128 WideTicks;
-
-std::int64_t Clamped(WideTicks ticks) {
-    return static_cast<std::int64_t>(std::clamp<WideTicks>(ticks, kEarliest, kLatest));
-}
-
 }  // namespace
 
 KFCurveFilterTimeShiftAndScale::KFCurveFilterTimeShiftAndScale()
@@ -28,11 +22,19 @@ KFCurveFilterTimeShiftAndScale::KFCurveFilterTimeShiftAndScale()
 // The key's time shifted and scaled; a time past either end of the range (a shift or scale read
 // from a file can take it there) is held inside it.
 std::int64_t KFCurveFilterTimeShiftAndScale::Moved(KTime time) const {
-    const WideTicks shifted = static_cast<WideTicks>(time.Get()) + mShift.Get();
-    if (!Scales()) return Clamped(shifted);
+    std::int64_t shifted = 0;
+    const bool past = __builtin_add_overflow(time.Get(), mShift.Get(), &shifted);
+    if (!Scales()) {
+        if (past) return mShift.Get() > 0 ? kLatest : kEarliest;
+        return std::clamp(shifted, kEarliest, kLatest);
+    }
+    const double seconds =
+        past ? (static_cast<double>(time.Get()) + static_cast<double>(mShift.Get())) /
+                   KTime::kTicksPerSecond
+             : KTime(shifted).GetSeconds();
     KTime scaled;
-    scaled.SetSeconds(static_cast<double>(shifted) / KTime::kTicksPerSecond * mScale);
-    return Clamped(scaled.Get());
+    scaled.SetSeconds(seconds * mScale);
+    return std::clamp(scaled.Get(), kEarliest, kLatest);
 }
 
 bool KFCurveFilterTimeShiftAndScale::Apply(KFCurve& curve) {

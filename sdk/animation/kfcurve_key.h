@@ -161,6 +161,13 @@ public:
     // Scales both slopes of a cubic key with a user tangent (with or without break).
     void MultTangent(float factor);
 
+    // The same interpolation, modes and tangent data as the other key: all but time and value.
+    bool HasSameTangents(const KFCurveKeyRecord& other) const {
+        return mFlags == other.mFlags && mData0 == other.mData0 && mData1 == other.mData1 &&
+               mData16[0] == other.mData16[0] && mData16[1] == other.mData16[1] &&
+               mData16[2] == other.mData16[2] && mData16[3] == other.mData16[3];
+    }
+
 private:
     void ReplaceBits(int mask, int bits) { mFlags = (mFlags & ~mask) | (bits & mask); }
     void DropWeightsUnlessWeightable();
