@@ -230,6 +230,9 @@ private:
     KVizProperty FindPropertyOfType(const char* name, const KVizPropertyDataType* type,
                                     bool caseSensitive) const;
     KVizObject* SourceScene() const;
+    // SetScene from a connection event: inside a scene walk under way, the sources are left to
+    // that walk.
+    void JoinSceneOfDestination(KVizScene* scene);
     // Appends a property whose record the list does not hold, then PropertyAdded.
     void AppendProperty(KVizProperty* property);
     // Where the list holds the property's record; -1 when it does not.

@@ -39,15 +39,35 @@ std::int32_t NextObjectId() {
     return next;
 }
 
-// Removes the entry expected at the index, or the plug's last entry when event handlers have
-// moved it since; answers the removed position or -1, and the entry's flag byte.
-int RemoveEntry(KPlugConnectionList& list, KPlug* plug, int expected, int* flags = nullptr) {
+bool IsOneWayEntry(int flags) {
+    return (flags & kPlugConnectionOneWay) != 0;
+}
+
+bool IsOfKind(int flags, KPlugEntryKind kind) {
+    return kind == KPlugEntryKind::kAny || IsOneWayEntry(flags) == (kind == KPlugEntryKind::kOneWay);
+}
+
+// Index of the plug's last entry of the kind, or -1. The last entry of the plug is nearly always
+// of the kind asked for; only a pair connected both ways is searched further.
+int FindLastOfKind(const KPlugConnectionList& list, const KPlug* plug, KPlugEntryKind kind) {
+    const int last = list.FindLast(plug);
+    if (last < 0 || IsOfKind(list.GetFlags(last), kind)) return last;
+    for (int i = last - 1; i >= 0; --i) {
+        if (list.GetPlug(i) == plug && IsOfKind(list.GetFlags(i), kind)) return i;
+    }
+    return -1;
+}
+
+// Removes the entry expected at the index or, when event handlers have moved or removed it since,
+// the plug's last entry of the same kind: a removal that turned one-way into two-way (or back)
+// would leave the other end's list out of step. Answers the removed position or -1.
+int RemoveEntry(KPlugConnectionList& list, KPlug* plug, int expected, KPlugEntryKind kind) {
     int position = expected;
-    if (position < 0 || position >= list.GetCount() || list.GetPlug(position) != plug) {
-        position = list.FindLast(plug);
+    if (position < 0 || position >= list.GetCount() || list.GetPlug(position) != plug ||
+        !IsOfKind(list.GetFlags(position), kind)) {
+        position = FindLastOfKind(list, plug, kind);
     }
     if (position < 0) return -1;
-    if (flags) *flags = list.GetFlags(position);
     list.RemoveAt(position);
     return position;
 }
@@ -498,11 +518,12 @@ std::vector<KPlug::SubPlugPart> KPlug::AcceptingSubPlugs(KPlug* other, bool asSo
 
 // Every sub-plug holding the entry loses it, also one whose filter no longer accepts the other
 // plug (a plug being destroyed has lost its derived type).
-std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asSource) {
+std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asSource,
+                                                          KPlugEntryKind kind) {
     std::vector<SubPlugPart> held;
     for (KPlug* sub : std::vector<KPlug*>(SubPlugs())) {
         if (!sub->mConnections) continue;
-        const int position = RemoveEntry(sub->List(asSource), other, -1);
+        const int position = RemoveEntry(sub->List(asSource), other, -1, kind);
         if (position >= 0) held.push_back({sub, position});
     }
     return held;
@@ -560,10 +581,10 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     // one-way one has no partner among the source's destinations (a two-way entry made before
     // it still has one there, which stays).
     const int srcEntry = dst->FindSrc(src);
-    const bool oneWayEntry =
-        srcEntry >= 0 && (dst->Sources().GetFlags(srcEntry) & kPlugConnectionOneWay) != 0;
+    const bool oneWayEntry = srcEntry >= 0 && IsOneWayEntry(dst->Sources().GetFlags(srcEntry));
     const int dstEntry = oneWayEntry ? -1 : src->FindDst(dst);
     if (srcEntry < 0 && dstEntry < 0) return false;
+    const KPlugEntryKind kind = oneWayEntry ? KPlugEntryKind::kOneWay : KPlugEntryKind::kTwoWay;
 
     std::vector<SubPlugPart> dstSubs;
     std::vector<SubPlugPart> srcSubs;
@@ -576,15 +597,18 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     NotifyParts(dstSubs, kPlugBeforeRemoveSrc, src, 0, false);
     NotifyParts(srcSubs, kPlugBeforeRemoveDst, dst, 0, false);
 
-    int removedFlags = 0;
-    const int removedSrc =
-        srcEntry >= 0 ? RemoveEntry(dst->List(true), src, srcEntry, &removedFlags) : -1;
-    if (removedSrc >= 0 && (removedFlags & kPlugConnectionOneWay)) src->RemoveOneWayTarget(dst);
-    const int removedDst = dstEntry >= 0 ? RemoveEntry(src->List(false), dst, dstEntry) : -1;
+    // Handlers may have disconnected the pair meanwhile: what is removed now is an entry of the
+    // kind decided above, on both ends of a two-way one, or nothing.
+    const int removedSrc = srcEntry >= 0 ? RemoveEntry(dst->List(true), src, srcEntry, kind) : -1;
+    if (removedSrc >= 0 && oneWayEntry) src->RemoveOneWayTarget(dst);
+    const bool pairGone = srcEntry >= 0 && removedSrc < 0;
+    const int removedDst = dstEntry >= 0 && !pairGone
+                               ? RemoveEntry(src->List(false), dst, dstEntry, KPlugEntryKind::kAny)
+                               : -1;
     std::vector<SubPlugPart> dstHeld;
     std::vector<SubPlugPart> srcHeld;
-    if (removedSrc >= 0) dstHeld = dst->RemoveFromSubPlugs(src, true);
-    if (removedDst >= 0) srcHeld = src->RemoveFromSubPlugs(dst, false);
+    if (removedSrc >= 0) dstHeld = dst->RemoveFromSubPlugs(src, true, kind);
+    if (removedDst >= 0) srcHeld = src->RemoveFromSubPlugs(dst, false, KPlugEntryKind::kAny);
 
     if (removedSrc >= 0) dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
     if (removedDst >= 0) src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);

@@ -405,6 +405,59 @@ TEST_F(KPlugTest, MixedConnectionsOfAPairAreRemovedInPairs) {
     }
 }
 
+// A listener that disconnects the pair again while one of its connections is being removed:
+// each disconnection takes away an entry of the kind it was asked for, or nothing, and the two
+// lists stay in step whatever is destroyed first.
+TEST_F(KPlugTest, ListenerDisconnectingThePairDuringARemovalKeepsTheListsInStep) {
+    struct Case {
+        const char* what;
+        int firstFlags;
+        int secondFlags;
+        int heardCode;  // the before-remove event the listener acts on
+    };
+    const Case cases[] = {
+        {"two-way then one-way, heard by the destination", 0, kPlugConnectionOneWay,
+         kPlugBeforeRemoveSrc},
+        {"one-way then two-way, heard by the destination", kPlugConnectionOneWay, 0,
+         kPlugBeforeRemoveSrc},
+        {"two-way twice, heard by the destination", 0, 0, kPlugBeforeRemoveSrc},
+        {"two-way twice, heard by the source", 0, 0, kPlugBeforeRemoveDst},
+    };
+    struct Listener {
+        int code;
+        KPlug* src;
+        KPlug* dst;
+        bool done = false;
+    };
+    for (const Case& c : cases) {
+        for (bool sourceFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (sourceFirst ? ", source first" : ", dest first"));
+            auto* s = new KPlug();
+            auto* d = new KPlug();
+            ASSERT_TRUE(KPlug::Connect(s, d, c.firstFlags));
+            ASSERT_TRUE(KPlug::Connect(s, d, c.secondFlags));
+            Listener listener{c.heardCode, s, d};
+            KPlug* hearing = c.heardCode == kPlugBeforeRemoveSrc ? d : s;
+            hearing->AddListener(&listener, nullptr, nullptr,
+                                 [](void* user, const KPlugEventChain*, int code, KPlug*, int,
+                                    KPlug*, int, void*) {
+                                     auto* l = static_cast<Listener*>(user);
+                                     if (code != l->code || l->done) return;
+                                     l->done = true;
+                                     KPlug::DisconnectPlugs(l->src, l->dst);
+                                 });
+            EXPECT_TRUE(KPlug::DisconnectPlugs(s, d));
+            EXPECT_TRUE(listener.done);
+            EXPECT_EQ(TwoWayEntries(s, d, true), TwoWayEntries(s, d, false));
+            KPlug* first = sourceFirst ? s : d;
+            KPlug* second = sourceFirst ? d : s;
+            first->Destroy();
+            EXPECT_EQ(second->GetSrcCount() + second->GetDstCount(), 0);
+            second->Destroy();
+        }
+    }
+}
+
 TEST_F(KPlugTest, DisconnectAllSrcEndsWhenHandlersDisconnectMore) {
     LoggingPlug* d = Make("D");
     std::vector<LoggingPlug*> sources;
