@@ -199,6 +199,12 @@ void KVizObject::CreateInternalObject() {
     mInternalObject = new (std::nothrow) KVizObject_internal(this);
 }
 
+void KVizObject::Destroy(bool recursive, bool dependents) {
+    // A scene or a node destroys what it owns before this layer's part of Destruct runs.
+    mDestructing = true;
+    KVizPlug::Destroy(recursive, dependents);
+}
+
 void KVizObject::Destruct(bool recursive, bool dependents) {
     mDestructing = true;
     mIndex.reset();

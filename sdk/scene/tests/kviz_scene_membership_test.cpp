@@ -139,6 +139,27 @@ TEST_F(KVizSceneMembership, DestroyingATreeOfOwnedSources) {
     EXPECT_EQ(mManager->GetObjectCount(), before);
 }
 
+TEST_F(KVizSceneMembership, ScenesThatAreSourcesOfEachOtherGoOnceEach) {
+    // Each scene owns the other: whichever goes first takes the other along, which leaves the
+    // first to the destruction under way; the manager's own teardown does the same.
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        const int start = mManager->GetObjectCount();
+        KVizScene* first = Scene("first");
+        KVizScene* second = Scene("second");
+        ASSERT_TRUE(first && second);
+        ASSERT_TRUE(first->ConnectSrcObject(second));
+        ASSERT_TRUE(second->ConnectSrcObject(first));
+        if (way == 2) {
+            mManager.reset();
+            mManager = std::make_unique<KVizSdkManager>();
+            continue;
+        }
+        first->Destroy(way == 1, false);
+        EXPECT_EQ(mManager->GetObjectCount(), start);
+    }
+}
+
 TEST_F(KVizSceneMembership, MembersJoinInDepthFirstOrderWithWhatTheirLayersHold) {
     // node <- (mesh, child <- grandchild), then the mesh's material, then the node's second
     // child: each joins before the sources after it, a material before the mesh that holds it.
