@@ -1,8 +1,11 @@
 #include "core/plug/kplug.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
+#include <memory>
+#include <vector>
 
 #include "core/plug/kplug_link.h"
 
@@ -197,6 +200,173 @@ HdlKObject::HdlKObject(KPlug* plug) {
     }
 }
 
+// ---------------------------------------------------------------- calls up the owner chain
+
+// A plug passes events (and a few questions) on to its owner, which may pass them on in turn. The
+// overrides of these operations do their own part first and end with the plug's, so a chain of
+// owners of any depth is walked by one loop: the plug that starts the walk calls each owner in
+// turn, and an owner that would pass the call on hands it back to the loop instead. The loop
+// knows the hand-over by the owner it called and the very arguments it called it with, so that
+// any other call reaching that owner meanwhile (from a handler) still travels on its own.
+namespace {
+
+struct OwnerCallSlot {
+    const KPlug* plug = nullptr;  // the owner being called, until it hands the call on
+    int kind = 0;                 // which operation
+    const void* call = nullptr;   // the arguments it was called with
+    bool (*same)(const void* armed, const void* candidate) = nullptr;
+    KPlug* handedBy = nullptr;  // set by the hand-over
+};
+
+thread_local OwnerCallSlot* tOwnerCall = nullptr;
+
+template <class Call>
+bool SameCall(const void* armed, const void* candidate) {
+    return *static_cast<const Call*>(armed) == *static_cast<const Call*>(candidate);
+}
+
+// The links a connection event gathers on its way up: the first ones in place, the rest in
+// blocks that stay where they are while the chain grows.
+class ChainLinks {
+public:
+    const KPlugEventChain* Add(const KPlugEventChain* previous, KPlug* plug) {
+        KPlugEventChain* link = nullptr;
+        if (mUsed < kInPlace) {
+            link = &mInPlace[mUsed];
+        } else {
+            const std::size_t at = (mUsed - kInPlace) % kBlock;
+            if (at == 0) mBlocks.push_back(std::make_unique<KPlugEventChain[]>(kBlock));
+            link = &mBlocks.back()[at];
+        }
+        ++mUsed;
+        *link = KPlugEventChain{previous, plug};
+        return link;
+    }
+
+private:
+    static constexpr std::size_t kInPlace = 4;
+    static constexpr std::size_t kBlock = 1024;
+    std::array<KPlugEventChain, kInPlace> mInPlace{};
+    std::vector<std::unique_ptr<KPlugEventChain[]>> mBlocks;
+    std::size_t mUsed = 0;
+};
+
+class OwnerCallScope {
+public:
+    explicit OwnerCallScope(OwnerCallSlot& slot) : mSaved(tOwnerCall) { tOwnerCall = &slot; }
+    ~OwnerCallScope() { tOwnerCall = mSaved; }
+    OwnerCallScope(const OwnerCallScope&) = delete;
+    OwnerCallScope& operator=(const OwnerCallScope&) = delete;
+
+private:
+    OwnerCallSlot* mSaved;
+};
+
+}  // namespace
+
+// Each call: the arguments, whether a plug passes it on to its owner, the call as the owner
+// receives it, and the call itself.
+struct KPlug::ValueEventCall {
+    static constexpr int kKind = 1;
+    const KPlugEventChain* chain;
+    int code;
+    KPlug* emitter;
+    void* a;
+    void* b;
+    int c;
+    bool operator==(const ValueEventCall& o) const {
+        return chain == o.chain && code == o.code && emitter == o.emitter && a == o.a &&
+               b == o.b && c == o.c;
+    }
+    static bool PassesUp(const KPlug* plug) {
+        return plug->mOwner && !plug->HasPlugFlag(kPlugView);
+    }
+    ValueEventCall Up(KPlug*, ChainLinks&) const { return *this; }
+    bool To(KPlug* plug) const { return plug->NotifyValueEvent(chain, code, emitter, a, b, c); }
+};
+
+struct KPlug::ObjectEventCall : KPlug::ValueEventCall {
+    static constexpr int kKind = 2;
+    ObjectEventCall Up(KPlug*, ChainLinks&) const { return *this; }
+    bool To(KPlug* plug) const { return plug->NotifyObjectEvent(chain, code, emitter, a, b, c); }
+};
+
+struct KPlug::ConnectionEventCall {
+    static constexpr int kKind = 3;
+    const KPlugEventChain* chain;
+    int code;
+    KPlug* emitter;
+    int index;
+    KPlug* other;
+    int flags;
+    void* data;
+    bool operator==(const ConnectionEventCall& o) const {
+        return chain == o.chain && code == o.code && emitter == o.emitter && index == o.index &&
+               other == o.other && flags == o.flags && data == o.data;
+    }
+    static bool PassesUp(const KPlug* plug) { return ValueEventCall::PassesUp(plug); }
+    // The owner hears it with the chain extended by the plug that passed it on.
+    ConnectionEventCall Up(KPlug* from, ChainLinks& links) const {
+        ConnectionEventCall up = *this;
+        up.chain = links.Add(chain, from);
+        return up;
+    }
+    bool To(KPlug* plug) const {
+        return plug->NotifyConnectionEvent(chain, code, emitter, index, other, flags, data);
+    }
+};
+
+struct KPlug::PairReplacingCall {
+    static constexpr int kKind = 4;
+    KPlug* a;
+    KPlug* b;
+    bool operator==(const PairReplacingCall& o) const { return a == o.a && b == o.b; }
+    static bool PassesUp(const KPlug* plug) { return plug->mOwner != nullptr; }
+    PairReplacingCall Up(KPlug*, ChainLinks&) const { return *this; }
+    bool To(KPlug* plug) const { return plug->IsPairReplacing(a, b); }
+};
+
+struct KPlug::ConnectionsChangedCall {
+    static constexpr int kKind = 5;
+    KPlug* emitter;
+    bool operator==(const ConnectionsChangedCall& o) const { return emitter == o.emitter; }
+    static bool PassesUp(const KPlug* plug) { return plug->mOwner != nullptr; }
+    ConnectionsChangedCall Up(KPlug*, ChainLinks&) const { return *this; }
+    bool To(KPlug* plug) const {
+        plug->OnConnectionsChanged(emitter);
+        return true;
+    }
+};
+
+template <class Call>
+bool KPlug::CallOwner(const Call& call) {
+    if (OwnerCallSlot* slot = tOwnerCall;
+        slot && slot->plug == this && slot->kind == Call::kKind && slot->same(slot->call, &call)) {
+        slot->plug = nullptr;
+        slot->handedBy = this;
+        return true;  // the loop that called this plug answers
+    }
+    ChainLinks links;
+    KPlug* owner = mOwner;
+    Call next = call.Up(this, links);
+    // An owner that keeps the call costs no loop.
+    if (!Call::PassesUp(owner)) return next.To(owner);
+    OwnerCallSlot slot;
+    slot.kind = Call::kKind;
+    slot.same = &SameCall<Call>;
+    OwnerCallScope scope(slot);
+    for (;;) {
+        slot.plug = owner;
+        slot.call = &next;
+        slot.handedBy = nullptr;
+        const bool answer = next.To(owner);
+        KPlug* from = slot.handedBy;
+        if (!from) return answer;
+        owner = from->mOwner;
+        next = next.Up(from, links);
+    }
+}
+
 // ---------------------------------------------------------------- construction
 
 KPlug::KPlug() {
@@ -278,7 +448,7 @@ KPlug* KPlug::CreatePlug(KPlugFilter*) {
 }
 
 bool KPlug::IsPairReplacing(KPlug* a, KPlug* b) {
-    return mOwner ? mOwner->IsPairReplacing(a, b) : false;
+    return mOwner ? CallOwner(PairReplacingCall{a, b}) : false;
 }
 
 bool KPlug::IsReleasable(int) {
@@ -286,7 +456,7 @@ bool KPlug::IsReleasable(int) {
 }
 
 void KPlug::OnConnectionsChanged(KPlug* emitter) {
-    if (mOwner) mOwner->OnConnectionsChanged(emitter);
+    if (mOwner) CallOwner(ConnectionsChangedCall{emitter});
 }
 
 std::uint32_t KPlug::GetFlags() const {
@@ -349,7 +519,7 @@ void KPlug::PurgeListeners() {
 bool KPlug::NotifyValueEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a,
                              void* b, int c) {
     if (mOwner && !HasPlugFlag(kPlugView)) {
-        return mOwner->NotifyValueEvent(chain, code, emitter, a, b, c);
+        return CallOwner(ValueEventCall{chain, code, emitter, a, b, c});
     }
     CallListeners([&](const Listener& l) {
         if (l.onValue) l.onValue(l.userData, chain, code, emitter, a, b, c);
@@ -360,7 +530,7 @@ bool KPlug::NotifyValueEvent(const KPlugEventChain* chain, int code, KPlug* emit
 bool KPlug::NotifyObjectEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a,
                               void* b, int c) {
     if (mOwner && !HasPlugFlag(kPlugView)) {
-        return mOwner->NotifyObjectEvent(chain, code, emitter, a, b, c);
+        return CallOwner(ObjectEventCall{{chain, code, emitter, a, b, c}});
     }
     CallListeners([&](const Listener& l) {
         if (l.onObject) l.onObject(l.userData, chain, code, emitter, a, b, c);
@@ -371,8 +541,7 @@ bool KPlug::NotifyObjectEvent(const KPlugEventChain* chain, int code, KPlug* emi
 bool KPlug::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter, int index,
                                   KPlug* other, int flags, void* data) {
     if (mOwner && !HasPlugFlag(kPlugView)) {
-        const KPlugEventChain link{chain, this};
-        return mOwner->NotifyConnectionEvent(&link, code, emitter, index, other, flags, data);
+        return CallOwner(ConnectionEventCall{chain, code, emitter, index, other, flags, data});
     }
     CallListeners([&](const Listener& l) {
         if (l.onConnection)
@@ -799,9 +968,7 @@ bool KPlug::SetOwner(KPlug* owner) {
     if (owner == mOwner) return false;
     // An owner chain leading back here would send forwarded events and sub-plug requests round
     // in circles.
-    for (const KPlug* up = owner; up; up = up->mOwner) {
-        if (up == this) return false;
-    }
+    if (owner && IsOrOwns(owner)) return false;
     if (owner) {
         SetOwner(nullptr);
         mOwner = owner;
@@ -815,6 +982,37 @@ bool KPlug::SetOwner(KPlug* owner) {
         mOwner = nullptr;
     }
     return true;
+}
+
+// Up from the plug and down from this one by turns, each walk one step at a time, so that the
+// answer costs what the shorter walk costs: a chain built from either end stays linear.
+bool KPlug::IsOrOwns(const KPlug* plug) const {
+    if (plug == this) return true;
+    if (!mRare || mRare->children.empty()) return false;
+    const KPlug* up = plug;
+    std::vector<const KPlug*> below{this};
+    std::size_t next = 0;
+    std::size_t child = 0;
+    for (;;) {
+        up = up->mOwner;
+        if (!up) return false;
+        if (up == this) return true;
+        // One child of the next plug below.
+        while (next < below.size()) {
+            const KPlug* at = below[next];
+            const std::vector<KPlug*>* children = at->mRare ? &at->mRare->children : nullptr;
+            if (!children || child >= children->size()) {
+                ++next;
+                child = 0;
+                continue;
+            }
+            const KPlug* found = (*children)[child++];
+            if (found == plug) return true;
+            below.push_back(found);
+            break;
+        }
+        if (next >= below.size()) return false;
+    }
 }
 
 bool KPlug::AddChild(KPlug* child) {

@@ -297,6 +297,16 @@ private:
     int MapSrcPosition(int ownerPosition) const;
     int MapDstPosition(int ownerPosition) const;
     bool SendConnectionEvent(int code, int index, KPlug* other, int flags, void* data = nullptr);
+    // The calls a plug passes on to its owner, and the way they travel up (kplug.cpp).
+    struct ValueEventCall;
+    struct ObjectEventCall;
+    struct ConnectionEventCall;
+    struct PairReplacingCall;
+    struct ConnectionsChangedCall;
+    template <class Call>
+    bool CallOwner(const Call& call);
+    // Whether plug is this plug or one that this plug owns, directly or further down.
+    bool IsOrOwns(const KPlug* plug) const;
     void SignalReplace(int code, KPlug* other, KPlug* newPlug);
     template <class Call>
     void CallListeners(Call call);

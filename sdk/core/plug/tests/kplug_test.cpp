@@ -824,6 +824,117 @@ TEST_F(KPlugTest, EventsTravelUpTheOwnerChainToTheListeners) {
     EXPECT_TRUE(child->HasPlugFlag(kPlugClosed));
 }
 
+// Owner chains as deep as a file can make them: built from either end in time linear in their
+// length, and every event of the bottom plug reaches the top's listeners through the whole chain
+// without a call nested per level.
+TEST_F(KPlugTest, DeepOwnerChainsAreBuiltAndPassEventsUpWithoutRecursion) {
+    constexpr int kDepth = 100000;
+    struct Heard {
+        int values = 0;
+        int objects = 0;
+        std::vector<int> connectionLinks;
+        const KPlug* firstLink = nullptr;
+    };
+    for (bool fromTheTop : {true, false}) {
+        SCOPED_TRACE(fromTheTop ? "from the top" : "from the bottom");
+        std::vector<std::unique_ptr<KPlug>> chain;
+        for (int i = 0; i < kDepth; ++i) chain.push_back(std::make_unique<KPlug>());
+        if (fromTheTop) {
+            for (int i = 1; i < kDepth; ++i) ASSERT_TRUE(chain[i]->SetOwner(chain[i - 1].get()));
+        } else {
+            for (int i = kDepth - 1; i >= 1; --i) ASSERT_TRUE(chain[i]->SetOwner(chain[i - 1].get()));
+        }
+        KPlug* top = chain.front().get();
+        KPlug* bottom = chain.back().get();
+        // No loop: neither end may own the other's owner chain.
+        EXPECT_FALSE(top->SetOwner(bottom));
+        EXPECT_FALSE(chain[kDepth / 2]->SetOwner(bottom));
+        Heard heard;
+        top->AddListener(
+            &heard,
+            [](void* user, const KPlugEventChain*, int, KPlug*, void*, void*, int) {
+                ++static_cast<Heard*>(user)->values;
+            },
+            [](void* user, const KPlugEventChain*, int, KPlug*, void*, void*, int) {
+                ++static_cast<Heard*>(user)->objects;
+            },
+            [](void* user, const KPlugEventChain* links, int, KPlug*, int, KPlug*, int, void*) {
+                auto* h = static_cast<Heard*>(user);
+                int count = 0;
+                for (const KPlugEventChain* link = links; link; link = link->previous) {
+                    if (!link->previous) h->firstLink = link->plug;
+                    ++count;
+                }
+                h->connectionLinks.push_back(count);
+            });
+        KPlug other;
+        ASSERT_TRUE(KPlug::Connect(bottom, &other));
+        // Asked, before and after on the bottom, each through every plug below the top.
+        EXPECT_EQ(heard.connectionLinks, std::vector<int>(3, kDepth - 1));
+        EXPECT_EQ(heard.firstLink, bottom);
+        EXPECT_TRUE(KPlug::DisconnectPlugs(bottom, &other));
+        EXPECT_EQ(heard.connectionLinks.size(), 5u);
+        EXPECT_TRUE(bottom->NotifyValueEvent(nullptr, kPlugValueAfterSet, bottom, nullptr, nullptr,
+                                             0));
+        EXPECT_EQ(heard.values, 1);
+        bottom->Close();
+        EXPECT_EQ(heard.objects, 1);
+        EXPECT_TRUE(top->RemoveListener(&heard));
+        // Let go from the top down: each plug loses its one child only.
+        for (auto& plug : chain) plug.reset();
+    }
+}
+
+// A plug that sends an event again, once, while it passes that very event on: a value event
+// with the same arguments, or an edit event of its own.
+class EchoingPlug : public LoggingPlug {
+public:
+    using LoggingPlug::LoggingPlug;
+    bool NotifyValueEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a, void* b,
+                          int c) override {
+        if (mEchoes++ == 0) NotifyValueEvent(chain, code, emitter, a, b, c);
+        return KPlug::NotifyValueEvent(chain, code, emitter, a, b, c);
+    }
+    bool NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter, int index,
+                               KPlug* other, int flags, void* data) override {
+        if (mEchoes++ == 0) BeginEdit();
+        return LoggingPlug::NotifyConnectionEvent(chain, code, emitter, index, other, flags, data);
+    }
+    int mEchoes = 0;
+};
+
+// Events sent by a plug on the way up reach the top once each, with their own chains, however
+// alike they are to the one being passed on.
+TEST_F(KPlugTest, EventsSentByAPlugOnTheWayUpTravelOnTheirOwn) {
+    LoggingPlug* top = Make("T");
+    LoggingPlug* upper = Make("U");
+    auto* middle = MakeTyped<EchoingPlug>("M");
+    LoggingPlug* bottom = Make("B");
+    ASSERT_TRUE(upper->SetOwner(top));
+    ASSERT_TRUE(middle->SetOwner(upper));
+    ASSERT_TRUE(bottom->SetOwner(middle));
+    std::vector<std::string> heard;
+    top->AddListener(
+        &heard,
+        [](void* user, const KPlugEventChain*, int code, KPlug*, void*, void*, int) {
+            static_cast<std::vector<std::string>*>(user)->push_back("value " +
+                                                                   std::to_string(code));
+        },
+        nullptr,
+        [](void* user, const KPlugEventChain* chain, int code, KPlug*, int, KPlug*, int, void*) {
+            int links = 0;
+            for (; chain; chain = chain->previous) ++links;
+            static_cast<std::vector<std::string>*>(user)->push_back(
+                "connection " + std::to_string(code) + " links " + std::to_string(links));
+        });
+    bottom->BeginEdit();
+    EXPECT_EQ(heard, (std::vector<std::string>{"connection 16 links 2", "connection 16 links 3"}));
+    heard.clear();
+    middle->mEchoes = 0;
+    bottom->NotifyValueEvent(nullptr, kPlugValueAfterSet, bottom, nullptr, nullptr, 0);
+    EXPECT_EQ(heard, (std::vector<std::string>{"value 21", "value 21"}));
+}
+
 TEST_F(KPlugTest, ListenersChangedDuringAnEventWaitForTheNextOne) {
     LoggingPlug* p = Make("P");
     struct State {
