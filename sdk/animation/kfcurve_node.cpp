@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "core/plug/kdata_type.h"
@@ -223,27 +224,44 @@ KFCurveNode* KFCurveNode::Duplicate() const {
 }
 
 // Children go before their parent and each child's children before it, last first, as nested
-// deletions would take them; the nodes whose children are still going wait on a stack of this
+// deletions would take them; the parents whose children are still going wait on a stack of this
 // call's own, so a chain of any depth is deleted without a call per level. A node deleted here
-// finds nothing left to clear.
+// has no children left, and its own Clear only has its own parts to free.
 void KFCurveNode::Clear() {
-    if (!mChildren.empty()) {
-        std::vector<KFCurveNode*> open{this};
-        while (!open.empty()) {
-            KFCurveNode* node = open.back();
-            if (node->mChildren.empty()) {
-                open.pop_back();
-                if (node == this) break;
-                node->ClearOwnParts();
-                delete node;
-                continue;
+    // The first parents in place: most trees are a few levels deep.
+    KFCurveNode* nearParents[8];
+    std::vector<KFCurveNode*> farParents;
+    std::size_t depth = 0;
+    KFCurveNode* node = this;
+    for (;;) {
+        if (node->mChildren.empty()) {
+            if (node == this) break;
+            KFCurveNode* done = node;
+            --depth;
+            if (depth < std::size(nearParents)) {
+                node = nearParents[depth];
+            } else {
+                node = farParents.back();
+                farParents.pop_back();
             }
-            KFCurveNode* child = node->mChildren.back();
-            node->mChildren.pop_back();
-            if ((node->mFlags & KFCURVENODE_REFERENCING) != 0) continue;
-            if (child->mParent == node) child->mParent = nullptr;
-            open.push_back(child);
+            delete done;
+            continue;
         }
+        KFCurveNode* child = node->mChildren.back();
+        node->mChildren.pop_back();
+        if ((node->mFlags & KFCURVENODE_REFERENCING) != 0) continue;
+        if (child->mParent == node) child->mParent = nullptr;
+        if (child->mChildren.empty()) {
+            delete child;
+            continue;
+        }
+        if (depth < std::size(nearParents)) {
+            nearParents[depth] = node;
+        } else {
+            farParents.push_back(node);
+        }
+        ++depth;
+        node = child;
     }
     ClearOwnParts();
 }

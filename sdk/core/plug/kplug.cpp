@@ -46,17 +46,19 @@ bool IsOneWayEntry(int flags) {
     return (flags & kPlugConnectionOneWay) != 0;
 }
 
-bool IsOfKind(int flags, KPlugEntryKind kind) {
-    return kind == KPlugEntryKind::kAny || IsOneWayEntry(flags) == (kind == KPlugEntryKind::kOneWay);
+bool IsOfKind(const KPlugConnectionList& list, int index, KPlugEntryKind kind) {
+    return kind == KPlugEntryKind::kAny ||
+           IsOneWayEntry(list.GetFlags(index)) == (kind == KPlugEntryKind::kOneWay);
 }
 
 // Index of the plug's last entry of the kind, or -1. The last entry of the plug is nearly always
 // of the kind asked for; only a pair connected both ways is searched further.
-int FindLastOfKind(const KPlugConnectionList& list, const KPlug* plug, KPlugEntryKind kind) {
+inline int FindLastOfKind(const KPlugConnectionList& list, const KPlug* plug,
+                          KPlugEntryKind kind) {
     const int last = list.FindLast(plug);
-    if (last < 0 || IsOfKind(list.GetFlags(last), kind)) return last;
+    if (last < 0 || kind == KPlugEntryKind::kAny || IsOfKind(list, last, kind)) return last;
     for (int i = last - 1; i >= 0; --i) {
-        if (list.GetPlug(i) == plug && IsOfKind(list.GetFlags(i), kind)) return i;
+        if (list.GetPlug(i) == plug && IsOfKind(list, i, kind)) return i;
     }
     return -1;
 }
@@ -67,7 +69,7 @@ int FindLastOfKind(const KPlugConnectionList& list, const KPlug* plug, KPlugEntr
 int RemoveEntry(KPlugConnectionList& list, KPlug* plug, int expected, KPlugEntryKind kind) {
     int position = expected;
     if (position < 0 || position >= list.GetCount() || list.GetPlug(position) != plug ||
-        !IsOfKind(list.GetFlags(position), kind)) {
+        !IsOfKind(list, position, kind)) {
         position = FindLastOfKind(list, plug, kind);
     }
     if (position < 0) return -1;
@@ -246,7 +248,7 @@ public:
 private:
     static constexpr std::size_t kInPlace = 4;
     static constexpr std::size_t kBlock = 1024;
-    std::array<KPlugEventChain, kInPlace> mInPlace{};
+    std::array<KPlugEventChain, kInPlace> mInPlace;
     std::vector<std::unique_ptr<KPlugEventChain[]>> mBlocks;
     std::size_t mUsed = 0;
 };
@@ -264,10 +266,11 @@ private:
 
 }  // namespace
 
-// Each call: the arguments, whether a plug passes it on to its owner, the call as the owner
-// receives it, and the call itself.
+// Each call: the arguments, whether a plug passes it on to its owner, whether the owner hears it
+// with the chain extended by the plug that passed it on, and the call itself.
 struct KPlug::ValueEventCall {
     static constexpr int kKind = 1;
+    static constexpr bool kExtendsChain = false;
     const KPlugEventChain* chain;
     int code;
     KPlug* emitter;
@@ -281,13 +284,11 @@ struct KPlug::ValueEventCall {
     static bool PassesUp(const KPlug* plug) {
         return plug->mOwner && !plug->HasPlugFlag(kPlugView);
     }
-    ValueEventCall Up(KPlug*, ChainLinks&) const { return *this; }
     bool To(KPlug* plug) const { return plug->NotifyValueEvent(chain, code, emitter, a, b, c); }
 };
 
 struct KPlug::ObjectEventCall : KPlug::ValueEventCall {
     static constexpr int kKind = 2;
-    ObjectEventCall Up(KPlug*, ChainLinks&) const { return *this; }
     bool To(KPlug* plug) const { return plug->NotifyObjectEvent(chain, code, emitter, a, b, c); }
 };
 
@@ -306,11 +307,7 @@ struct KPlug::ConnectionEventCall {
     }
     static bool PassesUp(const KPlug* plug) { return ValueEventCall::PassesUp(plug); }
     // The owner hears it with the chain extended by the plug that passed it on.
-    ConnectionEventCall Up(KPlug* from, ChainLinks& links) const {
-        ConnectionEventCall up = *this;
-        up.chain = links.Add(chain, from);
-        return up;
-    }
+    static constexpr bool kExtendsChain = true;
     bool To(KPlug* plug) const {
         return plug->NotifyConnectionEvent(chain, code, emitter, index, other, flags, data);
     }
@@ -318,20 +315,20 @@ struct KPlug::ConnectionEventCall {
 
 struct KPlug::PairReplacingCall {
     static constexpr int kKind = 4;
+    static constexpr bool kExtendsChain = false;
     KPlug* a;
     KPlug* b;
     bool operator==(const PairReplacingCall& o) const { return a == o.a && b == o.b; }
     static bool PassesUp(const KPlug* plug) { return plug->mOwner != nullptr; }
-    PairReplacingCall Up(KPlug*, ChainLinks&) const { return *this; }
     bool To(KPlug* plug) const { return plug->IsPairReplacing(a, b); }
 };
 
 struct KPlug::ConnectionsChangedCall {
     static constexpr int kKind = 5;
+    static constexpr bool kExtendsChain = false;
     KPlug* emitter;
     bool operator==(const ConnectionsChangedCall& o) const { return emitter == o.emitter; }
     static bool PassesUp(const KPlug* plug) { return plug->mOwner != nullptr; }
-    ConnectionsChangedCall Up(KPlug*, ChainLinks&) const { return *this; }
     bool To(KPlug* plug) const {
         plug->OnConnectionsChanged(emitter);
         return true;
@@ -340,6 +337,24 @@ struct KPlug::ConnectionsChangedCall {
 
 template <class Call>
 bool KPlug::CallOwner(const Call& call) {
+    KPlug* owner = mOwner;
+    // An owner that keeps the call is called at once, also when a loop called this plug: the
+    // loop then gets the owner's answer as if this plug had handed the call on.
+    if (!Call::PassesUp(owner)) {
+        if constexpr (Call::kExtendsChain) {
+            const KPlugEventChain link{call.chain, this};
+            Call up = call;
+            up.chain = &link;
+            return up.To(owner);
+        } else {
+            return call.To(owner);
+        }
+    }
+    return CallOwnerChain(call);
+}
+
+template <class Call>
+bool KPlug::CallOwnerChain(const Call& call) {
     if (OwnerCallSlot* slot = tOwnerCall;
         slot && slot->plug == this && slot->kind == Call::kKind && slot->same(slot->call, &call)) {
         slot->plug = nullptr;
@@ -347,14 +362,13 @@ bool KPlug::CallOwner(const Call& call) {
         return true;  // the loop that called this plug answers
     }
     ChainLinks links;
-    KPlug* owner = mOwner;
-    Call next = call.Up(this, links);
-    // An owner that keeps the call costs no loop.
-    if (!Call::PassesUp(owner)) return next.To(owner);
+    Call next = call;
+    if constexpr (Call::kExtendsChain) next.chain = links.Add(call.chain, this);
     OwnerCallSlot slot;
     slot.kind = Call::kKind;
     slot.same = &SameCall<Call>;
     OwnerCallScope scope(slot);
+    KPlug* owner = mOwner;
     for (;;) {
         slot.plug = owner;
         slot.call = &next;
@@ -363,7 +377,7 @@ bool KPlug::CallOwner(const Call& call) {
         KPlug* from = slot.handedBy;
         if (!from) return answer;
         owner = from->mOwner;
-        next = next.Up(from, links);
+        if constexpr (Call::kExtendsChain) next.chain = links.Add(next.chain, from);
     }
 }
 
@@ -776,7 +790,12 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
                                : -1;
     std::vector<SubPlugPart> dstHeld;
     std::vector<SubPlugPart> srcHeld;
-    if (removedSrc >= 0) dstHeld = dst->RemoveFromSubPlugs(src, true, kind);
+    // The sub-plugs' entries are the owner's: when the one removed was the pair's last there,
+    // it is the last in each sub-plug that holds it too, whatever its kind.
+    if (removedSrc >= 0 && dst->GetSubPlugCount() > 0) {
+        const bool wasLast = dst->FindSrc(src) < removedSrc;
+        dstHeld = dst->RemoveFromSubPlugs(src, true, wasLast ? KPlugEntryKind::kAny : kind);
+    }
     if (removedDst >= 0) srcHeld = src->RemoveFromSubPlugs(dst, false, KPlugEntryKind::kAny);
 
     if (removedSrc >= 0) dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
@@ -967,8 +986,10 @@ bool KPlug::SetDst(int index, KPlug* plug) {
 bool KPlug::SetOwner(KPlug* owner) {
     if (owner == mOwner) return false;
     // An owner chain leading back here would send forwarded events and sub-plug requests round
-    // in circles.
-    if (owner && IsOrOwns(owner)) return false;
+    // in circles. A plug that owns none cannot be above the new owner.
+    if (owner && (owner == this || (mRare && !mRare->children.empty() && IsOrOwns(owner)))) {
+        return false;
+    }
     if (owner) {
         SetOwner(nullptr);
         mOwner = owner;
@@ -989,7 +1010,13 @@ bool KPlug::SetOwner(KPlug* owner) {
 bool KPlug::IsOrOwns(const KPlug* plug) const {
     if (plug == this) return true;
     if (!mRare || mRare->children.empty()) return false;
+    // Most owner chains are short: a few steps up settle them.
     const KPlug* up = plug;
+    for (int step = 0; step < 16; ++step) {
+        up = up->mOwner;
+        if (!up) return false;
+        if (up == this) return true;
+    }
     std::vector<const KPlug*> below{this};
     std::size_t next = 0;
     std::size_t child = 0;

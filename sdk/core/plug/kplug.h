@@ -305,6 +305,8 @@ private:
     struct ConnectionsChangedCall;
     template <class Call>
     bool CallOwner(const Call& call);
+    template <class Call>
+    bool CallOwnerChain(const Call& call);
     // Whether plug is this plug or one that this plug owns, directly or further down.
     bool IsOrOwns(const KPlug* plug) const;
     void SignalReplace(int code, KPlug* other, KPlug* newPlug);
