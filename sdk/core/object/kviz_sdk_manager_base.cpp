@@ -256,7 +256,7 @@ void KVizSdkManagerBase::NoteDestroyedReferent(const void* object) {
 void KVizSdkManagerBase::EndDestruction() {
     if (mDestructions > 0) --mDestructions;
     if (mDestructions > 0 || mDestroyedReferents.empty()) return;
-    // Taken out first: clearing may not destroy anything, but nothing noted meanwhile is lost.
+    // Taken out first: what the clearing might note starts a set of its own.
     std::unordered_set<const void*> destroyed;
     destroyed.swap(mDestroyedReferents);
     ClearReferences(destroyed);
