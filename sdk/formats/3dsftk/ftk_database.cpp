@@ -249,6 +249,11 @@ void FtkLoadDatabase(FtkFileRecord* file, FtkDatabase* database) {
     if (FtkSeek(0) != 0) FtkPushError(ERR_READING_FILE);
     if (!FtkErrorPending()) FtkReadChunkHeader(root, &size);
     root->size = size;
+    // Every root must fit in its file, whatever its kind: its data may be read and written too.
+    if (!FtkErrorPending() &&
+        (size < 6 || static_cast<std::int64_t>(size) > FtkFileLength(file))) {
+        FtkPushError(ERR_INVALID_CHUNK);
+    }
     if (FtkErrorPending()) return FailLoad(database);
     if (!IsDatabaseRoot(root->tag)) return;
     ReadTreeOf(root, false);
@@ -342,6 +347,9 @@ void FtkWriteChunkTree(FtkChunk* chunk, std::uint8_t file) {
     if (length != chunk->size) {
         FtkPatchChunkSize(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
         chunk->size = length;
+        // Its size no longer describes its bytes in the file it was read from: it keeps its
+        // data from now on rather than reading it back with the wrong size.
+        if (chunk->data) chunk->readFileIndex = kFtkNoFileIndex;
     }
     if (!FtkErrorPending() && FtkGetFileByIndex(chunk->readFileIndex)) {
         FtkReleaseChunkData(chunk);

@@ -42,6 +42,7 @@ TEST_F(FtkHostileFiles, ChunksThatDoNotFitTheirParentAreRefused) {
         ChunkWithSize(M3DMAGIC, 5, "x"),
         ChunkWithSize(M3DMAGIC, 0, ""),
         ChunkWithSize(M3DMAGIC, 1000, Chunk(MDATA, "")),
+        ChunkWithSize(POS_TRACK_TAG, 0xFFFFFFF0, U16(0) + U32(0) + U32(0) + U32(0x7FFFFFFF)),
         Chunk(M3DMAGIC, ChunkWithSize(MDATA, 3, "xyz")),
         Chunk(M3DMAGIC, ChunkWithSize(MDATA, 0, "")),
         Chunk(M3DMAGIC, ChunkWithSize(MDATA, 100, good)),
