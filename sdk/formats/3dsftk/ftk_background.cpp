@@ -45,9 +45,12 @@ FtkChunk* PutChild(FtkChunk* mdata, std::int32_t tag) {
 
 std::int32_t SelectorTag(std::int32_t active) {
     switch (active) {
-        case kFtkSolidBackground: return USE_SOLID_BGND;
-        case kFtkGradientBackground: return USE_V_GRADIENT;
-        default: return USE_BIT_MAP;
+        case kFtkSolidBackground:
+            return USE_SOLID_BGND;
+        case kFtkGradientBackground:
+            return USE_V_GRADIENT;
+        default:
+            return USE_BIT_MAP;
     }
 }
 
@@ -121,8 +124,8 @@ void FtkPutBackground(FtkDatabase* database, const FtkBackgroundRecord* backgrou
     }
     if (FtkChunk* gradient = PutChild(mdata, V_GRADIENT)) {
         static_cast<FtkFloatData*>(gradient->data)->value = background->gradientMidpoint;
-        for (const FtkColorF* color : {&background->gradientTop, &background->gradientMiddle,
-                                       &background->gradientBottom}) {
+        for (const FtkColorF* color :
+             {&background->gradientTop, &background->gradientMiddle, &background->gradientBottom}) {
             AppendColor(gradient, COLOR_F, *color);
             AppendColor(gradient, LIN_COLOR_F, *color);
         }

@@ -16,7 +16,9 @@ constexpr const char* kModule = "3dscam";
 // Lens and field of view are each this divided by the other.
 constexpr float kLensFactor = 2400.0f;
 
-bool IsCamera(FtkChunk* namedObject) { return FtkFindIn(namedObject, N_CAMERA) != nullptr; }
+bool IsCamera(FtkChunk* namedObject) {
+    return FtkFindIn(namedObject, N_CAMERA) != nullptr;
+}
 
 template <typename T>
 T* Append(FtkChunk* parent, std::int32_t tag) {
@@ -80,7 +82,8 @@ void FtkReadCamera(FtkChunk* namedObject, FtkCameraRecord** camera) {
     FtkChunk* copy = nullptr;
     FtkCopyChunk(namedObject, &copy);
     if (!FtkErrorPending()) {
-        if (const auto* name = FtkDataOf<FtkTextData>(copy)) FtkCopyToField(record->name, name->text);
+        if (const auto* name = FtkDataOf<FtkTextData>(copy))
+            FtkCopyToField(record->name, name->text);
         FtkChunk* object = FtkChildOf(copy, N_CAMERA);
         if (const auto* data = FtkDataOf<FtkCameraData>(object)) {
             record->position = data->position;

@@ -6,7 +6,9 @@
 
 // A chunk whose data was changed in memory can no longer read it back from its file: it keeps
 // the data from now on, so that dropping the data cannot lose the change.
-inline void FtkKeepDataInMemory(FtkChunk* chunk) { chunk->readFileIndex = kFtkNoFileIndex; }
+inline void FtkKeepDataInMemory(FtkChunk* chunk) {
+    chunk->readFileIndex = kFtkNoFileIndex;
+}
 
 // The data record of a chunk as the given layout type, read from its file when needed; null when
 // the chunk is null or holds no record.

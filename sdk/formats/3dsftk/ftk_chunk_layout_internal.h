@@ -54,3 +54,11 @@ struct FtkTagLayout {
 FtkTagLayout FtkLayoutOf(std::int32_t tag);
 // Bytes of the layout's record in memory.
 std::size_t FtkLayoutRecordSize(FtkLayout layout);
+
+struct FtkChunk;
+
+// Frees what a record of the layout owns, not the record.
+void FtkReleaseOwnedData(FtkLayout layout, void* data);
+// Whether a chunk of the layout has a record: not for containers, and for a tag without a layout
+// only when the chunk holds a byte.
+bool FtkChunkHasRecord(const FtkChunk* chunk, FtkLayout layout);

@@ -607,8 +607,9 @@ constexpr TagName kTagNames[] = {
 }  // namespace
 
 const char* FtkChunkTagName(int tag) {
-    const auto found = std::lower_bound(std::begin(kTagNames), std::end(kTagNames), tag,
-                                        [](const TagName& entry, int value) { return entry.tag < value; });
+    const auto found =
+        std::lower_bound(std::begin(kTagNames), std::end(kTagNames), tag,
+                         [](const TagName& entry, int value) { return entry.tag < value; });
     if (found == std::end(kTagNames) || found->tag != tag) return "UNKNOWN_CHUNK";
     return found->name;
 }

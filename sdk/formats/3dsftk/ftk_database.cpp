@@ -167,7 +167,8 @@ std::string NodeName(FtkChunk* node) {
     if (FtkErrorPending()) return std::string();
     std::string name = data && data->name ? data->name : "";
     FtkChunk* instance = nullptr;
-    if (node->tag == OBJECT_NODE_TAG && FtkFindNextChunk(node->children, INSTANCE_NAME, &instance)) {
+    if (node->tag == OBJECT_NODE_TAG &&
+        FtkFindNextChunk(node->children, INSTANCE_NAME, &instance)) {
         const std::string instanceName = TextOf(instance);
         if (FtkErrorPending()) return std::string();
         name += "." + instanceName;
@@ -250,8 +251,7 @@ void FtkLoadDatabase(FtkFileRecord* file, FtkDatabase* database) {
     if (!FtkErrorPending()) FtkReadChunkHeader(root, &size);
     root->size = size;
     // Every root must fit in its file, whatever its kind: its data may be read and written too.
-    if (!FtkErrorPending() &&
-        (size < 6 || static_cast<std::int64_t>(size) > FtkFileLength(file))) {
+    if (!FtkErrorPending() && (size < 6 || static_cast<std::int64_t>(size) > FtkFileLength(file))) {
         FtkPushError(ERR_INVALID_CHUNK);
     }
     if (FtkErrorPending()) return FailLoad(database);
@@ -284,10 +284,14 @@ void FtkCreateNewDatabase(FtkDatabase* database, int kind) {
 int FtkGetDatabaseType(FtkDatabase* database) {
     if (!database || !database->root) return kFtkNoDatabase;
     switch (database->root->tag) {
-        case M3DMAGIC: return kFtkMeshDatabase;
-        case CMAGIC: return kFtkProjectDatabase;
-        case MLIBMAGIC: return kFtkMaterialLibrary;
-        default: return kFtkNoDatabase;
+        case M3DMAGIC:
+            return kFtkMeshDatabase;
+        case CMAGIC:
+            return kFtkProjectDatabase;
+        case MLIBMAGIC:
+            return kFtkMaterialLibrary;
+        default:
+            return kFtkNoDatabase;
     }
 }
 
@@ -310,9 +314,13 @@ void FtkSaveDatabase(FtkFileRecord* file, FtkDatabase* database) {
     if (FtkErrorPending()) FtkPushError(ERR_WRITING_DATABASE);
 }
 
-void FtkReadChunkTree(FtkChunk* chunk) { ReadTreeOf(chunk, false); }
+void FtkReadChunkTree(FtkChunk* chunk) {
+    ReadTreeOf(chunk, false);
+}
 
-void FtkReadExtendedDataEntry(FtkChunk* chunk) { ReadTreeOf(chunk, true); }
+void FtkReadExtendedDataEntry(FtkChunk* chunk) {
+    ReadTreeOf(chunk, true);
+}
 
 void FtkWriteChunkTree(FtkChunk* chunk, std::uint8_t file) {
     if (!chunk) {
@@ -379,7 +387,8 @@ void FtkUpdateMaterialList(FtkDatabase* database) {
     if (!database->materialsDirty) return;
     FtkReleaseNameList(&database->materials);
     FtkChunk* start = nullptr;
-    if (!FtkFindChunk(database->root, MDATA, &start)) FtkFindChunk(database->root, MLIBMAGIC, &start);
+    if (!FtkFindChunk(database->root, MDATA, &start))
+        FtkFindChunk(database->root, MLIBMAGIC, &start);
     FtkChunk* first = nullptr;
     const std::uint32_t count = start ? CountRun(start, MAT_ENTRY, &first) : 0;
     BuildList(&database->materials, &database->materialsDirty, first, count, MAT_ENTRY,

@@ -11,9 +11,9 @@ struct FtkFileRecord;
 
 // Kinds of database, by the root chunk's tag.
 constexpr int kFtkNoDatabase = 0;
-constexpr int kFtkMeshDatabase = 1;      // M3DMAGIC: a .3ds file
-constexpr int kFtkProjectDatabase = 2;   // CMAGIC
-constexpr int kFtkMaterialLibrary = 3;   // MLIBMAGIC
+constexpr int kFtkMeshDatabase = 1;     // M3DMAGIC: a .3ds file
+constexpr int kFtkProjectDatabase = 2;  // CMAGIC
+constexpr int kFtkMaterialLibrary = 3;  // MLIBMAGIC
 
 // Nesting deeper than this is refused when a file is loaded.
 constexpr int kFtkMaxChunkDepth = 64;

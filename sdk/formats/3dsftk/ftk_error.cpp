@@ -70,7 +70,9 @@ void FtkClearErrors() {
     FtkErrorFlag = 0;
 }
 
-void* FtkMalloc(const char*, int, std::size_t size) { return KMemoryMalloc(size); }
+void* FtkMalloc(const char*, int, std::size_t size) {
+    return KMemoryMalloc(size);
+}
 
 void* FtkCalloc(const char*, int, std::size_t count, std::size_t size) {
     return KMemoryCalloc(count, size);
@@ -80,7 +82,9 @@ void* FtkRealloc(const char*, int, void* block, std::size_t size) {
     return KMemoryRealloc(block, size);
 }
 
-void FtkFree(void* block) { KMemoryFree(block); }
+void FtkFree(void* block) {
+    KMemoryFree(block);
+}
 
 int FtkStrLenLimited(const char* text, int limit) {
     if (!text) {

@@ -58,7 +58,9 @@ void FtkPushError(int code);
 // Empties the pending-error list and lowers the flag.
 void FtkClearErrors();
 // Whether the last toolkit call failed: the flag is up and errors are not ignored.
-inline bool FtkErrorPending() { return FtkErrorFlag != 0 && FtkIgnoreErrors == 0; }
+inline bool FtkErrorPending() {
+    return FtkErrorFlag != 0 && FtkIgnoreErrors == 0;
+}
 
 // The toolkit's allocations, through the SDK's allocation hooks; the source module and line are
 // the caller's and are not used. Null on failure: turning that into ERR_NO_MEM is the caller's.

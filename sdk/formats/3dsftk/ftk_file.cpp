@@ -171,11 +171,17 @@ void FtkSetCurrentFileByIndex(std::uint8_t index) {
     if (FtkFileRecord* record = FtkGetFileByIndex(index)) FtkSetCurrentFile(record);
 }
 
-FtkFileRecord* FtkGetCurrentFile() { return gFiles.current; }
+FtkFileRecord* FtkGetCurrentFile() {
+    return gFiles.current;
+}
 
-std::FILE* FtkGetCurrentStream() { return gFiles.current ? gFiles.current->stream : nullptr; }
+std::FILE* FtkGetCurrentStream() {
+    return gFiles.current ? gFiles.current->stream : nullptr;
+}
 
-std::uint8_t FtkGetCurrentFileIndex() { return gFiles.currentIndex; }
+std::uint8_t FtkGetCurrentFileIndex() {
+    return gFiles.currentIndex;
+}
 
 std::uint32_t FtkTell() {
     const std::int64_t position = FtkTell64();

@@ -19,8 +19,8 @@ namespace {
 constexpr const char* kModule = "3dshier";
 
 // The hierarchy tags, in the order the parent-name pass visits them.
-constexpr std::int32_t kNodeTags[] = {TARGET_NODE_TAG,   OBJECT_NODE_TAG,  CAMERA_NODE_TAG,
-                                      LIGHT_NODE_TAG,    L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
+constexpr std::int32_t kNodeTags[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG,   CAMERA_NODE_TAG,
+                                      LIGHT_NODE_TAG,  L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
 
 // The list, with indexes by id and by (name, instance name) that keep the first entry of each, so
 // that resolving every node's parent stays linear in the number of nodes.
@@ -40,9 +40,10 @@ void Index() {
     gList.byName.clear();
     for (FtkHierarchyEntry* entry = gList.head; entry; entry = entry->next) {
         gList.byId.emplace(entry->id, entry);
-        gList.byName.emplace(std::make_pair(std::string(entry->name ? entry->name : ""),
-                                            std::string(entry->instanceName ? entry->instanceName : "")),
-                             entry);
+        gList.byName.emplace(
+            std::make_pair(std::string(entry->name ? entry->name : ""),
+                           std::string(entry->instanceName ? entry->instanceName : "")),
+            entry);
     }
     gList.indexed = true;
 }
@@ -102,7 +103,9 @@ void ResolveParentIndex(FtkChunk* node) {
     FtkKeepDataInMemory(header);
 }
 
-FtkChunk* KeyframerOf(FtkChunk* root) { return FtkFindIn(root, KFDATA); }
+FtkChunk* KeyframerOf(FtkChunk* root) {
+    return FtkFindIn(root, KFDATA);
+}
 
 }  // namespace
 
@@ -125,7 +128,9 @@ void FtkFreeHierarchyList() {
     gList = HierarchyList();
 }
 
-void FtkClearHierarchyList() { FtkFreeHierarchyList(); }
+void FtkClearHierarchyList() {
+    FtkFreeHierarchyList();
+}
 
 void FtkNewHierarchyEntry(FtkHierarchyEntry** entry) {
     if (!entry) {

@@ -146,8 +146,8 @@ void FtkAddNodeHeader(const char* name, std::uint16_t flags1, std::uint16_t flag
 void FtkAddParentName(FtkChunk* chunk, const char* text) {
     if (!text) return;
     FtkChunk* parentName = FtkAddChunk(PARENT_NAME, chunk);
-    if (auto* data = parentName ? static_cast<FtkTextData*>(FtkInitChunkData(parentName))
-                                : nullptr) {
+    if (auto* data =
+            parentName ? static_cast<FtkTextData*>(FtkInitChunkData(parentName)) : nullptr) {
         data->text = FtkCopyText(text);
     }
 }
@@ -158,8 +158,7 @@ void FtkGetParentName(FtkChunk* chunk, char* buffer, std::size_t size) {
     FtkCopyToField(buffer, size, data ? data->text : nullptr);
 }
 
-void FtkFindNodeChunk(FtkDatabase* database, const char* name, std::int32_t tag,
-                      FtkChunk** node) {
+void FtkFindNodeChunk(FtkDatabase* database, const char* name, std::int32_t tag, FtkChunk** node) {
     if (!database || !name || !node) return FtkPushError(ERR_INVALID_ARG);
     *node = nullptr;
     FtkChunk* kfdata = FtkFindIn(database->root, KFDATA);
@@ -208,8 +207,7 @@ void FtkGetNodeNameList(FtkDatabase* database, std::int32_t tag, FtkList** list)
     }
 }
 
-void FtkTakeOverNode(FtkDatabase* database, const char* name, std::int32_t tag,
-                     FtkChunk** xdata) {
+void FtkTakeOverNode(FtkDatabase* database, const char* name, std::int32_t tag, FtkChunk** xdata) {
     if (!database || !name || !xdata) return FtkPushError(ERR_INVALID_ARG);
     FtkChunk* node = FtkFindNode(database, name, tag);
     if (FtkErrorPending() || !node) return;

@@ -33,16 +33,14 @@ void FtkAddParentName(FtkChunk* chunk, const char* text);
 // fit); the empty text when there is none.
 void FtkGetParentName(FtkChunk* chunk, char* buffer, std::size_t size);
 // The first node of the tag in KFDATA whose NODE_HDR names it (instance names play no part).
-void FtkFindNodeChunk(FtkDatabase* database, const char* name, std::int32_t tag,
-                      FtkChunk** node);
+void FtkFindNodeChunk(FtkDatabase* database, const char* name, std::int32_t tag, FtkChunk** node);
 // Entries of the keyframer node list with the tag.
 std::uint32_t FtkGetNodeCount(FtkDatabase* database, std::int32_t tag);
 // A new list of the names of those entries, in node-list order.
 void FtkGetNodeNameList(FtkDatabase* database, std::int32_t tag, FtkList** list);
 // Empties the node of that name and tag when there is one, keeping a copy of its XDATA_SECTION
 // in xdata.
-void FtkTakeOverNode(FtkDatabase* database, const char* name, std::int32_t tag,
-                     FtkChunk** xdata);
+void FtkTakeOverNode(FtkDatabase* database, const char* name, std::int32_t tag, FtkChunk** xdata);
 
 // Track chunks with copies of the keys and values; nothing when there are no keys or no arrays.
 void FtkPutPositionTrack(std::uint32_t keyCount, std::uint16_t flags, const FtkKeyHeader* keys,

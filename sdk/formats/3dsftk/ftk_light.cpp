@@ -56,16 +56,25 @@ void ReleaseSpot(FtkSpotRecord** spot) {
 
 void ReadLightChild(FtkChunk* child, FtkLightRecord* record) {
     switch (child->tag) {
-        case COLOR_F: FtkReadColorF(child, &record->color); return;
-        case COLOR_24: FtkReadColor24(child, &record->color, kByteColor); return;
-        case DL_OFF: record->off = 1; return;
-        case DL_ATTENUATE: record->attenuationOn = 1; return;
+        case COLOR_F:
+            FtkReadColorF(child, &record->color);
+            return;
+        case COLOR_24:
+            FtkReadColor24(child, &record->color, kByteColor);
+            return;
+        case DL_OFF:
+            record->off = 1;
+            return;
+        case DL_ATTENUATE:
+            record->attenuationOn = 1;
+            return;
         case DL_EXCLUDE:
             if (const auto* data = FtkDataOf<FtkTextData>(child)) {
                 FtkAddToList(&record->exclude, data->text ? data->text : "");
             }
             return;
-        default: break;
+        default:
+            break;
     }
     const auto* value = FtkDataOf<FtkFloatData>(child);
     if (!value) return;
@@ -76,12 +85,22 @@ void ReadLightChild(FtkChunk* child, FtkLightRecord* record) {
 
 void ReadSpotChild(FtkChunk* child, FtkSpotRecord* spot) {
     switch (child->tag) {
-        case DL_RAYSHAD: spot->rayShadows = 1; return;
+        case DL_RAYSHAD:
+            spot->rayShadows = 1;
+            return;
         case DL_SHADOWED:
-        case DL_LOCAL_SHADOW: spot->shadowed = 1; return;
-        case DL_SEE_CONE: spot->showCone = 1; return;
-        case DL_SPOT_RECTANGULAR: spot->rectangular = 1; return;
-        case DL_SPOT_OVERSHOOT: spot->overshoot = 1; return;
+        case DL_LOCAL_SHADOW:
+            spot->shadowed = 1;
+            return;
+        case DL_SEE_CONE:
+            spot->showCone = 1;
+            return;
+        case DL_SPOT_RECTANGULAR:
+            spot->rectangular = 1;
+            return;
+        case DL_SPOT_OVERSHOOT:
+            spot->overshoot = 1;
+            return;
         case DL_LOCAL_SHADOW2:
             if (const auto* data = FtkDataOf<FtkLocalShadow2Data>(child)) {
                 spot->shadowBias = data->bias;
@@ -98,7 +117,8 @@ void ReadSpotChild(FtkChunk* child, FtkSpotRecord* spot) {
                 spot->projector = 1;
             }
             return;
-        default: break;
+        default:
+            break;
     }
     const auto* value = FtkDataOf<FtkFloatData>(child);
     if (!value) return;
@@ -118,7 +138,9 @@ void ReadSpot(FtkChunk* spotChunk, FtkSpotRecord* spot) {
     }
 }
 
-FtkChunk* AddFlag(FtkChunk* parent, std::int32_t tag) { return FtkAddChunk(tag, parent); }
+FtkChunk* AddFlag(FtkChunk* parent, std::int32_t tag) {
+    return FtkAddChunk(tag, parent);
+}
 
 void AddText(FtkChunk* parent, std::int32_t tag, const char* text) {
     if (auto* data = static_cast<FtkTextData*>(FtkNewChildWithData(parent, tag, false))) {
@@ -256,7 +278,8 @@ void FtkReadLight(FtkChunk* namedObject, FtkLightRecord** light) {
     }
     if (!FtkErrorPending()) {
         FtkLightRecord* record = *light;
-        if (const auto* name = FtkDataOf<FtkTextData>(copy)) FtkCopyToField(record->name, name->text);
+        if (const auto* name = FtkDataOf<FtkTextData>(copy))
+            FtkCopyToField(record->name, name->text);
         FtkChunk* object = FtkChildOf(copy, N_DIRECT_LIGHT);
         if (const auto* position = FtkDataOf<FtkPoint>(object)) record->position = *position;
         for (FtkChunk* child = object->children; child && !FtkErrorPending(); child = child->next) {
@@ -290,7 +313,8 @@ void FtkPutLight(FtkDatabase* database, const FtkLightRecord* light) {
     if (FtkErrorPending()) return;
     FtkChunk* xdata = nullptr;
     if (namedObject) {
-        if (FtkChunk* section = FtkFindIn(namedObject, XDATA_SECTION)) FtkCopyChunk(section, &xdata);
+        if (FtkChunk* section = FtkFindIn(namedObject, XDATA_SECTION))
+            FtkCopyChunk(section, &xdata);
         FtkClearChunk(namedObject);
         namedObject->tag = NAMED_OBJECT;
     } else {

@@ -83,9 +83,12 @@ struct MapFloatSlot {
 };
 
 constexpr MapFloatSlot kMapFloats[] = {
-    {MAT_MAP_TEXBLUR, &FtkTextureMapRecord::blur},   {MAT_MAP_USCALE, &FtkTextureMapRecord::uScale},
-    {MAT_MAP_VSCALE, &FtkTextureMapRecord::vScale},  {MAT_MAP_UOFFSET, &FtkTextureMapRecord::uOffset},
-    {MAT_MAP_VOFFSET, &FtkTextureMapRecord::vOffset}, {MAT_MAP_ANG, &FtkTextureMapRecord::angle},
+    {MAT_MAP_TEXBLUR, &FtkTextureMapRecord::blur},
+    {MAT_MAP_USCALE, &FtkTextureMapRecord::uScale},
+    {MAT_MAP_VSCALE, &FtkTextureMapRecord::vScale},
+    {MAT_MAP_UOFFSET, &FtkTextureMapRecord::uOffset},
+    {MAT_MAP_VOFFSET, &FtkTextureMapRecord::vOffset},
+    {MAT_MAP_ANG, &FtkTextureMapRecord::angle},
 };
 
 struct MapColorSlot {
@@ -143,13 +146,15 @@ std::uint16_t TilingWord(const FtkTextureMapRecord& map) {
 void ReadMapChild(FtkChunk* child, FtkTextureMapRecord* map) {
     switch (child->tag) {
         case INT_PERCENTAGE:
-            if (const auto* data = FtkDataOf<FtkShortData>(child)) map->percent = data->value / 100.0f;
+            if (const auto* data = FtkDataOf<FtkShortData>(child))
+                map->percent = data->value / 100.0f;
             return;
         case FLOAT_PERCENTAGE:
             if (const auto* data = FtkDataOf<FtkFloatData>(child)) map->percent = data->value;
             return;
         case MAT_MAPNAME:
-            if (const auto* data = FtkDataOf<FtkTextData>(child)) FtkCopyToField(map->name, data->text);
+            if (const auto* data = FtkDataOf<FtkTextData>(child))
+                FtkCopyToField(map->name, data->text);
             return;
         case MAT_MAP_TILING:
             if (const auto* data = FtkDataOf<FtkWordData>(child)) ReadTiling(data->value, map);
@@ -175,7 +180,8 @@ bool ReadHolderColor(FtkChunk* holder, FtkColorF* color) {
         return false;
     }
     FtkReadColor24(bytes, color, kByteColor);
-    if (FtkChunk* linear = FtkFindIn(holder, LIN_COLOR_24)) FtkReadColor24(linear, color, kByteColor);
+    if (FtkChunk* linear = FtkFindIn(holder, LIN_COLOR_24))
+        FtkReadColor24(linear, color, kByteColor);
     return !FtkErrorPending();
 }
 
@@ -195,7 +201,8 @@ bool ReadEntryChild(FtkChunk* child, FtkMaterialRecord* record) {
     const std::int32_t tag = child->tag;
     if ((tag & 0xFF00) == 0x8000 || tag == MAT_SHIN3PCT) return true;
     if (tag == MAT_NAME) {
-        if (const auto* data = FtkDataOf<FtkTextData>(child)) FtkCopyToField(record->name, data->text);
+        if (const auto* data = FtkDataOf<FtkTextData>(child))
+            FtkCopyToField(record->name, data->text);
         return !FtkErrorPending();
     }
     if (tag == MAT_AMBIENT) return ReadHolderColor(child, &record->ambient);
@@ -214,9 +221,15 @@ bool ReadEntryChild(FtkChunk* child, FtkMaterialRecord* record) {
         }
     }
     switch (tag) {
-        case MAT_TWO_SIDE: record->twoSide = 1; return true;
-        case MAT_WIRE: record->shading = 0; return true;
-        case MAT_XPFALLIN: record->xpFall = -record->xpFall; return true;
+        case MAT_TWO_SIDE:
+            record->twoSide = 1;
+            return true;
+        case MAT_WIRE:
+            record->shading = 0;
+            return true;
+        case MAT_XPFALLIN:
+            record->xpFall = -record->xpFall;
+            return true;
         case MAT_WIRESIZE:
             if (const auto* data = FtkDataOf<FtkFloatData>(child)) record->wireSize = data->value;
             return !FtkErrorPending();
@@ -263,7 +276,9 @@ void FreeProcedurals(FtkMaterialRecord* record) {
 }
 
 // Inserts a new data-less chunk, or one with a record, under the parent.
-FtkChunk* Insert(FtkChunk* parent, std::int32_t tag) { return FtkAddChunk(tag, parent); }
+FtkChunk* Insert(FtkChunk* parent, std::int32_t tag) {
+    return FtkAddChunk(tag, parent);
+}
 
 template <typename T>
 T* InsertWithData(FtkChunk* parent, std::int32_t tag) {
@@ -288,7 +303,8 @@ void InsertColorHolder(FtkChunk* entry, std::int32_t tag, const FtkColorF& color
 }
 
 void InsertPercentHolder(FtkChunk* entry, std::int32_t tag, float percent) {
-    if (FtkChunk* holder = Insert(entry, tag)) InsertPercentage(holder, FtkToShort(percent * 100.0));
+    if (FtkChunk* holder = Insert(entry, tag))
+        InsertPercentage(holder, FtkToShort(percent * 100.0));
 }
 
 void InsertMap(FtkChunk* entry, const MapSlot& slot, const FtkMaterialRecord* record) {
@@ -305,7 +321,8 @@ void InsertMap(FtkChunk* entry, const MapSlot& slot, const FtkMaterialRecord* re
     if (slot.proceduralTag == 0 || !map.sxpData || map.sxpSize == 0) return;
     if (auto* block = InsertWithData<FtkBlockData>(entry, slot.proceduralTag)) {
         const std::uint32_t size = std::min<std::uint32_t>(map.sxpSize, 0x7FFFFFFF);
-        block->data = FtkCopyArray(kModule, __LINE__, static_cast<const unsigned char*>(map.sxpData), size);
+        block->data =
+            FtkCopyArray(kModule, __LINE__, static_cast<const unsigned char*>(map.sxpData), size);
         if (block->data) block->size = static_cast<std::int32_t>(size);
     }
 }
@@ -356,7 +373,8 @@ void InsertEntryChildren(FtkChunk* entry, const FtkMaterialRecord* record) {
     }
     InsertPercentHolder(entry, MAT_SELF_ILPCT, record->selfIlPct);
     if (record->twoSide) Insert(entry, MAT_TWO_SIDE);
-    if (auto* data = InsertWithData<FtkFloatData>(entry, MAT_WIRESIZE)) data->value = record->wireSize;
+    if (auto* data = InsertWithData<FtkFloatData>(entry, MAT_WIRESIZE))
+        data->value = record->wireSize;
     for (const FlagSlot& slot : kFlags) {
         if (record->*slot.field) Insert(entry, slot.tag);
     }
@@ -497,8 +515,9 @@ float FtkReadPercentage(FtkChunk* chunk) {
 void FtkPutMaterial(FtkDatabase* database, const FtkMaterialRecord* material) {
     if (!database || !material) return FtkPushError(ERR_INVALID_ARG);
     if (!FtkCheckDatabaseKind(database, true, true, true)) return;
-    FtkChunk* parent = FtkGetDatabaseType(database) == kFtkMaterialLibrary ? database->root
-                                                                           : FtkMeshDataOf(database);
+    FtkChunk* parent = FtkGetDatabaseType(database) == kFtkMaterialLibrary
+                           ? database->root
+                           : FtkMeshDataOf(database);
     if (!parent) return;
     const std::string name = FtkFieldText(material->name);
     FtkChunk* entry = nullptr;

@@ -116,7 +116,8 @@ void FtkSizeMeshArrays(FtkMeshRecord* mesh, std::uint32_t arrays) {
          SizeArray(&mesh->vertices, mesh->vertexCount, FtkPoint{0, 0, 0})) &&
         (!(arrays & kFtkMeshTexVertices) ||
          SizeArray(&mesh->texVertices, mesh->texVertexCount, FtkTexVert{0, 0})) &&
-        (!(arrays & kFtkMeshFaces) || SizeArray(&mesh->faces, mesh->faceCount, FtkFace{0, 1, 2, 0})) &&
+        (!(arrays & kFtkMeshFaces) ||
+         SizeArray(&mesh->faces, mesh->faceCount, FtkFace{0, 1, 2, 0})) &&
         (!(arrays & kFtkMeshMaterialFaces) || SizeMaterialFaces(mesh)) &&
         (!(arrays & kFtkMeshSmoothGroups) ||
          SizeArray(&mesh->smoothGroups, mesh->faceCount, std::uint32_t{0})) &&

@@ -126,7 +126,8 @@ bool PutTriObject(FtkChunk* triObject, const FtkMeshRecord* mesh) {
         if (!name || !(name->text = CopyField(mesh->procName, sizeof mesh->procName))) return false;
         auto* block = AddData<FtkBlockData>(triObject, PROC_DATA);
         if (!block) return false;
-        const std::size_t size = mesh->procDataSize > 0 ? static_cast<std::size_t>(mesh->procDataSize) : 0;
+        const std::size_t size =
+            mesh->procDataSize > 0 ? static_cast<std::size_t>(mesh->procDataSize) : 0;
         if (!CopyInto(reinterpret_cast<unsigned char**>(&block->data),
                       static_cast<const unsigned char*>(mesh->procData), size)) {
             return false;
@@ -138,9 +139,9 @@ bool PutTriObject(FtkChunk* triObject, const FtkMeshRecord* mesh) {
 
 bool PutObjectFlags(FtkChunk* namedObject, const FtkMeshRecord* mesh) {
     const std::pair<std::int32_t, std::uint8_t> flags[] = {
-        {OBJ_HIDDEN, mesh->hidden},     {OBJ_VIS_LOFTER, mesh->visLofter},
-        {OBJ_MATTE, mesh->matte},       {OBJ_DOESNT_CAST, mesh->doesntCast},
-        {OBJ_FAST, mesh->fast},         {OBJ_DONT_RCVSHADOW, mesh->dontRcvShadow},
+        {OBJ_HIDDEN, mesh->hidden}, {OBJ_VIS_LOFTER, mesh->visLofter},
+        {OBJ_MATTE, mesh->matte},   {OBJ_DOESNT_CAST, mesh->doesntCast},
+        {OBJ_FAST, mesh->fast},     {OBJ_DONT_RCVSHADOW, mesh->dontRcvShadow},
         {OBJ_FROZEN, mesh->frozen},
     };
     for (const auto& [tag, set] : flags) {
@@ -165,7 +166,8 @@ void FtkPutMesh(FtkDatabase* database, const FtkMeshRecord* mesh) {
     if (FtkErrorPending()) return;
     FtkChunk* xdata = nullptr;
     if (namedObject) {
-        if (FtkChunk* section = FtkFindIn(namedObject, XDATA_SECTION)) FtkCopyChunk(section, &xdata);
+        if (FtkChunk* section = FtkFindIn(namedObject, XDATA_SECTION))
+            FtkCopyChunk(section, &xdata);
         FtkClearChunk(namedObject);
         namedObject->tag = NAMED_OBJECT;
     } else {
@@ -180,7 +182,8 @@ void FtkPutMesh(FtkDatabase* database, const FtkMeshRecord* mesh) {
         return FtkPushError(kPutFailed);
     }
     FtkChunk* triObject = Add(namedObject, N_TRI_OBJECT, false);
-    const bool put = triObject && PutTriObject(triObject, mesh) && PutObjectFlags(namedObject, mesh);
+    const bool put =
+        triObject && PutTriObject(triObject, mesh) && PutObjectFlags(namedObject, mesh);
     if (put && xdata) {
         FtkInsertChildChunk(triObject, xdata);
         xdata = nullptr;

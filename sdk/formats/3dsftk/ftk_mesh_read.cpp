@@ -17,7 +17,9 @@ constexpr const char* kModule = "3dsiobj";
 
 // A mesh is a named object with an N_TRI_OBJECT among its direct children: the same test for
 // counting and for reading, so every counted mesh can be read.
-bool HoldsMesh(FtkChunk* namedObject) { return FtkChildOf(namedObject, N_TRI_OBJECT) != nullptr; }
+bool HoldsMesh(FtkChunk* namedObject) {
+    return FtkChildOf(namedObject, N_TRI_OBJECT) != nullptr;
+}
 
 // Takes an array over from a chunk's record, freeing one the mesh held.
 template <typename T>
@@ -240,9 +242,10 @@ void FtkReadMesh(FtkChunk* namedObject, FtkMeshRecord** mesh) {
     FtkChunk* copy = nullptr;
     FtkCopyChunk(namedObject, &copy);
     if (!FtkErrorPending()) {
-        if (const auto* name = FtkDataOf<FtkTextData>(copy)) FtkCopyToField(record->name, name->text);
-        for (FtkChunk* child = FtkChildOf(copy, N_TRI_OBJECT)->children; child && !FtkErrorPending();
-             child = child->next) {
+        if (const auto* name = FtkDataOf<FtkTextData>(copy))
+            FtkCopyToField(record->name, name->text);
+        for (FtkChunk* child = FtkChildOf(copy, N_TRI_OBJECT)->children;
+             child && !FtkErrorPending(); child = child->next) {
             ReadMeshChild(child, record);
         }
         ReadObjectFlags(copy, record);

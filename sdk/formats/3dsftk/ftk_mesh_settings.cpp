@@ -100,8 +100,10 @@ void FtkPutMeshSettings(FtkDatabase* database, const FtkMeshSettingsRecord* sett
     FtkChunk* mdata = FtkMeshDataOf(database);
     if (!mdata) return;
     PutValue<FtkIntData>(mdata, MESH_VERSION);
-    if (auto* data = PutValue<FtkFloatData>(mdata, MASTER_SCALE)) data->value = settings->masterScale;
-    if (auto* data = PutValue<FtkFloatData>(mdata, LO_SHADOW_BIAS)) data->value = settings->shadowBias;
+    if (auto* data = PutValue<FtkFloatData>(mdata, MASTER_SCALE))
+        data->value = settings->masterScale;
+    if (auto* data = PutValue<FtkFloatData>(mdata, LO_SHADOW_BIAS))
+        data->value = settings->shadowBias;
     if (auto* data = PutValue<FtkShortData>(mdata, SHADOW_MAP_SIZE)) {
         data->value = settings->shadowMapSize;
     }

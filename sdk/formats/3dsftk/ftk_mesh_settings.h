@@ -8,14 +8,14 @@
 struct FtkDatabase;
 
 struct FtkMeshSettingsRecord {
-    float masterScale;          // MASTER_SCALE, default 1
-    std::uint32_t spareValue;   // not read nor written
-    float shadowBias;           // LO_SHADOW_BIAS, default 1
-    float rayBias;              // RAY_BIAS, default 1
-    std::int16_t shadowMapSize; // SHADOW_MAP_SIZE, default 512
-    float shadowFilter;         // SHADOW_FILTER, default 3
-    FtkColorF ambientColor;     // AMBIENT_LIGHT's colour, default 0.39216 in each channel
-    FtkPoint objectConstants;   // O_CONSTS, default 0, 0, 0
+    float masterScale;           // MASTER_SCALE, default 1
+    std::uint32_t spareValue;    // not read nor written
+    float shadowBias;            // LO_SHADOW_BIAS, default 1
+    float rayBias;               // RAY_BIAS, default 1
+    std::int16_t shadowMapSize;  // SHADOW_MAP_SIZE, default 512
+    float shadowFilter;          // SHADOW_FILTER, default 3
+    FtkColorF ambientColor;      // AMBIENT_LIGHT's colour, default 0.39216 in each channel
+    FtkPoint objectConstants;    // O_CONSTS, default 0, 0, 0
 };
 
 void FtkInitMeshSettings(FtkMeshSettingsRecord** settings);

@@ -38,7 +38,8 @@ void FtkGetCameraMotionByIndex(FtkDatabase* database, std::uint32_t index,
                                FtkCameraMotionRecord** motion) {
     if (!database || !motion) return FtkPushError(ERR_INVALID_ARG);
     FtkChunk* target = nullptr;
-    if (FtkChunk* node = NodeByNameIndex(database, index, CAMERA_NODE_TAG, TARGET_NODE_TAG, &target)) {
+    if (FtkChunk* node =
+            NodeByNameIndex(database, index, CAMERA_NODE_TAG, TARGET_NODE_TAG, &target)) {
         FtkReadCameraMotion(node, target, motion);
     }
 }
@@ -77,14 +78,15 @@ void FtkPutCameraMotion(FtkDatabase* database, const FtkCameraMotionRecord* moti
     FtkChunk* target = nullptr;
     const FtkPointTrack& targetTrack = motion->targetPosition;
     if (!FtkErrorPending() && targetTrack.keyCount && targetTrack.keys && targetTrack.values) {
-        target = FtkPutTargetNode(FtkFieldText(motion->targetParent).c_str(), targetTrack.keyCount,
-                                  targetTrack.flags, targetTrack.keys, targetTrack.values,
-                                  name.c_str(), motion->targetFlags1, motion->targetFlags2, 1,
-                                  kfdata);
+        target =
+            FtkPutTargetNode(FtkFieldText(motion->targetParent).c_str(), targetTrack.keyCount,
+                             targetTrack.flags, targetTrack.keys, targetTrack.values, name.c_str(),
+                             motion->targetFlags1, motion->targetFlags2, 1, kfdata);
     }
-    FtkChunk* node = FtkErrorPending() ? nullptr
-                                       : AddNode(kfdata, CAMERA_NODE_TAG, name.c_str(), motion->flags1,
-                                                 motion->flags2, FtkFieldText(motion->parent).c_str());
+    FtkChunk* node = FtkErrorPending()
+                         ? nullptr
+                         : AddNode(kfdata, CAMERA_NODE_TAG, name.c_str(), motion->flags1,
+                                   motion->flags2, FtkFieldText(motion->parent).c_str());
     if (node) {
         PutTrack(POS_TRACK_TAG, motion->position, node);
         PutTrack(FOV_TRACK_TAG, motion->fov, node);

@@ -99,11 +99,13 @@ inline void TakeTrack(FtkChunk* chunk, FtkHideTrack& track) {
 
 template <typename Value>
 void PutTrack(std::int32_t tag, const FtkTrack<Value>& track, FtkChunk* node) {
-    if (!FtkErrorPending()) FtkPutTrack(tag, track.keyCount, track.flags, track.keys, track.values, node);
+    if (!FtkErrorPending())
+        FtkPutTrack(tag, track.keyCount, track.flags, track.keys, track.values, node);
 }
 
 inline void PutTrack(std::int32_t tag, const FtkHideTrack& track, FtkChunk* node) {
-    if (!FtkErrorPending()) FtkPutTrack(tag, track.keyCount, track.flags, track.keys, nullptr, node);
+    if (!FtkErrorPending())
+        FtkPutTrack(tag, track.keyCount, track.flags, track.keys, nullptr, node);
 }
 
 // The name and flags of a node's NODE_HDR (found depth-first) and the name of its parent; an

@@ -66,7 +66,8 @@ void FtkGetSpotlightMotionByIndex(FtkDatabase* database, std::uint32_t index,
                                   FtkSpotlightMotionRecord** motion) {
     if (!database || !motion) return FtkPushError(ERR_INVALID_ARG);
     FtkChunk* target = nullptr;
-    FtkChunk* node = NodeByNameIndex(database, index, SPOTLIGHT_NODE_TAG, L_TARGET_NODE_TAG, &target);
+    FtkChunk* node =
+        NodeByNameIndex(database, index, SPOTLIGHT_NODE_TAG, L_TARGET_NODE_TAG, &target);
     if (node && target) FtkReadSpotlightMotion(node, target, motion);
 }
 
@@ -86,7 +87,8 @@ void FtkReadSpotlightMotion(FtkChunk* node, FtkChunk* target, FtkSpotlightMotion
     std::uint32_t counts[6];
     for (int i = 0; i < 6; ++i) counts[i] = KeyCountOf(tracks[i]);
     if (FtkErrorPending()) return;
-    FtkInitSpotlightMotion(motion, counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
+    FtkInitSpotlightMotion(motion, counts[0], counts[1], counts[2], counts[3], counts[4],
+                           counts[5]);
     if (FtkErrorPending()) return;
     FtkSpotlightMotionRecord* record = *motion;
     ReadNodeHeader(node, record->name, record->parent, &record->flags1, &record->flags2);
@@ -128,10 +130,10 @@ void FtkPutSpotlightMotion(FtkDatabase* database, const FtkSpotlightMotionRecord
     FtkChunk* target = nullptr;
     const FtkPointTrack& targetTrack = motion->targetPosition;
     if (!FtkErrorPending() && targetTrack.keyCount && targetTrack.keys && targetTrack.values) {
-        target = FtkPutTargetNode(FtkFieldText(motion->targetParent).c_str(), targetTrack.keyCount,
-                                  targetTrack.flags, targetTrack.keys, targetTrack.values,
-                                  name.c_str(), motion->targetFlags1, motion->targetFlags2, 0,
-                                  kfdata);
+        target =
+            FtkPutTargetNode(FtkFieldText(motion->targetParent).c_str(), targetTrack.keyCount,
+                             targetTrack.flags, targetTrack.keys, targetTrack.values, name.c_str(),
+                             motion->targetFlags1, motion->targetFlags2, 0, kfdata);
     }
     FtkChunk* node = FtkErrorPending()
                          ? nullptr
@@ -156,9 +158,10 @@ void FtkPutOmnilightMotion(FtkDatabase* database, const FtkOmnilightMotionRecord
     const std::string name = FtkFieldText(motion->name);
     FtkChunk* nodeData = TakeOver(database, name.c_str(), LIGHT_NODE_TAG);
     FtkMarkNodesDirty(database);
-    FtkChunk* node = FtkErrorPending() ? nullptr
-                                       : AddNode(kfdata, LIGHT_NODE_TAG, name.c_str(), motion->flags1,
-                                                 motion->flags2, FtkFieldText(motion->parent).c_str());
+    FtkChunk* node = FtkErrorPending()
+                         ? nullptr
+                         : AddNode(kfdata, LIGHT_NODE_TAG, name.c_str(), motion->flags1,
+                                   motion->flags2, FtkFieldText(motion->parent).c_str());
     if (node) {
         PutTrack(POS_TRACK_TAG, motion->position, node);
         PutTrack(COL_TRACK_TAG, motion->color, node);

@@ -29,7 +29,8 @@ void FreeTracks(FtkObjectMotionRecord* record) {
 
 void PutObjectChunks(FtkChunk* node, const FtkObjectMotionRecord* motion) {
     if (motion->instance[0] != '\0') {
-        if (auto* text = static_cast<FtkTextData*>(FtkNewChildWithData(node, INSTANCE_NAME, false))) {
+        if (auto* text =
+                static_cast<FtkTextData*>(FtkNewChildWithData(node, INSTANCE_NAME, false))) {
             text->text = FtkCopyText(FtkFieldText(motion->instance).c_str());
         }
     }
@@ -87,7 +88,8 @@ void FtkReadObjectMotion(FtkChunk* node, FtkObjectMotionRecord** motion) {
     if (node->tag != OBJECT_NODE_TAG) return FtkPushError(ERR_WRONG_OBJECT);
     FtkChunk* copy = nullptr;
     FtkCopyChunk(node, &copy);
-    if (!FtkErrorPending() && !*motion) *motion = FtkNewRecord<FtkObjectMotionRecord>(kModule, __LINE__);
+    if (!FtkErrorPending() && !*motion)
+        *motion = FtkNewRecord<FtkObjectMotionRecord>(kModule, __LINE__);
     if (FtkErrorPending()) return FtkReleaseChunk(&copy);
     FtkObjectMotionRecord* record = *motion;
     ReadNodeHeader(copy, record->name, record->parent, &record->flags1, &record->flags2);
@@ -115,11 +117,11 @@ void FtkPutObjectMotion(FtkDatabase* database, const FtkObjectMotionRecord* moti
     if (FtkErrorPending()) return;
     FtkChunk* nodeData = TakeOver(database, ListedName(motion).c_str(), OBJECT_NODE_TAG);
     FtkMarkNodesDirty(database);
-    FtkChunk* node = FtkErrorPending()
-                         ? nullptr
-                         : AddNode(kfdata, OBJECT_NODE_TAG, FtkFieldText(motion->name).c_str(),
-                                   motion->flags1, motion->flags2,
-                                   FtkFieldText(motion->parent).c_str());
+    FtkChunk* node =
+        FtkErrorPending()
+            ? nullptr
+            : AddNode(kfdata, OBJECT_NODE_TAG, FtkFieldText(motion->name).c_str(), motion->flags1,
+                      motion->flags2, FtkFieldText(motion->parent).c_str());
     if (node) {
         PutObjectChunks(node, motion);
         PutTrack(POS_TRACK_TAG, motion->position, node);

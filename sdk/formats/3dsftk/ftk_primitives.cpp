@@ -73,13 +73,27 @@ float* KeyFloat(FtkKeyHeader* key, int bit) {
 
 }  // namespace
 
-int FtkWriteChar(std::int8_t value) { return Put(&value, 1); }
-int FtkWriteByte(std::uint8_t value) { return Put(&value, 1); }
-int FtkWriteShort(std::int16_t value) { return Put16(static_cast<std::uint16_t>(value)); }
-int FtkWriteWord(std::uint16_t value) { return Put16(value); }
-int FtkWriteLong(std::int32_t value) { return Put32(static_cast<std::uint32_t>(value)); }
-int FtkWriteDword(std::uint32_t value) { return Put32(value); }
-int FtkWriteFloat(float value) { return Put32(FloatBits(value)); }
+int FtkWriteChar(std::int8_t value) {
+    return Put(&value, 1);
+}
+int FtkWriteByte(std::uint8_t value) {
+    return Put(&value, 1);
+}
+int FtkWriteShort(std::int16_t value) {
+    return Put16(static_cast<std::uint16_t>(value));
+}
+int FtkWriteWord(std::uint16_t value) {
+    return Put16(value);
+}
+int FtkWriteLong(std::int32_t value) {
+    return Put32(static_cast<std::uint32_t>(value));
+}
+int FtkWriteDword(std::uint32_t value) {
+    return Put32(value);
+}
+int FtkWriteFloat(float value) {
+    return Put32(FloatBits(value));
+}
 
 int FtkWritePoint(const FtkPoint* point) {
     return FtkWriteFloat(point->x) && FtkWriteFloat(point->y) && FtkWriteFloat(point->z);
@@ -122,11 +136,21 @@ std::uint8_t FtkReadByte() {
     return Get(&value, 1) ? value : 0;
 }
 
-std::int16_t FtkReadShort() { return static_cast<std::int16_t>(Get16()); }
-std::uint16_t FtkReadWord() { return Get16(); }
-std::int32_t FtkReadLong() { return static_cast<std::int32_t>(Get32()); }
-std::uint32_t FtkReadDword() { return Get32(); }
-float FtkReadFloat() { return BitsFloat(Get32()); }
+std::int16_t FtkReadShort() {
+    return static_cast<std::int16_t>(Get16());
+}
+std::uint16_t FtkReadWord() {
+    return Get16();
+}
+std::int32_t FtkReadLong() {
+    return static_cast<std::int32_t>(Get32());
+}
+std::uint32_t FtkReadDword() {
+    return Get32();
+}
+float FtkReadFloat() {
+    return BitsFloat(Get32());
+}
 
 int FtkReadPoint(FtkPoint* point) {
     *point = {0.0f, 0.0f, 0.0f};

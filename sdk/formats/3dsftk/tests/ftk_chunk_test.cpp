@@ -50,7 +50,9 @@ TEST(FtkChunkTree, InsertionFollowsTheChunkOrder) {
         {MDATA, {NAMED_OBJECT, 0x7777, NAMED_OBJECT}, {NAMED_OBJECT, NAMED_OBJECT, 0x7777}},
         {KFDATA, {LIGHT_NODE_TAG, OBJECT_NODE_TAG}, {OBJECT_NODE_TAG, LIGHT_NODE_TAG}},
         {MAT_AMBIENT, {LIN_COLOR_24, COLOR_24}, {COLOR_24, LIN_COLOR_24}},
-        {NAMED_OBJECT, {OBJ_HIDDEN, OBJ_FROZEN, N_TRI_OBJECT}, {N_TRI_OBJECT, OBJ_HIDDEN, OBJ_FROZEN}},
+        {NAMED_OBJECT,
+         {OBJ_HIDDEN, OBJ_FROZEN, N_TRI_OBJECT},
+         {N_TRI_OBJECT, OBJ_HIDDEN, OBJ_FROZEN}},
     };
     for (const auto& entry : cases) {
         FtkChunk* parent = NewChunk(entry.parent);
@@ -82,7 +84,8 @@ TEST(FtkChunkTree, PutChildEmptiesAndReusesAChildInItsPlace) {
     EXPECT_EQ(put->tag, MASTER_SCALE);
     EXPECT_EQ(put->data, nullptr);
     EXPECT_EQ(put->children, nullptr);
-    EXPECT_EQ(ChildTags(parent), (std::vector<std::int32_t>{MESH_VERSION, MASTER_SCALE, NAMED_OBJECT}));
+    EXPECT_EQ(ChildTags(parent),
+              (std::vector<std::int32_t>{MESH_VERSION, MASTER_SCALE, NAMED_OBJECT}));
     FtkPutChildChunk(parent, RAY_BIAS, &put);
     EXPECT_EQ(ChildTags(parent),
               (std::vector<std::int32_t>{MESH_VERSION, MASTER_SCALE, RAY_BIAS, NAMED_OBJECT}));
@@ -273,9 +276,8 @@ TEST_F(FtkChunkRoundTrip, EveryCataloguedTagComesBackWithItsDataAndChildren) {
         FtkDatabase* loaded = Load(first);
         ASSERT_NE(loaded, nullptr);
         const std::vector<std::int32_t> expected =
-            tag == PARENT_NAME || tag == NULL_CHUNK
-                ? std::vector<std::int32_t>{MASTER_SCALE}
-                : std::vector<std::int32_t>{tag, MASTER_SCALE};
+            tag == PARENT_NAME || tag == NULL_CHUNK ? std::vector<std::int32_t>{MASTER_SCALE}
+                                                    : std::vector<std::int32_t>{tag, MASTER_SCALE};
         ASSERT_EQ(ChildTags(loaded->root), expected);
         if (expected.size() == 2) {
             EXPECT_EQ(ChildTags(loaded->root->children), ChildTags(chunk));

@@ -26,8 +26,8 @@ std::string Node(unsigned tag, const std::string& name, int id, int parent,
 
 TEST_F(FtkDatabases, LoadReadsEveryHeaderAndNoData) {
     const std::string object = Chunk(NAMED_OBJECT, Text("BOX") + Chunk(N_TRI_OBJECT, ""));
-    const std::string file =
-        Chunk(M3DMAGIC, Chunk(M3D_VERSION, U32(3)) + Chunk(MDATA, Chunk(MESH_VERSION, U32(3)) + object));
+    const std::string file = Chunk(
+        M3DMAGIC, Chunk(M3D_VERSION, U32(3)) + Chunk(MDATA, Chunk(MESH_VERSION, U32(3)) + object));
     WriteBytes(Path("a.3ds"), file);
     FtkDatabase* database = Load(Path("a.3ds"));
     ASSERT_NE(database, nullptr);
@@ -67,8 +67,9 @@ TEST_F(FtkDatabases, LoadFromAFileOpenForWritingChangesNothing) {
 }
 
 TEST_F(FtkDatabases, ExtendedDataKeepsOnlyItsOwnKindsOfChunk) {
-    const std::string entry = Chunk(XDATA_ENTRY, Chunk(XDATA_APPNAME, Text("APP")) +
-                                                     Chunk(0x9000, "zz") + Chunk(XDATA_STRING, Text("S")));
+    const std::string entry =
+        Chunk(XDATA_ENTRY, Chunk(XDATA_APPNAME, Text("APP")) + Chunk(0x9000, "zz") +
+                               Chunk(XDATA_STRING, Text("S")));
     const std::string section = Chunk(XDATA_SECTION, entry + Chunk(XDATA_ENTRY, ""));
     WriteBytes(Path("x.3ds"), Chunk(M3DMAGIC, section + Chunk(MDATA, "")));
     FtkDatabase* database = Load(Path("x.3ds"));
@@ -112,13 +113,14 @@ TEST_F(FtkDatabases, NameListsFindByExactName) {
     auto material = [](const std::string& name) {
         return Chunk(MAT_ENTRY, Chunk(MAT_NAME, Text(name)));
     };
-    const std::string kf = Chunk(
-        KFDATA, Node(CAMERA_NODE_TAG, "C1", 0, -1) + Node(OBJECT_NODE_TAG, "Tree", 1, -1,
-                                                            Chunk(INSTANCE_NAME, Text("01"))) +
-                    Node(CAMERA_NODE_TAG, "C2", 2, -1));
-    WriteBytes(Path("n.3ds"), Chunk(M3DMAGIC, Chunk(MDATA, object("box") + object("BOX") +
-                                                               material("M1") + material("M2")) +
-                                                  kf));
+    const std::string kf =
+        Chunk(KFDATA, Node(CAMERA_NODE_TAG, "C1", 0, -1) +
+                          Node(OBJECT_NODE_TAG, "Tree", 1, -1, Chunk(INSTANCE_NAME, Text("01"))) +
+                          Node(CAMERA_NODE_TAG, "C2", 2, -1));
+    WriteBytes(
+        Path("n.3ds"),
+        Chunk(M3DMAGIC,
+              Chunk(MDATA, object("box") + object("BOX") + material("M1") + material("M2")) + kf));
     FtkDatabase* database = Load(Path("n.3ds"));
     ASSERT_NE(database, nullptr);
     FtkChunk* found = nullptr;
@@ -186,13 +188,14 @@ std::vector<std::string> ParentNames(FtkDatabase* database) {
 
 TEST_F(FtkDatabases, ParentIndexesBecomeParentNamesAndBackAgain) {
     const std::string kf = Chunk(
-        KFDATA, Chunk(KFHDR, U16(5) + Text("") + U32(30)) + Node(AMBIENT_NODE_TAG, "$AMBIENT$", 9, -1) +
+        KFDATA, Chunk(KFHDR, U16(5) + Text("") + U32(30)) +
+                    Node(AMBIENT_NODE_TAG, "$AMBIENT$", 9, -1) +
                     Node(OBJECT_NODE_TAG, "box", 0, -1, Chunk(INSTANCE_NAME, Text("i1"))) +
                     Node(OBJECT_NODE_TAG, "box", 1, -1) + Node(OBJECT_NODE_TAG, "arm", 2, 0) +
                     Node(OBJECT_NODE_TAG, "hand", 3, 2) + Node(OBJECT_NODE_TAG, "lost", 4, 77) +
                     Node(OBJECT_NODE_TAG, "late", 5, 6) + Node(OBJECT_NODE_TAG, "last", 6, 1));
-    const std::string file = Chunk(M3DMAGIC, Chunk(M3D_VERSION, U32(3)) +
-                                                 Chunk(MDATA, Chunk(MESH_VERSION, U32(3))) + kf);
+    const std::string file = Chunk(
+        M3DMAGIC, Chunk(M3D_VERSION, U32(3)) + Chunk(MDATA, Chunk(MESH_VERSION, U32(3))) + kf);
     WriteBytes(Path("h.3ds"), file);
     FtkDatabase* database = Load(Path("h.3ds"));
     ASSERT_NE(database, nullptr);
@@ -200,23 +203,24 @@ TEST_F(FtkDatabases, ParentIndexesBecomeParentNamesAndBackAgain) {
               (std::vector<std::string>{"", "", "", "", "box.i1", "arm", "", "last", "box"}));
     ASSERT_TRUE(Save(database, Path("saved.3ds")));
     // The ambient node keeps no number; the others are numbered in order, as they were.
-    EXPECT_EQ(ReadBytes(Path("saved.3ds")),
-              Chunk(M3DMAGIC, Chunk(M3D_VERSION, U32(3)) + Chunk(MDATA, Chunk(MESH_VERSION, U32(3))) +
-                                  Chunk(KFDATA, Chunk(KFHDR, U16(5) + Text("") + U32(30)) +
-                                                    Node(AMBIENT_NODE_TAG, "$AMBIENT$", 0xFFFF, -1) +
-                                                    Node(OBJECT_NODE_TAG, "box", 0, -1,
-                                                         Chunk(INSTANCE_NAME, Text("i1"))) +
-                                                    Node(OBJECT_NODE_TAG, "box", 1, -1) +
-                                                    Node(OBJECT_NODE_TAG, "arm", 2, 0) +
-                                                    Node(OBJECT_NODE_TAG, "hand", 3, 2) +
-                                                    Node(OBJECT_NODE_TAG, "lost", 4, -1) +
-                                                    Node(OBJECT_NODE_TAG, "late", 5, 6) +
-                                                    Node(OBJECT_NODE_TAG, "last", 6, 1))));
+    EXPECT_EQ(
+        ReadBytes(Path("saved.3ds")),
+        Chunk(M3DMAGIC, Chunk(M3D_VERSION, U32(3)) + Chunk(MDATA, Chunk(MESH_VERSION, U32(3))) +
+                            Chunk(KFDATA, Chunk(KFHDR, U16(5) + Text("") + U32(30)) +
+                                              Node(AMBIENT_NODE_TAG, "$AMBIENT$", 0xFFFF, -1) +
+                                              Node(OBJECT_NODE_TAG, "box", 0, -1,
+                                                   Chunk(INSTANCE_NAME, Text("i1"))) +
+                                              Node(OBJECT_NODE_TAG, "box", 1, -1) +
+                                              Node(OBJECT_NODE_TAG, "arm", 2, 0) +
+                                              Node(OBJECT_NODE_TAG, "hand", 3, 2) +
+                                              Node(OBJECT_NODE_TAG, "lost", 4, -1) +
+                                              Node(OBJECT_NODE_TAG, "late", 5, 6) +
+                                              Node(OBJECT_NODE_TAG, "last", 6, 1))));
 }
 
 TEST_F(FtkDatabases, FilesWithoutNodeIdsGetNoParentNames) {
-    const std::string kf = Chunk(KFDATA, Node(OBJECT_NODE_TAG, "a", -1, -1) +
-                                             Node(OBJECT_NODE_TAG, "b", -1, 0));
+    const std::string kf =
+        Chunk(KFDATA, Node(OBJECT_NODE_TAG, "a", -1, -1) + Node(OBJECT_NODE_TAG, "b", -1, 0));
     WriteBytes(Path("noid.3ds"), Chunk(M3DMAGIC, kf));
     FtkDatabase* database = Load(Path("noid.3ds"));
     ASSERT_NE(database, nullptr);

@@ -16,9 +16,12 @@ namespace {
 
 using namespace FtkTag;
 
-std::string ColorF(unsigned tag, float r, float g, float b) { return Chunk(tag, F32(r) + F32(g) + F32(b)); }
+std::string ColorF(unsigned tag, float r, float g, float b) {
+    return Chunk(tag, F32(r) + F32(g) + F32(b));
+}
 std::string Color24(unsigned tag, int r, int g, int b) {
-    return Chunk(tag, std::string{static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)});
+    return Chunk(tag,
+                 std::string{static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)});
 }
 
 class FtkEntities : public FtkTest {
@@ -39,7 +42,8 @@ protected:
 TEST_F(FtkEntities, BackgroundColoursPreferTheirLinearFormAndSelectorsTheBitmap) {
     FtkDatabase* database = LoadMeshData(
         Chunk(SOLID_BGND, ColorF(COLOR_F, 1, 0, 0) + ColorF(LIN_COLOR_F, 0, 1, 0)) +
-        Chunk(V_GRADIENT, F32(0.25f) + ColorF(COLOR_F, 1, 1, 1) + ColorF(COLOR_F, 0.5f, 0.5f, 0.5f)) +
+        Chunk(V_GRADIENT,
+              F32(0.25f) + ColorF(COLOR_F, 1, 1, 1) + ColorF(COLOR_F, 0.5f, 0.5f, 0.5f)) +
         Chunk(USE_V_GRADIENT, "") + Chunk(USE_BIT_MAP, "") + Chunk(BIT_MAP, Text("SKY.GIF")));
     ASSERT_NE(database, nullptr);
     FtkBackgroundRecord* background = nullptr;
@@ -65,15 +69,17 @@ TEST_F(FtkEntities, PuttingABackgroundReplacesTheSelector) {
     FtkDatabase* reloaded = Reload(database);
     ASSERT_NE(reloaded, nullptr);
     FtkChunk* mdata = Find(reloaded->root, MDATA);
-    EXPECT_EQ(ChildTags(mdata), (std::vector<std::int32_t>{MESH_VERSION, SOLID_BGND, BIT_MAP, V_GRADIENT}));
+    EXPECT_EQ(ChildTags(mdata),
+              (std::vector<std::int32_t>{MESH_VERSION, SOLID_BGND, BIT_MAP, V_GRADIENT}));
     EXPECT_EQ(ChildTags(Find(mdata, V_GRADIENT)).size(), 6u);
 
     FtkDatabase* fresh = NewDatabase(kFtkMeshDatabase);
     background->activeBackground = kFtkGradientBackground;
     background->gradientMiddle = {0.25f, 0.5f, 0.75f};
     FtkPutBackground(fresh, background);
-    EXPECT_EQ(ChildTags(Find(fresh->root, MDATA)),
-              (std::vector<std::int32_t>{MESH_VERSION, SOLID_BGND, BIT_MAP, V_GRADIENT, USE_V_GRADIENT}));
+    EXPECT_EQ(
+        ChildTags(Find(fresh->root, MDATA)),
+        (std::vector<std::int32_t>{MESH_VERSION, SOLID_BGND, BIT_MAP, V_GRADIENT, USE_V_GRADIENT}));
     FtkBackgroundRecord* read = nullptr;
     FtkGetBackground(Reload(fresh), &read);
     ASSERT_NE(read, nullptr);
@@ -123,11 +129,12 @@ TEST_F(FtkEntities, SettingsAndBackgroundStandInTheChunkOrder) {
     FtkDatabase* reloaded = Reload(database);
     ASSERT_NE(reloaded, nullptr);
     FtkChunk* mdata = Find(reloaded->root, MDATA);
-    EXPECT_EQ(ChildTags(mdata),
-              (std::vector<std::int32_t>{MESH_VERSION, MASTER_SCALE, LO_SHADOW_BIAS, SHADOW_MAP_SIZE,
-                                         SHADOW_FILTER, RAY_BIAS, O_CONSTS, AMBIENT_LIGHT, SOLID_BGND,
-                                         BIT_MAP, V_GRADIENT, USE_SOLID_BGND}));
-    EXPECT_EQ(ChildTags(Find(mdata, AMBIENT_LIGHT)), (std::vector<std::int32_t>{COLOR_F, LIN_COLOR_F}));
+    EXPECT_EQ(ChildTags(mdata), (std::vector<std::int32_t>{
+                                    MESH_VERSION, MASTER_SCALE, LO_SHADOW_BIAS, SHADOW_MAP_SIZE,
+                                    SHADOW_FILTER, RAY_BIAS, O_CONSTS, AMBIENT_LIGHT, SOLID_BGND,
+                                    BIT_MAP, V_GRADIENT, USE_SOLID_BGND}));
+    EXPECT_EQ(ChildTags(Find(mdata, AMBIENT_LIGHT)),
+              (std::vector<std::int32_t>{COLOR_F, LIN_COLOR_F}));
     EXPECT_EQ(static_cast<FtkIntData*>(FtkReadChunkData(Find(mdata, MESH_VERSION)))->value, 3);
     FtkMeshSettingsRecord* read = nullptr;
     FtkGetMeshSettings(reloaded, &read);
@@ -185,8 +192,8 @@ TEST_F(FtkEntities, MaterialsRefuseChunksTheyDoNotHold) {
                  {Chunk(MAT_AMBIENT, ColorF(COLOR_F, 1, 1, 1)), ERR_UNFOUND_CHUNK}};
     for (const auto& entry : cases) {
         FtkClearErrors();
-        FtkDatabase* database = LoadMeshData(Material(Chunk(MAT_TWO_SIDE, "") + entry.children +
-                                                      Chunk(MAT_ADDITIVE, "")));
+        FtkDatabase* database = LoadMeshData(
+            Material(Chunk(MAT_TWO_SIDE, "") + entry.children + Chunk(MAT_ADDITIVE, "")));
         ASSERT_NE(database, nullptr);
         FtkMaterialRecord* material = ReadFirstMaterial(database);
         EXPECT_EQ(FtkErrorList[0].code, entry.error);
@@ -351,12 +358,13 @@ TEST_F(FtkEntities, MeshRecordsComeBackThroughAFile) {
 }
 
 TEST_F(FtkEntities, OnlyNamedObjectsWithAMeshAreMeshes) {
-    const std::string tri = Chunk(N_TRI_OBJECT, Chunk(POINT_ARRAY, U16(1) + F32(1) + F32(2) + F32(3)) +
-                                                    Chunk(OLD_MAT_GROUP, "junk"));
-    FtkDatabase* database = LoadMeshData(
-        Chunk(NAMED_OBJECT, Text("FIRST") + tri) +
-        Chunk(NAMED_OBJECT, Text("CAM") + Chunk(N_CAMERA, std::string(32, '\0'))) +
-        Chunk(NAMED_OBJECT, Text("SECOND") + tri + Chunk(OBJ_FROZEN, "")));
+    const std::string tri =
+        Chunk(N_TRI_OBJECT,
+              Chunk(POINT_ARRAY, U16(1) + F32(1) + F32(2) + F32(3)) + Chunk(OLD_MAT_GROUP, "junk"));
+    FtkDatabase* database =
+        LoadMeshData(Chunk(NAMED_OBJECT, Text("FIRST") + tri) +
+                     Chunk(NAMED_OBJECT, Text("CAM") + Chunk(N_CAMERA, std::string(32, '\0'))) +
+                     Chunk(NAMED_OBJECT, Text("SECOND") + tri + Chunk(OBJ_FROZEN, "")));
     ASSERT_NE(database, nullptr);
     EXPECT_EQ(FtkGetMeshCount(database), 2u);
     FtkMeshRecord* mesh = nullptr;
@@ -394,9 +402,9 @@ std::string Points(int count) {
 TEST_F(FtkEntities, MeshesDropWhatDoesNotHoldTogether) {
     std::string smooth;
     for (int i = 0; i < 3; ++i) smooth += U32(1u << i);
-    const std::string faces = Faces({{0, 1, 2}, {0, 9, 2}, {1, 2, 3}, {3, 2, 1}},
-                                    Group("A", {0, 1, 2, 40}) + Group("B", {3}) + Group("C", {}) +
-                                        Chunk(SMOOTH_GROUP, smooth));
+    const std::string faces = Faces(
+        {{0, 1, 2}, {0, 9, 2}, {1, 2, 3}, {3, 2, 1}},
+        Group("A", {0, 1, 2, 40}) + Group("B", {3}) + Group("C", {}) + Chunk(SMOOTH_GROUP, smooth));
     const std::string texels = Chunk(TEX_VERTS, U16(2) + std::string(16, '\0'));
     FtkDatabase* database = LoadMeshData(
         Chunk(NAMED_OBJECT, Text("BAD") + Chunk(N_TRI_OBJECT, Points(4) + texels + faces)));
@@ -423,9 +431,10 @@ TEST_F(FtkEntities, MeshesDropWhatDoesNotHoldTogether) {
 }
 
 TEST_F(FtkEntities, PuttingMeshesWritesOnlyWhatTheyHold) {
-    FtkDatabase* database = LoadMeshData(Chunk(
-        NAMED_OBJECT, Text("M") + Chunk(N_TRI_OBJECT, "") +
-                          Chunk(XDATA_SECTION, Chunk(XDATA_ENTRY, Chunk(XDATA_APPNAME, Text("A"))))));
+    FtkDatabase* database = LoadMeshData(
+        Chunk(NAMED_OBJECT,
+              Text("M") + Chunk(N_TRI_OBJECT, "") +
+                  Chunk(XDATA_SECTION, Chunk(XDATA_ENTRY, Chunk(XDATA_APPNAME, Text("A"))))));
     ASSERT_NE(database, nullptr);
     FtkMeshRecord* mesh = nullptr;
     FtkInitMesh(&mesh, 3, 0, kFtkMeshSmoothGroups);

@@ -15,11 +15,12 @@ TEST(FtkErrors, EveryCodeHasItsTextAndOthersTheUnknownText) {
     const struct {
         int code;
         const char* prefix;
-    } cases[] = {{0, "NO_FTK_ERRORS: "},        {1, "ERR_NO_MEM: "},
-                 {4, "ERR_INVALID_CHUNK: "},     {13, "ERR_READING_FILE: Error occured"},
-                 {19, "ERR_TOO_MANY_FILES: "},   {22, "N_ERRORS: More errors were reported then"}};
+    } cases[] = {{0, "NO_FTK_ERRORS: "},       {1, "ERR_NO_MEM: "},
+                 {4, "ERR_INVALID_CHUNK: "},   {13, "ERR_READING_FILE: Error occured"},
+                 {19, "ERR_TOO_MANY_FILES: "}, {22, "N_ERRORS: More errors were reported then"}};
     for (const auto& entry : cases) {
-        EXPECT_EQ(std::strncmp(FtkErrorText(entry.code), entry.prefix, std::strlen(entry.prefix)), 0)
+        EXPECT_EQ(std::strncmp(FtkErrorText(entry.code), entry.prefix, std::strlen(entry.prefix)),
+                  0)
             << entry.code;
     }
     for (int code : {20, 21, -1, 23}) {
@@ -139,9 +140,10 @@ TEST_F(FtkFiles, ModeTextDecidesByItsFirstReadOrWrite) {
         const char* mode;
         std::int32_t access;  // 0: refused
         int error;
-    } cases[] = {{"wb+", kFtkWriteAccess, 0},    {"rw", kFtkReadAccess, 0},
-                 {"xr", kFtkReadAccess, 0},       {"a", 0, ERR_INIT_FAILED},
-                 {"", 0, ERR_INIT_FAILED},        {"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbr", 0, ERR_STRING_TOO_LONG}};
+    } cases[] = {
+        {"wb+", kFtkWriteAccess, 0}, {"rw", kFtkReadAccess, 0},
+        {"xr", kFtkReadAccess, 0},   {"a", 0, ERR_INIT_FAILED},
+        {"", 0, ERR_INIT_FAILED},    {"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbr", 0, ERR_STRING_TOO_LONG}};
     for (const auto& entry : cases) {
         FtkClearErrors();
         FtkFileRecord* file = FtkOpenFile(Path("m.bin").c_str(), entry.mode);

@@ -83,7 +83,8 @@ TEST_F(FtkHostileFiles, CountsBeyondTheirChunkAreRefusedBeforeAnythingIsSized) {
         FtkDatabase* database = Load(path);
         ASSERT_NE(database, nullptr);
         EXPECT_EQ(FtkReadChunkData(database->root->children), nullptr);
-        EXPECT_TRUE(FtkErrorList[0].code == ERR_INVALID_CHUNK || FtkErrorList[0].code == ERR_READING_FILE)
+        EXPECT_TRUE(FtkErrorList[0].code == ERR_INVALID_CHUNK ||
+                    FtkErrorList[0].code == ERR_READING_FILE)
             << FtkErrorList[0].code;
         FtkClearErrors();
     }

@@ -34,10 +34,13 @@ protected:
     int mFiles = 0;
 };
 
-std::string Xdata() { return Chunk(XDATA_SECTION, Chunk(XDATA_ENTRY, Chunk(XDATA_APPNAME, Text("APP")))); }
+std::string Xdata() {
+    return Chunk(XDATA_SECTION, Chunk(XDATA_ENTRY, Chunk(XDATA_APPNAME, Text("APP"))));
+}
 
 std::string Light(const std::string& name, const std::string& children) {
-    return Chunk(NAMED_OBJECT, Text(name) + Chunk(N_DIRECT_LIGHT, F32(1) + F32(2) + F32(3) + children));
+    return Chunk(NAMED_OBJECT,
+                 Text(name) + Chunk(N_DIRECT_LIGHT, F32(1) + F32(2) + F32(3) + children));
 }
 
 TEST_F(FtkObjects, CameraLensesAreFieldsOfView) {
@@ -48,7 +51,8 @@ TEST_F(FtkObjects, CameraLensesAreFieldsOfView) {
     FtkPutCamera(database, camera);
     FtkDatabase* reloaded = Reload(database);
     ASSERT_NE(reloaded, nullptr);
-    const auto* data = static_cast<FtkCameraData*>(FtkReadChunkData(Find(reloaded->root, N_CAMERA)));
+    const auto* data =
+        static_cast<FtkCameraData*>(FtkReadChunkData(Find(reloaded->root, N_CAMERA)));
     ASSERT_NE(data, nullptr);
     EXPECT_NEAR(data->lens, 2400.0f / 45.0f, 1e-4);
     EXPECT_FLOAT_EQ(data->target.x, 1.0f);
@@ -67,13 +71,15 @@ TEST_F(FtkObjects, CameraLensesAreFieldsOfView) {
 TEST_F(FtkObjects, LightChildrenApplyInTheirOrder) {
     FtkDatabase* database = LoadFile(Chunk(
         M3DMAGIC,
-        Chunk(MDATA, Light("A", Chunk(COLOR_24, std::string("\xFF\x00\x00", 3)) + Chunk(COLOR_F, F32(0) + F32(1) + F32(0)) +
+        Chunk(MDATA, Light("A", Chunk(COLOR_24, std::string("\xFF\x00\x00", 3)) +
+                                    Chunk(COLOR_F, F32(0) + F32(1) + F32(0)) +
                                     Chunk(DL_EXCLUDE, Text("X")) + Chunk(DL_EXCLUDE, Text("Y")) +
                                     Chunk(DL_ATTENUATE, "") + Chunk(DL_INNER_RANGE, F32(7))) +
                          Light("B", Chunk(COLOR_F, F32(0) + F32(0) + F32(1)) +
-                                    Chunk(COLOR_24, std::string("\x00\xFF\x00", 3))) +
-                         Chunk(NAMED_OBJECT, Text("DEEP") + Chunk(N_TRI_OBJECT, Chunk(N_DIRECT_LIGHT,
-                                                                                      std::string(12, '\0')))))));
+                                        Chunk(COLOR_24, std::string("\x00\xFF\x00", 3))) +
+                         Chunk(NAMED_OBJECT,
+                               Text("DEEP") + Chunk(N_TRI_OBJECT, Chunk(N_DIRECT_LIGHT,
+                                                                        std::string(12, '\0')))))));
     ASSERT_NE(database, nullptr);
     EXPECT_EQ(FtkGetOmnilightCount(database), 3u);
     FtkLightRecord* light = nullptr;
@@ -143,9 +149,11 @@ TEST_F(FtkObjects, LightsComeBackThroughAFileAsOmniOrSpot) {
 
 TEST_F(FtkObjects, PuttingUnderAnExistingNameReplacesTheObjectAndKeepsItsExtendedData) {
     FtkDatabase* database = LoadFile(Chunk(
-        M3DMAGIC, Chunk(MDATA, Chunk(NAMED_OBJECT, Text("CAM") + Chunk(N_CAMERA, std::string(32, '\0')) + Xdata()) +
-                                   Chunk(NAMED_OBJECT, Text("LAMP") + Chunk(N_DIRECT_LIGHT, std::string(12, '\0')) +
-                                                           Xdata()))));
+        M3DMAGIC,
+        Chunk(MDATA,
+              Chunk(NAMED_OBJECT, Text("CAM") + Chunk(N_CAMERA, std::string(32, '\0')) + Xdata()) +
+                  Chunk(NAMED_OBJECT,
+                        Text("LAMP") + Chunk(N_DIRECT_LIGHT, std::string(12, '\0')) + Xdata()))));
     ASSERT_NE(database, nullptr);
     FtkCameraRecord* camera = nullptr;
     FtkInitCamera(&camera);
@@ -232,7 +240,8 @@ TEST_F(FtkObjects, MotionsComeBackThroughAFile) {
     EXPECT_EQ(spot->targetPosition.keyCount, 1u);
     FtkReleaseSpotlightMotion(&spot);
     FtkChunk* kfdata = Find(reloaded->root, KFDATA);
-    EXPECT_EQ(static_cast<FtkKfHeaderData*>(FtkReadChunkData(Find(kfdata, KFHDR)))->animationLength, 100);
+    EXPECT_EQ(static_cast<FtkKfHeaderData*>(FtkReadChunkData(Find(kfdata, KFHDR)))->animationLength,
+              100);
     EXPECT_EQ(static_cast<FtkKfSegmentData*>(FtkReadChunkData(Find(kfdata, KFSEG)))->last, 20);
     EXPECT_FALSE(FtkErrorFlag);
 }
@@ -242,18 +251,19 @@ std::string Track(unsigned tag, const std::string& value) {
 }
 
 std::string NodeOf(unsigned tag, const std::string& name, int id, const std::string& tracks) {
-    return Chunk(tag, Chunk(NODE_ID, U16(id)) + Chunk(NODE_HDR, Text(name) + U16(0) + U16(0) + U16(0xFFFF)) +
-                          tracks);
+    return Chunk(tag, Chunk(NODE_ID, U16(id)) +
+                          Chunk(NODE_HDR, Text(name) + U16(0) + U16(0) + U16(0xFFFF)) + tracks);
 }
 
 TEST_F(FtkObjects, MotionsAreFoundByNameOrByPosition) {
     const std::string position = Track(POS_TRACK_TAG, F32(1) + F32(2) + F32(3));
     const std::string other = Track(POS_TRACK_TAG, F32(4) + F32(5) + F32(6));
-    FtkDatabase* database = LoadFile(Chunk(
-        M3DMAGIC,
-        Chunk(KFDATA, NodeOf(CAMERA_NODE_TAG, "C", 0, position) + NodeOf(CAMERA_NODE_TAG, "C", 1, other) +
-                          NodeOf(SPOTLIGHT_NODE_TAG, "S", 2, position) +
-                          NodeOf(OBJECT_NODE_TAG, "O", 3, position) + NodeOf(OBJECT_NODE_TAG, "O", 4, other))));
+    FtkDatabase* database =
+        LoadFile(Chunk(M3DMAGIC, Chunk(KFDATA, NodeOf(CAMERA_NODE_TAG, "C", 0, position) +
+                                                   NodeOf(CAMERA_NODE_TAG, "C", 1, other) +
+                                                   NodeOf(SPOTLIGHT_NODE_TAG, "S", 2, position) +
+                                                   NodeOf(OBJECT_NODE_TAG, "O", 3, position) +
+                                                   NodeOf(OBJECT_NODE_TAG, "O", 4, other))));
     ASSERT_NE(database, nullptr);
     FtkCameraMotionRecord* camera = nullptr;
     FtkGetCameraMotionByIndex(database, 1, &camera);
@@ -290,9 +300,10 @@ TEST_F(FtkObjects, PuttingMotionsWritesWhatTheyHold) {
     FtkReleaseObjectMotion(&object);
     std::vector<FtkChunk*> nodes = Children(Find(database->root, KFDATA));
     ASSERT_EQ(nodes.size(), 3u);
-    EXPECT_EQ(ChildTags(nodes[1]),
-              (std::vector<std::int32_t>{NODE_ID, NODE_HDR, BOUNDBOX, MORPH_SMOOTH, PIVOT, POS_TRACK_TAG}));
-    EXPECT_EQ(ChildTags(nodes[2]), (std::vector<std::int32_t>{NODE_ID, NODE_HDR, INSTANCE_NAME, PIVOT}));
+    EXPECT_EQ(ChildTags(nodes[1]), (std::vector<std::int32_t>{NODE_ID, NODE_HDR, BOUNDBOX,
+                                                              MORPH_SMOOTH, PIVOT, POS_TRACK_TAG}));
+    EXPECT_EQ(ChildTags(nodes[2]),
+              (std::vector<std::int32_t>{NODE_ID, NODE_HDR, INSTANCE_NAME, PIVOT}));
 
     FtkCameraMotionRecord* camera = nullptr;
     FtkInitCameraMotion(&camera, 1, 0, 0, 1);
@@ -316,8 +327,9 @@ TEST_F(FtkObjects, PuttingMotionsWritesWhatTheyHold) {
 }
 
 TEST_F(FtkObjects, KeyframeSettingsKeepTheHeaderAndSetTheSegment) {
-    FtkDatabase* database = LoadFile(Chunk(
-        M3DMAGIC, Chunk(KFDATA, Chunk(KFHDR, U16(6) + Text("kept") + U32(10)) + Chunk(KFSEG, U32(1) + U32(2)))));
+    FtkDatabase* database =
+        LoadFile(Chunk(M3DMAGIC, Chunk(KFDATA, Chunk(KFHDR, U16(6) + Text("kept") + U32(10)) +
+                                                   Chunk(KFSEG, U32(1) + U32(2)))));
     ASSERT_NE(database, nullptr);
     FtkKeyframeSettingsRecord* settings = nullptr;
     FtkInitKeyframeSettings(&settings);

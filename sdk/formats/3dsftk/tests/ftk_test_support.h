@@ -99,7 +99,9 @@ inline std::string F32(float value) {
     std::memcpy(&bits, &value, sizeof bits);
     return U32(bits);
 }
-inline std::string Text(const std::string& text) { return text + std::string(1, '\0'); }
+inline std::string Text(const std::string& text) {
+    return text + std::string(1, '\0');
+}
 // A chunk whose size covers its header and body.
 inline std::string Chunk(unsigned tag, const std::string& body) {
     return U16(tag) + U32(static_cast<std::uint32_t>(body.size() + 6)) + body;

@@ -30,7 +30,8 @@ inline bool MeshHoldsTogether(const FtkMeshRecord* mesh) {
     if ((mesh->vertexCount && !mesh->vertices) || (mesh->faceCount && !mesh->faces)) return false;
     for (std::uint16_t i = 0; i < mesh->faceCount; ++i) {
         const FtkFace& face = mesh->faces[i];
-        if (face.a >= mesh->vertexCount || face.b >= mesh->vertexCount || face.c >= mesh->vertexCount) {
+        if (face.a >= mesh->vertexCount || face.b >= mesh->vertexCount ||
+            face.c >= mesh->vertexCount) {
             return false;
         }
         if (mesh->smoothGroups) gSink = mesh->smoothGroups[i];
@@ -103,7 +104,8 @@ inline bool WalkMotions(FtkDatabase* database) {
     FetchAll<FtkOmnilightMotionRecord>(database, FtkGetOmnilightMotionCount(database),
                                        FtkGetOmnilightMotionByIndex, FtkReleaseOmnilightMotion);
     FtkClearErrors();
-    FetchAll<FtkSpotlightMotionRecord>(database, FtkGetNodeCount(database, FtkTag::SPOTLIGHT_NODE_TAG),
+    FetchAll<FtkSpotlightMotionRecord>(database,
+                                       FtkGetNodeCount(database, FtkTag::SPOTLIGHT_NODE_TAG),
                                        FtkGetSpotlightMotionByIndex, FtkReleaseSpotlightMotion);
     return whole;
 }
