@@ -1,5 +1,6 @@
 #include "manager/kviz_register_file_formats.h"
 
+#include "formats/3ds/kviz_3ds_formats.h"
 #include "io/kviz_io_plugin_registry.h"
 
 namespace {
@@ -80,7 +81,7 @@ struct WriterFormat {
 const ReaderFormat kReaderFormats[] = {
     {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
     {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
-    {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
+    {&KVizCreate3dsReader, &KViz3dsReaderInfo},
     {nullptr, &KVizObjReaderInfo},      // KVizCreateObjReader
     {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
 };
@@ -88,7 +89,7 @@ const ReaderFormat kReaderFormats[] = {
 const WriterFormat kWriterFormats[] = {
     {nullptr, &KVizVizWriterInfo},      // KVizCreateVizWriter
     {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
-    {nullptr, &KViz3dsWriterInfo},      // KVizCreate3dsWriter
+    {&KVizCreate3dsWriter, &KViz3dsWriterInfo},
     {nullptr, &KVizObjWriterInfo},      // KVizCreateObjWriter
     {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter
 };
