@@ -1,5 +1,6 @@
 #include "manager/kviz_register_file_formats.h"
 
+#include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_io_plugin_registry.h"
 
 namespace {
@@ -86,7 +87,7 @@ const ReaderFormat kReaderFormats[] = {
 };
 
 const WriterFormat kWriterFormats[] = {
-    {nullptr, &KVizVizWriterInfo},      // KVizCreateVizWriter
+    {&KVizCreateVizWriter, &KVizVizWriterInfo},
     {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
     {nullptr, &KViz3dsWriterInfo},      // KVizCreate3dsWriter
     {nullptr, &KVizObjWriterInfo},      // KVizCreateObjWriter

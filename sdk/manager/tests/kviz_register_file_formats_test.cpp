@@ -3,9 +3,11 @@
 // real table, and the importer and exporter on formats that are not built yet.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_io_plugin_registry.h"
@@ -86,7 +88,17 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
         EXPECT_EQ(entry->mNative, kWriters[i].mNative) << i;
         EXPECT_EQ(registry.IsNativeWriter(i), kWriters[i].mNative) << i;
         EXPECT_EQ(entry->mFirstIndex, kWriters[i].mFirstIndex) << i;
-        EXPECT_EQ(registry.CreateWriter(nullptr, nullptr, i), nullptr) << i << ": not built yet";
+        std::unique_ptr<KVizWriter> writer(registry.CreateWriter(nullptr, nullptr, i));
+        if (i < 3) {
+            // VIZ 6 binary, ASCII and encrypted.
+            const int modes[] = {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii,
+                                 KVizWriterViz6::eEncrypted};
+            auto* viz6 = dynamic_cast<KVizWriterViz6*>(writer.get());
+            ASSERT_NE(viz6, nullptr) << i;
+            EXPECT_EQ(viz6->GetFileMode(), modes[i]) << i;
+        } else {
+            EXPECT_EQ(writer, nullptr) << i << ": not built yet";
+        }
     }
 }
 
@@ -156,7 +168,7 @@ TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
     EXPECT_EQ(registry->GetReaderCount(), 5);
     EXPECT_EQ(registry->GetWriterCount(), 9);
 
-    // No format is built yet: the importer cannot open a file, the exporter builds no writer.
+    // No reader is built yet: the importer cannot open a file; of the writers only VIZ 6 is.
     KVizImporter* importer = KVizImporter::Create(&manager, "");
     EXPECT_TRUE(importer->IsVizFormat());
     EXPECT_FALSE(importer->Initialize("scene.viz"));
