@@ -22,6 +22,11 @@
 #include "io/kviz_writer.h"
 
 class IVizObject;
+class KVizCharacter;
+class KVizCluster;
+class KVizConstraint;
+class KVizImageBuffer;
+class KVizVideo;
 class KViz;
 class KVizExporter;
 class KVizGeometry;
@@ -137,6 +142,36 @@ private:
     void WriteSeparateGeometry(KVizGeometry* geometry);
     void WriteNurbsSurface(KVizNurbsSurface* surface);
     void WriteWeightedMaps(KVizScene& scene);
+
+    // ---- materials, textures, videos ----
+    // How one video's media file goes into the file: the name written, the image record, and
+    // whether the source itself or a converted copy of it is embedded.
+    struct MediaPlan {
+        KString mFileName;
+        std::unique_ptr<KVizImageBuffer> mImage;
+        bool mEmbedSource = false;
+        bool mConverted = false;
+        // A converter made an image that could not be written as TIFF.
+        bool mFailed = false;
+        // The converted image's file in the writer's own temporary folder, removed after.
+        KString mTemporary;
+    };
+    void WriteMaterials(KVizScene& scene);
+    void WriteTextures(KVizScene& scene);
+    void WriteVideos(KVizScene& scene);
+    void WriteVideo(KVizVideo* video, bool embed, std::vector<KString>& converted);
+    MediaPlan PlanMedia(const KString& source);
+    MediaPlan ConvertToTiff(MediaPlan plan);
+
+    // ---- rig ----
+    void WritePoses(KVizScene& scene);
+    void WriteDeformers(KVizScene& scene);
+    void WriteClusterData(KVizCluster* cluster);
+    void WriteCaches(KVizScene& scene);
+    void WriteControlSetPlugs(KVizScene& scene);
+    void WriteConstraint(KVizConstraint* constraint, KVizScene& scene);
+    void WriteCharacterData(KVizCharacter* character, KVizScene& scene);
+    void WriteCharacterLink(KVizCharacter* character, int id, KVizScene& scene);
 
     // ---- takes and version 5 settings ----
     void WriteTakes(KVizScene& scene);

@@ -112,7 +112,9 @@ TEST(KVizWriterViz6Bytes, DefinitionsOfAnEmptySceneLieAsLaidOut) {
         .Child(Field("ObjectType").Text("Model").Child(Field("Count").Int(models)))
         .Child(Field("ObjectType").Text("GlobalSettings").Child(Field("Count").Int(1)));
 
-    const std::string name = "\x0b" "Definitions";
+    const std::string name =
+        "\x0b"
+        "Definitions";
     const auto found = std::search(file.begin(), file.end(), name.begin(), name.end());
     ASSERT_NE(found, file.end());
     const auto start = static_cast<std::uint32_t>(found - file.begin()) - 12;
@@ -120,9 +122,11 @@ TEST(KVizWriterViz6Bytes, DefinitionsOfAnEmptySceneLieAsLaidOut) {
     ASSERT_LE(start + expected.size(), file.size());
     EXPECT_EQ(Bytes(file.begin() + start, file.begin() + start + expected.size()), expected);
     // The objects block follows right after it.
-    const std::string objects = "\x07" "Objects";
-    EXPECT_TRUE(std::equal(objects.begin(), objects.end(),
-                           file.begin() + start + expected.size() + 12));
+    const std::string objects =
+        "\x07"
+        "Objects";
+    EXPECT_TRUE(
+        std::equal(objects.begin(), objects.end(), file.begin() + start + expected.size() + 12));
 }
 
 }  // namespace

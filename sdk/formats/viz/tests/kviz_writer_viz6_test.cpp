@@ -239,6 +239,9 @@ TEST_F(KVizWriterViz6Test, SectionsFieldOrderAndCountsAsWritten) {
 
 TEST_F(KVizWriterViz6Test, DirectWriteEqualsTheExportersAndRepeats) {
     KVizScene* scene = viz6_test::FullScene(*mManager);
+    const std::string image = Path("tiles.tif");
+    ASSERT_TRUE(viz6_test::WriteImage(image));
+    viz6_test::AddLookAndRig(*mManager, scene, image);
     for (int mode : {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii}) {
         SCOPED_TRACE(mode);
         const int index = mode == KVizWriterViz6::eBinary ? 0 : 1;
@@ -255,7 +258,9 @@ TEST_F(KVizWriterViz6Test, DirectWriteEqualsTheExportersAndRepeats) {
         EXPECT_EQ(FirstDifference(bytes, viz6_test::ReadBytes(direct)), -1);
     }
     // The names given for the file are the caller's again: the unnamed mesh stays unnamed.
-    EXPECT_STREQ(scene->FindNodeByName("Body")->GetNodeAttribute()->GetName(), "");
+    auto* mesh = static_cast<KVizGeometry*>(scene->FindNodeByName("Body")->GetNodeAttribute());
+    EXPECT_STREQ(mesh->GetName(), "");
+    EXPECT_STREQ(mesh->GetDeformer(0)->GetName(), "");
 }
 
 TEST_F(KVizWriterViz6Test, NamesForTheFileFollowTheAttributesAndNodes) {
@@ -329,6 +334,120 @@ TEST_F(KVizWriterViz6Test, PasswordFieldAndSummaryFollowTheOptions) {
     EXPECT_EQ(body.find("NodeId"), std::string::npos);
     EXPECT_EQ(body.find("Summary"), std::string::npos);
     EXPECT_NE(body.find("; Object definitions"), std::string::npos);
+    options->Destroy();
+}
+
+const Record* FindObject(const Record& objects, const std::string& kind, const std::string& name) {
+    for (const Record& child : objects.mChildren) {
+        if (child.mName == kind && child.Text() == name) return &child;
+    }
+    return nullptr;
+}
+
+// The value of a "Property" of the object's property block; null when it has none.
+const Record* PropertyOf(const Record& object, const std::string& name) {
+    const Record* block = object.Find("Properties60");
+    if (!block) return nullptr;
+    for (const Record& property : block->mChildren) {
+        if (property.Text(0) == name) return &property;
+    }
+    return nullptr;
+}
+
+TEST_F(KVizWriterViz6Test, LookAndRigObjectsInTheirPlaces) {
+    KVizScene* scene = viz6_test::FullScene(*mManager);
+    const std::string image = Path("tiles.tif");
+    ASSERT_TRUE(viz6_test::WriteImage(image));
+    viz6_test::AddLookAndRig(*mManager, scene, image);
+    KVizStreamOptions* options = KVizStreamOptionsVizWriter::Create(mManager.get(), "");
+    options->GetOption("EMBEDDED").SetBool(true);
+    const std::string path = Path("rig.viz");
+    ASSERT_TRUE(Export(scene, path, 0, options)) << mExportError;
+    const Record top = Top(path);
+    const Record* objects = top.Find("Objects");
+    ASSERT_NE(objects, nullptr);
+
+    // The order of the kinds after the models.
+    std::vector<std::string> kinds;
+    for (const Record& child : objects->mChildren) {
+        if (kinds.empty() || kinds.back() != child.mName) kinds.push_back(child.mName);
+    }
+    const std::vector<std::string> order = {"Pose",    "Material",   "Deformer",      "Video",
+                                            "Texture", "Constraint", "GlobalSettings"};
+    EXPECT_TRUE(InOrder(kinds, order)) << ::testing::PrintToString(kinds);
+
+    // Materials carry their combined older values; the temporary properties are gone again.
+    const Record* skin = FindObject(*objects, "Material", "Material::Skin");
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->Find("ShadingModel")->Text(), "lambert");
+    ASSERT_NE(PropertyOf(*skin, "Opacity"), nullptr);
+    EXPECT_DOUBLE_EQ(PropertyOf(*skin, "Opacity")->mValues.at(3).mDouble, 0.75);
+    EXPECT_EQ(PropertyOf(*skin, "Reflectivity"), nullptr);
+    EXPECT_EQ(PropertyOf(*skin, "Specular"), nullptr);
+    const Record* shiny = FindObject(*objects, "Material", "Material::Shiny");
+    ASSERT_NE(shiny, nullptr);
+    ASSERT_NE(PropertyOf(*shiny, "Reflectivity"), nullptr);
+    EXPECT_DOUBLE_EQ(PropertyOf(*shiny, "Reflectivity")->mValues.at(3).mDouble, 0.25);
+    EXPECT_FALSE(scene->FindMaterial("Shiny")->FindProperty("Reflectivity").IsValid());
+
+    // The two textures share one image: its bytes are embedded once.
+    ASSERT_GE(objects->Count("Video"), 1);
+    int withBytes = 0;
+    for (const Record& video : objects->mChildren) {
+        if (video.mName != "Video") continue;
+        const Record* content = video.Find("Content");
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(video.Find("OriginalFilename")->Text(), image);
+        withBytes += content->mValues.empty() ? 0 : 1;
+        if (!content->mValues.empty()) {
+            const auto bytes = viz6_test::ReadBytes(image);
+            EXPECT_EQ(content->mValues[0].mText, std::string(bytes.begin(), bytes.end()));
+        }
+    }
+    EXPECT_EQ(withBytes, 1);
+    EXPECT_TRUE(std::filesystem::exists(image)) << "the user's image stays";
+
+    // Poses: the bind pose has no "Local", the rest pose one per node.
+    const Record* bind = FindObject(*objects, "Pose", "Pose::Bind");
+    ASSERT_NE(bind, nullptr);
+    EXPECT_EQ(bind->Find("Type")->Text(), "BindPose");
+    EXPECT_EQ(bind->Find("NbPoseNodes")->Ints(), std::vector<std::int64_t>{2});
+    EXPECT_EQ(bind->Find("PoseNode")->Find("Local"), nullptr);
+    EXPECT_EQ(bind->Find("PoseNode")->Find("Node")->Text(), "Model::Body");
+    const Record* rest = FindObject(*objects, "Pose", "Pose::Rest");
+    ASSERT_NE(rest, nullptr);
+    EXPECT_NE(rest->Find("PoseNode")->Find("Local"), nullptr);
+
+    // The skin is named after its node for the file; the cluster after its link.
+    const Record* deformer = FindObject(*objects, "Deformer", "Deformer::Skin Body");
+    ASSERT_NE(deformer, nullptr);
+    EXPECT_NE(deformer->Find("Link_DeformAcuracy"), nullptr);
+    const Record* cluster = FindObject(*objects, "Deformer", "SubDeformer::Cluster Arm");
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_EQ(cluster->Find("Mode"), nullptr);
+    EXPECT_EQ(cluster->Find("Indexes")->Ints(), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(cluster->Find("Weights")->mValues.at(0).mDouble, 0.5);
+    EXPECT_EQ(cluster->Find("Transform")->mValues.size(), 16u);
+
+    // The parent constraint with its source's offsets; the character with its blocks.
+    const Record* follow = FindObject(*objects, "Constraint", "Constraint::Follow");
+    ASSERT_NE(follow, nullptr);
+    ASSERT_NE(follow->Find("Offset"), nullptr);
+    EXPECT_EQ(follow->Find("Offset")->mValues.size(), 9u);
+    const Record* hero = FindObject(*objects, "Constraint", "Constraint::Hero");
+    ASSERT_NE(hero, nullptr);
+    const std::vector<std::string> heroFields = hero->Names();
+    EXPECT_TRUE(InOrder(heroFields, {"CHARACTERIZE", "REFERENCE", "LEFT_FLOOR", "BASE", "AUXILIARY",
+                                     "SPINE", "NECK", "ROLL", "SPECIAL", "LEFTHAND", "RIGHTHAND",
+                                     "LEFTFOOT", "RIGHTFOOT", "PROPS"}))
+        << ::testing::PrintToString(heroFields);
+
+    // Relations and definitions agree with the objects written.
+    const Record* relations = top.Find("Relations");
+    EXPECT_EQ(relations->Count("Material"), objects->Count("Material"));
+    EXPECT_EQ(relations->Count("Pose"), objects->Count("Pose"));
+    EXPECT_EQ(relations->Count("Constraint"), objects->Count("Constraint"));
+    EXPECT_EQ(relations->Count("Deformer"), objects->Count("Deformer"));
     options->Destroy();
 }
 

@@ -5,8 +5,13 @@
 
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
+#include "io/kviz_image_buffer.h"
+#include "io/kviz_tiff.h"
 #include "manager/kviz_sdk_manager.h"
+#include "rigging/kviz_constraint.h"
 #include "scene/kviz_camera.h"
+#include "scene/kviz_cluster.h"
+#include "scene/kviz_deformer.h"
 #include "scene/kviz_geometry_weighted_map.h"
 #include "scene/kviz_layer.h"
 #include "scene/kviz_layer_element.h"
@@ -17,12 +22,14 @@
 #include "scene/kviz_nurb.h"
 #include "scene/kviz_nurbs_surface.h"
 #include "scene/kviz_patch.h"
+#include "scene/kviz_pose.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_scene_settings.h"
 #include "scene/kviz_shape.h"
 #include "scene/kviz_skeleton.h"
 #include "scene/kviz_surface_lambert.h"
+#include "scene/kviz_surface_phong.h"
 #include "scene/kviz_texture.h"
 #include "scene/kviz_weighted_mapping.h"
 
@@ -76,6 +83,59 @@ inline KVizScene* NodesScene(KVizSdkManager& manager, int nodes, int keys) {
         Animate(node, "Take 001", keys);
     }
     return scene;
+}
+
+// A 2 x 2 RGB TIFF image at the path.
+inline bool WriteImage(const std::string& path) {
+    KVizImageBuffer image;
+    image.Init(2, 2, true, KVizImageBuffer::eRGB, 3);
+    for (std::size_t i = 0; i < image.GetPixelBytes(); ++i) {
+        image.GetPixels()[i] = static_cast<std::uint8_t>(i * 20);
+    }
+    return KVizWriteTiffFile(KString(path.c_str()), true, &image);
+}
+
+// The look and rig of the full scene: materials, the textures' videos (their image at imagePath),
+// poses, a skin with a cluster, a parent constraint and a character.
+inline void AddLookAndRig(KVizSdkManager& manager, KVizScene* scene, const std::string& imagePath) {
+    KVizNode* body = scene->FindNodeByName("Body");
+    KVizNode* arm = scene->FindNodeByName("Arm");
+    auto* mesh = static_cast<KVizMesh*>(body->GetNodeAttribute());
+    auto* skin = static_cast<KVizSurfaceLambert*>(scene->FindMaterial("Skin"));
+    skin->GetTransparentColor().Set(vizVectorTemplate3<double>(1.0, 1.0, 1.0));
+    skin->GetTransparencyFactor().Set(0.25);
+    KVizSurfacePhong* shiny = KVizSurfacePhong::Create(&manager, "Shiny");
+    shiny->GetReflectionColor().Set(vizVectorTemplate3<double>(0.5, 0.5, 0.5));
+    shiny->GetReflectionFactor().Set(0.5);
+    mesh->AddMaterial(shiny, 1);
+    KVizTexture* tiles = scene->FindTexture("Tiles");
+    tiles->SetFileName(imagePath.c_str());
+    KVizTexture* again = manager.CreateKVizTexture("Again");
+    again->SetFileName(imagePath.c_str());
+    mesh->AddTexture(again, 1);
+
+    KVizPose* bind = manager.CreateKVizPose("Bind", true);
+    bind->Add(body, KVizAffineMatrix(), false);
+    bind->Add(arm, KVizAffineMatrix(), false);
+    scene->ConnectSrcObject(bind);
+    KVizPose* rest = manager.CreateKVizPose("Rest", false);
+    rest->Add(arm, KVizAffineMatrix(), true);
+    scene->ConnectSrcObject(rest);
+
+    KVizSkin* deformer = KVizSkin::Create(&manager, "");
+    KVizCluster* cluster = manager.CreateKVizCluster();
+    cluster->SetLink(arm);
+    cluster->SetLinkMode(0);
+    cluster->AddControlPointIndex(1, 0.5);
+    cluster->AddControlPointIndex(3, 1.0);
+    mesh->AddDeformer(deformer);
+    mesh->AddCluster(cluster);
+
+    KVizConstraint* follow = manager.CreateKVizConstraint("Follow", 4);
+    follow->FindProperty("Source (Parent)").ConnectSrcObject(body);
+    follow->FindProperty("Constrained object (Child)").ConnectSrcObject(arm);
+    scene->ConnectSrcObject(follow);
+    scene->CreateCharacter("Hero");
 }
 
 // The scene with every object kind the writer handles (see the test that lists them).
