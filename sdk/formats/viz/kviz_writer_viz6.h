@@ -134,7 +134,8 @@ private:
     void WriteGeometry(KVizGeometry* geometry);
     void WriteLayerElements(KVizGeometry* geometry, TypedIndexTable& table);
     void WriteUVElements(KVizGeometry* geometry, TypedIndexTable& table);
-    void WriteMaterialIndices(const KVizLayerElementMaterial& element, const KVizNode* node);
+    void WriteMaterialIndices(const KVizLayerElementMaterial& element,
+                              const KVizGeometry& geometry);
     void WriteUserData(const KVizLayerElementUserData& element);
     void WriteLayers(KVizLayerContainer* geometry, const TypedIndexTable& table);
     void WriteShape(KVizGeometryBase* shape, const char* name, KVizGeometry* geometry);

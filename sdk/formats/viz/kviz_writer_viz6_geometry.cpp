@@ -329,7 +329,7 @@ void KVizWriterViz6::WriteLayerElements(KVizGeometry* geometry, TypedIndexTable&
         table[&e] = typed;
         Block block(viz, "LayerElementMaterial", typed);
         ElementHeader(viz, e);
-        WriteMaterialIndices(static_cast<KVizLayerElementMaterial&>(e), node);
+        WriteMaterialIndices(static_cast<KVizLayerElementMaterial&>(e), *geometry);
     });
     for (int channel : viz6::kTextureChannelOrder) {
         each(channel, [&](LE& e, int typed) {
@@ -369,9 +369,10 @@ void KVizWriterViz6::WriteUVElements(KVizGeometry* geometry, TypedIndexTable& ta
 }
 
 void KVizWriterViz6::WriteMaterialIndices(const KVizLayerElementMaterial& element,
-                                          const KVizNode* node) {
+                                          const KVizGeometry& geometry) {
     KViz& viz = Viz();
-    const std::vector<int> positions = PositionsOnNode<KVizSurfaceMaterial>(element, node);
+    const std::vector<int> positions =
+        PositionsOnNode<KVizSurfaceMaterial>(element, geometry.GetNode());
     if (element.GetMappingMode() == KVizLayerElement::eAllSame) {
         // One value for the whole geometry: an element without indices has none to give, so
         // the geometry is said to have no material rather than read past the array.
@@ -380,6 +381,11 @@ void KVizWriterViz6::WriteMaterialIndices(const KVizLayerElementMaterial& elemen
         }
         viz6::Ints(viz, "Materials", {positions.empty() ? -1 : positions.front()});
         return;
+    }
+    const auto* mesh = dynamic_cast<const KVizMesh*>(&geometry);
+    if (mesh && element.GetMappingMode() == KVizLayerElement::eByPolygon &&
+        static_cast<int>(positions.size()) < mesh->GetPolygonCount()) {
+        Warn("A material element has fewer indices than the mesh has polygons.");
     }
     viz6::IntArray(viz, "Materials", positions.data(), static_cast<int>(positions.size()),
                    [](int v) { return v; });
