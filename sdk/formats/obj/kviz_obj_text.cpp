@@ -55,8 +55,8 @@ std::size_t ScanReal(std::string_view text, double& value) {
 
 bool ObjLineReader::Fill() {
     if (mAtEnd) return false;
-    if (mBlock.empty()) mBlock.resize(kBlockSize);
-    const std::size_t got = mFile ? std::fread(mBlock.data(), 1, mBlock.size(), mFile) : 0;
+    if (!mBlock) mBlock.reset(new char[kBlockSize]);
+    const std::size_t got = mFile ? std::fread(mBlock.get(), 1, kBlockSize, mFile) : 0;
     mPosition = 0;
     mEnd = got;
     if (got > 0) return true;
@@ -75,7 +75,7 @@ bool ObjLineReader::ReadLine(std::string& line) {
     bool any = false;
     for (;;) {
         if (mPosition == mEnd && !Fill()) return any;
-        const char* data = mBlock.data();
+        const char* data = mBlock.get();
         const char* begin = data + mPosition;
         const std::size_t length = mEnd - mPosition;
         const void* feed = std::memchr(begin, '\n', length);
