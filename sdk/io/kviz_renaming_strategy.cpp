@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -86,6 +87,49 @@ int FindComponent(const KString& name, const KString& component, char separator)
     return -1;
 }
 
+// Every character that is not a letter or digit nor the separator ('\0': none) becomes the
+// substitute.
+void CleanInPlace(char* text, std::size_t length, char separator, char substitute) {
+    for (char* c = text; c != text + length; ++c) {
+        if (!IsAlphaNum(*c) && (*c != separator || !separator)) *c = substitute;
+    }
+}
+
+// The hash the name tables use (a name never holds a NUL character).
+std::uint32_t HashOf(std::string_view name, bool folded) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(folded ? ToLower(c) : c)) * 16777619u;
+    }
+    return hash;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ToLower(a[i]) != ToLower(b[i])) return false;
+    }
+    return true;
+}
+
+// The first record that the test accepts among those of the hash: the table covers the records
+// it can hold (hashAt gives the hash of the record at a position), any beyond them are scanned.
+// -1 when none is accepted.
+template <class Record, class HashAt, class Accept>
+int FindInTable(KNameTable& table, const std::vector<Record>& records, std::uint32_t hash,
+                HashAt hashAt, Accept accept) {
+    const int count = static_cast<int>(std::min<std::size_t>(records.size(), INT32_MAX));
+    const int covered = std::min(count, KNameTable::kMaxPositions - 1);
+    table.CoverUpTo(covered, hashAt);
+    const int found = table.FindFirst(
+        hash, [&](int at) { return accept(records[static_cast<std::size_t>(at)]); });
+    if (found >= 0) return found;
+    for (int at = covered; at < count; ++at) {
+        if (accept(records[static_cast<std::size_t>(at)])) return at;
+    }
+    return -1;
+}
+
 // Every node of the tree below and including the node, parents before children, siblings in
 // child order; walked without recursion, so deep hierarchies cannot exhaust the stack.
 template <class Visit>
@@ -127,23 +171,6 @@ private:
     std::unordered_map<std::string, int> mCounts;
 };
 
-std::size_t KVizRenamingStrategy::FoldedHash::operator()(std::string_view text) const {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(ToLower(c));
-        hash *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(hash);
-}
-
-bool KVizRenamingStrategy::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ToLower(a[i]) != ToLower(b[i])) return false;
-    }
-    return true;
-}
-
 KVizRenamingStrategy::KVizRenamingStrategy(int decode) : mDecode(decode) {}
 
 KVizRenamingStrategy::~KVizRenamingStrategy() = default;
@@ -177,57 +204,78 @@ char KVizRenamingStrategy::TargetSeparatorChar() const {
     return mTargetSeparator[0];
 }
 
-void KVizRenamingStrategy::ReplaceSeparators(KString& text) const {
+void KVizRenamingStrategy::ReplaceSeparators(std::string& text) const {
     if (mSourceSeparator.IsEmpty() || mSourceSeparator == mTargetSeparator) return;
-    const char* source = mSourceSeparator.Buffer();
-    const char* target = mTargetSeparator.Buffer();
+    const std::string_view source = ViewOf(mSourceSeparator);
+    const std::string_view target = ViewOf(mTargetSeparator);
     // A target that contains the source would be found again after every replacement: such a
     // pair is replaced in one pass from left to right instead.
-    const bool onePass = mTargetSeparator.Find(source) >= 0;
-    for (int at = text.Find(source); at >= 0;) {
-        if (!text.FindAndReplace(source, target, at)) break;
+    const bool onePass = target.find(source) != std::string_view::npos;
+    for (std::size_t at = text.find(source); at != std::string::npos;) {
+        text.replace(at, source.size(), target);
         // Nothing before the replaced occurrence matched; only a match overlapping the
         // replacement's start can be new.
-        const int from = onePass ? at + mTargetSeparator.GetLen()
-                                 : std::max(0, at - mSourceSeparator.GetLen() + 1);
-        at = text.Find(source, from);
+        const std::size_t from =
+            onePass ? at + target.size() : at - std::min(at, source.size() - 1);
+        at = text.find(source, from);
     }
+}
+
+void KVizRenamingStrategy::ReplaceSeparators(KString& text) const {
+    std::string replaced(ViewOf(text));
+    ReplaceSeparators(replaced);
+    text = replaced.c_str();
 }
 
 // ---- the known-name table ---------------------------------------------------------------------
 
-KVizRenamingStrategy::KnownName* KVizRenamingStrategy::FindExact(const KString& text) {
-    const auto found = mKnownExact.find(ViewOf(text));
-    return found == mKnownExact.end() ? nullptr : found->second;
+KVizRenamingStrategy::KnownName* KVizRenamingStrategy::FindExact(std::string_view name,
+                                                                 std::uint32_t hash) {
+    const int at = FindInTable(
+        mKnownExact, mKnown, hash,
+        [this](int position) { return mKnownHashes[static_cast<std::size_t>(position)]; },
+        [name](const KnownName& record) { return record.mName == name; });
+    return at < 0 ? nullptr : &mKnown[static_cast<std::size_t>(at)];
 }
 
-KVizRenamingStrategy::FoldedGroup* KVizRenamingStrategy::FindIgnoringCase(const KString& text) {
-    const auto found = mKnownFolded.find(ViewOf(text));
-    return found == mKnownFolded.end() ? nullptr : &found->second;
+KVizRenamingStrategy::KnownName* KVizRenamingStrategy::FindIgnoringCase(std::string_view name) {
+    const int at = FindInTable(
+        mKnownFolded, mKnown, HashOf(name, true),
+        [this](int position) {
+            return HashOf(mKnown[static_cast<std::size_t>(position)].mName, true);
+        },
+        [name](const KnownName& record) { return EqualIgnoringCase(record.mName, name); });
+    return at < 0 ? nullptr : &mKnown[static_cast<std::size_t>(at)];
 }
 
-void KVizRenamingStrategy::AddKnown(const KString& text) {
-    mKnown.push_back({std::string(ViewOf(text)), 0});
-    KnownName* record = &mKnown.back();
-    const std::string_view key = record->mName;
-    mKnownExact[key] = record;
-    mKnownFolded[key].mNewest = record;
+void KVizRenamingStrategy::AddKnown(const std::string& name, std::uint32_t hash) {
+    if (KnownName* known = FindExact(name, hash)) {
+        known->mCount = 0;
+        return;
+    }
+    AppendKnown(name, hash);
+}
+
+void KVizRenamingStrategy::AppendKnown(std::string name, std::uint32_t hash) {
+    mKnown.push_back({std::move(name)});
+    mKnownHashes.push_back(hash);
 }
 
 void KVizRenamingStrategy::ForgetKnown() {
-    mKnownExact.clear();
-    mKnownFolded.clear();
+    mKnownExact.Clear();
+    mKnownFolded.Clear();
     mKnown.clear();
+    mKnownHashes.clear();
 }
 
 // ---- encoding and decoding --------------------------------------------------------------------
 
-KString KVizRenamingStrategy::CaseClashName(FoldedGroup& group, const KString& text) {
-    const std::string& knownName = group.mNewest->mName;
+std::string KVizRenamingStrategy::CaseClashName(KnownName& known, const std::string& text) {
+    const std::string& knownName = known.mName;
     std::uint32_t upperToLower = 0;
     std::uint32_t lowerToUpper = 0;
-    for (int i = 0; i < text.GetLen(); ++i) {
-        const char was = knownName[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char was = knownName[i];
         if (was == text[i]) continue;
         if (i >= kEncodedMaskBits) {
             // The masks cannot tell this position apart: the name is numbered as a duplicate
@@ -235,7 +283,7 @@ KString KVizRenamingStrategy::CaseClashName(FoldedGroup& group, const KString& t
             // names equal but for case and have a leading 0, a form the duplicate pass never
             // writes: no two such names, nor one of them and a numbered exact duplicate, can
             // then be equal but for case.
-            return (text + kDuplicateMarker + "0") + ++group.mNumbered;
+            return text + kDuplicateMarker + "0" + std::to_string(++known.mNumbered);
         }
         if (IsUpper(was)) {
             upperToLower += 1u << i;
@@ -243,35 +291,43 @@ KString KVizRenamingStrategy::CaseClashName(FoldedGroup& group, const KString& t
             lowerToUpper += 1u << i;
         }
     }
-    KString name = KString(knownName.c_str()) + kCaseMarker;
-    if (upperToLower) (name += "ul") += static_cast<int>(upperToLower);
-    if (lowerToUpper) (name += "lu") += static_cast<int>(lowerToUpper);
+    std::string name = knownName + kCaseMarker;
+    // As signed 32-bit numbers; encoding leaves bit 31 clear, so both are positive.
+    if (upperToLower) name += "ul" + std::to_string(static_cast<std::int32_t>(upperToLower));
+    if (lowerToUpper) name += "lu" + std::to_string(static_cast<std::int32_t>(lowerToUpper));
     return name;
 }
 
 bool KVizRenamingStrategy::EncodeName(KVizObjectName& name) {
-    KString text(name.GetCurrentName());
+    std::string text(name.GetCurrentName());
     ReplaceSeparators(text);
-    if (mReplaceNonAlphaNum) CleanName(text, "_", true);
-    if (mFirstNotNumeric && !text.IsEmpty() && IsDigit(text[0])) text = KString("_") + text;
+    const char separator = TargetSeparatorChar();
+    if (mReplaceNonAlphaNum) CleanInPlace(text.data(), text.size(), separator, '_');
+    if (mFirstNotNumeric && !text.empty() && IsDigit(text[0])) text.insert(0, 1, '_');
     bool result = false;
-    KnownName* duplicate = FindExact(text);
+    const std::uint32_t hash = HashOf(text, false);
+    KnownName* duplicate = FindExact(text, hash);
     if (!mCaseSensitive && mMode != 1 && !duplicate) {
-        if (FoldedGroup* group = FindIgnoringCase(text)) {
-            text = CaseClashName(*group, text);
+        if (KnownName* known = FindIgnoringCase(text)) {
+            text = CaseClashName(*known, text);
             result = true;
         }
     }
     if (mMode != 2 && duplicate) {
-        ++duplicate->mCount;
-        text = KString(duplicate->mName.c_str()) + kDuplicateMarker + duplicate->mCount;
+        text = duplicate->mName + kDuplicateMarker + std::to_string(++duplicate->mCount);
         result = true;
     }
-    name.SetCurrentName(text.Buffer());
-    const char separator = TargetSeparatorChar();
-    const int last = separator ? text.ReverseFind(separator) : -1;
-    if (last >= 0) name.SetNameSpace(text.Left(last).Buffer());
-    AddKnown(text);
+    name.SetCurrentName(text.c_str());
+    const std::size_t last = separator ? text.rfind(separator) : std::string::npos;
+    if (last != std::string::npos) name.SetNameSpace(text.substr(0, last).c_str());
+    if (result) {
+        AddKnown(text, HashOf(text, false));
+    } else if (duplicate) {
+        // The same name recorded again.
+        duplicate->mCount = 0;
+    } else {
+        AppendKnown(std::move(text), hash);
+    }
     return result;
 }
 
@@ -286,7 +342,8 @@ KString KVizRenamingStrategy::UndoCaseClash(const KString& text, int markerAt) {
         const char* stop = lu != std::string_view::npos ? marker + lu : end;
         upperToLower = ReadMask(marker + ul + 2, std::max(stop, marker + ul + 2));
     }
-    const std::uint32_t lowerToUpper = lu != std::string_view::npos ? ReadMask(marker + lu + 2, end) : 0;
+    const std::uint32_t lowerToUpper =
+        lu != std::string_view::npos ? ReadMask(marker + lu + 2, end) : 0;
     KString name(text);
     const int limit = std::min(text.GetLen(), kMaskBits);
     for (int b = 0; b < limit; ++b) {
@@ -343,10 +400,7 @@ KString& KVizRenamingStrategy::CleanName(KString& name, const char* replacement,
         }
     }
     const char substitute = replacement && *replacement ? *replacement : '_';
-    for (int i = 0; i < name.GetLen(); ++i) {
-        const char c = name[i];
-        if (!IsAlphaNum(c) && (c != separator || !separator)) name[i] = substitute;
-    }
+    CleanInPlace(name.Buffer(), static_cast<std::size_t>(name.GetLen()), separator, substitute);
     return name;
 }
 
@@ -434,9 +488,8 @@ void KVizRenamingStrategy::ForgetNameSpaces() {
 
 bool KVizRenamingStrategy::ReplaceNameSpaceRecursive(KVizNode* node, KString oldComponent,
                                                      KString newComponent) {
-    ForEachInTree(node, [&](KVizNode* current) {
-        ReplaceComponent(current, oldComponent, newComponent);
-    });
+    ForEachInTree(
+        node, [&](KVizNode* current) { ReplaceComponent(current, oldComponent, newComponent); });
     return false;
 }
 

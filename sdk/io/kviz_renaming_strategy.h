@@ -7,13 +7,14 @@
 // that already occurs in another branch of the node tree.
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/object/kviz_object.h"
+#include "core/support/kname_table.h"
 #include "core/support/kstring.h"
 #include "io/krenaming_strategy.h"
 
@@ -62,7 +63,6 @@ public:
 
     // 2: case clashes only; 1: exact duplicates only; 0: both. A new mode forgets the names met.
     void SetMode(int mode);
-    int GetMode() const { return mMode; }
 
     // The text after the first "::" of the name; the whole name when it has none.
     static KString StripNameSpace(const KString& name);
@@ -72,17 +72,9 @@ private:
     struct KnownName {
         std::string mName;
         int mCount = 0;
-    };
-    // The names equal but for case: the newest, and how many were numbered for lack of mask bits.
-    struct FoldedGroup {
-        KnownName* mNewest = nullptr;
+        // For the first name of the names equal to it but for case: how many of those were
+        // numbered for lack of mask bits.
         int mNumbered = 0;
-    };
-    struct FoldedHash {
-        std::size_t operator()(std::string_view text) const;
-    };
-    struct FoldedEqual {
-        bool operator()(std::string_view a, std::string_view b) const;
     };
     struct NameSpaceRecord {
         std::string mComponent;
@@ -93,13 +85,18 @@ private:
     // The first character of the target separator; '\0' when it is empty.
     char TargetSeparatorChar() const;
     // Every source separator of the text becomes the target separator.
+    void ReplaceSeparators(std::string& text) const;
     void ReplaceSeparators(KString& text) const;
-    KnownName* FindExact(const KString& text);
-    FoldedGroup* FindIgnoringCase(const KString& text);
-    void AddKnown(const KString& text);
+    // The record of the name, or of the first name recorded equal to it but for case; null
+    // when there is none. Valid until the next name is recorded.
+    KnownName* FindExact(std::string_view name, std::uint32_t hash);
+    KnownName* FindIgnoringCase(std::string_view name);
+    // Records the name (hash: its exact hash), or starts the count of a known one over.
+    void AddKnown(const std::string& name, std::uint32_t hash);
+    void AppendKnown(std::string name, std::uint32_t hash);
     void ForgetKnown();
     // The encoded name of text, which equals the known name but for letter case.
-    static KString CaseClashName(FoldedGroup& group, const KString& text);
+    static std::string CaseClashName(KnownName& known, const std::string& text);
     // The text with its "_ncl2_" case masks applied, cut before the marker at markerAt.
     static KString UndoCaseClash(const KString& text, int markerAt);
 
@@ -116,11 +113,15 @@ private:
 
     int mDecode;
     int mMode = 0;
-    // Records own their names; the two indexes view them (a deque never moves its elements). The
-    // newest record of a name, and of a name ignoring case, is the one found.
-    std::deque<KnownName> mKnown;
-    std::unordered_map<std::string_view, KnownName*> mKnownExact;
-    std::unordered_map<std::string_view, FoldedGroup, FoldedHash, FoldedEqual> mKnownFolded;
+    // One record per name, in the order met; recording a known name again starts its count over.
+    // The tables index the records by the hash of their names, exact and ignoring case; the
+    // second is brought up to date only when it is asked, so passes that compare exactly never
+    // build it.
+    std::vector<KnownName> mKnown;
+    // The exact hash of each record's name, apart: the table asks for them all when it grows.
+    std::vector<std::uint32_t> mKnownHashes;
+    KNameTable mKnownExact;
+    KNameTable mKnownFolded;
     std::vector<NameSpaceRecord> mNameSpaces;
     // The first record of each component.
     std::unordered_map<std::string, std::size_t> mNameSpaceIndex;

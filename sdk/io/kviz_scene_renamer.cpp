@@ -50,9 +50,9 @@ const RenamingMode kModes[] = {
 
 // The classes whose objects are renamed, in this order; names are unique within a class only.
 std::vector<KClassId> RenamedClasses() {
-    return {KVizNode::ClassId,         KVizNodeAttribute::ClassId, KVizPose::ClassId,
+    return {KVizNode::ClassId,           KVizNodeAttribute::ClassId,   KVizPose::ClassId,
             KVizGlobalSettings::ClassId, KVizSurfaceMaterial::ClassId, KVizTexture::ClassId,
-            KVizVideo::ClassId,        KVizDeformer::ClassId,      KVizSubDeformer::ClassId,
+            KVizVideo::ClassId,          KVizDeformer::ClassId,        KVizSubDeformer::ClassId,
             KVizConstraint::ClassId};
 }
 

@@ -2,8 +2,10 @@
 // names built to trip the markers, and large batches of clashing names that must come back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +52,31 @@ TEST(KNumberRenamingStrategyTest, NumbersRepeatsAndDoesNotRecordWhatItMakes) {
     std::unique_ptr<KRenamingStrategy> copy(strategy.Clone());
     ASSERT_NE(dynamic_cast<KNumberRenamingStrategy*>(copy.get()), nullptr);
     EXPECT_EQ(NumberAll(*copy, {"a", "a"}), (std::vector<std::string>{"a", "a1"}));
+}
+
+// The records are looked up by name, not scanned: the names must be those a scan of the records
+// in insertion order gives, for names that repeat in any order.
+TEST(KNumberRenamingStrategyTest, GivesTheNamesOfAScanInInsertionOrder) {
+    std::vector<std::string> names;
+    std::mt19937 random(11);
+    for (int i = 0; i < 3000; ++i) {
+        const unsigned pick = random() % 40;
+        names.push_back(pick < 30 ? "n" + std::to_string(pick % 7) : "n" + std::to_string(pick));
+    }
+    std::vector<std::pair<std::string, int>> records;
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        auto found = std::find_if(records.begin(), records.end(),
+                                  [&name](const auto& record) { return record.first == name; });
+        if (found == records.end()) {
+            records.emplace_back(name, 0);
+            expected.push_back(name);
+        } else {
+            expected.push_back(found->first + std::to_string(++found->second));
+        }
+    }
+    KNumberRenamingStrategy strategy;
+    EXPECT_EQ(NumberAll(strategy, names), expected);
 }
 
 TEST(KNumberRenamingStrategyTest, TenThousandCopiesGetTheirOwnNumbers) {
@@ -248,7 +275,8 @@ TEST(KVizRenamingStrategyTest, StripNameSpaceCutsAfterTheFirstClassPrefix) {
 }
 
 // Case masks have 32 bits, of which encoding uses 31: a name that differs from a known one only in
-// case at position 31 or beyond is numbered instead, so that decoding gives it back and nothing else is touched.
+// case at position 31 or beyond is numbered instead, so that decoding gives it back and nothing
+// else is touched.
 TEST(KVizRenamingStrategyTest, CaseDifferencesBeyondTheMasksFallBackToNumbering) {
     const std::string known(40, 'A');
     std::string at35 = known;
@@ -260,8 +288,8 @@ TEST(KVizRenamingStrategyTest, CaseDifferencesBeyondTheMasksFallBackToNumbering)
     at3[3] = 'a';
     std::string at32Twice = known;
     at32Twice[32] = 'a';
-    const std::vector<std::string> names = {known, at35, at1And33, at3, at32Twice, at32Twice,
-                                            known};
+    const std::vector<std::string> names = {known,     at35,      at1And33, at3,
+                                            at32Twice, at32Twice, known};
     const std::vector<std::string> encoded = EncodeClass(kCaseBlind, names);
     EXPECT_EQ(encoded, (std::vector<std::string>{known, at35 + "_ncl1_01", at1And33 + "_ncl1_02",
                                                  known + "_ncl2_ul8", at32Twice + "_ncl1_03",
@@ -275,9 +303,15 @@ TEST(KVizRenamingStrategyTest, CaseDifferencesBeyondTheMasksFallBackToNumbering)
 // name is unique as the target compares names, and decoding gives every original back.
 TEST(KVizRenamingStrategyTest, TenThousandClashingNamesComeBack) {
     const std::string longBase = "VeryLongNameThatGoesPastThirtyTwoChars";
-    const std::vector<std::string> variants = {
-        "Cube", "cube", "CUBE", "cUbE", "Cube", longBase, "verylongnamethatgoespastthirtytwochars",
-        "VeryLongNameThatGoesPastThirtyTwoCHARS", longBase};
+    const std::vector<std::string> variants = {"Cube",
+                                               "cube",
+                                               "CUBE",
+                                               "cUbE",
+                                               "Cube",
+                                               longBase,
+                                               "verylongnamethatgoespastthirtytwochars",
+                                               "VeryLongNameThatGoesPastThirtyTwoCHARS",
+                                               longBase};
     std::vector<std::string> names;
     for (int i = 0; names.size() < 10000; ++i) names.push_back(variants[i % variants.size()]);
 

@@ -1,71 +1,26 @@
 #pragma once
-// A manager that can build scenes with the classes the scene renamer looks at. The test program
-// of this library sits below the typed manager, so it lists those classes itself (a class another
-// test already listed is simply kept).
+// A manager with every class registered and one scene, torn down with all its objects after each
+// test.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "animation/kviz_take_node_container.h"
-#include "core/object/kviz_sdk_manager_base.h"
 #include "core/plug/kplug.h"
+#include "manager/kviz_sdk_manager.h"
 #include "rigging/kviz_constraint.h"
-#include "scene/kviz_camera_switcher.h"
-#include "scene/kviz_deformer.h"
-#include "scene/kviz_global_settings.h"
 #include "scene/kviz_node.h"
-#include "scene/kviz_node_attribute.h"
-#include "scene/kviz_null.h"
 #include "scene/kviz_pose.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_surface_material.h"
 #include "scene/kviz_texture.h"
-#include "scene/kviz_video.h"
-
-inline void KVizListRenamingTestClasses() {
-    struct Row {
-        const char* mName;
-        KClassId* mHandle;
-        const char* mParent;
-        KVizClassAllocator mAllocator;
-    };
-    static const Row kRows[] = {
-        {"KVizScene", &KVizScene::ClassId, "KVizObject", &KVizScene::Allocate},
-        {"KVizPose", &KVizPose::ClassId, "KVizObject", &KVizPose::Allocate},
-        {"KVizGlobalSettings", &KVizGlobalSettings::ClassId, "KVizObject",
-         &KVizGlobalSettings::Allocate},
-        {"KVizTakeNodeContainer", &KVizTakeNodeContainer::ClassId, "KVizObject",
-         &KVizTakeNodeContainer::Allocate},
-        {"KVizNodeAttribute", &KVizNodeAttribute::ClassId, "KVizObject",
-         &KVizNodeAttribute::Allocate},
-        {"KVizNode", &KVizNode::ClassId, "KVizTakeNodeContainer", &KVizNode::Allocate},
-        {"KVizSurfaceMaterial", &KVizSurfaceMaterial::ClassId, "KVizTakeNodeContainer",
-         &KVizSurfaceMaterial::Allocate},
-        {"KVizTexture", &KVizTexture::ClassId, "KVizTakeNodeContainer", &KVizTexture::Allocate},
-        {"KVizVideo", &KVizVideo::ClassId, "KVizTakeNodeContainer", &KVizVideo::Allocate},
-        {"KVizDeformer", &KVizDeformer::ClassId, "KVizTakeNodeContainer",
-         &KVizDeformer::Allocate},
-        {"KVizSubDeformer", &KVizSubDeformer::ClassId, "KVizTakeNodeContainer",
-         &KVizSubDeformer::Allocate},
-        {"KVizConstraint", &KVizConstraint::ClassId, "KVizTakeNodeContainer",
-         &KVizConstraint::Allocate},
-        {"KVizNull", &KVizNull::ClassId, "KVizNodeAttribute", &KVizNull::Allocate},
-        {"KVizCameraSwitcher", &KVizCameraSwitcher::ClassId, "KVizNodeAttribute",
-         &KVizCameraSwitcher::Allocate},
-    };
-    for (const Row& row : kRows) {
-        KVizAddStandardClass(row.mName, row.mHandle, row.mParent, row.mAllocator);
-    }
-}
 
 class KVizRenamingSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KPlug::LibraryInit();
-        KVizListRenamingTestClasses();
-        mManager = std::make_unique<KVizSdkManagerBase>();
+        mManager = std::make_unique<KVizSdkManager>();
         ASSERT_TRUE(KVizNode::ClassId.IsValid());
         mScene = KVizScene::Create(mManager.get(), "scene");
         ASSERT_NE(mScene, nullptr);
@@ -98,6 +53,6 @@ protected:
         return names;
     }
 
-    std::unique_ptr<KVizSdkManagerBase> mManager;
+    std::unique_ptr<KVizSdkManager> mManager;
     KVizScene* mScene = nullptr;
 };

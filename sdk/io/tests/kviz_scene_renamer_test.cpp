@@ -32,8 +32,7 @@ void RunOnSmallStack(const std::function<void()>& work) {
         (*static_cast<const std::function<void()>*>(argument))();
         return nullptr;
     };
-    ASSERT_EQ(pthread_create(&thread, &attributes, body,
-                             const_cast<std::function<void()>*>(&work)),
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)),
               0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
@@ -57,17 +56,17 @@ TEST_F(KVizSceneRenamerTest, EveryModeEncodesAndItsPartnerDecodes) {
         int mDecodeMode;  // 0: the target keeps no way back
         std::vector<std::string> mDecoded;
     };
-    const std::vector<std::string> caseBlind = {"Cube", "Cube", "cube",    "box",
+    const std::vector<std::string> caseBlind = {"Cube", "Cube",    "cube", "box",
                                                 "BOX",  "my part", "ns:A", "ns:B"};
     const std::vector<std::string> caseBlindDecoded = {"Cube", "Cube",    "cube", "box",
                                                        "BOX",  "my_part", "ns:A", "ns:B"};
-    const std::vector<std::string> withNameSpacePass = {
-        "Cube", "Cube_ncl1_1", "Cube_ncl2_ul1", "box", "box_ncl2_lu7", "my_part", "ns:A",
-        "ns_NSclash1:B"};
+    const std::vector<std::string> withNameSpacePass = {"Cube", "Cube_ncl1_1",  "Cube_ncl2_ul1",
+                                                        "box",  "box_ncl2_lu7", "my_part",
+                                                        "ns:A", "ns_NSclash1:B"};
     const std::vector<std::string> withoutNameSpacePass = {
         "Cube", "Cube_ncl1_1", "Cube_ncl2_ul1", "box", "box_ncl2_lu7", "my_part", "ns:A", "ns:B"};
-    const std::vector<std::string> caseSensitive = {"Cube", "Cube", "cube", "my part", "ns:A",
-                                                    "ns:B"};
+    const std::vector<std::string> caseSensitive = {"Cube",    "Cube", "cube",
+                                                    "my part", "ns:A", "ns:B"};
     const Case cases[] = {
         {1, caseBlind, withNameSpacePass, 7, caseBlindDecoded},
         {3, caseBlind, withNameSpacePass, 7, caseBlindDecoded},
@@ -146,9 +145,9 @@ TEST_F(KVizSceneRenamerTest, NamesAreMadeUniqueWithinEachClassOnly) {
                                         AddObject(KVizSurfaceMaterial::ClassId, "thing"),
                                         AddObject(KVizSurfaceMaterial::ClassId, "Thing")};
     RenameFor(3);
-    EXPECT_EQ(NamesOf(objects), (std::vector<std::string>{"Thing", "Thing", "Thing", "Thing",
-                                                          "Thing", "Thing_ncl2_ul1",
-                                                          "Thing_ncl1_1"}));
+    EXPECT_EQ(NamesOf(objects),
+              (std::vector<std::string>{"Thing", "Thing", "Thing", "Thing", "Thing",
+                                        "Thing_ncl2_ul1", "Thing_ncl1_1"}));
     RenameFor(7);
     EXPECT_EQ(NamesOf(objects), (std::vector<std::string>{"Thing", "Thing", "Thing", "Thing",
                                                           "Thing", "thing", "Thing"}));
@@ -241,9 +240,14 @@ TEST_F(KVizSceneRenamerTest, DeepHierarchiesAreWalkedWithoutRecursion) {
 // 10^4 names that all clash, through each pair of an encoding mode and the decoding mode that
 // undoes it: unique as the target compares them, and every original back afterwards.
 TEST_F(KVizSceneRenamerTest, TenThousandClashingNodesComeBack) {
-    const std::vector<std::string> variants = {
-        "Cube", "cube", "CUBE", "Cube", "Arm2", "arm2",
-        "AVeryLongNodeNameThatRunsPastTheCaseMasks", "averylongnodenamethatrunspastthecasemasks"};
+    const std::vector<std::string> variants = {"Cube",
+                                               "cube",
+                                               "CUBE",
+                                               "Cube",
+                                               "Arm2",
+                                               "arm2",
+                                               "AVeryLongNodeNameThatRunsPastTheCaseMasks",
+                                               "averylongnodenamethatrunspastthecasemasks"};
     std::vector<std::string> names;
     for (std::size_t i = 0; i < 10000; ++i) names.push_back(variants[i % variants.size()]);
     const std::vector<KVizObject*> nodes = AddNodes(names);
