@@ -183,6 +183,28 @@ TEST_F(ObjWriterTest, PerPolygonMaterialsAndTexturesChooseTheirEntries) {
     EXPECT_EQ(ReadText(Path("out/stone.png")), "stone");
 }
 
+TEST_F(ObjWriterTest, NormalsByPolygonVertexAndUnusableUVs) {
+    KVizScene* scene = NewScene();
+    KVizMesh* mesh = MeshOf(AddMesh(scene->GetRootNode(), "quad",
+                                    {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}},
+                                    {{0, 1, 2}, {0, 2, 3}}));
+    ASSERT_TRUE(mesh->InitNormals(6));
+    for (int i = 0; i < 6; ++i) mesh->GetNormals()[i] = KVizVec4(0, i < 3 ? 1 : -1, 0);
+    // UVs mapped in a way no face vertex can use: their lines are written, no face refers to
+    // them.
+    mesh->InitTextureUV(KVizLayerElement::eAllSame);
+    mesh->AddTextureUV(KVizVec2(0.5, 0.5));
+    ASSERT_TRUE(Write(scene, Path("layouts.obj")));
+    const std::string text = ReadText(Path("layouts.obj"));
+    EXPECT_EQ(LinesStarting(text, "vn ").size(), 6u);
+    EXPECT_EQ(LinesStarting(text, "vn ")[3], "vn 0.000000 -1.000000 0.000000");
+    EXPECT_EQ(LinesStarting(text, "vt "), std::vector<std::string>{"vt 0.500000 0.500000"});
+    EXPECT_EQ(LinesStarting(text, "f "),
+              (std::vector<std::string>{"f 1//1 2//2 3//3", "f 1//4 3//5 4//6"}));
+    ExpectSameModel(ModelOfScene(ReadScene(Path("layouts.obj"))),
+                    ModelOfTinyObj(Path("layouts.obj")));
+}
+
 TEST_F(ObjWriterTest, TextureFilesAreCopiedOnceAndMissingOnesReported) {
     std::filesystem::create_directories(mFolder / "src");
     std::ofstream(Path("src/a.png")) << "new";
