@@ -99,8 +99,8 @@ void Corners(const Grid& grid, int t, int (&corners)[3]) {
 
 void AppendReal(std::string& text, double value) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, 6);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     text.append(buffer, result.ptr);
 }
 void AppendInt(std::string& text, int value) {

@@ -24,8 +24,8 @@ void TrimRightInPlace(std::string& text) {
 
 // Characters strtod may take in a number ("inf", "nan(...)", hexadecimal, exponents).
 bool IsNumberChar(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '.' || c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
 }
 
 // One real at the start of text; the number of characters it took, 0 when none scans. The fast
@@ -51,7 +51,8 @@ std::size_t ScanReal(std::string_view text, double& value) {
 
 }  // namespace
 
-// ---- lines ----------------------------------------------------------------------------------------
+// ---- lines
+// ----------------------------------------------------------------------------------------
 
 bool ObjLineReader::Fill() {
     if (mAtEnd) return false;
@@ -101,7 +102,8 @@ bool ObjLineReader::ReadLine(std::string& line) {
     }
 }
 
-// ---- statements -----------------------------------------------------------------------------------
+// ---- statements
+// -----------------------------------------------------------------------------------
 
 bool ObjStatementReader::Next(std::string& keyword, std::string& rest) {
     for (;;) {
@@ -128,7 +130,8 @@ bool ObjStatementReader::Next(std::string& keyword, std::string& rest) {
     }
 }
 
-// ---- scans ----------------------------------------------------------------------------------------
+// ---- scans
+// ----------------------------------------------------------------------------------------
 
 std::string_view ObjTrim(std::string_view text) {
     std::size_t first = 0;

@@ -44,5 +44,4 @@ private:
 };
 
 // The OBJ reader entry of the I/O plug-in registry.
-KVizReader* KVizCreateObjReader(KVizSdkManagerBase* manager, KVizImporter* importer,
-                                int subIndex);
+KVizReader* KVizCreateObjReader(KVizSdkManagerBase* manager, KVizImporter* importer, int subIndex);

@@ -18,8 +18,8 @@ protected:
     void SetUp() override {
         ObjTest::SetUp();
         mScene = NewScene();
-        mNode = AddMesh(mScene->GetRootNode(), "body",
-                        {{0, 0, 0, 1}, {2, 0, 0, 1}, {0, 2, 0, 1}}, {{0, 1, 2}});
+        mNode = AddMesh(mScene->GetRootNode(), "body", {{0, 0, 0, 1}, {2, 0, 0, 1}, {0, 2, 0, 1}},
+                        {{0, 1, 2}});
         mMesh = MeshOf(mNode);
     }
 

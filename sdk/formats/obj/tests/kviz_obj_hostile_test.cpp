@@ -36,15 +36,17 @@ TEST_F(ObjHostileTest, EveryPrefixOfAFileReads) {
 
 TEST_F(ObjHostileTest, IndexesAtTheEndsOfTheRange) {
     std::string info;
-    EXPECT_TRUE(ReadAny("v 0 0 0\nv 1 0 0\nv 0 1 0\n"
-                        "f 2147483647 1 2\nf -2147483648 1 2\nf 99999999999999999999 1 2\n"
-                        "f 1/2147483647/-2147483648 2/-99999999999/1 3\n"
-                        "f 1 2 3\n",
-                        &info));
+    EXPECT_TRUE(
+        ReadAny("v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                "f 2147483647 1 2\nf -2147483648 1 2\nf 99999999999999999999 1 2\n"
+                "f 1/2147483647/-2147483648 2/-99999999999/1 3\n"
+                "f 1 2 3\n",
+                &info));
     EXPECT_EQ(info,
               "Faces with a position index out of range were dropped\n"
               "Texture coordinate or normal indexes out of range were ignored\n");
-    EXPECT_TRUE(ReadAny("s 2147483648\nf 1 2 3\ns -2147483649\nv 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2 3\n"));
+    EXPECT_TRUE(
+        ReadAny("s 2147483648\nf 1 2 3\ns -2147483649\nv 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2 3\n"));
 }
 
 TEST_F(ObjHostileTest, LinesOfAMegabyte) {
@@ -53,10 +55,9 @@ TEST_F(ObjHostileTest, LinesOfAMegabyte) {
     for (std::size_t i = 0; many.size() < mega; ++i) many += " " + std::to_string(i % 3 + 1);
     std::string info;
     EXPECT_TRUE(ReadAny("v 0 0 0\nv 1 0 0\nv 0 1 0\n# " + std::string(mega, 'c') + "\ng " +
-                            std::string(mega, 'n') + "\nf" + many + "\n" +
-                            std::string(mega, 'k') + " rest\nv 1 2 3" + std::string(mega, ' ') +
-                            "\nmtllib " + std::string(mega, 'm') + "\nusemtl " +
-                            std::string(mega, 'u') + "\n",
+                            std::string(mega, 'n') + "\nf" + many + "\n" + std::string(mega, 'k') +
+                            " rest\nv 1 2 3" + std::string(mega, ' ') + "\nmtllib " +
+                            std::string(mega, 'm') + "\nusemtl " + std::string(mega, 'u') + "\n",
                         &info));
     EXPECT_NE(info.find("Object not supported : kkkkkkkkkkkkkkkkkkkk\n"), std::string::npos);
     EXPECT_NE(info.find("Unable to load material library\n"), std::string::npos);
@@ -75,13 +76,15 @@ TEST_F(ObjHostileTest, SurfacesWithAbsurdCounts) {
     std::string values;
     for (int i = 0; i < 200000; ++i) values += " 0";
     std::string info;
-    EXPECT_TRUE(ReadAny("v 0 0 0 1\ncstype rat bspline\ndeg 2147483647 -2147483648\n"
-                        "surf 0 1 0 1 1\nparm u 0 0\nparm v 0 0\nend\n"
-                        "deg 1 1\nsurf 0 1 0 1 1\nparm u" + values + "\nparm v" + values +
-                            "\nend\ndeg 70 1\nsurf 0 1 0 1 1\nparm u" + values + "\nend\n"
-                            "deg 0 0\nsurf 0 1 0 1 1 1 1 1\nparm u 0 1 x\nparm v 0 1\nend\n"
-                            "surf 0 1 0 1 1 -1 0 9 1\nparm u 0 1\nparm v\nend\nsurf\nend\n",
-                        &info));
+    EXPECT_TRUE(ReadAny(
+        "v 0 0 0 1\ncstype rat bspline\ndeg 2147483647 -2147483648\n"
+        "surf 0 1 0 1 1\nparm u 0 0\nparm v 0 0\nend\n"
+        "deg 1 1\nsurf 0 1 0 1 1\nparm u" +
+            values + "\nparm v" + values + "\nend\ndeg 70 1\nsurf 0 1 0 1 1\nparm u" + values +
+            "\nend\n"
+            "deg 0 0\nsurf 0 1 0 1 1 1 1 1\nparm u 0 1 x\nparm v 0 1\nend\n"
+            "surf 0 1 0 1 1 -1 0 9 1\nparm u 0 1\nparm v\nend\nsurf\nend\n",
+        &info));
     EXPECT_EQ(info, "Surfaces whose control points do not fill their knot vectors were dropped\n");
 }
 

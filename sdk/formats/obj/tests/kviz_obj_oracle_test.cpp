@@ -63,13 +63,15 @@ void AddWorldShapes(KVizNode* node, bool materials, Model& model) {
         }
         model.push_back(shape);
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) AddWorldShapes(node->GetChild(i), materials, model);
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        AddWorldShapes(node->GetChild(i), materials, model);
 }
 
 Model WorldModel(KVizScene* scene, bool materials) {
     Model model;
     KVizNode* root = scene->GetRootNode();
-    for (int i = 0; i < root->GetChildCount(); ++i) AddWorldShapes(root->GetChild(i), materials, model);
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        AddWorldShapes(root->GetChild(i), materials, model);
     return model;
 }
 
@@ -104,7 +106,8 @@ protected:
         KVizScene* scene = NewScene();
         KVizNode* root = scene->GetRootNode();
         std::vector<KVizVec4> normals;
-        for (const KVizVec4& p : CubePoints()) normals.emplace_back(p[0] - 0.5, p[1] - 0.5, p[2] - 0.5);
+        for (const KVizVec4& p : CubePoints())
+            normals.emplace_back(p[0] - 0.5, p[1] - 0.5, p[2] - 0.5);
         KVizNode* cube = AddMesh(root, "cube", CubePoints(), CubeQuads(), normals,
                                  {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0.25, 0.75}, {1, 1}});
         cube->SetLclTranslation(KVizVec4(1, 2, 3));
@@ -122,8 +125,9 @@ protected:
         mesh->GetLayer(0)->GetMaterials()->GetIndexArray().SetCount(6);
         for (int p = 0; p < 6; ++p) mesh->GetMaterialIndices()[p] = p % 2;
 
-        KVizNode* arm = AddMesh(cube, "arm", {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}},
-                                {{0, 1, 2}, {0, 2, 3}}, std::vector<KVizVec4>(4, KVizVec4(0, 0, 1)));
+        KVizNode* arm =
+            AddMesh(cube, "arm", {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}},
+                    {{0, 1, 2}, {0, 2, 3}}, std::vector<KVizVec4>(4, KVizVec4(0, 0, 1)));
         arm->SetLclTranslation(KVizVec4(0, -1, 0));
         arm->SetLclRotation(KVizVec4(0, 0, 90));
         KVizMesh* armMesh = MeshOf(arm);

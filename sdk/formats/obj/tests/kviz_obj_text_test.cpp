@@ -94,9 +94,22 @@ TEST(ObjText, ContinuationLinesJoin) {
 
 TEST(ObjText, RealsScanAsSscanfDoes) {
     const char* const inputs[] = {
-        "1 2 3",   "1.5e3 -2.25 .5 7", "+2 -0 4", "0x10 1p3", "inf -INF nan", "1e999 -1e-999",
-        "abc",     "1,2",              "1.5abc 2", "   ",     "-",            "3.",
-        ".e1 2",   "12345678901234567890.5 1e-5", "1e5x 2", "4 5 6 7 8",
+        "1 2 3",
+        "1.5e3 -2.25 .5 7",
+        "+2 -0 4",
+        "0x10 1p3",
+        "inf -INF nan",
+        "1e999 -1e-999",
+        "abc",
+        "1,2",
+        "1.5abc 2",
+        "   ",
+        "-",
+        "3.",
+        ".e1 2",
+        "12345678901234567890.5 1e-5",
+        "1e5x 2",
+        "4 5 6 7 8",
     };
     for (const char* input : inputs) {
         double expected[4] = {0, 0, 0, 0};
@@ -139,10 +152,10 @@ TEST(ObjText, FaceVertexForms) {
         int position, texture, normal;
     };
     const Case cases[] = {
-        {"1/2/3", true, 1, 2, 3},  {"4//6", true, 4, 0, 6},   {"7/8", true, 7, 8, 0},
-        {"9", true, 9, 0, 0},      {"-1/-2/-3", true, -1, -2, -3}, {"1/x/3", true, 1, 0, 3},
-        {"5/6/7/8", true, 5, 6, 7}, {"x", false, 0, 0, 0},      {"0/1/1", false, 0, 1, 1},
-        {"", false, 0, 0, 0},      {"/2/3", true, 2, 3, 0},   {"1\t2", true, 1, 0, 0},
+        {"1/2/3", true, 1, 2, 3},   {"4//6", true, 4, 0, 6},        {"7/8", true, 7, 8, 0},
+        {"9", true, 9, 0, 0},       {"-1/-2/-3", true, -1, -2, -3}, {"1/x/3", true, 1, 0, 3},
+        {"5/6/7/8", true, 5, 6, 7}, {"x", false, 0, 0, 0},          {"0/1/1", false, 0, 1, 1},
+        {"", false, 0, 0, 0},       {"/2/3", true, 2, 3, 0},        {"1\t2", true, 1, 0, 0},
     };
     for (const Case& c : cases) {
         ObjVertexRef ref;
@@ -158,8 +171,10 @@ TEST(ObjText, IndexesResolveAgainstWhatWasRead) {
         int index, count, resolved;
     };
     const Case cases[] = {
-        {1, 4, 0},   {4, 4, 3},   {5, 4, -1}, {0, 4, -1},           {-1, 4, 3},
-        {-4, 4, 0},  {-5, 4, -1}, {1, 0, -1}, {-2147483647 - 1, 4, -1}, {2147483647, 4, -1},
+        {1, 4, 0},           {4, 4, 3},  {5, 4, -1},
+        {0, 4, -1},          {-1, 4, 3}, {-4, 4, 0},
+        {-5, 4, -1},         {1, 0, -1}, {-2147483647 - 1, 4, -1},
+        {2147483647, 4, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ObjResolveIndex(c.index, c.count), c.resolved) << c.index << " of " << c.count;

@@ -19,9 +19,7 @@ const char kQuadPoints[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
 class ObjReaderTest : public ObjTest {
 protected:
     KVizNode* Root(KVizScene* scene) { return scene->GetRootNode(); }
-    KVizMesh* Mesh(KVizScene* scene, int child = 0) {
-        return MeshOf(Root(scene)->GetChild(child));
-    }
+    KVizMesh* Mesh(KVizScene* scene, int child = 0) { return MeshOf(Root(scene)->GetChild(child)); }
     // The control points of the polygon's corners.
     static std::vector<KVizVec4> Corners(KVizMesh* mesh, int polygon) {
         std::vector<KVizVec4> corners;
@@ -98,10 +96,11 @@ TEST_F(ObjReaderTest, EachDistinctVertexTripleIsOneControlPoint) {
 }
 
 TEST_F(ObjReaderTest, TextureCoordinatesNoFaceUsesMakeNoUVElement) {
-    KVizScene* scene = ReadText("nouv.obj", std::string(kQuadPoints) + "vt 0.25\nf 1 2 3\n", nullptr);
+    KVizScene* scene =
+        ReadText("nouv.obj", std::string(kQuadPoints) + "vt 0.25\nf 1 2 3\n", nullptr);
     EXPECT_EQ(Mesh(scene)->GetLayer(0)->GetUVs(), nullptr);
-    KVizScene* withUV = ReadText("uv.obj", std::string(kQuadPoints) + "vt 0.25\nf 1/1 2/1 3/1\n",
-                                 nullptr);
+    KVizScene* withUV =
+        ReadText("uv.obj", std::string(kQuadPoints) + "vt 0.25\nf 1/1 2/1 3/1\n", nullptr);
     EXPECT_EQ(Mesh(withUV)->GetUVs()[0], KVizVec2(0.25, 0.0));
 }
 
@@ -160,15 +159,14 @@ TEST_F(ObjReaderTest, MissingNormalsAreSmoothedWithinASmoothingGroup) {
 
 TEST_F(ObjReaderTest, ElementStatementsReadTheirNumbers) {
     std::string info;
-    KVizScene* scene = ReadText("numbers.obj", "v 1 2 3 0.5\nv 1e1 +2 -3\nv 0 0 0\nf 1 2 3",
-                                &info);
+    KVizScene* scene = ReadText("numbers.obj", "v 1 2 3 0.5\nv 1e1 +2 -3\nv 0 0 0\nf 1 2 3", &info);
     EXPECT_EQ(Mesh(scene)->GetControlPoints()[0], KVizVec4(1, 2, 3, 0.5));
     EXPECT_EQ(Mesh(scene)->GetControlPoints()[1], KVizVec4(10, 2, -3, 1));
     EXPECT_EQ(info, "") << "the last statement, without line end, is read too";
 
     // Too few numbers make the file unreadable.
-    for (const char* text : {"v 1 2\n", "vn 0 1\n", "vt\n", "vp x\n", "cstype bspline\nsurf\n",
-                             "surf 0 1 0 1 1\n"}) {
+    for (const char* text :
+         {"v 1 2\n", "vn 0 1\n", "vt\n", "vp x\n", "cstype bspline\nsurf\n", "surf 0 1 0 1 1\n"}) {
         KVizScene* broken = NewScene();
         KVizReaderObj reader(mManager.get());
         ASSERT_TRUE(reader.FileOpen(WriteText("broken.obj", text).c_str()));
@@ -262,9 +260,9 @@ TEST_F(ObjReaderTest, NamesOutsideTheFilesFolderAreRefused) {
     WriteText("outside.mtl", "newmtl m\nKd 1 0 0\nmap_Kd ../../../etc/passwd\n");
     WriteText("inner/lib.mtl", "newmtl m\nKd 0 1 0\nmap_Kd /etc/passwd\n");
     std::string info;
-    const std::string path = WriteText(
-        "inner/m.obj", "mtllib ../outside.mtl " + Path("outside.mtl") + " missing.mtl\n" +
-                           "mtllib lib.mtl\n" + kQuadPoints + "usemtl m\nf 1 2 3\n");
+    const std::string path =
+        WriteText("inner/m.obj", "mtllib ../outside.mtl " + Path("outside.mtl") + " missing.mtl\n" +
+                                     "mtllib lib.mtl\n" + kQuadPoints + "usemtl m\nf 1 2 3\n");
     KVizScene* scene = ReadScene(path, false, &info);
     EXPECT_EQ(info,
               "Unable to load material library\n"

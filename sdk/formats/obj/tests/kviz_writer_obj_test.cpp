@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "animation/kfcurve.h"
-#include "io/kviz_exporter.h"
 #include "formats/obj/kviz_obj_material_writer_internal.h"
+#include "io/kviz_exporter.h"
 #include "obj_test_support.h"
 #include "scene/kviz_shape.h"
 #include "scene/kviz_surface_lambert.h"
@@ -23,12 +23,13 @@ const char kHeader[] = "# \n# Wavefront OBJ file\n# Created with Zudirod VIZ\n# 
 class ObjWriterTest : public ObjTest {
 protected:
     KVizNode* Triangle(KVizScene* scene, const char* name, bool normals) {
-        return AddMesh(scene->GetRootNode(), name, {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}},
-                       {{0, 1, 2}},
-                       normals ? std::vector<KVizVec4>(3, KVizVec4(0, 0, 1)) : std::vector<KVizVec4>{});
+        return AddMesh(
+            scene->GetRootNode(), name, {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {{0, 1, 2}},
+            normals ? std::vector<KVizVec4>(3, KVizVec4(0, 0, 1)) : std::vector<KVizVec4>{});
     }
     // Lines of the text that begin with the prefix.
-    static std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {
+    static std::vector<std::string> LinesStarting(const std::string& text,
+                                                  const std::string& prefix) {
         std::vector<std::string> lines;
         std::istringstream in(text);
         std::string line;
@@ -87,7 +88,9 @@ TEST_F(ObjWriterTest, MaterialsGoToALibraryBesideTheFile) {
     grey->GetTransparentColor().Set(vizVectorTemplate3<double>(0.5, 0.5, 0.5));
     grey->GetTransparencyFactor().Set(1.0);
     for (auto [name, material] : {std::pair<const char*, KVizSurfaceMaterial*>{"a", red},
-                                  {"b", red}, {"c", nullptr}, {"d", grey}}) {
+                                  {"b", red},
+                                  {"c", nullptr},
+                                  {"d", grey}}) {
         KVizMesh* mesh = MeshOf(Triangle(scene, name, false));
         if (!material) continue;
         mesh->InitMaterialIndices(KVizLayerElement::eAllSame);
@@ -100,11 +103,12 @@ TEST_F(ObjWriterTest, MaterialsGoToALibraryBesideTheFile) {
     EXPECT_EQ(text.rfind(std::string(kHeader) + "mtllib Scene.mtl\n\ng a\n", 0), 0u);
     const std::string redName = red->GetName();
     EXPECT_EQ(LinesStarting(text, "usemtl "),
-              (std::vector<std::string>{"usemtl " + redName, "usemtl " + redName,
-                                        "usemtl default1", "usemtl grey"}));
+              (std::vector<std::string>{"usemtl " + redName, "usemtl " + redName, "usemtl default1",
+                                        "usemtl grey"}));
     const std::string library = ReadText(Path("Scene.mtl"));
     EXPECT_EQ(library.rfind("# \n# Wavefront material file\n# Created with Zudirod VIZ\n# \n\n"
-                            "newmtl " + redName + "\nKa ",
+                            "newmtl " +
+                                redName + "\nKa ",
                             0),
               0u);
     EXPECT_NE(library.find("\nKd 1.000000 0.000000 0.000000\nKs "), std::string::npos);
@@ -143,8 +147,9 @@ TEST_F(ObjWriterTest, PerPolygonMaterialsAndTexturesChooseTheirEntries) {
     std::ofstream(Path("wood.png")) << "wood";
     std::ofstream(Path("stone.png")) << "stone";
     KVizScene* scene = NewScene();
-    KVizNode* node = AddMesh(scene->GetRootNode(), "box", CubePoints(), {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}},
-                             {}, {{0, 0}, {1, 0}, {1, 1}});
+    KVizNode* node =
+        AddMesh(scene->GetRootNode(), "box", CubePoints(),
+                {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}}, {}, {{0, 0}, {1, 0}, {1, 1}});
     KVizMesh* mesh = MeshOf(node);
     KVizSurfaceMaterial* red = Phong("red", 1, 0, 0);
     KVizTexture* wood = KVizTexture::Create(mManager.get(), "wood");
@@ -228,8 +233,8 @@ TEST_F(ObjWriterTest, TextureFilesAreCopiedOnceAndMissingOnesReported) {
     EXPECT_EQ(ReadText(Path("a.png")), "already here");
     EXPECT_EQ(ReadText(Path("b__c.png")), "odd") << "the copy's name is cleaned";
     const std::vector<std::string> maps = LinesStarting(ReadText(Path("t.mtl")), "map_Kd ");
-    EXPECT_EQ(maps, (std::vector<std::string>{"map_Kd a.png", "map_Kd missing.png",
-                                              "map_Kd b__c.png"}));
+    EXPECT_EQ(maps,
+              (std::vector<std::string>{"map_Kd a.png", "map_Kd missing.png", "map_Kd b__c.png"}));
 }
 
 TEST_F(ObjWriterTest, PosingLeavesTheSceneInItsRestPose) {
@@ -238,7 +243,8 @@ TEST_F(ObjWriterTest, PosingLeavesTheSceneInItsRestPose) {
     KVizMesh* mesh = MeshOf(node);
     KVizShape* shape = KVizShape::Create(mManager.get(), "lift");
     shape->InitControlPoints(3);
-    for (int i = 0; i < 3; ++i) shape->GetControlPoints()[i] = mesh->GetControlPoints()[i] + KVizVec4(0, 0, 2);
+    for (int i = 0; i < 3; ++i)
+        shape->GetControlPoints()[i] = mesh->GetControlPoints()[i] + KVizVec4(0, 0, 2);
     const int index = mesh->AddShape(shape, "lift");
     mesh->GetShapeChannel(node->GetDefaultTakeNode(), index)->SetDefaultValue(0.5f);
     for (int pass = 0; pass < 2; ++pass) {
@@ -260,7 +266,8 @@ TEST_F(ObjWriterTest, AFullDiskLeavesNoFileBehind) {
         points.emplace_back(i, i * 2, i * 3, 1);
         if (i >= 2) polygons.push_back({i - 2, i - 1, i});
     }
-    MeshOf(AddMesh(scene->GetRootNode(), "big", points, polygons))->AddMaterial(Phong("m", 1, 0, 0));
+    MeshOf(AddMesh(scene->GetRootNode(), "big", points, polygons))
+        ->AddMaterial(Phong("m", 1, 0, 0));
     std::ofstream(Path("full.obj")) << "previous";
     // The file-size limit stands in for a full disk: writes past it fail.
     struct rlimit saved;

@@ -21,10 +21,10 @@ void ForEachNode(KVizNode* node, Model& model) {
         const KVizVec2* uvs = mesh->GetUVs();
         for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
             Face face;
-            const int material = materials && materials->GetMappingMode() ==
-                                                  KVizLayerElement::eByPolygon
-                                     ? materials->GetDirectIndexOf(p)
-                                     : -1;
+            const int material =
+                materials && materials->GetMappingMode() == KVizLayerElement::eByPolygon
+                    ? materials->GetDirectIndexOf(p)
+                    : -1;
             if (KVizSurfaceMaterial* m = material >= 0 ? mesh->GetMaterial(material) : nullptr) {
                 face.mMaterial = m->GetName();
             }
@@ -53,7 +53,8 @@ void ForEachNode(KVizNode* node, Model& model) {
     for (int i = 0; i < node->GetChildCount(); ++i) ForEachNode(node->GetChild(i), model);
 }
 
-void ExpectNear(const double* a, const double* b, int n, double tolerance, const std::string& what) {
+void ExpectNear(const double* a, const double* b, int n, double tolerance,
+                const std::string& what) {
     for (int i = 0; i < n; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << what << " [" << i << "]";
 }
 
@@ -90,7 +91,8 @@ Model ModelOfTinyObj(const std::string& path, std::string* error) {
             for (int k = 0; k < s.mesh.num_face_vertices[f]; ++k, ++index) {
                 const tinyobj::index_t& i = s.mesh.indices[index];
                 Corner corner;
-                for (int c = 0; c < 3; ++c) corner.mPosition[c] = attrib.vertices[3 * i.vertex_index + c];
+                for (int c = 0; c < 3; ++c)
+                    corner.mPosition[c] = attrib.vertices[3 * i.vertex_index + c];
                 if (i.texcoord_index >= 0) {
                     corner.mHasUV = true;
                     corner.mUV[0] = attrib.texcoords[2 * i.texcoord_index];
@@ -98,7 +100,8 @@ Model ModelOfTinyObj(const std::string& path, std::string* error) {
                 }
                 if (i.normal_index >= 0) {
                     corner.mHasNormal = true;
-                    for (int c = 0; c < 3; ++c) corner.mNormal[c] = attrib.normals[3 * i.normal_index + c];
+                    for (int c = 0; c < 3; ++c)
+                        corner.mNormal[c] = attrib.normals[3 * i.normal_index + c];
                 }
                 face.mCorners.push_back(corner);
             }
@@ -141,9 +144,9 @@ void ExpectSameModel(const Model& ours, const Model& theirs, double tolerance) {
 void ObjTest::SetUp() {
     mManager = std::make_unique<KVizSdkManager>();
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    mFolder = std::filesystem::temp_directory_path() /
-              ("trevane_obj_" + std::to_string(getpid()) + "_" + test->test_suite_name() + "_" +
-               test->name());
+    mFolder =
+        std::filesystem::temp_directory_path() / ("trevane_obj_" + std::to_string(getpid()) + "_" +
+                                                  test->test_suite_name() + "_" + test->name());
     std::filesystem::remove_all(mFolder);
     std::filesystem::create_directories(mFolder);
 }
@@ -192,13 +195,12 @@ KVizScene* ObjTest::ReadScene(const std::string& path, bool referenceNode, std::
     return scene;
 }
 
-KVizScene* ObjTest::ReadText(const std::string& name, const std::string& text,
-                             std::string* info) {
+KVizScene* ObjTest::ReadText(const std::string& name, const std::string& text, std::string* info) {
     return ReadScene(WriteText(name, text), false, info);
 }
 
-bool ObjTest::Write(KVizScene* scene, const std::string& path, bool triangulate,
-                    bool deformation, std::string* info) {
+bool ObjTest::Write(KVizScene* scene, const std::string& path, bool triangulate, bool deformation,
+                    std::string* info) {
     KVizWriterObj writer(mManager.get());
     if (!writer.FileCreate(path.c_str())) return false;
     KVizStreamOptions* options = writer.GetWriteOptions();
@@ -215,11 +217,9 @@ bool ObjTest::Write(KVizScene* scene, const std::string& path, bool triangulate,
     return written;
 }
 
-KVizNode* ObjTest::AddMesh(KVizNode* parent, const char* name,
-                           const std::vector<KVizVec4>& points,
+KVizNode* ObjTest::AddMesh(KVizNode* parent, const char* name, const std::vector<KVizVec4>& points,
                            const std::vector<std::vector<int>>& polygons,
-                           const std::vector<KVizVec4>& normals,
-                           const std::vector<KVizVec2>& uvs) {
+                           const std::vector<KVizVec4>& normals, const std::vector<KVizVec2>& uvs) {
     KVizMesh* mesh = KVizMesh::Create(mManager.get(), name);
     mesh->InitControlPoints(static_cast<int>(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i) mesh->GetControlPoints()[i] = points[i];
