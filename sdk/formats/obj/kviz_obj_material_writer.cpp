@@ -211,9 +211,11 @@ bool ObjMaterialWriter::CopyTextureFile(const char* path, KString& name) {
     name = KViz::SanitiseMediaFileName(path);
     const KString target = KVizPathMakeAbsolute(mFolder.Buffer(), name.Buffer());
     if (KVizFileExists(target.Buffer())) return true;
-    Descriptor source(open(path, O_RDONLY | O_CLOEXEC));
+    // Opened without waiting, so that a pipe or a device under the name cannot hold the write.
+    Descriptor source(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
-    if (source.Get() < 0 || fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (source.Get() < 0 || fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(source.Get(), F_SETFL, fcntl(source.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
         mInfo += (std::string("Unable to locate texture file \"") + path + "\".\n").c_str();
         return false;
     }
