@@ -117,6 +117,8 @@ const std::string& ObjMaterialWriter::Use(KVizSurfaceMaterial* material, KVizTex
     std::string name = ObjOneLine(material ? material->GetName() : "");
     const std::size_t blank = name.find(' ');
     if (replaceBlank && blank != std::string::npos) name[blank] = '_';
+    // Statements name an entry by their first word: a name without one would name none.
+    if (name.find_first_not_of(" \t\v\f") == std::string::npos) name = "material";
     KVizObjectName record(name.c_str());
     mNaming.Rename(record);
     found = mRecords.emplace(key, record.GetCurrentName()).first;

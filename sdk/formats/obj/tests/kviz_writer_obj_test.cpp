@@ -132,13 +132,16 @@ TEST_F(ObjWriterTest, NamesStayOnTheirLine) {
     EXPECT_EQ(library.Use(plastic, nullptr, true), "red_plastic  x");
     EXPECT_EQ(library.Use(broken, nullptr, false), "m__Kd 0 0 0");
     EXPECT_EQ(library.Use(other, nullptr, false), "default1");
+    EXPECT_EQ(library.Use(Phong("", 1, 1, 1), nullptr, true), "material");
+    EXPECT_EQ(library.Use(Phong("\t", 1, 1, 1), nullptr, true), "material1");
     EXPECT_EQ(library.Use(plastic, KVizTexture::Create(mManager.get(), "t"), true),
               "red_plastic  x1");
     ASSERT_TRUE(library.Finish());
     ASSERT_TRUE(library.Commit());
     EXPECT_EQ(LinesStarting(ReadText(Path("names.mtl")), "newmtl "),
               (std::vector<std::string>{"newmtl red_plastic  x", "newmtl m__Kd 0 0 0",
-                                        "newmtl default1", "newmtl red_plastic  x1"}));
+                                        "newmtl default1", "newmtl material", "newmtl material1",
+                                        "newmtl red_plastic  x1"}));
     EXPECT_EQ(ObjMaterialWriter::LibraryPath("/a b/my scene.OBJ"), KString("/a b/my_scene.mtl"));
     EXPECT_EQ(ObjMaterialWriter::LibraryPath("x.mtl"), KString("x.mtl.mtl"));
     EXPECT_EQ(ObjMaterialWriter::LibraryPath("C:\\Out\\Scene"), KString("C:\\Out\\Scene.mtl"));
