@@ -1,5 +1,7 @@
 #include "manager/kviz_register_file_formats.h"
 
+#include "formats/obj/kviz_reader_obj.h"
+#include "formats/obj/kviz_writer_obj.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_io_plugin_registry.h"
 
@@ -82,7 +84,7 @@ const ReaderFormat kReaderFormats[] = {
     {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
     {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
     {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
-    {nullptr, &KVizObjReaderInfo},      // KVizCreateObjReader
+    {&KVizCreateObjReader, &KVizObjReaderInfo},
     {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
 };
 
@@ -90,7 +92,7 @@ const WriterFormat kWriterFormats[] = {
     {&KVizCreateVizWriter, &KVizVizWriterInfo},
     {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
     {nullptr, &KViz3dsWriterInfo},      // KVizCreate3dsWriter
-    {nullptr, &KVizObjWriterInfo},      // KVizCreateObjWriter
+    {&KVizCreateObjWriter, &KVizObjWriterInfo},
     {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter
 };
 
