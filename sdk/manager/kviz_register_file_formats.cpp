@@ -1,6 +1,9 @@
 #include "manager/kviz_register_file_formats.h"
 
 #include "formats/3ds/kviz_3ds_formats.h"
+#include "formats/obj/kviz_reader_obj.h"
+#include "formats/obj/kviz_writer_obj.h"
+#include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_io_plugin_registry.h"
 
 namespace {
@@ -82,15 +85,15 @@ const ReaderFormat kReaderFormats[] = {
     {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
     {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
     {&KVizCreate3dsReader, &KViz3dsReaderInfo},
-    {nullptr, &KVizObjReaderInfo},      // KVizCreateObjReader
+    {&KVizCreateObjReader, &KVizObjReaderInfo},
     {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
 };
 
 const WriterFormat kWriterFormats[] = {
-    {nullptr, &KVizVizWriterInfo},      // KVizCreateVizWriter
+    {&KVizCreateVizWriter, &KVizVizWriterInfo},
     {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
     {&KVizCreate3dsWriter, &KViz3dsWriterInfo},
-    {nullptr, &KVizObjWriterInfo},      // KVizCreateObjWriter
+    {&KVizCreateObjWriter, &KVizObjWriterInfo},
     {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter
 };
 
