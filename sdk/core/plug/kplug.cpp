@@ -790,11 +790,11 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
                                : -1;
     std::vector<SubPlugPart> dstHeld;
     std::vector<SubPlugPart> srcHeld;
-    // The sub-plugs' entries are the owner's: when the one removed was the pair's last there,
-    // it is the last in each sub-plug that holds it too, whatever its kind.
+    // The sub-plugs' entries are the owner's: unless the pair is connected both ways, the last
+    // one in a sub-plug is of the kind removed.
     if (removedSrc >= 0 && dst->GetSubPlugCount() > 0) {
-        const bool wasLast = dst->FindSrc(src) < removedSrc;
-        dstHeld = dst->RemoveFromSubPlugs(src, true, wasLast ? KPlugEntryKind::kAny : kind);
+        const bool bothKinds = oneWayEntry ? src->HasDst(dst) : src->HasOneWayTarget(dst);
+        dstHeld = dst->RemoveFromSubPlugs(src, true, bothKinds ? kind : KPlugEntryKind::kAny);
     }
     if (removedDst >= 0) srcHeld = src->RemoveFromSubPlugs(dst, false, KPlugEntryKind::kAny);
 
@@ -861,6 +861,11 @@ void KPlug::AddOneWayTarget(KPlug* dst) {
     auto& targets = ToSet().oneWayTargets;
     if (!targets) targets = std::make_unique<std::unordered_map<KPlug*, int>>();
     ++(*targets)[dst];
+}
+
+bool KPlug::HasOneWayTarget(const KPlug* dst) const {
+    return mRare && mRare->oneWayTargets &&
+           mRare->oneWayTargets->count(const_cast<KPlug*>(dst)) > 0;
 }
 
 void KPlug::RemoveOneWayTarget(KPlug* dst) {

@@ -316,6 +316,8 @@ private:
     void ReleaseLinkRecord();
     void AddOneWayTarget(KPlug* dst);
     void RemoveOneWayTarget(KPlug* dst);
+    // Whether a one-way connection of this plug into dst remains.
+    bool HasOneWayTarget(const KPlug* dst) const;
     void ForgetSource(KPlug* plug);
     void ForgetDestination(KPlug* plug);
     void DetachRemainingConnections();
