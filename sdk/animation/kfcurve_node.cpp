@@ -223,11 +223,16 @@ KFCurveNode* KFCurveNode::Duplicate() const {
     return new (std::nothrow) KFCurveNode(*this);
 }
 
+void KFCurveNode::Clear() {
+    if (!mChildren.empty()) DeleteChildren();
+    ClearOwnParts();
+}
+
 // Children go before their parent and each child's children before it, last first, as nested
 // deletions would take them; the parents whose children are still going wait on a stack of this
 // call's own, so a chain of any depth is deleted without a call per level. A node deleted here
 // has no children left, and its own Clear only has its own parts to free.
-void KFCurveNode::Clear() {
+void KFCurveNode::DeleteChildren() {
     // The first parents in place: most trees are a few levels deep.
     KFCurveNode* nearParents[8];
     std::vector<KFCurveNode*> farParents;
@@ -235,7 +240,7 @@ void KFCurveNode::Clear() {
     KFCurveNode* node = this;
     for (;;) {
         if (node->mChildren.empty()) {
-            if (node == this) break;
+            if (node == this) return;
             KFCurveNode* done = node;
             --depth;
             if (depth < std::size(nearParents)) {
@@ -263,7 +268,6 @@ void KFCurveNode::Clear() {
         ++depth;
         node = child;
     }
-    ClearOwnParts();
 }
 
 void KFCurveNode::ClearOwnParts() {

@@ -355,7 +355,8 @@ private:
     struct QuaternionSpan;
 
     bool Reaches(const KFCurveNode* target, int depth) const;
-    // What Clear does besides the children: the curve, the layer chain and the time warp.
+    // What Clear does: the children, then the curve, the layer chain and the time warp.
+    void DeleteChildren();
     void ClearOwnParts();
     // Clone without the children.
     KFCurveNode* CloneAlone(bool keepIdentity, bool copyCurves, bool emptyCurves,
