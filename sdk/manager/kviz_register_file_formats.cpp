@@ -1,5 +1,7 @@
 #include "manager/kviz_register_file_formats.h"
 
+#include "formats/obj/kviz_reader_obj.h"
+#include "formats/obj/kviz_writer_obj.h"
 #include "io/kviz_io_plugin_registry.h"
 
 namespace {
@@ -81,7 +83,7 @@ const ReaderFormat kReaderFormats[] = {
     {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
     {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
     {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
-    {nullptr, &KVizObjReaderInfo},      // KVizCreateObjReader
+    {&KVizCreateObjReader, &KVizObjReaderInfo},
     {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
 };
 
@@ -89,7 +91,7 @@ const WriterFormat kWriterFormats[] = {
     {nullptr, &KVizVizWriterInfo},      // KVizCreateVizWriter
     {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
     {nullptr, &KViz3dsWriterInfo},      // KVizCreate3dsWriter
-    {nullptr, &KVizObjWriterInfo},      // KVizCreateObjWriter
+    {&KVizCreateObjWriter, &KVizObjWriterInfo},
     {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter
 };
 

@@ -1,14 +1,18 @@
 // The SDK's format registrations: every reader and writer entry with its index, extension,
 // description, version names and native flag, the info callbacks' answers, the look-ups over the
-// real table, and the importer and exporter on formats that are not built yet.
+// real table, and the importer and exporter on formats that are not built yet. Entries of the
+// formats that are built create their readers and writers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_reader.h"
+#include "io/kviz_writer.h"
 #include "manager/kviz_register_file_formats.h"
 #include "manager/kviz_sdk_manager.h"
 
@@ -20,6 +24,11 @@ Names List(const char* const* list) {
     Names names;
     for (int i = 0; list && list[i]; ++i) names.push_back(list[i]);
     return names;
+}
+
+// The formats whose readers and writers are built.
+bool IsBuilt(const char* extension) {
+    return std::string(extension) == "obj";
 }
 
 const Names kViz6 = {"VIZ200611", "VIZ200608", "VIZ200602_MB75", "VIZ200508_MB70", "VIZ60_MB60"};
@@ -70,7 +79,8 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
         EXPECT_EQ(entry->mNative, kReaders[i].mNative) << i;
         EXPECT_EQ(entry->mFirstIndex, i) << i;
         EXPECT_EQ(registry.IsNativeReader(i), kReaders[i].mNative) << i;
-        EXPECT_EQ(registry.CreateReader(nullptr, nullptr, i), nullptr) << i << ": not built yet";
+        const std::unique_ptr<KVizReader> reader(registry.CreateReader(nullptr, nullptr, i));
+        EXPECT_EQ(reader != nullptr, IsBuilt(kReaders[i].mExtension)) << i;
     }
 
     ASSERT_EQ(registry.GetWriterCount(), 9);
@@ -86,7 +96,8 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
         EXPECT_EQ(entry->mNative, kWriters[i].mNative) << i;
         EXPECT_EQ(registry.IsNativeWriter(i), kWriters[i].mNative) << i;
         EXPECT_EQ(entry->mFirstIndex, kWriters[i].mFirstIndex) << i;
-        EXPECT_EQ(registry.CreateWriter(nullptr, nullptr, i), nullptr) << i << ": not built yet";
+        const std::unique_ptr<KVizWriter> writer(registry.CreateWriter(nullptr, nullptr, i));
+        EXPECT_EQ(writer != nullptr, IsBuilt(kWriters[i].mExtension)) << i;
     }
 }
 
@@ -156,7 +167,8 @@ TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
     EXPECT_EQ(registry->GetReaderCount(), 5);
     EXPECT_EQ(registry->GetWriterCount(), 9);
 
-    // No format is built yet: the importer cannot open a file, the exporter builds no writer.
+    // The VIZ format is not built yet: the importer cannot open a file, the exporter builds no
+    // writer.
     KVizImporter* importer = KVizImporter::Create(&manager, "");
     EXPECT_TRUE(importer->IsVizFormat());
     EXPECT_FALSE(importer->Initialize("scene.viz"));
