@@ -1,5 +1,7 @@
 #include "manager/kviz_register_file_formats.h"
 
+#include "formats/dxf/kviz_reader_dxf.h"
+#include "formats/dxf/kviz_writer_dxf.h"
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
 #include "io/kviz_io_plugin_registry.h"
@@ -81,7 +83,7 @@ struct WriterFormat {
 
 const ReaderFormat kReaderFormats[] = {
     {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
-    {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
+    {&KVizCreateDxfReader, &KVizDxfReaderInfo},
     {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
     {&KVizCreateObjReader, &KVizObjReaderInfo},
     {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
@@ -89,7 +91,7 @@ const ReaderFormat kReaderFormats[] = {
 
 const WriterFormat kWriterFormats[] = {
     {nullptr, &KVizVizWriterInfo},      // KVizCreateVizWriter
-    {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
+    {&KVizCreateDxfWriter, &KVizDxfWriterInfo},
     {nullptr, &KViz3dsWriterInfo},      // KVizCreate3dsWriter
     {&KVizCreateObjWriter, &KVizObjWriterInfo},
     {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter
