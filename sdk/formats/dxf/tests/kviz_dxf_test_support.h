@@ -251,3 +251,32 @@ inline ::testing::AssertionResult Near(const KVizVec4& actual, double x, double 
 }
 
 }  // namespace dxf_test
+
+namespace dxf_test {
+
+// A mesh of the points and polygons (control-point indexes) on a new node under the parent.
+inline KVizNode* AddMeshNode(KVizSdkManager& manager, KVizNode* parent, const char* name,
+                             const std::vector<KVizVec4>& points,
+                             const std::vector<std::vector<int>>& polygons) {
+    KVizMesh* mesh = KVizMesh::Create(&manager, "");
+    mesh->InitControlPoints(static_cast<int>(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i) mesh->GetControlPoints()[i] = points[i];
+    for (const std::vector<int>& polygon : polygons) {
+        mesh->BeginPolygon();
+        for (const int index : polygon) mesh->AddPolygon(index);
+    }
+    KVizNode* node = manager.CreateKVizNode(name);
+    node->SetNodeAttribute(mesh);
+    parent->AddChild(node);
+    return node;
+}
+
+inline KVizSurfaceLambert* Lambert(KVizSdkManager& manager, const char* name, double r, double g,
+                                   double b, double factor = 1.0) {
+    KVizSurfaceLambert* material = KVizSurfaceLambert::Create(&manager, name);
+    material->GetDiffuseColor().Set(vizVectorTemplate3<double>(r, g, b));
+    material->GetDiffuseFactor().Set(factor);
+    return material;
+}
+
+}  // namespace dxf_test
