@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -127,5 +128,9 @@ double DxfParseDouble(std::string_view word) {
     double value = 0.0;
     const std::from_chars_result result =
         std::from_chars(word.data(), word.data() + word.size(), value);
-    return result.ec == std::errc() ? value : 0.0;
+    if (result.ec == std::errc()) return value;
+    if (result.ec != std::errc::result_out_of_range) return 0.0;
+    // Beyond a double: an infinity, or zero for a number too small, as the C library gives.
+    const std::string copy(word);
+    return std::strtod(copy.c_str(), nullptr);
 }

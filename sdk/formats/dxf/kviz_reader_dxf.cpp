@@ -18,7 +18,7 @@ const char* const kWarningTexts[] = {
     "Face records whose vertex indexes lie outside their POLYLINE were dropped\n",
     "Colour numbers outside 1 to 255 were ignored\n",
     "Blocks nested deeper than 32 levels were not inserted\n",
-    "Block insertions beyond 131072 were not read\n",
+    "Nested block insertions beyond 8192 were not read\n",
     "Meshes with more vertices or faces than a mesh can hold were dropped\n",
 };
 
@@ -114,7 +114,7 @@ bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
         reference->SetLclRotation(KVizVec4(90.0, 0.0, 0.0));
         parent = reference;
     }
-    mInsertions = 0;
+    mNestedInsertions = 0;
     while (true) {
         if (!ReadGroupPair()) return false;
         if (mValue == "EOF") return true;

@@ -49,8 +49,9 @@ public:
 
     // Blocks nested deeper than this are not inserted.
     static constexpr int kMaxBlockDepth = 32;
-    // Block insertions one read makes at most, nested ones included.
-    static constexpr int kMaxBlockInsertions = 1 << 17;
+    // Insertions inside blocks one read makes at most: a few blocks that insert each other
+    // several times would otherwise multiply without end.
+    static constexpr int kMaxNestedInsertions = 1 << 13;
 
 private:
     // The warnings of the info text, each given once per reader.
@@ -58,7 +59,7 @@ private:
         eFaceIndexOutOfRange,
         eColorOutOfRange,
         eBlockTooDeep,
-        eTooManyInsertions,
+        eTooManyNestedInsertions,
         eMeshTooLarge,
         eWarningCount
     };
@@ -136,7 +137,7 @@ private:
     // The last pair read.
     int mCode = 0;
     std::string mValue;
-    int mInsertions = 0;
+    int mNestedInsertions = 0;
     bool mWarned[eWarningCount] = {};
 };
 

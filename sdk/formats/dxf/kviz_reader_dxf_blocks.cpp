@@ -39,13 +39,13 @@ bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
     }
     if (depth >= kMaxBlockDepth) {
         Warn(eBlockTooDeep);
-    } else if (mInsertions >= kMaxBlockInsertions) {
-        Warn(eTooManyInsertions);
+    } else if (depth > 0 && mNestedInsertions >= kMaxNestedInsertions) {
+        Warn(eTooManyNestedInsertions);
     } else {
         double base[3];
         int flags = 0;
         if (SeekBlock(block) && ReadBlockBasePoint(base[0], base[1], base[2], flags)) {
-            ++mInsertions;
+            if (depth > 0) ++mNestedInsertions;
             // The block's base point lands on the insertion point: the point moves back by the
             // base point as the block is scaled and turned.
             const double scaled[3] = {base[0] * transform.mScale[0], base[1] * transform.mScale[1],
