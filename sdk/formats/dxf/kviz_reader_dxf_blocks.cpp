@@ -12,6 +12,9 @@
 namespace {
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+// The node's whole transform follows its parent's, scaling included: a block inserted turned
+// inside a block scaled unevenly is sheared, as the drawing has it.
+constexpr int kInheritWholeParentTransform = 1;
 
 }  // namespace
 
@@ -167,6 +170,7 @@ bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
 void KVizReaderDxf::SetBlockTransform(KVizNode* node, const InsertTransform& transform) {
     const double* s = transform.mScale;
     const double* p = transform.mPoint;
+    node->SetTransformationInheritType(kInheritWholeParentTransform);
     if (s[0] != 1.0 || s[1] != 1.0 || s[2] != 1.0) node->SetLclScaling(KVizVec4(s[0], s[2], s[1]));
     if (transform.mRotation != 0.0) node->SetLclRotation(KVizVec4(0.0, transform.mRotation, 0.0));
     if (p[0] != 0.0 || p[1] != 0.0 || p[2] != 0.0) {

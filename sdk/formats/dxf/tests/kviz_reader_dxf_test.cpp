@@ -202,28 +202,50 @@ TEST_F(KVizReaderDxfTest, InsertionsPlaceTheirBlockNodes) {
     EXPECT_TRUE(Near(value, 0, 5, 0));
 }
 
+namespace {
+
+// A point of a block inserted at the point, scaled, turned about Z by the angle (degrees), its
+// base point landing on the insertion point.
+Point Inserted(Point p, Point base, Point at, Point scale, double degrees) {
+    const double angle = degrees * 3.14159265358979323846 / 180;
+    const double x = scale.x * (p.x - base.x);
+    const double y = scale.y * (p.y - base.y);
+    return {at.x + std::cos(angle) * x - std::sin(angle) * y,
+            at.y + std::sin(angle) * x + std::cos(angle) * y, at.z + scale.z * (p.z - base.z)};
+}
+
+}  // namespace
+
 TEST_F(KVizReaderDxfTest, TurnedAndScaledBlocksKeepTheirBasePointOnTheInsertionPoint) {
-    // World corner of a block point p: insertion + R(angle) * S * (p - base).
-    const Pairs blocks = Block("B", Polyface("0", {{3, 4, 1}, {5, 4, 1}, {3, 7, 1}}, {{1, 2, 3}}),
-                               {1, 2, 0.5});
-    KVizScene* scene = ReadText(Drawing(Insert("B", {10, 20, 30}, {2, 3, 4}, 30), {}, blocks));
-    KVizNode* node = scene->GetRootNode()->GetChild(0);
-    ASSERT_NE(MeshOf(node), nullptr);
-    const KVizAffineMatrix& global = node->EvaluateGlobalTransform();
-    const double angle = 30 * 3.14159265358979323846 / 180;
-    const Point block[3] = {{3, 4, 1}, {5, 4, 1}, {3, 7, 1}};
+    // Inner is inserted turned into Outer, which is inserted turned and scaled unevenly: the
+    // inner block comes out sheared, as the drawing has it.
+    const std::vector<Point> triangle = {{3, 4, 1}, {5, 4, 1}, {3, 7, 1}};
+    const Point innerBase = {1, 2, 0.5};
+    const Point outerBase = {-1, 0, 0};
+    const Pairs blocks =
+        Block("Inner", Polyface("0", triangle, {{1, 2, 3}}), innerBase) +
+        Block("Outer", Polyface("0", triangle, {{1, 2, 3}}) + Insert("Inner", {3, 0, 0}, {1, 1, 1}, 90),
+              outerBase);
+    const Point at = {10, 20, 30};
+    const Point scale = {2, 1.5, 4};
+    KVizScene* scene = ReadText(Drawing(Insert("Outer", at, scale, 30), {}, blocks));
+    KVizNode* outer = scene->GetRootNode()->GetChild(0);
+    ASSERT_NE(MeshOf(outer), nullptr);
+    KVizNode* inner = outer->GetChild(0);
+    ASSERT_NE(MeshOf(inner), nullptr);
     for (int i = 0; i < 3; ++i) {
-        const double sx = 2 * (block[i].x - 1);
-        const double sy = 3 * (block[i].y - 2);
-        const double sz = 4 * (block[i].z - 0.5);
-        const double x = 10 + std::cos(angle) * sx - std::sin(angle) * sy;
-        const double y = 20 + std::sin(angle) * sx + std::cos(angle) * sy;
-        const double z = 30 + sz;
-        const KVizVec4 world = global.MultT(MeshOf(node)->GetControlPoints()[i]);
-        // The evaluation reads the transform from animation curves, which hold floats.
-        EXPECT_NEAR(world[0], x, 1e-5) << i;
-        EXPECT_NEAR(world[1], z, 1e-5) << i;
-        EXPECT_NEAR(world[2], -y, 1e-5) << i;
+        const Point inOuter = Inserted(triangle[i], innerBase, {3, 0, 0}, {1, 1, 1}, 90);
+        const Point expected[2] = {Inserted(triangle[i], outerBase, at, scale, 30),
+                                   Inserted(inOuter, outerBase, at, scale, 30)};
+        KVizNode* nodes[2] = {outer, inner};
+        for (int n = 0; n < 2; ++n) {
+            const KVizVec4 world =
+                nodes[n]->EvaluateGlobalTransform().MultT(MeshOf(nodes[n])->GetControlPoints()[i]);
+            // The evaluation reads the transform from animation curves, which hold floats.
+            EXPECT_NEAR(world[0], expected[n].x, 1e-5) << n << " " << i;
+            EXPECT_NEAR(world[1], expected[n].z, 1e-5) << n << " " << i;
+            EXPECT_NEAR(world[2], -expected[n].y, 1e-5) << n << " " << i;
+        }
     }
 }
 
