@@ -6,7 +6,6 @@
 // whatever the length of the list.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "core/math/kviz_vector.h"
@@ -31,22 +30,17 @@ public:
     int GetFaceVertexCount() const { return static_cast<int>(mFaces.size()) - 2 * mFaceCount; }
 
 private:
-    struct CellKey {
-        std::int64_t mAxis[3];
-        bool operator==(const CellKey& other) const {
-            return mAxis[0] == other.mAxis[0] && mAxis[1] == other.mAxis[1] &&
-                   mAxis[2] == other.mAxis[2];
-        }
-    };
-    struct CellKeyHash {
-        std::size_t operator()(const CellKey& key) const;
-    };
-    // The cell's vertices in list order, chained through mNext.
+    // A cell of the grid and its vertices in list order, chained through mNext; a slot of the
+    // open-addressed cell table, empty while mFirst is -1.
     struct Cell {
-        int mFirst;
-        int mLast;
+        std::int64_t mKey[3];
+        int mFirst = -1;
+        int mLast = -1;
     };
 
+    const Cell* FindCell(const std::int64_t (&key)[3]) const;
+    Cell& AddToCell(const std::int64_t (&key)[3]);
+    void GrowCells();
     // Adds the vertices the grid does not hold yet.
     void IndexPending();
     int FindEqual(const KVizVec4& point) const;
@@ -57,7 +51,8 @@ private:
     bool mHasColor = false;
 
     // Built on the first weld only.
-    std::unordered_map<CellKey, Cell, CellKeyHash> mCells;
+    std::vector<Cell> mCells;
+    std::size_t mUsedCells = 0;
     std::vector<int> mNext;
     int mIndexed = 0;
 };

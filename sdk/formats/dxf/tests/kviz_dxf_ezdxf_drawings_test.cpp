@@ -65,7 +65,7 @@ std::string PaletteColor(int number) {
     double g = 0;
     double b = 0;
     if (!KVizDxfColorIndexToRgb(number, r, g, b)) return "none";
-    return Number(r) + " " + Number(g) + " " + Number(b);
+    return ColorText(r, g, b);
 }
 
 bool SameCorners(const Face& a, const Face& b) {

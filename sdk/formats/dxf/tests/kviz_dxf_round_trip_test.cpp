@@ -114,8 +114,7 @@ void ExpectSameGeometry(KVizScene* source, KVizScene* readBack, bool readUnderRo
             }
             const std::string color =
                 mesh.mColor[0] < 0 ? "none"
-                                   : Number(mesh.mColor[0]) + " " + Number(mesh.mColor[1]) + " " +
-                                         Number(mesh.mColor[2]);
+                                   : ColorText(mesh.mColor[0], mesh.mColor[1], mesh.mColor[2]);
             EXPECT_EQ(PolygonColor(readMesh, static_cast<int>(p)), color) << p;
         }
     }

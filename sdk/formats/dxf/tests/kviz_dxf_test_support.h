@@ -39,9 +39,18 @@ inline Pairs operator+(Pairs a, const Pairs& b) {
     return a;
 }
 
+// Every digit of the double, so that the value reads back exactly.
 inline std::string Number(double value) {
     std::ostringstream text;
+    text.precision(17);
     text << value;
+    return text.str();
+}
+
+// "r g b", each to six digits.
+inline std::string ColorText(double r, double g, double b) {
+    std::ostringstream text;
+    text << r << " " << g << " " << b;
     return text.str();
 }
 
@@ -237,7 +246,7 @@ inline std::string PolygonColor(KVizMesh* mesh, int polygon) {
     double g = 0;
     double b = 0;
     material->GetDiffuseColor().GetDouble3(r, g, b);
-    return Number(r) + " " + Number(g) + " " + Number(b);
+    return ColorText(r, g, b);
 }
 
 inline ::testing::AssertionResult Near(const KVizVec4& actual, double x, double y, double z) {

@@ -137,7 +137,7 @@ TEST_F(KVizReaderDxfTest, ThreeDFacesMakeTrianglesOrQuadsAndWeldSharedCorners) {
 
 TEST_F(KVizReaderDxfTest, WeldingFindsTheFirstVertexWithinTheTolerance) {
     // Corners a little apart, on both sides of a cell border of the weld grid.
-    const double border = 1.0 / 4096.0;
+    const double border = 1.0 - 0.1234567891;
     const Pairs faces =
         Face3D("F", {{border - 4e-7, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}) +
         Face3D("F", {{border + 4e-7, 0, 0}, {1, 1, 0}, {0, 1, 5}, {0, 1, 5}}) +
