@@ -45,8 +45,6 @@ DxfPairReader::DxfPairReader(std::FILE* file) : mFile(file), mBuffer(kBufferSize
     if (!mFile) return;
     mBufferOffset = std::ftell(mFile);
     if (mBufferOffset < 0) mBufferOffset = 0;
-    if (std::fseek(mFile, 0, SEEK_END) == 0) mFileSize = std::ftell(mFile);
-    std::fseek(mFile, static_cast<long>(mBufferOffset), SEEK_SET);
 }
 
 bool DxfPairReader::Seek(std::int64_t offset) {

@@ -30,8 +30,6 @@ public:
     std::int64_t Tell() const { return mBufferOffset + static_cast<std::int64_t>(mPosition); }
     // Continues reading at that file offset; false when the file cannot go there.
     bool Seek(std::int64_t offset);
-    // The size of the file, -1 when it cannot be told.
-    std::int64_t FileSize() const { return mFileSize; }
 
 private:
     // The next line without its line end; false when nothing is left. ended tells whether the
@@ -45,7 +43,6 @@ private:
     std::size_t mPosition = 0;
     std::size_t mEnd = 0;
     std::int64_t mBufferOffset = 0;
-    std::int64_t mFileSize = -1;
     bool mFileEnded = false;
 };
 

@@ -94,7 +94,8 @@ private:
     bool ReadPolylineHeader(PolylineHeader& header);
     void ReadPolylineVertices(DxfMeshLists& lists, int polylineColor);
     bool ReadVertex(DxfMeshLists& lists, int base, int polylineColor);
-    // False when the read failed; corners of a dropped face are flagged.
+    // The 3DFACE's pairs up to the entity after it, which is left to be read; false when the
+    // read failed. A face with two equal corners is marked dropped.
     bool Read3DFace(FaceCorners& face);
     void Add3DFaceToLayer(DxfLayerLists& layers);
     void Add3DFaceToLists(DxfMeshLists& lists);
@@ -102,7 +103,7 @@ private:
     KVizMesh* ReadPolylineMesh();
     KVizMesh* Read3DFaceMesh();
     KVizMesh* BuildMeshFromLists(const DxfMeshLists& lists);
-    // A node of the name made unique, holding the mesh, added under the parent; false when the
+    // A node of the name made unique, holding the mesh, added under the parent; null when the
     // node cannot be made (the mesh is then destroyed).
     KVizNode* AddMeshNode(KVizNode* parent, const char* name, KVizMesh* mesh);
 

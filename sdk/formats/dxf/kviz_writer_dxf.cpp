@@ -93,12 +93,14 @@ KVizWriterDxf::KVizWriterDxf(KVizSdkManagerBase* manager)
     : KVizWriter(manager), mOut(std::make_unique<DxfPairWriter>()) {}
 
 KVizWriterDxf::~KVizWriterDxf() {
-    FileClose();
+    // A file nothing was written to is not left behind.
+    if (mWritten) FileClose();
 }
 
 bool KVizWriterDxf::FileCreate(const char* fileName) {
     FileClose();
     mFailed = false;
+    mWritten = false;
     if (!fileName || !*fileName || !mFile.Create(fileName)) {
         GetError().SetLastError(eFileNotOpened);
         return false;
@@ -160,6 +162,7 @@ bool KVizWriterDxf::Write(KVizScene* scene, KVizStreamOptions* options) {
     mOut->Text(0, "ENDSEC");
     mOut->Text(0, "EOF");
     if (!mOut->Flush()) return Fail(eOutOfDiskSpace);
+    mWritten = true;
     PostprocessScene(*scene);
     return true;
 }

@@ -25,7 +25,7 @@ class KVizSurfaceMaterial;
 class KVizWriterDxf : public KVizWriter {
 public:
     explicit KVizWriterDxf(KVizSdkManagerBase* manager);
-    // Finishes the file when the last write succeeded, else removes it.
+    // Finishes the file when a write succeeded, else removes it.
     ~KVizWriterDxf() override;
 
     // Creates the file (under its stage name), closing an open one first; error "File not
@@ -63,6 +63,8 @@ private:
     bool mDeformation = true;
     // The write failed: the file is removed, not finished.
     bool mFailed = false;
+    // A write succeeded: the file is worth finishing.
+    bool mWritten = false;
     std::unique_ptr<DxfPairWriter> mOut;
 };
 

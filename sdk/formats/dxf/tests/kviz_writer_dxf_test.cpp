@@ -237,6 +237,8 @@ TEST_F(KVizWriterDxfTest, FailuresLeaveNoFile) {
         EXPECT_FALSE(writer.Write(scene, nullptr));
         EXPECT_STREQ(writer.GetLastErrorString(), "Stream options not set");
         EXPECT_FALSE(writer.FileClose());
+        // A writer dropped before it wrote anything leaves no file either.
+        ASSERT_TRUE(writer.FileCreate(Path("out.dxf").c_str()));
     }
     EXPECT_TRUE(std::filesystem::is_empty(mFolder));
 
