@@ -18,7 +18,7 @@ const char* const kWarningTexts[] = {
     "Face records whose vertex indexes lie outside their POLYLINE were dropped\n",
     "Colour numbers outside 1 to 255 were ignored\n",
     "Blocks nested deeper than 32 levels were not inserted\n",
-    "Nested block insertions beyond 8192 were not read\n",
+    "Nested block insertions beyond the limit for the file's size were not read\n",
     "Meshes with more vertices or faces than a mesh can hold were dropped\n",
 };
 
@@ -57,6 +57,7 @@ bool KVizReaderDxf::FileOpen(const char* fileName) {
     mFile = std::move(file);
     mFilePath = fileName;
     mPairs = std::make_unique<DxfPairReader>(mFile.get());
+    mMaxNestedInsertions = kBaseNestedInsertions + info.st_size / kBytesPerNestedInsertion;
     // Offsets belong to the file they were taken in.
     mBlockPosition = 0;
     mBlocks = std::make_unique<DxfBlockIndex>();

@@ -49,9 +49,11 @@ public:
 
     // Blocks nested deeper than this are not inserted.
     static constexpr int kMaxBlockDepth = 32;
-    // Insertions inside blocks one read makes at most: a few blocks that insert each other
-    // several times would otherwise multiply without end.
-    static constexpr int kMaxNestedInsertions = 1 << 13;
+    // Insertions inside blocks one read makes at most: this many, and one more for every
+    // kBytesPerNestedInsertion bytes of the file. A few blocks that insert each other several
+    // times would otherwise multiply beyond any size of the file.
+    static constexpr std::int64_t kBaseNestedInsertions = 1024;
+    static constexpr std::int64_t kBytesPerNestedInsertion = 16;
 
 private:
     // The warnings of the info text, each given once per reader.
@@ -138,7 +140,8 @@ private:
     // The last pair read.
     int mCode = 0;
     std::string mValue;
-    int mNestedInsertions = 0;
+    std::int64_t mNestedInsertions = 0;
+    std::int64_t mMaxNestedInsertions = kBaseNestedInsertions;
     bool mWarned[eWarningCount] = {};
 };
 

@@ -42,7 +42,7 @@ bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
     }
     if (depth >= kMaxBlockDepth) {
         Warn(eBlockTooDeep);
-    } else if (depth > 0 && mNestedInsertions >= kMaxNestedInsertions) {
+    } else if (depth > 0 && mNestedInsertions >= mMaxNestedInsertions) {
         Warn(eTooManyNestedInsertions);
     } else {
         double base[3];

@@ -90,7 +90,7 @@ TEST_F(KVizReaderDxfHostileTest, BlocksThatInsertThemselvesStop) {
         {"through another", Block("A", triangle + Insert("B")) + Block("B", Insert("A")),
          "Blocks nested deeper than 32 levels were not inserted\n"},
         {"twice at every level", Block("A", Insert("A") + Insert("A")),
-         "Nested block insertions beyond 8192 were not read\n"},
+         "Nested block insertions beyond the limit for the file's size were not read\n"},
     };
     for (const Case& c : cases) {
         for (int mode = 0; mode < 3; ++mode) {
