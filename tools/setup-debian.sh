@@ -3,7 +3,9 @@
 # already there.
 set -euo pipefail
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev libtiff-dev
-          zlib1g-dev libeigen3-dev pkg-config python3 python3-ezdxf)
+          zlib1g-dev libeigen3-dev pkg-config
+          libtiff-tools  # tiffinfo checks the TIFF files the tests write
+          python3 python3-ezdxf)  # ezdxf checks the DXF files the tests write
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
