@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev libtiff-dev
           zlib1g-dev libeigen3-dev pkg-config
-          libtiff-tools  # tiffinfo checks the TIFF files the tests write
+          libtiff-tools          # tiffinfo checks the TIFF files the tests write
+          libtinyobjloader-dev   # reads back the OBJ files the tests write
           python3 python3-ezdxf)  # ezdxf checks the DXF files the tests write
 missing=()
 for p in "${packages[@]}"; do

@@ -61,8 +61,8 @@ void KVizExportApplyShapes(KVizGeometry* geometry, KVizVec4* points, int count,
     for (int j = 0; j < count; ++j) points[j] = work[j];
 }
 
-void KVizExportApplySkin(const KVizAffineMatrix& global, KVizGeometry* geometry,
-                         KVizVec4* points, int count, const int* controlPoints) {
+void KVizExportApplySkin(const KVizAffineMatrix& global, KVizGeometry* geometry, KVizVec4* points,
+                         int count, const int* controlPoints) {
     if (!geometry || !points || count <= 0) return;
     if (geometry->GetDeformerCountOfType(KVizDeformer::eSkin) == 0) return;
     auto* skin = dynamic_cast<KVizSkin*>(geometry->GetDeformerOfType(0, KVizDeformer::eSkin));

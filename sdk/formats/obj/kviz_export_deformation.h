@@ -26,8 +26,8 @@ void KVizExportApplyShapes(KVizGeometry* geometry, KVizVec4* points, int count,
 // first cluster (0 normalized by the total weight, 1 "Additive", 2 "Total1"). global is the
 // global matrix of the geometry's node. Clusters without a link node and pairs naming no control
 // point are skipped; points without weight keep their place.
-void KVizExportApplySkin(const KVizAffineMatrix& global, KVizGeometry* geometry,
-                         KVizVec4* points, int count, const int* controlPoints = nullptr);
+void KVizExportApplySkin(const KVizAffineMatrix& global, KVizGeometry* geometry, KVizVec4* points,
+                         int count, const int* controlPoints = nullptr);
 
 // The node's "Lcl Translation", "Lcl Rotation" (XYZ, degrees) and "Lcl Scaling" as a matrix.
 KVizAffineMatrix KVizExportLocalMatrix(KVizNode* node);

@@ -101,31 +101,31 @@ bool ObjMaterialLibraries::Load(const KString& path) {
         library.mStatements.push_back(statement);
     }
     mLibraries.push_back(std::move(library));
+    IndexEntries(mLibraries.size() - 1);
     return true;
 }
 
-const ObjMaterialLibraries::Statement* ObjMaterialLibraries::FindEntry(
-    const std::string& name, const Statement*& end) const {
-    for (const Library& library : mLibraries) {
-        const Statement* first = library.mStatements.data();
-        const Statement* last = first + library.mStatements.size();
-        for (const Statement* s = first; s != last; ++s) {
-            if (s->mKeyword != "newmtl" || ObjFirstWord(s->mRest) != name) continue;
-            end = s + 1;
-            while (end != last && end->mKeyword != "newmtl") ++end;
-            return s + 1;
-        }
+void ObjMaterialLibraries::IndexEntries(std::size_t library) {
+    const std::vector<Statement>& statements = mLibraries[library].mStatements;
+    for (std::size_t s = 0; s < statements.size(); ++s) {
+        if (statements[s].mKeyword != "newmtl") continue;
+        std::size_t end = s + 1;
+        while (end < statements.size() && statements[end].mKeyword != "newmtl") ++end;
+        mEntries.emplace(std::string(ObjFirstWord(statements[s].mRest)),
+                         EntryPlace{library, s + 1, end});
     }
-    return nullptr;
 }
 
 bool ObjMaterialLibraries::Read(const std::string& name, Material& result, KString& info) {
     result = Material();
-    const Statement* end = nullptr;
-    const Statement* first = FindEntry(name, end);
-    if (!first) return false;
+    const auto found = mEntries.find(name);
+    if (found == mEntries.end()) return false;
+    const EntryPlace& place = found->second;
+    const std::vector<Statement>& statements = mLibraries[place.mLibrary].mStatements;
     Entry entry;
-    for (const Statement* s = first; s != end; ++s) ReadStatement(*s, name, entry, info);
+    for (std::size_t s = place.mFirst; s < place.mEnd; ++s) {
+        ReadStatement(statements[s], name, entry, info);
+    }
     result.mMaterial = Build(name, entry);
     result.mTexture = entry.mTexture;
     return true;

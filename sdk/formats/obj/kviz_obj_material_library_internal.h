@@ -4,6 +4,7 @@
 // names and names climbing out with ".." are refused, as are texture names of that kind. Each
 // library is read once when it is named; a library named again is not read twice.
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,10 @@ public:
     // when no library has it. Refused texture names are reported into info.
     bool Read(const std::string& name, Material& result, KString& info);
     // Forgets every library.
-    void Close() { mLibraries.clear(); }
+    void Close() {
+        mLibraries.clear();
+        mEntries.clear();
+    }
 
 private:
     struct Statement {
@@ -49,10 +53,16 @@ private:
         std::vector<Statement> mStatements;
     };
     struct Entry;
+    // Where an entry's statements are: its library and the statements after its "newmtl".
+    struct EntryPlace {
+        std::size_t mLibrary;
+        std::size_t mFirst;
+        std::size_t mEnd;
+    };
 
     bool Load(const KString& path);
-    // The statements of the entry named name, in the first library holding it; null when none.
-    const Statement* FindEntry(const std::string& name, const Statement*& end) const;
+    // Files the entries of the library just loaded; a name already filed keeps its place.
+    void IndexEntries(std::size_t library);
     void ReadStatement(const Statement& statement, const std::string& name, Entry& entry,
                        KString& info);
     KVizSurfaceMaterial* Build(const std::string& name, const Entry& entry);
@@ -60,4 +70,6 @@ private:
     KVizSdkManagerBase* mManager;
     KString mFolder;
     std::vector<Library> mLibraries;
+    // Every entry name of the libraries, compared with its case, to the first entry so named.
+    std::map<std::string, EntryPlace> mEntries;
 };

@@ -138,8 +138,7 @@ void ObjMaterialWriter::WriteEntry(const std::string& name, KVizSurfaceMaterial*
                                    KVizTexture* texture) {
     if (!mFile.IsOpen()) return;
     mOut.Text("\nnewmtl ").Text(name).Char('\n');
-    if (texture && texture->GetTextureUse() == KVizTexture::eStandard &&
-        *texture->GetFileName()) {
+    if (texture && texture->GetTextureUse() == KVizTexture::eStandard && *texture->GetFileName()) {
         KString file;
         CopyTextureFile(texture->GetFileName(), file);
         mOut.Text("map_Kd ").Text(ObjOneLine(file.Buffer())).Char('\n');
@@ -177,7 +176,7 @@ void ObjMaterialWriter::WriteColors(KVizSurfaceMaterial* material) {
 }
 
 void ObjMaterialWriter::WriteOtherColors(KVizSurfaceMaterial* material) {
-    auto color = [material](const char* name, double (&rgb)[3]) {
+    auto color = [material](const char* name, double(&rgb)[3]) {
         const KVizProperty property = material->FindProperty(name, DTColor, false);
         if (property.IsValid()) Read(property, rgb);
         return property.IsValid();
@@ -220,8 +219,8 @@ bool ObjMaterialWriter::CopyTextureFile(const char* path, KString& name) {
     }
     bool copied = false;
     {
-        Descriptor copy(open(target.Buffer(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             0666));
+        Descriptor copy(
+            open(target.Buffer(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (copy.Get() >= 0) {
             copied = CopyBytes(source.Get(), copy.Get());
             copied = copy.Close() && copied;

@@ -39,8 +39,7 @@ public:
     void ReserveName(const char* name);
     // The entry name of the pair, its entry written when the pair is new. The material's name
     // has its first blank replaced by "_" when asked.
-    const std::string& Use(KVizSurfaceMaterial* material, KVizTexture* texture,
-                           bool replaceBlank);
+    const std::string& Use(KVizSurfaceMaterial* material, KVizTexture* texture, bool replaceBlank);
 
     // Flushes and closes the library, keeping it staged; false on a write error.
     bool Finish();

@@ -135,10 +135,9 @@ private:
     std::map<KVizTexture*, int> mTextures;
 };
 
-bool SetUpLayers(KVizMesh* mesh, const ObjGroup& group, const MeshArrays& arrays,
-                 bool materialsOn, KVizSdkManagerBase* manager) {
-    if (!mesh->InitControlPoints(static_cast<int>(arrays.mPoints.size())) ||
-        !mesh->InitNormals() ||
+bool SetUpLayers(KVizMesh* mesh, const ObjGroup& group, const MeshArrays& arrays, bool materialsOn,
+                 KVizSdkManagerBase* manager) {
+    if (!mesh->InitControlPoints(static_cast<int>(arrays.mPoints.size())) || !mesh->InitNormals() ||
         !mesh->InitMaterialIndices(materialsOn ? KVizLayerElement::eByPolygon
                                                : KVizLayerElement::eAllSame)) {
         return false;
@@ -181,7 +180,8 @@ bool AddPolygons(KVizMesh* mesh, const ObjGroup& group, const MeshArrays& arrays
     for (const auto& entry : group.BySmoothingGroup()) {
         for (const ObjPolygon& polygon : entry.second) {
             int material = 0;
-            if (materialsOn) material = polygon.mMaterial ? indexes.Material(polygon.mMaterial) : -1;
+            if (materialsOn)
+                material = polygon.mMaterial ? indexes.Material(polygon.mMaterial) : -1;
             const int texture = polygon.mTexture ? indexes.Texture(polygon.mTexture) : 0;
             if (!mesh->BeginPolygon(material, texture, -1, true)) return false;
             for (int k = 0; k < polygon.mCount; ++k, ++vertex) {
@@ -200,7 +200,8 @@ KVizVec4 ObjSceneBuilder::FaceNormal(const ObjGroup& group, const ObjPolygon& po
     if (polygon.mCount < 3) return KVizVec4();
     const ObjVertexRef* v = group.Vertices().data() + polygon.mFirst;
     const KVizVec4& p0 = positions[v[0].mPosition];
-    const KVizVec4 normal = (positions[v[1].mPosition] - p0).CrossProduct(positions[v[2].mPosition] - p0);
+    const KVizVec4 normal =
+        (positions[v[1].mPosition] - p0).CrossProduct(positions[v[2].mPosition] - p0);
     KVizVec4 unit = normal;
     unit.Normalize();
     return unit;
@@ -215,7 +216,8 @@ void ObjSceneBuilder::ComputeMissingNormals(ObjGroup& group, ObjReadData& data) 
                 if (polygon.mHasNormals) continue;
                 data.mNormals.push_back(FaceNormal(group, polygon, data.mPositions));
                 const int index = static_cast<int>(data.mNormals.size()) - 1;
-                for (int k = 0; k < polygon.mCount; ++k) vertices[polygon.mFirst + k].mNormal = index;
+                for (int k = 0; k < polygon.mCount; ++k)
+                    vertices[polygon.mFirst + k].mNormal = index;
             }
             continue;
         }
@@ -232,10 +234,9 @@ void ObjSceneBuilder::ComputeMissingNormals(ObjGroup& group, ObjReadData& data) 
                 occurrences.push_back({vertices[v].mPosition, v, p});
             }
         }
-        std::stable_sort(occurrences.begin(), occurrences.end(),
-                         [](const Occurrence& a, const Occurrence& b) {
-                             return a.mPosition < b.mPosition;
-                         });
+        std::stable_sort(
+            occurrences.begin(), occurrences.end(),
+            [](const Occurrence& a, const Occurrence& b) { return a.mPosition < b.mPosition; });
         std::vector<KVizVec4> faceNormals(polygons.size());
         std::vector<bool> faceNormalMade(polygons.size(), false);
         for (std::size_t first = 0; first < occurrences.size();) {

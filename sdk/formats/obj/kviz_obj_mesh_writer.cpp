@@ -152,7 +152,8 @@ void ObjMeshWriter::Write(KVizNode* node, KVizMesh* mesh) {
     WriteMeshMaterial(m);
     WriteFaces(m);
     mNumbers.mPosition += m.PointCount();
-    if (m.mNormalKind != Mesh::eNoNormals) mNumbers.mNormal += static_cast<long long>(m.mNormals.size());
+    if (m.mNormalKind != Mesh::eNoNormals)
+        mNumbers.mNormal += static_cast<long long>(m.mNormals.size());
 }
 
 void ObjMeshWriter::WriteTextureCoordinates(Mesh& m) {
@@ -166,7 +167,8 @@ void ObjMeshWriter::WriteTextureCoordinates(Mesh& m) {
         mOut.Text("vt ").Real(uv[swap ? 1 : 0]).Char(' ').Real(uv[swap ? 0 : 1]).Char('\n');
     };
     if (textureCount == 0 || textureMapping == KVizLayerElement::eAllSame) {
-        const KVizTexture* last = textureCount > 0 ? m.mMesh->GetTexture(textureCount - 1) : nullptr;
+        const KVizTexture* last =
+            textureCount > 0 ? m.mMesh->GetTexture(textureCount - 1) : nullptr;
         const bool swap = last && last->GetSwapUV();
         for (int i = 0; i < uvCount; ++i) line(uvs[i], swap);
         for (int p = 0; p < m.mPolygonCount; ++p) {
@@ -212,7 +214,9 @@ void ObjMeshWriter::WriteNormals(Mesh& m) {
 void ObjMeshWriter::UseMaterial(KVizSurfaceMaterial* material, KVizTexture* texture,
                                 bool replaceBlank) {
     if (!mSettings.mMaterials || !material) return;
-    mOut.Text("usemtl ").Text(mSettings.mMaterials->Use(material, texture, replaceBlank)).Char('\n');
+    mOut.Text("usemtl ")
+        .Text(mSettings.mMaterials->Use(material, texture, replaceBlank))
+        .Char('\n');
 }
 
 void ObjMeshWriter::WriteMeshMaterial(Mesh& m) {
@@ -296,8 +300,9 @@ void ObjMeshWriter::WriteFaces(Mesh& m) {
     for (int p = 0; p < m.mPolygonCount; ++p) {
         if (!m.mWritten[p]) {
             if (!mReportedBadPolygons) {
-                mInfo += "Polygons with fewer than 3 vertices or a vertex out of range were not "
-                         "written\n";
+                mInfo +=
+                    "Polygons with fewer than 3 vertices or a vertex out of range were not "
+                    "written\n";
             }
             mReportedBadPolygons = true;
             continue;

@@ -24,8 +24,8 @@ void TrimRightInPlace(std::string& text) {
 
 // Characters strtod may take in a number ("inf", "nan(...)", hexadecimal, exponents).
 bool IsNumberChar(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '.' || c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
 }
 
 // One real at the start of text; the number of characters it took, 0 when none scans. The fast
@@ -51,12 +51,13 @@ std::size_t ScanReal(std::string_view text, double& value) {
 
 }  // namespace
 
-// ---- lines ----------------------------------------------------------------------------------------
+// ---- lines
+// ----------------------------------------------------------------------------------------
 
 bool ObjLineReader::Fill() {
     if (mAtEnd) return false;
-    if (mBlock.empty()) mBlock.resize(kBlockSize);
-    const std::size_t got = mFile ? std::fread(mBlock.data(), 1, mBlock.size(), mFile) : 0;
+    if (!mBlock) mBlock.reset(new char[kBlockSize]);
+    const std::size_t got = mFile ? std::fread(mBlock.get(), 1, kBlockSize, mFile) : 0;
     mPosition = 0;
     mEnd = got;
     if (got > 0) return true;
@@ -75,7 +76,7 @@ bool ObjLineReader::ReadLine(std::string& line) {
     bool any = false;
     for (;;) {
         if (mPosition == mEnd && !Fill()) return any;
-        const char* data = mBlock.data();
+        const char* data = mBlock.get();
         const char* begin = data + mPosition;
         const std::size_t length = mEnd - mPosition;
         const void* feed = std::memchr(begin, '\n', length);
@@ -101,7 +102,8 @@ bool ObjLineReader::ReadLine(std::string& line) {
     }
 }
 
-// ---- statements -----------------------------------------------------------------------------------
+// ---- statements
+// -----------------------------------------------------------------------------------
 
 bool ObjStatementReader::Next(std::string& keyword, std::string& rest) {
     for (;;) {
@@ -128,7 +130,8 @@ bool ObjStatementReader::Next(std::string& keyword, std::string& rest) {
     }
 }
 
-// ---- scans ----------------------------------------------------------------------------------------
+// ---- scans
+// ----------------------------------------------------------------------------------------
 
 std::string_view ObjTrim(std::string_view text) {
     std::size_t first = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,8 @@ private:
     bool Fill();
 
     std::FILE* mFile;
-    std::vector<char> mBlock;
+    // Not initialised: fread fills what is used.
+    std::unique_ptr<char[]> mBlock;
     std::size_t mPosition = 0;
     std::size_t mEnd = 0;
     bool mAtEnd = false;

@@ -61,7 +61,9 @@ bool KVizReaderObj::Read(KVizScene* scene, KVizStreamOptions* options) {
         GetError().SetLastError(eFileCorrupted);
         return false;
     }
-    return builder.BuildScene(scene, data, referenceNode, mFilePath);
+    if (builder.BuildScene(scene, data, referenceNode, mFilePath)) return true;
+    GetError().SetLastError(eUnidentifiedError);
+    return false;
 }
 
 KVizReader* KVizCreateObjReader(KVizSdkManagerBase* manager, KVizImporter* /*importer*/,

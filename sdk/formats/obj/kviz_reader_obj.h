@@ -28,7 +28,8 @@ public:
     // New KVizStreamOptionsObjReader options; the flag is not used.
     KVizStreamOptions* GetReadOptions(bool parseFile) override;
     // Reads the open file into the scene. Needs KVizStreamOptionsObjReader options (else
-    // "Stream options not set"); a file that cannot be read as OBJ gives "File is corrupted".
+    // "Stream options not set"); a file that cannot be read as OBJ gives "File is corrupted",
+    // a scene that cannot be built "Unidentified error".
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
 private:
@@ -43,5 +44,4 @@ private:
 };
 
 // The OBJ reader entry of the I/O plug-in registry.
-KVizReader* KVizCreateObjReader(KVizSdkManagerBase* manager, KVizImporter* importer,
-                                int subIndex);
+KVizReader* KVizCreateObjReader(KVizSdkManagerBase* manager, KVizImporter* importer, int subIndex);

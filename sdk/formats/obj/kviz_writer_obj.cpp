@@ -127,7 +127,8 @@ bool KVizWriterObj::PrepareNodes(KVizNode* root) {
         if (!IsGeometryNode(node)) continue;
         const int type = AttributeType(node);
         if (type != KVizNodeAttribute::eMesh || mTriangulate) {
-            if (KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "")) {
+            if (KVizGeometryConverter* converter =
+                    KVizGeometryConverter::Create(GetSdkManager(), "")) {
                 converter->TriangulateInPlace(node);
                 converter->Destroy(false, false);
             }
@@ -158,7 +159,8 @@ bool KVizWriterObj::WriteScene(KVizScene& scene) {
     ObjMeshWriter meshes(*mOut, *mNumbers, settings, GetInfoText());
     for (KVizNode* node : NodesDepthFirst(scene.GetRootNode())) {
         if (AttributeType(node) != KVizNodeAttribute::eMesh) continue;
-        if (auto* mesh = dynamic_cast<KVizMesh*>(node->GetNodeAttribute())) meshes.Write(node, mesh);
+        if (auto* mesh = dynamic_cast<KVizMesh*>(node->GetNodeAttribute()))
+            meshes.Write(node, mesh);
     }
     defaultMaterial.reset();
     if (mMaterials && !mMaterials->Finish()) return Fail(eOutOfDiskSpace);

@@ -63,5 +63,4 @@ private:
 };
 
 // The OBJ writer entry of the I/O plug-in registry.
-KVizWriter* KVizCreateObjWriter(KVizSdkManagerBase* manager, KVizExporter* exporter,
-                                int subIndex);
+KVizWriter* KVizCreateObjWriter(KVizSdkManagerBase* manager, KVizExporter* exporter, int subIndex);
