@@ -18,8 +18,9 @@ std::string StageName(const char* target, unsigned attempt) {
     const KString folder = KVizPathGetFolder(target);
     const KString name = KVizPathGetFileName(target, true);
     std::string path = folder.IsEmpty() ? std::string() : std::string(folder.Buffer()) + "/";
+    // Beside a name near the system's limit, the stage name must still fit.
     path += ".";
-    path += name.Buffer();
+    path += std::string(name.Buffer()).substr(0, 100);
     path += ".";
     path += std::to_string(static_cast<long>(getpid()));
     path += "-";

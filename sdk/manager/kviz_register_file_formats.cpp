@@ -1,9 +1,11 @@
 #include "manager/kviz_register_file_formats.h"
 
+#include "formats/3ds/kviz_3ds_formats.h"
 #include "formats/dxf/kviz_reader_dxf.h"
 #include "formats/dxf/kviz_writer_dxf.h"
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
+#include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_io_plugin_registry.h"
 
 namespace {
@@ -84,15 +86,15 @@ struct WriterFormat {
 const ReaderFormat kReaderFormats[] = {
     {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
     {&KVizCreateDxfReader, &KVizDxfReaderInfo},
-    {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
+    {&KVizCreate3dsReader, &KViz3dsReaderInfo},
     {&KVizCreateObjReader, &KVizObjReaderInfo},
     {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
 };
 
 const WriterFormat kWriterFormats[] = {
-    {nullptr, &KVizVizWriterInfo},      // KVizCreateVizWriter
+    {&KVizCreateVizWriter, &KVizVizWriterInfo},
     {&KVizCreateDxfWriter, &KVizDxfWriterInfo},
-    {nullptr, &KViz3dsWriterInfo},      // KVizCreate3dsWriter
+    {&KVizCreate3dsWriter, &KViz3dsWriterInfo},
     {&KVizCreateObjWriter, &KVizObjWriterInfo},
     {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter
 };

@@ -49,6 +49,12 @@ TEST(KStagedFile, DiscardedOrDroppedFilesLeaveNothing) {
     discarded.Discard();
     EXPECT_TRUE(Entries(scratch).empty());
     EXPECT_FALSE(KStagedFile().Create(scratch.Path("missing/c.obj").c_str()));
+    KStagedFile longName;
+    const std::string name(250, 'n');
+    ASSERT_TRUE(longName.Create(scratch.Path(name).c_str()));
+    ASSERT_TRUE(longName.Commit());
+    EXPECT_EQ(Entries(scratch), std::vector<std::string>{name});
+    std::filesystem::remove(scratch.Path(name));
     EXPECT_FALSE(KStagedFile().Create(""));
 }
 

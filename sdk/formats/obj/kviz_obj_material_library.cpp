@@ -1,6 +1,8 @@
 #include "formats/obj/kviz_obj_material_library_internal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -18,12 +20,18 @@ struct FileCloser {
 };
 
 // A file to read text from: regular files only, so that a name cannot make the reader wait on a
-// device or a pipe.
+// device or a pipe (the file is opened without waiting, then checked).
 std::unique_ptr<std::FILE, FileCloser> OpenRegularFile(const char* path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat info;
-    if (file && (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))) file.reset();
-    return file;
+    std::FILE* file = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+        file = fdopen(fd, "rb");
+    }
+    if (!file) close(fd);
+    return std::unique_ptr<std::FILE, FileCloser>(file);
 }
 
 using Color = vizVectorTemplate3<double>;

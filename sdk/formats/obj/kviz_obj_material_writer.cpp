@@ -117,6 +117,8 @@ const std::string& ObjMaterialWriter::Use(KVizSurfaceMaterial* material, KVizTex
     std::string name = ObjOneLine(material ? material->GetName() : "");
     const std::size_t blank = name.find(' ');
     if (replaceBlank && blank != std::string::npos) name[blank] = '_';
+    // Statements name an entry by their first word: a name without one would name none.
+    if (name.find_first_not_of(" \t\v\f") == std::string::npos) name = "material";
     KVizObjectName record(name.c_str());
     mNaming.Rename(record);
     found = mRecords.emplace(key, record.GetCurrentName()).first;
@@ -211,9 +213,11 @@ bool ObjMaterialWriter::CopyTextureFile(const char* path, KString& name) {
     name = KViz::SanitiseMediaFileName(path);
     const KString target = KVizPathMakeAbsolute(mFolder.Buffer(), name.Buffer());
     if (KVizFileExists(target.Buffer())) return true;
-    Descriptor source(open(path, O_RDONLY | O_CLOEXEC));
+    // Opened without waiting, so that a pipe or a device under the name cannot hold the write.
+    Descriptor source(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
-    if (source.Get() < 0 || fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (source.Get() < 0 || fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(source.Get(), F_SETFL, fcntl(source.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
         mInfo += (std::string("Unable to locate texture file \"") + path + "\".\n").c_str();
         return false;
     }

@@ -14,97 +14,112 @@
 namespace {
 
 // The control point of each distinct (position, texture coordinate, normal) triple, numbered by
-// insertion. Open addressing over a table at most half full.
+// insertion. When the group's positions lie in a range not much wider than its face vertices,
+// the triples of each position are chained from a slot of that position (the faces of a file use
+// nearby positions, so this stays in the cache); otherwise an open-addressing table, kept at most
+// half full and grown as triples come, holds them.
 class VertexKeyTable {
 public:
-    explicit VertexKeyTable(std::size_t expected) {
-        std::size_t capacity = 16;
-        while (capacity < expected * 2) capacity *= 2;
-        mSlots.assign(capacity, Slot{});
-        mMask = capacity - 1;
+    explicit VertexKeyTable(const ObjGroup& group) {
+        int low = 0;
+        int high = -1;
+        for (const ObjVertexRef& ref : group.Vertices()) {
+            if (high < low) low = high = ref.mPosition;
+            low = ref.mPosition < low ? ref.mPosition : low;
+            high = ref.mPosition > high ? ref.mPosition : high;
+        }
+        const auto range = static_cast<std::size_t>(high - low + 1);
+        if (range <= 4 * group.Vertices().size() + 1024) {
+            mLow = low;
+            mHeads.assign(range, -1);
+        } else {
+            mSlots.resize(kInitialSlots);
+            mMask = kInitialSlots - 1;
+        }
     }
 
     // The control point of the triple; a new triple gets the next number and isNew.
     int Find(const ObjVertexRef& ref, bool& isNew) {
-        std::size_t i = Hash(ref) & mMask;
-        for (;;) {
-            Slot& slot = mSlots[i];
-            if (slot.mControlPoint < 0) {
-                slot = Slot{ref.mPosition, ref.mTexture, ref.mNormal, mCount++};
-                isNew = true;
-                return slot.mControlPoint;
-            }
-            if (slot.mPosition == ref.mPosition && slot.mNormal == ref.mNormal &&
-                slot.mTexture == ref.mTexture) {
-                isNew = false;
-                return slot.mControlPoint;
-            }
-            i = (i + 1) & mMask;
-        }
+        return mHeads.empty() ? FindInSlots(ref, isNew) : FindInChain(ref, isNew);
     }
-    int Count() const { return mCount; }
 
 private:
+    static constexpr std::size_t kInitialSlots = 1024;
+
+    struct Key {
+        int mTexture;
+        int mNormal;
+        int mNext;
+    };
     struct Slot {
         int mPosition = -1;
         int mTexture = -1;
         int mNormal = -1;
         int mControlPoint = -1;
     };
+
+    int FindInChain(const ObjVertexRef& ref, bool& isNew) {
+        int& head = mHeads[static_cast<std::size_t>(ref.mPosition - mLow)];
+        for (int k = head; k >= 0; k = mKeys[static_cast<std::size_t>(k)].mNext) {
+            const Key& key = mKeys[static_cast<std::size_t>(k)];
+            if (key.mNormal == ref.mNormal && key.mTexture == ref.mTexture) {
+                isNew = false;
+                return k;
+            }
+        }
+        isNew = true;
+        mKeys.push_back(Key{ref.mTexture, ref.mNormal, head});
+        head = static_cast<int>(mKeys.size()) - 1;
+        return head;
+    }
+
+    int FindInSlots(const ObjVertexRef& ref, bool& isNew) {
+        Slot& slot = mSlots[Place(ref)];
+        isNew = slot.mControlPoint < 0;
+        if (!isNew) return slot.mControlPoint;
+        slot = Slot{ref.mPosition, ref.mTexture, ref.mNormal, mCount++};
+        const int controlPoint = slot.mControlPoint;
+        if (static_cast<std::size_t>(mCount) * 2 > mSlots.size()) Grow();
+        return controlPoint;
+    }
     static std::size_t Hash(const ObjVertexRef& ref) {
         std::uint64_t h = static_cast<std::uint32_t>(ref.mPosition) * 0x9E3779B97F4A7C15ull;
         h ^= static_cast<std::uint32_t>(ref.mTexture) * 0xC2B2AE3D27D4EB4Full;
         h ^= static_cast<std::uint32_t>(ref.mNormal) * 0x165667B19E3779F9ull;
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
+    // The slot holding the triple, or the empty slot where it goes.
+    std::size_t Place(const ObjVertexRef& ref) const {
+        std::size_t i = Hash(ref) & mMask;
+        for (;;) {
+            const Slot& slot = mSlots[i];
+            if (slot.mControlPoint < 0 ||
+                (slot.mPosition == ref.mPosition && slot.mNormal == ref.mNormal &&
+                 slot.mTexture == ref.mTexture)) {
+                return i;
+            }
+            i = (i + 1) & mMask;
+        }
+    }
+    void Grow() {
+        std::vector<Slot> old(mSlots.size() * 2);
+        old.swap(mSlots);
+        mMask = mSlots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.mControlPoint < 0) continue;
+            mSlots[Place(ObjVertexRef{slot.mPosition, slot.mTexture, slot.mNormal})] = slot;
+        }
+    }
 
+    // Chains: the first key of each position from mLow on, and the keys in insertion order.
+    int mLow = 0;
+    std::vector<int> mHeads;
+    std::vector<Key> mKeys;
+    // The table.
     std::vector<Slot> mSlots;
     std::size_t mMask = 0;
     int mCount = 0;
 };
-
-// What the walk over a group's polygons gives the mesh: per control point its position and
-// normal, the UV list, and per polygon vertex (in walk order) its control point and UV entry.
-struct MeshArrays {
-    std::vector<KVizVec4> mPoints;
-    std::vector<KVizVec4> mNormals;
-    std::vector<KVizVec2> mUVs;
-    std::vector<int> mVertexControlPoints;
-    std::vector<int> mVertexUVs;
-};
-
-MeshArrays GatherArrays(const ObjGroup& group, const ObjReadData& data) {
-    MeshArrays arrays;
-    const auto vertexCount = static_cast<std::size_t>(group.VertexCount());
-    VertexKeyTable keys(vertexCount);
-    std::vector<int> keyUV;
-    arrays.mVertexControlPoints.reserve(vertexCount);
-    arrays.mVertexUVs.reserve(vertexCount);
-    const ObjVertexRef* vertices = group.Vertices().data();
-    for (const auto& entry : group.BySmoothingGroup()) {
-        for (const ObjPolygon& polygon : entry.second) {
-            for (int k = 0; k < polygon.mCount; ++k) {
-                const ObjVertexRef& ref = vertices[polygon.mFirst + k];
-                bool isNew = false;
-                const int controlPoint = keys.Find(ref, isNew);
-                if (isNew) {
-                    arrays.mPoints.push_back(data.mPositions[ref.mPosition]);
-                    arrays.mNormals.push_back(ref.mNormal >= 0 ? data.mNormals[ref.mNormal]
-                                                               : KVizVec4());
-                    int uv = -1;
-                    if (ref.mTexture >= 0) {
-                        uv = static_cast<int>(arrays.mUVs.size());
-                        arrays.mUVs.push_back(data.mTextureCoordinates[ref.mTexture]);
-                    }
-                    keyUV.push_back(uv);
-                }
-                arrays.mVertexControlPoints.push_back(controlPoint);
-                arrays.mVertexUVs.push_back(keyUV[static_cast<std::size_t>(controlPoint)]);
-            }
-        }
-    }
-    return arrays;
-}
 
 // Layer-0 indices of materials and textures, looked up by name once per object and added when
 // missing.
@@ -135,61 +150,93 @@ private:
     std::map<KVizTexture*, int> mTextures;
 };
 
-bool SetUpLayers(KVizMesh* mesh, const ObjGroup& group, const MeshArrays& arrays, bool materialsOn,
-                 KVizSdkManagerBase* manager) {
-    if (!mesh->InitControlPoints(static_cast<int>(arrays.mPoints.size())) || !mesh->InitNormals() ||
-        !mesh->InitMaterialIndices(materialsOn ? KVizLayerElement::eByPolygon
+// The layer elements the polygons fill as they are added: materials (by polygon when materials
+// are on), UVs by polygon vertex when any face vertex has one, textures by polygon when any
+// polygon has one (the others then take "_empty_", a texture that shows nothing, at index 0).
+bool SetUpElements(KVizMesh* mesh, const ObjGroup& group, bool materialsOn,
+                   KVizSdkManagerBase* manager) {
+    if (!mesh->InitMaterialIndices(materialsOn ? KVizLayerElement::eByPolygon
                                                : KVizLayerElement::eAllSame)) {
         return false;
     }
-    KVizLayer* layer = mesh->GetLayer(0);
-    if (!layer) return false;
-    if (!arrays.mUVs.empty()) {
-        if (!mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex)) return false;
-        KVizLayerElementUV* uvs = layer->GetUVs(KVizLayerElement::eDiffuseTexture);
-        if (!uvs || !uvs->GetDirectArray().AppendItems(arrays.mUVs.data(),
-                                                       static_cast<int>(arrays.mUVs.size()))) {
-            return false;
-        }
-    }
-    if (group.AnyTextured()) {
-        if (!mesh->InitTextureIndices(KVizLayerElement::eByPolygon)) return false;
-        if (!group.AllTextured()) {
-            // The untextured polygons take index 0: a texture that shows nothing.
-            KVizTexture* empty = KVizTexture::Create(manager, "_empty_");
-            if (!empty) return false;
-            empty->SetDefaultAlpha(0.0);
-            mesh->AddTexture(empty);
-        }
-    }
-    if (arrays.mPoints.empty()) return true;
-    KVizVec4* points = mesh->GetControlPoints();
-    KVizVec4* normals = mesh->GetNormals();
-    if (!points || !normals) return false;
-    std::memcpy(points, arrays.mPoints.data(), arrays.mPoints.size() * sizeof(KVizVec4));
-    std::memcpy(normals, arrays.mNormals.data(), arrays.mNormals.size() * sizeof(KVizVec4));
+    bool anyUV = false;
+    for (const ObjVertexRef& ref : group.Vertices()) anyUV = anyUV || ref.mTexture >= 0;
+    if (anyUV && !mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex)) return false;
+    if (!group.AnyTextured()) return true;
+    if (!mesh->InitTextureIndices(KVizLayerElement::eByPolygon)) return false;
+    if (group.AllTextured()) return true;
+    KVizTexture* empty = KVizTexture::Create(manager, "_empty_");
+    if (!empty) return false;
+    empty->SetDefaultAlpha(0.0);
+    mesh->AddTexture(empty);
     return true;
 }
 
-bool AddPolygons(KVizMesh* mesh, const ObjGroup& group, const MeshArrays& arrays,
-                 bool materialsOn) {
+// Per control point its position and normal, and the UVs of the triples that have one.
+struct ControlPoints {
+    std::vector<KVizVec4> mPoints;
+    std::vector<KVizVec4> mNormals;
+    std::vector<KVizVec2> mUVs;
+    // Per control point, its UV entry or -1.
+    std::vector<int> mUVOf;
+};
+
+// Walks the polygons (smoothing groups in order, polygons in file order), giving each distinct
+// vertex triple the next control point as it first comes, and adds them to the mesh.
+bool AddPolygons(KVizMesh* mesh, const ObjGroup& group, const ObjReadData& data,
+                 ControlPoints& points) {
     if (!mesh->ReservePolygons(group.PolygonCount(), group.VertexCount())) return false;
+    VertexKeyTable keys(group);
     LayerIndexes indexes(mesh);
-    const bool withUVs = !arrays.mUVs.empty();
-    std::size_t vertex = 0;
+    const bool withUVs = mesh->GetLayer(0) && mesh->GetLayer(0)->GetUVs();
+    const ObjVertexRef* vertices = group.Vertices().data();
     for (const auto& entry : group.BySmoothingGroup()) {
         for (const ObjPolygon& polygon : entry.second) {
             int material = 0;
-            if (materialsOn)
+            if (data.mMaterialsOn) {
                 material = polygon.mMaterial ? indexes.Material(polygon.mMaterial) : -1;
+            }
             const int texture = polygon.mTexture ? indexes.Texture(polygon.mTexture) : 0;
             if (!mesh->BeginPolygon(material, texture, -1, true)) return false;
-            for (int k = 0; k < polygon.mCount; ++k, ++vertex) {
-                const int uv = withUVs ? arrays.mVertexUVs[vertex] : -1;
-                if (!mesh->AddPolygon(arrays.mVertexControlPoints[vertex], uv)) return false;
+            for (int k = 0; k < polygon.mCount; ++k) {
+                const ObjVertexRef& ref = vertices[polygon.mFirst + k];
+                bool isNew = false;
+                const int controlPoint = keys.Find(ref, isNew);
+                if (isNew) {
+                    points.mPoints.push_back(data.mPositions[ref.mPosition]);
+                    points.mNormals.push_back(ref.mNormal >= 0 ? data.mNormals[ref.mNormal]
+                                                               : KVizVec4());
+                    int uv = -1;
+                    if (ref.mTexture >= 0) {
+                        uv = static_cast<int>(points.mUVs.size());
+                        points.mUVs.push_back(data.mTextureCoordinates[ref.mTexture]);
+                    }
+                    points.mUVOf.push_back(uv);
+                }
+                const int uv = withUVs ? points.mUVOf[static_cast<std::size_t>(controlPoint)] : -1;
+                if (!mesh->AddPolygon(controlPoint, uv)) return false;
             }
         }
     }
+    return true;
+}
+
+// The control points, their normals (by control point) and the UVs into the mesh.
+bool StoreControlPoints(KVizMesh* mesh, const ControlPoints& points) {
+    if (!mesh->InitControlPoints(static_cast<int>(points.mPoints.size())) || !mesh->InitNormals()) {
+        return false;
+    }
+    KVizLayerElementUV* uvs = mesh->GetLayer(0)->GetUVs();
+    if (uvs && !uvs->GetDirectArray().AppendItems(points.mUVs.data(),
+                                                  static_cast<int>(points.mUVs.size()))) {
+        return false;
+    }
+    if (points.mPoints.empty()) return true;
+    KVizVec4* stored = mesh->GetControlPoints();
+    KVizVec4* normals = mesh->GetNormals();
+    if (!stored || !normals) return false;
+    std::memcpy(stored, points.mPoints.data(), points.mPoints.size() * sizeof(KVizVec4));
+    std::memcpy(normals, points.mNormals.data(), points.mNormals.size() * sizeof(KVizVec4));
     return true;
 }
 
@@ -278,9 +325,9 @@ KVizMesh* ObjSceneBuilder::BuildMesh(ObjGroup& group, ObjReadData& data) {
     if (!group.AllHaveNormals()) ComputeMissingNormals(group, data);
     KVizMesh* mesh = KVizMesh::Create(mManager, "");
     if (!mesh) return nullptr;
-    const MeshArrays arrays = GatherArrays(group, data);
-    if (!SetUpLayers(mesh, group, arrays, data.mMaterialsOn, mManager) ||
-        !AddPolygons(mesh, group, arrays, data.mMaterialsOn)) {
+    ControlPoints points;
+    if (!SetUpElements(mesh, group, data.mMaterialsOn, mManager) ||
+        !AddPolygons(mesh, group, data, points) || !StoreControlPoints(mesh, points)) {
         mesh->Destroy(false, false);
         return nullptr;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_io_plugin_registry.h"
@@ -28,7 +29,8 @@ Names List(const char* const* list) {
 
 // The formats whose readers and writers are built.
 bool IsBuilt(const char* extension) {
-    return std::string(extension) == "obj" || std::string(extension) == "dxf";
+    const std::string name = extension;
+    return name == "obj" || name == "3ds" || name == "dxf";
 }
 
 const Names kViz6 = {"VIZ200611", "VIZ200608", "VIZ200602_MB75", "VIZ200508_MB70", "VIZ60_MB60"};
@@ -97,7 +99,16 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
         EXPECT_EQ(registry.IsNativeWriter(i), kWriters[i].mNative) << i;
         EXPECT_EQ(entry->mFirstIndex, kWriters[i].mFirstIndex) << i;
         const std::unique_ptr<KVizWriter> writer(registry.CreateWriter(nullptr, nullptr, i));
-        EXPECT_EQ(writer != nullptr, IsBuilt(kWriters[i].mExtension)) << i;
+        if (i < 3) {
+            // VIZ 6 binary, ASCII and encrypted.
+            const int modes[] = {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii,
+                                 KVizWriterViz6::eEncrypted};
+            auto* viz6 = dynamic_cast<KVizWriterViz6*>(writer.get());
+            ASSERT_NE(viz6, nullptr) << i;
+            EXPECT_EQ(viz6->GetFileMode(), modes[i]) << i;
+        } else {
+            EXPECT_EQ(writer != nullptr, IsBuilt(kWriters[i].mExtension)) << i;
+        }
     }
 }
 
@@ -167,8 +178,8 @@ TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
     EXPECT_EQ(registry->GetReaderCount(), 5);
     EXPECT_EQ(registry->GetWriterCount(), 9);
 
-    // The VIZ format is not built yet: the importer cannot open a file, the exporter builds no
-    // writer.
+    // The VIZ readers are not built yet: the importer cannot open a file. The exporter builds the
+    // VIZ 6 writers, not yet the VIZ 5 ones.
     KVizImporter* importer = KVizImporter::Create(&manager, "");
     EXPECT_TRUE(importer->IsVizFormat());
     EXPECT_FALSE(importer->Initialize("scene.viz"));

@@ -3,6 +3,8 @@
 // that are not libraries, and random bytes. Each gives warnings or an error, never a crash.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
 
 #include "obj_test_support.h"
@@ -90,7 +92,8 @@ TEST_F(ObjHostileTest, SurfacesWithAbsurdCounts) {
 
 TEST_F(ObjHostileTest, LibrariesThatAreNotLibraries) {
     std::filesystem::create_directories(mFolder / "folder.mtl");
-    std::string lines = "mtllib hostile.obj folder.mtl\n";
+    ASSERT_EQ(mkfifo(Path("pipe.mtl").c_str(), 0600), 0) << "a library no one writes to";
+    std::string lines = "mtllib hostile.obj folder.mtl pipe.mtl\n";
     for (int i = 0; i < 10000; ++i) lines += "mtllib hostile.obj\n";
     std::string info;
     EXPECT_TRUE(ReadAny(lines + "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl mtllib\nf 1 2 3\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -131,13 +132,16 @@ TEST_F(ObjWriterTest, NamesStayOnTheirLine) {
     EXPECT_EQ(library.Use(plastic, nullptr, true), "red_plastic  x");
     EXPECT_EQ(library.Use(broken, nullptr, false), "m__Kd 0 0 0");
     EXPECT_EQ(library.Use(other, nullptr, false), "default1");
+    EXPECT_EQ(library.Use(Phong("", 1, 1, 1), nullptr, true), "material");
+    EXPECT_EQ(library.Use(Phong("\t", 1, 1, 1), nullptr, true), "material1");
     EXPECT_EQ(library.Use(plastic, KVizTexture::Create(mManager.get(), "t"), true),
               "red_plastic  x1");
     ASSERT_TRUE(library.Finish());
     ASSERT_TRUE(library.Commit());
     EXPECT_EQ(LinesStarting(ReadText(Path("names.mtl")), "newmtl "),
               (std::vector<std::string>{"newmtl red_plastic  x", "newmtl m__Kd 0 0 0",
-                                        "newmtl default1", "newmtl red_plastic  x1"}));
+                                        "newmtl default1", "newmtl material", "newmtl material1",
+                                        "newmtl red_plastic  x1"}));
     EXPECT_EQ(ObjMaterialWriter::LibraryPath("/a b/my scene.OBJ"), KString("/a b/my_scene.mtl"));
     EXPECT_EQ(ObjMaterialWriter::LibraryPath("x.mtl"), KString("x.mtl.mtl"));
     EXPECT_EQ(ObjMaterialWriter::LibraryPath("C:\\Out\\Scene"), KString("C:\\Out\\Scene.mtl"));
@@ -215,7 +219,8 @@ TEST_F(ObjWriterTest, TextureFilesAreCopiedOnceAndMissingOnesReported) {
     std::ofstream(Path("src/a.png")) << "new";
     std::ofstream(Path("a.png")) << "already here";
     KVizScene* scene = NewScene();
-    const char* files[] = {"src/a.png", "src/missing.png", "src/b\x01:c.png"};
+    ASSERT_EQ(mkfifo(Path("src/pipe.png").c_str(), 0600), 0);
+    const char* files[] = {"src/a.png", "src/missing.png", "src/b\x01:c.png", "src/pipe.png"};
     std::ofstream(Path("src/b\x01:c.png")) << "odd";
     int i = 0;
     for (const char* file : files) {
@@ -229,12 +234,13 @@ TEST_F(ObjWriterTest, TextureFilesAreCopiedOnceAndMissingOnesReported) {
     }
     std::string info;
     ASSERT_TRUE(Write(scene, Path("t.obj"), false, true, &info));
-    EXPECT_EQ(info, "Unable to locate texture file \"" + Path("src/missing.png") + "\".\n");
+    EXPECT_EQ(info, "Unable to locate texture file \"" + Path("src/missing.png") +
+                        "\".\nUnable to locate texture file \"" + Path("src/pipe.png") + "\".\n");
     EXPECT_EQ(ReadText(Path("a.png")), "already here");
     EXPECT_EQ(ReadText(Path("b__c.png")), "odd") << "the copy's name is cleaned";
     const std::vector<std::string> maps = LinesStarting(ReadText(Path("t.mtl")), "map_Kd ");
-    EXPECT_EQ(maps,
-              (std::vector<std::string>{"map_Kd a.png", "map_Kd missing.png", "map_Kd b__c.png"}));
+    EXPECT_EQ(maps, (std::vector<std::string>{"map_Kd a.png", "map_Kd missing.png",
+                                              "map_Kd b__c.png", "map_Kd pipe.png"}));
 }
 
 TEST_F(ObjWriterTest, PosingLeavesTheSceneInItsRestPose) {
