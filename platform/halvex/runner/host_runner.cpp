@@ -168,7 +168,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    void* library = dlopen(options.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The SDK inside the plug-in keeps process-wide tables for the life of the process: the library
+    // stays mapped after it is closed, as the host keeps its plug-in modules.
+    void* library = dlopen(options.plugin.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) {
         std::cerr << "cannot load " << options.plugin << ": " << dlerror() << "\n";
         return 2;
