@@ -19,8 +19,12 @@ const std::vector<std::string> kNoRows;
 }  // namespace
 
 Window::Window(const Template& layout) : layout_(layout) {
-    for (const Control& control : layout_.controls)
-        if (control.id != -1) controls_[control.id].text = control.text;
+    controls_[kCaption].text = layout_.caption;
+    for (const Control& control : layout_.controls) {
+        if (control.id == -1) continue;
+        controls_[control.id].text = control.text;
+        controls_[control.id].enabled = !control.disabled;
+    }
 }
 
 const ControlState* Window::Find(int id) const {

@@ -11,13 +11,28 @@
 // dialog leaves a record of its controls after initialisation and at its end.
 namespace HeadlessDialog {
 
-enum ControlKind { kButton, kDefaultButton, kCheckBox, kGroupBox, kLabel, kEdit, kListBox, kComboBox };
+enum ControlKind {
+    kButton,
+    kDefaultButton,
+    kCheckBox,
+    kRadioButton,
+    kGroupBox,
+    kLabel,
+    kIcon,
+    kEdit,
+    kListBox,
+    kDropDownList,
+};
+
+// The window's own caption is held as the text of this id.
+constexpr int kCaption = 0;
 
 struct Control {
     int id;
     ControlKind kind;
     std::string text;
     int x, y, width, height;
+    bool disabled = false;
 };
 
 struct Template {
