@@ -7,6 +7,7 @@
 
 #include "plugin/shell/plugin_user_notification.h"
 #include "plugin/shell/scene_converter.h"
+#include "scene/kviz_node.h"
 #include "plugin_host.h"
 
 using namespace Halvex;
@@ -195,4 +196,14 @@ TEST_F(NotificationTest, OnlyInteractiveRunsWithTheOptionOnShowTheDialog) {
         EXPECT_TRUE(converter.Manager().GetUserNotification()->FindEntry(8)->GetDetailCount() == 0);
     }
     EXPECT_FALSE(ProgressBar::HostState().visible);
+}
+
+TEST(VizRootNode, NameContainsTheMarkerCaseSensitively) {
+    DuzuviRdkManager manager;
+    const struct {
+        const char* name;
+        bool root;
+    } cases[] = {{"Viz_Root", true}, {"ns:Viz_Root", true}, {"Viz_Root1", true}, {"viz_root", false}, {"Root", false}};
+    for (const auto& c : cases) EXPECT_EQ(KVizIsVizRootNode(KVizNode::Create(&manager, c.name)), c.root) << c.name;
+    EXPECT_FALSE(KVizIsVizRootNode(nullptr));
 }
