@@ -75,9 +75,8 @@ KVizAffineMatrix InverseMeshMatrix(const float* m) {
 }  // namespace
 
 const KVizReader3DS::MaterialEntry* KVizReader3DS::FindMaterialEntry(const char* name) const {
-    for (const MaterialEntry& entry : mMaterials)
-        if (entry.mRecord && std::strcmp(entry.mRecord->name, name) == 0) return &entry;
-    return nullptr;
+    const auto found = mMaterialByName.find(name);
+    return found == mMaterialByName.end() ? nullptr : &mMaterials[found->second];
 }
 
 const FtkMaterialRecord* KVizReader3DS::FindMaterialRecord(const char* name) const {
