@@ -335,10 +335,12 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh) {
         const int t1 = mTexture && textureOf[f] >= 0 ? textureOf[f] : 0;
         const int t2 = mTexture ? secondOf[f] : 0;
         // With two maps, layer 0 holds the second and layer 1 the first, as the writer expects.
+        // A face of a material with one map has none on layer 1 (-1): texture 0 there would
+        // give it a second map it never had.
         mesh->BeginPolygon(m, t2 >= 1 ? t2 : t1, -1);
         if (materials1 && textures1) {
             materials1->GetIndexArray().Add(m);
-            textures1->GetIndexArray().Add(t2 >= 1 ? t1 : 0);
+            textures1->GetIndexArray().Add(t2 >= 1 ? t1 : -1);
         }
         for (int v : {int(face.a), int(face.b), int(face.c)}) {
             const FtkPoint& p = record->vertices[v];

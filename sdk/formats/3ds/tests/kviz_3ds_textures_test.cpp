@@ -13,8 +13,9 @@ namespace {
 
 class TexturesTest : public K3dsTest {};
 
-// A quad of two faces with texels, whose material has two texture maps, saved by lib3ds.
-void SaveTwoMapFile(const std::string& path) {
+// A quad of two faces with texels, whose material has two texture maps, saved by lib3ds. With
+// mixed, the second face has a material of one map instead.
+void SaveTwoMapFile(const std::string& path, bool mixed = false) {
     Lib3dsFilePtr file(lib3ds_file_new());
     Lib3dsMesh* mesh = lib3ds_mesh_new("QUAD");
     lib3ds_mesh_new_point_list(mesh, 4);
@@ -29,7 +30,7 @@ void SaveTwoMapFile(const std::string& path) {
     const Lib3dsWord corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
     for (int f = 0; f < 2; ++f) {
         std::memcpy(mesh->faceL[f].points, corners[f], sizeof corners[f]);
-        std::strcpy(mesh->faceL[f].material, "DUAL");
+        std::strcpy(mesh->faceL[f].material, mixed && f == 1 ? "SINGLE" : "DUAL");
         mesh->faceL[f].smoothing = 1u;
     }
     for (int r = 0; r < 4; ++r)
@@ -44,6 +45,14 @@ void SaveTwoMapFile(const std::string& path) {
     material->texture2_map.percent = 0.5f;
     material->texture2_map.scale[0] = material->texture2_map.scale[1] = 1.0f;
     lib3ds_file_insert_material(file.get(), material);
+    if (mixed) {
+        Lib3dsMaterial* single = lib3ds_material_new();
+        std::strcpy(single->name, "SINGLE");
+        std::strcpy(single->texture1_map.name, "OTHER.JPG");
+        single->texture1_map.percent = 1.0f;
+        single->texture1_map.scale[0] = single->texture1_map.scale[1] = 1.0f;
+        lib3ds_file_insert_material(file.get(), single);
+    }
     ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
 }
 
@@ -93,6 +102,28 @@ TEST_F(TexturesTest, SecondMapComesInOnLayerOneAndGoesOutAsTheSecondMap) {
     EXPECT_STREQ(material->texture1_map.name, "BASE.JPG");
     EXPECT_STREQ(material->texture2_map.name, "DETAIL.JPG");
     EXPECT_FLOAT_EQ(material->texture2_map.percent, 0.5f);
+}
+
+TEST_F(TexturesTest, AFaceWithOneMapBesideFacesWithTwoKeepsOneMap) {
+    const std::string in = Path("mixed.3ds");
+    SaveTwoMapFile(in, true);
+    KVizScene* scene = Import(in);
+    ASSERT_NE(scene, nullptr) << mLastError;
+    const std::string out = Path("mixed_back.3ds");
+    ASSERT_TRUE(Export(scene, out));
+    Lib3dsFilePtr file(lib3ds_file_load(out.c_str()));
+    ASSERT_NE(file, nullptr);
+    Lib3dsMesh* written = lib3ds_file_mesh_by_name(file.get(), "QUAD");
+    ASSERT_NE(written, nullptr);
+    ASSERT_EQ(written->faces, 2u);
+    Lib3dsMaterial* dual = lib3ds_file_material_by_name(file.get(), written->faceL[0].material);
+    Lib3dsMaterial* single = lib3ds_file_material_by_name(file.get(), written->faceL[1].material);
+    ASSERT_NE(dual, nullptr);
+    ASSERT_NE(single, nullptr);
+    EXPECT_STREQ(dual->texture1_map.name, "BASE.JPG");
+    EXPECT_STREQ(dual->texture2_map.name, "DETAIL.JPG");
+    EXPECT_STREQ(single->texture1_map.name, "OTHER.JPG");
+    EXPECT_STREQ(single->texture2_map.name, "");
 }
 
 // Two triangles over four control points whose shared corners carry a different UV in each
