@@ -7,8 +7,26 @@ namespace {
 using EntryPoint = CStatus (*)(PluginRegistrar&);
 using Callback = CStatus (*)(CRef&);
 
+std::shared_ptr<detail::ObjectData> MakeProject() {
+    auto project = detail::MakeObject("Project", L"Project");
+    auto play = detail::MakeObject("Property", L"Play Control");
+    play->parent = project;
+    const std::pair<const wchar_t*, double> values[] = {{L"In", 1.0}, {L"Out", 100.0}, {L"Key", 1.0}, {L"Current", 1.0}};
+    for (const auto& [name, value] : values) {
+        auto parameter = detail::MakeObject("Parameter", name);
+        parameter->parent = play;
+        parameter->valueType = CValue::siDouble;
+        parameter->scriptName = name;
+        parameter->value = CValue(value);
+        play->parameters.push_back(parameter);
+    }
+    project->properties.push_back(play);
+    return project;
+}
+
 struct HostState {
     std::shared_ptr<detail::ObjectData> sceneRoot = detail::MakeObject("SceneRoot", L"Scene_Root");
+    std::shared_ptr<detail::ObjectData> project = MakeProject();
     Host::SymbolLookup lookup;
     PluginRegistrar registrar;
     std::vector<Host::LoadedCommand> commands;
@@ -69,6 +87,14 @@ CStatus PluginRegistrar::RegisterProperty(const CString& name) {
 }
 
 Model Application::GetActiveSceneRoot() const { return Model(CRef(State().sceneRoot)); }
+Project Application::GetActiveProject() const { return Project(CRef(State().project)); }
+
+Property Project::GetPlayControl() const {
+    if (!data_) return Property();
+    for (const auto& property : data_->properties)
+        if (property->name == CString(L"Play Control")) return Property(CRef(property));
+    return Property();
+}
 
 CStatus Application::LogMessage(const CString& text, int severity) const {
     State().log.push_back({text, severity});

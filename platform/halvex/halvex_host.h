@@ -48,10 +48,19 @@ private:
     std::vector<CString> properties_;
 };
 
+// The open project; its "Play Control" property holds "In", "Out", "Key" and "Current" (frames).
+class Project : public HXObject {
+public:
+    Project() = default;
+    Project(const CRef& ref) : HXObject(ref) {}
+    Property GetPlayControl() const;
+};
+
 // The running host, as a plug-in reaches it.
 class Application {
 public:
     Model GetActiveSceneRoot() const;
+    Project GetActiveProject() const;
     CStatus LogMessage(const CString& text, int severity = 4) const;
     // Runs a command by its script name (or its registered name) with the given arguments;
     // missing arguments take their defaults.

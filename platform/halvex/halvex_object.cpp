@@ -80,6 +80,23 @@ CStatus Parameter::PutValue(const CValue& value, double) {
     return CStatus::OK;
 }
 
+CStatus Parameter::AddKey(double frame, double value) {
+    if (!data_) return CStatus::Fail;
+    auto& keys = data_->keys;
+    auto at = keys.begin();
+    while (at != keys.end() && at->frame < frame) ++at;
+    if (at != keys.end() && at->frame == frame)
+        at->value = value;
+    else
+        keys.insert(at, {frame, value});
+    return CStatus::OK;
+}
+
+const std::vector<Parameter::Key>& Parameter::GetKeys() const {
+    static const std::vector<Key> none;
+    return data_ ? data_->keys : none;
+}
+
 CValue::DataType Parameter::GetValueType() const { return data_ ? data_->valueType : CValue::siEmpty; }
 CString Parameter::GetScriptName() const { return data_ ? data_->scriptName : CString(); }
 int Parameter::GetCapabilities() const { return data_ ? data_->capabilities : 0; }
@@ -133,9 +150,22 @@ X3DObject X3DObject::AddChild(const std::string& className, const CString& name)
     if (!data_) return X3DObject();
     auto child = detail::MakeObject(className, name);
     child->parent = data_;
+    auto transform = detail::MakeObject("Property", L"kine.local");
+    transform->parent = child;
+    for (const wchar_t* axis : {L"posx", L"posy", L"posz", L"rotx", L"roty", L"rotz", L"sclx", L"scly", L"sclz"}) {
+        auto parameter = detail::MakeObject("Parameter", axis);
+        parameter->parent = transform;
+        parameter->valueType = CValue::siDouble;
+        parameter->scriptName = axis;
+        parameter->value = CValue(axis[0] == L's' ? 1.0 : 0.0);
+        transform->parameters.push_back(parameter);
+    }
+    child->properties.push_back(transform);
     data_->children.push_back(child);
     return X3DObject(CRef(child));
 }
+
+Property X3DObject::GetLocalTransform() const { return Property(GetProperties().GetItem(CString(L"kine.local"))); }
 
 Command::Command(const CRef& ref) : HXObject(CRef(Typed(ref, {"Command"}))) {}
 

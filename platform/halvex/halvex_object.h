@@ -69,6 +69,15 @@ public:
     CValue::DataType GetValueType() const;
     CString GetScriptName() const;
     int GetCapabilities() const;
+
+    // The parameter's function curve: keys (frame, value) in frame order; none when not animated.
+    struct Key {
+        double frame;
+        double value;
+    };
+    CStatus AddKey(double frame, double value);
+    const std::vector<Key>& GetKeys() const;
+    bool IsAnimated() const { return !GetKeys().empty(); }
 };
 
 class Property : public HXObject {
@@ -98,7 +107,10 @@ public:
     // Adds a property registered by a plug-in; the host runs the plug-in's _Define callback on it.
     Property AddProperty(const CString& name, bool branch = false, const CString& instanceName = CString());
     CRefArray GetChildren() const;
+    // A new child with its local transform ("kine.local": posx..posz, rotx..rotz in degrees,
+    // sclx..sclz), at rest.
     X3DObject AddChild(const std::string& className, const CString& name);
+    Property GetLocalTransform() const;
 };
 
 using Model = X3DObject;
@@ -159,6 +171,7 @@ struct ObjectData {
     int capabilities = 0;
     CString scriptName;
     CString description;
+    std::vector<Parameter::Key> keys;
     // commands and menus
     bool returnValue = false;
     std::vector<Command::Argument> arguments;

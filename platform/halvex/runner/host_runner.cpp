@@ -161,8 +161,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     Host::Reset();
+    std::string summary;
     if (!options.scene.empty()) {
-        const std::string error = BuildHostScene(options.scene);
+        const std::string error = BuildHostScene(options.scene, summary);
         if (!error.empty()) {
             std::cerr << error << "\n";
             return 2;
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ostringstream out;
+    if (!summary.empty()) out << summary << "\n";
     int result = Run(options, library, out);
     dlclose(library);
     std::cout << out.str();
