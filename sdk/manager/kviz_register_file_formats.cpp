@@ -1,5 +1,6 @@
 #include "manager/kviz_register_file_formats.h"
 
+#include "formats/collada/kviz_reader_collada.h"
 #include "io/kviz_io_plugin_registry.h"
 
 namespace {
@@ -78,11 +79,11 @@ struct WriterFormat {
 };
 
 const ReaderFormat kReaderFormats[] = {
-    {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
-    {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
-    {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
-    {nullptr, &KVizObjReaderInfo},      // KVizCreateObjReader
-    {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
+    {nullptr, &KVizVizReaderInfo},  // KVizCreateVizReader
+    {nullptr, &KVizDxfReaderInfo},  // KVizCreateDxfReader
+    {nullptr, &KViz3dsReaderInfo},  // KVizCreate3dsReader
+    {nullptr, &KVizObjReaderInfo},  // KVizCreateObjReader
+    {&KVizCreateColladaReader, &KVizColladaReaderInfo},
 };
 
 const WriterFormat kWriterFormats[] = {
