@@ -79,10 +79,10 @@ struct WriterFormat {
 };
 
 const ReaderFormat kReaderFormats[] = {
-    {nullptr, &KVizVizReaderInfo},  // KVizCreateVizReader
-    {nullptr, &KVizDxfReaderInfo},  // KVizCreateDxfReader
-    {nullptr, &KViz3dsReaderInfo},  // KVizCreate3dsReader
-    {nullptr, &KVizObjReaderInfo},  // KVizCreateObjReader
+    {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
+    {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
+    {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
+    {nullptr, &KVizObjReaderInfo},      // KVizCreateObjReader
     {&KVizCreateColladaReader, &KVizColladaReaderInfo},
 };
 
