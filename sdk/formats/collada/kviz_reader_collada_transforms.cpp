@@ -84,6 +84,8 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
             KVizAffineMatrix matrix;
             DaeNextMatrix(cursor, matrix);
             node->SetLocalMatrix(matrix);
+            // The node's transform values are what evaluation, copies and files read.
+            SetNodeTransformFromMatrix(node, matrix);
         } else if (DaeIsNamed(child, "rotate")) {
             ReadNodeRotate(child, node, key, positions, counter);
         } else if (DaeIsNamed(child, "scale")) {
