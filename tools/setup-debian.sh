@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev libtiff-dev
           zlib1g-dev libeigen3-dev pkg-config
-          libtiff-tools)  # tiffinfo checks the TIFF files the tests write
+          libtiff-tools  # tiffinfo checks the TIFF files the tests write
+          python3-collada)  # pycollada, the independent reader of the Collada tests
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -166,8 +166,10 @@ KVizVec4 KVizReaderCollada::RotateAngles(double x, double y, double z, double an
             return result;
         }
     }
+    // A quaternion of an axis that is not of unit length would turn by another angle.
+    const double length = direction.Length();
     const double half = angle * 0.5 * kRadiansPerDegree;
-    const double s = std::sin(half);
+    const double s = length > 0.0 ? std::sin(half) / length : 0.0;
     KVizAffineMatrix m;
     KVizAffineMatrix::SetRFromQuat(m, KVizQuat(x * s, y * s, z * s, std::cos(half)));
     const double t = m[0][2];

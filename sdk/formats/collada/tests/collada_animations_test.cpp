@@ -35,10 +35,10 @@ std::string Animation(const char* id, const std::string& target, const std::stri
                       int timeCount, const std::string& values, int valueCount, int stride,
                       const std::string& more = "", const std::string& moreInputs = "") {
     const std::string prefix = id;
-    return std::string("<animation id=\"") + id + "\">" + Floats((prefix + "-in").c_str(), times,
-                                                                  timeCount) +
-           Floats((prefix + "-out").c_str(), values, valueCount, stride) + more +
-           "<sampler id=\"" + prefix + "-s\"><input semantic=\"INPUT\" source=\"#" + prefix +
+    return std::string("<animation id=\"") + id + "\">" +
+           Floats((prefix + "-in").c_str(), times, timeCount) +
+           Floats((prefix + "-out").c_str(), values, valueCount, stride) + more + "<sampler id=\"" +
+           prefix + "-s\"><input semantic=\"INPUT\" source=\"#" + prefix +
            "-in\"/><input semantic=\"OUTPUT\" source=\"#" + prefix + "-out\"/>" + moreInputs +
            "</sampler><channel source=\"#" + prefix + "-s\" target=\"" + target +
            "\"/></animation>";
@@ -57,13 +57,13 @@ std::vector<std::pair<double, float>> Keys(KFCurve* curve) {
 }
 
 TEST_F(ColladaAnimationsTest, TransformChannelsKeyTheirCurves) {
-    const std::string animations =
-        Animation("a1", "n/t", "1 4", 2, "1 2 3 4 5 6", 2, 3) +
-        Animation("a2", "n/rx.ANGLE", "0.5 2", 2, "10 20", 2, 1) +
-        Animation("a3", "n/odd.ANGLE", "0 1", 2, "0 5", 2, 1) +
-        Animation("a4", "n/s.Y", "0 1 1 2", 4, "1 2 9 3", 4, 1) +
-        Animation("a5", "n/t.W", "0", 1, "0", 1, 1) + Animation("a6", "n/nothing", "0", 1, "0", 1, 1) +
-        Animation("a7", "ghost/t", "0", 1, "0 0 0", 1, 3);
+    const std::string animations = Animation("a1", "n/t", "1 4", 2, "1 2 3 4 5 6", 2, 3) +
+                                   Animation("a2", "n/rx.ANGLE", "0.5 2", 2, "10 20", 2, 1) +
+                                   Animation("a3", "n/odd.ANGLE", "0 1", 2, "0 5", 2, 1) +
+                                   Animation("a4", "n/s.Y", "0 1 1 2", 4, "1 2 9 3", 4, 1) +
+                                   Animation("a5", "n/t.W", "0", 1, "0", 1, 1) +
+                                   Animation("a6", "n/nothing", "0", 1, "0", 1, 1) +
+                                   Animation("a7", "ghost/t", "0", 1, "0 0 0", 1, 3);
     KVizScene* scene = ReadOk(Document("<library_animations>" + animations +
                                        "</library_animations>" + VisualScene(kNodes)));
     ASSERT_NE(scene, nullptr);
@@ -87,10 +87,10 @@ TEST_F(ColladaAnimationsTest, TransformChannelsKeyTheirCurves) {
 }
 
 TEST_F(ColladaAnimationsTest, TheTakeSpanCoversEveryKey) {
-    KVizScene* scene = ReadOk(Document(
-        "<library_animations>" + Animation("a1", "n/t.X", "1 4", 2, "0 0", 2, 1) +
-        "<animation id=\"outer\">" + Animation("a2", "n/t.Y", "0.5 2", 2, "0 0", 2, 1) +
-        "</animation></library_animations>" + VisualScene(kNodes)));
+    KVizScene* scene = ReadOk(
+        Document("<library_animations>" + Animation("a1", "n/t.X", "1 4", 2, "0 0", 2, 1) +
+                 "<animation id=\"outer\">" + Animation("a2", "n/t.Y", "0.5 2", 2, "0 0", 2, 1) +
+                 "</animation></library_animations>" + VisualScene(kNodes)));
     ASSERT_NE(scene, nullptr);
     const KVizTakeRecord* record = scene->GetTakeInfo("Take 001");
     ASSERT_NE(record, nullptr);
@@ -101,19 +101,19 @@ TEST_F(ColladaAnimationsTest, TheTakeSpanCoversEveryKey) {
 TEST_F(ColladaAnimationsTest, InterpolationsAndTangents) {
     const std::string step = Names("a1-i", "STEP LINEAR", 2);
     const std::string bezier = Names("a2-i", "BEZIER BEZIER HERMITE", 3);
-    const std::string tangents =
-        Floats("a3-it", "0 -1 0", 3) + Floats("a3-ot", "2 0 0", 3) + Names("a3-i", "BEZIER BEZIER BEZIER", 3);
-    KVizScene* scene = ReadOk(Document(
-        "<library_animations>" +
-        Animation("a1", "n/t.X", "0 1", 2, "0 1", 2, 1, step,
-                  "<input semantic=\"INTERPOLATION\" source=\"#a1-i\"/>") +
-        Animation("a2", "n/t.Y", "0 1 2", 3, "0 1 0", 3, 1, bezier,
-                  "<input semantic=\"INTERPOLATION\" source=\"#a2-i\"/>") +
-        Animation("a3", "n/t.Z", "0 1 3", 3, "0 1 0", 3, 1, tangents,
-                  "<input semantic=\"IN_TANGENT\" source=\"#a3-it\"/><input semantic="
-                  "\"OUT_TANGENT\" source=\"#a3-ot\"/><input semantic=\"INTERPOLATION\" "
-                  "source=\"#a3-i\"/><input semantic=\"WEIRD\" source=\"#a3-i\"/>") +
-        "</library_animations>" + VisualScene(kNodes)));
+    const std::string tangents = Floats("a3-it", "0 -1 0", 3) + Floats("a3-ot", "2 0 0", 3) +
+                                 Names("a3-i", "BEZIER BEZIER BEZIER", 3);
+    KVizScene* scene = ReadOk(
+        Document("<library_animations>" +
+                 Animation("a1", "n/t.X", "0 1", 2, "0 1", 2, 1, step,
+                           "<input semantic=\"INTERPOLATION\" source=\"#a1-i\"/>") +
+                 Animation("a2", "n/t.Y", "0 1 2", 3, "0 1 0", 3, 1, bezier,
+                           "<input semantic=\"INTERPOLATION\" source=\"#a2-i\"/>") +
+                 Animation("a3", "n/t.Z", "0 1 3", 3, "0 1 0", 3, 1, tangents,
+                           "<input semantic=\"IN_TANGENT\" source=\"#a3-it\"/><input semantic="
+                           "\"OUT_TANGENT\" source=\"#a3-ot\"/><input semantic=\"INTERPOLATION\" "
+                           "source=\"#a3-i\"/><input semantic=\"WEIRD\" source=\"#a3-i\"/>") +
+                 "</library_animations>" + VisualScene(kNodes)));
     ASSERT_NE(scene, nullptr);
     KVizTakeNode* take = Take(scene, "n");
     KFCurve* x = take->GetTranslationXCurve();
@@ -123,8 +123,9 @@ TEST_F(ColladaAnimationsTest, InterpolationsAndTangents) {
     EXPECT_EQ(y->GetKeyInterpolation(0), KFCURVE_INTERPOLATION_CUBIC);
     EXPECT_EQ(y->GetKeyTangentMode(0) & KFCURVE_TANGENT_AUTO, KFCURVE_TANGENT_AUTO);
     EXPECT_EQ(y->GetKeyInterpolation(2), KFCURVE_INTERPOLATION_CUBIC);
-    EXPECT_TRUE(HasMessage("Warning: this interpolation type is not supported: HERMITE It will be "
-                           "interpreted as BEZIER."));
+    EXPECT_TRUE(
+        HasMessage("Warning: this interpolation type is not supported: HERMITE It will be "
+                   "interpreted as BEZIER."));
     KFCurve* z = take->GetTranslationZCurve();
     EXPECT_EQ(z->GetKeyTangentMode(0) & KFCURVE_TANGENT_USER, KFCURVE_TANGENT_USER);
     // A tangent is the handle's value offset a weight's share of the interval away.
@@ -138,8 +139,9 @@ TEST_F(ColladaAnimationsTest, ShortOutputsMakeKeysForTheValuesPresent) {
                                        Animation("a1", "n/t", "0 1 2", 3, "1 2 3 4 5 6", 2, 3) +
                                        "</library_animations>" + VisualScene(kNodes)));
     ASSERT_NE(scene, nullptr);
-    EXPECT_TRUE(HasMessage("Warning: Number of outputs (6), in tangents (0), out tangents (0)  or "
-                           "interpolation (0) not the number expected (9)."))
+    EXPECT_TRUE(
+        HasMessage("Warning: Number of outputs (6), in tangents (0), out tangents (0)  or "
+                   "interpolation (0) not the number expected (9)."))
         << Messages();
     EXPECT_EQ(Take(scene, "n")->GetTranslationYCurve()->GetKeyCount(), 2);
 }
@@ -194,16 +196,16 @@ TEST_F(ColladaAnimationsTest, BrokenSamplers) {
     SetUp();
     std::string noOutput = Animation("a1", "n/t", "0", 1, "0 0 0", 1, 3);
     noOutput.replace(noOutput.find("source=\"#a1-out\""), 16, "source=\"#zz\"");
-    EXPECT_FALSE(Read(Document("<library_animations>" + noOutput + "</library_animations>" +
-                               VisualScene(kNodes)),
-                      scene));
+    EXPECT_FALSE(Read(
+        Document("<library_animations>" + noOutput + "</library_animations>" + VisualScene(kNodes)),
+        scene));
     EXPECT_TRUE(HasMessage("ERROR: reading array in <source>: #zz")) << Messages();
 
     SetUp();
-    EXPECT_FALSE(Read(Document("<library_animations>" +
-                               Animation("a1", "nowhere(0)", "0", 1, "0", 1, 1) +
-                               "</library_animations>" + VisualScene(kNodes)),
-                      scene));
+    EXPECT_FALSE(
+        Read(Document("<library_animations>" + Animation("a1", "nowhere(0)", "0", 1, "0", 1, 1) +
+                      "</library_animations>" + VisualScene(kNodes)),
+             scene));
     EXPECT_TRUE(HasMessage("ERROR: shape not found for animation: nowhere(0)")) << Messages();
 }
 

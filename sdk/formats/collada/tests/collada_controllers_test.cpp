@@ -17,8 +17,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 std::string NameSource(const char* id, const std::string& names, int count) {
     return std::string("<source id=\"") + id + "\"><Name_array id=\"" + id + "-a\" count=\"" +
-           std::to_string(count) + "\">" + names + "</Name_array><technique_common><accessor "
-           "source=\"#" + id + "-a\" count=\"" + std::to_string(count) +
+           std::to_string(count) + "\">" + names +
+           "</Name_array><technique_common><accessor "
+           "source=\"#" +
+           id + "-a\" count=\"" + std::to_string(count) +
            "\"><param type=\"name\"/></accessor></technique_common></source>";
 }
 
@@ -36,8 +38,8 @@ std::string Skin(const std::string& joints = "j1 j2", int jointCount = 2,
                      "<bind_shape_matrix>1 0 0 0 0 1 0 0 0 0 1 0.5 0 0 0 1</bind_shape_matrix>") {
     return "<controller id=\"skin\"><skin source=\"#g\">" + bindShape +
            NameSource("joints", joints, jointCount) +
-           FloatSource("ibm",
-                       "1 0 0 -1 0 1 0 0 0 0 1 0 0 0 0 1 1 0 0 -2 0 1 0 0 0 0 1 0 0 0 0 1", 2, 16) +
+           FloatSource("ibm", "1 0 0 -1 0 1 0 0 0 0 1 0 0 0 0 1 1 0 0 -2 0 1 0 0 0 0 1 0 0 0 0 1",
+                       2, 16) +
            FloatSource("w", "0.25 0.75 1", 3) +
            "<joints><input semantic=\"JOINT\" source=\"#joints\"/><input semantic="
            "\"INV_BIND_MATRIX\" source=\"#ibm\"/></joints><vertex_weights count=\"2\"><input "
@@ -51,11 +53,11 @@ const char kSkeleton[] =
     "<translate>1 0 0</translate></node></node>";
 
 TEST_F(ColladaControllersTest, SkinClustersLinkTheJointNodesOfTheScene) {
-    KVizScene* scene = ReadOk(Document(
-        "<library_controllers>" + Skin() + "</library_controllers><library_geometries>" +
-        QuadGeometry("g") + "</library_geometries>" +
-        VisualScene("<node id=\"skinned\"><instance_controller url=\"#skin\"/></node>" +
-                    std::string(kSkeleton))));
+    KVizScene* scene = ReadOk(
+        Document("<library_controllers>" + Skin() + "</library_controllers><library_geometries>" +
+                 QuadGeometry("g") + "</library_geometries>" +
+                 VisualScene("<node id=\"skinned\"><instance_controller url=\"#skin\"/></node>" +
+                             std::string(kSkeleton))));
     ASSERT_NE(scene, nullptr);
     KVizMesh* mesh = Find(scene, "skinned")->GetMesh();
     ASSERT_NE(mesh, nullptr);
@@ -97,8 +99,7 @@ TEST_F(ColladaControllersTest, SkinClustersLinkTheJointNodesOfTheScene) {
 TEST_F(ColladaControllersTest, SkinWithoutBindShapeMatrixBindsAtTheIdentity) {
     KVizScene* scene = ReadOk(Document(
         "<library_controllers>" + Skin("j1 j2", 2, "2 1", "0 0 1 1 -1 2", "") +
-        "</library_controllers><library_geometries>" + QuadGeometry("g") +
-        "</library_geometries>" +
+        "</library_controllers><library_geometries>" + QuadGeometry("g") + "</library_geometries>" +
         VisualScene("<node id=\"skinned\"><instance_controller url=\"#skin\"/></node>")));
     ASSERT_NE(scene, nullptr);
     KVizMesh* mesh = Find(scene, "skinned")->GetMesh();
@@ -117,7 +118,8 @@ TEST_F(ColladaControllersTest, BadControllers) {
         {"three joints, two matrices", Skin("j1 j2 j3", 3),
          "ERROR: in controller, number of joints 3 is different than number of bind pose "
          "matrices 2"},
-        {"nothing to control", "<controller id=\"skin\"/>", "ERROR: Controller is missing a source"},
+        {"nothing to control", "<controller id=\"skin\"/>",
+         "ERROR: Controller is missing a source"},
         {"weight index beyond the weights", Skin("j1 j2", 2, "1", "0 7"),
          "Warning: Controller skin has indices out of range; it is not read."},
         {"v shorter than vcount says", Skin("j1 j2", 2, "3 1", "0 0 1 1"),
@@ -154,18 +156,20 @@ std::string Morph(const char* method, const std::string& targets, int count,
 const char kQuadPoints[] = "0 0 0 1 0 0 1 1 0 0 1 0";
 
 TEST_F(ColladaControllersTest, MorphTargetsBecomeShapesWithTheirWeights) {
-    KVizScene* scene = ReadOk(Document(
-        "<library_controllers>" + Morph("NORMALIZED", "t1 nothere", 2) +
-        "</library_controllers><library_geometries>" + QuadGeometry("g") +
-        Replaced(QuadGeometry("t1"), kQuadPoints, "0 0 2 1 0 2 1 1 2 0 1 2") +
-        "</library_geometries>" +
-        VisualScene("<node id=\"m\"><instance_controller url=\"#morph\"/></node>")));
+    KVizScene* scene = ReadOk(
+        Document("<library_controllers>" + Morph("NORMALIZED", "t1 nothere", 2) +
+                 "</library_controllers><library_geometries>" + QuadGeometry("g") +
+                 Replaced(QuadGeometry("t1"), kQuadPoints, "0 0 2 1 0 2 1 1 2 0 1 2") +
+                 "</library_geometries>" +
+                 VisualScene("<node id=\"m\"><instance_controller url=\"#morph\"/></node>")));
     ASSERT_NE(scene, nullptr);
-    EXPECT_TRUE(HasMessage("Warning: Morph morph has method NORMALIZED, which is not supported. "
-                           "Morph will be read as RELATIVE."))
+    EXPECT_TRUE(
+        HasMessage("Warning: Morph morph has method NORMALIZED, which is not supported. "
+                   "Morph will be read as RELATIVE."))
         << Messages();
-    EXPECT_TRUE(HasMessage("Warning: Morph target nothere is not a mesh of the points of m; it is "
-                           "skipped."))
+    EXPECT_TRUE(
+        HasMessage("Warning: Morph target nothere is not a mesh of the points of m; it is "
+                   "skipped."))
         << Messages();
     KVizMesh* mesh = Find(scene, "m")->GetMesh();
     ASSERT_NE(mesh, nullptr);
@@ -185,11 +189,10 @@ TEST_F(ColladaControllersTest, MorphsOnMeshesWithSharedPointsAndPerCornerNormals
     const std::string base = QuadGeometry("g", group, normals);
     const std::string target =
         Replaced(QuadGeometry("t1", group, normals), kQuadPoints, "0 0 1 1 0 1 1 1 1 0 1 1");
-    KVizScene* scene = ReadOk(
-        Document("<library_controllers>" + Morph("RELATIVE", "t1", 1, "0.5") +
-                 "</library_controllers><library_geometries>" + base + target +
-                 "</library_geometries>" +
-                 VisualScene("<node id=\"m\"><instance_controller url=\"#morph\"/></node>")));
+    KVizScene* scene = ReadOk(Document(
+        "<library_controllers>" + Morph("RELATIVE", "t1", 1, "0.5") +
+        "</library_controllers><library_geometries>" + base + target + "</library_geometries>" +
+        VisualScene("<node id=\"m\"><instance_controller url=\"#morph\"/></node>")));
     ASSERT_NE(scene, nullptr);
     EXPECT_FALSE(HasErrors()) << Messages();
     KVizMesh* mesh = Find(scene, "m")->GetMesh();

@@ -110,17 +110,19 @@ TEST_F(ColladaHostileTest, HugeCountsAndIndexesSizeNothing) {
             "source=\"#p\"/></vertices></mesh></geometry></library_geometries>",
         // An input set and offsets beyond anything a mesh holds.
         "<library_geometries>" +
-            QuadGeometry("g", "<triangles><input semantic=\"VERTEX\" source=\"#v\" offset=\"" +
-                                  huge + "\"/><input semantic=\"TEXCOORD\" source=\"#p\" "
-                                  "offset=\"0\" set=\"" +
-                                  huge + "\"/><p>0 1 2 " + huge + " -" + huge + "</p></triangles>") +
+            QuadGeometry("g",
+                         "<triangles><input semantic=\"VERTEX\" source=\"#v\" offset=\"" + huge +
+                             "\"/><input semantic=\"TEXCOORD\" source=\"#p\" "
+                             "offset=\"0\" set=\"" +
+                             huge + "\"/><p>0 1 2 " + huge + " -" + huge + "</p></triangles>") +
             "</library_geometries>" +
             VisualScene("<node id=\"n\"><instance_geometry url=\"#g\"/></node>"),
         // A vertex count that would walk far past the v list.
         "<library_controllers><controller id=\"c\"><skin source=\"#g\"><vertex_weights>"
         "<input semantic=\"JOINT\" source=\"#j\" offset=\"0\"/><input semantic=\"WEIGHT\" "
         "source=\"#w\" offset=\"" +
-            huge + "\"/><vcount>" + huge + " " + huge + "</vcount><v>0 0</v></vertex_weights>"
+            huge + "\"/><vcount>" + huge + " " + huge +
+            "</vcount><v>0 0</v></vertex_weights>"
             "<source id=\"j\"><Name_array id=\"ja\">a</Name_array><technique_common><accessor "
             "source=\"#ja\" count=\"1\"/></technique_common></source><source id=\"w\">"
             "<float_array id=\"wa\">1</float_array><technique_common><accessor source=\"#wa\" "

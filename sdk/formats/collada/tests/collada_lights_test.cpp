@@ -10,10 +10,10 @@ class ColladaLightsTest : public ColladaTest {
 protected:
     // The camera of a node instancing a camera of the given optics.
     KVizCamera* ReadCamera(const std::string& optics) {
-        KVizScene* scene = ReadOk(Document(
-            "<library_cameras><camera id=\"cam1\"><optics>" + optics +
-            "</optics></camera></library_cameras>" +
-            VisualScene("<node id=\"n\"><instance_camera url=\"#cam1\"/></node>")));
+        KVizScene* scene =
+            ReadOk(Document("<library_cameras><camera id=\"cam1\"><optics>" + optics +
+                            "</optics></camera></library_cameras>" +
+                            VisualScene("<node id=\"n\"><instance_camera url=\"#cam1\"/></node>")));
         KVizNode* node = Find(scene, "n");
         return node ? node->GetCamera() : nullptr;
     }
@@ -58,8 +58,9 @@ TEST_F(ColladaLightsTest, OrthographicAspectAndFrustum) {
     TearDown();
 
     SetUp();
-    camera = ReadCamera(Perspective("<LEFT>-1</LEFT><RIGHT>1</RIGHT><TOP>-1</TOP><BOTTOM>1"
-                                    "</BOTTOM><lens>3</lens><lens>4</lens>"));
+    camera =
+        ReadCamera(Perspective("<LEFT>-1</LEFT><RIGHT>1</RIGHT><TOP>-1</TOP><BOTTOM>1"
+                               "</BOTTOM><lens>3</lens><lens>4</lens>"));
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetAspectRatioMode(), KVizCamera::eWINDOW_SIZE);
     EXPECT_EQ(camera->GetAspectWidth(), 2.0);
@@ -86,9 +87,8 @@ TEST_F(ColladaLightsTest, CamerasWithoutOpticsFail) {
     EXPECT_FALSE(Read(Document("<library_cameras><camera id=\"c\"/></library_cameras>"), scene));
     EXPECT_TRUE(HasMessage("ERROR: Camera node c has no <optics> node."));
     SetUp();
-    EXPECT_FALSE(
-        Read(Document("<library_cameras><camera id=\"c\"><optics/></camera></library_cameras>"),
-             scene));
+    EXPECT_FALSE(Read(
+        Document("<library_cameras><camera id=\"c\"><optics/></camera></library_cameras>"), scene));
     EXPECT_TRUE(HasMessage("ERROR: no <technique> node found for camera node c"));
 }
 
@@ -108,9 +108,9 @@ TEST_F(ColladaLightsTest, LightsAndTheAmbientSum) {
         "</constant_attenuation><glow>1</glow></point></technique_common></light>"
         "<light id=\"odd\"><technique_common><laser/></technique_common></light>"
         "</library_lights>";
-    KVizScene* scene = ReadOk(Document(
-        lights + VisualScene("<node id=\"s\"><instance_light url=\"#spot\"/></node>"
-                             "<node id=\"o\"><instance_light url=\"#odd\"/></node>")));
+    KVizScene* scene = ReadOk(
+        Document(lights + VisualScene("<node id=\"s\"><instance_light url=\"#spot\"/></node>"
+                                      "<node id=\"o\"><instance_light url=\"#odd\"/></node>")));
     ASSERT_NE(scene, nullptr);
     const KVizColorRGBA ambient = scene->GetGlobalLightSettings().GetAmbientColor();
     EXPECT_NEAR(ambient.GetRed(), 0.3, 1e-6);

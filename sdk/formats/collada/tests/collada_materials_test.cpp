@@ -106,12 +106,13 @@ TEST_F(ColladaMaterialsTest, ShadingModelsAndTheirParameters) {
                "<specular><color>1 0 0 1</color></specular><reflective><color>1 1 1 1</color>"
                "</reflective><ambient><color>0.5 0.5 0.5 1</color></ambient>") +
         Effect("l2", "lambert", "<reflective><color>1 1 1 1</color></reflective>") +
-        Effect("b", "blinn", "<diffuse><color>0.25 0.5 0.75 1</color></diffuse><shininess>"
-                             "<float>8</float></shininess><transparent><color>0 0 0 1</color>"
-                             "</transparent>") +
+        Effect("b", "blinn",
+               "<diffuse><color>0.25 0.5 0.75 1</color></diffuse><shininess>"
+               "<float>8</float></shininess><transparent><color>0 0 0 1</color>"
+               "</transparent>") +
         Effect("c", "constant", "");
-    const std::string materials = Material("pm", "p") + Material("lm", "l") + Material("l2m", "l2") +
-                                  Material("bm", "b") + Material("cm", "c");
+    const std::string materials = Material("pm", "p") + Material("lm", "l") +
+                                  Material("l2m", "l2") + Material("bm", "b") + Material("cm", "c");
     KVizScene* scene = ReadWith("", effects, materials, {"pm", "lm", "bm", "cm"});
     KVizMesh* mesh = Mesh(scene);
     ASSERT_NE(mesh, nullptr);
@@ -163,7 +164,8 @@ TEST_F(ColladaMaterialsTest, EveryMaterialOfAnEffectGetsItsTextures) {
                      "semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 2 3</p></triangles>"
                      "<triangles><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 3"
                      "</p></triangles>") +
-        "</library_geometries>" + VisualScene("<node id=\"n\"><instance_geometry url=\"#g\"/></node>");
+        "</library_geometries>" +
+        VisualScene("<node id=\"n\"><instance_geometry url=\"#g\"/></node>");
     KVizScene* scene = ReadOk(Document(body));
     EXPECT_TRUE(HasMessage("ERROR: Image not found: missing")) << Messages();
     EXPECT_TRUE(HasMessage("Warning: this texture parameter not supported: mirrorU"));
@@ -199,7 +201,8 @@ TEST_F(ColladaMaterialsTest, LibraryFailures) {
         std::string materials;
         const char* error;
     } cases[] = {
-        {"image without init_from", "<image id=\"i\"/>", "", "", "ERROR: Image i has no input file."},
+        {"image without init_from", "<image id=\"i\"/>", "", "",
+         "ERROR: Image i has no input file."},
         {"effect without profile", "", "<effect id=\"e\"/>", "",
          "ERROR: no common profile found for library e"},
         {"material without effect", "", "", "<material id=\"m\"/>",
@@ -209,9 +212,13 @@ TEST_F(ColladaMaterialsTest, LibraryFailures) {
     for (const auto& c : cases) {
         SetUp();
         KVizScene* scene = nullptr;
-        EXPECT_FALSE(Read(Document("<library_images>" + c.images + "</library_images>"
-                                   "<library_effects>" + c.effects + "</library_effects>"
-                                   "<library_materials>" + c.materials + "</library_materials>"),
+        EXPECT_FALSE(Read(Document("<library_images>" + c.images +
+                                   "</library_images>"
+                                   "<library_effects>" +
+                                   c.effects +
+                                   "</library_effects>"
+                                   "<library_materials>" +
+                                   c.materials + "</library_materials>"),
                           scene))
             << c.what;
         EXPECT_TRUE(HasMessage(c.error)) << c.what << "\n" << Messages();
