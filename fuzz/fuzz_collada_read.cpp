@@ -96,6 +96,9 @@ void CheckTree(KVizNode* node) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const Scratch scratch;
+    // Keeps the SDK's services up between inputs, so that each input pays for its own objects
+    // only.
+    static KVizSdkManager keepServicesUp;
     if (std::FILE* file = std::fopen(scratch.File().c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);

@@ -379,10 +379,9 @@ bool KVizReaderCollada::ImportAsset(xmlNode* asset, KVizScene* scene, KVizSceneI
     for (xmlNode* child : ColladaChildren(asset)) {
         if (DaeIsNamed(child, "up_axis")) {
             const KString text = DaeGetContent(child);
-            int codes[3];
+            int codes[3] = {2, 2, 0};
             if (!AxisCodes(text, codes)) {
                 AddWarning(KString("Unrecognized up_axis value: ") + text);
-                AxisCodes("Y_UP", codes);
             }
             if (KVizGlobalSettings* settings = scene->GetGlobalSettings()) {
                 settings->SetAxisSystem(KVizAxisSystem(codes[0], codes[1], codes[2]));
@@ -444,15 +443,24 @@ bool KVizReaderCollada::CheckColladaVersion() {
 }
 
 bool KVizReaderCollada::ImportScene(KVizScene* scene, xmlNode* sceneElement) {
+    // A visual scene instanced once gives the scene its own nodes; one instanced again gives
+    // copies each time.
+    std::unordered_map<std::string, int> instances;
+    for (xmlNode* child : ColladaChildren(sceneElement)) {
+        if (DaeIsNamed(child, "instance_visual_scene")) {
+            ++instances[DaeGetUrl(child).mFragment.Buffer()];
+        }
+    }
     for (xmlNode* child : ColladaChildren(sceneElement)) {
         if (DaeIsNamed(child, "instance_visual_scene")) {
             const DaeUrl url = DaeGetUrl(child);
-            KVizScene* visualScene = nullptr;
+            ColladaVisualScene* visualScene = nullptr;
             if (!mVisualScenes.Find(url.mFragment.Buffer(), visualScene) || !visualScene) {
                 AddError(KString("Scene not found: ") + url.mUrl);
                 return false;
             }
-            if (!MergeVisualScene(scene, visualScene)) return false;
+            const bool move = instances[url.mFragment.Buffer()] == 1;
+            if (!MergeVisualScene(scene, *visualScene, move)) return false;
         } else if (DaeIsNamed(child, "instance_physics_scene")) {
             AddWarning(KString("structure ") + "instance_physics_scene" + " is not supported.");
         } else {

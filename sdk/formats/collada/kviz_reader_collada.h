@@ -48,11 +48,19 @@ class KVizSdkManagerBase;
 class KVizSkeleton;
 class KVizSurfaceMaterial;
 class KVizTexture;
-struct ColladaAnimationTarget;
 struct ColladaController;
 struct ColladaMorphTarget;
 struct ColladaTextureBinding;
 struct ColladaTextureBindingList;
+struct ColladaVisualScene;
+
+// What an animatable value is: the name of the element that carries the sid ("translate",
+// "rotate", "scale", "xfov", "color"...) and, for transforms, the axis (0 X, 1 Y, 2 Z; -1 for a
+// rotate about another axis). A translate or scale is filed with axis 0: it animates all three.
+struct ColladaAnimationTarget {
+    KString mKind;
+    int mAxis;
+};
 
 // A table from ids to objects: the first entry of a key wins, as in a list searched from its
 // start; later entries of the same key are kept out.
@@ -169,7 +177,7 @@ private:
     // ---- node transforms ----
     bool ReadNodeTransforms(xmlNode* element, KVizNode* node);
     void ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KString& key, int positions[3],
-                        int& counter);
+                        int& counter, KVizVec4& rotation);
     void ReadNodeTranslate(xmlNode* translate, KVizNode* node, const KString& key);
     KVizVec4 ReadRotate(xmlNode* rotate, int* axis, const KVizVec4& angles);
     bool ReadLookAt(xmlNode* element, KVizVec4& eye, KVizVec4& interest, KVizVec4& up,
@@ -211,7 +219,8 @@ private:
                         const std::vector<double>& weights);
 
     // ---- visual scene merge ----
-    bool MergeVisualScene(KVizScene* target, KVizScene* visualScene);
+    bool MergeVisualScene(KVizScene* target, ColladaVisualScene& visualScene, bool move);
+    void MoveNodeTree(KVizNode* target, KVizNode* source);
     void CopyNodeTree(KVizNode* target, KVizNode* source);
     void CopyNode(KVizNode* target, KVizNode* source);
     void CopyNodeTransform(KVizNode* target, KVizNode* source);
@@ -233,7 +242,9 @@ private:
     xmlNode* mSceneElement = nullptr;
     xmlNode* mVisualSceneElement = nullptr;
 
-    ColladaLookup<KVizScene> mVisualScenes;
+    // Each visual scene is a node tree of its own until the scene element merges it.
+    ColladaLookup<ColladaVisualScene> mVisualScenes;
+    std::vector<std::unique_ptr<ColladaVisualScene>> mVisualSceneRecords;
     ColladaLookup<KVizSurfaceMaterial> mMaterials;
     ColladaLookup<KVizSurfaceMaterial> mEffects;
     ColladaLookup<KVizTexture> mImages;
@@ -245,8 +256,9 @@ private:
     std::vector<std::unique_ptr<ColladaController>> mControllerRecords;
     // Animation elements in document order, read once the scene is merged.
     std::vector<xmlNode*> mAnimationElements;
-    ColladaLookup<ColladaAnimationTarget> mAnimationTargets;
-    std::vector<std::unique_ptr<ColladaAnimationTarget>> mAnimationTargetRecords;
+    // The id of the element owning a value, "/" and the value's sid, to what the value is; the
+    // first record of a key counts.
+    std::unordered_map<std::string, ColladaAnimationTarget> mAnimationTargets;
     std::vector<KVizPose*> mBindPoses;
     // Weight source id to the shapes its weights drive.
     ColladaLookup<std::vector<ColladaMorphTarget>> mMorphTargets;

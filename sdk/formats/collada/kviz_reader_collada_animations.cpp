@@ -199,7 +199,9 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
         }
         scale = 100.0;
     } else {
-        const ColladaAnimationTarget* record = mAnimationTargets.Get(path.Buffer());
+        const auto found = mAnimationTargets.find(path.Buffer());
+        const ColladaAnimationTarget* record =
+            found == mAnimationTargets.end() ? nullptr : &found->second;
         if (!record) {
             AddWarning(KString("unknown animation channel: ") + path);
             return true;

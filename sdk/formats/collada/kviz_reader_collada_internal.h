@@ -10,17 +10,15 @@
 #include "formats/collada/kviz_reader_collada.h"
 
 class KVizCluster;
+class KVizNode;
 class KVizPose;
 class KVizTexture;
 
-// What an animatable value is: the name of the element that carries the sid ("translate",
-// "rotate", "scale", "xfov", "color"...) and, for transforms, the axis (0 X, 1 Y, 2 Z; -1 for a
-// rotate about another axis). A translate or scale is filed with axis 0: it animates all three.
-struct ColladaAnimationTarget {
-    ColladaAnimationTarget(KString kind, int axis) : mKind(std::move(kind)), mAxis(axis) {}
-
-    KString mKind;
-    int mAxis;
+// A "visual_scene": its node tree, under a root that belongs to no scene, and the bind poses
+// made so far, which go with it into the scene it is merged into.
+struct ColladaVisualScene {
+    KVizNode* mRoot = nullptr;
+    std::vector<KVizPose*> mPoses;
 };
 
 // One "controller": a skin (clusters, bind shape matrix, bind pose) or a morph (target ids and

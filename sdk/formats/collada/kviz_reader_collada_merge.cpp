@@ -16,10 +16,14 @@
 #include "scene/kviz_scene.h"
 #include "scene/kviz_skeleton.h"
 
-bool KVizReaderCollada::MergeVisualScene(KVizScene* target, KVizScene* visualScene) {
-    CopyNodeTree(target->GetRootNode(), visualScene->GetRootNode());
-    for (int i = 0; i < visualScene->GetPoseCount(); ++i) {
-        KVizPose* source = visualScene->GetPose(i);
+bool KVizReaderCollada::MergeVisualScene(KVizScene* target, ColladaVisualScene& visualScene,
+                                         bool move) {
+    if (move) {
+        MoveNodeTree(target->GetRootNode(), visualScene.mRoot);
+    } else {
+        CopyNodeTree(target->GetRootNode(), visualScene.mRoot);
+    }
+    for (KVizPose* source : visualScene.mPoses) {
         KVizPose* pose = source ? KVizPose::Create(GetSdkManager(), source->GetName()) : nullptr;
         if (!pose) continue;
         pose->SetIsBindPose(true);
@@ -28,6 +32,25 @@ bool KVizReaderCollada::MergeVisualScene(KVizScene* target, KVizScene* visualSce
     }
     RelinkClusters(target, target->GetRootNode());
     return true;
+}
+
+// The nodes of a visual scene instanced only once join the scene as they are: what a copy would
+// give them (the root's values on the scene's root, inherit type 1 everywhere), they get in
+// place, and they keep everything else a copy keeps.
+void KVizReaderCollada::MoveNodeTree(KVizNode* target, KVizNode* source) {
+    CopyNode(target, source);
+    std::vector<KVizNode*> pending;
+    while (source->GetChildCount() > 0) {
+        KVizNode* child = source->GetChild(0);
+        if (!target->AddChild(child)) break;
+        pending.push_back(child);
+    }
+    while (!pending.empty()) {
+        KVizNode* node = pending.back();
+        pending.pop_back();
+        node->SetTransformationInheritType(1);
+        for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+    }
 }
 
 void KVizReaderCollada::CopyNodeTree(KVizNode* target, KVizNode* source) {

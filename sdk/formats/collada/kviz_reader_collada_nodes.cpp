@@ -44,9 +44,10 @@ bool IsTransformChild(const xmlNode* element) {
 
 bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     const KString id = DaeGetAttribute(visualScene, "id");
-    KVizScene* scene = KVizScene::Create(GetSdkManager(), "");
-    if (!scene) return false;
-    KVizNode* root = scene->GetRootNode();
+    auto record = std::make_unique<ColladaVisualScene>();
+    KVizNode* root = KVizNode::Create(GetSdkManager(), "");
+    if (!root) return false;
+    record->mRoot = root;
     for (xmlNode* child : ColladaChildren(visualScene)) {
         if (DaeIsNamed(child, "node")) {
             const KString name = DaeGetAttribute(child, "name");
@@ -71,8 +72,9 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             return false;
         }
     }
-    for (KVizPose* pose : mBindPoses) scene->ConnectSrcObject(pose);
-    mVisualScenes.Add(id, scene);
+    record->mPoses = mBindPoses;
+    mVisualScenes.Add(id, record.get());
+    mVisualSceneRecords.push_back(std::move(record));
     return true;
 }
 

@@ -66,14 +66,17 @@ KVizVec4 Perpendicular(const KVizVec4& v) {
 }  // namespace
 
 void KVizReaderCollada::AddAnimationTarget(const KString& key, const char* kind, int axis) {
-    if (mAnimationTargets.Contains(key.Buffer())) return;
-    mAnimationTargetRecords.push_back(std::make_unique<ColladaAnimationTarget>(kind, axis));
-    mAnimationTargets.Add(key, mAnimationTargetRecords.back().get());
+    mAnimationTargets.emplace(std::string(key.Buffer(), static_cast<std::size_t>(key.GetLen())),
+                              ColladaAnimationTarget{KString(kind), axis});
 }
 
 bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
     int positions[3] = {-1, -1, -1};
     int counter = 0;
+    // The rotation the rotates add up, written to the node once they are all read.
+    KVizVec4 rotation;
+    node->GetLclRotation(rotation);
+    bool rotated = false;
     for (xmlNode* child : ColladaChildren(element)) {
         const KString key = KString(node->GetName()) + "/" + DaeGetAttribute(child, "sid");
         if (DaeIsNamed(child, "perspective")) {
@@ -86,8 +89,10 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
             node->SetLocalMatrix(matrix);
             // The node's transform values are what evaluation, copies and files read.
             SetNodeTransformFromMatrix(node, matrix);
+            rotation = matrix.GetR();
         } else if (DaeIsNamed(child, "rotate")) {
-            ReadNodeRotate(child, node, key, positions, counter);
+            ReadNodeRotate(child, node, key, positions, counter, rotation);
+            rotated = true;
         } else if (DaeIsNamed(child, "scale")) {
             node->SetLclScaling(ReadVector(child));
             AddAnimationTarget(key, "scale", 0);
@@ -102,12 +107,13 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
             return false;
         }
     }
+    if (rotated) node->SetLclRotation(rotation);
     node->SetRotationOrder(0, RotationOrderFromAxes(positions, counter));
     return true;
 }
 
 void KVizReaderCollada::ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KString& key,
-                                       int positions[3], int& counter) {
+                                       int positions[3], int& counter, KVizVec4& rotation) {
     const KString sid = DaeGetAttribute(rotate, "sid");
     int axis = -1;
     if (SidIn(sid, "jointOrient")) {
@@ -120,10 +126,7 @@ void KVizReaderCollada::ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KS
         node->SetRotationActive(true);
         return;
     }
-    const KVizVec4 delta = ReadRotate(rotate, &axis, KVizVec4());
-    KVizVec4 rotation;
-    node->GetLclRotation(rotation);
-    node->SetLclRotation(rotation + delta);
+    rotation += ReadRotate(rotate, &axis, KVizVec4());
     node->SetRotationActive(true);
     if (axis >= 0 && axis <= 2) positions[axis] = counter++;
     AddAnimationTarget(key, "rotate", axis);

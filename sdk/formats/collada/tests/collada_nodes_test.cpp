@@ -248,4 +248,26 @@ TEST_F(ColladaNodesTest, TheMergeCopiesTheVisualSceneUnderTheRoot) {
     EXPECT_NEAR(global[1][1], 3.0 * std::cos(M_PI / 4.0), 1e-9);
 }
 
+TEST_F(ColladaNodesTest, AVisualSceneInstancedTwiceGivesTwoCopies) {
+    const std::string scenes =
+        "<library_geometries>" + QuadGeometry("g") +
+        "</library_geometries><library_visual_scenes><visual_scene id=\"vs\"><node id=\"a\">"
+        "<translate>1 0 0</translate><instance_geometry url=\"#g\"/><node id=\"b\"/></node>"
+        "</visual_scene></library_visual_scenes>";
+    KVizScene* scene = ReadOk(Document(scenes + "<scene><instance_visual_scene url=\"#vs\"/>"
+                                                "<instance_visual_scene url=\"#vs\"/></scene>"));
+    ASSERT_NE(scene, nullptr);
+    KVizNode* root = scene->GetRootNode();
+    ASSERT_EQ(root->GetChildCount(), 2);
+    EXPECT_EQ(root->GetChildCount(true), 4);
+    KVizMesh* first = root->GetChild(0)->GetMesh();
+    KVizMesh* second = root->GetChild(1)->GetMesh();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second->GetPolygonCount(), 2);
+    EXPECT_EQ(Translation(root->GetChild(1)), KVizVec4(1, 0, 0));
+    EXPECT_EQ(scene->GetGeometryCount(), 2);
+}
+
 }  // namespace
