@@ -250,16 +250,39 @@ TEST_F(ColladaNodesTest, TheMergeCopiesTheVisualSceneUnderTheRoot) {
 
 TEST_F(ColladaNodesTest, AVisualSceneInstancedTwiceGivesTwoCopies) {
     const std::string scenes =
-        "<library_geometries>" + QuadGeometry("g") +
+        "<library_cameras><camera id=\"cam\"><optics><technique_common><orthographic><ymag>4"
+        "</ymag><znear>2</znear></orthographic></technique_common></optics></camera>"
+        "</library_cameras><library_lights><light id=\"spot\"><technique_common><spot><color>"
+        "1 0.5 0</color><falloff_angle>30</falloff_angle></spot></technique_common></light>"
+        "</library_lights><library_geometries>" +
+        QuadGeometry("g") +
         "</library_geometries><library_visual_scenes><visual_scene id=\"vs\"><node id=\"a\">"
-        "<translate>1 0 0</translate><instance_geometry url=\"#g\"/><node id=\"b\"/></node>"
+        "<translate>1 0 0</translate><instance_geometry url=\"#g\"/><node id=\"b\" "
+        "type=\"JOINT\"><instance_camera url=\"#cam\"/><node id=\"c\"><instance_light "
+        "url=\"#spot\"/></node><node id=\"d\" type=\"JOINT\"/></node></node>"
         "</visual_scene></library_visual_scenes>";
     KVizScene* scene = ReadOk(Document(scenes + "<scene><instance_visual_scene url=\"#vs\"/>"
                                                 "<instance_visual_scene url=\"#vs\"/></scene>"));
     ASSERT_NE(scene, nullptr);
     KVizNode* root = scene->GetRootNode();
     ASSERT_EQ(root->GetChildCount(), 2);
-    EXPECT_EQ(root->GetChildCount(true), 4);
+    EXPECT_EQ(root->GetChildCount(true), 8);
+    // Each copy carries attributes of its own, with the values of the first.
+    for (int i = 0; i < 2; ++i) {
+        KVizNode* b = root->GetChild(i)->GetChild(0);
+        ASSERT_NE(b->GetCamera(), nullptr);
+        EXPECT_EQ(b->GetCamera()->GetOrthoZoom(), 4.0);
+        EXPECT_NEAR(b->GetCamera()->GetNearPlane(), 2.0, 1e-9);
+        KVizLight* light = b->GetChild(0)->GetLight();
+        ASSERT_NE(light, nullptr);
+        EXPECT_EQ(light->GetLightType(), KVizLight::eSPOT);
+        EXPECT_NEAR(light->GetDefaultConeAngle(), 30.0, 1e-9);
+        EXPECT_EQ(b->GetChild(0)->GetPostRotation(0), KVizVec4(-90, 0, 0));
+        ASSERT_NE(b->GetChild(1)->GetSkeleton(), nullptr);
+        EXPECT_EQ(b->GetChild(1)->GetSkeleton()->GetSkeletonType(), KVizSkeleton::eLimbNode);
+    }
+    EXPECT_NE(root->GetChild(0)->GetChild(0)->GetCamera(),
+              root->GetChild(1)->GetChild(0)->GetCamera());
     KVizMesh* first = root->GetChild(0)->GetMesh();
     KVizMesh* second = root->GetChild(1)->GetMesh();
     ASSERT_NE(first, nullptr);
