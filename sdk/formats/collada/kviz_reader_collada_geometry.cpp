@@ -136,8 +136,10 @@ bool KVizReaderCollada::ReadGeometry(xmlNode* geometry) {
 }
 
 bool KVizReaderCollada::ReadMesh(xmlNode* meshElement, KVizMesh* mesh, const KString& id) {
-    if (!LayerAt(mesh, 0)) return false;
+    // Layer elements come from the manager's factories; a manager without them reads no mesh.
+    if (!Factory(GetSdkManager()) || !LayerAt(mesh, 0)) return false;
     if (!mesh->GetNormals()) mesh->InitNormals(0);
+    if (!mesh->GetLayer(0)->GetNormals()) return false;
     mStatus = ReadVertices(meshElement, mesh);
     if (!mStatus) return false;
     mStatus = ReadPolygons(meshElement, mesh, id);
