@@ -2,6 +2,8 @@
 
 #include "formats/3ds/kviz_3ds_formats.h"
 #include "formats/collada/kviz_reader_collada.h"
+#include "formats/dxf/kviz_reader_dxf.h"
+#include "formats/dxf/kviz_writer_dxf.h"
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
 #include "formats/viz/kviz_writer_viz6.h"
@@ -84,7 +86,7 @@ struct WriterFormat {
 
 const ReaderFormat kReaderFormats[] = {
     {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
-    {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
+    {&KVizCreateDxfReader, &KVizDxfReaderInfo},
     {&KVizCreate3dsReader, &KViz3dsReaderInfo},
     {&KVizCreateObjReader, &KVizObjReaderInfo},
     {&KVizCreateColladaReader, &KVizColladaReaderInfo},
@@ -92,7 +94,7 @@ const ReaderFormat kReaderFormats[] = {
 
 const WriterFormat kWriterFormats[] = {
     {&KVizCreateVizWriter, &KVizVizWriterInfo},
-    {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
+    {&KVizCreateDxfWriter, &KVizDxfWriterInfo},
     {&KVizCreate3dsWriter, &KViz3dsWriterInfo},
     {&KVizCreateObjWriter, &KVizObjWriterInfo},
     {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter

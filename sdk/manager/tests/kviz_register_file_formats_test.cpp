@@ -29,8 +29,8 @@ Names List(const char* const* list) {
 
 // The formats whose readers and writers are built.
 bool IsBuilt(const char* extension, bool reader) {
-    const std::string format = extension;
-    return format == "obj" || format == "3ds" || (reader && format == "dae");
+    const std::string name = extension;
+    return name == "obj" || name == "3ds" || name == "dxf" || (reader && name == "dae");
 }
 
 const Names kViz6 = {"VIZ200611", "VIZ200608", "VIZ200602_MB75", "VIZ200508_MB70", "VIZ60_MB60"};
