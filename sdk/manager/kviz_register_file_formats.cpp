@@ -1,6 +1,7 @@
 #include "manager/kviz_register_file_formats.h"
 
 #include "formats/3ds/kviz_3ds_formats.h"
+#include "formats/collada/kviz_reader_collada.h"
 #include "formats/dxf/kviz_reader_dxf.h"
 #include "formats/dxf/kviz_writer_dxf.h"
 #include "formats/obj/kviz_reader_obj.h"
@@ -88,7 +89,7 @@ const ReaderFormat kReaderFormats[] = {
     {&KVizCreateDxfReader, &KVizDxfReaderInfo},
     {&KVizCreate3dsReader, &KViz3dsReaderInfo},
     {&KVizCreateObjReader, &KVizObjReaderInfo},
-    {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
+    {&KVizCreateColladaReader, &KVizColladaReaderInfo},
 };
 
 const WriterFormat kWriterFormats[] = {
