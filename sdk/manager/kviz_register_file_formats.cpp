@@ -2,6 +2,7 @@
 
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
+#include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_io_plugin_registry.h"
 
@@ -81,7 +82,7 @@ struct WriterFormat {
 };
 
 const ReaderFormat kReaderFormats[] = {
-    {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
+    {&KVizCreateVizReader, &KVizVizReaderInfo},
     {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
     {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
     {&KVizCreateObjReader, &KVizObjReaderInfo},

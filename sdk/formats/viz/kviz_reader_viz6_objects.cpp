@@ -1,0 +1,484 @@
+// The "Objects" section: dispatch by type word, models, property blocks; then "Relations" and
+// "Connections", which tie the objects together by their full names.
+#include <cstring>
+
+#include "animation/kviz_take_node_container.h"
+#include "core/object/kviz_object_internal.h"
+#include "core/object/kviz_property_data_type.h"
+#include "core/object/kviz_sdk_manager_base.h"
+#include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz6.h"
+#include "io/kviz_stream_options.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_camera_switcher.h"
+#include "scene/kviz_deformer.h"
+#include "scene/kviz_generic_node.h"
+#include "scene/kviz_global_settings.h"
+#include "scene/kviz_geometry_weighted_map.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_marker.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_null.h"
+#include "scene/kviz_nurb.h"
+#include "scene/kviz_optical_reference.h"
+#include "scene/kviz_patch.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_info.h"
+#include "scene/kviz_skeleton.h"
+#include "scene/kviz_texture.h"
+
+namespace {
+
+class FieldGuard {
+public:
+    FieldGuard(KViz& viz, bool begun) : mViz(viz), mBegun(begun) {}
+    ~FieldGuard() {
+        if (mEntered) mViz.FieldReadBlockEnd();
+        if (mBegun) mViz.FieldReadEnd();
+    }
+    FieldGuard(const FieldGuard&) = delete;
+    FieldGuard& operator=(const FieldGuard&) = delete;
+    bool Enter() { return mEntered = mBegun && mViz.FieldReadBlockBegin(); }
+    bool Begun() const { return mBegun; }
+
+private:
+    KViz& mViz;
+    bool mBegun;
+    bool mEntered = false;
+};
+
+KVizVec4 ReadVector3(KViz& viz, const char* name) {
+    double v[3] = {0.0, 0.0, 0.0};
+    if (viz.FieldReadBegin(name)) {
+        for (double& value : v) value = viz.FieldReadDouble();
+        viz.FieldReadEnd();
+    }
+    return KVizVec4(v[0], v[1], v[2], 0.0);
+}
+
+int ShadingMode(char letter) {
+    static const char kLetters[] = "WFYTU";
+    const char* at = letter ? std::strchr(kLetters, letter) : nullptr;
+    return at ? static_cast<int>(at - kLetters) + 1 : 0;
+}
+
+int CullingType(const KString& word) {
+    if (word == "CullingOnCCW") return 1;
+    if (word == "CullingOnCW") return 2;
+    return 0;
+}
+
+KVizPropertyDataType ResolveDataType(KVizSdkManagerBase* manager, const char* word) {
+    KVizPropertyDataType type = manager->FindPropertyDataType(word);
+    return type.IsValid() ? type : GetPropertyDataTypeFromFileName(word);
+}
+
+}  // namespace
+
+// ---- objects ------------------------------------------------------------------------------------
+
+bool KVizReaderViz6::ReadObjects(KVizScene& scene, const std::vector<KString>& types) {
+    KViz& viz = Viz();
+    FieldGuard objects(viz, viz.FieldReadBegin("Objects"));
+    if (!objects.Enter()) return true;
+    for (const KString& type : types) {
+        while (viz.FieldReadBegin(type.Buffer())) {
+            const KString fullName(viz.FieldReadString());
+            const KString subType(viz.FieldReadString());
+            const KString name = KVizObject::StripNamePrefix(fullName);
+            if (viz.FieldReadBlockBegin()) {
+                ReadObject(scene, type, subType, name, fullName);
+                viz.FieldReadBlockEnd();
+            }
+            viz.FieldReadEnd();
+        }
+    }
+    return true;
+}
+
+void KVizReaderViz6::RecordObject(const KString& fullName, KVizObject* object) {
+    mFile->AddObjectReference(fullName.Buffer(), object->GetInternalObject());
+}
+
+KVizObject* KVizReaderViz6::LookUp(const char* fullName) {
+    auto* internal = dynamic_cast<KVizObject_internal*>(mFile->FindObjectReference(fullName));
+    return internal ? internal->GetVizObject() : nullptr;
+}
+
+KVizObject* KVizReaderViz6::CreateGenericObject(const KString& type, const KString& subType,
+                                                const KString& name) {
+    KVizSdkManagerBase* manager = GetSdkManager();
+    KClassId classId = manager->FindClassIdByVizFileType(type.Buffer(), subType.Buffer());
+    if (!classId.IsValid()) {
+        const KString className = type + "_" + subType;
+        classId = manager->RegisterClass(className.Buffer(), KVizTakeNodeContainer::ClassId,
+                                         &KVizTakeNodeContainer::Allocate, type.Buffer(),
+                                         subType.Buffer());
+        if (!classId.IsValid()) return nullptr;
+    }
+    return manager->CreateObject(classId, name.Buffer());
+}
+
+bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KString& subType,
+                                const KString& name, const KString& fullName) {
+    KVizSdkManagerBase* manager = GetSdkManager();
+    auto keep = [&](KVizObject* object) {
+        if (!object) return;
+        RecordObject(fullName, object);
+        scene.ConnectSrcObject(object);
+    };
+    if (type == "SceneInfo") {
+        scene.SetSceneInfo(ReadSceneInfo(subType));
+    } else if (type == "Model") {
+        KVizNode* node = KVizNode::Create(manager, name.Buffer());
+        if (!node) return true;
+        if (!mNodes.Insert(node->GetName(), node)) {
+            Warn("a model name appears twice; the later model keeps no name lookup");
+        }
+        ReadModel(*node, subType);
+        keep(node);
+    } else if (type == "Geometry" && subType == "Mesh") {
+        keep(KVizMesh::Create(manager, name.Buffer()));
+    } else if (type == "GenericNode") {
+        KVizGenericNode* node = KVizGenericNode::Create(manager, name.Buffer());
+        if (!node) return true;
+        ReadProperties60(*node);
+        node->SyncPropertiesFromInternal();
+        keep(node);
+    } else if (type == "GlobalSettings") {
+        if (KVizObject* settings = scene.GetGlobalSettings()) {
+            ReadProperties60(*settings);
+        }
+    } else if (type == "Pose" || type == "ControlSetPlug" || type == "Material" ||
+               type == "Texture" || type == "Video" || type == "Deformer" ||
+               type == "Constraint" || type == "Cache" || type == "Geometry") {
+        // Read by their own readers, which this reader does not have yet.
+        Warn("objects of a kind this reader does not read yet were skipped");
+    } else {
+        KVizObject* object = CreateGenericObject(type, subType, name);
+        if (!object) return true;
+        ReadProperties60(*object);
+        keep(object);
+    }
+    return true;
+}
+
+// ---- models -------------------------------------------------------------------------------------
+
+bool KVizReaderViz6::ReadModel(KVizNode& node, KString subType) {
+    KViz& viz = Viz();
+    if (subType.IsEmpty()) {
+        subType = KString(node.GetName()) == "Camera Switcher" ? "CameraSwitcher" : "Mesh";
+    }
+    // Only a stated old version marks the model: a block without "Version" is a current one.
+    if (viz.FieldReadGetCountOf("Version") > 0 && viz.FieldReadNamedInt("Version", 232) < 232) {
+        node.SetLegacyModel(true);
+    }
+    node.SetVisibility(true);
+    if (KString(viz.FieldReadNamedString("Hidden", "")).CompareNoCase("True") == 0) {
+        node.SetVisibility(false);
+    }
+    node.SetShadingMode(0);
+    node.SetShadingMode(ShadingMode(viz.FieldReadNamedChar("Shading", 0)));
+    node.SetCulling(CullingType(KString(viz.FieldReadNamedString("Culling", ""))));
+    node.SetPostTargetRotation(ReadVector3(viz, "PostTargetRotation"));
+    node.SetUpTargetRotation(ReadVector3(viz, "UpTargetRotation"));
+    ReadModelAttribute(node, subType);
+    ReadProperties60(node);
+    node.SyncPivotSetFromProperties();
+    node.SetMultiLayer(viz.FieldReadNamedInt("MultiLayer", 1) != 0);
+    node.SetMultiTake(viz.FieldReadNamedInt("MultiTake", 0));
+    node.SyncPropertiesFromInternal();
+    return true;
+}
+
+namespace {
+
+// The skeleton's own fields: a "Properties" block with "Size" and "Color", the limb length and,
+// for a limb node without that block, a model-level size in hundredths.
+void ReadSkeletonFields(KViz& viz, KVizSkeleton& skeleton, int type) {
+    if (type == KVizSkeleton::eLimb) {
+        skeleton.SetLimbLength(viz.FieldReadNamedDouble("LimbLength", 1.0));
+    }
+    if (viz.FieldReadBegin("Properties")) {
+        if (viz.FieldReadBlockBegin()) {
+            if (viz.FieldReadGetCountOf("Size") > 0) {
+                skeleton.SetSize(viz.FieldReadNamedDouble("Size", 0.0));
+            }
+            if (type != KVizSkeleton::eRoot && viz.FieldReadBegin("Color")) {
+                const double r = viz.FieldReadDouble();
+                const double g = viz.FieldReadDouble();
+                const double b = viz.FieldReadDouble();
+                viz.FieldReadEnd();
+                skeleton.SetLimbNodeColor(KVizColorRGBA(r, g, b, 1.0));
+            }
+            viz.FieldReadBlockEnd();
+        }
+        viz.FieldReadEnd();
+    } else if (type == KVizSkeleton::eLimbNode && viz.FieldReadGetCountOf("Size") > 0) {
+        skeleton.SetSize(viz.FieldReadNamedDouble("Size", 0.0) * 100.0);
+    }
+}
+
+}  // namespace
+
+bool KVizReaderViz6::ReadModelAttribute(KVizNode& node, const KString& subType) {
+    KVizSdkManagerBase* manager = GetSdkManager();
+    KViz& viz = Viz();
+    static const char* const kMarkers[] = {"Marker", "OpticalMarker", "IKEffector", "FKEffector"};
+    static const char* const kSkeletons[] = {"Root", "Limb", "LimbNode", "Effector"};
+    for (int i = 0; i < 4; ++i) {
+        if (subType == kMarkers[i]) {
+            KVizMarker* marker = KVizMarker::Create(manager, "");
+            if (!marker) return false;
+            marker->SetType(i);
+            node.SetNodeAttribute(marker);
+            return true;
+        }
+        if (subType == kSkeletons[i]) {
+            KVizSkeleton* skeleton = KVizSkeleton::Create(manager, "");
+            if (!skeleton) return false;
+            skeleton->SetSkeletonType(static_cast<KVizSkeleton::ESkeletonType>(i));
+            if (i < 3) ReadSkeletonFields(viz, *skeleton, i);
+            node.SetNodeAttribute(skeleton);
+            return true;
+        }
+    }
+    KVizNodeAttribute* attribute = nullptr;
+    if (subType == "Null") {
+        attribute = KVizNull::Create(manager, "");
+    } else if (subType == "Nurb") {
+        attribute = KVizNurb::Create(manager, "");
+    } else if (subType == "Patch") {
+        attribute = KVizPatch::Create(manager, "");
+    } else if (subType == "Mesh") {
+        attribute = KVizMesh::Create(manager, "");
+    } else if (subType == "Light") {
+        attribute = KVizLight::Create(manager, "");
+    } else if (subType == "Camera") {
+        attribute = KVizCamera::Create(manager, "");
+    } else if (subType == "CameraSwitcher") {
+        attribute = KVizCameraSwitcher::Create(manager, "");
+    } else if (subType == "Optical") {
+        attribute = KVizOpticalReference::Create(manager, "");
+    }
+    if (!attribute) return false;
+    node.SetNodeAttribute(attribute);
+    return true;
+}
+
+// ---- properties ---------------------------------------------------------------------------------
+
+bool KVizReaderViz6::ReadProperties60(KVizObject& object) {
+    KViz& viz = Viz();
+    FieldGuard block(viz, viz.FieldReadBegin("Properties60"));
+    if (!block.Begun()) return false;
+    if (!block.Enter()) return true;
+    auto* node = dynamic_cast<KVizNode*>(&object);
+    KVizObject* attribute = node ? node->GetNodeAttribute() : nullptr;
+    const int count = viz.FieldReadGetCountOf("Property");
+    int hint = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!viz.FieldReadBeginInstance("Property", i)) continue;
+        ReadPropertyEntry(object, attribute, hint);
+        viz.FieldReadEnd();
+    }
+    return true;
+}
+
+void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint) {
+    KViz& viz = Viz();
+    const KString name(viz.FieldReadString());
+    const KString typeWord(viz.FieldReadString());
+    const KString flags(viz.FieldReadString());
+    const KVizPropertyDataType type = ResolveDataType(GetSdkManager(), typeWord.Buffer());
+    const int count = object.GetPropertyCount();
+    KVizProperty property = object.FindPropertyFrom(name.Buffer(), hint, count);
+    if (property.IsValid()) {
+        hint = hint + 1 >= count ? 0 : hint + 1;
+    } else if (attribute) {
+        property = attribute->FindPropertyFrom(name.Buffer(), hint, attribute->GetPropertyCount());
+    }
+    if (!property.IsValid()) {
+        if (!type.IsValid()) {
+            Warn("a property of an unknown type was skipped");
+            return;
+        }
+        property = KVizProperty::Create(&object, name.Buffer(), type, "", true);
+        if (!property.IsValid()) return;
+    }
+    property.ModifyFlag(KVizProperty::eAnimatable, flags.Find('A') >= 0);
+    property.ModifyFlag(KVizProperty::eUser, flags.Find('U') >= 0);
+    property.ModifyFlag(KVizProperty::eAnimated, flags.Find('+') >= 0);
+    if (typeWord != "Action" && typeWord != "event") ReadPropertyValue(property);
+    if (flags.Find('U') >= 0) ReadUserExtras(property);
+}
+
+void KVizReaderViz6::ReadPropertyValue(KVizProperty& property) {
+    KViz& viz = Viz();
+    const int valueType = property.GetPropertyDataType().GetType();
+    switch (valueType) {
+        case eVizValueBool: {
+            const bool value = viz.FieldReadInt() != 0;
+            property.Set(&value, valueType);
+            return;
+        }
+        case eVizValueInteger:
+        case eVizValueEnum: {
+            const int value = viz.FieldReadInt();
+            property.Set(&value, valueType);
+            return;
+        }
+        case eVizValueFloat: {
+            const float value = viz.FieldReadFloat();
+            property.Set(&value, valueType);
+            return;
+        }
+        case eVizValueDouble: {
+            const double value = viz.FieldReadDouble();
+            property.Set(&value, valueType);
+            return;
+        }
+        case eVizValueDouble3:
+        case eVizValueDouble4:
+        case eVizValueDouble44: {
+            double values[16] = {};
+            const int n = valueType == eVizValueDouble3 ? 3 : valueType == eVizValueDouble4 ? 4 : 16;
+            for (int i = 0; i < n; ++i) values[i] = viz.FieldReadDouble();
+            if (valueType == eVizValueDouble44) {
+                KgeMatrix matrix;
+                for (int r = 0; r < 4; ++r) {
+                    for (int c = 0; c < 4; ++c) matrix[r][c] = values[r * 4 + c];
+                }
+                property.Set(&matrix, valueType);
+            } else {
+                property.Set(values, valueType);
+            }
+            return;
+        }
+        case eVizValueString: {
+            const KString value(viz.FieldReadString());
+            property.Set(&value, valueType);
+            return;
+        }
+        case eVizValueTime: {
+            const KTime value = viz.FieldReadTime();
+            property.Set(&value, valueType);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void KVizReaderViz6::ReadUserExtras(KVizProperty& property) {
+    KViz& viz = Viz();
+    switch (property.GetPropertyType()) {
+        case KVizProperty::eBool:
+        case KVizProperty::eReal:
+        case KVizProperty::eInteger:
+            property.SetMinLimit(viz.FieldReadDouble());
+            property.SetMaxLimit(viz.FieldReadDouble());
+            return;
+        case KVizProperty::eList: {
+            const int value = property.GetInt();
+            const KString items(viz.FieldReadString());
+            int start = 0;
+            for (;;) {
+                const int separator = items.Find('~', start);
+                if (separator < 0) {
+                    // A final '~' closes the last item rather than opening an empty one.
+                    if (start < static_cast<int>(items.GetLen()) || start == 0) {
+                        property.AddEnumValue(items.Mid(start).Buffer());
+                    }
+                    break;
+                }
+                property.AddEnumValue(items.Mid(start, separator - start).Buffer());
+                start = separator + 1;
+            }
+            property.Set(&value, eVizValueEnum);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// ---- relations and connections ------------------------------------------------------------------
+
+bool KVizReaderViz6::ReadRelations(KVizScene& scene) {
+    KViz& viz = Viz();
+    FieldGuard relations(viz, viz.FieldReadBegin("Relations"));
+    if (!relations.Enter()) return true;
+    while (viz.FieldReadBegin("Constraint")) {
+        const KString fullName(viz.FieldReadString());
+        if (KVizObject* object = LookUp(fullName.Buffer())) {
+            // Moved to the end of the scene's sources: constraints come in this section's order.
+            scene.DisconnectSrcObject(object);
+            scene.ConnectSrcObject(object);
+        }
+        viz.FieldReadEnd();
+    }
+    return true;
+}
+
+void KVizReaderViz6::RedirectToNodeAttribute(KVizObject* source, KVizObject*& destination) {
+    auto* node = dynamic_cast<KVizNode*>(destination);
+    if (!source || !node) return;
+    if (dynamic_cast<KVizDeformer*>(source) || dynamic_cast<KVizGeometryWeightedMap*>(source) ||
+        (dynamic_cast<KVizTexture*>(source) && node->GetLight())) {
+        destination = node->GetSrcObject(KVizNodeAttribute::ClassId, 0);
+    }
+}
+
+bool KVizReaderViz6::ReadConnections() {
+    KViz& viz = Viz();
+    FieldGuard connections(viz, viz.FieldReadBegin("Connections"));
+    if (!connections.Enter()) return true;
+    while (viz.FieldReadBegin("Connect")) {
+        const KString kind = KString(viz.FieldReadString()).Left(31);
+        if (kind == "OO") {
+            KVizObject* source = LookUp(viz.FieldReadString());
+            KVizObject* destination = LookUp(viz.FieldReadString());
+            RedirectToNodeAttribute(source, destination);
+            auto* child = dynamic_cast<KVizNode*>(source);
+            auto* parent = dynamic_cast<KVizNode*>(destination);
+            if (child && parent) {
+                // A node may not become its own ancestor.
+                bool cycle = false;
+                for (KVizNode* up = parent; up && !cycle; up = up->GetParent()) cycle = up == child;
+                if (cycle) {
+                    Warn("a connection that would make a model its own ancestor was refused");
+                    source = nullptr;
+                }
+            }
+            if (source && destination && source != destination &&
+                !destination->IsConnectedTo(source)) {
+                destination->ConnectSrcObject(source);
+            }
+        } else if (kind == "PO") {
+            KVizObject* owner = LookUp(viz.FieldReadString());
+            KVizProperty property;
+            if (owner) property = owner->FindProperty(viz.FieldReadString(), true);
+            KVizObject* destination = LookUp(viz.FieldReadString());
+            (void)destination;
+            // A property as a source of an object is not part of the object model here.
+            (void)property;
+        } else if (kind == "OP") {
+            KVizObject* source = LookUp(viz.FieldReadString());
+            KVizObject* owner = LookUp(viz.FieldReadString());
+            KVizProperty property;
+            if (owner) property = owner->FindProperty(viz.FieldReadString(), true);
+            if (source && property.IsValid() && property.GetSrcObject() != source) {
+                bool connected = false;
+                for (int i = 0; i < property.GetSrcObjectCount() && !connected; ++i) {
+                    connected = property.GetSrcObject(KClassId(), i) == source;
+                }
+                if (!connected) property.ConnectSrcObject(source);
+            }
+        }
+        viz.FieldReadEnd();
+    }
+    return true;
+}

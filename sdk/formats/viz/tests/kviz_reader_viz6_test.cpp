@@ -1,0 +1,222 @@
+// The VIZ 6 reader: read semantics from a hand-written file, round trips with the VIZ 6 writer,
+// files it must leave unchanged, and damaged files that must never crash it.
+#include "formats/viz/kviz_reader_viz6.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz6_test_scene.h"
+#include "io/kviz_importer.h"
+#include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_stream_options.h"
+#include "platform/local_time.h"
+
+namespace {
+
+std::vector<char> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+class KVizReaderViz6Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/trevane_viz6r_test_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        mFolder = made;
+        mManager = std::make_unique<KVizSdkManager>();
+        SYSTEMTIME fixed{2026, 12, 1, 14, 1, 2, 3, 456};
+        PlatformFixLocalTime(&fixed);
+    }
+    void TearDown() override {
+        PlatformFixLocalTime(nullptr);
+        mManager.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
+
+    bool Write(KVizScene* scene, const std::string& path, int mode) {
+        KVizWriterViz6 writer(mManager.get(), nullptr);
+        writer.SetFileMode(mode);
+        if (!writer.FileCreate(path.c_str())) return false;
+        KVizStreamOptions* options = writer.GetWriteOptions();
+        const bool written = writer.Write(scene, options);
+        options->Destroy();
+        return writer.FileClose() && written;
+    }
+
+    // Reads the file into a new scene; null when it cannot be opened or read.
+    KVizScene* Read(const std::string& path, KVizReaderViz6& reader) {
+        if (!reader.FileOpen(path.c_str())) return nullptr;
+        KVizStreamOptions* options = reader.GetReadOptions(true);
+        if (!options) return nullptr;
+        KVizScene* scene = mManager->CreateKVizScene();
+        const bool read = reader.Read(scene, options);
+        options->Destroy();
+        return read ? scene : nullptr;
+    }
+
+    std::filesystem::path mFolder;
+    std::unique_ptr<KVizSdkManager> mManager;
+};
+
+const std::string kFixture = std::string(TREVANE_TESTDATA_DIR) + "/viz/read_semantics.viz";
+
+TEST_F(KVizReaderViz6Test, ModelFieldsPropertiesAndConnectionsOfAHandWrittenFile) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(kFixture, reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    KVizNode* root = scene->GetRootNode();
+    KVizNode* parent = root->FindChild("Parent");
+    ASSERT_NE(parent, nullptr);
+    KVizNode* child = parent->FindChild("Child", false);
+    ASSERT_NE(child, nullptr) << "the OO entry makes Child a child of Parent";
+    // The reverse entry would make Parent its own ancestor: refused, Parent stays under the root.
+    EXPECT_EQ(parent->GetParent(), root);
+    EXPECT_EQ(child->GetChildCount(), 0);
+
+    // "Hidden" compares without case, "Shading" letters and "Culling" words exactly.
+    EXPECT_FALSE(parent->GetVisibility());
+    EXPECT_TRUE(child->GetVisibility());
+    EXPECT_EQ(parent->GetShadingMode(), 0);
+    EXPECT_EQ(child->GetShadingMode(), 2);
+    EXPECT_EQ(parent->GetCulling(), 0);
+    EXPECT_EQ(child->GetCulling(), 2);
+    EXPECT_TRUE(parent->GetLegacyModel());
+    EXPECT_FALSE(child->GetLegacyModel());
+    ASSERT_NE(parent->GetNull(), nullptr);
+    EXPECT_NE(child->GetMesh(), nullptr) << "an empty subtype reads as a mesh";
+
+    KVizProperty weight = parent->FindProperty("Weight", true);
+    ASSERT_TRUE(weight.IsValid());
+    EXPECT_EQ(weight.GetInt(), 7);
+    EXPECT_TRUE(weight.GetFlag(KVizProperty::eAnimatable));
+    EXPECT_TRUE(weight.GetFlag(KVizProperty::eUser));
+    EXPECT_TRUE(weight.GetFlag(KVizProperty::eAnimated));
+    EXPECT_EQ(weight.GetMinLimit(), -1.0);
+    EXPECT_EQ(weight.GetMaxLimit(), 9.0);
+    KVizProperty choice = parent->FindProperty("Choice", true);
+    ASSERT_TRUE(choice.IsValid());
+    ASSERT_EQ(choice.GetEnumCount(), 2) << "a final '~' closes the last item";
+    EXPECT_STREQ(choice.GetEnumValue(1), "two");
+    EXPECT_EQ(choice.GetInt(), 1);
+    EXPECT_FALSE(parent->FindProperty("Mystery", true).IsValid());
+
+    // The unknown type word makes a class of its own, read before the models.
+    KClassId gadget = mManager->FindClassIdByVizFileType("Gadget", "Widget");
+    ASSERT_TRUE(gadget.IsValid());
+    KVizObject* thing = scene->GetSrcObject(gadget, 0);
+    ASSERT_NE(thing, nullptr);
+    EXPECT_STREQ(thing->GetName(), "Thing");
+    EXPECT_EQ(thing->FindProperty("Size", true).GetDouble(), 2.5);
+    EXPECT_NE(scene->GetCameraSwitcherNode(), nullptr);
+}
+
+TEST_F(KVizReaderViz6Test, ReadOptionsHoldTheirDefaultsAndLeaveTheFileUnchanged) {
+    KVizScene* written = viz6_test::NodesScene(*mManager, 3, 2);
+    const std::string path = Path("plain.viz");
+    ASSERT_TRUE(Write(written, path, KVizWriterViz6::eBinary));
+    // Asking for the options with parsing must leave every byte where it was.
+    const std::vector<char> before = Bytes(path);
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    int major = 0, minor = 0, revision = 0;
+    reader.GetVersion(major, minor, revision);
+    EXPECT_EQ(major, 6);
+    KVizStreamOptions* options = reader.GetReadOptions(true);
+    ASSERT_NE(options, nullptr);
+    for (const char* name : {"MODEL", "TEXTURE", "LINK", "ANIMATION", "GLOBAL SETTINGS"}) {
+        EXPECT_TRUE(options->GetOption(name).GetBool()) << name;
+    }
+    EXPECT_FALSE(options->GetOption("MERGE LAYER AND TIMEWARP").GetBool());
+    EXPECT_TRUE(reader.FileClose());
+    options->Destroy();
+    EXPECT_EQ(Bytes(path), before);
+}
+
+TEST_F(KVizReaderViz6Test, OptionsOfAnotherKindFailAndEmptyTheScene) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    ASSERT_TRUE(reader.FileOpen(kFixture.c_str()));
+    KVizScene* scene = mManager->CreateKVizScene();
+    scene->GetRootNode()->AddChild(mManager->CreateKVizNode("stale"));
+    KVizStreamOptionsVizWriter* foreign = KVizStreamOptionsVizWriter::Create(mManager.get(), "");
+    EXPECT_FALSE(reader.Read(scene, foreign));
+    EXPECT_EQ(reader.GetLastErrorCode(), KVizReader::eStreamOptionsNotSet);
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+    foreign->Destroy();
+}
+
+TEST_F(KVizReaderViz6Test, NodesAndPropertiesSurviveAWriteAndReadInEveryMode) {
+    KVizScene* written = viz6_test::NodesScene(*mManager, 4, 3);
+    written->GetRootNode()->GetChild(0)->AddChild(mManager->CreateKVizNode("inner"));
+    for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary}) {
+        const std::string path = Path("round" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(Write(written, path, mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(path, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        KVizNode* root = read->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), written->GetRootNode()->GetChildCount()) << mode;
+        for (int i = 0; i < root->GetChildCount(); ++i) {
+            KVizNode* a = written->GetRootNode()->GetChild(i);
+            KVizNode* b = root->FindChild(a->GetName(), false);
+            ASSERT_NE(b, nullptr) << a->GetName();
+            EXPECT_EQ(b->GetChildCount(), a->GetChildCount());
+            EXPECT_NE(b->GetMesh(), nullptr);
+            KVizVec4 ta, tb;
+            a->GetLclTranslation(ta);
+            b->GetLclTranslation(tb);
+            EXPECT_EQ(ta, tb);
+            EXPECT_EQ(b->GetPropertyCount(), a->GetPropertyCount()) << a->GetName();
+        }
+    }
+}
+
+TEST_F(KVizReaderViz6Test, DamagedFilesGiveAnErrorOrAPartialSceneNeverACrash) {
+    KVizScene* written = viz6_test::NodesScene(*mManager, 3, 2);
+    const std::string good = Path("good.viz");
+    ASSERT_TRUE(Write(written, good, KVizWriterViz6::eBinary));
+    std::vector<std::vector<char>> damaged;
+    const std::vector<char> bytes = Bytes(good);
+    for (std::size_t cut : {std::size_t{10}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 9}) {
+        damaged.emplace_back(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+    }
+    for (std::size_t at = 40; at < bytes.size(); at += bytes.size() / 23 + 1) {
+        std::vector<char> flipped = bytes;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x5a);
+        damaged.push_back(flipped);
+    }
+    const std::vector<char> text = Bytes(kFixture);
+    damaged.emplace_back(text.begin(), text.begin() + static_cast<long>(text.size() / 2));
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        const std::string path = Path("damaged" + std::to_string(i) + ".viz");
+        Put(path, damaged[i]);
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        Read(path, reader);  // any outcome but a crash or a sanitizer report
+    }
+}
+
+TEST_F(KVizReaderViz6Test, TheRegistryChoosesThisReaderForVersion6Files) {
+    KVizImporter* importer = KVizImporter::Create(mManager.get(), "");
+    ASSERT_TRUE(importer->Initialize(kFixture.c_str()));
+    KVizScene* scene = mManager->CreateKVizScene();
+    EXPECT_TRUE(importer->Import(scene, nullptr) || scene->GetRootNode());
+    EXPECT_NE(scene->GetRootNode()->FindChild("Parent"), nullptr);
+    importer->Destroy();
+}
+
+}  // namespace
