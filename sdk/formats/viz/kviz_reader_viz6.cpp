@@ -226,10 +226,7 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
     std::vector<KString> types;
     ReadDefinitions(types);
     KViz& viz = Viz();
-    if (viz.FieldReadBegin("Switcher")) {
-        // The switcher's own fields are read with the node attributes.
-        viz.FieldReadEnd();
-    }
+    ReadSwitcher(scene);
     viz.FieldReadResetCursor();
     const bool objects = ReadObjects(scene, types);
     if (KVizNode* root = scene.GetRootNode()) {

@@ -15,7 +15,16 @@
 
 class IVizObject;
 class KViz;
+class KVizCamera;
+class KVizCameraSwitcher;
+class KVizGeometry;
 class KVizImporter;
+class KVizLayerElement;
+class KVizLayerElementUserData;
+class KVizLight;
+class KVizMarker;
+class KVizMesh;
+class KVizNull;
 class KVizNode;
 class KVizObject;
 class KVizProperty;
@@ -68,6 +77,16 @@ public:
     bool ReadModel(KVizNode& node, KString subType);
     bool ReadModelAttribute(KVizNode& node, const KString& subType);
     bool ReadProperties60(KVizObject& object);
+    bool ReadNull(KVizNull& null);
+    bool ReadMarker(KVizMarker& marker);
+    bool ReadLight(KVizLight& light);
+    bool ReadCamera(KVizCamera& camera);
+    bool ReadCameraSwitcher(KVizCameraSwitcher& switcher);
+    bool ReadMesh(KVizMesh& mesh);
+    // The layer elements of the geometry block, then its "Layer" blocks.
+    bool ReadLayers(KVizGeometry& geometry);
+    // The scene's camera switcher from the top-level "Switcher" section.
+    void ReadSwitcher(KVizScene& scene);
     bool ReadConnections();
     bool ReadRelations(KVizScene& scene);
     void RedirectToNodeAttribute(KVizObject* source, KVizObject*& destination);
@@ -85,6 +104,16 @@ private:
     void ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint);
     void ReadPropertyValue(KVizProperty& property);
     void ReadUserExtras(KVizProperty& property);
+    void ReadMeshVertices(KVizMesh& mesh);
+    void ReadMeshPolygonIndex(KVizMesh& mesh);
+    void ReadMeshEdges(KVizMesh& mesh);
+    KVizLayerElement* CreateElement(int kind);
+    void ReadElementHeader(KVizLayerElement& element);
+    bool ReadElementBody(KVizLayerElement& element, int kind);
+    KVizLayerElement* ReadUserDataElement();
+    void ReadUserDataColumn(KVizLayerElementUserData& element, int column);
+    void AttachElement(KVizGeometry& geometry, int number, const KString& type, int index,
+                       const std::vector<KVizLayerElement*>& list);
     void ReadTake(KVizThumbnail*& thumbnail, KString& description, bool fromBlock);
     bool TakeFileAllowed(const char* name) const;
 

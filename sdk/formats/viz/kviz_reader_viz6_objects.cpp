@@ -139,7 +139,10 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         ReadModel(*node, subType);
         keep(node);
     } else if (type == "Geometry" && subType == "Mesh") {
-        keep(KVizMesh::Create(manager, name.Buffer()));
+        KVizMesh* mesh = KVizMesh::Create(manager, name.Buffer());
+        if (!mesh) return true;
+        ReadMesh(*mesh);
+        keep(mesh);
     } else if (type == "GenericNode") {
         KVizGenericNode* node = KVizGenericNode::Create(manager, name.Buffer());
         if (!node) return true;
@@ -234,6 +237,7 @@ bool KVizReaderViz6::ReadModelAttribute(KVizNode& node, const KString& subType) 
             if (!marker) return false;
             marker->SetType(i);
             node.SetNodeAttribute(marker);
+            ReadMarker(*marker);
             return true;
         }
         if (subType == kSkeletons[i]) {
@@ -245,21 +249,39 @@ bool KVizReaderViz6::ReadModelAttribute(KVizNode& node, const KString& subType) 
             return true;
         }
     }
+    // Lights and switchers are read once attached (their defaults live in the node's curves);
+    // the others before.
+    if (subType == "Light") {
+        KVizLight* light = KVizLight::Create(manager, "");
+        if (!light) return false;
+        node.SetNodeAttribute(light);
+        ReadLight(*light);
+        return true;
+    }
+    if (subType == "CameraSwitcher") {
+        KVizCameraSwitcher* switcher = KVizCameraSwitcher::Create(manager, "");
+        if (!switcher) return false;
+        node.SetNodeAttribute(switcher);
+        ReadCameraSwitcher(*switcher);
+        return true;
+    }
     KVizNodeAttribute* attribute = nullptr;
     if (subType == "Null") {
-        attribute = KVizNull::Create(manager, "");
+        KVizNull* null = KVizNull::Create(manager, "");
+        if (null) ReadNull(*null);
+        attribute = null;
     } else if (subType == "Nurb") {
         attribute = KVizNurb::Create(manager, "");
     } else if (subType == "Patch") {
         attribute = KVizPatch::Create(manager, "");
     } else if (subType == "Mesh") {
-        attribute = KVizMesh::Create(manager, "");
-    } else if (subType == "Light") {
-        attribute = KVizLight::Create(manager, "");
+        KVizMesh* mesh = KVizMesh::Create(manager, "");
+        if (mesh) ReadMesh(*mesh);
+        attribute = mesh;
     } else if (subType == "Camera") {
-        attribute = KVizCamera::Create(manager, "");
-    } else if (subType == "CameraSwitcher") {
-        attribute = KVizCameraSwitcher::Create(manager, "");
+        KVizCamera* camera = KVizCamera::Create(manager, "");
+        if (camera) ReadCamera(*camera);
+        attribute = camera;
     } else if (subType == "Optical") {
         attribute = KVizOpticalReference::Create(manager, "");
     }
