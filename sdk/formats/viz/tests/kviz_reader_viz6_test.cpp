@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_io_plugin_registry.h"
@@ -183,6 +184,24 @@ TEST_F(KVizReaderViz6Test, NodesAndPropertiesSurviveAWriteAndReadInEveryMode) {
             EXPECT_EQ(ta, tb);
             EXPECT_EQ(b->GetPropertyCount(), a->GetPropertyCount()) << a->GetName();
         }
+    }
+}
+
+TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
+    KVizScene* written = viz6_test::FullScene(*mManager);
+    const unsigned kinds = 1u << KVizNodeAttribute::eNull | 1u << KVizNodeAttribute::eSkeleton |
+                           1u << KVizNodeAttribute::eMesh | 1u << KVizNodeAttribute::eLight |
+                           1u << KVizNodeAttribute::eCamera | 1u << KVizNodeAttribute::eMarker;
+    for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary, KVizWriterViz6::eEncrypted}) {
+        const std::string path = Path("full" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(Write(written, path, mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(path, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        viz6_test::ExpectSameTree(*written->GetRootNode(), *read->GetRootNode(), kinds);
+        ASSERT_NE(read->GetSceneInfo(), nullptr);
+        EXPECT_STREQ(read->GetSceneInfo()->mTitle.Buffer(), "Everything");
     }
 }
 
