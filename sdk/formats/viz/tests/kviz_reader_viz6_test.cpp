@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/viz/kviz_writer_viz6.h"
+#include "scene/kviz_layer_element_user_data.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
@@ -125,6 +126,66 @@ TEST_F(KVizReaderViz6Test, ModelFieldsPropertiesAndConnectionsOfAHandWrittenFile
     EXPECT_STREQ(thing->GetName(), "Thing");
     EXPECT_EQ(thing->FindProperty("Size", true).GetDouble(), 2.5);
     EXPECT_NE(scene->GetCameraSwitcherNode(), nullptr);
+}
+
+TEST_F(KVizReaderViz6Test, MeshArraysAndLayerElementsOfAHandWrittenFile) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/mesh_layers.viz", reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    KVizNode* node = scene->GetRootNode()->FindChild("Strip");
+    ASSERT_NE(node, nullptr);
+    KVizMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    // 13 values make 4 points; the polygon naming point 7 is left out, the open last one kept.
+    ASSERT_EQ(mesh->GetControlPointsCount(), 4);
+    EXPECT_EQ(mesh->GetControlPoints()[2], KVizVec4(1.0, 1.0, 0.0, 0.0));
+    ASSERT_EQ(mesh->GetPolygonCount(), 3);
+    const std::vector<int> vertices(mesh->GetPolygonVertices(),
+                                    mesh->GetPolygonVertices() + mesh->GetPolygonVertexCount());
+    EXPECT_EQ(vertices, (std::vector<int>{0, 1, 2, 2, 3, 0, 3}));
+    EXPECT_EQ(mesh->GetEdgeCount(), 3);
+    KString info;
+    reader.GetInfoString(info);
+    EXPECT_GE(info.Find("control points that do not exist"), 0) << info.Buffer();
+    EXPECT_GE(info.Find("layer that cannot exist"), 0) << info.Buffer();
+
+    ASSERT_EQ(mesh->GetLayerCount(), 2) << "layer 5 names no layer that can exist";
+    KVizLayer* first = mesh->GetLayer(0);
+    KVizLayerElementNormal* normals = first->GetNormals();
+    ASSERT_NE(normals, nullptr);
+    EXPECT_STREQ(normals->GetName().Buffer(), "Up");
+    EXPECT_EQ(normals->GetMappingMode(), KVizLayerElement::eByControlPoint);
+    EXPECT_EQ(normals->GetDirectCount(), 3);
+    KVizLayerElementVertexColor* colors = first->GetVertexColors();
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(colors->GetMappingMode(), KVizLayerElement::eNoMapping);
+    ASSERT_EQ(colors->GetDirectCount(), 1);
+    EXPECT_EQ(colors->GetDirectAt(0).GetRed(), 1.5) << "colours are kept as read";
+    EXPECT_EQ(colors->GetDirectAt(0).GetAlpha(), -0.5);
+    EXPECT_EQ(colors->GetIndexArray().GetCount(), 4);
+    KVizLayerElementTexture* texture = first->GetTextures(KVizLayerElement::eDiffuseTexture);
+    ASSERT_NE(texture, nullptr) << "the direct texture element is left out of the list";
+    EXPECT_EQ(texture->GetBlendMode(), KVizLayerElementTexture::eModulate);
+    EXPECT_EQ(texture->GetAlpha(), 1.0);
+    ASSERT_NE(first->GetMaterials(), nullptr);
+    EXPECT_EQ(first->GetMaterials()->GetMappingMode(), KVizLayerElement::eAllSame);
+    EXPECT_EQ(first->GetSmoothing(), nullptr) << "a negative typed index names nothing";
+    KVizLayerElementUserData* user = first->GetUserData();
+    ASSERT_NE(user, nullptr) << "the element with a vector column is skipped";
+    EXPECT_EQ(user->GetId(), 5);
+    ASSERT_EQ(user->GetArrayCount(), 2);
+    for (int column = 0; column < 2; ++column) {
+        ASSERT_EQ(user->GetDirectArrayVoid(column)->GetCount(), 5) << column;
+    }
+    const auto* shortColumn = static_cast<const double*>(user->GetDirectArrayVoid(1)->GetBuffer());
+    EXPECT_EQ(shortColumn[2], 0.125);
+    EXPECT_EQ(shortColumn[4], 0.0);
+
+    KVizLayer* second = mesh->GetLayer(1);
+    ASSERT_NE(second->GetSmoothing(), nullptr);
+    EXPECT_EQ(second->GetSmoothing()->GetReferenceMode(), KVizLayerElement::eDirect);
+    EXPECT_EQ(second->GetSmoothing()->GetDirectCount(), 2);
+    EXPECT_EQ(second->GetMaterials(), nullptr) << "only typed index 0 falls back";
 }
 
 TEST_F(KVizReaderViz6Test, ReadOptionsHoldTheirDefaultsAndLeaveTheFileUnchanged) {
