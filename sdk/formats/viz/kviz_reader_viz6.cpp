@@ -249,6 +249,8 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
     scene.FillLayerMaterialsFromNodes();
     scene.FillLayerTexturesFromNodes();
     scene.FixSkeletonRootInheritType(scene.GetRootNode());
+    RemapCameraSwitcherIndices(scene);
+    RebuildTrimSurfaceRegions(scene);
     return true;
 }
 

@@ -89,6 +89,8 @@ public:
     void ReadSwitcher(KVizScene& scene);
     bool ReadConnections();
     bool ReadRelations(KVizScene& scene);
+    void RemapCameraSwitcherIndices(KVizScene& scene);
+    void RebuildTrimSurfaceRegions(KVizScene& scene);
     void RedirectToNodeAttribute(KVizObject* source, KVizObject*& destination);
 
 private:

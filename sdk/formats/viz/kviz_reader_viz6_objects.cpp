@@ -2,6 +2,8 @@
 // "Connections", which tie the objects together by their full names.
 #include <cstring>
 
+#include "animation/kfcurve_node.h"
+#include "animation/kviz_take_node.h"
 #include "animation/kviz_take_node_container.h"
 #include "core/object/kviz_object_internal.h"
 #include "core/object/kviz_property_data_type.h"
@@ -27,6 +29,8 @@
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_skeleton.h"
 #include "scene/kviz_texture.h"
+#include "scene/kviz_trim_nurbs_surface.h"
+#include "animation/kfcurve.h"
 
 namespace {
 
@@ -66,6 +70,30 @@ int ShadingMode(char letter) {
 int CullingType(const KString& word) {
     if (word == "CullingOnCCW") return 1;
     if (word == "CullingOnCW") return 2;
+    return 0;
+}
+
+bool IsKnownGeometry(const KString& subType) {
+    for (const char* word :
+         {"Nurb", "NurbsSurface", "Patch", "NurbsCurve", "TrimNurbsSurface", "Boundary"}) {
+        if (subType == word) return true;
+    }
+    return false;
+}
+
+bool IsKnownDeformer(const KString& subType) {
+    return subType == "Skin" || subType == "Cluster" || subType == "VertexCacheDeformer";
+}
+
+// The class code of a constraint subtype word; 0 for a word no constraint class has.
+int ConstraintCode(const KString& subType) {
+    static const char* const kWords[] = {"Position From Positions", "Rotation From Rotations",
+                                         "Scale From Scales",       "Parent-Child",
+                                         "Single Chain IK",         "Aim",
+                                         "Character"};
+    for (int i = 0; i < 7; ++i) {
+        if (subType == kWords[i]) return i + 1;
+    }
     return 0;
 }
 
@@ -153,9 +181,18 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         if (KVizObject* settings = scene.GetGlobalSettings()) {
             ReadProperties60(*settings);
         }
-    } else if (type == "Pose" || type == "ControlSetPlug" || type == "Material" ||
-               type == "Texture" || type == "Video" || type == "Deformer" ||
-               type == "Constraint" || type == "Cache" || type == "Geometry") {
+    } else if (type == "ControlSetPlug") {
+        if (subType != "ControlSetPlug") return true;
+        const int index = scene.CreateControlSetPlug(name.Buffer());
+        KVizObject* plug = index < 0 ? nullptr : scene.GetControlSetPlug<KVizObject>(index);
+        if (!plug) return true;
+        ReadProperties60(*plug);
+        plug->SyncPropertiesFromInternal();
+        RecordObject(fullName, plug);
+    } else if (type == "Pose" || type == "Material" || type == "Texture" || type == "Video" ||
+               type == "Cache" || (type == "Geometry" && IsKnownGeometry(subType)) ||
+               (type == "Deformer" && IsKnownDeformer(subType)) ||
+               (type == "Constraint" && ConstraintCode(subType) != 0)) {
         // Read by their own readers, which this reader does not have yet.
         Warn("objects of a kind this reader does not read yet were skipped");
     } else {
@@ -192,6 +229,10 @@ bool KVizReaderViz6::ReadModel(KVizNode& node, KString subType) {
     node.SyncPivotSetFromProperties();
     node.SetMultiLayer(viz.FieldReadNamedInt("MultiLayer", 1) != 0);
     node.SetMultiTake(viz.FieldReadNamedInt("MultiTake", 0));
+    KVizTakeNode* defaults = node.GetDefaultTakeNode();
+    KFCurveNode* channels = defaults ? defaults->GetKFCurveNode() : nullptr;
+    while (channels && KFCurveNode::RetrieveChannel(&viz, channels, false, true)) {
+    }
     node.SyncPropertiesFromInternal();
     return true;
 }
@@ -503,4 +544,51 @@ bool KVizReaderViz6::ReadConnections() {
         viz.FieldReadEnd();
     }
     return true;
+}
+
+// ---- fix-ups after the whole file -----------------------------------------------------------
+
+void KVizReaderViz6::RemapCameraSwitcherIndices(KVizScene& scene) {
+    KVizNode* node = scene.GetCameraSwitcherNode();
+    KVizCameraSwitcher* switcher = node ? node->GetCameraSwitcher() : nullptr;
+    const int names = switcher ? switcher->GetCameraNameCount() : 0;
+    if (names == 0) return;
+    KArrayTemplate<KVizNode*> cameras;
+    scene.FillNodeArray(cameras, KVizNodeAttribute::eCamera, true);
+    // The file counts cameras in the switcher's own list, the scene in its camera nodes; both
+    // from 1. -1: no camera of that name.
+    std::vector<int> map(static_cast<std::size_t>(names) + 1, -1);
+    for (int k = 0; k < names; ++k) {
+        const KString name(switcher->GetCameraName(k));
+        for (int c = 0; c < cameras.GetCount(); ++c) {
+            if (name == cameras[c]->GetName()) {
+                map[static_cast<std::size_t>(k) + 1] = c + 1;
+                break;
+            }
+        }
+    }
+    auto remap = [&](float value) {
+        const double whole = static_cast<double>(value);
+        if (!(whole >= 1.0 && whole < names + 1.0)) return value;
+        const int mapped = map[static_cast<std::size_t>(whole)];
+        return mapped == -1 ? value : static_cast<float>(mapped);
+    };
+    for (int t = 0; t < node->GetTakeNodeCount(); ++t) {
+        KVizTakeNode* take = node->GetTakeNode(t);
+        KFCurve* curve = take ? take->GetCameraIndexCurve() : nullptr;
+        if (!curve) continue;
+        curve->SetDefaultValue(remap(curve->GetDefaultValue()));
+        for (int k = 0; k < curve->GetKeyCount(); ++k) {
+            curve->SetKeyValue(k, remap(curve->GetKeyValue(k)));
+        }
+    }
+}
+
+void KVizReaderViz6::RebuildTrimSurfaceRegions(KVizScene& scene) {
+    const int count = scene.GetSrcObjectCount(KVizTrimNurbsSurface::ClassId);
+    for (int i = 0; i < count; ++i) {
+        auto* surface =
+            dynamic_cast<KVizTrimNurbsSurface*>(scene.GetSrcObject(KVizTrimNurbsSurface::ClassId, i));
+        if (surface) surface->RebuildRegions();
+    }
 }

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "formats/viz/kviz_writer_viz6.h"
+#include "scene/kviz_camera_switcher.h"
 #include "scene/kviz_layer_element_user_data.h"
+#include "scene/kviz_scene_settings.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
@@ -186,6 +188,76 @@ TEST_F(KVizReaderViz6Test, MeshArraysAndLayerElementsOfAHandWrittenFile) {
     EXPECT_EQ(second->GetSmoothing()->GetReferenceMode(), KVizLayerElement::eDirect);
     EXPECT_EQ(second->GetSmoothing()->GetDirectCount(), 2);
     EXPECT_EQ(second->GetMaterials(), nullptr) << "only typed index 0 falls back";
+}
+
+TEST_F(KVizReaderViz6Test, AttributeFieldsSwitchersAndProducerCameras) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/attributes.viz", reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    KVizNode* root = scene->GetRootNode();
+
+    KVizLight* light = root->FindChild("Lamp")->GetLight();
+    ASSERT_NE(light, nullptr);
+    EXPECT_NE(light->GetDefaultIntensity(), 55.0) << "version 201 keeps the light's own values";
+    EXPECT_EQ(light->GetLightType(), KVizLight::ePOINT);
+    EXPECT_FALSE(light->GetCastLightOnObject());
+
+    KVizCamera* top = scene->GetGlobalCameraSettings().GetProducerTopCamera();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetOrthoZoom(), 4.0) << "a camera named like a producer updates it";
+
+    KVizMarker* effector = root->FindChild("Effector")->GetMarker();
+    ASSERT_NE(effector, nullptr);
+    EXPECT_EQ(effector->GetType(), KVizMarker::eIK_EFFECTOR);
+    EXPECT_EQ(effector->GetSize(), 3.0);
+    EXPECT_EQ(effector->GetColor(), KVizColorRGBA(0.5, 0.25, 0.0));
+    EXPECT_TRUE(effector->GetShowLabel());
+    KVizMarker* dot = root->FindChild("Dot")->GetMarker();
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->GetColor().GetRed(), 0.75) << "without Properties the colour channel counts";
+    EXPECT_EQ(dot->GetColor().GetBlue(), 0.5);
+
+    KVizSkeleton* bone = root->FindChild("Bone")->GetSkeleton();
+    ASSERT_NE(bone, nullptr);
+    EXPECT_EQ(bone->GetSize(), 50.0);
+
+    // Of two switchers the one with the greater name stays; the other is gone from every lookup.
+    KVizNode* switcherNode = scene->GetCameraSwitcherNode();
+    ASSERT_NE(switcherNode, nullptr);
+    EXPECT_STREQ(switcherNode->GetName(), "Switch B");
+    ASSERT_NE(switcherNode->GetCameraSwitcher(), nullptr);
+    EXPECT_EQ(switcherNode->GetCameraSwitcher()->GetCameraNameCount(), 2);
+    EXPECT_STREQ(switcherNode->GetCameraSwitcher()->GetCameraName(1), "Right");
+    EXPECT_EQ(root->FindChild("Switch A"), nullptr);
+}
+
+TEST_F(KVizReaderViz6Test, SwitcherIndicesFollowTheScenesCameraOrder) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    for (const char* name : {"A", "B"}) {
+        KVizNode* camera = mManager->CreateKVizNode(name);
+        camera->SetNodeAttribute(mManager->CreateKVizCamera());
+        scene->GetRootNode()->AddChild(camera);
+    }
+    KVizNode* node = scene->GetCameraSwitcherNode();
+    ASSERT_NE(node, nullptr);
+    KVizCameraSwitcher* switcher = node->GetCameraSwitcher();
+    ASSERT_NE(switcher, nullptr);
+    switcher->ClearCameraNames();
+    switcher->AddCameraName("B");
+    switcher->AddCameraName("A");
+    KFCurve* curve = node->GetDefaultTakeNode()->GetCameraIndexCurve();
+    ASSERT_NE(curve, nullptr);
+    viz6_test::AddKeys(curve, 4);
+    const float values[] = {1.0f, 2.0f, 3.0f, 2.7f};
+    for (int k = 0; k < 4; ++k) curve->KeySetValue(k, values[k]);
+    curve->SetDefaultValue(1.0f);
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    reader.RemapCameraSwitcherIndices(*scene);
+    EXPECT_EQ(curve->GetDefaultValue(), 2.0f);
+    EXPECT_EQ(curve->GetKeyValue(0), 2.0f);
+    EXPECT_EQ(curve->GetKeyValue(1), 1.0f);
+    EXPECT_EQ(curve->GetKeyValue(2), 3.0f) << "outside the switcher's list: unchanged";
+    EXPECT_EQ(curve->GetKeyValue(3), 1.0f) << "2.7 counts as 2";
 }
 
 TEST_F(KVizReaderViz6Test, ReadOptionsHoldTheirDefaultsAndLeaveTheFileUnchanged) {
