@@ -231,7 +231,7 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
     const bool objects = ReadObjects(scene, types);
     if (KVizNode* root = scene.GetRootNode()) {
         mFile->RemoveObjectReference("Model::Scene");
-        mFile->AddObjectReference("Model::Scene", root->GetInternalObject());
+        mFile->RecordObjectReference("Model::Scene", root->GetInternalObject());
     }
     if (!objects) return false;
     CameraPass(scene);

@@ -126,7 +126,7 @@ bool KVizReaderViz6::ReadObjects(KVizScene& scene, const std::vector<KString>& t
 }
 
 void KVizReaderViz6::RecordObject(const KString& fullName, KVizObject* object) {
-    mFile->AddObjectReference(fullName.Buffer(), object->GetInternalObject());
+    mFile->RecordObjectReference(fullName.Buffer(), object->GetInternalObject());
 }
 
 KVizObject* KVizReaderViz6::LookUp(const char* fullName) {
