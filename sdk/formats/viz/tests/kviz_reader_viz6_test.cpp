@@ -369,6 +369,11 @@ TEST_F(KVizReaderViz6Test, TheRegistryChoosesThisReaderForVersion6Files) {
     EXPECT_TRUE(importer->Import(scene, nullptr) || scene->GetRootNode());
     EXPECT_NE(scene->GetRootNode()->FindChild("Parent"), nullptr);
     importer->Destroy();
+
+    // Older files have no reader yet: the entry gives none.
+    KVizImporter* older = KVizImporter::Create(mManager.get(), "");
+    EXPECT_FALSE(older->Initialize((std::string(TREVANE_TESTDATA_DIR) + "/viz/version5.viz").c_str()));
+    older->Destroy();
 }
 
 }  // namespace
