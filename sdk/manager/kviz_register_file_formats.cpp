@@ -1,5 +1,8 @@
 #include "manager/kviz_register_file_formats.h"
 
+#include "formats/3ds/kviz_3ds_formats.h"
+#include "formats/dxf/kviz_reader_dxf.h"
+#include "formats/dxf/kviz_writer_dxf.h"
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
 #include "formats/viz/kviz_reader_viz6.h"
@@ -83,16 +86,16 @@ struct WriterFormat {
 
 const ReaderFormat kReaderFormats[] = {
     {&KVizCreateVizReader, &KVizVizReaderInfo},
-    {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
-    {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
+    {&KVizCreateDxfReader, &KVizDxfReaderInfo},
+    {&KVizCreate3dsReader, &KViz3dsReaderInfo},
     {&KVizCreateObjReader, &KVizObjReaderInfo},
     {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
 };
 
 const WriterFormat kWriterFormats[] = {
     {&KVizCreateVizWriter, &KVizVizWriterInfo},
-    {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
-    {nullptr, &KViz3dsWriterInfo},      // KVizCreate3dsWriter
+    {&KVizCreateDxfWriter, &KVizDxfWriterInfo},
+    {&KVizCreate3dsWriter, &KViz3dsWriterInfo},
     {&KVizCreateObjWriter, &KVizObjWriterInfo},
     {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter
 };

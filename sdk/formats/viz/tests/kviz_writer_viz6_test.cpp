@@ -199,6 +199,32 @@ TEST_F(KVizWriterViz6Test, SectionsFieldOrderAndCountsAsWritten) {
     EXPECT_EQ(shape->Find("Indexes")->Ints(), std::vector<std::int64_t>{3});
     EXPECT_EQ(shape->Find("Vertices")->mValues.at(2).mDouble, 0.5);
 
+    // Surfaces: NURB and patch data close their models; the NURBS surface is an object of its
+    // own, connected to its node.
+    for (const Record& child : objects->mChildren) {
+        if (child.Text() == "Model::Sheet") {
+            EXPECT_EQ(child.Find("NurbVersion")->Ints(), std::vector<std::int64_t>{200});
+            EXPECT_EQ(child.Find("Points")->mValues.size(), 16u * 4u);
+            EXPECT_EQ(child.Find("KnotVectorU")->mValues.size(), 8u);
+        }
+        if (child.Text() == "Model::Cloth") {
+            EXPECT_EQ(child.Find("PatchType")->Text(0), "Bezier");
+            EXPECT_EQ(child.Find("Points")->mValues.size(), 4u * 3u);
+        }
+    }
+    const Record* hull = objects->Find("Geometry");
+    ASSERT_NE(hull, nullptr);
+    // A named attribute gets its index among the scene's attributes for the file.
+    EXPECT_EQ(hull->Text().rfind("Geometry::Hull_", 0), 0u) << hull->Text();
+    EXPECT_EQ(hull->Find("Type")->Text(), "NurbsSurface");
+    EXPECT_NE(hull->Find("FlipNormals"), nullptr);
+    bool hullConnected = false;
+    for (const Record& connect : top.Find("Connections")->mChildren) {
+        hullConnected =
+            hullConnected || (connect.Text(1) == hull->Text() && connect.Text(2) == "Model::Hull");
+    }
+    EXPECT_TRUE(hullConnected);
+
     // The hidden arm; the root's connections name it "Model::Scene".
     bool hidden = false;
     for (const Record& child : objects->mChildren) {

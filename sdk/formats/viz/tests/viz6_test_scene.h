@@ -185,8 +185,8 @@ inline KVizScene* FullScene(KVizSdkManager& manager) {
 
     KVizNode* sheet = manager.CreateKVizNode("Sheet");
     KVizNurb* nurb = manager.CreateKVizNurb("Sheet");
-    nurb->InitControlPoints(4, KVizNurbsDirections::eOpen, 4, KVizNurbsDirections::eOpen);
     nurb->SetOrder(4, 4);
+    nurb->InitControlPoints(4, KVizNurbsDirections::eOpen, 4, KVizNurbsDirections::eOpen);
     sheet->SetNodeAttribute(nurb);
     root->AddChild(sheet);
 
@@ -198,8 +198,8 @@ inline KVizScene* FullScene(KVizSdkManager& manager) {
 
     KVizNode* hull = manager.CreateKVizNode("Hull");
     KVizNurbsSurface* surface = KVizNurbsSurface::Create(&manager, "Hull");
-    surface->InitControlPoints(4, KVizNurbsDirections::eOpen, 4, KVizNurbsDirections::eOpen);
     surface->SetOrder(4, 4);
+    surface->InitControlPoints(4, KVizNurbsDirections::eOpen, 4, KVizNurbsDirections::eOpen);
     hull->SetNodeAttribute(surface);
     root->AddChild(hull);
 
