@@ -141,6 +141,8 @@ KVizStreamOptions* KVizReaderViz6::GetReadOptions(IVizObject* file, bool parseFi
             mFile->EndSection();
             WriteSummary(false);
             done = true;
+        } else if (parseFile) {
+            GetError().SetLastError(eFileCorrupted, mFile->GetLastErrorString());
         }
     } else if (parseFile) {
         ScanContent();
@@ -198,6 +200,8 @@ bool KVizReaderViz6::Read(KVizScene* scene, KVizStreamOptions* options, IVizObje
         }
         if (mFile->GetCurrentSection() < 0) {
             ok = mFile->OpenMainSection();
+            // A body the container cannot parse is the reader's error too, with its message.
+            if (!ok) GetError().SetLastError(eFileCorrupted, mFile->GetLastErrorString());
         } else if (!file) {
             mFile->FieldReadResetCursor();
         }

@@ -119,6 +119,10 @@ TEST_F(KVizReaderViz6Test, ModelFieldsPropertiesAndConnectionsOfAHandWrittenFile
     EXPECT_STREQ(choice.GetEnumValue(1), "two");
     EXPECT_EQ(choice.GetInt(), 1);
     EXPECT_FALSE(parent->FindProperty("Mystery", true).IsValid());
+    KVizProperty fire = parent->FindProperty("Fire", true);
+    ASSERT_TRUE(fire.IsValid());
+    EXPECT_TRUE(fire.GetFlag(KVizProperty::eAnimatable));
+    EXPECT_FALSE(choice.GetFlag(KVizProperty::eAnimatable)) << "no 'A': not animatable";
 
     // The unknown type word makes a class of its own, read before the models.
     KClassId gadget = mManager->FindClassIdByVizFileType("Gadget", "Widget");
@@ -282,6 +286,26 @@ TEST_F(KVizReaderViz6Test, ReadOptionsHoldTheirDefaultsAndLeaveTheFileUnchanged)
     EXPECT_EQ(Bytes(path), before);
 }
 
+TEST_F(KVizReaderViz6Test, TakeListFromAFileWithoutSummary) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    ASSERT_TRUE(reader.FileOpen(kFixture.c_str()));
+    auto* options = dynamic_cast<KVizStreamOptionsVizReader*>(reader.GetReadOptions(true));
+    ASSERT_NE(options, nullptr);
+    ASSERT_EQ(options->GetTakeInfoCount(), 2);
+    // A take file outside the file's folder is not opened; the block's own values count.
+    EXPECT_STREQ(options->GetTakeInfo(0)->mName.Buffer(), "Walk");
+    EXPECT_STREQ(options->GetTakeInfo(0)->mDescription.Buffer(), "from the block");
+    EXPECT_STREQ(options->GetTakeInfo(1)->mDescription.Buffer(), "fast");
+    EXPECT_TRUE(options->GetTakeInfo(1)->mSelect);
+    EXPECT_STREQ(options->GetOption("CURRENT TAKE NAME").GetString().Buffer(), "Walk")
+        << "a current take that does not exist falls back to the first";
+    EXPECT_EQ(reader.GetReadOptions(false), nullptr) << "no Summary and no parsing: no options";
+    KString info;
+    reader.GetInfoString(info);
+    EXPECT_GE(info.Find("outside the file's folder"), 0) << info.Buffer();
+    options->Destroy();
+}
+
 TEST_F(KVizReaderViz6Test, OptionsOfAnotherKindFailAndEmptyTheScene) {
     KVizReaderViz6 reader(mManager.get(), nullptr);
     ASSERT_TRUE(reader.FileOpen(kFixture.c_str()));
@@ -358,7 +382,10 @@ TEST_F(KVizReaderViz6Test, DamagedFilesGiveAnErrorOrAPartialSceneNeverACrash) {
         const std::string path = Path("damaged" + std::to_string(i) + ".viz");
         Put(path, damaged[i]);
         KVizReaderViz6 reader(mManager.get(), nullptr);
-        Read(path, reader);  // any outcome but a crash or a sanitizer report
+        // Any outcome but a crash or a sanitizer report; a failed read names its reason.
+        if (!Read(path, reader) && reader.IsFileOpen()) {
+            EXPECT_GE(reader.GetLastErrorCode(), 0) << i;
+        }
     }
 }
 
