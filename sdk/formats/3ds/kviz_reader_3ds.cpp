@@ -154,6 +154,12 @@ bool KVizReader3DS::LoadRecords() {
     for (std::size_t i = 0; i < mMaterials.size() && !FtkErrorPending(); ++i)
         FtkGetMaterialByIndex(mDatabase, static_cast<std::uint32_t>(i), &mMaterials[i].mRecord);
     if (FtkErrorPending()) return false;
+    // Every material group of every mesh looks its material up by name: hashed, so that many
+    // materials and groups do not make the read quadratic. The first of equal names is kept.
+    mMaterialByName.clear();
+    mMaterialByName.reserve(mMaterials.size());
+    for (std::size_t i = 0; i < mMaterials.size(); ++i)
+        if (mMaterials[i].mRecord) mMaterialByName.emplace(mMaterials[i].mRecord->name, i);
     return LoadMotions();
 }
 
@@ -233,6 +239,7 @@ void KVizReader3DS::ReleaseRecords() {
     for (auto& entry : mCameraMotions) FtkReleaseCameraMotion(&entry.mRecord);
     mMeshes.clear();
     mMaterials.clear();
+    mMaterialByName.clear();
     mOmnilights.clear();
     mSpotlights.clear();
     mCameras.clear();
