@@ -116,7 +116,7 @@ private:
     void ReadUserDataColumn(KVizLayerElementUserData& element, int column);
     void AttachElement(KVizGeometry& geometry, int number, const KString& type, int index,
                        const std::vector<KVizLayerElement*>& list);
-    void ReadTake(KVizThumbnail*& thumbnail, KString& description, bool fromBlock);
+    void ReadTake(KVizThumbnail*& thumbnail, KString& description);
     bool TakeFileAllowed(const char* name) const;
 
     IVizObject* mFile = nullptr;

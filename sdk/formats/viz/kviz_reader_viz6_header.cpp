@@ -112,8 +112,7 @@ bool KVizReaderViz6::TakeFileAllowed(const char* name) const {
     return true;
 }
 
-void KVizReaderViz6::ReadTake(KVizThumbnail*& thumbnail, KString& description, bool fromBlock) {
-    (void)fromBlock;
+void KVizReaderViz6::ReadTake(KVizThumbnail*& thumbnail, KString& description) {
     description = Viz().FieldReadNamedString("Comments", "");
     thumbnail = ReadThumbnail();
 }
@@ -155,7 +154,7 @@ void KVizReaderViz6::ReadTakeInfos() {
             }
             if (fromBlock) {
                 KVizThumbnail* thumbnail = nullptr;
-                ReadTake(thumbnail, record.mDescription, true);
+                ReadTake(thumbnail, record.mDescription);
                 viz.FieldReadNamedTimeSpan("LocalTime", record.mLocalTimeSpan.mStart,
                                            record.mLocalTimeSpan.mStop);
                 viz.FieldReadNamedTimeSpan("ReferenceTime", record.mReferenceTimeSpan.mStart,
