@@ -6,6 +6,7 @@
 #include "formats/dxf/kviz_writer_dxf.h"
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
+#include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_io_plugin_registry.h"
 
@@ -85,7 +86,7 @@ struct WriterFormat {
 };
 
 const ReaderFormat kReaderFormats[] = {
-    {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
+    {&KVizCreateVizReader, &KVizVizReaderInfo},
     {&KVizCreateDxfReader, &KVizDxfReaderInfo},
     {&KVizCreate3dsReader, &KViz3dsReaderInfo},
     {&KVizCreateObjReader, &KVizObjReaderInfo},

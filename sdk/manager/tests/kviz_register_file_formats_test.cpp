@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
@@ -82,7 +83,12 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
         EXPECT_EQ(entry->mFirstIndex, i) << i;
         EXPECT_EQ(registry.IsNativeReader(i), kReaders[i].mNative) << i;
         const std::unique_ptr<KVizReader> reader(registry.CreateReader(nullptr, nullptr, i));
-        EXPECT_EQ(reader != nullptr, IsBuilt(kReaders[i].mExtension, true)) << i;
+        if (i == 0) {
+            // Without a file name to probe, the VIZ entry gives the VIZ 6 reader.
+            EXPECT_NE(dynamic_cast<KVizReaderViz6*>(reader.get()), nullptr);
+        } else {
+            EXPECT_EQ(reader != nullptr, IsBuilt(kReaders[i].mExtension, true)) << i;
+        }
     }
 
     ASSERT_EQ(registry.GetWriterCount(), 9);
