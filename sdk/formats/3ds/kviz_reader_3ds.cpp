@@ -2,6 +2,7 @@
 
 #include "formats/3ds/kviz_3ds_formats.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/3dsftk/ftk_background.h"
@@ -27,8 +28,10 @@ namespace {
 const char kTakeName[] = "default take";
 
 void CopyName(char* to, std::size_t size, const char* from) {
-    std::strncpy(to, from, size - 1);
-    to[size - 1] = '\0';
+    // Names come from fixed-size fields: never look past the bound for their end.
+    const std::size_t length = static_cast<std::size_t>(std::find(from, from + size - 1, '\0') - from);
+    std::memcpy(to, from, length);
+    to[length] = '\0';
 }
 
 }  // namespace
