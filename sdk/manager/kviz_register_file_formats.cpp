@@ -1,10 +1,12 @@
 #include "manager/kviz_register_file_formats.h"
 
 #include "formats/3ds/kviz_3ds_formats.h"
+#include "formats/collada/kviz_reader_collada.h"
 #include "formats/dxf/kviz_reader_dxf.h"
 #include "formats/dxf/kviz_writer_dxf.h"
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
+#include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_io_plugin_registry.h"
 
@@ -84,11 +86,11 @@ struct WriterFormat {
 };
 
 const ReaderFormat kReaderFormats[] = {
-    {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
+    {&KVizCreateVizReader, &KVizVizReaderInfo},
     {&KVizCreateDxfReader, &KVizDxfReaderInfo},
     {&KVizCreate3dsReader, &KViz3dsReaderInfo},
     {&KVizCreateObjReader, &KVizObjReaderInfo},
-    {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
+    {&KVizCreateColladaReader, &KVizColladaReaderInfo},
 };
 
 const WriterFormat kWriterFormats[] = {
