@@ -200,6 +200,7 @@ void KFCurveNode::CopyCache(const KFCurveNode& source) {
     Cold& cold = MakeCold();
     cold.mCacheState = source.mCold->mCacheState;
     cold.mCacheTime = source.mCold->mCacheTime;
+    cold.mCacheGeneration = source.mCold->mCacheGeneration;
     cold.mCacheValues = source.mCold->mCacheValues;
 }
 

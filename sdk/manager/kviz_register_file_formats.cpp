@@ -1,8 +1,12 @@
 #include "manager/kviz_register_file_formats.h"
 
 #include "formats/3ds/kviz_3ds_formats.h"
+#include "formats/collada/kviz_reader_collada.h"
+#include "formats/dxf/kviz_reader_dxf.h"
+#include "formats/dxf/kviz_writer_dxf.h"
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
+#include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_io_plugin_registry.h"
 
@@ -82,16 +86,16 @@ struct WriterFormat {
 };
 
 const ReaderFormat kReaderFormats[] = {
-    {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
-    {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
+    {&KVizCreateVizReader, &KVizVizReaderInfo},
+    {&KVizCreateDxfReader, &KVizDxfReaderInfo},
     {&KVizCreate3dsReader, &KViz3dsReaderInfo},
     {&KVizCreateObjReader, &KVizObjReaderInfo},
-    {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
+    {&KVizCreateColladaReader, &KVizColladaReaderInfo},
 };
 
 const WriterFormat kWriterFormats[] = {
     {&KVizCreateVizWriter, &KVizVizWriterInfo},
-    {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
+    {&KVizCreateDxfWriter, &KVizDxfWriterInfo},
     {&KVizCreate3dsWriter, &KViz3dsWriterInfo},
     {&KVizCreateObjWriter, &KVizObjWriterInfo},
     {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter

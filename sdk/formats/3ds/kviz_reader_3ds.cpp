@@ -2,6 +2,7 @@
 
 #include "formats/3ds/kviz_3ds_formats.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/3dsftk/ftk_background.h"
@@ -27,8 +28,10 @@ namespace {
 const char kTakeName[] = "default take";
 
 void CopyName(char* to, std::size_t size, const char* from) {
-    std::strncpy(to, from, size - 1);
-    to[size - 1] = '\0';
+    // Names come from fixed-size fields: never look past the bound for their end.
+    const std::size_t length = static_cast<std::size_t>(std::find(from, from + size - 1, '\0') - from);
+    std::memcpy(to, from, length);
+    to[length] = '\0';
 }
 
 }  // namespace
@@ -154,6 +157,12 @@ bool KVizReader3DS::LoadRecords() {
     for (std::size_t i = 0; i < mMaterials.size() && !FtkErrorPending(); ++i)
         FtkGetMaterialByIndex(mDatabase, static_cast<std::uint32_t>(i), &mMaterials[i].mRecord);
     if (FtkErrorPending()) return false;
+    // Every material group of every mesh looks its material up by name: hashed, so that many
+    // materials and groups do not make the read quadratic. The first of equal names is kept.
+    mMaterialByName.clear();
+    mMaterialByName.reserve(mMaterials.size());
+    for (std::size_t i = 0; i < mMaterials.size(); ++i)
+        if (mMaterials[i].mRecord) mMaterialByName.emplace(mMaterials[i].mRecord->name, i);
     return LoadMotions();
 }
 
@@ -233,6 +242,7 @@ void KVizReader3DS::ReleaseRecords() {
     for (auto& entry : mCameraMotions) FtkReleaseCameraMotion(&entry.mRecord);
     mMeshes.clear();
     mMaterials.clear();
+    mMaterialByName.clear();
     mOmnilights.clear();
     mSpotlights.clear();
     mCameras.clear();

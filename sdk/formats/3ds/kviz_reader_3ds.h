@@ -7,6 +7,8 @@
 // The toolkit keeps process-wide state (open files, pending errors), so 3DS reads and writes run
 // one at a time.
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/kviz_reader.h"
@@ -157,6 +159,7 @@ private:
 
     std::vector<MeshEntry> mMeshes;
     std::vector<MaterialEntry> mMaterials;
+    std::unordered_map<std::string, std::size_t> mMaterialByName;  // into mMaterials
     std::vector<LightEntry> mOmnilights;
     std::vector<LightEntry> mSpotlights;
     std::vector<CameraEntry> mCameras;

@@ -1,5 +1,6 @@
 // The scene objects made from the loaded records: materials and textures, node attributes, nodes
 // and their hierarchy.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "formats/3dsftk/ftk_motion.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_layer.h"
+#include "scene/kviz_layer_element_factory.h"
 #include "scene/kviz_light.h"
 #include "scene/kviz_marker.h"
 #include "scene/kviz_mesh.h"
@@ -73,9 +75,8 @@ KVizAffineMatrix InverseMeshMatrix(const float* m) {
 }  // namespace
 
 const KVizReader3DS::MaterialEntry* KVizReader3DS::FindMaterialEntry(const char* name) const {
-    for (const MaterialEntry& entry : mMaterials)
-        if (entry.mRecord && std::strcmp(entry.mRecord->name, name) == 0) return &entry;
-    return nullptr;
+    const auto found = mMaterialByName.find(name);
+    return found == mMaterialByName.end() ? nullptr : &mMaterials[found->second];
 }
 
 const FtkMaterialRecord* KVizReader3DS::FindMaterialRecord(const char* name) const {
@@ -208,6 +209,40 @@ struct SplitRecord {
     std::uint32_t mBits;
 };
 
+// Layer 1 of a mesh with second texture maps, with, where missing, its material, UV and
+// texture elements: the texture indexes of the first maps go there, their UVs are those of layer 0.
+KVizLayer* SecondTextureLayer(KVizMesh* mesh) {
+    while (mesh->GetLayerCount() < 2)
+        if (mesh->CreateLayer() < 0) return nullptr;
+    KVizLayer* layer = mesh->GetLayer(1);
+    KVizLayerElementFactory* factory = KVizGetLayerElementFactory(mesh->GetSdkManager());
+    if (!layer || !factory) return nullptr;
+    auto shape = [](KVizLayerElement* element, KVizLayerElement::EMappingMode mapping) {
+        element->SetMappingMode(mapping);
+        element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+    };
+    if (!layer->GetMaterials()) {
+        if (KVizLayerElementMaterial* element = factory->CreateLayerElementMaterial("")) {
+            shape(element, KVizLayerElement::eByPolygon);
+            layer->SetMaterials(element);
+        }
+    }
+    if (!layer->GetUVs(KVizLayerElement::eDiffuseTexture)) {
+        if (KVizLayerElementUV* element = factory->CreateLayerElementUV("")) {
+            shape(element, KVizLayerElement::eByPolygonVertex);
+            layer->SetUVs(element, KVizLayerElement::eDiffuseTexture);
+        }
+    }
+    if (!layer->GetTextures(KVizLayerElement::eDiffuseTexture)) {
+        if (KVizLayerElementTexture* element = factory->CreateLayerElementTexture("")) {
+            shape(element, KVizLayerElement::eByPolygon);
+            element->SetBlendMode(KVizLayerElementTexture::eAdd);
+            layer->SetTextures(KVizLayerElement::eDiffuseTexture, element);
+        }
+    }
+    return layer;
+}
+
 }  // namespace
 
 bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh) {
@@ -255,10 +290,12 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh) {
 
     const KVizAffineMatrix inverse = InverseMeshMatrix(record->matrix);
     const double s = PositionScale();
-    std::vector<int> materialOf(record->faceCount, 0), textureOf(record->faceCount, 0);
+    std::vector<int> materialOf(record->faceCount, 0), textureOf(record->faceCount, 0),
+        secondOf(record->faceCount, 0);
+    bool hasSecond = false;
     for (int g = 0; g < record->materialFaceCount; ++g) {
         const FtkMaterialFaces& group = record->materialFaces[g];
-        int material = 0, texture = 0;
+        int material = 0, texture = 0, second = 0;
         auto* surface = static_cast<KVizSurfaceMaterial*>(
             GetSdkManager()->FindObjectByName(KVizSurfaceMaterial::ClassId, group.name));
         if (surface && mMaterial) {
@@ -270,6 +307,10 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh) {
                 materialRecord->texMap.name[0] != '\0' && entry && entry->mTexture) {
                 texture = mesh->AddTexture(entry->mTexture, 0);
                 if (texture < 0) texture = 0;
+                if (entry->mSecondTexture) {
+                    second = std::max(0, mesh->AddTexture(entry->mSecondTexture, 0));
+                    hasSecond = true;
+                }
             }
         }
         for (int k = 0; k < group.faceCount; ++k) {
@@ -277,17 +318,30 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh) {
             if (face < record->faceCount) {
                 materialOf[face] = material;
                 textureOf[face] = texture;
+                secondOf[face] = second;
             }
         }
     }
+    KVizLayer* layer1 = hasSecond ? SecondTextureLayer(mesh) : nullptr;
+    KVizLayerElementMaterial* materials1 = layer1 ? layer1->GetMaterials() : nullptr;
+    KVizLayerElementTexture* textures1 =
+        layer1 ? layer1->GetTextures(KVizLayerElement::eDiffuseTexture) : nullptr;
 
     KVizVec4* points = mesh->GetControlPoints();
     mesh->ReservePolygons(record->faceCount, record->faceCount * 3);
     for (int f = 0; f < record->faceCount; ++f) {
         const FtkFace& face = record->faces[f];
         const int m = mMaterial && materialOf[f] >= 0 ? materialOf[f] : 0;
-        const int t = mTexture && textureOf[f] >= 0 ? textureOf[f] : 0;
-        mesh->BeginPolygon(m, t, -1);
+        const int t1 = mTexture && textureOf[f] >= 0 ? textureOf[f] : 0;
+        const int t2 = mTexture ? secondOf[f] : 0;
+        // With two maps, layer 0 holds the second and layer 1 the first, as the writer expects.
+        // A face of a material with one map has none on layer 1 (-1): texture 0 there would
+        // give it a second map it never had.
+        mesh->BeginPolygon(m, t2 >= 1 ? t2 : t1, -1);
+        if (materials1 && textures1) {
+            materials1->GetIndexArray().Add(m);
+            textures1->GetIndexArray().Add(t2 >= 1 ? t1 : -1);
+        }
         for (int v : {int(face.a), int(face.b), int(face.c)}) {
             const FtkPoint& p = record->vertices[v];
             const KVizVec4 local = inverse.MultT(KVizVec4(p.x, p.y, p.z));
@@ -299,6 +353,15 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh) {
             points[c] = KVizVec4(local[0] * s, local[2] * s, -local[1] * s);
             mesh->AddPolygon(c, v);
         }
+    }
+
+    if (layer1) {
+        KVizLayerElementUV* uvs1 = layer1->GetUVs(KVizLayerElement::eDiffuseTexture);
+        KVizLayer* layer0 = mesh->GetLayer(0);
+        KVizLayerElementUV* uvs0 = layer0 ? layer0->GetUVs(KVizLayerElement::eDiffuseTexture) : nullptr;
+        if (uvs0 && uvs1 && uvs1->GetMappingMode() == KVizLayerElement::eByPolygonVertex &&
+            uvs1->GetReferenceMode() == KVizLayerElement::eIndexToDirect)
+            uvs1->CopyFrom(*uvs0);
     }
 
     KVizVec4* normals = mesh->GetNormals();

@@ -70,6 +70,9 @@ private:
     // Meshes and materials.
     FtkMeshRecord* BuildMesh(KVizMesh* mesh, const KVizVec4& t, const KVizVec4& r,
                              const KVizVec4& s, const char* name);
+    // A copy of the mesh, made through the manager, with a control point for every polygon vertex
+    // and the UVs by control point; it stays with the manager.
+    KVizMesh* SplitMeshByPolygonVertex(KVizMesh* mesh);
     FtkMaterialRecord* BuildMaterial(KVizMesh* mesh, int materialIndex, int textureIndex,
                                      int secondTextureIndex);
     void SetTextureMapName(char* field, const char* fileName, int textureIndex,

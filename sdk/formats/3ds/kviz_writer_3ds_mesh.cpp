@@ -1,5 +1,6 @@
 // Meshes and their materials as 3DS mesh and material records, and the texture files beside the
 // written file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -113,17 +114,138 @@ void KVizWriter3DS::GiveDefaultMaterial(KVizMesh* mesh) {
     element->SetMappingMode(KVizLayerElement::eAllSame);
 }
 
+KVizMesh* KVizWriter3DS::SplitMeshByPolygonVertex(KVizMesh* mesh) {
+    KVizMesh* split = KVizMesh::Create(GetSdkManager(), "");
+    if (!split || !split->CopyLayers(*mesh)) return split;
+    split->InitUVs(0);
+    split->InitTextureUV(KVizLayerElement::eByControlPoint);
+    const int* materials = mesh->GetMaterialIndices();
+    const int materialCount = mesh->GetMaterialIndexCount();
+    const bool materialByPolygon = mesh->GetMaterialMappingMode() == KVizLayerElement::eByPolygon;
+    KVizLayer* layer0 = mesh->GetLayer(0);
+    KVizLayerElementTexture* textures = layer0 ? layer0->GetDiffuseTextures() : nullptr;
+    const bool textureByPolygon =
+        textures && textures->GetMappingMode() == KVizLayerElement::eByPolygon;
+    const KVizVec4* points = mesh->GetControlPoints();
+    const int pointCount = mesh->GetControlPointsCount();
+    const KVizVec4* normals = mesh->GetNormals();
+    const bool normalsByPoint = normals && mesh->GetNormalsMappingMode() == KVizLayerElement::eByControlPoint;
+    const KVizVec2* uvs = mesh->GetUVs();
+    const int uvCount = mesh->GetUVCount();
+    std::vector<KVizVec4> newPoints, newNormals;
+    newPoints.reserve(mesh->GetPolygonVertexCount());
+    split->ReservePolygons(mesh->GetPolygonCount(), mesh->GetPolygonVertexCount());
+    int j = 0;
+    for (int poly = 0; poly < mesh->GetPolygonCount(); ++poly) {
+        const int material = materialByPolygon ? std::max(0, IndexAt(materials, materialCount, poly)) : 0;
+        int texture = 0;
+        bool swap = false;
+        if (textureByPolygon) {
+            texture = std::max(0, IndexAt(textures->GetIndexArray().GetArray(),
+                                          textures->GetIndexArray().GetCount(), poly));
+            const KVizTexture* used = mesh->GetTexture(texture, 0);
+            swap = used && used->GetSwapUV();
+        }
+        split->BeginPolygon(material, texture, -1, true);
+        const int start = mesh->GetPolygonVertexIndex(poly);
+        for (int k = 0; k < mesh->GetPolygonSize(poly); ++k, ++j) {
+            const int c = mesh->GetPolygonVertex(poly, k);
+            const bool valid = c >= 0 && c < pointCount;
+            newPoints.push_back(valid ? points[c] : KVizVec4());
+            if (normalsByPoint) newNormals.push_back(valid ? normals[c] : KVizVec4());
+            else if (normals) newNormals.push_back(normals[start + k]);
+            split->AddPolygon(j, -1);
+            const int uv = mesh->GetTextureUVIndex(poly, k);
+            KVizVec2 value = uvs && uv >= 0 && uv < uvCount ? uvs[uv] : KVizVec2(0.0, 0.0);
+            if (swap) value = KVizVec2(value[1], value[0]);
+            split->AddTextureUV(value);
+        }
+    }
+    split->InitControlPoints(j);
+    std::copy(newPoints.begin(), newPoints.end(), split->GetControlPoints());
+    if (normals && split->InitNormals(0) && split->GetNormals())
+        std::copy(newNormals.begin(), newNormals.end(), split->GetNormals());
+    return split;
+}
+
+namespace {
+
+// The record's vertices: one per control point and, where polygon vertices of one control point
+// carry different UVs, one more per further UV, so that no UV is lost.
+struct VertexTable {
+    std::vector<int> mSource;     // the control point of each vertex
+    std::vector<KVizVec2> mUV;    // the UV of each vertex
+    std::vector<int> mCorner;     // the vertex of each polygon vertex; empty: the control point
+};
+
+bool SameUV(const KVizVec2& a, const KVizVec2& b) {
+    return static_cast<float>(a[0]) == static_cast<float>(b[0]) &&
+           static_cast<float>(a[1]) == static_cast<float>(b[1]);
+}
+
+VertexTable BuildVertexTable(KVizMesh* mesh, bool textured) {
+    const int points = mesh->GetControlPointsCount();
+    VertexTable table;
+    table.mSource.resize(points);
+    for (int i = 0; i < points; ++i) table.mSource[i] = i;
+    table.mUV.assign(points, KVizVec2(0.0, 0.0));
+    const KVizVec2* uvs = mesh->GetUVs();
+    const int uvCount = mesh->GetUVCount();
+    if (!textured || !uvs) return table;
+    if (mesh->GetUVMappingMode() == KVizLayerElement::eByControlPoint) {
+        for (int i = 0; i < points && i < uvCount; ++i) table.mUV[i] = uvs[i];
+        return table;
+    }
+    if (mesh->GetUVMappingMode() != KVizLayerElement::eByPolygonVertex) return table;
+    table.mCorner.assign(mesh->GetPolygonVertexCount(), -1);
+    std::vector<char> assigned(points, 0);
+    std::vector<int> next(points, -1);  // the next vertex of the same control point
+    for (int poly = 0; poly < mesh->GetPolygonCount(); ++poly) {
+        const int start = mesh->GetPolygonVertexIndex(poly);
+        for (int k = 0; k < mesh->GetPolygonSize(poly); ++k) {
+            const int c = mesh->GetPolygonVertex(poly, k);
+            int& corner = table.mCorner[start + k];
+            corner = c;
+            const int uv = mesh->GetTextureUVIndex(poly, k);
+            if (c < 0 || c >= points || uv < 0 || uv >= uvCount) continue;
+            if (!assigned[c]) {
+                assigned[c] = 1;
+                table.mUV[c] = uvs[uv];
+                continue;
+            }
+            int v = c;
+            while (!SameUV(table.mUV[v], uvs[uv]) && next[v] >= 0) v = next[v];
+            if (!SameUV(table.mUV[v], uvs[uv])) {
+                next[v] = static_cast<int>(table.mSource.size());
+                v = next[v];
+                table.mSource.push_back(c);
+                table.mUV.push_back(uvs[uv]);
+                next.push_back(-1);
+            }
+            corner = v;
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
 FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const KVizVec4& r,
                                         const KVizVec4& s, const char* name) {
     if (!mesh) return nullptr;
     const bool textured = mExportTexture && mesh->GetTextureCount(0) > 0;
+    if (textured && mTexUVByPolygon && mesh->GetUVMappingMode() == KVizLayerElement::eByPolygonVertex) {
+        if (KVizMesh* split = SplitMeshByPolygonVertex(mesh)) *mesh = *split;
+    }
     const int polygons = mesh->GetPolygonCount();
     const int points = mesh->GetControlPointsCount();
     if (polygons == 0 || points == 0) return nullptr;
     long faceTotal = 0;
     for (int p = 0; p < polygons; ++p) faceTotal += std::max(0, mesh->GetPolygonSize(p) - 2);
+    const VertexTable table = BuildVertexTable(mesh, textured);
+    const int vertexCount = static_cast<int>(table.mSource.size());
     // The format's counts and indexes are 16-bit: a larger mesh is refused, never wrapped.
-    if (points > kMaxCount || faceTotal > kMaxCount) {
+    if (vertexCount > kMaxCount || faceTotal > kMaxCount) {
         GetInfoText() += "Mesh ";
         GetInfoText() += name;
         GetInfoText() += " has more than 65535 vertices or faces and was not written.\n";
@@ -131,7 +253,7 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
     }
     ++mMeshCounter;
     FtkMeshRecord* record = nullptr;
-    FtkInitMesh(&record, static_cast<std::uint16_t>(points),
+    FtkInitMesh(&record, static_cast<std::uint16_t>(vertexCount),
                 static_cast<std::uint16_t>(faceTotal), 0xFFFF);
     if (!record) return nullptr;
     CopyName(record->name, 10, name);
@@ -149,19 +271,16 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
     double e[3][3];
     EulerRows(r[0], r[1], r[2], e);
     const KVizVec4* p = mesh->GetControlPoints();
-    for (int i = 0; i < points; ++i) {
+    for (int i = 0; i < vertexCount; ++i) {
+        const KVizVec4& point = p[table.mSource[i]];
         double q[3];
         for (int c = 0; c < 3; ++c)
-            q[c] = p[i][0] * s[0] * e[0][c] + p[i][1] * s[1] * e[1][c] + p[i][2] * s[2] * e[2][c] + t[c];
+            q[c] = point[0] * s[0] * e[0][c] + point[1] * s[1] * e[1][c] + point[2] * s[2] * e[2][c] + t[c];
         record->vertices[i] = {static_cast<float>(q[0]), static_cast<float>(-q[2]),
                                static_cast<float>(q[1])};
-    }
-    const int uvMode = mesh->GetUVMappingMode();
-    const KVizVec2* uvs = mesh->GetUVs();
-    const int uvCount = mesh->GetUVCount();
-    if (textured && uvMode == KVizLayerElement::eByControlPoint && uvs) {
-        for (int i = 0; i < points && i < uvCount; ++i)
-            record->texVertices[i] = {static_cast<float>(uvs[i][0]), static_cast<float>(uvs[i][1])};
+        if (textured)
+            record->texVertices[i] = {static_cast<float>(table.mUV[i][0]),
+                                      static_cast<float>(table.mUV[i][1])};
     }
 
     if (mesh->GetMaterialCount(0) == 0 && mesh->GetTextureCount(0) > 0) GiveDefaultMaterial(mesh);
@@ -171,35 +290,45 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
     const int* materialIndices = mesh->GetMaterialIndices();
     const int materialIndexCount = mesh->GetMaterialIndexCount();
     const int materialMode = mesh->GetMaterialMappingMode();
-    const int* textureIndices = textured ? mesh->GetTextureIndices() : nullptr;
-    const int textureIndexCount = textureIndices ? mesh->GetTextureCount(0) : 0;
-    (void)textureIndexCount;
+    // Two maps: the first maps' indexes are on layer 1, the second maps' on layer 0.
+    const bool twoTextures =
+        mesh->GetLayerTypeCount(KVizLayerElement::eDiffuseTexture) > 1 && textureCount > 1;
     KVizLayer* layer0 = mesh->GetLayer(0);
+    KVizLayer* layer1 = mesh->GetLayer(1);
     KVizLayerElementTexture* textureElement = layer0 ? layer0->GetDiffuseTextures() : nullptr;
-    const int textureArrayCount = textureElement ? textureElement->GetIndexArray().GetCount() : 0;
+    KVizLayerElementTexture* secondElement =
+        twoTextures && layer1 ? layer1->GetDiffuseTextures() : nullptr;
+    std::vector<int> firstArray, secondArray;
+    if (grouped && (textured || twoTextures) && textureElement) {
+        const auto& indices = textureElement->GetIndexArray();
+        firstArray.assign(indices.GetArray(), indices.GetArray() + indices.GetCount());
+    }
+    if (grouped && secondElement) {
+        const auto& indices = secondElement->GetIndexArray();
+        secondArray.assign(indices.GetArray(), indices.GetArray() + indices.GetCount());
+    }
+    auto entry = [](const std::vector<int>& array, int index) {
+        return index >= 0 && index < static_cast<int>(array.size()) ? array[index] : -1;
+    };
     const int textureMode = mesh->GetTextureMappingMode();
+    auto exists = [&](int index) {
+        return index >= 0 && index < textureCount && mesh->GetTexture(index, 0) != nullptr;
+    };
 
     const KVizVec4* normals = mesh->GetNormals();
     const bool byPointNormals = normals && mesh->GetNormalsMappingMode() == KVizLayerElement::eByControlPoint;
-    std::vector<int> faceMaterial(faceTotal, 0), faceTexture(faceTotal, -1);
+    std::vector<int> faceMaterial(faceTotal, 0), faceFirst(faceTotal, -1), faceSecond(faceTotal, -1);
     std::map<std::tuple<int, int, int>, int> combinations;
-    int face = 0, material = -1, texture = -1;
+    int face = 0, material = -1, first = -1, second = -1;
     std::uint32_t flatGroup = 2;
     std::vector<int> corners;
     std::vector<int> triangles;
     for (int poly = 0; poly < polygons; ++poly) {
         const int n = mesh->GetPolygonSize(poly);
         if (n < 3) continue;
+        const int start = mesh->GetPolygonVertexIndex(poly);
         corners.assign(n, 0);
         for (int i = 0; i < n; ++i) corners[i] = mesh->GetPolygonVertex(poly, i);
-        if (textured && uvMode == KVizLayerElement::eByPolygonVertex && uvs) {
-            for (int i = 0; i < n; ++i) {
-                const int uv = mesh->GetTextureUVIndex(poly, i);
-                if (uv >= 0 && uv < uvCount && corners[i] >= 0 && corners[i] < points)
-                    record->texVertices[corners[i]] = {static_cast<float>(uvs[uv][0]),
-                                                       static_cast<float>(uvs[uv][1])};
-            }
-        }
         if (grouped) {
             if (materialMode == KVizLayerElement::eAllSame)
                 material = materialIndices && materialIndexCount > 0 ? materialIndices[0] : 0;
@@ -208,28 +337,33 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
             else if (materialMode == KVizLayerElement::eByPolygonVertex)
                 material = IndexAt(materialIndices, materialIndexCount, corners[0]);
             if (material < 0 || material >= materialCount) material = 0;
-            if (textured && textureElement) {
-                const int* indices = textureElement->GetIndexArray().GetArray();
-                if (textureMode == KVizLayerElement::eAllSame)
-                    texture = IndexAt(indices, textureArrayCount, 0);
-                else if (textureMode == KVizLayerElement::eByPolygon)
-                    texture = IndexAt(indices, textureArrayCount, poly);
-                else
-                    texture = IndexAt(indices, textureArrayCount, corners[0]);
+            if (textured) {
+                if (textureMode == KVizLayerElement::eAllSame) {
+                    if (!firstArray.empty()) first = firstArray[0];
+                    if (twoTextures) second = entry(secondArray, 0);
+                } else if (textureMode == KVizLayerElement::eByPolygon) {
+                    first = twoTextures ? entry(secondArray, poly) : entry(firstArray, poly);
+                    if (twoTextures) second = entry(firstArray, poly);
+                } else {
+                    first = entry(firstArray, corners[0]);
+                    if (twoTextures) second = entry(secondArray, corners[0]);
+                }
             }
         }
         triangles.assign(3 * (n - 2), 0);
         TriangulatePolygonIndices(triangles.data(), n);
         for (int tri = 0; tri < n - 2; ++tri) {
-            int c[3];
+            int c[3], v[3];
             bool valid = true;
             for (int j = 0; j < 3; ++j) {
-                c[j] = corners[triangles[3 * tri + j]];
-                valid = valid && c[j] >= 0 && c[j] < points;
+                const int position = triangles[3 * tri + j];
+                c[j] = corners[position];
+                v[j] = table.mCorner.empty() ? c[j] : table.mCorner[start + position];
+                valid = valid && c[j] >= 0 && c[j] < points && v[j] >= 0 && v[j] < vertexCount;
             }
-            if (!valid) c[0] = c[1] = c[2] = 0;
-            record->faces[face] = {static_cast<std::uint16_t>(c[0]), static_cast<std::uint16_t>(c[1]),
-                                   static_cast<std::uint16_t>(c[2]), 7};
+            if (!valid) c[0] = c[1] = c[2] = v[0] = v[1] = v[2] = 0;
+            record->faces[face] = {static_cast<std::uint16_t>(v[0]), static_cast<std::uint16_t>(v[1]),
+                                   static_cast<std::uint16_t>(v[2]), 7};
             const KVizVec4 f = FaceNormal(p[c[0]], p[c[1]], p[c[2]]);
             bool flat = byPointNormals;
             for (int j = 0; flat && j < 3; ++j)
@@ -243,11 +377,12 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
                 record->smoothGroups[face] = 1;
             }
             if (grouped) {
-                const bool exists = texture >= 0 && texture < textureCount &&
-                                    mesh->GetTexture(texture, 0) != nullptr;
+                int f1 = exists(first) ? first : -1, f2 = exists(second) ? second : -1;
+                if (f1 < 0) std::swap(f1, f2);
                 faceMaterial[face] = material;
-                faceTexture[face] = exists ? texture : -1;
-                ++combinations[{material, exists ? texture : textureCount, textureCount}];
+                faceFirst[face] = f1;
+                faceSecond[face] = f2;
+                ++combinations[{material, f1 < 0 ? textureCount : f1, f2 < 0 ? textureCount : f2}];
             }
             ++face;
         }
@@ -255,26 +390,32 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
     if (grouped && !combinations.empty()) {
         record->materialFaceCount = static_cast<std::uint16_t>(combinations.size());
         FtkSizeMeshArrays(record, kFtkMeshMaterialFaces);
+        // Each combination's faces in ascending order, in one pass over the faces.
+        std::map<std::tuple<int, int, int>, int> listOf;
         int j = 0;
         for (const auto& [key, count] : combinations) {
-            const auto [m, first, second] = key;
+            const auto [m, f1, f2] = key;
             FtkInitMeshMaterialFaces(record, static_cast<std::uint16_t>(j),
                                      static_cast<std::uint16_t>(count));
             FtkMaterialFaces& list = record->materialFaces[j];
-            list.faceCount = static_cast<std::uint16_t>(count);
-            FtkMaterialRecord* built = BuildMaterial(mesh, m, first == textureCount ? -1 : first,
-                                                     second == textureCount ? -1 : second);
+            list.faceCount = 0;
+            FtkMaterialRecord* built = BuildMaterial(mesh, m, f1 == textureCount ? -1 : f1,
+                                                     f2 == textureCount ? -1 : f2);
             if (built) {
                 CopyName(list.name, 15, built->name);
                 FtkPutMaterial(mDatabase, built);
                 FtkReleaseMaterial(&built);
             }
-            int filled = 0;
-            for (int f = 0; f < face && filled < count; ++f) {
-                const int ft = faceTexture[f] < 0 ? textureCount : faceTexture[f];
-                if (faceMaterial[f] == m && ft == first) list.faces[filled++] = static_cast<std::uint16_t>(f);
-            }
-            ++j;
+            listOf[key] = j++;
+        }
+        auto last = listOf.end();
+        for (int f = 0; f < face; ++f) {
+            const std::tuple<int, int, int> key{faceMaterial[f],
+                                                faceFirst[f] < 0 ? textureCount : faceFirst[f],
+                                                faceSecond[f] < 0 ? textureCount : faceSecond[f]};
+            if (last == listOf.end() || last->first != key) last = listOf.find(key);
+            FtkMaterialFaces& list = record->materialFaces[last->second];
+            if (list.faces) list.faces[list.faceCount++] = static_cast<std::uint16_t>(f);
         }
     }
     record->fast = 1;

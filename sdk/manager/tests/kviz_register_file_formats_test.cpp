@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
@@ -28,8 +29,9 @@ Names List(const char* const* list) {
 }
 
 // The formats whose readers and writers are built.
-bool IsBuilt(const char* extension) {
-    return std::string(extension) == "obj" || std::string(extension) == "3ds";
+bool IsBuilt(const char* extension, bool reader) {
+    const std::string name = extension;
+    return name == "obj" || name == "3ds" || name == "dxf" || (reader && name == "dae");
 }
 
 const Names kViz6 = {"VIZ200611", "VIZ200608", "VIZ200602_MB75", "VIZ200508_MB70", "VIZ60_MB60"};
@@ -81,7 +83,12 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
         EXPECT_EQ(entry->mFirstIndex, i) << i;
         EXPECT_EQ(registry.IsNativeReader(i), kReaders[i].mNative) << i;
         const std::unique_ptr<KVizReader> reader(registry.CreateReader(nullptr, nullptr, i));
-        EXPECT_EQ(reader != nullptr, IsBuilt(kReaders[i].mExtension)) << i;
+        if (i == 0) {
+            // Without a file name to probe, the VIZ entry gives the VIZ 6 reader.
+            EXPECT_NE(dynamic_cast<KVizReaderViz6*>(reader.get()), nullptr);
+        } else {
+            EXPECT_EQ(reader != nullptr, IsBuilt(kReaders[i].mExtension, true)) << i;
+        }
     }
 
     ASSERT_EQ(registry.GetWriterCount(), 9);
@@ -106,7 +113,7 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
             ASSERT_NE(viz6, nullptr) << i;
             EXPECT_EQ(viz6->GetFileMode(), modes[i]) << i;
         } else {
-            EXPECT_EQ(writer != nullptr, IsBuilt(kWriters[i].mExtension)) << i;
+            EXPECT_EQ(writer != nullptr, IsBuilt(kWriters[i].mExtension, false)) << i;
         }
     }
 }
