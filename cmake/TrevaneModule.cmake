@@ -39,6 +39,18 @@ function(trevane_module target)
     target_link_libraries(${target} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
   endif()
   set_property(GLOBAL APPEND PROPERTY TREVANE_ALL_MODULES ${target})
+  # The SDK's headers are its API, installed under their include path, except those of its
+  # internal classes (*_internal.h); the platform stand-ins stay inside the library.
+  if(_rel MATCHES "^sdk/")
+    file(GLOB _headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER _headers EXCLUDE REGEX "_internal\\.h$")
+    foreach(_header ${_headers})
+      set_property(GLOBAL APPEND PROPERTY TREVANE_PUBLIC_HEADERS ${_header_path}/${_header})
+      set_property(GLOBAL APPEND PROPERTY TREVANE_PUBLIC_HEADER_FILES
+        ${CMAKE_CURRENT_SOURCE_DIR}/${_header})
+    endforeach()
+  endif()
   set_property(TARGET ${target} PROPERTY TREVANE_HEADER_PATH ${_header_path})
   set_property(TARGET ${target} PROPERTY TREVANE_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(TARGET ${target} PROPERTY TREVANE_DECLARED ${ARG_PUBLIC} ${ARG_PRIVATE})

@@ -2,8 +2,12 @@
 # Installs what the build needs on a fresh Debian machine (run as root); installs nothing that is
 # already there.
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev libtiff-dev
-          zlib1g-dev libeigen3-dev pkg-config)
+# Build: cmake, ninja, g++; clang and python3 read the installed headers for the shared library's
+# list of exports; libtiff for the images. Tests: GoogleTest, and zlib and Eigen as independent
+# oracles. Benchmarks (-DTREVANE_BUILD_BENCH=ON): Google Benchmark.
+packages=(cmake ninja-build g++ clang python3 libtiff-dev
+          libgtest-dev libgmock-dev zlib1g-dev libeigen3-dev
+          libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
