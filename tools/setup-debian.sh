@@ -3,10 +3,11 @@
 # already there.
 set -euo pipefail
 # Build: cmake, ninja, g++; clang and python3 read the installed headers for the shared library's
-# list of exports; libtiff for the images. Tests: GoogleTest, and zlib and Eigen as independent
-# oracles. Benchmarks (-DTREVANE_BUILD_BENCH=ON): Google Benchmark.
+# list of exports; libtiff for the images. Tests: GoogleTest, zlib and Eigen as independent
+# oracles, and tiffinfo, which checks the TIFF files the tests write. Benchmarks
+# (-DTREVANE_BUILD_BENCH=ON): Google Benchmark.
 packages=(cmake ninja-build g++ clang python3 libtiff-dev
-          libgtest-dev libgmock-dev zlib1g-dev libeigen3-dev
+          libgtest-dev libgmock-dev zlib1g-dev libeigen3-dev libtiff-tools
           libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -135,20 +135,112 @@ std::size_t KEncryptedFile::TransferBlocks(std::size_t count, Step step) {
     return count;
 }
 
+std::size_t KEncryptedFile::BytesToBoundary() const {
+    const std::int64_t relative = mPosition - GetStartOffset();
+    const std::int64_t offset = relative % kBlockSize;
+    return relative < 0 || offset == 0 ? 0 : static_cast<std::size_t>(kBlockSize - offset);
+}
+
+std::size_t KEncryptedFile::WriteWholeBlocks(const unsigned char* source, std::size_t count) {
+    const std::int64_t relative = mPosition - GetStartOffset();
+    const std::int64_t blocks = static_cast<std::int64_t>(count / kBlockSize);
+    if (relative < 0 || relative % kBlockSize != 0 || relative / kBlockSize + blocks > INT_MAX) {
+        return 0;
+    }
+    if (mDirty) FlushBlock(mCurrentBlock);
+    mCurrentBlock = -1;
+    constexpr std::size_t kBatch = 64 * 1024;
+    if (mBatch.size() < kBatch) mBatch.resize(kBatch);
+    int block = static_cast<int>(relative / kBlockSize);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t n = std::min(count - done, kBatch);
+        const int batchBlocks = static_cast<int>(n / kBlockSize);
+        mCipher.EncryptBlocks(source + done, mBatch.data(), n / kBlockSize);
+        const bool placed = FollowsLastTransfer(block, kWrite) || MoveBelowTo(block);
+        const std::size_t written = placed ? KChainedFile::Write(mBatch.data(), n) : 0;
+        const int whole = static_cast<int>(written / kBlockSize);
+        if (whole > 0) mLastBlock = std::max(mLastBlock, block + whole - 1);
+        // As for a single block, a failure shows through Error, and where the stream below
+        // stands is unknown then.
+        if (written == n) {
+            mLastTransferred = block + batchBlocks - 1;
+            mLastDirection = kWrite;
+        } else {
+            mLastTransferred = -1;
+        }
+        block += batchBlocks;
+        done += n;
+        mPosition += static_cast<std::int64_t>(n);
+    }
+    return done;
+}
+
+std::size_t KEncryptedFile::ReadWholeBlocks(unsigned char* destination, std::size_t count) {
+    const std::int64_t relative = mPosition - GetStartOffset();
+    if (relative < 0 || relative % kBlockSize != 0) return 0;
+    if (mDirty) FlushBlock(mCurrentBlock);
+    mCurrentBlock = -1;
+    const std::int64_t first = relative / kBlockSize;
+    const std::int64_t blocks = std::min<std::int64_t>(
+        static_cast<std::int64_t>(count / kBlockSize), mLastBlock - first + 1);
+    if (blocks <= 0) return 0;
+    const int block = static_cast<int>(first);
+    if (!FollowsLastTransfer(block, kRead) && !MoveBelowTo(block)) return 0;
+    const std::size_t wanted = static_cast<std::size_t>(blocks) * kBlockSize;
+    const std::size_t got = KChainedFile::Read(destination, wanted);
+    const std::size_t whole = got / kBlockSize;
+    // Bytes of a block that came in part are never deciphered, nor left behind enciphered.
+    std::memset(destination + whole * kBlockSize, 0, got - whole * kBlockSize);
+    mCipher.DecryptBlocks(destination, destination, whole);
+    if (got == wanted) {
+        mLastTransferred = block + static_cast<int>(blocks) - 1;
+        mLastDirection = kRead;
+    } else {
+        mLastTransferred = -1;
+    }
+    mPosition += static_cast<std::int64_t>(whole * kBlockSize);
+    return whole * kBlockSize;
+}
+
+// A transfer runs through the held block up to the next block boundary, then takes the whole
+// blocks after it but the last in batches, and the rest through the held block again: so the
+// held block ends where it would have ended block by block.
 std::size_t KEncryptedFile::Read(void* buffer, std::size_t count) {
     if (!buffer || count == 0) return 0;
     unsigned char* destination = static_cast<unsigned char*>(buffer);
-    return TransferBlocks(count, [&](int block, int offset, int length, std::size_t done) {
-        return ReadFromBlock(block, offset, length, destination + done);
-    });
+    std::size_t base = 0;
+    const auto step = [&](int block, int offset, int length, std::size_t done) {
+        return ReadFromBlock(block, offset, length, destination + base + done);
+    };
+    const std::size_t head = std::min(count, BytesToBoundary());
+    std::size_t done = TransferBlocks(head, step);
+    if (done < head) return done;
+    if (count - done > 2 * kBlockSize) {
+        const std::size_t batch = ((count - done) / kBlockSize - 1) * kBlockSize;
+        const std::size_t moved = ReadWholeBlocks(destination + done, batch);
+        done += moved;
+        if (moved < batch) return done;
+    }
+    base = done;
+    return done + TransferBlocks(count - done, step);
 }
 
 std::size_t KEncryptedFile::Write(const void* buffer, std::size_t count) {
     if (!buffer || count == 0) return 0;
     const unsigned char* source = static_cast<const unsigned char*>(buffer);
-    return TransferBlocks(count, [&](int block, int offset, int length, std::size_t done) {
-        return WriteToBlock(block, offset, length, source + done);
-    });
+    std::size_t base = 0;
+    const auto step = [&](int block, int offset, int length, std::size_t done) {
+        return WriteToBlock(block, offset, length, source + base + done);
+    };
+    const std::size_t head = std::min(count, BytesToBoundary());
+    std::size_t done = TransferBlocks(head, step);
+    if (done < head) return done;
+    if (count - done > 2 * kBlockSize) {
+        done += WriteWholeBlocks(source + done, ((count - done) / kBlockSize - 1) * kBlockSize);
+    }
+    base = done;
+    return done + TransferBlocks(count - done, step);
 }
 
 void KEncryptedFile::Close() {

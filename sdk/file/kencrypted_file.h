@@ -10,6 +10,7 @@
 // there, and a write that needs the block's old bytes stops there too.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "file/kchained_file.h"
 #include "file/ktwofish.h"
@@ -57,6 +58,13 @@ private:
     // length, bytes done so far) to step; stops at the first piece step refuses. Bytes done.
     template <class Step>
     std::size_t TransferBlocks(std::size_t count, Step step);
+    // Bytes from the position to the next block boundary; 0 on a boundary.
+    std::size_t BytesToBoundary() const;
+    // Whole blocks from a block boundary straight between the caller and the stream below, in
+    // batches: the held block is written first and forgotten. Answer the bytes moved; a read
+    // stops at the last block below or at one that cannot be read whole.
+    std::size_t WriteWholeBlocks(const unsigned char* source, std::size_t count);
+    std::size_t ReadWholeBlocks(unsigned char* destination, std::size_t count);
     // Moves the stream below to the first byte of a block; false beyond the 32-bit range.
     bool MoveBelowTo(int block);
     // Whether the stream below stands at the block already, right after the last transfer.
@@ -74,4 +82,5 @@ private:
     bool mDirty = false;
     std::array<unsigned char, KTwofish::kBlockSize> mPlain{};
     std::array<unsigned char, KTwofish::kBlockSize> mCipherBlock{};
+    std::vector<unsigned char> mBatch;  // enciphered blocks on their way below
 };

@@ -137,6 +137,21 @@ std::uint32_t RsWord(const unsigned char* bytes) {
     return word;
 }
 
+// A block word from four bytes and back: least significant byte first as published, most
+// significant first in the byte-order variant.
+template <KTwofishVariant Variant>
+std::uint32_t LoadWord(const unsigned char* bytes) {
+    const std::uint32_t word = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
+                               (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
+    return Variant == KTwofishVariant::kPublished ? word : Reverse(word);
+}
+
+template <KTwofishVariant Variant>
+void StoreWord(std::uint32_t word, unsigned char* bytes) {
+    if (Variant == KTwofishVariant::kByteOrder) word = Reverse(word);
+    for (int i = 0; i < 4; ++i) bytes[i] = Byte(word, i);
+}
+
 }  // namespace
 
 KTwofish::KTwofish(const unsigned char* key, KTwofishVariant variant) : mVariant(variant) {
@@ -165,8 +180,9 @@ KTwofish::KTwofish(const unsigned char* key, KTwofishVariant variant) : mVariant
     }
 }
 
-std::uint32_t KTwofish::G(std::uint32_t x) const {
-    if (mVariant == KTwofishVariant::kPublished) {
+template <KTwofishVariant Variant>
+inline std::uint32_t KTwofish::G(std::uint32_t x) const {
+    if (Variant == KTwofishVariant::kPublished) {
         return mSboxes[0][Byte(x, 0)] ^ mSboxes[1][Byte(x, 1)] ^ mSboxes[2][Byte(x, 2)] ^
                mSboxes[3][Byte(x, 3)];
     }
@@ -175,23 +191,13 @@ std::uint32_t KTwofish::G(std::uint32_t x) const {
            mSboxes[3][Byte(x, 0)];
 }
 
-std::uint32_t KTwofish::LoadWord(const unsigned char* bytes) const {
-    const std::uint32_t word = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-                               (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
-    return mVariant == KTwofishVariant::kPublished ? word : Reverse(word);
-}
-
-void KTwofish::StoreWord(std::uint32_t word, unsigned char* bytes) const {
-    if (mVariant == KTwofishVariant::kByteOrder) word = Reverse(word);
-    for (int i = 0; i < 4; ++i) bytes[i] = Byte(word, i);
-}
-
-void KTwofish::Encrypt(const unsigned char* input, unsigned char* output) const {
+template <KTwofishVariant Variant>
+void KTwofish::EncryptBlock(const unsigned char* input, unsigned char* output) const {
     std::uint32_t r[4];
-    for (int i = 0; i < 4; ++i) r[i] = LoadWord(input + 4 * i) ^ mSubkeys[i];
+    for (int i = 0; i < 4; ++i) r[i] = LoadWord<Variant>(input + 4 * i) ^ mSubkeys[i];
     for (int round = 0; round < 16; ++round) {
-        const std::uint32_t t0 = G(r[0]);
-        const std::uint32_t t1 = G(RotateLeft(r[1], 8));
+        const std::uint32_t t0 = G<Variant>(r[0]);
+        const std::uint32_t t1 = G<Variant>(RotateLeft(r[1], 8));
         const std::uint32_t f0 = t0 + t1 + mSubkeys[2 * round + 8];
         const std::uint32_t f1 = t0 + 2 * t1 + mSubkeys[2 * round + 9];
         const std::uint32_t r2 = RotateRight(r[2] ^ f0, 1);
@@ -202,17 +208,20 @@ void KTwofish::Encrypt(const unsigned char* input, unsigned char* output) const 
         r[1] = r3;
     }
     // The last swap is undone by the order of the output words.
-    for (int i = 0; i < 4; ++i) StoreWord(r[(i + 2) % 4] ^ mSubkeys[i + 4], output + 4 * i);
+    for (int i = 0; i < 4; ++i) {
+        StoreWord<Variant>(r[(i + 2) % 4] ^ mSubkeys[i + 4], output + 4 * i);
+    }
 }
 
-void KTwofish::Decrypt(const unsigned char* input, unsigned char* output) const {
+template <KTwofishVariant Variant>
+void KTwofish::DecryptBlock(const unsigned char* input, unsigned char* output) const {
     std::uint32_t r[4];
-    for (int i = 0; i < 4; ++i) r[(i + 2) % 4] = LoadWord(input + 4 * i) ^ mSubkeys[i + 4];
+    for (int i = 0; i < 4; ++i) r[(i + 2) % 4] = LoadWord<Variant>(input + 4 * i) ^ mSubkeys[i + 4];
     for (int round = 15; round >= 0; --round) {
         const std::uint32_t a = r[2];
         const std::uint32_t b = r[3];
-        const std::uint32_t t0 = G(a);
-        const std::uint32_t t1 = G(RotateLeft(b, 8));
+        const std::uint32_t t0 = G<Variant>(a);
+        const std::uint32_t t1 = G<Variant>(RotateLeft(b, 8));
         const std::uint32_t f0 = t0 + t1 + mSubkeys[2 * round + 8];
         const std::uint32_t f1 = t0 + 2 * t1 + mSubkeys[2 * round + 9];
         const std::uint32_t r2 = RotateLeft(r[0], 1) ^ f0;
@@ -222,5 +231,35 @@ void KTwofish::Decrypt(const unsigned char* input, unsigned char* output) const 
         r[2] = r2;
         r[3] = r3;
     }
-    for (int i = 0; i < 4; ++i) StoreWord(r[i] ^ mSubkeys[i], output + 4 * i);
+    for (int i = 0; i < 4; ++i) StoreWord<Variant>(r[i] ^ mSubkeys[i], output + 4 * i);
+}
+
+void KTwofish::Encrypt(const unsigned char* input, unsigned char* output) const {
+    EncryptBlocks(input, output, 1);
+}
+
+void KTwofish::Decrypt(const unsigned char* input, unsigned char* output) const {
+    DecryptBlocks(input, output, 1);
+}
+
+void KTwofish::EncryptBlocks(const unsigned char* input, unsigned char* output,
+                             std::size_t count) const {
+    for (std::size_t at = 0; at < count * kBlockSize; at += kBlockSize) {
+        if (mVariant == KTwofishVariant::kPublished) {
+            EncryptBlock<KTwofishVariant::kPublished>(input + at, output + at);
+        } else {
+            EncryptBlock<KTwofishVariant::kByteOrder>(input + at, output + at);
+        }
+    }
+}
+
+void KTwofish::DecryptBlocks(const unsigned char* input, unsigned char* output,
+                             std::size_t count) const {
+    for (std::size_t at = 0; at < count * kBlockSize; at += kBlockSize) {
+        if (mVariant == KTwofishVariant::kPublished) {
+            DecryptBlock<KTwofishVariant::kPublished>(input + at, output + at);
+        } else {
+            DecryptBlock<KTwofishVariant::kByteOrder>(input + at, output + at);
+        }
+    }
 }

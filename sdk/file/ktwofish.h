@@ -7,6 +7,7 @@
 // the key words included, is as published. Files enciphered with one cannot be deciphered with
 // the other.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 enum class KTwofishVariant { kPublished, kByteOrder };
@@ -28,14 +29,21 @@ public:
     // One block; input and output may be the same 16 bytes.
     void Encrypt(const unsigned char* input, unsigned char* output) const;
     void Decrypt(const unsigned char* input, unsigned char* output) const;
+    // count blocks one after another, each on its own; input and output may be the same bytes.
+    void EncryptBlocks(const unsigned char* input, unsigned char* output, std::size_t count) const;
+    void DecryptBlocks(const unsigned char* input, unsigned char* output, std::size_t count) const;
 
     KTwofishVariant GetVariant() const { return mVariant; }
 
 private:
+    // The rounds are compiled once per variant, so that no step asks which one it is.
+    template <KTwofishVariant Variant>
+    void EncryptBlock(const unsigned char* input, unsigned char* output) const;
+    template <KTwofishVariant Variant>
+    void DecryptBlock(const unsigned char* input, unsigned char* output) const;
     // The round function g: the key-dependent S-boxes and the MDS product, as lookups.
+    template <KTwofishVariant Variant>
     std::uint32_t G(std::uint32_t x) const;
-    std::uint32_t LoadWord(const unsigned char* bytes) const;
-    void StoreWord(std::uint32_t word, unsigned char* bytes) const;
 
     KTwofishVariant mVariant;
     std::array<std::uint32_t, 40> mSubkeys{};

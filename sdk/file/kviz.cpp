@@ -57,7 +57,7 @@ KViz::~KViz() {
 }
 
 void KViz::Reset() {
-    mPending.clear();
+    mPendingSize = 0;
     mVersion2000 = mBinary = mBigEndian = mEncrypted = false;
     mVersion = 6100;
     if (mStream) mStream->Close();
@@ -105,8 +105,12 @@ void* KViz::GetMemoryBuffer(std::uint32_t& size) {
     return block;
 }
 
-bool KViz::WriteBlocked() const {
-    return mStatus.GetLastErrorID() >= 0 || !mStream || !mStream->IsOpen();
+bool KViz::StreamOpen() const {
+    return mStream->IsOpen();
+}
+
+void KViz::NoteValueWithoutField() {
+    mStatus.SetLastError(eInvalidData, "Write field error : Field not opened");
 }
 
 bool KViz::CheckStreamError() {

@@ -239,15 +239,22 @@ private:
     bool ReadHeaderAndBody(bool headerRequired, bool checkCrc, bool openMain, KVizHeaderInfo* info);
     bool OpenForReading(const char* path, bool writable);
     bool CompleteInPlace();
-    bool WriteBlocked() const;
+    // With bytes gathered the stream was open when they came, and only the container closes it
+    // (after writing them): asking the stream again for each value would cost more than the value.
+    bool WriteBlocked() const {
+        return mStatus.GetLastErrorID() >= 0 || !mStream || (mPendingSize == 0 && !StreamOpen());
+    }
+    bool StreamOpen() const;
     bool CheckStreamError();
     // Binary records.
     void WriteBinaryHeader();
     bool ReadBinaryHeader();
     void PatchRecordHeader(int depth);
     void WriteNullRecord();
-    void WriteBinaryValue(char type, const void* payload, std::uint32_t size,
-                          std::uint32_t extra = 0);
+    // A value: its type byte and a payload of Size bytes in the file's byte order; extra counts
+    // the bytes that follow it (a text's or raw value's own bytes).
+    template <std::size_t Size>
+    void WriteBinaryValue(char type, const void* payload, std::uint32_t extra = 0);
     bool WriteFooter(std::uint32_t sectionStart, std::uint32_t version);
     bool ReadFooter(std::uint32_t end, std::uint32_t& sectionStart, std::uint32_t& version);
     void ParseBinaryBody();
@@ -263,7 +270,11 @@ private:
     void WriteIndentation();
     void WriteFieldName(const char* name);
     void WriteAsciiValue(const char* text, bool isText);
-    void NoteFieldValue();
+    void NoteFieldValue() {
+        if (mOpenFieldValues == 0) return NoteValueWithoutField();
+        ++mOpenFieldValues;
+    }
+    void NoteValueWithoutField();
     std::uint32_t CurrentSectionVersion() const;
     KVizFieldValues* CurrentInstance() const;
     // Media extraction.
@@ -300,8 +311,9 @@ private:
     int mWrapIndentation = 0;
     int mColumn = 0;
     bool mTextReplaced = false;
-    std::vector<unsigned char> mPending;
-    std::uint32_t mPendingStart = 0;
+    std::vector<unsigned char> mPending;  // room for the gathered bytes
+    std::size_t mPendingSize = 0;         // bytes gathered
+    std::uint32_t mPendingStart = 0;      // stream position of the first
     KString mPassword;
     bool mPasswordStored = false;
     bool mPasswordDone = false;

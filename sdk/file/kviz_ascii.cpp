@@ -1,5 +1,6 @@
 // The text form of KViz: writing fields as lines and recognising the first line of a text file.
 #include <strings.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -129,7 +130,10 @@ bool KViz::ParseAsciiHeaderLine() {
             }
         }
     }
-    if (major < 0 || minor < 0 || revision < 0 || major > 4000000) return false;
-    mVersion = static_cast<std::uint32_t>(major * 1000 + (minor % 10) * 100 + (revision % 100));
+    // The version is an unsigned 32-bit number: a major it cannot hold makes no VIZ first line.
+    constexpr int kMaxMajor = static_cast<int>((UINT32_MAX - 999u) / 1000u);
+    if (major < 0 || minor < 0 || revision < 0 || major > kMaxMajor) return false;
+    mVersion = static_cast<std::uint32_t>(major) * 1000u +
+               static_cast<std::uint32_t>((minor % 10) * 100 + (revision % 100));
     return true;
 }

@@ -117,7 +117,8 @@ private:
     void ResetAsciiText();
     // Next token from the read position; answers its delimiter (0 at the end of the text).
     char NextAsciiToken(std::string& token, bool& quoted);
-    bool IsNameAhead(std::size_t from) const;
+    // Whether a ':' follows before any line end, '"', ',', '@' or the end of the text.
+    bool IsNameAhead(std::size_t from);
     bool IsIssuedMarker(const std::string& token, std::uint32_t& position) const;
     void SkipAsciiWhitespace();
     bool AsciiTextLeft();
@@ -153,4 +154,8 @@ private:
     // Positions of the child markers this block's gathering made, in increasing order: only
     // these may become sub-block positions.
     std::vector<std::uint32_t> mMarkers;
+    // The last look-ahead for a name: from where it ran and where it stopped.
+    bool mLookAheadKnown = false;
+    std::size_t mLookAheadFrom = 0;
+    std::size_t mLookAheadStop = 0;
 };

@@ -16,6 +16,11 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Where the look-ahead for a name's ':' stops.
+bool EndsNameLookAhead(char c) {
+    return c == ':' || c == '\n' || c == '\r' || c == '"' || c == ',' || c == '@';
+}
+
 }  // namespace
 
 void KVizFieldList::ResetAsciiText() {
@@ -26,6 +31,7 @@ void KVizFieldList::ResetAsciiText() {
     mTextStarted = false;
     mNesting = 0;
     mMarkers.clear();
+    mLookAheadKnown = false;
 }
 
 bool KVizFieldList::AsciiTextLeft() {
@@ -71,6 +77,7 @@ bool KVizFieldList::ReadAsciiBlockText() {
     if (mBlockEnded || !mStream || !mStream->IsOpen()) return false;
     mText.clear();
     mReadPosition = 0;
+    mLookAheadKnown = false;
     mStream->SetPosition(static_cast<int>(mTextStarted ? mNextLine : mStart));
     mTextStarted = true;
     std::string text;
@@ -129,13 +136,18 @@ bool KVizFieldList::IsIssuedMarker(const std::string& token, std::uint32_t& posi
     return std::binary_search(mMarkers.begin(), mMarkers.end(), position);
 }
 
-bool KVizFieldList::IsNameAhead(std::size_t from) const {
-    for (std::size_t i = from; i < mText.size(); ++i) {
-        const char c = mText[i];
-        if (c == ':') return true;
-        if (c == '\n' || c == '\r' || c == '"' || c == ',' || c == '@') return false;
+// The answer is the same from every position up to the character where the look-ahead stops,
+// so that character's position is kept: a line of a million blank-separated values is scanned
+// once, not once per blank.
+bool KVizFieldList::IsNameAhead(std::size_t from) {
+    if (!mLookAheadKnown || from < mLookAheadFrom || from > mLookAheadStop) {
+        std::size_t i = from;
+        while (i < mText.size() && !EndsNameLookAhead(mText[i])) ++i;
+        mLookAheadFrom = from;
+        mLookAheadStop = i;
+        mLookAheadKnown = true;
     }
-    return false;
+    return mLookAheadStop < mText.size() && mText[mLookAheadStop] == ':';
 }
 
 char KVizFieldList::NextAsciiToken(std::string& token, bool& quoted) {

@@ -45,10 +45,11 @@ bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
     // Every value takes at least two bytes: a count beyond that is a lie, checked before the
     // table grows by it.
     if (!mTable || count > length / 2) return false;
-    mBigEndian = bigEndian;
+    mTable->mBigEndian = bigEndian;
     if (SetUniform(count, length, list)) return true;
     KVizEntryArray& entries = mTable->mEntries;
     const std::size_t first = entries.size();
+    if (first + count >= kUniform) return false;
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const int fixed = sum < length ? FixedPayloadSize(list[sum]) : -1;
@@ -68,7 +69,6 @@ bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
     mList = list;
     mFirst = static_cast<std::uint32_t>(first);
     mCount = count;
-    mStride = 0;
     return true;
 }
 
@@ -85,14 +85,13 @@ bool KVizFieldValues::SetUniform(std::uint32_t count, std::uint32_t length,
         if (list[at] != list[0]) return false;
     }
     mList = list;
-    mFirst = 0;
+    mFirst = kUniform + stride;
     mCount = count;
-    mStride = static_cast<std::uint8_t>(stride);
     return true;
 }
 
 void KVizFieldValues::AddAsciiValue(const char* text, std::size_t length) {
-    if (mList || !mTable) return;
+    if (mList || !mTable || mTable->mEntries.size() >= kUniform) return;
     std::uint32_t handle;
     if (!mTable->mTexts.Add(text, length, handle)) return;
     if (mCount == 0) mFirst = static_cast<std::uint32_t>(mTable->mEntries.size());
@@ -112,13 +111,13 @@ char KVizFieldValues::GetValueType(int i) const {
 std::uint32_t KVizFieldValues::Read32(const unsigned char* bytes) const {
     std::uint32_t v;
     std::memcpy(&v, bytes, 4);
-    return mBigEndian ? Swap32(v) : v;
+    return mTable->mBigEndian ? Swap32(v) : v;
 }
 
 std::uint64_t KVizFieldValues::Read64(const unsigned char* bytes) const {
     std::uint64_t v;
     std::memcpy(&v, bytes, 8);
-    if (!mBigEndian) return v;
+    if (!mTable->mBigEndian) return v;
     return (static_cast<std::uint64_t>(Swap32(static_cast<std::uint32_t>(v))) << 32) |
            Swap32(static_cast<std::uint32_t>(v >> 32));
 }
@@ -210,21 +209,25 @@ const char* KVizFieldValues::GetString(int i) {
     if (!mList) return InRange(i) ? Text(i) : "";
     const unsigned char* p = Payload(i, 'S');
     if (!p) return "";
-    std::string& scratch = mTable->mScratch;
     const std::uint32_t n = Read32(p);
     const char* text = reinterpret_cast<const char*>(p + 4);
-    // Class::Name is stored as Name, 0x00, 0x01, Class.
+    // The instance's own area: its text stays while other instances hand out theirs.
+    char* out = mTable->mScratch.Room(mScratch, n);
+    if (!out) return "";
+    // Class::Name is stored as Name, 0x00, 0x01, Class: as long as the text it stands for.
     const void* zero = std::memchr(text, 0, n);
     const std::size_t at =
         zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : n;
     if (zero && at + 1 < n && text[at + 1] == '\x01') {
-        scratch.assign(text + at + 2, n - at - 2);
-        scratch += "::";
-        scratch.append(text, at);
+        const std::size_t classLength = n - at - 2;
+        std::memcpy(out, text + at + 2, classLength);
+        std::memcpy(out + classLength, "::", 2);
+        std::memcpy(out + classLength + 2, text, at);
     } else {
-        scratch.assign(text, n);
+        std::memcpy(out, text, n);
     }
-    return scratch.c_str();
+    out[n] = '\0';
+    return out;
 }
 
 const unsigned char* KVizFieldValues::GetRaw(int i, int& length) const {

@@ -5,7 +5,8 @@
 // A binary instance points at its value list inside the block buffer of its list; an offset
 // table, built and checked when the list is attached, gives each value's payload (its type byte
 // lies just before). An ASCII instance holds the value texts. The offsets and texts of all the
-// instances of a block live in one table of the block, so an instance allocates nothing itself.
+// instances of a block live in one table of the block, so an instance allocates nothing itself;
+// the block's instances share its byte order, kept in the table too.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,8 +33,8 @@ public:
     std::int64_t GetInt64(int i) const;
     float GetFloat(int i) const;
     double GetDouble(int i) const;
-    // A binary text is valid until the next GetString in the same block; a text of a text file
-    // as long as the list.
+    // A binary text is valid until the next GetString on the same instance; a text of a text
+    // file as long as the list.
     const char* GetString(int i);
     // The raw bytes of an 'R' value and their count; null and 0 otherwise.
     const unsigned char* GetRaw(int i, int& length) const;
@@ -47,11 +48,16 @@ public:
     void SetValuePosition(int position) { mValuePosition = position; }
 
 private:
+    // A list of one fixed-size type needs no offset table: its offsets follow from the index,
+    // and mFirst holds kUniform plus the bytes per value. Table entries stay below kUniform.
+    static constexpr std::uint32_t kUniform = 0xfffffff0u;
+
     bool InRange(int i) const { return i >= 0 && static_cast<std::uint32_t>(i) < mCount; }
     // Attaches a list whose values all have one fixed-size type, without an offset table.
     bool SetUniform(std::uint32_t count, std::uint32_t length, const unsigned char* list);
     std::uint32_t Offset(int i) const {
-        return mStride ? 1 + static_cast<std::uint32_t>(i) * mStride : mTable->mEntries[mFirst + i];
+        return mFirst >= kUniform ? 1 + static_cast<std::uint32_t>(i) * (mFirst - kUniform)
+                                  : mTable->mEntries[mFirst + i];
     }
     const char* Text(int i) const { return mTable->mTexts.Get(mTable->mEntries[mFirst + i]); }
     // Payload of binary value i when its type is one of types; null otherwise.
@@ -62,11 +68,11 @@ private:
 
     KVizValueTable* mTable;
     const unsigned char* mList = nullptr;
-    std::uint32_t mFirst = 0;  // first entry of this instance in the table
+    std::uint32_t mFirst = 0;  // first entry of this instance in the table, or kUniform
     std::uint32_t mCount = 0;
     int mChildPosition = 0;
     int mValuePosition = 0;
     std::uint32_t mChildEnd = 0;
-    bool mBigEndian = false;
-    std::uint8_t mStride = 0;  // a uniform list's bytes per value; 0 with an offset table
+    // The instance's area for the texts it hands out (binary values).
+    std::uint32_t mScratch = KVizScratchTexts::kNoArea;
 };

@@ -1,5 +1,7 @@
 #include "file/kviz_value_table.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 void KVizEntryArray::push_back(std::uint32_t value) {
@@ -23,25 +25,52 @@ long KVizTextStore::NewPiece(std::size_t size) {
 }
 
 bool KVizTextStore::Add(const char* text, std::size_t length, std::uint32_t& handle) {
-    const std::size_t bytes = length + 1;
+    char* at = Reserve(length + 1, handle);
+    if (!at) return false;
+    std::memcpy(at, text, length);
+    at[length] = '\0';
+    return true;
+}
+
+char* KVizTextStore::Reserve(std::size_t bytes, std::uint32_t& handle) {
     long piece;
     std::uint32_t offset;
     if (bytes > kPieceSize / 2) {
         // A long text would waste most of a shared piece: it gets one of its own.
-        if ((piece = NewPiece(bytes)) < 0) return false;
+        if ((piece = NewPiece(bytes)) < 0) return nullptr;
         offset = 0;
     } else {
-        if (mCurrent < 0 || mUsed + bytes > kPieceSize) {
-            if ((mCurrent = NewPiece(kPieceSize)) < 0) return false;
+        if (mCurrent < 0 || mUsed + bytes > mCurrentSize) {
+            std::uint32_t size = mCurrent < 0 ? kFirstPieceSize : mCurrentSize * 2;
+            while (size < bytes) size *= 2;
+            size = std::min(size, kPieceSize);
+            if ((mCurrent = NewPiece(size)) < 0) return nullptr;
+            mCurrentSize = size;
             mUsed = 0;
         }
         piece = mCurrent;
         offset = mUsed;
         mUsed += static_cast<std::uint32_t>(bytes);
     }
-    char* at = mPieces[static_cast<std::size_t>(piece)].get() + offset;
-    std::memcpy(at, text, length);
-    at[length] = '\0';
     handle = (static_cast<std::uint32_t>(piece) << kOffsetBits) | offset;
-    return true;
+    return mPieces[static_cast<std::size_t>(piece)].get() + offset;
+}
+
+char* KVizScratchTexts::Room(std::uint32_t& area, std::size_t length) {
+    if (area != kNoArea) {
+        char* at = mStore.GetWritable(area);
+        std::uint32_t capacity;
+        std::memcpy(&capacity, at, 4);
+        if (length < capacity) return at + 4;
+    }
+    // Room for a little growth, so that texts of similar length share one area.
+    const std::size_t capacity = (length + 4) & ~std::size_t{3};
+    if (capacity > UINT32_MAX - 4) return nullptr;
+    std::uint32_t handle;
+    char* at = mStore.Reserve(4 + capacity, handle);
+    if (!at) return nullptr;
+    const std::uint32_t stored = static_cast<std::uint32_t>(capacity);
+    std::memcpy(at, &stored, 4);
+    area = handle;
+    return at + 4;
 }

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 // 32-bit entries in pieces of 64 Ki.
@@ -27,14 +26,20 @@ private:
     std::size_t mSize = 0;
 };
 
-// Zero-terminated texts in pieces of 512 KiB; a longer text gets a piece of its own. A text is
-// named by a handle (piece number and offset) and never moves.
+// Zero-terminated texts in pieces that double from 4 KiB to 512 KiB, so that a small block keeps
+// little; a text longer than half a piece gets a piece of its own. A text is named by a handle
+// (piece number and offset) and never moves.
 class KVizTextStore {
 public:
     // The handle of a copy of the text; false when the store is full (4 GiB of texts, more
     // than any file holds).
     bool Add(const char* text, std::size_t length, std::uint32_t& handle);
+    // Room for bytes bytes and its handle; null when the store is full.
+    char* Reserve(std::size_t bytes, std::uint32_t& handle);
     const char* Get(std::uint32_t handle) const {
+        return mPieces[handle >> kOffsetBits].get() + (handle & kOffsetMask);
+    }
+    char* GetWritable(std::uint32_t handle) {
         return mPieces[handle >> kOffsetBits].get() + (handle & kOffsetMask);
     }
 
@@ -43,16 +48,37 @@ private:
     static constexpr std::uint32_t kPieceSize = std::uint32_t{1} << kOffsetBits;
     static constexpr std::uint32_t kOffsetMask = kPieceSize - 1;
     static constexpr std::size_t kMaxPieces = std::size_t{1} << (32 - kOffsetBits);
+    static constexpr std::uint32_t kFirstPieceSize = 4096;
     // Makes a piece of at least size bytes; its number, or -1 when the store is full.
     long NewPiece(std::size_t size);
 
     std::vector<std::unique_ptr<char[]>> mPieces;
     long mCurrent = -1;           // the piece short texts are added to
+    std::uint32_t mCurrentSize = 0;
     std::uint32_t mUsed = 0;      // bytes used in it
+};
+
+// The texts that binary values hand out, zero-terminated: each instance keeps one area of its
+// own, so a text it returned stays valid while other instances return theirs. An area is reused
+// while the next text of its instance fits, so reading one instance again and again does not
+// grow the store.
+class KVizScratchTexts {
+public:
+    static constexpr std::uint32_t kNoArea = 0xffffffffu;  // never a handle of an area
+
+    // Room for a text of length bytes and its zero: the area named by area, or a new one when
+    // there is none or the text does not fit (area then names the new one); null when the store
+    // is full.
+    char* Room(std::uint32_t& area, std::size_t length);
+
+private:
+    KVizTextStore mStore;  // each area: its 32-bit capacity, then room for a text and its zero
 };
 
 struct KVizValueTable {
     KVizEntryArray mEntries;
     KVizTextStore mTexts;
-    std::string mScratch;  // the last binary text returned from the block
+    KVizScratchTexts mScratch;
+    // The byte order of the block's binary values.
+    bool mBigEndian = false;
 };

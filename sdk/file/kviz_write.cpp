@@ -1,4 +1,5 @@
 // The write operations of KViz and the binary record bookkeeping behind them.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,26 +18,42 @@ void Reverse(unsigned char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count / 2; ++i) std::swap(bytes[i], bytes[count - 1 - i]);
 }
 
+// The gathered bytes reach the stream once they pass the limit; the room beyond it takes the
+// value that passes it.
+constexpr std::size_t kPendingLimit = 1 << 20;
+constexpr std::size_t kPendingRoom = kPendingLimit + 64;
+constexpr std::size_t kPendingFirstRoom = 4096;
+
 }  // namespace
 
-constexpr std::size_t kPendingLimit = 1 << 20;
-
 void KViz::Emit(const void* bytes, std::size_t count) {
-    if (mPending.empty()) mPendingStart = static_cast<std::uint32_t>(mStream->Tell());
-    const unsigned char* first = static_cast<const unsigned char*>(bytes);
-    mPending.insert(mPending.end(), first, first + count);
-    if (mPending.size() >= kPendingLimit) FlushPending();
+    const unsigned char* from = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        if (mPendingSize == 0) mPendingStart = static_cast<std::uint32_t>(mStream->Tell());
+        if (mPendingSize + count > mPending.size() && mPending.size() < kPendingRoom) {
+            // The room grows with the file, so that a small file keeps a small buffer.
+            const std::size_t wanted =
+                std::max({mPending.size() * 2, mPendingSize + count, kPendingFirstRoom});
+            mPending.resize(std::min(wanted, kPendingRoom));
+        }
+        const std::size_t n = std::min(count, mPending.size() - mPendingSize);
+        std::memcpy(mPending.data() + mPendingSize, from, n);
+        mPendingSize += n;
+        from += n;
+        count -= n;
+        if (mPendingSize >= kPendingLimit) FlushPending();
+    }
 }
 
 std::uint32_t KViz::Position() const {
-    return mPending.empty() ? static_cast<std::uint32_t>(mStream->Tell())
-                            : mPendingStart + static_cast<std::uint32_t>(mPending.size());
+    return mPendingSize == 0 ? static_cast<std::uint32_t>(mStream->Tell())
+                             : mPendingStart + static_cast<std::uint32_t>(mPendingSize);
 }
 
 void KViz::FlushPending() {
-    if (mPending.empty() || !mStream) return;
-    mStream->Write(mPending.data(), mPending.size());
-    mPending.clear();
+    if (mPendingSize == 0 || !mStream) return;
+    mStream->Write(mPending.data(), mPendingSize);
+    mPendingSize = 0;
     CheckStreamError();
 }
 
@@ -80,7 +97,7 @@ void KViz::PatchRecordHeader(int depth) {
         std::memcpy(header + 4 * i, &numbers[i], 4);
         if (mBigEndian) Reverse(header + 4 * i, 4);
     }
-    if (!mPending.empty() && slot.start >= mPendingStart) {
+    if (mPendingSize != 0 && slot.start >= mPendingStart) {
         std::memcpy(mPending.data() + (slot.start - mPendingStart), header, sizeof header);
         return;
     }
@@ -100,16 +117,27 @@ void KViz::WriteNullRecord() {
     CheckStreamError();
 }
 
-void KViz::WriteBinaryValue(char type, const void* payload, std::uint32_t size,
-                            std::uint32_t extra) {
-    unsigned char bytes[9];
-    bytes[0] = static_cast<unsigned char>(type);
-    std::memcpy(bytes + 1, payload, size);
-    if (mBigEndian && size > 1) Reverse(bytes + 1, size);
-    Emit(bytes, 1 + size);
+template <std::size_t Size>
+void KViz::WriteBinaryValue(char type, const void* payload, std::uint32_t extra) {
     RecordSlot& slot = mSlots[mRecordDepth];
     ++slot.count;
-    slot.length += 1 + size + extra;
+    slot.length += 1 + Size + extra;
+    // Straight into the gathered bytes when they have room: arrays of millions of values come
+    // this way, and a copy through a small buffer costs more than the value.
+    if (mPendingSize != 0 && mPendingSize + 1 + Size <= mPending.size()) {
+        unsigned char* at = mPending.data() + mPendingSize;
+        at[0] = static_cast<unsigned char>(type);
+        std::memcpy(at + 1, payload, Size);
+        if (mBigEndian && Size > 1) Reverse(at + 1, Size);
+        mPendingSize += 1 + Size;
+        if (mPendingSize >= kPendingLimit) FlushPending();
+        return;
+    }
+    unsigned char bytes[1 + Size];
+    bytes[0] = static_cast<unsigned char>(type);
+    std::memcpy(bytes + 1, payload, Size);
+    if (mBigEndian && Size > 1) Reverse(bytes + 1, Size);
+    Emit(bytes, sizeof bytes);
 }
 
 bool KViz::WriteFooter(std::uint32_t sectionStart, std::uint32_t version) {
@@ -171,34 +199,29 @@ void KViz::ParseBinaryBody() {
 
 // Write operations. -------------------------------------------------------------------------
 
-void KViz::NoteFieldValue() {
-    if (mOpenFieldValues == 0) {
-        mStatus.SetLastError(eInvalidData, "Write field error : Field not opened");
-    } else {
-        ++mOpenFieldValues;
-    }
-}
-
 void KViz::FieldWriteBegin(const char* name) {
     if (WriteBlocked()) return;
     if (mOpenFieldValues != 0) {
         mStatus.SetLastError(eInvalidData, "Begin Field error last field not closed");
     }
-    std::string written(name ? name : "");
+    const char* written = name ? name : "";
     if (mBinary) {
-        if (!written.empty() && written[0] == '"') {
-            written = written.size() >= 2 ? written.substr(1, written.size() - 2) : "";
+        std::size_t length = std::strlen(written);
+        // A name that begins with a quote is stored without its first and last characters.
+        if (length > 0 && written[0] == '"') {
+            length = length >= 2 ? length - 2 : 0;
+            ++written;
         }
-        if (written.size() > 255) written.resize(255);
+        length = std::min<std::size_t>(length, 255);
         PatchRecordHeader(mRecordDepth);
         mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
         unsigned char header[13] = {};
-        header[12] = static_cast<unsigned char>(written.size());
+        header[12] = static_cast<unsigned char>(length);
         Emit(header, sizeof header);
-        Emit(written.data(), written.size());
+        Emit(written, length);
     } else {
         WriteIndentation();
-        WriteFieldName(written.c_str());
+        WriteFieldName(written);
         mStream->Write(": ", 2);
         mColumn = mWrapIndentation = mTextDepth * mTextDepth + 4;
     }
@@ -251,7 +274,7 @@ void KViz::FieldWriteBlockEnd() {
 void KViz::FieldWriteChar(char value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
-    if (mBinary) return WriteBinaryValue('C', &value, 1);
+    if (mBinary) return WriteBinaryValue<1>('C', &value);
     const char text[2] = {value, 0};
     WriteAsciiValue(text, false);
 }
@@ -259,7 +282,7 @@ void KViz::FieldWriteChar(char value) {
 void KViz::FieldWriteInt(std::int32_t value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
-    if (mBinary) return WriteBinaryValue('I', &value, 4);
+    if (mBinary) return WriteBinaryValue<4>('I', &value);
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     WriteAsciiValue(text, false);
@@ -268,7 +291,7 @@ void KViz::FieldWriteInt(std::int32_t value) {
 void KViz::FieldWriteInt64(std::int64_t value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
-    if (mBinary) return WriteBinaryValue('L', &value, 8);
+    if (mBinary) return WriteBinaryValue<8>('L', &value);
     char text[24];
     std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
     WriteAsciiValue(text, false);
@@ -277,7 +300,7 @@ void KViz::FieldWriteInt64(std::int64_t value) {
 void KViz::FieldWriteFloat(float value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
-    if (mBinary) return WriteBinaryValue('F', &value, 4);
+    if (mBinary) return WriteBinaryValue<4>('F', &value);
     char text[64];
     std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
     // Trailing zeros go, then a trailing point: 1.500000 is 1.5, 2.000000 is 2.
@@ -293,7 +316,7 @@ void KViz::FieldWriteFloat(float value) {
 void KViz::FieldWriteDouble(double value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
-    if (mBinary) return WriteBinaryValue('D', &value, 8);
+    if (mBinary) return WriteBinaryValue<8>('D', &value);
     char text[32];
     std::snprintf(text, sizeof text, "%.15g", value);
     WriteAsciiValue(text, false);
@@ -307,15 +330,16 @@ void KViz::FieldWriteString(const char* value) {
     }
     NoteFieldValue();
     if (!mBinary) return WriteAsciiValue(value, true);
-    std::string stored(value);
-    // Class::Name is stored as Name, 0x00, 0x01, Class.
-    const std::size_t split = stored.find("::");
-    if (split != std::string::npos) {
-        stored = stored.substr(split + 2) + std::string("\0\x01", 2) + stored.substr(0, split);
-    }
-    const std::uint32_t length = static_cast<std::uint32_t>(stored.size());
-    WriteBinaryValue('S', &length, 4, length);
-    Emit(stored.data(), stored.size());
+    // Class::Name is stored as Name, 0x00, 0x01, Class: as long as the text itself.
+    const std::size_t size = std::strlen(value);
+    const std::uint32_t length = static_cast<std::uint32_t>(size);
+    WriteBinaryValue<4>('S', &length, length);
+    const char* split = std::strstr(value, "::");
+    if (!split) return Emit(value, size);
+    const std::size_t classLength = static_cast<std::size_t>(split - value);
+    Emit(split + 2, size - classLength - 2);
+    Emit("\0\x01", 2);
+    Emit(value, classLength);
 }
 
 void KViz::FieldWriteTime(KTime time) {
@@ -338,7 +362,7 @@ void KViz::FieldWriteRawHeader(std::uint32_t count) {
         return;
     }
     ++mOpenFieldValues;
-    if (mBinary) WriteBinaryValue('R', &count, 4, count);
+    if (mBinary) WriteBinaryValue<4>('R', &count, count);
 }
 
 bool KViz::WriteRawBytes(const void* bytes, std::uint32_t count) {

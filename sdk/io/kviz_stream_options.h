@@ -1,83 +1,141 @@
 #pragma once
-// Stream options of the readers and writers. The classes carry their identity here; the rest of
-// each belongs to its own part of the SDK.
+// Stream options: what a reader reads and what a writer writes. An options object is a scene
+// object whose properties are the options, each found by its exact name; its index is its
+// creation order. Every format has its own class on KVizStreamOptions. The VIZ sets also carry the
+// takes found in a file (owned copies) and the file's scene information (a reference).
+
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 #include "core/object/kviz_class_declare.h"
 #include "core/object/kviz_object.h"
+#include "core/object/kviz_property.h"
 
-// A named option list that a reader or writer takes.
+class KVizSceneInfo;
+class KVizStreamOptions_internal;
+class KVizTakeRecord;
+
+// One option of a class's table: its name, its registered data type (the global handle, read when
+// the option is made, since the types exist only once a manager registered them) and its label.
+struct KVizStreamOptionRow {
+    const char* mName;
+    const KVizPropertyDataType* mType;
+    const char* mLabel;
+};
+
 class KVizStreamOptions : public KVizObject {
-    TREVANE_VIZ_CLASS(KVizStreamOptions, KVizObject, 0);
-};
+    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptions, 0);
 
-// Options of the VIZ reader.
-class KVizStreamOptionsVizReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsVizReader, KVizStreamOptions, 0);
-};
+    ~KVizStreamOptions() override;
 
-// Options of the VIZ writer.
-class KVizStreamOptionsVizWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsVizWriter, KVizStreamOptions, 0);
-};
+    // ---- KVizObject operations ----
+    // The object part, then the mirror is forgotten (the object part released it).
+    void Destruct(bool recursive, bool dependents) override;
+    // Clone type 2 only (null for any other): a new object of the same class and name, made
+    // through the manager with its defaults, then every option copied by index.
+    KVizObject* Clone(int cloneType) override;
+    KVizObject_internal* GetInternalPlugImpl() const override;
+    KVizObject_internal* GetInternalObjectImpl() const override;
 
-// Options of the motion reader.
-class KVizStreamOptionsMotionReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsMotionReader, 0);
+    // Every option back to its default. Here: "Bool" false, "Integer" 0, "Number" and "Float"
+    // 0.0, "KString" empty, "Time" 0; options of other data types keep their value.
+    virtual void Reset();
 
-protected:
-    KVizStreamOptionsMotionReader(KVizSdkManagerBase* manager, const char* name);
-};
-
-// Options of the motion writer.
-class KVizStreamOptionsMotionWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsMotionWriter, 0);
-
-protected:
-    KVizStreamOptionsMotionWriter(KVizSdkManagerBase* manager, const char* name);
-};
-
-// Options of the 3DS reader.
-class KVizStreamOptions3dsReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptions3dsReader, KVizStreamOptions, 0);
-};
-
-// Options of the 3DS writer.
-class KVizStreamOptions3dsWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptions3dsWriter, KVizStreamOptions, 0);
-};
-
-// Options of the DXF reader.
-class KVizStreamOptionsDxfReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsDxfReader, KVizStreamOptions, 0);
-};
-
-// Options of the DXF writer.
-class KVizStreamOptionsDxfWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsDxfWriter, KVizStreamOptions, 0);
-};
-
-// Options of the OBJ reader.
-class KVizStreamOptionsObjReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsObjReader, KVizStreamOptions, 0);
-};
-
-// Options of the OBJ writer.
-class KVizStreamOptionsObjWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS(KVizStreamOptionsObjWriter, KVizStreamOptions, 0);
-};
-
-// Options of the Collada reader.
-class KVizStreamOptionsColladaReader : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsColladaReader, 0);
+    // The first option, in creation order, whose name equals the text exactly (letter case
+    // counts); the invalid handle when there is none.
+    KVizProperty GetOption(const char* name) const;
+    // Copies the source's value into the option at the index when both hold the same kind of
+    // value among bool, integer, double, float, string and time. False, nothing changed, when the
+    // kinds differ, the source holds another kind or the index names no option.
+    bool CopyOption(int index, const KVizProperty& source);
 
 protected:
-    KVizStreamOptionsColladaReader(KVizSdkManagerBase* manager, const char* name);
+    KVizStreamOptions(KVizSdkManagerBase* manager, const char* name);
+
+    // Makes the rows' options in order (an existing option of the same name is kept).
+    void CreateOptions(const KVizStreamOptionRow* rows, std::size_t count);
+    template <std::size_t N>
+    void CreateOptions(const KVizStreamOptionRow (&rows)[N]) {
+        CreateOptions(rows, N);
+    }
+    // Sets the option of that name when it exists and holds a bool.
+    void SetBoolOption(const char* name, bool value);
+    // Every option whose data type is "Bool" gets the value.
+    void SetAllBoolOptions(bool value);
+    // Switches the named bool options on.
+    void SwitchOn(const char* const* names, std::size_t count);
+    template <std::size_t N>
+    void SwitchOn(const char* const (&names)[N]) {
+        SwitchOn(names, N);
+    }
+    // Every option of the source copied into this object by index.
+    void CopyOptionsFrom(const KVizStreamOptions& source);
+
+private:
+    KVizStreamOptions_internal* mInternal = nullptr;
 };
 
-// Options of the Collada writer.
-class KVizStreamOptionsColladaWriter : public KVizStreamOptions {
-    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsColladaWriter, 0);
+// The takes and the scene information that the VIZ option sets carry beside their options.
+class KVizStreamTakeList {
+public:
+    KVizStreamTakeList();
+    ~KVizStreamTakeList();
+    KVizStreamTakeList(const KVizStreamTakeList&) = delete;
+    KVizStreamTakeList& operator=(const KVizStreamTakeList&) = delete;
+
+    int GetTakeInfoCount() const { return static_cast<int>(mTakeInfo.size()); }
+    // The record at the index, which stays owned here and may be changed; null outside
+    // 0..count-1.
+    KVizTakeRecord* GetTakeInfo(int index) const;
+    // Appends a copy of the record and answers the copy.
+    KVizTakeRecord* AddTakeInfo(const KVizTakeRecord& record);
+    // Deletes every record, last to first.
+    void ClearTakeInfo();
+
+    // The file's scene information: an object owned by the SDK manager, never destroyed here;
+    // null when there is none.
+    KVizSceneInfo* GetSceneInfo() const { return mSceneInfo; }
+    void SetSceneInfo(KVizSceneInfo* sceneInfo) { mSceneInfo = sceneInfo; }
 
 protected:
-    KVizStreamOptionsColladaWriter(KVizSdkManagerBase* manager, const char* name);
+    // No records and no scene information.
+    void ResetTakeList();
+    // Copies of the other's records in order, replacing these, and the same scene information.
+    void CopyTakeListFrom(const KVizStreamTakeList& other);
+
+private:
+    std::vector<std::unique_ptr<KVizTakeRecord>> mTakeInfo;
+    KVizSceneInfo* mSceneInfo = nullptr;
 };
+
+// Options of the VIZ readers: every "Bool" option on but "TEMPLATE" and "MERGE LAYER AND
+// TIMEWARP"; the counts, "CURRENT TAKE NAME", the takes and the scene information are filled when
+// a reader parses a file.
+class KVizStreamOptionsVizReader : public KVizStreamOptions, public KVizStreamTakeList {
+    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsVizReader, 0);
+
+    ~KVizStreamOptionsVizReader() override;
+    // The options, then copies of the takes and the same scene information.
+    KVizObject* Clone(int cloneType) override;
+    // Drops the takes and the scene information, then the defaults.
+    void Reset() override;
+
+protected:
+    KVizStreamOptionsVizReader(KVizSdkManagerBase* manager, const char* name);
+};
+
+// Options of the VIZ writers: every "Bool" option on but "TEMPLATE" and "EMBEDDED".
+class KVizStreamOptionsVizWriter : public KVizStreamOptions, public KVizStreamTakeList {
+    TREVANE_VIZ_CLASS_DECLARE(KVizStreamOptionsVizWriter, 0);
+
+    ~KVizStreamOptionsVizWriter() override;
+    KVizObject* Clone(int cloneType) override;
+    void Reset() override;
+
+protected:
+    KVizStreamOptionsVizWriter(KVizSdkManagerBase* manager, const char* name);
+};
+
+// The other formats' sets, so that this header names every options class.
+#include "io/kviz_stream_options_formats.h"  // IWYU pragma: export

@@ -4,6 +4,8 @@
 #include "animation/kviz_take_node_container.h"
 #include "core/object/kload_time.h"
 #include "io/kviz_image_converter.h"
+#include "io/kviz_exporter.h"
+#include "io/kviz_importer.h"
 #include "io/kviz_io.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"

@@ -6,6 +6,7 @@
 #include "core/object/kviz_object.h"
 #include "io/kviz_image_converter.h"
 #include "io/kviz_io_plugin_registry.h"
+#include "manager/kviz_register_file_formats.h"
 #include "manager/kviz_sdk_classes.h"
 #include "manager/kviz_sdk_manager.h"
 #include "rigging/kviz_constraint.h"
@@ -41,6 +42,8 @@ bool DestroyPlug(KVizPlug* object, bool recursive) {
 // ---- life cycle ------------------------------------------------------------------------------
 
 KVizSdkManager::KVizSdkManager() : KVizSdkManagerBase(&KVizListSdkClasses) {
+    // Every format of the SDK, unless a registrar of its own was installed first.
+    KVizIOPluginRegistryInstallRegistrar(&KVizRegisterFileFormats);
     KVizIOPluginRegistryAcquire();
 }
 

@@ -61,7 +61,8 @@ public:
     };
 
     // The generic manager with the SDK's class table as the class-list step; acquires the I/O
-    // plug-in registry.
+    // plug-in registry, filled with the SDK's formats (KVizRegisterFileFormats) unless another
+    // registrar was installed before.
     KVizSdkManager();
 
     // Releases every layer-element record, then deletes the manager.

@@ -151,33 +151,30 @@ class Walker:
                 self.follow(item)
 
     def add_function(self, node, header, in_template, internal, reachable):
-        mangled = node.get("mangledName")
-        if not header or not mangled or internal or mangled.startswith("_ZL"):
-            return
-        if node.get("storageClass") == "static" and not mangled.startswith("_ZN"):
-            return
         has_body = any(c.get("kind") == "CompoundStmt" for c in node.get("inner") or [])
         inline = (node.get("inline") or node.get("constexpr") or has_body
                   or node.get("explicitlyDefaulted") == "default" or node.get("isImplicit"))
         pure_method = node.get("pure") and node.get("kind") != "CXXDestructorDecl"
-        # Private members are the library's own business: they may be inline in its sources.
-        required = reachable and not (inline or in_template or node.get("explicitlyDeleted")
-                                      or pure_method)
-        entry = self.functions.setdefault(mangled, {"required": required, "header": header})
-        # A later inline definition of the same function makes it inline.
-        entry["required"] = entry["required"] and required
+        needs_definition = not (inline or node.get("explicitlyDeleted") or pure_method)
+        self.add(self.functions, node, header, in_template, internal,
+                 reachable and needs_definition)
 
     def add_variable(self, node, header, in_template, internal, reachable):
+        # An initialised variable of a header is inline, constexpr or a constant member.
+        needs_definition = not (node.get("inline") or node.get("constexpr") or "init" in node)
+        self.add(self.variables, node, header, in_template, internal,
+                 reachable and needs_definition)
+
+    @staticmethod
+    def add(table, node, header, in_template, internal, required):
+        """Private members are the library's own business (they may be inline in its sources),
+        and so are members of templates: neither needs to be exported."""
         mangled = node.get("mangledName")
         if not header or not mangled or internal or mangled.startswith("_ZL"):
-            return
-        if node.get("storageClass") == "static" and not mangled.startswith("_ZN"):
-            return
-        if node.get("constexpr") and not node.get("inline") and not mangled.startswith("_ZN"):
-            return  # a namespace-scope constant: internal
-        inline = node.get("inline") or node.get("constexpr")
-        required = reachable and not (inline or in_template)
-        entry = self.variables.setdefault(mangled, {"required": required, "header": header})
+            return  # not of an installed header, or of internal linkage
+        required = required and not in_template
+        entry = table.setdefault(mangled, {"required": required, "header": header})
+        # A later inline definition of the same function makes it inline.
         entry["required"] = entry["required"] and required
 
 
@@ -236,8 +233,6 @@ class Api:
         self.names = set(data["names"])
         self.demangled = demangle(self.symbols)
         self.declared_text = set(self.demangled.values())
-        self.function_texts = sorted(
-            (self.demangled[m] for m in data["functions"]), key=len, reverse=True)
 
     def required(self):
         return {self.demangled[m]: info["header"] for m, info in self.symbols.items()
@@ -255,9 +250,9 @@ class Api:
                 return self.declares(None, text[len(phrase):])
         if text.startswith("guard variable for "):
             text = text[len("guard variable for "):]
-        # A static local of a declared function.
-        for function in self.function_texts:
-            if text.startswith(function + "::"):
+        # A static local of a declared function: "F(...) const::name".
+        for local in re.finditer(r"\)(?: const)?(?=::)", text):
+            if text[:local.end()] in self.declared_text:
                 return True
         return self.is_instance(text)
 
@@ -322,15 +317,15 @@ def check(args):
     if undeclared:
         status = 1
         print(f"{len(undeclared)} exported but declared in no installed header:")
-        for text in undeclared[:2000]:
+        for text in undeclared:
             print(f"  {text}")
 
     hidden = sorted(expected_exports(api, args.archive) - exported)
     if hidden:
         status = 1
         print(f"{len(hidden)} declared and defined but not exported:")
-        for name in hidden[:2000]:
-            print(f"  {demangle([name])[name]}")
+        for text in sorted(demangle(hidden).values()):
+            print(f"  {text}")
 
     if status == 0:
         print(f"{len(exported)} symbols exported, each declared in an installed header; "

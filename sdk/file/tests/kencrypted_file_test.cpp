@@ -237,6 +237,47 @@ TEST_F(KEncryptedFileTest, OpenedByNameAndReadLineByLine) {
     EXPECT_EQ(layer.Read(line, 4), 0u);
 }
 
+// Writes, rewrites and reads of every size at every place, large ones included (they move whole
+// blocks in batches), against a plain model of the data; padding reads as zeros and reads stop
+// at the end of the last block.
+TEST_F(KEncryptedFileTest, TransfersOfEverySizeAgreeWithAPlainModel) {
+    const std::size_t sizes[] = {1, 5, 16, 17, 31, 32, 33, 48, 100, 1000, 4096, 70000, 150000};
+    std::mt19937 random(17);
+    const auto pick = [&](std::size_t limit) { return limit ? random() % (limit + 1) : 0; };
+    std::string model;
+    OpenForWriting();
+    {
+        KEncryptedFile layer = MakeLayer(KChainedFile::kWriting);
+        for (int step = 0; step < 400; ++step) {
+            const std::size_t length = sizes[random() % std::size(sizes)];
+            const std::size_t padded = (model.size() + 15) / 16 * 16;
+            if (random() % 2) {
+                // No gaps: blocks that were never written hold nothing to decipher.
+                const std::size_t at = pick(model.size());
+                std::string data(length, '\0');
+                for (char& c : data) c = static_cast<char>(random());
+                layer.SetPosition(kStart + static_cast<int>(at));
+                ASSERT_EQ(layer.Write(data.data(), length), length) << step;
+                if (model.size() < at + length) model.resize(at + length, '\0');
+                model.replace(at, length, data);
+            } else {
+                const std::size_t at = pick(padded + 40);
+                std::string back(length, '\0');
+                layer.SetPosition(kStart + static_cast<int>(at));
+                const std::size_t got = layer.Read(&back[0], length);
+                const std::size_t expected = at < padded ? std::min(length, padded - at) : 0;
+                ASSERT_EQ(got, expected) << step;
+                std::string plain = model + std::string(padded - model.size(), '\0');
+                ASSERT_EQ(back.substr(0, got), plain.substr(std::min(at, padded), got)) << step;
+                ASSERT_EQ(layer.Tell(), kStart + static_cast<int>(at + got)) << step;
+            }
+        }
+        layer.Close();
+    }
+    const std::size_t padded = (model.size() + 15) / 16 * 16;
+    EXPECT_EQ(DecipheredBody(), model + std::string(padded - model.size(), '\0'));
+}
+
 TEST_F(KEncryptedFileTest, BothVariantsRoundTripAndNeitherReadsTheOther) {
     std::mt19937 random(9);
     for (KTwofishVariant variant : {KTwofishVariant::kPublished, KTwofishVariant::kByteOrder}) {

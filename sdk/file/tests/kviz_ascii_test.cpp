@@ -120,6 +120,9 @@ TEST_P(KVizAsciiFirstLine, GivesTheVersion) {
     } else if (GetParam().version >= 7000) {
         EXPECT_FALSE(opened);
         EXPECT_EQ(viz.GetLastErrorCode(), KViz::eVersionNotSupportedYet);
+        const std::string major = std::to_string(GetParam().version / 1000) + ".";
+        EXPECT_NE(std::string(viz.GetLastErrorString()).find(" " + major), std::string::npos)
+            << viz.GetLastErrorString();
     } else {
         ASSERT_TRUE(opened) << viz.GetLastErrorString();
         EXPECT_EQ(viz.GetVersion(), GetParam().version);
@@ -127,16 +130,24 @@ TEST_P(KVizAsciiFirstLine, GivesTheVersion) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, KVizAsciiFirstLine,
-                         ::testing::Values(FirstLine{"; VIZ 6.1.0 project file", 6100},
-                                           FirstLine{"; VIZ 5.8.0 PROJECT FILE", 5800},
-                                           FirstLine{"; Dededor 2.7 project file", 2001},
-                                           FirstLine{"; Dededor 4.5 project file", 4050},
-                                           FirstLine{"; Dededor 2.5 project file", 2500},
-                                           FirstLine{"; VIZ 7.1.0 project file", 7100},
-                                           FirstLine{"# VIZ 6.1.0 project file", 0},
-                                           FirstLine{"; VIZ 6,1,0 project file", 0},
-                                           FirstLine{"; VIZ 6.1.0 project files", 0}));
+const FirstLine kFirstLines[] = {
+    {"; VIZ 6.1.0 project file", 6100},
+    {"; VIZ 5.8.0 PROJECT FILE", 5800},
+    {"; Dededor 2.7 project file", 2001},
+    {"; Dededor 4.5 project file", 4050},
+    {"; Dededor 2.5 project file", 2500},
+    {"; VIZ 7.1.0 project file", 7100},
+    // Majors whose version passes the range of int, and majors it cannot hold at all.
+    {"; VIZ 3000000.1.0 project file", 3000000100u},
+    {"; VIZ 4294966.9.99 project file", 4294966999u},
+    {"; VIZ 4294967.0.0 project file", 0},
+    {"; VIZ 2147483647.0.0 project file", 0},
+    {"# VIZ 6.1.0 project file", 0},
+    {"; VIZ 6,1,0 project file", 0},
+    {"; VIZ 6.1.0 project files", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, KVizAsciiFirstLine, ::testing::ValuesIn(kFirstLines));
 
 TEST(KVizAsciiParse, HandWrittenBlocks) {
     ScratchFolder folder;
@@ -176,6 +187,30 @@ TEST(KVizAsciiParse, HandWrittenBlocks) {
     ASSERT_TRUE(viz.FieldReadBegin("Stray"));
     EXPECT_FALSE(viz.FieldReadIsBlock());
     EXPECT_EQ(viz.FieldReadInt(), 9);
+}
+
+// One line of half a million blank-separated values (1 MB), then a name holding blanks on the
+// same line: every value in order, and the name still found by looking ahead for its ':'.
+TEST(KVizAsciiParse, OneLineOfHalfAMillionValues) {
+    constexpr int kValues = 524288;
+    std::string text = "; VIZ 6.1.0 project file\nBig: ";
+    text.reserve(text.size() + 2 * kValues + 32);
+    for (int i = 0; i < kValues; ++i) {
+        text += static_cast<char>('0' + i % 10);
+        text += ' ';
+    }
+    text += ", 7 x y: 5\nAfter: 3\n";
+    ScratchFolder folder;
+    folder.Write("big.viz", text);
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(folder.Path("big.viz").c_str(), false, true, nullptr));
+    ASSERT_TRUE(viz.FieldReadBegin("Big"));
+    ASSERT_EQ(viz.FieldReadGetValueCount(), kValues);
+    for (int i = 0; i < kValues; ++i) ASSERT_EQ(viz.FieldReadInt(), i % 10) << i;
+    viz.FieldReadEnd();
+    EXPECT_EQ(viz.FieldReadNamedInt("7 x y", 0), 5);
+    EXPECT_EQ(viz.FieldReadNamedInt("After", 0), 3);
+    EXPECT_EQ(viz.FieldReadGetCount(), 3);
 }
 
 // Quotes pair up differently within a line than across lines: a number and '@' that one line

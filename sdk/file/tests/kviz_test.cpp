@@ -321,6 +321,54 @@ TEST(KVizValues, AsciiValuesAreTextsAndRawIsBinaryOnly) {
     EXPECT_STREQ(viz.FieldReadString(), "2.5");
 }
 
+// A text handed out stays valid until the next text read from the same instance, whatever other
+// instances hand out meanwhile; the instance's own next text may be shorter or longer.
+TEST(KVizValues, TextStaysValidUntilTheNextReadOfItsInstance) {
+    const std::string longText(300, 'x');
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        KVizMemory file(binary, [&](KViz& viz) {
+            viz.FieldWriteBegin("A");
+            viz.FieldWriteString("alpha");
+            viz.FieldWriteString(longText.c_str());
+            viz.FieldWriteString("al");
+            viz.FieldWriteEnd();
+            viz.FieldWriteBegin("B");
+            viz.FieldWriteString("Model::beta");
+            viz.FieldWriteEnd();
+            viz.FieldWriteBegin("Sub");
+            viz.FieldWriteBlockBegin();
+            viz.FieldWriteBegin("C");
+            viz.FieldWriteString("Texture::gamma");
+            viz.FieldWriteEnd();
+            viz.FieldWriteBlockEnd();
+            viz.FieldWriteEnd();
+        });
+        KViz viz;
+        ASSERT_TRUE(file.Open(viz));
+        ASSERT_TRUE(viz.FieldReadBegin("A"));
+        const char* alpha = viz.FieldReadString();
+        viz.FieldReadEnd();
+        const char* beta = viz.FieldReadNamedString("B", "");
+        ASSERT_TRUE(viz.FieldReadBegin("Sub"));
+        ASSERT_TRUE(viz.FieldReadBlockBegin());
+        const char* gamma = viz.FieldReadNamedString("C", "");
+        EXPECT_STREQ(alpha, "alpha");
+        EXPECT_STREQ(beta, "Model::beta");
+        EXPECT_STREQ(gamma, "Texture::gamma");
+        viz.FieldReadBlockEnd();
+        viz.FieldReadEnd();
+        EXPECT_STREQ(beta, "Model::beta");
+
+        // The same instance again: longer, then shorter texts.
+        ASSERT_TRUE(viz.FieldReadBeginInstance("A", 0));
+        EXPECT_STREQ(viz.FieldReadString(), "alpha");
+        EXPECT_EQ(viz.FieldReadString(), longText);
+        EXPECT_STREQ(viz.FieldReadString(), "al");
+        EXPECT_STREQ(beta, "Model::beta");
+    }
+}
+
 TEST(KVizErrors, WritesStopAfterTheFirstError) {
     KViz viz;
     void* block = KMemoryMalloc(64);

@@ -13,6 +13,8 @@
 #include "core/object/kviz_user_notification.h"
 #include "core/plug/kworld.h"
 #include "io/kviz_image_converter.h"
+#include "io/kviz_exporter.h"
+#include "io/kviz_importer.h"
 #include "io/kviz_io.h"
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_stream_options.h"

@@ -1,0 +1,241 @@
+#include "io/kviz_importer.h"
+
+#include <atomic>
+
+#include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_stream_options.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_info.h"
+#include "scene/kviz_scene_settings.h"
+
+namespace {
+
+std::atomic<KVizNestedViz5ReaderFactory> gNestedViz5ReaderFactory{nullptr};
+
+// A VIZ file newer than this cannot be read.
+constexpr int kNewestVizMajorVersion = 6;
+
+int NativeReaderIndex() {
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    return registry ? registry->GetNativeReaderIndex() : -1;
+}
+
+// The importer's code for a reader that could not open its file.
+int OpenError(int readerCode) {
+    return readerCode >= KVizIO::eFileCorrupted && readerCode <= KVizIO::eFileNotOpened
+               ? readerCode
+               : KVizIO::eUnidentifiedError;
+}
+
+}  // namespace
+
+KVizNestedViz5ReaderFactory KVizImporterSetNestedViz5ReaderFactory(
+    KVizNestedViz5ReaderFactory factory) {
+    return gNestedViz5ReaderFactory.exchange(factory);
+}
+
+TREVANE_VIZ_CLASS_IMPLEMENT(KVizImporter)
+
+KVizImporter::KVizImporter(KVizSdkManagerBase* manager, const char* name)
+    : KVizIO(manager, name), mReader(NativeReaderIndex()) {
+    Reset();
+}
+
+KVizImporter::~KVizImporter() {
+    Reset();
+}
+
+bool KVizImporter::Initialize(const char* fileName) {
+    Reset();
+    SetFileName(fileName);
+    return OpenFileAndReadHeader();
+}
+
+bool KVizImporter::IsVizFormat() const {
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    return registry && registry->IsNativeReader(mReader.GetFormatIndex());
+}
+
+bool KVizImporter::OpenFileAndReadHeader() {
+    if (FileName().IsEmpty()) {
+        SetError(eUninitializedFilename);
+        return false;
+    }
+    DestroyReader();
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    if (GetSdkManager() && registry) {
+        mReader.SetReader(registry->CreateReader(GetSdkManager(), this, mReader.GetFormatIndex()));
+    }
+    KVizReader* reader = mReader.GetReader();
+    if (!reader) {
+        // No reader of the entry can open the file (for VIZ: neither version's reader).
+        SetError(eFileNotOpened);
+        return false;
+    }
+    if (!reader->FileOpen(FileName().Buffer())) {
+        SetError(OpenError(reader->GetLastErrorCode()), reader->GetLastErrorString());
+        DestroyReader();
+        return false;
+    }
+    reader->GetVersion(mFileVersion[0], mFileVersion[1], mFileVersion[2]);
+    if (!IsVizFormat() || mFileVersion[0] <= kNewestVizMajorVersion) return true;
+    KString text("VIZ File version ");
+    text += KString(mFileVersion[0]);
+    text += " is not supported in this product";
+    SetError(eFileVersionNotSupportedYet, text.Buffer());
+    DestroyReader();
+    return false;
+}
+
+KVizStreamOptions* KVizImporter::GetImportOptions(bool quiet) {
+    if (!mReader.GetReader() && !OpenFileAndReadHeader()) return nullptr;
+    KVizStreamOptions* options = mReader.GetReader()->GetReadOptions(!quiet);
+    if (!options) {
+        if (!quiet) SetError(eUnidentifiedError);
+        return nullptr;
+    }
+    // Options that were not filled from the file have no takes: they must not empty the list.
+    auto* vizOptions = dynamic_cast<KVizStreamOptionsVizReader*>(options);
+    if (vizOptions && !quiet) {
+        TakeInfosFromStreamOptions(vizOptions);
+        mOptionsRead = true;
+    }
+    return options;
+}
+
+int KVizImporter::GetTakeCount() {
+    return ReadTakeInfos() ? static_cast<int>(mTakes.size()) : 0;
+}
+
+KVizTakeRecord* KVizImporter::GetTakeInfo(int index) {
+    if (!ReadTakeInfos() || index < 0 || index >= static_cast<int>(mTakes.size())) return nullptr;
+    return mTakes[static_cast<std::size_t>(index)].get();
+}
+
+bool KVizImporter::ReadTakeInfos() {
+    if (!IsVizFormat()) return false;
+    if (mOptionsRead) return true;
+    KVizStreamOptions* options = GetImportOptions(false);
+    if (!options) return false;
+    options->Destroy();
+    mOptionsRead = true;
+    return true;
+}
+
+bool KVizImporter::Import(KVizScene* scene, KVizStreamOptions* options) {
+    if (!mReader.GetReader() && !OpenFileAndReadHeader()) return false;
+    const bool takesKnown = IsVizFormat() && mOptionsRead;
+    // Options made here for this read alone.
+    KVizStreamOptions* ownOptions = nullptr;
+    if (options) {
+        auto* vizOptions = dynamic_cast<KVizStreamOptionsVizReader*>(options);
+        if (takesKnown && vizOptions) TakeInfosToStreamOptions(vizOptions);
+    } else if (takesKnown) {
+        // They stay with the manager, as options handed to a reader may be kept by it.
+        auto* vizOptions = KVizStreamOptionsVizReader::Create(GetSdkManager(), "");
+        if (vizOptions) TakeInfosToStreamOptions(vizOptions);
+        options = vizOptions;
+    } else {
+        ownOptions = GetImportOptions(false);
+        if (!ownOptions) return false;
+        mOptionsRead = true;
+        options = ownOptions;
+    }
+    KVizReader* reader = mReader.GetReader();
+    const bool result = reader->Read(scene, options);
+    if (result) GiveSceneInfo(scene);
+    reader->GetInfoString(GetKeptInfo());
+    if (!result) {
+        if (reader->GetLastErrorCode() == KVizReader::eWrongPassword) {
+            SetError(ePasswordError,
+                     "File is password protected and the provided password is wrong.");
+        } else {
+            SetError(eUnidentifiedError, reader->GetLastErrorString());
+        }
+    }
+    if (ownOptions) ownOptions->Destroy();
+    return result;
+}
+
+void KVizImporter::GiveSceneInfo(KVizScene* scene) {
+    KVizSceneInfo* kept = mSceneInfo.Get();
+    if (!kept || !scene) return;
+    KVizSceneInfo* info = scene->GetSceneInfo();
+    if (!info) {
+        info = KVizSceneInfo::Create(GetSdkManager(), "");
+        if (!info) return;
+        scene->SetSceneInfo(info);
+    }
+    *info = *kept;
+}
+
+void KVizImporter::Reset() {
+    DestroyReader();
+    mTakes.clear();
+    DestroySceneInfo();
+    mFileVersion[0] = mFileVersion[1] = mFileVersion[2] = 0;
+    GetKeptInfo().Clear();
+}
+
+void KVizImporter::DestroyReader() {
+    mReader.ReleaseReader();
+    mOptionsRead = false;
+}
+
+void KVizImporter::DestroySceneInfo() {
+    if (KVizSceneInfo* info = mSceneInfo.Get()) info->Destroy();
+    mSceneInfo.Reset();
+}
+
+void KVizImporter::TakeInfosFromStreamOptions(KVizStreamOptionsVizReader* options) {
+    if (!options) return;
+    mTakes.clear();
+    for (int i = 0; i < options->GetTakeInfoCount(); ++i) {
+        mTakes.push_back(std::make_unique<KVizTakeRecord>(*options->GetTakeInfo(i)));
+    }
+    DestroySceneInfo();
+    if (KVizSceneInfo* source = options->GetSceneInfo()) {
+        KVizSceneInfo* copy = KVizSceneInfo::Create(GetSdkManager(), "");
+        if (copy) *copy = *source;
+        mSceneInfo.Reset(copy);
+    }
+}
+
+void KVizImporter::TakeInfosToStreamOptions(KVizStreamOptionsVizReader* options) {
+    if (!options) return;
+    options->ClearTakeInfo();
+    for (const auto& take : mTakes) options->AddTakeInfo(*take);
+}
+
+KVizStreamOptions* KVizImporter::GetViz5ReadOptionsFromFile(IVizObject* file) {
+    if (!file) {
+        SetError(eFileNotCreated);
+        return nullptr;
+    }
+    std::unique_ptr<KVizFieldFileReader> reader = MakeNestedViz5Reader();
+    KVizStreamOptions* options = reader ? reader->GetReadOptions(file, true) : nullptr;
+    if (!options) SetError(eUnidentifiedError);
+    return options;
+}
+
+bool KVizImporter::ImportViz5FromFile(KVizScene* scene, KVizStreamOptions* options,
+                                      IVizObject* file) {
+    if (!options) {
+        SetError(eStreamOptionsNotSet);
+        return false;
+    }
+    if (!file) {
+        SetError(eFileNotCreated);
+        return false;
+    }
+    std::unique_ptr<KVizFieldFileReader> reader = MakeNestedViz5Reader();
+    const bool result = reader && reader->Read(scene, options, file);
+    if (reader) reader->GetInfoString(GetKeptInfo());
+    if (!result) SetError(eUnidentifiedError);
+    return result;
+}
+
+std::unique_ptr<KVizFieldFileReader> KVizImporter::MakeNestedViz5Reader() {
+    KVizNestedViz5ReaderFactory factory = gNestedViz5ReaderFactory.load();
+    return factory ? factory(GetSdkManager(), this) : nullptr;
+}

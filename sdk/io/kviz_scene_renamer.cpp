@@ -1,0 +1,125 @@
+#include "io/kviz_scene_renamer.h"
+
+#include <vector>
+
+#include "io/kviz_renaming_strategy.h"
+#include "rigging/kviz_constraint.h"
+#include "scene/kviz_deformer.h"
+#include "scene/kviz_global_settings.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_node_attribute.h"
+#include "scene/kviz_pose.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_surface_material.h"
+#include "scene/kviz_texture.h"
+#include "scene/kviz_video.h"
+
+namespace {
+
+struct RenamingMode {
+    int mMode;
+    bool mDecode;
+    bool mCaseSensitive;
+    const char* mSourceSeparator;
+    const char* mTargetSeparator;
+    bool mReplaceNonAlphaNum;
+    bool mFirstNotNumeric;
+    bool mNameSpacePass;
+    bool mRemoveClashMarkers;
+};
+
+constexpr bool kYes = true;
+constexpr bool kNo = false;
+
+const RenamingMode kModes[] = {
+    // mode, decode, case-sensitive, source, target, clean, first not numeric, name-space pass,
+    // remove clash markers
+    {1, kNo, kNo, ":", ":", kYes, kNo, kYes, kNo},
+    {3, kNo, kNo, ":", ":", kYes, kNo, kYes, kNo},
+    {2, kNo, kNo, ":", ":", kYes, kNo, kNo, kNo},
+    {6, kNo, kNo, ":", ":", kYes, kNo, kNo, kNo},
+    {4, kNo, kYes, ":", ":", kNo, kNo, kYes, kNo},
+    {7, kYes, kNo, ":", ":", kYes, kNo, kNo, kYes},
+    {10, kNo, kYes, ".", ":", kYes, kNo, kNo, kYes},
+    {11, kYes, kNo, ":", ".", kYes, kNo, kYes, kNo},
+    {12, kNo, kYes, ":", ":", kNo, kNo, kNo, kNo},
+    {13, kYes, kYes, ":", ":", kNo, kNo, kNo, kYes},
+    {16, kNo, kYes, ":", ":", kYes, kNo, kNo, kNo},
+    {17, kNo, kYes, ":", "_", kYes, kYes, kNo, kYes},
+};
+
+// The classes whose objects are renamed, in this order; names are unique within a class only.
+std::vector<KClassId> RenamedClasses() {
+    return {KVizNode::ClassId,           KVizNodeAttribute::ClassId,   KVizPose::ClassId,
+            KVizGlobalSettings::ClassId, KVizSurfaceMaterial::ClassId, KVizTexture::ClassId,
+            KVizVideo::ClassId,          KVizDeformer::ClassId,        KVizSubDeformer::ClassId,
+            KVizConstraint::ClassId};
+}
+
+std::vector<KVizObject*> SourcesOfClass(KVizScene* scene, KClassId classId) {
+    std::vector<KVizObject*> objects;
+    const int count = scene->GetSrcObjectCount(classId);
+    objects.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (KVizObject* object = scene->GetSrcObject(classId, i)) objects.push_back(object);
+    }
+    return objects;
+}
+
+void EncodeEach(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& objects) {
+    for (KVizObject* object : objects) {
+        KVizObjectName name(object->GetName());
+        strategy.Rename(name);
+        object->SetName(name.GetCurrentName(), false);
+        object->SetNameSpace(name.GetNameSpace());
+    }
+}
+
+void DecodeEach(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& objects) {
+    for (KVizObject* object : objects) {
+        KVizObjectName name(object->GetName());
+        strategy.Rename(name);
+        object->SetNameSpace(name.GetNameSpace());
+        object->SetName(name.GetCurrentName(), false);
+    }
+}
+
+}  // namespace
+
+void KVizSceneRenamer::RenameFor(int mode) {
+    for (const RenamingMode& row : kModes) {
+        if (row.mMode != mode) continue;
+        RenameObjects(row.mDecode, row.mCaseSensitive, row.mReplaceNonAlphaNum,
+                      row.mFirstNotNumeric, row.mSourceSeparator, row.mTargetSeparator,
+                      row.mNameSpacePass, row.mRemoveClashMarkers);
+        return;
+    }
+}
+
+void KVizSceneRenamer::RenameObjects(bool decode, bool caseSensitive, bool replaceNonAlphaNum,
+                                     bool firstNotNumeric, KString sourceSeparator,
+                                     KString targetSeparator, bool nameSpacePass,
+                                     bool removeClashMarkers) {
+    if (!mScene) return;
+    KVizRenamingStrategy strategy(decode ? 1 : 0);
+    strategy.SetCaseSensitive(caseSensitive);
+    strategy.SetSourceNameSpaceSeparator(sourceSeparator);
+    strategy.SetTargetNameSpaceSeparator(targetSeparator);
+    strategy.SetReplaceNonAlphaNum(replaceNonAlphaNum);
+    strategy.SetFirstNotNumeric(firstNotNumeric);
+    for (const KClassId& classId : RenamedClasses()) {
+        // A class the program never registered has no objects; its null id would mean all.
+        if (!classId.IsValid()) continue;
+        const std::vector<KVizObject*> objects = SourcesOfClass(mScene, classId);
+        if (decode) {
+            DecodeEach(strategy, objects);
+            continue;
+        }
+        strategy.SetMode(2);
+        EncodeEach(strategy, objects);
+        strategy.SetMode(1);
+        EncodeEach(strategy, objects);
+    }
+    if (nameSpacePass) strategy.DecodeNameSpace(mScene->GetRootNode(), true);
+    if (removeClashMarkers) strategy.RemoveNameSpaceClash(mScene->GetRootNode());
+}

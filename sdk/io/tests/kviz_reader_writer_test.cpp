@@ -1,0 +1,175 @@
+// The reader and writer bases: their error tables, the duplicate-name and blank-in-name reports,
+// the single-chain search, and hierarchies far deeper than the call stack.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "io/tests/kviz_io_test_support.h"
+
+namespace {
+
+// The bases with every abstract operation doing nothing; errors set through the tables.
+class BareReader : public KVizReader {
+public:
+    using KVizReader::KVizReader;
+    bool FileOpen(const char*) override { return false; }
+    bool FileClose() override { return false; }
+    bool IsFileOpen() override { return false; }
+    KVizStreamOptions* GetReadOptions(bool) override { return nullptr; }
+    bool Read(KVizScene*, KVizStreamOptions*) override { return false; }
+    void Fail(int code) { GetError().SetLastError(code); }
+};
+
+class BareWriter : public KVizWriter {
+public:
+    using KVizWriter::KVizWriter;
+    bool FileCreate(const char*) override { return false; }
+    bool FileClose() override { return false; }
+    bool IsFileOpen() override { return false; }
+    KVizStreamOptions* GetWriteOptions() override { return nullptr; }
+    bool Write(KVizScene*, KVizStreamOptions*) override { return false; }
+    bool PreprocessScene(KVizScene&) override { return true; }
+    bool PostprocessScene(KVizScene&) override { return true; }
+    void Fail(int code) { GetError().SetLastError(code); }
+};
+
+class KVizReaderWriterTest : public KVizIOTest {
+protected:
+    // A chain of nodes below the root, named by the list; answers the last one.
+    KVizNode* Chain(KVizScene* scene, const std::vector<std::string>& names) {
+        KVizNode* parent = scene->GetRootNode();
+        for (const std::string& name : names) {
+            KVizNode* node = mManager->CreateKVizNode(name.c_str());
+            parent->AddChild(node);
+            parent = node;
+        }
+        return parent;
+    }
+};
+
+TEST_F(KVizReaderWriterTest, ErrorTablesHoldTheirTexts) {
+    const char* const readerTexts[] = {"File is corrupted",
+                                       "File version is not supported yet",
+                                       "File version is not supported anymore",
+                                       "File not opened",
+                                       "File not created",
+                                       "Wrong password",
+                                       "Stream options not set",
+                                       "Unidentified error"};
+    BareReader reader(mManager.get());
+    EXPECT_EQ(reader.GetLastErrorCode(), -1);
+    int major = 1, minor = 1, revision = 1;
+    reader.GetVersion(major, minor, revision);
+    EXPECT_EQ(major + minor + revision, 0);
+    for (int code = 0; code < KVizReader::eErrorCount; ++code) {
+        reader.Fail(code);
+        EXPECT_EQ(reader.GetLastErrorCode(), code);
+        EXPECT_STREQ(reader.GetLastErrorString(), readerTexts[code]);
+    }
+
+    const char* const writerTexts[] = {"File is corrupted",
+                                       "File not opened",
+                                       "File not created",
+                                       "Out of disk space",
+                                       "Stream options not set",
+                                       "Unidentified error",
+                                       "Out of memory resources for embedding textures"};
+    BareWriter writer(mManager.get());
+    EXPECT_EQ(writer.GetLastErrorCode(), -1);
+    for (int code = 0; code < KVizWriter::eErrorCount; ++code) {
+        writer.Fail(code);
+        EXPECT_EQ(writer.GetLastErrorCode(), code);
+        EXPECT_STREQ(writer.GetLastErrorString(), writerTexts[code]);
+    }
+    KString info("kept");
+    writer.GetInfoString(info);
+    EXPECT_TRUE(info.IsEmpty());
+}
+
+TEST_F(KVizReaderWriterTest, DuplicateNamesAreListedOnceInTheOrderOfTheirFirstRepeat) {
+    KVizScene* scene = Scene({"A", "B", "A", "A", "B", "C"});
+    BareReader reader(mManager.get());
+    KString report("before");
+    EXPECT_FALSE(reader.CheckDuplicateNodeNames(scene->GetRootNode(), report));
+    EXPECT_STREQ(report.Buffer(), "before\n    A\n    B");
+
+    KVizScene* unique = Scene({"A", "B", "a"});
+    KString untouched("before");
+    EXPECT_TRUE(reader.CheckDuplicateNodeNames(unique->GetRootNode(), untouched));
+    EXPECT_STREQ(untouched.Buffer(), "before");
+}
+
+TEST_F(KVizReaderWriterTest, BlanksInNamesAreListedDepthFirst) {
+    KVizScene* scene = Scene();
+    scene->GetRootNode()->SetName("root node", false);
+    KVizNode* child = mManager->CreateKVizNode("child");
+    KVizNode* grandchild = mManager->CreateKVizNode("grand\tchild");
+    KVizNode* sibling = mManager->CreateKVizNode("line\nfeed");
+    scene->GetRootNode()->AddChild(child);
+    child->AddChild(grandchild);
+    scene->GetRootNode()->AddChild(sibling);
+    BareWriter writer(mManager.get());
+    KString report;
+    EXPECT_FALSE(writer.CheckSpaceInNodeName(scene->GetRootNode(), report));
+    EXPECT_STREQ(report.Buffer(), "\n    root node\n    grand\tchild\n    line\nfeed");
+
+    KString subtree;
+    EXPECT_FALSE(writer.CheckSpaceInNodeName(child, subtree));
+    EXPECT_STREQ(subtree.Buffer(), "\n    grand\tchild");
+    KString none;
+    EXPECT_TRUE(writer.CheckSpaceInNodeName(nullptr, none));
+    EXPECT_TRUE(none.IsEmpty());
+}
+
+TEST_F(KVizReaderWriterTest, TheSingleChainSearchStopsWhereTheTreeBranches) {
+    BareWriter writer(mManager.get());
+    KVizScene* empty = Scene();
+    EXPECT_EQ(writer.FindSingleChainNode(*empty), nullptr);
+    KVizScene* branched = Scene({"a", "b"});
+    EXPECT_EQ(writer.FindSingleChainNode(*branched), nullptr);
+    KVizScene* chain = Scene();
+    Chain(chain, {"a", "b", "c"});
+    EXPECT_EQ(writer.FindSingleChainNode(*chain), nullptr) << "no node of the chain is flagged";
+}
+
+// Runs the work on a thread whose stack is far smaller than a walk that recursed once per level
+// would need.
+void OnSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(KVizReaderWriterTest, DeepHierarchiesAreWalkedWithoutExhaustingTheStack) {
+    constexpr int kDepth = 10000;
+    KVizScene* scene = Scene();
+    std::vector<std::string> names;
+    for (int i = 0; i < kDepth; ++i) names.push_back("n" + std::to_string(i));
+    names.back() = "last one";
+    Chain(scene, names);
+    OnSmallStack([&] {
+        BareWriter writer(mManager.get());
+        KString report;
+        EXPECT_FALSE(writer.CheckSpaceInNodeName(scene->GetRootNode(), report));
+        EXPECT_STREQ(report.Buffer(), "\n    last one");
+        EXPECT_EQ(writer.FindSingleChainNode(*scene), nullptr);
+        BareReader reader(mManager.get());
+        KString duplicates;
+        EXPECT_TRUE(reader.CheckDuplicateNodeNames(scene->GetRootNode(), duplicates));
+    });
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The SDK's format registrations: every reader and writer entry with its index, extension,
+// description, version names and native flag, the info callbacks' answers, the look-ups over the
+// real table, and the importer and exporter on formats that are not built yet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "io/kviz_exporter.h"
+#include "io/kviz_importer.h"
+#include "io/kviz_io_plugin_registry.h"
+#include "manager/kviz_register_file_formats.h"
+#include "manager/kviz_sdk_manager.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names List(const char* const* list) {
+    Names names;
+    for (int i = 0; list && list[i]; ++i) names.push_back(list[i]);
+    return names;
+}
+
+const Names kViz6 = {"VIZ200611", "VIZ200608", "VIZ200602_MB75", "VIZ200508_MB70", "VIZ60_MB60"};
+const Names kViz5 = {"ZUV53_OZ55"};
+
+struct ReaderRow {
+    const char* mExtension;
+    const char* mDescription;
+    bool mNative;
+};
+const ReaderRow kReaders[] = {
+    {"viz", "VIZ (*.viz)", true},
+    {"dxf", "Autocad DXF (*.dxf)", false},
+    {"3ds", "3D Studio 3DS (*.3ds)", false},
+    {"obj", "Wavefront OBJ (*.obj)", false},
+    {"dae", "Collada DAE (*.dae)", false},
+};
+
+struct WriterRow {
+    const char* mExtension;
+    const char* mDescription;
+    const Names* mVersions;  // null: none
+    bool mNative;
+    int mFirstIndex;
+};
+const WriterRow kWriters[] = {
+    {"viz", "VIZ binary (*.viz)", &kViz6, true, 0},
+    {"viz", "VIZ ascii (*.viz)", &kViz6, true, 0},
+    {"viz", "VIZ encrypted (*.viz)", &kViz6, true, 0},
+    {"viz", "VIZ 5.0 binary (*.viz)", &kViz5, true, 0},
+    {"viz", "VIZ 5.0 ascii (*.viz)", &kViz5, true, 0},
+    {"dxf", "Autocad DXF (*.dxf)", nullptr, false, 5},
+    {"3ds", "3D Studio 3DS (*.3ds)", nullptr, false, 6},
+    {"obj", "Wavefront OBJ (*.obj)", nullptr, false, 7},
+    {"dae", "Collada DAE (*.dae)", nullptr, false, 8},
+};
+
+TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
+    KVizIOPluginRegistry registry(&KVizRegisterFileFormats);
+    EXPECT_EQ(registry.GetNativeReaderIndex(), 0);
+    EXPECT_EQ(registry.GetNativeWriterIndex(), 0);
+
+    ASSERT_EQ(registry.GetReaderCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const KVizReaderEntry* entry = registry.GetReaderEntry(i);
+        EXPECT_STREQ(entry->mExtension, kReaders[i].mExtension) << i;
+        EXPECT_STREQ(entry->mDescription, kReaders[i].mDescription) << i;
+        EXPECT_EQ(entry->mNative, kReaders[i].mNative) << i;
+        EXPECT_EQ(entry->mFirstIndex, i) << i;
+        EXPECT_EQ(registry.IsNativeReader(i), kReaders[i].mNative) << i;
+        EXPECT_EQ(registry.CreateReader(nullptr, nullptr, i), nullptr) << i << ": not built yet";
+    }
+
+    ASSERT_EQ(registry.GetWriterCount(), 9);
+    for (int i = 0; i < 9; ++i) {
+        const KVizWriterEntry* entry = registry.GetWriterEntry(i);
+        EXPECT_STREQ(entry->mExtension, kWriters[i].mExtension) << i;
+        EXPECT_STREQ(registry.GetWriterExtension(i), kWriters[i].mExtension) << i;
+        EXPECT_STREQ(entry->mDescription, kWriters[i].mDescription) << i;
+        EXPECT_EQ(List(entry->mVersionNames),
+                  kWriters[i].mVersions ? *kWriters[i].mVersions : Names{})
+            << i;
+        EXPECT_EQ(entry->mVersionNames == nullptr, kWriters[i].mVersions == nullptr) << i;
+        EXPECT_EQ(entry->mNative, kWriters[i].mNative) << i;
+        EXPECT_EQ(registry.IsNativeWriter(i), kWriters[i].mNative) << i;
+        EXPECT_EQ(entry->mFirstIndex, kWriters[i].mFirstIndex) << i;
+        EXPECT_EQ(registry.CreateWriter(nullptr, nullptr, i), nullptr) << i << ": not built yet";
+    }
+}
+
+TEST(KVizRegisterFileFormats, InfoCallbacksAnswerOnlyTheirKinds) {
+    struct Case {
+        const char* format;
+        KVizIOInfoCallback info;
+        int entries;
+        bool native;
+    };
+    const Case cases[] = {
+        {"viz reader", &KVizVizReaderInfo, 1, true},
+        {"viz writer", &KVizVizWriterInfo, 5, true},
+        {"dxf reader", &KVizDxfReaderInfo, 1, false},
+        {"dxf writer", &KVizDxfWriterInfo, 1, false},
+        {"3ds reader", &KViz3dsReaderInfo, 1, false},
+        {"3ds writer", &KViz3dsWriterInfo, 1, false},
+        {"obj reader", &KVizObjReaderInfo, 1, false},
+        {"obj writer", &KVizObjWriterInfo, 1, false},
+        {"dae reader", &KVizColladaReaderInfo, 1, false},
+        {"dae writer", &KVizColladaWriterInfo, 1, false},
+    };
+    for (const Case& c : cases) {
+        const auto* extensions = static_cast<const char* const*>(c.info(0, 0));
+        const auto* descriptions = static_cast<const char* const*>(c.info(1, 0));
+        EXPECT_EQ(List(extensions).size(), static_cast<std::size_t>(c.entries)) << c.format;
+        EXPECT_EQ(List(descriptions).size(), static_cast<std::size_t>(c.entries)) << c.format;
+        for (int sub = -1; sub <= c.entries; ++sub) {
+            const bool inside = sub >= 0 && sub < c.entries;
+            const auto* flag = static_cast<const unsigned char*>(c.info(0xFBFB, sub));
+            EXPECT_EQ(flag != nullptr, c.native && inside) << c.format << " " << sub;
+            if (flag) {
+                EXPECT_EQ(*flag, 1) << c.format;
+            }
+        }
+        for (int kind : {3, -1, 0xFBFA, 1 << 20}) {
+            EXPECT_EQ(c.info(kind, 0), nullptr) << c.format << " kind " << kind;
+        }
+    }
+    EXPECT_EQ(List(static_cast<const char* const*>(KVizVizWriterInfo(2, 2))), kViz6);
+    EXPECT_EQ(List(static_cast<const char* const*>(KVizVizWriterInfo(2, 4))), kViz5);
+    EXPECT_EQ(KVizVizWriterInfo(2, 5), nullptr);
+    EXPECT_EQ(KVizDxfWriterInfo(2, 0), nullptr);
+}
+
+TEST(KVizRegisterFileFormats, LookUpsOverTheSdkTable) {
+    KVizIOPluginRegistry registry(&KVizRegisterFileFormats);
+    EXPECT_EQ(registry.FindReaderByExtension("VIZ"), 0);
+    EXPECT_EQ(registry.FindReaderByExtension("Dae"), 4);
+    EXPECT_EQ(registry.FindReaderByExtension("tga"), -1);
+    EXPECT_EQ(registry.FindWriterByDescription("viz ASCII (*.VIZ)"), 1);
+    EXPECT_EQ(registry.FindWriterByDescription("VIZ (*.viz)"), -1) << "the reader's text";
+    int index = 42;
+    EXPECT_TRUE(registry.DetectReaderForFileName("scene.OBJ", index));
+    EXPECT_EQ(index, 3);
+    index = 42;
+    EXPECT_FALSE(registry.DetectReaderForFileName("scene", index));
+    EXPECT_EQ(index, 42);
+    EXPECT_FALSE(registry.DetectReaderForFileName("my.folder/scene", index));
+    EXPECT_EQ(index, -1);
+}
+
+TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
+    KVizSdkManager manager;
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->GetReaderCount(), 5);
+    EXPECT_EQ(registry->GetWriterCount(), 9);
+
+    // No format is built yet: the importer cannot open a file, the exporter builds no writer.
+    KVizImporter* importer = KVizImporter::Create(&manager, "");
+    EXPECT_TRUE(importer->IsVizFormat());
+    EXPECT_FALSE(importer->Initialize("scene.viz"));
+    EXPECT_EQ(importer->GetLastErrorID(), KVizIO::eFileNotOpened);
+    EXPECT_EQ(importer->GetTakeCount(), 0);
+
+    KVizExporter* exporter = KVizExporter::Create(&manager, "");
+    EXPECT_TRUE(exporter->IsVizFormat());
+    ASSERT_TRUE(exporter->Initialize("scene.viz"));
+    EXPECT_FALSE(exporter->SetFileFormat(4));
+    EXPECT_EQ(exporter->GetLastErrorID(), -1);
+    EXPECT_FALSE(exporter->SetFileFormat(9));
+    EXPECT_FALSE(exporter->IsVizFormat());
+}
+
+}  // namespace
