@@ -10,6 +10,26 @@ target_compile_options(trevane_warnings INTERFACE -Wall -Wextra
 
 set(TREVANE_STAGE_DIR ${PROJECT_BINARY_DIR}/stage)
 
+# GoogleTest and the standard headers most tests use are parsed once for all test programs, not
+# once per test source: the first test program builds the precompiled header, the others reuse it
+# (their flags are the same). ccache caches such sources only when told that the precompiled
+# header may differ in its macros and time stamps.
+function(trevane_test_headers target)
+  get_property(_first GLOBAL PROPERTY TREVANE_TEST_HEADERS_TARGET)
+  if(_first)
+    target_precompile_headers(${target} REUSE_FROM ${_first})
+  else()
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring>
+      <functional> <memory> <random> <string> <vector>)
+    set_property(GLOBAL PROPERTY TREVANE_TEST_HEADERS_TARGET ${target})
+  endif()
+  get_target_property(_launcher ${target} CXX_COMPILER_LAUNCHER)
+  if(_launcher MATCHES "ccache")
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${_launcher})
+  endif()
+endfunction()
+
 # trevane_module(<target> [PUBLIC <libs...>] [PRIVATE <libs...>] [TEST_DEPENDS <libs...>])
 # Every .cpp of the folder (not of tests/) makes a static library; tests/*.cpp make one test
 # program, run by CTest as a whole. A folder without sources gives an interface library.
@@ -67,6 +87,7 @@ function(trevane_module target)
     if(TREVANE_SANITIZE)
       target_compile_options(${target}_tests PRIVATE -O0)
     endif()
+    trevane_test_headers(${target}_tests)
     add_test(NAME ${target} COMMAND ${target}_tests)
   endif()
 endfunction()
