@@ -30,11 +30,14 @@ function(trevane_test_headers target)
   endif()
 endfunction()
 
-# trevane_module(<target> [PUBLIC <libs...>] [PRIVATE <libs...>] [TEST_DEPENDS <libs...>])
+# trevane_module(<target> [SHARED | OUTSIDE_SDK] [PUBLIC <libs...>] [PRIVATE <libs...>]
+#                [TEST_DEPENDS <libs...>])
 # Every .cpp of the folder (not of tests/) makes a static library; tests/*.cpp make one test
 # program, run by CTest as a whole. A folder without sources gives an interface library.
+# SHARED makes a shared library instead (a stand-in host that the host program and a plug-in it
+# loads must share); SHARED and OUTSIDE_SDK libraries are not part of the shipped SDK library.
 function(trevane_module target)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;OUTSIDE_SDK" "" "PUBLIC;PRIVATE;TEST_DEPENDS" ${ARGN})
   file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "^sdk/" "" _header_path "${_rel}")
   set(_stage ${TREVANE_STAGE_DIR}/${target})
@@ -46,12 +49,19 @@ function(trevane_module target)
 
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_sources)
-    add_library(${target} STATIC ${_sources})
+    if(ARG_SHARED)
+      add_library(${target} SHARED ${_sources})
+    else()
+      add_library(${target} STATIC ${_sources})
+    endif()
     target_include_directories(${target} PUBLIC
       $<BUILD_INTERFACE:${_stage}> $<INSTALL_INTERFACE:include/trevane>)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE}
       $<BUILD_INTERFACE:trevane_warnings>)
-    set_property(GLOBAL APPEND PROPERTY TREVANE_SDK_MODULES ${target})
+    if(NOT ARG_SHARED AND NOT ARG_OUTSIDE_SDK)
+      set_property(GLOBAL APPEND PROPERTY TREVANE_SDK_MODULES ${target})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY TREVANE_LAYERED_MODULES ${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE
@@ -61,7 +71,7 @@ function(trevane_module target)
   set_property(GLOBAL APPEND PROPERTY TREVANE_ALL_MODULES ${target})
   # The SDK's headers are its API, installed under their include path, except those of its
   # internal classes (*_internal.h); the platform stand-ins stay inside the library.
-  if(_rel MATCHES "^sdk/")
+  if(_rel MATCHES "^sdk/" AND NOT ARG_SHARED AND NOT ARG_OUTSIDE_SDK)
     file(GLOB _headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     list(FILTER _headers EXCLUDE REGEX "_internal\\.h$")

@@ -9,4 +9,8 @@ generator=()
 [[ -f $build/CMakeCache.txt ]] || generator=(-G Ninja)
 cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTREVANE_BUILD_TESTS=OFF "$@"
 cmake --build "$build" --parallel "$(nproc)"
-echo "Built: $(ls "$build"/deliverables/*.so)"
+echo "Built: $(ls "$build"/deliverables/*.so "$build"/plugin/*.so)"
+# The plug-in as the host sees it: loaded by path, its commands run on a sample host scene.
+"$build"/platform/halvex/runner/halvex_host_runner "$build"/plugin/libTrevanePlugin.so \
+  --exports testdata/halvex/exports.txt --scene testdata/halvex/sample_scene.txt \
+  --script testdata/halvex/option_commands.txt

@@ -3,11 +3,16 @@
 # already there.
 set -euo pipefail
 # Build: cmake, ninja, g++; clang and python3 read the installed headers for the shared library's
-# list of exports; libtiff for the images. Tests: GoogleTest, zlib and Eigen as independent
-# oracles, and tiffinfo, which checks the TIFF files the tests write. Benchmarks
+# list of exports; libtiff for the images, libxml2 for Collada. Tests: GoogleTest, zlib and Eigen
+# as independent oracles, and readers of the files the tests write. Benchmarks
 # (-DTREVANE_BUILD_BENCH=ON): Google Benchmark.
-packages=(cmake ninja-build g++ clang python3 libtiff-dev
-          libgtest-dev libgmock-dev zlib1g-dev libeigen3-dev libtiff-tools
+packages=(cmake ninja-build g++ clang python3 libtiff-dev libxml2-dev
+          libgtest-dev libgmock-dev zlib1g-dev libeigen3-dev
+          libtiff-tools         # tiffinfo checks the TIFF files the tests write
+          lib3ds-dev            # lib3ds reads and writes the 3DS files the toolkit's tests compare
+          libtinyobjloader-dev  # tinyobjloader reads back the OBJ files the tests write
+          python3-ezdxf         # ezdxf checks the DXF files the tests write
+          python3-collada       # pycollada reads the Collada documents the tests compare
           libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do
