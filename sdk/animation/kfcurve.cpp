@@ -607,6 +607,8 @@ void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {
     StoreExtrapolation(source.GetPreExtrapolationMode(), source.GetPreExtrapolationCount(),
                        source.GetPostExtrapolationMode(), source.GetPostExtrapolationCount());
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
+    // The copy may stand for the source in the copied cache of a copied curve node.
+    if (source.mValueHeld) mValueHeld = true;
 }
 
 KFCurve* KFCurve::Copy(KTime start, KTime stop) const {

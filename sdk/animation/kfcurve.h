@@ -8,6 +8,7 @@
 // unless the caller passes a cursor of its own. It also keeps the coefficients of the segments it
 // evaluates more than once, until the next edit; evaluations with cursors of their own may still
 // run concurrently.
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -193,6 +194,13 @@ public:
     void InvalidateCache();
     void SetCache(KTime time, float value);
     bool IsCacheValid() const { return mCold && mCold->mCacheTime != KTIME_PLUS_INFINITY; }
+    // Values held outside the curve (the evaluation caches of curve nodes): the holder marks the
+    // curve, and the curve's next edit moves the process-wide generation of held values on, so
+    // that whatever was held at an older generation is no longer answered.
+    void MarkValueHeld() { mValueHeld = true; }
+    static std::uint64_t GetHeldValuesGeneration() {
+        return sHeldValuesGeneration.load(std::memory_order_relaxed);
+    }
     double FindKeyIndexExtrapolated(KTime time, int* cursor = nullptr);
     float Interpolate(double index) const;
     float EvaluateLeftDerivative(KTime time, int* cursor = nullptr);
@@ -362,8 +370,13 @@ private:
     float SegmentValueFrom(const KFCurveSegmentCache::Coefficients& c, int k,
                            std::int64_t ticks) const;
     KFCurveSegmentCache::Coefficients SegmentCoefficients(int index) const;
-    // Every edit of the keys makes the cached segment coefficients stale.
-    void ForgetSegments() { mSegments.Forget(mKeyCount - 1); }
+    // Every edit of the keys makes the cached segment coefficients stale, and the values held
+    // outside the curve.
+    void ForgetSegments() {
+        if (mValueHeld) ForgetHeldValues();
+        mSegments.Forget(mKeyCount - 1);
+    }
+    void ForgetHeldValues();
     float SegmentDerivative(int index, float u) const;
     float ExtrapolateKeepSlope(KTime time, bool before) const;
 
@@ -380,6 +393,13 @@ private:
     void OffsetAroundSpan(const ReplaceOptions& options, int firstInserted, int lastInserted,
                           int noted);
     void NegateNextLeftSlope(int index);
+    // A key beyond an anchor of a filled span, with the sides the curve had there.
+    struct SpanNeighbour {
+        bool mExists = false;
+        KTime mTime;
+        KFCurveTangentSpec mLeft;
+        KFCurveTangentSpec mRight;
+    };
     struct SpanAnchors {
         KTime mBeforeTime;
         KTime mAfterTime;
@@ -389,12 +409,12 @@ private:
         float mAfterSlope = 0.0f;
         int mAfterInterpolation = KFCURVE_INTERPOLATION_CUBIC;
         int mAfterMode = KFCURVE_TANGENT_USER;
-        bool mHasNext = false;
-        KTime mNextTime;
-        KFCurveTangentSpec mNextLeft;
+        SpanNeighbour mPrevious;  // the last key before the anchor before the span
+        SpanNeighbour mNext;      // the first key after the anchor after the span
     };
     SpanAnchors ReadSpanAnchors(KTime start, KTime stop);
     void FillEmptySpan(float value, KTime start, KTime stop, const SpanAnchors& anchors);
+    void RejoinNeighbour(const SpanNeighbour& neighbour);
     void OffsetKeys(int first, float offset, bool mirror);
 
     using CallbackEntry = std::pair<KFCurveCallback, void*>;
@@ -441,4 +461,6 @@ private:
     int mCallbackCount = 0;
     bool mEventsEnabled = true;
     bool mCallbacksToSweep = false;
+    bool mValueHeld = false;
+    static std::atomic<std::uint64_t> sHeldValuesGeneration;
 };

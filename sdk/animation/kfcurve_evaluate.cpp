@@ -960,6 +960,13 @@ void KFCurve::InvalidateCache() {
     mCold->mCacheValue = 0.0f;
 }
 
+std::atomic<std::uint64_t> KFCurve::sHeldValuesGeneration{0};
+
+void KFCurve::ForgetHeldValues() {
+    mValueHeld = false;
+    sHeldValuesGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
 void KFCurve::SetCache(KTime time, float value) {
     Cold& cold = MakeCold();
     cold.mCacheTime = time;

@@ -1,6 +1,9 @@
 #include "animation/kfcurve_filter_constant_key_reducer.h"
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -14,12 +17,22 @@ const char* const kErrorTexts[] = {"No key", "Left unchanged"};
 // the key under test, so the keys at or below it keep their indexes; the present keys above it
 // are kept on a stack (lowest on top). Removals are only marked here and carried out in one sweep
 // at the end, which keeps the pass linear however many flat stretches the curve has.
+//
+// What a removal does to the keys on either side of the run happens at once, though: the key
+// above the run takes back the incoming side it had (as RemoveKeyRange gives it), written into the
+// key below the run, and that can change whether either of them is a plain auto key. A cubic auto
+// key left behind a linear one, say, follows the line on its left and no longer counts as flat, so
+// the keys near it must stay. The removal is replayed on a scratch curve holding the few keys
+// around the run, which gives both keys exactly what the removal itself would give them.
 class FlatRunScan {
 public:
-    FlatRunScan(const KFCurve& curve, int first, int last, int top)
-        : mCurve(curve), mFirst(first), mRemoved(curve.GetKeyCount(), 0) {
+    FlatRunScan(KFCurve& curve, int first, int last, int top)
+        : mCurve(curve),
+          mFirst(first),
+          mLast(last),
+          mPresent(curve.GetKeyCount()),
+          mState(static_cast<std::size_t>(curve.GetKeyCount()), kAsRead) {
         for (int k = last; k > top; --k) mAbove.push_back(k);
-        mPresent = curve.GetKeyCount();
     }
 
     // Keys within two of key c, inside the span, that keep the value in [low, high]: a cubic key
@@ -30,7 +43,7 @@ public:
             const int key = KeyAt(c, i);
             if (key < 0) continue;
             if (mCurve.GetKeyInterpolation(key) == KFCURVE_INTERPOLATION_CUBIC &&
-                !mCurve.KeyIsPlainAuto(key)) {
+                !IsPlainAuto(key)) {
                 return false;
             }
             const float value = mCurve.GetKeyValue(key);
@@ -41,50 +54,131 @@ public:
     void Keep(int key) { mAbove.push_back(key); }
     int Present() const { return mPresent; }
     int Lowest() const { return mAbove.back(); }
-    // The top count keys of the stack leave the curve.
-    void RemoveTop(int count) {
-        for (int i = 0; i < count; ++i) {
-            mRemoved[mAbove.back()] = 1;
-            mAbove.pop_back();
-        }
-        mPresent -= count;
+    // The run of the top count keys of the stack leaves the curve.
+    void RemoveRun(int count) {
+        JoinAcross(count);
+        RemoveTop(count);
     }
-    // Every present key above the lowest one leaves the curve.
+    // Every present key above the lowest one leaves the curve; no key follows them.
     void KeepOnlyLowest() {
         const int lowest = mAbove.back();
         mAbove.pop_back();
         RemoveTop(static_cast<int>(mAbove.size()));
         mAbove.push_back(lowest);
     }
-    const std::vector<char>& Removed() const { return mRemoved; }
+    // Moves the surviving keys down over the removed ones in one batch.
+    void Compact() {
+        const int count = mCurve.GetKeyCount();
+        mCurve.KeyModifyBegin();
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            if (mState[static_cast<std::size_t>(i)] == kRemoved) continue;
+            if (kept != i) *mCurve.GetKeyRecord(kept) = *mCurve.GetKeyRecord(i);
+            ++kept;
+        }
+        mCurve.KeyModifyEndSetCount(kept);
+    }
 
 private:
+    enum KeyState : std::uint8_t { kAsRead, kRemoved, kPlainAuto, kShaped };
+
+    struct CurveDeleter {
+        void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }
+    };
+
     // The original index of the key now at index i, seen from key c; -1 beyond the span.
     int KeyAt(int c, int i) const {
         if (i <= c) return i;
         const std::size_t above = static_cast<std::size_t>(i - c - 1);
         return above < mAbove.size() ? mAbove[mAbove.size() - 1 - above] : -1;
     }
+    bool IsPlainAuto(int key) const {
+        switch (mState[static_cast<std::size_t>(key)]) {
+            case kPlainAuto:
+                return true;
+            case kShaped:
+                return false;
+            default:
+                return mCurve.KeyIsPlainAuto(key);
+        }
+    }
+    void RemoveTop(int count) {
+        for (int i = 0; i < count; ++i) {
+            mState[static_cast<std::size_t>(mAbove.back())] = kRemoved;
+            mAbove.pop_back();
+        }
+        mPresent -= count;
+    }
 
-    const KFCurve& mCurve;
+    // Replays the removal of the run of the top count keys on the two keys below it, its top key
+    // and the two present keys above it, and takes back the key below and the key above as the
+    // removal leaves them.
+    void JoinAcross(int count) {
+        const std::size_t size = mAbove.size();
+        const int lowest = mAbove.back();
+        const int top = mAbove[size - static_cast<std::size_t>(count)];
+        int above[2] = {-1, -1};
+        int found = 0;
+        for (std::size_t i = size - static_cast<std::size_t>(count); found < 2 && i-- > 0;) {
+            above[found++] = mAbove[i];
+        }
+        for (int k = mLast + 1; found < 2 && k < mCurve.GetKeyCount(); ++k) above[found++] = k;
+        const int below = lowest - 1;
+        if (below < 0 && above[0] < 0) return;
+        // Between keys as AppendKey makes them (the bulk of sampled curves) the incoming side
+        // goes back unchanged: no weight, no velocity and a bias of 0 on either side.
+        const auto appended = [this](int key) { return key < 0 || IsAppendedAuto(key); };
+        if (appended(below) && appended(top) && appended(above[0])) return;
+
+        KFCurve& scratch = Scratch();
+        int keys[5];
+        int loaded = 0;
+        for (int key : {lowest - 2, below, top, above[0], above[1]}) {
+            if (key >= 0) keys[loaded++] = key;
+        }
+        scratch.KeyModifyBegin();
+        for (int i = 0; i < loaded; ++i) mCurve.KeyGet(keys[i], *scratch.GetKeyRecord(i));
+        scratch.KeyModifyEndSetCount(loaded);
+        const int at = lowest >= 2 ? 2 : lowest;
+        scratch.RemoveKey(at);
+        if (below >= 0) TakeBack(below, at - 1);
+        if (above[0] >= 0) TakeBack(above[0], at);
+    }
+    bool IsAppendedAuto(int key) const {
+        static const KFCurveKeyRecord appended = [] {
+            KFCurveKeyRecord record;
+            record.Set(KTime(), 0.0f);
+            return record;
+        }();
+        const KFCurveKeyRecord& record = *static_cast<const KFCurve&>(mCurve).GetKeyRecord(key);
+        if (record.GetFlags() != appended.GetFlags()) return false;
+        for (int d = 0; d < 6; ++d) {
+            if (record.GetDataFloat(d) != appended.GetDataFloat(d)) return false;
+        }
+        return true;
+    }
+    void TakeBack(int key, int scratchIndex) {
+        *mCurve.GetKeyRecord(key) = *mScratch->GetKeyRecord(scratchIndex);
+        mState[static_cast<std::size_t>(key)] =
+            mScratch->KeyIsPlainAuto(scratchIndex) ? kPlainAuto : kShaped;
+    }
+    KFCurve& Scratch() {
+        if (!mScratch) {
+            mScratch.reset(KFCurve::Create());
+            if (!mScratch) throw std::bad_alloc();
+            mScratch->ReserveKeys(5);
+        }
+        return *mScratch;
+    }
+
+    KFCurve& mCurve;
     int mFirst;
+    int mLast;
     int mPresent;
     std::vector<int> mAbove;
-    std::vector<char> mRemoved;
+    std::vector<KeyState> mState;
+    std::unique_ptr<KFCurve, CurveDeleter> mScratch;
 };
-
-// Moves the surviving keys down over the removed ones in one batch.
-void Compact(KFCurve& curve, const std::vector<char>& removed) {
-    const int count = curve.GetKeyCount();
-    curve.KeyModifyBegin();
-    int kept = 0;
-    for (int i = 0; i < count; ++i) {
-        if (removed[i]) continue;
-        if (kept != i) *curve.GetKeyRecord(kept) = *curve.GetKeyRecord(i);
-        ++kept;
-    }
-    curve.KeyModifyEndSetCount(kept);
-}
 
 bool NameIs(const char* name, const char* a, const char* b) {
     return name && (std::strcmp(name, a) == 0 || std::strcmp(name, b) == 0);
@@ -147,7 +241,7 @@ bool KFCurveFilterConstantKeyReducer::Apply(KFCurve& curve) {
         }
         if (runLength > 0) {
             if (runLength != scan.Present()) {
-                scan.RemoveTop(runLength);
+                scan.RemoveRun(runLength);
             } else if (mKeepOneKey) {
                 scan.KeepOnlyLowest();
             } else {
@@ -161,7 +255,7 @@ bool KFCurveFilterConstantKeyReducer::Apply(KFCurve& curve) {
         curve.ClearKeys();
         curve.SetDefaultValue(clearedValue);
     } else {
-        Compact(curve, scan.Removed());
+        scan.Compact();
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "animation/kfcurve_filter_layer_merge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,12 +11,27 @@
 
 namespace {
 
-// The number of samples: every grid time up to stop and the first one after it.
+// The number of samples: every grid time up to stop and the first one after it; more than
+// kKFCurveFilterMaxSamples for a count beyond it, however far.
 long long SampleCount(KTime start, KTime stop, KTime period) {
     if (start > stop) return 0;
     if (start == stop) return 2;
     const long long whole = KFCurveFilterPeriodCount(start, stop, period);
-    return whole < 0 ? -1 : whole + 2;
+    if (whole < 0) return -1;
+    return whole > kKFCurveFilterMaxSamples ? kKFCurveFilterMaxSamples + 1 : whole + 2;
+}
+
+// Moves t on to the next sample time. The one after stop may lie past the end of the range: the
+// samples then end at stop, unless stop was the last one; false when no sample is left.
+bool NextSampleTime(KTime& t, KTime period, KTime stop) {
+    std::int64_t next = 0;
+    if (!__builtin_add_overflow(t.Get(), period.Get(), &next)) {
+        t = KTime(next);
+        return true;
+    }
+    if (t >= stop) return false;
+    t = stop;
+    return true;
 }
 
 // The evaluation time of a sample: the warp's first raw value, read as seconds.
@@ -52,7 +68,7 @@ bool ResampleCurveNode(KFCurveNode* node, KTime start, KTime stop, KTime period)
     std::vector<double> values(static_cast<std::size_t>(width), 0.0);
     std::vector<double> scratch;
     KTime t = start;
-    for (long long k = 0; k < samples; ++k, t += period) {
+    for (long long k = 0; k < samples; ++k) {
         const KTime u = WarpedTime(*node, t, scratch);
         std::fill(values.begin(), values.end(), 0.0);
         node->GetLayerDefaults(values.data());
@@ -65,6 +81,7 @@ bool ResampleCurveNode(KFCurveNode* node, KTime start, KTime stop, KTime period)
         } else if (KFCurve* curve = copy->GetCurve()) {
             curve->AppendKey(t, static_cast<float>(values[0]));
         }
+        if (!NextSampleTime(t, period, stop)) break;
     }
 
     std::vector<KFCurve*> created;

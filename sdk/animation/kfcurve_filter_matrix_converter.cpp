@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,18 @@ long long GridSamplesBefore(KTime start, KTime limit, KTime period) {
     if (whole < 0) return 0;
     if (whole >= kKFCurveFilterMaxSamples) return whole;
     return start + period * static_cast<std::int64_t>(whole) < limit ? whole + 1 : whole;
+}
+
+// The grid time after count samples from start, or stop where that time lies past the end of
+// the range (the samples all come before stop, so the keys stay in order either way).
+KTime LastGridTime(KTime start, int count, KTime period, KTime stop) {
+    std::int64_t offset = 0;
+    std::int64_t time = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(count), period.Get(), &offset) ||
+        __builtin_add_overflow(start.Get(), offset, &time)) {
+        return stop;
+    }
+    return KTime(time);
 }
 
 }  // namespace
@@ -255,12 +268,12 @@ bool KFCurveFilterMatrixConverter::Convert(KFCurveNode& node) {
 
 bool KFCurveFilterMatrixConverter::SampleSpan(KFCurveNode& node, KFCurve* const* created,
                                               KTime start, KTime stop) {
-    const KTime tolerance(std::llround(0.025 * static_cast<double>(mPeriod.Get())));
-    const KTime limit = stop - tolerance;
+    const std::int64_t tolerance = std::llround(0.025 * static_cast<double>(mPeriod.Get()));
+    const KTime limit = KFCurveFilterSaturatingAdd(stop, -tolerance);
     const long long samples = stop > start ? GridSamplesBefore(start, limit, mPeriod) : 0;
     // Key times may come from a file: a span that would ask for more keys than any curve should
     // hold is refused before storage is sized from it.
-    if (samples + 1 > kKFCurveFilterMaxSamples) {
+    if (samples >= kKFCurveFilterMaxSamples) {
         mError.SetLastError(1, "Bad Interval");
         return false;
     }
@@ -287,7 +300,7 @@ bool KFCurveFilterMatrixConverter::SampleSpan(KFCurveNode& node, KFCurve* const*
     };
     KTime t = start;
     for (int k = 0; k < count; ++k, t += mPeriod) sample(k, t);
-    sample(count, mGenerateLastKey ? stop : t);
+    sample(count, mGenerateLastKey ? stop : LastGridTime(start, count, mPeriod, stop));
     for (int i = 0; i < kCurveCount; ++i) created[i]->KeyModifyEnd();
     return true;
 }

@@ -24,7 +24,7 @@ struct Grid {
 Grid MakeGrid(KTime start, KTime stop, KTime period, bool keyAtStop) {
     Grid grid;
     const long long whole = KFCurveFilterPeriodCount(start, stop, period);
-    if (whole < 0 || whole + 2 > kKFCurveFilterMaxSamples) return grid;
+    if (whole < 0 || whole > kKFCurveFilterMaxSamples - 2) return grid;
     grid.mWhole = whole;
     grid.mExtra = keyAtStop && start + period * static_cast<std::int64_t>(whole) != stop;
     return grid;
@@ -123,7 +123,8 @@ bool KFCurveFilterResample::Apply(KFCurve& curve) {
     }
     if (mKeysOnFrame && (start / mPeriod) * mPeriod.Get() != start) {
         const KTime onGrid = KTime((start / mPeriod).Get() * mPeriod.Get());
-        if (onGrid.Get() > 0) start = onGrid + mPeriod;
+        // Past the last grid time of the range the start passes any stop.
+        if (onGrid.Get() > 0) start = KFCurveFilterSaturatingAdd(onGrid, mPeriod.Get());
     }
     // A span whose samples would not fit (times from a file may lie far apart) is refused like an
     // empty one, before any storage is sized from it.

@@ -1,6 +1,8 @@
 #pragma once
 // KFCurveFilterTimeShiftAndScale: moves every key of a curve in time, adding a shift and then,
 // for a positive scale other than 1, scaling the time in seconds. Values and tangents stay.
+#include <cstdint>
+
 #include "animation/kfcurve_filter.h"
 
 class KFCurveFilterTimeShiftAndScale : public KFCurveFilter {
@@ -22,6 +24,7 @@ protected:
 
 private:
     bool Scales() const { return mScale > 0.0 && mScale != 1.0; }
+    std::int64_t Moved(KTime time) const;
 
     KTime mShift;
     double mScale = 1.0;

@@ -281,7 +281,11 @@ public:
     void ResetEvaluationCache(int layerId = 0, bool laterLayers = true) {
         ClearEvaluationCache(layerId, laterLayers);
     }
-    bool IsCacheValid() const { return mCold && mCold->mCacheState == kCacheValid; }
+    // Valid until it is cleared or a curve it read is edited.
+    bool IsCacheValid() const {
+        return mCold && mCold->mCacheState == kCacheValid &&
+               mCold->mCacheGeneration == KFCurve::GetHeldValuesGeneration();
+    }
     // Room any of the evaluation operations needs for this sub-tree, at most.
     int GetValueCountBound() const;
 
@@ -355,6 +359,11 @@ private:
     struct QuaternionSpan;
 
     bool Reaches(const KFCurveNode* target, int depth) const;
+    // What Clear does besides the children: the curve, the layer chain and the time warp.
+    void ClearOwnParts();
+    // Clone without the children.
+    KFCurveNode* CloneAlone(bool keepIdentity, bool copyCurves, bool emptyCurves,
+                            int layerId) const;
     void DeleteLayerChain(KFCurveNode* first);
     static void ReleaseTimeWarp(KFCurveNode* warp);
     KFCurveNode* FindSegment(const char* segment, int depth) const;
@@ -444,6 +453,8 @@ private:
         bool mQuaternionInterpolation = false;
         int mCacheState = kCacheInvalid;
         KTime mCacheTime = KTIME_PLUS_INFINITY;
+        // The generation of held curve values (KFCurve::MarkValueHeld) the cache was filled at.
+        std::uint64_t mCacheGeneration = 0;
         // As many values as the node wrote when it filled the cache.
         std::vector<double> mCacheValues;
     };
@@ -464,7 +475,8 @@ private:
     bool DropUse() { return !mCold || --mCold->mUseCount <= 0; }
     bool HasValidCache(KTime time) const {
         return mCold && mCold->mLayerId == 0 && mCold->mCacheState == kCacheValid &&
-               (mCold->mCacheTime == time || (mFlags & KFCURVENODE_CACHE_ANY_TIME) != 0);
+               (mCold->mCacheTime == time || (mFlags & KFCURVENODE_CACHE_ANY_TIME) != 0) &&
+               mCold->mCacheGeneration == KFCurve::GetHeldValuesGeneration();
     }
     void ForgetCache() {
         if (!mCold) return;

@@ -257,10 +257,16 @@ double* KFCurveNode::EvaluateLayered(double* out, KTime time, int* cursor, bool 
 }
 
 // The curve's value, searched from the node's own cursor; the caller's cursor receives where the
-// search ended.
+// search ended. A value read for the caches is marked as held by them, so that the curve's next
+// edit empties them.
 inline float KFCurveNode::CurveValue(KTime time, int* cursor, bool useCache) {
-    const float value =
-        useCache ? mCurve->EvaluateCached(time, &mCursor) : mCurve->Evaluate(time, &mCursor);
+    float value;
+    if (useCache) {
+        mCurve->MarkValueHeld();
+        value = mCurve->EvaluateCached(time, &mCursor);
+    } else {
+        value = mCurve->Evaluate(time, &mCursor);
+    }
     if (cursor) *cursor = mCursor;
     return value;
 }
@@ -373,6 +379,7 @@ inline void KFCurveNode::StoreCache(KTime time, const double* first, const doubl
     Cold& cold = MakeCold();
     cold.mCacheState = kCacheValid;
     cold.mCacheTime = time;
+    cold.mCacheGeneration = KFCurve::GetHeldValuesGeneration();
     // Element by element: the count is the same from one evaluation to the next.
     const auto count = static_cast<std::size_t>(end - first);
     if (cold.mCacheValues.size() != count) cold.mCacheValues.resize(count);
@@ -392,7 +399,10 @@ double* KFCurveNode::EvaluateRotationImpl(double* out, KTime time, int* cursor, 
         out[i] = angles[i];
         if (!useCache) continue;
         KFCurveNode* child = mChildren[static_cast<std::size_t>(i)];
-        if (child->mCurve) child->mCurve->InvalidateCache();
+        if (child->mCurve) {
+            child->mCurve->InvalidateCache();
+            child->mCurve->MarkValueHeld();
+        }
         if (GetLayerId() == 0) child->StoreCache(time, &angles[i], &angles[i] + 1);
     }
     return out + 3;

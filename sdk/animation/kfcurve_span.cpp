@@ -244,7 +244,10 @@ void KFCurve::OffsetKeys(int first, float offset, bool mirror) {
 }
 
 // What the curve is one tick outside [start, stop], where a filled span anchors to it: the values
-// and slopes there and the incoming side of the first key after the span.
+// and slopes there, and the sides of the nearest key beyond each anchor as the curve has them,
+// which are the sides that keep the curve beyond the anchors as it is. Beyond the last key and
+// before the first the curve holds its end value: the key there leaves or arrives at the slope
+// the anchor takes (flat, as evaluation has it).
 KFCurve::SpanAnchors KFCurve::ReadSpanAnchors(KTime start, KTime stop) {
     SpanAnchors anchors;
     anchors.mBeforeTime = SaturatingAdd(start, -1);
@@ -260,17 +263,61 @@ KFCurve::SpanAnchors KFCurve::ReadSpanAnchors(KTime start, KTime stop) {
         anchors.mAfterMode = Key(next - 1).GetConstantMode();
     }
     if (IsKey(next)) {
-        anchors.mHasNext = true;
-        anchors.mNextTime = Key(next).GetTime();
-        anchors.mNextLeft = GetLeftTangentSpec(next);
+        SpanNeighbour& after = anchors.mNext;
+        after.mExists = true;
+        after.mTime = Key(next).GetTime();
+        after.mRight = GetRightTangentSpec(next);
+        if (next > 0) {
+            after.mLeft = GetLeftTangentSpec(next);
+        } else {
+            after.mLeft.mDerivative = anchors.mAfterSlope;
+        }
+    }
+    const int previous = CountKeysBefore(*this, anchors.mBeforeTime, false) - 1;
+    if (IsKey(previous)) {
+        SpanNeighbour& before = anchors.mPrevious;
+        before.mExists = true;
+        before.mTime = Key(previous).GetTime();
+        before.mLeft = GetLeftTangentSpec(previous);
+        if (IsKey(previous + 1)) {
+            before.mRight = GetRightTangentSpec(previous);
+        } else {
+            before.mRight.mDerivative = anchors.mBeforeSlope;
+        }
     }
     return anchors;
+}
+
+namespace {
+
+bool SameSide(const KFCurveTangentSpec& a, const KFCurveTangentSpec& b) {
+    return a.mDerivative == b.mDerivative && a.mWeighted == b.mWeighted &&
+           (!a.mWeighted || a.mWeight == b.mWeight) && a.mHasVelocity == b.mHasVelocity &&
+           (!a.mHasVelocity || a.mVelocity == b.mVelocity);
+}
+
+}  // namespace
+
+// The key beyond an anchor gets back the sides it had: the anchor took the place of its old
+// neighbour (or became a neighbour where there was none), which bends an auto tangent that
+// follows its neighbours, and the insertion's rules for a new first or last key hand one side of
+// that key to the other. Sides that are still as they were are left alone.
+void KFCurve::RejoinNeighbour(const SpanNeighbour& neighbour) {
+    if (!neighbour.mExists) return;
+    const int index = FirstKeyAtOrAfter(*this, neighbour.mTime);
+    if (!IsKey(index) || Key(index).GetTime() != neighbour.mTime) return;
+    if (!SameSide(GetLeftTangentSpec(index), neighbour.mLeft)) {
+        SetLeftTangentSpec(index, neighbour.mLeft, true);
+    }
+    if (!SameSide(GetRightTangentSpec(index), neighbour.mRight)) {
+        SetRightTangentSpec(index, neighbour.mRight, true);
+    }
 }
 
 // A flat span at the value between start and stop, joined to the curve around it by keys one
 // tick outside the span that hold the values and slopes the curve had there before the span was
 // emptied (the one after the span goes on as the segment it fell in when that is a step or a
-// line); the key after the span gets its incoming side back.
+// line); the keys beyond the anchors keep their sides, so the curve beyond stays as it was.
 void KFCurve::FillEmptySpan(float value, KTime start, KTime stop, const SpanAnchors& anchors) {
     const bool openStart = start <= KTIME_MINUS_INFINITY;
     const bool openStop = stop >= KTIME_PLUS_INFINITY;
@@ -282,9 +329,6 @@ void KFCurve::FillEmptySpan(float value, KTime start, KTime stop, const SpanAnch
     if (!openStop) {
         InsertShapedKey(anchors.mAfterTime, anchors.mAfter, anchors.mAfterSlope,
                         anchors.mAfterInterpolation, anchors.mAfterMode);
-        if (anchors.mHasNext) {
-            RestoreLeftTangentSpec(FirstKeyAtOrAfter(*this, anchors.mNextTime), anchors.mNextLeft);
-        }
     }
     // An infinite bound gets no key of its own: the extrapolation holds the value there.
     const KTime inner[2] = {start, stop};
@@ -296,6 +340,8 @@ void KFCurve::FillEmptySpan(float value, KTime start, KTime stop, const SpanAnch
         SetLeftDerivative(index, 0.0f);
         SetRightDerivative(index, 0.0f);
     }
+    if (!openStart) RejoinNeighbour(anchors.mPrevious);
+    if (!openStop) RejoinNeighbour(anchors.mNext);
 }
 
 void KFCurve::ReplaceSpan(const KFCurve& source, KTime start, KTime stop,

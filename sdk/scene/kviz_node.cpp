@@ -11,6 +11,7 @@
 #include "scene/kviz_deformer.h"
 #include "scene/kviz_geometry.h"
 #include "scene/kviz_light.h"
+#include "scene/kviz_marker.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_node_internal.h"
@@ -293,12 +294,17 @@ KVizNodeAttribute* KVizNode::SetNodeAttribute(KVizNodeAttribute* attribute) {
     return previous;
 }
 
+// Effectors animate in layers; lights, cameras and optical markers keep one take of their own.
 void KVizNode::UpdateLayerAndTakeModes() {
-    // Marker types are not known at this level: markers count as plain attributes here.
     const KVizNodeAttribute* attribute = GetNodeAttribute();
     const int type = attribute ? attribute->GetAttributeType() : KVizNodeAttribute::eUnidentified;
-    mMultiLayer = false;
-    mMultiTake = (type == KVizNodeAttribute::eLight || type == KVizNodeAttribute::eCamera) ? 0 : 1;
+    const KVizMarker* marker = GetMarker();
+    const int markerType = marker ? marker->GetType() : -1;
+    mMultiLayer = markerType == KVizMarker::eIK_EFFECTOR || markerType == KVizMarker::eFK_EFFECTOR;
+    const bool singleTake = type == KVizNodeAttribute::eLight ||
+                            type == KVizNodeAttribute::eCamera ||
+                            markerType == KVizMarker::eOPTICAL;
+    mMultiTake = singleTake ? 0 : 1;
 }
 
 bool KVizNode::AddNodeAttribute(KVizNodeAttribute* attribute) {

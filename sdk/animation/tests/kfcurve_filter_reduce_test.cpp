@@ -164,6 +164,34 @@ TEST(ResampleCurveNodeTest, RefusalsAndEmptySpans) {
     EXPECT_EQ(node->GetCurve()->GetColor()[1], 0.25f);
 }
 
+// Spans further apart than the tick range are refused; a span that ends near plus infinity
+// ends its samples inside the range (the sample after stop would lie past it), in order.
+TEST(ResampleCurveNodeTest, FarSpansStayInsideTheRange) {
+    NodePtr node(KFCurveNode::Create("V", nullptr));
+    node->SetCurve(MakeCurve({{0, 1}, {1, 2}}).release());
+    EXPECT_FALSE(ResampleCurveNode(node.get(), KTime(-6900000000000000000LL),
+                                   KTime(6900000000000000000LL), KTime(1)));
+    EXPECT_EQ(node->GetCurve()->GetKeyCount(), 2);
+
+    // A quarter of the positive range: the sample after 3 p lies past plus infinity.
+    const std::int64_t p = std::int64_t(1) << 61;
+    struct Case {
+        std::int64_t start, stop;
+        std::vector<std::int64_t> times;
+    } cases[] = {
+        // Stop off the grid: the last sample goes to stop.
+        {0, KTime::kPlusInfinity - 10, {0, p, 2 * p, 3 * p, KTime::kPlusInfinity - 10}},
+        // Stop on the grid: it is the last sample.
+        {-p, 3 * p, {-p, 0, p, 2 * p, 3 * p}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ResampleCurveNode(node.get(), KTime(c.start), KTime(c.stop), KTime(p)));
+        const std::vector<KTime> times = Times(*node->GetCurve());
+        ASSERT_EQ(times.size(), c.times.size()) << c.stop;
+        for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i].Get(), c.times[i]) << i;
+    }
+}
+
 TEST(KeysAllHaveInterpolationTest, MaskMustMatchEveryKey) {
     NodePtr stepped(GroupOf("R", nullptr, 0, MakeSeries({1, 2}, KFCURVE_INTERPOLATION_CONSTANT),
                             MakeSeries({}), MakeSeries({3}, KFCURVE_INTERPOLATION_CONSTANT)));

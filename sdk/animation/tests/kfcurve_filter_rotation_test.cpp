@@ -391,6 +391,72 @@ TEST_F(MatrixConverterTest, MissingChannelsAndBadPeriodsAreRefused) {
     }
 }
 
+// A transform node whose nine curves each hold two linear keys at the given ticks.
+KFCurveNode* FarTransformNode(std::int64_t first, std::int64_t last) {
+    auto curve = [&](float a, float b) {
+        CurvePtr c(KFCurve::Create());
+        c->KeySet(0, KTime(first), a, KFCURVE_INTERPOLATION_LINEAR);
+        c->KeySet(1, KTime(last), b, KFCURVE_INTERPOLATION_LINEAR);
+        return c;
+    };
+    KFCurveNode* node = KFCurveNode::Create("Transform", nullptr);
+    node->Add(GroupOf("T", "Lcl Translation", KFCURVENODE_LAYER_TRANSLATION, curve(0, 1),
+                      curve(0, 2), curve(0, 3)));
+    node->Add(GroupOf("R", "Lcl Rotation", KFCURVENODE_LAYER_EULER, curve(0, 10), curve(0, 20),
+                      curve(0, 30)));
+    node->Add(GroupOf("S", "Lcl Scaling", KFCURVENODE_LAYER_SCALING, curve(1, 2), curve(1, 2),
+                      curve(1, 2)));
+    return node;
+}
+
+// Key times far apart or near the ends of the range, with periods of one tick or of a quarter
+// of the range: the pass is refused, or the converted keys stay in order inside the range (or no
+// lower than the input's own first key).
+TEST_F(MatrixConverterTest, FarKeysAndPeriodsKeepTheKeysInOrderInsideTheRange) {
+    const std::int64_t quarter = std::int64_t(1) << 62;
+    struct Case {
+        const char* what;
+        std::int64_t first, last, period;
+        bool lastKeyAtStop;
+        bool converted;
+    } cases[] = {
+        {"more ticks apart than the range holds", -6900000000000000000LL, 6900000000000000000LL, 1,
+         true, false},
+        {"last grid time past plus infinity", 0, KTime::kPlusInfinity - 1000, quarter + quarter / 2,
+         false, true},
+        {"stop near minus infinity", INT64_MIN, KTime::kMinusInfinity + 4, quarter, true, true},
+        {"the same with the last key on the grid", INT64_MIN, KTime::kMinusInfinity + 4, quarter,
+         false, true},
+    };
+    KVizAffineMatrix pivot;
+    pivot[3][1] = 10;
+    for (const Case& c : cases) {
+        NodePtr node(FarTransformNode(c.first, c.last));
+        KFCurveFilterMatrixConverter converter;
+        converter.SetResamplingPeriod(KTime(c.period));
+        converter.SetApplyUnroll(false);
+        converter.SetApplyConstantKeyReducer(false);
+        converter.SetGenerateLastKeyAtStopTime(c.lastKeyAtStop);
+        converter.SetSourceMatrix(11, pivot);
+        EXPECT_EQ(converter.Apply(*node, true), c.converted) << c.what;
+        if (!c.converted) {
+            EXPECT_STREQ(converter.GetLastErrorString(), "Bad Interval") << c.what;
+        }
+        KFCurve *t[3], *r[3], *s[3];
+        ASSERT_TRUE(node->FindTransformChannels(t, r, s));
+        for (KFCurve* curve : {t[0], t[1], t[2], r[0], r[1], r[2], s[0], s[1], s[2]}) {
+            ASSERT_GE(curve->GetKeyCount(), 1) << c.what;
+            for (int i = 0; i < curve->GetKeyCount(); ++i) {
+                const std::int64_t time = curve->GetKeyTime(i).Get();
+                EXPECT_GE(time, std::min(c.first, KTime::kMinusInfinity)) << c.what << " " << i;
+                if (i > 0) {
+                    EXPECT_LT(curve->GetKeyTime(i - 1).Get(), time) << c.what << " " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MatrixConverterTest, OneSecondAtThirtyFramesGivesThirtyOneKeys) {
     NodePtr node(TransformNode({{0, 0}, {1, 90}}));
     mConverter.SetForceApply(true);

@@ -219,6 +219,154 @@ TEST(KFCurveFilterConstantKeyReducerTest, AgreesWithTheLiteralReductionOnRandomC
     }
 }
 
+// Every field of every key, so that a pass and its model agree on the tangents they leave too.
+void ExpectSameKeys(const KFCurve& a, const KFCurve& b, const std::string& what) {
+    ASSERT_EQ(a.GetKeyCount(), b.GetKeyCount()) << what;
+    ASSERT_EQ(a.GetDefaultValue(), b.GetDefaultValue()) << what;
+    for (int i = 0; i < a.GetKeyCount(); ++i) {
+        const KFCurveKeyRecord& x = *a.GetKeyRecord(i);
+        const KFCurveKeyRecord& y = *b.GetKeyRecord(i);
+        const std::string key = what + ", key " + std::to_string(i);
+        ASSERT_EQ(x.GetTime(), y.GetTime()) << key;
+        ASSERT_EQ(x.GetValue(), y.GetValue()) << key;
+        ASSERT_EQ(x.GetFlags(), y.GetFlags()) << key;
+        for (int d = 0; d < 3; ++d) ASSERT_EQ(x.GetDataRaw(d), y.GetDataRaw(d)) << key << " " << d;
+        for (int d = 3; d < 6; ++d) {
+            ASSERT_EQ(x.GetDataFloat(d), y.GetDataFloat(d)) << key << " " << d;
+        }
+    }
+}
+
+// Removing the constant key in front of a cubic auto key leaves that key behind a linear one,
+// whose left side it then follows: it is no longer a plain auto key, and the run below it stays.
+// Keys one frame apart; cubic keys are plain auto keys.
+struct ReducerKey {
+    float value;
+    int interpolation;
+};
+const ReducerKey kShapingRemoval[] = {
+    {0.012f, KFCURVE_INTERPOLATION_LINEAR}, {0.006f, KFCURVE_INTERPOLATION_LINEAR},
+    {0.006f, KFCURVE_INTERPOLATION_LINEAR}, {0.0f, KFCURVE_INTERPOLATION_CONSTANT},
+    {0.006f, KFCURVE_INTERPOLATION_CUBIC},  {0.0f, KFCURVE_INTERPOLATION_CONSTANT},
+    {1.0f, KFCURVE_INTERPOLATION_CUBIC}};
+
+void SetReducerKey(KFCurve& curve, int index, KTime time, const ReducerKey& key) {
+    const int mode = key.interpolation == KFCURVE_INTERPOLATION_CUBIC ? KFCURVE_TANGENT_AUTO : 0;
+    curve.KeySet(index, time, key.value, key.interpolation, mode);
+}
+
+TEST(KFCurveFilterConstantKeyReducerTest, RemovalThatShapesAKeyStopsTheNextRun) {
+    CurvePtr curve(KFCurve::Create());
+    for (int i = 0; i < 7; ++i) SetReducerKey(*curve, i, Frames(i), kShapingRemoval[i]);
+    CurvePtr literal(curve->Copy());
+    KFCurveFilterConstantKeyReducer reducer;
+    EXPECT_TRUE(reducer.Apply(*curve));
+    EXPECT_EQ(Times(*curve),
+              (std::vector<KTime>{Frames(1), Frames(2), Frames(4), Frames(5), Frames(6)}));
+    EXPECT_FALSE(curve->KeyIsPlainAuto(2));
+    LiteralReduce(*literal, reducer.GetTolerance(), 0, 6, false, false);
+    ExpectSameKeys(*curve, *literal, "fixture");
+}
+
+// Keys of every kind, with biases, weights, velocities, breaks and clamps, whose values stand
+// within and beyond the tolerance of each other; the pass must leave the very keys, tangents
+// included, that removing the runs one by one leaves.
+TEST(KFCurveFilterConstantKeyReducerTest, MatchesTheRemovalsOneByOneKeyForKey) {
+    std::mt19937 random(49);
+    auto pick = [&](auto... choices) {
+        const std::vector<std::common_type_t<decltype(choices)...>> table{choices...};
+        return table[random() % table.size()];
+    };
+    // Mostly within the tolerance of each other, so that runs are long and their ends matter.
+    const float values[] = {0.0f, 0.0f, 0.0f, 0.006f, 0.006f, 0.006f, 0.012f, 0.012f, 1.0f};
+    enum Shape { kStep, kStepNext, kLine, kPlainAuto, kShapedAuto, kUser, kUserBreak, kTcb };
+    const Shape shapes[] = {kStep,      kStep,       kStep,      kStepNext,  kLine,      kLine,
+                            kLine,      kLine,       kPlainAuto, kPlainAuto, kPlainAuto, kPlainAuto,
+                            kPlainAuto, kShapedAuto, kUser,      kUserBreak, kTcb};
+    const int cubic = KFCURVE_INTERPOLATION_CUBIC;
+    for (int round = 0; round < 3000; ++round) {
+        // Every other curve is made of steps, lines and plain auto keys only, mostly repeating
+        // the keys of the shaping removal above with some changed, which meets the runs whose
+        // removal shapes their neighbours again and again.
+        const bool plain = round % 2 == 0;
+        const int count = 1 + int(random() % (plain ? 16 : 30));
+        const int phase = int(random() % 7);
+        CurvePtr curve(KFCurve::Create());
+        int frame = 0;
+        for (int i = 0; i < count; ++i) {
+            frame += 1 + int(random() % 3);
+            const KTime time = Frames(frame);
+            if (plain && random() % 4 != 0) {
+                SetReducerKey(*curve, i, time, kShapingRemoval[(i + phase) % 7]);
+                continue;
+            }
+            const float value = values[random() % 9];
+            const float data0 = pick(30.0f, -2.5f, 100.0f);
+            const float data1 = pick(-40.0f, 1.5f, 100.0f);
+            const std::size_t shapeCount = plain ? 11 : sizeof shapes / sizeof *shapes;
+            switch (shapes[random() % shapeCount]) {
+                case kStep:
+                case kStepNext:
+                    curve->KeySet(i, time, value, KFCURVE_INTERPOLATION_CONSTANT,
+                                  random() % 4 ? 0 : int(KFCURVE_CONSTANT_NEXT), 0.0f,
+                                  random() % 4 ? 0.0f : data1);
+                    break;
+                case kLine:
+                    curve->KeySet(i, time, value, KFCURVE_INTERPOLATION_LINEAR, 0, 0.0f,
+                                  random() % 4 ? 0.0f : data1);
+                    break;
+                case kPlainAuto:
+                    curve->KeySet(i, time, value, cubic, KFCURVE_TANGENT_AUTO);
+                    break;
+                case kShapedAuto:
+                    curve->KeySet(i, time, value, cubic,
+                                  pick(int(KFCURVE_TANGENT_AUTO_BREAK),
+                                       int(KFCURVE_TANGENT_AUTO | KFCURVE_TANGENT_CLAMP),
+                                       int(KFCURVE_TANGENT_AUTO)),
+                                  data0, data1);
+                    break;
+                case kUser:
+                    curve->KeySet(i, time, value, cubic, KFCURVE_TANGENT_USER, data0, data1);
+                    break;
+                case kUserBreak:
+                    curve->KeySet(i, time, value, cubic, KFCURVE_TANGENT_USER_BREAK, data0, data1);
+                    break;
+                case kTcb:
+                    curve->KeySetTCB(i, time, value, 0.25f, -0.5f, 0.125f);
+                    break;
+            }
+            if (plain) continue;
+            if (random() % 8 == 0) {
+                curve->KeySetTangentWeightMode(
+                    i, pick(int(KFCURVE_WEIGHT_RIGHT), int(KFCURVE_WEIGHT_NEXT_LEFT),
+                            int(KFCURVE_WEIGHT_MASK)));
+                curve->KeySetDataFloat(i, KFCURVE_DATA_NEXT_LEFT_WEIGHT, 0.5f);
+            }
+            if (random() % 8 == 0) {
+                curve->KeySetTangentVelocityMode(i, KFCURVE_VELOCITY_NEXT_LEFT);
+                curve->KeySetDataFloat(i, KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.5f);
+            }
+        }
+        CurvePtr literal(curve->Copy());
+        KFCurveFilterConstantKeyReducer reducer;
+        const bool keepFirstLast = random() % 4 == 0;
+        const bool keepOne = random() % 4 == 0;
+        reducer.SetKeepFirstAndLastKeys(keepFirstLast);
+        reducer.SetKeepOneKey(keepOne);
+        if (random() % 3 == 0) {
+            reducer.SetStartTime(curve->GetKeyTime(int(random() % count)));
+            reducer.SetStopTime(curve->GetKeyTime(int(random() % count)));
+        }
+        const int first = reducer.GetStartKey(*literal), last = reducer.GetStopKey(*literal);
+        reducer.Apply(*curve);
+        if (first <= last) {
+            LiteralReduce(*literal, reducer.GetTolerance(), first, last, keepFirstLast, keepOne);
+        }
+        ExpectSameKeys(*curve, *literal, "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST(KFCurveFilterConstantKeyReducerTest, ToleranceComesFromTheChannelName) {
     for (const char* group : {"R", "T", "S", "Visibility"}) {
         NodePtr node(GroupOf(group, nullptr, 0, MakeSeries({1.0f, 1.005f, 1.0f, 1.005f}),
@@ -306,6 +454,8 @@ TEST(KFCurveFilterResampleTest, RefusalsLeaveTheCurveAlone) {
         {{{0, 0}, {1, 1}}, kFrame, 2, 1, 1, "Bad Interval"},
         // Far more samples than any curve should hold: refused before storage is sized.
         {{{0, 0}, {100000, 1}}, KTime(1), NAN, NAN, 1, "Bad Interval"},
+        // Keys further apart than the tick range: the period count saturates.
+        {{{-1.5e8, 0}, {1.5e8, 1}}, KTime(1), NAN, NAN, 1, "Bad Interval"},
     };
     for (const Case& c : cases) {
         CurvePtr curve = MakeCurve(c.keys);
@@ -357,6 +507,20 @@ TEST(KFCurveFilterResampleTest, KeysOnFrameMovesTheStartUpToTheGrid) {
         ASSERT_GE(curve->GetKeyCount(), 2);
         EXPECT_EQ(curve->GetKeyTime(1), Frames(c.firstKeyFrames)) << c.startFrames;
     }
+}
+
+// The grid start past the last grid time before the end of the range: nothing to sample.
+TEST(KFCurveFilterResampleTest, KeysOnFrameNearTheEndOfTheRangeDoNotWrap) {
+    CurvePtr curve(KFCurve::Create());
+    curve->KeySet(0, KTime(KTime::kPlusInfinity - 100), 0.0f, KFCURVE_INTERPOLATION_LINEAR);
+    curve->KeySet(1, KTime(KTime::kPlusInfinity - 1), 1.0f, KFCURVE_INTERPOLATION_LINEAR);
+    KFCurveFilterResample resample;
+    resample.SetKeysOnFrame(true);
+    resample.SetPeriod(KTime(std::int64_t(1) << 62));
+    EXPECT_FALSE(resample.Apply(*curve));
+    EXPECT_STREQ(resample.GetLastErrorString(), "Bad Interval");
+    ASSERT_EQ(curve->GetKeyCount(), 2);
+    EXPECT_EQ(curve->GetKeyTime(0), KTime(KTime::kPlusInfinity - 100));
 }
 
 TEST(KFCurveFilterResampleTest, ResampleOptionCopiesTheKeyKinds) {
@@ -561,14 +725,58 @@ TEST(KFCurveFilterTimeShiftTest, KeysMoveByShiftThenScale) {
     }
 }
 
-TEST(KFCurveFilterTimeShiftTest, HugeShiftsKeepTheKeysInOrder) {
-    for (std::int64_t shift : {KTime::kPlusInfinity - 10, KTime::kMinusInfinity + 10}) {
-        CurvePtr curve = MakeCurve({{-1, 0}, {0, 1}, {1, 2}});
-        KFCurveFilterTimeShiftAndScale filter;
-        filter.SetShift(KTime(shift));
-        EXPECT_TRUE(filter.Apply(*curve));
-        for (int i = 1; i < 3; ++i) EXPECT_LE(curve->GetKeyTime(i - 1), curve->GetKeyTime(i));
+// Keys strictly in time order, and none beyond the infinities.
+void ExpectOrderedInRange(const KFCurve& curve, const std::string& what) {
+    for (int i = 0; i < curve.GetKeyCount(); ++i) {
+        const KTime time = curve.GetKeyTime(i);
+        EXPECT_GE(time.Get(), KTime::kMinusInfinity) << what << ", key " << i;
+        if (i > 0) {
+            EXPECT_LT(curve.GetKeyTime(i - 1).Get(), time.Get()) << what << ", key " << i;
+        }
     }
+}
+
+// Shifts and scales that take keys past the ends of the time range, or closer together than a
+// tick, leave them in order inside it, each on a time of its own, the values with their keys.
+TEST(KFCurveFilterTimeShiftTest, KeysPastTheRangeOrCloserThanATickStayApartAndInOrder) {
+    const std::int64_t second = KTime::kTicksPerSecond;
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> keys;
+        std::int64_t shift;
+        double scale;
+    } cases[] = {
+        {"shift to plus infinity", {-second, 0, second}, KTime::kPlusInfinity - 10, 1},
+        {"shift to minus infinity", {-second, 0, second}, KTime::kMinusInfinity + 10, 1},
+        {"scale past plus infinity", {second, 2 * second, 3 * second}, 0, 1e300},
+        {"scale past minus infinity", {-3 * second, -2 * second, -second}, 0, 1e300},
+        {"scale within a tick", {1, 2, 3, 4}, 0, 0.5},
+        {"shift and scale far below", {0, second, 2 * second}, KTime::kMinusInfinity + 5, 2},
+        {"shift far above, scale down", {0, second}, KTime::kPlusInfinity - 5, 0.75},
+    };
+    for (const Case& c : cases) {
+        CurvePtr curve(KFCurve::Create());
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            curve->KeySet(int(i), KTime(c.keys[i]), float(i), KFCURVE_INTERPOLATION_LINEAR);
+        }
+        KFCurveFilterTimeShiftAndScale filter;
+        filter.SetShift(KTime(c.shift));
+        filter.SetScale(c.scale);
+        EXPECT_TRUE(filter.Apply(*curve)) << c.what;
+        ASSERT_EQ(curve->GetKeyCount(), int(c.keys.size())) << c.what;
+        ExpectOrderedInRange(*curve, c.what);
+        for (int i = 0; i < curve->GetKeyCount(); ++i) {
+            EXPECT_EQ(curve->GetKeyValue(i), float(i)) << c.what;
+        }
+    }
+    // In range the keys land where shift and scale put them.
+    CurvePtr curve = MakeCurve({{1, 0}, {2, 1}});
+    KFCurveFilterTimeShiftAndScale filter;
+    filter.SetShift(Sec(1));
+    filter.SetScale(0.5);
+    EXPECT_TRUE(filter.Apply(*curve));
+    EXPECT_NEAR(curve->GetKeyTime(0).GetSeconds(), 1.0, 1e-9);
+    EXPECT_NEAR(curve->GetKeyTime(1).GetSeconds(), 1.5, 1e-9);
 }
 
 TEST(KFCurveFilterTimeShiftTest, NothingToDoAndNoKeysAreRefused) {

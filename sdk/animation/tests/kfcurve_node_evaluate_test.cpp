@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,12 +198,82 @@ TEST(KFCurveNodeEvaluate, CacheAnswersUntilCleared) {
     NodePtr t(Group("T", nullptr, 1, {1, 2, 3}));
     ExpectValues(Eval(*t, 1.0), {1, 2, 3});
     EXPECT_TRUE(t->IsCacheValid());
-    t->Get(1)->GetCurve()->SetDefaultValue(7);
     ExpectValues(Eval(*t, 1.0), {1, 2, 3}, "the same time answers from the cache");
-    ExpectValues(Eval(*t, 1.0, false), {1, 7, 3});
     t->ClearEvaluationCache(0, true);
     EXPECT_FALSE(t->IsCacheValid());
-    ExpectValues(Eval(*t, 1.0), {1, 7, 3});
+    ExpectValues(Eval(*t, 1.0), {1, 2, 3});
+}
+
+// A cached value is only answered while the curves still give it: every edit of a curve the
+// tree reads (its own, a child's, a layer's, its time warp's), however it is made, empties what
+// it makes stale, and the same time then answers the new value.
+TEST(KFCurveNodeEvaluate, EditsOfTheCurvesBeneathEmptyTheCache) {
+    struct Edit {
+        const char* what;
+        std::function<void(KFCurveNode&)> apply;
+        std::vector<double> expected;  // at 1 s
+    };
+    auto yCurve = [](KFCurveNode& t) { return t.Get(1)->GetCurve(); };
+    const Edit edits[] = {
+        {"default value", [&](KFCurveNode& t) { yCurve(t)->SetDefaultValue(7); }, {1, 7, 3}},
+        {"key inserted",
+         [&](KFCurveNode& t) {
+             KFCurveKeyRecord key;
+             key.Set(Sec(5), 6.0f);
+             yCurve(t)->InsertKey(Sec(5), key);
+         },
+         {1, 6, 3}},
+        {"key value",
+         [&](KFCurveNode& t) {
+             yCurve(t)->KeySet(0, Sec(0), 4.0f, KFCURVE_INTERPOLATION_CONSTANT);
+             yCurve(t)->KeySetValue(0, 9.0f);
+         },
+         {1, 9, 3}},
+        {"record written in a batch",
+         [&](KFCurveNode& t) {
+             KFCurve* curve = yCurve(t);
+             curve->KeyModifyBeginReserve(1);
+             curve->GetKeyRecord(0)->Set(Sec(0), 11.0f, KFCURVE_INTERPOLATION_CONSTANT, 0);
+             curve->KeyModifyEndSetCount(1);
+         },
+         {1, 11, 3}},
+        {"appended key", [&](KFCurveNode& t) { yCurve(t)->AppendKey(Sec(0), 5.0f); }, {1, 5, 3}},
+        {"layer",
+         [&](KFCurveNode& t) { t.GetNextLayer()->Get(2)->GetCurve()->SetDefaultValue(10); },
+         {1, 2, 13}},
+        {"time warp",
+         [&](KFCurveNode& t) { t.GetTimeWarp()->GetCurve()->SetDefaultValue(3.0f); },
+         {1, 2, 5}},
+    };
+    for (const Edit& edit : edits) {
+        NodePtr t(Group("T", nullptr, 1, {1, 2, 3}));
+        t->AddLayer(1);
+        SetDefaults(*t->GetNextLayer(), {0, 0, 0});
+        // The warp sends every time to 0 s; Z has keys, so a warp to another time shows.
+        t->Get(2)->GetCurve()->KeySet(0, Sec(0), 3.0f, KFCURVE_INTERPOLATION_LINEAR);
+        t->Get(2)->GetCurve()->KeySet(1, Sec(2), 5.0f, KFCURVE_INTERPOLATION_LINEAR);
+        ASSERT_TRUE(t->SetTimeWarp(ConstantLeaf("Warp", 0.0f)));
+        ExpectValues(Eval(*t, 1.0), {1, 2, 3}, edit.what);
+        ASSERT_TRUE(t->IsCacheValid());
+        edit.apply(*t);
+        ExpectValues(Eval(*t, 1.0), edit.expected, edit.what);
+        ExpectValues(Eval(*t, 1.0, false), edit.expected, edit.what);
+    }
+}
+
+// The children of a rotation node interpolated through quaternions hold the node's angles in
+// their caches; an edit of one of their curves empties those too.
+TEST(KFCurveNodeEvaluate, EditsEmptyTheCachesOfQuaternionInterpolatedChannels) {
+    NodePtr r(RotationNode({{0, 0, 0, 0}, {1, 0, 90, 0}}, KFCURVE_INTERPOLATION_LINEAR));
+    r->SetQuaternionInterpolation(true);
+    const std::vector<double> before = Eval(*r, 0.5);
+    EXPECT_NEAR(before[1], 45.0, 1e-3);
+    r->Get(1)->GetCurve()->KeySetValue(1, 0.0f);
+    ExpectValues(Eval(*r, 0.5), {0, 0, 0});
+    std::vector<double> y(1);
+    int cursor = 0;
+    r->Get(1)->EvaluateValues(y.data(), Sec(0.5), &cursor, true);
+    EXPECT_NEAR(y[0], 0.0, 1e-4);
 }
 
 TEST(KFCurveNodeEvaluate, TooDeepNestingIsNotEvaluated) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -296,6 +297,97 @@ TEST(KFCurveSpan, FilledSpanKeepsTheCurveOutsideIt) {
         for (double t : {6.0, 6.5, 7.0, 8.0})
             EXPECT_NEAR(curve.Evaluate(Sec(t)), 3.0f, 1e-5) << c.name;
     }
+}
+
+struct SpanKey {
+    double time;
+    float value;
+    int interpolation;
+    int tangentMode;
+    float right;     // data 0
+    float nextLeft;  // data 1
+};
+
+struct FillCase {
+    const char* name;
+    std::vector<SpanKey> keys;
+    double start, stop;
+};
+
+// Where no key of the curve is left on one side of a filled span, the keys on the other side
+// still keep the tangents they had: the curve beyond the anchors stays as it was, flat where it
+// held its end value and along its old segment where a key inside the span gave way. So do auto
+// keys, whose tangents follow their neighbours, and the keys on both sides of a span in the
+// middle.
+TEST(KFCurveSpan, FilledSpanKeepsTheCurveBeyondItsAnchorsOnEitherSide) {
+    const int cubic = KFCURVE_INTERPOLATION_CUBIC;
+    const int user = KFCURVE_TANGENT_USER;
+    const int userBreak = KFCURVE_TANGENT_USER_BREAK;
+    const int autoTangent = KFCURVE_TANGENT_AUTO;
+    // A key at 4 s that arrives at slope 1 and leaves at slope 4.
+    const std::vector<SpanKey> broken = {
+        {0, 0, cubic, user, 1, 1}, {4, 4, cubic, userBreak, 4, -2}, {10, 0, cubic, user, 0, 0}};
+    const std::vector<SpanKey> steep = {
+        {0, 0, cubic, user, 5, 1}, {4, 4, cubic, userBreak, 4, -2}, {10, 0, cubic, user, 0, 0}};
+    const std::vector<SpanKey> autos = {
+        {0, 0, cubic, autoTangent, 0, 0},    {2, 3, cubic, autoTangent, 20, 0},
+        {4, -1, cubic, autoTangent, 0, -30}, {6, 6, cubic, autoTangent, 0, 0},
+        {8, 2, cubic, autoTangent, 0, 0},    {10, 5, cubic, autoTangent, 0, 0}};
+    const FillCase cases[] = {
+        {"nothing left after the span", broken, 7, 12},
+        {"the span after the last key", {broken[0], broken[1]}, 7, 12},
+        {"nothing left before the span", steep, -5, -2},
+        {"nothing left before a span over the first key", steep, -5, 2},
+        {"auto keys on both sides", autos, 5, 7},
+        {"auto keys, nothing left after the span", autos, 9, 12},
+        {"auto keys, nothing left before the span", autos, -2, 1},
+    };
+    KFCurve empty;
+    empty.SetDefaultValue(3.0f);
+    for (const FillCase& c : cases) {
+        KFCurve curve;
+        curve.KeyModifyBegin();
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            const SpanKey& k = c.keys[i];
+            curve.KeySet(static_cast<int>(i), Sec(k.time), k.value, k.interpolation, k.tangentMode,
+                         k.right, k.nextLeft);
+        }
+        curve.KeyModifyEnd();
+        // One tick outside the span the anchors take the curve's values; beyond them it stays.
+        const double tick = 1.0 / KTime::kTicksPerSecond;
+        const std::vector<float> outside =
+            SampleOutside(curve, -8, 14, 880, c.start - tick, c.stop + tick);
+        curve.Replace(empty, Sec(c.start), Sec(c.stop), true, true, KTime());
+        const std::vector<float> after =
+            SampleOutside(curve, -8, 14, 880, c.start - tick, c.stop + tick);
+        ASSERT_EQ(after.size(), outside.size());
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            worst = std::max(worst, std::fabs(after[i] - outside[i]) / (1 + std::fabs(outside[i])));
+        }
+        EXPECT_LT(worst, 2e-4f) << c.name;
+        for (double t : {c.start, (c.start + c.stop) / 2, c.stop}) {
+            EXPECT_NEAR(curve.Evaluate(Sec(t)), 3.0f, 1e-5) << c.name;
+        }
+    }
+    // The two cases as they were found.
+    KFCurve cut;
+    for (std::size_t i = 0; i < broken.size(); ++i) {
+        const SpanKey& k = broken[i];
+        cut.KeySet(static_cast<int>(i), Sec(k.time), k.value, cubic, k.tangentMode, k.right,
+                   k.nextLeft);
+    }
+    EXPECT_NEAR(cut.Evaluate(Sec(5)), 6.759f, 1e-3);
+    cut.Replace(empty, Sec(7), Sec(12), true, true, KTime());
+    EXPECT_NEAR(cut.Evaluate(Sec(5)), 6.759f, 1e-3);
+    KFCurve flat;
+    for (std::size_t i = 0; i < steep.size(); ++i) {
+        const SpanKey& k = steep[i];
+        flat.KeySet(static_cast<int>(i), Sec(k.time), k.value, cubic, k.tangentMode, k.right,
+                    k.nextLeft);
+    }
+    flat.Replace(empty, Sec(-5), Sec(-2), true, true, KTime());
+    EXPECT_NEAR(flat.Evaluate(Sec(-1)), 0.0f, 1e-5);
 }
 
 TEST(KFCurveSpan, ReplaceWithOffsetAndMirror) {

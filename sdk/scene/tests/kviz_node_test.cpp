@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "scene/kviz_camera.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_marker.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
@@ -148,6 +152,46 @@ TEST_F(KVizNodeTest, SetNodeAttributeReplacesAndReturnsThePreviousDefault) {
     EXPECT_EQ(node->SetNodeAttribute(b), nullptr);
     EXPECT_EQ(node->GetDefaultAttributeIndex(), 1);
     EXPECT_EQ(node->GetNodeAttributeCount(), 2);
+}
+
+// Effectors animate in layers; lights, cameras and optical markers keep one take of their own.
+TEST_F(KVizNodeTest, SetNodeAttributeTakesLayerAndTakeModesFromTheAttribute) {
+    KVizSdkManagerBase* manager = mManager.get();
+    struct Case {
+        const char* mWhat;
+        std::function<KVizNodeAttribute*()> mMake;
+        bool mMultiLayer;
+        int mMultiTake;
+    };
+    auto marker = [manager](int type) {
+        return [manager, type]() -> KVizNodeAttribute* {
+            KVizMarker* m = KVizMarker::Create(manager, "");
+            m->SetType(type);
+            return m;
+        };
+    };
+    const Case cases[] = {
+        {"plain marker", marker(KVizMarker::eSTANDARD), false, 1},
+        {"optical marker", marker(KVizMarker::eOPTICAL), false, 0},
+        {"IK effector", marker(KVizMarker::eIK_EFFECTOR), true, 1},
+        {"FK effector", marker(KVizMarker::eFK_EFFECTOR), true, 1},
+        {"marker of an unknown type", marker(7), false, 1},
+        {"light", [manager] { return KVizLight::Create(manager, ""); }, false, 0},
+        {"camera", [manager] { return KVizCamera::Create(manager, ""); }, false, 0},
+        {"skeleton", [manager] { return KVizSkeleton::Create(manager, ""); }, false, 1},
+        {"none", [] { return nullptr; }, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        KVizNode* node = Node("n");
+        // Start from the opposite modes so that every case shows a change.
+        node->SetMultiLayer(!c.mMultiLayer);
+        node->SetMultiTake(1 - c.mMultiTake);
+        node->SetNodeAttribute(c.mMake());
+        EXPECT_EQ(node->GetMultiLayer(), c.mMultiLayer);
+        EXPECT_EQ(node->GetMultiTake(), c.mMultiTake);
+        node->Destroy(true);
+    }
 }
 
 TEST_F(KVizNodeTest, NullAttributeLeavesNoneAndTheNextAddedBecomesDefault) {

@@ -288,14 +288,26 @@ TEST_F(KVizNodeEvaluation, CachedValuesStayUntilTheTakeNodeIsSelectedAgain) {
     EXPECT_NEAR(parent->GetTAtTime(Seconds(1.0), true)->Get(0), 10.0, 1e-6);
 
     Key(curve, 1, 1.0, 20.0f);
-    // The curve node keeps its own cache of the last evaluated time: the editor empties it.
-    parent->GetDefaultTakeNode()->GetKFCurveNode()->ClearEvaluationCache();
     EXPECT_NEAR(child->EvaluateGlobalTransformAtTime(Seconds(1.0))[3][0], 11.0, 1e-6);
+    // Selecting the take again empties the nodes' caches; the channels beneath answer what the
+    // curves give now.
     parent->SetCurrentTakeNode(0);
     child->SetCurrentTakeNode(0);
     EXPECT_NEAR(child->EvaluateGlobalTransformAtTime(Seconds(1.0))[3][0], 21.0, 1e-6);
     // The default take reads default values, not keys.
     EXPECT_NEAR(child->EvaluateGlobalTransform()[3][0], 1.0, 1e-6);
+}
+
+// A changed local translation reaches the take's channels; once the take is selected again, the
+// transform at a time evaluated before answers it.
+TEST_F(KVizNodeEvaluation, ChangedPropertiesShowOnceTheTakeNodeIsSelectedAgain) {
+    KVizNode* node = Node("node");
+    node->SetLclTranslation(KVizVec4(1, 2, 3));
+    EXPECT_NEAR(node->EvaluateGlobalTransformAtTime(Seconds(1.0))[3][1], 2.0, 1e-6);
+    node->SetLclTranslation(KVizVec4(1, 5, 3));
+    node->SetCurrentTakeNode(0);
+    EXPECT_NEAR(node->EvaluateGlobalTransformAtTime(Seconds(1.0))[3][1], 5.0, 1e-6);
+    EXPECT_NEAR(node->EvaluateGlobalTransform()[3][1], 5.0, 1e-6);
 }
 
 TEST_F(KVizNodeEvaluation, ZeroParentScaleWithInheritType2StaysFinite) {
