@@ -8,7 +8,7 @@
 #include "core/object/kload_time.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/plug/kdata_type.h"
-#include "scene/kviz_attribute_mirror.h"
+#include "scene/kviz_attribute_mirror_internal.h"
 #include "scene/kviz_mirror_helpers_internal.h"
 #include "scene/kviz_node_attribute_internal.h"
 #include "scene/kviz_texture_internal.h"
