@@ -1,5 +1,6 @@
-// Curve evaluation on the playback path: a long cubic curve evaluated at increasing times, and
-// key look-up by time from a cold cursor.
+// Curve evaluation on the playback path: a long cubic curve evaluated at increasing times, key
+// look-up by time from a cold cursor, and what many short curves (a scene's channels) hold after
+// one and two evaluations. Every allocation goes through counting hooks.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,9 +9,16 @@
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "core/support/kmemory.h"
 #include "hermite_floor.h"
+#include "live_heap.h"
 
 namespace {
+
+const bool gHooked = [] {
+    KMemorySetHooks(LiveHeapHooks());
+    return true;
+}();
 
 constexpr int kKeyCount = 100000;
 constexpr int kSampleCount = 1000000;
@@ -113,5 +121,90 @@ void BM_FindKeyIndexScattered(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FindKeyIndexScattered);
+
+// Many two-key curves, as the animated channels of a large scene: the heap each gains over its
+// first evaluation and over its second, and the time of two evaluation passes over all of them.
+// The floor below evaluates the same segments from plain arrays.
+constexpr std::int64_t kShortSpan = KTime::kTicksPerSecond;
+
+float ShortValue(int curve, int key) {
+    return std::sin(curve * 0.37f + key * 1.3f) * 10.0f;
+}
+
+// The value at the middle of each curve, summed over a pass.
+double ShortPass(std::vector<std::unique_ptr<KFCurve>>& curves) {
+    double sum = 0.0;
+    for (auto& curve : curves) sum += curve->Evaluate(KTime(kShortSpan / 2));
+    return sum;
+}
+
+double ShortFloorPass(const std::vector<HermiteFloor>& segments) {
+    double sum = 0.0;
+    for (const HermiteFloor& segment : segments) {
+        int hint = 0;
+        sum += segment.Evaluate(kShortSpan / 2, hint);
+    }
+    return sum;
+}
+
+std::vector<HermiteFloor> ShortFloorSegments(int count) {
+    std::vector<HermiteFloor> segments;
+    segments.reserve(static_cast<std::size_t>(count));
+    for (int c = 0; c < count; ++c) {
+        segments.emplace_back(kShortSpan, std::vector<float>{ShortValue(c, 0), ShortValue(c, 1)});
+    }
+    return segments;
+}
+
+void BM_ShortCurvesEvaluatedTwice(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    double firstBytes = 0.0;
+    double secondBytes = 0.0;
+    double sum = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<KFCurve>> curves;
+        curves.reserve(static_cast<std::size_t>(count));
+        for (int c = 0; c < count; ++c) {
+            auto curve = std::make_unique<KFCurve>();
+            curve->AppendKey(KTime(0), ShortValue(c, 0));
+            curve->AppendKey(KTime(kShortSpan), ShortValue(c, 1));
+            curves.push_back(std::move(curve));
+        }
+        const long long before = LiveHeapNow().bytes;
+        state.ResumeTiming();
+        sum = ShortPass(curves);
+        state.PauseTiming();
+        const long long once = LiveHeapNow().bytes;
+        state.ResumeTiming();
+        sum += ShortPass(curves);
+        state.PauseTiming();
+        firstBytes = static_cast<double>(once - before) / count;
+        secondBytes = static_cast<double>(LiveHeapNow().bytes - once) / count;
+        curves.clear();
+        state.ResumeTiming();
+    }
+    // Checked once: the curves give what the floor's segments give.
+    const double floor = 2.0 * ShortFloorPass(ShortFloorSegments(count));
+    if (std::fabs(sum - floor) > 1e-4 * (std::fabs(floor) + count)) {
+        state.SkipWithError("the curves and the floor disagree");
+    }
+    state.counters["first_bytes_per_curve"] = firstBytes;
+    state.counters["second_bytes_per_curve"] = secondBytes;
+    state.SetItemsProcessed(state.iterations() * count * 2);
+}
+BENCHMARK(BM_ShortCurvesEvaluatedTwice)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ShortCurvesFloor(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<HermiteFloor> segments = ShortFloorSegments(count);
+    for (auto _ : state) {
+        double sum = ShortFloorPass(segments);
+        sum += ShortFloorPass(segments);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * count * 2);
+}
+BENCHMARK(BM_ShortCurvesFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

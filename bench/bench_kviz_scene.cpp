@@ -1,12 +1,13 @@
 // The scene's work over many objects must stay linear (or n log n): putting n nodes into a scene
 // (each connection asks the scene whether the node is already there), counting and reading its
 // class lists, finding duplicated names and clearing it. Each is timed at 10^4 and 10^5 nodes;
-// the nodes themselves are made outside the timed part. The floor does the same bookkeeping with
-// standard containers: a vector of objects, a hash set for the "already there" question and a
-// hash set of names.
+// the nodes themselves are made outside the timed part. The floor builds the same tree of plain
+// nodes with standard containers: a list of members, a hash set for the "already there"
+// question, children vectors, and a hash set of names.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -93,25 +94,67 @@ void BM_SceneClear(benchmark::State& state) {
     SceneBenchmark(state, Phase::eClear);
 }
 
-// The same bookkeeping in standard containers.
+// The floor's node: a name, a parent and its children.
+struct PlainNode {
+    std::string name;
+    PlainNode* parent = nullptr;
+    std::vector<PlainNode*> children;
+};
+
+// The tree AddToScene builds, with the scene's "already there" question asked of a hash set:
+// answers how many nodes hang under the root directly and how many below those.
+std::pair<long, long> PlainTree(PlainNode& root, std::vector<PlainNode>& nodes,
+                                std::vector<const PlainNode*>& list,
+                                std::unordered_set<const PlainNode*>& members) {
+    PlainNode* parent = &root;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        PlainNode& node = nodes[i];
+        if (!members.insert(&node).second) continue;
+        list.push_back(&node);
+        PlainNode* to = i % 2 == 0 ? &root : parent;
+        node.parent = to;
+        to->children.push_back(&node);
+        if (i % 2 == 0) parent = &node;
+    }
+    long below = 0;
+    for (const PlainNode* child : root.children) {
+        below += static_cast<long>(child->children.size());
+    }
+    return {static_cast<long>(root.children.size()), below};
+}
+
+// The same work in standard containers: the tree built with a member list and set, the list
+// read, the names checked for duplicates. Checked once against a scene built the same way.
 void BM_FloorContainers(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) names.push_back(i % 100 == 0 ? "same" : "node");
-    std::vector<int> objects(static_cast<std::size_t>(count));
+    std::vector<PlainNode> nodes(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        nodes[static_cast<std::size_t>(i)].name = i % 100 == 0 ? "same" : "node";
+    }
+    std::pair<long, long> shape;
     for (auto _ : state) {
-        std::vector<const int*> list;
-        std::unordered_set<const int*> members;
-        for (const int& object : objects) {
-            if (members.insert(&object).second) list.push_back(&object);
+        PlainNode root;
+        for (PlainNode& node : nodes) {
+            node.parent = nullptr;
+            node.children.clear();
         }
+        std::vector<const PlainNode*> list;
+        std::unordered_set<const PlainNode*> members;
+        shape = PlainTree(root, nodes, list, members);
         long sum = 0;
-        for (const int* object : list) sum += object != nullptr;
+        for (const PlainNode* node : list) sum += node->parent != nullptr;
         std::unordered_set<std::string> seen;
-        for (const std::string& name : names) sum += seen.insert(name).second;
+        for (const PlainNode& node : nodes) sum += seen.insert(node.name).second;
         benchmark::DoNotOptimize(sum);
-        list.clear();
-        members.clear();
+    }
+    KVizSdkManager manager;
+    KVizScene* scene = KVizScene::Create(&manager, "scene");
+    AddToScene(scene, MakeNodes(manager, count));
+    KVizNode* root = scene->GetRootNode();
+    long below = 0;
+    for (int i = 0; i < root->GetChildCount(); ++i) below += root->GetChild(i)->GetChildCount();
+    if (shape != std::pair<long, long>(root->GetChildCount(), below)) {
+        state.SkipWithError("the floor's tree is not the scene's");
     }
     state.SetComplexityN(count);
 }

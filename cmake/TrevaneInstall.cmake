@@ -1,5 +1,6 @@
-# `cmake --install` gives the shared library, the SDK's public headers under include/trevane (the
-# tests and the older-layer mirror headers stay out) and a package for find_package(Trevane).
+# `cmake --install` gives the shared library, the SDK's public headers under include/trevane (those
+# of internal classes, the tests and the platform stand-ins stay out) and a package for
+# find_package(Trevane).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -7,14 +8,11 @@ install(TARGETS Trevane EXPORT TrevaneTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-get_property(_trevane_modules GLOBAL PROPERTY TREVANE_ALL_MODULES)
-foreach(_module ${_trevane_modules})
-  get_target_property(_dir ${_module} TREVANE_SOURCE_DIR)
-  get_target_property(_path ${_module} TREVANE_HEADER_PATH)
-  install(DIRECTORY ${_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/trevane/${_path}
-    FILES_MATCHING PATTERN "*.h"
-    PATTERN "tests" EXCLUDE
-    PATTERN "*_internal.h" EXCLUDE)
+get_property(_public_headers GLOBAL PROPERTY TREVANE_PUBLIC_HEADERS)
+get_property(_public_header_files GLOBAL PROPERTY TREVANE_PUBLIC_HEADER_FILES)
+foreach(_header _file IN ZIP_LISTS _public_headers _public_header_files)
+  get_filename_component(_dir ${_header} DIRECTORY)
+  install(FILES ${_file} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/trevane/${_dir})
 endforeach()
 
 set(_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Trevane)

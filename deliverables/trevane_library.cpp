@@ -1,6 +1,8 @@
 // Load and unload of the Trevane library: the scene SDK's process-wide tables are built when the
 // host loads the library, before any of its entry points can be called, and released when it
 // unloads the library.
+#include "trevane_library.h"
+
 #include "core/object/kload_time.h"
 #include "manager/kviz_sdk_classes.h"
 
@@ -16,7 +18,6 @@ __attribute__((destructor)) void TrevaneLibraryUnloaded() {
 
 }  // namespace
 
-// Version text of the Trevane library, as the plug-in reports it to the host.
-extern "C" const char* TrevaneVersionText() {
+const char* TrevaneVersionText() {
     return "2006.11.1";
 }

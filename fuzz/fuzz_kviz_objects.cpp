@@ -74,8 +74,10 @@ std::vector<KVizObject*> Destinations(KVizObject* object) {
 }
 
 // What destroying the object takes with it: the object, then each owned source, once. A scene
-// also takes its scene information and the producer nodes of its camera settings, which are not
-// its sources; it destroys them without recursion.
+// destroys its sources without recursion, recursive or not itself (a node under it takes its
+// child nodes along only when they are members too, which they are unless they left). It also
+// takes its scene information and the producer nodes of its camera settings, which are not its
+// sources, without recursion too.
 ObjectSet Doomed(KVizObject* root, bool recursive) {
     ObjectSet doomed{root};
     std::vector<std::pair<KVizObject*, bool>> work{{root, recursive}};
@@ -85,9 +87,10 @@ ObjectSet Doomed(KVizObject* root, bool recursive) {
     while (!work.empty()) {
         const auto [owner, ownerRecursive] = work.back();
         work.pop_back();
+        const bool isScene = dynamic_cast<KVizScene*>(owner) != nullptr;
         for (KVizObject* source : Sources(owner)) {
             if (source && KVizSdkManager::IsOwnedSource(owner, source, ownerRecursive)) {
-                doom(source, ownerRecursive);
+                doom(source, ownerRecursive && !isScene);
             }
         }
         if (auto* scene = dynamic_cast<KVizScene*>(owner)) {

@@ -14,3 +14,7 @@ struct SYSTEMTIME {
 };
 
 void GetLocalTime(SYSTEMTIME* time);
+
+// Fixes the time GetLocalTime answers, so that files stamped with their creation time can be
+// compared byte for byte; null gives the system's clock back.
+void PlatformFixLocalTime(const SYSTEMTIME* time);

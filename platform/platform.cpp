@@ -72,7 +72,21 @@ int _chsize(int descriptor, long size) {
     return ftruncate(descriptor, size) == 0 ? 0 : -1;
 }
 
+namespace {
+bool gLocalTimeFixed = false;
+SYSTEMTIME gFixedLocalTime{};
+}  // namespace
+
+void PlatformFixLocalTime(const SYSTEMTIME* time) {
+    gLocalTimeFixed = time != nullptr;
+    if (time) gFixedLocalTime = *time;
+}
+
 void GetLocalTime(SYSTEMTIME* time) {
+    if (gLocalTimeFixed) {
+        *time = gFixedLocalTime;
+        return;
+    }
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine and builds the shipped libraries in release form.
+# Sets up a fresh Debian machine and builds the shipped libraries in release form. Arguments go to
+# CMake, e.g. bash tools/build.sh -DTREVANE_BUILD_BENCH=ON
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup-debian.sh
 build=${TREVANE_BUILD_DIR:-build/release}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTREVANE_BUILD_TESTS=OFF
+generator=()
+[[ -f $build/CMakeCache.txt ]] || generator=(-G Ninja)
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTREVANE_BUILD_TESTS=OFF "$@"
 cmake --build "$build" --parallel "$(nproc)"
-echo "Built: $(ls "$build"/deliverables/*.so)"
+echo "Built: $(ls "$build"/deliverables/*.so "$build"/plugin/*.so)"
+# The plug-in as the host sees it: loaded by path, its commands run on a sample host scene.
+"$build"/platform/halvex/runner/halvex_host_runner "$build"/plugin/libTrevanePlugin.so \
+  --exports testdata/halvex/exports.txt --scene testdata/halvex/sample_scene.txt \
+  --script testdata/halvex/option_commands.txt

@@ -7,8 +7,7 @@
 
 #include "core/object/kload_time.h"
 #include "manager/kviz_sdk_manager.h"
-
-extern "C" const char* TrevaneVersionText();
+#include "trevane_library.h"
 
 TEST(TrevaneLibrary, LoadSequenceRanBeforeTheFirstManager) {
     EXPECT_TRUE(KVizSdkIsLoaded());

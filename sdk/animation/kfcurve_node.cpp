@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "core/plug/kdata_type.h"
@@ -224,14 +225,53 @@ KFCurveNode* KFCurveNode::Duplicate() const {
 }
 
 void KFCurveNode::Clear() {
-    const bool owned = (mFlags & KFCURVENODE_REFERENCING) == 0;
-    while (!mChildren.empty()) {
-        KFCurveNode* child = mChildren.back();
-        mChildren.pop_back();
-        if (!owned) continue;
-        if (child->mParent == this) child->mParent = nullptr;
-        delete child;
+    if (!mChildren.empty()) DeleteChildren();
+    ClearOwnParts();
+}
+
+// Children go before their parent and each child's children before it, last first, as nested
+// deletions would take them; the parents whose children are still going wait on a stack of this
+// call's own, so a chain of any depth is deleted without a call per level. A node deleted here
+// has no children left, and its own Clear only has its own parts to free.
+void KFCurveNode::DeleteChildren() {
+    // The first parents in place: most trees are a few levels deep.
+    KFCurveNode* nearParents[8];
+    std::vector<KFCurveNode*> farParents;
+    std::size_t depth = 0;
+    KFCurveNode* node = this;
+    for (;;) {
+        if (node->mChildren.empty()) {
+            if (node == this) return;
+            KFCurveNode* done = node;
+            --depth;
+            if (depth < std::size(nearParents)) {
+                node = nearParents[depth];
+            } else {
+                node = farParents.back();
+                farParents.pop_back();
+            }
+            delete done;
+            continue;
+        }
+        KFCurveNode* child = node->mChildren.back();
+        node->mChildren.pop_back();
+        if ((node->mFlags & KFCURVENODE_REFERENCING) != 0) continue;
+        if (child->mParent == node) child->mParent = nullptr;
+        if (child->mChildren.empty()) {
+            delete child;
+            continue;
+        }
+        if (depth < std::size(nearParents)) {
+            nearParents[depth] = node;
+        } else {
+            farParents.push_back(node);
+        }
+        ++depth;
+        node = child;
     }
+}
+
+void KFCurveNode::ClearOwnParts() {
     delete mCurve;
     mCurve = nullptr;
     KFCurveNode* layers = GetNextLayer();
@@ -515,8 +555,12 @@ KFCurveNode* KFCurveNode::MakeLayer(int layerId) const {
 KFCurveNode* KFCurveNode::CreateLayer(int layerId, bool deleteOld) {
     if (!IsLayeringAllowed()) return nullptr;
     KFCurveNode* layer = MakeLayer(layerId);
-    if (layer) SetNextLayer(layer, deleteOld);
-    return layer;
+    if (!layer) return nullptr;
+    SetNextLayer(layer, deleteOld);
+    // A tree nested too deep to be evaluated refuses the layer made from it.
+    if (GetNextLayer() == layer) return layer;
+    delete layer;
+    return nullptr;
 }
 
 void KFCurveNode::AddLayer(int layerId) {
@@ -627,11 +671,42 @@ bool KFCurveNode::SetTimeWarp(KFCurveNode* warp) {
 
 KFCurveNode* KFCurveNode::Clone(bool keepIdentity, bool copyCurves, bool emptyCurves,
                                 int layerId) const {
+    if (!keepIdentity && layerId == -1) layerId = GetLayerId();
+    KFCurveNode* clone = CloneAlone(keepIdentity, copyCurves, emptyCurves, layerId);
+    if (!clone) return nullptr;
+    // Each copy joins its parent's copy before it gets children of its own, so that adding it
+    // has no sub-tree to search; the nodes whose children are still to copy wait on a stack.
+    struct Open {
+        const KFCurveNode* source;
+        KFCurveNode* copy;
+        std::size_t next;
+    };
+    std::vector<Open> open{{this, clone, 0}};
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.next >= top.source->mChildren.size()) {
+            open.pop_back();
+            continue;
+        }
+        const KFCurveNode* child = top.source->mChildren[top.next++];
+        KFCurveNode* parent = top.copy;
+        KFCurveNode* copy = child->CloneAlone(keepIdentity, copyCurves, emptyCurves, layerId);
+        if (!copy) continue;
+        if (parent->Add(copy) < 0) {
+            delete copy;
+            continue;
+        }
+        open.push_back({child, copy, 0});
+    }
+    return clone;
+}
+
+KFCurveNode* KFCurveNode::CloneAlone(bool keepIdentity, bool copyCurves, bool emptyCurves,
+                                     int layerId) const {
     KFCurveNode* clone = nullptr;
     if (keepIdentity) {
         clone = Duplicate();
     } else {
-        if (layerId == -1) layerId = GetLayerId();
         clone = new (std::nothrow)
             KFCurveNode(GetName(), GetUserName(), GetDataType(), mLayerType, layerId);
         if (clone) {
@@ -646,11 +721,6 @@ KFCurveNode* KFCurveNode::Clone(bool keepIdentity, bool copyCurves, bool emptyCu
         clone->mCurve = mCurve->Copy();
     } else if (emptyCurves && mCurve) {
         clone->mCurve = KFCurve::Create();
-    }
-    for (const KFCurveNode* child : mChildren) {
-        if (KFCurveNode* copy = child->Clone(keepIdentity, copyCurves, emptyCurves, layerId)) {
-            clone->Add(copy);
-        }
     }
     return clone;
 }
@@ -687,10 +757,20 @@ void KFCurveNode::CopyFrom(KFCurveNode& source, bool takeCurves) {
 
 // ---- key times ---------------------------------------------------------------------------------
 
+// Over the sub-tree of each layer, the children's own layers left out; the nodes still to count
+// wait on a stack rather than in nested calls.
 int KFCurveNode::KeyGetCount(bool withLayers) const {
-    int count = mCurve ? mCurve->GetKeyCount() : 0;
-    for (const KFCurveNode* child : mChildren) count += child->KeyGetCount(false);
-    if (withLayers && GetNextLayer()) count += GetNextLayer()->KeyGetCount(true);
+    int count = 0;
+    std::vector<const KFCurveNode*> pending;
+    for (const KFCurveNode* layer = this; layer; layer = withLayers ? layer->GetNextLayer() : nullptr) {
+        pending.push_back(layer);
+        while (!pending.empty()) {
+            const KFCurveNode* node = pending.back();
+            pending.pop_back();
+            if (node->mCurve) count += node->mCurve->GetKeyCount();
+            pending.insert(pending.end(), node->mChildren.begin(), node->mChildren.end());
+        }
+    }
     return count;
 }
 

@@ -359,6 +359,12 @@ private:
     struct QuaternionSpan;
 
     bool Reaches(const KFCurveNode* target, int depth) const;
+    // What Clear does: the children, then the curve, the layer chain and the time warp.
+    void DeleteChildren();
+    void ClearOwnParts();
+    // Clone without the children.
+    KFCurveNode* CloneAlone(bool keepIdentity, bool copyCurves, bool emptyCurves,
+                            int layerId) const;
     void DeleteLayerChain(KFCurveNode* first);
     static void ReleaseTimeWarp(KFCurveNode* warp);
     KFCurveNode* FindSegment(const char* segment, int depth) const;

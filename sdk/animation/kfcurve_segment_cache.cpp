@@ -2,37 +2,41 @@
 
 #include <new>
 
+#include "core/support/kmemory.h"
+
+namespace {
+
+// The bytes of a table's arrays, after its header.
+std::size_t ArrayBytes(int words, int chunks) {
+    return sizeof(std::uint64_t) * static_cast<std::size_t>(words) +
+           sizeof(void*) * static_cast<std::size_t>(chunks);
+}
+
+}  // namespace
+
 KFCurveSegmentCache::~KFCurveSegmentCache() {
     Free(mTable.load(std::memory_order_relaxed));
 }
 
 void KFCurveSegmentCache::Free(Table* table) {
     if (table == nullptr) return;
-    const int chunks = (table->mCount + kChunkSize - 1) / kChunkSize;
-    for (int i = 0; table->mChunks != nullptr && i < chunks; ++i) {
-        delete[] table->mChunks[i].load(std::memory_order_relaxed);
+    for (int i = 0; i < Table::ChunkCount(table->mCount); ++i) {
+        // Entries hold only atomics of plain values: nothing to destroy.
+        KMemoryFree(table->Chunks()[i].load(std::memory_order_relaxed));
     }
-    delete[] table->mChunks;
-    delete[] table->mSeen;
-    delete table;
+    KMemoryFree(table);
 }
 
 // Concurrent evaluations may install a table or a chunk at the same time; the first one stays.
 KFCurveSegmentCache::Table* KFCurveSegmentCache::InstallTable(int segmentCount) {
-    auto* fresh = new (std::nothrow) Table{segmentCount, 1, nullptr, nullptr};
-    if (fresh == nullptr) return nullptr;
-    const auto chunks = static_cast<std::size_t>((segmentCount + kChunkSize - 1) / kChunkSize);
-    const auto words = static_cast<std::size_t>((segmentCount + 63) / 64);
-    fresh->mChunks = new (std::nothrow) std::atomic<Entry*>[chunks];
-    fresh->mSeen = new (std::nothrow) std::atomic<std::uint64_t>[words];
-    if (fresh->mChunks == nullptr || fresh->mSeen == nullptr) {
-        Free(fresh);
-        return nullptr;
-    }
-    for (std::size_t i = 0; i < chunks; ++i) {
-        fresh->mChunks[i].store(nullptr, std::memory_order_relaxed);
-    }
-    for (std::size_t i = 0; i < words; ++i) fresh->mSeen[i].store(0, std::memory_order_relaxed);
+    if (segmentCount <= 0) return nullptr;
+    const int words = Table::WordCount(segmentCount);
+    const int chunks = Table::ChunkCount(segmentCount);
+    void* block = KMemoryMalloc(sizeof(Table) + ArrayBytes(words, chunks));
+    if (block == nullptr) return nullptr;
+    auto* fresh = new (block) Table{segmentCount, 1};
+    for (int i = 0; i < words; ++i) new (fresh->Seen() + i) std::atomic<std::uint64_t>(0);
+    for (int i = 0; i < chunks; ++i) new (fresh->Chunks() + i) std::atomic<Entry*>(nullptr);
     Table* expected = nullptr;
     if (mTable.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return fresh;
     Free(fresh);
@@ -40,13 +44,17 @@ KFCurveSegmentCache::Table* KFCurveSegmentCache::InstallTable(int segmentCount) 
 }
 
 KFCurveSegmentCache::Entry* KFCurveSegmentCache::InstallChunk(Table& table, int chunk) {
-    auto* fresh = new (std::nothrow) Entry[kChunkSize];
-    if (fresh == nullptr) return nullptr;
+    const int length = table.ChunkLength(chunk);
+    void* block = KMemoryMalloc(sizeof(Entry) * static_cast<std::size_t>(length));
+    if (block == nullptr) return nullptr;
+    auto* fresh = static_cast<Entry*>(block);
+    for (int i = 0; i < length; ++i) new (fresh + i) Entry();
     Entry* expected = nullptr;
-    if (table.mChunks[chunk].compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+    if (table.Chunks()[chunk].compare_exchange_strong(expected, fresh,
+                                                      std::memory_order_acq_rel)) {
         return fresh;
     }
-    delete[] fresh;
+    KMemoryFree(fresh);
     return expected;
 }
 
@@ -55,8 +63,8 @@ void KFCurveSegmentCache::Put(int segment, int segmentCount, const Coefficients&
     if (table == nullptr) table = InstallTable(segmentCount);
     if (table == nullptr || segment < 0 || segment >= table->mCount) return;
     const std::uint64_t bit = std::uint64_t{1} << (segment % 64);
-    if ((table->mSeen[segment / 64].fetch_or(bit, std::memory_order_relaxed) & bit) == 0) return;
-    Entry* chunk = table->mChunks[segment / kChunkSize].load(std::memory_order_acquire);
+    if ((table->Seen()[segment / 64].fetch_or(bit, std::memory_order_relaxed) & bit) == 0) return;
+    Entry* chunk = table->Chunks()[segment / kChunkSize].load(std::memory_order_acquire);
     if (chunk == nullptr) chunk = InstallChunk(*table, segment / kChunkSize);
     if (chunk == nullptr) return;
     Entry& entry = chunk[segment % kChunkSize];
@@ -79,4 +87,18 @@ void KFCurveSegmentCache::Forget(int segmentCount) {
         mTable.store(nullptr, std::memory_order_relaxed);
         Free(table);
     }
+}
+
+std::size_t KFCurveSegmentCache::HeldBytes() const {
+    const Table* table = mTable.load(std::memory_order_acquire);
+    if (table == nullptr) return 0;
+    const int chunks = Table::ChunkCount(table->mCount);
+    std::size_t bytes =
+        sizeof(Table) + ArrayBytes(Table::WordCount(table->mCount), chunks);
+    for (int i = 0; i < chunks; ++i) {
+        if (table->Chunks()[i].load(std::memory_order_relaxed) != nullptr) {
+            bytes += sizeof(Entry) * static_cast<std::size_t>(table->ChunkLength(i));
+        }
+    }
+    return bytes;
 }

@@ -8,6 +8,7 @@
 // atomics published by their epoch, and the table is installed once with a compare-exchange.
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 class KFCurveSegmentCache {
@@ -65,13 +66,15 @@ public:
     void Put(int segment, int segmentCount, const Coefficients& coefficients);
     // Every entry becomes stale; a table too small for segmentCount segments is dropped.
     void Forget(int segmentCount);
+    // The heap bytes the cache holds (as requested of the allocator).
+    std::size_t HeldBytes() const;
 
 private:
     // A filled entry whose first key is before after and whose second key is after before.
     bool Find(int segment, std::int64_t after, std::int64_t before, Coefficients& out) const {
         const Table* table = mTable.load(std::memory_order_acquire);
         if (table == nullptr || segment < 0 || segment >= table->mCount) return false;
-        const Entry* chunk = table->mChunks[segment / kChunkSize].load(std::memory_order_acquire);
+        const Entry* chunk = table->Chunks()[segment / kChunkSize].load(std::memory_order_acquire);
         if (chunk == nullptr) return false;
         const Entry& entry = chunk[segment % kChunkSize];
         if (entry.mEpoch.load(std::memory_order_acquire) != table->mEpoch) return false;
@@ -88,18 +91,36 @@ private:
         return true;
     }
 
-    // Entries come in chunks allocated when a segment of theirs is first evaluated, so that a
-    // long curve evaluated in one place holds few of them.
+    // Entries come in chunks allocated when a segment of theirs is first evaluated again, so that
+    // a long curve evaluated in one place holds few of them. A chunk holds at most kChunkSize
+    // entries and no more than the curve has segments from its start on: a curve of one
+    // segment keeps one entry.
     static constexpr int kChunkSize = 256;
+    // The table is one block: this header, one bit per segment (set by its first evaluation),
+    // then one pointer per chunk.
     struct Table {
         int mCount;
         // Entries of another epoch are stale. Only edits of the curve, which are not concurrent
         // with its evaluation, move it.
         std::uint32_t mEpoch;
-        std::atomic<Entry*>* mChunks;
-        // One bit per segment, set by its first evaluation.
-        std::atomic<std::uint64_t>* mSeen;
+
+        static int ChunkCount(int count) { return (count + kChunkSize - 1) / kChunkSize; }
+        static int WordCount(int count) { return (count + 63) / 64; }
+        std::atomic<std::uint64_t>* Seen() {
+            return reinterpret_cast<std::atomic<std::uint64_t>*>(this + 1);
+        }
+        std::atomic<Entry*>* Chunks() {
+            return reinterpret_cast<std::atomic<Entry*>*>(Seen() + WordCount(mCount));
+        }
+        const std::atomic<Entry*>* Chunks() const { return const_cast<Table*>(this)->Chunks(); }
+        int ChunkLength(int chunk) const {
+            const int rest = mCount - chunk * kChunkSize;
+            return rest < kChunkSize ? rest : kChunkSize;
+        }
     };
+    static_assert(sizeof(Table) % alignof(std::atomic<std::uint64_t>) == 0 &&
+                      alignof(std::atomic<Entry*>) <= alignof(std::atomic<std::uint64_t>),
+                  "the table's arrays follow its header unpadded");
     Table* InstallTable(int segmentCount);
     Entry* InstallChunk(Table& table, int chunk);
     static void Free(Table* table);

@@ -74,13 +74,15 @@ KString IVizObject::StripSuffix(const char* name) {
 }
 
 void** IVizObject::AddObjectReference(const char* name, IKObject* object) {
-    if (!name) return nullptr;
-    if (!std::strstr(name, "::")) {
-        mObjects.Insert(name, object);
-        int index = -1;
-        mObjects.Find(name, &index);
-        return mObjects.GetValueRefAt(index);
-    }
+    if (!RecordObjectReference(name, object)) return nullptr;
+    int index = -1;
+    mObjects.Find(name, &index);
+    return mObjects.GetValueRefAt(index);
+}
+
+bool IVizObject::RecordObjectReference(const char* name, IKObject* object) {
+    if (!name) return false;
+    if (!std::strstr(name, "::")) return mObjects.Insert(name, object);
     const bool suffixed = HasSuffix(name);
     if (suffixed) mObjects.Insert(StripSuffix(name).Buffer(), object);
     KObject* older = object ? static_cast<KObject*>(object->GetInterface(kInterfaceKObject))
@@ -91,11 +93,8 @@ void** IVizObject::AddObjectReference(const char* name, IKObject* object) {
             mObjects.Insert(full, object);
         }
     }
-    if (suffixed) return nullptr;
-    mObjects.Insert(name, object);
-    int index = -1;
-    mObjects.Find(name, &index);
-    return mObjects.GetValueRefAt(index);
+    if (suffixed) return false;
+    return mObjects.Insert(name, object);
 }
 
 IKObject* IVizObject::FindObjectReference(const char* name) {

@@ -50,6 +50,9 @@ public:
     // is recorded too when it is shorter. Answers the entry's value slot, null when the name
     // carried a suffix.
     void** AddObjectReference(const char* name, IKObject* object);
+    // The same records without answering the slot, so that recording many objects in a row
+    // costs no reordering of the table after each one. False when the name carried a suffix.
+    bool RecordObjectReference(const char* name, IKObject* object);
     IKObject* FindObjectReference(const char* name);
     void RemoveObjectReference(const char* name);
     // The table itself, for a reader that swaps in a fresh one for the length of a read.

@@ -141,8 +141,11 @@ public:
     // Every section carries a 16-byte identity derived from the file's creation time: the
     // "FileId" field holds one pass of the identity transform over a fixed start value, keyed by
     // the date text; the 16 bytes after the section's top-level null record hold three passes
-    // (date text, fixed key text, date text). A pass runs through the 16 bytes in order:
-    //   out[i] = rotl3(((in[i] ^ key[i mod n]) + out[i - 1]) mod 256), with out[-1] = 0x5a,
+    // (date text, fixed key text, date text). A pass first folds its key text of n bytes into
+    // 16 bytes: k starts as zeros, and for j from 0 to max(n, 16) - 1,
+    //   k[j mod 16] = (k[j mod 16] * 31 + text[j mod n]) mod 256
+    // (an empty text leaves zeros). It then runs through the 16 bytes in order:
+    //   out[i] = rotl3(((in[i] ^ k[i]) + out[i - 1]) mod 256), with out[-1] = 0x5a,
     // and ReverseFileId undoes it from the last byte down. The values are fixed: files rely on
     // them, and the tests pin them with vectors.
     static constexpr int kFileIdSize = 16;

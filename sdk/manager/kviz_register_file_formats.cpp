@@ -1,5 +1,13 @@
 #include "manager/kviz_register_file_formats.h"
 
+#include "formats/3ds/kviz_3ds_formats.h"
+#include "formats/collada/kviz_reader_collada.h"
+#include "formats/dxf/kviz_reader_dxf.h"
+#include "formats/dxf/kviz_writer_dxf.h"
+#include "formats/obj/kviz_reader_obj.h"
+#include "formats/obj/kviz_writer_obj.h"
+#include "formats/viz/kviz_reader_viz6.h"
+#include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_io_plugin_registry.h"
 
 namespace {
@@ -78,18 +86,18 @@ struct WriterFormat {
 };
 
 const ReaderFormat kReaderFormats[] = {
-    {nullptr, &KVizVizReaderInfo},      // KVizCreateVizReader
-    {nullptr, &KVizDxfReaderInfo},      // KVizCreateDxfReader
-    {nullptr, &KViz3dsReaderInfo},      // KVizCreate3dsReader
-    {nullptr, &KVizObjReaderInfo},      // KVizCreateObjReader
-    {nullptr, &KVizColladaReaderInfo},  // KVizCreateColladaReader
+    {&KVizCreateVizReader, &KVizVizReaderInfo},
+    {&KVizCreateDxfReader, &KVizDxfReaderInfo},
+    {&KVizCreate3dsReader, &KViz3dsReaderInfo},
+    {&KVizCreateObjReader, &KVizObjReaderInfo},
+    {&KVizCreateColladaReader, &KVizColladaReaderInfo},
 };
 
 const WriterFormat kWriterFormats[] = {
-    {nullptr, &KVizVizWriterInfo},      // KVizCreateVizWriter
-    {nullptr, &KVizDxfWriterInfo},      // KVizCreateDxfWriter
-    {nullptr, &KViz3dsWriterInfo},      // KVizCreate3dsWriter
-    {nullptr, &KVizObjWriterInfo},      // KVizCreateObjWriter
+    {&KVizCreateVizWriter, &KVizVizWriterInfo},
+    {&KVizCreateDxfWriter, &KVizDxfWriterInfo},
+    {&KVizCreate3dsWriter, &KViz3dsWriterInfo},
+    {&KVizCreateObjWriter, &KVizObjWriterInfo},
     {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter
 };
 

@@ -275,6 +275,32 @@ KVizLayerElement* KVizSdkManager::GetLayerElement(ELayerElementList list, int in
     return mLayerElements[list][index];
 }
 
+namespace {
+
+// The element's direct items that name one of the objects become null: the places stay, as the
+// index arrays count on them.
+template <class Element>
+void ClearDirectItems(KVizLayerElement* base, const std::unordered_set<const void*>& objects) {
+    auto* element = static_cast<Element*>(base);
+    auto* items = element->GetDirectBuffer();
+    for (int i = 0; i < element->GetDirectCount(); ++i) {
+        if (items[i] && objects.count(items[i])) items[i] = nullptr;
+    }
+}
+
+}  // namespace
+
+void KVizSdkManager::ClearReferences(const std::unordered_set<const void*>& objects) {
+    const LayerElementList& materials = mLayerElements[eMaterialList];
+    for (int i = 0; i < materials.GetCount(); ++i) {
+        ClearDirectItems<KVizLayerElementMaterial>(materials[i], objects);
+    }
+    const LayerElementList& textures = mLayerElements[eTextureList];
+    for (int i = 0; i < textures.GetCount(); ++i) {
+        ClearDirectItems<KVizLayerElementTexture>(textures[i], objects);
+    }
+}
+
 void KVizSdkManager::ReleaseLayerElements() {
     for (LayerElementList& list : mLayerElements) {
         for (int i = list.GetCount() - 1; i >= 0; --i) {

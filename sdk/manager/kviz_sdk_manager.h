@@ -7,6 +7,7 @@
 // as the load sequence's class-list step by the first manager.
 
 #include <array>
+#include <unordered_set>
 
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/support/kitem_array.h"
@@ -157,6 +158,8 @@ private:
     Element* KeepLayerElement(ELayerElementList list, Element* element, const char* name);
     // Deletes every record, each list from its last entry to its first, and empties the lists.
     void ReleaseLayerElements();
+    // Empties the places of the material and texture elements that name a destroyed object.
+    void ClearReferences(const std::unordered_set<const void*>& objects) override;
 
     std::array<LayerElementList, eLayerElementListCount> mLayerElements;
 };

@@ -9,7 +9,7 @@
 #include "core/plug/kdata_type.h"
 #include "platform/crt_string.h"
 #include "scene/kviz_attribute_channels.h"
-#include "scene/kviz_attribute_mirror.h"
+#include "scene/kviz_attribute_mirror_internal.h"
 #include "scene/kviz_camera_internal.h"
 #include "scene/kviz_node.h"
 

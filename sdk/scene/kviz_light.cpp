@@ -4,7 +4,7 @@
 #include "animation/kviz_take_node.h"
 #include "platform/crt_string.h"
 #include "scene/kviz_attribute_channels.h"
-#include "scene/kviz_attribute_mirror.h"
+#include "scene/kviz_attribute_mirror_internal.h"
 #include "scene/kviz_light_internal.h"
 #include "scene/kviz_node.h"
 

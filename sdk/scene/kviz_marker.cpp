@@ -3,7 +3,7 @@
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "core/plug/kdata_type.h"
-#include "scene/kviz_attribute_mirror.h"
+#include "scene/kviz_attribute_mirror_internal.h"
 #include "scene/kviz_marker_internal.h"
 #include "scene/kviz_node.h"
 

@@ -1,6 +1,6 @@
 #include "scene/kviz_null.h"
 
-#include "scene/kviz_attribute_mirror.h"
+#include "scene/kviz_attribute_mirror_internal.h"
 #include "scene/kviz_null_internal.h"
 
 // ---- mirror -------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "core/object/kviz_user_notification.h"
 #include "scene/kviz_cluster.h"
@@ -82,6 +83,48 @@ bool CollectPoses(KVizSdkManagerBase* manager, KVizNode* node, bool bindOnly,
     }
     return found;
 }
+
+// The nodes a check has visited: open addressing over one array, so that a check of a large
+// pose neither allocates a block per node nor frees them all again at its end.
+class VisitedNodes {
+public:
+    explicit VisitedNodes(std::size_t expected) {
+        std::size_t size = 16;
+        while (size < 2 * expected) size *= 2;
+        mSlots.assign(size, 0);
+    }
+
+    // True when the node was not visited before.
+    bool Insert(const KVizNode* node) {
+        if (2 * (mCount + 1) > mSlots.size()) Grow();
+        std::size_t& slot = Slot(mSlots, node);
+        if (slot != 0) return false;
+        slot = reinterpret_cast<std::size_t>(node);
+        ++mCount;
+        return true;
+    }
+
+private:
+    static std::size_t& Slot(std::vector<std::size_t>& slots, const KVizNode* node) {
+        const auto key = reinterpret_cast<std::size_t>(node);
+        const std::size_t mask = slots.size() - 1;
+        // Blocks are aligned: the low bits say little, the multiply spreads the rest.
+        std::size_t i = static_cast<std::size_t>((key >> 4) * 0x9E3779B97F4A7C15ull) & mask;
+        while (slots[i] != 0 && slots[i] != key) i = (i + 1) & mask;
+        return slots[i];
+    }
+
+    void Grow() {
+        std::vector<std::size_t> larger(mSlots.size() * 2, 0);
+        for (const std::size_t key : mSlots) {
+            if (key != 0) Slot(larger, reinterpret_cast<const KVizNode*>(key)) = key;
+        }
+        mSlots.swap(larger);
+    }
+
+    std::vector<std::size_t> mSlots;
+    std::size_t mCount = 0;
+};
 
 }  // namespace
 
@@ -217,10 +260,12 @@ bool KVizPose::GetBindPoseContaining(KVizSdkManagerBase* manager, KVizNode* node
 // One run of the check: the visited nodes, the lists with their members, the result.
 class KVizPose::Check {
 public:
-    Check(KVizPose& pose, KVizNode* root, KVizNode* stop) : mPose(pose), mRoot(root), mStop(stop) {
-        // Entries, their ancestors and the links: about twice the entries in a usual rig.
-        mVisited.reserve(2 * static_cast<std::size_t>(pose.GetCount()));
-    }
+    // Entries, their ancestors and the links: about twice the entries in a usual rig.
+    Check(KVizPose& pose, KVizNode* root, KVizNode* stop)
+        : mPose(pose),
+          mRoot(root),
+          mStop(stop),
+          mVisited(2 * static_cast<std::size_t>(pose.GetCount())) {}
 
     // False when the check must stop at once.
     bool Problem(int code, NodeList* list, std::unordered_set<const KVizNode*>& listed,
@@ -238,7 +283,7 @@ public:
     bool Ancestors(KVizNode* node, int code, NodeList* list,
                    std::unordered_set<const KVizNode*>& listed) {
         for (KVizNode* a = node->GetParent(); a && a != mRoot && a != mStop; a = a->GetParent()) {
-            if (!mVisited.insert(a).second) break;
+            if (!mVisited.Insert(a)) break;
             if (mPose.Find(a) < 0 && !Problem(code, list, listed, a, true)) return false;
         }
         return true;
@@ -253,7 +298,7 @@ public:
             if (linkIndex < 0 && !Problem(eMissingLinks, lists[1], mListed[1], link, true)) {
                 return false;
             }
-            if (mVisited.insert(link).second &&
+            if (mVisited.Insert(link) &&
                 !Ancestors(link, eMissingLinkAncestors, lists[2], mListed[2])) {
                 return false;
             }
@@ -270,7 +315,7 @@ public:
         // Every node of the pose, then every link of the skins of its geometry nodes.
         for (int i = 0; i < mPose.GetCount(); ++i) {
             KVizNode* node = mPose.GetNode(i);
-            if (!mVisited.insert(node).second) continue;
+            if (!mVisited.Insert(node)) continue;
             if (!Ancestors(node, eMissingAncestors, lists[0], mListed[0])) return false;
         }
         for (int i = 0; i < mPose.GetCount(); ++i) {
@@ -306,7 +351,7 @@ private:
     KVizPose& mPose;
     KVizNode* mRoot;
     KVizNode* mStop;
-    std::unordered_set<const KVizNode*> mVisited;
+    VisitedNodes mVisited;
     std::unordered_set<const KVizNode*> mListed[4];
     bool mResult = true;
 };

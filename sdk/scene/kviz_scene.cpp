@@ -129,11 +129,15 @@ void KVizScene::DeleteTakeRecords() {
 
 void KVizScene::DestroySources(bool recursive, bool dependents) {
     // Every object source, the first each time (the connection list drops entries from its front
-    // without shifting); one that stays is passed over.
+    // without shifting); one that stays is passed over, and so is one whose destruction is under
+    // way already (another scene that has this one among its sources).
     KVizDestroyListedObjects(
         GetInternalPlug(),
-        [](KPlug* entry) { return KVizObjectOfClass(entry, KVizObject::ClassId); }, recursive,
-        dependents, true);
+        [](KPlug* entry) -> KVizObject* {
+            KVizObject* source = KVizObjectOfClass(entry, KVizObject::ClassId);
+            return source && !source->IsDestructing() ? source : nullptr;
+        },
+        recursive, dependents, true);
 }
 
 void KVizScene::Destruct(bool recursive, bool dependents) {

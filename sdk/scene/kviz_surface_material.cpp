@@ -1,6 +1,7 @@
 #include "scene/kviz_surface_material.h"
 
 #include "animation/kviz_take_node_container_internal.h"
+#include "core/object/kviz_sdk_manager_base.h"
 #include "scene/kviz_mirror_helpers_internal.h"
 #include "scene/kviz_node_attribute_internal.h"
 
@@ -86,6 +87,10 @@ KVizSurfaceMaterial& KVizSurfaceMaterial::CopyFrom(const KVizSurfaceMaterial& so
 }
 
 void KVizSurfaceMaterial::Destruct(bool recursive, bool dependents) {
+    // Layer elements name it by its address: the manager clears them once the destruction ends.
+    if (KVizSdkManagerBase* manager = GetSdkManager()) {
+        manager->NoteDestroyedReferent(static_cast<const KVizSurfaceMaterial*>(this));
+    }
     KVizTakeNodeContainer::Destruct(recursive, dependents);
     mInternal = nullptr;
 }

@@ -6,8 +6,9 @@
 
 #include "animation/kfcurve_node.h"
 #include "core/object/kload_time.h"
+#include "core/object/kviz_sdk_manager_base.h"
 #include "core/plug/kdata_type.h"
-#include "scene/kviz_attribute_mirror.h"
+#include "scene/kviz_attribute_mirror_internal.h"
 #include "scene/kviz_mirror_helpers_internal.h"
 #include "scene/kviz_node_attribute_internal.h"
 #include "scene/kviz_texture_internal.h"
@@ -459,6 +460,10 @@ bool KVizTexture::IsEquivalentTo(const KVizTexture& other) const {
 // ---- KVizObject operations ----------------------------------------------------------------------
 
 void KVizTexture::Destruct(bool recursive, bool dependents) {
+    // Layer elements name it by its address: the manager clears them once the destruction ends.
+    if (KVizSdkManagerBase* manager = GetSdkManager()) {
+        manager->NoteDestroyedReferent(static_cast<const KVizTexture*>(this));
+    }
     KVizTakeNodeContainer::Destruct(recursive, dependents);
     mInternal = nullptr;
 }

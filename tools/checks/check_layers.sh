@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Fails when a library uses a symbol that only a library it does not declare defines.
+# Fails when a library uses a symbol that only a library it does not declare defines, or when a
+# file of a library folder includes a path that climbs out of that folder ("../"), which its
+# include root cannot stop.
 # Each line of the list: <library> <its archive> <every library it may use...>
+# Each line of the folders: <library> <its folder>
 set -euo pipefail
 list=$1
+folders=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -28,5 +32,19 @@ while read -r name archive deps; do
     fi
   done
 done < "$list"
-[[ $status == 0 ]] && echo "every library uses only the libraries it declares"
+
+while read -r name folder; do
+  folder=$(realpath "$folder")
+  while IFS=: read -r file _ path; do
+    resolved=$(realpath -m "$(dirname "$file")/$path")
+    if [[ ! -e $resolved || $resolved != "$folder"/* ]]; then
+      echo "$name: ${file#"$folder"/} includes \"$path\", outside its folder"
+      status=1
+    fi
+  done < <(grep -rEo --include='*.h' --include='*.cpp' \
+             '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]*\.\.[/\\][^">]*' "$folder" |
+           sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*["<]/::/')
+done < "$folders"
+
+[[ $status == 0 ]] && echo "every library uses only the libraries it declares and includes nothing above its folder"
 exit $status

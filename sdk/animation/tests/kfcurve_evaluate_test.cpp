@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "animation/kfcurve_segment_cache.h"
+#include "core/support/kmemory.h"
 #include "kfcurve_test_support.h"
 
 namespace {
@@ -525,6 +530,114 @@ TEST(KFCurveEvaluate, CachedSegmentsFollowEveryEdit) {
             if (inBatch) curve.KeyModifyEnd();
         }
     }
+}
+
+// What a curve answers the first time a segment is evaluated, before its cache holds anything
+// of it: a copy made for this one evaluation.
+float Uncached(const KFCurve& curve, KTime time) {
+    KFCurve fresh;
+    fresh.CopyFrom(curve);
+    return fresh.Evaluate(time);
+}
+
+// The segment cache never changes an answer: curves of one segment up to past two chunks of
+// entries, edited at random (growing past the table they had), evaluated three times over at
+// every sample with cursors old and new, give exactly what an uncached evaluation gives.
+TEST(KFCurveEvaluate, SegmentCacheNeverAnswersDifferently) {
+    std::mt19937 random(3917);
+    for (const int keys : {2, 3, 65, 256, 257, 600}) {
+        KFCurve curve;
+        for (int k = 0; k < keys; ++k) {
+            curve.AppendKey(Sec(k * 0.5 + (k % 3) * 0.05), std::sin(k * 1.3f) * 3.0f);
+        }
+        int cursor = 0;
+        for (int edit = 0; edit < 8; ++edit) {
+            if (edit > 0) RandomEdit(curve, random);
+            const int n = curve.GetKeyCount();
+            const double first = curve.GetKeyTime(0).GetSeconds();
+            const double span = curve.GetKeyTime(n - 1).GetSeconds() - first;
+            for (int i = 0; i < 40; ++i) {
+                const KTime t = Sec(first - 0.1 + (span + 0.2) * (random() % 10000) / 10000.0);
+                const float expected = Uncached(curve, t);
+                for (int again = 0; again < 3; ++again) {
+                    int freshCursor = static_cast<int>(random() % static_cast<unsigned>(n));
+                    ASSERT_EQ(curve.Evaluate(t, &cursor), expected)
+                        << keys << " keys, edit " << edit << " sample " << i;
+                    ASSERT_EQ(curve.Evaluate(t, &freshCursor), expected)
+                        << keys << " keys, edit " << edit << " sample " << i;
+                }
+            }
+        }
+    }
+}
+
+// Live bytes through counting allocation hooks, sized as the C library sizes the blocks.
+std::size_t gLiveBytes = 0;
+void* CountingMalloc(std::size_t size) {
+    void* block = std::malloc(size);
+    if (block) gLiveBytes += malloc_usable_size(block);
+    return block;
+}
+void* CountingCalloc(std::size_t count, std::size_t size) {
+    void* block = std::calloc(count, size);
+    if (block) gLiveBytes += malloc_usable_size(block);
+    return block;
+}
+void* CountingRealloc(void* block, std::size_t size) {
+    const std::size_t before = block ? malloc_usable_size(block) : 0;
+    void* moved = std::realloc(block, size);
+    if (moved) gLiveBytes += malloc_usable_size(moved) - before;
+    return moved;
+}
+void CountingFree(void* block) {
+    if (block) gLiveBytes -= malloc_usable_size(block);
+    std::free(block);
+}
+
+// The heap a curve gains over its first evaluations: a segment's cache is kept in proportion to
+// the curve (a few dozen bytes for a one-segment curve), and a long curve swept once keeps no
+// entries, only its table of which segments were seen.
+TEST(KFCurveEvaluate, SegmentCacheIsSizedToItsCurve) {
+    struct Case {
+        int keys;
+        int sweeps;
+        std::size_t atMost;
+    };
+    // 2 keys: table and one entry. 1000 keys swept once: the table alone (bits and chunk
+    // pointers); swept twice: every entry too, 48 bytes each.
+    const Case cases[] = {{2, 1, 32}, {2, 3, 96}, {1000, 1, 256}, {1000, 2, 256 + 1000 * 48 + 64}};
+    for (const Case& c : cases) {
+        const KMemoryHooks before = KMemorySetHooks(
+            KMemoryHooks{&CountingMalloc, &CountingCalloc, &CountingRealloc, &CountingFree});
+        std::size_t grown = 0;
+        {
+            KFCurve curve;
+            for (int k = 0; k < c.keys; ++k) curve.AppendKey(Sec(k), static_cast<float>(k % 7));
+            const std::size_t start = gLiveBytes;
+            for (int sweep = 0; sweep < c.sweeps; ++sweep) {
+                for (int k = 0; k + 1 < c.keys; ++k) {
+                    const float value = curve.Evaluate(Sec(k + 0.5));
+                    EXPECT_TRUE(value >= -1.0f && value <= 7.0f) << value;
+                }
+            }
+            grown = gLiveBytes - start;
+        }
+        KMemorySetHooks(before);
+        EXPECT_LE(grown, c.atMost) << c.keys << " keys, " << c.sweeps << " sweeps";
+    }
+    // Nothing is kept for a segment evaluated once.
+    KFCurveSegmentCache cache;
+    const KFCurveSegmentCache::Coefficients coefficients{
+        KFCurveSegmentCache::Kind::kLinear, 0, 10, 0.1, 1.0f, 0.0f, 0.0f, 2.0f};
+    cache.Put(0, 1, coefficients);
+    const std::size_t table = cache.HeldBytes();
+    KFCurveSegmentCache::Coefficients out{};
+    EXPECT_FALSE(cache.Get(0, out));
+    cache.Put(0, 1, coefficients);
+    ASSERT_TRUE(cache.Get(0, out));
+    EXPECT_EQ(out.mStop, 10);
+    EXPECT_LE(table, 24u);
+    EXPECT_EQ(cache.HeldBytes(), table + sizeof(KFCurveSegmentCache::Entry));
 }
 
 TEST(KFCurveEvaluate, CacheFollowsEdits) {

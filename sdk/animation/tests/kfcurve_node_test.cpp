@@ -335,6 +335,52 @@ TEST(KFCurveNode, CloneCopiesTreeAndCurvesButNotLayersOrWarps) {
     EXPECT_EQ(empty->Get(0)->GetCurve()->GetKeyCount(), 0);
 }
 
+TEST(KFCurveNode, DeepChainsAreCountedClonedAndDeletedWithoutRecursion) {
+    // Far deeper than a call per level could go: one key per level, and a layer with a key on
+    // the top node and on one halfway down.
+    constexpr int kDepth = 100000;
+    NodePtr top(Leaf("top", {{0.0, 1.0f}}));
+    KFCurveNode* last = top.get();
+    KFCurveNode* middle = nullptr;
+    KFCurveNode* nearBottom = nullptr;
+    for (int i = 1; i < kDepth; ++i) {
+        KFCurveNode* link = Leaf("link", {{static_cast<double>(i), 1.0f}});
+        ASSERT_EQ(last->Add(link), 0);
+        if (i == kDepth / 2) middle = link;
+        if (i == kDepth - KFCurveNode::kMaxNesting - 2) nearBottom = link;
+        last = link;
+    }
+    // Too deep to be evaluated: a layer made from the tree is refused, and not kept.
+    EXPECT_EQ(nearBottom->CreateLayer(1, true), nullptr);
+    EXPECT_EQ(nearBottom->GetNextLayer(), nullptr);
+    for (KFCurveNode* holder : {top.get(), middle}) {
+        KFCurveNode* layer = Leaf("layer", {{0.0, 2.0f}});
+        layer->SetLayerId(1);
+        holder->SetNextLayer(layer, true);
+        ASSERT_EQ(holder->GetNextLayer(), layer);
+    }
+    EXPECT_EQ(top->KeyGetCount(false), kDepth);
+    EXPECT_EQ(top->KeyGetCount(true), kDepth + 1);  // the middle's layer is not the top's
+    for (bool keepIdentity : {false, true}) {
+        SCOPED_TRACE(keepIdentity);
+        NodePtr copy(top->CloneWithCurves(keepIdentity));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->KeyGetCount(true), kDepth);  // layers are not cloned
+        const KFCurveNode* bottom = copy.get();
+        int depth = 1;
+        while (bottom->GetCount() > 0) {
+            ASSERT_EQ(bottom->Get(0)->GetParent(), bottom);
+            bottom = bottom->Get(0);
+            ++depth;
+        }
+        EXPECT_EQ(depth, kDepth);
+        EXPECT_EQ(bottom->GetCurve()->GetKeyTime(0), Sec(kDepth - 1));
+    }
+    NodePtr empty(top->Clone(false, false, true, 3));
+    EXPECT_EQ(empty->KeyGetCount(true), 0);
+    EXPECT_EQ(empty->Get(0)->GetLayerId(), 3);
+}
+
 TEST(KFCurveNode, TimeWarpIsSharedByUseCount) {
     KFCurveNode* warp = ConstantLeaf("Warp", 2);
     NodePtr a(ConstantLeaf("A", 0));

@@ -199,6 +199,12 @@ void KVizObject::CreateInternalObject() {
     mInternalObject = new (std::nothrow) KVizObject_internal(this);
 }
 
+void KVizObject::Destroy(bool recursive, bool dependents) {
+    // A scene or a node destroys what it owns before this layer's part of Destruct runs.
+    mDestructing = true;
+    KVizPlug::Destroy(recursive, dependents);
+}
+
 void KVizObject::Destruct(bool recursive, bool dependents) {
     mDestructing = true;
     mIndex.reset();
@@ -759,16 +765,95 @@ KVizScene* KVizObject::GetScene(const KVizObject* object) {
     return object ? object->GetScene() : nullptr;
 }
 
+// Objects joining a scene bring their sources along, and theirs in turn, depth first: a chain
+// of any depth, as a file may hold, joins on one stack of frames rather than one call per level.
+// Each frame is an object whose sources are still to look at. SetScene called for a source by the
+// walk itself (or by the connection event that follows joining) only adds its frame; any other
+// call, an override giving the scene to what its layers hold for instance, finishes its own
+// frames before it returns, so the order of joining stays that of nested calls.
+namespace {
+
+struct SceneJoinWalk {
+    struct Frame {
+        KVizObject* object;
+        KVizScene* scene;
+        int next;
+        int count;
+    };
+    std::vector<Frame> frames;
+    // The object whose SetScene is to add its frame and return.
+    const KVizObject* queued = nullptr;
+};
+
+thread_local SceneJoinWalk* tSceneJoin = nullptr;
+
+// The walk under way on this thread, or a new one for as long as the scope lasts.
+class SceneJoinScope {
+public:
+    SceneJoinScope() : mWalk(tSceneJoin ? *tSceneJoin : mOwn), mHeight(mWalk.frames.size()) {
+        if (!tSceneJoin) tSceneJoin = &mOwn;
+    }
+    ~SceneJoinScope() {
+        if (tSceneJoin == &mOwn) tSceneJoin = nullptr;
+    }
+    SceneJoinScope(const SceneJoinScope&) = delete;
+    SceneJoinScope& operator=(const SceneJoinScope&) = delete;
+
+    SceneJoinWalk& Walk() { return mWalk; }
+    // Whether the object's SetScene only adds its frame; asked once per call.
+    bool TakeQueued(const KVizObject* object) {
+        if (mWalk.queued != object) return false;
+        mWalk.queued = nullptr;
+        return true;
+    }
+    // Down to the frames there were when the scope began.
+    void Finish() {
+        while (mWalk.frames.size() > mHeight) {
+            SceneJoinWalk::Frame& frame = mWalk.frames.back();
+            if (frame.next >= frame.count) {
+                mWalk.frames.pop_back();
+                continue;
+            }
+            KVizObject* source = frame.object->GetSrcObject(KVizObject::ClassId, frame.next++);
+            KVizScene* scene = frame.scene;
+            if (!source || source->GetScene()) continue;
+            const KVizObject* saved = mWalk.queued;
+            mWalk.queued = source;
+            source->SetScene(scene);
+            mWalk.queued = saved;
+        }
+    }
+
+private:
+    SceneJoinWalk mOwn;
+    SceneJoinWalk& mWalk;
+    std::size_t mHeight;
+};
+
+}  // namespace
+
 bool KVizObject::OnConnectionEvent(const ConnectionEvent& event) {
     if (event.mType != eVizAfterAddDst || event.mSrc != this) return true;
     auto* destination = KVizAsObject(event.mDst);
     if (!destination) return true;
     if (KVizScene* scene = destination->GetScene()) {
-        SetScene(scene);
+        JoinSceneOfDestination(scene);
     } else if (SceneClassId().IsValid() && destination->Is(SceneClassId())) {
-        SetScene(KVizObjectAsScene(destination));
+        JoinSceneOfDestination(KVizObjectAsScene(destination));
     }
     return true;
+}
+
+void KVizObject::JoinSceneOfDestination(KVizScene* scene) {
+    SceneJoinWalk* walk = tSceneJoin;
+    if (!walk) {
+        SetScene(scene);
+        return;
+    }
+    const KVizObject* saved = walk->queued;
+    walk->queued = this;
+    SetScene(scene);
+    walk->queued = saved;
 }
 
 void KVizObject::SetScene(KVizScene* scene) {
@@ -779,13 +864,12 @@ void KVizObject::SetScene(KVizScene* scene) {
     }
     KVizObject* sceneObject = KVizSceneAsObject(scene);
     if (current && current != sceneObject) return;  // an object stays in its first scene
+    SceneJoinScope join;
+    const bool queued = join.TakeQueued(this);
     // Already in this scene: connecting again would only be refused by the scene.
     if (!current) ConnectDstObject(sceneObject);
-    const int count = GetSrcObjectCount(ClassId);
-    for (int i = 0; i < count; ++i) {
-        KVizObject* source = GetSrcObject(ClassId, i);
-        if (source && !source->GetScene()) source->SetScene(scene);
-    }
+    join.Walk().frames.push_back({this, scene, 0, GetSrcObjectCount(ClassId)});
+    if (!queued) join.Finish();
 }
 
 // ---- conversions to and from the scene classes ------------------------------------------------

@@ -89,6 +89,8 @@ public:
     ~KVizObject() override;
     // Attaches a plain mirror unless the object already has one.
     void CreateInternalObject() override;
+    // Marks the object as being destroyed, then destroys it as every plug is.
+    void Destroy(bool recursive = false, bool dependents = false) override;
     // Destroys the owned sources, then every property (last first), then the mirror.
     void Destruct(bool recursive, bool dependents) override;
     KPlug* GetInternalPlug() const override;
@@ -230,6 +232,9 @@ private:
     KVizProperty FindPropertyOfType(const char* name, const KVizPropertyDataType* type,
                                     bool caseSensitive) const;
     KVizObject* SourceScene() const;
+    // SetScene from a connection event: inside a scene walk under way, the sources are left to
+    // that walk.
+    void JoinSceneOfDestination(KVizScene* scene);
     // Appends a property whose record the list does not hold, then PropertyAdded.
     void AppendProperty(KVizProperty* property);
     // Where the list holds the property's record; -1 when it does not.
@@ -289,8 +294,8 @@ private:
     KVizSdkManagerBase* mManager;
     KClassId mRuntimeClassId;
     bool mHasNameSpaceFlag = false;
-    // Set when Destruct starts, before any owned source is destroyed: a source that owns this
-    // object in turn (a connection cycle) then leaves it to the destruction under way.
+    // Set when Destroy starts, before any class's Destruct destroys what it owns: a source that
+    // owns this object in turn (a connection cycle) then leaves it to the destruction under way.
     bool mDestructing = false;
     // Look-ups by name answered by scanning, until the index is built.
     mutable std::uint8_t mScans = 0;

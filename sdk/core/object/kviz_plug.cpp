@@ -9,9 +9,14 @@ KClassId KVizPlug::GetClassId() const {
 }
 
 void KVizPlug::Destroy(bool recursive, bool dependents) {
-    if (KVizSdkManagerBase* manager = GetSdkManager()) manager->UnregisterObject(this);
+    KVizSdkManagerBase* manager = GetSdkManager();
+    if (manager) {
+        manager->UnregisterObject(this);
+        manager->BeginDestruction();
+    }
     Destruct(recursive, dependents);
     delete this;
+    if (manager) manager->EndDestruction();
 }
 
 KVizSdkManagerBase* KVizPlug::GetSdkManager() const {

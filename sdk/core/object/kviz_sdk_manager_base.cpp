@@ -240,10 +240,29 @@ void KVizSdkManagerBase::DestroyAllOfClass(KClassId classId, bool recursive) {
     // The objects of the class, the first each time. One that stays registered ends the walk:
     // it would be met again and again.
     const KClassId asked = OrObjectClass(classId);
+    BeginDestruction();
     KVizDestroyListedObjects(
         mObjectList, [asked](KPlug* entry) { return KVizObjectOfClass(entry, asked); }, recursive,
         false, false);
+    EndDestruction();
 }
+
+void KVizSdkManagerBase::NoteDestroyedReferent(const void* object) {
+    if (!object) return;
+    mDestroyedReferents.insert(object);
+    if (mDestructions == 0) EndDestruction();
+}
+
+void KVizSdkManagerBase::EndDestruction() {
+    if (mDestructions > 0) --mDestructions;
+    if (mDestructions > 0 || mDestroyedReferents.empty()) return;
+    // Taken out first: what the clearing might note starts a set of its own.
+    std::unordered_set<const void*> destroyed;
+    destroyed.swap(mDestroyedReferents);
+    ClearReferences(destroyed);
+}
+
+void KVizSdkManagerBase::ClearReferences(const std::unordered_set<const void*>& /*objects*/) {}
 
 void KVizSdkManagerBase::DestroyAllObjects() {
     DestroyAllOfClass(KVizObject::ClassId, false);

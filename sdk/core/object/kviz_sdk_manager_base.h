@@ -10,6 +10,7 @@
 // memory pools, the object registry); the last one destroyed shuts them down again.
 
 #include <memory>
+#include <unordered_set>
 
 #include "core/object/kclass_id.h"
 #include "core/object/kload_time.h"
@@ -98,6 +99,16 @@ public:
     // geometry its deformers and weighted maps, a skin its clusters, a scene every source.
     static bool IsOwnedSource(KVizObject* owner, KVizObject* source, bool recursive);
 
+    // ---- references held outside the object graph ----
+    // Layer elements hold materials and textures by plain pointers. Such an object notes its
+    // destruction here; once the outermost destruction under way ends, ClearReferences empties
+    // every place that still names it: one pass for a whole teardown, not one per object.
+    void NoteDestroyedReferent(const void* object);
+    // Destroy brackets every destruction with these (and so does destroying all objects of a
+    // class); the places are cleared when the outermost one ends.
+    void BeginDestruction() { ++mDestructions; }
+    void EndDestruction();
+
     // ---- class registry ----
     // Registers the standard classes once per process (the first manager); true.
     bool RegisterClasses();
@@ -141,12 +152,17 @@ protected:
     }
     // Destroys the objects of the class, the first one at a time; nothing for a null class.
     void DestroyAllOfClass(KClassId classId, bool recursive);
+    // Empties every place the manager keeps besides its objects that names one of the objects
+    // (as the addresses noted). Nothing here: this manager keeps no such place.
+    virtual void ClearReferences(const std::unordered_set<const void*>& objects);
 
 private:
     KVizUserNotification* mUserNotification = nullptr;
     KObjectList* mObjectList = nullptr;
     KErrorState mError;
     std::unique_ptr<KVizClassRegistry> mClassRegistry;
+    int mDestructions = 0;
+    std::unordered_set<const void*> mDestroyedReferents;
 };
 
 // The object's Destroy (not recursive, no dependents); nothing for a null object.

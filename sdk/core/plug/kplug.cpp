@@ -1,8 +1,11 @@
 #include "core/plug/kplug.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
+#include <memory>
+#include <vector>
 
 #include "core/plug/kplug_link.h"
 
@@ -39,15 +42,37 @@ std::int32_t NextObjectId() {
     return next;
 }
 
-// Removes the entry expected at the index, or the plug's last entry when event handlers have
-// moved it since; answers the removed position or -1, and the entry's flag byte.
-int RemoveEntry(KPlugConnectionList& list, KPlug* plug, int expected, int* flags = nullptr) {
+bool IsOneWayEntry(int flags) {
+    return (flags & kPlugConnectionOneWay) != 0;
+}
+
+bool IsOfKind(const KPlugConnectionList& list, int index, KPlugEntryKind kind) {
+    return kind == KPlugEntryKind::kAny ||
+           IsOneWayEntry(list.GetFlags(index)) == (kind == KPlugEntryKind::kOneWay);
+}
+
+// Index of the plug's last entry of the kind, or -1. The last entry of the plug is nearly always
+// of the kind asked for; only a pair connected both ways is searched further.
+inline int FindLastOfKind(const KPlugConnectionList& list, const KPlug* plug,
+                          KPlugEntryKind kind) {
+    const int last = list.FindLast(plug);
+    if (last < 0 || kind == KPlugEntryKind::kAny || IsOfKind(list, last, kind)) return last;
+    for (int i = last - 1; i >= 0; --i) {
+        if (list.GetPlug(i) == plug && IsOfKind(list, i, kind)) return i;
+    }
+    return -1;
+}
+
+// Removes the entry expected at the index or, when event handlers have moved or removed it since,
+// the plug's last entry of the same kind: a removal that turned one-way into two-way (or back)
+// would leave the other end's list out of step. Answers the removed position or -1.
+int RemoveEntry(KPlugConnectionList& list, KPlug* plug, int expected, KPlugEntryKind kind) {
     int position = expected;
-    if (position < 0 || position >= list.GetCount() || list.GetPlug(position) != plug) {
-        position = list.FindLast(plug);
+    if (position < 0 || position >= list.GetCount() || list.GetPlug(position) != plug ||
+        !IsOfKind(list, position, kind)) {
+        position = FindLastOfKind(list, plug, kind);
     }
     if (position < 0) return -1;
-    if (flags) *flags = list.GetFlags(position);
     list.RemoveAt(position);
     return position;
 }
@@ -177,6 +202,185 @@ HdlKObject::HdlKObject(KPlug* plug) {
     }
 }
 
+// ---------------------------------------------------------------- calls up the owner chain
+
+// A plug passes events (and a few questions) on to its owner, which may pass them on in turn. The
+// overrides of these operations do their own part first and end with the plug's, so a chain of
+// owners of any depth is walked by one loop: the plug that starts the walk calls each owner in
+// turn, and an owner that would pass the call on hands it back to the loop instead. The loop
+// knows the hand-over by the owner it called and the very arguments it called it with, so that
+// any other call reaching that owner meanwhile (from a handler) still travels on its own.
+namespace {
+
+struct OwnerCallSlot {
+    const KPlug* plug = nullptr;  // the owner being called, until it hands the call on
+    int kind = 0;                 // which operation
+    const void* call = nullptr;   // the arguments it was called with
+    bool (*same)(const void* armed, const void* candidate) = nullptr;
+    KPlug* handedBy = nullptr;  // set by the hand-over
+};
+
+thread_local OwnerCallSlot* tOwnerCall = nullptr;
+
+template <class Call>
+bool SameCall(const void* armed, const void* candidate) {
+    return *static_cast<const Call*>(armed) == *static_cast<const Call*>(candidate);
+}
+
+// The links a connection event gathers on its way up: the first ones in place, the rest in
+// blocks that stay where they are while the chain grows.
+class ChainLinks {
+public:
+    const KPlugEventChain* Add(const KPlugEventChain* previous, KPlug* plug) {
+        KPlugEventChain* link = nullptr;
+        if (mUsed < kInPlace) {
+            link = &mInPlace[mUsed];
+        } else {
+            const std::size_t at = (mUsed - kInPlace) % kBlock;
+            if (at == 0) mBlocks.push_back(std::make_unique<KPlugEventChain[]>(kBlock));
+            link = &mBlocks.back()[at];
+        }
+        ++mUsed;
+        *link = KPlugEventChain{previous, plug};
+        return link;
+    }
+
+private:
+    static constexpr std::size_t kInPlace = 4;
+    static constexpr std::size_t kBlock = 1024;
+    std::array<KPlugEventChain, kInPlace> mInPlace;
+    std::vector<std::unique_ptr<KPlugEventChain[]>> mBlocks;
+    std::size_t mUsed = 0;
+};
+
+class OwnerCallScope {
+public:
+    explicit OwnerCallScope(OwnerCallSlot& slot) : mSaved(tOwnerCall) { tOwnerCall = &slot; }
+    ~OwnerCallScope() { tOwnerCall = mSaved; }
+    OwnerCallScope(const OwnerCallScope&) = delete;
+    OwnerCallScope& operator=(const OwnerCallScope&) = delete;
+
+private:
+    OwnerCallSlot* mSaved;
+};
+
+}  // namespace
+
+// Each call: the arguments, whether a plug passes it on to its owner, whether the owner hears it
+// with the chain extended by the plug that passed it on, and the call itself.
+struct KPlug::ValueEventCall {
+    static constexpr int kKind = 1;
+    static constexpr bool kExtendsChain = false;
+    const KPlugEventChain* chain;
+    int code;
+    KPlug* emitter;
+    void* a;
+    void* b;
+    int c;
+    bool operator==(const ValueEventCall& o) const {
+        return chain == o.chain && code == o.code && emitter == o.emitter && a == o.a &&
+               b == o.b && c == o.c;
+    }
+    static bool PassesUp(const KPlug* plug) {
+        return plug->mOwner && !plug->HasPlugFlag(kPlugView);
+    }
+    bool To(KPlug* plug) const { return plug->NotifyValueEvent(chain, code, emitter, a, b, c); }
+};
+
+struct KPlug::ObjectEventCall : KPlug::ValueEventCall {
+    static constexpr int kKind = 2;
+    bool To(KPlug* plug) const { return plug->NotifyObjectEvent(chain, code, emitter, a, b, c); }
+};
+
+struct KPlug::ConnectionEventCall {
+    static constexpr int kKind = 3;
+    const KPlugEventChain* chain;
+    int code;
+    KPlug* emitter;
+    int index;
+    KPlug* other;
+    int flags;
+    void* data;
+    bool operator==(const ConnectionEventCall& o) const {
+        return chain == o.chain && code == o.code && emitter == o.emitter && index == o.index &&
+               other == o.other && flags == o.flags && data == o.data;
+    }
+    static bool PassesUp(const KPlug* plug) { return ValueEventCall::PassesUp(plug); }
+    // The owner hears it with the chain extended by the plug that passed it on.
+    static constexpr bool kExtendsChain = true;
+    bool To(KPlug* plug) const {
+        return plug->NotifyConnectionEvent(chain, code, emitter, index, other, flags, data);
+    }
+};
+
+struct KPlug::PairReplacingCall {
+    static constexpr int kKind = 4;
+    static constexpr bool kExtendsChain = false;
+    KPlug* a;
+    KPlug* b;
+    bool operator==(const PairReplacingCall& o) const { return a == o.a && b == o.b; }
+    static bool PassesUp(const KPlug* plug) { return plug->mOwner != nullptr; }
+    bool To(KPlug* plug) const { return plug->IsPairReplacing(a, b); }
+};
+
+struct KPlug::ConnectionsChangedCall {
+    static constexpr int kKind = 5;
+    static constexpr bool kExtendsChain = false;
+    KPlug* emitter;
+    bool operator==(const ConnectionsChangedCall& o) const { return emitter == o.emitter; }
+    static bool PassesUp(const KPlug* plug) { return plug->mOwner != nullptr; }
+    bool To(KPlug* plug) const {
+        plug->OnConnectionsChanged(emitter);
+        return true;
+    }
+};
+
+template <class Call>
+bool KPlug::CallOwner(const Call& call) {
+    KPlug* owner = mOwner;
+    // An owner that keeps the call is called at once, also when a loop called this plug: the
+    // loop then gets the owner's answer as if this plug had handed the call on.
+    if (!Call::PassesUp(owner)) {
+        if constexpr (Call::kExtendsChain) {
+            const KPlugEventChain link{call.chain, this};
+            Call up = call;
+            up.chain = &link;
+            return up.To(owner);
+        } else {
+            return call.To(owner);
+        }
+    }
+    return CallOwnerChain(call);
+}
+
+template <class Call>
+bool KPlug::CallOwnerChain(const Call& call) {
+    if (OwnerCallSlot* slot = tOwnerCall;
+        slot && slot->plug == this && slot->kind == Call::kKind && slot->same(slot->call, &call)) {
+        slot->plug = nullptr;
+        slot->handedBy = this;
+        return true;  // the loop that called this plug answers
+    }
+    ChainLinks links;
+    Call next = call;
+    if constexpr (Call::kExtendsChain) next.chain = links.Add(call.chain, this);
+    OwnerCallSlot slot;
+    slot.kind = Call::kKind;
+    slot.same = &SameCall<Call>;
+    OwnerCallScope scope(slot);
+    KPlug* owner = mOwner;
+    for (;;) {
+        slot.plug = owner;
+        slot.call = &next;
+        slot.handedBy = nullptr;
+        const bool answer = next.To(owner);
+        KPlug* from = slot.handedBy;
+        if (!from) return answer;
+        owner = from->mOwner;
+        if constexpr (Call::kExtendsChain) next.chain = links.Add(next.chain, from);
+    }
+}
+
 // ---------------------------------------------------------------- construction
 
 KPlug::KPlug() {
@@ -258,7 +462,7 @@ KPlug* KPlug::CreatePlug(KPlugFilter*) {
 }
 
 bool KPlug::IsPairReplacing(KPlug* a, KPlug* b) {
-    return mOwner ? mOwner->IsPairReplacing(a, b) : false;
+    return mOwner ? CallOwner(PairReplacingCall{a, b}) : false;
 }
 
 bool KPlug::IsReleasable(int) {
@@ -266,7 +470,7 @@ bool KPlug::IsReleasable(int) {
 }
 
 void KPlug::OnConnectionsChanged(KPlug* emitter) {
-    if (mOwner) mOwner->OnConnectionsChanged(emitter);
+    if (mOwner) CallOwner(ConnectionsChangedCall{emitter});
 }
 
 std::uint32_t KPlug::GetFlags() const {
@@ -329,7 +533,7 @@ void KPlug::PurgeListeners() {
 bool KPlug::NotifyValueEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a,
                              void* b, int c) {
     if (mOwner && !HasPlugFlag(kPlugView)) {
-        return mOwner->NotifyValueEvent(chain, code, emitter, a, b, c);
+        return CallOwner(ValueEventCall{chain, code, emitter, a, b, c});
     }
     CallListeners([&](const Listener& l) {
         if (l.onValue) l.onValue(l.userData, chain, code, emitter, a, b, c);
@@ -340,7 +544,7 @@ bool KPlug::NotifyValueEvent(const KPlugEventChain* chain, int code, KPlug* emit
 bool KPlug::NotifyObjectEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a,
                               void* b, int c) {
     if (mOwner && !HasPlugFlag(kPlugView)) {
-        return mOwner->NotifyObjectEvent(chain, code, emitter, a, b, c);
+        return CallOwner(ObjectEventCall{{chain, code, emitter, a, b, c}});
     }
     CallListeners([&](const Listener& l) {
         if (l.onObject) l.onObject(l.userData, chain, code, emitter, a, b, c);
@@ -351,8 +555,7 @@ bool KPlug::NotifyObjectEvent(const KPlugEventChain* chain, int code, KPlug* emi
 bool KPlug::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter, int index,
                                   KPlug* other, int flags, void* data) {
     if (mOwner && !HasPlugFlag(kPlugView)) {
-        const KPlugEventChain link{chain, this};
-        return mOwner->NotifyConnectionEvent(&link, code, emitter, index, other, flags, data);
+        return CallOwner(ConnectionEventCall{chain, code, emitter, index, other, flags, data});
     }
     CallListeners([&](const Listener& l) {
         if (l.onConnection)
@@ -498,11 +701,12 @@ std::vector<KPlug::SubPlugPart> KPlug::AcceptingSubPlugs(KPlug* other, bool asSo
 
 // Every sub-plug holding the entry loses it, also one whose filter no longer accepts the other
 // plug (a plug being destroyed has lost its derived type).
-std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asSource) {
+std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asSource,
+                                                          KPlugEntryKind kind) {
     std::vector<SubPlugPart> held;
     for (KPlug* sub : std::vector<KPlug*>(SubPlugs())) {
         if (!sub->mConnections) continue;
-        const int position = RemoveEntry(sub->List(asSource), other, -1);
+        const int position = RemoveEntry(sub->List(asSource), other, -1, kind);
         if (position >= 0) held.push_back({sub, position});
     }
     return held;
@@ -560,10 +764,10 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     // one-way one has no partner among the source's destinations (a two-way entry made before
     // it still has one there, which stays).
     const int srcEntry = dst->FindSrc(src);
-    const bool oneWayEntry =
-        srcEntry >= 0 && (dst->Sources().GetFlags(srcEntry) & kPlugConnectionOneWay) != 0;
+    const bool oneWayEntry = srcEntry >= 0 && IsOneWayEntry(dst->Sources().GetFlags(srcEntry));
     const int dstEntry = oneWayEntry ? -1 : src->FindDst(dst);
     if (srcEntry < 0 && dstEntry < 0) return false;
+    const KPlugEntryKind kind = oneWayEntry ? KPlugEntryKind::kOneWay : KPlugEntryKind::kTwoWay;
 
     std::vector<SubPlugPart> dstSubs;
     std::vector<SubPlugPart> srcSubs;
@@ -576,15 +780,23 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     NotifyParts(dstSubs, kPlugBeforeRemoveSrc, src, 0, false);
     NotifyParts(srcSubs, kPlugBeforeRemoveDst, dst, 0, false);
 
-    int removedFlags = 0;
-    const int removedSrc =
-        srcEntry >= 0 ? RemoveEntry(dst->List(true), src, srcEntry, &removedFlags) : -1;
-    if (removedSrc >= 0 && (removedFlags & kPlugConnectionOneWay)) src->RemoveOneWayTarget(dst);
-    const int removedDst = dstEntry >= 0 ? RemoveEntry(src->List(false), dst, dstEntry) : -1;
+    // Handlers may have disconnected the pair meanwhile: what is removed now is an entry of the
+    // kind decided above, on both ends of a two-way one, or nothing.
+    const int removedSrc = srcEntry >= 0 ? RemoveEntry(dst->List(true), src, srcEntry, kind) : -1;
+    if (removedSrc >= 0 && oneWayEntry) src->RemoveOneWayTarget(dst);
+    const bool pairGone = srcEntry >= 0 && removedSrc < 0;
+    const int removedDst = dstEntry >= 0 && !pairGone
+                               ? RemoveEntry(src->List(false), dst, dstEntry, KPlugEntryKind::kAny)
+                               : -1;
     std::vector<SubPlugPart> dstHeld;
     std::vector<SubPlugPart> srcHeld;
-    if (removedSrc >= 0) dstHeld = dst->RemoveFromSubPlugs(src, true);
-    if (removedDst >= 0) srcHeld = src->RemoveFromSubPlugs(dst, false);
+    // The sub-plugs' entries are the owner's: unless the pair is connected both ways, the last
+    // one in a sub-plug is of the kind removed.
+    if (removedSrc >= 0 && dst->GetSubPlugCount() > 0) {
+        const bool bothKinds = oneWayEntry ? src->HasDst(dst) : src->HasOneWayTarget(dst);
+        dstHeld = dst->RemoveFromSubPlugs(src, true, bothKinds ? kind : KPlugEntryKind::kAny);
+    }
+    if (removedDst >= 0) srcHeld = src->RemoveFromSubPlugs(dst, false, KPlugEntryKind::kAny);
 
     if (removedSrc >= 0) dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
     if (removedDst >= 0) src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);
@@ -649,6 +861,11 @@ void KPlug::AddOneWayTarget(KPlug* dst) {
     auto& targets = ToSet().oneWayTargets;
     if (!targets) targets = std::make_unique<std::unordered_map<KPlug*, int>>();
     ++(*targets)[dst];
+}
+
+bool KPlug::HasOneWayTarget(const KPlug* dst) const {
+    return mRare && mRare->oneWayTargets &&
+           mRare->oneWayTargets->count(const_cast<KPlug*>(dst)) > 0;
 }
 
 void KPlug::RemoveOneWayTarget(KPlug* dst) {
@@ -774,9 +991,9 @@ bool KPlug::SetDst(int index, KPlug* plug) {
 bool KPlug::SetOwner(KPlug* owner) {
     if (owner == mOwner) return false;
     // An owner chain leading back here would send forwarded events and sub-plug requests round
-    // in circles.
-    for (const KPlug* up = owner; up; up = up->mOwner) {
-        if (up == this) return false;
+    // in circles. A plug that owns none cannot be above the new owner.
+    if (owner && (owner == this || (mRare && !mRare->children.empty() && IsOrOwns(owner)))) {
+        return false;
     }
     if (owner) {
         SetOwner(nullptr);
@@ -791,6 +1008,43 @@ bool KPlug::SetOwner(KPlug* owner) {
         mOwner = nullptr;
     }
     return true;
+}
+
+// Up from the plug and down from this one by turns, each walk one step at a time, so that the
+// answer costs what the shorter walk costs: a chain built from either end stays linear.
+bool KPlug::IsOrOwns(const KPlug* plug) const {
+    if (plug == this) return true;
+    if (!mRare || mRare->children.empty()) return false;
+    // Most owner chains are short: a few steps up settle them.
+    const KPlug* up = plug;
+    for (int step = 0; step < 16; ++step) {
+        up = up->mOwner;
+        if (!up) return false;
+        if (up == this) return true;
+    }
+    std::vector<const KPlug*> below{this};
+    std::size_t next = 0;
+    std::size_t child = 0;
+    for (;;) {
+        up = up->mOwner;
+        if (!up) return false;
+        if (up == this) return true;
+        // One child of the next plug below.
+        while (next < below.size()) {
+            const KPlug* at = below[next];
+            const std::vector<KPlug*>* children = at->mRare ? &at->mRare->children : nullptr;
+            if (!children || child >= children->size()) {
+                ++next;
+                child = 0;
+                continue;
+            }
+            const KPlug* found = (*children)[child++];
+            if (found == plug) return true;
+            below.push_back(found);
+            break;
+        }
+        if (next >= below.size()) return false;
+    }
 }
 
 bool KPlug::AddChild(KPlug* child) {

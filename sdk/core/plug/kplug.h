@@ -55,6 +55,10 @@ constexpr std::uint32_t kPlugInitialFlags = 0x23;
 // Bit of a connection's flag byte (the connect call's flags) that marks it one-way.
 constexpr int kPlugConnectionOneWay = 0x04;
 
+// Which entries of a pair a removal may take: one-way entries (flag bit kPlugConnectionOneWay),
+// two-way ones, or either.
+enum class KPlugEntryKind { kAny, kTwoWay, kOneWay };
+
 // The plugs a connection event was forwarded through on its way up the owner chain.
 struct KPlugEventChain {
     const KPlugEventChain* previous;  // the chain the forwarding plug received
@@ -286,13 +290,25 @@ private:
     // entry, which they lose, with the position it had.
     std::vector<SubPlugPart> AskSubPlugs(KPlug* other, bool asSource, int ownerPosition);
     std::vector<SubPlugPart> AcceptingSubPlugs(KPlug* other, bool asSource) const;
-    std::vector<SubPlugPart> RemoveFromSubPlugs(KPlug* other, bool asSource);
+    std::vector<SubPlugPart> RemoveFromSubPlugs(KPlug* other, bool asSource, KPlugEntryKind kind);
     // A connection event to every part, at its own position or at -1.
     static void NotifyParts(const std::vector<SubPlugPart>& parts, int code, KPlug* other,
                             int flags, bool atPosition);
     int MapSrcPosition(int ownerPosition) const;
     int MapDstPosition(int ownerPosition) const;
     bool SendConnectionEvent(int code, int index, KPlug* other, int flags, void* data = nullptr);
+    // The calls a plug passes on to its owner, and the way they travel up (kplug.cpp).
+    struct ValueEventCall;
+    struct ObjectEventCall;
+    struct ConnectionEventCall;
+    struct PairReplacingCall;
+    struct ConnectionsChangedCall;
+    template <class Call>
+    bool CallOwner(const Call& call);
+    template <class Call>
+    bool CallOwnerChain(const Call& call);
+    // Whether plug is this plug or one that this plug owns, directly or further down.
+    bool IsOrOwns(const KPlug* plug) const;
     void SignalReplace(int code, KPlug* other, KPlug* newPlug);
     template <class Call>
     void CallListeners(Call call);
@@ -300,6 +316,8 @@ private:
     void ReleaseLinkRecord();
     void AddOneWayTarget(KPlug* dst);
     void RemoveOneWayTarget(KPlug* dst);
+    // Whether a one-way connection of this plug into dst remains.
+    bool HasOneWayTarget(const KPlug* dst) const;
     void ForgetSource(KPlug* plug);
     void ForgetDestination(KPlug* plug);
     void DetachRemainingConnections();

@@ -40,7 +40,7 @@ void KPlugLinkPool::DestroyProcessPool() {
 }
 
 KPlugLinkPool::~KPlugLinkPool() {
-    KCriticalSectionLock lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(mLock);
     auto& retired = RetiredBlocks();
     for (Block& block : mBlocks) {
         MarkBlockFree(block.get(), nullptr);
@@ -67,7 +67,7 @@ bool KPlugLinkPool::AddBlock() {
 }
 
 KPlugLinkRecord* KPlugLinkPool::Take(KPlug* owner, std::int32_t id) {
-    KCriticalSectionLock lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(mLock);
     if (!mFreeHead && !AddBlock()) return nullptr;
     KPlugLinkRecord* record = mFreeHead;
     mFreeHead = record->mNext;
@@ -79,7 +79,7 @@ KPlugLinkRecord* KPlugLinkPool::Take(KPlug* owner, std::int32_t id) {
 
 bool KPlugLinkPool::Release(KPlugLinkRecord* record, KPlug* owner) {
     if (!record) return false;
-    KCriticalSectionLock lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(mLock);
     if (record->mValue == KPlugLinkRecord::kFreeMarker || record->mPlug != owner) return false;
     record->mValue = KPlugLinkRecord::kFreeMarker;
     record->mPlug = nullptr;
@@ -89,7 +89,7 @@ bool KPlugLinkPool::Release(KPlugLinkRecord* record, KPlug* owner) {
 }
 
 int KPlugLinkPool::GetBlockCount() const {
-    KCriticalSectionLock lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(mLock);
     return static_cast<int>(mBlocks.size());
 }
 

@@ -5,9 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
-
-#include "platform/critical_section.h"
 
 class KPlug;
 
@@ -20,7 +19,7 @@ struct KPlugLinkRecord {
 };
 
 // The process-wide pool of link records: blocks of kBlockRecords records chained into a free
-// list. Taking and releasing records happen under the pool's critical section.
+// list. Taking and releasing records happen under the pool's lock.
 class KPlugLinkPool {
 public:
     static constexpr int kBlockRecords = 10240;
@@ -46,7 +45,7 @@ private:
 
     std::vector<Block> mBlocks;
     KPlugLinkRecord* mFreeHead = nullptr;
-    mutable CRITICAL_SECTION mLock;
+    mutable std::recursive_mutex mLock;
 };
 
 // Weak handle to a plug: the plug's object id and link record.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/support/kitem_array.h"
+#include "platform/critical_section.h"
 
 namespace {
 

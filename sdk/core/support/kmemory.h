@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/critical_section.h"
+struct CRITICAL_SECTION;
 
 // The replaceable allocator of the whole SDK. The hooks start out as the C library's malloc,
 // calloc, realloc and free and are meant to be replaced, if at all, before anything allocates.

@@ -1,14 +1,20 @@
 // The SDK's format registrations: every reader and writer entry with its index, extension,
 // description, version names and native flag, the info callbacks' answers, the look-ups over the
-// real table, and the importer and exporter on formats that are not built yet.
+// real table, and the importer and exporter on formats that are not built yet. Entries of the
+// formats that are built create their readers and writers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/viz/kviz_reader_viz6.h"
+#include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_reader.h"
+#include "io/kviz_writer.h"
 #include "manager/kviz_register_file_formats.h"
 #include "manager/kviz_sdk_manager.h"
 
@@ -20,6 +26,12 @@ Names List(const char* const* list) {
     Names names;
     for (int i = 0; list && list[i]; ++i) names.push_back(list[i]);
     return names;
+}
+
+// The formats whose readers and writers are built.
+bool IsBuilt(const char* extension, bool reader) {
+    const std::string name = extension;
+    return name == "obj" || name == "3ds" || name == "dxf" || (reader && name == "dae");
 }
 
 const Names kViz6 = {"VIZ200611", "VIZ200608", "VIZ200602_MB75", "VIZ200508_MB70", "VIZ60_MB60"};
@@ -70,7 +82,13 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
         EXPECT_EQ(entry->mNative, kReaders[i].mNative) << i;
         EXPECT_EQ(entry->mFirstIndex, i) << i;
         EXPECT_EQ(registry.IsNativeReader(i), kReaders[i].mNative) << i;
-        EXPECT_EQ(registry.CreateReader(nullptr, nullptr, i), nullptr) << i << ": not built yet";
+        const std::unique_ptr<KVizReader> reader(registry.CreateReader(nullptr, nullptr, i));
+        if (i == 0) {
+            // Without a file name to probe, the VIZ entry gives the VIZ 6 reader.
+            EXPECT_NE(dynamic_cast<KVizReaderViz6*>(reader.get()), nullptr);
+        } else {
+            EXPECT_EQ(reader != nullptr, IsBuilt(kReaders[i].mExtension, true)) << i;
+        }
     }
 
     ASSERT_EQ(registry.GetWriterCount(), 9);
@@ -86,7 +104,17 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
         EXPECT_EQ(entry->mNative, kWriters[i].mNative) << i;
         EXPECT_EQ(registry.IsNativeWriter(i), kWriters[i].mNative) << i;
         EXPECT_EQ(entry->mFirstIndex, kWriters[i].mFirstIndex) << i;
-        EXPECT_EQ(registry.CreateWriter(nullptr, nullptr, i), nullptr) << i << ": not built yet";
+        const std::unique_ptr<KVizWriter> writer(registry.CreateWriter(nullptr, nullptr, i));
+        if (i < 3) {
+            // VIZ 6 binary, ASCII and encrypted.
+            const int modes[] = {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii,
+                                 KVizWriterViz6::eEncrypted};
+            auto* viz6 = dynamic_cast<KVizWriterViz6*>(writer.get());
+            ASSERT_NE(viz6, nullptr) << i;
+            EXPECT_EQ(viz6->GetFileMode(), modes[i]) << i;
+        } else {
+            EXPECT_EQ(writer != nullptr, IsBuilt(kWriters[i].mExtension, false)) << i;
+        }
     }
 }
 
@@ -156,7 +184,8 @@ TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
     EXPECT_EQ(registry->GetReaderCount(), 5);
     EXPECT_EQ(registry->GetWriterCount(), 9);
 
-    // No format is built yet: the importer cannot open a file, the exporter builds no writer.
+    // The VIZ readers are not built yet: the importer cannot open a file. The exporter builds the
+    // VIZ 6 writers, not yet the VIZ 5 ones.
     KVizImporter* importer = KVizImporter::Create(&manager, "");
     EXPECT_TRUE(importer->IsVizFormat());
     EXPECT_FALSE(importer->Initialize("scene.viz"));

@@ -201,4 +201,48 @@ TEST_F(KVizLayerContainerTest, CopiedLayersShareNoElement) {
     EXPECT_EQ(target->GetMaterialCount(1), 2);
 }
 
+// A destroyed material or texture leaves no pointer behind in any layer element: the place it
+// had reads as empty, whether it was destroyed alone or along with the scene it belonged to, and
+// in copied layers too.
+TEST_F(KVizLayerContainerTest, DestroyedMaterialsAndTexturesLeaveNoPointerBehind) {
+    for (bool withTheScene : {false, true}) {
+        SCOPED_TRACE(withTheScene);
+        KVizScene* scene = KVizScene::Create(mManager.get(), "scene");
+        KVizMesh* mesh = Mesh();
+        KVizSurfaceMaterial* gone = Material("gone");
+        KVizSurfaceMaterial* kept = Material("kept");
+        KVizTexture* goneTexture = Texture("goneTexture");
+        ASSERT_EQ(mesh->AddMaterial(gone, 0), 0);
+        ASSERT_EQ(mesh->AddMaterial(kept, 0), 1);
+        ASSERT_EQ(mesh->AddTexture(goneTexture, 0, KVizLayerElement::eDiffuseTexture), 0);
+        KVizMesh* copy = Mesh("copy");
+        ASSERT_TRUE(copy->CopyLayers(*mesh));
+        if (withTheScene) {
+            // Members of the scene, while the meshes are not.
+            ASSERT_TRUE(scene->ConnectSrcObject(gone));
+            ASSERT_TRUE(scene->ConnectSrcObject(goneTexture));
+            scene->Destroy(true, false);
+        } else {
+            gone->Destroy();
+            goneTexture->Destroy();
+            scene->Destroy();
+        }
+        // Joining a scene hands it to what the layers hold.
+        KVizScene* next = KVizScene::Create(mManager.get(), "next");
+        for (KVizMesh* holder : {mesh, copy}) {
+            SCOPED_TRACE(holder->GetName());
+            EXPECT_EQ(holder->GetMaterialCount(0), 2);
+            EXPECT_EQ(holder->GetMaterial(0, 0), nullptr);
+            EXPECT_EQ(holder->GetMaterial(1, 0), kept);
+            EXPECT_EQ(holder->GetMaterialIndex("gone", 0), -1);
+            EXPECT_EQ(holder->GetMaterialIndex("kept", 0), 1);
+            EXPECT_EQ(holder->GetTexture(0, 0, KVizLayerElement::eDiffuseTexture), nullptr);
+            EXPECT_EQ(holder->GetTextureIndex("goneTexture", 0), -1);
+            holder->SetScene(next);
+            EXPECT_EQ(kept->GetScene(), next);
+        }
+        next->Destroy();
+    }
+}
+
 }  // namespace

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/object/kviz_object.h"
 #include "core/plug/kplug.h"
 #include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_surface_phong.h"
 
 namespace {
 
@@ -134,6 +137,77 @@ TEST_F(KVizSceneMembership, DestroyingATreeOfOwnedSources) {
     EXPECT_EQ(mManager->GetObjectCount(), withScene + 3);
     scene->Destroy();  // a scene owns every source
     EXPECT_EQ(mManager->GetObjectCount(), before);
+}
+
+TEST_F(KVizSceneMembership, ScenesThatAreSourcesOfEachOtherGoOnceEach) {
+    // Each scene owns the other: whichever goes first takes the other along, which leaves the
+    // first to the destruction under way; the manager's own teardown does the same.
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        const int start = mManager->GetObjectCount();
+        KVizScene* first = Scene("first");
+        KVizScene* second = Scene("second");
+        ASSERT_TRUE(first && second);
+        ASSERT_TRUE(first->ConnectSrcObject(second));
+        ASSERT_TRUE(second->ConnectSrcObject(first));
+        if (way == 2) {
+            mManager.reset();
+            mManager = std::make_unique<KVizSdkManager>();
+            continue;
+        }
+        first->Destroy(way == 1, false);
+        EXPECT_EQ(mManager->GetObjectCount(), start);
+    }
+}
+
+TEST_F(KVizSceneMembership, MembersJoinInDepthFirstOrderWithWhatTheirLayersHold) {
+    // node <- (mesh, child <- grandchild), then the mesh's material, then the node's second
+    // child: each joins before the sources after it, a material before the mesh that holds it.
+    KVizScene* scene = Scene("scene");
+    KVizNode* node = Node("node");
+    KVizNode* child = Node("child");
+    KVizNode* grandchild = Node("grandchild");
+    KVizNode* second = Node("second");
+    KVizMesh* mesh = KVizMesh::Create(mManager.get(), "mesh");
+    KVizSurfacePhong* material = KVizSurfacePhong::Create(mManager.get(), "material");
+    ASSERT_TRUE(scene && node && child && grandchild && second && mesh && material);
+    ASSERT_EQ(mesh->AddMaterial(material, 0), 0);
+    ASSERT_TRUE(node->ConnectSrcObject(mesh));
+    ASSERT_TRUE(node->ConnectSrcObject(child));
+    ASSERT_TRUE(child->ConnectSrcObject(grandchild));
+    ASSERT_TRUE(node->ConnectSrcObject(second));
+    const int members = scene->GetSrcObjectCount();
+    ASSERT_TRUE(scene->GetRootNode()->ConnectSrcObject(node));
+    const std::vector<KVizObject*> joined = {node, material, mesh, child, grandchild, second};
+    ASSERT_EQ(scene->GetSrcObjectCount(), members + static_cast<int>(joined.size()));
+    for (std::size_t i = 0; i < joined.size(); ++i) {
+        EXPECT_EQ(scene->GetSrcObject(KClassId(), members + static_cast<int>(i)), joined[i]) << i;
+    }
+}
+
+TEST_F(KVizSceneMembership, ADeepChainJoinsTheSceneOfItsNewParent) {
+    // Built outside the scene, then put under its root node at once: every level joins, each
+    // once and in order, without a call nested per level. Plain objects keep the chain cheap to
+    // build; a node's sources join the same way.
+    constexpr int kDepth = 100000;
+    const int start = mManager->GetObjectCount();
+    KVizScene* scene = Scene("scene");
+    ASSERT_TRUE(scene);
+    KVizNode* top = Node("top");
+    KVizObject* last = top;
+    for (int i = 1; i < kDepth; ++i) {
+        KVizObject* link = Plain("link");
+        ASSERT_TRUE(last->ConnectSrcObject(link));
+        last = link;
+    }
+    const int members = scene->GetSrcObjectCount();
+    ASSERT_TRUE(scene->GetRootNode()->ConnectSrcObject(top));
+    EXPECT_EQ(scene->GetSrcObjectCount(), members + kDepth);
+    EXPECT_EQ(scene->GetSrcObject(KClassId(), members), top);
+    EXPECT_EQ(scene->GetSrcObject(KClassId(), members + kDepth - 1), last);
+    EXPECT_EQ(last->GetScene(), scene);
+    scene->Destroy(true, false);
+    EXPECT_EQ(mManager->GetObjectCount(), start);
 }
 
 }  // namespace

@@ -405,6 +405,59 @@ TEST_F(KPlugTest, MixedConnectionsOfAPairAreRemovedInPairs) {
     }
 }
 
+// A listener that disconnects the pair again while one of its connections is being removed:
+// each disconnection takes away an entry of the kind it was asked for, or nothing, and the two
+// lists stay in step whatever is destroyed first.
+TEST_F(KPlugTest, ListenerDisconnectingThePairDuringARemovalKeepsTheListsInStep) {
+    struct Case {
+        const char* what;
+        int firstFlags;
+        int secondFlags;
+        int heardCode;  // the before-remove event the listener acts on
+    };
+    const Case cases[] = {
+        {"two-way then one-way, heard by the destination", 0, kPlugConnectionOneWay,
+         kPlugBeforeRemoveSrc},
+        {"one-way then two-way, heard by the destination", kPlugConnectionOneWay, 0,
+         kPlugBeforeRemoveSrc},
+        {"two-way twice, heard by the destination", 0, 0, kPlugBeforeRemoveSrc},
+        {"two-way twice, heard by the source", 0, 0, kPlugBeforeRemoveDst},
+    };
+    struct Listener {
+        int code;
+        KPlug* src;
+        KPlug* dst;
+        bool done = false;
+    };
+    for (const Case& c : cases) {
+        for (bool sourceFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (sourceFirst ? ", source first" : ", dest first"));
+            auto* s = new KPlug();
+            auto* d = new KPlug();
+            ASSERT_TRUE(KPlug::Connect(s, d, c.firstFlags));
+            ASSERT_TRUE(KPlug::Connect(s, d, c.secondFlags));
+            Listener listener{c.heardCode, s, d};
+            KPlug* hearing = c.heardCode == kPlugBeforeRemoveSrc ? d : s;
+            hearing->AddListener(&listener, nullptr, nullptr,
+                                 [](void* user, const KPlugEventChain*, int code, KPlug*, int,
+                                    KPlug*, int, void*) {
+                                     auto* l = static_cast<Listener*>(user);
+                                     if (code != l->code || l->done) return;
+                                     l->done = true;
+                                     KPlug::DisconnectPlugs(l->src, l->dst);
+                                 });
+            EXPECT_TRUE(KPlug::DisconnectPlugs(s, d));
+            EXPECT_TRUE(listener.done);
+            EXPECT_EQ(TwoWayEntries(s, d, true), TwoWayEntries(s, d, false));
+            KPlug* first = sourceFirst ? s : d;
+            KPlug* second = sourceFirst ? d : s;
+            first->Destroy();
+            EXPECT_EQ(second->GetSrcCount() + second->GetDstCount(), 0);
+            second->Destroy();
+        }
+    }
+}
+
 TEST_F(KPlugTest, DisconnectAllSrcEndsWhenHandlersDisconnectMore) {
     LoggingPlug* d = Make("D");
     std::vector<LoggingPlug*> sources;
@@ -769,6 +822,117 @@ TEST_F(KPlugTest, EventsTravelUpTheOwnerChainToTheListeners) {
     EXPECT_EQ(heard.lines,
               (std::vector<std::string>{"value 20", "object 23", "connection 16 links 1"}));
     EXPECT_TRUE(child->HasPlugFlag(kPlugClosed));
+}
+
+// Owner chains as deep as a file can make them: built from either end in time linear in their
+// length, and every event of the bottom plug reaches the top's listeners through the whole chain
+// without a call nested per level.
+TEST_F(KPlugTest, DeepOwnerChainsAreBuiltAndPassEventsUpWithoutRecursion) {
+    constexpr int kDepth = 100000;
+    struct Heard {
+        int values = 0;
+        int objects = 0;
+        std::vector<int> connectionLinks;
+        const KPlug* firstLink = nullptr;
+    };
+    for (bool fromTheTop : {true, false}) {
+        SCOPED_TRACE(fromTheTop ? "from the top" : "from the bottom");
+        std::vector<std::unique_ptr<KPlug>> chain;
+        for (int i = 0; i < kDepth; ++i) chain.push_back(std::make_unique<KPlug>());
+        if (fromTheTop) {
+            for (int i = 1; i < kDepth; ++i) ASSERT_TRUE(chain[i]->SetOwner(chain[i - 1].get()));
+        } else {
+            for (int i = kDepth - 1; i >= 1; --i) ASSERT_TRUE(chain[i]->SetOwner(chain[i - 1].get()));
+        }
+        KPlug* top = chain.front().get();
+        KPlug* bottom = chain.back().get();
+        // No loop: neither end may own the other's owner chain.
+        EXPECT_FALSE(top->SetOwner(bottom));
+        EXPECT_FALSE(chain[kDepth / 2]->SetOwner(bottom));
+        Heard heard;
+        top->AddListener(
+            &heard,
+            [](void* user, const KPlugEventChain*, int, KPlug*, void*, void*, int) {
+                ++static_cast<Heard*>(user)->values;
+            },
+            [](void* user, const KPlugEventChain*, int, KPlug*, void*, void*, int) {
+                ++static_cast<Heard*>(user)->objects;
+            },
+            [](void* user, const KPlugEventChain* links, int, KPlug*, int, KPlug*, int, void*) {
+                auto* h = static_cast<Heard*>(user);
+                int count = 0;
+                for (const KPlugEventChain* link = links; link; link = link->previous) {
+                    if (!link->previous) h->firstLink = link->plug;
+                    ++count;
+                }
+                h->connectionLinks.push_back(count);
+            });
+        KPlug other;
+        ASSERT_TRUE(KPlug::Connect(bottom, &other));
+        // Asked, before and after on the bottom, each through every plug below the top.
+        EXPECT_EQ(heard.connectionLinks, std::vector<int>(3, kDepth - 1));
+        EXPECT_EQ(heard.firstLink, bottom);
+        EXPECT_TRUE(KPlug::DisconnectPlugs(bottom, &other));
+        EXPECT_EQ(heard.connectionLinks.size(), 5u);
+        EXPECT_TRUE(bottom->NotifyValueEvent(nullptr, kPlugValueAfterSet, bottom, nullptr, nullptr,
+                                             0));
+        EXPECT_EQ(heard.values, 1);
+        bottom->Close();
+        EXPECT_EQ(heard.objects, 1);
+        EXPECT_TRUE(top->RemoveListener(&heard));
+        // Let go from the top down: each plug loses its one child only.
+        for (auto& plug : chain) plug.reset();
+    }
+}
+
+// A plug that sends an event again, once, while it passes that very event on: a value event
+// with the same arguments, or an edit event of its own.
+class EchoingPlug : public LoggingPlug {
+public:
+    using LoggingPlug::LoggingPlug;
+    bool NotifyValueEvent(const KPlugEventChain* chain, int code, KPlug* emitter, void* a, void* b,
+                          int c) override {
+        if (mEchoes++ == 0) NotifyValueEvent(chain, code, emitter, a, b, c);
+        return KPlug::NotifyValueEvent(chain, code, emitter, a, b, c);
+    }
+    bool NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter, int index,
+                               KPlug* other, int flags, void* data) override {
+        if (mEchoes++ == 0) BeginEdit();
+        return LoggingPlug::NotifyConnectionEvent(chain, code, emitter, index, other, flags, data);
+    }
+    int mEchoes = 0;
+};
+
+// Events sent by a plug on the way up reach the top once each, with their own chains, however
+// alike they are to the one being passed on.
+TEST_F(KPlugTest, EventsSentByAPlugOnTheWayUpTravelOnTheirOwn) {
+    LoggingPlug* top = Make("T");
+    LoggingPlug* upper = Make("U");
+    auto* middle = MakeTyped<EchoingPlug>("M");
+    LoggingPlug* bottom = Make("B");
+    ASSERT_TRUE(upper->SetOwner(top));
+    ASSERT_TRUE(middle->SetOwner(upper));
+    ASSERT_TRUE(bottom->SetOwner(middle));
+    std::vector<std::string> heard;
+    top->AddListener(
+        &heard,
+        [](void* user, const KPlugEventChain*, int code, KPlug*, void*, void*, int) {
+            static_cast<std::vector<std::string>*>(user)->push_back("value " +
+                                                                   std::to_string(code));
+        },
+        nullptr,
+        [](void* user, const KPlugEventChain* chain, int code, KPlug*, int, KPlug*, int, void*) {
+            int links = 0;
+            for (; chain; chain = chain->previous) ++links;
+            static_cast<std::vector<std::string>*>(user)->push_back(
+                "connection " + std::to_string(code) + " links " + std::to_string(links));
+        });
+    bottom->BeginEdit();
+    EXPECT_EQ(heard, (std::vector<std::string>{"connection 16 links 2", "connection 16 links 3"}));
+    heard.clear();
+    middle->mEchoes = 0;
+    bottom->NotifyValueEvent(nullptr, kPlugValueAfterSet, bottom, nullptr, nullptr, 0);
+    EXPECT_EQ(heard, (std::vector<std::string>{"value 21", "value 21"}));
 }
 
 TEST_F(KPlugTest, ListenersChangedDuringAnEventWaitForTheNextOne) {

@@ -1,0 +1,276 @@
+// The 3DS reader and writer against lib3ds, timed in the same run, on a file of n meshes, each a
+// grid of 60,000 triangles over 30,401 vertices: 10 meshes (argument 0) and 100 (argument 1).
+// - Reading the file into a scene with KVizReader3DS against lib3ds loading the same file.
+// - Writing the scene with KVizWriter3DS against lib3ds saving the same meshes from its own
+//   in-memory file.
+// Before timing, each pair is checked once to give the same result: the reader's scene has
+// lib3ds's mesh, vertex and face counts, and the writer's file loads in lib3ds with the same
+// meshes as the floor's file.
+#include <benchmark/benchmark.h>
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "formats/3ds/kviz_reader_3ds.h"
+#include "formats/3ds/kviz_writer_3ds.h"
+#include "io/kviz_stream_options.h"
+#include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+
+namespace {
+
+const int kMeshes[] = {10, 100};
+constexpr int kColumns = 300;
+constexpr int kRows = 100;
+constexpr int kVertices = (kColumns + 1) * (kRows + 1);
+constexpr int kTriangles = 2 * kColumns * kRows;
+
+class Scratch {
+public:
+    Scratch() {
+        char pattern[] = "/tmp/trevane_bench_3ds_XXXXXX";
+        mFolder = mkdtemp(pattern) ? pattern : "";
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
+    }
+    const std::string& Folder() const { return mFolder; }
+
+private:
+    std::string mFolder;
+};
+
+std::string PathOf(const std::string& name) {
+    static const Scratch scratch;
+    return scratch.Folder() + "/" + name;
+}
+
+struct Lib3dsFileDeleter {
+    void operator()(Lib3dsFile* file) const { lib3ds_file_free(file); }
+};
+using Lib3dsFilePtr = std::unique_ptr<Lib3dsFile, Lib3dsFileDeleter>;
+
+// ---- the numbers of the grids -------------------------------------------------------------------
+
+// Vertex i of mesh m, in the file's axes.
+void Position(int m, int i, float (&p)[3]) {
+    const int x = i % (kColumns + 1);
+    const int y = i / (kColumns + 1);
+    p[0] = static_cast<float>(x * 0.01 + m);
+    p[1] = static_cast<float>(y * 0.01);
+    p[2] = static_cast<float>(0.05 * std::sin(x * 0.1 + 0.5) * std::cos(y * 0.1 + 0.25));
+}
+// The three corners of triangle t.
+void Corners(int t, int (&corners)[3]) {
+    const int cell = t / 2;
+    const int x = cell % kColumns;
+    const int y = cell / kColumns;
+    const int a = y * (kColumns + 1) + x;
+    const int b = a + 1;
+    const int c = a + kColumns + 1;
+    const int d = c + 1;
+    if (t % 2 == 0) {
+        corners[0] = a, corners[1] = b, corners[2] = d;
+    } else {
+        corners[0] = a, corners[1] = d, corners[2] = c;
+    }
+}
+std::string MeshName(int m) {
+    return "GRID" + std::to_string(m);
+}
+
+// ---- lib3ds's side ------------------------------------------------------------------------------
+
+Lib3dsFilePtr Lib3dsGrids(int meshes) {
+    Lib3dsFilePtr file(lib3ds_file_new());
+    for (int m = 0; m < meshes; ++m) {
+        Lib3dsMesh* mesh = lib3ds_mesh_new(MeshName(m).c_str());
+        lib3ds_mesh_new_point_list(mesh, kVertices);
+        lib3ds_mesh_new_face_list(mesh, kTriangles);
+        for (int i = 0; i < kVertices; ++i) Position(m, i, mesh->pointL[i].pos);
+        for (int t = 0; t < kTriangles; ++t) {
+            int corners[3];
+            Corners(t, corners);
+            for (int k = 0; k < 3; ++k)
+                mesh->faceL[t].points[k] = static_cast<Lib3dsWord>(corners[k]);
+            mesh->faceL[t].flags = 7;
+            mesh->faceL[t].smoothing = 1;
+        }
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) mesh->matrix[r][c] = r == c ? 1.0f : 0.0f;
+        lib3ds_file_insert_mesh(file.get(), mesh);
+    }
+    return file;
+}
+
+// The file the read benchmarks read, saved once by lib3ds.
+const std::string& InputFile(int scale) {
+    static std::string paths[2];
+    if (paths[scale].empty()) {
+        paths[scale] = PathOf("input" + std::to_string(scale) + ".3ds");
+        const Lib3dsFilePtr file = Lib3dsGrids(kMeshes[scale]);
+        if (!lib3ds_file_save(file.get(), paths[scale].c_str())) paths[scale] = "/nonexistent";
+    }
+    return paths[scale];
+}
+
+// Meshes, vertices and faces of a file as lib3ds loads it.
+struct Counts {
+    long mMeshes = 0;
+    long mVertices = 0;
+    long mFaces = 0;
+    bool operator==(const Counts& other) const {
+        return mMeshes == other.mMeshes && mVertices == other.mVertices && mFaces == other.mFaces;
+    }
+};
+Counts Lib3dsCounts(const std::string& path) {
+    Counts counts;
+    const Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    if (!file) return counts;
+    for (Lib3dsMesh* mesh = file->meshes; mesh; mesh = mesh->next) {
+        ++counts.mMeshes;
+        counts.mVertices += mesh->points;
+        counts.mFaces += mesh->faces;
+    }
+    return counts;
+}
+
+// ---- the project's side -------------------------------------------------------------------------
+
+// The grids as a scene: one mesh node each, in the scene's axes (the file's (x, y, z) is the
+// scene's (x, z, -y)).
+KVizScene* GridScene(KVizSdkManager& manager, int meshes) {
+    KVizScene* scene = manager.CreateKVizScene();
+    for (int m = 0; m < meshes; ++m) {
+        KVizMesh* mesh = KVizMesh::Create(&manager, "");
+        mesh->InitControlPoints(kVertices);
+        for (int i = 0; i < kVertices; ++i) {
+            float p[3];
+            Position(m, i, p);
+            mesh->GetControlPoints()[i] = KVizVec4(p[0], p[2], -p[1], 1.0);
+        }
+        mesh->ReservePolygons(kTriangles, 3 * kTriangles);
+        for (int t = 0; t < kTriangles; ++t) {
+            int corners[3];
+            Corners(t, corners);
+            mesh->BeginPolygon();
+            for (int c : corners) mesh->AddPolygon(c);
+        }
+        KVizNode* node = KVizNode::Create(&manager, MeshName(m).c_str());
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+    }
+    return scene;
+}
+
+bool ReadInto(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
+    KVizReader3DS reader(&manager);
+    if (!reader.FileOpen(path.c_str())) return false;
+    KVizStreamOptions* options = reader.GetReadOptions(false);
+    const bool read = reader.Read(scene, options);
+    options->Destroy();
+    return reader.FileClose() && read;
+}
+
+bool WriteScene(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
+    KVizWriter3DS writer(&manager);
+    if (!writer.FileCreate(path.c_str())) return false;
+    KVizStreamOptions* options = writer.GetWriteOptions();
+    const bool written = writer.Write(scene, options);
+    options->Destroy();
+    return writer.FileClose() && written;
+}
+
+Counts SceneCounts(KVizScene* scene) {
+    Counts counts;
+    KVizNode* root = scene->GetRootNode();
+    for (int i = 0; i < root->GetChildCount(); ++i) {
+        KVizMesh* mesh = root->GetChild(i)->GetMesh();
+        if (!mesh) continue;
+        ++counts.mMeshes;
+        counts.mVertices += mesh->GetControlPointsCount();
+        counts.mFaces += mesh->GetPolygonCount();
+    }
+    return counts;
+}
+
+void Fail(benchmark::State& state, const char* why) {
+    state.SkipWithError(why);
+}
+
+// ---- the benchmarks -----------------------------------------------------------------------------
+
+void BM_3dsRead(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    const std::string& path = InputFile(scale);
+    {
+        KVizSdkManager manager;
+        KVizScene* scene = manager.CreateKVizScene();
+        const Counts expected = Lib3dsCounts(path);
+        if (!ReadInto(manager, scene, path) || expected.mMeshes != kMeshes[scale] ||
+            !(SceneCounts(scene) == expected)) {
+            return Fail(state, "the reader and lib3ds disagree");
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto manager = std::make_unique<KVizSdkManager>();
+        KVizScene* scene = manager->CreateKVizScene();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ReadInto(*manager, scene, path));
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
+}
+
+void BM_3dsReadFloorLib3ds(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    const std::string& path = InputFile(scale);
+    for (auto _ : state) {
+        Lib3dsFile* file = lib3ds_file_load(path.c_str());
+        benchmark::DoNotOptimize(file);
+        state.PauseTiming();
+        if (file) lib3ds_file_free(file);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
+}
+
+void BM_3dsWrite(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    KVizSdkManager manager;
+    KVizScene* scene = GridScene(manager, kMeshes[scale]);
+    const std::string path = PathOf("written" + std::to_string(scale) + ".3ds");
+    if (!WriteScene(manager, scene, path) || !(Lib3dsCounts(path) == Lib3dsCounts(InputFile(scale)))) {
+        return Fail(state, "the writer's file and lib3ds's differ");
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(WriteScene(manager, scene, path));
+    state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
+}
+
+void BM_3dsWriteFloorLib3ds(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    const Lib3dsFilePtr file = Lib3dsGrids(kMeshes[scale]);
+    const std::string path = PathOf("floor" + std::to_string(scale) + ".3ds");
+    for (auto _ : state) benchmark::DoNotOptimize(lib3ds_file_save(file.get(), path.c_str()));
+    state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
+}
+
+BENCHMARK(BM_3dsReadFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsWriteFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,326 @@
+// Reading and writing DXF must cost time linear in the drawing and stay within 3x of a plain loop
+// over the same group-code pairs. Each benchmark works on a grid of 10^4 and 10^5 quads: reading
+// a file of that many 3DFACE entities into a scene (the reader's defaults: by layer, welded,
+// under the reference node), against a loop that reads the same pairs with fgets and strtod and
+// adds up the corners; writing a mesh of that many quads as a polyface mesh, against a loop that
+// prints the same pairs with fprintf. Each floor is checked once to compute the same result (the
+// same corner sums; byte for byte the same file). The counters give both times, the growth per
+// 10x and the ratio to the floor at each size (best of several runs).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/dxf/kviz_reader_dxf.h"
+#include "formats/dxf/kviz_writer_dxf.h"
+#include "io/kviz_stream_options_formats.h"
+#include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSizes[2] = {10000, 100000};
+constexpr int kRuns = 5;
+constexpr int kGridWidth = 100;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::string ScratchPath(const char* name) {
+    return std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/trevane_bench_" +
+           std::to_string(getpid()) + "_" + name;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The corner of the grid at (x, y), in drawing axes: a gentle slope so that no two corners of a
+// quad are equal.
+void Corner(int x, int y, double (&p)[3]) {
+    p[0] = x * 0.5;
+    p[1] = y * 0.25;
+    p[2] = 0.125 * ((x + 2 * y) % 9);
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+// n quads as 3DFACE entities on one layer; neighbours share corners.
+void WriteFaces(const std::string& path, int quads) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fputs("  0\nSECTION\n  2\nENTITIES\n", file);
+    for (int q = 0; q < quads; ++q) {
+        const int x = q % kGridWidth;
+        const int y = q / kGridWidth;
+        const int corners[4][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}};
+        std::fputs("  0\n3DFACE\n  8\nGrid\n", file);
+        for (int k = 0; k < 4; ++k) {
+            double p[3];
+            Corner(corners[k][0], corners[k][1], p);
+            for (int axis = 0; axis < 3; ++axis) std::fprintf(file, " %d\n%f\n", 10 * (axis + 1) + k, p[axis]);
+        }
+    }
+    std::fputs("  0\nENDSEC\n  0\nEOF\n", file);
+    std::fclose(file);
+}
+
+struct FaceSums {
+    long long mFaces = 0;
+    double mSum[3] = {0, 0, 0};
+};
+
+// The floor: every pair read with fgets, codes with strtol, coordinates with strtod.
+FaceSums ReadPairsPlainly(const std::string& path) {
+    FaceSums sums;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    char code[1240];
+    char value[1240];
+    while (std::fgets(code, sizeof code, file) && std::fgets(value, sizeof value, file)) {
+        const long group = std::strtol(code, nullptr, 10);
+        if (group == 0 && std::strncmp(value, "3DFACE", 6) == 0) ++sums.mFaces;
+        if (group >= 10 && group <= 33 && group % 10 <= 3) {
+            sums.mSum[group / 10 - 1] += std::strtod(value, nullptr);
+        }
+    }
+    std::fclose(file);
+    return sums;
+}
+
+// The drawing read into a new scene with the reader's defaults; the sums of its polygons'
+// corners in drawing axes.
+FaceSums ReadWithReader(KVizSdkManager& manager, const std::string& path, double& seconds) {
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizStreamOptionsDxfReader* options = KVizStreamOptionsDxfReader::Create(&manager, "");
+    options->Reset();
+    const auto start = Clock::now();
+    {
+        KVizReaderDxf reader(&manager);
+        reader.FileOpen(path.c_str());
+        reader.Read(scene, options);
+    }
+    seconds = Seconds(start, Clock::now());
+    options->Destroy();
+    FaceSums sums;
+    KVizNode* layer = scene->GetRootNode()->GetChild(0)->GetChild(0);
+    auto* mesh = dynamic_cast<KVizMesh*>(layer->GetNodeAttribute());
+    const KVizVec4* points = mesh->GetControlPoints();
+    sums.mFaces = mesh->GetPolygonCount();
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+        for (int k = 0; k < mesh->GetPolygonSize(p); ++k) {
+            const KVizVec4& point = points[mesh->GetPolygonVertex(p, k)];
+            sums.mSum[0] += point[0];
+            sums.mSum[1] -= point[2];
+            sums.mSum[2] += point[1];
+        }
+    }
+    scene->Destroy(true, false);
+    return sums;
+}
+
+bool SameSums(const FaceSums& a, const FaceSums& b) {
+    if (a.mFaces != b.mFaces) return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::abs(a.mSum[axis] - b.mSum[axis]) > 1e-6 * (1 + std::abs(a.mSum[axis]))) return false;
+    }
+    return true;
+}
+
+// ---- writing ------------------------------------------------------------------------------------
+
+struct Grid {
+    int mQuads;
+    int Width() const { return kGridWidth; }
+    int Height() const { return mQuads / kGridWidth; }
+    int Points() const { return (Width() + 1) * (Height() + 1); }
+    int Index(int x, int y) const { return y * (Width() + 1) + x; }
+};
+
+// A mesh of the grid's quads on a node "Grid" of a new scene; its points in scene axes.
+KVizScene* GridScene(KVizSdkManager& manager, const Grid& grid) {
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizMesh* mesh = KVizMesh::Create(&manager, "");
+    mesh->InitControlPoints(grid.Points());
+    for (int y = 0; y <= grid.Height(); ++y) {
+        for (int x = 0; x <= grid.Width(); ++x) {
+            double p[3];
+            Corner(x, y, p);
+            mesh->GetControlPoints()[grid.Index(x, y)] = KVizVec4(p[0], p[2], -p[1], 1.0);
+        }
+    }
+    mesh->ReservePolygons(grid.mQuads, 4 * grid.mQuads);
+    for (int y = 0; y < grid.Height(); ++y) {
+        for (int x = 0; x < grid.Width(); ++x) {
+            mesh->BeginPolygon();
+            for (const int index : {grid.Index(x, y), grid.Index(x + 1, y), grid.Index(x + 1, y + 1),
+                                    grid.Index(x, y + 1)}) {
+                mesh->AddPolygon(index);
+            }
+        }
+    }
+    KVizNode* node = manager.CreateKVizNode("Grid");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    return scene;
+}
+
+double WriteWithWriter(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
+    KVizStreamOptions* options = KVizStreamOptionsDxfWriter::Create(&manager, "");
+    options->Reset();
+    options->GetOption("TRIANGULATE").SetBool(false);
+    const auto start = Clock::now();
+    {
+        KVizWriterDxf writer(&manager);
+        writer.FileCreate(path.c_str());
+        writer.Write(scene, options);
+        writer.FileClose();
+    }
+    const double seconds = Seconds(start, Clock::now());
+    options->Destroy();
+    return seconds;
+}
+
+void Pair(std::FILE* file, int code, const char* value) {
+    std::fprintf(file, "%3d\n%s\n", code, value);
+}
+
+void IntPair(std::FILE* file, int code, int value) {
+    std::fprintf(file, "%3d\n   %d\n", code, value);
+}
+
+// The floor: the same pairs printed one by one.
+void WritePairsPlainly(const std::string& path, const Grid& grid) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    Pair(file, 999, "Zudirod Dxf writer for VIZ");
+    const char* const head[][2] = {
+        {"0", "SECTION"}, {"2", "HEADER"}, {"9", "$ACADVER"}, {"1", "AC1008"}, {"9", "$UCSORG"},
+        {"10", "0.0"}, {"20", "0.0"}, {"30", "0.0"}, {"9", "$UCSXDIR"}, {"10", "1.0"},
+        {"20", "0.0"}, {"30", "0.0"}, {"9", "$TILEMODE"}, {"70", "   1"}, {"9", "$UCSYDIR"},
+        {"10", "0.0"}, {"20", "1.0"}, {"30", "0.0"}, {"0", "ENDSEC"}, {"0", "SECTION"},
+        {"2", "TABLES"}, {"0", "TABLE"}, {"2", "LTYPE"}, {"70", "   1"}, {"0", "LTYPE"},
+        {"2", "CONTINUOUS"}, {"70", "   64"}, {"3", "Solid line"}, {"72", "   65"},
+        {"73", "   0"}, {"40", "0.0"}, {"0", "ENDTAB"}, {"0", "TABLE"}, {"2", "LAYER"},
+        {"70", "   1"}, {"0", "LAYER"}, {"2", "Grid"}, {"70", "   0"}, {"62", "   0"},
+        {"6", "CONTINUOUS"}, {"0", "ENDTAB"}, {"0", "ENDSEC"}, {"0", "SECTION"}, {"2", "BLOCKS"},
+        {"0", "ENDSEC"}, {"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "POLYLINE"}, {"8", "Grid"},
+        {"66", "   1"}, {"10", "0.0"}, {"20", "0.0"}, {"30", "0.0"}, {"70", "   64"},
+    };
+    for (const auto& pair : head) Pair(file, std::atoi(pair[0]), pair[1]);
+    IntPair(file, 71, grid.Points());
+    IntPair(file, 72, grid.mQuads);
+    for (int y = 0; y <= grid.Height(); ++y) {
+        for (int x = 0; x <= grid.Width(); ++x) {
+            double p[3];
+            Corner(x, y, p);
+            // Scene axes and back through the node's (identity) matrix, as the writer does: the
+            // translation added to -0 makes it +0.
+            const double sceneZ = -p[1] + 0.0;
+            std::fprintf(file, "  0\nVERTEX\n  8\nGrid\n 10\n%lf\n 20\n%lf\n 30\n%lf\n 70\n   192\n",
+                         p[0], -sceneZ, p[2]);
+        }
+    }
+    for (int y = 0; y < grid.Height(); ++y) {
+        for (int x = 0; x < grid.Width(); ++x) {
+            std::fputs("  0\nVERTEX\n  8\nGrid\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   128\n", file);
+            IntPair(file, 71, grid.Index(x, y + 1) + 1);
+            IntPair(file, 72, grid.Index(x + 1, y + 1) + 1);
+            IntPair(file, 73, grid.Index(x + 1, y) + 1);
+            IntPair(file, 74, grid.Index(x, y) + 1);
+        }
+    }
+    std::fputs("  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n", file);
+    std::fclose(file);
+}
+
+// ---- the comparison ---------------------------------------------------------------------------
+
+// Times one size: ours and the floor, each checked once against the other; false on a mismatch.
+using TimedPair = std::function<bool(int size, bool check, double& ours, double& floor)>;
+
+void CompareWithFloor(benchmark::State& state, const TimedPair& timed) {
+    double mine[2] = {1e30, 1e30};
+    double plain[2] = {1e30, 1e30};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            for (int run = 0; run < kRuns; ++run) {
+                double ours = 0;
+                double floor = 0;
+                if (!timed(kSizes[k], run == 0, ours, floor)) {
+                    state.SkipWithError("the floor does not give the same result");
+                    return;
+                }
+                mine[k] = std::min(mine[k], ours);
+                plain[k] = std::min(plain[k], floor);
+            }
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    state.counters["ms_1e4"] = mine[0] * 1e3;
+    state.counters["ms_1e5"] = mine[1] * 1e3;
+    state.counters["floor_ms_1e4"] = plain[0] * 1e3;
+    state.counters["floor_ms_1e5"] = plain[1] * 1e3;
+    state.counters["per_10x"] = mine[1] / mine[0];
+    state.counters["floor_per_10x"] = plain[1] / plain[0];
+    state.counters["x_floor_1e4"] = mine[0] / plain[0];
+    state.counters["x_floor_1e5"] = mine[1] / plain[1];
+}
+
+void BM_ReadFacesVsPlainPairs(benchmark::State& state) {
+    KVizSdkManager manager;
+    const std::string path = ScratchPath("faces.dxf");
+    int written = 0;
+    CompareWithFloor(state, [&](int size, bool check, double& ours, double& floor) {
+        if (written != size) {
+            WriteFaces(path, size);
+            written = size;
+        }
+        const FaceSums read = ReadWithReader(manager, path, ours);
+        const auto start = Clock::now();
+        const FaceSums plain = ReadPairsPlainly(path);
+        floor = Seconds(start, Clock::now());
+        return !check || SameSums(read, plain);
+    });
+    std::remove(path.c_str());
+}
+
+void BM_WritePolyfaceVsPlainPairs(benchmark::State& state) {
+    KVizSdkManager manager;
+    const std::string ours = ScratchPath("ours.dxf");
+    const std::string plain = ScratchPath("plain.dxf");
+    CompareWithFloor(state, [&](int size, bool check, double& mine, double& floor) {
+        const Grid grid{size};
+        KVizScene* scene = GridScene(manager, grid);
+        mine = WriteWithWriter(manager, scene, ours);
+        scene->Destroy(true, false);
+        const auto start = Clock::now();
+        WritePairsPlainly(plain, grid);
+        floor = Seconds(start, Clock::now());
+        return !check || ReadWhole(ours) == ReadWhole(plain);
+    });
+    std::remove(ours.c_str());
+    std::remove(plain.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadFacesVsPlainPairs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePolyfaceVsPlainPairs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

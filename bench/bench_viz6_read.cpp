@@ -1,0 +1,240 @@
+// The VIZ 6 reader against floors timed in the same run.
+// Scenes: n nodes, each with a mesh of 8 quads and one take (argument 0: 10^4 nodes, 1: 10^5),
+// written once as binary files by the VIZ 6 writer. The reader fills a fresh scene; the floor opens
+// the same file with the container and reads every value of every field through its cursors.
+// Meshes: one node with a strip of q quads (argument 0: 10^5, 1: 10^6); the floor freads the file
+// and fills std::vector arrays of the points and the polygon index with a plain loop over the
+// bytes of those two fields, checked once against the mesh the reader made.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file/kviz.h"
+#include "formats/viz/kviz_reader_viz6.h"
+#include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz6_test_scene.h"
+#include "io/kviz_stream_options.h"
+
+namespace {
+
+const int kNodes[] = {10000, 100000};
+const int kQuads[] = {100000, 1000000};
+
+class Scratch {
+public:
+    Scratch() {
+        char pattern[] = "/tmp/trevane_bench_viz6r_XXXXXX";
+        mFolder = mkdtemp(pattern) ? pattern : "";
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
+    }
+    const std::string& Folder() const { return mFolder; }
+
+private:
+    std::string mFolder;
+};
+
+const std::string& Folder() {
+    static const Scratch scratch;
+    return scratch.Folder();
+}
+
+bool WriteScene(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
+    KVizWriterViz6 writer(&manager, nullptr);
+    if (!writer.FileCreate(path.c_str())) return false;
+    KVizStreamOptions* options = writer.GetWriteOptions();
+    const bool written = writer.Write(scene, options);
+    options->Destroy();
+    return writer.FileClose() && written;
+}
+
+// The file of each size, written once: writing is not what is measured.
+const std::string& NodesFile(int size) {
+    static std::string paths[2];
+    if (paths[size].empty()) {
+        KVizSdkManager manager;
+        KVizScene* scene = viz6_test::NodesScene(manager, kNodes[size], 1);
+        const std::string path = Folder() + "/nodes" + std::to_string(size) + ".viz";
+        if (WriteScene(manager, scene, path)) paths[size] = path;
+    }
+    return paths[size];
+}
+
+const std::string& MeshFile(int size) {
+    static std::string paths[2];
+    if (paths[size].empty()) {
+        KVizSdkManager manager;
+        KVizScene* scene = manager.CreateKVizScene();
+        KVizNode* node = manager.CreateKVizNode("strip");
+        node->SetNodeAttribute(viz6_test::QuadStrip(manager, "strip", kQuads[size]));
+        scene->GetRootNode()->AddChild(node);
+        const std::string path = Folder() + "/mesh" + std::to_string(size) + ".viz";
+        if (WriteScene(manager, scene, path)) paths[size] = path;
+    }
+    return paths[size];
+}
+
+// Reads the file into a scene of its own manager; the mesh of node "strip" when asked.
+bool ReadFile(const std::string& path, std::vector<double>* points, std::vector<int>* indexes) {
+    KVizSdkManager manager;
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizReaderViz6 reader(&manager, nullptr);
+    if (!reader.FileOpen(path.c_str())) return false;
+    KVizStreamOptions* options = reader.GetReadOptions(false);
+    if (!options) options = reader.GetReadOptions(true);
+    const bool read = options && reader.Read(scene, options);
+    if (options) options->Destroy();
+    if (read && points) {
+        KVizNode* node = scene->GetRootNode()->FindChild("strip");
+        KVizMesh* mesh = node ? node->GetMesh() : nullptr;
+        if (!mesh) return false;
+        for (int i = 0; i < mesh->GetControlPointsCount(); ++i) {
+            for (int c = 0; c < 3; ++c) points->push_back(mesh->GetControlPoints()[i][c]);
+        }
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+            const int start = mesh->GetPolygonVertexIndex(p);
+            const int size = mesh->GetPolygonSize(p);
+            for (int v = 0; v < size; ++v) {
+                const int index = mesh->GetPolygonVertices()[start + v];
+                indexes->push_back(v + 1 == size ? ~index : index);
+            }
+        }
+    }
+    return read;
+}
+
+// Every value of every field of the open block and the blocks below it.
+double ReadAllValues(KViz& viz) {
+    double sum = 0.0;
+    const int fields = viz.FieldReadGetCount();
+    std::vector<std::string> names;
+    for (int i = 0; i < fields; ++i) names.emplace_back(viz.FieldReadGetName(i));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& name : names) {
+        while (viz.FieldReadBegin(name.c_str())) {
+            for (int v = viz.FieldReadGetValueCount(); v > 0; --v) {
+                switch (viz.FieldReadGetValueType()) {
+                    case 'S':
+                        sum += static_cast<double>(std::strlen(viz.FieldReadString()));
+                        break;
+                    case 'I':
+                    case 'C':
+                    case 'Y':
+                        sum += viz.FieldReadInt();
+                        break;
+                    case 'L':
+                        sum += static_cast<double>(viz.FieldReadInt64());
+                        break;
+                    default:
+                        sum += viz.FieldReadDouble();
+                        break;
+                }
+            }
+            if (viz.FieldReadBlockBegin()) {
+                sum += ReadAllValues(viz);
+                viz.FieldReadBlockEnd();
+            }
+            viz.FieldReadEnd();
+        }
+    }
+    return sum;
+}
+
+void BM_Viz6ReadNodes(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const std::string& path = NodesFile(size);
+    if (path.empty()) return state.SkipWithError("no file");
+    for (auto _ : state) {
+        if (!ReadFile(path, nullptr, nullptr)) state.SkipWithError("read failed");
+    }
+    state.counters["nodes"] = kNodes[size];
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+void BM_Viz6ReadNodesFloor(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const std::string& path = NodesFile(size);
+    if (path.empty()) return state.SkipWithError("no file");
+    for (auto _ : state) {
+        KViz viz;
+        if (!viz.OpenFile(path.c_str(), false, true, nullptr)) state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(ReadAllValues(viz));
+        viz.CloseFile();
+    }
+    state.counters["nodes"] = kNodes[size];
+}
+
+// The values of the first field of that name in the binary file: tagged values right after it.
+template <class T>
+bool ScanField(const std::vector<char>& bytes, const char* name, char tag, std::vector<T>& out) {
+    const std::size_t length = std::strlen(name);
+    auto at = std::search(bytes.begin(), bytes.end(), name, name + length);
+    if (at == bytes.end()) return false;
+    std::size_t position = static_cast<std::size_t>(at - bytes.begin()) + length;
+    while (position + 1 + sizeof(T) <= bytes.size() && bytes[position] == tag) {
+        T value;
+        std::memcpy(&value, &bytes[position + 1], sizeof(T));
+        out.push_back(value);
+        position += 1 + sizeof(T);
+    }
+    return true;
+}
+
+bool FloorMesh(const std::string& path, std::vector<double>& points, std::vector<int>& indexes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::vector<char> bytes(std::filesystem::file_size(path));
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    return read && ScanField(bytes, "Vertices", 'D', points) &&
+           ScanField(bytes, "PolygonVertexIndex", 'I', indexes);
+}
+
+void BM_Viz6ReadMesh(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const std::string& path = MeshFile(size);
+    if (path.empty()) return state.SkipWithError("no file");
+    for (auto _ : state) {
+        if (!ReadFile(path, nullptr, nullptr)) state.SkipWithError("read failed");
+    }
+    state.counters["quads"] = kQuads[size];
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+void BM_Viz6ReadMeshFloor(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const std::string& path = MeshFile(size);
+    if (path.empty()) return state.SkipWithError("no file");
+    {
+        std::vector<double> points, floorPoints;
+        std::vector<int> indexes, floorIndexes;
+        if (!ReadFile(path, &points, &indexes) || !FloorMesh(path, floorPoints, floorIndexes) ||
+            points != floorPoints || indexes != floorIndexes) {
+            return state.SkipWithError("the floor does not fill the reader's arrays");
+        }
+    }
+    for (auto _ : state) {
+        std::vector<double> points;
+        std::vector<int> indexes;
+        FloorMesh(path, points, indexes);
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.counters["quads"] = kQuads[size];
+}
+
+}  // namespace
+
+BENCHMARK(BM_Viz6ReadNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz6ReadNodesFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz6ReadMesh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz6ReadMeshFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,48 @@
+// VIZ files from untrusted bytes: opened and read into a scene by the VIZ 6 reader, with the
+// options asked for with parsing first, as the importer does.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "formats/viz/kviz_reader_viz6.h"
+#include "io/kviz_stream_options.h"
+#include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_scene.h"
+
+namespace {
+
+const std::string& ScratchFile() {
+    static const std::string path = [] {
+        const std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        const std::string folder = root + "/trevane_fuzz_viz_" + std::to_string(getpid());
+        std::filesystem::create_directories(folder);
+        return folder + "/fuzz.viz";
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string& path = ScratchFile();
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+    KVizSdkManager manager;
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizReaderViz6 reader(&manager, nullptr);
+    if (reader.FileOpen(path.c_str())) {
+        if (KVizStreamOptions* options = reader.GetReadOptions(true)) {
+            reader.Read(scene, options);
+            // A second read of the same open file starts over from the top.
+            reader.Read(scene, options);
+            options->Destroy();
+        }
+        reader.FileClose();
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+namespace Halvex {
+
+// The host's text: wide characters throughout.
+class CString {
+public:
+    CString() = default;
+    CString(const wchar_t* text) : text_(text ? text : L"") {}
+    CString(std::wstring text) : text_(std::move(text)) {}
+
+    bool IsEmpty() const { return text_.empty(); }
+    const std::wstring& GetWideString() const { return text_; }
+    std::size_t Length() const { return text_.size(); }
+
+    // The host's own 8-bit conversion: every character above 127 becomes '?'.
+    std::string GetAsciiString() const;
+    void PutAsciiString(const std::string& text);
+
+    // UTF-8 in and out, for the host's own tools (logs, scripts, the runner).
+    static CString FromUtf8(const std::string& text);
+    std::string ToUtf8() const;
+
+    bool operator==(const CString& other) const { return text_ == other.text_; }
+    bool operator!=(const CString& other) const { return text_ != other.text_; }
+    bool operator<(const CString& other) const { return text_ < other.text_; }
+    CString operator+(const CString& other) const { return CString(text_ + other.text_); }
+    CString& operator+=(const CString& other) {
+        text_ += other.text_;
+        return *this;
+    }
+
+private:
+    std::wstring text_;
+};
+
+}  // namespace Halvex

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/halvex/halvex_host.h"
+
+using namespace Halvex;
+
+TEST(HalvexText, Utf8RoundTripAndAsciiConversion) {
+    const std::string text = "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80";
+    const CString wide = CString::FromUtf8(text);
+    EXPECT_EQ(wide.Length(), 8u);
+    EXPECT_EQ(wide.ToUtf8(), text);
+    EXPECT_EQ(wide.GetAsciiString(), "Caf? ? ?");
+    // Broken sequences become the replacement character, never a read past the end.
+    EXPECT_EQ(CString::FromUtf8("a\xc3").GetWideString(), std::wstring(L"a\xfffd"));
+    EXPECT_EQ(CString::FromUtf8("\xe2\x28\xa1").Length(), 3u);
+}
+
+TEST(HalvexValue, ConversionsOfEveryKind) {
+    EXPECT_TRUE(CValue().GetAsText().IsEmpty());
+    EXPECT_FALSE(static_cast<bool>(CValue()));
+    EXPECT_EQ(static_cast<double>(CValue()), 0.0);
+    EXPECT_EQ(CValue(true).GetAsText(), CString(L"true"));
+    EXPECT_EQ(CValue(2.5).GetAsText(), CString(L"2.5"));
+    EXPECT_EQ(CValue(1.1f).GetAsText(), CString(L"1.1"));
+    EXPECT_EQ(CValue(-3).GetAsText(), CString(L"-3"));
+    EXPECT_TRUE(static_cast<bool>(CValue(L"True")));
+    EXPECT_FALSE(static_cast<bool>(CValue(L"0")));
+    EXPECT_EQ(static_cast<double>(CValue(L" 4.5")), 4.5);
+    EXPECT_EQ(static_cast<short>(CValue(100000)), 32767);
+    EXPECT_FALSE(CValue(L"abc").ConvertsTo(CValue::siBool));
+    EXPECT_FALSE(CValue(L"1.5x").ConvertsTo(CValue::siFloat));
+    EXPECT_TRUE(CValue(L"1.5").ConvertsTo(CValue::siFloat));
+    EXPECT_EQ(CValue(L"7").ChangeType(CValue::siInt4), CValue(7));
+    EXPECT_TRUE(CValue(L"x").ChangeType(CValue::siInt4).IsEmpty());
+    CValueArray array;
+    array.Add(CValue(1));
+    array.Add(CValue(L"two"));
+    const CValue packed(array);
+    EXPECT_EQ(packed.GetArray().GetCount(), 2u);
+    EXPECT_EQ(packed.GetArray()[1], CValue(L"two"));
+}
+
+namespace {
+
+CStatus DefineSet(CRef& ref) {
+    CustomProperty set(Context(ref).GetSource());
+    Parameter p;
+    set.AddParameter(L"Scale", CValue::siFloat, 4, L"Scale", L"", CValue(1.0), p);
+    set.AddParameter(L"Flag", CValue::siBool, 4, L"Flag", L"", CValue(), p);
+    return CStatus::OK;
+}
+
+CStatus Load(PluginRegistrar& registrar) {
+    registrar.PutName(L"Test plug-in");
+    registrar.RegisterCommand(L"Echo", L"EchoScript");
+    registrar.RegisterMenu(1015, L"Echo", false, false);
+    registrar.RegisterProperty(L"TestSet");
+    return CStatus::OK;
+}
+
+CStatus Unload(PluginRegistrar&) { return CStatus::OK; }
+
+CStatus EchoInit(CRef& ref) {
+    Context context(ref);
+    Command command(context.GetSource());
+    if (command.IsValid()) {
+        command.PutDescription(L"Echo <text>");
+        command.EnableReturnValue(true);
+        command.AddArgument(L"Text", CValue(L"default"));
+    }
+    Menu menu(context.GetSource());
+    if (menu.IsValid()) menu.AddCommandItem(L"Echo...", L"Echo");
+    return CStatus::OK;
+}
+
+CStatus EchoExecute(CRef& ref) {
+    Context context(ref);
+    context.PutAttribute(L"ReturnValue", context.GetAttribute(L"Arguments").GetArray()[0]);
+    Application().LogMessage(L"echo", 8);
+    return CStatus::OK;
+}
+
+void* Lookup(const std::string& name) {
+    static const std::map<std::string, void*> exports = {
+        {"HalvexLoadPlugin", reinterpret_cast<void*>(&Load)},
+        {"HalvexUnloadPlugin", reinterpret_cast<void*>(&Unload)},
+        {"Echo_Init", reinterpret_cast<void*>(&EchoInit)},
+        {"Echo_Execute", reinterpret_cast<void*>(&EchoExecute)},
+        {"TestSet_Define", reinterpret_cast<void*>(&DefineSet)},
+    };
+    auto found = exports.find(name);
+    return found == exports.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+TEST(HalvexHost, LoadsDefinesRunsAndRecordsCommands) {
+    Host::Reset();
+    ASSERT_TRUE(Host::LoadPlugin(Lookup));
+    EXPECT_EQ(Host::Registrar().GetName(), CString(L"Test plug-in"));
+    ASSERT_EQ(Host::Commands().size(), 1u);
+    EXPECT_EQ(Host::Commands()[0].command.GetDescription(), CString(L"Echo <text>"));
+    ASSERT_EQ(Host::Menus().size(), 1u);
+    EXPECT_EQ(Host::Menus()[0].GetItems().at(0).label, CString(L"Echo..."));
+
+    Application app;
+    CValue out;
+    EXPECT_TRUE(app.ExecuteCommand(L"EchoScript", CValueArray(), out).Succeeded());
+    EXPECT_EQ(out, CValue(L"default"));
+    CValueArray args;
+    args.Add(CValue(L"hi"));
+    EXPECT_TRUE(app.ExecuteCommand(L"Echo", args, out).Succeeded());
+    EXPECT_EQ(out, CValue(L"hi"));
+    args.Add(CValue(1));
+    EXPECT_FALSE(app.ExecuteCommand(L"Echo", args, out).Succeeded());
+    EXPECT_FALSE(app.ExecuteCommand(L"Nothing", CValueArray(), out).Succeeded());
+    ASSERT_EQ(Host::CommandCalls().size(), 4u);
+    EXPECT_EQ(Host::CommandCalls()[1].returned, CValue(L"hi"));
+    EXPECT_EQ(Host::Log().back().text, CString(L"Unknown command: Nothing"));
+    EXPECT_TRUE(Host::UnloadPlugin());
+}
+
+TEST(HalvexHost, PropertiesRunTheirDefinitionAndTypeTheirValues) {
+    Host::Reset();
+    ASSERT_TRUE(Host::LoadPlugin(Lookup));
+    Model root = Application().GetActiveSceneRoot();
+    EXPECT_FALSE(root.AddProperty(L"Unregistered").IsValid());
+    Property set = root.AddProperty(L"TestSet");
+    ASSERT_TRUE(set.IsValid());
+    EXPECT_EQ(Property(root.GetProperties().GetItem(CString(L"TestSet"))), set);
+    Parameter scale = set.GetParameter(L"Scale");
+    EXPECT_EQ(scale.GetValue(), CValue(1.0f));
+    EXPECT_TRUE(scale.PutValue(CValue(L"2.5")).Succeeded());
+    EXPECT_EQ(static_cast<double>(scale.GetValue()), 2.5);
+    EXPECT_FALSE(scale.PutValue(CValue(L"big")).Succeeded());
+    EXPECT_EQ(static_cast<double>(scale.GetValue()), 2.5);
+    EXPECT_EQ(set.GetParameter(L"Flag").GetValue(), CValue(false));
+    EXPECT_FALSE(set.GetParameter(L"Missing").IsValid());
+    // A new scene has no option sets.
+    EXPECT_EQ(Host::NewScene().GetProperties().GetCount(), 0);
+    EXPECT_TRUE(Host::UnloadPlugin());
+}
+
+TEST(HalvexHost, HierarchyNamesAndFileBrowserScript) {
+    Host::Reset();
+    Model root = Application().GetActiveSceneRoot();
+    X3DObject arm = root.AddChild("Model", L"arm");
+    X3DObject hand = arm.AddChild("Null", L"hand");
+    EXPECT_EQ(hand.GetFullName(), CString(L"arm.hand"));
+    EXPECT_EQ(X3DObject(hand.GetParent()), arm);
+
+    CComAPIHandler toolkit;
+    ASSERT_TRUE(toolkit.CreateInstance(L"Halvex.UIToolkit").Succeeded());
+    CComAPIHandler browser = toolkit.GetObjectProperty(L"FileBrowser");
+    ASSERT_TRUE(browser.IsValid());
+    CComAPIHandler::ScriptFileBrowser(L"/tmp/a.viz");
+    browser.PutProperty(L"DialogTitle", CValue(L"Open"));
+    CValue ignored;
+    ASSERT_TRUE(browser.Call(L"ShowOpen", ignored).Succeeded());
+    EXPECT_EQ(browser.GetProperty(L"FilePathName"), CValue(L"/tmp/a.viz"));
+    ASSERT_TRUE(browser.Call(L"ShowSave", ignored).Succeeded());
+    EXPECT_TRUE(browser.GetProperty(L"FilePathName").GetAsText().IsEmpty());
+    ASSERT_EQ(CComAPIHandler::FileBrowserShows().size(), 2u);
+    EXPECT_EQ(CComAPIHandler::FileBrowserShows()[0].at(L"DialogTitle"), CValue(L"Open"));
+}
+
+TEST(HalvexHost, TransformsKeysAndPlayControl) {
+    Host::Reset();
+    X3DObject box = Application().GetActiveSceneRoot().AddChild("PolygonMesh", L"box");
+    Property local = box.GetLocalTransform();
+    ASSERT_TRUE(local.IsValid());
+    EXPECT_EQ(local.GetParameterValue(L"sclx"), CValue(1.0));
+    EXPECT_EQ(local.GetParameterValue(L"posy"), CValue(0.0));
+    Parameter posx = local.GetParameter(L"posx");
+    EXPECT_FALSE(posx.IsAnimated());
+    posx.AddKey(10, 2.0);
+    posx.AddKey(1, 0.5);
+    posx.AddKey(10, 3.0);
+    ASSERT_EQ(posx.GetKeys().size(), 2u);
+    EXPECT_EQ(posx.GetKeys()[0].frame, 1.0);
+    EXPECT_EQ(posx.GetKeys()[1].value, 3.0);
+    Property play = Application().GetActiveProject().GetPlayControl();
+    ASSERT_TRUE(play.IsValid());
+    EXPECT_EQ(play.GetParameterValue(L"Out"), CValue(100.0));
+    EXPECT_TRUE(play.GetParameter(L"Current").PutValue(CValue(12)).Succeeded());
+    EXPECT_EQ(play.GetParameterValue(L"Current"), CValue(12.0));
+}

@@ -1,0 +1,96 @@
+#include "plugin/shell/file_commands.h"
+
+#include "plugin/shell/host_text.h"
+#include "plugin/shell/plugin_exports.h"
+#include "plugin/shell/scene_converter.h"
+
+using namespace Halvex;
+
+namespace {
+
+const wchar_t* const kFilter = L"VIZ (*.viz)|*.viz||";
+const wchar_t* const kInitialDirectory = L"Viz";
+const wchar_t* const kBaseName = L"default";
+
+FileConversion& Conversion() {
+    static FileConversion conversion;
+    return conversion;
+}
+
+int Convert(bool import, bool silent, const std::string& path, int take) {
+    if (Conversion()) return Conversion()(import, silent, path, take);
+    return RunSceneConverter(import, silent, path, take);
+}
+
+void InitCommand(const CRef& source, const wchar_t* description, bool import) {
+    Command command(source);
+    if (!command.IsValid()) return;
+    command.PutDescription(description);
+    command.EnableReturnValue(true);
+    command.AddArgument(L"FilePathName", CValue(CString()));
+    if (import) command.AddArgument(L"TakeNb", CValue(-1));
+}
+
+// The host calls the same callback for the command and for the menu of that name.
+void InitMenu(const CRef& source, const wchar_t* label, const wchar_t* command) {
+    Menu menu(source);
+    if (menu.IsValid()) menu.AddCommandItem(label, command);
+}
+
+CStatus Execute(CRef& reference, bool import) {
+    Context context(reference);
+    const CValueArray arguments = context.GetAttribute(L"Arguments").GetArray();
+    CString path = arguments.GetCount() > 0 ? arguments[0].GetAsText() : CString();
+    CStatus status = CStatus::OK;
+    bool result = false;
+    const bool silent = !path.IsEmpty();
+    const bool chosen = silent || !BrowseForVizFile(import ? L"Import VIZ file" : L"Export VIZ file",
+                                                   kInitialDirectory, kBaseName, import, path);
+    if (chosen) {
+        int take = -1;
+        if (import && arguments.GetCount() > 1 && !arguments[1].IsEmpty())
+            take = static_cast<short>(arguments[1]) - 1;
+        result = Convert(import, silent, SdkText(path), take) == -1;
+        if (!result) status = CStatus::Fail;
+    }
+    context.PutAttribute(L"ReturnValue", CValue(result));
+    return status;
+}
+
+}  // namespace
+
+void SetFileConversion(FileConversion conversion) { Conversion() = std::move(conversion); }
+
+bool BrowseForVizFile(const CString& title, const CString& initialDirectory, const CString& baseName, bool open,
+                      CString& path) {
+    CComAPIHandler toolkit;
+    toolkit.CreateInstance(L"Halvex.UIToolkit");
+    CComAPIHandler browser = toolkit.GetObjectProperty(L"FileBrowser");
+    browser.PutProperty(L"Filter", CValue(kFilter));
+    browser.PutProperty(L"DialogTitle", CValue(title));
+    browser.PutProperty(L"InitialDirectory", CValue(initialDirectory));
+    browser.PutProperty(L"FileBaseName", CValue(baseName));
+    CValue ignored;
+    browser.Call(open ? L"ShowOpen" : L"ShowSave", ignored, CValueArray());
+    const CString chosen = browser.GetProperty(L"FilePathName").GetAsText();
+    if (chosen.IsEmpty()) return true;
+    path = chosen;
+    return false;
+}
+
+extern "C" CStatus VIZFileImport_Init(CRef& context) {
+    const CRef source = Context(context).GetSource();
+    InitCommand(source, L"VIZ Import\t<viz file> <take nb>", true);
+    InitMenu(source, L"Import VIZ...", L"VIZFileImport");
+    return CStatus::OK;
+}
+
+extern "C" CStatus VIZFileExport_Init(CRef& context) {
+    const CRef source = Context(context).GetSource();
+    InitCommand(source, L"VIZ Export <viz file>", false);
+    InitMenu(source, L"Export VIZ...", L"VIZFileExport");
+    return CStatus::OK;
+}
+
+extern "C" CStatus VIZFileImport_Execute(CRef& context) { return Execute(context, true); }
+extern "C" CStatus VIZFileExport_Execute(CRef& context) { return Execute(context, false); }

@@ -1,0 +1,174 @@
+#include "plugin/shell/option_sets.h"
+
+#include "platform/halvex/halvex_host.h"
+#include "plugin/shell/plugin_exports.h"
+
+using namespace Halvex;
+
+const wchar_t* const kExportSetName = L"ExportVIZOptions";
+const wchar_t* const kImportSetName = L"ImportVIZOptions";
+
+namespace {
+
+constexpr int kCapabilities = 4;
+const wchar_t* const kMasterUnitText = L"Detected destination world unit = Unit\n1 centimeter = 1 unit";
+
+const CValue kNone;
+
+}  // namespace
+
+const std::vector<OptionDefinition>& ExportOptionDefinitions() {
+    static const std::vector<OptionDefinition> table = {
+        {L"MasterUnitString", CValue::siString, CValue(kMasterUnitText), 0},
+        {L"MasterScale", CValue::siFloat, CValue(1.0), 6},
+        {L"ExportGeometry", CValue::siBool, CValue(true), 13},
+        {L"ExportCameras", CValue::siBool, CValue(true), 11},
+        {L"ExportLights", CValue::siBool, CValue(true), 12},
+        {L"ExportShapes", CValue::siBool, CValue(true), 15},
+        {L"ExportSkins", CValue::siBool, CValue(true), 14},
+        {L"ExportAnimation", CValue::siBool, CValue(true), 8},
+        {L"ResamplingRate", CValue::siFloat, CValue(30.0), 7},
+        {L"AsciiVIZ", CValue::siBool, CValue(false), 5},
+        {L"EmbedTextures", CValue::siBool, CValue(false), 9},
+        {L"ConvertToTiff", CValue::siBool, CValue(false), 10},
+        {L"KeepHalvexEffectors", CValue::siBool, CValue(true), -1},
+        {L"ShowWarningDialog", CValue::siBool, CValue(true), -1},
+        {L"BindPose", CValue::siBool, CValue(true), 16},
+        {L"ExportShowWarningDialog", CValue::siBool, CValue(true), 66},
+        {L"ExportKeepHalvexEffectors", CValue::siBool, CValue(true), 67},
+    };
+    return table;
+}
+
+const std::vector<OptionDefinition>& ImportOptionDefinitions() {
+    static const std::vector<OptionDefinition> table = {
+        {L"MasterUnitString", CValue::siString, CValue(kMasterUnitText), 1},
+        {L"UseMatrixFromBindPose", CValue::siBool, CValue(false), 3},
+        {L"LoadMode", CValue::siInt4, CValue(static_cast<int>(kMerge)), 33},
+        {L"MasterScale", CValue::siFloat, CValue(1.0), 34},
+        {L"ImportCameras", CValue::siBool, CValue(true), 37},
+        {L"ImportLights", CValue::siBool, CValue(true), 38},
+        {L"ImportAnimation", CValue::siBool, CValue(true), 36},
+        {L"ShowWarningDialog", CValue::siBool, CValue(true), 4},
+        {L"ResamplingRate", CValue::siFloat, CValue(30.0), 35},
+        {L"ConstantKeyReducer", CValue::siBool, kNone, 47},
+        {L"KeyReducer", CValue::siBool, kNone, 52},
+        {L"KeyReducerPrecision", CValue::siFloat, kNone, 53},
+        {L"KeySync", CValue::siBool, kNone, 54},
+        {L"KeysOnFrame", CValue::siBool, kNone, 55},
+        {L"UnRoll", CValue::siBool, kNone, 56},
+        {L"UnRollQuality", CValue::siFloat, kNone, 57},
+        {L"UnRollPath", CValue::siBool, kNone, 58},
+        {L"ImportSkelsAsNulls", CValue::siBool, CValue(true), 59},
+        {L"KeepHalvexEffectors", CValue::siBool, CValue(true), 60},
+        {L"ImportSkins", CValue::siBool, CValue(true), 40},
+        {L"ForceWeightNormalize", CValue::siBool, CValue(false), 61},
+        {L"Character", CValue::siBool, kNone, 62},
+        {L"ProtectExpressionFCurve", CValue::siBool, CValue(false), 63},
+        {L"NameSpaceReplacement", CValue::siString, kNone, 64},
+    };
+    return table;
+}
+
+namespace {
+
+struct IndexEntry {
+    bool import = false;
+    const wchar_t* name = nullptr;
+};
+
+IndexEntry LookUp(OptionIndex index) {
+    for (const auto& option : ExportOptionDefinitions())
+        if (index >= 0 && option.index == index) return {false, option.name};
+    for (const auto& option : ImportOptionDefinitions())
+        if (index >= 0 && option.index == index) return {true, option.name};
+    return {};
+}
+
+CStatus DefineSet(CRef& reference, const std::vector<OptionDefinition>& table) {
+    CustomProperty set(Context(reference).GetSource());
+    for (const OptionDefinition& option : table) {
+        Parameter parameter;
+        set.AddParameter(option.name, option.type, kCapabilities, option.name, CString(), CValue(), parameter);
+        if (!option.defaultValue.IsEmpty()) parameter.PutValue(option.defaultValue, kCurrentTime);
+    }
+    return CStatus::OK;
+}
+
+Property FindSet(const wchar_t* name) {
+    return Property(Application().GetActiveSceneRoot().GetProperties().GetItem(CString(name)));
+}
+
+}  // namespace
+
+extern "C" CStatus ExportVIZOptions_Define(CRef& context) { return DefineSet(context, ExportOptionDefinitions()); }
+extern "C" CStatus ImportVIZOptions_Define(CRef& context) { return DefineSet(context, ImportOptionDefinitions()); }
+
+OptionSets::OptionSets() : export_(FindSet(kExportSetName)), import_(FindSet(kImportSetName)) {}
+
+Property& OptionSets::Ensure(bool import) {
+    Property& set = import ? import_ : export_;
+    const wchar_t* name = import ? kImportSetName : kExportSetName;
+    set = FindSet(name);
+    if (!set.IsValid()) set = Application().GetActiveSceneRoot().AddProperty(name, false, CString());
+    return set;
+}
+
+void OptionSets::EnsureExportSet() { Ensure(false); }
+void OptionSets::EnsureImportSet() { Ensure(true); }
+
+Parameter OptionSets::FindParameter(OptionIndex index) {
+    const IndexEntry entry = LookUp(index);
+    if (!entry.name) return Parameter();
+    // A set added since the store was built is adopted rather than added a second time.
+    Property& set = entry.import ? import_ : export_;
+    if (!set.IsValid()) Ensure(entry.import);
+    return set.GetParameter(entry.name);
+}
+
+CValue OptionSets::GetValue(OptionIndex index) {
+    Parameter parameter = FindParameter(index);
+    return parameter.IsValid() ? parameter.GetValue(kCurrentTime) : CValue();
+}
+
+CStatus OptionSets::SetValue(OptionIndex index, const CValue& value) {
+    Parameter parameter = FindParameter(index);
+    return parameter.IsValid() ? parameter.PutValue(value, kCurrentTime) : CStatus(CStatus::Fail);
+}
+
+int OptionSets::GetLoadMode() { return static_cast<int>(GetValue(33)); }
+void OptionSets::SetLoadMode(int mode) { SetValue(33, CValue(mode)); }
+
+namespace {
+
+struct LoadModeName {
+    int mode;
+    const wchar_t* display;
+    const wchar_t* kname;
+};
+
+constexpr LoadModeName kLoadModes[] = {
+    {kExclusiveMerge, L"Exclusive merge", L"kExclusiveMerge"},
+    {kMerge, L"Merge", L"kMerge"},
+    {kCreate, L"Add to new scene", L"kCreate"},
+};
+
+}  // namespace
+
+CString OptionSets::GetLoadModeName(int mode) {
+    for (const LoadModeName& entry : kLoadModes)
+        if (entry.mode == mode) return entry.display;
+    return CString();
+}
+
+std::optional<int> OptionSets::GetLoadModeFromName(const CString& name) {
+    for (const LoadModeName& entry : kLoadModes)
+        if (name == CString(entry.display) || name == CString(entry.kname)) return entry.mode;
+    return std::nullopt;
+}
+
+CString OptionSets::GetMasterUnitString(bool import) { return GetValue(import ? 1 : 0).GetAsText(); }
+double OptionSets::GetMasterScale(bool import) { return static_cast<double>(GetValue(import ? 34 : 6)); }
+void OptionSets::SetMasterScale(double scale, bool import) { SetValue(import ? 34 : 6, CValue(scale)); }
+double OptionSets::GetResamplingRate(bool import) { return static_cast<double>(GetValue(import ? 35 : 7)); }
+void OptionSets::SetResamplingRate(double rate, bool import) { SetValue(import ? 35 : 7, CValue(rate)); }

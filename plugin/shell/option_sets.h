@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/halvex/halvex_object.h"
+
+// Names one parameter of one of the two option sets.
+using OptionIndex = int;
+
+enum LoadMode { kExclusiveMerge = 0, kMerge = 1, kCreate = 2 };
+
+struct OptionDefinition {
+    const wchar_t* name;
+    Halvex::CValue::DataType type;
+    Halvex::CValue defaultValue;  // empty: none is put
+    OptionIndex index;            // -1: read by nobody
+};
+
+extern const wchar_t* const kExportSetName;
+extern const wchar_t* const kImportSetName;
+const std::vector<OptionDefinition>& ExportOptionDefinitions();
+const std::vector<OptionDefinition>& ImportOptionDefinitions();
+
+// The option store: every read and write goes to the host parameter at once; nothing is cached.
+class OptionSets {
+public:
+    OptionSets();
+
+    void EnsureExportSet();
+    void EnsureImportSet();
+
+    Halvex::Parameter FindParameter(OptionIndex index);
+    Halvex::CValue GetValue(OptionIndex index);
+    // Refused (and nothing written) when the index names no parameter or the value does not
+    // convert to the parameter's type.
+    Halvex::CStatus SetValue(OptionIndex index, const Halvex::CValue& value);
+
+    int GetLoadMode();
+    void SetLoadMode(int mode);
+    static Halvex::CString GetLoadModeName(int mode);
+    // The display names and the k-names; nothing for any other text.
+    static std::optional<int> GetLoadModeFromName(const Halvex::CString& name);
+
+    Halvex::CString GetMasterUnitString(bool import);
+    double GetMasterScale(bool import);
+    void SetMasterScale(double scale, bool import);
+    double GetResamplingRate(bool import);
+    void SetResamplingRate(double rate, bool import);
+    static double GetBoneSize() { return 10.0; }
+
+private:
+    Halvex::Property& Ensure(bool import);
+
+    Halvex::Property export_;
+    Halvex::Property import_;
+};

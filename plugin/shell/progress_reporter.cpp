@@ -1,0 +1,119 @@
+#include "plugin/shell/progress_reporter.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/halvex/halvex_host.h"
+#include "plugin/shell/host_text.h"
+
+namespace {
+
+constexpr int kLogSeverity = 8;
+
+std::unique_ptr<ProgressReporter>& Slot() {
+    static std::unique_ptr<ProgressReporter> reporter;
+    return reporter;
+}
+
+}  // namespace
+
+ProgressReporter& ProgressReporter::Instance() {
+    if (!Slot()) Slot().reset(new ProgressReporter());
+    return *Slot();
+}
+
+void ProgressReporter::DestroyInstance() { Slot().reset(); }
+bool ProgressReporter::Exists() { return Slot() != nullptr; }
+
+ProgressReporter::ProgressReporter() : bar_(Halvex::Application().GetUIToolkit().GetProgressBar()) {
+    // Nothing reads the bar's Cancel button, so it is not offered.
+    bar_.PutCancelEnabled(false);
+    bar_.PutVisible(false);
+    SetMinimum(current_.minimum, true);
+    SetMaximum(current_.maximum, true);
+    if (Visible()) bar_.PutStep(current_.step);
+}
+
+void ProgressReporter::Log(const std::string& line) const {
+    Halvex::Application().LogMessage(HostText(line), kLogSeverity);
+}
+
+// An empty range shows 0 %.
+std::string ProgressReporter::StatusSuffix() const {
+    const int range = current_.maximum - current_.minimum;
+    const int percent = range == 0 ? 0 : static_cast<int>(static_cast<float>(current_.value) / static_cast<float>(range) * 100.0f);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "  %d%%", percent);
+    return buffer;
+}
+
+std::string ProgressReporter::LogSuffix() const {
+    const int range = current_.maximum - current_.minimum;
+    if (range == 0) return std::string();
+    float x = static_cast<float>(current_.value * 100.0 / static_cast<double>(static_cast<float>(range)));
+    if (x > 100.0f) x = 100.0f;
+    if (x == 0.0f || std::isnan(x)) return std::string();
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, " %.0f %%", static_cast<double>(x));
+    return buffer;
+}
+
+void ProgressReporter::Show(bool visible) { bar_.PutVisible(visible); }
+
+void ProgressReporter::Hide() {
+    if (Visible())
+        bar_.PutVisible(false);
+    else
+        Log(" ");
+}
+
+void ProgressReporter::Update() {
+    if (Visible()) {
+        bar_.PutValue(current_.value);
+        return;
+    }
+    Log(current_.caption + ":" + current_.statusText + LogSuffix());
+}
+
+void ProgressReporter::SetStatusText(std::string text, bool withPercentage) {
+    current_.statusText = std::move(text);
+    if (!Visible() || current_.statusText.empty()) return;
+    bar_.PutStatusText(HostText(withPercentage ? current_.statusText + StatusSuffix() : current_.statusText));
+}
+
+void ProgressReporter::SetCaption(std::string text) {
+    current_.caption = std::move(text);
+    if (Visible())
+        bar_.PutCaption(HostText(current_.caption.empty() ? std::string(" ") : current_.caption));
+    else
+        Update();
+}
+
+void ProgressReporter::Step() {
+    current_.value += current_.step;
+    if (!Visible()) {
+        Update();
+        return;
+    }
+    bar_.Increment(1);
+    if (!current_.statusText.empty()) SetStatusText(current_.statusText, true);
+}
+
+void ProgressReporter::SetMinimum(int value, bool reset) {
+    current_.minimum = value;
+    if (Visible()) bar_.PutMinimum(value);
+    if (reset) Reset();
+}
+
+void ProgressReporter::SetMaximum(int value, bool reset) {
+    current_.maximum = value;
+    if (Visible()) bar_.PutMaximum(value);
+    if (reset) Reset();
+}
+
+void ProgressReporter::Reset() {
+    current_.value = current_.minimum;
+    Update();
+}
+
+void ProgressReporter::SaveState() { saved_ = current_; }

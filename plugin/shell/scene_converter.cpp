@@ -1,0 +1,91 @@
+#include "plugin/shell/scene_converter.h"
+
+#include "io/kviz_exporter.h"
+#include "io/kviz_importer.h"
+#include "platform/halvex/halvex_host.h"
+#include "plugin/shell/host_text.h"
+#include "plugin/shell/plugin_user_notification.h"
+#include "plugin/shell/progress_reporter.h"
+#include "scene/kviz_node.h"
+
+namespace {
+
+const char* const kLogFileName = "trevane.log";
+constexpr OptionIndex kImportShowWarnings = 4;
+constexpr OptionIndex kExportShowWarnings = 66;
+
+}  // namespace
+
+DuzuviRdkManager::DuzuviRdkManager() : mOptions(std::make_unique<OptionSets>()) {}
+
+DuzuviRdkManager::~DuzuviRdkManager() { mOptions.reset(); }
+
+void DuzuviRdkManager::InitUserNotification(const KString& logFileName, const KString& prefix, bool interactive) {
+    mInteractive = interactive;
+    SetupUserNotification(logFileName, prefix);
+}
+
+KVizUserNotification* DuzuviRdkManager::CreateUserNotification(const KString& logFileName, const KString& prefix) {
+    return new PluginUserNotification(logFileName, prefix, mInteractive);
+}
+
+void DuzuviRdkManager::CreateExporter() {
+    if (!mExporter) mExporter = KVizExporter::Create(this, "");
+}
+
+void DuzuviRdkManager::CreateImporter() {
+    if (!mImporter) mImporter = KVizImporter::Create(this, "");
+}
+
+SceneConverter::SceneConverter(bool silent, bool import)
+    : mManager(std::make_unique<DuzuviRdkManager>()), mSilent(silent), mImport(import) {}
+
+SceneConverter::~SceneConverter() = default;
+
+int SceneConverter::Run(const KString& fileName, int takeIndex) {
+    const KString prefix = mImport ? "Import:" : "Export:";
+    mManager->InitUserNotification(kLogFileName, prefix, !mSilent);
+    int code = Convert(fileName, takeIndex);
+    KVizUserNotification* notification = mManager->GetUserNotification();
+    if (code == kConversionCancelled) {
+        notification->AddEmptyDetail(8);
+        code = kConversionSuccess;
+    } else if (code == kConversionFileError) {
+        notification->AddDetail(9, fileName);
+    } else if (code == kConversionInvalidTake) {
+        notification->AddDetail(10, KString(takeIndex));
+    }
+    auto* messages = static_cast<PluginUserNotification*>(notification);
+    // A silent run shows no dialog, but its messages must not be lost: they go to the host log.
+    if (mSilent || static_cast<bool>(OptionSets().GetValue(mImport ? kImportShowWarnings : kExportShowWarnings)))
+        messages->OutputAllMessages();
+    ProgressReporter::Instance().Show(false);
+    return code;
+}
+
+int ExportConverter::Convert(const KString& fileName, int) {
+    Halvex::Application().LogMessage(
+        HostText(std::string("Export: the VIZ export pass is not available in this build (") + fileName.Buffer() + ")"), 1);
+    return kConversionImporterFailed;
+}
+
+int ImportConverter::Convert(const KString& fileName, int) {
+    Halvex::Application().LogMessage(
+        HostText(std::string("Import: the VIZ import pass is not available in this build (") + fileName.Buffer() + ")"), 1);
+    return kConversionImporterFailed;
+}
+
+int RunSceneConverter(bool import, bool silent, const std::string& path, int takeIndex) {
+    std::unique_ptr<SceneConverter> converter;
+    if (import)
+        converter = std::make_unique<ImportConverter>(silent);
+    else
+        converter = std::make_unique<ExportConverter>(silent);
+    return converter->Run(path.c_str(), takeIndex);
+}
+
+bool KVizIsVizRootNode(const KVizNode* node) {
+    if (!node) return false;
+    const char* name = node->GetName();
+    return name && KString(name).Find("Viz_Root") >= 0;
+}

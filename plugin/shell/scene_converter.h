@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "manager/kviz_sdk_manager.h"
+#include "plugin/shell/option_sets.h"
+
+class KVizExporter;
+class KVizImporter;
+class KVizNode;
+class KVizScene;
+
+// Result codes of a conversion run.
+enum ConversionResult {
+    kConversionSuccess = -1,
+    kConversionCancelled = 8,
+    kConversionFileError = 9,
+    kConversionInvalidTake = 10,
+    kConversionImporterFailed = 12,
+};
+
+// The SDK manager of one run: it owns every SDK object of the run and the run's option store.
+class DuzuviRdkManager : public KVizSdkManager {
+public:
+    DuzuviRdkManager();
+    ~DuzuviRdkManager() override;
+
+    // Sets up the run's notification once; later calls only update the interactive flag.
+    void InitUserNotification(const KString& logFileName, const KString& prefix, bool interactive);
+    KVizUserNotification* CreateUserNotification(const KString& logFileName, const KString& prefix) override;
+
+    void CreateExporter();
+    void CreateImporter();
+    KVizExporter* GetExporter() const { return mExporter; }
+    KVizImporter* GetImporter() const { return mImporter; }
+    OptionSets* GetOptionSets() const { return mOptions.get(); }
+
+private:
+    bool mInteractive = false;
+    KVizExporter* mExporter = nullptr;
+    KVizImporter* mImporter = nullptr;
+    std::unique_ptr<OptionSets> mOptions;
+};
+
+// One import or export run; destroying the converter destroys every SDK object of the run.
+class SceneConverter {
+public:
+    SceneConverter(bool silent, bool import);
+    virtual ~SceneConverter();
+    SceneConverter(const SceneConverter&) = delete;
+    SceneConverter& operator=(const SceneConverter&) = delete;
+
+    // The main pass: a result code.
+    virtual int Convert(const KString& fileName, int takeIndex) = 0;
+    // Sets up the notification, runs the main pass, reports its result, shows the messages.
+    int Run(const KString& fileName, int takeIndex);
+
+    DuzuviRdkManager& Manager() { return *mManager; }
+    bool IsSilent() const { return mSilent; }
+    bool IsImport() const { return mImport; }
+
+protected:
+    std::unique_ptr<DuzuviRdkManager> mManager;
+    KVizScene* mScene = nullptr;
+    bool mSilent;
+    bool mImport;
+};
+
+// The export and import main passes are built on this frame; until they are, a run reports that
+// the conversion is not available and fails.
+class ExportConverter : public SceneConverter {
+public:
+    explicit ExportConverter(bool silent) : SceneConverter(silent, false) {}
+    int Convert(const KString& fileName, int takeIndex) override;
+};
+
+class ImportConverter : public SceneConverter {
+public:
+    explicit ImportConverter(bool silent) : SceneConverter(silent, true) {}
+    int Convert(const KString& fileName, int takeIndex) override;
+};
+
+// Runs one import or export of the file; answers the result code.
+int RunSceneConverter(bool import, bool silent, const std::string& path, int takeIndex);
+
+// True when the node's name contains "Viz_Root" (case-sensitive).
+bool KVizIsVizRootNode(const KVizNode* node);

@@ -1,0 +1,326 @@
+#include "formats/3ds/kviz_reader_3ds.h"
+
+#include "formats/3ds/kviz_3ds_formats.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/3dsftk/ftk_background.h"
+#include "formats/3dsftk/ftk_camera.h"
+#include "formats/3dsftk/ftk_chunk_tags.h"
+#include "formats/3dsftk/ftk_database.h"
+#include "formats/3dsftk/ftk_error.h"
+#include "formats/3dsftk/ftk_file.h"
+#include "formats/3dsftk/ftk_keyframer.h"
+#include "formats/3dsftk/ftk_light.h"
+#include "formats/3dsftk/ftk_material.h"
+#include "formats/3dsftk/ftk_mesh.h"
+#include "formats/3dsftk/ftk_mesh_settings.h"
+#include "formats/3dsftk/ftk_motion.h"
+#include "io/kviz_stream_options_formats.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_settings.h"
+
+namespace {
+
+const char kTakeName[] = "default take";
+
+void CopyName(char* to, std::size_t size, const char* from) {
+    // Names come from fixed-size fields: never look past the bound for their end.
+    const std::size_t length = static_cast<std::size_t>(std::find(from, from + size - 1, '\0') - from);
+    std::memcpy(to, from, length);
+    to[length] = '\0';
+}
+
+}  // namespace
+
+KVizReader3DS::KVizReader3DS(KVizSdkManagerBase* manager) : KVizReader(manager) {}
+
+KVizReader3DS::~KVizReader3DS() {
+    ReleaseRecords();
+    KVizReader3DS::FileClose();
+}
+
+bool KVizReader3DS::FileOpen(const char* fileName) {
+    if (!fileName) return false;
+    // A read starts afresh: errors a failed file left behind must not fail this one.
+    FtkClearErrors();
+    if (mFile) FileClose();
+    mFile = FtkOpenFile(fileName, "rb");
+    return true;
+}
+
+bool KVizReader3DS::FileClose() {
+    if (mFile) {
+        // The database reads its data from the file: it goes first.
+        FtkReleaseMeshSettings(&mMeshSettings);
+        FtkReleaseDatabase(&mDatabase);
+        FtkCloseFile(mFile);
+        mFile = nullptr;
+    }
+    return true;
+}
+
+KVizStreamOptions* KVizReader3DS::GetReadOptions(bool /*parseFile*/) {
+    KVizStreamOptions3dsReader* options = KVizStreamOptions3dsReader::Create(GetSdkManager(), "");
+    if (options) options->Reset();
+    return options;
+}
+
+void KVizReader3DS::ReadOptions(KVizStreamOptions* options) {
+    auto* own = dynamic_cast<KVizStreamOptions3dsReader*>(options);
+    if (!own) {
+        GetError().SetLastError(eStreamOptionsNotSet);
+        return;
+    }
+    const struct {
+        const char* mName;
+        bool* mFlag;
+    } flags[] = {{"TEXTURE", &mTexture},          {"MATERIAL", &mMaterial},
+                 {"ANIMATION", &mAnimation},      {"MESH", &mMesh},
+                 {"LIGHT", &mLight},              {"CAMERA", &mCamera},
+                 {"FILTER", &mFilter},            {"AMBIENT LIGHT", &mAmbientLight},
+                 {"SMOOTHGROUP", &mSmoothGroup},  {"REFERENCENODE", &mUseReferenceNode},
+                 {"RESCALING", &mRescaling}};
+    for (const auto& flag : flags) {
+        bool value = *flag.mFlag;
+        if (own->GetOption(flag.mName).GetBool(value)) *flag.mFlag = value;
+    }
+    KString take(kTakeName);
+    own->GetOption("TAKE NAME").Set(&take, eVizValueString);
+}
+
+bool KVizReader3DS::Read(KVizScene* scene, KVizStreamOptions* options) {
+    ReadOptions(options);
+    ReleaseRecords();
+    if (!scene || !mFile || FtkErrorPending()) {
+        if (!mFile || FtkErrorPending()) GetError().SetLastError(eFileNotOpened);
+        ReleaseLoadingState();
+        return false;
+    }
+    FtkClearErrors();
+    mScale = mRescaling ? 2.54 : 1.0;
+    const bool built = LoadRecords() && BuildScene(scene);
+    if (!built && GetLastErrorCode() < 0) GetError().SetLastError(eFileCorrupted);
+    // Whatever happened, the database and the file are given back, so that a later read of the
+    // same path starts fresh.
+    ReleaseLoadingState();
+    return built && !FtkErrorPending();
+}
+
+bool KVizReader3DS::LoadRecords() {
+    FtkInitDatabase(&mDatabase);
+    if (FtkErrorPending()) return false;
+    FtkLoadDatabase(mFile, mDatabase);
+    if (FtkErrorPending()) return false;
+    if (FtkGetDatabaseType(mDatabase) == kFtkNoDatabase) {
+        FtkPushError(ERR_INVALID_DATABASE);
+        return false;
+    }
+    FtkInitMeshSettings(&mMeshSettings);
+    FtkGetMeshSettings(mDatabase, &mMeshSettings);
+    if (FtkErrorPending()) return false;
+    if (mMeshSettings->masterScale > 0.0f) mScale *= mMeshSettings->masterScale;
+    mAmbient[0] = mMeshSettings->ambientColor.red;
+    mAmbient[1] = mMeshSettings->ambientColor.green;
+    mAmbient[2] = mMeshSettings->ambientColor.blue;
+
+    mMeshes.resize(FtkGetMeshCount(mDatabase));
+    for (std::size_t i = 0; i < mMeshes.size() && !FtkErrorPending(); ++i) {
+        FtkGetMeshByIndex(mDatabase, static_cast<std::uint32_t>(i), &mMeshes[i].mRecord);
+        const FtkMeshRecord* mesh = mMeshes[i].mRecord;
+        if (mesh && (mesh->droppedFaces || mesh->droppedMaterialFaces ||
+                     mesh->droppedSmoothGroups || mesh->droppedTexVertices)) {
+            GetInfoText() += "Mesh ";
+            GetInfoText() += mesh->name;
+            GetInfoText() += ": faces, material groups or arrays that do not fit were left out.\n";
+        }
+    }
+    if (mLight) {
+        mOmnilights.resize(FtkGetOmnilightCount(mDatabase));
+        for (std::size_t i = 0; i < mOmnilights.size() && !FtkErrorPending(); ++i)
+            FtkGetOmnilightByIndex(mDatabase, static_cast<std::uint32_t>(i),
+                                   &mOmnilights[i].mRecord);
+        mSpotlights.resize(FtkGetSpotlightCount(mDatabase));
+        for (std::size_t i = 0; i < mSpotlights.size() && !FtkErrorPending(); ++i)
+            FtkGetSpotlightByIndex(mDatabase, static_cast<std::uint32_t>(i),
+                                   &mSpotlights[i].mRecord);
+    }
+    if (mCamera) {
+        mCameras.resize(FtkGetCameraCount(mDatabase));
+        for (std::size_t i = 0; i < mCameras.size() && !FtkErrorPending(); ++i)
+            FtkGetCameraByIndex(mDatabase, static_cast<std::uint32_t>(i), &mCameras[i].mRecord);
+    }
+    mMaterials.resize(FtkGetMaterialCount(mDatabase));
+    for (std::size_t i = 0; i < mMaterials.size() && !FtkErrorPending(); ++i)
+        FtkGetMaterialByIndex(mDatabase, static_cast<std::uint32_t>(i), &mMaterials[i].mRecord);
+    if (FtkErrorPending()) return false;
+    // Every material group of every mesh looks its material up by name: hashed, so that many
+    // materials and groups do not make the read quadratic. The first of equal names is kept.
+    mMaterialByName.clear();
+    mMaterialByName.reserve(mMaterials.size());
+    for (std::size_t i = 0; i < mMaterials.size(); ++i)
+        if (mMaterials[i].mRecord) mMaterialByName.emplace(mMaterials[i].mRecord->name, i);
+    return LoadMotions();
+}
+
+bool KVizReader3DS::LoadMotions() {
+    const std::uint32_t objects = FtkGetObjectMotionCount(mDatabase);
+    if (objects > 0) {
+        mObjectMotions.resize(objects);
+        for (std::uint32_t i = 0; i < objects && !FtkErrorPending(); ++i)
+            FtkGetObjectMotionByIndex(mDatabase, i, &mObjectMotions[i].mRecord);
+    } else {
+        // A file without keyframer: one motion, without keys, per mesh.
+        mObjectMotions.resize(mMeshes.size());
+        for (std::size_t i = 0; i < mMeshes.size() && !FtkErrorPending(); ++i) {
+            FtkInitObjectMotion(&mObjectMotions[i].mRecord, 0, 0, 0, 0, 0);
+            if (mObjectMotions[i].mRecord && mMeshes[i].mRecord)
+                CopyName(mObjectMotions[i].mRecord->name, sizeof mObjectMotions[i].mRecord->name,
+                         mMeshes[i].mRecord->name);
+        }
+    }
+    if (FtkErrorPending()) return false;
+    if (mLight) {
+        const std::uint32_t omnis = FtkGetOmnilightMotionCount(mDatabase);
+        if (omnis > 0) {
+            mOmnilightMotions.resize(omnis);
+            for (std::uint32_t i = 0; i < omnis && !FtkErrorPending(); ++i)
+                FtkGetOmnilightMotionByIndex(mDatabase, i, &mOmnilightMotions[i].mRecord);
+        } else {
+            mOmnilightMotions.resize(mOmnilights.size());
+            for (std::size_t i = 0; i < mOmnilights.size() && !FtkErrorPending(); ++i) {
+                FtkInitOmnilightMotion(&mOmnilightMotions[i].mRecord, 0, 0);
+                if (mOmnilightMotions[i].mRecord && mOmnilights[i].mRecord)
+                    CopyName(mOmnilightMotions[i].mRecord->name, 11, mOmnilights[i].mRecord->name);
+            }
+        }
+        const std::uint32_t spots = FtkGetNodeCount(mDatabase, FtkTag::SPOTLIGHT_NODE_TAG);
+        if (spots > 0) {
+            mSpotlightMotions.resize(spots);
+            for (std::uint32_t i = 0; i < spots && !FtkErrorPending(); ++i)
+                FtkGetSpotlightMotionByIndex(mDatabase, i, &mSpotlightMotions[i].mRecord);
+        } else {
+            mSpotlightMotions.resize(mSpotlights.size());
+            for (std::size_t i = 0; i < mSpotlights.size() && !FtkErrorPending(); ++i) {
+                FtkInitSpotlightMotion(&mSpotlightMotions[i].mRecord, 0, 0, 0, 0, 0, 0);
+                if (mSpotlightMotions[i].mRecord && mSpotlights[i].mRecord)
+                    CopyName(mSpotlightMotions[i].mRecord->name, 11, mSpotlights[i].mRecord->name);
+            }
+        }
+    }
+    if (FtkErrorPending()) return false;
+    if (mCamera) {
+        const std::uint32_t cameras = FtkGetCameraMotionCount(mDatabase);
+        if (cameras > 0) {
+            mCameraMotions.resize(cameras);
+            for (std::uint32_t i = 0; i < cameras && !FtkErrorPending(); ++i)
+                FtkGetCameraMotionByIndex(mDatabase, i, &mCameraMotions[i].mRecord);
+        } else {
+            mCameraMotions.resize(mCameras.size());
+            for (std::size_t i = 0; i < mCameras.size() && !FtkErrorPending(); ++i) {
+                FtkInitCameraMotion(&mCameraMotions[i].mRecord, 0, 0, 0, 0);
+                if (mCameraMotions[i].mRecord && mCameras[i].mRecord)
+                    CopyName(mCameraMotions[i].mRecord->name, 11, mCameras[i].mRecord->name);
+            }
+        }
+    }
+    return !FtkErrorPending();
+}
+
+void KVizReader3DS::ReleaseRecords() {
+    for (MeshEntry& entry : mMeshes) FtkReleaseMesh(&entry.mRecord);
+    for (MaterialEntry& entry : mMaterials) FtkReleaseMaterial(&entry.mRecord);
+    for (LightEntry& entry : mOmnilights) FtkReleaseLight(&entry.mRecord);
+    for (LightEntry& entry : mSpotlights) FtkReleaseLight(&entry.mRecord);
+    for (CameraEntry& entry : mCameras) FtkReleaseCamera(&entry.mRecord);
+    for (auto& entry : mObjectMotions) FtkReleaseObjectMotion(&entry.mRecord);
+    for (auto& entry : mOmnilightMotions) FtkReleaseOmnilightMotion(&entry.mRecord);
+    for (auto& entry : mSpotlightMotions) FtkReleaseSpotlightMotion(&entry.mRecord);
+    for (auto& entry : mCameraMotions) FtkReleaseCameraMotion(&entry.mRecord);
+    mMeshes.clear();
+    mMaterials.clear();
+    mMaterialByName.clear();
+    mOmnilights.clear();
+    mSpotlights.clear();
+    mCameras.clear();
+    mObjectMotions.clear();
+    mOmnilightMotions.clear();
+    mSpotlightMotions.clear();
+    mCameraMotions.clear();
+    mReferenceNode = nullptr;
+    mDefaultParent = nullptr;
+}
+
+void KVizReader3DS::ReleaseLoadingState() {
+    // A failure of the release is still a failure of the read; the pending error says so.
+    FtkReleaseMeshSettings(&mMeshSettings);
+    FtkReleaseDatabase(&mDatabase);
+    FtkCloseAllFiles();
+    mFile = nullptr;
+}
+
+bool KVizReader3DS::BuildScene(KVizScene* scene) {
+    const KVizColorRGBA ambient = mAmbientLight
+                                      ? KVizColorRGBA(mAmbient[0], mAmbient[1], mAmbient[2], 1.0)
+                                      : KVizColorRGBA(0.0, 0.0, 0.0, 1.0);
+    scene->GetGlobalLightSettings().SetAmbientColor(ambient);
+    ImportBackground(scene);
+    if (mMaterial && !ImportMaterials()) return false;
+    if (!CreateNodeAttributes()) return false;
+    if (!CreateNodes()) return false;
+    mDefaultParent = scene->GetRootNode();
+    if (mUseReferenceNode) CreateReferenceNode(scene);
+    if (!BuildMeshHierarchy(scene) || !BuildOmnilightHierarchy(scene) ||
+        !BuildSpotlightHierarchy(scene) || !BuildCameraHierarchy(scene))
+        return false;
+    if (!ImportMeshAnimation() || !ImportOmnilightAnimation() || !ImportSpotlightAnimation() ||
+        !ImportCameraAnimation())
+        return false;
+    BuildTake(scene);
+    return true;
+}
+
+void KVizReader3DS::ImportBackground(KVizScene* scene) {
+    FtkBackgroundRecord* background = nullptr;
+    FtkInitBackground(&background);
+    if (background) {
+        FtkGetBackground(mDatabase, &background);
+        mBackground[0] = background->solidColor.red;
+        mBackground[1] = background->solidColor.green;
+        mBackground[2] = background->solidColor.blue;
+        FtkReleaseBackground(&background);
+    }
+    const KVizColorRGBA color(mBackground[0], mBackground[1], mBackground[2], 1.0);
+    const KVizSceneCameraSettings::EProducer producers[] = {
+        KVizSceneCameraSettings::eBack,        KVizSceneCameraSettings::eBottom,
+        KVizSceneCameraSettings::eFront,       KVizSceneCameraSettings::eLeft,
+        KVizSceneCameraSettings::ePerspective, KVizSceneCameraSettings::eRight,
+        KVizSceneCameraSettings::eTop};
+    for (auto producer : producers) {
+        KVizCamera* camera = scene->GetGlobalCameraSettings().GetProducerCamera(producer);
+        if (camera) camera->SetDefaultBackgroundColor(color);
+    }
+}
+
+void KVizReader3DS::BuildTake(KVizScene* scene) {
+    KTime start(KTime::kPlusInfinity);
+    KTime stop(KTime::kMinusInfinity);
+    scene->GetRootNode()->GetSubtreeAnimationInterval(start, stop);
+    if (stop.Get() == KTime::kMinusInfinity || start.Get() == KTime::kPlusInfinity) {
+        start.SetTime(0, 0, 0, 0, 0, KTime::eFrames30);
+        stop.SetTime(0, 0, 0, 150, 0, KTime::eFrames30);
+    }
+    KVizTakeRecord take;
+    take.mName = kTakeName;
+    take.mLocalTimeSpan = {start, stop};
+    take.mReferenceTimeSpan = {start, stop};
+    scene->SetTakeInfo(take);
+    scene->SetCurrentTakeName(kTakeName);
+}
+
+KVizReader* KVizCreate3dsReader(KVizSdkManagerBase* manager, KVizImporter*, int) {
+    return new KVizReader3DS(manager);
+}

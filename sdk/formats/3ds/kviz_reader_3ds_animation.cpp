@@ -1,0 +1,381 @@
+// The keyframer tracks of the loaded motions as the curves of the take "default take".
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "animation/kfcurve.h"
+#include "animation/kfcurve_filter_key_reducer.h"
+#include "animation/kfcurve_filter_unroll.h"
+#include "animation/kviz_take_node.h"
+#include "core/math/kviz_affine_matrix.h"
+#include "formats/3ds/kviz_reader_3ds.h"
+#include "formats/3dsftk/ftk_camera.h"
+#include "formats/3dsftk/ftk_light.h"
+#include "formats/3dsftk/ftk_motion.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_marker.h"
+#include "scene/kviz_node.h"
+
+namespace {
+
+const char kTakeName[] = "default take";
+
+KTime FrameTime(int frame) {
+    KTime time;
+    time.SetTime(0, 0, 0, frame, 0, KTime::eFrames30);
+    return time;
+}
+
+const float* Floats(const void* values) {
+    return static_cast<const float*>(values);
+}
+
+// The rotation of a 3DS key (angle in radians about a file axis) as a scene quaternion.
+KVizQuat KeyQuaternion(const float* value) {
+    KVizVec4 axis(value[1], value[3], -value[2]);
+    axis.Normalize();
+    const double half = -value[0] / 2.0;
+    const double s = std::sin(half);
+    return KVizQuat(axis[0] * s, axis[1] * s, axis[2] * s, std::cos(half));
+}
+
+// a ⊗ b, normalised.
+KVizQuat Compose(const KVizQuat& a, const KVizQuat& b) {
+    const double x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+    const double y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
+    const double z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
+    const double w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+    const double length = std::sqrt(x * x + y * y + z * z + w * w);
+    if (length == 0.0) return KVizQuat();
+    return KVizQuat(x / length, y / length, z / length, w / length);
+}
+
+KVizVec4 EulerOf(const KVizQuat& q) {
+    KVizAffineMatrix matrix;
+    KVizAffineMatrix::SetRFromQuat(matrix, q);
+    return matrix.GetR();
+}
+
+}  // namespace
+
+void KVizReader3DS::BeginTake(KVizNode* node) {
+    node->CreateTakeNode(kTakeName);
+    node->SetCurrentTakeNode(kTakeName);
+}
+
+template <typename Convert>
+void KVizReader3DS::SetTrackKeys(KFCurve* const* curves, int curveCount, unsigned count,
+                                 const FtkKeyHeader* keys, Convert convert) {
+    for (int c = 0; c < curveCount; ++c) {
+        if (!curves[c]) continue;
+        curves[c]->ReserveKeys(static_cast<int>(count));
+        curves[c]->KeyModifyBegin();
+    }
+    long long last = LLONG_MIN;
+    int index = 0;
+    for (unsigned k = 0; k < count; ++k) {
+        const auto frame = static_cast<std::int32_t>(keys[k].frame);
+        if (frame <= last) continue;
+        last = frame;
+        const float tension = (keys[k].flags & 1) ? keys[k].tension : 0.0f;
+        const float continuity = (keys[k].flags & 2) ? keys[k].continuity : 0.0f;
+        const float bias = (keys[k].flags & 4) ? keys[k].bias : 0.0f;
+        double value[3] = {0.0, 0.0, 0.0};
+        convert(k, value);
+        for (int c = 0; c < curveCount; ++c)
+            if (curves[c])
+                curves[c]->SetKeyTCB(index, FrameTime(frame), static_cast<float>(value[c]),
+                                     tension, continuity, bias);
+        ++index;
+    }
+    for (int c = 0; c < curveCount; ++c)
+        if (curves[c]) curves[c]->KeyModifyEnd();
+}
+
+void KVizReader3DS::ReduceKeys(KFCurve* const* curves, int curveCount) {
+    if (!mFilter) return;
+    KFCurveFilterKeyReducer reducer;
+    reducer.SetPrecision(1.0);
+    std::vector<KFCurve*> present;
+    for (int c = 0; c < curveCount; ++c)
+        if (curves[c]) present.push_back(curves[c]);
+    if (!present.empty()) reducer.Apply(present.data(), static_cast<int>(present.size()));
+}
+
+bool KVizReader3DS::ImportTranslationKeys(KVizNode* node, unsigned count, const FtkKeyHeader* keys,
+                                          const float* values) {
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    KFCurve* curves[3] = {take ? take->GetTranslationXCurve() : nullptr,
+                          take ? take->GetTranslationYCurve() : nullptr,
+                          take ? take->GetTranslationZCurve() : nullptr};
+    const double s = PositionScale();
+    auto convert = [&](unsigned k, double* out) {
+        const float* p = values + 3 * k;
+        out[0] = p[0] * s;
+        out[1] = p[2] * s;
+        out[2] = -p[1] * s;
+    };
+    if (IsAnimated(count) && values) {
+        SetTrackKeys(curves, 3, count, keys, convert);
+        ReduceKeys(curves, 3);
+        return true;
+    }
+    double first[3] = {0.0, 0.0, 0.0};
+    if (count > 0 && values) convert(0, first);
+    for (int c = 0; c < 3; ++c)
+        if (curves[c]) curves[c]->SetDefaultValue(static_cast<float>(first[c]));
+    node->SetLclTranslation(KVizVec4(first[0], first[1], first[2]));
+    return true;
+}
+
+bool KVizReader3DS::ImportRotationKeys(KVizNode* node, unsigned count, const FtkKeyHeader* keys,
+                                       const float* values) {
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    KFCurve* curves[3] = {take ? take->GetRotationXCurve() : nullptr,
+                          take ? take->GetRotationYCurve() : nullptr,
+                          take ? take->GetRotationZCurve() : nullptr};
+    if (IsAnimated(count) && values) {
+        KVizQuat accumulated;
+        long long last = LLONG_MIN;
+        std::vector<KVizVec4> angles(count);
+        // Keys are relative to the key before: the accumulation runs over the accepted ones.
+        for (unsigned k = 0; k < count; ++k) {
+            const auto frame = static_cast<std::int32_t>(keys[k].frame);
+            if (frame <= last) continue;
+            last = frame;
+            accumulated = Compose(KeyQuaternion(values + 4 * k), accumulated);
+            angles[k] = EulerOf(accumulated);
+        }
+        SetTrackKeys(curves, 3, count, keys, [&](unsigned k, double* out) {
+            for (int c = 0; c < 3; ++c) out[c] = angles[k][c];
+        });
+        if (curves[0] && curves[1] && curves[2]) {
+            KFCurveFilterUnroll unroll;
+            unroll.SetOption(true);  // its quality threshold is 0.25 already
+            unroll.Apply(curves, 3);
+        }
+        ReduceKeys(curves, 3);
+        return true;
+    }
+    const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const KVizVec4 euler =
+        EulerOf(Compose(KeyQuaternion(count > 0 && values ? values : none), KVizQuat()));
+    for (int c = 0; c < 3; ++c)
+        if (curves[c]) curves[c]->SetDefaultValue(static_cast<float>(euler[c]));
+    node->SetLclRotation(KVizVec4(euler[0], euler[1], euler[2]));
+    return true;
+}
+
+bool KVizReader3DS::ImportScalingKeys(KVizNode* node, unsigned count, const FtkKeyHeader* keys,
+                                      const float* values) {
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    KFCurve* curves[3] = {take ? take->GetScalingXCurve() : nullptr,
+                          take ? take->GetScalingYCurve() : nullptr,
+                          take ? take->GetScalingZCurve() : nullptr};
+    auto convert = [&](unsigned k, double* out) {
+        const float* p = values + 3 * k;
+        out[0] = p[0];
+        out[1] = p[2];
+        out[2] = p[1];
+    };
+    if (IsAnimated(count) && values) {
+        SetTrackKeys(curves, 3, count, keys, convert);
+        ReduceKeys(curves, 3);
+        return true;
+    }
+    double first[3] = {1.0, 1.0, 1.0};
+    if (count > 0 && values) convert(0, first);
+    for (int c = 0; c < 3; ++c)
+        if (curves[c]) curves[c]->SetDefaultValue(static_cast<float>(first[c]));
+    node->SetLclScaling(KVizVec4(first[0], first[1], first[2]));
+    return true;
+}
+
+bool KVizReader3DS::ImportColorKeys(KVizNode* node, unsigned count, const FtkKeyHeader* keys,
+                                    const float* values, const float* fallback) {
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    KFCurve* curves[3] = {take ? take->GetColorXCurve() : nullptr,
+                          take ? take->GetColorYCurve() : nullptr,
+                          take ? take->GetColorZCurve() : nullptr};
+    auto convert = [&](unsigned k, double* out) {
+        for (int c = 0; c < 3; ++c) out[c] = values[3 * k + c];
+    };
+    if (IsAnimated(count) && values) {
+        SetTrackKeys(curves, 3, count, keys, convert);
+        ReduceKeys(curves, 3);
+        return true;
+    }
+    double first[3] = {1.0, 1.0, 1.0};
+    if (count > 0 && values)
+        convert(0, first);
+    else if (fallback)
+        for (int c = 0; c < 3; ++c) first[c] = fallback[c];
+    const KVizColorRGBA color(first[0], first[1], first[2], 1.0);
+    if (KVizLight* light = node->GetLight())
+        light->SetDefaultColor(color);
+    else if (KVizMarker* marker = node->GetMarker())
+        marker->SetColorRGBA(color);
+    for (int c = 0; c < 3; ++c) {
+        if (!curves[c]) continue;
+        curves[c]->KeyModifyBegin();
+        curves[c]->SetKeyTCB(0, FrameTime(0), static_cast<float>(first[c]));
+        curves[c]->KeyModifyEnd();
+    }
+    return true;
+}
+
+namespace {
+
+// A one-curve track: animated keys, or one key at time 0 with the first value or the fallback.
+template <typename Apply>
+void ImportScalar(KFCurve* curve, bool animated, unsigned count, const float* values,
+                  float fallback, Apply applyDefault) {
+    (void)animated;
+    const float first = count > 0 && values ? values[0] : fallback;
+    applyDefault(first);
+    if (!curve) return;
+    curve->KeyModifyBegin();
+    curve->SetKeyTCB(0, FrameTime(0), first);
+    curve->KeyModifyEnd();
+}
+
+}  // namespace
+
+bool KVizReader3DS::ImportConeAngleKeys(KVizNode* node, unsigned count, const FtkKeyHeader* keys,
+                                        const float* values, float fallback) {
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    KFCurve* curve = take ? take->GetConeAngleCurve() : nullptr;
+    if (IsAnimated(count) && values) {
+        SetTrackKeys(&curve, 1, count, keys, [&](unsigned k, double* out) { out[0] = values[k]; });
+        ReduceKeys(&curve, 1);
+        return true;
+    }
+    ImportScalar(curve, false, count, values, fallback, [&](float value) {
+        if (KVizLight* light = node->GetLight()) light->SetDefaultConeAngle(value);
+    });
+    return true;
+}
+
+bool KVizReader3DS::ImportFieldOfViewKeys(KVizNode* node, unsigned count,
+                                          const FtkKeyHeader* keys, const float* values,
+                                          float fallback) {
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    KFCurve* curve = take ? take->GetFieldOfViewCurve() : nullptr;
+    if (IsAnimated(count) && values) {
+        SetTrackKeys(&curve, 1, count, keys, [&](unsigned k, double* out) { out[0] = values[k]; });
+        ReduceKeys(&curve, 1);
+        return true;
+    }
+    ImportScalar(curve, false, count, values, fallback, [&](float value) {
+        if (KVizCamera* camera = node->GetCamera()) camera->SetDefaultFieldOfView(value);
+    });
+    return true;
+}
+
+bool KVizReader3DS::ImportRollKeys(KVizNode* node, unsigned count, const FtkKeyHeader* keys,
+                                   const float* values) {
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    KFCurve* curve = take ? take->GetRollCurve() : nullptr;
+    if (IsAnimated(count) && values) {
+        SetTrackKeys(&curve, 1, count, keys, [&](unsigned k, double* out) { out[0] = values[k]; });
+        ReduceKeys(&curve, 1);
+        return true;
+    }
+    ImportScalar(curve, false, count, values, 0.0f, [&](float value) {
+        if (KVizCamera* camera = node->GetCamera()) camera->SetDefaultRoll(value);
+    });
+    return true;
+}
+
+void KVizReader3DS::ImportLightIntensity(KVizNode* node, const FtkLightRecord* record) {
+    KVizLight* light = node->GetLight();
+    if (light && record) light->SetDefaultIntensity(100.0 * record->multiplier);
+}
+
+bool KVizReader3DS::ImportMeshAnimation() {
+    for (auto& motion : mObjectMotions) {
+        const FtkObjectMotionRecord* r = motion.mRecord;
+        if (!r || !motion.mNode) continue;
+        BeginTake(motion.mNode);
+        if (!ImportTranslationKeys(motion.mNode, r->position.keyCount, r->position.keys,
+                                   Floats(r->position.values)) ||
+            !ImportRotationKeys(motion.mNode, r->rotation.keyCount, r->rotation.keys,
+                                Floats(r->rotation.values)) ||
+            !ImportScalingKeys(motion.mNode, r->scale.keyCount, r->scale.keys,
+                               Floats(r->scale.values)))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+template <typename Entries>
+const FtkLightRecord* LightNamed(const Entries& entries, const char* name) {
+    for (const auto& entry : entries)
+        if (entry.mRecord && std::strcmp(entry.mRecord->name, name) == 0) return entry.mRecord;
+    return nullptr;
+}
+
+}  // namespace
+
+bool KVizReader3DS::ImportOmnilightAnimation() {
+    for (auto& motion : mOmnilightMotions) {
+        const FtkOmnilightMotionRecord* r = motion.mRecord;
+        if (!r || !motion.mNode) continue;
+        BeginTake(motion.mNode);
+        ImportTranslationKeys(motion.mNode, r->position.keyCount, r->position.keys,
+                              Floats(r->position.values));
+        const FtkLightRecord* light = LightNamed(mOmnilights, r->name);
+        ImportColorKeys(motion.mNode, r->color.keyCount, r->color.keys, Floats(r->color.values),
+                        light ? &light->color.red : nullptr);
+        ImportLightIntensity(motion.mNode, light);
+    }
+    return true;
+}
+
+bool KVizReader3DS::ImportSpotlightAnimation() {
+    for (auto& motion : mSpotlightMotions) {
+        const FtkSpotlightMotionRecord* r = motion.mRecord;
+        if (!r || !motion.mNode) continue;
+        BeginTake(motion.mNode);
+        ImportTranslationKeys(motion.mNode, r->position.keyCount, r->position.keys,
+                              Floats(r->position.values));
+        const FtkLightRecord* light = LightNamed(mSpotlights, r->name);
+        ImportColorKeys(motion.mNode, r->color.keyCount, r->color.keys, Floats(r->color.values),
+                        light ? &light->color.red : nullptr);
+        ImportConeAngleKeys(motion.mNode, r->hotspot.keyCount, r->hotspot.keys,
+                            r->hotspot.values,
+                            light && light->spot ? light->spot->hotspot : 45.0f);
+        ImportLightIntensity(motion.mNode, light);
+        if (!motion.mTarget) continue;
+        BeginTake(motion.mTarget);
+        ImportTranslationKeys(motion.mTarget, r->targetPosition.keyCount, r->targetPosition.keys,
+                              Floats(r->targetPosition.values));
+    }
+    return true;
+}
+
+bool KVizReader3DS::ImportCameraAnimation() {
+    for (auto& motion : mCameraMotions) {
+        const FtkCameraMotionRecord* r = motion.mRecord;
+        if (!r || !motion.mNode) continue;
+        BeginTake(motion.mNode);
+        ImportTranslationKeys(motion.mNode, r->position.keyCount, r->position.keys,
+                              Floats(r->position.values));
+        float fov = 45.0f;
+        for (const CameraEntry& camera : mCameras)
+            if (camera.mRecord && std::strcmp(camera.mRecord->name, r->name) == 0) {
+                fov = camera.mRecord->fov;
+                break;
+            }
+        ImportFieldOfViewKeys(motion.mNode, r->fov.keyCount, r->fov.keys, r->fov.values, fov);
+        ImportRollKeys(motion.mNode, r->roll.keyCount, r->roll.keys, r->roll.values);
+        if (!motion.mTarget) continue;
+        BeginTake(motion.mTarget);
+        ImportTranslationKeys(motion.mTarget, r->targetPosition.keyCount, r->targetPosition.keys,
+                              Floats(r->targetPosition.values));
+    }
+    return true;
+}

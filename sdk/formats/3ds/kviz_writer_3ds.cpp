@@ -1,0 +1,366 @@
+#include "formats/3ds/kviz_writer_3ds.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "animation/kfcurve.h"
+#include "formats/3ds/kviz_3ds_formats.h"
+#include "formats/3ds/krenaming_strategy_3ds.h"
+#include "formats/3dsftk/ftk_background.h"
+#include "formats/3dsftk/ftk_camera.h"
+#include "formats/3dsftk/ftk_database.h"
+#include "formats/3dsftk/ftk_error.h"
+#include "formats/3dsftk/ftk_file.h"
+#include "formats/3dsftk/ftk_keyframe_settings.h"
+#include "formats/3dsftk/ftk_light.h"
+#include "formats/3dsftk/ftk_mesh.h"
+#include "formats/3dsftk/ftk_mesh_settings.h"
+#include "formats/3dsftk/ftk_motion.h"
+#include "io/kviz_scene_renamer.h"
+#include "io/kviz_stream_options_formats.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_geometry_converter.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_settings.h"
+#include "scene/kviz_surface_material.h"
+
+namespace k3ds_writer {
+
+void EulerRows(double a, double b, double c, double rows[3][3]) {
+    const double k = 0.017453292519943295;
+    const double sa = std::sin(a * k), ca = std::cos(a * k), sb = std::sin(b * k),
+                 cb = std::cos(b * k), sc = std::sin(c * k), cc = std::cos(c * k);
+    const double e[3][3] = {{cc * cb, sc * cb, -sb},
+                            {sb * sa * cc - sc * ca, sb * sa * sc + cc * ca, cb * sa},
+                            {sb * ca * cc + sc * sa, sb * ca * sc - cc * sa, cb * ca}};
+    std::memcpy(rows, e, sizeof e);
+}
+
+KTime FrameTime(int frame) {
+    KTime time;
+    time.SetTimeWithResidual(0, 0, 0, frame, 0, 0, KTime::eFrames30);
+    return time;
+}
+
+void CopyName(char* field, std::size_t n, const char* text) {
+    std::strncpy(field, text ? text : "", n);
+    field[n] = '\0';
+}
+
+}  // namespace k3ds_writer
+
+using namespace k3ds_writer;
+
+namespace {
+
+const double kInchesPerCentimetre = 0.3937007874015748;
+
+bool StartsWithVizRoot(const char* name) {
+    return std::strncmp(name, "Viz_Roo", 7) == 0;
+}
+
+KVizVec4 ConvertPosition(const KVizVec4& v) {
+    return KVizVec4(v[0], -v[2], v[1]);
+}
+
+void SetPoint(FtkPoint& point, const KVizVec4& v) {
+    point = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+}  // namespace
+
+double KVizWriter3DS::Channel::At(KTime time) const {
+    return mCurve ? mCurve->Evaluate(time) : mValue;
+}
+
+KVizWriter3DS::KVizWriter3DS(KVizSdkManagerBase* manager) : KVizWriter(manager) {}
+
+KVizWriter3DS::~KVizWriter3DS() {
+    ReleaseAll();
+}
+
+bool KVizWriter3DS::FileCreate(const char* fileName) {
+    if (!fileName) return false;
+    // A write starts afresh: errors an earlier file left behind must not fail this one.
+    FtkClearErrors();
+    mFileRecord = FtkOpenFile(fileName, "wb");
+    return true;
+}
+
+KVizStreamOptions* KVizWriter3DS::GetWriteOptions() {
+    KVizStreamOptions3dsWriter* options = KVizStreamOptions3dsWriter::Create(GetSdkManager(), "");
+    if (options) options->Reset();
+    return options;
+}
+
+bool KVizWriter3DS::PreprocessScene(KVizScene& scene) {
+    KVizSceneRenamer renamer(&scene);
+    renamer.RenameFor(3);
+    return true;
+}
+
+void KVizWriter3DS::ReadOptions(KVizStreamOptions* options) {
+    auto* own = dynamic_cast<KVizStreamOptions3dsWriter*>(options);
+    if (!own) {
+        GetError().SetLastError(eStreamOptionsNotSet);
+        return;
+    }
+    const struct {
+        const char* mName;
+        bool* mFlag;
+    } flags[] = {{"TEXTURE", &mExportTexture},          {"MATERIAL", &mExportMaterial},
+                 {"ANIMATION", &mExportAnimation},      {"MESH", &mExportMesh},
+                 {"LIGHT", &mExportLight},              {"CAMERA", &mExportCamera},
+                 {"AMBIENT LIGHT", &mExportAmbientLight}, {"TEXUVBYPOLY", &mTexUVByPolygon},
+                 {"REFERENCENODE", &mUseReferenceNode}, {"RESCALING", &mRescale}};
+    for (const auto& flag : flags) {
+        bool value = *flag.mFlag;
+        if (own->GetOption(flag.mName).GetBool(value)) *flag.mFlag = value;
+    }
+}
+
+void KVizWriter3DS::RenameObjects() {
+    auto rename = [this](KClassId classId, unsigned limit) {
+        KRenamingStrategy3DS strategy;
+        KVizSdkManagerBase* manager = GetSdkManager();
+        const int count = manager->GetObjectCount(classId);
+        for (int i = 0; i < count; ++i) {
+            KVizObject* object = manager->GetObject(classId, i);
+            if (!object) continue;
+            KString name(object->GetName());
+            strategy.RenameWithLimit(name, limit);
+            object->SetName(name.Buffer(), false);
+        }
+    };
+    rename(KVizNode::ClassId, 10);
+    rename(KVizSurfaceMaterial::ClassId, 15);
+}
+
+bool KVizWriter3DS::PrepareExport(KVizStreamOptions* options) {
+    mRootNode = mScene->GetRootNode();
+    ReadOptions(options);
+    mSceneScale = mRescale ? kInchesPerCentimetre : 1.0;
+    FtkInitDatabase(&mDatabase);
+    if (FtkErrorPending()) return false;
+    FtkCreateNewDatabase(mDatabase, kFtkMeshDatabase);
+    if (FtkErrorPending()) return false;
+    FtkInitMeshSettings(&mMeshSettings);
+    if (FtkErrorPending()) return false;
+    RenameObjects();
+    mAnimate = mExportAnimation;
+    mRootNode->GetSubtreeAnimationInterval(mAnimationStart, mAnimationStop);
+    if (mAnimationStop.Get() == mAnimationStart.Get()) {
+        mAnimate = false;
+        mAnimationStart = KTime();
+        mAnimationStop.SetTime(0, 0, 0, 100, 0, KTime::eDefaultMode);
+    }
+    return true;
+}
+
+bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
+    if (!scene) return false;
+    PreprocessScene(*scene);
+    mScene = scene;
+    if (!mFileRecord || FtkErrorPending() || !PrepareExport(options)) {
+        if (GetLastErrorCode() < 0 || !mFileRecord) GetError().SetLastError(eFileNotCreated);
+        ReleaseAll();
+        return false;
+    }
+    ExportNode(mRootNode);
+    const KVizColorRGBA ambient = scene->GetGlobalLightSettings().GetAmbientColor();
+    if (mExportAmbientLight)
+        mMeshSettings->ambientColor = {static_cast<float>(ambient.GetRed()),
+                                       static_cast<float>(ambient.GetGreen()),
+                                       static_cast<float>(ambient.GetBlue())};
+    else
+        mMeshSettings->ambientColor = {0.0f, 0.0f, 0.0f};
+    mMeshSettings->masterScale = static_cast<float>(mRescale ? mSceneScale : 1.0);
+    mMeshSettings->spareValue = 0;
+    mMeshSettings->rayBias = 3.0f;
+    mMeshSettings->shadowMapSize = 500;
+    mMeshSettings->shadowFilter = 3.0f;
+    FtkPutMeshSettings(mDatabase, mMeshSettings);
+    if (FtkErrorPending()) {
+        ReleaseAll();
+        return false;
+    }
+    FtkKeyframeSettingsRecord* settings = nullptr;
+    FtkInitKeyframeSettings(&settings);
+    if (settings) {
+        settings->animationLength =
+            static_cast<std::uint32_t>(mAnimationStop.GetFrame(true, KTime::eDefaultMode));
+        FtkPutKeyframeSettings(mDatabase, settings);
+        FtkReleaseKeyframeSettings(&settings);
+    }
+    if (!SaveAndClose()) {
+        GetError().SetLastError(eOutOfDiskSpace);
+        return false;
+    }
+    PostprocessScene(*scene);
+    return true;
+}
+
+void KVizWriter3DS::ExportNode(KVizNode* node) {
+    Channel t[3], r[3], s[3];
+    TransformChannels(node, t, r, s, true);
+    const KVizVec4 T(t[0].At(KTime()), t[1].At(KTime()), t[2].At(KTime()));
+    const KVizVec4 R(r[0].At(KTime()), r[1].At(KTime()), r[2].At(KTime()));
+    const KVizVec4 S(s[0].At(KTime()), s[1].At(KTime()), s[2].At(KTime()));
+    KVizNodeAttribute* attribute = node->GetNodeAttribute();
+    const int type = attribute ? attribute->GetAttributeType() : KVizNodeAttribute::eUnidentified;
+    const char* name = node->GetName();
+    if (type == KVizNodeAttribute::eMesh || type == KVizNodeAttribute::eNurb ||
+        type == KVizNodeAttribute::ePatch) {
+        if (mExportMesh) ExportMeshNode(node, T, R, S);
+    } else if (type == KVizNodeAttribute::eLight) {
+        auto* light = node->GetLight();
+        if (mExportLight && light && light->GetLightType() == KVizLight::ePOINT) {
+            FtkLightRecord* record = BuildOmnilight(light, T, name);
+            FtkPutOmnilight(mDatabase, record);
+            FtkReleaseLight(&record);
+            FtkOmnilightMotionRecord* motion = BuildOmnilightMotion(node);
+            FtkPutOmnilightMotion(mDatabase, motion);
+            FtkReleaseOmnilightMotion(&motion);
+        } else if (mExportLight && light && light->GetLightType() == KVizLight::eSPOT) {
+            FtkLightRecord* record = BuildSpotlight(light, T, R, name);
+            FtkPutSpotlight(mDatabase, record);
+            FtkReleaseLight(&record);
+            FtkSpotlightMotionRecord* motion = BuildSpotlightMotion(node);
+            FtkPutSpotlightMotion(mDatabase, motion);
+            FtkReleaseSpotlightMotion(&motion);
+        }
+    } else if (type == KVizNodeAttribute::eCamera) {
+        if (mExportCamera && node->GetCamera()) {
+            FtkCameraRecord* record = BuildCamera(node->GetCamera(), T, name);
+            FtkPutCamera(mDatabase, record);
+            FtkReleaseCamera(&record);
+            FtkCameraMotionRecord* motion = BuildCameraMotion(node);
+            FtkPutCameraMotion(mDatabase, motion);
+            FtkReleaseCameraMotion(&motion);
+        }
+    } else {
+        ExportOtherNode(node);
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) ExportNode(node->GetChild(i));
+}
+
+void KVizWriter3DS::ExportMeshNode(KVizNode* node, const KVizVec4& t, const KVizVec4& r,
+                                   const KVizVec4& s) {
+    const bool texture = mExportTexture;
+    if (node->GetNodeAttribute()->GetAttributeType() != KVizNodeAttribute::eMesh) {
+        mExportTexture = false;
+        KVizGeometryConverter* converter =
+            KVizGeometryConverter::Create(GetSdkManager(), "");
+        if (converter) {
+            converter->TriangulateInPlace(node);
+            converter->Destroy();
+        }
+    }
+    FtkMeshRecord* mesh = BuildMesh(node->GetMesh(), t, r, s, node->GetName());
+    if (mesh) {
+        FtkPutMesh(mDatabase, mesh);
+        FtkReleaseMesh(&mesh);
+    }
+    FtkObjectMotionRecord* motion = BuildObjectMotion(node);
+    FtkPutObjectMotion(mDatabase, motion);
+    FtkReleaseObjectMotion(&motion);
+    mExportTexture = texture;
+}
+
+void KVizWriter3DS::ExportOtherNode(KVizNode* node) {
+    const bool vizRoot = StartsWithVizRoot(node->GetName());
+    if (vizRoot) {
+        KVizVec4 scaling;
+        node->GetLclScaling(scaling);
+        mSceneScale = scaling[0] * kInchesPerCentimetre;
+        return;
+    }
+    if (!node->GetParent() && !mUseReferenceNode) return;
+    FtkObjectMotionRecord* motion = BuildObjectMotion(node);
+    if (!motion) return;
+    CopyName(motion->name, 10, "$$$DUMMY");
+    CopyName(motion->instance, 10, node->GetName());
+    motion->boundMin = {-0.5f, -0.5f, -0.5f};
+    motion->boundMax = {0.5f, 0.5f, 0.5f};
+    FtkPutObjectMotion(mDatabase, motion);
+    FtkReleaseObjectMotion(&motion);
+}
+
+FtkLightRecord* KVizWriter3DS::BuildOmnilight(KVizLight* light, const KVizVec4& t,
+                                              const char* name) {
+    FtkLightRecord* record = nullptr;
+    FtkInitOmnilight(&record);
+    if (!record) return nullptr;
+    CopyName(record->name, 10, name);
+    SetPoint(record->position, ConvertPosition(t));
+    KVizColorRGBA color;
+    light->GetDefaultColor(color);
+    record->color = {static_cast<float>(color.GetRed()), static_cast<float>(color.GetGreen()),
+                     static_cast<float>(color.GetBlue())};
+    record->multiplier = static_cast<float>(light->GetDefaultIntensity() / 100.0);
+    return record;
+}
+
+FtkLightRecord* KVizWriter3DS::BuildSpotlight(KVizLight* light, const KVizVec4& t,
+                                              const KVizVec4&, const char* name) {
+    FtkLightRecord* record = nullptr;
+    FtkInitSpotlight(&record);
+    if (!record) return nullptr;
+    FtkLightRecord* omni = BuildOmnilight(light, t, name);
+    if (omni) {
+        std::memcpy(record->name, omni->name, sizeof record->name);
+        record->position = omni->position;
+        record->color = omni->color;
+        record->multiplier = omni->multiplier;
+        FtkReleaseLight(&omni);
+    }
+    if (record->spot) record->spot->hotspot = static_cast<float>(light->GetDefaultConeAngle());
+    return record;
+}
+
+FtkCameraRecord* KVizWriter3DS::BuildCamera(KVizCamera* camera, const KVizVec4& t,
+                                            const char* name) {
+    FtkCameraRecord* record = nullptr;
+    FtkInitCamera(&record);
+    if (!record) return nullptr;
+    CopyName(record->name, 10, name);
+    SetPoint(record->position, ConvertPosition(t));
+    FtkBackgroundRecord* background = nullptr;
+    FtkInitBackground(&background);
+    if (background) {
+        const KVizColorRGBA color = camera->GetDefaultBackgroundColor();
+        background->solidColor = {static_cast<float>(color.GetRed()),
+                                  static_cast<float>(color.GetGreen()),
+                                  static_cast<float>(color.GetBlue())};
+        FtkPutBackground(mDatabase, background);
+        FtkReleaseBackground(&background);
+    }
+    return record;
+}
+
+bool KVizWriter3DS::SaveAndClose() {
+    if (FtkErrorPending()) {
+        ReleaseAll();
+        return false;
+    }
+    FtkSaveDatabase(mFileRecord, mDatabase);
+    const bool saved = !FtkErrorPending();
+    ReleaseAll();
+    return saved && !FtkErrorPending();
+}
+
+void KVizWriter3DS::ReleaseAll() {
+    FtkReleaseMeshSettings(&mMeshSettings);
+    FtkReleaseDatabase(&mDatabase);
+    if (mFileRecord) {
+        FtkCloseAllFiles();
+        mFileRecord = nullptr;
+    }
+}
+
+KVizWriter* KVizCreate3dsWriter(KVizSdkManagerBase* manager, KVizExporter*, int) {
+    return new KVizWriter3DS(manager);
+}

@@ -1,0 +1,125 @@
+#pragma once
+// KVizWriter3DS: writes a scene as a 3DS mesh file. A 3DS database is built in memory with the 3DS
+// file toolkit (a mesh, light or camera for each exportable node, a material for each combination
+// of material and textures a mesh uses, the background, the mesh and keyframe settings, and a
+// keyframer node for every exported node), then saved to the file.
+//
+// The write changes the scene: objects get names that fit the format, NURBS and patches become
+// triangle meshes, a textured mesh without material gets one, and camera field-of-view keys become
+// horizontal angles.
+
+#include "core/math/kviz_vector.h"
+#include "core/support/ktime.h"
+#include "io/kviz_writer.h"
+
+class KFCurve;
+class KVizCamera;
+class KVizLight;
+class KVizMesh;
+class KVizNode;
+class KVizScene;
+struct FtkCameraMotionRecord;
+struct FtkCameraRecord;
+struct FtkDatabase;
+struct FtkFileRecord;
+struct FtkKeyHeader;
+struct FtkLightRecord;
+struct FtkMaterialRecord;
+struct FtkMeshRecord;
+struct FtkMeshSettingsRecord;
+struct FtkObjectMotionRecord;
+struct FtkOmnilightMotionRecord;
+struct FtkPoint;
+struct FtkSpotlightMotionRecord;
+
+class KVizWriter3DS : public KVizWriter {
+public:
+    explicit KVizWriter3DS(KVizSdkManagerBase* manager);
+    ~KVizWriter3DS() override;
+
+    bool FileCreate(const char* fileName) override;
+    bool FileClose() override { return true; }
+    bool IsFileOpen() override { return true; }
+    KVizStreamOptions* GetWriteOptions() override;
+    bool Write(KVizScene* scene, KVizStreamOptions* options) override;
+    bool PreprocessScene(KVizScene& scene) override;
+    bool PostprocessScene(KVizScene&) override { return false; }
+
+    // One value of a channel at a time: a curve with keys while animating, else the static value.
+    struct Channel {
+        KFCurve* mCurve = nullptr;
+        double mValue = 0.0;
+        double At(KTime time) const;
+    };
+
+private:
+    bool PrepareExport(KVizStreamOptions* options);
+    void ReadOptions(KVizStreamOptions* options);
+    void RenameObjects();
+    void ExportNode(KVizNode* node);
+    void ExportMeshNode(KVizNode* node, const KVizVec4& t, const KVizVec4& r, const KVizVec4& s);
+    void ExportOtherNode(KVizNode* node);
+    FtkLightRecord* BuildOmnilight(KVizLight* light, const KVizVec4& t, const char* name);
+    FtkLightRecord* BuildSpotlight(KVizLight* light, const KVizVec4& t, const KVizVec4& r,
+                                   const char* name);
+    FtkCameraRecord* BuildCamera(KVizCamera* camera, const KVizVec4& t, const char* name);
+    bool SaveAndClose();
+    // Gives back the database and the settings and closes the toolkit's files, on every path.
+    void ReleaseAll();
+
+    // Meshes and materials.
+    FtkMeshRecord* BuildMesh(KVizMesh* mesh, const KVizVec4& t, const KVizVec4& r,
+                             const KVizVec4& s, const char* name);
+    // A copy of the mesh, made through the manager, with a control point for every polygon vertex
+    // and the UVs by control point; it stays with the manager.
+    KVizMesh* SplitMeshByPolygonVertex(KVizMesh* mesh);
+    FtkMaterialRecord* BuildMaterial(KVizMesh* mesh, int materialIndex, int textureIndex,
+                                     int secondTextureIndex);
+    void SetTextureMapName(char* field, const char* fileName, int textureIndex,
+                           const char* materialName);
+    bool CopyTextureFile(const char* path);
+    void GiveDefaultMaterial(KVizMesh* mesh);
+
+    // Keyframer.
+    FtkObjectMotionRecord* BuildObjectMotion(KVizNode* node);
+    FtkOmnilightMotionRecord* BuildOmnilightMotion(KVizNode* node);
+    FtkSpotlightMotionRecord* BuildSpotlightMotion(KVizNode* node);
+    FtkCameraMotionRecord* BuildCameraMotion(KVizNode* node);
+    int KeyCount(KVizNode* node) const;
+    void MotionNames(KVizNode* node, char* name, char* parent, bool objectMotion) const;
+    void ParentName(KVizNode* parent, char* out, bool objectMotion) const;
+    void TransformChannels(KVizNode* node, Channel t[3], Channel r[3], Channel s[3],
+                           bool fromCurveNode) const;
+
+    bool mExportTexture = true;
+    bool mExportMaterial = true;
+    bool mExportAnimation = true;
+    bool mExportMesh = true;
+    bool mExportLight = true;
+    bool mExportCamera = true;
+    bool mExportAmbientLight = true;
+    bool mTexUVByPolygon = false;
+    bool mUseReferenceNode = false;
+    bool mRescale = true;
+    FtkFileRecord* mFileRecord = nullptr;
+    FtkDatabase* mDatabase = nullptr;
+    FtkMeshSettingsRecord* mMeshSettings = nullptr;
+    double mSceneScale = 1.0;
+    int mMeshCounter = 0;
+    int mShortMaterialNames = 0;
+    KVizScene* mScene = nullptr;
+    KVizNode* mRootNode = nullptr;
+    KTime mAnimationStart;
+    KTime mAnimationStop;
+    bool mAnimate = true;
+};
+
+// Helpers shared by the writer's files.
+namespace k3ds_writer {
+// The rows of the rotation of Euler angles (degrees, about X, then Y, then Z).
+void EulerRows(double a, double b, double c, double rows[3][3]);
+// Frame i at 30 frames per second.
+KTime FrameTime(int frame);
+// The first n characters of the text into a field of n + 1 bytes.
+void CopyName(char* field, std::size_t n, const char* text);
+}  // namespace k3ds_writer

@@ -1,0 +1,359 @@
+// Keyframer motions of the exported nodes: the scene's curves sampled once a frame at 30 frames
+// per second, in the 3DS axes; one key at frame 0 when there is nothing to animate.
+#include <cmath>
+#include <cstring>
+
+#include "animation/kfcurve.h"
+#include "animation/kfcurve_node.h"
+#include "animation/kviz_take_node.h"
+#include "formats/3ds/kviz_writer_3ds.h"
+#include "formats/3dsftk/ftk_motion.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_node.h"
+
+using namespace k3ds_writer;
+
+namespace {
+
+using Channel = KVizWriter3DS::Channel;
+
+void SetKey(FtkKeyHeader& key, int frame) {
+    key = FtkKeyHeader{};
+    key.frame = static_cast<std::uint32_t>(frame);
+    key.flags = 7;
+}
+
+void SamplePoints(FtkPointTrack& track, const Channel c[3], int n, bool scale) {
+    for (int i = 0; i < n && i < static_cast<int>(track.keyCount); ++i) {
+        const KTime time = FrameTime(i);
+        const double x = c[0].At(time), y = c[1].At(time), z = c[2].At(time);
+        SetKey(track.keys[i], i);
+        if (scale) {
+            const bool zero = std::fabs(x) < 1e-5 && std::fabs(y) < 1e-5 && std::fabs(z) < 1e-5;
+            track.values[i] = zero ? FtkPoint{1, 1, 1}
+                                   : FtkPoint{static_cast<float>(x), static_cast<float>(z),
+                                              static_cast<float>(y)};
+        } else {
+            track.values[i] = {static_cast<float>(x), static_cast<float>(-z), static_cast<float>(y)};
+        }
+    }
+}
+
+void SampleColors(FtkColorTrack& track, const Channel c[3], int n) {
+    for (int i = 0; i < n && i < static_cast<int>(track.keyCount); ++i) {
+        const KTime time = FrameTime(i);
+        SetKey(track.keys[i], i);
+        track.values[i] = {static_cast<float>(c[0].At(time)), static_cast<float>(c[1].At(time)),
+                           static_cast<float>(c[2].At(time))};
+    }
+}
+
+template <typename Value>
+void SampleScalars(FtkFloatTrack& track, int n, Value value) {
+    for (int i = 0; i < n && i < static_cast<int>(track.keyCount); ++i) {
+        SetKey(track.keys[i], i);
+        track.values[i] = static_cast<float>(value(i));
+    }
+}
+
+// Frame-to-frame rotations: each key turns the previous frame's orientation into this one's.
+void SampleRotations(FtkRotationTrack& track, const Channel c[3], int n) {
+    double previous[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < n && i < static_cast<int>(track.keyCount); ++i) {
+        const KTime time = FrameTime(i);
+        double current[3][3], d[3][3];
+        EulerRows(c[0].At(time), c[1].At(time), c[2].At(time), current);
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col) {
+                d[r][col] = 0.0;
+                for (int k = 0; k < 3; ++k) d[r][col] += previous[k][r] * current[k][col];
+            }
+        double x, y, z, w;
+        const double t = (d[0][0] + d[1][1] + d[2][2] + 1.0) / 4.0;
+        if (t > 1e-10) {
+            w = std::sqrt(t);
+            x = (d[1][2] - d[2][1]) / (4 * w);
+            y = (d[2][0] - d[0][2]) / (4 * w);
+            z = (d[0][1] - d[1][0]) / (4 * w);
+        } else {
+            w = 0.0;
+            const double s = -(d[1][1] + d[2][2]) / 2.0;
+            if (s > 1e-10) {
+                x = std::sqrt(s);
+                y = d[0][1] / (2 * x);
+                z = d[0][2] / (2 * x);
+            } else {
+                x = 0.0;
+                const double s2 = (1.0 - d[2][2]) / 2.0;
+                if (s2 > 1e-10) {
+                    y = std::sqrt(s2);
+                    z = d[1][2] / (2 * y);
+                } else {
+                    y = 0.0;
+                    z = 1.0;
+                }
+            }
+        }
+        const double length = std::sqrt(x * x + y * y + z * z);
+        if (length != 0.0) {
+            x /= length;
+            y /= length;
+            z /= length;
+        }
+        float v[4] = {static_cast<float>(-2.0 * std::acos(std::fmin(1.0, std::fmax(-1.0, w)))),
+                      static_cast<float>(x), static_cast<float>(-z), static_cast<float>(y)};
+        if (std::fabs(v[0]) < 1e-5 && std::fabs(v[1]) < 1e-5 && std::fabs(v[2]) < 1e-5 &&
+            std::fabs(v[3]) < 1e-5)
+            v[0] = 0, v[1] = -1, v[2] = 0, v[3] = 0;
+        SetKey(track.keys[i], i);
+        track.values[i] = {v[0], v[1], v[2], v[3]};
+        std::memcpy(previous, current, sizeof previous);
+    }
+}
+
+bool HasKeys(KFCurve* curve) {
+    return curve && curve->GetKeyCount() > 0;
+}
+
+}  // namespace
+
+int KVizWriter3DS::KeyCount(KVizNode* node) const {
+    if (!mAnimate) return 1;
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    KTime start, stop;
+    if (take) take->GetAnimationInterval(start, stop);
+    const long long frames = stop.GetFrame(true, KTime::eFrames30);
+    // A frame count beyond what a track can hold is cut, not wrapped.
+    return static_cast<int>(std::min<long long>(std::max<long long>(frames, 0) + 1, 1 << 20));
+}
+
+void KVizWriter3DS::TransformChannels(KVizNode* node, Channel t[3], Channel r[3], Channel s[3],
+                                      bool fromCurveNode) const {
+    KVizVec4 lt, lr, ls;
+    node->GetLclTranslation(lt);
+    node->GetLclRotation(lr);
+    node->GetLclScaling(ls);
+    KFCurve* curves[3][3] = {};
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    if (take && fromCurveNode && take->GetKFCurveNode()) {
+        take->GetKFCurveNode()->FindTransformChannels(curves[0], curves[1], curves[2]);
+    } else if (take) {
+        KFCurve* found[3][3] = {
+            {take->GetTranslationXCurve(), take->GetTranslationYCurve(), take->GetTranslationZCurve()},
+            {take->GetRotationXCurve(), take->GetRotationYCurve(), take->GetRotationZCurve()},
+            {take->GetScalingXCurve(), take->GetScalingYCurve(), take->GetScalingZCurve()}};
+        std::memcpy(curves, found, sizeof curves);
+    }
+    Channel* out[3] = {t, r, s};
+    const KVizVec4* values[3] = {&lt, &lr, &ls};
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c) {
+            out[k][c].mValue = (*values[k])[c];
+            out[k][c].mCurve = mAnimate && HasKeys(curves[k][c]) ? curves[k][c] : nullptr;
+        }
+}
+
+void KVizWriter3DS::ParentName(KVizNode* parent, char* out, bool objectMotion) const {
+    out[0] = '\0';
+    if (!parent) return;
+    KVizNodeAttribute* attribute = parent->GetNodeAttribute();
+    const int type = attribute ? attribute->GetAttributeType() : 0;
+    const bool dummy = type != KVizNodeAttribute::eMesh && type != KVizNodeAttribute::eNurb &&
+                       type != KVizNodeAttribute::ePatch && type != KVizNodeAttribute::eLight &&
+                       type != KVizNodeAttribute::eCamera;
+    std::string name;
+    if (dummy) {
+        if (objectMotion && std::strncmp(parent->GetName(), "Viz_Roo", 7) == 0)
+            name = mUseReferenceNode ? "$$$DUMMY.RootNod" : "";
+        else if (!parent->GetParent() && !mUseReferenceNode)
+            name = "";  // the root node writes no dummy: its children are top level
+        else
+            name = std::string("$$$DUMMY.") + parent->GetName();
+    } else {
+        name = parent->GetName();
+    }
+    CopyName(out, kFtkParentNameSize - 1, name.substr(0, 20).c_str());
+}
+
+void KVizWriter3DS::MotionNames(KVizNode* node, char* name, char* parent,
+                                bool objectMotion) const {
+    CopyName(name, 10, node->GetName());
+    ParentName(node->GetParent(), parent, objectMotion);
+}
+
+FtkObjectMotionRecord* KVizWriter3DS::BuildObjectMotion(KVizNode* node) {
+    const int n = KeyCount(node);
+    FtkObjectMotionRecord* motion = nullptr;
+    FtkInitObjectMotion(&motion, n, n, n, 0, 0);
+    if (!motion) return nullptr;
+    MotionNames(node, motion->name, motion->parent, true);
+    Channel t[3], r[3], s[3];
+    TransformChannels(node, t, r, s, true);
+    SamplePoints(motion->position, t, n, false);
+    SampleRotations(motion->rotation, r, n);
+    SamplePoints(motion->scale, s, n, true);
+    return motion;
+}
+
+FtkOmnilightMotionRecord* KVizWriter3DS::BuildOmnilightMotion(KVizNode* node) {
+    const int n = KeyCount(node);
+    FtkOmnilightMotionRecord* motion = nullptr;
+    FtkInitOmnilightMotion(&motion, n, n);
+    if (!motion) return nullptr;
+    MotionNames(node, motion->name, motion->parent, false);
+    Channel t[3], r[3], s[3];
+    TransformChannels(node, t, r, s, false);
+    SamplePoints(motion->position, t, n, false);
+    Channel color[3];
+    KVizColorRGBA value;
+    if (node->GetLight()) node->GetLight()->GetDefaultColor(value);
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    KFCurve* curves[3] = {take ? take->GetColorXCurve() : nullptr,
+                          take ? take->GetColorYCurve() : nullptr,
+                          take ? take->GetColorZCurve() : nullptr};
+    for (int c = 0; c < 3; ++c) {
+        color[c].mValue = value.Get(c);
+        color[c].mCurve = mAnimate && HasKeys(curves[c]) ? curves[c] : nullptr;
+    }
+    SampleColors(motion->color, color, n);
+    return motion;
+}
+
+namespace {
+
+// Where a light or camera without a look-at target points: the point 10 units along the local
+// axis, turned by the node's rotation at that frame.
+void SampleAimPoint(FtkPointTrack& track, const Channel t[3], const Channel r[3], int n,
+                    const double local[3]) {
+    for (int i = 0; i < n && i < static_cast<int>(track.keyCount); ++i) {
+        const KTime time = FrameTime(i);
+        double e[3][3];
+        EulerRows(r[0].At(time), r[1].At(time), r[2].At(time), e);
+        double p[3];
+        for (int c = 0; c < 3; ++c)
+            p[c] = t[c].At(time) + local[0] * e[0][c] + local[1] * e[1][c] + local[2] * e[2][c];
+        SetKey(track.keys[i], i);
+        track.values[i] = {static_cast<float>(p[0]), static_cast<float>(-p[2]),
+                           static_cast<float>(p[1])};
+    }
+}
+
+}  // namespace
+
+FtkSpotlightMotionRecord* KVizWriter3DS::BuildSpotlightMotion(KVizNode* node) {
+    const int n = KeyCount(node);
+    KVizNode* target = node->GetLookAtTarget();
+    const int m = target ? std::max(KeyCount(target), mAnimate ? n : 1) : n;
+    FtkSpotlightMotionRecord* motion = nullptr;
+    FtkInitSpotlightMotion(&motion, n, n, n, n, 1, m);
+    if (!motion) return nullptr;
+    MotionNames(node, motion->name, motion->parent, false);
+    Channel t[3], r[3], s[3];
+    TransformChannels(node, t, r, s, false);
+    SamplePoints(motion->position, t, n, false);
+    KVizLight* light = node->GetLight();
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    Channel color[3];
+    KVizColorRGBA value;
+    if (light) light->GetDefaultColor(value);
+    KFCurve* curves[3] = {take ? take->GetColorXCurve() : nullptr,
+                          take ? take->GetColorYCurve() : nullptr,
+                          take ? take->GetColorZCurve() : nullptr};
+    for (int c = 0; c < 3; ++c) {
+        color[c].mValue = value.Get(c);
+        color[c].mCurve = mAnimate && HasKeys(curves[c]) ? curves[c] : nullptr;
+    }
+    SampleColors(motion->color, color, n);
+    Channel cone;
+    cone.mValue = light ? light->GetDefaultConeAngle() : 45.0;
+    KFCurve* coneCurve = take ? take->GetConeAngleCurve() : nullptr;
+    cone.mCurve = mAnimate && HasKeys(coneCurve) ? coneCurve : nullptr;
+    SampleScalars(motion->hotspot, n, [&](int i) { return cone.At(FrameTime(i)); });
+    SampleScalars(motion->falloff, n, [&](int i) { return cone.At(FrameTime(i)); });
+    SampleScalars(motion->roll, 1, [](int) { return 0.0; });
+    if (target) {
+        ParentName(target->GetParent(), motion->targetParent, false);
+        Channel tt[3], tr[3], ts[3];
+        TransformChannels(target, tt, tr, ts, false);
+        SamplePoints(motion->targetPosition, tt, m, false);
+    } else {
+        std::memcpy(motion->targetParent, motion->parent, sizeof motion->targetParent);
+        const double down[3] = {0.0, -10.0, 0.0};
+        SampleAimPoint(motion->targetPosition, t, r, m, down);
+    }
+    return motion;
+}
+
+FtkCameraMotionRecord* KVizWriter3DS::BuildCameraMotion(KVizNode* node) {
+    const int n = KeyCount(node);
+    KVizNode* target = node->GetLookAtTarget();
+    const int m = target ? std::max(KeyCount(target), mAnimate ? n : 1) : n;
+    FtkCameraMotionRecord* motion = nullptr;
+    FtkInitCameraMotion(&motion, n, n, n, m);
+    if (!motion) return nullptr;
+    MotionNames(node, motion->name, motion->parent, false);
+    Channel t[3], r[3], s[3];
+    TransformChannels(node, t, r, s, false);
+    SamplePoints(motion->position, t, n, false);
+    KVizCamera* camera = node->GetCamera();
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    const double w = camera ? camera->GetApertureWidth() : 1.0;
+    const double h = camera ? camera->GetApertureHeight() : 1.0;
+    const double q = camera ? camera->GetSqueezeRatio() : 1.0;
+    auto horizontal = [&](double v) {
+        return 2.0 * std::atan(std::tan(v * 0.017453292519943295 * 0.5) * (h != 0 ? w / h : 1.0) *
+                               q) *
+               57.29577951308232;
+    };
+    Channel fov;
+    KFCurve* fovCurve = take ? take->GetFieldOfViewCurve() : nullptr;
+    if (mAnimate && HasKeys(fovCurve)) {
+        fovCurve->KeyModifyBegin();
+        for (int k = 0; k < fovCurve->GetKeyCount(); ++k)
+            fovCurve->SetKeyValue(k, static_cast<float>(horizontal(fovCurve->GetKeyValue(k))));
+        fovCurve->KeyModifyEnd();
+        fov.mCurve = fovCurve;
+    } else if (camera) {
+        switch (static_cast<int>(camera->GetApertureMode())) {
+            case 1: fov.mValue = camera->GetDefaultFieldOfView(); break;
+            case 0: fov.mValue = camera->GetDefaultFieldOfViewX(); break;
+            case 3: fov.mValue = camera->ComputeFieldOfView(camera->GetDefaultFocalLength()); break;
+            default: fov.mValue = horizontal(camera->GetDefaultFieldOfView()); break;
+        }
+    }
+    SampleScalars(motion->fov, n, [&](int i) { return fov.At(FrameTime(i)); });
+    Channel roll;
+    roll.mValue = camera ? camera->GetRoll() : 0.0;
+    KFCurve* rollCurve = take ? take->GetRollCurve() : nullptr;
+    roll.mCurve = mAnimate && HasKeys(rollCurve) ? rollCurve : nullptr;
+    if (target) {
+        SampleScalars(motion->roll, n, [&](int i) { return roll.At(FrameTime(i)); });
+        ParentName(target->GetParent(), motion->targetParent, false);
+        Channel tt[3], tr[3], ts[3];
+        TransformChannels(target, tt, tr, ts, false);
+        SamplePoints(motion->targetPosition, tt, m, false);
+        return motion;
+    }
+    std::memcpy(motion->targetParent, motion->parent, sizeof motion->targetParent);
+    const double ahead[3] = {10.0, 0.0, 0.0};
+    SampleAimPoint(motion->targetPosition, t, r, m, ahead);
+    SampleScalars(motion->roll, n, [&](int i) {
+        const KTime time = FrameTime(i);
+        double e[3][3];
+        EulerRows(r[0].At(time), r[1].At(time), r[2].At(time), e);
+        const double a = std::acos(std::fmin(1.0, std::fmax(-1.0, e[2][1])));
+        double value = 90.0 - a * 180.0 / 3.1416;
+        const double p[3] = {t[0].At(time) + 10 * e[0][0], t[1].At(time) + 10 * e[0][1],
+                             t[2].At(time) + 10 * e[0][2]};
+        const double c[3] = {-p[2], 0.0, p[0]};  // p x (0, 1, 0)
+        double plus = 0.0, minus = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            plus += (c[k] - e[2][k]) * (c[k] - e[2][k]);
+            minus += (-c[k] - e[2][k]) * (-c[k] - e[2][k]);
+        }
+        if (plus >= minus) value = -value;
+        return value + roll.At(time);
+    });
+    return motion;
+}

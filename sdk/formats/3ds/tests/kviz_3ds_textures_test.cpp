@@ -1,0 +1,200 @@
+// Texture maps through 3DS files: a material's second map comes in on layer 1 and goes out again
+// as the second map, and UVs given by polygon vertex reach the file without losing any.
+#include <cmath>
+
+#include "formats/3ds/tests/k3ds_test_support.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_surface_phong.h"
+#include "scene/kviz_texture.h"
+
+namespace k3ds_test {
+namespace {
+
+class TexturesTest : public K3dsTest {};
+
+// A quad of two faces with texels, whose material has two texture maps, saved by lib3ds. With
+// mixed, the second face has a material of one map instead.
+void SaveTwoMapFile(const std::string& path, bool mixed = false) {
+    Lib3dsFilePtr file(lib3ds_file_new());
+    Lib3dsMesh* mesh = lib3ds_mesh_new("QUAD");
+    lib3ds_mesh_new_point_list(mesh, 4);
+    lib3ds_mesh_new_texel_list(mesh, 4);
+    lib3ds_mesh_new_face_list(mesh, 2);
+    for (int i = 0; i < 4; ++i) {
+        mesh->pointL[i].pos[0] = static_cast<float>(i & 1);
+        mesh->pointL[i].pos[1] = static_cast<float>(i >> 1);
+        mesh->texelL[i][0] = 0.25f * static_cast<float>(i);
+        mesh->texelL[i][1] = 1.0f - 0.25f * static_cast<float>(i);
+    }
+    const Lib3dsWord corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
+    for (int f = 0; f < 2; ++f) {
+        std::memcpy(mesh->faceL[f].points, corners[f], sizeof corners[f]);
+        std::strcpy(mesh->faceL[f].material, mixed && f == 1 ? "SINGLE" : "DUAL");
+        mesh->faceL[f].smoothing = 1u;
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) mesh->matrix[r][c] = r == c ? 1.0f : 0.0f;
+    lib3ds_file_insert_mesh(file.get(), mesh);
+    Lib3dsMaterial* material = lib3ds_material_new();
+    std::strcpy(material->name, "DUAL");
+    std::strcpy(material->texture1_map.name, "BASE.JPG");
+    material->texture1_map.percent = 1.0f;
+    material->texture1_map.scale[0] = material->texture1_map.scale[1] = 1.0f;
+    std::strcpy(material->texture2_map.name, "DETAIL.JPG");
+    material->texture2_map.percent = 0.5f;
+    material->texture2_map.scale[0] = material->texture2_map.scale[1] = 1.0f;
+    lib3ds_file_insert_material(file.get(), material);
+    if (mixed) {
+        Lib3dsMaterial* single = lib3ds_material_new();
+        std::strcpy(single->name, "SINGLE");
+        std::strcpy(single->texture1_map.name, "OTHER.JPG");
+        single->texture1_map.percent = 1.0f;
+        single->texture1_map.scale[0] = single->texture1_map.scale[1] = 1.0f;
+        lib3ds_file_insert_material(file.get(), single);
+    }
+    ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+}
+
+TEST_F(TexturesTest, SecondMapComesInOnLayerOneAndGoesOutAsTheSecondMap) {
+    const std::string in = Path("two.3ds");
+    SaveTwoMapFile(in);
+    KVizScene* scene = Import(in);
+    ASSERT_NE(scene, nullptr) << mLastError;
+    KVizNode* node = FindNode("QUAD");
+    ASSERT_NE(node, nullptr);
+    KVizMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetTextureCount(0), 2);
+    EXPECT_STREQ(mesh->GetTexture(0, 0)->GetFileName(), "BASE.JPG");
+    EXPECT_STREQ(mesh->GetTexture(1, 0)->GetFileName(), "DETAIL.JPG");
+    ASSERT_GE(mesh->GetLayerCount(), 2);
+    KVizLayer* layer0 = mesh->GetLayer(0);
+    KVizLayer* layer1 = mesh->GetLayer(1);
+    KVizLayerElementTexture* textures1 = layer1->GetDiffuseTextures();
+    ASSERT_NE(textures1, nullptr);
+    EXPECT_EQ(textures1->GetBlendMode(), KVizLayerElementTexture::eAdd);
+    ASSERT_EQ(textures1->GetIndexArray().GetCount(), 2);
+    ASSERT_NE(layer1->GetMaterials(), nullptr);
+    EXPECT_EQ(layer1->GetMaterials()->GetIndexArray().GetCount(), 2);
+    for (int f = 0; f < 2; ++f) {
+        // Layer 0 holds the second map, layer 1 the first.
+        EXPECT_EQ(layer0->GetDiffuseTextures()->GetIndexArray().GetAt(f), 1);
+        EXPECT_EQ(textures1->GetIndexArray().GetAt(f), 0);
+    }
+    KVizLayerElementUV* uvs0 = layer0->GetUVs();
+    KVizLayerElementUV* uvs1 = layer1->GetUVs();
+    ASSERT_NE(uvs1, nullptr);
+    ASSERT_EQ(uvs1->GetIndexArray().GetCount(), uvs0->GetIndexArray().GetCount());
+    ASSERT_EQ(uvs1->GetDirectCount(), 4);
+    EXPECT_FLOAT_EQ(static_cast<float>(uvs1->GetDirectAt(3)[0]), 0.75f);
+
+    const std::string out = Path("back.3ds");
+    ASSERT_TRUE(Export(scene, out));
+    Lib3dsFilePtr file(lib3ds_file_load(out.c_str()));
+    ASSERT_NE(file, nullptr);
+    Lib3dsMesh* written = lib3ds_file_mesh_by_name(file.get(), "QUAD");
+    ASSERT_NE(written, nullptr);
+    ASSERT_EQ(written->faces, 2u);
+    Lib3dsMaterial* material = lib3ds_file_material_by_name(file.get(), written->faceL[0].material);
+    ASSERT_NE(material, nullptr) << written->faceL[0].material;
+    EXPECT_STREQ(written->faceL[1].material, written->faceL[0].material);
+    EXPECT_STREQ(material->texture1_map.name, "BASE.JPG");
+    EXPECT_STREQ(material->texture2_map.name, "DETAIL.JPG");
+    EXPECT_FLOAT_EQ(material->texture2_map.percent, 0.5f);
+}
+
+TEST_F(TexturesTest, AFaceWithOneMapBesideFacesWithTwoKeepsOneMap) {
+    const std::string in = Path("mixed.3ds");
+    SaveTwoMapFile(in, true);
+    KVizScene* scene = Import(in);
+    ASSERT_NE(scene, nullptr) << mLastError;
+    const std::string out = Path("mixed_back.3ds");
+    ASSERT_TRUE(Export(scene, out));
+    Lib3dsFilePtr file(lib3ds_file_load(out.c_str()));
+    ASSERT_NE(file, nullptr);
+    Lib3dsMesh* written = lib3ds_file_mesh_by_name(file.get(), "QUAD");
+    ASSERT_NE(written, nullptr);
+    ASSERT_EQ(written->faces, 2u);
+    Lib3dsMaterial* dual = lib3ds_file_material_by_name(file.get(), written->faceL[0].material);
+    Lib3dsMaterial* single = lib3ds_file_material_by_name(file.get(), written->faceL[1].material);
+    ASSERT_NE(dual, nullptr);
+    ASSERT_NE(single, nullptr);
+    EXPECT_STREQ(dual->texture1_map.name, "BASE.JPG");
+    EXPECT_STREQ(dual->texture2_map.name, "DETAIL.JPG");
+    EXPECT_STREQ(single->texture1_map.name, "OTHER.JPG");
+    EXPECT_STREQ(single->texture2_map.name, "");
+}
+
+// Two triangles over four control points whose shared corners carry a different UV in each
+// triangle (a seam), with a texture.
+KVizScene* SeamScene(KVizSdkManager& manager) {
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizMesh* mesh = manager.CreateKVizMesh("");
+    mesh->InitControlPoints(4);
+    for (int i = 0; i < 4; ++i) mesh->GetControlPoints()[i] = KVizVec4(i & 1, 0, i >> 1);
+    KVizTexture* texture = KVizTexture::Create(&manager, "Seam");
+    texture->SetFileName("SEAM.PNG");
+    mesh->InitTextureIndices(KVizLayerElement::eByPolygon);
+    mesh->AddTexture(texture, 0);
+    mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex);
+    const int corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
+    for (int f = 0; f < 2; ++f) {
+        mesh->BeginPolygon(-1, 0);
+        for (int k = 0; k < 3; ++k) {
+            const int c = corners[f][k];
+            mesh->AddPolygon(c, mesh->AddTextureUV(KVizVec2(0.5 * f + 0.125 * c, 0.25 * c)));
+        }
+    }
+    KVizNode* node = manager.CreateKVizNode("Seam");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    return scene;
+}
+
+TEST_F(TexturesTest, UVsByPolygonVertexReachTheFileWithoutLoss) {
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "TEXUVBYPOLY on" : "TEXUVBYPOLY off");
+        mManager = std::make_unique<KVizSdkManager>();
+        KVizScene* scene = SeamScene(*mManager);
+        KVizStreamOptions3dsWriter* options =
+            KVizStreamOptions3dsWriter::Create(mManager.get(), "");
+        options->Reset();
+        options->GetOption("TEXUVBYPOLY").SetBool(split);
+        const std::string path = Path(split ? "split.3ds" : "seam.3ds");
+        ASSERT_TRUE(Export(scene, path, options));
+        options->Destroy();
+
+        Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+        ASSERT_NE(file, nullptr);
+        Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file.get(), "Seam");
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->faces, 2u);
+        ASSERT_EQ(mesh->texels, mesh->points);
+        // Split: a vertex per polygon vertex; otherwise the two shared corners get one more each,
+        // which here also comes to six.
+        EXPECT_EQ(mesh->points, 6u);
+        const int corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
+        for (int f = 0; f < 2; ++f) {
+            for (int k = 0; k < 3; ++k) {
+                const int c = corners[f][k];
+                const Lib3dsWord v = mesh->faceL[f].points[k];
+                ASSERT_LT(v, mesh->points);
+                EXPECT_FLOAT_EQ(mesh->texelL[v][0], static_cast<float>(0.5 * f + 0.125 * c));
+                EXPECT_FLOAT_EQ(mesh->texelL[v][1], static_cast<float>(0.25 * c));
+                // Scene (x, y, z) is written as (x, -z, y).
+                EXPECT_FLOAT_EQ(mesh->pointL[v].pos[0], static_cast<float>(c & 1));
+                EXPECT_FLOAT_EQ(mesh->pointL[v].pos[1], -static_cast<float>(c >> 1));
+            }
+        }
+        // The option replaces the scene's geometry by the split one; without it the scene keeps
+        // its own.
+        KVizMesh* sceneMesh = FindNode("Seam")->GetMesh();
+        EXPECT_EQ(sceneMesh->GetControlPointsCount(), split ? 6 : 4);
+        EXPECT_EQ(sceneMesh->GetUVMappingMode(),
+                  split ? KVizLayerElement::eByControlPoint : KVizLayerElement::eByPolygonVertex);
+    }
+}
+
+}  // namespace
+}  // namespace k3ds_test

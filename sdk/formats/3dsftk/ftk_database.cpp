@@ -1,0 +1,503 @@
+#include "formats/3dsftk/ftk_database.h"
+
+#include <cstring>
+#include <string>
+
+#include "formats/3dsftk/ftk_alloc_internal.h"
+#include "formats/3dsftk/ftk_chunk_data.h"
+#include "formats/3dsftk/ftk_error.h"
+#include "formats/3dsftk/ftk_file.h"
+#include "formats/3dsftk/ftk_file_internal.h"
+#include "formats/3dsftk/ftk_hierarchy.h"
+#include "formats/3dsftk/ftk_keyframer.h"
+
+using namespace FtkTag;
+
+namespace {
+
+constexpr const char* kModule = "dbase3ds";
+
+bool IsDatabaseRoot(std::int32_t tag) {
+    return tag == M3DMAGIC || tag == CMAGIC || tag == MLIBMAGIC;
+}
+
+// Reads the children of a chunk whose header has just been read, from the current file. Every
+// child lies inside its parent (whose own end was checked by its caller), so the position always
+// advances and reading ends at the parent's end. A child the reader knows to hold children is read
+// in turn, up to the depth limit. Inside extended data only extended-data children are kept, and
+// one reaching past its entry is skipped.
+void ReadChildren(FtkChunk* parent, int depth, bool extended) {
+    FtkSetCurrentFileByIndex(parent->readFileIndex);
+    if (FtkSeek(static_cast<std::int64_t>(parent->position) + 6) != 0) {
+        FtkPushError(ERR_READING_FILE);
+        return;
+    }
+    FtkSkipChunkData(parent);
+    if (FtkErrorPending()) return;
+    const std::int64_t end = static_cast<std::int64_t>(parent->position) + parent->size;
+    std::int64_t position = FtkTell64();
+    FtkChunk** tail = &parent->children;
+    while (*tail) tail = &(*tail)->next;
+    while (position < end) {
+        if (position + 6 > end) {
+            FtkPushError(ERR_INVALID_CHUNK);
+            return;
+        }
+        FtkChunk* child = nullptr;
+        FtkInitChunk(&child);
+        if (FtkErrorPending()) return;
+        child->position = static_cast<std::uint32_t>(position);
+        child->readFileIndex = FtkGetCurrentFileIndex();
+        std::uint32_t size = 0;
+        FtkReadChunkHeader(child, &size);
+        child->size = size;
+        const std::int64_t childEnd = position + size;
+        const bool fits = size >= 6 && childEnd <= end;
+        if (FtkErrorPending() || (!fits && !extended)) {
+            FtkReleaseChunk(&child);
+            if (!FtkErrorFlag) FtkPushError(ERR_INVALID_CHUNK);
+            return;
+        }
+        if (extended && (child->tag < XDATA_APPNAME || child->tag > XDATA_RFU1)) {
+            FtkReleaseChunk(&child);
+            FtkSeek(end);
+            return;
+        }
+        if (!fits) {
+            FtkReleaseChunk(&child);
+            position += 6;
+            FtkSeek(position);
+            continue;
+        }
+        *tail = child;
+        tail = &child->next;
+        if (FtkChunkCanHoldChildren(child->tag)) {
+            if (depth + 1 >= kFtkMaxChunkDepth) {
+                FtkPushError(ERR_INVALID_CHUNK);
+                return;
+            }
+            ReadChildren(child, depth + 1, extended || child->tag == XDATA_ENTRY);
+            if (FtkErrorPending()) {
+                FtkPushError(ERR_READING_DATABASE);
+                return;
+            }
+        }
+        position = childEnd;
+        if (FtkTell64() != position && FtkSeek(position) != 0) {
+            FtkPushError(ERR_READING_FILE);
+            return;
+        }
+    }
+}
+
+// The chunk's own end must lie inside its file before its children are read.
+void ReadTreeOf(FtkChunk* chunk, bool extended) {
+    if (!chunk) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    const std::int64_t length = FtkFileLength(FtkGetFileByIndex(chunk->readFileIndex));
+    if (chunk->size < 6 || static_cast<std::int64_t>(chunk->position) + chunk->size > length) {
+        FtkPushError(ERR_INVALID_CHUNK);
+        return;
+    }
+    ReadChildren(chunk, 0, extended);
+    if (FtkErrorPending()) FtkPushError(ERR_READING_DATABASE);
+}
+
+void ReleaseLists(FtkDatabase* database) {
+    FtkReleaseNameList(&database->namedObjects);
+    FtkReleaseNameList(&database->materials);
+    FtkReleaseNameList(&database->nodes);
+    database->namedObjectsDirty = 1;
+    database->materialsDirty = 1;
+    database->nodesDirty = 1;
+}
+
+// A failed load keeps nothing that refers to the file.
+void FailLoad(FtkDatabase* database) {
+    FtkReleaseChunk(&database->root);
+    ReleaseLists(database);
+    FtkPushError(ERR_CREATING_DATABASE);
+}
+
+// Counts the chunks of a tag among the first found depth-first inside start and its siblings.
+std::uint32_t CountRun(FtkChunk* start, std::int32_t tag, FtkChunk** first) {
+    FtkFindChunk(start, tag, first);
+    std::uint32_t count = 0;
+    FtkChunk* next = nullptr;
+    for (FtkChunk* chunk = *first; chunk; chunk = FtkFindNextChunk(chunk->next, tag, &next)) {
+        ++count;
+    }
+    return count;
+}
+
+// The text of a text chunk's data; the empty text when it has none.
+const char* TextOf(FtkChunk* chunk) {
+    auto* data = static_cast<FtkTextData*>(FtkReadChunkData(chunk));
+    return data && data->text ? data->text : "";
+}
+
+// Fills a list from a run of chunks, each entry named by the function; a failure leaves the list
+// absent and dirty, so that no half-made list is ever used.
+template <typename NameOf>
+void BuildList(FtkNameList** list, std::uint8_t* dirty, FtkChunk* first, std::uint32_t count,
+               std::int32_t tag, NameOf nameOf) {
+    FtkInitNameList(list, count);
+    if (FtkErrorPending()) return;
+    FtkChunk* chunk = first;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string name = nameOf(chunk);
+        if (!FtkErrorPending()) (*list)->entries[i].name = FtkCopyText(name.c_str());
+        if (FtkErrorPending()) {
+            FtkReleaseNameList(list);
+            *dirty = 1;
+            return;
+        }
+        (*list)->entries[i].chunk = chunk;
+        FtkFindNextChunk(chunk->next, tag, &chunk);
+    }
+    *dirty = 0;
+}
+
+std::string NodeName(FtkChunk* node) {
+    FtkChunk* header = FtkFindNextChunk(node->children, NODE_HDR, nullptr);
+    if (!header) return std::string();
+    auto* data = static_cast<FtkNodeHeaderData*>(FtkReadChunkData(header));
+    if (FtkErrorPending()) return std::string();
+    std::string name = data && data->name ? data->name : "";
+    FtkChunk* instance = nullptr;
+    if (node->tag == OBJECT_NODE_TAG &&
+        FtkFindNextChunk(node->children, INSTANCE_NAME, &instance)) {
+        const std::string instanceName = TextOf(instance);
+        if (FtkErrorPending()) return std::string();
+        name += "." + instanceName;
+    }
+    return name;
+}
+
+FtkChunk* FindInList(const FtkNameList* list, const char* name, std::int32_t tag) {
+    if (!list) return nullptr;
+    for (std::uint32_t i = 0; i < list->count; ++i) {
+        const FtkNameListEntry& entry = list->entries[i];
+        if (entry.chunk && (tag < 0 || entry.chunk->tag == tag) && entry.name &&
+            std::strcmp(entry.name, name) == 0) {
+            return entry.chunk;
+        }
+    }
+    return nullptr;
+}
+
+bool CheckMaterialDatabase(FtkDatabase* database) {
+    if (!database->root) {
+        FtkPushError(ERR_INVALID_DATABASE);
+        return false;
+    }
+    if (FtkGetDatabaseType(database) == kFtkNoDatabase) {
+        FtkPushError(ERR_WRONG_DATABASE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void FtkInitDatabase(FtkDatabase** database) {
+    if (!database) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    if (!*database) {
+        *database = FtkNewRecord<FtkDatabase>(kModule, __LINE__);
+        if (!*database) return;
+    }
+    FtkDatabase* made = *database;
+    made->root = nullptr;
+    made->namedObjects = nullptr;
+    made->materials = nullptr;
+    made->nodes = nullptr;
+    made->namedObjectsDirty = 1;
+    made->materialsDirty = 1;
+    made->nodesDirty = 1;
+}
+
+void FtkReleaseDatabase(FtkDatabase** database) {
+    if (!database || !*database) return;
+    FtkReleaseChunk(&(*database)->root);
+    ReleaseLists(*database);
+    FtkFree(*database);
+    *database = nullptr;
+}
+
+void FtkLoadDatabase(FtkFileRecord* file, FtkDatabase* database) {
+    if (!file || !database) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    if (!(file->access & kFtkReadAccess)) return;
+    // A database loaded twice keeps only its new tree.
+    FtkReleaseChunk(&database->root);
+    ReleaseLists(database);
+    FtkInitChunk(&database->root);
+    if (FtkErrorPending()) {
+        FtkPushError(ERR_CREATING_DATABASE);
+        return;
+    }
+    FtkChunk* root = database->root;
+    root->readFileIndex = file->index;
+    FtkSetCurrentFile(file);
+    std::uint32_t size = 0;
+    if (FtkSeek(0) != 0) FtkPushError(ERR_READING_FILE);
+    if (!FtkErrorPending()) FtkReadChunkHeader(root, &size);
+    root->size = size;
+    // Every root must fit in its file, whatever its kind: its data may be read and written too.
+    if (!FtkErrorPending() && (size < 6 || static_cast<std::int64_t>(size) > FtkFileLength(file))) {
+        FtkPushError(ERR_INVALID_CHUNK);
+    }
+    if (FtkErrorPending()) return FailLoad(database);
+    if (!IsDatabaseRoot(root->tag)) return;
+    ReadTreeOf(root, false);
+    if (FtkErrorPending()) return FailLoad(database);
+    FtkReadKeyframerHierarchy(&database->root);
+    if (FtkErrorPending()) return FailLoad(database);
+}
+
+void FtkCreateNewDatabase(FtkDatabase* database, int kind) {
+    if (!database) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    FtkChunk* root = nullptr;
+    FtkInitChunk(&root);
+    if (FtkErrorPending()) {
+        FtkPushError(ERR_CREATING_DATABASE);
+        return;
+    }
+    const std::int32_t tags[] = {0, M3DMAGIC, CMAGIC, MLIBMAGIC};
+    root->tag = kind >= 1 && kind <= 3 ? tags[kind] : 0;
+    FtkReleaseChunk(&database->root);
+    ReleaseLists(database);
+    database->root = root;
+    FtkInitKeyframerSection(database, 2);
+}
+
+int FtkGetDatabaseType(FtkDatabase* database) {
+    if (!database || !database->root) return kFtkNoDatabase;
+    switch (database->root->tag) {
+        case M3DMAGIC:
+            return kFtkMeshDatabase;
+        case CMAGIC:
+            return kFtkProjectDatabase;
+        case MLIBMAGIC:
+            return kFtkMaterialLibrary;
+        default:
+            return kFtkNoDatabase;
+    }
+}
+
+void FtkSaveDatabase(FtkFileRecord* file, FtkDatabase* database) {
+    if (!file || !database) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    FtkInitKeyframerSection(database, 2);
+    if (!(file->access & kFtkWriteAccess)) return;
+    FtkWriteKeyframerHierarchy(database);
+    if (!FtkErrorPending()) FtkSetCurrentFile(file);
+    if (!FtkErrorPending() && FtkSeek(0) != 0) FtkPushError(ERR_WRITING_FILE);
+    if (FtkErrorPending() || !database->root) {
+        if (FtkErrorPending()) FtkPushError(ERR_WRITING_DATABASE);
+        return;
+    }
+    database->root->writeFileIndex = file->index;
+    FtkWriteChunkTree(database->root, file->index);
+    if (FtkErrorPending()) FtkPushError(ERR_WRITING_DATABASE);
+}
+
+void FtkReadChunkTree(FtkChunk* chunk) {
+    ReadTreeOf(chunk, false);
+}
+
+void FtkReadExtendedDataEntry(FtkChunk* chunk) {
+    ReadTreeOf(chunk, true);
+}
+
+void FtkWriteChunkTree(FtkChunk* chunk, std::uint8_t file) {
+    if (!chunk) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    if (chunk->tag == 0 || chunk->tag == PARENT_NAME) return;
+    FtkSetCurrentFileByIndex(file);
+    chunk->writeFileIndex = file;
+    const std::int64_t start = FtkTell64();
+    FtkReadChunkData(chunk);
+    if (FtkErrorPending()) return;
+    FtkSetCurrentFileByIndex(file);
+    if (start < 0 || start > 0xFFFFFFFFLL || FtkSeek(start) != 0) {
+        FtkPushError(ERR_WRITING_FILE);
+        return;
+    }
+    FtkWriteChunkHeader(chunk->tag, chunk->size);
+    FtkWriteChunkData(chunk);
+    if (FtkErrorPending()) return;
+    for (FtkChunk* child = chunk->children; child; child = child->next) {
+        FtkWriteChunkTree(child, file);
+        if (FtkErrorPending()) return;
+    }
+    FtkSetCurrentFileByIndex(file);
+    const std::int64_t end = FtkTell64();
+    if (end < start || end > 0xFFFFFFFFLL) {
+        FtkPushError(ERR_WRITING_FILE);
+        return;
+    }
+    const auto length = static_cast<std::uint32_t>(end - start);
+    if (length != chunk->size) {
+        FtkPatchChunkSize(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
+        chunk->size = length;
+        // Its size no longer describes its bytes in the file it was read from: it keeps its
+        // data from now on rather than reading it back with the wrong size.
+        if (chunk->data) chunk->readFileIndex = kFtkNoFileIndex;
+    }
+    if (!FtkErrorPending() && FtkGetFileByIndex(chunk->readFileIndex)) {
+        FtkReleaseChunkData(chunk);
+    }
+}
+
+void FtkUpdateNamedObjectList(FtkDatabase* database) {
+    if (!database) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    if (!database->namedObjectsDirty) return;
+    FtkReleaseNameList(&database->namedObjects);
+    FtkChunk* mdata = nullptr;
+    FtkChunk* first = nullptr;
+    std::uint32_t count = 0;
+    if (FtkFindChunk(database->root, MDATA, &mdata)) count = CountRun(mdata, NAMED_OBJECT, &first);
+    BuildList(&database->namedObjects, &database->namedObjectsDirty, first, count, NAMED_OBJECT,
+              [](FtkChunk* chunk) { return std::string(TextOf(chunk)); });
+}
+
+void FtkUpdateMaterialList(FtkDatabase* database) {
+    if (!database) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    if (!database->materialsDirty) return;
+    FtkReleaseNameList(&database->materials);
+    FtkChunk* start = nullptr;
+    if (!FtkFindChunk(database->root, MDATA, &start))
+        FtkFindChunk(database->root, MLIBMAGIC, &start);
+    FtkChunk* first = nullptr;
+    const std::uint32_t count = start ? CountRun(start, MAT_ENTRY, &first) : 0;
+    BuildList(&database->materials, &database->materialsDirty, first, count, MAT_ENTRY,
+              [](FtkChunk* chunk) {
+                  FtkChunk* name = nullptr;
+                  return std::string(FtkFindChunk(chunk, MAT_NAME, &name) ? TextOf(name) : "");
+              });
+}
+
+void FtkUpdateNodeList(FtkDatabase* database) {
+    if (!database || !database->nodesDirty) return;
+    FtkReleaseNameList(&database->nodes);
+    FtkChunk* kfdata = nullptr;
+    FtkFindChunk(database->root, KFDATA, &kfdata);
+    auto isNode = [](const FtkChunk* chunk) {
+        return static_cast<std::uint32_t>(chunk->tag - AMBIENT_NODE_TAG) < 7u;
+    };
+    std::uint32_t count = 0;
+    for (FtkChunk* child = kfdata ? kfdata->children : nullptr; child; child = child->next) {
+        if (isNode(child)) ++count;
+    }
+    FtkInitNameList(&database->nodes, count);
+    if (FtkErrorPending() || count == 0) return;
+    std::uint32_t i = 0;
+    for (FtkChunk* child = kfdata->children; child; child = child->next) {
+        if (!isNode(child)) continue;
+        const std::string name = NodeName(child);
+        if (!FtkErrorPending()) database->nodes->entries[i].name = FtkCopyText(name.c_str());
+        if (FtkErrorPending()) {
+            FtkReleaseNameList(&database->nodes);
+            return;
+        }
+        database->nodes->entries[i++].chunk = child;
+    }
+    database->nodesDirty = 0;
+}
+
+void FtkMarkNamedObjectsDirty(FtkDatabase* database) {
+    if (!database) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    database->namedObjectsDirty = 1;
+}
+
+void FtkMarkMaterialsDirty(FtkDatabase* database) {
+    if (!database) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    database->materialsDirty = 1;
+}
+
+void FtkMarkNodesDirty(FtkDatabase* database) {
+    if (database) database->nodesDirty = 1;
+}
+
+void FtkFindNamedObject(FtkDatabase* database, const char* name, FtkChunk** chunk) {
+    if (!database || !name || !chunk) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    *chunk = nullptr;
+    FtkUpdateNamedObjectList(database);
+    if (FtkErrorPending()) return;
+    *chunk = FindInList(database->namedObjects, name, -1);
+}
+
+void FtkFindMaterial(FtkDatabase* database, const char* name, FtkChunk** chunk) {
+    if (!database || !name || !chunk) {
+        FtkPushError(ERR_INVALID_ARG);
+        return;
+    }
+    *chunk = nullptr;
+    if (!CheckMaterialDatabase(database)) return;
+    FtkUpdateMaterialList(database);
+    if (FtkErrorPending()) return;
+    *chunk = FindInList(database->materials, name, -1);
+}
+
+FtkChunk* FtkGetMaterialChunkByIndex(FtkDatabase* database, std::uint32_t index) {
+    if (!database) {
+        FtkPushError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    if (!CheckMaterialDatabase(database)) return nullptr;
+    FtkUpdateMaterialList(database);
+    if (FtkErrorPending() || !database->materials || index >= database->materials->count) {
+        return nullptr;
+    }
+    return database->materials->entries[index].chunk;
+}
+
+FtkChunk* FtkFindNode(FtkDatabase* database, const char* name, std::int32_t tag) {
+    if (!database || !name) return nullptr;
+    FtkUpdateNodeList(database);
+    if (FtkErrorPending()) return nullptr;
+    return FindInList(database->nodes, name, tag);
+}
+
+FtkChunk* FtkGetNodeByIndex(FtkDatabase* database, std::uint32_t index, std::int32_t tag) {
+    if (!database) return nullptr;
+    FtkUpdateNodeList(database);
+    if (FtkErrorPending() || !database->nodes) return nullptr;
+    std::uint32_t seen = 0;
+    for (std::uint32_t i = 0; i < database->nodes->count; ++i) {
+        FtkChunk* chunk = database->nodes->entries[i].chunk;
+        if (!chunk || chunk->tag != tag) continue;
+        if (seen++ == index) return chunk;
+    }
+    return nullptr;
+}

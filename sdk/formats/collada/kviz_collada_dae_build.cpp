@@ -1,0 +1,296 @@
+#include <charconv>
+#include <string>
+
+#include "formats/collada/kviz_collada_dae_internal.h"
+
+namespace {
+
+const xmlChar* X(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+std::string Int(int value) {
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
+void AppendDouble(std::string& out, double value) {
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
+    out.append(buffer, result.ptr);
+}
+
+// Content is stored as text: special characters are escaped when written, never taken as markup.
+xmlNode* AddChild(xmlNode* parent, const char* name, const char* text = nullptr) {
+    return xmlNewTextChild(parent, nullptr, X(name), text ? X(text) : nullptr);
+}
+
+void SetAttribute(xmlNode* element, const char* name, const char* value) {
+    xmlNewProp(element, X(name), X(value));
+}
+
+void SetAttribute(xmlNode* element, const char* name, int value) {
+    SetAttribute(element, name, Int(value).c_str());
+}
+
+std::string Url(const char* id) {
+    return std::string("#") + id + "-array";
+}
+
+std::string ArrayId(const char* id) {
+    return std::string(id) + "-array";
+}
+
+// An accessor of float params named by the letters, inside a new "technique_common".
+void AddLetterAccessor(xmlNode* parent, const char* sourceUrl, int count, const char* letters,
+                       const char* type) {
+    xmlNode* common = AddChild(parent, "technique_common");
+    xmlNode* accessor = AddChild(common, "accessor");
+    SetAttribute(accessor, "source", sourceUrl);
+    SetAttribute(accessor, "count", count);
+    SetAttribute(accessor, "stride", static_cast<int>(std::char_traits<char>::length(letters)));
+    for (const char* letter = letters; *letter; ++letter) {
+        xmlNode* param = AddChild(accessor, "param");
+        const char name[2] = {*letter, '\0'};
+        SetAttribute(param, "name", name);
+        SetAttribute(param, "type", type);
+    }
+}
+
+// A "technique_common", or a "MAYA" technique.
+xmlNode* AddAccessorContainer(xmlNode* source, bool common) {
+    return common ? AddChild(source, "technique_common") : DaeAddTechnique(source, "MAYA");
+}
+
+xmlNode* AddSource(xmlNode* parent, const char* id) {
+    xmlNode* source = AddChild(parent, "source");
+    if (id) SetAttribute(source, "id", id);
+    return source;
+}
+
+}  // namespace
+
+KString DaeFormatDouble(double value) {
+    std::string text;
+    AppendDouble(text, value);
+    return KString(text.c_str());
+}
+
+KString DaeMatrixToText(const KVizAffineMatrix& matrix) {
+    std::string text;
+    for (int k = 0; k < 16; ++k) {
+        AppendDouble(text, matrix.mData[k % 4][k / 4]);
+        text += k == 15 ? '\n' : ' ';
+    }
+    return KString(text.c_str());
+}
+
+xmlNode* DaeAddTechnique(xmlNode* parent, const char* profile) {
+    xmlNode* technique = AddChild(parent, "technique");
+    SetAttribute(technique, "profile", profile);
+    return technique;
+}
+
+void DaeAddInput(xmlNode* parent, const char* semantic, const char* sourceId, int offset, int set) {
+    xmlNode* input = AddChild(parent, "input");
+    SetAttribute(input, "semantic", semantic);
+    if (offset != -1) SetAttribute(input, "offset", offset);
+    if (set != -1) SetAttribute(input, "set", set);
+    if (sourceId) SetAttribute(input, "source", (std::string("#") + sourceId).c_str());
+}
+
+xmlNode* DaeAddAccessor(xmlNode* parent, const char* sourceUrl, int count, int stride,
+                        const char* paramName, const char* paramType) {
+    xmlNode* accessor = AddChild(parent, "accessor");
+    SetAttribute(accessor, "source", sourceUrl);
+    SetAttribute(accessor, "count", count);
+    if (stride != 1) SetAttribute(accessor, "stride", stride);
+    xmlNode* param = AddChild(accessor, "param");
+    if (paramName && *paramName) SetAttribute(param, "name", paramName);
+    SetAttribute(param, "type", paramType);
+    return accessor;
+}
+
+void DaeAddXyzAccessor(xmlNode* parent, const char* sourceUrl, int count) {
+    AddLetterAccessor(parent, sourceUrl, count, "XYZ", "float");
+}
+
+void DaeAddStAccessor(xmlNode* parent, const char* sourceUrl, int count) {
+    AddLetterAccessor(parent, sourceUrl, count, "ST", "float");
+}
+
+xmlNode* DaeAddArray(xmlNode* parent, const char* valueType, const char* text, const char* id,
+                     int count) {
+    const KString name = DaeArrayElementName(valueType);
+    xmlNode* array = AddChild(parent, name.IsEmpty() ? "array" : name.Buffer(), text);
+    if (name.IsEmpty()) SetAttribute(array, "type", valueType);
+    SetAttribute(array, "id", id);
+    SetAttribute(array, "count", count);
+    return array;
+}
+
+xmlNode* DaeAddFloatParam(xmlNode* parent, const char* name, double value) {
+    xmlNode* element = AddChild(parent, name);
+    xmlNode* number = AddChild(element, "float", DaeFormatDouble(value).Buffer());
+    SetAttribute(number, "sid", name);
+    return element;
+}
+
+xmlNode* DaeAddColorParam(xmlNode* parent, const char* name, const double color[3]) {
+    std::string text;
+    for (int i = 0; i < 3; ++i) {
+        AppendDouble(text, color[i]);
+        text += ' ';
+    }
+    AppendDouble(text, 1.0);
+    xmlNode* element = AddChild(parent, name);
+    xmlNode* value = AddChild(element, "color", text.c_str());
+    SetAttribute(value, "sid", name);
+    return element;
+}
+
+void DaeAddVec3Array(xmlNode* parent, const char* id, const KVizVec4* vectors, int count) {
+    std::string text = "\n";
+    for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            AppendDouble(text, vectors[i][c]);
+            text += c == 2 ? '\n' : ' ';
+        }
+    }
+    DaeAddArray(parent, "float", text.c_str(), id, 3 * count);
+}
+
+void DaeAddVec2Array(xmlNode* parent, const char* id, const KVizVec2* vectors, int count) {
+    std::string text = "\n";
+    for (int i = 0; i < count; ++i) {
+        AppendDouble(text, vectors[i][0]);
+        text += ' ';
+        AppendDouble(text, vectors[i][1]);
+        text += '\n';
+    }
+    DaeAddArray(parent, "float", text.c_str(), id, 2 * count);
+}
+
+void DaeAddDoubleArray(xmlNode* parent, const char* id, const double* values, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += i % 16 == 0 ? '\n' : ' ';
+        AppendDouble(text, values[i]);
+    }
+    text += '\n';
+    DaeAddArray(parent, "float", text.c_str(), id, count);
+}
+
+void DaeAddColorArray(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            AppendDouble(text, colors[i].Get(c));
+            text += c == 3 ? '\n' : ' ';
+        }
+    }
+    DaeAddArray(parent, "float", text.c_str(), id, 4 * count);
+}
+
+void DaeAddNameArray(xmlNode* parent, const char* id, const KStringList& names) {
+    std::string text = "\n";
+    int line = 0;
+    for (int i = 0; i < names.GetCount(); ++i) {
+        line += names[i].GetLen();
+        if (line > 70) {
+            text += '\n';
+            line = 0;
+        } else if (line != 0) {
+            text += ' ';
+        }
+        text += names[i].Buffer();
+    }
+    text += '\n';
+    DaeAddArray(parent, "name", text.c_str(), id, names.GetCount());
+}
+
+xmlNode* DaeAddVec3Source(xmlNode* parent, const char* id, const KVizVec4* vectors, int count) {
+    xmlNode* source = AddSource(parent, id);
+    const char* base = id ? id : "";
+    DaeAddVec3Array(source, ArrayId(base).c_str(), vectors, count);
+    DaeAddXyzAccessor(source, Url(base).c_str(), count);
+    return source;
+}
+
+xmlNode* DaeAddVec2Source(xmlNode* parent, const char* id, const KVizVec2* vectors, int count) {
+    xmlNode* source = AddSource(parent, id);
+    const char* base = id ? id : "";
+    DaeAddVec2Array(source, ArrayId(base).c_str(), vectors, count);
+    DaeAddStAccessor(source, Url(base).c_str(), count);
+    return source;
+}
+
+xmlNode* DaeAddColorSource(xmlNode* parent, const char* id, const KVizColorRGBA* colors,
+                           int count) {
+    xmlNode* source = AddSource(parent, id);
+    DaeAddColorSourceBody(source, id ? id : "", colors, count);
+    return source;
+}
+
+void DaeAddColorSourceBody(xmlNode* source, const char* id, const KVizColorRGBA* colors,
+                           int count) {
+    DaeAddColorArray(source, ArrayId(id).c_str(), colors, count);
+    AddLetterAccessor(source, Url(id).c_str(), count, "RGBA", "double");
+}
+
+xmlNode* DaeAddMatrixSource(xmlNode* parent, const char* id, const KVizAffineMatrix* matrices,
+                            int count) {
+    xmlNode* source = AddSource(parent, id);
+    const char* base = id ? id : "";
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(count) * 16);
+    for (int i = 0; i < count; ++i) {
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) values.push_back(matrices[i].mData[r][c]);
+        }
+    }
+    DaeAddDoubleArray(source, ArrayId(base).c_str(), values.data(), 16 * count);
+    xmlNode* common = AddChild(source, "technique_common");
+    DaeAddAccessor(common, Url(base).c_str(), count, 16, nullptr, "float4x4");
+    return source;
+}
+
+xmlNode* DaeAddBindMatrixSource(xmlNode* parent, const char* id, const KVizAffineMatrix* matrices,
+                                int count) {
+    return DaeAddMatrixSource(parent, id, matrices, count);
+}
+
+xmlNode* DaeAddFloatSource(xmlNode* parent, const char* id, const KStringList& paramNames,
+                           const double* values, int count, bool common) {
+    xmlNode* source = AddSource(parent, id);
+    const char* base = id ? id : "";
+    DaeAddDoubleArray(source, ArrayId(base).c_str(), values, count);
+    xmlNode* container = AddAccessorContainer(source, common);
+    const int names = paramNames.GetCount();
+    if (names == 0) {
+        DaeAddAccessor(container, Url(base).c_str(), count, 1, nullptr, "float");
+        return source;
+    }
+    xmlNode* accessor = AddChild(container, "accessor");
+    SetAttribute(accessor, "source", Url(base).c_str());
+    SetAttribute(accessor, "count", count / names);
+    if (names != 1) SetAttribute(accessor, "stride", names);
+    for (int i = 0; i < names; ++i) {
+        xmlNode* param = AddChild(accessor, "param");
+        SetAttribute(param, "name", paramNames[i].Buffer());
+        SetAttribute(param, "type", "float");
+    }
+    return source;
+}
+
+xmlNode* DaeAddNameSource(xmlNode* parent, const char* id, const KStringList& names,
+                          const char* paramType, bool common) {
+    xmlNode* source = AddSource(parent, id);
+    const char* base = id ? id : "";
+    DaeAddNameArray(source, ArrayId(base).c_str(), names);
+    xmlNode* container = AddAccessorContainer(source, common);
+    DaeAddAccessor(container, Url(base).c_str(), names.GetCount(), 1, nullptr, paramType);
+    return source;
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The COLLADA element helpers that the Collada reader and writer share: look-ups in a libxml2
+// tree, the number scanners, typed readers of whole texts and of "source" elements, and the
+// builders of the writer's elements with their fixed text layout. All are stateless.
+//
+// Only element nodes count as children: text and comment nodes between elements are skipped.
+// Element and attribute names and every compared value match exactly and case-sensitively.
+//
+// Numbers are scanned and printed here, not by the C library, so that neither depends on the
+// process locale. Doubles come out of the scanner rounded to single precision and are printed as
+// the C format "%f" would print them (six decimals).
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/math/kviz_affine_matrix.h"
+#include "core/math/kviz_vector.h"
+#include "core/support/kstring.h"
+#include "core/support/kstring_list.h"
+
+// The text of a "url" attribute and the part after its first '#' (empty without '#').
+struct DaeUrl {
+    KString mUrl;
+    KString mFragment;
+};
+
+// ---- walking a tree ----
+// The first element child, and the element sibling after an element; null when there is none.
+xmlNode* DaeFirstElement(const xmlNode* parent);
+xmlNode* DaeNextElement(const xmlNode* element);
+// Whether the node is an element with exactly that name.
+bool DaeIsNamed(const xmlNode* node, const char* name);
+// The element's name, "" for null.
+const char* DaeName(const xmlNode* element);
+
+// ---- reading a tree ----
+// Empty when the element or the name is null or the attribute is absent.
+KString DaeGetAttribute(const xmlNode* element, const char* name);
+// Whether the element carries the attribute (even empty).
+bool DaeHasAttribute(const xmlNode* element, const char* name);
+// The text of the element's subtree in document order; entity references are not expanded, so a
+// document's entities can never multiply what is read. Empty for null.
+KString DaeGetContent(const xmlNode* element);
+DaeUrl DaeGetUrl(const xmlNode* element);
+// The "offset" attribute of an "input" through DaeNextInt; 0 when absent.
+int DaeGetOffset(const xmlNode* input);
+xmlNode* DaeFindChildByName(const xmlNode* parent, const char* name);
+xmlNode* DaeFindChildByNames(const xmlNode* parent, std::initializer_list<const char*> names);
+// Appends every element child of that name, in document order.
+void DaeFindChildrenByName(const xmlNode* parent, const char* name, std::vector<xmlNode*>& found);
+// The first element child whose "id" is not empty and equals the id; direct children only.
+xmlNode* DaeFindChildById(const xmlNode* parent, const char* id);
+xmlNode* DaeFindTechniqueCommon(const xmlNode* parent);
+xmlNode* DaeFindFirstTechnique(const xmlNode* parent);
+xmlNode* DaeFindTechnique(const xmlNode* parent, const char* profile);
+// The "accessor" of a source's "technique_common"; null when either is missing.
+xmlNode* DaeGetAccessor(const xmlNode* source);
+// "float_array", "Name_array", "int_array", "bool_array" for "float", "name", "int", "bool";
+// empty for anything else.
+KString DaeArrayElementName(const char* valueType);
+// The first child named "array" or named after the value type.
+xmlNode* DaeFindArray(const xmlNode* source, const char* valueType);
+
+// ---- scanning text; each advances the cursor (a null cursor reads as the end) ----
+// Digits and '-' make the number; anything else before it is skipped, anything else inside it
+// too, until a blank, tab or line feed ends it. Accumulates in 64 bits and saturates at the int32
+// range.
+std::int32_t DaeNextInt(const char*& cursor);
+// A decimal number with an optional '-' and exponent, rounded to single precision; the rest of
+// its token is skipped. Values beyond single precision become infinities.
+double DaeNextDouble(const char*& cursor);
+// The next white-space separated token; empty at the end.
+KString DaeNextToken(const char*& cursor);
+// Sixteen values in COLLADA's written order, stored transposed (translation in row 3).
+void DaeNextMatrix(const char*& cursor, KVizAffineMatrix& matrix);
+// Whether anything but white space is left.
+bool DaeTextRemains(const char* cursor);
+// Red, green, blue and, when text remains, alpha; 1, 1, 1, 1 for a null or empty text. The values
+// are kept as read (DaeParseColor's colour clamps them as every colour does).
+void DaeParseColorValues(const char* text, double values[4]);
+KVizColorRGBA DaeParseColor(const char* text);
+
+// ---- typed readers of a whole text: items already in the array are overwritten, then items are
+// appended while text remains; each answers the number of items read ----
+int DaeReadInts(const char* text, std::vector<std::int32_t>& items);
+int DaeReadDoubles(const char* text, std::vector<double>& items);
+// stride values per item (at least 2); the first two are kept.
+int DaeReadVec2s(const char* text, std::vector<KVizVec2>& items, int stride);
+// x, y, z with w 0.
+int DaeReadVec3s(const char* text, std::vector<KVizVec4>& items);
+int DaeReadRgbColors(const char* text, std::vector<KVizColorRGBA>& items);
+int DaeReadRgbaColors(const char* text, std::vector<KVizColorRGBA>& items);
+int DaeReadNames(const char* text, std::vector<KString>& items);
+// Appends only: one matrix (DaeNextMatrix from the identity) while text remains.
+int DaeReadMatrices(const char* text, std::vector<KVizAffineMatrix>& items);
+
+// ---- source readers: true when the source's accessor count (times its stride where the values
+// are plain) matches what its array holds. The count never sizes anything by itself: a count
+// larger than the values present is a failed read. ----
+bool DaeReadFloatSource(const xmlNode* source, std::vector<double>& values);
+bool DaeReadMatrixSource(const xmlNode* source, std::vector<KVizAffineMatrix>& matrices);
+bool DaeReadVec2Source(const xmlNode* source, std::vector<KVizVec2>& vectors);
+bool DaeReadVec3Source(const xmlNode* source, std::vector<KVizVec4>& vectors);
+bool DaeReadColorSource(const xmlNode* source, std::vector<KVizColorRGBA>& colors);
+bool DaeReadNameSource(const xmlNode* source, std::vector<KString>& names);
+// The accessor's "count" and "stride" (1 when absent); false when an attribute is present but not
+// a non-negative decimal number.
+bool DaeGetAccessorCount(const xmlNode* accessor, std::int64_t& count, std::int64_t& stride);
+
+// ---- printing ----
+// "%f" of the value, whatever the locale.
+KString DaeFormatDouble(double value);
+// The stored matrix column by column (COLLADA's written order), one blank between two values, a
+// line feed after the last.
+KString DaeMatrixToText(const KVizAffineMatrix& matrix);
+
+// ---- building a tree: new elements become the last children of the parent ----
+xmlNode* DaeAddTechnique(xmlNode* parent, const char* profile);
+// "offset" unless it is -1, "set" unless it is -1, "source" "#" + id when an id is given.
+void DaeAddInput(xmlNode* parent, const char* semantic, const char* sourceId, int offset, int set);
+// "stride" only when it is not 1; the param has a "name" only when one is given.
+xmlNode* DaeAddAccessor(xmlNode* parent, const char* sourceUrl, int count, int stride,
+                        const char* paramName, const char* paramType);
+void DaeAddXyzAccessor(xmlNode* parent, const char* sourceUrl, int count);
+void DaeAddStAccessor(xmlNode* parent, const char* sourceUrl, int count);
+// The typed array element (or "array" with a "type" for other value types), then "id", "count".
+xmlNode* DaeAddArray(xmlNode* parent, const char* valueType, const char* text, const char* id,
+                     int count);
+xmlNode* DaeAddFloatParam(xmlNode* parent, const char* name, double value);
+// Alpha is always written as 1.
+xmlNode* DaeAddColorParam(xmlNode* parent, const char* name, const double color[3]);
+void DaeAddVec3Array(xmlNode* parent, const char* id, const KVizVec4* vectors, int count);
+void DaeAddVec2Array(xmlNode* parent, const char* id, const KVizVec2* vectors, int count);
+void DaeAddDoubleArray(xmlNode* parent, const char* id, const double* values, int count);
+void DaeAddColorArray(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count);
+void DaeAddNameArray(xmlNode* parent, const char* id, const KStringList& names);
+xmlNode* DaeAddVec3Source(xmlNode* parent, const char* id, const KVizVec4* vectors, int count);
+xmlNode* DaeAddVec2Source(xmlNode* parent, const char* id, const KVizVec2* vectors, int count);
+xmlNode* DaeAddColorSource(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count);
+void DaeAddColorSourceBody(xmlNode* source, const char* id, const KVizColorRGBA* colors, int count);
+xmlNode* DaeAddMatrixSource(xmlNode* parent, const char* id, const KVizAffineMatrix* matrices,
+                            int count);
+xmlNode* DaeAddBindMatrixSource(xmlNode* parent, const char* id, const KVizAffineMatrix* matrices,
+                                int count);
+// Without param names: one unnamed float param, stride 1; with k names, stride k and count =
+// values / k. The accessor goes into "technique_common" when common, else a "MAYA" technique.
+xmlNode* DaeAddFloatSource(xmlNode* parent, const char* id, const KStringList& paramNames,
+                           const double* values, int count, bool common);
+xmlNode* DaeAddNameSource(xmlNode* parent, const char* id, const KStringList& names,
+                          const char* paramType, bool common);

@@ -1,0 +1,275 @@
+#pragma once
+// KVizReaderCollada: the reader of COLLADA 1.4 documents (".dae"). The I/O plug-in registry builds
+// it for the "dae" entry; the importer drives it through the KVizReader operations. Read parses
+// the whole document into a libxml2 tree, then walks it: the libraries fill the reader's look-up
+// tables (geometries, cameras, lights, controllers, images, effects, materials, visual scenes),
+// the "scene" element merges the visual scene it names into the scene being read, and the
+// animations are keyed last, on the merged nodes.
+//
+// Every problem is reported as a detail of user-notification message 6, prefixed "ERROR: " or
+// "Warning: "; an error stops the read, a warning does not. Everything read from the document is
+// untrusted: counts and indexes are checked before they size or index anything, and libxml2's own
+// limits (nesting depth, entity expansion, no network, no external entities) bound every walk.
+//
+// One reader object serves one Read.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/math/kviz_affine_matrix.h"
+#include "core/math/kviz_vector.h"
+#include "core/support/kstring.h"
+#include "core/support/ktime.h"
+#include "io/kviz_reader.h"
+
+struct _xmlDoc;
+struct _xmlNode;
+typedef struct _xmlDoc xmlDoc;
+typedef struct _xmlNode xmlNode;
+
+class KVizCamera;
+class KVizCluster;
+class KVizGeometry;
+class KVizGeometryBase;
+class KVizImporter;
+class KVizLight;
+class KVizMesh;
+class KVizNode;
+class KVizNodeAttribute;
+class KVizObject;
+class KVizPose;
+class KVizScene;
+class KVizSceneInfo;
+class KVizSdkManagerBase;
+class KVizSkeleton;
+class KVizSurfaceMaterial;
+class KVizTexture;
+struct ColladaController;
+struct ColladaMorphTarget;
+struct ColladaTextureBinding;
+struct ColladaTextureBindingList;
+struct ColladaVisualScene;
+
+// What an animatable value is: the name of the element that carries the sid ("translate",
+// "rotate", "scale", "xfov", "color"...) and, for transforms, the axis (0 X, 1 Y, 2 Z; -1 for a
+// rotate about another axis). A translate or scale is filed with axis 0: it animates all three.
+struct ColladaAnimationTarget {
+    KString mKind;
+    int mAxis;
+};
+
+// A table from ids to objects: the first entry of a key wins, as in a list searched from its
+// start; later entries of the same key are kept out.
+template <class T>
+class ColladaLookup {
+public:
+    // True when the key was new.
+    bool Add(const KString& key, T* value) {
+        return mEntries.emplace(std::string(key.Buffer(), key.GetLen()), value).second;
+    }
+    // False when the key is unknown; a known key may hold null.
+    bool Find(const char* key, T*& value) const {
+        const auto found = mEntries.find(key ? key : "");
+        if (found == mEntries.end()) return false;
+        value = found->second;
+        return true;
+    }
+    T* Get(const char* key) const {
+        T* value = nullptr;
+        return Find(key, value) ? value : nullptr;
+    }
+    bool Contains(const char* key) const { return mEntries.count(key ? key : "") != 0; }
+    void Set(const KString& key, T* value) { mEntries[key.Buffer()] = value; }
+    void Remove(const char* key) { mEntries.erase(key ? key : ""); }
+
+private:
+    std::unordered_map<std::string, T*> mEntries;
+};
+
+class KVizReaderCollada : public KVizReader {
+public:
+    explicit KVizReaderCollada(KVizSdkManagerBase* manager);
+    ~KVizReaderCollada() override;
+
+    // Opens the file to prove it can be read (the parser reads it again by its name); error 3
+    // when it cannot be opened.
+    bool FileOpen(const char* fileName) override;
+    bool FileClose() override;
+    bool IsFileOpen() override { return mFile != nullptr; }
+    // New Collada read options made through the manager: "START" and "FRAME COUNT" from the
+    // reader, the default time mode's rate. Null (error 3) without an open file.
+    KVizStreamOptions* GetReadOptions(bool parseFile) override;
+    // Error 6 without options; error 0 "Unable to parse xml/dae file\n" when the document cannot be
+    // parsed or its walk fails.
+    bool Read(KVizScene* scene, KVizStreamOptions* options) override;
+
+    // ---- the pure steps, for their own tests ----
+    // Splits an animation target "node/path.member" (or "source(member)") into its parts.
+    static void ParseAnimationTarget(const KString& target, KString& node, KString& path,
+                                     KString& member);
+    // The rotation order (0 XYZ ... 5 ZYX) of rotate elements met about X, Y and Z at the given
+    // positions (-1: none), count rotates in all.
+    static int RotationOrderFromAxes(const int positions[3], int count);
+    // The Euler angles of a rotate of angle degrees about (x, y, z): an axis X, Y or Z sets that
+    // component of angles and the axis (0, 1, 2); any other axis replaces all three and leaves the
+    // axis untouched.
+    static KVizVec4 RotateAngles(double x, double y, double z, double angle, int& axis,
+                                 const KVizVec4& angles);
+    // The camera matrix of a lookat element's eye, interest and up (up normalised in place); the
+    // view is re-orthogonalised, and an up parallel to the view is replaced by another axis.
+    static KVizAffineMatrix LookAtMatrix(const KVizVec4& eye, const KVizVec4& interest,
+                                         KVizVec4& up);
+
+private:
+    struct XmlDocDeleter {
+        void operator()(xmlDoc* document) const;
+    };
+    struct FileCloser {
+        void operator()(std::FILE* file) const;
+    };
+
+    // ---- messages ----
+    void AddError(const KString& text);
+    void AddWarning(const KString& text);
+    // The warning, only the first time the key is met by this reader.
+    void AddWarningOnce(const char* key, const KString& text);
+    bool FirstReport(const char* key);
+
+    // ---- frame and document ----
+    void ResetReadOptions();
+    bool ImportCollada(KVizScene* scene, xmlNode* root);
+    bool ImportAsset(xmlNode* asset, KVizScene* scene, KVizSceneInfo* info);
+    bool CheckColladaVersion();
+    bool ImportLibrary(KVizScene* scene, xmlNode* library);
+    bool ImportScene(KVizScene* scene, xmlNode* sceneElement);
+    bool ImportRootChild(KVizScene* scene, xmlNode* root, xmlNode* child);
+    bool ImportMaterialLibraries(KVizScene* scene, xmlNode* root, xmlNode* materials);
+    void HookUpMaterials(KVizScene* scene);
+    void FinishTake(KVizScene* scene);
+
+    // ---- cameras and lights ----
+    bool ReadCamera(xmlNode* camera);
+    void ReadCameraProjection(xmlNode* projection, KVizCamera* camera, const KString& id);
+    void ReadMayaCamera(xmlNode* technique, KVizCamera* camera, const KString& id);
+    bool ReadLight(KVizScene* scene, xmlNode* light);
+    void RegisterParameterTarget(const KString& ownerId, xmlNode* parameter);
+
+    // ---- node tree ----
+    bool ReadVisualScene(xmlNode* visualScene);
+    bool ReadNode(xmlNode* element, KVizNode* node, const KString& id);
+    bool AcceptNodeId(const KString& id);
+    bool ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node);
+    void InstanceController(ColladaController& controller, KVizNode* node);
+    bool BindMaterials(xmlNode* instance, KVizNode* node);
+    bool InstanceNodeAttribute(xmlNode* element, KVizNode* node, KVizNodeAttribute* attribute);
+    void InstanceCamera(xmlNode* element, KVizNode* node, KVizCamera* library);
+    bool TakeOverJointLinks(KVizNode* node);
+    void CopyCameraAttribute(KVizCamera* target, KVizCamera* source);
+    void CopyLightAttribute(KVizLight* target, KVizLight* source);
+    void CopySkeletonAttribute(KVizSkeleton* target, KVizSkeleton* source);
+    void CopyPose(KVizPose* target, KVizPose* source, KVizScene* remapScene);
+    std::vector<KVizNode*> FindInstancingNodes(xmlNode* element, KVizNode* root, const KString& id);
+
+    // ---- node transforms ----
+    bool ReadNodeTransforms(xmlNode* element, KVizNode* node);
+    void ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KString& key, int positions[3],
+                        int& counter, KVizVec4& rotation);
+    void ReadNodeTranslate(xmlNode* translate, KVizNode* node, const KString& key);
+    KVizVec4 ReadRotate(xmlNode* rotate, int* axis, const KVizVec4& angles);
+    bool ReadLookAt(xmlNode* element, KVizVec4& eye, KVizVec4& interest, KVizVec4& up,
+                    KVizAffineMatrix& matrix);
+    void AddAnimationTarget(const KString& key, const char* kind, int axis);
+
+    // ---- materials, effects and images ----
+    bool ReadImage(xmlNode* image);
+    bool ReadEffect(xmlNode* effect);
+    void ReadEffectParameter(xmlNode* parameter, KVizSurfaceMaterial* material, int model,
+                             const KString& effectId);
+    bool ReadEffectTexture(xmlNode* texture, const KString& effectId, int channel);
+    bool ReadMaterial(xmlNode* material);
+
+    // ---- controllers ----
+    bool ReadController(xmlNode* controller);
+    bool ReadSkin(xmlNode* skin, ColladaController& record, bool& dropped);
+    bool ReadSkinVertexWeights(xmlNode* skin, ColladaController& record, bool& dropped);
+    bool ReadSkinJoints(xmlNode* skin, ColladaController& record);
+    bool ReadMorphTargets(xmlNode* morph, ColladaController& record);
+    void SetNodeTransformFromMatrix(KVizNode* node, const KVizAffineMatrix& matrix);
+
+    // ---- animations ----
+    bool ReadAnimation(xmlNode* animation, KVizScene* scene);
+    bool ReadChannel(xmlNode* animation, xmlNode* channel, KVizScene* scene);
+    KVizNode* FindNamedNode(KVizScene* scene, const KString& name);
+    void WidenTakeSpan(KTime time);
+
+    // ---- mesh geometry ----
+    bool ReadGeometry(xmlNode* geometry);
+    bool ReadMesh(xmlNode* meshElement, KVizMesh* mesh, const KString& id);
+    bool ReadVertices(xmlNode* meshElement, KVizMesh* mesh);
+    bool ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const KString& id);
+    void CopyControlPoints(KVizGeometryBase* target, KVizGeometryBase* source);
+    void CopyCluster(KVizCluster* target, KVizCluster* source);
+    void CloneMesh(KVizMesh* target, KVizMesh* source);
+    bool AddMorphShapes(KVizMesh* mesh, const KString& nodeName,
+                        const std::vector<KString>& targetIds, const KString& weightSourceId,
+                        const std::vector<double>& weights);
+
+    // ---- visual scene merge ----
+    bool MergeVisualScene(KVizScene* target, ColladaVisualScene& visualScene, bool move);
+    void MoveNodeTree(KVizNode* target, KVizNode* source);
+    void CopyNodeTree(KVizNode* target, KVizNode* source);
+    void CopyNode(KVizNode* target, KVizNode* source);
+    void CopyNodeTransform(KVizNode* target, KVizNode* source);
+    void CopyNodeAttribute(KVizNode* target, KVizNode* source);
+    void RelinkClusters(KVizScene* target, KVizNode* node);
+
+    // ---- state ----
+    std::unique_ptr<std::FILE, FileCloser> mFile;
+    KString mFileName;
+    bool mStatus = false;
+    KTime mStartTime;
+    KTime mStopTime;
+    bool mTakeSpanSet = false;
+    int mFrameCount = 0;
+    double mFrameRate = 0.0;
+    KString mVersion;
+    std::unordered_set<std::string> mReportedUnsupported;
+    std::unique_ptr<xmlDoc, XmlDocDeleter> mXmlDocument;
+    xmlNode* mSceneElement = nullptr;
+    xmlNode* mVisualSceneElement = nullptr;
+
+    // Each visual scene is a node tree of its own until the scene element merges it.
+    ColladaLookup<ColladaVisualScene> mVisualScenes;
+    std::vector<std::unique_ptr<ColladaVisualScene>> mVisualSceneRecords;
+    ColladaLookup<KVizSurfaceMaterial> mMaterials;
+    ColladaLookup<KVizSurfaceMaterial> mEffects;
+    ColladaLookup<KVizTexture> mImages;
+    // Effect id, and the id of each material made from it, to the effect's texture bindings.
+    ColladaLookup<ColladaTextureBindingList> mTextureBindings;
+    std::vector<std::unique_ptr<ColladaTextureBindingList>> mTextureBindingLists;
+    ColladaLookup<KVizNodeAttribute> mNodeAttributes;
+    ColladaLookup<ColladaController> mControllers;
+    std::vector<std::unique_ptr<ColladaController>> mControllerRecords;
+    // Animation elements in document order, read once the scene is merged.
+    std::vector<xmlNode*> mAnimationElements;
+    // The id of the element owning a value, "/" and the value's sid, to what the value is; the
+    // first record of a key counts.
+    std::unordered_map<std::string, ColladaAnimationTarget> mAnimationTargets;
+    std::vector<KVizPose*> mBindPoses;
+    // Weight source id to the shapes its weights drive.
+    ColladaLookup<std::vector<ColladaMorphTarget>> mMorphTargets;
+    std::vector<std::unique_ptr<std::vector<ColladaMorphTarget>>> mMorphTargetLists;
+    // The clusters this reader made, whose placeholder links joint nodes take over.
+    std::vector<KVizCluster*> mClusters;
+    // Nodes of the scene being animated, by name (the first in depth-first order).
+    std::unordered_map<std::string, KVizNode*> mNodesByName;
+    KVizScene* mNodesByNameScene = nullptr;
+};
+
+// The create callback of the Collada reader entry.
+KVizReader* KVizCreateColladaReader(KVizSdkManagerBase* manager, KVizImporter* importer,
+                                    int subIndex);

@@ -1,0 +1,631 @@
+// Mesh geometry: "geometry" elements become meshes (control points, polygons of "polygons" and
+// "triangles", normals, colours, texture coordinates, one material per symbol); and the copies of
+// meshes, shapes and clusters that nodes and the visual-scene merge need.
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+#include "formats/collada/kviz_reader_collada.h"
+#include "formats/collada/kviz_reader_collada_internal.h"
+#include "scene/kviz_cluster.h"
+#include "scene/kviz_deformer.h"
+#include "scene/kviz_geometry_converter.h"
+#include "scene/kviz_layer_element_factory.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_shape.h"
+#include "scene/kviz_surface_material.h"
+#include "scene/kviz_texture.h"
+
+namespace {
+
+KVizLayerElementFactory* Factory(KVizSdkManagerBase* manager) {
+    return KVizGetLayerElementFactory(manager);
+}
+
+// The layer at the index, made (with the layers before it) when missing.
+KVizLayer* LayerAt(KVizLayerContainer* container, int index) {
+    while (container->GetLayerCount() <= index) {
+        if (container->CreateLayer() < 0) return nullptr;
+    }
+    return container->GetLayer(index);
+}
+
+enum class Semantic { eNormal, eColor, eUV, eOther };
+
+Semantic SemanticOf(const KString& semantic) {
+    if (semantic == "NORMAL") return Semantic::eNormal;
+    if (semantic == "COLOR") return Semantic::eColor;
+    if (semantic == "UV" || semantic == "TEXCOORD") return Semantic::eUV;
+    return Semantic::eOther;
+}
+
+// One non-VERTEX input of a primitive group, with the values of its source.
+struct PrimitiveInput {
+    Semantic mSemantic = Semantic::eOther;
+    int mOffset = 0;
+    KString mSource;
+    // Where this input's values go, and where its source starts among the element's values.
+    KVizLayerElementNormal* mNormals = nullptr;
+    KVizLayerElement* mIndexed = nullptr;
+    int mBase = 0;
+    std::vector<KVizVec4> mNormalValues;
+    int mValueCount = 0;
+};
+
+// The per-polygon-vertex elements of a mesh: every one of them holds exactly one entry per polygon
+// vertex, whichever groups gave it values (missing entries are zero normals or index -1).
+class PolygonVertexElements {
+public:
+    void Pad(KVizLayerElementNormal* normals, int count) {
+        Remember(normals);
+        while (normals->GetDirectCount() < count) normals->AddDirect(KVizVec4());
+    }
+    void Pad(KVizLayerElement* indexed, int count) {
+        Remember(indexed);
+        KArrayTemplate<int>& indices = indexed->GetIndexArray();
+        while (indices.GetCount() < count) indices.Add(-1);
+    }
+    void PadAll(int count) {
+        for (KVizLayerElementNormal* normals : mNormals) Pad(normals, count);
+        for (KVizLayerElement* indexed : mIndexed) Pad(indexed, count);
+    }
+    // Where the source's values start in the element: appended the first time the element meets
+    // the source.
+    int Base(KVizLayerElement* element, const KString& source, bool& firstUse) {
+        auto& bases = mBases[element];
+        const auto found = bases.find(source.Buffer());
+        firstUse = found == bases.end();
+        if (!firstUse) return found->second;
+        const int base = element->GetDirectArray().GetCount();
+        bases.emplace(source.Buffer(), base);
+        return base;
+    }
+
+private:
+    void Remember(KVizLayerElementNormal* normals) {
+        if (std::find(mNormals.begin(), mNormals.end(), normals) == mNormals.end()) {
+            mNormals.push_back(normals);
+        }
+    }
+    void Remember(KVizLayerElement* indexed) {
+        if (std::find(mIndexed.begin(), mIndexed.end(), indexed) == mIndexed.end()) {
+            mIndexed.push_back(indexed);
+        }
+    }
+
+    std::vector<KVizLayerElementNormal*> mNormals;
+    std::vector<KVizLayerElement*> mIndexed;
+    std::unordered_map<KVizLayerElement*, std::unordered_map<std::string, int>> mBases;
+};
+
+// The texture elements of layer 0 that groups bound, and what each group found in them.
+struct TextureBindingFill {
+    KVizLayerElementTexture* mElement;
+    std::vector<int> mIndexOfGroup;
+};
+
+bool InRange(std::int64_t index, std::int64_t count) {
+    return index >= 0 && index < count;
+}
+
+}  // namespace
+
+bool KVizReaderCollada::ReadGeometry(xmlNode* geometry) {
+    const KString id = DaeGetAttribute(geometry, "id");
+    KVizMesh* mesh = nullptr;
+    for (xmlNode* child : ColladaChildren(geometry)) {
+        if (!DaeIsNamed(child, "mesh")) {
+            AddError(KString("Unrecognized geometry element: ") + DaeName(child));
+            return false;
+        }
+        if (mesh) {
+            AddError(KString("more than one mesh defined for library ") + id);
+            return false;
+        }
+        mesh = KVizMesh::Create(GetSdkManager(), "");
+        if (!mesh) return false;
+        mStatus = ReadMesh(child, mesh, id);
+        if (!mStatus) return false;
+        mNodeAttributes.Add(id, mesh);
+    }
+    if (!mesh) {
+        AddError(KString("no mesh found for library ") + id);
+        return false;
+    }
+    return true;
+}
+
+bool KVizReaderCollada::ReadMesh(xmlNode* meshElement, KVizMesh* mesh, const KString& id) {
+    // Layer elements come from the manager's factories; a manager without them reads no mesh.
+    if (!Factory(GetSdkManager()) || !LayerAt(mesh, 0)) return false;
+    if (!mesh->GetNormals()) mesh->InitNormals(0);
+    if (!mesh->GetLayer(0)->GetNormals()) return false;
+    mStatus = ReadVertices(meshElement, mesh);
+    if (!mStatus) return false;
+    mStatus = ReadPolygons(meshElement, mesh, id);
+    return mStatus;
+}
+
+bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
+    xmlNode* vertices = DaeFindChildByName(meshElement, "vertices");
+    if (!vertices) {
+        AddError("<vertex> node not found");
+        return false;
+    }
+    std::vector<KVizVec4> positions;
+    std::vector<KVizVec4> normals;
+    std::vector<KVizColorRGBA> colors;
+    KString colorName;
+    bool hasColors = false;
+    KString positionSource;
+    for (xmlNode* input : ColladaChildren(vertices)) {
+        if (!DaeIsNamed(input, "input")) continue;
+        const KString semantic = DaeGetAttribute(input, "semantic");
+        const bool position = semantic == "POSITION";
+        if (position || semantic == "NORMAL" || semantic == "COLOR") {
+            const KString url = DaeGetAttribute(input, "source");
+            xmlNode* source = DaeFindChildById(meshElement, ColladaReference(url).Buffer());
+            if (!source) {
+                AddError(KString("source") + " " + url + " not source in vertices input");
+                return false;
+            }
+            bool read = false;
+            if (semantic == "COLOR") {
+                read = DaeReadColorSource(source, colors);
+                hasColors = true;
+                colorName = DaeGetAttribute(source, "name");
+            } else {
+                read = DaeReadVec3Source(source, position ? positions : normals);
+            }
+            if (!read) {
+                AddError(KString("reading array in <source>: ") + url);
+                return false;
+            }
+            if (position) positionSource = url;
+        } else if (semantic == "UV" || semantic == "TEXCOORD") {
+            AddWarningOnce(semantic.Buffer(), semantic + " not supported in vertices input");
+        } else {
+            AddError(semantic + " not supported in vertices input");
+            return false;
+        }
+    }
+    const int count = static_cast<int>(positions.size());
+    if (!mesh->InitControlPoints(count)) {
+        AddError(KString("reading array in <source>: ") + positionSource);
+        return false;
+    }
+    const bool withNormals = normals.size() >= positions.size();
+    for (int i = 0; i < count; ++i) {
+        mesh->SetControlPointAt(positions[i], withNormals ? normals[i] : KVizVec4(), i);
+    }
+    if (hasColors) {
+        KVizLayer* layer = mesh->GetLayer(0);
+        KVizLayerElementVertexColor* element = layer->GetVertexColors();
+        if (!element) {
+            element = Factory(GetSdkManager())->CreateLayerElementVertexColor("");
+            if (!element) return false;
+            layer->SetVertexColors(element);
+        }
+        element->SetMappingMode(KVizLayerElement::eByControlPoint);
+        element->SetReferenceMode(KVizLayerElement::eDirect);
+        element->SetName(colorName.Buffer());
+        for (const KVizColorRGBA& color : colors) element->AddDirect(color);
+    }
+    return true;
+}
+
+bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const KString& id) {
+    std::vector<xmlNode*> groups;
+    DaeFindChildrenByName(meshElement, "polygons", groups);
+    const std::size_t polygonGroups = groups.size();
+    DaeFindChildrenByName(meshElement, "triangles", groups);
+    const int groupCount = static_cast<int>(groups.size());
+
+    KVizLayer* layer0 = mesh->GetLayer(0);
+    KVizLayerElementNormal* normals0 = layer0->GetNormals();
+    normals0->SetMappingMode(KVizLayerElement::eByPolygonVertex);
+    normals0->GetDirectArray().Clear();
+    if (groupCount == 0) {
+        mesh->ComputeVertexNormals(false);
+        return true;
+    }
+
+    KVizLayerElementFactory* factory = Factory(GetSdkManager());
+    const std::int64_t controlPoints = mesh->GetControlPointsCount();
+    PolygonVertexElements aligned;
+    std::unordered_map<std::string, int> materialOfSymbol;
+    std::vector<int> groupMaterial(groups.size(), -1);
+    std::vector<int> polygonGroup;
+    std::vector<TextureBindingFill> textureFills;
+    bool layer0Normals = false;
+
+    for (int g = 0; g < groupCount; ++g) {
+        xmlNode* group = groups[static_cast<std::size_t>(g)];
+        const bool triangles = static_cast<std::size_t>(g) >= polygonGroups;
+
+        // Material: one placeholder per symbol, which a material binding replaces later.
+        const KString symbol = DaeGetAttribute(group, "material");
+        if (!symbol.IsEmpty()) {
+            KVizLayerElementMaterial* materials = layer0->GetMaterials();
+            if (!materials) {
+                materials = factory->CreateLayerElementMaterial("");
+                if (!materials) return false;
+                materials->SetMappingMode(groupCount == 1 ? KVizLayerElement::eAllSame
+                                                          : KVizLayerElement::eByPolygon);
+                materials->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+                layer0->SetMaterials(materials);
+            }
+            const auto known = materialOfSymbol.find(symbol.Buffer());
+            if (known != materialOfSymbol.end()) {
+                groupMaterial[static_cast<std::size_t>(g)] = known->second;
+            } else {
+                KVizSurfaceMaterial* material = KVizSurfaceMaterial::Create(GetSdkManager(), "");
+                if (!material) return false;
+                material->SetName(symbol.Buffer(), false);
+                const int index = materials->AddDirect(material);
+                materialOfSymbol.emplace(symbol.Buffer(), index);
+                groupMaterial[static_cast<std::size_t>(g)] = index;
+            }
+
+            // The textures of the material's effect, on layer 0's element of their channel.
+            const ColladaTextureBindingList* bindings = mTextureBindings.Get(symbol.Buffer());
+            const std::vector<ColladaTextureBinding> none;
+            for (const ColladaTextureBinding& binding : bindings ? bindings->mBindings : none) {
+                KVizLayerElementTexture* element = layer0->GetTextures(binding.mChannel);
+                if (!element) {
+                    element = factory->CreateLayerElementTexture("");
+                    if (!element) return false;
+                    layer0->SetTextures(binding.mChannel, element);
+                }
+                element->SetMappingMode(KVizLayerElement::eByPolygon);
+                element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+                element->SetBlendMode(binding.mTexture->GetBlendMode() != 0
+                                          ? KVizLayerElementTexture::eAdd
+                                          : KVizLayerElementTexture::eTranslucent);
+                int index = -1;
+                for (int t = 0; t < element->GetDirectCount() && index < 0; ++t) {
+                    KVizTexture* held = element->GetDirectAt(t);
+                    if (held && KString(held->GetName()) == binding.mTexture->GetName()) index = t;
+                }
+                if (index < 0) index = element->AddDirect(binding.mTexture);
+                auto fill = std::find_if(
+                    textureFills.begin(), textureFills.end(),
+                    [element](const TextureBindingFill& f) { return f.mElement == element; });
+                if (fill == textureFills.end()) {
+                    textureFills.push_back({element, std::vector<int>(groups.size(), -1)});
+                    fill = textureFills.end() - 1;
+                }
+                fill->mIndexOfGroup[static_cast<std::size_t>(g)] = index;
+            }
+        }
+
+        // Inputs: the VERTEX offset, the others with their sources.
+        int vertexOffset = -1;
+        std::int64_t stride = 1;
+        std::vector<PrimitiveInput> inputs;
+        bool anyInput = false;
+        for (xmlNode* input : ColladaChildren(group)) {
+            if (!DaeIsNamed(input, "input")) continue;
+            anyInput = true;
+            const int offset = DaeGetOffset(input);
+            stride = std::max<std::int64_t>(stride, std::int64_t(offset) + 1);
+            const KString semantic = DaeGetAttribute(input, "semantic");
+            if (semantic == "VERTEX") {
+                vertexOffset = offset;
+                continue;
+            }
+            const KString setText = DaeGetAttribute(input, "set");
+            const char* cursor = setText.Buffer();
+            const int set = setText.IsEmpty() ? 0 : DaeNextInt(cursor);
+            if (offset < 0 || set < 0 || set >= kVizMaxLayerCount) {
+                AddWarning(KString("Input ") + semantic + " with set " + set + " and offset " +
+                           offset + " ignored for polygons");
+                continue;
+            }
+            KVizLayer* layer = LayerAt(mesh, set);
+            if (!layer) return false;
+            const KString url = DaeGetAttribute(input, "source");
+            xmlNode* sourceElement = DaeFindChildById(meshElement, ColladaReference(url).Buffer());
+            if (!sourceElement) {
+                AddError(KString("source") + " \"" + url + "\" not found as <" + "source" +
+                         "> for <input>");
+                return false;
+            }
+            PrimitiveInput record;
+            record.mSemantic = SemanticOf(semantic);
+            record.mOffset = offset;
+            record.mSource = url;
+            const KString name = DaeGetAttribute(sourceElement, "name");
+            bool read = true;
+            bool firstUse = false;
+            switch (record.mSemantic) {
+                case Semantic::eNormal: {
+                    read = DaeReadVec3Source(sourceElement, record.mNormalValues);
+                    record.mValueCount = static_cast<int>(record.mNormalValues.size());
+                    KVizLayerElementNormal* element = layer->GetNormals();
+                    if (!element) {
+                        element = factory->CreateLayerElementNormal("");
+                        if (!element) return false;
+                        layer->SetNormals(element);
+                    }
+                    element->SetMappingMode(KVizLayerElement::eByPolygonVertex);
+                    element->SetReferenceMode(KVizLayerElement::eDirect);
+                    element->SetName(name.Buffer());
+                    record.mNormals = element;
+                    layer0Normals = layer0Normals || set == 0;
+                    break;
+                }
+                case Semantic::eColor: {
+                    std::vector<KVizColorRGBA> colors;
+                    read = DaeReadColorSource(sourceElement, colors);
+                    KVizLayerElementVertexColor* element = layer->GetVertexColors();
+                    if (!element) {
+                        element = factory->CreateLayerElementVertexColor("");
+                        if (!element) return false;
+                        layer->SetVertexColors(element);
+                    }
+                    element->SetMappingMode(KVizLayerElement::eByPolygonVertex);
+                    element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+                    element->SetName(name.Buffer());
+                    record.mBase = aligned.Base(element, url, firstUse);
+                    if (read && firstUse) {
+                        for (const KVizColorRGBA& color : colors) element->AddDirect(color);
+                    }
+                    record.mIndexed = element;
+                    record.mValueCount = static_cast<int>(colors.size());
+                    break;
+                }
+                case Semantic::eUV: {
+                    std::vector<KVizVec2> uvs;
+                    read = DaeReadVec2Source(sourceElement, uvs);
+                    KVizLayerElementUV* element = layer->GetUVs(KVizLayerElement::eDiffuseTexture);
+                    if (!element) {
+                        element = factory->CreateLayerElementUV("");
+                        if (!element) return false;
+                        layer->SetUVs(element, KVizLayerElement::eDiffuseTexture);
+                    }
+                    element->SetMappingMode(KVizLayerElement::eByPolygonVertex);
+                    element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+                    element->SetName(name.Buffer());
+                    record.mBase = aligned.Base(element, url, firstUse);
+                    if (read && firstUse) {
+                        for (const KVizVec2& uv : uvs) element->AddDirect(uv);
+                    }
+                    record.mIndexed = element;
+                    record.mValueCount = static_cast<int>(uvs.size());
+                    break;
+                }
+                case Semantic::eOther:
+                    AddWarning(KString("Unknown property for polygons: ") + semantic);
+                    continue;
+            }
+            if (!read) {
+                AddError(KString("reading array in <source>: ") + url);
+                return false;
+            }
+            // A second input of the group into the same element would give its polygon vertices
+            // two entries each.
+            const bool taken = std::any_of(inputs.begin(), inputs.end(), [&](const auto& other) {
+                return (record.mNormals && other.mNormals == record.mNormals) ||
+                       (record.mIndexed && other.mIndexed == record.mIndexed);
+            });
+            if (!taken) inputs.push_back(std::move(record));
+        }
+        if (!anyInput || vertexOffset < 0) {
+            AddError("No vertices defined in mesh ");
+            return false;
+        }
+
+        // The elements this group fills start where the polygon vertices start.
+        const int groupStart = mesh->GetPolygonVertexCount();
+        for (PrimitiveInput& input : inputs) {
+            if (input.mNormals) aligned.Pad(input.mNormals, groupStart);
+            if (input.mIndexed) aligned.Pad(input.mIndexed, groupStart);
+        }
+
+        // Polygons: each "p" of a "polygons" group is one polygon; a "triangles" group's "p"
+        // holds consecutive triangles. A polygon any of whose indexes names nothing is dropped.
+        std::vector<xmlNode*> lists;
+        DaeFindChildrenByName(group, "p", lists);
+        std::vector<std::int32_t> values;
+        int dropped = 0;
+        for (xmlNode* list : lists) {
+            values.clear();
+            DaeReadInts(DaeGetContent(list).Buffer(), values);
+            const std::int64_t length = static_cast<std::int64_t>(values.size());
+            const std::int64_t complete = length / stride;
+            const std::int64_t vertexCount = (length + stride - 1) / stride;
+            // An empty "p" of a "polygons" group still makes its (empty) polygon.
+            const std::int64_t size = triangles ? 3 : std::max<std::int64_t>(vertexCount, 1);
+            const std::int64_t end = triangles ? vertexCount : size;
+            mesh->ReservePolygons(static_cast<int>((vertexCount + size - 1) / size),
+                                  static_cast<int>(vertexCount));
+            for (std::int64_t first = 0; first < end; first += size) {
+                const std::int64_t last = std::min(first + size, vertexCount);
+                bool valid = last <= complete;
+                for (std::int64_t k = first; k < last && valid; ++k) {
+                    const std::int32_t* vertex = values.data() + k * stride;
+                    valid = InRange(vertex[vertexOffset], controlPoints);
+                    for (const PrimitiveInput& input : inputs) {
+                        valid = valid && InRange(vertex[input.mOffset], input.mValueCount);
+                    }
+                }
+                if (!valid) {
+                    ++dropped;
+                    continue;
+                }
+                mesh->BeginPolygon(-1, -1, -1, false);
+                polygonGroup.push_back(g);
+                for (std::int64_t k = first; k < last; ++k) {
+                    const std::int32_t* vertex = values.data() + k * stride;
+                    mesh->AddPolygon(vertex[vertexOffset], -1);
+                    for (PrimitiveInput& input : inputs) {
+                        const int index = vertex[input.mOffset];
+                        if (input.mNormals) {
+                            input.mNormals->AddDirect(input.mNormalValues[index]);
+                        } else {
+                            input.mIndexed->GetIndexArray().Add(input.mBase + index);
+                        }
+                    }
+                }
+            }
+        }
+        if (dropped > 0) {
+            AddWarning(KString("Polygons with indices out of range dropped in mesh ") + id + ": " +
+                       dropped);
+        }
+    }
+
+    aligned.PadAll(mesh->GetPolygonVertexCount());
+    // Materials and textures by polygon: each polygon takes its group's.
+    if (KVizLayerElementMaterial* materials = layer0->GetMaterials()) {
+        KArrayTemplate<int>& indices = materials->GetIndexArray();
+        indices.Empty();
+        if (materials->GetMappingMode() == KVizLayerElement::eAllSame) {
+            indices.Add(groupMaterial[0]);
+        } else {
+            for (int g : polygonGroup) indices.Add(groupMaterial[static_cast<std::size_t>(g)]);
+        }
+    }
+    for (TextureBindingFill& fill : textureFills) {
+        KArrayTemplate<int>& indices = fill.mElement->GetIndexArray();
+        indices.Empty();
+        for (int g : polygonGroup) indices.Add(fill.mIndexOfGroup[static_cast<std::size_t>(g)]);
+    }
+    if (!layer0Normals) mesh->ComputeVertexNormals(false);
+    return true;
+}
+
+void KVizReaderCollada::CopyControlPoints(KVizGeometryBase* target, KVizGeometryBase* source) {
+    const int count = source->GetControlPointsCount();
+    target->InitControlPoints(count);
+    target->InitNormals(count);
+    const KVizVec4* points = source->GetControlPoints();
+    const KVizVec4* normals = source->GetNormals();
+    const int normalCount = normals ? source->GetNormalsCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        target->SetControlPointAt(points[i], i < normalCount ? normals[i] : KVizVec4(), i);
+    }
+}
+
+void KVizReaderCollada::CopyCluster(KVizCluster* target, KVizCluster* source) {
+    const int* indices = source->GetControlPointIndices();
+    const double* weights = source->GetControlPointWeights();
+    for (int i = 0; i < source->GetControlPointIndicesCount(); ++i) {
+        target->AddControlPointIndex(indices[i], weights[i]);
+    }
+    if (!target->GetLink() && source->GetLink()) target->SetLink(source->GetLink());
+    KVizAffineMatrix matrix;
+    target->SetTransformMatrix(source->GetTransformMatrix(matrix));
+    target->SetTransformLinkMatrix(source->GetTransformLinkMatrix(matrix));
+    target->SetLinkMode(source->GetLinkMode());
+}
+
+void KVizReaderCollada::CloneMesh(KVizMesh* target, KVizMesh* source) {
+    KVizSdkManagerBase* manager = GetSdkManager();
+    CopyControlPoints(target, source);
+    target->ReservePolygons(source->GetPolygonCount(), source->GetPolygonVertexCount());
+    const int* vertices = source->GetPolygonVertices();
+    const KVizPolygonRecord* polygons = source->GetPolygons();
+    for (int p = 0; p < source->GetPolygonCount(); ++p) {
+        target->BeginPolygon(-1, -1, -1, true);
+        for (int v = 0; v < polygons[p].mSize; ++v) {
+            target->AddPolygon(vertices[polygons[p].mStart + v], -1);
+        }
+    }
+    for (int j = 0; j < source->GetLayerCount(); ++j) {
+        if (KVizLayer* layer = LayerAt(target, j)) layer->Copy(*source->GetLayer(j), manager);
+    }
+    for (int j = 0; j < source->GetShapeCount(); ++j) {
+        KVizShape* shape = KVizShape::Create(manager, "");
+        if (!shape) continue;
+        CopyControlPoints(shape, source->GetShape(j));
+        const char* name = source->GetShapeName(j);
+        if (target->AddShape(shape, name) < 0) {
+            AddWarning(KString("Could not add shape ") + name + " to mesh.");
+            continue;
+        }
+        const KVizProperty from = source->FindProperty(name);
+        KVizProperty to = target->FindProperty(name);
+        if (from.IsValid() && to.IsValid()) to.SetDouble(from.GetDouble());
+    }
+    for (int j = 0; j < source->GetDeformerCount(); ++j) {
+        KVizSkin* skin = KVizSkin::Create(manager, "");
+        if (!skin) continue;
+        target->AddDeformer(skin);
+        auto* sourceSkin =
+            dynamic_cast<KVizSkin*>(source->GetDeformerOfType(j, KVizDeformer::eSkin));
+        for (int k = 0; k < KVizSkin::GetClusterCount(sourceSkin); ++k) {
+            KVizCluster* cluster = KVizCluster::Create(manager, "");
+            if (!cluster) continue;
+            CopyCluster(cluster, sourceSkin->GetCluster(k));
+            skin->ConnectSrcObject(cluster);
+            mClusters.push_back(cluster);
+        }
+    }
+}
+
+bool KVizReaderCollada::AddMorphShapes(KVizMesh* mesh, const KString& nodeName,
+                                       const std::vector<KString>& targetIds,
+                                       const KString& weightSourceId,
+                                       const std::vector<double>& weights) {
+    if (targetIds.empty()) return true;
+    KVizSdkManagerBase* manager = GetSdkManager();
+    const int polygonVertices = mesh->GetPolygonVertexCount();
+    // Normals by polygon vertex travel with the shapes, so that the points can be given one per
+    // polygon vertex afterwards.
+    const KVizLayerElementNormal* meshNormals =
+        mesh->GetLayer(0) ? mesh->GetLayer(0)->GetNormals() : nullptr;
+    const bool byPolygonVertex =
+        meshNormals && meshNormals->GetMappingMode() == KVizLayerElement::eByPolygonVertex &&
+        meshNormals->GetDirectCount() == polygonVertices;
+    std::vector<ColladaMorphTarget>* records = mMorphTargets.Get(weightSourceId.Buffer());
+    if (!records) {
+        mMorphTargetLists.push_back(std::make_unique<std::vector<ColladaMorphTarget>>());
+        records = mMorphTargetLists.back().get();
+        mMorphTargets.Add(weightSourceId, records);
+    }
+    for (std::size_t i = 0; i < targetIds.size(); ++i) {
+        const KString& targetId = targetIds[i];
+        auto* target = dynamic_cast<KVizMesh*>(mNodeAttributes.Get(targetId.Buffer()));
+        if (!target || target->GetControlPointsCount() != mesh->GetControlPointsCount()) {
+            AddWarning(KString("Morph target ") + targetId + " is not a mesh of the points of " +
+                       nodeName + "; it is skipped.");
+            records->push_back({weightSourceId, nodeName, targetId, -1});
+            continue;
+        }
+        KVizShape* shape = KVizShape::Create(manager, "");
+        if (!shape) return false;
+        CopyControlPoints(shape, target);
+        if (byPolygonVertex) {
+            const KVizLayerElementNormal* own =
+                target->GetLayer(0) ? target->GetLayer(0)->GetNormals() : nullptr;
+            const bool sameTopology = own && own->GetDirectCount() == polygonVertices;
+            KVizLayerElementNormal* normals = shape->GetLayer(0)->GetNormals();
+            normals->GetDirectArray().Empty();
+            normals->SetMappingMode(KVizLayerElement::eByPolygonVertex);
+            for (int k = 0; k < polygonVertices; ++k) {
+                normals->AddDirect(sameTopology ? own->GetDirectAt(k)
+                                                : meshNormals->GetDirectAt(k));
+            }
+        }
+        const int index = mesh->AddShape(shape, targetId.Buffer());
+        if (index < 0) {
+            AddError(KString("could not add shape ") + targetId + " to mesh " + nodeName + ";\n" +
+                     "Error code is " + mesh->GetLastErrorString());
+            return false;
+        }
+        KVizProperty channel = mesh->FindProperty(targetId.Buffer());
+        if (channel.IsValid()) channel.SetDouble(weights[i]);
+        records->push_back({weightSourceId, nodeName, targetId, index});
+    }
+    if (!byPolygonVertex) return true;
+    KVizGeometryConverter* converter = KVizGeometryConverter::Create(manager, "");
+    mStatus = converter && converter->ExpandControlPointsPerPolygonVertex(mesh);
+    if (converter) converter->Destroy();
+    if (!mStatus) {
+        AddError("Badly formed mesh or shape; Could not convert shape normals to polygon vertex.");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The records the Collada reader's tables hold, and small helpers its parts share.
+
+#include <utility>
+#include <vector>
+
+#include "core/math/kviz_affine_matrix.h"
+#include "core/support/kstring.h"
+#include "formats/collada/kviz_collada_dae_internal.h"
+#include "formats/collada/kviz_reader_collada.h"
+
+class KVizCluster;
+class KVizNode;
+class KVizPose;
+class KVizTexture;
+
+// A "visual_scene": its node tree, under a root that belongs to no scene, and the bind poses
+// made so far, which go with it into the scene it is merged into.
+struct ColladaVisualScene {
+    KVizNode* mRoot = nullptr;
+    std::vector<KVizPose*> mPoses;
+};
+
+// One "controller": a skin (clusters, bind shape matrix, bind pose) or a morph (target ids and
+// weights), or both, and the url of the geometry it controls.
+struct ColladaController {
+    KString mId;
+    KString mSource;
+    KVizAffineMatrix mBindShapeMatrix;
+    std::vector<KVizCluster*> mClusters;
+    KVizPose* mBindPose = nullptr;
+    std::vector<KString> mMorphTargetIds;
+    KString mWeightSourceId;
+    std::vector<double> mMorphWeights;
+};
+
+// A texture of an effect parameter and the layer element kind of its channel (3 diffuse, 10
+// emissive, 12 ambient, 15 specular, 20 transparent, 22 reflection).
+struct ColladaTextureBinding {
+    KVizTexture* mTexture;
+    int mChannel;
+};
+
+struct ColladaTextureBindingList {
+    std::vector<ColladaTextureBinding> mBindings;
+};
+
+// A shape made from a morph target: the weight source that drives it, the node whose mesh got
+// it, the target geometry (also the shape's name) and the shape's index.
+struct ColladaMorphTarget {
+    KString mWeightSourceId;
+    KString mNodeName;
+    KString mTargetId;
+    int mShapeIndex;
+};
+
+// An id reference without the character that starts it (the '#').
+inline KString ColladaReference(const KString& text) {
+    return text.IsEmpty() ? KString() : text.Mid(1);
+}
+
+// The element's content as a C text, for the scanners.
+inline KString ColladaText(const xmlNode* element) {
+    return DaeGetContent(element);
+}
+
+// The first number of the element's content.
+inline double ColladaNumber(const xmlNode* element) {
+    const KString text = DaeGetContent(element);
+    const char* cursor = text.Buffer();
+    return DaeNextDouble(cursor);
+}
+
+// Walks the element children: for (xmlNode* c : ColladaChildren(parent)).
+class ColladaChildren {
+public:
+    explicit ColladaChildren(const xmlNode* parent) : mParent(parent) {}
+    class Iterator {
+    public:
+        explicit Iterator(xmlNode* node) : mNode(node) {}
+        xmlNode* operator*() const { return mNode; }
+        Iterator& operator++() {
+            mNode = DaeNextElement(mNode);
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return mNode != other.mNode; }
+
+    private:
+        xmlNode* mNode;
+    };
+    Iterator begin() const { return Iterator(DaeFirstElement(mParent)); }
+    Iterator end() const { return Iterator(nullptr); }
+
+private:
+    const xmlNode* mParent;
+};

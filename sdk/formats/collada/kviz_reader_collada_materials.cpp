@@ -1,0 +1,289 @@
+// Materials, effects and images: images become textures that carry file names only, each
+// profile_COMMON effect a surface material (Phong, Lambert, or a generic one keeping its shading
+// model's name) with the textures of its parameters, and each material a copy of its effect's
+// material under the material's id, with the effect's texture bindings.
+#include <cstring>
+
+#include "core/support/kfile_path.h"
+#include "formats/collada/kviz_reader_collada.h"
+#include "formats/collada/kviz_reader_collada_internal.h"
+#include "scene/kviz_surface_lambert.h"
+#include "scene/kviz_surface_phong.h"
+#include "scene/kviz_texture.h"
+
+namespace {
+
+enum ShadingModel { ePhong = 0, eLambert = 1, eGeneric = 2 };
+
+// What one shading model does with a parameter.
+enum class Use { eSet, eIgnore, eWarn };
+
+struct EffectParameter {
+    const char* mName;
+    Use mUse[3];      // Phong, Lambert, generic
+    int mChannel[3];  // texture channel per model, -1 for none
+    const char* mProperty;
+    const char* mFactor;  // set to 1 with the colour (Phong and Lambert), or null
+    bool mColor;
+};
+
+const EffectParameter kEffectParameters[] = {
+    {"emission",
+     {Use::eSet, Use::eSet, Use::eSet},
+     {10, 10, 10},
+     "EmissiveColor",
+     "EmissiveFactor",
+     true},
+    {"ambient",
+     {Use::eSet, Use::eSet, Use::eSet},
+     {12, 12, 12},
+     "AmbientColor",
+     "AmbientFactor",
+     true},
+    {"diffuse",
+     {Use::eSet, Use::eSet, Use::eSet},
+     {3, 3, 3},
+     "DiffuseColor",
+     "DiffuseFactor",
+     true},
+    {"specular",
+     {Use::eSet, Use::eIgnore, Use::eSet},
+     {15, -1, 15},
+     "SpecularColor",
+     "SpecularFactor",
+     true},
+    {"shininess",
+     {Use::eSet, Use::eIgnore, Use::eSet},
+     {-1, -1, -1},
+     "ShininessExponent",
+     nullptr,
+     false},
+    {"reflective",
+     {Use::eSet, Use::eWarn, Use::eWarn},
+     {22, -1, -1},
+     "ReflectionColor",
+     nullptr,
+     true},
+    {"reflectivity",
+     {Use::eSet, Use::eWarn, Use::eWarn},
+     {-1, -1, -1},
+     "ReflectionFactor",
+     nullptr,
+     false},
+    {"transparency",
+     {Use::eSet, Use::eSet, Use::eSet},
+     {-1, -1, -1},
+     "TransparencyFactor",
+     nullptr,
+     false},
+    {"transparent",
+     {Use::eSet, Use::eSet, Use::eWarn},
+     {20, 20, -1},
+     "TransparentColor",
+     nullptr,
+     true},
+    {"index_of_refraction",
+     {Use::eWarn, Use::eWarn, Use::eWarn},
+     {-1, -1, -1},
+     nullptr,
+     nullptr,
+     false},
+};
+
+const EffectParameter* FindEffectParameter(const xmlNode* element) {
+    for (const EffectParameter& parameter : kEffectParameters) {
+        if (DaeIsNamed(element, parameter.mName)) return &parameter;
+    }
+    return nullptr;
+}
+
+bool IsShareOrUnc(const KString& path) {
+    return path.GetLen() >= 2 && (path[0] == '/' || path[0] == '\\') &&
+           (path[1] == '/' || path[1] == '\\');
+}
+
+// Strips the file-URL prefix of an init_from text. A "file:///" before a drive keeps nothing of
+// the slashes; before a POSIX path it keeps the path's own root.
+bool StripFilePrefix(KString& path) {
+    const int at = path.Find("file:///");
+    if (at >= 0) {
+        const bool drive = path.GetLen() > at + 9 && (path[at + 9] == '|' || path[at + 9] == ':');
+        return path.FindAndReplace(drive ? "file:///" : "file://", "", 0);
+    }
+    return path.FindAndReplace("file://", "", 0) || path.FindAndReplace("./", "", 0);
+}
+
+}  // namespace
+
+bool KVizReaderCollada::ReadImage(xmlNode* image) {
+    const KString id = DaeGetAttribute(image, "id");
+    xmlNode* initFrom = DaeFindChildByName(image, "init_from");
+    if (!initFrom) {
+        AddError(KString("Image ") + id + " has no input file.");
+        return false;
+    }
+    KString path = DaeGetContent(initFrom);
+    if (!StripFilePrefix(path)) {
+        AddWarning(KString("Image file path ") + path +
+                   " does not begin with \"./\", \"file://\" or \"file:///\". Some textures "
+                   "might not be loaded.");
+    }
+    KVizTexture* texture = KVizTexture::Create(GetSdkManager(), id.Buffer());
+    if (!texture) return false;
+    path.FindAndReplace("|", ":", 0);
+    // The path is a reference only: nothing is opened, written or run from it. A path that leaves
+    // the document's folder is worth a word to the user.
+    const KString document = KVizPathMakeAbsoluteFromCwd(mFileName.Buffer());
+    const KString folder = KVizPathGetFolder(document.Buffer());
+    const KString absolute = KVizPathIsRelative(path.Buffer())
+                                 ? KVizPathMakeAbsolute(folder.Buffer(), path.Buffer())
+                                 : KVizPathClean(path.Buffer());
+    if (!KVizPathIsRelative(path.Buffer())) {
+        const KString prefix = folder + "/";
+        if (IsShareOrUnc(path) || absolute.Left(prefix.GetLen()) != prefix) {
+            AddWarning(KString("Image file path ") + path + " lies outside the document's folder.");
+        }
+    }
+    texture->SetFileName(absolute.IsEmpty() ? path.Buffer() : absolute.Buffer());
+    const KString relative = KVizPathMakeRelative(document.Buffer(), texture->GetFileName());
+    texture->SetRelativeFileName(relative.IsEmpty() ? path.Buffer() : relative.Buffer());
+    mImages.Add(id, texture);
+    return true;
+}
+
+bool KVizReaderCollada::ReadEffect(xmlNode* effect) {
+    const KString id = DaeGetAttribute(effect, "id");
+    xmlNode* profile = DaeFindChildByName(effect, "profile_COMMON");
+    if (!profile) {
+        AddError(KString("no common profile found for library ") + id);
+        return false;
+    }
+    xmlNode* shading = DaeFirstElement(DaeFindFirstTechnique(profile));
+    if (!shading) return false;
+    const KString shadingName = DaeName(shading);
+    KVizSurfaceMaterial* material = nullptr;
+    int model = eGeneric;
+    if (shadingName.CompareNoCase("phong") == 0) {
+        auto* phong = KVizSurfacePhong::Create(GetSdkManager(), id.Buffer());
+        if (phong) phong->GetReflectionFactor().Set(0.0);
+        material = phong;
+        model = ePhong;
+    } else if (shadingName.CompareNoCase("lambert") == 0) {
+        material = KVizSurfaceLambert::Create(GetSdkManager(), id.Buffer());
+        model = eLambert;
+    } else {
+        material = KVizSurfaceMaterial::Create(GetSdkManager(), id.Buffer());
+        if (material) material->SetShadingModel(shadingName);
+    }
+    if (!material) return false;
+    for (xmlNode* parameter : ColladaChildren(shading)) {
+        ReadEffectParameter(parameter, material, model, id);
+    }
+    mEffects.Add(id, material);
+    return true;
+}
+
+void KVizReaderCollada::ReadEffectParameter(xmlNode* element, KVizSurfaceMaterial* material,
+                                            int model, const KString& effectId) {
+    const EffectParameter* parameter = FindEffectParameter(element);
+    if (!parameter) return;
+    const Use use = parameter->mUse[model];
+    if (use == Use::eWarn) {
+        AddWarningOnce(parameter->mName,
+                       KString("Material parameter not supported: ") + parameter->mName);
+    } else if (use == Use::eSet) {
+        xmlNode* value = DaeFindChildByName(element, parameter->mColor ? "color" : "float");
+        if (value) {
+            // Generic materials get the property made for them; the others have it already.
+            KVizProperty property =
+                model == eGeneric ? KVizProperty::Create(material, parameter->mProperty,
+                                                         parameter->mColor ? DTColor : DTNumber, "")
+                                  : material->FindProperty(parameter->mProperty);
+            if (parameter->mColor) {
+                double color[4];
+                DaeParseColorValues(DaeGetContent(value).Buffer(), color);
+                property.Set(color, eVizValueDouble3);
+                if (model != eGeneric && parameter->mFactor) {
+                    material->FindProperty(parameter->mFactor).SetDouble(1.0);
+                }
+            } else {
+                property.SetDouble(ColladaNumber(value));
+            }
+        }
+    }
+    const int channel = parameter->mChannel[model];
+    if (channel < 0) return;
+    std::vector<xmlNode*> textures;
+    DaeFindChildrenByName(element, "texture", textures);
+    for (xmlNode* texture : textures) ReadEffectTexture(texture, effectId, channel);
+}
+
+bool KVizReaderCollada::ReadEffectTexture(xmlNode* element, const KString& effectId, int channel) {
+    const KString imageId = DaeGetAttribute(element, "texture");
+    KVizTexture* texture = KVizTexture::Create(GetSdkManager(), imageId.Buffer());
+    if (!texture) return false;
+    if (xmlNode* maya = DaeFindTechnique(DaeFindChildByName(element, "extra"), "MAYA")) {
+        KVizTexture::EWrapMode wrap[2] = {KVizTexture::eRepeat, KVizTexture::eRepeat};
+        KVizTexture::EBlendMode blend = KVizTexture::eTranslucent;
+        for (xmlNode* child : ColladaChildren(maya)) {
+            const KString text = DaeGetContent(child).Upper();
+            const KString name = DaeName(child);
+            if (name == "wrapU" || name == "wrapV") {
+                wrap[name == "wrapU" ? 0 : 1] =
+                    text == "FALSE" ? KVizTexture::eClamp : KVizTexture::eRepeat;
+            } else if (name == "blend_mode") {
+                blend = text == "NONE" ? KVizTexture::eTranslucent : KVizTexture::eAdditive;
+                if (text != "NONE" && text != "ADD") {
+                    AddWarningOnce(name.Buffer(),
+                                   KString("texture blend mode not recognized: ") + name);
+                }
+            } else {
+                AddWarningOnce(name.Buffer(),
+                               KString("this texture parameter not supported: ") + name);
+            }
+        }
+        texture->SetWrapMode(wrap[0], wrap[1]);
+        texture->SetBlendMode(blend);
+        texture->SetMaterialUse(KVizTexture::eModelMaterial);
+    }
+    KVizTexture* image = mImages.Get(imageId.Buffer());
+    if (!image) {
+        AddError(KString("Image not found: ") + imageId);
+        return false;
+    }
+    texture->SetFileName(image->GetFileName());
+    texture->SetRelativeFileName(image->GetRelativeFileName());
+    ColladaTextureBindingList* list = mTextureBindings.Get(effectId.Buffer());
+    if (!list) {
+        mTextureBindingLists.push_back(std::make_unique<ColladaTextureBindingList>());
+        list = mTextureBindingLists.back().get();
+        mTextureBindings.Add(effectId, list);
+    }
+    list->mBindings.push_back({texture, channel});
+    return true;
+}
+
+bool KVizReaderCollada::ReadMaterial(xmlNode* element) {
+    const KString id = DaeGetAttribute(element, "id");
+    xmlNode* instance = DaeFindChildByName(element, "instance_effect");
+    if (!instance) {
+        AddError(KString("no instance effect found for library ") + id);
+        return false;
+    }
+    const KString url = DaeGetAttribute(instance, "url");
+    const KString effectId = ColladaReference(url);
+    KVizSurfaceMaterial* effect = mEffects.Get(effectId.Buffer());
+    if (!effect) {
+        AddError(KString("Effect not found: ") + url);
+        return false;
+    }
+    auto* material = dynamic_cast<KVizSurfaceMaterial*>(effect->Clone(2));
+    if (!material) return false;
+    material->SetName(id.Buffer(), false);
+    mMaterials.Add(id, material);
+    // Every material made from the effect carries all of the effect's textures.
+    if (ColladaTextureBindingList* list = mTextureBindings.Get(effectId.Buffer())) {
+        mTextureBindings.Add(id, list);
+    }
+    return true;
+}

@@ -1,0 +1,152 @@
+// The visual-scene merge: the node tree of an instantiated visual scene is copied node by node
+// under the scene being read (each copy with an attribute of its own), its bind poses follow,
+// pointing at the copies, and the skin clusters of the copied meshes link the copied joints.
+#include <cstring>
+
+#include "formats/collada/kviz_reader_collada.h"
+#include "formats/collada/kviz_reader_collada_internal.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_cluster.h"
+#include "scene/kviz_deformer.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_null.h"
+#include "scene/kviz_pose.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_skeleton.h"
+
+bool KVizReaderCollada::MergeVisualScene(KVizScene* target, ColladaVisualScene& visualScene,
+                                         bool move) {
+    if (move) {
+        MoveNodeTree(target->GetRootNode(), visualScene.mRoot);
+    } else {
+        CopyNodeTree(target->GetRootNode(), visualScene.mRoot);
+    }
+    for (KVizPose* source : visualScene.mPoses) {
+        KVizPose* pose = source ? KVizPose::Create(GetSdkManager(), source->GetName()) : nullptr;
+        if (!pose) continue;
+        pose->SetIsBindPose(true);
+        CopyPose(pose, source, target);
+        target->ConnectSrcObject(pose);
+    }
+    RelinkClusters(target, target->GetRootNode());
+    return true;
+}
+
+// The nodes of a visual scene instanced only once join the scene as they are: what a copy would
+// give them (the root's values on the scene's root, inherit type 1 everywhere), they get in
+// place, and they keep everything else a copy keeps.
+void KVizReaderCollada::MoveNodeTree(KVizNode* target, KVizNode* source) {
+    CopyNode(target, source);
+    std::vector<KVizNode*> pending;
+    while (source->GetChildCount() > 0) {
+        KVizNode* child = source->GetChild(0);
+        if (!target->AddChild(child)) break;
+        pending.push_back(child);
+    }
+    while (!pending.empty()) {
+        KVizNode* node = pending.back();
+        pending.pop_back();
+        node->SetTransformationInheritType(1);
+        for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+    }
+}
+
+void KVizReaderCollada::CopyNodeTree(KVizNode* target, KVizNode* source) {
+    CopyNode(target, source);
+    for (int i = 0; i < source->GetChildCount(); ++i) {
+        KVizNode* child = source->GetChild(i);
+        KVizNode* copy = KVizNode::Create(GetSdkManager(), child->GetName());
+        if (!copy) continue;
+        CopyNodeTree(copy, child);
+        target->AddChild(copy);
+    }
+}
+
+void KVizReaderCollada::CopyNode(KVizNode* target, KVizNode* source) {
+    CopyNodeAttribute(target, source);
+    int order = 0;
+    source->GetRotationOrder(0, order);
+    target->SetRotationOrder(0, order);
+    target->SetTransformationInheritType(1);
+    CopyNodeTransform(target, source);
+}
+
+void KVizReaderCollada::CopyNodeTransform(KVizNode* target, KVizNode* source) {
+    KVizVec4 value;
+    source->GetLclTranslation(value);
+    target->SetLclTranslation(value);
+    source->GetLclRotation(value);
+    target->SetLclRotation(value);
+    source->GetLclScaling(value);
+    target->SetLclScaling(value);
+    target->SetPreRotation(0, source->GetPreRotation(0));
+    target->SetPostRotation(0, source->GetPostRotation(0));
+    target->SetRotationPivot(0, source->GetRotationPivot(0));
+    target->SetScalingPivot(0, source->GetScalingPivot(0));
+    target->SetRotationOffset(0, source->GetRotationOffset(0));
+    target->SetScalingOffset(0, source->GetScalingOffset(0));
+    target->SetRotationActive(source->GetRotationActive());
+}
+
+void KVizReaderCollada::CopyNodeAttribute(KVizNode* target, KVizNode* source) {
+    KVizNodeAttribute* attribute = source->GetNodeAttribute();
+    if (!attribute) return;
+    KVizSdkManagerBase* manager = GetSdkManager();
+    switch (attribute->GetAttributeType()) {
+        case KVizNodeAttribute::eCamera:
+            if (KVizCamera* camera = KVizCamera::Create(manager, "")) {
+                target->SetNodeAttribute(camera);
+                CopyCameraAttribute(camera, static_cast<KVizCamera*>(attribute));
+            }
+            return;
+        case KVizNodeAttribute::eLight:
+            if (KVizLight* light = KVizLight::Create(manager, "")) {
+                target->SetNodeAttribute(light);
+                CopyLightAttribute(light, static_cast<KVizLight*>(attribute));
+            }
+            return;
+        case KVizNodeAttribute::eMesh:
+            if (KVizMesh* mesh = KVizMesh::Create(manager, "")) {
+                target->SetNodeAttribute(mesh);
+                CloneMesh(mesh, static_cast<KVizMesh*>(attribute));
+            }
+            return;
+        case KVizNodeAttribute::eNull:
+            if (KVizNull* null = KVizNull::Create(manager, "")) target->SetNodeAttribute(null);
+            return;
+        case KVizNodeAttribute::eNurb:
+            if (auto* copy = dynamic_cast<KVizNodeAttribute*>(attribute->Clone(2))) {
+                target->SetNodeAttribute(copy);
+            }
+            return;
+        case KVizNodeAttribute::eSkeleton:
+            if (KVizSkeleton* skeleton = KVizSkeleton::Create(manager, "")) {
+                target->SetNodeAttribute(skeleton);
+                CopySkeletonAttribute(skeleton, static_cast<KVizSkeleton*>(attribute));
+            }
+            return;
+        default:
+            AddWarning(KString("unknown attribute type found in node ") + source->GetName());
+            return;
+    }
+}
+
+void KVizReaderCollada::RelinkClusters(KVizScene* target, KVizNode* node) {
+    if (auto* mesh = dynamic_cast<KVizMesh*>(node->GetNodeAttribute())) {
+        for (int i = 0; i < mesh->GetDeformerCount(); ++i) {
+            auto* skin = dynamic_cast<KVizSkin*>(mesh->GetDeformerOfType(i, KVizDeformer::eSkin));
+            for (int k = 0; k < KVizSkin::GetClusterCount(skin); ++k) {
+                KVizCluster* cluster = skin->GetCluster(k);
+                KVizNode* link = cluster ? cluster->GetLink() : nullptr;
+                if (!link) continue;
+                KVizNode* found = target->FindNodeByName(KString(link->GetName()));
+                if (!found || found == link) continue;
+                cluster->DisconnectSrcObject(link);
+                cluster->SetLink(found);
+            }
+        }
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) RelinkClusters(target, node->GetChild(i));
+}

@@ -1,0 +1,363 @@
+// The node tree: each "visual_scene" becomes a scene of its own, each "node" a node named by its
+// id, and the instance elements of a node give it an attribute of its own made from a library
+// object (geometry, camera, light, controller), with its material bindings.
+#include <cstring>
+
+#include "formats/collada/kviz_reader_collada.h"
+#include "formats/collada/kviz_reader_collada_internal.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_cluster.h"
+#include "scene/kviz_layer_element_factory.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_null.h"
+#include "scene/kviz_pose.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_skeleton.h"
+#include "scene/kviz_surface_material.h"
+
+namespace {
+
+// The ids some tools give their default views; those nodes are not scene content.
+const char* const kDefaultCameraIds[] = {"persp", "top",  "bottom", "left",
+                                         "right", "side", "front",  "back"};
+
+bool IsInstance(const xmlNode* element) {
+    for (const char* name : {"instance", "instance_geometry", "instance_camera", "instance_light",
+                             "instance_controller"}) {
+        if (DaeIsNamed(element, name)) return true;
+    }
+    return false;
+}
+
+// Children of a node that its transform pass has read already.
+bool IsTransformChild(const xmlNode* element) {
+    for (const char* name :
+         {"lookat", "matrix", "rotate", "scale", "skew", "translate", "extra", "perspective"}) {
+        if (DaeIsNamed(element, name)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
+    const KString id = DaeGetAttribute(visualScene, "id");
+    auto record = std::make_unique<ColladaVisualScene>();
+    KVizNode* root = KVizNode::Create(GetSdkManager(), "");
+    if (!root) return false;
+    record->mRoot = root;
+    for (xmlNode* child : ColladaChildren(visualScene)) {
+        if (DaeIsNamed(child, "node")) {
+            const KString name = DaeGetAttribute(child, "name");
+            const KString nodeId = DaeGetAttribute(child, "id");
+            if (!AcceptNodeId(nodeId)) continue;
+            KVizNode* node = KVizNode::Create(GetSdkManager(), nodeId.Buffer());
+            if (!node) return false;
+            node->SetTransformationInheritType(1);
+            mStatus = ReadNode(child, node, nodeId);
+            if (!mStatus) return false;
+            if (!root->AddChild(node)) {
+                AddError(KString("could not add node ") + name +
+                         "\nError: " + root->GetLastErrorString());
+                return false;
+            }
+        } else if (DaeIsNamed(child, "extra")) {
+            AddWarning(KString("Extra node is not supported in node ") + DaeName(visualScene));
+        } else if (DaeIsNamed(child, "boundingbox")) {
+            AddWarningOnce("boundingbox", "Bounding boxes are not supported");
+        } else {
+            AddError(KString("structure ") + DaeName(child) + " unknown");
+            return false;
+        }
+    }
+    record->mPoses = mBindPoses;
+    mVisualScenes.Add(id, record.get());
+    mVisualSceneRecords.push_back(std::move(record));
+    return true;
+}
+
+bool KVizReaderCollada::AcceptNodeId(const KString& id) {
+    for (const char* camera : kDefaultCameraIds) {
+        if (id == camera) {
+            AddWarning(KString("Camera ") + id + " will not be imported.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString& /*id*/) {
+    mStatus = ReadNodeTransforms(element, node);
+    if (!mStatus) return false;
+    const KString type = DaeGetAttribute(element, "type");
+    for (xmlNode* child : ColladaChildren(element)) {
+        if (DaeIsNamed(child, "boundingbox")) {
+            AddWarningOnce("boundingbox", "Bounding boxes are not supported");
+        } else if (IsInstance(child)) {
+            if (!ReadInstance(element, child, node)) return false;
+        } else if (DaeIsNamed(child, "node") || DaeIsNamed(child, "instance_node")) {
+            const KString childId = DaeGetAttribute(child, "id");
+            if (!AcceptNodeId(childId)) continue;
+            KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
+            if (!childNode) return false;
+            mStatus = ReadNode(child, childNode, childId);
+            if (!mStatus) return false;
+            node->AddChild(childNode);
+        } else if (!IsTransformChild(child)) {
+            AddError(KString("structure ") + DaeName(child) + " unknown");
+            return false;
+        }
+    }
+    if (!node->GetNodeAttribute()) {
+        if (type == "JOINT") {
+            KVizSkeleton* skeleton = KVizSkeleton::Create(GetSdkManager(), "");
+            if (!skeleton) return false;
+            skeleton->SetSkeletonType(KVizSkeleton::eLimbNode);
+            node->SetNodeAttribute(skeleton);
+            if (!TakeOverJointLinks(node)) return false;
+        } else if (KVizNull* null = KVizNull::Create(GetSdkManager(), "")) {
+            node->SetNodeAttribute(null);
+        }
+    }
+    return true;
+}
+
+// A joint node replaces the placeholder link of its name in the clusters this reader made.
+bool KVizReaderCollada::TakeOverJointLinks(KVizNode* node) {
+    for (KVizCluster* cluster : mClusters) {
+        KVizNode* link = cluster->GetLink();
+        if (!link || link == node || std::strcmp(link->GetName(), node->GetName()) != 0) continue;
+        if (link->GetNodeAttribute()) {
+            AddError("link has two joints");
+            return false;
+        }
+        cluster->DisconnectSrcObject(link);
+        cluster->SetLink(node);
+    }
+    return true;
+}
+
+bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node) {
+    const DaeUrl url = DaeGetUrl(instance);
+    KVizNodeAttribute* attribute = nullptr;
+    if (mNodeAttributes.Find(url.mFragment.Buffer(), attribute)) {
+        if (attribute) InstanceNodeAttribute(element, node, attribute);
+    } else {
+        ColladaController* controller = mControllers.Get(url.mFragment.Buffer());
+        if (!controller) {
+            AddError(KString("Library not found: ") + url.mUrl);
+            return false;
+        }
+        KVizNodeAttribute* geometry = nullptr;
+        if (!mNodeAttributes.Find(ColladaReference(controller->mSource).Buffer(), geometry)) {
+            AddError(KString("Library not found for controller target: ") + controller->mSource);
+            return false;
+        }
+        if (geometry) InstanceNodeAttribute(element, node, geometry);
+        InstanceController(*controller, node);
+    }
+    return BindMaterials(instance, node);
+}
+
+// The controller's clusters and shapes go onto the node's own mesh; a controller whose geometry
+// gave the node no mesh has nothing to deform.
+void KVizReaderCollada::InstanceController(ColladaController& controller, KVizNode* node) {
+    auto* mesh = dynamic_cast<KVizMesh*>(node->GetNodeAttribute());
+    if (!mesh) return;
+    KVizSdkManagerBase* manager = GetSdkManager();
+    if (!controller.mClusters.empty()) {
+        for (KVizCluster* source : controller.mClusters) {
+            KVizCluster* cluster = KVizCluster::Create(manager, "");
+            if (!cluster) continue;
+            CopyCluster(cluster, source);
+            mesh->AddCluster(cluster);
+            mClusters.push_back(cluster);
+        }
+        KVizPose* pose = KVizPose::Create(manager, controller.mId.Buffer());
+        if (pose) {
+            pose->SetIsBindPose(true);
+            if (controller.mBindPose) CopyPose(pose, controller.mBindPose, nullptr);
+            pose->Add(node, controller.mBindShapeMatrix, false);
+            mBindPoses.push_back(pose);
+        }
+    }
+    if (!controller.mMorphTargetIds.empty()) {
+        mStatus = AddMorphShapes(mesh, node->GetName(), controller.mMorphTargetIds,
+                                 controller.mWeightSourceId, controller.mMorphWeights);
+    }
+}
+
+bool KVizReaderCollada::BindMaterials(xmlNode* instance, KVizNode* node) {
+    // Materials bind to the symbols of a geometry only.
+    auto* geometry = dynamic_cast<KVizLayerContainer*>(node->GetNodeAttribute());
+    for (xmlNode* bind : ColladaChildren(instance)) {
+        if (!DaeIsNamed(bind, "bind_material")) continue;
+        xmlNode* common = DaeFindTechniqueCommon(bind);
+        if (!common) {
+            AddError("no <technique_common> node found for bind_material node ");
+            return false;
+        }
+        if (!geometry) continue;
+        for (xmlNode* binding : ColladaChildren(common)) {
+            if (!DaeIsNamed(binding, "instance_material")) continue;
+            const KString symbol = DaeGetAttribute(binding, "symbol");
+            const KString target = ColladaReference(DaeGetAttribute(binding, "target"));
+            const int index = geometry->GetMaterialIndex(symbol.Buffer(), 0);
+            if (index == -1) {
+                AddWarning(KString("material of symbol ") + symbol + " not found for node " +
+                           node->GetName());
+                continue;
+            }
+            KVizSurfaceMaterial* material = mMaterials.Get(target.Buffer());
+            if (!material) {
+                AddError(KString("Library not found: ") + target);
+                return false;
+            }
+            KVizLayer* layer = geometry->GetLayer(0);
+            KVizLayerElementMaterial* element = layer->GetMaterials();
+            element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+            element->SetDirectAt(index, material);
+        }
+    }
+    return true;
+}
+
+bool KVizReaderCollada::InstanceNodeAttribute(xmlNode* element, KVizNode* node,
+                                              KVizNodeAttribute* attribute) {
+    KVizSdkManagerBase* manager = GetSdkManager();
+    switch (attribute->GetAttributeType()) {
+        case KVizNodeAttribute::eNull:
+            if (KVizNull* null = KVizNull::Create(manager, "")) node->SetNodeAttribute(null);
+            return true;
+        case KVizNodeAttribute::eMarker:
+            AddError("bad geometry: marker not implemented.");
+            return false;
+        case KVizNodeAttribute::eSkeleton:
+            if (KVizSkeleton* skeleton = KVizSkeleton::Create(manager, "")) {
+                node->SetNodeAttribute(skeleton);
+            }
+            return true;
+        case KVizNodeAttribute::eMesh:
+            if (KVizMesh* mesh = KVizMesh::Create(manager, "")) {
+                node->SetNodeAttribute(mesh);
+                CloneMesh(mesh, static_cast<KVizMesh*>(attribute));
+                node->SetShadingMode(5);
+            }
+            return true;
+        case KVizNodeAttribute::eNurb:
+        case KVizNodeAttribute::ePatch:
+            AddError(KString("bad geometry in node ") + node->GetName() +
+                     ": nurb and patches not implemented.\n");
+            return false;
+        case KVizNodeAttribute::eCamera:
+            InstanceCamera(element, node, static_cast<KVizCamera*>(attribute));
+            return true;
+        case KVizNodeAttribute::eCameraSwitcher:
+            AddError("bad node attributed: camera switcher not implemented.");
+            return false;
+        case KVizNodeAttribute::eLight:
+            if (KVizLight* light = KVizLight::Create(manager, "")) {
+                node->SetNodeAttribute(light);
+                CopyLightAttribute(light, static_cast<KVizLight*>(attribute));
+                const KVizLight::ELightType type = light->GetLightType();
+                if (type == KVizLight::eDIRECTIONAL || type == KVizLight::eSPOT) {
+                    node->SetPostRotation(0, KVizVec4(-90.0, 0.0, 0.0));
+                    node->SetRotationActive(true);
+                }
+            }
+            return true;
+        default:
+            AddWarning(KString("unknown geometry for node ") + node->GetName());
+            return true;
+    }
+}
+
+void KVizReaderCollada::InstanceCamera(xmlNode* element, KVizNode* node, KVizCamera* library) {
+    KVizCamera* camera = KVizCamera::Create(GetSdkManager(), "");
+    if (!camera) return;
+    node->SetNodeAttribute(camera);
+    CopyCameraAttribute(camera, library);
+    KVizVec4 eye(0.0, 0.0, 0.0);
+    KVizVec4 interest(0.0, -1.0, 0.0);
+    KVizVec4 up(0.0, 1.0, 0.0);
+    KVizAffineMatrix matrix;
+    if (ReadLookAt(element, eye, interest, up, matrix)) {
+        camera->SetPosition(eye);
+        camera->SetInterestPosition(interest);
+        camera->SetUpVector(up);
+        node->SetLclRotation(matrix.GetR());
+        camera->SetFocusDistanceSource(KVizCamera::eCAMERA_INTEREST);
+        camera->SetFocusDistance((interest - eye).Length());
+    }
+    node->SetPostRotation(0, KVizVec4(0.0, -90.0, 0.0));
+    node->SetRotationActive(true);
+}
+
+void KVizReaderCollada::CopyCameraAttribute(KVizCamera* target, KVizCamera* source) {
+    target->SetProjectionType(source->GetProjectionType());
+    target->SetInterestPosition(source->GetInterestPosition());
+    target->SetFocusDistance(source->GetFocusDistance());
+    target->SetApertureHeight(source->GetApertureHeight());
+    target->SetApertureWidth(source->GetApertureWidth());
+    target->SetSqueezeRatio(source->GetSqueezeRatio());
+    target->SetAspect(source->GetAspectRatioMode(), source->GetAspectWidth(),
+                      source->GetAspectHeight());
+    target->SetNearPlane(source->GetNearPlane());
+    target->SetFarPlane(source->GetFarPlane());
+    target->SetApertureMode(source->GetApertureMode());
+    target->SetApertureFormat(source->GetApertureFormat());
+    target->SetDefaultFieldOfView(source->GetDefaultFieldOfView());
+    target->SetFormat(source->GetFormat());
+    // A camera given both angles keeps each of them.
+    target->SetDefaultFieldOfViewX(source->GetDefaultFieldOfViewX());
+    target->SetDefaultFieldOfViewY(source->GetDefaultFieldOfViewY());
+    // An orthographic camera's magnification would be lost otherwise.
+    target->SetOrthoZoom(source->GetOrthoZoom());
+}
+
+void KVizReaderCollada::CopyLightAttribute(KVizLight* target, KVizLight* source) {
+    target->SetLightType(source->GetLightType());
+    KVizColorRGBA color;
+    target->SetDefaultColor(source->GetDefaultColor(color));
+    target->SetDefaultIntensity(source->GetDefaultIntensity());
+    target->SetDefaultConeAngle(source->GetDefaultConeAngle());
+    target->SetDefaultFog(source->GetDefaultFog());
+}
+
+void KVizReaderCollada::CopySkeletonAttribute(KVizSkeleton* target, KVizSkeleton* source) {
+    target->SetSkeletonType(source->GetSkeletonType());
+}
+
+// Each entry of the source pose, as a global matrix. With a scene to remap to, an entry names the
+// node of the same name in that scene when there is one.
+void KVizReaderCollada::CopyPose(KVizPose* target, KVizPose* source, KVizScene* remapScene) {
+    for (int i = 0; i < source->GetCount(); ++i) {
+        KVizNode* node = source->GetNode(i);
+        if (remapScene && node) {
+            if (KVizNode* copy = remapScene->FindNodeByName(KString(node->GetName()))) node = copy;
+        }
+        const KVizAffineMatrix matrix(source->GetMatrix(i));
+        target->Add(node, matrix, false);
+    }
+}
+
+std::vector<KVizNode*> KVizReaderCollada::FindInstancingNodes(xmlNode* element, KVizNode* root,
+                                                              const KString& id) {
+    std::vector<KVizNode*> nodes;
+    if (!DaeIsNamed(element, "visual_scene") && !DaeIsNamed(element, "node")) return nodes;
+    xmlNode* instance = nullptr;
+    for (const char* name :
+         {"instance_camera", "instance_controller", "instance_geometry", "instance_light"}) {
+        if (!instance) instance = DaeFindChildByName(element, name);
+    }
+    if (instance && ColladaReference(DaeGetAttribute(instance, "url")) == id) {
+        nodes.push_back(root->FindChild(DaeGetAttribute(element, "id").Buffer(), true, false));
+    }
+    for (xmlNode* child : ColladaChildren(element)) {
+        const std::vector<KVizNode*> found = FindInstancingNodes(child, root, id);
+        nodes.insert(nodes.end(), found.begin(), found.end());
+    }
+    return nodes;
+}

@@ -1,0 +1,253 @@
+// Node transforms: the "matrix", "rotate", "scale", "translate" and "lookat" children of a node
+// become its local transform, pivots, pre- and post-rotation and rotation order, and every
+// animatable transform value is filed as an animation target under the node's name and its sid.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "formats/collada/kviz_reader_collada.h"
+#include "formats/collada/kviz_reader_collada_internal.h"
+#include "scene/kviz_node.h"
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+// Children of a node that other parts of the reader take.
+bool IsOtherNodeChild(const xmlNode* element) {
+    for (const char* name :
+         {"instance", "instance_geometry", "instance_camera", "instance_light",
+          "instance_controller", "instance_node", "boundingbox", "node", "lookat"}) {
+        if (DaeIsNamed(element, name)) return true;
+    }
+    return false;
+}
+
+KVizVec4 ReadVector(const xmlNode* element) {
+    const KString text = DaeGetContent(element);
+    const char* cursor = text.Buffer();
+    const double x = DaeNextDouble(cursor);
+    const double y = DaeNextDouble(cursor);
+    const double z = DaeNextDouble(cursor);
+    return KVizVec4(x, y, z);
+}
+
+// The pivot-set value a translate of that sid sets; null for the node's own translation.
+using PivotSetter = void (KVizNode::*)(int, const KVizVec4&);
+struct PivotTranslate {
+    const char* mSid;
+    PivotSetter mSetter;
+};
+const PivotTranslate kPivotTranslates[] = {
+    {"rotatePivot", &KVizNode::SetRotationPivot},
+    {"scalePivot", &KVizNode::SetScalingPivot},
+    {"rotatePivotTranslation", &KVizNode::SetRotationOffset},
+    {"scalePivotTranslation", &KVizNode::SetScalingOffset},
+    {"rotatePivotInverse", nullptr},
+    {"scalePivotInverse", nullptr},
+};
+
+bool SidIn(const KString& sid, const char* base) {
+    for (const char* axis : {"X", "Y", "Z"}) {
+        if (sid == (KString(base) + axis).Buffer()) return true;
+    }
+    return false;
+}
+
+// A unit vector at right angles to v (|v| = 1).
+KVizVec4 Perpendicular(const KVizVec4& v) {
+    const KVizVec4 axis = std::fabs(v[1]) < 0.9 ? KVizVec4(0.0, 1.0, 0.0) : KVizVec4(1.0, 0.0, 0.0);
+    KVizVec4 result = axis.CrossProduct(v);
+    result.Normalize();
+    return result;
+}
+
+}  // namespace
+
+void KVizReaderCollada::AddAnimationTarget(const KString& key, const char* kind, int axis) {
+    mAnimationTargets.emplace(std::string(key.Buffer(), static_cast<std::size_t>(key.GetLen())),
+                              ColladaAnimationTarget{KString(kind), axis});
+}
+
+bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
+    int positions[3] = {-1, -1, -1};
+    int counter = 0;
+    // The rotation the rotates add up, written to the node once they are all read.
+    KVizVec4 rotation;
+    node->GetLclRotation(rotation);
+    bool rotated = false;
+    for (xmlNode* child : ColladaChildren(element)) {
+        const KString key = KString(node->GetName()) + "/" + DaeGetAttribute(child, "sid");
+        if (DaeIsNamed(child, "perspective")) {
+            AddWarning("<perspective> is not supported.");
+        } else if (DaeIsNamed(child, "matrix")) {
+            const KString text = DaeGetContent(child);
+            const char* cursor = text.Buffer();
+            KVizAffineMatrix matrix;
+            DaeNextMatrix(cursor, matrix);
+            node->SetLocalMatrix(matrix);
+            // The node's transform values are what evaluation, copies and files read.
+            SetNodeTransformFromMatrix(node, matrix);
+            rotation = matrix.GetR();
+        } else if (DaeIsNamed(child, "rotate")) {
+            ReadNodeRotate(child, node, key, positions, counter, rotation);
+            rotated = true;
+        } else if (DaeIsNamed(child, "scale")) {
+            node->SetLclScaling(ReadVector(child));
+            AddAnimationTarget(key, "scale", 0);
+        } else if (DaeIsNamed(child, "skew")) {
+            AddWarningOnce("skew", KString("transform is not supported by VIZ: ") + "skew");
+        } else if (DaeIsNamed(child, "translate")) {
+            ReadNodeTranslate(child, node, key);
+        } else if (DaeIsNamed(child, "extra")) {
+            AddWarningOnce("extra", "Extra node is not supported in node");
+        } else if (!IsOtherNodeChild(child)) {
+            AddError(KString("structure ") + DaeName(child) + " unknown\n");
+            return false;
+        }
+    }
+    if (rotated) node->SetLclRotation(rotation);
+    node->SetRotationOrder(0, RotationOrderFromAxes(positions, counter));
+    return true;
+}
+
+void KVizReaderCollada::ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KString& key,
+                                       int positions[3], int& counter, KVizVec4& rotation) {
+    const KString sid = DaeGetAttribute(rotate, "sid");
+    int axis = -1;
+    if (SidIn(sid, "jointOrient")) {
+        node->SetPreRotation(0, ReadRotate(rotate, &axis, node->GetPreRotation(0)));
+        node->SetRotationActive(true);
+        return;
+    }
+    if (SidIn(sid, "post-rotation")) {
+        node->SetPostRotation(0, ReadRotate(rotate, &axis, node->GetPostRotation(0)));
+        node->SetRotationActive(true);
+        return;
+    }
+    rotation += ReadRotate(rotate, &axis, KVizVec4());
+    node->SetRotationActive(true);
+    if (axis >= 0 && axis <= 2) positions[axis] = counter++;
+    AddAnimationTarget(key, "rotate", axis);
+}
+
+void KVizReaderCollada::ReadNodeTranslate(xmlNode* translate, KVizNode* node, const KString& key) {
+    const KString sid = DaeGetAttribute(translate, "sid");
+    const KVizVec4 value = ReadVector(translate);
+    for (const PivotTranslate& pivot : kPivotTranslates) {
+        if (sid == pivot.mSid) {
+            if (pivot.mSetter) (node->*pivot.mSetter)(0, value);
+            return;
+        }
+    }
+    node->SetLclTranslation(value);
+    AddAnimationTarget(key, "translate", 0);
+}
+
+KVizVec4 KVizReaderCollada::ReadRotate(xmlNode* rotate, int* axis, const KVizVec4& angles) {
+    const KString text = DaeGetContent(rotate);
+    const char* cursor = text.Buffer();
+    double values[4];
+    for (double& value : values) value = DaeNextDouble(cursor);
+    int found = *axis;
+    const KVizVec4 result = RotateAngles(values[0], values[1], values[2], values[3], found, angles);
+    *axis = found;
+    return result;
+}
+
+KVizVec4 KVizReaderCollada::RotateAngles(double x, double y, double z, double angle, int& axis,
+                                         const KVizVec4& angles) {
+    const KVizVec4 direction(x, y, z, 0.0);
+    const KVizVec4 units[3] = {KVizVec4(1.0, 0.0, 0.0), KVizVec4(0.0, 1.0, 0.0),
+                               KVizVec4(0.0, 0.0, 1.0)};
+    for (int i = 0; i < 3; ++i) {
+        if (direction == units[i]) {
+            axis = i;
+            KVizVec4 result = angles;
+            result[i] = angle;
+            return result;
+        }
+    }
+    // A quaternion of an axis that is not of unit length would turn by another angle.
+    const double length = direction.Length();
+    const double half = angle * 0.5 * kRadiansPerDegree;
+    const double s = length > 0.0 ? std::sin(half) / length : 0.0;
+    KVizAffineMatrix m;
+    KVizAffineMatrix::SetRFromQuat(m, KVizQuat(x * s, y * s, z * s, std::cos(half)));
+    const double t = m[0][2];
+    KVizVec4 result = angles;
+    if (t >= 0.999999) {
+        result.Set(std::atan2(-m[2][1], -m[2][0]) * kDegreesPerRadian, -90.0, 0.0, angles[3]);
+    } else if (t <= -0.999999) {
+        result.Set(std::atan2(m[1][0], m[1][1]) * kDegreesPerRadian, 90.0, 0.0, angles[3]);
+    } else {
+        result.Set(std::atan2(m[1][2], m[2][2]) * kDegreesPerRadian,
+                   std::asin(t) * -kDegreesPerRadian,
+                   std::atan2(m[0][1], m[0][0]) * kDegreesPerRadian, angles[3]);
+    }
+    return result;
+}
+
+int KVizReaderCollada::RotationOrderFromAxes(const int positions[3], int count) {
+    if (count < 2) return 0;
+    if (count == 2) {
+        if (positions[0] == 1 || (positions[0] == -1 && positions[1] == 1)) return 0;
+    }
+    int order[3];
+    int next = count;
+    int axes[3] = {0, 1, 2};
+    for (int a = 0; a < 3; ++a) order[a] = positions[a] >= 0 ? positions[a] : next++;
+    std::stable_sort(axes, axes + 3, [&order](int a, int b) { return order[a] < order[b]; });
+    // Listed first to last; the last listed rotate is applied first.
+    static const struct {
+        int mListing[3];
+        int mOrder;
+    } kOrders[] = {{{2, 1, 0}, 0}, {{1, 2, 0}, 1}, {{0, 2, 1}, 2},
+                   {{2, 0, 1}, 3}, {{1, 0, 2}, 4}, {{0, 1, 2}, 5}};
+    for (const auto& entry : kOrders) {
+        if (std::equal(axes, axes + 3, entry.mListing)) return entry.mOrder;
+    }
+    return 0;
+}
+
+KVizAffineMatrix KVizReaderCollada::LookAtMatrix(const KVizVec4& eye, const KVizVec4& interest,
+                                                 KVizVec4& up) {
+    KVizVec4 z = eye - interest;
+    z.Normalize();
+    if (z.Length() == 0.0) z.Set(0.0, 0.0, 1.0);
+    up.Normalize();
+    KVizVec4 x = up.CrossProduct(z);
+    x.Normalize();
+    // An up along the view (or none) says nothing of the roll: any axis across the view will do.
+    if (x.Length() == 0.0) x = Perpendicular(z);
+    up = z.CrossProduct(x);
+    up.Normalize();
+    KVizAffineMatrix matrix;
+    for (int c = 0; c < 3; ++c) {
+        matrix[0][c] = x[c];
+        matrix[1][c] = up[c];
+        matrix[2][c] = z[c];
+        matrix[3][c] = interest[c];
+    }
+    return matrix;
+}
+
+bool KVizReaderCollada::ReadLookAt(xmlNode* element, KVizVec4& eye, KVizVec4& interest,
+                                   KVizVec4& up, KVizAffineMatrix& matrix) {
+    xmlNode* lookAt = DaeFindChildByName(element, "lookat");
+    if (!lookAt) return false;
+    const KString text = DaeGetContent(lookAt);
+    const char* cursor = text.Buffer();
+    for (KVizVec4* vector : {&eye, &interest, &up}) {
+        for (int c = 0; c < 3; ++c) (*vector)[c] = DaeNextDouble(cursor);
+    }
+    matrix = LookAtMatrix(eye, interest, up);
+    return true;
+}
+
+void KVizReaderCollada::SetNodeTransformFromMatrix(KVizNode* node, const KVizAffineMatrix& matrix) {
+    node->SetLclTranslation(matrix.GetT());
+    node->SetLclRotation(matrix.GetR());
+    node->SetLclScaling(matrix.GetS());
+}

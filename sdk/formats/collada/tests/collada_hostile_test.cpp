@@ -1,0 +1,178 @@
+// Hostile documents: entity bombs, external entities and DTDs, deep nesting, huge counts and
+// indexes, missing ids. Each gives an error or a warning; none crashes, hangs or reaches out.
+#include <chrono>
+
+#include "formats/collada/tests/collada_test_support.h"
+#include "scene/kviz_mesh.h"
+
+namespace {
+
+class ColladaHostileTest : public ColladaTest {
+protected:
+    // Reads the document and answers how long it took; the result of the read in read.
+    double TimedRead(const std::string& document, bool& read, KVizScene*& scene) {
+        const auto start = std::chrono::steady_clock::now();
+        read = Read(document, scene);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    // Whether any node of the scene, or the messages, carry the text.
+    bool Leaks(KVizScene* scene, const std::string& text) {
+        for (int i = 0; scene && i < scene->GetNodeCount(); ++i) {
+            if (std::string(scene->GetNode(i)->GetName()).find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return Messages().find(text) != std::string::npos;
+    }
+};
+
+std::string Doctype(const std::string& subset) {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE COLLADA [" + subset + "]>\n";
+}
+
+std::string Body(const std::string& nodeId) {
+    return "<COLLADA version=\"1.4.1\"><asset/>" +
+           VisualScene("<node id=\"" + nodeId + "\" name=\"" + nodeId + "\">" + nodeId +
+                       "</node>") +
+           "</COLLADA>";
+}
+
+TEST_F(ColladaHostileTest, EntityBombsAreNeverExpanded) {
+    std::string subset = "<!ENTITY lol0 \"lollollollollollollollollollol\">";
+    for (int i = 1; i <= 9; ++i) {
+        subset += "<!ENTITY lol" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) subset += "&lol" + std::to_string(i - 1) + ";";
+        subset += "\">";
+    }
+    bool read = false;
+    KVizScene* scene = nullptr;
+    const double seconds = TimedRead(Doctype(subset) + Body("a&lol9;b"), read, scene);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_FALSE(Leaks(scene, "lollol"));
+    if (!read) {
+        EXPECT_TRUE(HasMessage("ERROR: Unable to parse xml/dae file\n"));
+    }
+}
+
+TEST_F(ColladaHostileTest, ExternalEntitiesAndDtdsAreNotLoaded) {
+    const std::string secret = WriteFile("secret.txt", "SECRETVALUE");
+    const std::string cases[] = {
+        Doctype("<!ENTITY x SYSTEM \"file://" + secret + "\">") + Body("n&x;"),
+        Doctype("<!ENTITY x SYSTEM \"" + secret + "\">") + Body("n&x;"),
+        Doctype("<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;") + Body("n"),
+        Doctype("<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">") + Body("n&x;"),
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE COLLADA SYSTEM \"http://127.0.0.1:9/collada.dtd\">" +
+            Body("n"),
+        "<?xml version=\"1.0\"?><?xml-stylesheet href=\"file://" + secret + "\"?>" + Body("n"),
+        "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\" "
+        "xmlns:xi=\"http://www.w3.org/2001/XInclude\"><asset/><xi:include href=\"" +
+            secret + "\" parse=\"text\"/></COLLADA>",
+    };
+    for (const std::string& document : cases) {
+        SetUp();
+        bool read = false;
+        KVizScene* scene = nullptr;
+        EXPECT_LT(TimedRead(document, read, scene), 10.0);
+        EXPECT_FALSE(Leaks(scene, "SECRETVALUE")) << document;
+        TearDown();
+    }
+}
+
+TEST_F(ColladaHostileTest, DeepNestingFailsToParseAndModestNestingReads) {
+    std::string deep;
+    const int depth = 100000;
+    for (int i = 0; i < depth; ++i) deep += "<node>";
+    for (int i = 0; i < depth; ++i) deep += "</node>";
+    bool read = true;
+    KVizScene* scene = nullptr;
+    EXPECT_LT(TimedRead(Document(VisualScene(deep)), read, scene), 30.0);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(HasMessage("ERROR: Unable to parse xml/dae file\n"));
+
+    SetUp();
+    std::string modest;
+    for (int i = 0; i < 200; ++i) modest += "<node id=\"n" + std::to_string(i) + "\">";
+    for (int i = 0; i < 200; ++i) modest += "</node>";
+    scene = ReadOk(Document(VisualScene(modest)));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(Find(scene, "n199"), nullptr);
+    EXPECT_EQ(Find(scene, "n199")->GetParent(), Find(scene, "n198"));
+}
+
+TEST_F(ColladaHostileTest, HugeCountsAndIndexesSizeNothing) {
+    const std::string huge = "2147483647";
+    const std::string cases[] = {
+        // A position count far beyond the values present.
+        "<library_geometries><geometry id=\"g\"><mesh><source id=\"p\"><float_array id=\"pa\">"
+        "0 0 0</float_array><technique_common><accessor source=\"#pa\" count=\"" +
+            huge + "\" stride=\"" + huge +
+            "\"/></technique_common></source><vertices id=\"v\"><input semantic=\"POSITION\" "
+            "source=\"#p\"/></vertices></mesh></geometry></library_geometries>",
+        // An input set and offsets beyond anything a mesh holds.
+        "<library_geometries>" +
+            QuadGeometry("g",
+                         "<triangles><input semantic=\"VERTEX\" source=\"#v\" offset=\"" + huge +
+                             "\"/><input semantic=\"TEXCOORD\" source=\"#p\" "
+                             "offset=\"0\" set=\"" +
+                             huge + "\"/><p>0 1 2 " + huge + " -" + huge + "</p></triangles>") +
+            "</library_geometries>" +
+            VisualScene("<node id=\"n\"><instance_geometry url=\"#g\"/></node>"),
+        // A vertex count that would walk far past the v list.
+        "<library_controllers><controller id=\"c\"><skin source=\"#g\"><vertex_weights>"
+        "<input semantic=\"JOINT\" source=\"#j\" offset=\"0\"/><input semantic=\"WEIGHT\" "
+        "source=\"#w\" offset=\"" +
+            huge + "\"/><vcount>" + huge + " " + huge +
+            "</vcount><v>0 0</v></vertex_weights>"
+            "<source id=\"j\"><Name_array id=\"ja\">a</Name_array><technique_common><accessor "
+            "source=\"#ja\" count=\"1\"/></technique_common></source><source id=\"w\">"
+            "<float_array id=\"wa\">1</float_array><technique_common><accessor source=\"#wa\" "
+            "count=\"1\"/></technique_common></source></skin></controller></library_controllers>",
+        // Key counts, times and tangents that do not add up.
+        "<library_animations><animation id=\"a\"><source id=\"i\"><float_array id=\"ia\">0 nan "
+        "1e400 -1e400 0 1</float_array><technique_common><accessor source=\"#ia\" count=\"6\"/>"
+        "</technique_common></source><source id=\"o\"><float_array id=\"oa\">1e38 2e38 3e38 1 2"
+        "</float_array><technique_common><accessor source=\"#oa\" count=\"5\"/></technique_common>"
+        "</source><sampler id=\"s\"><input semantic=\"INPUT\" source=\"#i\"/><input semantic="
+        "\"OUTPUT\" source=\"#o\"/><input semantic=\"IN_TANGENT\" source=\"#o\"/><input "
+        "semantic=\"OUT_TANGENT\" source=\"#i\"/></sampler><channel source=\"#s\" target=\"n/t\"/>"
+        "</animation></library_animations>" +
+            VisualScene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate></node>"),
+    };
+    for (const std::string& body : cases) {
+        SetUp();
+        bool read = false;
+        KVizScene* scene = nullptr;
+        EXPECT_LT(TimedRead(Document(body), read, scene), 10.0);
+        EXPECT_FALSE(MessageList().empty()) << body;
+        TearDown();
+    }
+}
+
+TEST_F(ColladaHostileTest, MissingIdsAreErrorsOrWarnings) {
+    const struct {
+        std::string body;
+        const char* message;
+    } cases[] = {
+        {VisualScene("<node id=\"n\"><instance_controller url=\"#none\"/></node>"),
+         "ERROR: Library not found: #none"},
+        {"<library_controllers><controller id=\"c\"><morph source=\"#nothing\"><targets/>"
+         "</morph></controller></library_controllers>",
+         "ERROR: Unable to find weight or bind matrices for controller"},
+        {"<library_materials><material id=\"m\"><instance_effect url=\"\"/></material>"
+         "</library_materials><library_effects/>",
+         "ERROR: Effect not found: "},
+        {"<library_animations><animation><channel source=\"#s\" target=\"\"/></animation>"
+         "</library_animations>",
+         "ERROR: shape not found for animation"},
+        {"<scene><instance_visual_scene/></scene>", "ERROR: Scene not found: "},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        KVizScene* scene = nullptr;
+        Read(Document(c.body), scene);
+        EXPECT_TRUE(HasMessage(c.message)) << c.body << "\n" << Messages();
+        TearDown();
+    }
+}
+
+}  // namespace

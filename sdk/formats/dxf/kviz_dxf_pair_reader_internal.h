@@ -1,0 +1,52 @@
+#pragma once
+// DxfPairReader: reads a DXF text as group pairs (a code line, then a value line) from an open
+// file, through a buffer of its own, and knows the file offset of the next pair so that the
+// reader can come back to it.
+//
+// Lines end at "\n", "\r\n" or a lone "\r". A line holds at most kLineCapacity - 1 characters,
+// its line end included; the rest of a longer line is read as the next line. The code is the
+// integer at the start of its line (-1 when there is none; values beyond an int are clamped);
+// the value is the first blank-delimited word of its line. A pair is read only when its value
+// line ends before the end of the file.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class DxfPairReader {
+public:
+    static constexpr int kLineCapacity = 1240;
+
+    // The file stays the caller's; reading starts at its current position.
+    explicit DxfPairReader(std::FILE* file);
+    DxfPairReader(const DxfPairReader&) = delete;
+    DxfPairReader& operator=(const DxfPairReader&) = delete;
+
+    // False at the end of the file, or when the value line runs into it.
+    bool ReadPair(int& code, std::string& value);
+    // The file offset of the next unread line.
+    std::int64_t Tell() const { return mBufferOffset + static_cast<std::int64_t>(mPosition); }
+    // Continues reading at that file offset; false when the file cannot go there.
+    bool Seek(std::int64_t offset);
+
+private:
+    // The next line without its line end; false when nothing is left. ended tells whether the
+    // line stopped before the end of the file (at a line end or at the capacity).
+    bool ReadLine(std::string_view& line, bool& ended);
+    // Makes at least count bytes available after the position when the file still has them.
+    void Fill(std::size_t count);
+
+    std::FILE* mFile;
+    std::vector<char> mBuffer;
+    std::size_t mPosition = 0;
+    std::size_t mEnd = 0;
+    std::int64_t mBufferOffset = 0;
+    bool mFileEnded = false;
+};
+
+// Number parsing of value words: a decimal integer (clamped to an int; 0 when the word holds
+// none) and a double (0 when the word holds none).
+int DxfParseInt(std::string_view word);
+double DxfParseDouble(std::string_view word);

@@ -1,0 +1,220 @@
+#include "formats/dxf/kviz_reader_dxf.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+
+#include "formats/dxf/kviz_dxf_colors.h"
+#include "formats/dxf/kviz_dxf_pair_reader_internal.h"
+#include "formats/dxf/kviz_dxf_reader_tables_internal.h"
+#include "io/kviz_stream_options_formats.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_surface_lambert.h"
+
+namespace {
+
+const char* const kWarningTexts[] = {
+    "Face records whose vertex indexes lie outside their POLYLINE were dropped\n",
+    "Colour numbers outside 1 to 255 were ignored\n",
+    "Blocks nested deeper than 32 levels were not inserted\n",
+    "Nested block insertions beyond the limit for the file's size were not read\n",
+    "Meshes with more vertices or faces than a mesh can hold were dropped\n",
+};
+
+// The derivation modes of "OBJECT DERIVATION".
+enum EDerivation { eByLayer = 0, ePerEntity = 1, eAsOneNode = 2 };
+
+}  // namespace
+
+bool DxfNameLess::operator()(const std::string& a, const std::string& b) const {
+    const std::size_t count = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i]));
+        const int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+KVizReaderDxf::KVizReaderDxf(KVizSdkManagerBase* manager)
+    : KVizReader(manager), mLayerTable(std::make_unique<DxfLayerTable>()) {}
+
+KVizReaderDxf::~KVizReaderDxf() {
+    FileClose();
+}
+
+bool KVizReaderDxf::FileOpen(const char* fileName) {
+    FileClose();
+    std::unique_ptr<std::FILE, FileCloser> file(fileName ? std::fopen(fileName, "rb") : nullptr);
+    // Regular files only: the reader seeks, and a device or a pipe could keep it waiting.
+    struct stat info;
+    if (file && (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))) file.reset();
+    if (!file) {
+        GetError().SetLastError(eFileNotOpened);
+        return false;
+    }
+    mFile = std::move(file);
+    mFilePath = fileName;
+    mPairs = std::make_unique<DxfPairReader>(mFile.get());
+    mMaxNestedInsertions = kBaseNestedInsertions + info.st_size / kBytesPerNestedInsertion;
+    // Offsets belong to the file they were taken in.
+    mBlockPosition = 0;
+    mBlocks = std::make_unique<DxfBlockIndex>();
+    return true;
+}
+
+bool KVizReaderDxf::FileClose() {
+    mPairs.reset();
+    mBlocks.reset();
+    mFilePath.Clear();
+    if (!mFile) return true;
+    return std::fclose(mFile.release()) == 0;
+}
+
+KVizStreamOptions* KVizReaderDxf::GetReadOptions(bool /*parseFile*/) {
+    return KVizStreamOptionsDxfReader::Create(GetSdkManager(), "");
+}
+
+void KVizReaderDxf::Warn(EWarning warning) {
+    if (mWarned[warning]) return;
+    mWarned[warning] = true;
+    GetInfoText() += kWarningTexts[warning];
+}
+
+bool KVizReaderDxf::ReadGroupPair() {
+    return mPairs->ReadPair(mCode, mValue);
+}
+
+bool KVizReaderDxf::IsPair(int code, const char* value) const {
+    return mCode == code && mValue == value;
+}
+
+bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
+    if (!mFile) {
+        GetError().SetLastError(eFileNotOpened);
+        return false;
+    }
+    auto* dxfOptions = dynamic_cast<KVizStreamOptionsDxfReader*>(options);
+    if (!dxfOptions) {
+        GetError().SetLastError(eStreamOptionsNotSet);
+        return false;
+    }
+    KVizNode* parent = scene ? scene->GetRootNode() : nullptr;
+    mDerivation = dxfOptions->GetObjectDerivation();
+    mWeld = false;
+    mReferenceNode = false;
+    dxfOptions->GetOption("WELD VERTICES").GetBool(mWeld);
+    dxfOptions->GetOption("REFERENCENODE").GetBool(mReferenceNode);
+    if (!parent || mDerivation < eByLayer || mDerivation > eAsOneNode) return false;
+    if (mReferenceNode) {
+        KVizNode* reference = KVizNode::Create(GetSdkManager(), "Viz_Root");
+        if (!reference) return false;
+        parent->AddChild(reference);
+        // Undoes the axis turn of the points: below it the drawing keeps its Z up.
+        reference->SetLclRotation(KVizVec4(90.0, 0.0, 0.0));
+        parent = reference;
+    }
+    mNestedInsertions = 0;
+    while (true) {
+        if (!ReadGroupPair()) return false;
+        if (mValue == "EOF") return true;
+        if (!IsPair(0, "SECTION")) continue;
+        if (!ReadGroupPair()) return false;
+        if (mValue == "EOF") return true;
+        if (mCode != 2) continue;
+        if (mValue == "TABLES") {
+            ReadLayerTable();
+        } else if (mValue == "BLOCKS") {
+            mBlockPosition = mPairs->Tell();
+        } else if (mValue == "ENTITIES") {
+            break;
+        }
+    }
+    switch (mDerivation) {
+        case eByLayer:
+            return ReadEntitiesByLayer(parent);
+        case ePerEntity:
+            return ReadEntitiesPerEntity(parent);
+        default:
+            return ReadEntitiesAsOneNode(parent, "ENTITIES");
+    }
+}
+
+// ---- the LAYER table ----------------------------------------------------------------------------
+
+bool KVizReaderDxf::ReadLayerTable() {
+    while (ReadGroupPair()) {
+        if (IsPair(0, "ENDSEC")) return true;
+        if (!IsPair(0, "TABLE")) continue;
+        if (!ReadGroupPair()) return false;
+        const bool read = IsPair(2, "LAYER") ? ReadLayerEntries() : SkipTable();
+        if (!read) return false;
+    }
+    return false;
+}
+
+bool KVizReaderDxf::ReadLayerEntries() {
+    // An entry without a name or a colour keeps those of the entry before it.
+    std::string name;
+    int color = 0;
+    bool inEntry = false;
+    while (ReadGroupPair()) {
+        if (mCode == 0) {
+            if (inEntry && !name.empty()) mLayerTable->Insert(name, color);
+            if (mValue == "ENDTAB") return true;
+            inEntry = mValue == "LAYER";
+        } else if (inEntry && mCode == 2) {
+            name = mValue;
+        } else if (inEntry && mCode == 62) {
+            color = DxfParseInt(mValue);
+        }
+    }
+    return false;
+}
+
+bool KVizReaderDxf::SkipTable() {
+    while (ReadGroupPair()) {
+        if (IsPair(0, "ENDTAB")) return true;
+    }
+    return false;
+}
+
+// ---- colours and materials ----------------------------------------------------------------------
+
+int KVizReaderDxf::CheckedColor(std::int64_t colorNumber) {
+    if (colorNumber >= 1 && colorNumber <= 255) return static_cast<int>(colorNumber);
+    if (colorNumber != 0) Warn(eColorOutOfRange);
+    return 0;
+}
+
+int KVizReaderDxf::ResolveColor(int ownColor, const std::string& layer) {
+    if (const int own = CheckedColor(ownColor)) return own;
+    const int* layerColor = mLayerTable->Find(layer);
+    if (!layerColor) return 0;
+    // A layer that is off has its colour negated.
+    const std::int64_t value = *layerColor;
+    return CheckedColor(value < 0 ? -value : value);
+}
+
+KVizSurfaceLambert* KVizReaderDxf::GetMaterialForColor(int colorNumber) {
+    if (colorNumber < 1 || colorNumber > 255) return nullptr;
+    if (KVizSurfaceLambert* cached = mMaterials[colorNumber].Get()) return cached;
+    KString name("Material");
+    name += mMaterialCounter;
+    KVizSurfaceLambert* material = KVizSurfaceLambert::Create(GetSdkManager(), name.Buffer());
+    if (!material) return nullptr;
+    ++mMaterialCounter;
+    double red = 1.0;
+    double green = 1.0;
+    double blue = 1.0;
+    KVizDxfColorIndexToRgb(colorNumber, red, green, blue);
+    material->GetDiffuseColor().Set(vizVectorTemplate3<double>(red, green, blue));
+    mMaterials[colorNumber].Reset(material);
+    return material;
+}
+
+KVizReader* KVizCreateDxfReader(KVizSdkManagerBase* manager, KVizImporter* /*importer*/,
+                                int /*subIndex*/) {
+    return new KVizReaderDxf(manager);
+}

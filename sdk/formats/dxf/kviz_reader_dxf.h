@@ -1,0 +1,150 @@
+#pragma once
+// KVizReaderDxf: reads a DXF drawing into a scene. The polyface meshes (POLYLINE with VERTEX
+// records), the 3DFACE entities and the block insertions (INSERT) of the ENTITIES section become
+// nodes with meshes, under the scene's root or under a reference node "Viz_Root" that turns the
+// drawing's Z-up axes back. Entities are grouped into nodes by layer, one by one, or all into one
+// node "ENTITIES", as the option "OBJECT DERIVATION" says (0, 1, 2). Colour numbers become
+// Lambert materials, one per number over the reader's life. LINE and every other entity give no
+// geometry.
+//
+// Nothing in the file is trusted: face indexes outside their POLYLINE, colour numbers outside
+// 1 to 255, blocks that insert themselves (directly or through others) and runaway insertions
+// are passed over, each kind reported once in the info text.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/support/kstring.h"
+#include "io/krenaming_strategy.h"
+#include "io/kviz_reader.h"
+#include "scene/kviz_weak_object.h"
+
+class DxfBlockIndex;
+class DxfLayerLists;
+class DxfLayerTable;
+class DxfMeshLists;
+class DxfPairReader;
+class KVizImporter;
+class KVizMesh;
+class KVizSurfaceLambert;
+
+class KVizReaderDxf : public KVizReader {
+public:
+    explicit KVizReaderDxf(KVizSdkManagerBase* manager);
+    ~KVizReaderDxf() override;
+
+    // Opens the file for reading, closing an open one first; error "File not opened" when it
+    // cannot be opened or is a folder.
+    bool FileOpen(const char* fileName) override;
+    bool FileClose() override;
+    bool IsFileOpen() override { return mFile != nullptr; }
+    // New KVizStreamOptionsDxfReader options, as made (not reset); the flag is not used.
+    KVizStreamOptions* GetReadOptions(bool parseFile) override;
+    // Reads the open file into the scene: "File not opened" without a file, "Stream options
+    // not set" without KVizStreamOptionsDxfReader options; false, with what was read so far left
+    // in the scene, when the file ends early.
+    bool Read(KVizScene* scene, KVizStreamOptions* options) override;
+
+    // Blocks nested deeper than this are not inserted.
+    static constexpr int kMaxBlockDepth = 32;
+    // Insertions inside blocks one read makes at most: this many, and one more for every
+    // kBytesPerNestedInsertion bytes of the file. A few blocks that insert each other several
+    // times would otherwise multiply beyond any size of the file.
+    static constexpr std::int64_t kBaseNestedInsertions = 1024;
+    static constexpr std::int64_t kBytesPerNestedInsertion = 16;
+
+private:
+    // The warnings of the info text, each given once per reader.
+    enum EWarning {
+        eFaceIndexOutOfRange,
+        eColorOutOfRange,
+        eBlockTooDeep,
+        eTooManyNestedInsertions,
+        eMeshTooLarge,
+        eWarningCount
+    };
+    // The transform an INSERT gives its block node, in drawing axes.
+    struct InsertTransform {
+        double mPoint[3] = {0.0, 0.0, 0.0};
+        double mScale[3] = {1.0, 1.0, 1.0};
+        double mRotation = 0.0;
+    };
+    struct FaceCorners;
+    struct PolylineHeader;
+
+    void Warn(EWarning warning);
+    bool ReadGroupPair();
+    bool IsPair(int code, const char* value) const;
+
+    // ---- tables, colours, materials ----
+    bool ReadLayerTable();
+    bool ReadLayerEntries();
+    bool SkipTable();
+    // The colour number of an entity: its own when it is 1 to 255, else its layer's; 0 for none.
+    int ResolveColor(int ownColor, const std::string& layer);
+    int CheckedColor(std::int64_t colorNumber);
+    KVizSurfaceLambert* GetMaterialForColor(int colorNumber);
+
+    // ---- entities ----
+    bool ReadEntitiesByLayer(KVizNode* parent);
+    bool ReadEntitiesPerEntity(KVizNode* parent);
+    bool ReadEntitiesAsOneNode(KVizNode* parent, const char* name);
+    void AddPolylineToLayer(DxfLayerLists& layers);
+    void AddPolylineToLists(DxfMeshLists& lists);
+    bool ReadPolylineHeader(PolylineHeader& header);
+    void ReadPolylineVertices(DxfMeshLists& lists, int polylineColor);
+    bool ReadVertex(DxfMeshLists& lists, int base, int polylineColor);
+    // The 3DFACE's pairs up to the entity after it, which is left to be read; false when the
+    // read failed. A face with two equal corners is marked dropped.
+    bool Read3DFace(FaceCorners& face);
+    void Add3DFaceToLayer(DxfLayerLists& layers);
+    void Add3DFaceToLists(DxfMeshLists& lists);
+    void AddFaceCorners(DxfMeshLists& lists, const FaceCorners& face, bool weld);
+    KVizMesh* ReadPolylineMesh();
+    KVizMesh* Read3DFaceMesh();
+    KVizMesh* BuildMeshFromLists(const DxfMeshLists& lists);
+    // A node of the name made unique, holding the mesh, added under the parent; null when the
+    // node cannot be made (the mesh is then destroyed).
+    KVizNode* AddMeshNode(KVizNode* parent, const char* name, KVizMesh* mesh);
+
+    // ---- blocks ----
+    bool ReadInsert(KVizNode* parent, int depth);
+    bool SeekBlock(const std::string& name);
+    bool FindBlockSection();
+    bool ReadBlockBasePoint(double& x, double& y, double& z, int& flags);
+    bool ReadBlockNode(KVizNode* parent, const char* name, const InsertTransform& transform,
+                       bool nestedInsertsToParent, int depth);
+    void SetBlockTransform(KVizNode* node, const InsertTransform& transform);
+
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    std::unique_ptr<std::FILE, FileCloser> mFile;
+    KString mFilePath;
+    int mMaterialCounter = 0;
+    // The offset just after the pair 2 "BLOCKS"; 0 while none has been seen in this file.
+    std::int64_t mBlockPosition = 0;
+    KNumberRenamingStrategy mRenaming;
+    int mDerivation = 0;
+    bool mWeld = false;
+    bool mReferenceNode = false;
+    std::unique_ptr<DxfLayerTable> mLayerTable;
+    // One material per colour number; a material destroyed meanwhile is made anew.
+    KVizWeakObject<KVizSurfaceLambert> mMaterials[256];
+
+    std::unique_ptr<DxfPairReader> mPairs;
+    std::unique_ptr<DxfBlockIndex> mBlocks;
+    // The last pair read.
+    int mCode = 0;
+    std::string mValue;
+    std::int64_t mNestedInsertions = 0;
+    std::int64_t mMaxNestedInsertions = kBaseNestedInsertions;
+    bool mWarned[eWarningCount] = {};
+};
+
+// The DXF reader entry of the I/O plug-in registry.
+KVizReader* KVizCreateDxfReader(KVizSdkManagerBase* manager, KVizImporter* importer,
+                                int subIndex);

@@ -1,0 +1,179 @@
+// Block insertions of the DXF reader: every INSERT reads its block's definition from the file
+// again into a node of its own, nested insertions becoming child nodes.
+#include <cmath>
+
+#include "formats/dxf/kviz_dxf_mesh_lists_internal.h"
+#include "formats/dxf/kviz_dxf_pair_reader_internal.h"
+#include "formats/dxf/kviz_dxf_reader_tables_internal.h"
+#include "formats/dxf/kviz_reader_dxf.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+
+namespace {
+
+constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+// The node's whole transform follows its parent's, scaling included: a block inserted turned
+// inside a block scaled unevenly is sheared, as the drawing has it.
+constexpr int kInheritWholeParentTransform = 1;
+
+}  // namespace
+
+bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
+    std::string block;
+    InsertTransform transform;
+    std::int64_t end = 0;
+    while (true) {
+        end = mPairs->Tell();
+        if (!ReadGroupPair()) return false;
+        if (mCode == 0) break;
+        if (mCode == 2) {
+            block = mValue;
+        } else if (mCode == 10 || mCode == 20 || mCode == 30) {
+            transform.mPoint[mCode / 10 - 1] = DxfParseDouble(mValue);
+        } else if (mCode >= 41 && mCode <= 43) {
+            transform.mScale[mCode - 41] = DxfParseDouble(mValue);
+        } else if (mCode == 50) {
+            transform.mRotation = DxfParseDouble(mValue);
+        }
+    }
+    if (block.empty()) {
+        mPairs->Seek(end);
+        return true;
+    }
+    if (depth >= kMaxBlockDepth) {
+        Warn(eBlockTooDeep);
+    } else if (depth > 0 && mNestedInsertions >= mMaxNestedInsertions) {
+        Warn(eTooManyNestedInsertions);
+    } else {
+        double base[3];
+        int flags = 0;
+        if (SeekBlock(block) && ReadBlockBasePoint(base[0], base[1], base[2], flags)) {
+            if (depth > 0) ++mNestedInsertions;
+            // The block's base point lands on the insertion point: the point moves back by the
+            // base point as the block is scaled and turned.
+            const double scaled[3] = {base[0] * transform.mScale[0], base[1] * transform.mScale[1],
+                                      base[2] * transform.mScale[2]};
+            const double angle = transform.mRotation * kDegreesToRadians;
+            const double c = std::cos(angle);
+            const double s = std::sin(angle);
+            transform.mPoint[0] -= c * scaled[0] - s * scaled[1];
+            transform.mPoint[1] -= s * scaled[0] + c * scaled[1];
+            transform.mPoint[2] -= scaled[2];
+            KVizObjectName name(block.c_str());
+            mRenaming.Rename(name);
+            ReadBlockNode(parent, name.GetCurrentName(), transform, false, depth + 1);
+        }
+    }
+    mPairs->Seek(end);
+    return true;
+}
+
+bool KVizReaderDxf::FindBlockSection() {
+    const std::int64_t start = mPairs->Tell();
+    const std::int64_t none = mBlocks->GetNoSectionFrom();
+    if (none >= 0 && start >= none) return false;
+    while (ReadGroupPair()) {
+        if (!IsPair(0, "SECTION")) continue;
+        if (!ReadGroupPair()) break;
+        if (IsPair(2, "BLOCKS")) {
+            mBlockPosition = mPairs->Tell();
+            return true;
+        }
+    }
+    mBlocks->SetNoSectionFrom(start);
+    return false;
+}
+
+bool KVizReaderDxf::SeekBlock(const std::string& name) {
+    if (!mBlocks->IsBuilt()) {
+        if (mBlockPosition <= 0 && !FindBlockSection()) return false;
+        mBlocks->SetBuilt();
+        // One pass over the definitions: each name's first BLOCK, up to the end of the file or
+        // up to a definition that ends its section before it is named.
+        mPairs->Seek(mBlockPosition);
+        bool scanning = true;
+        while (scanning && ReadGroupPair()) {
+            if (IsPair(0, "EOF")) break;
+            if (!IsPair(0, "BLOCK")) continue;
+            while ((scanning = ReadGroupPair())) {
+                if (IsPair(0, "ENDSEC")) {
+                    scanning = false;
+                    break;
+                }
+                if (mCode == 2) {
+                    mBlocks->Add(mValue, mPairs->Tell());
+                    break;
+                }
+            }
+        }
+    }
+    const std::int64_t offset = mBlocks->Find(name);
+    return offset >= 0 && mPairs->Seek(offset);
+}
+
+bool KVizReaderDxf::ReadBlockBasePoint(double& x, double& y, double& z, int& flags) {
+    x = y = z = 0.0;
+    flags = 0;
+    while (true) {
+        const std::int64_t before = mPairs->Tell();
+        if (!ReadGroupPair()) return false;
+        if (mCode == 0) return mPairs->Seek(before);
+        if (mCode == 10) {
+            x = DxfParseDouble(mValue);
+        } else if (mCode == 20) {
+            y = DxfParseDouble(mValue);
+        } else if (mCode == 30) {
+            z = DxfParseDouble(mValue);
+        } else if (mCode == 70) {
+            flags = DxfParseInt(mValue);
+        }
+    }
+}
+
+bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
+                                  const InsertTransform& transform, bool nestedInsertsToParent,
+                                  int depth) {
+    KVizNode* node = KVizNode::Create(GetSdkManager(), name);
+    if (!node) return false;
+    DxfMeshLists lists;
+    bool geometry = false;
+    bool kept = false;
+    while (true) {
+        if (!ReadGroupPair()) {
+            node->Destroy(true, false);
+            return false;
+        }
+        if (mCode != 0) continue;
+        if (mValue == "ENDSEC" || mValue == "ENDBLK") break;
+        if (mValue == "POLYLINE") {
+            AddPolylineToLists(lists);
+            geometry = true;
+        } else if (mValue == "3DFACE") {
+            Add3DFaceToLists(lists);
+            geometry = true;
+        } else if (mValue == "INSERT") {
+            kept = kept || !nestedInsertsToParent;
+            ReadInsert(nestedInsertsToParent ? parent : node, depth);
+        }
+    }
+    if (geometry) {
+        if (KVizMesh* mesh = BuildMeshFromLists(lists)) node->SetNodeAttribute(mesh);
+    } else if (!kept) {
+        node->Destroy(false, false);
+        return true;
+    }
+    SetBlockTransform(node, transform);
+    parent->AddChild(node);
+    return true;
+}
+
+void KVizReaderDxf::SetBlockTransform(KVizNode* node, const InsertTransform& transform) {
+    const double* s = transform.mScale;
+    const double* p = transform.mPoint;
+    node->SetTransformationInheritType(kInheritWholeParentTransform);
+    if (s[0] != 1.0 || s[1] != 1.0 || s[2] != 1.0) node->SetLclScaling(KVizVec4(s[0], s[2], s[1]));
+    if (transform.mRotation != 0.0) node->SetLclRotation(KVizVec4(0.0, transform.mRotation, 0.0));
+    if (p[0] != 0.0 || p[1] != 0.0 || p[2] != 0.0) {
+        node->SetLclTranslation(KVizVec4(p[0], p[2], -p[1]));
+    }
+}

@@ -1,0 +1,303 @@
+// The entities of the DXF reader: polyface meshes, 3DFACEs, and the meshes made of them in the
+// three groupings.
+#include <cstdint>
+#include <cstdlib>
+
+#include "formats/dxf/kviz_dxf_mesh_lists_internal.h"
+#include "formats/dxf/kviz_dxf_pair_reader_internal.h"
+#include "formats/dxf/kviz_dxf_reader_tables_internal.h"
+#include "formats/dxf/kviz_reader_dxf.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_surface_lambert.h"
+
+namespace {
+
+// VERTEX flags: a vertex of a polyface mesh, a face record of one.
+constexpr int kMeshVertex = 192;
+constexpr int kFaceRecord = 128;
+
+// A point of the drawing (Z up) in the scene's axes (Y up).
+KVizVec4 SceneAxes(double x, double y, double z) {
+    return KVizVec4(x, z, -y, 1.0);
+}
+
+std::int64_t Magnitude(int index) {
+    return std::llabs(static_cast<long long>(index));
+}
+
+}  // namespace
+
+struct KVizReaderDxf::PolylineHeader {
+    std::string mLayer;
+    int mColor = 0;
+};
+
+struct KVizReaderDxf::FaceCorners {
+    std::string mLayer;
+    KVizVec4 mCorner[4];
+    int mCount = 4;
+    int mColor = 0;
+    bool mDropped = false;
+};
+
+// ---- the three groupings ------------------------------------------------------------------------
+
+bool KVizReaderDxf::ReadEntitiesByLayer(KVizNode* parent) {
+    DxfLayerLists layers;
+    while (true) {
+        if (!ReadGroupPair()) return false;
+        if (mCode != 0) continue;
+        if (mValue == "ENDSEC" || mValue == "ENDBLK") break;
+        if (mValue == "POLYLINE") {
+            AddPolylineToLayer(layers);
+        } else if (mValue == "3DFACE") {
+            Add3DFaceToLayer(layers);
+        } else if (mValue == "INSERT") {
+            ReadInsert(parent, 0);
+        }
+    }
+    for (auto& [layer, lists] : layers.GetAll()) {
+        KVizMesh* mesh = BuildMeshFromLists(lists);
+        lists = DxfMeshLists();
+        if (!mesh) continue;
+        KVizNode* node = AddMeshNode(parent, layer.c_str(), mesh);
+        const int* color = mLayerTable->Find(layer);
+        if (node && color && *color < 0) node->SetVisibility(false);
+    }
+    return true;
+}
+
+bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
+    while (true) {
+        if (!ReadGroupPair()) return false;
+        if (mCode != 0) continue;
+        if (mValue == "ENDSEC" || mValue == "ENDBLK") return true;
+        const bool polyline = mValue == "POLYLINE";
+        if (polyline || mValue == "3DFACE") {
+            // The name is taken first: an entity that gives no mesh still uses up its number.
+            KVizObjectName name(polyline ? "POLYLINE" : "3DFACE");
+            mRenaming.Rename(name);
+            KVizNode* node = KVizNode::Create(GetSdkManager(), name.GetCurrentName());
+            if (!node) return false;
+            KVizMesh* mesh = polyline ? ReadPolylineMesh() : Read3DFaceMesh();
+            if (mesh) {
+                node->SetNodeAttribute(mesh);
+                parent->AddChild(node);
+            } else {
+                node->Destroy(false, false);
+            }
+        } else if (mValue == "INSERT") {
+            ReadInsert(parent, 0);
+        }
+    }
+}
+
+bool KVizReaderDxf::ReadEntitiesAsOneNode(KVizNode* parent, const char* name) {
+    return ReadBlockNode(parent, name, InsertTransform(), true, 0);
+}
+
+KVizNode* KVizReaderDxf::AddMeshNode(KVizNode* parent, const char* name, KVizMesh* mesh) {
+    KVizObjectName unique(name);
+    mRenaming.Rename(unique);
+    KVizNode* node = KVizNode::Create(GetSdkManager(), unique.GetCurrentName());
+    if (!node) {
+        mesh->Destroy(false, false);
+        return nullptr;
+    }
+    node->SetNodeAttribute(mesh);
+    parent->AddChild(node);
+    return node;
+}
+
+// ---- POLYLINE -----------------------------------------------------------------------------------
+
+bool KVizReaderDxf::ReadPolylineHeader(PolylineHeader& header) {
+    int ownColor = 0;
+    while (true) {
+        if (!ReadGroupPair()) return false;
+        if (mCode == 0) break;
+        if (mCode == 8) {
+            header.mLayer = mValue;
+        } else if (mCode == 62) {
+            ownColor = DxfParseInt(mValue);
+        }
+    }
+    header.mColor = ResolveColor(ownColor, header.mLayer);
+    return true;
+}
+
+void KVizReaderDxf::ReadPolylineVertices(DxfMeshLists& lists, int polylineColor) {
+    const int base = lists.GetVertexCount();
+    while (mValue == "VERTEX" && ReadVertex(lists, base, polylineColor)) {
+    }
+}
+
+void KVizReaderDxf::AddPolylineToLayer(DxfLayerLists& layers) {
+    PolylineHeader header;
+    if (!ReadPolylineHeader(header)) return;
+    ReadPolylineVertices(layers.Get(header.mLayer), header.mColor);
+}
+
+void KVizReaderDxf::AddPolylineToLists(DxfMeshLists& lists) {
+    PolylineHeader header;
+    if (!ReadPolylineHeader(header)) return;
+    ReadPolylineVertices(lists, header.mColor);
+}
+
+KVizMesh* KVizReaderDxf::ReadPolylineMesh() {
+    PolylineHeader header;
+    if (!ReadPolylineHeader(header) || mValue != "VERTEX") return nullptr;
+    DxfMeshLists lists;
+    ReadPolylineVertices(lists, header.mColor);
+    return BuildMeshFromLists(lists);
+}
+
+bool KVizReaderDxf::ReadVertex(DxfMeshLists& lists, int base, int polylineColor) {
+    double point[3] = {0.0, 0.0, 0.0};
+    int ownColor = 0;
+    int flags = 0;
+    int index[4] = {0, 0, 0, 0};
+    while (true) {
+        if (!ReadGroupPair()) return false;
+        if (mCode == 0) break;
+        if (mCode == 10 || mCode == 20 || mCode == 30) {
+            point[mCode / 10 - 1] = DxfParseDouble(mValue);
+        } else if (mCode == 62) {
+            ownColor = DxfParseInt(mValue);
+        } else if (mCode == 70) {
+            flags = DxfParseInt(mValue);
+        } else if (mCode >= 71 && mCode <= 74) {
+            index[mCode - 71] = DxfParseInt(mValue);
+        }
+    }
+    if (flags == kMeshVertex) {
+        lists.AddVertex(SceneAxes(point[0], point[1], point[2]));
+    } else if (flags == kFaceRecord) {
+        int color = CheckedColor(ownColor);
+        if (color == 0) color = polylineColor;
+        if (color > 0) lists.MarkColored();
+        const std::int64_t a = Magnitude(index[0]);
+        const std::int64_t b = Magnitude(index[1]);
+        const std::int64_t c = Magnitude(index[2]);
+        const std::int64_t d = Magnitude(index[3]);
+        const bool quad = d != 0;
+        const bool degenerate = !quad && (a == b || b == c || a == c);
+        if (a != 0 && b != 0 && c != 0 && !degenerate) {
+            // Only vertices this POLYLINE gave before the record.
+            const std::int64_t given = lists.GetVertexCount() - base;
+            if (a > given || b > given || c > given || d > given) {
+                Warn(eFaceIndexOutOfRange);
+            } else {
+                const std::int64_t order[4] = {d, c, b, a};
+                int face[4];
+                const int first = quad ? 0 : 1;
+                for (int k = first; k < 4; ++k) face[k - first] = static_cast<int>(order[k] + base - 1);
+                lists.AddFace(color, face, 4 - first);
+            }
+        }
+    }
+    return mValue == "VERTEX";
+}
+
+// ---- 3DFACE -------------------------------------------------------------------------------------
+
+bool KVizReaderDxf::Read3DFace(FaceCorners& face) {
+    double value[3][4] = {};
+    int ownColor = 0;
+    while (true) {
+        const std::int64_t before = mPairs->Tell();
+        if (!ReadGroupPair()) return false;
+        if (mCode == 0) {
+            // The entity that ends the face is read by the caller.
+            mPairs->Seek(before);
+            break;
+        }
+        if (mCode == 8) {
+            face.mLayer = mValue;
+        } else if (mCode == 62) {
+            ownColor = DxfParseInt(mValue);
+        } else if (mCode >= 10 && mCode <= 33 && mCode % 10 <= 3) {
+            value[mCode / 10 - 1][mCode % 10] = DxfParseDouble(mValue);
+        }
+    }
+    for (int k = 0; k < 4; ++k) face.mCorner[k] = SceneAxes(value[0][k], value[1][k], value[2][k]);
+    face.mCount = face.mCorner[2] == face.mCorner[3] ? 3 : 4;
+    for (int i = 0; i < face.mCount && !face.mDropped; ++i) {
+        for (int j = i + 1; j < face.mCount; ++j) {
+            if (face.mCorner[i] == face.mCorner[j]) face.mDropped = true;
+        }
+    }
+    face.mColor = ResolveColor(ownColor, face.mLayer);
+    return true;
+}
+
+void KVizReaderDxf::AddFaceCorners(DxfMeshLists& lists, const FaceCorners& face, bool weld) {
+    if (face.mColor > 0) lists.MarkColored();
+    int indexes[4];
+    for (int k = face.mCount - 1; k >= 0; --k) {
+        const KVizVec4& corner = face.mCorner[k];
+        indexes[face.mCount - 1 - k] = weld ? lists.WeldVertex(corner) : lists.AddVertex(corner);
+    }
+    lists.AddFace(face.mColor, indexes, face.mCount);
+}
+
+void KVizReaderDxf::Add3DFaceToLayer(DxfLayerLists& layers) {
+    FaceCorners face;
+    if (!Read3DFace(face) || face.mDropped) return;
+    AddFaceCorners(layers.Get(face.mLayer), face, mWeld);
+}
+
+void KVizReaderDxf::Add3DFaceToLists(DxfMeshLists& lists) {
+    FaceCorners face;
+    if (!Read3DFace(face) || face.mDropped) return;
+    AddFaceCorners(lists, face, mWeld);
+}
+
+KVizMesh* KVizReaderDxf::Read3DFaceMesh() {
+    FaceCorners face;
+    if (!Read3DFace(face) || face.mDropped) return nullptr;
+    DxfMeshLists lists;
+    AddFaceCorners(lists, face, false);
+    return BuildMeshFromLists(lists);
+}
+
+// ---- meshes -------------------------------------------------------------------------------------
+
+KVizMesh* KVizReaderDxf::BuildMeshFromLists(const DxfMeshLists& lists) {
+    const int vertexCount = lists.GetVertexCount();
+    if (vertexCount > kVizMaxGeometryItems || lists.GetFaceVertexCount() > kVizMaxGeometryItems) {
+        Warn(eMeshTooLarge);
+        return nullptr;
+    }
+    KVizMesh* mesh = KVizMesh::Create(GetSdkManager(), "");
+    if (!mesh) return nullptr;
+    if (!mesh->InitControlPoints(vertexCount) ||
+        !mesh->ReservePolygons(lists.GetFaceCount(), lists.GetFaceVertexCount())) {
+        Warn(eMeshTooLarge);
+        mesh->Destroy(false, false);
+        return nullptr;
+    }
+    if (KVizVec4* points = mesh->GetControlPoints()) {
+        const std::vector<KVizVec4>& vertices = lists.GetVertices();
+        for (int i = 0; i < vertexCount; ++i) points[i] = vertices[i];
+    }
+    const bool colored = lists.HasColor();
+    if (colored) mesh->InitMaterialIndices(KVizLayerElement::eByPolygon);
+    // The mesh's material index of each colour number; faces without colour take the first.
+    int materialOf[256] = {};
+    const std::vector<int>& records = lists.GetFaceRecords();
+    for (std::size_t at = 0; at < records.size();) {
+        const int count = records[at];
+        const int color = records[at + 1];
+        if (color > 0) {
+            KVizSurfaceLambert* material = GetMaterialForColor(color);
+            const int added = material ? mesh->AddMaterial(material) : -1;
+            if (added >= 0) materialOf[color] = added;
+        }
+        mesh->BeginPolygon(colored ? materialOf[color] : -1, -1, -1, true);
+        for (int k = 0; k < count; ++k) mesh->AddPolygon(records[at + 2 + k]);
+        at += 2 + static_cast<std::size_t>(count);
+    }
+    return mesh;
+}

@@ -1,0 +1,138 @@
+// Drawings written by ezdxf, an independent DXF library (testdata/dxf, made by
+// make_ezdxf_drawings.py): 3DFACEs, polyface meshes, lines and other entities beside them, and
+// blocks inserted turned, scaled and nested. Read in every grouping, they give the faces that
+// ezdxf finds in them, in world space and with their colours.
+#include <fstream>
+#include <sstream>
+
+#include "formats/dxf/kviz_dxf_colors.h"
+#include "formats/dxf/tests/kviz_dxf_test_support.h"
+
+using namespace dxf_test;
+
+namespace {
+
+struct Face {
+    int mColor = 0;
+    std::vector<KVizVec4> mCorners;
+};
+
+std::string DrawingPath(const std::string& name) {
+    return std::string(TREVANE_TESTDATA_DIR) + "/dxf/" + name;
+}
+
+std::vector<Face> ExpectedFaces(const std::string& name) {
+    std::vector<Face> faces;
+    std::ifstream file(DrawingPath(name + ".expected"));
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string word;
+        int count = 0;
+        Face face;
+        fields >> word >> face.mColor >> count;
+        for (int k = 0; k < count; ++k) {
+            double x = 0;
+            double y = 0;
+            double z = 0;
+            fields >> x >> y >> z;
+            face.mCorners.emplace_back(x, y, z);
+        }
+        faces.push_back(face);
+    }
+    return faces;
+}
+
+// The faces of every mesh under the node in world space, corners in the file's order (the
+// reader reverses them), colours as palette numbers of their material.
+void CollectFaces(KVizNode* node, std::vector<std::pair<Face, std::string>>& faces) {
+    if (KVizMesh* mesh = MeshOf(node)) {
+        const KVizAffineMatrix& global = node->EvaluateGlobalTransform();
+        const auto polygons = Polygons(mesh);
+        for (std::size_t p = 0; p < polygons.size(); ++p) {
+            Face face;
+            for (auto corner = polygons[p].rbegin(); corner != polygons[p].rend(); ++corner) {
+                face.mCorners.push_back(global.MultT(*corner));
+            }
+            faces.emplace_back(face, PolygonColor(mesh, static_cast<int>(p)));
+        }
+    }
+    for (KVizNode* child : Children(node)) CollectFaces(child, faces);
+}
+
+std::string PaletteColor(int number) {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    if (!KVizDxfColorIndexToRgb(number, r, g, b)) return "none";
+    return ColorText(r, g, b);
+}
+
+bool SameCorners(const Face& a, const Face& b) {
+    if (a.mCorners.size() != b.mCorners.size()) return false;
+    for (std::size_t k = 0; k < a.mCorners.size(); ++k) {
+        for (int axis = 0; axis < 3; ++axis) {
+            // Node transforms are evaluated from single-precision curves.
+            if (std::abs(a.mCorners[k][axis] - b.mCorners[k][axis]) > 1e-4) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+class KVizDxfEzdxfDrawingsTest : public DxfTest {
+protected:
+    void ExpectFacesOf(const std::string& name) {
+        const std::vector<Face> expected = ExpectedFaces(name);
+        ASSERT_FALSE(expected.empty()) << name;
+        const ReadSettings settings[] = {{0, false, true}, {1, false, true}, {2, true, true}};
+        for (const ReadSettings& setting : settings) {
+            SCOPED_TRACE(name + " grouping " + std::to_string(setting.mDerivation));
+            KVizScene* scene = mManager->CreateKVizScene();
+            ASSERT_TRUE(ReadPath(DrawingPath(name + ".dxf"), scene, setting));
+            std::vector<std::pair<Face, std::string>> actual;
+            CollectFaces(scene->GetRootNode(), actual);
+            EXPECT_EQ(actual.size(), expected.size());
+            std::vector<bool> used(actual.size());
+            for (std::size_t e = 0; e < expected.size(); ++e) {
+                bool found = false;
+                for (std::size_t a = 0; a < actual.size() && !found; ++a) {
+                    if (used[a] || !SameCorners(expected[e], actual[a].first)) continue;
+                    EXPECT_EQ(actual[a].second, PaletteColor(expected[e].mColor)) << "face " << e;
+                    used[a] = found = true;
+                }
+                EXPECT_TRUE(found) << "face " << e << " of " << name << ".expected";
+            }
+        }
+    }
+};
+
+TEST_F(KVizDxfEzdxfDrawingsTest, ThreeDFacesOfAnR12Drawing) {
+    ExpectFacesOf("faces_r12");
+    KVizScene* scene = mManager->CreateKVizScene();
+    ASSERT_TRUE(ReadPath(DrawingPath("faces_r12.dxf"), scene));
+    const std::vector<KVizNode*> layers = Children(scene->GetRootNode());
+    ASSERT_EQ(ChildNames(scene->GetRootNode()), (std::vector<std::string>{"Roof", "Walls"}));
+    EXPECT_FALSE(layers[0]->GetVisibility());
+    EXPECT_TRUE(layers[1]->GetVisibility());
+}
+
+TEST_F(KVizDxfEzdxfDrawingsTest, PolyfaceMeshesOfAnR2000Drawing) {
+    ExpectFacesOf("polyface_r2000");
+    KVizScene* scene = mManager->CreateKVizScene();
+    ASSERT_TRUE(ReadPath(DrawingPath("polyface_r2000.dxf"), scene));
+    ASSERT_EQ(ChildNames(scene->GetRootNode()), (std::vector<std::string>{"Mesh", "Other"}));
+    // The box shares its eight corners among its faces.
+    EXPECT_EQ(MeshOf(scene->GetRootNode()->GetChild(0))->GetControlPointsCount(), 8);
+}
+
+TEST_F(KVizDxfEzdxfDrawingsTest, BlocksOfAnR2010Drawing) {
+    ExpectFacesOf("blocks_r2010");
+    KVizScene* scene = mManager->CreateKVizScene();
+    ASSERT_TRUE(ReadPath(DrawingPath("blocks_r2010.dxf"), scene));
+    KVizNode* root = scene->GetRootNode();
+    ASSERT_EQ(ChildNames(root), (std::vector<std::string>{"Car", "Car1", "Wheel4", "Site"}));
+    EXPECT_EQ(ChildNames(root->GetChild(0)), (std::vector<std::string>{"Wheel", "Wheel1"}));
+    EXPECT_EQ(ChildNames(root->GetChild(1)), (std::vector<std::string>{"Wheel2", "Wheel3"}));
+}

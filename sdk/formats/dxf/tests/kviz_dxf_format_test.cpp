@@ -1,0 +1,148 @@
+// The DXF text as the reader takes it (line ends, long lines, value words, the end of the file,
+// offsets) and the two colour-number conversions.
+#include <cstdio>
+
+#include "formats/dxf/kviz_dxf_colors.h"
+#include "formats/dxf/kviz_dxf_pair_reader_internal.h"
+#include "formats/dxf/tests/kviz_dxf_test_support.h"
+
+using namespace dxf_test;
+
+namespace {
+
+struct ReadPairs {
+    std::vector<Pair> mPairs;
+    bool mEndedWell = false;
+};
+
+class DxfPairReaderTest : public DxfTest {
+protected:
+    ReadPairs ReadAll(const std::string& text) {
+        ReadPairs result;
+        std::FILE* file = std::fopen(WriteFile("pairs.dxf", text).c_str(), "rb");
+        DxfPairReader reader(file);
+        int code = 0;
+        std::string value;
+        while (reader.ReadPair(code, value)) {
+            result.mPairs.emplace_back(code, value);
+            if (value == "EOF") result.mEndedWell = true;
+        }
+        std::fclose(file);
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST_F(DxfPairReaderTest, LineEndsBlanksAndWords) {
+    const Pairs expected = {{0, "SECTION"}, {2, "HEADER"}, {70, "12"}, {0, "EOF"}};
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        const std::string e = end;
+        const std::string text = "  0" + e + "SECTION" + e + "2" + e + "  HEADER extra words" + e +
+                                 " 70" + e + "\t12\t" + e + "0" + e + "EOF" + e;
+        EXPECT_EQ(ReadAll(text).mPairs, expected) << (e == "\r" ? "CR" : e == "\n" ? "LF" : "CRLF");
+    }
+    // A code line without a number gives -1; an empty value line an empty value.
+    EXPECT_EQ(ReadAll("x\nA\n999999999999\n\n-5\nB\n").mPairs,
+              (std::vector<Pair>{{-1, "A"}, {2147483647, ""}, {-5, "B"}}));
+}
+
+TEST_F(DxfPairReaderTest, TheLastLineMustEndAndLongLinesSplit) {
+    EXPECT_FALSE(ReadAll("0\nSECTION\n0\nEOF").mEndedWell);
+    EXPECT_TRUE(ReadAll("0\nSECTION\n0\nEOF\n").mEndedWell);
+    // 1300 characters: 1239 on one line, the rest on the next, which shifts the pairing.
+    const std::string longValue(1300, 'x');
+    const ReadPairs pairs = ReadAll("1\n" + longValue + "\n0\nEOF\n");
+    ASSERT_GE(pairs.mPairs.size(), 1u);
+    EXPECT_EQ(pairs.mPairs[0], Pair(1, std::string(1239, 'x')));
+    EXPECT_FALSE(pairs.mEndedWell);
+    // A "\r\n" of which only the "\r" fits ends the line there; the "\n" is an empty line.
+    const ReadPairs split = ReadAll("1\n" + std::string(1238, 'y') + "\r\n7\n0\nEOF\n");
+    ASSERT_EQ(split.mPairs.size(), 3u);
+    EXPECT_EQ(split.mPairs[0].second, std::string(1238, 'y'));
+    EXPECT_EQ(split.mPairs[1], Pair(-1, "7"));
+    EXPECT_TRUE(split.mEndedWell);
+}
+
+TEST_F(DxfPairReaderTest, OffsetsLeadBackToAPair) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "10\n" + std::to_string(i) + "\n";
+    std::FILE* file = std::fopen(WriteFile("long.dxf", text).c_str(), "rb");
+    DxfPairReader reader(file);
+    int code = 0;
+    std::string value;
+    std::int64_t offsets[3] = {};
+    for (int i = 0; i < 15000; ++i) {
+        if (i == 10) offsets[0] = reader.Tell();
+        if (i == 14999) offsets[1] = reader.Tell();
+        ASSERT_TRUE(reader.ReadPair(code, value));
+    }
+    offsets[2] = reader.Tell();
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(reader.Seek(offsets[k]));
+        ASSERT_TRUE(reader.ReadPair(code, value));
+        EXPECT_EQ(value, std::to_string(k == 0 ? 10 : k == 1 ? 14999 : 15000));
+    }
+    std::fclose(file);
+    EXPECT_EQ(DxfParseInt("12abc"), 12);
+    EXPECT_EQ(DxfParseInt("abc"), 0);
+    EXPECT_EQ(DxfParseDouble("+1.5e2"), 150.0);
+    EXPECT_EQ(DxfParseDouble("-.25"), -0.25);
+    EXPECT_EQ(DxfParseDouble("-0.25"), -0.25);
+    EXPECT_EQ(DxfParseDouble("x"), 0.0);
+}
+
+struct NumberToColor {
+    int mNumber;
+    double mRgb[3];
+};
+
+TEST(KVizDxfColors, NumberToColor) {
+    const NumberToColor cases[] = {
+        {1, {1, 0, 0}},       {7, {1, 1, 1}},          {8, {0.502, 0.502, 0.502}},
+        {11, {1, 0.5, 0.5}},  {12, {0.65, 0, 0}},      {30, {1, 0.5, 0}},
+        {130, {0, 1, 1}},     {171, {0.5, 0.5, 1}},    {250, {0.33, 0.33, 0.33}},
+        {255, {1, 1, 1}},
+    };
+    for (const NumberToColor& c : cases) {
+        double rgb[3] = {-1, -1, -1};
+        ASSERT_TRUE(KVizDxfColorIndexToRgb(c.mNumber, rgb[0], rgb[1], rgb[2])) << c.mNumber;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], c.mRgb[i], 1e-12) << c.mNumber << " " << i;
+    }
+    for (const int none : {0, -1, 256, -2147483647 - 1}) {
+        double r = 7;
+        double g = 7;
+        double b = 7;
+        EXPECT_FALSE(KVizDxfColorIndexToRgb(none, r, g, b));
+        EXPECT_EQ(r + g + b, 21);
+    }
+}
+
+struct ColorToNumber {
+    double mRgb[3];
+    int mNumber;
+};
+
+TEST(KVizDxfColors, ColorToNumber) {
+    const ColorToNumber cases[] = {
+        {{1, 0, 0}, 1},         {{0, 1, 1}, 4},         {{1, 1, 1}, 7},
+        {{0.502, 0.502, 0.502}, 8}, {{0, 0, 0}, 250},   {{0.5, 0.5, 0.5}, 251},
+        {{0.95, 0.95, 0.9}, 255},   {{1, 0.5, 0}, 30},  {{0, 0, 0.5}, 174},
+        // Equal channels rank red before green before blue.
+        {{0, 0.9, 0.9}, 130},   {{0.3, 0.2, 0.2}, 17},
+        {{0.9, 0.1, 0.3}, 240}, {{0.1, 0.7, 0.05}, 92},
+    };
+    for (const ColorToNumber& c : cases) {
+        EXPECT_EQ(KVizDxfRgbToColorIndex(c.mRgb[0], c.mRgb[1], c.mRgb[2]), c.mNumber)
+            << c.mRgb[0] << " " << c.mRgb[1] << " " << c.mRgb[2];
+    }
+    // Every palette colour gives a number of the palette back.
+    for (int n = 1; n <= 255; ++n) {
+        double r = 0;
+        double g = 0;
+        double b = 0;
+        KVizDxfColorIndexToRgb(n, r, g, b);
+        const int back = KVizDxfRgbToColorIndex(r, g, b);
+        EXPECT_TRUE(back >= 1 && back <= 255) << n;
+    }
+}

@@ -1,0 +1,164 @@
+// Hostile drawings: every prefix of a file, face indexes far outside their POLYLINE, colour
+// numbers outside the palette, blocks that insert themselves, counts the file does not hold,
+// lines of a megabyte, numbers that are not numbers. The reader answers with a result and
+// warnings, never by reading or writing outside its data.
+#include <chrono>
+
+#include "formats/dxf/tests/kviz_dxf_test_support.h"
+
+using namespace dxf_test;
+
+namespace {
+
+const std::vector<Point> kTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+class KVizReaderDxfHostileTest : public DxfTest {};
+
+TEST_F(KVizReaderDxfHostileTest, EveryPrefixOfAFileReadsOrFails) {
+    const Pairs blocks = Block("B", Polyface("0", kTriangle, {{1, 2, 3}}) + Insert("C")) +
+                         Block("C", Face3D("0", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}, 3));
+    const Pairs entities = Polyface("A", kTriangle, {{1, 2, 3}}, 2, {4}) + Insert("B", {1, 2, 3}) +
+                           Face3D("F", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    const std::string text = Drawing(entities, LayerTable({{"A", -1}, {"F", 5}}), blocks);
+    // Each prefix in one of the three groupings, each grouping reading into a scene of its own.
+    KVizScene* scenes[3] = {mManager->CreateKVizScene(), mManager->CreateKVizScene(),
+                            mManager->CreateKVizScene()};
+    int completed = 0;
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        const int mode = static_cast<int>(length % 3);
+        const std::string path = WriteFile("prefix.dxf", text.substr(0, length));
+        if (ReadPath(path, scenes[mode], {mode, true, length % 2 == 0})) ++completed;
+    }
+    // Reading stops after the ENTITIES section: the prefixes that hold all of it succeed, the
+    // others fail.
+    const std::string end = "0\nENDSEC\n";
+    EXPECT_EQ(completed, static_cast<int>(text.size() - text.rfind(end) - end.size() + 1));
+}
+
+TEST_F(KVizReaderDxfHostileTest, FaceIndexesOutsideTheirPolylineAreDropped) {
+    const Pairs entities =
+        Polyface("A", kTriangle, {{1, 2, 2147483647}, {-2147483647 - 1, 1, 2}, {1, 2, 3, 4}}) +
+        Pairs{{0, "POLYLINE"}, {8, "A"}, {66, "1"}, {70, "64"}, {0, "VERTEX"}, {70, "128"},
+              {71, "99999999999999"}, {72, "-99999999999999"}, {73, "1"}, {0, "SEQEND"}} +
+        // Indexes of the vertices of an earlier POLYLINE of the same layer are not this one's.
+        Polyface("A", {{5, 5, 5}}, {{1, 2, 3}, {1, 1, 1}});
+    std::string info;
+    bool read = false;
+    KVizScene* scene = ReadText(Drawing(entities), {}, &read, &info);
+    ASSERT_TRUE(read);
+    KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 4);
+    EXPECT_EQ(mesh->GetPolygonCount(), 0);
+    EXPECT_EQ(info, "Face records whose vertex indexes lie outside their POLYLINE were dropped\n");
+}
+
+TEST_F(KVizReaderDxfHostileTest, ColourNumbersOutsideThePaletteAreIgnored) {
+    const Pairs entities = Polyface("Red", kTriangle, {{1, 2, 3}}, 300) +
+                           Polyface("Red", kTriangle, {{1, 2, 3}}, 0, {-7}) +
+                           Polyface("Off", kTriangle, {{1, 2, 3}}, 256) +
+                           Face3D("Off", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}, -2147483647 - 1);
+    std::string info;
+    KVizScene* scene =
+        ReadText(Drawing(entities, LayerTable({{"Red", 1}, {"Off", -1000}})), {}, nullptr, &info);
+    const std::vector<KVizNode*> nodes = Children(scene->GetRootNode());
+    ASSERT_EQ(ChildNames(scene->GetRootNode()), (std::vector<std::string>{"Off", "Red"}));
+    // The layer's colour instead; a layer off with a colour outside the palette: hidden, none.
+    EXPECT_FALSE(nodes[0]->GetVisibility());
+    EXPECT_EQ(MeshOf(nodes[0])->GetMaterialCount(), 0);
+    EXPECT_EQ(PolygonColor(MeshOf(nodes[1]), 0), "1 0 0");
+    EXPECT_EQ(PolygonColor(MeshOf(nodes[1]), 1), "1 0 0");
+    EXPECT_EQ(info, "Colour numbers outside 1 to 255 were ignored\n");
+}
+
+TEST_F(KVizReaderDxfHostileTest, BlocksThatInsertThemselvesStop) {
+    struct Case {
+        const char* mWhat;
+        Pairs mBlocks;
+        const char* mWarning;
+    };
+    const Pairs triangle = Polyface("0", kTriangle, {{1, 2, 3}});
+    const Case cases[] = {
+        {"itself", Block("A", triangle + Insert("A")),
+         "Blocks nested deeper than 32 levels were not inserted\n"},
+        {"through another", Block("A", triangle + Insert("B")) + Block("B", Insert("A")),
+         "Blocks nested deeper than 32 levels were not inserted\n"},
+        {"twice at every level", Block("A", Insert("A") + Insert("A")),
+         "Nested block insertions beyond the limit for the file's size were not read\n"},
+    };
+    for (const Case& c : cases) {
+        for (int mode = 0; mode < 3; ++mode) {
+            std::string info;
+            bool read = false;
+            const auto start = std::chrono::steady_clock::now();
+            KVizScene* scene =
+                ReadText(Drawing(Insert("A"), {}, c.mBlocks), {mode, true, false}, &read, &info);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_TRUE(read) << c.mWhat;
+            EXPECT_TRUE(Contains(info, c.mWarning)) << c.mWhat << ": " << info;
+            EXPECT_LT(seconds, 60.0) << c.mWhat;
+            // The chain of nodes goes as deep as the limit.
+            int depth = 0;
+            for (KVizNode* node = scene->GetRootNode(); node->GetChildCount() > 0;
+                 node = node->GetChild(0)) {
+                ++depth;
+            }
+            EXPECT_EQ(depth, KVizReaderDxf::kMaxBlockDepth) << c.mWhat;
+            scene->Destroy(true, false);
+            if (c.mWarning[0] == 'N') break;  // once is enough for the large one
+        }
+    }
+}
+
+TEST_F(KVizReaderDxfHostileTest, CountsTheFileDoesNotHoldAndLongLines) {
+    Pairs polyline = {{0, "POLYLINE"}, {8, "A"}, {66, "1"}, {70, "64"}, {71, "2000000000"},
+                      {72, "2000000000"}};
+    for (const Point& p : kTriangle) {
+        polyline = polyline + Pairs{{0, "VERTEX"}, {10, Number(p.x)}, {20, Number(p.y)},
+                                    {30, Number(p.z)}, {70, "192"}};
+    }
+    polyline = polyline + Pairs{{0, "VERTEX"}, {70, "128"}, {71, "1"}, {72, "2"}, {73, "3"},
+                                {0, "SEQEND"}};
+    const std::string megabyte(1 << 20, 'x');
+    const Pairs longLines = {{999, megabyte}, {8, megabyte}};
+    for (int mode = 0; mode < 3; ++mode) {
+        bool read = false;
+        KVizScene* scene = ReadText(Drawing(longLines + polyline + longLines), {mode, true, false},
+                                    &read);
+        EXPECT_TRUE(read) << mode;
+        KVizNode* node = scene->GetRootNode()->GetChild(0);
+        ASSERT_NE(MeshOf(node), nullptr) << mode;
+        EXPECT_EQ(MeshOf(node)->GetControlPointsCount(), 3) << mode;
+        EXPECT_EQ(MeshOf(node)->GetPolygonCount(), 1) << mode;
+    }
+    // A megabyte line inside an entity shifts the pairing, but never past the data.
+    bool read = true;
+    ReadText(Text(Pairs{{0, "SECTION"}, {2, "ENTITIES"}, {0, "3DFACE"}, {10, megabyte + "\n7"}}),
+             {}, &read);
+    EXPECT_FALSE(read);
+}
+
+TEST_F(KVizReaderDxfHostileTest, NumbersThatAreNotNumbers) {
+    const Pairs faces = Pairs{{0, "3DFACE"}, {8, "F"}, {10, "nan"}, {20, "inf"}, {30, "-inf"},
+                              {11, "1e999"}, {21, "1e308"}, {12, "x"}, {13, "-1e308"},
+                              {62, "9999999999999999999999"}} +
+                        Face3D("F", {{1e300, 0, 0}, {1e300, 1, 0}, {0, 1e-300, 0}, {0, 1e-300, 0}}) +
+                        Face3D("F", {{1e300, 0, 0}, {1e300, 1, 0}, {0, 1e-300, 0}, {0, 1e-300, 0}});
+    for (const bool weld : {true, false}) {
+        bool read = false;
+        KVizScene* scene = ReadText(Drawing(faces), {0, weld, false}, &read);
+        EXPECT_TRUE(read);
+        KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetPolygonCount(), 3);
+        // The corner (0, 1e-300, 0) welds to the one read as (0, 0, 0).
+        EXPECT_EQ(mesh->GetControlPointsCount(), weld ? 6 : 10);
+    }
+}

@@ -1,0 +1,329 @@
+// The DXF reader on drawings built pair by pair: grouping by layer, by entity and into one node,
+// colours and materials, polyface records, 3DFACEs with and without welding, block insertions
+// and their transforms, the reference node, and the reader's slots.
+#include <cmath>
+
+#include "formats/dxf/tests/kviz_dxf_test_support.h"
+
+using namespace dxf_test;
+
+namespace {
+
+const std::vector<Point> kSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+
+// A square of two triangles on the layer.
+Pairs TwoTriangles(const std::string& layer, int color = 0) {
+    return Polyface(layer, kSquare, {{1, 2, 3}, {1, 3, 4}}, color);
+}
+
+}  // namespace
+
+class KVizReaderDxfTest : public DxfTest {};
+
+TEST_F(KVizReaderDxfTest, LayersGroupWithoutRegardToCaseAndGiveTheirColourAndVisibility) {
+    const std::string text =
+        Drawing(TwoTriangles("WALLS") + TwoTriangles("WALLS") + TwoTriangles("walls"),
+                LayerTable({{"WALLS", -3}}));
+    bool read = false;
+    KVizScene* scene = ReadText(text, {}, &read);
+    ASSERT_TRUE(read);
+    const std::vector<KVizNode*> nodes = Children(scene->GetRootNode());
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_STREQ(nodes[0]->GetName(), "WALLS");
+    EXPECT_FALSE(nodes[0]->GetVisibility());
+    KVizMesh* mesh = MeshOf(nodes[0]);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 12);
+    ASSERT_EQ(mesh->GetPolygonCount(), 6);
+    ASSERT_EQ(mesh->GetMaterialCount(), 1);
+    EXPECT_STREQ(mesh->GetMaterial(0)->GetName(), "Material0");
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(PolygonColor(mesh, p), "0 1 0") << p;
+
+    // One node per entity: three visible nodes named after the entity type.
+    scene = ReadText(text, {1, true, false}, &read);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(ChildNames(scene->GetRootNode()),
+              (std::vector<std::string>{"POLYLINE", "POLYLINE1", "POLYLINE2"}));
+    for (KVizNode* node : Children(scene->GetRootNode())) EXPECT_TRUE(node->GetVisibility());
+}
+
+TEST_F(KVizReaderDxfTest, PolyfaceVerticesTurnToSceneAxesAndFacesReverse) {
+    const std::vector<Point> vertices = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 0, 5}};
+    KVizScene* scene =
+        ReadText(Drawing(Polyface("A", vertices, {{1, 2, 3}, {1, -2, 3, 4}, {1, 1, 2}})));
+    KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetControlPointsCount(), 4);
+    EXPECT_TRUE(Near(mesh->GetControlPoints()[0], 1, 3, -2));
+    EXPECT_TRUE(Near(mesh->GetControlPoints()[3], 1, 5, 0));
+    // The degenerate triangle is dropped; a negative index counts by its magnitude.
+    ASSERT_EQ(mesh->GetPolygonCount(), 2);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 3);
+    EXPECT_EQ(mesh->GetPolygonVertex(0, 0), 2);
+    EXPECT_EQ(mesh->GetPolygonVertex(0, 2), 0);
+    ASSERT_EQ(mesh->GetPolygonSize(1), 4);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 0), 3);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 2), 1);
+    EXPECT_EQ(mesh->GetMaterialCount(), 0);
+}
+
+TEST_F(KVizReaderDxfTest, FaceColoursComeFromTheRecordThePolylineOrTheLayer) {
+    // Faces: own colour 1, none (the POLYLINE's 5), and in a POLYLINE without colour on a layer
+    // of colour 3, none and own colour 1 again.
+    const Pairs entities =
+        Polyface("A", kSquare, {{1, 2, 3}, {1, 3, 4}}, 5, {1, 0}) +
+        Polyface("A", kSquare, {{1, 2, 3}, {1, 3, 4}}, 0, {0, 1});
+    KVizScene* scene = ReadText(Drawing(entities, LayerTable({{"A", 3}})));
+    KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 4);
+    EXPECT_EQ(PolygonColor(mesh, 0), "1 0 0");
+    EXPECT_EQ(PolygonColor(mesh, 1), "0 0 1");
+    EXPECT_EQ(PolygonColor(mesh, 2), "0 1 0");
+    EXPECT_EQ(PolygonColor(mesh, 3), "1 0 0");
+    // One material per colour, numbered as met, shared by the whole file.
+    ASSERT_EQ(mesh->GetMaterialCount(), 3);
+    EXPECT_STREQ(mesh->GetMaterial(0)->GetName(), "Material0");
+    EXPECT_STREQ(mesh->GetMaterial(2)->GetName(), "Material2");
+}
+
+TEST_F(KVizReaderDxfTest, FacesWithoutAnyColourTakeTheFirstMaterialOfTheMesh) {
+    // The second POLYLINE's face has no colour at all: it takes index 0, the first material.
+    const Pairs entities = Polyface("A", kSquare, {{1, 2, 3}}, 0, {6}) +
+                           Polyface("A", kSquare, {{1, 3, 4}}, 0, {0});
+    KVizScene* scene = ReadText(Drawing(entities));
+    KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 2);
+    EXPECT_EQ(PolygonColor(mesh, 1), "1 0 1");
+    // An entity on a layer not in the table and without colour gets no material.
+    scene = ReadText(Drawing(TwoTriangles("Unknown")));
+    mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetMaterialCount(), 0);
+    EXPECT_TRUE(scene->GetRootNode()->GetChild(0)->GetVisibility());
+}
+
+TEST_F(KVizReaderDxfTest, ThreeDFacesMakeTrianglesOrQuadsAndWeldSharedCorners) {
+    const Pairs faces =
+        Face3D("F", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}) +
+        Face3D("F", {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 0}}) +
+        // Two equal corners: dropped.
+        Face3D("F", {{2, 0, 0}, {2, 0, 0}, {3, 1, 0}, {3, 2, 0}});
+    for (const bool weld : {true, false}) {
+        KVizScene* scene = ReadText(Drawing(faces), {0, weld, false});
+        KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetControlPointsCount(), weld ? 4 : 6);
+        const auto polygons = Polygons(mesh);
+        ASSERT_EQ(polygons.size(), 2u);
+        ASSERT_EQ(polygons[0].size(), 3u);
+        // Last corner first.
+        EXPECT_TRUE(Near(polygons[0][0], 1, 0, -1));
+        EXPECT_TRUE(Near(polygons[0][2], 0, 0, 0));
+    }
+    // A quad, per entity: its own node, no welding.
+    KVizScene* scene = ReadText(
+        Drawing(Face3D("F", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 2) +
+                Face3D("F", {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}})),
+        {1, true, false});
+    EXPECT_EQ(ChildNames(scene->GetRootNode()), std::vector<std::string>{"3DFACE"});
+    KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 1);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 4);
+    EXPECT_EQ(PolygonColor(mesh, 0), "1 1 0");
+}
+
+TEST_F(KVizReaderDxfTest, WeldingFindsTheFirstVertexWithinTheTolerance) {
+    // Corners a little apart, on both sides of a cell border of the weld grid.
+    const double border = 1.0 - 0.1234567891;
+    const Pairs faces =
+        Face3D("F", {{border - 4e-7, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}) +
+        Face3D("F", {{border + 4e-7, 0, 0}, {1, 1, 0}, {0, 1, 5}, {0, 1, 5}}) +
+        Face3D("F", {{border + 3e-6, 0, 0}, {1, 1, 0}, {0, 1, 5}, {0, 1, 5}});
+    KVizScene* scene = ReadText(Drawing(faces));
+    KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 5);
+    ASSERT_EQ(mesh->GetPolygonCount(), 3);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 2), mesh->GetPolygonVertex(0, 2));
+    EXPECT_NE(mesh->GetPolygonVertex(2, 2), mesh->GetPolygonVertex(0, 2));
+}
+
+TEST_F(KVizReaderDxfTest, PolylinesWithoutMeshVerticesAndLines) {
+    const Pairs vertices32 = {{0, "POLYLINE"}, {8, "P"}, {66, "1"}, {70, "8"},
+                              {0, "VERTEX"}, {8, "P"}, {10, "1"}, {20, "2"}, {30, "3"}, {70, "32"},
+                              {0, "SEQEND"}};
+    const Pairs emptyPolyline = {{0, "POLYLINE"}, {8, "Q"}, {66, "1"}, {70, "64"}, {0, "SEQEND"}};
+    const Pairs line = {{0, "LINE"}, {8, "L"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"},
+                        {21, "1"}, {31, "1"}};
+    const std::string text = Drawing(vertices32 + emptyPolyline + line);
+    KVizScene* scene = ReadText(text);
+    EXPECT_EQ(ChildNames(scene->GetRootNode()), (std::vector<std::string>{"P", "Q"}));
+    KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 0);
+    EXPECT_EQ(mesh->GetPolygonCount(), 0);
+    // Per entity, a POLYLINE without any VERTEX gives no node, but uses up its number.
+    scene = ReadText(text, {1, true, false});
+    EXPECT_EQ(ChildNames(scene->GetRootNode()), std::vector<std::string>{"POLYLINE"});
+}
+
+TEST_F(KVizReaderDxfTest, InsertionsPlaceTheirBlockNodes) {
+    const Pairs blocks = Block("B", TwoTriangles("0")) + Block("Shifted", TwoTriangles("0"), {1, 0, 0}) +
+                         Block("Outer", Insert("B", {0, 0, 5}));
+    const Pairs entities = Insert("B", {1, 2, 3}, {2, 2, 2}, 90) + Insert("B") +
+                           Insert("Shifted") + Insert("Outer") + Insert("Missing");
+    bool read = false;
+    KVizScene* scene = ReadText(Drawing(entities, {}, blocks), {}, &read);
+    ASSERT_TRUE(read);
+    const std::vector<KVizNode*> nodes = Children(scene->GetRootNode());
+    ASSERT_EQ(ChildNames(scene->GetRootNode()),
+              (std::vector<std::string>{"B", "B1", "Shifted", "Outer"}));
+    KVizVec4 value;
+    nodes[0]->GetLclScaling(value);
+    EXPECT_TRUE(Near(value, 2, 2, 2));
+    nodes[0]->GetLclRotation(value);
+    EXPECT_TRUE(Near(value, 0, 90, 0));
+    nodes[0]->GetLclTranslation(value);
+    EXPECT_TRUE(Near(value, 1, 3, -2));
+    ASSERT_NE(MeshOf(nodes[0]), nullptr);
+    EXPECT_EQ(MeshOf(nodes[0])->GetPolygonCount(), 2);
+    ASSERT_NE(MeshOf(nodes[1]), nullptr);
+    EXPECT_NE(MeshOf(nodes[1]), MeshOf(nodes[0]));
+    // The base point (1, 0, 0) lands on the insertion point: the block moves back by it.
+    nodes[2]->GetLclTranslation(value);
+    EXPECT_TRUE(Near(value, -1, 0, 0));
+    // A block holding only an insertion: an empty node with the inner block's node below it.
+    EXPECT_EQ(MeshOf(nodes[3]), nullptr);
+    EXPECT_EQ(ChildNames(nodes[3]), std::vector<std::string>{"B2"});
+    nodes[3]->GetChild(0)->GetLclTranslation(value);
+    EXPECT_TRUE(Near(value, 0, 5, 0));
+}
+
+namespace {
+
+// A point of a block inserted at the point, scaled, turned about Z by the angle (degrees), its
+// base point landing on the insertion point.
+Point Inserted(Point p, Point base, Point at, Point scale, double degrees) {
+    const double angle = degrees * 3.14159265358979323846 / 180;
+    const double x = scale.x * (p.x - base.x);
+    const double y = scale.y * (p.y - base.y);
+    return {at.x + std::cos(angle) * x - std::sin(angle) * y,
+            at.y + std::sin(angle) * x + std::cos(angle) * y, at.z + scale.z * (p.z - base.z)};
+}
+
+}  // namespace
+
+TEST_F(KVizReaderDxfTest, TurnedAndScaledBlocksKeepTheirBasePointOnTheInsertionPoint) {
+    // Inner is inserted turned into Outer, which is inserted turned and scaled unevenly: the
+    // inner block comes out sheared, as the drawing has it.
+    const std::vector<Point> triangle = {{3, 4, 1}, {5, 4, 1}, {3, 7, 1}};
+    const Point innerBase = {1, 2, 0.5};
+    const Point outerBase = {-1, 0, 0};
+    const Pairs blocks =
+        Block("Inner", Polyface("0", triangle, {{1, 2, 3}}), innerBase) +
+        Block("Outer", Polyface("0", triangle, {{1, 2, 3}}) + Insert("Inner", {3, 0, 0}, {1, 1, 1}, 90),
+              outerBase);
+    const Point at = {10, 20, 30};
+    const Point scale = {2, 1.5, 4};
+    KVizScene* scene = ReadText(Drawing(Insert("Outer", at, scale, 30), {}, blocks));
+    KVizNode* outer = scene->GetRootNode()->GetChild(0);
+    ASSERT_NE(MeshOf(outer), nullptr);
+    KVizNode* inner = outer->GetChild(0);
+    ASSERT_NE(MeshOf(inner), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        const Point inOuter = Inserted(triangle[i], innerBase, {3, 0, 0}, {1, 1, 1}, 90);
+        const Point expected[2] = {Inserted(triangle[i], outerBase, at, scale, 30),
+                                   Inserted(inOuter, outerBase, at, scale, 30)};
+        KVizNode* nodes[2] = {outer, inner};
+        for (int n = 0; n < 2; ++n) {
+            const KVizVec4 world =
+                nodes[n]->EvaluateGlobalTransform().MultT(MeshOf(nodes[n])->GetControlPoints()[i]);
+            // The evaluation reads the transform from animation curves, which hold floats.
+            EXPECT_NEAR(world[0], expected[n].x, 1e-5) << n << " " << i;
+            EXPECT_NEAR(world[1], expected[n].z, 1e-5) << n << " " << i;
+            EXPECT_NEAR(world[2], -expected[n].y, 1e-5) << n << " " << i;
+        }
+    }
+}
+
+TEST_F(KVizReaderDxfTest, OneNodeForAllEntitiesAndTheReferenceNode) {
+    const Pairs blocks = Block("B", TwoTriangles("0"));
+    bool read = false;
+    KVizScene* scene =
+        ReadText(Drawing(TwoTriangles("A") + TwoTriangles("C"), {}, blocks), {2, true, true}, &read);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(ChildNames(scene->GetRootNode()), std::vector<std::string>{"Viz_Root"});
+    KVizNode* reference = scene->GetRootNode()->GetChild(0);
+    KVizVec4 rotation;
+    reference->GetLclRotation(rotation);
+    EXPECT_TRUE(Near(rotation, 90, 0, 0));
+    ASSERT_EQ(ChildNames(reference), std::vector<std::string>{"ENTITIES"});
+    KVizMesh* mesh = MeshOf(reference->GetChild(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetPolygonCount(), 4);
+    // Under "Viz_Root" the drawing keeps its own axes in world space.
+    const KVizAffineMatrix& global = reference->GetChild(0)->EvaluateGlobalTransform();
+    const KVizVec4 corner = global.MultT(mesh->GetControlPoints()[2]);
+    EXPECT_NEAR(corner[0], 1, 1e-9);
+    EXPECT_NEAR(corner[1], 1, 1e-9);
+    EXPECT_NEAR(corner[2], 0, 1e-9);
+
+    // Only insertions: no "ENTITIES" node, the block nodes are children of the parent.
+    scene = ReadText(Drawing(Insert("B") + Insert("B"), {}, blocks), {2, true, false}, &read);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(ChildNames(scene->GetRootNode()), (std::vector<std::string>{"B", "B1"}));
+}
+
+TEST_F(KVizReaderDxfTest, EndsAndFailures) {
+    bool read = false;
+    // "EOF" before the entities: true, no geometry.
+    KVizScene* scene = ReadText(Text({{999, "x"}, {0, "EOF"}}) + Drawing(TwoTriangles("A")), {},
+                                &read);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+    // A file cut inside the entities fails, and by layer gives no node.
+    std::string text = Drawing(TwoTriangles("A"));
+    scene = ReadText(text.substr(0, text.size() / 2), {}, &read);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+    // A derivation mode out of range reads nothing.
+    scene = ReadText(text, {3, true, true}, &read);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+
+    KVizReaderDxf reader(mManager.get());
+    EXPECT_FALSE(reader.Read(scene, nullptr));
+    EXPECT_STREQ(reader.GetLastErrorString(), "File not opened");
+    EXPECT_FALSE(reader.FileOpen(Path("missing.dxf").c_str()));
+    EXPECT_STREQ(reader.GetLastErrorString(), "File not opened");
+    EXPECT_FALSE(reader.FileOpen(mFolder.string().c_str()));
+    EXPECT_FALSE(reader.IsFileOpen());
+    ASSERT_TRUE(reader.FileOpen(WriteFile("a.dxf", text).c_str()));
+    EXPECT_TRUE(reader.IsFileOpen());
+    EXPECT_FALSE(reader.Read(scene, nullptr));
+    EXPECT_STREQ(reader.GetLastErrorString(), "Stream options not set");
+    KVizStreamOptions* options = reader.GetReadOptions(false);
+    ASSERT_NE(dynamic_cast<KVizStreamOptionsDxfReader*>(options), nullptr);
+    options->Destroy();
+    EXPECT_TRUE(reader.FileClose());
+    EXPECT_FALSE(reader.IsFileOpen());
+}
+
+TEST_F(KVizReaderDxfTest, ASecondReadKeepsNumberingNamesAndReusingMaterials) {
+    const std::string path = WriteFile("a.dxf", Drawing(TwoTriangles("A", 1) + TwoTriangles("B", 2)));
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizReaderDxf reader(mManager.get());
+    ASSERT_TRUE(ReadWith(reader, path, scene));
+    ASSERT_TRUE(ReadWith(reader, path, scene));
+    EXPECT_EQ(ChildNames(scene->GetRootNode()),
+              (std::vector<std::string>{"A", "B", "A1", "B1"}));
+    EXPECT_EQ(MeshOf(scene->GetRootNode()->GetChild(0))->GetMaterial(0),
+              MeshOf(scene->GetRootNode()->GetChild(2))->GetMaterial(0));
+    // A material destroyed meanwhile is made anew under the next number.
+    MeshOf(scene->GetRootNode()->GetChild(1))->GetMaterial(0)->Destroy(false, false);
+    ASSERT_TRUE(ReadWith(reader, path, scene));
+    EXPECT_STREQ(MeshOf(scene->GetRootNode()->GetChild(5))->GetMaterial(0)->GetName(), "Material2");
+}

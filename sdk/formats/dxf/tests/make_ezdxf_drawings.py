@@ -1,0 +1,143 @@
+"""Writes the DXF drawings of testdata/dxf with ezdxf, an independent DXF library, and beside each
+drawing NAME.expected: every face ezdxf finds in it, in world space (block insertions resolved
+by ezdxf), with its colour number.
+
+Usage: make_ezdxf_drawings.py [FOLDER]   (default: testdata/dxf of the source tree)
+
+Each line of NAME.expected is "face COLOUR N x1 y1 z1 ... xN yN zN": the corners in the order
+the file gives them (71, 72, 73, 74 of a polyface face record; corners 1 to 4 of a 3DFACE, the
+fourth left out when it repeats the third), the colour being the face's own colour number, else
+its POLYLINE's, else its layer's (made positive).
+"""
+import math
+import pathlib
+import sys
+
+import ezdxf
+
+HERE = pathlib.Path(__file__).resolve().parent
+DEFAULT_FOLDER = HERE.parents[3] / "testdata" / "dxf"
+
+BY_LAYER = 256
+
+
+def add_layers(doc, layers):
+    for name, color in layers:
+        layer = doc.layers.add(name, color=abs(color))
+        if color < 0:
+            layer.off()
+
+
+def faces_drawing():
+    """3DFACEs on two layers, one of them off, with and without colours of their own."""
+    doc = ezdxf.new("R12")
+    add_layers(doc, [("Walls", 3), ("Roof", -5)])
+    msp = doc.modelspace()
+    msp.add_3dface([(0, 0, 0), (4, 0, 0), (4, 0, 3), (0, 0, 3)], dxfattribs={"layer": "Walls"})
+    msp.add_3dface([(4, 0, 0), (4, 5, 0), (4, 5, 3)], dxfattribs={"layer": "Walls", "color": 1})
+    msp.add_3dface([(0, 0, 3), (4, 0, 3), (2, 2.5, 5)], dxfattribs={"layer": "Roof"})
+    msp.add_3dface([(4, 0, 3), (4, 5, 3), (2, 2.5, 5), (2.5, 2.25, 4.5)],
+                   dxfattribs={"layer": "Roof", "color": 30})
+    msp.add_line((0, 0, 0), (10, 10, 10), dxfattribs={"layer": "Walls"})
+    return doc
+
+
+def polyface_drawing():
+    """Polyface meshes of triangles and quads with face colours, lines and a circle beside."""
+    doc = ezdxf.new("R2000")
+    add_layers(doc, [("Mesh", 4), ("Other", 6)])
+    msp = doc.modelspace()
+    box = msp.add_polyface(dxfattribs={"layer": "Mesh"})
+    corners = [(0, 0, 0), (2, 0, 0), (2, 3, 0), (0, 3, 0), (0, 0, 1.5), (2, 0, 1.5), (2, 3, 1.5),
+               (0, 3, 1.5)]
+    quads = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6)]
+    box.append_faces([[corners[i] for i in quad] for quad in quads])
+    box.append_faces([[corners[3], corners[0], corners[4]], [corners[3], corners[4], corners[7]]],
+                     dxfattribs={"color": 2})
+    box.optimize()
+    tent = msp.add_polyface(dxfattribs={"layer": "Other", "color": 1})
+    tent.append_faces([[(10, 0, 0), (12, 0, 0), (11, 1, 2)], [(12, 0, 0), (12, 2, 0), (11, 1, 2)]])
+    tent.optimize()
+    msp.add_line((0, 0, 0), (1, 1, 1), dxfattribs={"layer": "Mesh"})
+    msp.add_circle((5, 5, 0), 2, dxfattribs={"layer": "Mesh"})
+    return doc
+
+
+def blocks_drawing():
+    """Blocks with base points, inserted turned and scaled, one of them inside another. (ezdxf
+    resolves a block turned inside a block scaled unevenly without its shear: none here.)"""
+    doc = ezdxf.new("R2010")
+    add_layers(doc, [("Parts", 2), ("Site", 5)])
+    wheel = doc.blocks.new("Wheel", base_point=(0.5, 0.5, 0))
+    wheel.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)], dxfattribs={"layer": "Parts"})
+    car = doc.blocks.new("Car", base_point=(1, 0, 0))
+    body = car.add_polyface(dxfattribs={"layer": "Parts", "color": 1})
+    body.append_faces([[(0, 0, 0.5), (4, 0, 0.5), (4, 2, 0.5), (0, 2, 0.5)],
+                       [(0, 0, 0.5), (4, 0, 0.5), (2, 0, 1.5)]])
+    body.optimize()
+    car.add_blockref("Wheel", (1, 0, 0), dxfattribs={"xscale": 0.5, "yscale": 0.5, "zscale": 0.5})
+    car.add_blockref("Wheel", (3, 0, 0), dxfattribs={"rotation": 90})
+    car.add_line((0, 0, 0), (4, 0, 0), dxfattribs={"layer": "Parts"})
+    msp = doc.modelspace()
+    msp.add_blockref("Car", (10, 20, 0), dxfattribs={"layer": "Site", "rotation": 30,
+                                                     "xscale": 2, "yscale": 2, "zscale": 2})
+    msp.add_blockref("Car", (-5, 0, 2), dxfattribs={"layer": "Site"})
+    msp.add_blockref("Wheel", (0, 0, 0), dxfattribs={"layer": "Site", "rotation": -45,
+                                                     "xscale": 1.5, "yscale": 0.5, "zscale": 2})
+    msp.add_3dface([(0, -3, 0), (1, -3, 0), (1, -2, 0)], dxfattribs={"layer": "Site"})
+    return doc
+
+
+def layer_color(doc, name):
+    layer = doc.layers.get(name)
+    return abs(layer.dxf.color) if layer is not None else 0
+
+
+def own_color(entity):
+    color = entity.dxf.get("color", BY_LAYER)
+    return 0 if color == BY_LAYER else color
+
+
+def faces_of(doc, entity):
+    """(colour, corners) of every face of the entity, insertions resolved."""
+    kind = entity.dxftype()
+    if kind == "INSERT":
+        for child in entity.virtual_entities():
+            yield from faces_of(doc, child)
+    elif kind == "3DFACE":
+        # ezdxf leaves out a fourth corner that repeats the third.
+        corners = [tuple(v) for v in entity.wcs_vertices()]
+        if len(corners) == 4 and math.dist(corners[2], corners[3]) < 1e-9:
+            corners = corners[:3]
+        yield own_color(entity) or layer_color(doc, entity.dxf.layer), corners
+    elif kind == "POLYLINE" and entity.is_poly_face_mesh:
+        polyline_color = own_color(entity) or layer_color(doc, entity.dxf.layer)
+        for face in entity.faces():
+            record = face[-1]
+            corners = [tuple(vertex.dxf.location) for vertex in face[:-1]]
+            yield own_color(record) or polyline_color, corners
+
+
+def expectations(doc):
+    lines = []
+    for entity in doc.modelspace():
+        for color, corners in faces_of(doc, entity):
+            numbers = " ".join(f"{value:.9g}" for corner in corners for value in corner)
+            lines.append(f"face {color} {len(corners)} {numbers}")
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    folder = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_FOLDER
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, make in [("faces_r12", faces_drawing), ("polyface_r2000", polyface_drawing),
+                       ("blocks_r2010", blocks_drawing)]:
+        doc = make()
+        doc.saveas(folder / f"{name}.dxf")
+        # Read back from the file, as a reader of the file would.
+        (folder / f"{name}.expected").write_text(expectations(ezdxf.readfile(folder / f"{name}.dxf")))
+        print(f"{name}.dxf")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,335 @@
+// The mesh of one face group: normals completed, control points made from the distinct vertex
+// triples, then the polygons with their materials, textures and UVs.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+
+#include "formats/obj/kviz_obj_scene_builder_internal.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_surface_material.h"
+#include "scene/kviz_texture.h"
+
+namespace {
+
+// The control point of each distinct (position, texture coordinate, normal) triple, numbered by
+// insertion. When the group's positions lie in a range not much wider than its face vertices,
+// the triples of each position are chained from a slot of that position (the faces of a file use
+// nearby positions, so this stays in the cache); otherwise an open-addressing table, kept at most
+// half full and grown as triples come, holds them.
+class VertexKeyTable {
+public:
+    explicit VertexKeyTable(const ObjGroup& group) {
+        int low = 0;
+        int high = -1;
+        for (const ObjVertexRef& ref : group.Vertices()) {
+            if (high < low) low = high = ref.mPosition;
+            low = ref.mPosition < low ? ref.mPosition : low;
+            high = ref.mPosition > high ? ref.mPosition : high;
+        }
+        const auto range = static_cast<std::size_t>(high - low + 1);
+        if (range <= 4 * group.Vertices().size() + 1024) {
+            mLow = low;
+            mHeads.assign(range, -1);
+        } else {
+            mSlots.resize(kInitialSlots);
+            mMask = kInitialSlots - 1;
+        }
+    }
+
+    // The control point of the triple; a new triple gets the next number and isNew.
+    int Find(const ObjVertexRef& ref, bool& isNew) {
+        return mHeads.empty() ? FindInSlots(ref, isNew) : FindInChain(ref, isNew);
+    }
+
+private:
+    static constexpr std::size_t kInitialSlots = 1024;
+
+    struct Key {
+        int mTexture;
+        int mNormal;
+        int mNext;
+    };
+    struct Slot {
+        int mPosition = -1;
+        int mTexture = -1;
+        int mNormal = -1;
+        int mControlPoint = -1;
+    };
+
+    int FindInChain(const ObjVertexRef& ref, bool& isNew) {
+        int& head = mHeads[static_cast<std::size_t>(ref.mPosition - mLow)];
+        for (int k = head; k >= 0; k = mKeys[static_cast<std::size_t>(k)].mNext) {
+            const Key& key = mKeys[static_cast<std::size_t>(k)];
+            if (key.mNormal == ref.mNormal && key.mTexture == ref.mTexture) {
+                isNew = false;
+                return k;
+            }
+        }
+        isNew = true;
+        mKeys.push_back(Key{ref.mTexture, ref.mNormal, head});
+        head = static_cast<int>(mKeys.size()) - 1;
+        return head;
+    }
+
+    int FindInSlots(const ObjVertexRef& ref, bool& isNew) {
+        Slot& slot = mSlots[Place(ref)];
+        isNew = slot.mControlPoint < 0;
+        if (!isNew) return slot.mControlPoint;
+        slot = Slot{ref.mPosition, ref.mTexture, ref.mNormal, mCount++};
+        const int controlPoint = slot.mControlPoint;
+        if (static_cast<std::size_t>(mCount) * 2 > mSlots.size()) Grow();
+        return controlPoint;
+    }
+    static std::size_t Hash(const ObjVertexRef& ref) {
+        std::uint64_t h = static_cast<std::uint32_t>(ref.mPosition) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<std::uint32_t>(ref.mTexture) * 0xC2B2AE3D27D4EB4Full;
+        h ^= static_cast<std::uint32_t>(ref.mNormal) * 0x165667B19E3779F9ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    // The slot holding the triple, or the empty slot where it goes.
+    std::size_t Place(const ObjVertexRef& ref) const {
+        std::size_t i = Hash(ref) & mMask;
+        for (;;) {
+            const Slot& slot = mSlots[i];
+            if (slot.mControlPoint < 0 ||
+                (slot.mPosition == ref.mPosition && slot.mNormal == ref.mNormal &&
+                 slot.mTexture == ref.mTexture)) {
+                return i;
+            }
+            i = (i + 1) & mMask;
+        }
+    }
+    void Grow() {
+        std::vector<Slot> old(mSlots.size() * 2);
+        old.swap(mSlots);
+        mMask = mSlots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.mControlPoint < 0) continue;
+            mSlots[Place(ObjVertexRef{slot.mPosition, slot.mTexture, slot.mNormal})] = slot;
+        }
+    }
+
+    // Chains: the first key of each position from mLow on, and the keys in insertion order.
+    int mLow = 0;
+    std::vector<int> mHeads;
+    std::vector<Key> mKeys;
+    // The table.
+    std::vector<Slot> mSlots;
+    std::size_t mMask = 0;
+    int mCount = 0;
+};
+
+// Layer-0 indices of materials and textures, looked up by name once per object and added when
+// missing.
+class LayerIndexes {
+public:
+    explicit LayerIndexes(KVizMesh* mesh) : mMesh(mesh) {}
+
+    int Material(KVizSurfaceMaterial* material) {
+        auto found = mMaterials.find(material);
+        if (found != mMaterials.end()) return found->second;
+        int index = mMesh->GetMaterialIndex(material->GetName());
+        if (index < 0) index = mMesh->AddMaterial(material);
+        mMaterials.emplace(material, index);
+        return index;
+    }
+    int Texture(KVizTexture* texture) {
+        auto found = mTextures.find(texture);
+        if (found != mTextures.end()) return found->second;
+        int index = mMesh->GetTextureIndex(texture->GetName());
+        if (index < 0) index = mMesh->AddTexture(texture);
+        mTextures.emplace(texture, index);
+        return index;
+    }
+
+private:
+    KVizMesh* mMesh;
+    std::map<KVizSurfaceMaterial*, int> mMaterials;
+    std::map<KVizTexture*, int> mTextures;
+};
+
+// The layer elements the polygons fill as they are added: materials (by polygon when materials
+// are on), UVs by polygon vertex when any face vertex has one, textures by polygon when any
+// polygon has one (the others then take "_empty_", a texture that shows nothing, at index 0).
+bool SetUpElements(KVizMesh* mesh, const ObjGroup& group, bool materialsOn,
+                   KVizSdkManagerBase* manager) {
+    if (!mesh->InitMaterialIndices(materialsOn ? KVizLayerElement::eByPolygon
+                                               : KVizLayerElement::eAllSame)) {
+        return false;
+    }
+    bool anyUV = false;
+    for (const ObjVertexRef& ref : group.Vertices()) anyUV = anyUV || ref.mTexture >= 0;
+    if (anyUV && !mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex)) return false;
+    if (!group.AnyTextured()) return true;
+    if (!mesh->InitTextureIndices(KVizLayerElement::eByPolygon)) return false;
+    if (group.AllTextured()) return true;
+    KVizTexture* empty = KVizTexture::Create(manager, "_empty_");
+    if (!empty) return false;
+    empty->SetDefaultAlpha(0.0);
+    mesh->AddTexture(empty);
+    return true;
+}
+
+// Per control point its position and normal, and the UVs of the triples that have one.
+struct ControlPoints {
+    std::vector<KVizVec4> mPoints;
+    std::vector<KVizVec4> mNormals;
+    std::vector<KVizVec2> mUVs;
+    // Per control point, its UV entry or -1.
+    std::vector<int> mUVOf;
+};
+
+// Walks the polygons (smoothing groups in order, polygons in file order), giving each distinct
+// vertex triple the next control point as it first comes, and adds them to the mesh.
+bool AddPolygons(KVizMesh* mesh, const ObjGroup& group, const ObjReadData& data,
+                 ControlPoints& points) {
+    if (!mesh->ReservePolygons(group.PolygonCount(), group.VertexCount())) return false;
+    VertexKeyTable keys(group);
+    LayerIndexes indexes(mesh);
+    const bool withUVs = mesh->GetLayer(0) && mesh->GetLayer(0)->GetUVs();
+    const ObjVertexRef* vertices = group.Vertices().data();
+    for (const auto& entry : group.BySmoothingGroup()) {
+        for (const ObjPolygon& polygon : entry.second) {
+            int material = 0;
+            if (data.mMaterialsOn) {
+                material = polygon.mMaterial ? indexes.Material(polygon.mMaterial) : -1;
+            }
+            const int texture = polygon.mTexture ? indexes.Texture(polygon.mTexture) : 0;
+            if (!mesh->BeginPolygon(material, texture, -1, true)) return false;
+            for (int k = 0; k < polygon.mCount; ++k) {
+                const ObjVertexRef& ref = vertices[polygon.mFirst + k];
+                bool isNew = false;
+                const int controlPoint = keys.Find(ref, isNew);
+                if (isNew) {
+                    points.mPoints.push_back(data.mPositions[ref.mPosition]);
+                    points.mNormals.push_back(ref.mNormal >= 0 ? data.mNormals[ref.mNormal]
+                                                               : KVizVec4());
+                    int uv = -1;
+                    if (ref.mTexture >= 0) {
+                        uv = static_cast<int>(points.mUVs.size());
+                        points.mUVs.push_back(data.mTextureCoordinates[ref.mTexture]);
+                    }
+                    points.mUVOf.push_back(uv);
+                }
+                const int uv = withUVs ? points.mUVOf[static_cast<std::size_t>(controlPoint)] : -1;
+                if (!mesh->AddPolygon(controlPoint, uv)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The control points, their normals (by control point) and the UVs into the mesh.
+bool StoreControlPoints(KVizMesh* mesh, const ControlPoints& points) {
+    if (!mesh->InitControlPoints(static_cast<int>(points.mPoints.size())) || !mesh->InitNormals()) {
+        return false;
+    }
+    KVizLayerElementUV* uvs = mesh->GetLayer(0)->GetUVs();
+    if (uvs && !uvs->GetDirectArray().AppendItems(points.mUVs.data(),
+                                                  static_cast<int>(points.mUVs.size()))) {
+        return false;
+    }
+    if (points.mPoints.empty()) return true;
+    KVizVec4* stored = mesh->GetControlPoints();
+    KVizVec4* normals = mesh->GetNormals();
+    if (!stored || !normals) return false;
+    std::memcpy(stored, points.mPoints.data(), points.mPoints.size() * sizeof(KVizVec4));
+    std::memcpy(normals, points.mNormals.data(), points.mNormals.size() * sizeof(KVizVec4));
+    return true;
+}
+
+}  // namespace
+
+KVizVec4 ObjSceneBuilder::FaceNormal(const ObjGroup& group, const ObjPolygon& polygon,
+                                     const std::vector<KVizVec4>& positions) {
+    if (polygon.mCount < 3) return KVizVec4();
+    const ObjVertexRef* v = group.Vertices().data() + polygon.mFirst;
+    const KVizVec4& p0 = positions[v[0].mPosition];
+    const KVizVec4 normal =
+        (positions[v[1].mPosition] - p0).CrossProduct(positions[v[2].mPosition] - p0);
+    KVizVec4 unit = normal;
+    unit.Normalize();
+    return unit;
+}
+
+void ObjSceneBuilder::ComputeMissingNormals(ObjGroup& group, ObjReadData& data) {
+    std::vector<ObjVertexRef>& vertices = group.Vertices();
+    for (auto& entry : group.BySmoothingGroup()) {
+        const std::vector<ObjPolygon>& polygons = entry.second;
+        if (ObjGroup::SmoothingNumber(entry.first) == 0) {
+            for (const ObjPolygon& polygon : polygons) {
+                if (polygon.mHasNormals) continue;
+                data.mNormals.push_back(FaceNormal(group, polygon, data.mPositions));
+                const int index = static_cast<int>(data.mNormals.size()) - 1;
+                for (int k = 0; k < polygon.mCount; ++k)
+                    vertices[polygon.mFirst + k].mNormal = index;
+            }
+            continue;
+        }
+        // Every vertex of the smoothing group with its polygon, gathered by position.
+        struct Occurrence {
+            int mPosition;
+            int mVertex;
+            int mPolygon;
+        };
+        std::vector<Occurrence> occurrences;
+        for (int p = 0; p < static_cast<int>(polygons.size()); ++p) {
+            for (int k = 0; k < polygons[p].mCount; ++k) {
+                const int v = polygons[p].mFirst + k;
+                occurrences.push_back({vertices[v].mPosition, v, p});
+            }
+        }
+        std::stable_sort(
+            occurrences.begin(), occurrences.end(),
+            [](const Occurrence& a, const Occurrence& b) { return a.mPosition < b.mPosition; });
+        std::vector<KVizVec4> faceNormals(polygons.size());
+        std::vector<bool> faceNormalMade(polygons.size(), false);
+        for (std::size_t first = 0; first < occurrences.size();) {
+            std::size_t last = first;
+            KVizVec4 sum;
+            bool anyFace = false;
+            for (; last < occurrences.size() &&
+                   occurrences[last].mPosition == occurrences[first].mPosition;
+                 ++last) {
+                const Occurrence& o = occurrences[last];
+                const int normal = vertices[o.mVertex].mNormal;
+                if (normal != -1) {
+                    sum += data.mNormals[normal];
+                    continue;
+                }
+                const auto p = static_cast<std::size_t>(o.mPolygon);
+                if (!faceNormalMade[p]) {
+                    faceNormals[p] = FaceNormal(group, polygons[p], data.mPositions);
+                    faceNormalMade[p] = true;
+                }
+                sum += faceNormals[p];
+                anyFace = true;
+            }
+            if (anyFace) {
+                sum.Normalize();
+                data.mNormals.push_back(sum);
+                const int index = static_cast<int>(data.mNormals.size()) - 1;
+                for (std::size_t i = first; i < last; ++i) {
+                    int& normal = vertices[occurrences[i].mVertex].mNormal;
+                    if (normal == -1) normal = index;
+                }
+            }
+            first = last;
+        }
+    }
+}
+
+KVizMesh* ObjSceneBuilder::BuildMesh(ObjGroup& group, ObjReadData& data) {
+    if (!group.AllHaveNormals()) ComputeMissingNormals(group, data);
+    KVizMesh* mesh = KVizMesh::Create(mManager, "");
+    if (!mesh) return nullptr;
+    ControlPoints points;
+    if (!SetUpElements(mesh, group, data.mMaterialsOn, mManager) ||
+        !AddPolygons(mesh, group, data, points) || !StoreControlPoints(mesh, points)) {
+        mesh->Destroy(false, false);
+        return nullptr;
+    }
+    return mesh;
+}

@@ -1,0 +1,274 @@
+#include "formats/obj/kviz_obj_parser_internal.h"
+
+#include <climits>
+#include <iterator>
+
+namespace {
+
+// The curve and surface types of "cstype", numbered from 1.
+const char* const kCurveTypes[] = {"bmatrix", "bezier", "bspline", "cardinal", "taylor"};
+
+int Count(std::size_t size) {
+    return size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+}
+
+}  // namespace
+
+// The element statements come first: they are most of any file.
+const ObjFileParser::Keyword ObjFileParser::kKeywords[] = {
+    {"v", &ObjFileParser::Position},
+    {"vt", &ObjFileParser::TextureCoordinate},
+    {"vn", &ObjFileParser::Normal},
+    {"f", &ObjFileParser::Face},
+    {"g", &ObjFileParser::Group},
+    {"s", &ObjFileParser::Smoothing},
+    {"usemtl", &ObjFileParser::UseMaterial},
+    {"mtllib", &ObjFileParser::MaterialLibrary},
+    {"vp", &ObjFileParser::ParameterPoint},
+    {"cstype", &ObjFileParser::CurveType},
+    {"deg", &ObjFileParser::Degree},
+    {"mg", &ObjFileParser::Nothing},
+    {"o", &ObjFileParser::Nothing},
+    {"bmat", &ObjFileParser::Nothing},
+    {"step", &ObjFileParser::Nothing},
+};
+
+ObjFileParser::ObjFileParser(KVizSdkManagerBase* manager, KVizScene* scene, const KString& folder,
+                             KString& info, ObjWarnings& warnings, ObjSceneBuilder& builder)
+    : mScene(scene),
+      mInfo(info),
+      mWarnings(warnings),
+      mBuilder(builder),
+      mLibraries(manager, folder) {}
+
+bool ObjFileParser::Parse(std::FILE* file, ObjReadData& data) {
+    mData = &data;
+    ObjLineReader lines(file);
+    ObjStatementReader statements(lines, true);
+    bool ok = true;
+    bool more = statements.Next(mKeyword, mRest);
+    while (more && ok) {
+        if (mKeyword == "curv" || mKeyword == "curv2") {
+            ok = SkipCurve(statements);
+        } else if (mKeyword == "surf") {
+            ok = Surface(statements, mRest);
+        } else {
+            ok = Handle(mKeyword, mRest);
+        }
+        if (ok) more = statements.Next(mKeyword, mRest);
+    }
+    mLibraries.Close();
+    return ok && !lines.Failed();
+}
+
+bool ObjFileParser::Handle(const std::string& keyword, std::string_view rest) {
+    if (!keyword.empty() && keyword[0] == '#') return true;
+    for (const Keyword& entry : kKeywords) {
+        if (keyword == entry.mName) return (this->*entry.mHandler)(rest);
+    }
+    mInfo += "Object not supported : ";
+    mInfo += keyword.c_str();
+    mInfo += "\n";
+    return true;
+}
+
+bool ObjFileParser::Nothing(std::string_view) {
+    return true;
+}
+
+// ---- materials --------------------------------------------------------------------------------
+
+bool ObjFileParser::MaterialLibrary(std::string_view rest) {
+    mData->mMaterialsOn = true;
+    if (!mLibraries.Open(rest)) mInfo += "Unable to load material library\n";
+    return true;
+}
+
+bool ObjFileParser::UseMaterial(std::string_view rest) {
+    const std::string name(ObjFirstWord(rest));
+    if (name.empty()) return true;
+    auto found = mMaterialCache.find(name);
+    if (found == mMaterialCache.end()) {
+        ObjMaterialLibraries::Material material;
+        if (!mLibraries.Read(name, material, mInfo)) {
+            mInfo += ("Unable to read material \"" + name + "\" in .mtl file\n").c_str();
+            mData->mMaterialsOn = false;
+        }
+        if (material.mTexture) mData->mTextured = true;
+        // A name that failed stays cached as none: it is neither retried nor reported again.
+        found = mMaterialCache.emplace(name, material).first;
+    }
+    mMaterial = found->second.mMaterial;
+    mTexture = found->second.mTexture;
+    return true;
+}
+
+// ---- state ------------------------------------------------------------------------------------
+
+bool ObjFileParser::Group(std::string_view rest) {
+    if (rest.empty()) {
+        mGroupName = "default";
+        return true;
+    }
+    mGroupName.assign(rest);
+    const std::size_t blank = mGroupName.find(' ');
+    if (blank != std::string::npos) mGroupName[blank] = '_';
+    return true;
+}
+
+bool ObjFileParser::Smoothing(std::string_view rest) {
+    int number = 0;
+    if (ObjScanInt(rest, number)) {
+        mSmoothingGroup = number;
+        return true;
+    }
+    std::size_t used = 0;
+    if (ObjScanWord(rest, ObjStatementReader::kKeywordLength, used) == "off") mSmoothingGroup = 0;
+    return true;
+}
+
+bool ObjFileParser::CurveType(std::string_view rest) {
+    std::size_t used = 0;
+    std::size_t usedSecond = 0;
+    std::string_view word = ObjScanWord(rest, ObjStatementReader::kKeywordLength, used);
+    if (word.empty()) return true;
+    const std::string_view second =
+        ObjScanWord(rest.substr(used), ObjStatementReader::kKeywordLength, usedSecond);
+    if (word == "rat") {
+        mRational = true;
+        word = second;
+    }
+    for (int i = 0; i < static_cast<int>(std::size(kCurveTypes)); ++i) {
+        if (word == kCurveTypes[i]) mCurveType = i + 1;
+    }
+    return true;
+}
+
+bool ObjFileParser::Degree(std::string_view rest) {
+    int value = 0;
+    const std::size_t used = ObjScanIntPrefix(rest, value);
+    if (used == 0) return true;
+    mDegreeU = value;
+    if (ObjScanInt(rest.substr(used), value)) mDegreeV = value;
+    return true;
+}
+
+// ---- elements ---------------------------------------------------------------------------------
+
+bool ObjFileParser::Position(std::string_view rest) {
+    double x[4];
+    const int count = ObjScanReals(rest, x, 4);
+    if (count < 3) return false;
+    mData->mPositions.emplace_back(x[0], x[1], x[2], count == 4 ? x[3] : 1.0);
+    return true;
+}
+
+bool ObjFileParser::Normal(std::string_view rest) {
+    double x[3];
+    if (ObjScanReals(rest, x, 3) < 3) return false;
+    mData->mNormals.emplace_back(x[0], x[1], x[2], 0.0);
+    return true;
+}
+
+bool ObjFileParser::TextureCoordinate(std::string_view rest) {
+    double x[3];
+    const int count = ObjScanReals(rest, x, 3);
+    if (count < 1) return false;
+    mData->mTextureCoordinates.emplace_back(x[0], count >= 2 ? x[1] : 0.0);
+    return true;
+}
+
+bool ObjFileParser::ParameterPoint(std::string_view rest) {
+    double x[3];
+    return ObjScanReals(rest, x, 3) >= 1;
+}
+
+// ---- faces ------------------------------------------------------------------------------------
+
+bool ObjFileParser::ResolveVertex(ObjVertexRef& ref) {
+    ref.mPosition = ObjResolveIndex(ref.mPosition, Count(mData->mPositions.size()));
+    if (ref.mPosition < 0) return false;
+    const int texture = ref.mTexture;
+    const int normal = ref.mNormal;
+    ref.mTexture = ObjResolveIndex(texture, Count(mData->mTextureCoordinates.size()));
+    ref.mNormal = ObjResolveIndex(normal, Count(mData->mNormals.size()));
+    if ((texture != 0 && ref.mTexture < 0) || (normal != 0 && ref.mNormal < 0)) {
+        mWarnings.Report(ObjWarnings::eElementIndexRange);
+    }
+    return true;
+}
+
+bool ObjFileParser::ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon& polygon) {
+    ObjSplit(rest, ' ', mTokens);
+    if (mTokens.size() < 3) {
+        mWarnings.Report(ObjWarnings::eShortFace);
+        return false;
+    }
+    std::vector<ObjVertexRef>& vertices = group.Vertices();
+    const std::size_t start = vertices.size();
+    polygon.mFirst = static_cast<int>(start);
+    polygon.mCount = 0;
+    for (std::string_view token : mTokens) {
+        ObjVertexRef ref;
+        const bool parsed = ObjParseVertexRef(token, ref);
+        if (!parsed || !ResolveVertex(ref)) {
+            vertices.resize(start);
+            mWarnings.Report(parsed ? ObjWarnings::eFaceIndexRange : ObjWarnings::eShortFace);
+            return false;
+        }
+        if (ref.mNormal == -1) polygon.mHasNormals = false;
+        vertices.push_back(ref);
+        ++polygon.mCount;
+    }
+    return true;
+}
+
+bool ObjFileParser::Face(std::string_view rest) {
+    auto group = mData->mGroups.find(mGroupName);
+    if (group == mData->mGroups.end()) {
+        group = mData->mGroups.emplace(mGroupName, ObjGroup(mGroupName)).first;
+    }
+    ObjPolygon polygon;
+    polygon.mMaterial = mMaterial;
+    polygon.mTexture = mTexture;
+    polygon.mHasTexture = mTexture != nullptr;
+    if (ParseFace(rest, group->second, polygon)) group->second.AddPolygon(polygon, mSmoothingGroup);
+    return true;
+}
+
+// ---- curves and surfaces ----------------------------------------------------------------------
+
+bool ObjFileParser::SkipCurve(ObjStatementReader& statements) {
+    std::string keyword;
+    std::string rest;
+    while (statements.Next(keyword, rest)) {
+        if (keyword == "end") break;
+    }
+    return true;
+}
+
+bool ObjFileParser::Surface(ObjStatementReader& statements, std::string_view rest) {
+    if (mCurveType == 0) return false;
+    ObjSurface surface;
+    surface.mType = mCurveType;
+    surface.mRational = mRational;
+    surface.mDegreeU = mDegreeU;
+    surface.mDegreeV = mDegreeV;
+    surface.mMaterial = mMaterial;
+    surface.mTexture = mTexture;
+    // Four parameter-range numbers, which are not used, then one control point per token.
+    ObjSplit(rest, ' ', mTokens);
+    for (std::size_t i = 4; i < mTokens.size(); ++i) {
+        ObjVertexRef ref;
+        if (!ObjParseVertexRef(mTokens[i], ref)) break;
+        surface.AddControlPoint(ObjResolveIndex(ref.mPosition, Count(mData->mPositions.size())));
+    }
+    std::string keyword;
+    std::string line;
+    while (statements.Next(keyword, line)) {
+        if (keyword == "end") break;
+        if (keyword == "parm") surface.ParseParm(line);
+    }
+    mBuilder.AddSurface(mScene, mGroupName, surface, mData->mPositions);
+    return true;
+}

@@ -1,0 +1,63 @@
+#include "formats/obj/kviz_obj_records_internal.h"
+
+#include "formats/obj/kviz_obj_text_internal.h"
+
+bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref) {
+    ref = ObjVertexRef{0, 0, 0};
+    // A token of the forms above has at most three pieces; the rest are ignored.
+    std::string_view pieces[3];
+    int count = 0;
+    std::size_t position = 0;
+    while (position < token.size() && count < 3) {
+        while (position < token.size() && token[position] == '/') ++position;
+        const std::size_t start = position;
+        while (position < token.size() && token[position] != '/') ++position;
+        if (position > start) pieces[count++] = token.substr(start, position - start);
+    }
+    if (count > 0) ObjScanInt(pieces[0], ref.mPosition);
+    if (token.find("//") == std::string_view::npos) {
+        if (count > 1) ObjScanInt(pieces[1], ref.mTexture);
+        if (count > 2) ObjScanInt(pieces[2], ref.mNormal);
+    } else if (count > 1) {
+        ObjScanInt(pieces[1], ref.mNormal);
+    }
+    return ref.mPosition != 0;
+}
+
+int ObjResolveIndex(int index, int count) {
+    const long long i = index;
+    const long long n = count;
+    if (i < 0) return n >= -i ? static_cast<int>(n + i) : -1;
+    if (i == 0 || i > n) return -1;
+    return static_cast<int>(i - 1);
+}
+
+void ObjGroup::AddPolygon(const ObjPolygon& polygon, int smoothingGroup) {
+    const auto key = static_cast<std::uint64_t>(static_cast<std::int64_t>(smoothingGroup));
+    mBySmoothing[key].push_back(polygon);
+    if (!polygon.mHasNormals) mAllHaveNormals = false;
+    if (polygon.mHasTexture) {
+        mAnyTextured = true;
+    } else {
+        mAllTextured = false;
+    }
+    ++mPolygonCount;
+}
+
+bool ObjSurface::ParseParm(std::string_view rest) {
+    std::vector<std::string_view> tokens;
+    ObjSplit(rest, ' ', tokens);
+    if (tokens.size() < 2) return false;
+    const std::string_view word = ObjFirstWord(rest);
+    std::vector<double>* values = nullptr;
+    if (!word.empty() && word[0] == 'u') values = &mU;
+    if (!word.empty() && word[0] == 'v') values = &mV;
+    double previous = 0.0;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        double value = previous;
+        ObjScanReals(tokens[i], &value, 1);
+        if (values) values->push_back(value);
+        previous = value;
+    }
+    return true;
+}

@@ -1,0 +1,217 @@
+#include "formats/obj/kviz_obj_text_internal.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 20;
+
+// Texts are C strings to the statements: whatever follows a zero byte is not seen.
+std::string_view CutAtZero(std::string_view text) {
+    const std::size_t zero = text.find('\0');
+    return zero == std::string_view::npos ? text : text.substr(0, zero);
+}
+
+void TrimRightInPlace(std::string& text) {
+    std::size_t n = text.size();
+    while (n > 0 && ObjIsSpace(text[n - 1])) --n;
+    text.resize(n);
+}
+
+// Characters strtod may take in a number ("inf", "nan(...)", hexadecimal, exponents).
+bool IsNumberChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+// One real at the start of text; the number of characters it took, 0 when none scans. The fast
+// conversion serves the plain decimal forms; the C library takes the others (a leading "+",
+// hexadecimal, values out of range), so every form "%lf" reads is read alike.
+std::size_t ScanReal(std::string_view text, double& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (*begin != '+') {
+        const std::from_chars_result result = std::from_chars(begin, end, value);
+        if (result.ec == std::errc() &&
+            !(result.ptr < end && (*result.ptr == 'x' || *result.ptr == 'X'))) {
+            return static_cast<std::size_t>(result.ptr - begin);
+        }
+    }
+    std::size_t n = 0;
+    while (n < text.size() && IsNumberChar(text[n])) ++n;
+    const std::string copy(begin, n);
+    char* stop = nullptr;
+    value = std::strtod(copy.c_str(), &stop);
+    return static_cast<std::size_t>(stop - copy.c_str());
+}
+
+}  // namespace
+
+// ---- lines
+// ----------------------------------------------------------------------------------------
+
+bool ObjLineReader::Fill() {
+    if (mAtEnd) return false;
+    if (!mBlock) mBlock.reset(new char[kBlockSize]);
+    const std::size_t got = mFile ? std::fread(mBlock.get(), 1, kBlockSize, mFile) : 0;
+    mPosition = 0;
+    mEnd = got;
+    if (got > 0) return true;
+    mAtEnd = true;
+    mFailed = mFile && std::ferror(mFile);
+    return false;
+}
+
+bool ObjLineReader::ReadLine(std::string& line) {
+    line.clear();
+    if (mAfterCarriageReturn) {
+        mAfterCarriageReturn = false;
+        if (mPosition == mEnd && !Fill()) return false;
+        if (mBlock[mPosition] == '\n') ++mPosition;
+    }
+    bool any = false;
+    for (;;) {
+        if (mPosition == mEnd && !Fill()) return any;
+        const char* data = mBlock.get();
+        const char* begin = data + mPosition;
+        const std::size_t length = mEnd - mPosition;
+        const void* feed = std::memchr(begin, '\n', length);
+        const char* stop = feed ? static_cast<const char*>(feed) : begin + length;
+        if (const void* ret = std::memchr(begin, '\r', static_cast<std::size_t>(stop - begin))) {
+            stop = static_cast<const char*>(ret);
+        }
+        line.append(begin, stop);
+        any = true;
+        if (stop == data + mEnd) {
+            mPosition = mEnd;
+            continue;
+        }
+        mPosition = static_cast<std::size_t>(stop - data) + 1;
+        if (*stop == '\r') {
+            if (mPosition < mEnd) {
+                if (data[mPosition] == '\n') ++mPosition;
+            } else {
+                mAfterCarriageReturn = true;
+            }
+        }
+        return true;
+    }
+}
+
+// ---- statements
+// -----------------------------------------------------------------------------------
+
+bool ObjStatementReader::Next(std::string& keyword, std::string& rest) {
+    for (;;) {
+        if (!mLines.ReadLine(mLine)) {
+            keyword.clear();
+            rest.clear();
+            return false;
+        }
+        const std::size_t size = mLine.size();
+        std::size_t first = 0;
+        while (first < size && ObjIsSpace(mLine[first])) ++first;
+        if (first == size) continue;
+        std::size_t last = first;
+        while (last < size && last - first < kKeywordLength && !ObjIsSpace(mLine[last])) ++last;
+        const std::string_view line(mLine);
+        keyword.assign(CutAtZero(line.substr(first, last - first)));
+        rest.assign(ObjTrim(CutAtZero(line.substr(last))));
+        while (mContinuation && !rest.empty() && rest.back() == '\\') {
+            rest.back() = ' ';
+            if (mLines.ReadLine(mLine)) rest.append(CutAtZero(mLine));
+            TrimRightInPlace(rest);
+        }
+        return true;
+    }
+}
+
+// ---- scans
+// ----------------------------------------------------------------------------------------
+
+std::string_view ObjTrim(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && ObjIsSpace(text[first])) ++first;
+    return ObjTrimRight(text.substr(first));
+}
+
+std::string_view ObjTrimRight(std::string_view text) {
+    std::size_t n = text.size();
+    while (n > 0 && ObjIsSpace(text[n - 1])) --n;
+    return text.substr(0, n);
+}
+
+int ObjScanReals(std::string_view text, double* out, int max) {
+    std::size_t position = 0;
+    int count = 0;
+    while (count < max) {
+        while (position < text.size() && ObjIsSpace(text[position])) ++position;
+        if (position == text.size()) break;
+        double value = 0.0;
+        const std::size_t used = ScanReal(text.substr(position), value);
+        if (used == 0) break;
+        out[count++] = value;
+        position += used;
+    }
+    return count;
+}
+
+std::size_t ObjScanIntPrefix(std::string_view text, int& out) {
+    std::size_t i = 0;
+    while (i < text.size() && ObjIsSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t digits = i;
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + (text[i] - '0');
+    }
+    if (i == digits) return 0;
+    if (negative) value = -value;
+    out = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+    return i;
+}
+
+std::string_view ObjScanWord(std::string_view text, std::size_t max, std::size_t& used) {
+    std::size_t first = 0;
+    while (first < text.size() && ObjIsSpace(text[first])) ++first;
+    std::size_t last = first;
+    while (last < text.size() && last - first < max && !ObjIsSpace(text[last])) ++last;
+    used = last;
+    return text.substr(first, last - first);
+}
+
+std::string_view ObjFirstWord(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && ObjIsSpace(text[first])) ++first;
+    std::size_t last = first;
+    while (last < text.size() && !ObjIsSpace(text[last])) ++last;
+    return text.substr(first, last - first);
+}
+
+void ObjSplit(std::string_view text, char separator, std::vector<std::string_view>& pieces) {
+    pieces.clear();
+    std::size_t position = 0;
+    while (position < text.size()) {
+        while (position < text.size() && text[position] == separator) ++position;
+        const std::size_t start = position;
+        while (position < text.size() && text[position] != separator) ++position;
+        if (position > start) pieces.push_back(text.substr(start, position - start));
+    }
+}
+
+bool ObjNoCaseLess::operator()(const std::string& a, const std::string& b) const {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb) return ca < cb;
+    }
+    return a.size() < b.size();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The text layer shared by the OBJ and MTL readers: physical lines read in large blocks (any
+// length, "\n", "\r\n" or a lone "\r" ending them), statements made of a keyword of at most 20
+// characters and the rest of its line, and the scans of numbers and words inside a rest, each
+// behaving as the C scan format it stands for ("%lf", "%d", "%s").
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ObjLineReader {
+public:
+    explicit ObjLineReader(std::FILE* file) : mFile(file) {}
+
+    // The next line without its line end; false at the end of the file when nothing was read.
+    bool ReadLine(std::string& line);
+    // A read of the stream failed (as opposed to reaching its end).
+    bool Failed() const { return mFailed; }
+
+private:
+    bool Fill();
+
+    std::FILE* mFile;
+    // Not initialised: fread fills what is used.
+    std::unique_ptr<char[]> mBlock;
+    std::size_t mPosition = 0;
+    std::size_t mEnd = 0;
+    bool mAtEnd = false;
+    bool mFailed = false;
+    // The last line ended with "\r": a "\n" first in the next block belongs to it.
+    bool mAfterCarriageReturn = false;
+};
+
+class ObjStatementReader {
+public:
+    static constexpr std::size_t kKeywordLength = 20;
+
+    // With continuation, a rest ending in a backslash continues on the next line.
+    ObjStatementReader(ObjLineReader& lines, bool continuation)
+        : mLines(lines), mContinuation(continuation) {}
+
+    // The next statement: blank lines are skipped, the keyword is the first word cut after 20
+    // characters (the remainder begins the rest), the rest is trimmed at both ends. False at the
+    // end of the file.
+    bool Next(std::string& keyword, std::string& rest);
+
+private:
+    ObjLineReader& mLines;
+    bool mContinuation;
+    std::string mLine;
+};
+
+// White space as the C library's "C" locale knows it.
+inline bool ObjIsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+std::string_view ObjTrim(std::string_view text);
+std::string_view ObjTrimRight(std::string_view text);
+
+// "%lf%lf..." over the text: the number of reals read into out (at most max), stopping at the
+// first that does not scan.
+int ObjScanReals(std::string_view text, double* out, int max);
+// "%d": leading white space, a sign and digits; a value beyond the int range saturates. The
+// number of characters taken, 0 (out untouched) when none scans.
+std::size_t ObjScanIntPrefix(std::string_view text, int& out);
+inline bool ObjScanInt(std::string_view text, int& out) {
+    return ObjScanIntPrefix(text, out) > 0;
+}
+// "%20s": the first word after white space, cut after max characters; the characters taken
+// (white space included) go to used.
+std::string_view ObjScanWord(std::string_view text, std::size_t max, std::size_t& used);
+// "%s": the first run of characters that are not white space; empty when there is none.
+std::string_view ObjFirstWord(std::string_view text);
+// The pieces separated by runs of the character (blank-separated tokens, "/"-separated
+// pieces); empty pieces are skipped.
+void ObjSplit(std::string_view text, char separator, std::vector<std::string_view>& pieces);
+
+// Lower-case ASCII comparison, the order of the reader's name tables.
+struct ObjNoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};

@@ -1,0 +1,285 @@
+// tinyobjloader as an independent reader: the files the writer makes read in it as the scene
+// they came from (positions, UVs, normals, faces, materials), and files of the kinds its own
+// examples show read the same in it and in the reader. Then whole round trips scene -> OBJ ->
+// scene, one of them through the SDK's exporter and format registry.
+#include <gtest/gtest.h>
+#include <tiny_obj_loader.h>
+
+#include <algorithm>
+
+#include "io/kviz_exporter.h"
+#include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_reader.h"
+#include "obj_test_support.h"
+#include "scene/kviz_nurb.h"
+#include "scene/kviz_surface_lambert.h"
+#include "scene/kviz_surface_phong.h"
+
+namespace {
+
+using namespace obj_test;
+
+// The written form of a scene as the writer computes it: world positions, normals through the
+// transpose of the inverse, UVs per polygon vertex, and per face the entry name of its material
+// (the material's name, "default1" for meshes without one when the file has materials).
+void AddWorldShapes(KVizNode* node, bool materials, Model& model) {
+    if (KVizMesh* mesh = MeshOf(node)) {
+        const KVizAffineMatrix global = node->EvaluateGlobalTransform();
+        const KVizAffineMatrix normalMatrix = global.Inverse().Transpose();
+        Shape shape;
+        shape.mName = node->GetName();
+        const KVizLayerElementMaterial* elements = mesh->GetLayer(0)->GetMaterials();
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+            Face face;
+            int index = -1;
+            if (elements && mesh->GetMaterialCount() > 0) {
+                index = elements->GetMappingMode() == KVizLayerElement::eByPolygon
+                            ? elements->GetDirectIndexOf(p)
+                            : mesh->GetMaterialCount() - 1;
+            }
+            KVizSurfaceMaterial* material = index >= 0 ? mesh->GetMaterial(index) : nullptr;
+            if (material) face.mMaterial = material->GetName();
+            if (!material && materials) face.mMaterial = "default1";
+            for (int k = 0; k < mesh->GetPolygonSize(p); ++k) {
+                const int c = mesh->GetPolygonVertex(p, k);
+                Corner corner;
+                const KVizVec4 point = global.MultT(mesh->GetControlPointAt(c));
+                for (int i = 0; i < 3; ++i) corner.mPosition[i] = point[i];
+                if (mesh->GetNormals()) {
+                    KVizVec4 normal = normalMatrix.MultT(mesh->GetNormals()[c]);
+                    normal.Normalize();
+                    corner.mHasNormal = true;
+                    for (int i = 0; i < 3; ++i) corner.mNormal[i] = normal[i];
+                }
+                const int uv = mesh->GetTextureUVIndex(p, k);
+                if (uv >= 0) {
+                    corner.mHasUV = true;
+                    corner.mUV[0] = mesh->GetUVs()[uv][0];
+                    corner.mUV[1] = mesh->GetUVs()[uv][1];
+                }
+                face.mCorners.push_back(corner);
+            }
+            shape.mFaces.push_back(face);
+        }
+        model.push_back(shape);
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        AddWorldShapes(node->GetChild(i), materials, model);
+}
+
+Model WorldModel(KVizScene* scene, bool materials) {
+    Model model;
+    KVizNode* root = scene->GetRootNode();
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        AddWorldShapes(root->GetChild(i), materials, model);
+    return model;
+}
+
+// The reader sorts its group nodes by name; the writer writes them depth first.
+Model SortedByName(Model model) {
+    std::stable_sort(model.begin(), model.end(),
+                     [](const Shape& a, const Shape& b) { return a.mName < b.mName; });
+    return model;
+}
+
+tinyobj::material_t TinyMaterial(const std::string& path, const std::string& name) {
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn;
+    std::string err;
+    const std::string folder = std::filesystem::path(path).parent_path().string() + "/";
+    tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), folder.c_str(),
+                     false);
+    for (const tinyobj::material_t& material : materials) {
+        if (material.name == name) return material;
+    }
+    ADD_FAILURE() << "no material " << name << " in tinyobjloader's reading of " << path;
+    return tinyobj::material_t();
+}
+
+class ObjOracleTest : public ObjTest {
+protected:
+    // A scene with what the writer handles: a transformed hierarchy, normals, UVs, per-polygon
+    // and whole-mesh materials (Phong and Lambert), a texture, and a mesh without any of them.
+    KVizScene* RichScene() {
+        KVizScene* scene = NewScene();
+        KVizNode* root = scene->GetRootNode();
+        std::vector<KVizVec4> normals;
+        for (const KVizVec4& p : CubePoints())
+            normals.emplace_back(p[0] - 0.5, p[1] - 0.5, p[2] - 0.5);
+        KVizNode* cube = AddMesh(root, "cube", CubePoints(), CubeQuads(), normals,
+                                 {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0.25, 0.75}, {1, 1}});
+        cube->SetLclTranslation(KVizVec4(1, 2, 3));
+        cube->SetLclRotation(KVizVec4(30, 45, 60));
+        cube->SetLclScaling(KVizVec4(2, 1, 0.5));
+        KVizMesh* mesh = MeshOf(cube);
+        mesh->InitMaterialIndices(KVizLayerElement::eByPolygon);
+        mesh->AddMaterial(Phong("shiny", 0.9, 0.1, 0.1));
+        KVizSurfaceLambert* matte = KVizSurfaceLambert::Create(mManager.get(), "matte");
+        matte->GetDiffuseColor().Set(vizVectorTemplate3<double>(0.2, 0.4, 0.6));
+        matte->GetDiffuseFactor().Set(0.5);
+        matte->GetAmbientColor().Set(vizVectorTemplate3<double>(0.1, 0.1, 0.1));
+        matte->GetAmbientFactor().Set(1.0);
+        mesh->AddMaterial(matte);
+        mesh->GetLayer(0)->GetMaterials()->GetIndexArray().SetCount(6);
+        for (int p = 0; p < 6; ++p) mesh->GetMaterialIndices()[p] = p % 2;
+
+        KVizNode* arm =
+            AddMesh(cube, "arm", {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}},
+                    {{0, 1, 2}, {0, 2, 3}}, std::vector<KVizVec4>(4, KVizVec4(0, 0, 1)));
+        arm->SetLclTranslation(KVizVec4(0, -1, 0));
+        arm->SetLclRotation(KVizVec4(0, 0, 90));
+        KVizMesh* armMesh = MeshOf(arm);
+        std::ofstream(Path("skin.png")) << "png";
+        KVizTexture* skin = KVizTexture::Create(mManager.get(), "skin");
+        skin->SetFileName(Path("skin.png").c_str());
+        armMesh->InitMaterialIndices(KVizLayerElement::eAllSame);
+        armMesh->AddMaterial(Phong("skin_material", 0.8, 0.6, 0.5));
+        armMesh->InitTextureIndices(KVizLayerElement::eAllSame);
+        armMesh->AddTexture(skin);
+
+        AddMesh(root, "plain", {{0, 0, 0, 1}, {3, 0, 0, 1}, {0, 3, 0, 1}}, {{0, 1, 2}});
+        return scene;
+    }
+};
+
+TEST_F(ObjOracleTest, WrittenFilesReadInTinyObjLoaderAsTheirScene) {
+    KVizScene* scene = RichScene();
+    const std::string path = Path("out/rich.obj");
+    ASSERT_TRUE(Write(scene, path));
+    std::string error;
+    const Model theirs = ModelOfTinyObj(path, &error);
+    EXPECT_EQ(error, "");
+    ExpectSameModel(WorldModel(scene, true), theirs, 1e-6);
+
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn;
+    ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &error, path.c_str(),
+                                 Path("out/").c_str(), false));
+    EXPECT_EQ(attrib.vertices.size(), 3u * (8 + 4 + 3));
+    EXPECT_EQ(attrib.normals.size(), 3u * (8 + 4));
+    EXPECT_EQ(attrib.texcoords.size(), 2u * 5);
+    ASSERT_EQ(materials.size(), 4u);
+    const tinyobj::material_t shiny = TinyMaterial(path, "shiny");
+    EXPECT_DOUBLE_EQ(shiny.diffuse[0], 0.9);
+    EXPECT_EQ(shiny.illum, 2);
+    const tinyobj::material_t matte = TinyMaterial(path, "matte");
+    EXPECT_DOUBLE_EQ(matte.diffuse[2], 0.3) << "colour times factor";
+    EXPECT_DOUBLE_EQ(matte.ambient[0], 0.1);
+    EXPECT_EQ(matte.illum, 1);
+    EXPECT_EQ(TinyMaterial(path, "skin_material").diffuse_texname, "skin.png");
+    EXPECT_EQ(TinyMaterial(path, "default1").illum, 2);
+}
+
+TEST_F(ObjOracleTest, SurfacesAreWrittenAsTriangles) {
+    KVizScene* scene = NewScene();
+    KVizNurb* nurb = KVizNurb::Create(mManager.get(), "patch");
+    nurb->SetOrder(2, 2);
+    nurb->InitControlPoints(2, KVizNurb::eOpen, 2, KVizNurb::eOpen);
+    nurb->SetStep(2, 2);
+    const double knots[] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        nurb->GetUKnotVector()[i] = knots[i];
+        nurb->GetVKnotVector()[i] = knots[i];
+        nurb->GetControlPoints()[i] = KVizVec4(i % 2, i / 2, 0, 1);
+    }
+    KVizNode* node = KVizNode::Create(mManager.get(), "patch");
+    node->SetNodeAttribute(nurb);
+    scene->GetRootNode()->AddChild(node);
+    ASSERT_TRUE(Write(scene, Path("surface.obj")));
+    ASSERT_NE(MeshOf(node), nullptr) << "the node now holds the triangles";
+    const Model theirs = ModelOfTinyObj(Path("surface.obj"));
+    ExpectSameModel(WorldModel(scene, false), theirs, 1e-6);
+    ASSERT_EQ(theirs.size(), 1u);
+    for (const Face& face : theirs[0].mFaces) EXPECT_EQ(face.mCorners.size(), 3u);
+}
+
+TEST_F(ObjOracleTest, ExampleKindsOfFilesReadTheSameInBoth) {
+    for (const char* name : {"quads.obj", "negative_indexes.obj", "groups.obj", "materials.obj"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        const Model theirs = ModelOfTinyObj(Fixture(name), &error);
+        EXPECT_EQ(error, "");
+        std::string info;
+        KVizScene* scene = ReadScene(Fixture(name), false, &info);
+        EXPECT_EQ(info, "");
+        ExpectSameModel(ModelOfScene(scene), theirs);
+    }
+}
+
+TEST_F(ObjOracleTest, MaterialsReadTheSameInBoth) {
+    KVizScene* scene = ReadScene(Fixture("materials.obj"));
+    KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+    ASSERT_EQ(mesh->GetMaterialCount(), 4);
+    for (int i = 0; i < mesh->GetMaterialCount(); ++i) {
+        auto* ours = dynamic_cast<KVizSurfaceLambert*>(mesh->GetMaterial(i));
+        ASSERT_NE(ours, nullptr);
+        SCOPED_TRACE(ours->GetName());
+        const tinyobj::material_t theirs = TinyMaterial(Fixture("materials.obj"), ours->GetName());
+        EXPECT_EQ(dynamic_cast<KVizSurfacePhong*>(ours) != nullptr, theirs.illum >= 2);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_DOUBLE_EQ(ours->GetDiffuseColor().Get()[c], theirs.diffuse[c]);
+            EXPECT_DOUBLE_EQ(ours->GetAmbientColor().Get()[c], theirs.ambient[c]);
+        }
+        if (auto* phong = dynamic_cast<KVizSurfacePhong*>(ours)) {
+            EXPECT_DOUBLE_EQ(phong->GetShininessExponent().Get(), theirs.shininess);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_DOUBLE_EQ(phong->GetSpecularColor().Get()[c], theirs.specular[c]);
+            }
+        }
+        EXPECT_DOUBLE_EQ(1.0 - ours->GetTransparencyFactor().Get(), theirs.dissolve);
+    }
+    const KVizTexture* texture = mesh->GetTexture(mesh->GetTextureCount() - 1);
+    EXPECT_EQ(std::filesystem::path(texture->GetFileName()).filename(), "checker.png");
+}
+
+TEST_F(ObjOracleTest, RoundTripKeepsMeshesMaterialsAndNames) {
+    KVizScene* scene = RichScene();
+    ASSERT_TRUE(Write(scene, Path("round.obj")));
+    KVizScene* back = ReadScene(Path("round.obj"));
+    ExpectSameModel(ModelOfScene(back), SortedByName(WorldModel(scene, true)), 1e-6);
+    EXPECT_EQ(ChildNames(back->GetRootNode()), (std::vector<std::string>{"arm", "cube", "plain"}));
+    KVizMesh* cube = MeshOf(back->GetRootNode()->GetChild(1));
+    auto* matte = dynamic_cast<KVizSurfaceLambert*>(cube->GetMaterial(1));
+    ASSERT_NE(matte, nullptr);
+    EXPECT_EQ(dynamic_cast<KVizSurfacePhong*>(matte), nullptr);
+    EXPECT_NEAR(matte->GetDiffuseColor().Get()[1], 0.2, 1e-12);
+    KVizMesh* arm = MeshOf(back->GetRootNode()->GetChild(0));
+    ASSERT_EQ(arm->GetTextureCount(), 1);
+    EXPECT_EQ(std::string(arm->GetTexture(0)->GetFileName()), Path("skin.png"));
+}
+
+TEST_F(ObjOracleTest, ExportAndReadBackThroughTheSdk) {
+    KVizScene* scene = RichScene();
+    KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
+    ASSERT_TRUE(exporter->Initialize(Path("sdk/scene.obj").c_str()));
+    ASSERT_TRUE(exporter->SetFileFormat(7));
+    ASSERT_TRUE(exporter->Export(scene));
+    exporter->Destroy();
+
+    // The importer reads with the native entry only; the OBJ reader comes from the registry's
+    // entry for the file's extension, driven as the importer drives a reader.
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    int index = -1;
+    ASSERT_TRUE(registry->DetectReaderForFileName(Path("sdk/scene.obj").c_str(), index));
+    std::unique_ptr<KVizReader> reader(registry->CreateReader(mManager.get(), nullptr, index));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->FileOpen(Path("sdk/scene.obj").c_str()));
+    KVizStreamOptions* options = reader->GetReadOptions(true);
+    KVizScene* back = NewScene();
+    ASSERT_TRUE(reader->Read(back, options));
+    options->Destroy();
+    EXPECT_TRUE(reader->FileClose());
+    KVizNode* reference = back->GetRootNode()->GetChild(0);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_STREQ(reference->GetName(), "scene_root") << "REFERENCENODE is on by default";
+    ExpectSameModel(ModelOfScene(back), SortedByName(WorldModel(scene, true)), 1e-6);
+    KVizScene* flat = NewScene();
+    ASSERT_TRUE(Read(Path("sdk/scene.obj"), flat));
+    EXPECT_EQ(ChildNames(reference), ChildNames(flat->GetRootNode()));
+}
+
+}  // namespace

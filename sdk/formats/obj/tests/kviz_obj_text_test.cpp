@@ -1,0 +1,200 @@
+// The text layer under the OBJ and MTL readers: line ends of every kind (also across the reader's
+// blocks), statements with their 20-character keywords and continuation lines, and the scans,
+// checked against the C library's own sscanf.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/obj/kviz_obj_records_internal.h"
+#include "formats/obj/kviz_obj_text_internal.h"
+
+namespace {
+
+// The bytes as a stream the readers can take.
+struct MemoryFile {
+    explicit MemoryFile(const std::string& bytes) : mFile(std::tmpfile()) {
+        std::fwrite(bytes.data(), 1, bytes.size(), mFile);
+        std::rewind(mFile);
+    }
+    ~MemoryFile() { std::fclose(mFile); }
+    std::FILE* mFile;
+};
+
+std::vector<std::string> Lines(const std::string& bytes) {
+    MemoryFile file(bytes);
+    ObjLineReader reader(file.mFile);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    return lines;
+}
+
+using Statement = std::pair<std::string, std::string>;
+
+std::vector<Statement> Statements(const std::string& bytes, bool continuation = true) {
+    MemoryFile file(bytes);
+    ObjLineReader lines(file.mFile);
+    ObjStatementReader reader(lines, continuation);
+    std::vector<Statement> statements;
+    std::string keyword;
+    std::string rest;
+    while (reader.Next(keyword, rest)) statements.emplace_back(keyword, rest);
+    return statements;
+}
+
+TEST(ObjText, EveryLineEndEndsALine) {
+    using L = std::vector<std::string>;
+    EXPECT_EQ(Lines("a\nb\r\nc\rd"), (L{"a", "b", "c", "d"}));
+    EXPECT_EQ(Lines("a\n\nb\r\r\nc\n"), (L{"a", "", "b", "", "c"}));
+    EXPECT_EQ(Lines(""), L{});
+    EXPECT_EQ(Lines("\r"), L{""});
+    // A "\r\n" split by the end of the reader's block is one line end; a line longer than a
+    // block is one line.
+    const std::size_t block = 1 << 20;
+    const std::string longLine(block - 1, 'x');
+    EXPECT_EQ(Lines(longLine + "\r\ny"), (L{longLine, "y"}));
+    EXPECT_EQ(Lines(longLine + "\r\r\ny"), (L{longLine, "", "y"}));
+    const std::string huge(3 * block + 17, 'z');
+    EXPECT_EQ(Lines("a\n" + huge + "\nb"), (L{"a", huge, "b"}));
+}
+
+TEST(ObjText, StatementsTakeKeywordAndTrimmedRest) {
+    using S = std::vector<Statement>;
+    EXPECT_EQ(Statements("  v 1 2 3  \n\n\t\nvn\t0 0 1\r\nf 1 2 3"),
+              (S{{"v", "1 2 3"}, {"vn", "0 0 1"}, {"f", "1 2 3"}}));
+    // A keyword of 25 letters is cut after 20; the last five begin the rest.
+    EXPECT_EQ(Statements("abcdefghijklmnopqrstuvwxy tail\n"),
+              (S{{"abcdefghijklmnopqrst", "uvwxy tail"}}));
+    EXPECT_EQ(Statements("g\n"), (S{{"g", ""}}));
+    // A zero byte ends what the statement sees of its line.
+    EXPECT_EQ(Statements(std::string("g a\0b c\n", 8)), (S{{"g", "a"}}));
+}
+
+TEST(ObjText, ContinuationLinesJoin) {
+    using S = std::vector<Statement>;
+    EXPECT_EQ(Statements("f 1 2 \\\n  3 \\\r\n 4\nv 0 0 0"),
+              (S{{"f", "1 2    3   4"}, {"v", "0 0 0"}}));
+    // At the end of the file the backslashes go one by one.
+    EXPECT_EQ(Statements("g a\\\\\\"), (S{{"g", "a"}}));
+    // Material libraries have no continuation lines.
+    EXPECT_EQ(Statements("map_Kd a\\\nb", false), (S{{"map_Kd", "a\\"}, {"b", ""}}));
+    // A continued line of any length.
+    std::string text = "f";
+    for (int i = 1; i <= 20000; ++i) text += " " + std::to_string(i) + " \\\n";
+    const std::vector<Statement> joined = Statements(text + "\nv 1 2 3\n");
+    ASSERT_EQ(joined.size(), 2u);
+    std::vector<std::string_view> tokens;
+    ObjSplit(joined[0].second, ' ', tokens);
+    EXPECT_EQ(tokens.size(), 20000u);
+    EXPECT_EQ(joined[1], (Statement{"v", "1 2 3"}));
+}
+
+TEST(ObjText, RealsScanAsSscanfDoes) {
+    const char* const inputs[] = {
+        "1 2 3",
+        "1.5e3 -2.25 .5 7",
+        "+2 -0 4",
+        "0x10 1p3",
+        "inf -INF nan",
+        "1e999 -1e-999",
+        "abc",
+        "1,2",
+        "1.5abc 2",
+        "   ",
+        "-",
+        "3.",
+        ".e1 2",
+        "12345678901234567890.5 1e-5",
+        "1e5x 2",
+        "4 5 6 7 8",
+    };
+    for (const char* input : inputs) {
+        double expected[4] = {0, 0, 0, 0};
+        int count = std::sscanf(input, "%lf%lf%lf%lf", &expected[0], &expected[1], &expected[2],
+                                &expected[3]);
+        if (count < 0) count = 0;
+        double scanned[4] = {0, 0, 0, 0};
+        ASSERT_EQ(ObjScanReals(input, scanned, 4), count) << input;
+        for (int i = 0; i < count; ++i) {
+            if (std::isnan(expected[i])) {
+                EXPECT_TRUE(std::isnan(scanned[i])) << input;
+            } else {
+                EXPECT_EQ(scanned[i], expected[i]) << input << " #" << i;
+            }
+        }
+    }
+}
+
+TEST(ObjText, IntegersScanAsSscanfDoesAndSaturate) {
+    for (const char* input : {"12", " -7x", "+3", "0", "1.9", "x1", "", "-", "007", "2147483647"}) {
+        int expected = 0;
+        const bool scans = std::sscanf(input, "%d", &expected) == 1;
+        int scanned = 0;
+        EXPECT_EQ(ObjScanInt(input, scanned), scans) << input;
+        if (scans) {
+            EXPECT_EQ(scanned, expected) << input;
+        }
+    }
+    int value = 0;
+    EXPECT_TRUE(ObjScanInt("99999999999999999999", value));
+    EXPECT_EQ(value, 2147483647);
+    EXPECT_TRUE(ObjScanInt("-99999999999999999999", value));
+    EXPECT_EQ(value, -2147483647 - 1);
+}
+
+TEST(ObjText, FaceVertexForms) {
+    struct Case {
+        const char* token;
+        bool valid;
+        int position, texture, normal;
+    };
+    const Case cases[] = {
+        {"1/2/3", true, 1, 2, 3},   {"4//6", true, 4, 0, 6},        {"7/8", true, 7, 8, 0},
+        {"9", true, 9, 0, 0},       {"-1/-2/-3", true, -1, -2, -3}, {"1/x/3", true, 1, 0, 3},
+        {"5/6/7/8", true, 5, 6, 7}, {"x", false, 0, 0, 0},          {"0/1/1", false, 0, 1, 1},
+        {"", false, 0, 0, 0},       {"/2/3", true, 2, 3, 0},        {"1\t2", true, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ObjVertexRef ref;
+        EXPECT_EQ(ObjParseVertexRef(c.token, ref), c.valid) << c.token;
+        EXPECT_EQ(ref.mPosition, c.position) << c.token;
+        EXPECT_EQ(ref.mTexture, c.texture) << c.token;
+        EXPECT_EQ(ref.mNormal, c.normal) << c.token;
+    }
+}
+
+TEST(ObjText, IndexesResolveAgainstWhatWasRead) {
+    struct Case {
+        int index, count, resolved;
+    };
+    const Case cases[] = {
+        {1, 4, 0},           {4, 4, 3},  {5, 4, -1},
+        {0, 4, -1},          {-1, 4, 3}, {-4, 4, 0},
+        {-5, 4, -1},         {1, 0, -1}, {-2147483647 - 1, 4, -1},
+        {2147483647, 4, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ObjResolveIndex(c.index, c.count), c.resolved) << c.index << " of " << c.count;
+    }
+}
+
+TEST(ObjText, WordsAndPieces) {
+    std::size_t used = 0;
+    EXPECT_EQ(ObjScanWord("  off now", 20, used), "off");
+    EXPECT_EQ(used, 5u);
+    EXPECT_EQ(ObjScanWord(std::string(30, 'a'), 20, used), std::string(20, 'a'));
+    EXPECT_EQ(ObjFirstWord("\t red plastic"), "red");
+    std::vector<std::string_view> pieces;
+    ObjSplit("  a  b\tc ", ' ', pieces);
+    EXPECT_EQ(pieces, (std::vector<std::string_view>{"a", "b\tc"}));
+    ObjNoCaseLess less;
+    EXPECT_TRUE(less("A", "b"));
+    EXPECT_FALSE(less("Arm", "arm"));
+    EXPECT_FALSE(less("arm", "Arm"));
+    EXPECT_TRUE(less("_", "a")) << "names compare in lower case, as the name tables do";
+}
+
+}  // namespace

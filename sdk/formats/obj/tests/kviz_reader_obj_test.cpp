@@ -1,0 +1,307 @@
+// The OBJ reader on small files: groups and their nodes, smoothing groups, control points from
+// vertex triples, UVs, computed normals, materials from libraries, free-form surfaces, and the
+// faults it reports or refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "obj_test_support.h"
+#include "scene/kviz_nurb.h"
+#include "scene/kviz_surface_lambert.h"
+#include "scene/kviz_surface_phong.h"
+
+namespace {
+
+using namespace obj_test;
+
+const char kQuadPoints[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+class ObjReaderTest : public ObjTest {
+protected:
+    KVizNode* Root(KVizScene* scene) { return scene->GetRootNode(); }
+    KVizMesh* Mesh(KVizScene* scene, int child = 0) { return MeshOf(Root(scene)->GetChild(child)); }
+    // The control points of the polygon's corners.
+    static std::vector<KVizVec4> Corners(KVizMesh* mesh, int polygon) {
+        std::vector<KVizVec4> corners;
+        for (int k = 0; k < mesh->GetPolygonSize(polygon); ++k) {
+            corners.push_back(mesh->GetControlPointAt(mesh->GetPolygonVertex(polygon, k)));
+        }
+        return corners;
+    }
+    // The file's numbers of the quad points at the polygon's corners.
+    static std::string PositionNumbers(KVizMesh* mesh, int polygon) {
+        std::string text;
+        for (const KVizVec4& p : Corners(mesh, polygon)) {
+            if (!text.empty()) text += " ";
+            text += std::to_string("1243"[static_cast<int>(p[0] + 2 * p[1])] - '0');
+        }
+        return text;
+    }
+    static int MaterialIndex(KVizMesh* mesh, int polygon) {
+        const KVizLayerElementMaterial* materials = mesh->GetLayer(0)->GetMaterials();
+        return materials->GetIndexAt(polygon);
+    }
+};
+
+TEST_F(ObjReaderTest, FacesWithoutGroupGoToDefaultUnderTheReferenceNodeWhenAsked) {
+    const std::string path = WriteText("test.obj", std::string(kQuadPoints) + "f 1 2 3\n");
+    KVizScene* plain = ReadScene(path);
+    EXPECT_EQ(ChildNames(Root(plain)), std::vector<std::string>{"default"});
+    KVizScene* referenced = ReadScene(path, true);
+    ASSERT_EQ(ChildNames(Root(referenced)), std::vector<std::string>{"test_root"});
+    EXPECT_EQ(ChildNames(Root(referenced)->GetChild(0)), std::vector<std::string>{"default"});
+}
+
+TEST_F(ObjReaderTest, GroupsMergeWithoutRegardToCaseAndComeInNameOrder) {
+    KVizScene* scene = ReadText("groups.obj",
+                                std::string(kQuadPoints) +
+                                    "g b\nf 1 2 3\ng Arm\nf 1 2 3\ng c\nf 1 2 3\n"
+                                    "g arm\nf 1 3 4\ng A\nf 2 3 4\ng left arm\nf 1 2 3\n"
+                                    "g a b c\nf 1 2 3\ng Arm\nf 1 2 4\n",
+                                nullptr);
+    EXPECT_EQ(ChildNames(Root(scene)),
+              (std::vector<std::string>{"A", "a_b c", "Arm", "b", "c", "left_arm"}));
+    EXPECT_EQ(Mesh(scene, 2)->GetPolygonCount(), 3) << "Arm, arm and Arm again are one group";
+}
+
+TEST_F(ObjReaderTest, SmoothingGroupsOrderThePolygons) {
+    KVizScene* scene = ReadText("smooth.obj",
+                                std::string(kQuadPoints) +
+                                    "s 2\nf 1 2 3\ns 1\nf 1 2 4\ns -1\nf 2 3 4\n"
+                                    "s off\nf 1 3 4\ns 0\nf 4 3 2\ns bad\nf 4 2 1\n",
+                                nullptr);
+    KVizMesh* mesh = Mesh(scene);
+    ASSERT_EQ(mesh->GetPolygonCount(), 6);
+    // Group 0 first (off, 0, and the line "s bad" that left it at 0), then 1, 2, then -1.
+    const std::vector<std::string> expected = {"1 3 4", "4 3 2", "4 2 1",
+                                               "1 2 4", "1 2 3", "2 3 4"};
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(PositionNumbers(mesh, p), expected[p]) << p;
+}
+
+TEST_F(ObjReaderTest, EachDistinctVertexTripleIsOneControlPoint) {
+    KVizScene* scene = ReadText("triples.obj",
+                                std::string(kQuadPoints) +
+                                    "vn 0 0 1\nvn 0 0 -1\nvt 0 0\nvt 1 1\n"
+                                    "f 1/1/1 2/1/1 3/1/1\nf 1/1/2 3/1/1 4/2/1\n",
+                                nullptr);
+    KVizMesh* mesh = Mesh(scene);
+    // (1,1,1) (2,1,1) (3,1,1) then (1,1,2) is new, (3,1,1) is known, (4,2,1) is new.
+    EXPECT_EQ(mesh->GetControlPointsCount(), 5);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 0), 3);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 1), 2);
+    EXPECT_EQ(mesh->GetNormals()[3][2], -1.0);
+    EXPECT_EQ(mesh->GetUVMappingMode(), KVizLayerElement::eByPolygonVertex);
+    EXPECT_EQ(mesh->GetLayer(0)->GetUVs()->GetReferenceMode(), KVizLayerElement::eIndexToDirect);
+    EXPECT_EQ(mesh->GetUVs()[mesh->GetTextureUVIndex(1, 2)][0], 1.0);
+}
+
+TEST_F(ObjReaderTest, TextureCoordinatesNoFaceUsesMakeNoUVElement) {
+    KVizScene* scene =
+        ReadText("nouv.obj", std::string(kQuadPoints) + "vt 0.25\nf 1 2 3\n", nullptr);
+    EXPECT_EQ(Mesh(scene)->GetLayer(0)->GetUVs(), nullptr);
+    KVizScene* withUV =
+        ReadText("uv.obj", std::string(kQuadPoints) + "vt 0.25\nf 1/1 2/1 3/1\n", nullptr);
+    EXPECT_EQ(Mesh(withUV)->GetUVs()[0], KVizVec2(0.25, 0.0));
+}
+
+TEST_F(ObjReaderTest, FaceVertexFormsAndNegativeIndexes) {
+    KVizScene* scene = ReadText("forms.obj",
+                                "v 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\nv 6 0 0\nv 7 0 0\n"
+                                "vt 0.1 0\nvt 0.2 0\nvt 0.3 0\nvt 0.4 0\nvt 0.5 0\nvt 0.6 0\n"
+                                "vt 0.7 0\nvt 0.8 0\nvn 1 0 0\nvn 0 1 0\nvn 0 0 1\nvn 1 1 0\n"
+                                "vn 1 0 1\nvn 0 1 1\ng g\nf 1/2/3 4//6 7/8\nf -1 -2 -3\n",
+                                nullptr);
+    const Model model = ModelOfScene(scene);
+    ASSERT_EQ(model.size(), 1u);
+    ASSERT_EQ(model[0].mFaces.size(), 2u);
+    const std::vector<Corner>& a = model[0].mFaces[0].mCorners;
+    EXPECT_EQ(a[0].mPosition[0], 1.0);
+    EXPECT_EQ(a[0].mUV[0], 0.2);
+    EXPECT_EQ(a[1].mPosition[0], 4.0);
+    EXPECT_EQ(a[2].mPosition[0], 7.0);
+    EXPECT_EQ(a[2].mUV[0], 0.8);
+    const std::vector<Corner>& b = model[0].mFaces[1].mCorners;
+    EXPECT_EQ(b[0].mPosition[0], 7.0);
+    EXPECT_EQ(b[1].mPosition[0], 6.0);
+    EXPECT_EQ(b[2].mPosition[0], 5.0);
+    // A face missing a normal in smoothing group 0 takes its own face normal at every corner,
+    // also where the file gave one; these collinear points have none.
+    EXPECT_EQ(a[1].mNormal[2], 0.0);
+
+    KVizScene* normals = ReadText("normals.obj",
+                                  "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 1 1\n"
+                                  "f 1//1 2//2 3//1\n",
+                                  nullptr);
+    const std::vector<Corner> c = ModelOfScene(normals)[0].mFaces[0].mCorners;
+    EXPECT_EQ(c[1].mNormal[1], 1.0);
+    EXPECT_EQ(c[1].mNormal[2], 1.0);
+}
+
+TEST_F(ObjReaderTest, MissingNormalsAreSmoothedWithinASmoothingGroup) {
+    // Two triangles folded along the edge 1-2: one in the XY plane, one in the XZ plane.
+    const std::string points = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n";
+    KVizScene* smooth = ReadText("smooth.obj", points + "s 1\nf 1 2 3\nf 2 1 4\n", nullptr);
+    KVizMesh* mesh = Mesh(smooth);
+    ASSERT_EQ(mesh->GetControlPointsCount(), 4) << "shared positions share their normal";
+    const double r = 1.0 / std::sqrt(2.0);
+    const KVizVec4 shared = mesh->GetNormals()[mesh->GetPolygonVertex(0, 0)];
+    EXPECT_NEAR(shared[0], 0.0, 1e-12);
+    EXPECT_NEAR(shared[1], r, 1e-12);
+    EXPECT_NEAR(shared[2], r, 1e-12);
+    EXPECT_NEAR(mesh->GetNormals()[mesh->GetPolygonVertex(0, 2)][2], 1.0, 1e-12);
+
+    KVizScene* flat = ReadText("flat.obj", points + "s off\nf 1 2 3\nf 2 1 4\n", nullptr);
+    KVizMesh* faceted = Mesh(flat);
+    EXPECT_EQ(faceted->GetControlPointsCount(), 6) << "each face has its own normal";
+    EXPECT_NEAR(faceted->GetNormals()[faceted->GetPolygonVertex(0, 0)][2], 1.0, 1e-12);
+    EXPECT_NEAR(faceted->GetNormals()[faceted->GetPolygonVertex(1, 0)][1], 1.0, 1e-12);
+}
+
+TEST_F(ObjReaderTest, ElementStatementsReadTheirNumbers) {
+    std::string info;
+    KVizScene* scene = ReadText("numbers.obj", "v 1 2 3 0.5\nv 1e1 +2 -3\nv 0 0 0\nf 1 2 3", &info);
+    EXPECT_EQ(Mesh(scene)->GetControlPoints()[0], KVizVec4(1, 2, 3, 0.5));
+    EXPECT_EQ(Mesh(scene)->GetControlPoints()[1], KVizVec4(10, 2, -3, 1));
+    EXPECT_EQ(info, "") << "the last statement, without line end, is read too";
+
+    // Too few numbers make the file unreadable.
+    for (const char* text :
+         {"v 1 2\n", "vn 0 1\n", "vt\n", "vp x\n", "cstype bspline\nsurf\n", "surf 0 1 0 1 1\n"}) {
+        KVizScene* broken = NewScene();
+        KVizReaderObj reader(mManager.get());
+        ASSERT_TRUE(reader.FileOpen(WriteText("broken.obj", text).c_str()));
+        KVizStreamOptions* options = reader.GetReadOptions(false);
+        if (std::string(text).rfind("cstype", 0) == 0) {
+            EXPECT_TRUE(reader.Read(broken, options)) << text << ": a surface of a known type";
+        } else {
+            EXPECT_FALSE(reader.Read(broken, options)) << text;
+            EXPECT_EQ(reader.GetLastErrorCode(), KVizReader::eFileCorrupted) << text;
+        }
+        options->Destroy();
+    }
+}
+
+TEST_F(ObjReaderTest, FaultyFacesAreDroppedWithOneWarningEach) {
+    std::string info;
+    KVizScene* scene = ReadText("faces.obj",
+                                std::string(kQuadPoints) +
+                                    "vn 0 0 1\n"
+                                    "f 1 2\nf 1 x 3\nf 1\t2\t3\nf 1 2 9\nf 1 2 -7\n"
+                                    "f 1//1 2//5 3//1\nf 1//9 2//1 3//1\nf 1 2 3\nusemap x\n",
+                                &info);
+    EXPECT_EQ(info,
+              "Faces with fewer than 3 vertices were dropped\n"
+              "Faces with a position index out of range were dropped\n"
+              "Texture coordinate or normal indexes out of range were ignored\n"
+              "Object not supported : usemap\n");
+    EXPECT_EQ(Mesh(scene)->GetPolygonCount(), 3);
+}
+
+TEST_F(ObjReaderTest, MaterialsComeFromTheLibrariesInTheFilesFolder) {
+    WriteText("first.mtl",
+              "newmtl plain\nKd 1 0 0\n"
+              "newmtl matte\nillum 1\nKa 0.1 0.2 0.3\nKd 0.4 0.5 0.6\nKs 1 1 1\nNs 10\n"
+              "newmtl glass\nd 0.25\nKs 0.5 0.5 0.5\nNs 20\nmap_Kd textures/glass.png\n"
+              "newmtl Red\nKd 1 0 0");
+    WriteText("second.mtl", "newmtl plain\nKd 0 1 0\nnewmtl red\nKd 0 0 1\n");
+    std::string info;
+    KVizScene* scene = ReadText("m.obj",
+                                std::string("mtllib first.mtl second.mtl\n") + kQuadPoints +
+                                    "f 1 2 3\nusemtl plain\nf 1 2 3\nusemtl matte\nf 1 2 3\n"
+                                    "usemtl glass\nf 1 2 3\nusemtl PLAIN\nf 1 2 3\n",
+                                &info);
+    EXPECT_EQ(info, "");
+    KVizMesh* mesh = Mesh(scene);
+    ASSERT_EQ(mesh->GetPolygonCount(), 5);
+    EXPECT_EQ(MaterialIndex(mesh, 0), -1) << "faces before any usemtl have no material";
+    EXPECT_EQ(MaterialIndex(mesh, 4), MaterialIndex(mesh, 1)) << "the cache ignores case";
+    auto* plain = dynamic_cast<KVizSurfacePhong*>(mesh->GetMaterial(MaterialIndex(mesh, 1)));
+    ASSERT_NE(plain, nullptr) << "no illum: Phong";
+    EXPECT_EQ(plain->GetDiffuseColor().Get()[0], 1.0) << "the first library wins";
+    KVizSurfaceMaterial* matte = mesh->GetMaterial(MaterialIndex(mesh, 2));
+    EXPECT_EQ(dynamic_cast<KVizSurfacePhong*>(matte), nullptr);
+    auto* lambert = dynamic_cast<KVizSurfaceLambert*>(matte);
+    ASSERT_NE(lambert, nullptr);
+    EXPECT_EQ(lambert->GetAmbientColor().Get()[2], 0.3);
+    EXPECT_EQ(lambert->GetAmbientFactor().Get(), 1.0);
+    auto* glass = dynamic_cast<KVizSurfacePhong*>(mesh->GetMaterial(MaterialIndex(mesh, 3)));
+    ASSERT_NE(glass, nullptr);
+    EXPECT_EQ(glass->GetTransparencyFactor().Get(), 0.75);
+    EXPECT_EQ(glass->GetTransparentColor().Get()[1], 1.0);
+    EXPECT_EQ(glass->GetShininessExponent().Get(), 20.0);
+    EXPECT_EQ(glass->GetSpecularFactor().Get(), 1.0);
+
+    // A texture makes the textured polygons take it and the others "_empty_" (index 0), and
+    // every node of the file shades textured.
+    EXPECT_EQ(mesh->GetTextureCount(), 2);
+    EXPECT_STREQ(mesh->GetTexture(0)->GetName(), "_empty_");
+    EXPECT_EQ(mesh->GetTexture(0)->GetDefaultAlpha(), 0.0);
+    EXPECT_EQ(mesh->GetTexture(1)->GetFileName(), Path("textures/glass.png"));
+    EXPECT_EQ(mesh->GetTextureIndices()[3], 1);
+    EXPECT_EQ(mesh->GetTextureIndices()[1], 0);
+    EXPECT_EQ(Root(scene)->GetChild(0)->GetShadingMode(), 5);
+}
+
+TEST_F(ObjReaderTest, AMaterialNotFoundTurnsMaterialsOff) {
+    WriteText("lib.mtl", "newmtl Red\nKd 1 0 0\n");
+    std::string info;
+    KVizScene* scene = ReadText("m.obj",
+                                std::string("mtllib lib.mtl\n") + kQuadPoints +
+                                    "usemtl red\nf 1 2 3\nusemtl RED\nf 1 2 3\n",
+                                &info);
+    EXPECT_EQ(info, "Unable to read material \"red\" in .mtl file\n")
+        << "the library compares names with their case; a failed name is cached";
+    EXPECT_EQ(Mesh(scene)->GetMaterialMappingMode(), KVizLayerElement::eAllSame);
+    EXPECT_EQ(Mesh(scene)->GetMaterialCount(), 0);
+}
+
+TEST_F(ObjReaderTest, NamesOutsideTheFilesFolderAreRefused) {
+    std::filesystem::create_directories(mFolder / "inner");
+    WriteText("outside.mtl", "newmtl m\nKd 1 0 0\nmap_Kd ../../../etc/passwd\n");
+    WriteText("inner/lib.mtl", "newmtl m\nKd 0 1 0\nmap_Kd /etc/passwd\n");
+    std::string info;
+    const std::string path =
+        WriteText("inner/m.obj", "mtllib ../outside.mtl " + Path("outside.mtl") + " missing.mtl\n" +
+                                     "mtllib lib.mtl\n" + kQuadPoints + "usemtl m\nf 1 2 3\n");
+    KVizScene* scene = ReadScene(path, false, &info);
+    EXPECT_EQ(info,
+              "Unable to load material library\n"
+              "Texture file \"/etc/passwd\" is not in the folder of the file: not used\n");
+    KVizMesh* mesh = Mesh(scene);
+    ASSERT_EQ(mesh->GetMaterialCount(), 1);
+    EXPECT_EQ(dynamic_cast<KVizSurfaceLambert*>(mesh->GetMaterial(0))->GetDiffuseColor().Get()[1],
+              1.0);
+    EXPECT_STREQ(mesh->GetTexture(mesh->GetTextureCount() - 1)->GetFileName(), "");
+}
+
+TEST_F(ObjReaderTest, RationalBSplineSurfacesBecomeNurbsNodes) {
+    std::string info;
+    // 3 x 2 control points, degree 1 in u (5 u values), degree 1 in v (4 v values).
+    KVizScene* scene = ReadText(
+        "surf.obj",
+        "v 0 0 0 1\nv 1 0 0 1\nv 2 0 0 1\nv 0 1 0 1\nv 1 1 0 2\nv 2 1 0 1\n"
+        "g patch\nf 1 2 3\ncstype rat bspline\ndeg 1 1\n"
+        "surf 0 1 0 1 1 2 3 4 5 6\nparm u 0 0 0.5 1 1\nparm v 0 0 1 1\nend\n"
+        "cstype bezier\nsurf 0 1 0 1 1 2 3 4\nend\n"
+        "cstype bspline\ndeg 1 1\nsurf 0 1 0 1 1 2 3\nparm u 0 0 1 1\nparm v 0 0 1 1\nend\n"
+        "curv 0 1 1 2\nf 1 2 3\nend\n",
+        &info);
+    EXPECT_EQ(info, "Surfaces whose control points do not fill their knot vectors were dropped\n");
+    ASSERT_EQ(ChildNames(Root(scene)), (std::vector<std::string>{"patch", "patch1"}))
+        << "the surface takes the group's name first; the curve body is skipped";
+    auto* nurb = dynamic_cast<KVizNurb*>(Root(scene)->GetChild(0)->GetNodeAttribute());
+    ASSERT_NE(nurb, nullptr);
+    EXPECT_EQ(MeshOf(Root(scene)->GetChild(1))->GetPolygonCount(), 1);
+    // The file's u is the NURBS's V: U count 2 (v), V count 3 (u).
+    EXPECT_EQ(nurb->GetUCount(), 2);
+    EXPECT_EQ(nurb->GetVCount(), 3);
+    EXPECT_EQ(nurb->GetUOrder(), 2);
+    EXPECT_EQ(nurb->GetVOrder(), 2);
+    EXPECT_EQ(nurb->GetVKnotVector()[2], 0.5);
+    EXPECT_EQ(nurb->GetUKnotVector()[2], 1.0);
+    // Control point k goes to k / nu + nv * (k % nu): the fifth point (weight 2) to 1 + 2 * 1.
+    EXPECT_EQ(nurb->GetControlPoints()[3], KVizVec4(1, 1, 0, 2));
+    EXPECT_EQ(nurb->GetControlPoints()[1], KVizVec4(0, 1, 0, 1));
+}
+
+}  // namespace

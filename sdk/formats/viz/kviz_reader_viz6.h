@@ -1,0 +1,136 @@
+#pragma once
+// KVizReaderViz6: reads a VIZ 6 file (sections "Definitions", "Objects", "Relations",
+// "Connections", "Takes") into a scene. The file is opened read-only: reading never changes it,
+// so a file without a Summary keeps lacking one after its options were asked for.
+//
+// Everything read is untrusted: a value missing from a field reads as 0 or "", and an object the
+// reader cannot place is left out with a warning in the info text rather than half-built.
+
+#include <memory>
+#include <vector>
+
+#include "core/support/ksorted_map.h"
+#include "core/support/kstring.h"
+#include "io/kviz_reader.h"
+
+class IVizObject;
+class KViz;
+class KVizCamera;
+class KVizCameraSwitcher;
+class KVizGeometry;
+class KVizImporter;
+class KVizLayerElement;
+class KVizLayerElementUserData;
+class KVizLight;
+class KVizMarker;
+class KVizMesh;
+class KVizNull;
+class KVizNode;
+class KVizObject;
+class KVizProperty;
+class KVizScene;
+class KVizSceneInfo;
+class KVizStreamOptions;
+class KVizStreamOptionsVizReader;
+class KVizThumbnail;
+
+class KVizReaderViz6 : public KVizFieldFileReader {
+public:
+    using KVizFieldFileReader::GetReadOptions;
+    using KVizFieldFileReader::Read;
+
+    KVizReaderViz6(KVizSdkManagerBase* manager, KVizImporter* importer);
+    ~KVizReaderViz6() override;
+
+    void GetVersion(int& major, int& minor, int& revision) override;
+    bool FileOpen(const char* fileName) override;
+    bool FileClose() override;
+    bool IsFileOpen() override { return mFile != nullptr; }
+    KVizStreamOptions* GetReadOptions(bool parseFile) override;
+    bool Read(KVizScene* scene, KVizStreamOptions* options) override;
+    KVizStreamOptions* GetReadOptions(IVizObject* file, bool parseFile) override;
+    bool Read(KVizScene* scene, KVizStreamOptions* options, IVizObject* file) override;
+
+    // Rewrites the Summary from the options; the file is open read-only, so nothing is written.
+    // Always false.
+    bool ApplyReadOptions(KVizStreamOptions* options);
+    // The header's camera resolution; false (arguments untouched) when the header has none.
+    bool GetCameraResolution(KString& cameraName, KString& resolutionMode, double& width,
+                             double& height) const;
+    bool CheckFilePassword(const KString& password);
+
+    // ---- sections (the current block of the open file is the one they read) ----
+    // The distinct "ObjectType" words of "Definitions", in their first order.
+    bool ReadDefinitions(std::vector<KString>& types);
+    bool ReadSummary(int& sectionIndex);
+    void ReadTakeInfos();
+    void ScanContent();
+    KVizThumbnail* ReadThumbnail();
+    KVizSceneInfo* ReadSceneInfo(const KString& type);
+    KVizSceneInfo* ReadSummarySceneInfo();
+    // Refused: the reader never writes into the file it reads. False, the file unchanged.
+    bool WriteSummary(bool replace);
+
+    bool ReadObjects(KVizScene& scene, const std::vector<KString>& types);
+    bool ReadObject(KVizScene& scene, const KString& type, const KString& subType,
+                    const KString& name, const KString& fullName);
+    bool ReadModel(KVizNode& node, KString subType);
+    bool ReadModelAttribute(KVizNode& node, const KString& subType);
+    bool ReadProperties60(KVizObject& object);
+    bool ReadNull(KVizNull& null);
+    bool ReadMarker(KVizMarker& marker);
+    bool ReadLight(KVizLight& light);
+    bool ReadCamera(KVizCamera& camera);
+    bool ReadCameraSwitcher(KVizCameraSwitcher& switcher);
+    bool ReadMesh(KVizMesh& mesh);
+    // The layer elements of the geometry block, then its "Layer" blocks.
+    bool ReadLayers(KVizGeometry& geometry);
+    // The scene's camera switcher from the top-level "Switcher" section.
+    void ReadSwitcher(KVizScene& scene);
+    bool ReadConnections();
+    bool ReadRelations(KVizScene& scene);
+    void RemapCameraSwitcherIndices(KVizScene& scene);
+    void RebuildTrimSurfaceRegions(KVizScene& scene);
+    void RedirectToNodeAttribute(KVizObject* source, KVizObject*& destination);
+
+private:
+    KViz& Viz() const;
+    bool OptionBool(const char* name) const;
+    void Warn(const char* text);
+    bool ReadBody(KVizScene& scene);
+    void CameraPass(KVizScene& scene);
+    void RecordObject(const KString& fullName, KVizObject* object);
+    KVizObject* LookUp(const char* fullName);
+    KVizObject* CreateGenericObject(const KString& type, const KString& subType,
+                                    const KString& name);
+    void ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint);
+    void ReadPropertyValue(KVizProperty& property);
+    void ReadUserExtras(KVizProperty& property);
+    void ReadMeshVertices(KVizMesh& mesh);
+    void ReadMeshPolygonIndex(KVizMesh& mesh);
+    void ReadMeshEdges(KVizMesh& mesh);
+    KVizLayerElement* CreateElement(int kind);
+    void ReadElementHeader(KVizLayerElement& element);
+    bool ReadElementBody(KVizLayerElement& element, int kind);
+    KVizLayerElement* ReadUserDataElement();
+    void ReadUserDataColumn(KVizLayerElementUserData& element, int column);
+    void AttachElement(KVizGeometry& geometry, int number, const KString& type, int index,
+                       const std::vector<KVizLayerElement*>& list);
+    void ReadTake(KVizThumbnail*& thumbnail, KString& description);
+    bool TakeFileAllowed(const char* name) const;
+
+    IVizObject* mFile = nullptr;
+    KVizImporter* mImporter;
+    KVizStreamOptionsVizReader* mOptions = nullptr;
+    // Node name -> node, byte order.
+    KSortedNameMap mNodes;
+    bool mHasResolution = false;
+    KString mCameraName;
+    KString mResolutionMode;
+    double mResolutionW = 0.0;
+    double mResolutionH = 0.0;
+};
+
+// The VIZ reader entry of the I/O plug-in registry: the VIZ 6 reader for files of major version
+// 6 and above (and for an empty name), none for older files or files that cannot be opened.
+KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* importer, int subIndex);

@@ -1,0 +1,594 @@
+// The "Objects" section: dispatch by type word, models, property blocks; then "Relations" and
+// "Connections", which tie the objects together by their full names.
+#include <cstring>
+
+#include "animation/kfcurve_node.h"
+#include "animation/kviz_take_node.h"
+#include "animation/kviz_take_node_container.h"
+#include "core/object/kviz_object_internal.h"
+#include "core/object/kviz_property_data_type.h"
+#include "core/object/kviz_sdk_manager_base.h"
+#include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz6.h"
+#include "io/kviz_stream_options.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_camera_switcher.h"
+#include "scene/kviz_deformer.h"
+#include "scene/kviz_generic_node.h"
+#include "scene/kviz_global_settings.h"
+#include "scene/kviz_geometry_weighted_map.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_marker.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_null.h"
+#include "scene/kviz_nurb.h"
+#include "scene/kviz_optical_reference.h"
+#include "scene/kviz_patch.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_info.h"
+#include "scene/kviz_skeleton.h"
+#include "scene/kviz_texture.h"
+#include "scene/kviz_trim_nurbs_surface.h"
+#include "animation/kfcurve.h"
+
+namespace {
+
+class FieldGuard {
+public:
+    FieldGuard(KViz& viz, bool begun) : mViz(viz), mBegun(begun) {}
+    ~FieldGuard() {
+        if (mEntered) mViz.FieldReadBlockEnd();
+        if (mBegun) mViz.FieldReadEnd();
+    }
+    FieldGuard(const FieldGuard&) = delete;
+    FieldGuard& operator=(const FieldGuard&) = delete;
+    bool Enter() { return mEntered = mBegun && mViz.FieldReadBlockBegin(); }
+    bool Begun() const { return mBegun; }
+
+private:
+    KViz& mViz;
+    bool mBegun;
+    bool mEntered = false;
+};
+
+KVizVec4 ReadVector3(KViz& viz, const char* name) {
+    double v[3] = {0.0, 0.0, 0.0};
+    if (viz.FieldReadBegin(name)) {
+        for (double& value : v) value = viz.FieldReadDouble();
+        viz.FieldReadEnd();
+    }
+    return KVizVec4(v[0], v[1], v[2], 0.0);
+}
+
+int ShadingMode(char letter) {
+    static const char kLetters[] = "WFYTU";
+    const char* at = letter ? std::strchr(kLetters, letter) : nullptr;
+    return at ? static_cast<int>(at - kLetters) + 1 : 0;
+}
+
+int CullingType(const KString& word) {
+    if (word == "CullingOnCCW") return 1;
+    if (word == "CullingOnCW") return 2;
+    return 0;
+}
+
+bool IsKnownGeometry(const KString& subType) {
+    for (const char* word :
+         {"Nurb", "NurbsSurface", "Patch", "NurbsCurve", "TrimNurbsSurface", "Boundary"}) {
+        if (subType == word) return true;
+    }
+    return false;
+}
+
+bool IsKnownDeformer(const KString& subType) {
+    return subType == "Skin" || subType == "Cluster" || subType == "VertexCacheDeformer";
+}
+
+// The class code of a constraint subtype word; 0 for a word no constraint class has.
+int ConstraintCode(const KString& subType) {
+    static const char* const kWords[] = {"Position From Positions", "Rotation From Rotations",
+                                         "Scale From Scales",       "Parent-Child",
+                                         "Single Chain IK",         "Aim",
+                                         "Character"};
+    for (int i = 0; i < 7; ++i) {
+        if (subType == kWords[i]) return i + 1;
+    }
+    return 0;
+}
+
+KVizPropertyDataType ResolveDataType(KVizSdkManagerBase* manager, const char* word) {
+    KVizPropertyDataType type = manager->FindPropertyDataType(word);
+    return type.IsValid() ? type : GetPropertyDataTypeFromFileName(word);
+}
+
+}  // namespace
+
+// ---- objects ------------------------------------------------------------------------------------
+
+bool KVizReaderViz6::ReadObjects(KVizScene& scene, const std::vector<KString>& types) {
+    KViz& viz = Viz();
+    FieldGuard objects(viz, viz.FieldReadBegin("Objects"));
+    if (!objects.Enter()) return true;
+    for (const KString& type : types) {
+        while (viz.FieldReadBegin(type.Buffer())) {
+            const KString fullName(viz.FieldReadString());
+            const KString subType(viz.FieldReadString());
+            const KString name = KVizObject::StripNamePrefix(fullName);
+            if (viz.FieldReadBlockBegin()) {
+                ReadObject(scene, type, subType, name, fullName);
+                viz.FieldReadBlockEnd();
+            }
+            viz.FieldReadEnd();
+        }
+    }
+    return true;
+}
+
+void KVizReaderViz6::RecordObject(const KString& fullName, KVizObject* object) {
+    mFile->RecordObjectReference(fullName.Buffer(), object->GetInternalObject());
+}
+
+KVizObject* KVizReaderViz6::LookUp(const char* fullName) {
+    auto* internal = dynamic_cast<KVizObject_internal*>(mFile->FindObjectReference(fullName));
+    return internal ? internal->GetVizObject() : nullptr;
+}
+
+KVizObject* KVizReaderViz6::CreateGenericObject(const KString& type, const KString& subType,
+                                                const KString& name) {
+    KVizSdkManagerBase* manager = GetSdkManager();
+    KClassId classId = manager->FindClassIdByVizFileType(type.Buffer(), subType.Buffer());
+    if (!classId.IsValid()) {
+        const KString className = type + "_" + subType;
+        classId = manager->RegisterClass(className.Buffer(), KVizTakeNodeContainer::ClassId,
+                                         &KVizTakeNodeContainer::Allocate, type.Buffer(),
+                                         subType.Buffer());
+        if (!classId.IsValid()) return nullptr;
+    }
+    return manager->CreateObject(classId, name.Buffer());
+}
+
+bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KString& subType,
+                                const KString& name, const KString& fullName) {
+    KVizSdkManagerBase* manager = GetSdkManager();
+    auto keep = [&](KVizObject* object) {
+        if (!object) return;
+        RecordObject(fullName, object);
+        scene.ConnectSrcObject(object);
+    };
+    if (type == "SceneInfo") {
+        scene.SetSceneInfo(ReadSceneInfo(subType));
+    } else if (type == "Model") {
+        KVizNode* node = KVizNode::Create(manager, name.Buffer());
+        if (!node) return true;
+        if (!mNodes.Insert(node->GetName(), node)) {
+            Warn("a model name appears twice; the later model keeps no name lookup");
+        }
+        ReadModel(*node, subType);
+        keep(node);
+    } else if (type == "Geometry" && subType == "Mesh") {
+        KVizMesh* mesh = KVizMesh::Create(manager, name.Buffer());
+        if (!mesh) return true;
+        ReadMesh(*mesh);
+        keep(mesh);
+    } else if (type == "GenericNode") {
+        KVizGenericNode* node = KVizGenericNode::Create(manager, name.Buffer());
+        if (!node) return true;
+        ReadProperties60(*node);
+        node->SyncPropertiesFromInternal();
+        keep(node);
+    } else if (type == "GlobalSettings") {
+        if (KVizObject* settings = scene.GetGlobalSettings()) {
+            ReadProperties60(*settings);
+        }
+    } else if (type == "ControlSetPlug") {
+        if (subType != "ControlSetPlug") return true;
+        const int index = scene.CreateControlSetPlug(name.Buffer());
+        KVizObject* plug = index < 0 ? nullptr : scene.GetControlSetPlug<KVizObject>(index);
+        if (!plug) return true;
+        ReadProperties60(*plug);
+        plug->SyncPropertiesFromInternal();
+        RecordObject(fullName, plug);
+    } else if (type == "Pose" || type == "Material" || type == "Texture" || type == "Video" ||
+               type == "Cache" || (type == "Geometry" && IsKnownGeometry(subType)) ||
+               (type == "Deformer" && IsKnownDeformer(subType)) ||
+               (type == "Constraint" && ConstraintCode(subType) != 0)) {
+        // Read by their own readers, which this reader does not have yet.
+        Warn("objects of a kind this reader does not read yet were skipped");
+    } else {
+        KVizObject* object = CreateGenericObject(type, subType, name);
+        if (!object) return true;
+        ReadProperties60(*object);
+        keep(object);
+    }
+    return true;
+}
+
+// ---- models -------------------------------------------------------------------------------------
+
+bool KVizReaderViz6::ReadModel(KVizNode& node, KString subType) {
+    KViz& viz = Viz();
+    if (subType.IsEmpty()) {
+        subType = KString(node.GetName()) == "Camera Switcher" ? "CameraSwitcher" : "Mesh";
+    }
+    // Only a stated old version marks the model: a block without "Version" is a current one.
+    if (viz.FieldReadGetCountOf("Version") > 0 && viz.FieldReadNamedInt("Version", 232) < 232) {
+        node.SetLegacyModel(true);
+    }
+    node.SetVisibility(true);
+    if (KString(viz.FieldReadNamedString("Hidden", "")).CompareNoCase("True") == 0) {
+        node.SetVisibility(false);
+    }
+    node.SetShadingMode(0);
+    node.SetShadingMode(ShadingMode(viz.FieldReadNamedChar("Shading", 0)));
+    node.SetCulling(CullingType(KString(viz.FieldReadNamedString("Culling", ""))));
+    node.SetPostTargetRotation(ReadVector3(viz, "PostTargetRotation"));
+    node.SetUpTargetRotation(ReadVector3(viz, "UpTargetRotation"));
+    ReadModelAttribute(node, subType);
+    ReadProperties60(node);
+    node.SyncPivotSetFromProperties();
+    node.SetMultiLayer(viz.FieldReadNamedInt("MultiLayer", 1) != 0);
+    node.SetMultiTake(viz.FieldReadNamedInt("MultiTake", 0));
+    KVizTakeNode* defaults = node.GetDefaultTakeNode();
+    KFCurveNode* channels = defaults ? defaults->GetKFCurveNode() : nullptr;
+    while (channels && KFCurveNode::RetrieveChannel(&viz, channels, false, true)) {
+    }
+    node.SyncPropertiesFromInternal();
+    return true;
+}
+
+namespace {
+
+// The skeleton's own fields: a "Properties" block with "Size" and "Color", the limb length and,
+// for a limb node without that block, a model-level size in hundredths.
+void ReadSkeletonFields(KViz& viz, KVizSkeleton& skeleton, int type) {
+    if (type == KVizSkeleton::eLimb) {
+        skeleton.SetLimbLength(viz.FieldReadNamedDouble("LimbLength", 1.0));
+    }
+    if (viz.FieldReadBegin("Properties")) {
+        if (viz.FieldReadBlockBegin()) {
+            if (viz.FieldReadGetCountOf("Size") > 0) {
+                skeleton.SetSize(viz.FieldReadNamedDouble("Size", 0.0));
+            }
+            if (type != KVizSkeleton::eRoot && viz.FieldReadBegin("Color")) {
+                const double r = viz.FieldReadDouble();
+                const double g = viz.FieldReadDouble();
+                const double b = viz.FieldReadDouble();
+                viz.FieldReadEnd();
+                skeleton.SetLimbNodeColor(KVizColorRGBA(r, g, b, 1.0));
+            }
+            viz.FieldReadBlockEnd();
+        }
+        viz.FieldReadEnd();
+    } else if (type == KVizSkeleton::eLimbNode && viz.FieldReadGetCountOf("Size") > 0) {
+        skeleton.SetSize(viz.FieldReadNamedDouble("Size", 0.0) * 100.0);
+    }
+}
+
+}  // namespace
+
+bool KVizReaderViz6::ReadModelAttribute(KVizNode& node, const KString& subType) {
+    KVizSdkManagerBase* manager = GetSdkManager();
+    KViz& viz = Viz();
+    static const char* const kMarkers[] = {"Marker", "OpticalMarker", "IKEffector", "FKEffector"};
+    static const char* const kSkeletons[] = {"Root", "Limb", "LimbNode", "Effector"};
+    for (int i = 0; i < 4; ++i) {
+        if (subType == kMarkers[i]) {
+            KVizMarker* marker = KVizMarker::Create(manager, "");
+            if (!marker) return false;
+            marker->SetType(i);
+            node.SetNodeAttribute(marker);
+            ReadMarker(*marker);
+            return true;
+        }
+        if (subType == kSkeletons[i]) {
+            KVizSkeleton* skeleton = KVizSkeleton::Create(manager, "");
+            if (!skeleton) return false;
+            skeleton->SetSkeletonType(static_cast<KVizSkeleton::ESkeletonType>(i));
+            if (i < 3) ReadSkeletonFields(viz, *skeleton, i);
+            node.SetNodeAttribute(skeleton);
+            return true;
+        }
+    }
+    // Lights and switchers are read once attached (their defaults live in the node's curves);
+    // the others before.
+    if (subType == "Light") {
+        KVizLight* light = KVizLight::Create(manager, "");
+        if (!light) return false;
+        node.SetNodeAttribute(light);
+        ReadLight(*light);
+        return true;
+    }
+    if (subType == "CameraSwitcher") {
+        KVizCameraSwitcher* switcher = KVizCameraSwitcher::Create(manager, "");
+        if (!switcher) return false;
+        node.SetNodeAttribute(switcher);
+        ReadCameraSwitcher(*switcher);
+        return true;
+    }
+    KVizNodeAttribute* attribute = nullptr;
+    if (subType == "Null") {
+        KVizNull* null = KVizNull::Create(manager, "");
+        if (null) ReadNull(*null);
+        attribute = null;
+    } else if (subType == "Nurb") {
+        attribute = KVizNurb::Create(manager, "");
+    } else if (subType == "Patch") {
+        attribute = KVizPatch::Create(manager, "");
+    } else if (subType == "Mesh") {
+        KVizMesh* mesh = KVizMesh::Create(manager, "");
+        if (mesh) ReadMesh(*mesh);
+        attribute = mesh;
+    } else if (subType == "Camera") {
+        KVizCamera* camera = KVizCamera::Create(manager, "");
+        if (camera) ReadCamera(*camera);
+        attribute = camera;
+    } else if (subType == "Optical") {
+        attribute = KVizOpticalReference::Create(manager, "");
+    }
+    if (!attribute) return false;
+    node.SetNodeAttribute(attribute);
+    return true;
+}
+
+// ---- properties ---------------------------------------------------------------------------------
+
+bool KVizReaderViz6::ReadProperties60(KVizObject& object) {
+    KViz& viz = Viz();
+    FieldGuard block(viz, viz.FieldReadBegin("Properties60"));
+    if (!block.Begun()) return false;
+    if (!block.Enter()) return true;
+    auto* node = dynamic_cast<KVizNode*>(&object);
+    KVizObject* attribute = node ? node->GetNodeAttribute() : nullptr;
+    const int count = viz.FieldReadGetCountOf("Property");
+    int hint = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!viz.FieldReadBeginInstance("Property", i)) continue;
+        ReadPropertyEntry(object, attribute, hint);
+        viz.FieldReadEnd();
+    }
+    return true;
+}
+
+void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint) {
+    KViz& viz = Viz();
+    const KString name(viz.FieldReadString());
+    const KString typeWord(viz.FieldReadString());
+    const KString flags(viz.FieldReadString());
+    const KVizPropertyDataType type = ResolveDataType(GetSdkManager(), typeWord.Buffer());
+    const int count = object.GetPropertyCount();
+    KVizProperty property = object.FindPropertyFrom(name.Buffer(), hint, count);
+    if (property.IsValid()) {
+        hint = hint + 1 >= count ? 0 : hint + 1;
+    } else if (attribute) {
+        property = attribute->FindPropertyFrom(name.Buffer(), hint, attribute->GetPropertyCount());
+    }
+    if (!property.IsValid()) {
+        if (!type.IsValid()) {
+            Warn("a property of an unknown type was skipped");
+            return;
+        }
+        property = KVizProperty::Create(&object, name.Buffer(), type, "", true);
+        if (!property.IsValid()) return;
+    }
+    property.ModifyFlag(KVizProperty::eAnimatable, flags.Find('A') >= 0);
+    property.ModifyFlag(KVizProperty::eUser, flags.Find('U') >= 0);
+    property.ModifyFlag(KVizProperty::eAnimated, flags.Find('+') >= 0);
+    if (typeWord != "Action" && typeWord != "event") ReadPropertyValue(property);
+    if (flags.Find('U') >= 0) ReadUserExtras(property);
+}
+
+void KVizReaderViz6::ReadPropertyValue(KVizProperty& property) {
+    KViz& viz = Viz();
+    const int valueType = property.GetPropertyDataType().GetType();
+    switch (valueType) {
+        case eVizValueBool: {
+            const bool value = viz.FieldReadInt() != 0;
+            property.Set(&value, valueType);
+            return;
+        }
+        case eVizValueInteger:
+        case eVizValueEnum: {
+            const int value = viz.FieldReadInt();
+            property.Set(&value, valueType);
+            return;
+        }
+        case eVizValueFloat: {
+            const float value = viz.FieldReadFloat();
+            property.Set(&value, valueType);
+            return;
+        }
+        case eVizValueDouble: {
+            const double value = viz.FieldReadDouble();
+            property.Set(&value, valueType);
+            return;
+        }
+        case eVizValueDouble3:
+        case eVizValueDouble4:
+        case eVizValueDouble44: {
+            double values[16] = {};
+            const int n = valueType == eVizValueDouble3 ? 3 : valueType == eVizValueDouble4 ? 4 : 16;
+            for (int i = 0; i < n; ++i) values[i] = viz.FieldReadDouble();
+            if (valueType == eVizValueDouble44) {
+                KgeMatrix matrix;
+                for (int r = 0; r < 4; ++r) {
+                    for (int c = 0; c < 4; ++c) matrix[r][c] = values[r * 4 + c];
+                }
+                property.Set(&matrix, valueType);
+            } else {
+                property.Set(values, valueType);
+            }
+            return;
+        }
+        case eVizValueString: {
+            const KString value(viz.FieldReadString());
+            property.Set(&value, valueType);
+            return;
+        }
+        case eVizValueTime: {
+            const KTime value = viz.FieldReadTime();
+            property.Set(&value, valueType);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void KVizReaderViz6::ReadUserExtras(KVizProperty& property) {
+    KViz& viz = Viz();
+    switch (property.GetPropertyType()) {
+        case KVizProperty::eBool:
+        case KVizProperty::eReal:
+        case KVizProperty::eInteger:
+            property.SetMinLimit(viz.FieldReadDouble());
+            property.SetMaxLimit(viz.FieldReadDouble());
+            return;
+        case KVizProperty::eList: {
+            const int value = property.GetInt();
+            const KString items(viz.FieldReadString());
+            int start = 0;
+            for (;;) {
+                const int separator = items.Find('~', start);
+                if (separator < 0) {
+                    // A final '~' closes the last item rather than opening an empty one.
+                    if (start < static_cast<int>(items.GetLen()) || start == 0) {
+                        property.AddEnumValue(items.Mid(start).Buffer());
+                    }
+                    break;
+                }
+                property.AddEnumValue(items.Mid(start, separator - start).Buffer());
+                start = separator + 1;
+            }
+            property.Set(&value, eVizValueEnum);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// ---- relations and connections ------------------------------------------------------------------
+
+bool KVizReaderViz6::ReadRelations(KVizScene& scene) {
+    KViz& viz = Viz();
+    FieldGuard relations(viz, viz.FieldReadBegin("Relations"));
+    if (!relations.Enter()) return true;
+    while (viz.FieldReadBegin("Constraint")) {
+        const KString fullName(viz.FieldReadString());
+        if (KVizObject* object = LookUp(fullName.Buffer())) {
+            // Moved to the end of the scene's sources: constraints come in this section's order.
+            scene.DisconnectSrcObject(object);
+            scene.ConnectSrcObject(object);
+        }
+        viz.FieldReadEnd();
+    }
+    return true;
+}
+
+void KVizReaderViz6::RedirectToNodeAttribute(KVizObject* source, KVizObject*& destination) {
+    auto* node = dynamic_cast<KVizNode*>(destination);
+    if (!source || !node) return;
+    if (dynamic_cast<KVizDeformer*>(source) || dynamic_cast<KVizGeometryWeightedMap*>(source) ||
+        (dynamic_cast<KVizTexture*>(source) && node->GetLight())) {
+        destination = node->GetSrcObject(KVizNodeAttribute::ClassId, 0);
+    }
+}
+
+bool KVizReaderViz6::ReadConnections() {
+    KViz& viz = Viz();
+    FieldGuard connections(viz, viz.FieldReadBegin("Connections"));
+    if (!connections.Enter()) return true;
+    while (viz.FieldReadBegin("Connect")) {
+        const KString kind = KString(viz.FieldReadString()).Left(31);
+        if (kind == "OO") {
+            KVizObject* source = LookUp(viz.FieldReadString());
+            KVizObject* destination = LookUp(viz.FieldReadString());
+            RedirectToNodeAttribute(source, destination);
+            auto* child = dynamic_cast<KVizNode*>(source);
+            auto* parent = dynamic_cast<KVizNode*>(destination);
+            if (child && parent) {
+                // A node may not become its own ancestor.
+                bool cycle = false;
+                for (KVizNode* up = parent; up && !cycle; up = up->GetParent()) cycle = up == child;
+                if (cycle) {
+                    Warn("a connection that would make a model its own ancestor was refused");
+                    source = nullptr;
+                }
+            }
+            if (source && destination && source != destination &&
+                !destination->IsConnectedTo(source)) {
+                destination->ConnectSrcObject(source);
+            }
+        } else if (kind == "PO") {
+            KVizObject* owner = LookUp(viz.FieldReadString());
+            KVizProperty property;
+            if (owner) property = owner->FindProperty(viz.FieldReadString(), true);
+            KVizObject* destination = LookUp(viz.FieldReadString());
+            (void)destination;
+            // A property as a source of an object is not part of the object model here.
+            (void)property;
+        } else if (kind == "OP") {
+            KVizObject* source = LookUp(viz.FieldReadString());
+            KVizObject* owner = LookUp(viz.FieldReadString());
+            KVizProperty property;
+            if (owner) property = owner->FindProperty(viz.FieldReadString(), true);
+            if (source && property.IsValid() && property.GetSrcObject() != source) {
+                bool connected = false;
+                for (int i = 0; i < property.GetSrcObjectCount() && !connected; ++i) {
+                    connected = property.GetSrcObject(KClassId(), i) == source;
+                }
+                if (!connected) property.ConnectSrcObject(source);
+            }
+        }
+        viz.FieldReadEnd();
+    }
+    return true;
+}
+
+// ---- fix-ups after the whole file -----------------------------------------------------------
+
+void KVizReaderViz6::RemapCameraSwitcherIndices(KVizScene& scene) {
+    KVizNode* node = scene.GetCameraSwitcherNode();
+    KVizCameraSwitcher* switcher = node ? node->GetCameraSwitcher() : nullptr;
+    const int names = switcher ? switcher->GetCameraNameCount() : 0;
+    if (names == 0) return;
+    KArrayTemplate<KVizNode*> cameras;
+    scene.FillNodeArray(cameras, KVizNodeAttribute::eCamera, true);
+    // The file counts cameras in the switcher's own list, the scene in its camera nodes; both
+    // from 1. -1: no camera of that name.
+    std::vector<int> map(static_cast<std::size_t>(names) + 1, -1);
+    for (int k = 0; k < names; ++k) {
+        const KString name(switcher->GetCameraName(k));
+        for (int c = 0; c < cameras.GetCount(); ++c) {
+            if (name == cameras[c]->GetName()) {
+                map[static_cast<std::size_t>(k) + 1] = c + 1;
+                break;
+            }
+        }
+    }
+    auto remap = [&](float value) {
+        const double whole = static_cast<double>(value);
+        if (!(whole >= 1.0 && whole < names + 1.0)) return value;
+        const int mapped = map[static_cast<std::size_t>(whole)];
+        return mapped == -1 ? value : static_cast<float>(mapped);
+    };
+    for (int t = 0; t < node->GetTakeNodeCount(); ++t) {
+        KVizTakeNode* take = node->GetTakeNode(t);
+        KFCurve* curve = take ? take->GetCameraIndexCurve() : nullptr;
+        if (!curve) continue;
+        curve->SetDefaultValue(remap(curve->GetDefaultValue()));
+        for (int k = 0; k < curve->GetKeyCount(); ++k) {
+            curve->SetKeyValue(k, remap(curve->GetKeyValue(k)));
+        }
+    }
+}
+
+void KVizReaderViz6::RebuildTrimSurfaceRegions(KVizScene& scene) {
+    const int count = scene.GetSrcObjectCount(KVizTrimNurbsSurface::ClassId);
+    for (int i = 0; i < count; ++i) {
+        auto* surface =
+            dynamic_cast<KVizTrimNurbsSurface*>(scene.GetSrcObject(KVizTrimNurbsSurface::ClassId, i));
+        if (surface) surface->RebuildRegions();
+    }
+}

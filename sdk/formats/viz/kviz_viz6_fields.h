@@ -1,0 +1,89 @@
+#pragma once
+// Short forms of the container's field operations for the VIZ 6 writer: one field holding values
+// of one kind, and a field with a sub-block that ends when the guard goes.
+#include <cstdint>
+#include <initializer_list>
+
+#include "file/kviz.h"
+
+namespace viz6 {
+
+inline void Int(KViz& viz, const char* name, int value) {
+    viz.FieldWriteBegin(name);
+    viz.FieldWriteInt(value);
+    viz.FieldWriteEnd();
+}
+
+inline void Ints(KViz& viz, const char* name, std::initializer_list<int> values) {
+    viz.FieldWriteBegin(name);
+    for (int value : values) viz.FieldWriteInt(value);
+    viz.FieldWriteEnd();
+}
+
+inline void Int64(KViz& viz, const char* name, std::int64_t value) {
+    viz.FieldWriteBegin(name);
+    viz.FieldWriteInt64(value);
+    viz.FieldWriteEnd();
+}
+
+inline void Double(KViz& viz, const char* name, double value) {
+    viz.FieldWriteBegin(name);
+    viz.FieldWriteDouble(value);
+    viz.FieldWriteEnd();
+}
+
+inline void Doubles(KViz& viz, const char* name, std::initializer_list<double> values) {
+    viz.FieldWriteBegin(name);
+    for (double value : values) viz.FieldWriteDouble(value);
+    viz.FieldWriteEnd();
+}
+
+inline void String(KViz& viz, const char* name, const char* value) {
+    viz.FieldWriteBegin(name);
+    viz.FieldWriteString(value ? value : "");
+    viz.FieldWriteEnd();
+}
+
+inline void Strings(KViz& viz, const char* name, std::initializer_list<const char*> values) {
+    viz.FieldWriteBegin(name);
+    for (const char* value : values) viz.FieldWriteString(value ? value : "");
+    viz.FieldWriteEnd();
+}
+
+// An int per element of an array, as one field.
+template <class T, class Convert>
+void IntArray(KViz& viz, const char* name, const T* items, int count, Convert convert) {
+    viz.FieldWriteBegin(name);
+    for (int i = 0; i < count; ++i) viz.FieldWriteInt(convert(items[i]));
+    viz.FieldWriteEnd();
+}
+
+// A field with the given values and its sub-block, both ended when the guard goes.
+class Block {
+public:
+    Block(KViz& viz, const char* name) : mViz(viz) {
+        mViz.FieldWriteBegin(name);
+        mViz.FieldWriteBlockBegin();
+    }
+    Block(KViz& viz, const char* name, std::initializer_list<const char*> values) : mViz(viz) {
+        mViz.FieldWriteBegin(name);
+        for (const char* value : values) mViz.FieldWriteString(value ? value : "");
+        mViz.FieldWriteBlockBegin();
+    }
+    Block(KViz& viz, const char* name, int value) : mViz(viz) {
+        mViz.FieldWriteBegin(name);
+        mViz.FieldWriteInt(value);
+        mViz.FieldWriteBlockBegin();
+    }
+    ~Block() {
+        mViz.FieldWriteBlockEnd();
+        mViz.FieldWriteEnd();
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+private:
+    KViz& mViz;
+};
+
+}  // namespace viz6

@@ -1,0 +1,408 @@
+// The writer's frame: the file, the order of the sections, the naming before a write, the summary
+// and the password field.
+#include "formats/viz/kviz_writer_viz6.h"
+
+#include <cstdio>
+
+#include "core/support/kfile_path.h"
+#include "file/iviz_object.h"
+#include "file/kfile.h"
+#include "formats/viz/kviz_viz6_fields.h"
+#include "formats/viz/kviz_viz6_scene.h"
+#include "io/kviz_exporter.h"
+#include "io/kviz_scene_renamer.h"
+#include "io/kviz_stream_options.h"
+#include "rigging/kviz_constraint.h"
+#include "scene/kviz_deformer.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_node_attribute.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_info.h"
+#include "scene/kviz_scene_settings.h"
+
+namespace {
+
+constexpr int kFileVersion = 6100;
+
+bool IsOneOf(const KString& name, std::initializer_list<const char*> names) {
+    for (const char* candidate : names) {
+        if (name == candidate) return true;
+    }
+    return false;
+}
+
+// The name a write gives the file it writes until it is complete: beside the target, so that the
+// rename into place stays on one file system.
+KString WorkPathFor(const KString& target) {
+    return target + ".part.tmp";
+}
+
+}  // namespace
+
+void KVizWriterViz6::FileDeleter::operator()(IVizObject* file) const {
+    if (file) file->Destroy();
+}
+
+KVizWriterViz6::KVizWriterViz6(KVizSdkManagerBase* manager, KVizExporter* exporter)
+    : KVizWriter(manager), mExporter(exporter) {}
+
+KVizWriterViz6::~KVizWriterViz6() {
+    if (mFile) FileClose();
+}
+
+KViz& KVizWriterViz6::Viz() {
+    return *mFile;
+}
+
+// ---- the file ----------------------------------------------------------------------------------
+
+bool KVizWriterViz6::FileCreate(const char* fileName) {
+    if (!mFile) mFile.reset(IVizObject::Create());
+    if (!mFile) {
+        GetError().SetLastError(eUnidentifiedError);
+        return false;
+    }
+    if (!mWorkPath.IsEmpty()) DiscardFile();
+    KVizHeaderInfo info;
+    info.mFileVersion = kFileVersion;
+    mTargetPath = KVizPathMakeAbsolute(KVizGetCurrentFolder().Buffer(), fileName ? fileName : "");
+    // The container names the file it creates with the extension it needs.
+    if (!KVizPathHasExtension(mTargetPath.Buffer(), "viz") &&
+        !KVizPathHasExtension(mTargetPath.Buffer(), "tmp")) {
+        mTargetPath += ".viz";
+    }
+    mWorkPath = WorkPathFor(mTargetPath);
+    mWriteFailed = false;
+    if (mFile->CreateFile(mWorkPath.Buffer(), mFileMode != eAscii, mFileMode == eEncrypted,
+                          &info)) {
+        return true;
+    }
+    const int code = mFile->GetLastErrorCode();
+    const EError error = code == KViz::eFileCorrupted    ? eFileCorrupted
+                         : code == KViz::eFileNotCreated ? eFileNotCreated
+                                                         : eUnidentifiedError;
+    GetError().SetLastError(error, mFile->GetLastErrorString());
+    DiscardFile();
+    return false;
+}
+
+bool KVizWriterViz6::FileClose() {
+    if (!mFile) {
+        GetError().SetLastError(eFileNotOpened);
+        return false;
+    }
+    mFile->CloseFile();
+    mFile.reset();
+    if (mWorkPath.IsEmpty()) return true;
+    if (mWriteFailed) {
+        DiscardFile();
+        return true;
+    }
+    const bool moved = std::rename(mWorkPath.Buffer(), mTargetPath.Buffer()) == 0;
+    if (!moved) {
+        DiscardFile();
+        GetError().SetLastError(eOutOfDiskSpace,
+                                (KString("Unable to create file ") + mTargetPath).Buffer());
+    }
+    mWorkPath.Clear();
+    return moved;
+}
+
+void KVizWriterViz6::DiscardFile() {
+    if (!mWorkPath.IsEmpty()) KVizRemoveFile(mWorkPath);
+    mWorkPath.Clear();
+}
+
+KVizStreamOptions* KVizWriterViz6::GetWriteOptions() {
+    return GetWriteOptions(nullptr);
+}
+
+KVizStreamOptions* KVizWriterViz6::GetWriteOptions(const char* /*file*/) {
+    return KVizStreamOptionsVizWriter::Create(GetSdkManager(), "");
+}
+
+// ---- options and progress ----------------------------------------------------------------------
+
+bool KVizWriterViz6::Option(const char* name) const {
+    if (!mOptions) return false;
+    const KVizProperty option = mOptions->GetOption(name);
+    return option.IsValid() && option.GetBool();
+}
+
+KString KVizWriterViz6::PasswordOption() const {
+    KString password;
+    if (mOptions) mOptions->GetOption("PASSWORD").Get(&password, eVizValueString);
+    return password;
+}
+
+bool KVizWriterViz6::PasswordWanted() const {
+    return Option("PASSWORD ENABLE") && !PasswordOption().IsEmpty();
+}
+
+bool KVizWriterViz6::ContainerFailed() {
+    return Viz().GetLastErrorCode() >= 0;
+}
+
+void KVizWriterViz6::Comments(std::initializer_list<const char*> lines) {
+    for (const char* line : lines) Viz().WriteComment(line);
+}
+
+void KVizWriterViz6::ResetProgress(const char* status, int total) {
+    mProgressDone = 0;
+    mProgressTotal = total;
+    if (mExporter) mExporter->ProgressReport(status, "", 0.0f);
+}
+
+void KVizWriterViz6::StepProgress() {
+    ++mProgressDone;
+    if (mExporter && mProgressTotal > 0) {
+        mExporter->ProgressReport(
+            nullptr, nullptr,
+            static_cast<float>(mProgressDone) * 100.0f / static_cast<float>(mProgressTotal));
+    }
+}
+
+// ---- naming before the write -------------------------------------------------------------------
+
+bool KVizWriterViz6::PreprocessScene(KVizScene& scene) {
+    mFormerNames.clear();
+    auto rename = [this](KVizObject* object, const KString& name) {
+        mFormerNames.emplace_back(object, KString(object->GetName()));
+        object->SetName(name.Buffer(), false);
+    };
+    const int attributes = scene.GetSrcObjectCount(KVizNodeAttribute::ClassId);
+    for (int i = 0; i < attributes; ++i) {
+        KVizObject* attribute = scene.GetSrcObject(KVizNodeAttribute::ClassId, i);
+        KVizObject* node = attribute->GetDstObject(KVizNode::ClassId, 0);
+        const KString name(attribute->GetName());
+        rename(attribute, node && name.IsEmpty() ? KString(node->GetName()) : name + "_" + i);
+    }
+    const int deformers = scene.GetSrcObjectCount(KVizDeformer::ClassId);
+    for (int i = 0; i < deformers; ++i) {
+        auto* deformer = static_cast<KVizDeformer*>(scene.GetSrcObject(KVizDeformer::ClassId, i));
+        KVizObject* attribute = deformer->GetDstObject(KVizNodeAttribute::ClassId, 0);
+        KVizObject* node = attribute ? attribute->GetDstObject(KVizNode::ClassId, 0) : nullptr;
+        const KString name(deformer->GetName());
+        if (node && name.IsEmpty()) {
+            const int type = deformer->GetDeformerType();
+            const char* prefix = type == KVizDeformer::eSkin          ? "Skin "
+                                 : type == KVizDeformer::eVertexCache ? "VertexCache "
+                                                                      : " ";
+            rename(deformer, KString(prefix) + node->GetName());
+        } else {
+            rename(deformer, name + "_" + i);
+        }
+    }
+    const int subDeformers = scene.GetSrcObjectCount(KVizSubDeformer::ClassId);
+    for (int i = 0; i < subDeformers; ++i) {
+        KVizObject* sub = scene.GetSrcObject(KVizSubDeformer::ClassId, i);
+        KVizObject* node = sub->GetSrcObject(KVizNode::ClassId, 0);
+        const KString name(sub->GetName());
+        rename(sub,
+               node && name.IsEmpty() ? KString("Cluster ") + node->GetName() : name + "_" + i);
+    }
+    return PrepareForTarget(scene);
+}
+
+bool KVizWriterViz6::PrepareForTarget(KVizScene& scene) {
+    const KString& version = GetTargetVersionName();
+    KVizSceneRenamer renamer(&scene);
+    auto convert = [&scene] {
+        scene.ConvertNurbsSurfacesToNurbs();
+        scene.ComputeMeshControlPointNormals();
+        scene.RemoveNurbsCurveAttributes();
+    };
+    switch (GetTargetApplicationCode()) {
+        case 4:
+            renamer.RenameFor(4);
+            return true;
+        case 6:
+            if (IsOneOf(version, {"VIZ200508_MB70", "VIZ60_MB60"})) {
+                convert();
+                renamer.RenameFor(3);
+            } else if (version == "VIZ200602_MB75") {
+                convert();
+                renamer.RenameFor(2);
+            } else if (IsOneOf(version, {"VIZ200608", "VIZ200611"})) {
+                renamer.RenameFor(2);
+            } else {
+                return false;
+            }
+            return true;
+        case 12:
+            if (!IsOneOf(version, {"VIZ200508_MB70", "VIZ60_MB60", "VIZ200602_MB75"})) return false;
+            convert();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool KVizWriterViz6::PostprocessScene(KVizScene& /*scene*/) {
+    // Last named first, so an object named twice ends with its very first name.
+    for (auto it = mFormerNames.rbegin(); it != mFormerNames.rend(); ++it) {
+        it->first->SetName(it->second.Buffer(), false);
+    }
+    mFormerNames.clear();
+    return GetTargetApplicationCode() == 6 &&
+           IsOneOf(GetTargetVersionName(),
+                   {"VIZ200508_MB70", "VIZ200602_MB75", "VIZ200608", "VIZ200611"});
+}
+
+// ---- the write ---------------------------------------------------------------------------------
+
+bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options) {
+    if (scene) PreprocessScene(*scene);
+    const bool written = Write(scene, options, nullptr);
+    if (scene) PostprocessScene(*scene);
+    return written;
+}
+
+bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObject* file) {
+    mOptions = nullptr;
+    KVizStreamOptionsVizWriter* standBy = nullptr;
+    if (dynamic_cast<KVizStreamOptionsVizWriter*>(options)) {
+        mOptions = options;
+    } else if (dynamic_cast<KVizStreamOptionsMotionWriter*>(options)) {
+        // Motion options ask for the animation: the VIZ defaults with it on.
+        standBy = KVizStreamOptionsVizWriter::Create(GetSdkManager(), "");
+        if (standBy) {
+            standBy->Reset();
+            KVizProperty animation = standBy->GetOption("ANIMATION");
+            if (animation.IsValid() && animation.GetPropertyDataType().GetType() == eVizValueBool) {
+                animation.SetBool(true);
+            }
+        }
+        mOptions = standBy;
+    }
+    int failure = -1;
+    if (!mOptions) failure = eStreamOptionsNotSet;
+    if (failure < 0 && !scene) failure = eUnidentifiedError;
+    const bool outside = failure < 0 && file;
+    FilePtr own;
+    if (outside) {
+        own = std::move(mFile);
+        mFile.reset(file);
+    } else if (failure < 0 && !mFile) {
+        failure = eFileNotCreated;
+    }
+    if (failure < 0 && !WriteSections(*scene)) failure = eOutOfDiskSpace;
+    if (outside) {
+        static_cast<void>(mFile.release());  // the caller's container stays the caller's
+        mFile = std::move(own);
+    } else if (failure < 0 || failure == eOutOfDiskSpace) {
+        // A failed section still leaves a well-formed file up to the failure.
+        Viz().EndSection();
+        WriteSummary(*scene, 0);
+        if (failure < 0 && ContainerFailed()) failure = eOutOfDiskSpace;
+    }
+    if (failure >= 0) {
+        GetError().SetLastError(failure);
+        mWriteFailed = true;
+    }
+    mOptions = nullptr;
+    if (standBy) standBy->Destroy();
+    return failure < 0;
+}
+
+bool KVizWriterViz6::WriteSections(KVizScene& scene) {
+    scene.ConnectLayerMaterialsToNodes();
+    scene.ConnectLayerTexturesToNodes();
+    scene.ConnectTextureVideos();
+    bool ok = true;
+    auto section = [&](void (KVizWriterViz6::*write)(KVizScene&)) {
+        if (!ok) return;
+        (this->*write)(scene);
+        ok = !ContainerFailed();
+    };
+    section(&KVizWriterViz6::WriteDefinitions);
+    section(&KVizWriterViz6::WriteObjects);
+    WritePassword();
+    section(&KVizWriterViz6::WriteRelations);
+    section(&KVizWriterViz6::WriteConnections);
+    section(&KVizWriterViz6::WriteTakes);
+    if (ok && Option("GLOBAL SETTINGS")) {
+        Comments({"Version 5 settings", KString('-', 66).Buffer(), ""});
+        {
+            viz6::Block version5(Viz(), "Version5");
+            WriteLightSettings(scene);
+            WriteTimeSettings(scene);
+            WriteRendererSetting(scene);
+        }
+        ok = !ContainerFailed();
+    }
+    return ok;
+}
+
+void KVizWriterViz6::WritePassword() {
+    if (PasswordWanted()) Viz().WritePassword(PasswordOption().Buffer());
+}
+
+// ---- summary -----------------------------------------------------------------------------------
+
+void KVizWriterViz6::WriteSummary(KVizScene& scene, int mediaCount) {
+    if (!Viz().BeginExtraSection(false)) return;
+    KViz& viz = Viz();
+    {
+        viz6::Block summary(viz, "Summary");
+        viz6::Int(viz, "Version", 101);
+        bool isTemplate = false;
+        for (int i = 0; i < scene.GetNodeCount() && !isTemplate; ++i) {
+            const KString name = scene.GetNode(i)->GetNameWithPrefix();
+            isTemplate = name.Mid(name.ReverseFind(':') + 1) == "~vizexport~";
+        }
+        KVizProperty templateOption = mOptions->GetOption("TEMPLATE");
+        if (templateOption.IsValid()) templateOption.SetBool(isTemplate);
+        viz6::Int(viz, "Template", Option("TEMPLATE") ? 1 : 0);
+        viz6::Int(viz, "PasswordProtection", PasswordWanted() ? 1 : 0);
+        {
+            viz6::Block count(viz, "ContentCount");
+            viz6::String(viz, "Version", "100");
+            KVizNode* root = scene.GetRootNode();
+            viz6::Int(viz, "Model", root ? root->GetChildCount(true) : 0);
+            viz6::Int(viz, "Device", 0);
+            viz6::Int(viz, "Character", scene.GetCharacterCount());
+            viz6::Int(viz, "Actor", 0);
+            viz6::Int(viz, "Constraint", scene.GetSrcObjectCount(KVizConstraint::ClassId));
+            viz6::Int(viz, "Media", mediaCount);
+        }
+        if (KVizSceneInfo* info = scene.GetSceneInfo()) WriteSceneInfo(info);
+        viz6::Block takes(viz, "Takes");
+        viz6::Int(viz, "Version", 101);
+        viz6::String(viz, "Current", scene.GetCurrentTakeName());
+        for (const KString& name : viz6::TakeNames(scene)) {
+            const KVizTakeRecord* record = name == "Default" ? nullptr : scene.GetTakeInfo(name);
+            if (!record || !record->mSelect) continue;
+            viz6::Block take(viz, "Take", {name.Buffer()});
+            if (!record->mDescription.IsEmpty()) {
+                viz6::String(viz, "Comments", record->mDescription.Buffer());
+            }
+            viz.FieldWriteBegin("LocalTime");
+            viz.FieldWriteTimeSpan(record->mLocalTimeSpan.mStart, record->mLocalTimeSpan.mStop);
+            viz.FieldWriteEnd();
+            viz.FieldWriteBegin("ReferenceTime");
+            viz.FieldWriteTimeSpan(record->mReferenceTimeSpan.mStart,
+                                   record->mReferenceTimeSpan.mStop);
+            viz.FieldWriteEnd();
+            if (record->GetTakeThumbnail()) WriteThumbnail(record->GetTakeThumbnail());
+        }
+    }
+    viz.EndSection();
+}
+
+// ---- the registry's factory --------------------------------------------------------------------
+
+KVizWriter* KVizCreateVizWriter(KVizSdkManagerBase* manager, KVizExporter* exporter, int subIndex) {
+    static const int kModes[] = {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii,
+                                 KVizWriterViz6::eEncrypted};
+    if (subIndex < 0 || subIndex > 2) return nullptr;
+    auto* writer = new KVizWriterViz6(manager, exporter);
+    writer->SetFileMode(kModes[subIndex]);
+    return writer;
+}
+
+void KVizWriterViz6::Warn(const char* text) {
+    KString& info = GetInfoText();
+    if (!info.IsEmpty()) info += "\n";
+    info += text;
+}

@@ -1,0 +1,201 @@
+#pragma once
+// KVizWriterViz6: writes a whole scene as a VIZ 6 file (version 6100) through the field-file
+// container, in one of three file modes: binary, ASCII or enciphered binary. The sections come in
+// a fixed order: definitions, objects, the password field, relations, connections, takes and the
+// version 5 settings, then the end of the main section and, in binary files, a summary in an
+// extra section.
+//
+// The file is written beside the target under a name of its own and renamed into place only when
+// it is complete, so a failed write never leaves a half file under the target name.
+//
+// Writing does not rename the caller's objects for good: the names the file needs (Mesh_3,
+// "Skin Arm", "Cluster Hand"...) are given before the write and the former names come back after
+// it, so that the same scene written twice gives the same file.
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/support/kstring.h"
+#include "core/support/ktime.h"
+#include "io/kviz_writer.h"
+
+class IVizObject;
+class KVizCharacter;
+class KVizCluster;
+class KVizConstraint;
+class KVizImageBuffer;
+class KVizVideo;
+class KViz;
+class KVizExporter;
+class KVizGeometry;
+class KVizGeometryBase;
+class KVizLayerContainer;
+class KVizLayerElement;
+class KVizLayerElementMaterial;
+class KVizLayerElementUserData;
+class KVizNode;
+class KVizNurbsSurface;
+class KVizObject;
+class KVizPlug;
+class KVizProperty;
+class KVizThumbnail;
+class KVizSceneInfo;
+class KVizStreamOptions;
+
+class KVizWriterViz6 : public KVizWriter {
+public:
+    // File modes.
+    enum EFileMode { eAscii = 0, eBinary = 1, eEncrypted = 2 };
+
+    KVizWriterViz6(KVizSdkManagerBase* manager, KVizExporter* exporter);
+    ~KVizWriterViz6() override;
+
+    bool FileCreate(const char* fileName) override;
+    // Ends and closes the file; a file whose write succeeded (or that was never written) is then
+    // moved to the target name, one whose write failed is removed.
+    bool FileClose() override;
+    bool IsFileOpen() override { return mFile != nullptr; }
+    KVizStreamOptions* GetWriteOptions() override;
+    KVizStreamOptions* GetWriteOptions(const char* file);
+    // PreprocessScene, the write into the writer's own file, PostprocessScene.
+    bool Write(KVizScene* scene, KVizStreamOptions* options) override;
+    // Names node attributes, deformers and sub-deformers for the file (their former names are
+    // kept for PostprocessScene), then prepares the scene for the target version: for the
+    // "VIZ200508_MB70", "VIZ60_MB60" and "VIZ200602_MB75" targets the NURBS surfaces become NURBs,
+    // meshes get control-point normals and NURBS-curve attributes are removed, and names are
+    // made unique by the target's rules. Those preparations stay in the scene.
+    bool PreprocessScene(KVizScene& scene) override;
+    // Gives the objects named by PreprocessScene their former names back. True for the targets
+    // of application 6 this writer writes.
+    bool PostprocessScene(KVizScene& scene) override;
+    // Writes the whole scene into the given container (its caller then ends the file), or into
+    // the writer's own file when null.
+    bool Write(KVizScene* scene, KVizStreamOptions* options, IVizObject* file);
+
+    void SetFileMode(int mode) { mFileMode = mode; }
+    int GetFileMode() const { return mFileMode; }
+
+private:
+    struct FileDeleter {
+        void operator()(IVizObject* file) const;
+    };
+    using FilePtr = std::unique_ptr<IVizObject, FileDeleter>;
+    // The typed index of each written layer element of the geometry being written.
+    using TypedIndexTable = std::map<const KVizLayerElement*, int>;
+
+    // ---- frame ----
+    KViz& Viz();
+    bool Option(const char* name) const;
+    KString PasswordOption() const;
+    bool PasswordWanted() const;
+    bool ContainerFailed();
+    void Comments(std::initializer_list<const char*> lines);
+    void ResetProgress(const char* status, int total);
+    void StepProgress();
+    void WritePassword();
+    void WriteSummary(KVizScene& scene, int mediaCount);
+    bool WriteSections(KVizScene& scene);
+    bool PrepareForTarget(KVizScene& scene);
+    void DiscardFile();
+
+    // ---- definitions, relations, connections ----
+    void WriteDefinitions(KVizScene& scene);
+    void WriteRelations(KVizScene& scene);
+    void WriteConnections(KVizScene& scene);
+    void WriteObjectConnections(KVizObject* object, bool recursive);
+    void WriteConnection(KVizPlug* source, KVizPlug* destination);
+    int ConstraintCountForOptions(KVizScene& scene);
+    bool ConstraintWanted(KVizObject* constraint);
+
+    // ---- objects, property blocks, models ----
+    void WriteObjects(KVizScene& scene);
+    void WriteModel(KVizNode* node);
+    void WriteNodeAttribute(KVizNode* node);
+    void WriteTypeFlags(const KVizObject* object);
+    void WriteCameraData(KVizNode* node);
+    void WriteCameraSwitcherData(KVizNode* node);
+    void WriteObjectProperties(KVizObject* object);
+    void WriteProperty(KVizProperty& property);
+    void WriteSceneInfo(KVizSceneInfo* info);
+    void WriteThumbnail(const KVizThumbnail* thumbnail);
+    void WriteGenericNodes(KVizScene& scene);
+    void WriteGlobalSettings(KVizScene& scene);
+    // Poses, materials, deformers, videos, textures, caches, control-set plugs and constraints.
+    void WriteObjectsOfRigAndLook(KVizScene& scene);
+    // A note for the caller (the exporter keeps the writer's information text).
+    void Warn(const char* text);
+
+    // ---- geometry ----
+    void WriteMeshData(KVizNode* node);
+    void WriteNurbData(KVizNode* node);
+    void WritePatchData(KVizNode* node);
+    void WriteGeometry(KVizGeometry* geometry);
+    void WriteLayerElements(KVizGeometry* geometry, TypedIndexTable& table);
+    void WriteUVElements(KVizGeometry* geometry, TypedIndexTable& table);
+    void WriteMaterialIndices(const KVizLayerElementMaterial& element,
+                              const KVizGeometry& geometry);
+    void WriteUserData(const KVizLayerElementUserData& element);
+    void WriteLayers(KVizLayerContainer* geometry, const TypedIndexTable& table);
+    void WriteShape(KVizGeometryBase* shape, const char* name, KVizGeometry* geometry);
+    void WriteGeometries(KVizScene& scene);
+    void WriteSeparateGeometry(KVizGeometry* geometry);
+    void WriteNurbsSurface(KVizNurbsSurface* surface);
+    void WriteWeightedMaps(KVizScene& scene);
+
+    // ---- materials, textures, videos ----
+    // How one video's media file goes into the file: the name written, the image record, and
+    // whether the source itself or a converted copy of it is embedded.
+    struct MediaPlan {
+        KString mFileName;
+        std::unique_ptr<KVizImageBuffer> mImage;
+        bool mEmbedSource = false;
+        bool mConverted = false;
+        // A converter made an image that could not be written as TIFF.
+        bool mFailed = false;
+        // The converted image's file in the writer's own temporary folder, removed after.
+        KString mTemporary;
+    };
+    void WriteMaterials(KVizScene& scene);
+    void WriteTextures(KVizScene& scene);
+    void WriteVideos(KVizScene& scene);
+    void WriteVideo(KVizVideo* video, bool embed, std::vector<KString>& converted);
+    MediaPlan PlanMedia(const KString& source);
+    MediaPlan ConvertToTiff(MediaPlan plan);
+
+    // ---- rig ----
+    void WritePoses(KVizScene& scene);
+    void WriteDeformers(KVizScene& scene);
+    void WriteClusterData(KVizCluster* cluster);
+    void WriteCaches(KVizScene& scene);
+    void WriteControlSetPlugs(KVizScene& scene);
+    void WriteConstraint(KVizConstraint* constraint, KVizScene& scene);
+    void WriteCharacterData(KVizCharacter* character, KVizScene& scene);
+    void WriteCharacterLink(KVizCharacter* character, int id, KVizScene& scene);
+
+    // ---- takes and version 5 settings ----
+    void WriteTakes(KVizScene& scene);
+    void WriteTake(KVizScene& scene, const KString& name);
+    void WriteTakeNode(KVizObject* object, const char* take, const char* blockName);
+    void DefaultTakeSpan(KVizScene& scene, const char* take, KTime& start, KTime& stop);
+    void WriteLightSettings(KVizScene& scene);
+    void WriteTimeSettings(KVizScene& scene);
+    void WriteRendererSetting(KVizScene& scene);
+
+    FilePtr mFile;
+    KVizExporter* mExporter;
+    KVizStreamOptions* mOptions = nullptr;
+    int mFileMode = eBinary;
+    int mProgressDone = 0;
+    int mProgressTotal = 0;
+    // Where the file goes once complete, and the name it is written under until then.
+    KString mTargetPath;
+    KString mWorkPath;
+    bool mWriteFailed = false;
+    // The objects PreprocessScene named, with their former names.
+    std::vector<std::pair<KVizObject*, KString>> mFormerNames;
+};
+
+// The VIZ writer entries' factory: sub-index 0 binary, 1 ASCII, 2 encrypted; null for any other.
+KVizWriter* KVizCreateVizWriter(KVizSdkManagerBase* manager, KVizExporter* exporter, int subIndex);

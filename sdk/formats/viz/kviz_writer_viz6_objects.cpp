@@ -1,0 +1,314 @@
+// The objects section: its order, the property block nearly every object carries, the model of a
+// node with the data of its attribute, and the small objects (generic nodes, the scene
+// information, the global settings).
+#include <cmath>
+
+#include "core/object/kviz_property.h"
+#include "core/support/kstring_list.h"
+#include "formats/viz/kviz_viz6_fields.h"
+#include "formats/viz/kviz_viz6_scene.h"
+#include "formats/viz/kviz_writer_viz6.h"
+#include "rigging/kviz_cache.h"
+#include "rigging/kviz_constraint.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_camera_switcher.h"
+#include "scene/kviz_generic_node.h"
+#include "scene/kviz_geometry.h"
+#include "scene/kviz_geometry_weighted_map.h"
+#include "scene/kviz_global_settings.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_node_attribute.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_info.h"
+#include "scene/kviz_skeleton.h"
+
+void KVizWriterViz6::WriteObjects(KVizScene& scene) {
+    Comments({"", " Object properties", viz6::Dashes(66).Buffer(), ""});
+    viz6::Block objects(Viz(), "Objects");
+    ResetProgress("Storing models", scene.GetSrcObjectCount(KVizGeometry::ClassId) +
+                                        scene.GetSrcObjectCount(KVizGeometryWeightedMap::ClassId) +
+                                        scene.GetSrcObjectCount(KVizCache::ClassId) +
+                                        scene.GetNodeCount() + scene.GetGenericNodeCount() + 6);
+    if (KVizNode* root = scene.GetRootNode()) {
+        for (int i = 0; i < scene.GetNodeCount(); ++i) {
+            StepProgress();
+            KVizNode* node = scene.GetNode(i);
+            if (node != root) WriteModel(node);
+        }
+    }
+    if (Option("MODEL")) {
+        WriteGeometries(scene);
+        WriteWeightedMaps(scene);
+    }
+    for (KVizNode* node : viz6::ProducerNodes(scene)) WriteModel(node);
+    WriteGenericNodes(scene);
+    if (KVizSceneInfo* info = scene.GetSceneInfo()) WriteSceneInfo(info);
+    WriteObjectsOfRigAndLook(scene);
+    WriteGlobalSettings(scene);
+}
+
+void KVizWriterViz6::WriteModel(KVizNode* node) {
+    KViz& viz = Viz();
+    viz6::Block model(viz, "Model",
+                      {node->GetNameWithPrefix().Buffer(), node->GetTypeName().Buffer()});
+    viz6::Int(viz, "Version", 232);
+    node->SyncPropertiesFromPivotSet();
+    WriteObjectProperties(node);
+    viz6::Int(viz, "MultiLayer", node->GetMultiLayer() ? 1 : 0);
+    viz6::Int(viz, "MultiTake", node->GetMultiTake());
+    if (!node->GetVisibility()) viz6::String(viz, "Hidden", "True");
+    static const char kShading[] = {'W', 'F', 'Y', 'T', 'U'};
+    const int shading = node->GetShadingMode();
+    if (shading >= 1 && shading <= 5) {
+        viz.FieldWriteBegin("Shading");
+        viz.FieldWriteChar(kShading[shading - 1]);
+        viz.FieldWriteEnd();
+    }
+    const int culling = node->GetCulling();
+    viz6::String(viz, "Culling",
+                 culling == 1   ? "CullingOnCCW"
+                 : culling == 2 ? "CullingOnCW"
+                                : "CullingOff");
+    if (!viz6::IsSeparateGeometry(node->GetNodeAttribute())) WriteNodeAttribute(node);
+}
+
+void KVizWriterViz6::WriteTypeFlags(const KVizObject* object) {
+    const KStringList names = object->GetTypeNameList();
+    KViz& viz = Viz();
+    viz.FieldWriteBegin("TypeFlags");
+    for (int i = 0; i < names.GetCount(); ++i) viz.FieldWriteString(names[i].Buffer());
+    viz.FieldWriteEnd();
+}
+
+void KVizWriterViz6::WriteNodeAttribute(KVizNode* node) {
+    KVizNodeAttribute* attribute = node->GetNodeAttribute();
+    const bool model = Option("MODEL");
+    auto null = [this] { viz6::String(Viz(), "TypeFlags", "Null"); };
+    if (!attribute) return null();
+    switch (attribute->GetAttributeType()) {
+        case KVizNodeAttribute::eNull:
+            return WriteTypeFlags(attribute);
+        case KVizNodeAttribute::eMarker:
+            return WriteTypeFlags(node);
+        case KVizNodeAttribute::eSkeleton: {
+            const int type = static_cast<KVizSkeleton*>(attribute)->GetSkeletonType();
+            if (type >= 0 && type <= 3) WriteTypeFlags(node);
+            return;
+        }
+        case KVizNodeAttribute::eMesh:
+            return model ? WriteMeshData(node) : null();
+        case KVizNodeAttribute::eNurb:
+            return model ? WriteNurbData(node) : null();
+        case KVizNodeAttribute::ePatch:
+            return model ? WritePatchData(node) : null();
+        case KVizNodeAttribute::eCamera:
+            return WriteCameraData(node);
+        case KVizNodeAttribute::eCameraSwitcher:
+            return model ? WriteCameraSwitcherData(node) : null();
+        case KVizNodeAttribute::eLight:
+            viz6::String(Viz(), "TypeFlags", "Light");
+            viz6::Int(Viz(), "GeometryVersion", 124);
+            return;
+        default:
+            if (!model) null();
+            return;
+    }
+}
+
+void KVizWriterViz6::WriteCameraData(KVizNode* node) {
+    auto* camera = static_cast<KVizCamera*>(node->GetNodeAttribute());
+    KVizNode* owner = camera->GetNode();
+    if (!owner) return;
+    KViz& viz = Viz();
+    WriteTypeFlags(owner);
+    viz6::Int(viz, "GeometryVersion", 124);
+    const KVizVec4 position = camera->GetPosition();
+    const KVizVec4 up = camera->GetUpVector();
+    const KVizVec4 interest = camera->GetInterestPosition();
+    viz6::Doubles(viz, "Position", {position[0], position[1], position[2]});
+    viz6::Doubles(viz, "Up", {up[0], up[1], up[2]});
+    viz6::Doubles(viz, "LookAt", {interest[0], interest[1], interest[2]});
+    viz6::Int(viz, "ShowInfoOnMoving", camera->GetShowInfoOnMoving() ? 1 : 0);
+    viz6::Int(viz, "ShowAudio", camera->GetShowAudio() ? 1 : 0);
+    const KVizColorRGBA audio = camera->GetAudioColor();
+    viz6::Doubles(viz, "AudioColor", {audio.Get(0), audio.Get(1), audio.Get(2)});
+    viz6::Double(viz, "CameraOrthoZoom", camera->GetOrthoZoom());
+}
+
+void KVizWriterViz6::WriteCameraSwitcherData(KVizNode* node) {
+    auto* switcher = static_cast<KVizCameraSwitcher*>(node->GetNodeAttribute());
+    KViz& viz = Viz();
+    viz6::Int(viz, "Version", 101);
+    viz6::String(viz, "Name", "Model::Camera Switcher");
+    viz6::Int(viz, "CameraId", switcher->GetDefaultCameraIndex());
+    viz6::Int(viz, "CameraName", 100);
+    viz.FieldWriteBegin("CameraIndexName");
+    for (int i = 0; i < switcher->GetCameraNameCount(); ++i) {
+        viz.FieldWriteString(switcher->GetCameraName(i));
+    }
+    viz.FieldWriteEnd();
+}
+
+// ---- property blocks ---------------------------------------------------------------------------
+
+void KVizWriterViz6::WriteObjectProperties(KVizObject* object) {
+    viz6::Block block(Viz(), "Properties60");
+    for (int i = 0; i < object->GetPropertyCount(); ++i) {
+        KVizProperty property = object->GetProperty(i);
+        WriteProperty(property);
+    }
+    if (KVizObject* attribute = object->GetSrcObject(KVizNodeAttribute::ClassId, 0)) {
+        for (int i = 0; i < attribute->GetPropertyCount(); ++i) {
+            KVizProperty property = attribute->GetProperty(i);
+            WriteProperty(property);
+        }
+    }
+}
+
+namespace {
+
+void WriteLimits(KViz& viz, KVizProperty& property, double value, bool asInt) {
+    if (std::isinf(property.GetMinLimit()) && property.GetMinLimit() < 0 &&
+        std::isinf(property.GetMaxLimit()) && property.GetMaxLimit() > 0) {
+        property.SetMinLimit(value);
+        property.SetMaxLimit(value);
+    }
+    if (asInt) {
+        viz.FieldWriteInt(static_cast<int>(property.GetMinLimit()));
+        viz.FieldWriteInt(static_cast<int>(property.GetMaxLimit()));
+    } else {
+        viz.FieldWriteDouble(property.GetMinLimit());
+        viz.FieldWriteDouble(property.GetMaxLimit());
+    }
+}
+
+void WritePropertyValue(KViz& viz, KVizProperty& property, bool animatable, bool user) {
+    switch (property.GetPropertyDataType().GetType()) {
+        case eVizValueBool:
+            return viz.FieldWriteInt(property.GetBool() ? 1 : 0);
+        case eVizValueInteger: {
+            const int value = property.GetInt();
+            viz.FieldWriteInt(value);
+            if (animatable && user) WriteLimits(viz, property, value, true);
+            return;
+        }
+        case eVizValueFloat: {
+            float value = 0.0f;
+            property.Get(&value, eVizValueFloat);
+            return viz.FieldWriteFloat(value);
+        }
+        case eVizValueDouble: {
+            const double value = property.GetDouble();
+            viz.FieldWriteDouble(value);
+            if (animatable && user) WriteLimits(viz, property, value, false);
+            return;
+        }
+        case eVizValueDouble3: {
+            double v[3] = {0.0, 0.0, 0.0};
+            property.Get(v, eVizValueDouble3);
+            for (double value : v) viz.FieldWriteDouble(value);
+            return;
+        }
+        case eVizValueDouble4: {
+            double v[4] = {0.0, 0.0, 0.0, 0.0};
+            property.Get(v, eVizValueDouble4);
+            for (double value : v) viz.FieldWriteDouble(value);
+            return;
+        }
+        case eVizValueDouble44: {
+            const KgeMatrix matrix = property.GetMatrix();
+            for (int row = 0; row < 4; ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    viz.FieldWriteDouble(matrix[row][column]);
+                }
+            }
+            return;
+        }
+        case eVizValueEnum: {
+            int index = 0;
+            property.Get(&index, eVizValueEnum);
+            viz.FieldWriteInt(index);
+            if (!user) return;
+            KString items;
+            for (int i = 0; i < property.GetEnumCount(); ++i) {
+                if (i > 0) items += "~";
+                items += property.GetEnumValue(i);
+            }
+            return viz.FieldWriteString(items.Buffer());
+        }
+        case eVizValueString:
+            return viz.FieldWriteString(property.GetString().Buffer());
+        case eVizValueTime: {
+            KTime time;
+            property.Get(&time, eVizValueTime);
+            return viz.FieldWriteTime(time);
+        }
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
+void KVizWriterViz6::WriteProperty(KVizProperty& property) {
+    const KVizPropertyDataType type = property.GetPropertyDataType();
+    const bool animatable = property.GetFlag(KVizProperty::eAnimatable);
+    const bool user = property.GetFlag(KVizProperty::eUser);
+    KString flags;
+    if (animatable) flags += property.GetFlag(KVizProperty::eAnimated) ? "A+" : "A";
+    if (user) flags += "U";
+    KViz& viz = Viz();
+    viz.FieldWriteBegin("Property");
+    viz.FieldWriteString(property.GetName().Buffer());
+    viz.FieldWriteString(animatable ? type.GetName() : GetPropertyDataTypeFileName(type));
+    viz.FieldWriteString(flags.Buffer());
+    WritePropertyValue(viz, property, animatable, user);
+    viz.FieldWriteEnd();
+}
+
+// ---- small objects -----------------------------------------------------------------------------
+
+void KVizWriterViz6::WriteSceneInfo(KVizSceneInfo* info) {
+    if (!info) return;
+    KViz& viz = Viz();
+    viz6::Block block(viz, "SceneInfo", {"SceneInfo::GlobalInfo", "UserData"});
+    viz6::String(viz, "Type", "UserData");
+    viz6::Int(viz, "Version", 100);
+    if (info->GetSceneThumbnail()) WriteThumbnail(info->GetSceneThumbnail());
+    viz6::Block meta(viz, "MetaData");
+    viz6::Int(viz, "Version", 100);
+    viz6::String(viz, "Title", info->mTitle.Buffer());
+    viz6::String(viz, "Subject", info->mSubject.Buffer());
+    viz6::String(viz, "Author", info->mAuthor.Buffer());
+    viz6::String(viz, "Keywords", info->mKeywords.Buffer());
+    viz6::String(viz, "Revision", info->mRevision.Buffer());
+    viz6::String(viz, "Comment", info->mComment.Buffer());
+}
+
+void KVizWriterViz6::WriteThumbnail(const KVizThumbnail* thumbnail) {
+    if (!thumbnail || thumbnail->GetSize() == 0) return;
+    KViz& viz = Viz();
+    viz6::Block block(viz, "Thumbnail");
+    viz6::Int(viz, "Version", 100);
+    viz6::Int(viz, "Format", thumbnail->GetDataFormat());
+    viz6::Int(viz, "Size", thumbnail->GetSize());
+    viz6::Int(viz, "ImageEncoding", 0);
+    viz6::IntArray(viz, "ImageData", thumbnail->GetThumbnailImage(), thumbnail->GetSizeInBytes(),
+                   [](unsigned char byte) { return static_cast<int>(byte); });
+}
+
+void KVizWriterViz6::WriteGenericNodes(KVizScene& scene) {
+    for (int i = 0; i < scene.GetGenericNodeCount(); ++i) {
+        KVizGenericNode* node = scene.GetGenericNode(i);
+        viz6::Block block(Viz(), "GenericNode",
+                          {node->GetNameWithPrefix().Buffer(), node->GetTypeName().Buffer()});
+        viz6::Int(Viz(), "Version", 100);
+        WriteObjectProperties(node);
+    }
+}
+
+void KVizWriterViz6::WriteGlobalSettings(KVizScene& scene) {
+    viz6::Block block(Viz(), "GlobalSettings");
+    viz6::Int(Viz(), "Version", 1000);
+    if (KVizGlobalSettings* settings = scene.GetGlobalSettings()) WriteObjectProperties(settings);
+}

@@ -1,0 +1,195 @@
+// The takes with the animation channels of every object, and the version 5 settings blocks.
+#include <cstdint>
+#include <limits>
+
+#include "animation/kfcurve_node.h"
+#include "animation/kviz_take_node.h"
+#include "animation/kviz_take_node_container.h"
+#include "formats/viz/kviz_viz6_fields.h"
+#include "formats/viz/kviz_viz6_scene.h"
+#include "formats/viz/kviz_writer_viz6.h"
+#include "rigging/kviz_constraint.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_settings.h"
+#include "scene/kviz_surface_material.h"
+#include "scene/kviz_texture.h"
+
+void KVizWriterViz6::WriteTakes(KVizScene& scene) {
+    Comments({"Takes and animation section", viz6::Dashes(52).Buffer(), ""});
+    viz6::Block takes(Viz(), "Takes");
+    viz6::String(Viz(), "Current", scene.GetCurrentTakeName());
+    for (const KString& name : viz6::TakeNames(scene)) {
+        if (name == "Default") continue;
+        const KVizTakeRecord* record = scene.GetTakeInfo(name);
+        if (!record) {
+            KVizTakeRecord fresh;
+            fresh.mName = name;
+            scene.SetTakeInfo(fresh);
+        } else if (!record->mSelect) {
+            continue;
+        }
+        WriteTake(scene, name);
+    }
+}
+
+void KVizWriterViz6::DefaultTakeSpan(KVizScene& scene, const char* take, KTime& start,
+                                     KTime& stop) {
+    // The take is made current only to measure it: the caller's current take comes back, so the
+    // summary names the same current take as the takes section, and a second write gives the
+    // same file.
+    const KString current(scene.GetCurrentTakeName());
+    scene.SetCurrentTakeName(take);
+    start = KTime(std::numeric_limits<std::int64_t>::max());
+    stop = KTime(std::numeric_limits<std::int64_t>::min() + 1);
+    if (KVizNode* switcher = scene.GetCameraSwitcherNode()) {
+        switcher->GetAnimationInterval(start, stop);
+    }
+    if (KVizNode* root = scene.GetRootNode()) root->GetAnimationInterval(start, stop);
+    if (start.Get() > stop.Get()) {
+        start = KTime(0);
+        stop.SetTime(0, 0, 1);
+    }
+    scene.SetCurrentTakeName(current.Buffer());
+}
+
+void KVizWriterViz6::WriteTake(KVizScene& scene, const KString& name) {
+    KViz& viz = Viz();
+    KVizTakeRecord* record = scene.GetTakeInfo(name);
+    if (!record) return;
+    KVizNode* root = scene.GetRootNode();
+    ResetProgress((KString("Storing take ") + name).Buffer(),
+                  (root ? root->GetChildCount(true) : 0) + scene.GetTextureCount() +
+                      scene.GetMaterialCount());
+    viz6::Block take(viz, "Take", {name.Buffer()});
+    KString fileName = name + ".tak";
+    for (int i = 0; i < fileName.GetLen(); ++i) {
+        if (fileName[i] == ' ' || fileName[i] == '\t') fileName[i] = '_';
+    }
+    viz6::String(viz, "FileName", fileName.Buffer());
+    auto unset = [](const KVizTimeSpan& span) {
+        return span.mStart.Get() == 0 && span.mStop.Get() == 0;
+    };
+    if (unset(record->mLocalTimeSpan) || unset(record->mReferenceTimeSpan)) {
+        KVizTimeSpan span;
+        DefaultTakeSpan(scene, name.Buffer(), span.mStart, span.mStop);
+        if (unset(record->mLocalTimeSpan)) record->mLocalTimeSpan = span;
+        if (unset(record->mReferenceTimeSpan)) record->mReferenceTimeSpan = span;
+    }
+    viz.FieldWriteBegin("LocalTime");
+    viz.FieldWriteTimeSpan(record->mLocalTimeSpan.mStart, record->mLocalTimeSpan.mStop);
+    viz.FieldWriteEnd();
+    viz.FieldWriteBegin("ReferenceTime");
+    viz.FieldWriteTimeSpan(record->mReferenceTimeSpan.mStart, record->mReferenceTimeSpan.mStop);
+    viz.FieldWriteEnd();
+    if (!record->mDescription.IsEmpty()) {
+        viz6::String(viz, "Comments", record->mDescription.Buffer());
+    }
+    if (record->GetTakeThumbnail()) WriteThumbnail(record->GetTakeThumbnail());
+
+    const KString dashes = viz6::Dashes(52);
+    Comments({"", "Models animation", dashes.Buffer()});
+    WriteTakeNode(scene.GetCameraSwitcherNode(), name.Buffer(), "Model");
+    for (int i = 0; i < scene.GetNodeCount(); ++i) {
+        StepProgress();
+        WriteTakeNode(scene.GetNode(i), name.Buffer(), "Model");
+    }
+    Comments({"", "Generic nodes animation", dashes.Buffer()});
+    for (int i = 0; i < scene.GetGenericNodeCount(); ++i) {
+        WriteTakeNode(scene.GetObjectListItem(KVizScene::eGenericNodes, i), name.Buffer(),
+                      "GenericNode");
+    }
+    Comments({"", "Textures animation", dashes.Buffer()});
+    for (int i = 0; i < scene.GetTextureCount(); ++i) {
+        StepProgress();
+        WriteTakeNode(scene.GetTexture(i), name.Buffer(), "Texture");
+    }
+    Comments({"", "Materials animation", dashes.Buffer(), ""});
+    for (int i = 0; i < scene.GetMaterialCount(); ++i) {
+        StepProgress();
+        WriteTakeNode(scene.GetMaterial(i), name.Buffer(), "Material");
+    }
+    Comments({"", "Constraints animation", dashes.Buffer()});
+    for (int i = 0; i < scene.GetSrcObjectCount(KVizConstraint::ClassId); ++i) {
+        StepProgress();
+        WriteTakeNode(scene.GetSrcObject(KVizConstraint::ClassId, i), name.Buffer(), "Constraint");
+    }
+}
+
+void KVizWriterViz6::WriteTakeNode(KVizObject* object, const char* take, const char* blockName) {
+    auto* container = dynamic_cast<KVizTakeNodeContainer*>(object);
+    if (!container || !container->SetCurrentTakeNode(take)) return;
+    KViz& viz = Viz();
+    viz6::Block block(viz, blockName, {object->GetNameWithPrefix().Buffer()});
+    viz6::Double(viz, "Version", 1.1);
+    KVizTakeNode* current = container->GetCurrentTakeNode();
+    if (!current || current == container->GetDefaultTakeNode()) return;
+    KFCurveNode* channels = current->GetKFCurveNode();
+    for (int i = 0; channels && i < channels->GetCount(); ++i) {
+        channels->Get(i)->StoreChannel(&viz, false, true, true, "Channel", true, false);
+    }
+}
+
+// ---- version 5 settings ------------------------------------------------------------------------
+
+void KVizWriterViz6::WriteLightSettings(KVizScene& scene) {
+    KViz& viz = Viz();
+    KVizSceneLightSettings& light = scene.GetGlobalLightSettings();
+    {
+        viz6::Block ambient(viz, "AmbientRenderSettings");
+        viz6::Int(viz, "Version", 101);
+        const KVizColorRGBA color = light.GetAmbientColor();
+        viz6::Doubles(viz, "AmbientLightColor",
+                      {color.Get(0), color.Get(1), color.Get(2), color.Get(3)});
+    }
+    {
+        viz6::Block fog(viz, "FogOptions");
+        viz6::Int(viz, "FlogEnable", light.GetFogEnable() ? 1 : 0);
+        viz6::Int(viz, "FogMode", light.GetFogMode());
+        viz6::Double(viz, "FogDensity", light.GetFogDensity());
+        viz6::Double(viz, "FogStart", light.GetFogStart());
+        viz6::Double(viz, "FogEnd", light.GetFogEnd());
+        const KVizColorRGBA color = light.GetFogColor();
+        viz6::Doubles(viz, "FogColor", {color.Get(0), color.Get(1), color.Get(2), 1.0});
+    }
+    const int planes = light.GetShadowPlaneCount();
+    if (planes == 0) return;
+    viz6::Block shadows(viz, "ShadowPlanes");
+    Comments({"Shadow Planes Section ", viz6::Dashes(52).Buffer()});
+    viz6::Int(viz, "Version", 108);
+    viz6::Int(viz, "Count", planes);
+    for (int i = 0; i < planes; ++i) {
+        const KVizShadowPlane* plane = light.GetShadowPlane(i);
+        if (!plane) continue;
+        viz.FieldWriteBegin("Plane");
+        for (int k = 0; k < 3; ++k) viz.FieldWriteDouble(plane->mOrigin[k]);
+        for (int k = 0; k < 3; ++k) viz.FieldWriteDouble(plane->mNormal[k]);
+        viz.FieldWriteInt(plane->mEnable ? 1 : 0);
+        viz.FieldWriteEnd();
+    }
+    viz6::Int(viz, "UseShadow", light.GetShadowEnable() ? 1 : 0);
+    viz6::Double(viz, "ShadowIntensity", light.GetShadowIntensity());
+}
+
+void KVizWriterViz6::WriteTimeSettings(KVizScene& scene) {
+    KViz& viz = Viz();
+    const KVizSceneTimeSettings& time = scene.GetGlobalTimeSettings();
+    viz6::Block settings(viz, "Settings");
+    const char* mode = KTime::GetTimeModeName(time.GetTimeMode());
+    viz6::String(viz, "FrameRate", mode ? mode : "");
+    viz6::Int(viz, "TimeFormat", time.GetTimeProtocol());
+    viz6::Int(viz, "SnapOnFrames", time.GetSnapOnFrameMode());
+    viz6::Int(viz, "ReferenceTimeIndex", time.GetCurrentTimeMarker());
+    KVizTimeSpan span;
+    time.GetTimelineTimeSpan(span);
+    viz6::Int64(viz, "TimeLineStartTime", span.mStart.Get());
+    viz6::Int64(viz, "TimeLineStopTime", span.mStop.Get());
+}
+
+void KVizWriterViz6::WriteRendererSetting(KVizScene& scene) {
+    KViz& viz = Viz();
+    const KVizSceneCameraSettings& camera = scene.GetGlobalCameraSettings();
+    viz6::Block renderer(viz, "RendererSetting");
+    viz6::String(viz, "DefaultCamera", camera.GetDefaultCamera());
+    viz6::Int(viz, "DefaultViewingMode", camera.GetDefaultViewingMode());
+}

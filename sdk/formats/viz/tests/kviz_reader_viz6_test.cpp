@@ -1,0 +1,406 @@
+// The VIZ 6 reader: read semantics from a hand-written file, round trips with the VIZ 6 writer,
+// files it must leave unchanged, and damaged files that must never crash it.
+#include "formats/viz/kviz_reader_viz6.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/viz/kviz_writer_viz6.h"
+#include "scene/kviz_camera_switcher.h"
+#include "scene/kviz_layer_element_user_data.h"
+#include "scene/kviz_scene_settings.h"
+#include "formats/viz/tests/viz6_scene_compare.h"
+#include "formats/viz/tests/viz6_test_scene.h"
+#include "io/kviz_importer.h"
+#include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_stream_options.h"
+#include "platform/local_time.h"
+
+namespace {
+
+std::vector<char> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+class KVizReaderViz6Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/trevane_viz6r_test_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        mFolder = made;
+        mManager = std::make_unique<KVizSdkManager>();
+        SYSTEMTIME fixed{2026, 12, 1, 14, 1, 2, 3, 456};
+        PlatformFixLocalTime(&fixed);
+    }
+    void TearDown() override {
+        PlatformFixLocalTime(nullptr);
+        mManager.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
+
+    bool Write(KVizScene* scene, const std::string& path, int mode) {
+        KVizWriterViz6 writer(mManager.get(), nullptr);
+        writer.SetFileMode(mode);
+        if (!writer.FileCreate(path.c_str())) return false;
+        KVizStreamOptions* options = writer.GetWriteOptions();
+        const bool written = writer.Write(scene, options);
+        options->Destroy();
+        return writer.FileClose() && written;
+    }
+
+    // Reads the file into a new scene; null when it cannot be opened or read.
+    KVizScene* Read(const std::string& path, KVizReaderViz6& reader) {
+        if (!reader.FileOpen(path.c_str())) return nullptr;
+        KVizStreamOptions* options = reader.GetReadOptions(true);
+        if (!options) return nullptr;
+        KVizScene* scene = mManager->CreateKVizScene();
+        const bool read = reader.Read(scene, options);
+        options->Destroy();
+        return read ? scene : nullptr;
+    }
+
+    std::filesystem::path mFolder;
+    std::unique_ptr<KVizSdkManager> mManager;
+};
+
+const std::string kFixture = std::string(TREVANE_TESTDATA_DIR) + "/viz/read_semantics.viz";
+
+TEST_F(KVizReaderViz6Test, ModelFieldsPropertiesAndConnectionsOfAHandWrittenFile) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(kFixture, reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    KVizNode* root = scene->GetRootNode();
+    KVizNode* parent = root->FindChild("Parent");
+    ASSERT_NE(parent, nullptr);
+    KVizNode* child = parent->FindChild("Child", false);
+    ASSERT_NE(child, nullptr) << "the OO entry makes Child a child of Parent";
+    // The reverse entry would make Parent its own ancestor: refused, Parent stays under the root.
+    EXPECT_EQ(parent->GetParent(), root);
+    EXPECT_EQ(child->GetChildCount(), 0);
+
+    // "Hidden" compares without case, "Shading" letters and "Culling" words exactly.
+    EXPECT_FALSE(parent->GetVisibility());
+    EXPECT_TRUE(child->GetVisibility());
+    EXPECT_EQ(parent->GetShadingMode(), 0);
+    EXPECT_EQ(child->GetShadingMode(), 2);
+    EXPECT_EQ(parent->GetCulling(), 0);
+    EXPECT_EQ(child->GetCulling(), 2);
+    EXPECT_TRUE(parent->GetLegacyModel());
+    EXPECT_FALSE(child->GetLegacyModel());
+    ASSERT_NE(parent->GetNull(), nullptr);
+    EXPECT_NE(child->GetMesh(), nullptr) << "an empty subtype reads as a mesh";
+
+    KVizProperty weight = parent->FindProperty("Weight", true);
+    ASSERT_TRUE(weight.IsValid());
+    EXPECT_EQ(weight.GetInt(), 7);
+    EXPECT_TRUE(weight.GetFlag(KVizProperty::eAnimatable));
+    EXPECT_TRUE(weight.GetFlag(KVizProperty::eUser));
+    EXPECT_TRUE(weight.GetFlag(KVizProperty::eAnimated));
+    EXPECT_EQ(weight.GetMinLimit(), -1.0);
+    EXPECT_EQ(weight.GetMaxLimit(), 9.0);
+    KVizProperty choice = parent->FindProperty("Choice", true);
+    ASSERT_TRUE(choice.IsValid());
+    ASSERT_EQ(choice.GetEnumCount(), 2) << "a final '~' closes the last item";
+    EXPECT_STREQ(choice.GetEnumValue(1), "two");
+    EXPECT_EQ(choice.GetInt(), 1);
+    EXPECT_FALSE(parent->FindProperty("Mystery", true).IsValid());
+    KVizProperty fire = parent->FindProperty("Fire", true);
+    ASSERT_TRUE(fire.IsValid());
+    EXPECT_TRUE(fire.GetFlag(KVizProperty::eAnimatable));
+    EXPECT_FALSE(choice.GetFlag(KVizProperty::eAnimatable)) << "no 'A': not animatable";
+
+    // The unknown type word makes a class of its own, read before the models.
+    KClassId gadget = mManager->FindClassIdByVizFileType("Gadget", "Widget");
+    ASSERT_TRUE(gadget.IsValid());
+    KVizObject* thing = scene->GetSrcObject(gadget, 0);
+    ASSERT_NE(thing, nullptr);
+    EXPECT_STREQ(thing->GetName(), "Thing");
+    EXPECT_EQ(thing->FindProperty("Size", true).GetDouble(), 2.5);
+    EXPECT_NE(scene->GetCameraSwitcherNode(), nullptr);
+}
+
+TEST_F(KVizReaderViz6Test, MeshArraysAndLayerElementsOfAHandWrittenFile) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/mesh_layers.viz", reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    KVizNode* node = scene->GetRootNode()->FindChild("Strip");
+    ASSERT_NE(node, nullptr);
+    KVizMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    // 13 values make 4 points; the polygon naming point 7 is left out, the open last one kept.
+    ASSERT_EQ(mesh->GetControlPointsCount(), 4);
+    EXPECT_EQ(mesh->GetControlPoints()[2], KVizVec4(1.0, 1.0, 0.0, 0.0));
+    ASSERT_EQ(mesh->GetPolygonCount(), 3);
+    const std::vector<int> vertices(mesh->GetPolygonVertices(),
+                                    mesh->GetPolygonVertices() + mesh->GetPolygonVertexCount());
+    EXPECT_EQ(vertices, (std::vector<int>{0, 1, 2, 2, 3, 0, 3}));
+    EXPECT_EQ(mesh->GetEdgeCount(), 3);
+    KString info;
+    reader.GetInfoString(info);
+    EXPECT_GE(info.Find("control points that do not exist"), 0) << info.Buffer();
+    EXPECT_GE(info.Find("layer that cannot exist"), 0) << info.Buffer();
+
+    ASSERT_EQ(mesh->GetLayerCount(), 2) << "layer 5 names no layer that can exist";
+    KVizLayer* first = mesh->GetLayer(0);
+    KVizLayerElementNormal* normals = first->GetNormals();
+    ASSERT_NE(normals, nullptr);
+    EXPECT_STREQ(normals->GetName().Buffer(), "Up");
+    EXPECT_EQ(normals->GetMappingMode(), KVizLayerElement::eByControlPoint);
+    EXPECT_EQ(normals->GetDirectCount(), 3);
+    KVizLayerElementVertexColor* colors = first->GetVertexColors();
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(colors->GetMappingMode(), KVizLayerElement::eNoMapping);
+    ASSERT_EQ(colors->GetDirectCount(), 1);
+    EXPECT_EQ(colors->GetDirectAt(0).GetRed(), 1.5) << "colours are kept as read";
+    EXPECT_EQ(colors->GetDirectAt(0).GetAlpha(), -0.5);
+    EXPECT_EQ(colors->GetIndexArray().GetCount(), 4);
+    KVizLayerElementTexture* texture = first->GetTextures(KVizLayerElement::eDiffuseTexture);
+    ASSERT_NE(texture, nullptr) << "the direct texture element is left out of the list";
+    EXPECT_EQ(texture->GetBlendMode(), KVizLayerElementTexture::eModulate);
+    EXPECT_EQ(texture->GetAlpha(), 1.0);
+    ASSERT_NE(first->GetMaterials(), nullptr);
+    EXPECT_EQ(first->GetMaterials()->GetMappingMode(), KVizLayerElement::eAllSame);
+    EXPECT_EQ(first->GetSmoothing(), nullptr) << "a negative typed index names nothing";
+    KVizLayerElementUserData* user = first->GetUserData();
+    ASSERT_NE(user, nullptr) << "the element with a vector column is skipped";
+    EXPECT_EQ(user->GetId(), 5);
+    ASSERT_EQ(user->GetArrayCount(), 2);
+    for (int column = 0; column < 2; ++column) {
+        ASSERT_EQ(user->GetDirectArrayVoid(column)->GetCount(), 5) << column;
+    }
+    const auto* shortColumn = static_cast<const double*>(user->GetDirectArrayVoid(1)->GetBuffer());
+    EXPECT_EQ(shortColumn[2], 0.125);
+    EXPECT_EQ(shortColumn[4], 0.0);
+
+    KVizLayer* second = mesh->GetLayer(1);
+    ASSERT_NE(second->GetSmoothing(), nullptr);
+    EXPECT_EQ(second->GetSmoothing()->GetReferenceMode(), KVizLayerElement::eDirect);
+    EXPECT_EQ(second->GetSmoothing()->GetDirectCount(), 2);
+    EXPECT_EQ(second->GetMaterials(), nullptr) << "only typed index 0 falls back";
+}
+
+TEST_F(KVizReaderViz6Test, AttributeFieldsSwitchersAndProducerCameras) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/attributes.viz", reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    KVizNode* root = scene->GetRootNode();
+
+    KVizLight* light = root->FindChild("Lamp")->GetLight();
+    ASSERT_NE(light, nullptr);
+    EXPECT_NE(light->GetDefaultIntensity(), 55.0) << "version 201 keeps the light's own values";
+    EXPECT_EQ(light->GetLightType(), KVizLight::ePOINT);
+    EXPECT_FALSE(light->GetCastLightOnObject());
+
+    KVizCamera* top = scene->GetGlobalCameraSettings().GetProducerTopCamera();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetOrthoZoom(), 4.0) << "a camera named like a producer updates it";
+
+    KVizMarker* effector = root->FindChild("Effector")->GetMarker();
+    ASSERT_NE(effector, nullptr);
+    EXPECT_EQ(effector->GetType(), KVizMarker::eIK_EFFECTOR);
+    EXPECT_EQ(effector->GetSize(), 3.0);
+    EXPECT_EQ(effector->GetColor(), KVizColorRGBA(0.5, 0.25, 0.0));
+    EXPECT_TRUE(effector->GetShowLabel());
+    KVizMarker* dot = root->FindChild("Dot")->GetMarker();
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->GetColor().GetRed(), 0.75) << "without Properties the colour channel counts";
+    EXPECT_EQ(dot->GetColor().GetBlue(), 0.5);
+
+    KVizSkeleton* bone = root->FindChild("Bone")->GetSkeleton();
+    ASSERT_NE(bone, nullptr);
+    EXPECT_EQ(bone->GetSize(), 50.0);
+
+    // Of two switchers the one with the greater name stays; the other is gone from every lookup.
+    KVizNode* switcherNode = scene->GetCameraSwitcherNode();
+    ASSERT_NE(switcherNode, nullptr);
+    EXPECT_STREQ(switcherNode->GetName(), "Switch B");
+    ASSERT_NE(switcherNode->GetCameraSwitcher(), nullptr);
+    EXPECT_EQ(switcherNode->GetCameraSwitcher()->GetCameraNameCount(), 2);
+    EXPECT_STREQ(switcherNode->GetCameraSwitcher()->GetCameraName(1), "Right");
+    EXPECT_EQ(root->FindChild("Switch A"), nullptr);
+}
+
+TEST_F(KVizReaderViz6Test, SwitcherIndicesFollowTheScenesCameraOrder) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    for (const char* name : {"A", "B"}) {
+        KVizNode* camera = mManager->CreateKVizNode(name);
+        camera->SetNodeAttribute(mManager->CreateKVizCamera());
+        scene->GetRootNode()->AddChild(camera);
+    }
+    KVizNode* node = scene->GetCameraSwitcherNode();
+    ASSERT_NE(node, nullptr);
+    KVizCameraSwitcher* switcher = node->GetCameraSwitcher();
+    ASSERT_NE(switcher, nullptr);
+    switcher->ClearCameraNames();
+    switcher->AddCameraName("B");
+    switcher->AddCameraName("A");
+    KFCurve* curve = node->GetDefaultTakeNode()->GetCameraIndexCurve();
+    ASSERT_NE(curve, nullptr);
+    viz6_test::AddKeys(curve, 4);
+    const float values[] = {1.0f, 2.0f, 3.0f, 2.7f};
+    for (int k = 0; k < 4; ++k) curve->KeySetValue(k, values[k]);
+    curve->SetDefaultValue(1.0f);
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    reader.RemapCameraSwitcherIndices(*scene);
+    EXPECT_EQ(curve->GetDefaultValue(), 2.0f);
+    EXPECT_EQ(curve->GetKeyValue(0), 2.0f);
+    EXPECT_EQ(curve->GetKeyValue(1), 1.0f);
+    EXPECT_EQ(curve->GetKeyValue(2), 3.0f) << "outside the switcher's list: unchanged";
+    EXPECT_EQ(curve->GetKeyValue(3), 1.0f) << "2.7 counts as 2";
+}
+
+TEST_F(KVizReaderViz6Test, ReadOptionsHoldTheirDefaultsAndLeaveTheFileUnchanged) {
+    KVizScene* written = viz6_test::NodesScene(*mManager, 3, 2);
+    const std::string path = Path("plain.viz");
+    ASSERT_TRUE(Write(written, path, KVizWriterViz6::eBinary));
+    // Asking for the options with parsing must leave every byte where it was.
+    const std::vector<char> before = Bytes(path);
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    int major = 0, minor = 0, revision = 0;
+    reader.GetVersion(major, minor, revision);
+    EXPECT_EQ(major, 6);
+    KVizStreamOptions* options = reader.GetReadOptions(true);
+    ASSERT_NE(options, nullptr);
+    for (const char* name : {"MODEL", "TEXTURE", "LINK", "ANIMATION", "GLOBAL SETTINGS"}) {
+        EXPECT_TRUE(options->GetOption(name).GetBool()) << name;
+    }
+    EXPECT_FALSE(options->GetOption("MERGE LAYER AND TIMEWARP").GetBool());
+    EXPECT_TRUE(reader.FileClose());
+    options->Destroy();
+    EXPECT_EQ(Bytes(path), before);
+}
+
+TEST_F(KVizReaderViz6Test, TakeListFromAFileWithoutSummary) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    ASSERT_TRUE(reader.FileOpen(kFixture.c_str()));
+    auto* options = dynamic_cast<KVizStreamOptionsVizReader*>(reader.GetReadOptions(true));
+    ASSERT_NE(options, nullptr);
+    ASSERT_EQ(options->GetTakeInfoCount(), 2);
+    // A take file outside the file's folder is not opened; the block's own values count.
+    EXPECT_STREQ(options->GetTakeInfo(0)->mName.Buffer(), "Walk");
+    EXPECT_STREQ(options->GetTakeInfo(0)->mDescription.Buffer(), "from the block");
+    EXPECT_STREQ(options->GetTakeInfo(1)->mDescription.Buffer(), "fast");
+    EXPECT_TRUE(options->GetTakeInfo(1)->mSelect);
+    EXPECT_STREQ(options->GetOption("CURRENT TAKE NAME").GetString().Buffer(), "Walk")
+        << "a current take that does not exist falls back to the first";
+    EXPECT_EQ(reader.GetReadOptions(false), nullptr) << "no Summary and no parsing: no options";
+    KString info;
+    reader.GetInfoString(info);
+    EXPECT_GE(info.Find("outside the file's folder"), 0) << info.Buffer();
+    options->Destroy();
+}
+
+TEST_F(KVizReaderViz6Test, OptionsOfAnotherKindFailAndEmptyTheScene) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    ASSERT_TRUE(reader.FileOpen(kFixture.c_str()));
+    KVizScene* scene = mManager->CreateKVizScene();
+    scene->GetRootNode()->AddChild(mManager->CreateKVizNode("stale"));
+    KVizStreamOptionsVizWriter* foreign = KVizStreamOptionsVizWriter::Create(mManager.get(), "");
+    EXPECT_FALSE(reader.Read(scene, foreign));
+    EXPECT_EQ(reader.GetLastErrorCode(), KVizReader::eStreamOptionsNotSet);
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+    foreign->Destroy();
+}
+
+TEST_F(KVizReaderViz6Test, NodesAndPropertiesSurviveAWriteAndReadInEveryMode) {
+    KVizScene* written = viz6_test::NodesScene(*mManager, 4, 3);
+    written->GetRootNode()->GetChild(0)->AddChild(mManager->CreateKVizNode("inner"));
+    for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary}) {
+        const std::string path = Path("round" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(Write(written, path, mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(path, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        KVizNode* root = read->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), written->GetRootNode()->GetChildCount()) << mode;
+        for (int i = 0; i < root->GetChildCount(); ++i) {
+            KVizNode* a = written->GetRootNode()->GetChild(i);
+            KVizNode* b = root->FindChild(a->GetName(), false);
+            ASSERT_NE(b, nullptr) << a->GetName();
+            EXPECT_EQ(b->GetChildCount(), a->GetChildCount());
+            EXPECT_NE(b->GetMesh(), nullptr);
+            KVizVec4 ta, tb;
+            a->GetLclTranslation(ta);
+            b->GetLclTranslation(tb);
+            EXPECT_EQ(ta, tb);
+            EXPECT_EQ(b->GetPropertyCount(), a->GetPropertyCount()) << a->GetName();
+        }
+    }
+}
+
+TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
+    KVizScene* written = viz6_test::FullScene(*mManager);
+    const unsigned kinds = 1u << KVizNodeAttribute::eNull | 1u << KVizNodeAttribute::eSkeleton |
+                           1u << KVizNodeAttribute::eMesh | 1u << KVizNodeAttribute::eLight |
+                           1u << KVizNodeAttribute::eCamera | 1u << KVizNodeAttribute::eMarker;
+    for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary, KVizWriterViz6::eEncrypted}) {
+        const std::string path = Path("full" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(Write(written, path, mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(path, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        viz6_test::ExpectSameTree(*written->GetRootNode(), *read->GetRootNode(), kinds);
+        ASSERT_NE(read->GetSceneInfo(), nullptr);
+        EXPECT_STREQ(read->GetSceneInfo()->mTitle.Buffer(), "Everything");
+    }
+}
+
+TEST_F(KVizReaderViz6Test, DamagedFilesGiveAnErrorOrAPartialSceneNeverACrash) {
+    KVizScene* written = viz6_test::NodesScene(*mManager, 3, 2);
+    const std::string good = Path("good.viz");
+    ASSERT_TRUE(Write(written, good, KVizWriterViz6::eBinary));
+    std::vector<std::vector<char>> damaged;
+    const std::vector<char> bytes = Bytes(good);
+    for (std::size_t cut : {std::size_t{10}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 9}) {
+        damaged.emplace_back(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+    }
+    for (std::size_t at = 40; at < bytes.size(); at += bytes.size() / 23 + 1) {
+        std::vector<char> flipped = bytes;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x5a);
+        damaged.push_back(flipped);
+    }
+    const std::vector<char> text = Bytes(kFixture);
+    damaged.emplace_back(text.begin(), text.begin() + static_cast<long>(text.size() / 2));
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        const std::string path = Path("damaged" + std::to_string(i) + ".viz");
+        Put(path, damaged[i]);
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        // Any outcome but a crash or a sanitizer report; a failed read names its reason.
+        if (!Read(path, reader) && reader.IsFileOpen()) {
+            EXPECT_GE(reader.GetLastErrorCode(), 0) << i;
+        }
+    }
+}
+
+TEST_F(KVizReaderViz6Test, TheRegistryChoosesThisReaderForVersion6Files) {
+    KVizImporter* importer = KVizImporter::Create(mManager.get(), "");
+    ASSERT_TRUE(importer->Initialize(kFixture.c_str()));
+    KVizScene* scene = mManager->CreateKVizScene();
+    EXPECT_TRUE(importer->Import(scene, nullptr) || scene->GetRootNode());
+    EXPECT_NE(scene->GetRootNode()->FindChild("Parent"), nullptr);
+    importer->Destroy();
+
+    // Older files have no reader yet: the entry gives none.
+    KVizImporter* older = KVizImporter::Create(mManager.get(), "");
+    EXPECT_FALSE(older->Initialize((std::string(TREVANE_TESTDATA_DIR) + "/viz/version5.viz").c_str()));
+    older->Destroy();
+}
+
+}  // namespace

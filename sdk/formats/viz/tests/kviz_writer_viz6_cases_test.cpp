@@ -1,0 +1,180 @@
+// Single cases of the VIZ 6 writer: polygon records, a material element without indices, and a
+// media file a converter turns into an image.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz6_records.h"
+#include "formats/viz/tests/viz6_test_scene.h"
+#include "io/kviz_image_converter.h"
+#include "io/kviz_stream_options.h"
+
+namespace {
+
+using viz6_test::Record;
+
+class KVizWriterViz6CasesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/trevane_viz6_cases_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        mFolder = made;
+        mManager = std::make_unique<KVizSdkManager>();
+    }
+    void TearDown() override {
+        mManager.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
+
+    // Writes the scene as a binary file with the options changed as asked; the top level of its
+    // main section, and the writer's information text in info.
+    Record Write(KVizScene* scene, bool embed, std::string* info = nullptr) {
+        const std::string path = Path("case.viz");
+        KVizWriterViz6 writer(mManager.get(), nullptr);
+        EXPECT_TRUE(writer.FileCreate(path.c_str()));
+        KVizStreamOptions* options = writer.GetWriteOptions();
+        options->GetOption("EMBEDDED").SetBool(embed);
+        EXPECT_TRUE(writer.Write(scene, options));
+        options->Destroy();
+        EXPECT_TRUE(writer.FileClose());
+        KString text;
+        writer.GetInfoString(text);
+        if (info) *info = text.Buffer();
+        Record top;
+        EXPECT_TRUE(viz6_test::MainSection(path, top));
+        return top;
+    }
+    std::filesystem::path mFolder;
+    std::unique_ptr<KVizSdkManager> mManager;
+};
+
+TEST_F(KVizWriterViz6CasesTest, PolygonsEndWithTheComplementOfTheirLastIndex) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = mManager->CreateKVizMesh("shape");
+    mesh->InitControlPoints(7);
+    mesh->InitNormals(7);
+    mesh->BeginPolygon();
+    for (int i : {0, 1, 2}) mesh->AddPolygon(i);
+    mesh->BeginPolygon();
+    for (int i : {3, 4, 5, 6}) mesh->AddPolygon(i);
+    KVizNode* node = mManager->CreateKVizNode("Poly");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    KVizNode* empty = mManager->CreateKVizNode("Empty");
+    empty->SetNodeAttribute(mManager->CreateKVizMesh("nothing"));
+    scene->GetRootNode()->AddChild(empty);
+
+    const Record top = Write(scene, false);
+    const Record* objects = top.Find("Objects");
+    ASSERT_NE(objects, nullptr);
+    const Record* poly = nullptr;
+    const Record* none = nullptr;
+    for (const Record& child : objects->mChildren) {
+        if (child.Text() == "Model::Poly") poly = &child;
+        if (child.Text() == "Model::Empty") none = &child;
+    }
+    ASSERT_NE(poly, nullptr);
+    EXPECT_EQ(poly->Find("PolygonVertexIndex")->Ints(),
+              (std::vector<std::int64_t>{0, 1, -3, 3, 4, 5, -7}));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->mChildren.back().mName, "Culling") << "no mesh field, no type flags";
+}
+
+TEST_F(KVizWriterViz6CasesTest, AMaterialForAllPolygonsWithoutIndexIsNone) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = viz6_test::QuadStrip(*mManager, "strip", 2);
+    KVizNode* node = mManager->CreateKVizNode("Strip");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    mesh->AddMaterial(KVizSurfaceLambert::Create(mManager.get(), "Paint"));
+    KVizLayerElementMaterial* materials = mesh->GetLayer(0)->GetMaterials();
+    materials->SetMappingMode(KVizLayerElement::eAllSame);
+    materials->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+    materials->GetIndexArray().Empty();
+
+    std::string info;
+    const Record top = Write(scene, false, &info);
+    const Record* objects = top.Find("Objects");
+    const Record* strip = nullptr;
+    for (const Record& child : objects->mChildren) {
+        if (child.Text() == "Model::Strip") strip = &child;
+    }
+    ASSERT_NE(strip, nullptr);
+    const Record* element = strip->Find("LayerElementMaterial");
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->Find("MappingInformationType")->Text(), "AllSame");
+    EXPECT_EQ(element->Find("Materials")->Ints(), std::vector<std::int64_t>{-1});
+    EXPECT_NE(info.find("no material written"), std::string::npos) << info;
+
+    // With an index, the position of the material among the node's materials.
+    materials->GetIndexArray().Add(0);
+    const Record again = Write(scene, false);
+    for (const Record& child : again.Find("Objects")->mChildren) {
+        if (child.Text() != "Model::Strip") continue;
+        EXPECT_EQ(child.Find("LayerElementMaterial")->Find("Materials")->Ints(),
+                  std::vector<std::int64_t>{0});
+    }
+}
+
+// A converter that reads any ".photo" file as a 2 x 2 grey image and points the caller at a name
+// of its own choosing beside it.
+int PhotoConverter(int direction, KString& fileName, KVizImageBuffer* image) {
+    if (direction != 0 || !image) return 1;
+    image->Init(2, 2, true, KVizImageBuffer::eRGB, 3);
+    for (std::size_t i = 0; i < image->GetPixelBytes(); ++i) image->GetPixels()[i] = 128;
+    fileName += ".chosen.tif";
+    return 0;
+}
+
+TEST_F(KVizWriterViz6CasesTest, AConvertedImageTravelsThroughAFileOfTheWritersOwn) {
+    const std::string photo = Path("holiday.photo");
+    { std::ofstream(photo) << "not an image any library reads"; }
+    KVizImageConverter* converter = mManager->CreateKVizImageConverter();
+    converter->RegisterConverter("photo", &PhotoConverter);
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* node = mManager->CreateKVizNode("Frame");
+    KVizMesh* mesh = viz6_test::QuadStrip(*mManager, "frame", 1);
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    KVizTexture* texture = mManager->CreateKVizTexture("Holiday");
+    texture->SetFileName(photo.c_str());
+    mesh->AddTexture(texture);
+
+    const Record top = Write(scene, true);
+    const Record* video = top.Find("Objects")->Find("Video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Find("OriginalFormat")->Ints(), std::vector<std::int64_t>{0});
+    EXPECT_EQ(video->Find("OriginalFilename")->Text(), photo);
+    const std::string written = video->Find("Filename")->Text();
+    EXPECT_NE(written, photo);
+    EXPECT_NE(written, photo + ".chosen.tif");
+    EXPECT_FALSE(std::filesystem::exists(written)) << "the converted image is removed after";
+    EXPECT_FALSE(std::filesystem::exists(photo + ".chosen.tif"));
+    ASSERT_FALSE(video->Find("Content")->mValues.empty());
+    EXPECT_EQ(video->Find("Content")->mValues[0].mText.compare(0, 2, "II"), 0) << "a TIFF image";
+    const auto original = viz6_test::ReadBytes(photo);
+    EXPECT_EQ(std::string(original.begin(), original.end()), "not an image any library reads");
+
+    // A file no converter and not the TIFF reader takes is not embedded.
+    texture->SetFileName(Path("notes.txt").c_str());
+    { std::ofstream(Path("notes.txt")) << "text"; }
+    std::string info;
+    const Record plain = Write(scene, true, &info);
+    for (const Record& child : plain.Find("Objects")->mChildren) {
+        if (child.mName == "Video" && child.Find("Filename")->Text() == Path("notes.txt")) {
+            EXPECT_EQ(child.Find("Content"), nullptr);
+        }
+    }
+    EXPECT_NE(info.find("not embedded"), std::string::npos) << info;
+}
+
+}  // namespace
