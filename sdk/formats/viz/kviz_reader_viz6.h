@@ -17,6 +17,17 @@ class IVizObject;
 class KViz;
 class KVizCamera;
 class KVizCameraSwitcher;
+class KVizBoundary;
+class KVizCache;
+class KVizCluster;
+class KVizNurb;
+class KVizNurbsCurve;
+class KVizNurbsSurface;
+class KVizPatch;
+class KVizShape;
+class KVizSkin;
+class KVizTrimNurbsSurface;
+class KVizVertexCacheDeformer;
 class KVizGeometry;
 class KVizImporter;
 class KVizLayerElement;
@@ -93,6 +104,33 @@ public:
     void RebuildTrimSurfaceRegions(KVizScene& scene);
     void RedirectToNodeAttribute(KVizObject* source, KVizObject*& destination);
 
+    // ---- shapes, skins, clusters, deformers and caches ----
+    // Every "Shape" block of the geometry, when the option "SHAPE" is on.
+    bool ReadShapes(KVizGeometry& geometry);
+    bool ReadShape(KVizShape& shape, KVizGeometry& geometry);
+    // Every "Link" block of the geometry as a cluster of its first skin, when "LINK" is on.
+    bool ReadLink(KVizGeometry& geometry);
+    bool ReadSkin(KVizSkin& skin);
+    bool ReadCluster(KVizCluster& cluster);
+    // The cluster of the current "Link" field; control points checked against the geometry's.
+    bool ReadLinkCluster(KVizCluster& cluster, const KVizGeometry* geometry = nullptr);
+    bool ReadVertexCacheDeformer(KVizVertexCacheDeformer& deformer);
+    bool ReadCache(KVizCache& cache);
+    // After the connections: link-form clusters get their nodes by name, and every skin's
+    // clusters lose the control points their geometry does not have.
+    void ResolveClusters(KVizScene& scene);
+
+    // ---- NURBS, patches, curves, boundaries and trimmed surfaces ----
+    // False when a count or value check failed (the message is on the container's status).
+    bool ReadNurb(KVizNurb& nurb);
+    bool ReadNurbsSurface(KVizNurbsSurface& surface);
+    bool ReadPatch(KVizPatch& patch);
+    // The patch type of the next word of the current field.
+    int ReadPatchType();
+    bool ReadNurbsCurve(KVizNurbsCurve& curve);
+    bool ReadBoundary(KVizBoundary& boundary);
+    bool ReadTrimNurbsSurface(KVizTrimNurbsSurface& surface);
+
 private:
     KViz& Viz() const;
     bool OptionBool(const char* name) const;
@@ -118,6 +156,15 @@ private:
                        const std::vector<KVizLayerElement*>& list);
     void ReadTake(KVizThumbnail*& thumbnail, KString& description);
     bool TakeFileAllowed(const char* name) const;
+    // Shapes, skins and surfaces.
+    void ReadClusterFields(KVizCluster& cluster, const KVizGeometry* geometry);
+    void ReadGeometryExtras(KVizGeometry& geometry);
+    void WarnSurfaceErrors(bool ok);
+    bool CacheFileAllowed(const KString& path) const;
+    // Geometries other than meshes, skins, clusters, vertex-cache deformers and caches: made,
+    // read, recorded and connected. False for any other kind.
+    bool ReadSurfaceOrDeformerObject(KVizScene& scene, const KString& type, const KString& subType,
+                                     const KString& name, const KString& fullName);
 
     IVizObject* mFile = nullptr;
     KVizImporter* mImporter;

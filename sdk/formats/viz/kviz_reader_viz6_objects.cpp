@@ -171,6 +171,8 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         if (!mesh) return true;
         ReadMesh(*mesh);
         keep(mesh);
+    } else if (ReadSurfaceOrDeformerObject(scene, type, subType, name, fullName)) {
+        // Surfaces, curves, deformers and caches: read in their own file.
     } else if (type == "GenericNode") {
         KVizGenericNode* node = KVizGenericNode::Create(manager, name.Buffer());
         if (!node) return true;
@@ -312,9 +314,13 @@ bool KVizReaderViz6::ReadModelAttribute(KVizNode& node, const KString& subType) 
         if (null) ReadNull(*null);
         attribute = null;
     } else if (subType == "Nurb") {
-        attribute = KVizNurb::Create(manager, "");
+        KVizNurb* nurb = KVizNurb::Create(manager, "");
+        if (nurb) ReadNurb(*nurb);
+        attribute = nurb;
     } else if (subType == "Patch") {
-        attribute = KVizPatch::Create(manager, "");
+        KVizPatch* patch = KVizPatch::Create(manager, "");
+        if (patch) ReadPatch(*patch);
+        attribute = patch;
     } else if (subType == "Mesh") {
         KVizMesh* mesh = KVizMesh::Create(manager, "");
         if (mesh) ReadMesh(*mesh);
