@@ -222,9 +222,7 @@ void ReadPatchFields(KViz& viz, KVizPatch& patch, const Warn& warn) {
         for (int& type : types) type = ReadPatchType(viz);
     }
     int counts[2] = {0, 0};
-    bool dimensions = false;
     if (Field field{viz, "Dimensions"}) {
-        dimensions = true;
         counts[0] = field.Int(0);
         counts[1] = field.Int(1);
     }
@@ -234,7 +232,8 @@ void ReadPatchFields(KViz& viz, KVizPatch& patch, const Warn& warn) {
     if (Field capped{viz, "VCapped"}) patch.SetVCapped(capped.Int(0) != 0, capped.Int(1) != 0);
     // The grid is made here rather than at "Dimensions": "Points" bounds how large it may be.
     Field points(viz, "Points");
-    if (dimensions) SizeGrid(patch, counts, types, points.Count() / 3, warn);
+    // Without "Dimensions" the grid is made empty, with the types read.
+    SizeGrid(patch, counts, types, points.Count() / 3, warn);
     if (!points) return;
     KVizVec4* out = patch.GetControlPoints();
     for (int k = 0; k < patch.GetControlPointsCount(); ++k) {
