@@ -47,6 +47,17 @@ Files TemporaryFiles() {
     return files;
 }
 
+// The empty folders below the folder, deepest first.
+void RemoveEmptyFolders(const std::string& folder) {
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_directory()) folders.push_back(it->path());
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) fs::remove(*it, error);
+}
+
 Files Minus(const Files& a, const Files& b) {
     Files result;
     std::set_difference(a.begin(), a.end(), b.begin(), b.end(),
@@ -138,6 +149,7 @@ protected:
         fs::remove_all(mFolder, ignored);
         // What the reads of this test extracted belongs to its scenes, which are gone now.
         for (const std::string& path : Minus(TemporaryFiles(), mBefore)) fs::remove(path, ignored);
+        RemoveEmptyFolders(PrivateFolder());
     }
     std::string Path(const std::string& name) const { return (mFolder / name).string(); }
 
