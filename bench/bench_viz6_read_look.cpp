@@ -4,7 +4,8 @@
 // the container and reads every value of every field through its cursors.
 // Media: one clip whose file of s bytes is embedded (argument 0: 1 MB, 1: 10 MB); the reader
 // extracts it into its media folder, the floor opens the file with the container, reads every
-// value and fwrites the raw one into a new file, checked once to give the same file. Both remove their file after each round.
+// value and fwrites the raw one into a new file, checked once to give the same file. Both remove
+// their file after each round.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
