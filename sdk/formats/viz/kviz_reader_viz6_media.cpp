@@ -123,7 +123,10 @@ bool KVizReaderMedia::MakeFolder() {
 }
 
 void KVizReaderMedia::Written(const KString& path) {
-    if (!IsBelow(mFolder, path) || IsWrittenByThisReader(path)) return;
+    // Below the process's own folder: the extraction falls back there when the reader's folder
+    // takes no file. A name a host converter chose elsewhere is the host's.
+    const KString own = KTemporaryFileManager::GetInstance()->GetFolder();
+    if (!IsBelow(own, path) || IsWrittenByThisReader(path)) return;
     KTemporaryFileManager::GetInstance()->Register(path, true);
     mThisRead.push_back(path);
 }
