@@ -440,8 +440,11 @@ TEST_F(KVizReaderViz6LookTest, AnImageThatTravelledAsTiffComesBackAsTif) {
     // The file names an image beside it: a reference, never rewritten or removed.
     const std::string named = Path("pic.jpg");
     { std::ofstream(named) << "the user's own picture"; }
+    // Other media already hold the name the image would come back under.
+    const std::vector<char> other = TiffBytes(Path("other.tif"), 2, 200);
     const std::string path =
-        BuildVideos("converted.viz", {{"First", named, false, &tiff},
+        BuildVideos("converted.viz", {{"Other", Path("pic.tif"), true, &other},
+                                      {"First", named, false, &tiff},
                                       {"Shared", named, false, &none},
                                       {"Kept", Path("kept.tif"), true, &tiff}});
     KVizReaderViz6 reader(mManager.get(), nullptr);
@@ -450,10 +453,13 @@ TEST_F(KVizReaderViz6LookTest, AnImageThatTravelledAsTiffComesBackAsTif) {
     const KVizVideo* first = viz6_test::FindVideo(*scene, "First");
     const KVizVideo* shared = viz6_test::FindVideo(*scene, "Shared");
     const KVizVideo* kept = viz6_test::FindVideo(*scene, "Kept");
-    ASSERT_TRUE(first && shared && kept);
+    const KVizVideo* taken = viz6_test::FindVideo(*scene, "Other");
+    ASSERT_TRUE(first && shared && kept && taken);
     const std::string made = first->GetFileName();
     EXPECT_TRUE(IsBelow(PrivateFolder(), made)) << made;
-    EXPECT_EQ(fs::path(made).filename(), "pic.tif");
+    EXPECT_EQ(fs::path(made).filename(), "pic-1.tif") << "never over other media";
+    EXPECT_EQ(fs::path(taken->GetFileName()).filename(), "pic.tif");
+    EXPECT_TRUE(viz6_test::FileBytes(taken->GetFileName()) == other);
     EXPECT_STREQ(first->GetRelativeFileName(), "");
     EXPECT_EQ(Pixels(made), pixels);
     EXPECT_FALSE(first->GetOriginalFormat());
@@ -470,7 +476,8 @@ TEST_F(KVizReaderViz6LookTest, AnImageThatTravelledAsTiffComesBackAsTif) {
                                                               'p', 'i', 'c', 't', 'u', 'r', 'e'}));
     EXPECT_FALSE(fs::exists(Path("pic.tif")));
     // The extracted pic.jpg went once it was written back.
-    EXPECT_EQ(Minus(TemporaryFiles(), mBefore), Files({made, kept->GetFileName()}));
+    EXPECT_EQ(Minus(TemporaryFiles(), mBefore),
+              Files({made, kept->GetFileName(), taken->GetFileName()}));
 }
 
 // A converter that saves any .tif by writing a marker file of its own beside the given name.
