@@ -148,6 +148,9 @@ bool KVizReaderMedia::Extract(IVizObject& file, KString& fileName, KString& rela
     KString relative = relativeName;
     bool written = false;
     if (!file.ExtractEmbeddedMedia(name, relative, mFolder.Buffer(), written)) return false;
+    // A file an earlier, failed read of the same file extracted is gone with that read; one
+    // written back as TIFF lives on under its new name.
+    if (!written && !Exists(name) && mConverted.count(name.Buffer()) == 0) return false;
     if (written) Written(name);
     fileName = name;
     relativeName = relative;

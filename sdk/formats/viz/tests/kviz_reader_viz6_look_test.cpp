@@ -671,6 +671,25 @@ TEST_F(KVizReaderViz6LookTest, AFailedReadTakesItsMediaAlongAndASuccessfulOneLea
         media.EndRead(succeeded);
         for (const std::string& made : written) EXPECT_EQ(fs::exists(made), succeeded) << made;
         EXPECT_EQ(fs::exists(folder), succeeded);
+
+        // Read again from the same open file: a file the failed read took along is not offered
+        // again; one the successful read left is.
+        file->FieldReadResetCursor();
+        media.BeginRead();
+        ASSERT_TRUE(file->FieldReadBegin("Video") && file->FieldReadBlockBegin());
+        KString name(file->FieldReadNamedString("Filename", ""));
+        KString relative;
+        ASSERT_TRUE(file->FieldReadBegin("Content"));
+        EXPECT_EQ(media.Extract(*file, name, relative), succeeded);
+        if (succeeded) {
+            KString warning;
+            media.ConvertFromTiff(name, KString("one.png"), warning);
+            EXPECT_EQ(std::string(name.Buffer()), written[0]);
+        }
+        file->FieldReadEnd();
+        file->FieldReadBlockEnd();
+        file->FieldReadEnd();
+        media.EndRead(true);
         file->CloseFile();
         file->Destroy();
     }
