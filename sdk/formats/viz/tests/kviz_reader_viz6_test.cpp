@@ -17,6 +17,7 @@
 #include "scene/kviz_layer_element_user_data.h"
 #include "scene/kviz_scene_settings.h"
 #include "formats/viz/tests/viz6_compare_deform.h"
+#include "formats/viz/tests/viz6_compare_look.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
@@ -364,6 +365,8 @@ TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
         viz6_test::ExpectSameDeformAndSurfaces(*written, *read);
         ASSERT_NE(read->GetSceneInfo(), nullptr);
         EXPECT_STREQ(read->GetSceneInfo()->mTitle.Buffer(), "Everything");
+        // Look: materials, textures and videos.
+        viz6_test::ExpectSameLook(*written, *read, false);
     }
 }
 
