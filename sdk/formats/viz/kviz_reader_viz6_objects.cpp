@@ -189,10 +189,13 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         ReadProperties60(*plug);
         plug->SyncPropertiesFromInternal();
         RecordObject(fullName, plug);
-    } else if (type == "Pose" || type == "Material" || type == "Texture" || type == "Video" ||
+    } else if (type == "Pose") {
+        ReadPoseObject(scene, subType, name);
+    } else if (type == "Constraint" && ConstraintCode(subType) != 0) {
+        ReadConstraintObject(scene, subType, name, fullName);
+    } else if (type == "Material" || type == "Texture" || type == "Video" ||
                type == "Cache" || (type == "Geometry" && IsKnownGeometry(subType)) ||
-               (type == "Deformer" && IsKnownDeformer(subType)) ||
-               (type == "Constraint" && ConstraintCode(subType) != 0)) {
+               (type == "Deformer" && IsKnownDeformer(subType))) {
         // Read by their own readers, which this reader does not have yet.
         Warn("objects of a kind this reader does not read yet were skipped");
     } else {
