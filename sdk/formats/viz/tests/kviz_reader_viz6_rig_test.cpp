@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -181,6 +182,141 @@ TEST_F(KVizReaderViz6RigTest, RigReadsBackEqualInEveryModeAndStaysStable) {
         ASSERT_NE(reread, nullptr) << second.GetLastErrorString();
         // Once through the file, values are what the file keeps: exactly the same again.
         viz6_test::ExpectSameRig(*read, *reread);
+    }
+}
+
+const std::string kSemantics = std::string(TREVANE_TESTDATA_DIR) + "/viz/rig_semantics.viz";
+
+KVizConstraint* ConstraintNamed(const KVizScene& scene, const char* name) {
+    for (int i = 0; i < scene.GetSrcObjectCount(KVizConstraint::ClassId); ++i) {
+        auto* constraint = static_cast<KVizConstraint*>(scene.GetSrcObject(KVizConstraint::ClassId, i));
+        if (std::string(constraint->GetName()) == name) return constraint;
+    }
+    return nullptr;
+}
+
+KVizPose* PoseNamed(const KVizScene& scene, const char* name) {
+    for (int i = 0; i < scene.GetPoseCount(); ++i) {
+        if (std::string(scene.GetPose(i)->GetName()) == name) return scene.GetPose(i);
+    }
+    return nullptr;
+}
+
+TEST_F(KVizReaderViz6RigTest, ParentOffsetsGoToTheFirstSourceOfVersion101Only) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(kSemantics, reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    const struct {
+        const char* mConstraint;
+        const char* mProperty;
+        KVizVec4 mExpected;
+    } cases[] = {
+        {"Keep100", "A.Offset R", KVizVec4(1.0, 1.0, 1.0)},  // version 100: the block's values
+        {"Keep100", "A.Offset T", KVizVec4(1.0, 1.0, 1.0)},
+        {"Keep101", "A.Offset R", KVizVec4(7.0, 8.0, 9.0)},  // the first source takes "Offset"
+        {"Keep101", "A.Offset T", KVizVec4(4.0, 5.0, 6.0)},
+        {"Keep101", "B.Offset R", KVizVec4(2.0, 2.0, 2.0)},  // the second keeps its own
+        {"Keep101", "B.Offset T", KVizVec4(2.0, 2.0, 2.0)},
+        {"Aimer", "A.Offset R", KVizVec4(3.0, 3.0, 3.0)},    // not a parent constraint
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mConstraint) + " " + c.mProperty);
+        KVizConstraint* constraint = ConstraintNamed(*scene, c.mConstraint);
+        ASSERT_NE(constraint, nullptr);
+        const KVizProperty property = constraint->FindProperty(c.mProperty, true);
+        ASSERT_TRUE(property.IsValid());
+        viz6_test::ExpectSameVector(property.GetVector4(), c.mExpected, "");
+    }
+    // A subtype that names no constraint class is a generic object, not a constraint.
+    EXPECT_EQ(ConstraintNamed(*scene, "Odd"), nullptr);
+    EXPECT_EQ(scene->GetSrcObjectCount(KVizConstraint::ClassId), 3 + 2);
+
+    // Constraints are not read when the option is off; characters still are.
+    KVizReaderViz6 without(mManager.get(), nullptr);
+    KVizScene* plain = Read(kSemantics, without, [](KVizStreamOptions& options) {
+        options.GetOption("CONSTRAINT").SetBool(false);
+    });
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetSrcObjectCount(KVizConstraint::ClassId), 2);
+    EXPECT_EQ(plain->GetCharacterCount(), 2);
+}
+
+TEST_F(KVizReaderViz6RigTest, PosesKeepLocalMatricesOfRestPosesOnlyAndReadTheirCount) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(kSemantics, reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    EXPECT_EQ(scene->GetPoseCount(), 3);  // "OtherPose" makes none
+    KVizPose* rest = PoseNamed(*scene, "Rest");
+    ASSERT_NE(rest, nullptr);
+    EXPECT_FALSE(rest->IsBindPose());
+    ASSERT_EQ(rest->GetCount(), 1);  // the entry of a missing node is dropped
+    EXPECT_STREQ(rest->GetNode(0)->GetName(), "A");
+    EXPECT_TRUE(rest->IsLocalMatrix(0));
+    EXPECT_EQ(rest->GetMatrix(0)[3][0], 5.0);
+    EXPECT_EQ(rest->GetMatrix(0)[3][2], 7.0);
+    KVizPose* bind = PoseNamed(*scene, "Bind");
+    ASSERT_NE(bind, nullptr);
+    EXPECT_TRUE(bind->IsBindPose());
+    ASSERT_EQ(bind->GetCount(), 1);
+    EXPECT_FALSE(bind->IsLocalMatrix(0));
+    EXPECT_EQ(bind->GetMatrix(0)[3][0], 0.0);  // no "Matrix": the identity
+    EXPECT_EQ(bind->GetMatrix(0)[0][0], 1.0);
+    KVizPose* empty = PoseNamed(*scene, "Empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->GetCount(), 0);
+}
+
+TEST_F(KVizReaderViz6RigTest, GroupLinksAreReadByNameOrByPosition) {
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(kSemantics, reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    auto* named = dynamic_cast<KVizCharacter*>(ConstraintNamed(*scene, "Named"));
+    auto* positional = dynamic_cast<KVizCharacter*>(ConstraintNamed(*scene, "Positional"));
+    ASSERT_NE(named, nullptr);
+    ASSERT_NE(positional, nullptr);
+
+    KVizCharacterLinkRecord link;
+    ASSERT_TRUE(named->GetCharacterLink(0, &link));  // "Hips", its node from the connection
+    EXPECT_STREQ(viz6_test::NameOf(link.mNode).c_str(), "A");
+    viz6_test::ExpectSameVector(link.mOffsetT, KVizVec4(1.0, 0.0, 0.0), "hips T");
+    viz6_test::ExpectSameVector(link.mOffsetS, KVizVec4(1.0, 1.0, 1.0), "hips S");
+    ASSERT_TRUE(link.mHasRotSpace);
+    EXPECT_EQ(link.mRotationOrder, 2);
+    EXPECT_EQ(link.mAxisLen, 0.0);
+    viz6_test::ExpectSameVector(link.mRLimits.GetLimitMin(), KVizVec4(1.0, 2.0, 3.0), "min");
+    viz6_test::ExpectSameVector(link.mRLimits.GetLimitMax(), KVizVec4(1.0, 2.0, 3.0), "max");
+    const struct {
+        int mLink;
+        const char* mTemplate;  // null: not set
+    } links[] = {
+        {9, "Back"},     // "Spine" in the base block
+        {92, "Throat"},  // "Neck1" in its own block, class prefix stripped
+        {67, "Ground"},  // the reference link
+    };
+    for (const auto& expected : links) {
+        ASSERT_TRUE(named->GetCharacterLink(expected.mLink, &link)) << expected.mLink;
+        EXPECT_STREQ(link.mTemplateName.Buffer(), expected.mTemplate);
+        EXPECT_FALSE(link.mHasRotSpace);
+    }
+    // "Neck1" inside the base block is searched in the base group only, and not found there.
+    for (int id = 0; id < KVizCharacter::kNodeIdCount; ++id) {
+        if (named->GetCharacterLink(id, &link)) {
+            EXPECT_STRNE(link.mTemplateName.Buffer(), "TooFar");
+        }
+    }
+
+    for (int i = 0; i < KVizCharacter::GetCharacterGroupCount(0); ++i) {
+        const int id = KVizCharacter::GetCharacterGroupElement(0, i);
+        ASSERT_TRUE(positional->GetCharacterLink(id, &link)) << i;
+        EXPECT_EQ(std::string(link.mTemplateName.Buffer()), "P" + std::to_string(i));
+    }
+    ASSERT_TRUE(positional->GetCharacterLink(KVizCharacter::GetCharacterGroupElement(0, 14), &link));
+    viz6_test::ExpectSameVector(link.mOffsetS, KVizVec4(1.0, 3.0, 1.0), "P14 S");
+    // The sixteenth link of a group of fifteen is left out.
+    for (int id = 0; id < KVizCharacter::kNodeIdCount; ++id) {
+        if (positional->GetCharacterLink(id, &link)) {
+            EXPECT_STRNE(link.mTemplateName.Buffer(), "P15");
+        }
     }
 }
 
