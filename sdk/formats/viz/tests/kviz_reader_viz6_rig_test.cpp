@@ -320,4 +320,109 @@ TEST_F(KVizReaderViz6RigTest, GroupLinksAreReadByNameOrByPosition) {
     }
 }
 
+// Character-pose bodies read by this same reader, so that poses can nest in a test file.
+std::unique_ptr<KVizFieldFileReader> NestedReader(KVizSdkManagerBase* manager,
+                                                  KVizImporter* importer) {
+    return std::make_unique<KVizReaderViz6>(manager, importer);
+}
+
+// A character pose whose body holds a node and the next pose, `depth` poses deep.
+std::string NestedPoses(int depth) {
+    std::string body;
+    for (int level = depth; level >= 1; --level) {
+        const std::string name = "Level" + std::to_string(level);
+        body = "Definitions: {\n ObjectType: \"Model\" {\n }\n ObjectType: \"Pose\" {\n }\n}\n"
+               "Objects: {\n Model: \"Model::" + name + "\", \"Null\" {\n }\n" +
+               (body.empty() ? std::string()
+                             : " Pose: \"Pose::" + name + "\", \"CharacterPose\" {\n" + body + " }\n") +
+               "}\n";
+    }
+    return body;
+}
+
+TEST_F(KVizReaderViz6RigTest, CharacterPosesNestEightDeepAtMost) {
+    const KVizNestedViz5ReaderFactory previous = KVizImporterSetNestedViz5ReaderFactory(&NestedReader);
+    const struct {
+        int mDepth;
+        int mLevelsRead;
+    } cases[] = {{3, 3}, {8, 8}, {9, 8}, {40, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.mDepth));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* scene = ReadText("nested" + std::to_string(c.mDepth) + ".viz",
+                                    NestedPoses(c.mDepth + 1), reader);
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        int levels = 0;
+        for (KVizScene* at = scene; at && at->GetCharacterPoseCount() > 0; ++levels) {
+            KVizCharacterPose* pose = at->GetCharacterPose(0);
+            at = pose->GetPoseScene();
+            ASSERT_NE(at, nullptr);
+            // Each body gave its pose the node it holds.
+            EXPECT_NE(at->FindNodeByName(("Level" + std::to_string(levels + 2)).c_str()), nullptr);
+        }
+        EXPECT_EQ(levels, c.mLevelsRead);
+    }
+    KVizImporterSetNestedViz5ReaderFactory(previous);
+
+    // Without a reader for the bodies a character pose cannot be read: it is left out.
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = ReadText("nested_none.viz", NestedPoses(2), reader);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetCharacterPoseCount(), 0);
+    KString info;
+    reader.GetInfoString(info);
+    EXPECT_GE(info.Find("character pose could not be read"), 0) << info.Buffer();
+}
+
+TEST_F(KVizReaderViz6RigTest, HostileRigFieldsGiveWarningsNeverACrash) {
+    const std::string header =
+        "Definitions: {\n ObjectType: \"Model\" {\n }\n ObjectType: \"Pose\" {\n }\n"
+        " ObjectType: \"Constraint\" {\n }\n}\n";
+    const struct {
+        const char* mName;
+        std::string mObjects;
+        const char* mWarning;  // null: none asked for
+    } cases[] = {
+        {"huge pose count",
+         " Pose: \"Pose::P\", \"RestPose\" {\n NbPoseNodes: 2147483647\n"
+         " PoseNode: {\n Node: \"Model::A\"\n }\n }\n",
+         "a pose names more entries than it holds"},
+        {"negative pose count", " Pose: \"Pose::P\", \"BindPose\" {\n NbPoseNodes: -5\n }\n",
+         "a pose names more entries than it holds"},
+        {"pose entry without block or values",
+         " Pose: \"Pose::P\", \"BindPose\" {\n NbPoseNodes: 3\n PoseNode: 1\n"
+         " PoseNode: {\n Matrix: 1\n }\n PoseNode: {\n Node: 7\n }\n }\n",
+         nullptr},
+        {"links of unknown names and odd values",
+         " Constraint: \"Constraint::C\", \"Character\" {\n BASE: {\n LINK: \"Nowhere\" {\n }\n"
+         " LINK: \"Hips\" 5\n LINK: \"Hips\" {\n ROTATIONSPACE: 3\n MIN: \"x\"\n }\n }\n"
+         " SPINE: 1\n PROPS: {\n LINK: {\n }\n LINK: {\n }\n LINK: {\n }\n LINK: {\n }\n"
+         " LINK: {\n }\n LINK: {\n }\n LINK: {\n }\n }\n }\n",
+         nullptr},
+        {"parent offsets short of values",
+         " Constraint: \"Constraint::F\", \"Parent-Child\" {\n Properties60: {\n"
+         " Property: \"X.Offset R\", \"Vector3D\", \"\",1,1,1\n }\n Version: 101\n Offset: 1\n }\n",
+         nullptr},
+    };
+    const std::string connections =
+        "Connections: {\n Connect: \"OP\", \"Model::Ghost\", \"Constraint::C\", \"HipsLink\"\n"
+        " Connect: \"OP\", \"Model::A\", \"Constraint::Ghost\", \"HipsLink\"\n"
+        " Connect: \"OP\", \"Model::A\", \"Constraint::C\", \"\"\n}\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* scene = ReadText("hostile.viz",
+                                    header + "Objects: {\n Model: \"Model::A\", \"Null\" {\n }\n" +
+                                        c.mObjects + "}\n" + connections,
+                                    reader);
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        KString info;
+        reader.GetInfoString(info);
+        if (c.mWarning) {
+            EXPECT_GE(info.Find(c.mWarning), 0) << info.Buffer();
+        }
+        for (int i = 0; i < scene->GetPoseCount(); ++i) EXPECT_LE(scene->GetPose(i)->GetCount(), 1);
+    }
+}
+
 }  // namespace
