@@ -9,6 +9,7 @@
 #include "animation/kfcurve_node.h"
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_character_internal.h"
+#include "rigging/kviz_control_set_plug.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
@@ -270,6 +271,22 @@ TEST_F(KVizCharacterBlockTest, LinkFollowsConnectionsMadeThroughEitherLayer) {
         EXPECT_FALSE(mCharacter->GetCharacterLink(id, nullptr)) << id;
     }
     EXPECT_EQ(other->GetCharacterLinkCount(), 0);
+}
+
+// A control-set plug connected straight to the older layer's "ControlSet" list loads the
+// character's control set, as a connection through the character's own handle does.
+TEST_F(KVizCharacterBlockTest, ControlSetListConnectedInTheOlderLayerLoadsTheControlSet) {
+    KVizNode* hips = Node("Hips");
+    KVizControlSetPlug* plug = KVizControlSetPlug::Create(mManager.get(), "Rig");
+    ASSERT_NE(plug, nullptr);
+    ASSERT_TRUE(plug->GetLinkProperty(0).ConnectSrcObject(hips));
+    KProperty* list = Property("ControlSet").GetKProperty();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(mCharacter->GetControlSet().GetControlSetLink(0, nullptr));
+    EXPECT_TRUE(list->ConnectSrc(plug->GetInternalPlug()));
+    KVizControlSetLinkRecord link;
+    ASSERT_TRUE(mCharacter->GetControlSet().GetControlSetLink(0, &link));
+    EXPECT_EQ(link.mNode, hips);
 }
 
 }  // namespace
