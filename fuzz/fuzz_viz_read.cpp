@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "formats/viz/kviz_reader_viz6.h"
+#include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_scene.h"
@@ -24,6 +26,12 @@ const std::string& ScratchFile() {
     return path;
 }
 
+// Character-pose bodies are read by this reader as well, so that their nesting is reached.
+std::unique_ptr<KVizFieldFileReader> NestedReader(KVizSdkManagerBase* manager,
+                                                  KVizImporter* importer) {
+    return std::make_unique<KVizReaderViz6>(manager, importer);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
+    static const bool nested = (KVizImporterSetNestedViz5ReaderFactory(&NestedReader), true);
+    (void)nested;
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
     KVizReaderViz6 reader(&manager, nullptr);
