@@ -16,6 +16,7 @@
 #include "scene/kviz_camera_switcher.h"
 #include "scene/kviz_layer_element_user_data.h"
 #include "scene/kviz_scene_settings.h"
+#include "formats/viz/tests/viz6_compare_look.h"
 #include "formats/viz/tests/viz6_compare_rig.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
@@ -361,6 +362,8 @@ TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
         viz6_test::ExpectSameRig(*written, *read, mode == KVizWriterViz6::eAscii);
         ASSERT_NE(read->GetSceneInfo(), nullptr);
         EXPECT_STREQ(read->GetSceneInfo()->mTitle.Buffer(), "Everything");
+        // Look: materials, textures and videos.
+        viz6_test::ExpectSameLook(*written, *read, false);
     }
 }
 
