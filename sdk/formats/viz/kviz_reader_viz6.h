@@ -16,6 +16,11 @@
 class IVizObject;
 class KViz;
 class KVizCamera;
+class KVizCharacter;
+class KVizCharacterLinkRecord;
+class KVizCharacterPose;
+class KVizConstraint;
+class KVizPose;
 class KVizCameraSwitcher;
 class KVizBoundary;
 class KVizCache;
@@ -149,7 +154,26 @@ public:
     // The index of the first name equal to name, byte for byte; -1 when none.
     static int FindMediaIndex(const KString& name, const std::vector<KString>& names);
 
+    // ---- rig: constraints, poses, characters ----
+    // A "Constraint" object of a constraint subtype: a character, or a constraint kept when its
+    // reader accepts it.
+    void ReadConstraintObject(KVizScene& scene, const KString& subType, const KString& name,
+                              const KString& fullName);
+    // A "Pose" object: a bind or rest pose, or a character pose; other subtypes make nothing.
+    void ReadPoseObject(KVizScene& scene, const KString& subType, const KString& name);
+    // False when constraints are not read (option "CONSTRAINT" off).
+    bool ReadConstraint(KVizConstraint& constraint);
+    bool ReadPose(KVizScene& scene, KVizPose& pose, bool bindPose);
+    // The pose's body, a scene of its own, through the nested reader of older bodies; false when
+    // it could not be read or nests too deeply.
+    bool ReadCharacterPose(KVizCharacterPose& pose);
+    void ReadCharacter(KVizCharacter& character);
+    void ReadCharacterLink(KVizCharacter& character, int link);
+    void ReadCharacterLinkRotationSpace(KVizCharacterLinkRecord& record);
+    void ReadCharacterGroup(KVizCharacter& character, int group);
+
 private:
+    void ReadParentOffsets(KVizConstraint& constraint);
     KViz& Viz() const;
     bool OptionBool(const char* name) const;
     void Warn(const char* text);
@@ -200,6 +224,9 @@ private:
     void EndMediaRead(bool succeeded);
     std::unique_ptr<KVizReaderMedia> mMedia;
 };
+
+// The constraint type of a "Constraint" object's subtype word; 0 for a word of no constraint.
+int ParseConstraintType(const KString& word);
 
 // The VIZ reader entry of the I/O plug-in registry: the VIZ 6 reader for files of major version
 // 6 and above (and for an empty name), none for older files or files that cannot be opened.

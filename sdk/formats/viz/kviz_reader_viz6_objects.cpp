@@ -87,18 +87,6 @@ bool IsKnownDeformer(const KString& subType) {
     return subType == "Skin" || subType == "Cluster" || subType == "VertexCacheDeformer";
 }
 
-// The class code of a constraint subtype word; 0 for a word no constraint class has.
-int ConstraintCode(const KString& subType) {
-    static const char* const kWords[] = {"Position From Positions", "Rotation From Rotations",
-                                         "Scale From Scales",       "Parent-Child",
-                                         "Single Chain IK",         "Aim",
-                                         "Character"};
-    for (int i = 0; i < 7; ++i) {
-        if (subType == kWords[i]) return i + 1;
-    }
-    return 0;
-}
-
 KVizPropertyDataType ResolveDataType(KVizSdkManagerBase* manager, const char* word) {
     KVizPropertyDataType type = manager->FindPropertyDataType(word);
     return type.IsValid() ? type : GetPropertyDataTypeFromFileName(word);
@@ -193,6 +181,10 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         ReadProperties60(*plug);
         plug->SyncPropertiesFromInternal();
         RecordObject(fullName, plug);
+    } else if (type == "Pose") {
+        ReadPoseObject(scene, subType, name);
+    } else if (type == "Constraint" && ParseConstraintType(subType) != 0) {
+        ReadConstraintObject(scene, subType, name, fullName);
     } else if (type == "Material") {
         keep(ReadMaterial(name, subType));
     } else if (type == "Texture") {
@@ -206,10 +198,9 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         // A clip without a file is kept all the same: textures may still name it.
         ReadVideo(*video);
         keep(video);
-    } else if (type == "Pose" || type == "Material" || type == "Texture" || type == "Video" ||
+    } else if (type == "Material" || type == "Texture" || type == "Video" ||
                type == "Cache" || (type == "Geometry" && IsKnownGeometry(subType)) ||
-               (type == "Deformer" && IsKnownDeformer(subType)) ||
-               (type == "Constraint" && ConstraintCode(subType) != 0)) {
+               (type == "Deformer" && IsKnownDeformer(subType))) {
         // Read by their own readers, which this reader does not have yet.
         Warn("objects of a kind this reader does not read yet were skipped");
     } else {
