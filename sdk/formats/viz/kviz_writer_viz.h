@@ -49,7 +49,7 @@ class KVizSurfaceMaterial;
 class KVizTexture;
 class KVizThumbnail;
 
-class KVizWriterViz : public KVizWriter {
+class KVizWriterViz : public KVizFieldFileWriter {
 public:
     enum EFileMode { eAscii = 0, eBinary = 1, eEncrypted = 2 };
 
@@ -72,7 +72,7 @@ public:
     bool PostprocessScene(KVizScene& scene) override;
     // Writes the scene's blocks into the given container (whose caller ends the file), or into
     // the writer's own file, which it then ends, when null.
-    bool Write(KVizScene* scene, KVizStreamOptions* options, IVizObject* file);
+    bool Write(KVizScene* scene, KVizStreamOptions* options, IVizObject* file) override;
 
     void SetFileMode(int mode) { mFileMode = mode; }
     int GetFileMode() const { return mFileMode; }
@@ -182,8 +182,6 @@ private:
     KString mTargetPath;
     KString mWorkPath;
     bool mWriteFailed = false;
-    // How deep in nested pose scenes this writer writes.
-    int mNesting = 0;
     // What PreprocessScene and the write changed in the scene, given back after the write.
     std::vector<std::pair<KVizObject*, KString>> mFormerNames;
     std::vector<std::pair<KVizTexture*, KString>> mFormerMediaNames;
@@ -206,3 +204,7 @@ KString KVizStripPropertyTypeSuffix(const KString& name);
 // fourth column of out is left as it was. out may be a or b.
 void KVizAffineMatrixMultiplyByInverse(KVizAffineMatrix& out, const KVizAffineMatrix& a,
                                        const KVizAffineMatrix& b);
+
+// The exporter's writer of VIZ 5 bodies nested in an open file.
+std::unique_ptr<KVizFieldFileWriter> KVizCreateNestedViz5Writer(KVizSdkManagerBase* manager,
+                                                                KVizExporter* exporter);

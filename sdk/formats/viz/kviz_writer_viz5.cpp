@@ -42,7 +42,7 @@ void KVizWriterViz::FileDeleter::operator()(IVizObject* file) const {
 }
 
 KVizWriterViz::KVizWriterViz(KVizSdkManagerBase* manager, KVizExporter* exporter)
-    : KVizWriter(manager), mExporter(exporter) {}
+    : KVizFieldFileWriter(manager), mExporter(exporter) {}
 
 KVizWriterViz::~KVizWriterViz() {
     if (mFile) FileClose();
@@ -398,4 +398,9 @@ void KVizWriterViz::WriteSceneInfo(KVizSceneInfo* info) {
 
 void KVizWriterViz::WriteThumbnail(const KVizThumbnail* thumbnail) {
     viz6::WriteThumbnail(Viz(), thumbnail);
+}
+
+std::unique_ptr<KVizFieldFileWriter> KVizCreateNestedViz5Writer(KVizSdkManagerBase* manager,
+                                                                KVizExporter* exporter) {
+    return std::make_unique<KVizWriterViz>(manager, exporter);
 }

@@ -5,6 +5,7 @@
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
 #include "formats/viz/kviz_writer_viz.h"
+#include "io/kviz_exporter.h"
 #include "io/kviz_stream_options.h"
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_character_parameter_table.h"
@@ -30,8 +31,9 @@ const NamedGroup kControlSetGroups[] = {{"BASE", 0},      {"AUXILIARY", 1}, {"SP
                                         {"RIGHTFOOT", 11}};
 
 // Nested pose scenes deeper than this are left empty: a pose whose scene holds the pose again
-// would otherwise never end.
+// would otherwise never end. The nested writers are the exporter's, so the depth is counted here.
 constexpr int kMaxPoseNesting = 8;
+thread_local int gPoseNesting = 0;
 
 bool InScene(const KVizNode* node, const KVizScene& scene) {
     return node && node->GetScene() == &scene;
@@ -260,7 +262,7 @@ void KVizWriterViz::WriteCharacterPoses(KVizScene& scene) {
 
 void KVizWriterViz::WritePoseScene(KVizCharacterPose* pose) {
     KVizScene* poseScene = pose->GetPoseScene();
-    if (!poseScene || mNesting >= kMaxPoseNesting) return;
+    if (!poseScene || gPoseNesting >= kMaxPoseNesting) return;
     KVizStreamOptionsVizWriter* options = KVizStreamOptionsVizWriter::Create(GetSdkManager(), "");
     if (!options) return;
     for (const char* name : {"MODEL", "MATERIAL", "TEXTURE", "SHAPE", "GOBO", "PIVOT", "ANIMATION",
@@ -268,11 +270,13 @@ void KVizWriterViz::WritePoseScene(KVizCharacterPose* pose) {
         KVizProperty option = options->GetOption(name);
         if (option.IsValid()) option.SetBool(false);
     }
-    // The pose's scene is written as it is: no preparation, and the caller ends the file.
-    KVizWriterViz nested(GetSdkManager(), mExporter);
-    nested.mNesting = mNesting + 1;
-    nested.Write(poseScene, options, mFile.get());
-    GetInfoText() += nested.GetInfoText();
+    // The pose's scene is written as it is, with no preparation, into the open block.
+    if (KVizExporter* exporter = KVizExporter::Create(GetSdkManager(), "")) {
+        ++gPoseNesting;
+        exporter->ExportViz5ToFile(poseScene, options, mFile.get());
+        --gPoseNesting;
+        exporter->Destroy();
+    }
     options->Destroy();
 }
 

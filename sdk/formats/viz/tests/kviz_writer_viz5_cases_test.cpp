@@ -17,6 +17,7 @@
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "rigging/kviz_character.h"
+#include "rigging/kviz_character_pose.h"
 #include "scene/kviz_limits.h"
 
 namespace {
@@ -470,6 +471,31 @@ TEST_F(KVizWriterVizCasesTest, CharacterInputsAndConstraints) {
     const Record* group = top.Find("Constraints")->Find("Group");
     EXPECT_EQ(group->Count("Constraint"), 3);
     EXPECT_EQ(top.Find("Constraints")->Find("Version")->mValues.at(0).mType, 'D');
+}
+
+TEST_F(KVizWriterVizCasesTest, PoseScenesNestOnlySoDeep) {
+    // Each pose's scene holds a node and the next pose, ten deep.
+    KVizScene* scene = mScene;
+    for (int depth = 0; depth < 10; ++depth) {
+        const int index = scene->CreateCharacterPose(("Pose" + std::to_string(depth)).c_str());
+        ASSERT_GE(index, 0);
+        scene = scene->GetCharacterPose(index)->GetPoseScene();
+        ASSERT_NE(scene, nullptr);
+        scene->GetRootNode()->AddChild(mManager->CreateKVizNode("Inside"));
+    }
+    const Record top = Write();
+    const Record* level = top.Find("SceneGenericPersistence");
+    int depth = 0;
+    const Record* body = nullptr;
+    while (level && level->Find("Pose") && level->Find("Pose")->Find("PoseScene")) {
+        body = level->Find("Pose")->Find("PoseScene");
+        if (!body->Find("Model")) break;
+        ++depth;
+        level = body->Find("SceneGenericPersistence");
+    }
+    EXPECT_EQ(depth, 8);
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->mChildren.empty()) << "the pose past the limit has an empty body";
 }
 
 }  // namespace
