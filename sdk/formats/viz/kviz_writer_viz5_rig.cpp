@@ -290,8 +290,11 @@ void KVizWriterViz::WritePoses(KVizScene& scene) {
         viz6::Int(viz, "NbPoseNodes", pose->GetCount());
         for (int e = 0; e < pose->GetCount(); ++e) {
             viz6::Block entry(viz, "PoseNode");
+            // An entry whose node is gone still names it, by the name it recorded.
             KVizNode* node = pose->GetNode(e);
-            viz6::String(viz, "Node", node ? node->GetNameWithPrefix().Buffer() : "");
+            const KString name = node ? node->GetNameWithPrefix()
+                                      : KString("Model::") + pose->GetNodeName(e).GetCurrentName();
+            viz6::String(viz, "Node", name.Buffer());
             const KVizAffineMatrix& m = pose->GetMatrix(e);
             viz.FieldWriteBegin("Matrix");
             for (int row = 0; row < 4; ++row) {
