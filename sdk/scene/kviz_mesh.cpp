@@ -95,6 +95,7 @@ void KVizMesh::Reset() {
     mEdges.Empty();
     ControlPointArray().Empty();
     ClearLayers();
+    mGrid = KVizMeshGrid();
 }
 
 KVizMesh& KVizMesh::operator=(const KVizMesh& other) {
@@ -103,6 +104,7 @@ KVizMesh& KVizMesh::operator=(const KVizMesh& other) {
     CopyArray(mPolygons, other.mPolygons);
     CopyArray(mPolygonVertices, other.mPolygonVertices);
     CopyArray(mEdges, other.mEdges);
+    mGrid = other.mGrid;
     return *this;
 }
 

@@ -38,6 +38,7 @@ class KVizExporter;
 class KVizGeometry;
 class KVizGeometryBase;
 class KVizMesh;
+struct KVizMeshGrid;
 class KVizNode;
 class KVizNurb;
 class KVizObject;
@@ -132,6 +133,7 @@ private:
 
     // ---- geometry ----
     void WriteMesh(KVizMesh* mesh);
+    void WriteMeshGrid(const KVizMeshGrid& grid);
     void WriteNurb(KVizNurb* nurb);
     void WritePatch(KVizPatch* patch);
     void WriteGeometryExtras(KVizGeometry* geometry);

@@ -84,7 +84,8 @@ void KVizAffineMatrixMultiplyByInverse(KVizAffineMatrix& out, const KVizAffineMa
 
 void KVizWriterViz::WriteMesh(KVizMesh* mesh) {
     const int points = mesh->GetControlPointsCount();
-    if (points == 0) return;
+    // The grid of a mesh without points is still written.
+    if (points == 0) return WriteMeshGrid(mesh->GetGrid());
     KViz& viz = Viz();
     WriteGeometryExtras(mesh);
     viz6::Int(viz, "GeometryVersion", 123);
@@ -222,7 +223,22 @@ void KVizWriterViz::WriteMesh(KVizMesh* mesh) {
             }
         }
     }
-    // The mesh keeps no grid description (U and V counts), so its grid fields never apply.
+    WriteMeshGrid(mesh->GetGrid());
+}
+
+void KVizWriterViz::WriteMeshGrid(const KVizMeshGrid& grid) {
+    if (grid.mUCount == 0 || grid.mVCount == 0) return;
+    KViz& viz = Viz();
+    viz6::Int(viz, "UExtendedCount", grid.mUExtendedCount);
+    viz6::Int(viz, "UClosed", grid.mUClosed ? 1 : 0);
+    viz6::Int(viz, "UTopCap", grid.mUTopCap ? 1 : 0);
+    viz6::Int(viz, "UStep", grid.mUStep);
+    viz6::Int(viz, "UCount", grid.mUCount);
+    viz6::Int(viz, "VExtendedCount", grid.mVExtendedCount);
+    viz6::Int(viz, "VClosed", grid.mVClosed ? 1 : 0);
+    viz6::Int(viz, "VTopCap", grid.mVTopCap ? 1 : 0);
+    viz6::Int(viz, "VStep", grid.mVStep);
+    viz6::Int(viz, "VCount", grid.mVCount);
 }
 
 // ---- NURB and patch ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -181,6 +182,41 @@ TEST_F(KVizWriterVizCasesTest, PolygonsGroupsAndMaterialIndices) {
     EXPECT_EQ(other->Find("Materials")->Ints(), (std::vector<std::int64_t>{2, 2}))
         << "direct reference: the last material for every polygon";
     EXPECT_EQ(other->Count("Material"), 3);
+}
+
+TEST_F(KVizWriterVizCasesTest, GridFieldsOnlyWithBothCounts) {
+    KVizMeshGrid grid;
+    grid.mUCount = 4;
+    grid.mVCount = 3;
+    grid.mUExtendedCount = 5;
+    grid.mVStep = 2;
+    grid.mVClosed = true;
+    KVizMesh* gridded = TriangleAndQuad("gridded");
+    gridded->SetGrid(grid);
+    AddNode("Gridded", gridded);
+    KVizMesh* empty = mManager->CreateKVizMesh("empty");
+    empty->SetGrid(grid);
+    AddNode("Empty", empty);
+    grid.mVCount = 0;
+    KVizMesh* half = TriangleAndQuad("half");
+    half->SetGrid(grid);
+    AddNode("Half", half);
+    const Record top = Write();
+    const std::vector<std::string> fields = {"UExtendedCount", "UClosed", "UTopCap", "UStep",
+                                             "UCount", "VExtendedCount", "VClosed", "VTopCap",
+                                             "VStep", "VCount"};
+    for (const char* name : {"Gridded", "Empty"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> names = Model(top, name)->Names();
+        const auto first = std::find(names.begin(), names.end(), "UExtendedCount");
+        ASSERT_NE(first, names.end());
+        ASSERT_GE(names.end() - first, 10);
+        EXPECT_EQ(std::vector<std::string>(first, first + 10), fields);
+        EXPECT_EQ(Model(top, name)->Find("UExtendedCount")->Ints(), std::vector<std::int64_t>{5});
+        EXPECT_EQ(Model(top, name)->Find("VClosed")->Ints(), std::vector<std::int64_t>{1});
+    }
+    EXPECT_EQ(Model(top, "Empty")->Find("Vertices"), nullptr);
+    EXPECT_EQ(Model(top, "Half")->Find("UCount"), nullptr);
 }
 
 TEST_F(KVizWriterVizCasesTest, VertexColoursOnlyWithOneEntryPerPoint) {
