@@ -244,6 +244,12 @@ int KVizMesh::GetPolygonGroup(int polygon) const {
     return mPolygons[polygon].mGroup;
 }
 
+bool KVizMesh::SetPolygonGroup(int polygon, int group) {
+    if (polygon < 0 || polygon >= GetPolygonCount()) return false;
+    mPolygons[polygon].mGroup = group;
+    return true;
+}
+
 int KVizMesh::GetPolygonVertex(int polygon, int position) const {
     const int size = GetPolygonSize(polygon);
     if (position < 0 || position >= size) return -1;

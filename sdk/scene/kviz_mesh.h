@@ -70,6 +70,8 @@ class KVizMesh : public KVizGeometry {
     // The polygon's first position in the polygon-vertex array; -1 for a bad polygon.
     int GetPolygonVertexIndex(int polygon) const;
     int GetPolygonGroup(int polygon) const;
+    // False, with nothing changed, for a bad polygon.
+    bool SetPolygonGroup(int polygon, int group);
     int GetPolygonVertexCount() const { return mPolygonVertices.GetCount(); }
     int* GetPolygonVertices() { return mPolygonVertices.GetArray(); }
     const int* GetPolygonVertices() const { return mPolygonVertices.GetArray(); }
