@@ -263,8 +263,12 @@ bool KVizViz5GeometryFields::ReadLayerTextureInfo(KVizGeometry* geometry, int la
         result = false;
     }
     textures->SetMappingMode(mapping);
-    textures->SetBlendMode(
-        static_cast<KVizLayerElementTexture::EBlendMode>(NamedInt(mViz, "TextureBlendMode", 2)));
+    // A blend mode the element does not know is read as translucent.
+    const int blend = NamedInt(mViz, "TextureBlendMode", 2);
+    textures->SetBlendMode(blend >= KVizLayerElementTexture::eTranslucent &&
+                                   blend <= KVizLayerElementTexture::eMaxBlend
+                               ? static_cast<KVizLayerElementTexture::EBlendMode>(blend)
+                               : KVizLayerElementTexture::eTranslucent);
 
     const int modelTextures = static_cast<int>(mModelTextures.size());
     if (mapping == LE::eByPolygon) {
