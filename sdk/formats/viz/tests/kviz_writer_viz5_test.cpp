@@ -20,6 +20,8 @@
 #include "animation/kviz_take_node.h"
 #include "core/object/kviz_property.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz6.h"
+#include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_records.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_exporter.h"
@@ -555,6 +557,52 @@ TEST_F(KVizWriterVizTest, EmbeddedMediaInBinaryFilesOnly) {
     EXPECT_NE(body.find("RelativeFilename"), std::string::npos);
     EXPECT_EQ(body.find("Content"), std::string::npos);
     options->Destroy();
+}
+
+// A scene read from a VIZ 6 file is written as VIZ 5 with its nodes, hierarchy, meshes, cameras
+// and lights.
+TEST_F(KVizWriterVizTest, SceneReadFromVizSixWritesAsVizFive) {
+    KVizScene* original = viz6_test::FullScene(*mManager);
+    const std::string six = Path("six.viz");
+    {
+        KVizWriterViz6 writer(mManager.get(), nullptr);
+        ASSERT_TRUE(writer.FileCreate(six.c_str()));
+        KVizStreamOptions* options = writer.GetWriteOptions();
+        ASSERT_TRUE(writer.Write(original, options));
+        options->Destroy();
+        ASSERT_TRUE(writer.FileClose());
+    }
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    ASSERT_TRUE(reader.FileOpen(six.c_str()));
+    KVizStreamOptions* readOptions = reader.GetReadOptions(true);
+    ASSERT_NE(readOptions, nullptr);
+    KVizScene* read = mManager->CreateKVizScene();
+    ASSERT_TRUE(reader.Read(read, readOptions));
+    readOptions->Destroy();
+    reader.FileClose();
+
+    const std::string five = Path("five.viz");
+    ASSERT_TRUE(WriteDirectly(read, five, KVizWriterViz::eBinary));
+    const Record top = Top(five);
+    for (const char* name : {"Body", "Arm", "Null", "Lamp", "Eye", "Sheet", "Cloth"}) {
+        SCOPED_TRACE(name);
+        const Record* model = Named(top, "Model", std::string("Model::") + name);
+        ASSERT_NE(model, nullptr);
+    }
+    EXPECT_EQ(Named(top, "Model", "Model::Body")->Find("Children")->Text(), "Model::Arm");
+    EXPECT_EQ(Named(top, "Model", "Model::Body")->Find("Vertices")->mValues.size(), 18u);
+    EXPECT_EQ(Named(top, "Model", "Model::Body")->Find("PolygonVertexIndex")->Ints(),
+              (std::vector<std::int64_t>{0, 2, 3, ~1, 2, 4, 5, ~3}));
+    EXPECT_EQ(Named(top, "Model", "Model::Eye")->Find("TypeFlags")->Text(), "Camera");
+    EXPECT_EQ(Named(top, "Model", "Model::Lamp")->Find("Type")->Text(), "Light");
+    // The skeleton's kind survives: the same fields as the original scene's.
+    const std::string direct = Path("direct5.viz");
+    ASSERT_TRUE(WriteDirectly(original, direct, KVizWriterViz::eBinary));
+    const Record fromOriginal = Top(direct);
+    EXPECT_EQ(Named(top, "Model", "Model::Arm")->Find("Type")->Text(),
+              Named(fromOriginal, "Model", "Model::Arm")->Find("Type")->Text());
+    EXPECT_EQ(Named(top, "Model", "Model::Arm")->Find("TypeFlags")->mValues.size(),
+              Named(fromOriginal, "Model", "Model::Arm")->Find("TypeFlags")->mValues.size());
 }
 
 }  // namespace
