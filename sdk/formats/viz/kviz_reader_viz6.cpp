@@ -53,6 +53,10 @@ bool KVizReaderViz6::OptionBool(const char* name) const {
     return mOptions && mOptions->GetOption(name).GetBool();
 }
 
+bool KVizReaderViz6::IsOldFormat() const {
+    return mFile && mFile->IsOldFormat();
+}
+
 void KVizReaderViz6::Warn(const char* text) {
     KString& info = GetInfoText();
     if (info.Find(text) >= 0) return;

@@ -172,7 +172,10 @@ public:
     void ReadCharacterLinkRotationSpace(KVizCharacterLinkRecord& record);
     void ReadCharacterGroup(KVizCharacter& character, int group);
 
-private:
+protected:
+    virtual bool IsViz5Reader() const { return false; }
+    bool IsOldFormat() const;
+
     void ReadParentOffsets(KVizConstraint& constraint);
     KViz& Viz() const;
     bool OptionBool(const char* name) const;
@@ -200,7 +203,8 @@ private:
     bool TakeFileAllowed(const char* name) const;
     // Shapes, skins and surfaces.
     void ReadClusterFields(KVizCluster& cluster, const KVizGeometry* geometry);
-    void ReadGeometryExtras(KVizGeometry& geometry);
+    // Layers, skin links and shapes after a surface's own fields.
+    virtual void ReadGeometryExtras(KVizGeometry& geometry);
     void WarnSurfaceErrors(bool ok);
     bool CacheFileAllowed(const KString& path) const;
     // Geometries other than meshes, skins, clusters, vertex-cache deformers and caches: made,
@@ -218,6 +222,9 @@ private:
     KString mResolutionMode;
     double mResolutionW = 0.0;
     double mResolutionH = 0.0;
+
+    // The object's property block in the form this reader's files keep it.
+    virtual void ReadObjectProperties(KVizObject& object) { ReadProperties60(object); }
 
     // ---- look ----
     void BeginMediaRead();
