@@ -240,7 +240,16 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
     if (!objects) return false;
     CameraPass(scene);
     if (!ReadRelations(scene)) return false;
-    if (viz.FieldReadBegin("Version5")) viz.FieldReadEnd();
+    if (viz.FieldReadBegin("Version5")) {
+        if (OptionBool("GLOBAL SETTINGS") && viz.FieldReadBlockBegin()) {
+            ReadGlobalLightSettings(scene);
+            ReadSettings(scene);
+            ReadRendererSetting(scene);
+            ReadGlobalToolsSettings(scene);
+            viz.FieldReadBlockEnd();
+        }
+        viz.FieldReadEnd();
+    }
     if (viz.FieldReadBegin("HierarchyView")) {
         if (viz.FieldReadIsBlock()) {
             if (KVizObject* view = KVizObject::Create(GetSdkManager(), "HierarchyView")) {
@@ -250,6 +259,9 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
         viz.FieldReadEnd();
     }
     ReadConnections();
+    if (OptionBool("ANIMATION") && mOptions->GetTakeInfoCount() > 0 && !ReadTakes(scene)) {
+        return false;
+    }
     scene.FillLayerMaterialsFromNodes();
     scene.FillLayerTexturesFromNodes();
     scene.FixSkeletonRootInheritType(scene.GetRootNode());

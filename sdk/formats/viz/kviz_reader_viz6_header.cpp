@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_importer.h"
@@ -112,6 +113,22 @@ bool KVizReaderViz6::TakeFileAllowed(const char* name) const {
     return true;
 }
 
+KString KVizReaderViz6::TakeFilePath(const char* name) {
+    if (!TakeFileAllowed(name)) {
+        if (name && *name) Warn("a take file outside the file's folder was not followed");
+        return KString();
+    }
+    KViz& viz = Viz();
+    const KString beside = viz.GetAbsolutePathOfMedia(name);
+    if (KVizFileExists(beside.Buffer())) return beside;
+    const KString data = viz.GetDataFolder(false);
+    if (!data.IsEmpty()) {
+        const KString inData = data + name;
+        if (KVizFileExists(inData.Buffer())) return inData;
+    }
+    return beside;
+}
+
 void KVizReaderViz6::ReadTake(KVizThumbnail*& thumbnail, KString& description) {
     description = Viz().FieldReadNamedString("Comments", "");
     thumbnail = ReadThumbnail();
@@ -133,11 +150,9 @@ void KVizReaderViz6::ReadTakeInfos() {
         if (viz.FieldReadBlockBegin()) {
             bool fromBlock = true;
             if (viz.FieldReadGetCountOf("FileName") > 0) {
-                const KString fileName(viz.FieldReadNamedString("FileName", ""));
+                const KString path = TakeFilePath(viz.FieldReadNamedString("FileName", ""));
                 KViz take;
-                if (TakeFileAllowed(fileName.Buffer()) &&
-                    take.OpenFileDirect(viz.GetAbsolutePathOfMedia(fileName.Buffer()).Buffer(),
-                                        false, true, nullptr)) {
+                if (!path.IsEmpty() && take.OpenFileDirect(path.Buffer(), false, true, nullptr)) {
                     record.mDescription = take.FieldReadNamedString("Comments", "");
                     take.FieldReadNamedTimeSpan("LocalTime", record.mLocalTimeSpan.mStart,
                                                 record.mLocalTimeSpan.mStop);
@@ -146,9 +161,6 @@ void KVizReaderViz6::ReadTakeInfos() {
                     take.CloseFile();
                     fromBlock = false;
                 } else {
-                    if (!TakeFileAllowed(fileName.Buffer())) {
-                        Warn("a take file outside the file's folder was not followed");
-                    }
                     fromBlock = viz.IsVersion2000OrLater();
                 }
             }
