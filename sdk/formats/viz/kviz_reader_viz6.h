@@ -144,8 +144,8 @@ private:
                        const std::vector<KVizLayerElement*>& list);
     void ReadTake(KVizThumbnail*& thumbnail, KString& description);
     bool TakeFileAllowed(const char* name) const;
-    // Where a take file named by the file may be opened: in the file's folder, else in its data
-    // folder; empty (with a warning) for a name that would lead anywhere else.
+    // Where a take file named by the file may be opened: inside the file's folder (its data
+    // folder when the file is kept in one); empty, with a warning, for any other place.
     KString TakeFilePath(const char* name);
     // The channels of an object's entry into its take node of that name (made when missing);
     // the root channel node read, or null.

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_importer.h"
@@ -118,15 +117,8 @@ KString KVizReaderViz6::TakeFilePath(const char* name) {
         if (name && *name) Warn("a take file outside the file's folder was not followed");
         return KString();
     }
-    KViz& viz = Viz();
-    const KString beside = viz.GetAbsolutePathOfMedia(name);
-    if (KVizFileExists(beside.Buffer())) return beside;
-    const KString data = viz.GetDataFolder(false);
-    if (!data.IsEmpty()) {
-        const KString inData = data + name;
-        if (KVizFileExists(inData.Buffer())) return inData;
-    }
-    return beside;
+    // The folder of the file, which for a file kept in its data folder is that folder.
+    return Viz().GetAbsolutePathOfMedia(name);
 }
 
 void KVizReaderViz6::ReadTake(KVizThumbnail*& thumbnail, KString& description) {
