@@ -101,7 +101,10 @@ bool KVizReaderViz6::ReadTakes(KVizScene& scene) {
                 }
                 if (record && record->mSelect && viz.FieldReadBlockBegin()) {
                     if (ReadTake(scene, *record)) {
-                        scene.SetTakeInfo(*record);
+                        // The scene knows the take by the name its take nodes were given.
+                        KVizTakeRecord copy(*record);
+                        copy.mName = record->mImportName;
+                        scene.SetTakeInfo(copy);
                     } else {
                         failed = true;
                     }
@@ -114,7 +117,14 @@ bool KVizReaderViz6::ReadTakes(KVizScene& scene) {
         viz.FieldReadEnd();
     }
     const KString current = mOptions->GetOption("CURRENT TAKE NAME").GetString();
-    if (scene.GetTakeInfo(current)) scene.SetCurrentTakeName(current.Buffer());
+    for (int i = 0; i < mOptions->GetTakeInfoCount(); ++i) {
+        const KVizTakeRecord* entry = mOptions->GetTakeInfo(i);
+        if (!entry || entry->mName != current) continue;
+        if (scene.GetTakeInfo(entry->mImportName)) {
+            scene.SetCurrentTakeName(entry->mImportName.Buffer());
+        }
+        break;
+    }
     return !failed;
 }
 

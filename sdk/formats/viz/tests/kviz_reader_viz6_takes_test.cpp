@@ -391,6 +391,32 @@ TEST_F(KVizReaderViz6TakesTest, SelectionRepeatedBlocksAndTheCurrentTake) {
     EXPECT_EQ(TakeCurve(*scene, "Other", "Run")->GetKeyValue(0), 5.0f);
 }
 
+TEST_F(KVizReaderViz6TakesTest, ATakeReadUnderAnotherNameKeepsItsRecordAndStaysCurrent) {
+    std::string takes = "Current: \"Run\"\n";
+    takes += "Take: \"Walk\" {\nComments: \"slow\"\n" +
+             Translation("Box", Curve({{0.0, 1.0}, {1.0, 2.0}})) + "}\n";
+    takes += "Take: \"Run\" {\nComments: \"fast\"\n" +
+             Translation("Box", Curve({{0.0, 3.0}, {1.0, 4.0}})) + "}\n";
+    const std::string path = Put("renamed.viz", VizFile(takes));
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(path, reader, nullptr, [](KVizStreamOptionsVizReader& options) {
+        options.GetTakeInfo(0)->mImportName = "Default";
+        options.GetTakeInfo(1)->mImportName = "Sprint";
+    });
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    EXPECT_STREQ(scene->GetCurrentTakeName(), "Sprint");
+    const KVizTakeRecord* sprint = scene->GetTakeInfo(KString("Sprint"));
+    ASSERT_NE(sprint, nullptr);
+    EXPECT_STREQ(sprint->mDescription.Buffer(), "fast");
+    EXPECT_EQ(TakeCurve(*scene, "Box", "Run"), nullptr);
+    ASSERT_NE(TakeCurve(*scene, "Box", "Sprint"), nullptr);
+    EXPECT_EQ(TakeCurve(*scene, "Box", "Sprint")->GetKeyValue(0), 3.0f);
+    // Under the name "Default" the channels go into the default take node.
+    KVizNode* box = scene->FindNodeByName(KString("Box"));
+    ASSERT_EQ(box->GetDefaultTakeNode()->GetTranslationXCurve()->GetKeyCount(), 2);
+    EXPECT_EQ(box->GetDefaultTakeNode()->GetTranslationXCurve()->GetKeyValue(0), 1.0f);
+}
+
 // ---- settings -----------------------------------------------------------------------------------
 
 TEST_F(KVizReaderViz6TakesTest, SettingsFieldsTheirDefaultsAndLimits) {
