@@ -3,6 +3,8 @@
 // and the take is moved in time as its record asks.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "animation/kanimation_settings.h"
@@ -86,19 +88,20 @@ bool HasTakeNode(KVizTakeNodeContainer& container, const char* takeName) {
 
 bool KVizReaderViz6::ReadTakes(KVizScene& scene) {
     KViz& viz = Viz();
+    // The first entry of each name: a file may hold as many takes as it likes, and each block
+    // must not cost a search through all of them.
+    std::unordered_map<std::string, KVizTakeRecord*> entries;
+    for (int i = 0; i < mOptions->GetTakeInfoCount(); ++i) {
+        KVizTakeRecord* entry = mOptions->GetTakeInfo(i);
+        if (entry) entries.emplace(entry->mName.Buffer(), entry);
+    }
     bool failed = false;
     if (viz.FieldReadBegin("Takes")) {
         if (viz.FieldReadBlockBegin()) {
             while (viz.FieldReadBegin("Take")) {
-                const KString name(viz.FieldReadString());
-                KVizTakeRecord* record = nullptr;
-                for (int i = 0; !name.IsEmpty() && i < mOptions->GetTakeInfoCount(); ++i) {
-                    KVizTakeRecord* entry = mOptions->GetTakeInfo(i);
-                    if (entry && entry->mName == name) {
-                        record = entry;
-                        break;
-                    }
-                }
+                const std::string name(viz.FieldReadString());
+                const auto found = name.empty() ? entries.end() : entries.find(name);
+                KVizTakeRecord* record = found == entries.end() ? nullptr : found->second;
                 if (record && record->mSelect && viz.FieldReadBlockBegin()) {
                     if (ReadTake(scene, *record)) {
                         // The scene knows the take by the name its take nodes were given.
