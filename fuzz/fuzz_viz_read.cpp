@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "file/ktemporary_file_manager.h"
 #include "formats/viz/kviz_reader_viz6.h"
+#include "io/kviz_own_temporary_file.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_video.h"
 
 namespace {
 
@@ -22,6 +25,18 @@ const std::string& ScratchFile() {
         return folder + "/fuzz.viz";
     }();
     return path;
+}
+
+void RemoveExtractedMedia(const KVizVideo* video) {
+    const char* name = video ? video->GetFileName() : nullptr;
+    if (!name || !KVizRemoveOwnTemporaryFile(KString(name))) return;
+    const std::filesystem::path own = KTemporaryFileManager::GetInstance()->GetFolder().Buffer();
+    std::error_code error;
+    // The folders the extraction made, up to the process's own: remove() takes only empty ones.
+    for (std::filesystem::path folder = std::filesystem::path(name).parent_path();
+         folder != own && folder.has_relative_path() && std::filesystem::remove(folder, error);
+         folder = folder.parent_path()) {
+    }
 }
 
 }  // namespace
@@ -46,5 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         reader.FileClose();
     }
+    // Media the reads extracted belong to the scene, which goes with this run: so do they.
+    for (int i = 0; i < scene->GetVideoCount(); ++i) RemoveExtractedMedia(scene->GetVideo(i));
     return 0;
 }

@@ -29,12 +29,16 @@ class KVizNull;
 class KVizNode;
 class KVizObject;
 class KVizProperty;
+class KVizReaderMedia;
 class KVizScene;
 class KVizSceneInfo;
 class KVizStreamOptions;
 class KVizStreamOptionsVizReader;
+class KVizSurfaceMaterial;
 class KVizTakeRecord;
+class KVizTexture;
 class KVizThumbnail;
+class KVizVideo;
 
 class KVizReaderViz6 : public KVizFieldFileReader {
 public:
@@ -119,6 +123,20 @@ public:
     static KString ConvertProducerCameraName(const KString& name);
     void ReadGlobalToolsSettings(KVizScene& scene);
 
+    // ---- look: textures, materials, videos and their media ----
+    // The current texture block into the texture. Always true.
+    bool ReadTexture(KVizTexture& texture);
+    // A new material of the kind the sub-type (else the block's "ShadingModel") names, read from
+    // the current block; null when it cannot be made.
+    KVizSurfaceMaterial* ReadMaterial(const KString& name, const KString& subType);
+    // The current video block into the clip, with its embedded media extracted into the
+    // reader's own media folder. True when the clip ends with a file name.
+    bool ReadVideo(KVizVideo& video);
+    // Files of this version bind no media by name: nothing to do. Always true.
+    bool LinkMediaFiles(KVizScene& scene);
+    // The index of the first name equal to name, byte for byte; -1 when none.
+    static int FindMediaIndex(const KString& name, const std::vector<KString>& names);
+
 private:
     KViz& Viz() const;
     bool OptionBool(const char* name) const;
@@ -161,6 +179,11 @@ private:
     KString mResolutionMode;
     double mResolutionW = 0.0;
     double mResolutionH = 0.0;
+
+    // ---- look ----
+    void BeginMediaRead();
+    void EndMediaRead(bool succeeded);
+    std::unique_ptr<KVizReaderMedia> mMedia;
 };
 
 // The VIZ reader entry of the I/O plug-in registry: the VIZ 6 reader for files of major version

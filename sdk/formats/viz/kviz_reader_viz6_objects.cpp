@@ -30,6 +30,8 @@
 #include "scene/kviz_skeleton.h"
 #include "scene/kviz_texture.h"
 #include "scene/kviz_trim_nurbs_surface.h"
+#include "scene/kviz_video.h"
+#include "scene/kviz_surface_material.h"
 #include "animation/kfcurve.h"
 
 namespace {
@@ -189,6 +191,19 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         ReadProperties60(*plug);
         plug->SyncPropertiesFromInternal();
         RecordObject(fullName, plug);
+    } else if (type == "Material") {
+        keep(ReadMaterial(name, subType));
+    } else if (type == "Texture") {
+        KVizTexture* texture = KVizTexture::Create(manager, name.Buffer());
+        if (!texture) return true;
+        ReadTexture(*texture);
+        keep(texture);
+    } else if (type == "Video") {
+        KVizVideo* video = KVizVideo::Create(manager, name.Buffer());
+        if (!video) return true;
+        // A clip without a file is kept all the same: textures may still name it.
+        ReadVideo(*video);
+        keep(video);
     } else if (type == "Pose" || type == "Material" || type == "Texture" || type == "Video" ||
                type == "Cache" || (type == "Geometry" && IsKnownGeometry(subType)) ||
                (type == "Deformer" && IsKnownDeformer(subType)) ||

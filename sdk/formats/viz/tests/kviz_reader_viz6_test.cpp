@@ -17,6 +17,7 @@
 #include "scene/kviz_layer_element_user_data.h"
 #include "scene/kviz_scene_settings.h"
 #include "formats/viz/tests/viz6_compare_takes.h"
+#include "formats/viz/tests/viz6_compare_look.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
@@ -363,6 +364,8 @@ TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
         viz6_test::ExpectSameSettings(*written, *read);
         ASSERT_NE(read->GetSceneInfo(), nullptr);
         EXPECT_STREQ(read->GetSceneInfo()->mTitle.Buffer(), "Everything");
+        // Look: materials, textures and videos.
+        viz6_test::ExpectSameLook(*written, *read, false);
     }
 }
 
