@@ -22,6 +22,7 @@
 #include "io/kviz_stream_options.h"
 #include "platform/local_time.h"
 #include "scene/kviz_scene_settings.h"
+#include "scene/kviz_texture.h"
 
 namespace {
 
@@ -151,6 +152,12 @@ KFCurveNode* TakeChannel(KVizScene& scene, const char* node, const char* take, c
 TEST_F(KVizReaderViz6TakesTest, TakesAndSettingsStayTheSameThroughReadWriteRead) {
     KVizScene* written = viz6_test::FullScene(*mManager);
     viz6_test::UseSettings(*written, "Eye");
+    // Textures are animated in takes too.
+    KVizTexture* tiles = written->FindTexture("Tiles");
+    ASSERT_NE(tiles, nullptr);
+    KVizTakeNode* slide = tiles->CreateTakeNode("Walk");
+    ASSERT_NE(slide, nullptr);
+    viz6_test::AddKeys(slide->GetTextureTranslationXCurve(), 6, 0, 2, 0.25f);
     for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary, KVizWriterViz6::eEncrypted}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         const std::string first = Path("first" + std::to_string(mode) + ".viz");
@@ -171,6 +178,12 @@ TEST_F(KVizReaderViz6TakesTest, TakesAndSettingsStayTheSameThroughReadWriteRead)
         ASSERT_NE(TakeCurve(*twice, "Body", "Run cycle"), nullptr);
         EXPECT_EQ(TakeCurve(*twice, "Body", "Run cycle")->GetKeyCount(), 4);
         EXPECT_STREQ(twice->GetCurrentTakeName(), "Walk");
+        KVizTexture* texture = twice->FindTexture("Tiles");
+        ASSERT_NE(texture, nullptr);
+        ASSERT_TRUE(texture->SetCurrentTakeNode("Walk"));
+        ASSERT_NE(texture->GetCurrentTakeNode()->GetTextureTranslationXCurve(), nullptr);
+        EXPECT_EQ(texture->GetCurrentTakeNode()->GetTextureTranslationXCurve()->GetKeyCount(), 6);
+        texture->SetCurrentTakeNode(0);
     }
 }
 

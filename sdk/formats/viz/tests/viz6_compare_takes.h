@@ -1,6 +1,6 @@
 #pragma once
 // Comparison of the animation and the scene-wide settings of two scenes for the VIZ 6 reader's
-// round trips: every take node of every node, channel by channel and key by key; the take
+// round trips: every take node of every node, texture and material, channel by channel and key by key; the take
 // records and the current take; the light, time and camera settings.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_settings.h"
+#include "scene/kviz_surface_material.h"
+#include "scene/kviz_texture.h"
 
 namespace viz6_test {
 
@@ -47,20 +49,37 @@ inline void ExpectSameChannels(const KFCurveNode& a, const KFCurveNode& b, const
     }
 }
 
-// The take nodes other than the default one of every node of a, against b's node of that name.
+// The take nodes other than the default one of a, against b's.
+inline void ExpectSameTakeNodes(KVizTakeNodeContainer& a, KVizTakeNodeContainer& b) {
+    ASSERT_EQ(a.GetTakeNodeCount(), b.GetTakeNodeCount()) << a.GetName();
+    for (int t = 1; t < a.GetTakeNodeCount(); ++t) {
+        KVizTakeNode* ta = a.GetTakeNode(t);
+        KVizTakeNode* tb = b.GetTakeNode(t);
+        const std::string at = std::string(a.GetName()) + " take " + ta->GetName();
+        EXPECT_STREQ(ta->GetName(), tb->GetName()) << at;
+        ExpectSameChannels(*ta->GetKFCurveNode(), *tb->GetKFCurveNode(), at);
+    }
+}
+
+// Every node, texture and material of a against b's of the same name.
 inline void ExpectSameTakeNodes(KVizScene& a, KVizScene& b) {
     for (int i = 0; i < a.GetNodeCount(); ++i) {
         KVizNode* na = a.GetNode(i);
         KVizNode* nb = b.FindNodeByName(KString(na->GetName()));
         ASSERT_NE(nb, nullptr) << na->GetName();
-        ASSERT_EQ(na->GetTakeNodeCount(), nb->GetTakeNodeCount()) << na->GetName();
-        for (int t = 1; t < na->GetTakeNodeCount(); ++t) {
-            KVizTakeNode* ta = na->GetTakeNode(t);
-            KVizTakeNode* tb = nb->GetTakeNode(t);
-            const std::string at = std::string(na->GetName()) + " take " + ta->GetName();
-            EXPECT_STREQ(ta->GetName(), tb->GetName()) << at;
-            ExpectSameChannels(*ta->GetKFCurveNode(), *tb->GetKFCurveNode(), at);
-        }
+        ExpectSameTakeNodes(*na, *nb);
+    }
+    for (int i = 0; i < a.GetTextureCount(); ++i) {
+        KVizTexture* ta = a.GetTexture(i);
+        KVizTexture* tb = b.FindTexture(ta->GetName());
+        ASSERT_NE(tb, nullptr) << ta->GetName();
+        ExpectSameTakeNodes(*ta, *tb);
+    }
+    for (int i = 0; i < a.GetMaterialCount(); ++i) {
+        KVizSurfaceMaterial* ma = a.GetMaterial(i);
+        KVizSurfaceMaterial* mb = b.FindMaterial(ma->GetName());
+        ASSERT_NE(mb, nullptr) << ma->GetName();
+        ExpectSameTakeNodes(*ma, *mb);
     }
 }
 
