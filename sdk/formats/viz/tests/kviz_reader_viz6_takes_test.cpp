@@ -269,10 +269,11 @@ TEST_F(KVizReaderViz6TakesTest, LayersAreResampledIntoTheBaseCurvesWhenMerging) 
 // ---- offsets ------------------------------------------------------------------------------------
 
 TEST_F(KVizReaderViz6TakesTest, TheImportOffsetMovesOnlyTheTakesAnimation) {
-    // Box keys from 0.5 s to 1.5 s in "Walk"; "Still" animates nothing.
+    // Box keys from 0.5 s to 1.5 s in "Walk"; in "Still" it has channels but no keys.
     std::string takes = "Take: \"Walk\" {\nLocalTime: 0," + Ticks(2.0) + "\n";
     takes += Translation("Box", Curve({{0.5, 1.0}, {1.5, 2.0}})) + "}\n";
-    takes += "Take: \"Still\" {\n}\n";
+    takes += "Take: \"Still\" {\nLocalTime: 0," + Ticks(2.0) + "\n" +
+             Translation("Box", "Default: 0\n") + "}\n";
     const std::string path = Put("offset.viz", VizFile(takes));
     struct Case {
         const char* take;
@@ -287,7 +288,7 @@ TEST_F(KVizReaderViz6TakesTest, TheImportOffsetMovesOnlyTheTakesAnimation) {
         {"Walk", 1, -2.0, -1.5, -2.0},
         {"Walk", 0, 3.0, 3.0, 2.5},   // absolute: the first key lands there
         {"Walk", 0, 0.5, 0.5, 0.0},   // already there
-        {"Still", 0, 3.0, 0.0, 0.0},  // nothing keyed: nothing to move
+        {"Still", 0, 3.0, 0.0, 0.0},  // nothing keyed: no start, nothing moves
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.take) + " type " + std::to_string(c.type) + " offset " +
@@ -303,13 +304,15 @@ TEST_F(KVizReaderViz6TakesTest, TheImportOffsetMovesOnlyTheTakesAnimation) {
         });
         ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
         const KVizTakeRecord* record = scene->GetTakeInfo(KString(c.take));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->mLocalTimeSpan.mStart.Get(),
+                  static_cast<std::int64_t>(c.localStart * kSecond));
+        KFCurve* x = TakeCurve(*scene, "Box", c.take);
+        ASSERT_NE(x, nullptr);
         if (std::string(c.take) == "Walk") {
-            KFCurve* x = TakeCurve(*scene, "Box", "Walk");
-            ASSERT_NE(x, nullptr);
             EXPECT_EQ(x->GetKeyTime(0).Get(), static_cast<std::int64_t>(c.firstKey * kSecond));
-            ASSERT_NE(record, nullptr);
-            EXPECT_EQ(record->mLocalTimeSpan.mStart.Get(),
-                      static_cast<std::int64_t>(c.localStart * kSecond));
+        } else {
+            EXPECT_EQ(x->GetKeyCount(), 0);
         }
         // Other is not in the take: its default animation stays where it was.
         KVizNode* other = scene->FindNodeByName(KString("Other"));
