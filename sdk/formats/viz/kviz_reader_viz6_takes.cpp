@@ -306,22 +306,21 @@ void KVizReaderViz6::MergeLayersAndTimeWarps(KFCurveNode& node, KFCurveNode* inh
 }
 
 void KVizReaderViz6::MergeLayers(KFCurveNode& node, KFCurveNode* warp) {
+    // An inherited warp becomes the node's own, so that it is sampled with the layers, and goes
+    // on warping the node should they stay.
+    if (warp && !node.GetTimeWarp()) node.SetTimeWarp(warp);
     KTime start = KTIME_PLUS_INFINITY;
     KTime stop = KTIME_MINUS_INFINITY;
     const bool keyed = warp ? warp->GetAnimationInterval(start, stop)
                             : node.GetAnimationInterval(start, stop);
     // Nothing to sample: the curves stay as they are rather than being emptied.
     if (!keyed) return;
-    // An inherited warp is sampled like the node's own one.
-    const bool borrowed = warp && !node.GetTimeWarp();
-    if (borrowed) node.SetTimeWarp(warp);
     if (ResampleCurveNode(&node, start, stop, GetDefaultFramePeriod())) {
         // The layers and the warp now live in the node's own curves.
         node.SetNextLayer(nullptr, true);
         node.SetTimeWarp(nullptr);
     } else {
         Warn("animation layers over too long a time were not merged");
-        if (borrowed) node.SetTimeWarp(nullptr);
     }
 }
 
@@ -334,8 +333,12 @@ void KVizReaderViz6::BakeTimeWarp(KFCurveNode& node, KFCurveNode& warp) {
         warp.GetAnimationInterval(start, stop);
         const KTime period = GetDefaultFramePeriod();
         if (KFCurveFilterPeriodCount(start, stop, period) > kKFCurveFilterMaxSamples) {
+            // Left to warp the curve as it is evaluated, in place of the link its parent lets go.
             Warn("a time warp over too long a time was not baked");
-        } else if (KFCurve* baked = KFCurve::Create()) {
+            node.SetTimeWarp(&warp);
+            return;
+        }
+        if (KFCurve* baked = KFCurve::Create()) {
             // Default value, extrapolation and colour stay the curve's; only the keys change.
             baked->CopyFrom(*curve, false);
             KFCurveKeyRecord key;

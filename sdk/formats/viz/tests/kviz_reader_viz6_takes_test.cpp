@@ -571,18 +571,22 @@ TEST_F(KVizReaderViz6TakesTest, HostileTakesEndInWarningsNotInCrashesOrHangs) {
         int offsetType;
         std::int64_t offset;
         const char* warning;
+        // X of Box's translation at half a second in the take, when it is known.
+        double xAtHalfSecond = -1.0;
     };
     const Case cases[] = {
         {"a warp over years",
          "Take: \"Walk\" {\nTimeWarps: {\n" + TimeWarp(1, Curve({{0.0, 0.0}, {1e7, 1.0}})) + "}\n" +
              Translation("Box", Curve({{0.0, 0.0}, {1.0, 1.0}}), 1) + "}\n",
-         1, 0, "a time warp over too long a time was not baked"},
+         1, 0, "a time warp over too long a time was not baked",
+         0.0},  // not baked, still warped: the warp has barely moved by then
         {"layers over years",
          "Take: \"Walk\" {\nModel: \"Model::Box\" {\nChannel: \"Transform\" {\nChannel: \"T\" {\n"
          "Channel: \"X\" {\n" + Curve({{0.0, 0.0}, {1e7, 1.0}}) +
              "}\nLayerChannel: \"T\" {\nChannel: \"X\" {\n" + Curve({{0.0, 1.0}}) +
              "}\nLayerID: 1\nLayerType: 1\n}\n}\n}\n}\n}\n",
-         1, 0, "animation layers over too long a time were not merged"},
+         1, 0, "animation layers over too long a time were not merged",
+         1.0 + 0.5e-7},  // the layer still adds its 1
         {"an offset past the end of time",
          "Take: \"Walk\" {\n" + Translation("Box", Curve({{-1e6, 0.0}, {1.0, 1.0}})) + "}\n", 0,
          std::numeric_limits<std::int64_t>::max(), "a take offset out of the time range"},
@@ -605,6 +609,12 @@ TEST_F(KVizReaderViz6TakesTest, HostileTakesEndInWarningsNotInCrashesOrHangs) {
         });
         ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
         EXPECT_NE(Info(reader).find(c.warning), std::string::npos) << Info(reader);
+        if (c.xAtHalfSecond < 0.0) continue;
+        KFCurveNode* t = TakeChannel(*scene, "Box", "Walk", "T");
+        ASSERT_NE(t, nullptr);
+        double values[3] = {};
+        t->Evaluate(values, KTime(kSecond / 2));
+        EXPECT_NEAR(values[0], c.xAtHalfSecond, 1e-4);
     }
 }
 
