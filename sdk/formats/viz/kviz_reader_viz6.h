@@ -57,6 +57,9 @@ class KVizThumbnail;
 class KVizVideo;
 
 class KVizReaderViz6 : public KVizFieldFileReader {
+    // The reader of older files is this reader's twin: it shares the per-read state.
+    friend class KVizReaderViz;
+
 public:
     using KVizFieldFileReader::GetReadOptions;
     using KVizFieldFileReader::Read;
@@ -197,6 +200,10 @@ public:
     void ReadCharacterLinkRotationSpace(KVizCharacterLinkRecord& record);
     void ReadCharacterGroup(KVizCharacter& character, int group);
 
+protected:
+    virtual bool IsViz5Reader() const { return false; }
+    bool IsOldFormat() const;
+
 private:
     void ReadParentOffsets(KVizConstraint& constraint);
     KViz& Viz() const;
@@ -259,6 +266,7 @@ private:
 // The constraint type of a "Constraint" object's subtype word; 0 for a word of no constraint.
 int ParseConstraintType(const KString& word);
 
-// The VIZ reader entry of the I/O plug-in registry: the VIZ 6 reader for files of major version
-// 6 and above (and for an empty name), none for older files or files that cannot be opened.
+// The VIZ reader entry of the I/O plug-in registry: the VIZ 5 reader for files of a major version
+// below 6, the VIZ 6 reader for the others (and for an empty name), none for files that cannot be
+// opened.
 KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* importer, int subIndex);

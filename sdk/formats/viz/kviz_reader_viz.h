@@ -1,0 +1,107 @@
+#pragma once
+// KVizReaderViz: reads a VIZ file older than version 6 into a scene. Two generations share the
+// major version 5: the 5.8 layout ("Definitions", "Objects", "Connections", as in VIZ 6) and the
+// older one, whose models are top-level "Model" blocks that name their children, targets and
+// backgrounds, resolved by name once every model exists. The file object's old-format flag tells
+// them apart (DetectOldFormat).
+//
+// The reader is the VIZ 6 reader's twin: it shares that reader's per-read state and its section
+// readers, which branch on IsViz5Reader() and IsOldFormat() where the older files differ. What
+// only this reader does is declared here.
+
+#include <memory>
+#include <vector>
+
+#include "core/support/ksorted_map.h"
+#include "formats/viz/kviz_reader_viz6.h"
+
+class KVizGeometry;
+class KVizNode;
+class KVizObject;
+class KVizScene;
+class KVizTexture;
+
+class KVizReaderViz : public KVizReaderViz6 {
+public:
+    using KVizReaderViz6::GetReadOptions;
+    using KVizReaderViz6::Read;
+
+    KVizReaderViz(KVizSdkManagerBase* manager, KVizImporter* importer);
+    ~KVizReaderViz() override;
+
+    KVizStreamOptions* GetReadOptions(IVizObject* file, bool parseFile) override;
+    bool Read(KVizScene* scene, KVizStreamOptions* options, IVizObject* file) override;
+
+    // Sets the open file's old-format flag from its version: pre-5.8 files are old, 5.8.0 files
+    // are old exactly when the main section has no "Definitions". With openMainSection the main
+    // section is opened for the look and ended again; otherwise it must be open.
+    void DetectOldFormat(bool openMainSection);
+
+    // ---- driver, header, models, properties, attributes, links and settings ----
+    // Poses and the scene information of the "SceneGenericPersistence" block.
+    void ReadSceneGenericPersistence(KVizScene& scene);
+    // Content scan addition: the scene information of "SceneGenericPersistence" into the options.
+    void ReadGenericPersistenceSceneInfo();
+    // The top-level "Model" blocks of an old file, each recorded under its bare name.
+    bool ReadModels(KVizScene& scene);
+    bool ReadModel(KVizNode& node);
+    bool ReadModelAttribute(KVizNode& node);
+    void ReadModelLimits(KVizNode& node);
+    void ReadModelPivots(KVizNode& node);
+    void ApplyDefaultChannelValues(KVizNode& node);
+    // Old files' "Properties" block of an object; nothing in other files.
+    bool ReadProperties(KVizObject& object);
+    // Old files' "UserProperty" blocks of a model.
+    bool ReadUserProperties(KVizNode& node);
+    // The VIZ 5 mesh: the current generation's layer blocks or the old generation's fields.
+    bool ReadMesh(KVizMesh& mesh);
+    // Hierarchy, cluster links and look-at and up-vector targets of an old file, by name.
+    bool ResolveOldFormatLinks(KVizNode& root);
+    bool ResolveChildren(KVizNode& root);
+    bool ResolveClusterLinks(KVizNode& root, KVizNode& node);
+    bool ResolveLookAtTargets(KVizNode& root);
+    bool ResolveUpVectorTargets(KVizNode& root);
+    bool ResolveCameraBackgrounds(KVizScene& scene);
+    void MergeDuplicateTextures(KVizScene& scene);
+    void MergeDuplicateMaterials(KVizScene& scene);
+    // Old files keep the settings at the top level, the producer cameras inside "Settings".
+    void ReadOldGlobalSettings(KVizScene& scene);
+    // A camera of an old file that shows a background media names it here; resolved by
+    // ResolveCameraBackgrounds once the textures exist.
+    void AddCameraBackground(const KString& mediaName, KVizCamera& camera);
+    // The textures of the model being read, in the order of its "Texture" blocks.
+    std::vector<KVizTexture*>& ModelTextures() { return mModelTextures; }
+
+    // ---- Sections of the look, deformers, surfaces and rig ----
+    // Old-generation "Material" blocks of a model onto its geometry.
+    bool ReadModelMaterials(KVizGeometry& geometry);
+    // Old-generation "Texture" blocks of a model into the model texture list.
+    bool ReadModelTextures();
+    // The "Media" section: clips and the textures' media.
+    void ReadMedia(KVizScene& scene);
+    // The "GoboManager" section.
+    void ReadGoboManager(KVizScene& scene);
+    // Old files' top-level "CHARACTER" fields.
+    void ReadCharacters(KVizScene& scene);
+    // The poses of "SceneGenericPersistence"; false when the character poses could not be read.
+    bool ReadScenePosesWithCharacters(KVizScene& scene);
+    bool ReadScenePoses(KVizScene& scene);
+
+protected:
+    bool IsViz5Reader() const override { return true; }
+
+private:
+    bool ReadBody5(KVizScene& scene);
+    void ClearTables();
+
+    // Target model name -> the node that aims at it.
+    KSortedNameMap mLookAts;
+    KSortedNameMap mUpVectors;
+    // Background media name -> the camera that shows it.
+    KSortedNameMap mCameraBackgrounds;
+    std::vector<KVizTexture*> mModelTextures;
+};
+
+// The reader of VIZ 5 bodies nested in an open file (character poses), for the importer.
+std::unique_ptr<KVizFieldFileReader> KVizCreateNestedViz5Reader(KVizSdkManagerBase* manager,
+                                                                KVizImporter* importer);
