@@ -4,6 +4,7 @@
 #include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
 #include "file/kviz_header_info.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6_media.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
@@ -51,10 +52,6 @@ KViz& KVizReaderViz6::Viz() const {
 
 bool KVizReaderViz6::OptionBool(const char* name) const {
     return mOptions && mOptions->GetOption(name).GetBool();
-}
-
-bool KVizReaderViz6::IsOldFormat() const {
-    return mFile && mFile->IsOldFormat();
 }
 
 void KVizReaderViz6::Warn(const char* text) {
@@ -251,7 +248,16 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
     CameraPass(scene);
     if (OptionBool("TEXTURE")) LinkMediaFiles(scene);
     if (!ReadRelations(scene)) return false;
-    if (viz.FieldReadBegin("Version5")) viz.FieldReadEnd();
+    if (viz.FieldReadBegin("Version5")) {
+        if (OptionBool("GLOBAL SETTINGS") && viz.FieldReadBlockBegin()) {
+            ReadGlobalLightSettings(scene);
+            ReadSettings(scene);
+            ReadRendererSetting(scene);
+            ReadGlobalToolsSettings(scene);
+            viz.FieldReadBlockEnd();
+        }
+        viz.FieldReadEnd();
+    }
     if (viz.FieldReadBegin("HierarchyView")) {
         if (viz.FieldReadIsBlock()) {
             if (KVizObject* view = KVizObject::Create(GetSdkManager(), "HierarchyView")) {
@@ -262,6 +268,9 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
     }
     ReadConnections();
     ResolveClusters(scene);
+    if (OptionBool("ANIMATION") && mOptions->GetTakeInfoCount() > 0 && !ReadTakes(scene)) {
+        return false;
+    }
     scene.FillLayerMaterialsFromNodes();
     scene.FillLayerTexturesFromNodes();
     scene.FixSkeletonRootInheritType(scene.GetRootNode());
@@ -299,10 +308,15 @@ KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* impor
                                 int /*subIndex*/) {
     const KString name = importer ? importer->GetFileName() : KString();
     if (name.IsEmpty()) return new KVizReaderViz6(manager, importer);
-    // Older files get no reader until there is one for them.
+    int major = 0, minor = 0, revision = 0;
+    auto older = std::make_unique<KVizReaderViz>(manager, importer);
+    if (older->FileOpen(name.Buffer())) {
+        older->GetVersion(major, minor, revision);
+        older->FileClose();
+        if (major < 6) return new KVizReaderViz(manager, importer);
+    }
     auto probe = std::make_unique<KVizReaderViz6>(manager, importer);
     if (!probe->FileOpen(name.Buffer())) return nullptr;
-    int major = 0, minor = 0, revision = 0;
     probe->GetVersion(major, minor, revision);
     probe->FileClose();
     if (major < 6) return nullptr;

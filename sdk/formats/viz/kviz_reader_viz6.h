@@ -14,6 +14,7 @@
 #include "io/kviz_reader.h"
 
 class IVizObject;
+class KFCurveNode;
 class KViz;
 class KVizCamera;
 class KVizCharacter;
@@ -50,11 +51,15 @@ class KVizSceneInfo;
 class KVizStreamOptions;
 class KVizStreamOptionsVizReader;
 class KVizSurfaceMaterial;
+class KVizTakeRecord;
 class KVizTexture;
 class KVizThumbnail;
 class KVizVideo;
 
 class KVizReaderViz6 : public KVizFieldFileReader {
+    // The reader of older files is this reader's twin: it shares the per-read state.
+    friend class KVizReaderViz;
+
 public:
     using KVizFieldFileReader::GetReadOptions;
     using KVizFieldFileReader::Read;
@@ -139,6 +144,29 @@ public:
     bool ReadNurbsCurve(KVizNurbsCurve& curve);
     bool ReadBoundary(KVizBoundary& boundary);
     bool ReadTrimNurbsSurface(KVizTrimNurbsSurface& surface);
+    // ---- takes and animation (the current block of the main file is the one they read) ----
+    // False when a selected take failed; the other takes are still read.
+    bool ReadTakes(KVizScene& scene);
+    // One take whose "Take" block is entered: from its take file or from the main file.
+    bool ReadTake(KVizScene& scene, KVizTakeRecord& record);
+    bool ReadTakeContent(KViz& viz, KVizScene& scene, KVizTakeRecord& record);
+    // The (id, curve node) pairs of the "TimeWarps" block; the nodes are nobody's yet.
+    void ReadTimeWarps(KViz& viz, KSortedMap& set);
+    void ReadCurveNodeChannels(KViz& viz, KFCurveNode& node);
+    void MergeLayersAndTimeWarps(KFCurveNode& node, KFCurveNode* inherited);
+    void MergeLayers(KFCurveNode& node, KFCurveNode* warp);
+    void BakeTimeWarp(KFCurveNode& node, KFCurveNode& warp);
+    bool ApplyTakeTimeOffset(KVizScene& scene, KVizTakeRecord& record);
+
+    // ---- global settings (inside the "Version5" block) ----
+    void ReadGlobalLightSettings(KVizScene& scene);
+    void ReadAmbientRenderSettings(KVizScene& scene);
+    void ReadFogOptions(KVizScene& scene);
+    void ReadShadowPlanes(KVizScene& scene);
+    void ReadSettings(KVizScene& scene);
+    void ReadRendererSetting(KVizScene& scene);
+    static KString ConvertProducerCameraName(const KString& name);
+    void ReadGlobalToolsSettings(KVizScene& scene);
 
     // ---- look: textures, materials, videos and their media ----
     // The current texture block into the texture. Always true.
@@ -176,6 +204,7 @@ protected:
     virtual bool IsViz5Reader() const { return false; }
     bool IsOldFormat() const;
 
+private:
     void ReadParentOffsets(KVizConstraint& constraint);
     KViz& Viz() const;
     bool OptionBool(const char* name) const;
@@ -211,6 +240,12 @@ protected:
     // read, recorded and connected. False for any other kind.
     bool ReadSurfaceOrDeformerObject(KVizScene& scene, const KString& type, const KString& subType,
                                      const KString& name, const KString& fullName);
+    // Where a take file named by the file may be opened: inside the file's folder (its data
+    // folder when the file is kept in one); empty, with a warning, for any other place.
+    KString TakeFilePath(const char* name);
+    // The channels of an object's entry into its take node of that name (made when missing);
+    // the root channel node read, or null.
+    KFCurveNode* ReadTakeNode(KViz& viz, KVizObject* object, const char* takeName);
 
     IVizObject* mFile = nullptr;
     KVizImporter* mImporter;
@@ -235,6 +270,7 @@ protected:
 // The constraint type of a "Constraint" object's subtype word; 0 for a word of no constraint.
 int ParseConstraintType(const KString& word);
 
-// The VIZ reader entry of the I/O plug-in registry: the VIZ 6 reader for files of major version
-// 6 and above (and for an empty name), none for older files or files that cannot be opened.
+// The VIZ reader entry of the I/O plug-in registry: the VIZ 5 reader for files of a major version
+// below 6, the VIZ 6 reader for the others (and for an empty name), none for files that cannot be
+// opened.
 KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* importer, int subIndex);

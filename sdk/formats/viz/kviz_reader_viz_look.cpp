@@ -201,7 +201,7 @@ KString KVizReaderViz::ReadClip() {
     return ResolveMediaFileName(fileName, relativeName);
 }
 
-bool KVizReaderViz::ReadMedia(KVizScene& scene) {
+void KVizReaderViz::ReadMedia(KVizScene& scene) {
     KViz& viz = Viz();
     std::vector<KString> names;
     std::vector<KString> files;
@@ -229,7 +229,7 @@ bool KVizReaderViz::ReadMedia(KVizScene& scene) {
             }
         }
     }
-    if (names.empty()) return true;
+    if (names.empty()) return;
     auto fileOf = [&](const char* name) {
         const int index = FindMediaIndex(KString(name ? name : ""), names);
         return index < 0 ? KString() : KVizPathClean(files[static_cast<std::size_t>(index)].Buffer());
@@ -257,7 +257,6 @@ bool KVizReaderViz::ReadMedia(KVizScene& scene) {
         const KString file = light ? fileOf(light->GetFileName()) : KString();
         if (!file.IsEmpty()) light->SetFileName(file.Buffer());
     }
-    return true;
 }
 
 // ---- gobos -------------------------------------------------------------------------------------

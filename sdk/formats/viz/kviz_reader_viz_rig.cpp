@@ -97,7 +97,7 @@ bool KVizReaderViz::ReadScenePosesWithCharacters(KVizScene& scene) {
     return result;
 }
 
-void KVizReaderViz::ReadScenePoses(KVizScene& scene) {
+bool KVizReaderViz::ReadScenePoses(KVizScene& scene) {
     KViz& viz = Viz();
     for (;;) {
         Field field(viz, "Pose");
@@ -116,6 +116,7 @@ void KVizReaderViz::ReadScenePoses(KVizScene& scene) {
             pose->Destroy();
         }
     }
+    return true;
 }
 
 // ---- characters --------------------------------------------------------------------------------
