@@ -1,0 +1,267 @@
+// The VIZ 5 reader's look and rig sections on hand-written files of the older form (5.8.0 without
+// "Definitions"): characters with their inputs, parameters and control sets, the poses of the
+// scene persistence block with nested character poses, and hostile variants that must end in a
+// partial scene, never in a crash.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "formats/viz/kviz_reader_viz.h"
+#include "io/kviz_stream_options.h"
+#include "manager/kviz_sdk_manager.h"
+#include "rigging/kviz_character.h"
+#include "rigging/kviz_character_parameter_table.h"
+#include "rigging/kviz_character_pose.h"
+#include "rigging/kviz_control_set_plug.h"
+#include "scene/kviz_pose.h"
+#include "scene/kviz_scene.h"
+
+namespace {
+
+class KVizReaderViz5PartsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/trevane_viz5parts_test_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        mFolder = made;
+        mManager = std::make_unique<KVizSdkManager>();
+    }
+    void TearDown() override {
+        mManager.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
+
+    // Reads the file into a new scene under its own options, changed by `adjust`; null when it
+    // cannot be opened or read.
+    KVizScene* Read(const std::string& path, KVizReaderViz& reader,
+                    const std::function<void(KVizStreamOptions&)>& adjust = {}) {
+        if (!reader.FileOpen(path.c_str())) return nullptr;
+        KVizStreamOptions* options = reader.GetReadOptions(true);
+        if (!options) return nullptr;
+        if (adjust) adjust(*options);
+        KVizScene* scene = mManager->CreateKVizScene();
+        const bool read = reader.Read(scene, options);
+        options->Destroy();
+        return read ? scene : nullptr;
+    }
+
+    // A text file of the older form: version 5.8.0 and no "Definitions".
+    KVizScene* ReadText(const std::string& name, const std::string& text, KVizReaderViz& reader,
+                        const std::function<void(KVizStreamOptions&)>& adjust = {}) {
+        const std::string path = Path(name);
+        std::ofstream(path) << "; VIZ 5.8.0 project file\n" << text;
+        return Read(path, reader, adjust);
+    }
+
+    static std::function<void(KVizStreamOptions&)> Option(const char* name, bool value) {
+        return [name, value](KVizStreamOptions& options) { options.GetOption(name).SetBool(value); };
+    }
+
+    std::filesystem::path mFolder;
+    std::unique_ptr<KVizSdkManager> mManager;
+};
+
+double Parameter(const KVizCharacter& character, const char* name) {
+    const int index = KVizCharacterParameterTable::FindParameter(name);
+    return index < 0 ? -12345.0 : character.GetParameterTable().GetValue(index);
+}
+
+// Five characters: three unnamed, one named by its constraint, one whose control set makes it a
+// plug; inputs of every kind, parameters, links by name and by position.
+const char kCharacters[] =
+    "CHARACTER: {\n"
+    " INPUTOUTPUTTYPE: 1\n CHARACTERINDEX: 1\n"
+    " FILTERSET: {\n"
+    "  PARAM: {\n NAME: \"HipsTOffset\"\n MODE: 0\n VALUE0: 5\n }\n"
+    "  PARAM: {\n NAME: \"ChestTOffset\"\n VALUE0: 1\n VALUE1: 2\n VALUE2: 3\n }\n"
+    "  PARAM: {\n NAME: \"FootBackToAnkle\"\n VALUE: 7.5\n }\n"
+    "  PARAM: {\n NAME: \"NoSuchParameter\"\n VALUE0: 9\n }\n"
+    " }\n"
+    " BASE: {\n"
+    "  LINK: \"Hips\" {\n NAME: \"TemplateHips\"\n TOFFSETY: 2\n"
+    "   ROTATIONSPACE: {\n MIN: 1,2,3\n XMINENABLE: 1\n }\n  }\n"
+    "  LINK: \"Head\" {\n NAME: \"TemplateHead\"\n  }\n"
+    " }\n"
+    "}\n"
+    "CHARACTER: {\n CONSTRAINT: \"Constraint::Hero\"\n INPUTOUTPUTTYPE: 1\n"
+    " CHARACTERINDEX: 2\n"
+    " CONTROLSET: {\n TYPE: 2\n LOCK_XFORM: 1\n"
+    "  REFERENCE: {\n NAME: \"TemplateReference\"\n }\n"
+    "  EFFECTOR: {\n LINK: {\n MODEL: \"Model::Nobody\"\n }\n }\n"
+    " }\n"
+    " MB_CONTROLSET: {\n TYPE: 5\n }\n"
+    "}\n"
+    "CHARACTER: {\n"
+    " AUXILIARY: {\n"
+    "  LINK: {\n NAME: \"A0\"\n }\n  LINK: {\n NAME: \"A1\"\n }\n  LINK: {\n NAME: \"A2\"\n }\n"
+    "  LINK: {\n NAME: \"A3\"\n }\n  LINK: {\n NAME: \"A4\"\n }\n  LINK: {\n NAME: \"A5\"\n }\n"
+    "  LINK: {\n NAME: \"A6\"\n }\n  LINK: {\n NAME: \"A7 past the group\"\n }\n"
+    " }\n"
+    "}\n"
+    "CHARACTER: {\n INPUTOUTPUTTYPE: 2\n"
+    " MB_CONTROLSET: {\n TYPE: 1\n }\n"
+    "}\n"
+    "CHARACTER: {\n INPUTOUTPUTTYPE: 1\n CHARACTERINDEX: 17\n}\n";
+
+TEST_F(KVizReaderViz5PartsTest, CharactersOfOlderFilesTakeNamesInputsParametersAndLinks) {
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* scene = ReadText("characters.viz", kCharacters, reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    ASSERT_EQ(scene->GetCharacterCount(), 5);
+    // Unnamed characters count among themselves only.
+    const char* const names[] = {"Character", "Hero", "Character1", "Character2", "Character3"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_STREQ(scene->GetCharacter(i)->GetName(), names[i]) << i;
+    }
+    KVizCharacter* first = scene->GetCharacter(0);
+    KVizCharacter* hero = scene->GetCharacter(1);
+    KVizCharacter* driven = scene->GetCharacter(3);
+
+    // Inputs: a character index inside the list, one past it, and the character's own plug.
+    // Hero's control set has a type too, so it gets a plug; its input stays the character its
+    // block named.
+    EXPECT_EQ(first->GetInputObject(), hero);
+    EXPECT_EQ(hero->GetInputObject(), scene->GetCharacter(2));
+    EXPECT_EQ(scene->GetCharacter(4)->GetInputObject(), nullptr);
+    ASSERT_EQ(scene->GetControlSetPlugCount(), 2);
+    EXPECT_STREQ(scene->GetControlSetPlug(0)->GetName(), "Hero_Ctrl");
+    KVizControlSetPlug* plug = scene->GetControlSetPlug(1);
+    EXPECT_STREQ(plug->GetName(), "Character2_Ctrl");
+    EXPECT_EQ(driven->GetInputObject(), plug);
+    EXPECT_EQ(driven->GetControlSet().GetType(), 1);
+
+    // "CONTROLSET" wins over "MB_CONTROLSET".
+    const KVizControlSet& controlSet = hero->GetControlSet();
+    EXPECT_EQ(controlSet.GetType(), 2);
+    EXPECT_TRUE(controlSet.GetLockTransform());
+    KVizControlSetLinkRecord reference;
+    ASSERT_TRUE(controlSet.GetControlSetLink(67, &reference));
+    EXPECT_STREQ(reference.mTemplateName.Buffer(), "TemplateReference");
+    // An effector whose model is not in the file sets nothing.
+    KVizControlSetEffectorRecord effector;
+    EXPECT_FALSE(controlSet.GetEffector(0, &effector));
+
+    // Parameters: the offsets spread over their axes, a missing first value takes "VALUE".
+    const struct {
+        const char* mName;
+        double mValue;
+    } parameters[] = {{"HipsTOffsetX", 5.0},  {"HipsTOffsetY", 5.0},   {"HipsTOffsetZ", 5.0},
+                      {"ChestTOffsetX", 1.0}, {"ChestTOffsetY", 2.0},  {"ChestTOffsetZ", 3.0},
+                      {"FootBackToAnkle", 7.5}};
+    for (const auto& p : parameters) EXPECT_DOUBLE_EQ(Parameter(*first, p.mName), p.mValue) << p.mName;
+
+    // Links by name: offsets, scaling defaults, the rotation space with a maximum that repeats
+    // the minimum.
+    KVizCharacterLinkRecord hips;
+    ASSERT_TRUE(first->GetCharacterLink(0, &hips));
+    EXPECT_STREQ(hips.mTemplateName.Buffer(), "TemplateHips");
+    EXPECT_DOUBLE_EQ(hips.mOffsetT[1], 2.0);
+    EXPECT_DOUBLE_EQ(hips.mOffsetS[0], 1.0);
+    EXPECT_TRUE(hips.mHasRotSpace);
+    EXPECT_DOUBLE_EQ(hips.mRLimits.GetLimitMax()[2], 3.0);
+    KVizCharacterLinkRecord head;
+    ASSERT_TRUE(first->GetCharacterLink(20, &head));
+    EXPECT_STREQ(head.mTemplateName.Buffer(), "TemplateHead");
+    EXPECT_FALSE(head.mHasRotSpace);
+
+    // Links by position: the seven auxiliary elements are filled, the eighth link is dropped.
+    KVizCharacter* third = scene->GetCharacter(2);
+    const int auxiliary[] = {4, 8, 11, 15, 19, 90, 91};
+    for (int i = 0; i < 7; ++i) {
+        KVizCharacterLinkRecord link;
+        ASSERT_TRUE(third->GetCharacterLink(auxiliary[i], &link)) << i;
+        EXPECT_STREQ(link.mTemplateName.Buffer(), ("A" + std::to_string(i)).c_str());
+    }
+}
+
+TEST_F(KVizReaderViz5PartsTest, TopLevelCharactersAreReadOnlyFromOlderFilesWithTheOption) {
+    const struct {
+        const char* mName;
+        const char* mHeader;
+        bool mCharacterOption;
+        int mCharacters;
+    } cases[] = {
+        {"older form", "", true, 5},
+        {"option off", "", false, 0},
+        // The 5.8 layout keeps its characters as objects: top-level fields are not its own.
+        {"5.8 layout", "Definitions: {\n}\n", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* scene = ReadText(std::string(c.mName) + ".viz",
+                                    std::string(c.mHeader) + kCharacters, reader,
+                                    Option("CHARACTER", c.mCharacterOption));
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        EXPECT_EQ(scene->GetCharacterCount(), c.mCharacters);
+    }
+}
+
+// A scene persistence block with a bind pose, a rest pose, a pose of an unknown type and a
+// character pose whose body holds the next one, `depth` deep.
+std::string Persistence(int depth) {
+    std::string body;
+    for (int level = depth; level >= 1; --level) {
+        const std::string inner =
+            body.empty() ? std::string()
+                         : " Pose: \"Pose::Level" + std::to_string(level) +
+                               "\" {\n Type: \"CharacterPose\"\n PoseScene: {\n" + body + " }\n }\n";
+        body = "SceneGenericPersistence: {\n" + inner + "}\n";
+    }
+    return body;
+}
+
+TEST_F(KVizReaderViz5PartsTest, PersistencePosesAndCharacterPosesNestingEightDeepAtMost) {
+    const std::string poses =
+        "SceneGenericPersistence: {\n"
+        " Pose: \"Pose::Bind\" {\n Type: \"BindPose\"\n NbPoseNodes: 1\n"
+        "  PoseNode: {\n Node: \"Model::Gone\"\n }\n }\n"
+        " Pose: \"Rest\" {\n Type: \"RestPose\"\n }\n"
+        " Pose: \"Pose::Odd\" {\n Type: \"SomethingElse\"\n }\n"
+        "}\n";
+    for (bool characters : {true, false}) {
+        SCOPED_TRACE(characters ? "character option on" : "character option off");
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* scene =
+            ReadText("poses.viz", poses, reader, Option("CHARACTER", characters));
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        ASSERT_EQ(scene->GetPoseCount(), 2);
+        EXPECT_STREQ(scene->GetPose(0)->GetName(), "Bind");
+        EXPECT_TRUE(scene->GetPose(0)->IsBindPose());
+        // An entry whose node the file does not hold is dropped.
+        EXPECT_EQ(scene->GetPose(0)->GetCount(), 0);
+        EXPECT_STREQ(scene->GetPose(1)->GetName(), "Rest");
+        EXPECT_FALSE(scene->GetPose(1)->IsBindPose());
+    }
+
+    const struct {
+        int mDepth;
+        int mLevelsRead;
+        bool mCharacters;
+    } cases[] = {{3, 3, true}, {8, 8, true}, {9, 8, true}, {40, 8, true}, {3, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.mDepth));
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* scene = ReadText("nested" + std::to_string(c.mDepth) + ".viz",
+                                    Persistence(c.mDepth + 1), reader,
+                                    Option("CHARACTER", c.mCharacters));
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        int levels = 0;
+        for (KVizScene* at = scene; at && at->GetCharacterPoseCount() > 0; ++levels) {
+            EXPECT_STREQ(at->GetCharacterPose(0)->GetName(),
+                         ("Level" + std::to_string(levels + 1)).c_str());
+            at = at->GetCharacterPose(0)->GetPoseScene();
+        }
+        EXPECT_EQ(levels, c.mLevelsRead);
+    }
+}
+
+}  // namespace
