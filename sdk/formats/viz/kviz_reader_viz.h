@@ -15,9 +15,11 @@
 #include "core/support/ksorted_map.h"
 #include "formats/viz/kviz_reader_viz6.h"
 
+class KVizCamera;
 class KVizCharacterParameterTable;
 class KVizControlSet;
 class KVizGeometry;
+class KVizMesh;
 class KVizNode;
 class KVizObject;
 class KVizScene;
@@ -71,6 +73,10 @@ public:
     // A camera of an old file that shows a background media names it here; resolved by
     // ResolveCameraBackgrounds once the textures exist.
     void AddCameraBackground(const KString& mediaName, KVizCamera& camera);
+    // The camera block: the fields of every file, then the older fields of pre-5.8 files.
+    bool ReadCameraViz5(KVizCamera& camera);
+    // As the VIZ 6 reader's, without the bottom view, which files of this generation lack.
+    static KString ConvertProducerCameraName(const KString& name);
     // The textures of the model being read, in the order of its "Texture" blocks.
     std::vector<KVizTexture*>& ModelTextures() { return mModelTextures; }
 

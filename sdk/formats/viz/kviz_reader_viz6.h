@@ -267,6 +267,11 @@ private:
     std::unique_ptr<KVizReaderMedia> mMedia;
 };
 
+// The time fields of a "Settings" block into the time settings (mode, protocol, snap, markers),
+// with the timeline span when timeline is set.
+class KVizSceneTimeSettings;
+void ReadTimeSettingsFields(KViz& viz, KVizSceneTimeSettings& time, bool timeline);
+
 // The constraint type of a "Constraint" object's subtype word; 0 for a word of no constraint.
 int ParseConstraintType(const KString& word);
 
