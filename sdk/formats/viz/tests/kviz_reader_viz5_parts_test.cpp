@@ -12,12 +12,17 @@
 #include <string>
 
 #include "formats/viz/kviz_reader_viz.h"
+#include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_character_parameter_table.h"
 #include "rigging/kviz_character_pose.h"
 #include "rigging/kviz_control_set_plug.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_surface_phong.h"
+#include "scene/kviz_texture.h"
 #include "scene/kviz_pose.h"
 #include "scene/kviz_scene.h"
 
@@ -53,11 +58,12 @@ protected:
         return read ? scene : nullptr;
     }
 
-    // A text file of the older form: version 5.8.0 and no "Definitions".
+    // A text file of the older form: version 5.8.0 (or the given one) and no "Definitions".
     KVizScene* ReadText(const std::string& name, const std::string& text, KVizReaderViz& reader,
-                        const std::function<void(KVizStreamOptions&)>& adjust = {}) {
+                        const std::function<void(KVizStreamOptions&)>& adjust = {},
+                        const char* version = "5.8.0") {
         const std::string path = Path(name);
-        std::ofstream(path) << "; VIZ 5.8.0 project file\n" << text;
+        std::ofstream(path) << "; VIZ " << version << " project file\n" << text;
         return Read(path, reader, adjust);
     }
 
@@ -262,6 +268,156 @@ TEST_F(KVizReaderViz5PartsTest, PersistencePosesAndCharacterPosesNestingEightDee
         }
         EXPECT_EQ(levels, c.mLevelsRead);
     }
+}
+
+// A model with a material and a texture block, two lights, the media section with clips named
+// in every way, and the gobos.
+std::string LookFile(const std::string& image) {
+    return "Model: \"Model::Box\" {\n"
+           " Vertices: 0,0,0,1,0,0,1,1,0\n PolygonVertexIndex: 0,1,-3\n"
+           " Material: \"Material::Red\" {\n ShadingModel: \"Blinn\"\n Ambient: 0.1,0.2,0.3\n"
+           "  Diffuse: 1,0,0\n Shininess: 64\n Reflectivity: 0.5\n Alpha: 0.25\n }\n"
+           " Material: \"Material::Plain\" {\n }\n"
+           " Texture: \"Texture::Bricks\" {\n Media: \"Video::Clip\"\n Translation: 0.5,0.25\n"
+           "  Rotation: 1,2,3\n Scaling: 2,3\n TextureAlpha: 1.5\n ModelUVTranslation: 0.25,0.5\n"
+           "  Cropping: 1,2,3,4\n Texture_Mapping_Type: \"Spherical\"\n"
+           "  Texture_Planar_Mapping_Normal: \"Z\"\n SwapUV: 1\n TextureUse: \"LightMap\"\n"
+           "  WrapU: 1\n BlendMode: 2\n }\n"
+           " Texture: \"Texture::Beside\" {\n Media: \"Beside\"\n }\n"
+           " Texture: \"Texture::Nowhere\" {\n Media: \"Nowhere\"\n }\n"
+           " Texture: \"Texture::Bare\" {\n Media: \"Unknown\"\n Texture_Mapping_Type: \"Odd\"\n }\n"
+           " TextureMode: \"ByModel\"\n TextureId: 0\n"
+           "}\n"
+           "Model: \"Model::Lamp\" {\n Type: \"Light\"\n}\n"
+           "Model: \"Model::Spot\" {\n Type: \"Light\"\n}\n"
+           "Media: {\n Video: {\n"
+           "  Video: \"Video::Clip\" {\n Type: \"Clip\"\n Filename: \"" + image + "\"\n }\n"
+           "  Video: \"Video::Clip\" {\n Type: \"Clip\"\n Filename: \"/elsewhere/second.tif\"\n }\n"
+           "  Video: \"Video::Beside\" {\n Type: \"Clip\"\n Filename: \"/gone/beside.tif\"\n"
+           "   RelativeFilename: \"beside.tif\"\n }\n"
+           "  Video: \"Video::Nowhere\" {\n Type: \"Clip\"\n Filename: \"/gone/nowhere.tif\"\n }\n"
+           "  Video: \"Video::NotAClip\" {\n Type: \"Still\"\n Filename: \"" + image + "\"\n }\n"
+           " }\n}\n"
+           "GoboManager: {\n"
+           " Gobo: {\n GoboName: \"Gobo::Stars\"\n GoboPath: \"/gobos/stars.tif\"\n"
+           "  DrawComponent: 1,0,1\n }\n"
+           " Gobo: {\n GoboName: \"Plain\"\n GoboPath: \"/gobos/plain.tif\"\n }\n"
+           " LightGobo: \"Model::Lamp\", \"Gobo::Stars\"\n"
+           " LightGobo: \"Model::Spot\", \"Plain\"\n"
+           " LightGobo: \"Model::Nobody\", \"Stars\"\n"
+           " LightGobo: \"Model::Lamp\", \"NoSuchGobo\"\n"
+           "}\n";
+}
+
+KVizSurfacePhong* MeshMaterial(KVizMesh& mesh, const char* name) {
+    KVizLayerElementMaterial* materials = mesh.GetLayer(0) ? mesh.GetLayer(0)->GetMaterials() : nullptr;
+    for (int i = 0; materials && i < materials->GetDirectCount(); ++i) {
+        auto* material = dynamic_cast<KVizSurfacePhong*>(materials->GetDirectAt(i));
+        if (material && KString(material->GetName()) == name) return material;
+    }
+    return nullptr;
+}
+
+KVizTexture* SceneTexture(KVizScene& scene, const char* name) {
+    for (int i = 0; i < scene.GetTextureCount(); ++i) {
+        if (KString(scene.GetTexture(i)->GetName()) == name) return scene.GetTexture(i);
+    }
+    return nullptr;
+}
+
+TEST_F(KVizReaderViz5PartsTest, OlderModelBlocksMediaAndGobosOfTheLook) {
+    const std::string image = Path("bricks.tif");
+    ASSERT_TRUE(viz6_test::WriteImage(image));
+    ASSERT_TRUE(viz6_test::WriteImage(Path("beside.tif")));
+    // Files before version 3000 keep the shininess 1.28 times larger.
+    const struct {
+        const char* mVersion;
+        double mShininess;
+    } versions[] = {{"5.8.0", 64.0}, {"2.7", 50.0}};
+    for (const auto& v : versions) {
+        SCOPED_TRACE(v.mVersion);
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* scene = ReadText("look.viz", LookFile(image), reader, {}, v.mVersion);
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        KVizNode* box = scene->FindNodeByName("Box");
+        ASSERT_NE(box, nullptr);
+        auto* mesh = dynamic_cast<KVizMesh*>(box->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+
+        KVizSurfacePhong* red = MeshMaterial(*mesh, "Red");
+        ASSERT_NE(red, nullptr);
+        EXPECT_STREQ(red->GetShadingModel().Get().Buffer(), "blinn");
+        EXPECT_DOUBLE_EQ(red->GetAmbientColor().Get()[2], 0.3);
+        EXPECT_DOUBLE_EQ(red->GetAmbientFactor().Get(), 1.0);
+        EXPECT_DOUBLE_EQ(red->GetDiffuseColor().Get()[0], 1.0);
+        EXPECT_DOUBLE_EQ(red->GetShininessExponent().Get(), v.mShininess);
+        EXPECT_DOUBLE_EQ(red->GetReflectionFactor().Get(), 0.5);
+        EXPECT_DOUBLE_EQ(red->GetReflectionColor().Get()[1], 1.0);
+        EXPECT_DOUBLE_EQ(red->GetTransparencyFactor().Get(), 0.75);
+        KVizSurfacePhong* plain = MeshMaterial(*mesh, "Plain");
+        ASSERT_NE(plain, nullptr);
+        EXPECT_STREQ(plain->GetShadingModel().Get().Buffer(), "phong");
+
+        // The texture's own fields; the alpha is clamped into 0..1.
+        KVizTexture* bricks = SceneTexture(*scene, "Bricks");
+        ASSERT_NE(bricks, nullptr);
+        EXPECT_DOUBLE_EQ(bricks->GetTranslation()[0], 0.5);
+        EXPECT_DOUBLE_EQ(bricks->GetRotation()[2], 3.0);
+        EXPECT_DOUBLE_EQ(bricks->GetScale()[1], 3.0);
+        EXPECT_DOUBLE_EQ(bricks->GetScale()[2], 1.0);
+        EXPECT_DOUBLE_EQ(bricks->GetDefaultAlpha(), 1.0);
+        EXPECT_DOUBLE_EQ(bricks->GetModelUVTranslation()[1], 0.5);
+        EXPECT_EQ(bricks->GetCroppingTop(), 2);
+        EXPECT_EQ(bricks->GetCroppingRight(), 3);
+        EXPECT_EQ(bricks->GetMappingType(), KVizTexture::eSpherical);
+        EXPECT_EQ(bricks->GetPlanarMappingNormal(), KVizTexture::ePlanarNormalZ);
+        EXPECT_TRUE(bricks->GetSwapUV());
+        EXPECT_EQ(bricks->GetTextureUse(), KVizTexture::eLightMap);
+        EXPECT_EQ(bricks->GetWrapModeU(), KVizTexture::eClamp);
+        EXPECT_EQ(bricks->GetBlendMode(), KVizTexture::eModulate);
+
+        // Media: the first clip of a name counts; a clip found through its relative name; one
+        // found nowhere keeps its absolute name; a name of no clip, or of an entry that is no
+        // clip, binds nothing.
+        const struct {
+            const char* mTexture;
+            std::string mFile;
+        } media[] = {{"Bricks", image},
+                     {"Beside", Path("beside.tif")},
+                     {"Nowhere", "/gone/nowhere.tif"},
+                     {"Bare", ""}};
+        for (const auto& m : media) {
+            KVizTexture* texture = SceneTexture(*scene, m.mTexture);
+            ASSERT_NE(texture, nullptr) << m.mTexture;
+            EXPECT_STREQ(texture->GetFileName(), m.mFile.c_str()) << m.mTexture;
+        }
+        EXPECT_EQ(SceneTexture(*scene, "Bare")->GetMappingType(), KVizTexture::eNull);
+
+        // Gobos: the file and the flags; without "DrawComponent" the light keeps its flags.
+        KVizLight* lamp = scene->FindNodeByName("Lamp")->GetLight();
+        EXPECT_STREQ(lamp->GetFileName(), "/gobos/stars.tif");
+        EXPECT_TRUE(lamp->GetDrawGroundProjection());
+        EXPECT_FALSE(lamp->GetDrawVolumetricLight());
+        EXPECT_TRUE(lamp->GetDrawFrontFacingVolumetricLight());
+        KVizLight* spot = scene->FindNodeByName("Spot")->GetLight();
+        KVizLight* fresh = mManager->CreateKVizLight();
+        EXPECT_STREQ(spot->GetFileName(), "/gobos/plain.tif");
+        EXPECT_EQ(spot->GetDrawVolumetricLight(), fresh->GetDrawVolumetricLight());
+        EXPECT_EQ(spot->GetDrawGroundProjection(), fresh->GetDrawGroundProjection());
+    }
+
+    // Options: no materials, no textures and no media, no gobos.
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* scene = ReadText("look_off.viz", LookFile(image), reader, [](KVizStreamOptions& o) {
+        for (const char* name : {"MATERIAL", "TEXTURE", "GOBO"}) o.GetOption(name).SetBool(false);
+    });
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    auto* mesh = dynamic_cast<KVizMesh*>(scene->FindNodeByName("Box")->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(MeshMaterial(*mesh, "Red"), nullptr);
+    EXPECT_EQ(scene->GetTextureCount(), 0);
+    const char* gobo = scene->FindNodeByName("Lamp")->GetLight()->GetFileName();
+    EXPECT_TRUE(!gobo || !*gobo) << gobo;
 }
 
 }  // namespace
