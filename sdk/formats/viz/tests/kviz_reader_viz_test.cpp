@@ -115,6 +115,9 @@ void ExpectSameNodes(KVizNode& a, KVizNode& b, const std::string& at = "") {
     if (type >= 0 && (kKinds >> type & 1u)) {
         ASSERT_NE(b.GetNodeAttribute(), nullptr) << path;
         EXPECT_EQ(b.GetNodeAttribute()->GetAttributeType(), type) << path;
+        if (type == KVizNodeAttribute::eCamera || type == KVizNodeAttribute::eLight) {
+            viz6_test::ExpectSameProperties(*attribute, *b.GetNodeAttribute(), path + " attribute");
+        }
     }
     if (a.GetMesh()) {
         ASSERT_NE(b.GetMesh(), nullptr) << path;
@@ -150,6 +153,139 @@ TEST_F(KVizReaderVizTest, TheWritersFullSceneReadsBack) {
         ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
         ExpectSameNodes(*written->GetRootNode(), *read->GetRootNode());
     }
+}
+
+// The same text read under different headers: a file of the older generation reads its top-level
+// models, one of the 5.8 layout its "Objects" section.
+TEST_F(KVizReaderVizTest, TheVersionAndDefinitionsChooseTheLayout) {
+    const std::string objects =
+        "Model: \"Model::Old\" {\n Type: \"Null\"\n}\n"
+        "Objects: {\n Model: \"Model::New\", \"Null\" {\n }\n}\n"
+        "Connections: {\n Connect: \"OO\", \"Model::New\", \"Model::Scene\"\n}\n";
+    const std::string definitions = "Definitions: {\n ObjectType: \"Model\" {\n }\n}\n";
+    const struct {
+        const char* mVersion;
+        bool mDefinitions;
+        bool mOld;
+    } cases[] = {{"5.8.0", false, true}, {"5.8.0", true, false}, {"5.8.1", false, false},
+                 {"5.7.0", true, true},  {"4.5.0", true, true},  {"5.9.0", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mVersion) + (c.mDefinitions ? " with" : " without"));
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* scene =
+            ReadText(c.mVersion, (c.mDefinitions ? definitions : std::string()) + objects, reader);
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        EXPECT_EQ(scene->FindNodeByName("Old") != nullptr, c.mOld);
+        // The objects section is walked by the types "Definitions" lists.
+        EXPECT_EQ(scene->FindNodeByName("New") != nullptr, !c.mOld && c.mDefinitions);
+    }
+}
+
+TEST_F(KVizReaderVizTest, OlderLayoutResolvesItsNamesOnceEveryModelExists) {
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/viz5_old_layout.viz", reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    KVizNode* root = scene->GetRootNode();
+    KVizNode* walker = scene->FindNodeByName("Walker");
+    KVizNode* leg = scene->FindNodeByName("Leg");
+    KVizNode* foot = scene->FindNodeByName("Foot");
+    KVizNode* eye = scene->FindNodeByName("Eye");
+    KVizNode* box = scene->FindNodeByName("Box");
+    ASSERT_TRUE(walker && leg && foot && eye && box);
+
+    // Child lists are applied in name order. "Leg" names its parent-to-be and itself; "Walker"
+    // then names "Leg", now its parent: both would close a loop and are refused. Values after
+    // an empty name are not children; a name without a model is nobody.
+    EXPECT_EQ(leg->GetParent(), root);
+    EXPECT_EQ(walker->GetParent(), leg);
+    EXPECT_EQ(foot->GetParent(), leg);
+    EXPECT_EQ(eye->GetParent(), walker);
+    EXPECT_EQ(box->GetParent(), root);
+    EXPECT_EQ(scene->FindNodeByName("Ghost"), nullptr);
+    KString info;
+    reader.GetInfoString(info);
+    EXPECT_GE(info.Find("as a child"), 0) << info.Buffer();
+
+    // Attributes from "Type": none means a mesh, "Mesh" means nothing.
+    ASSERT_NE(foot->GetMesh(), nullptr);
+    EXPECT_EQ(foot->GetMesh()->GetControlPointsCount(), 4);
+    EXPECT_EQ(foot->GetMesh()->GetPolygonCount(), 1);
+    EXPECT_EQ(box->GetNodeAttribute(), nullptr);
+    ASSERT_NE(leg->GetSkeleton(), nullptr);
+    EXPECT_TRUE(leg->GetLegacyModel());
+    EXPECT_FALSE(walker->GetLegacyModel());
+    EXPECT_FALSE(leg->GetVisibility());
+    EXPECT_EQ(leg->GetShadingMode(), 0);
+    EXPECT_EQ(leg->GetCulling(), 2);
+
+    // Targets by name; a name no model has gives no target.
+    EXPECT_EQ(eye->GetLookAtTarget(), foot);
+    EXPECT_EQ(eye->GetUpVectorTarget(), nullptr);
+
+    // Limits: one scaling field sets default and maximum, the others keep 1.
+    KVizNodeLimitsAccessor limits(&walker->GetLimits());
+    EXPECT_FALSE(limits.GetAuto(0));
+    EXPECT_TRUE(limits.GetAuto(1));
+    EXPECT_EQ(limits.GetDefault(2), KVizVec4(2.0, 1.0, 1.0, 0.0));
+    EXPECT_EQ(limits.GetMax(2), KVizVec4(2.0, 1.0, 1.0, 0.0));
+    EXPECT_EQ(limits.GetRotationType(), 0);
+    // Pivots: "PivotEnabled" 0 is state 1.
+    EXPECT_EQ(walker->GetPivotState(0), 1);
+    EXPECT_EQ(walker->GetRotationPivot(0), KVizVec4(1.0, 2.0, 3.0, 0.0));
+
+    // User properties: typed names except vectors, user-defined and animatable, open limits.
+    KVizProperty weight = walker->FindProperty("Weight (Real)");
+    ASSERT_TRUE(weight.IsValid());
+    EXPECT_EQ(weight.GetDouble(), 0.25);
+    EXPECT_TRUE(weight.GetFlag(KVizProperty::eUser) && weight.GetFlag(KVizProperty::eAnimatable));
+    EXPECT_EQ(weight.GetMinLimit(), 0.0);
+    EXPECT_TRUE(std::isinf(weight.GetMaxLimit()));
+    KVizProperty aim = walker->FindProperty("Aim");
+    ASSERT_TRUE(aim.IsValid());
+    double v[3] = {0.0, 0.0, 0.0};
+    aim.Get(v, eVizValueDouble3);
+    EXPECT_EQ(v[1], 2.0);
+
+    // The camera's older fields, in the forms of its version 116.
+    KVizCamera* camera = eye->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetProjectionType(), KVizCamera::eORTHOGONAL);
+    EXPECT_EQ(camera->GetApertureFormat(), KVizCamera::ECameraApertureFormat(11));
+    EXPECT_STREQ(camera->GetBackgroundMediaName(), "Clouds");
+    EXPECT_FALSE(camera->GetShowGrid());
+    EXPECT_TRUE(camera->GetUseDepthOfField());
+    EXPECT_EQ(camera->GetFocusDistance(), 300.0);
+
+    // Settings at the top level, producer cameras inside "Settings", no timeline span.
+    EXPECT_EQ(scene->GetGlobalLightSettings().GetAmbientColor(), KVizColorRGBA(0.1, 0.2, 0.3, 1.0));
+    KVizSceneCameraSettings& cameras = scene->GetGlobalCameraSettings();
+    EXPECT_STREQ(cameras.GetDefaultCamera(), "Producer Front");
+    EXPECT_EQ(cameras.GetDefaultViewingMode(), 2);
+    EXPECT_EQ(cameras.GetProducerTopCamera()->GetNearPlane(), 5.0);
+    EXPECT_EQ(cameras.GetProducerBottomCamera()->GetNearPlane(), 6.0);
+    KVizSceneTimeSettings& time = scene->GetGlobalTimeSettings();
+    EXPECT_EQ(time.GetTimeMode(), KTime::ConvertFrameRateCodeToMode(3));
+    KVizTimeSpan span;
+    time.GetTimelineTimeSpan(span);
+    EXPECT_EQ(span.mStop.Get(), KTime::kTicksPerSecond);
+    ASSERT_EQ(time.GetTimeMarkerCount(), 1);
+    EXPECT_STREQ(time.GetTimeMarker(0)->mName.Buffer(), "Start");
+}
+
+TEST_F(KVizReaderVizTest, OptionsLeaveSettingsAndPivotsUnread) {
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/viz5_old_layout.viz", reader,
+                            [](KVizStreamOptions& options) {
+                                options.GetOption("GLOBAL SETTINGS").SetBool(false);
+                                options.GetOption("PIVOT").SetBool(false);
+                            });
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    EXPECT_EQ(scene->GetGlobalLightSettings().GetAmbientColor(), KVizColorRGBA(0.4, 0.4, 0.4, 0.0));
+    EXPECT_STREQ(scene->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Perspective");
+    EXPECT_EQ(scene->GetGlobalTimeSettings().GetTimeMarkerCount(), 0);
+    KVizNode* walker = scene->FindNodeByName("Walker");
+    ASSERT_NE(walker, nullptr);
+    EXPECT_EQ(walker->GetRotationPivot(0), KVizVec4());
 }
 
 }  // namespace
