@@ -28,7 +28,9 @@
 #include "scene/kviz_camera.h"
 #include "scene/kviz_limits.h"
 #include "scene/kviz_light.h"
+#include "scene/kviz_scene_info.h"
 #include "scene/kviz_scene_settings.h"
+#include "scene/kviz_skeleton.h"
 
 namespace {
 
@@ -286,6 +288,60 @@ TEST_F(KVizReaderVizTest, OptionsLeaveSettingsAndPivotsUnread) {
     KVizNode* walker = scene->FindNodeByName("Walker");
     ASSERT_NE(walker, nullptr);
     EXPECT_EQ(walker->GetRotationPivot(0), KVizVec4());
+}
+
+// The 5.8 layout is read like a VIZ 6 file, with this generation's differences: links come from
+// "Connections" only, targets and child lists in model blocks are not the hierarchy, no geometry
+// objects are made, property blocks are older files' only, and settings come from "Version5".
+TEST_F(KVizReaderVizTest, FiveEightLayoutReadsObjectsAndConnections) {
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/viz5_58_layout.viz", reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    KVizNode* arm = scene->FindNodeByName("Arm");
+    KVizNode* hand = scene->FindNodeByName("Hand");
+    KVizNode* plain = scene->FindNodeByName("Plain");
+    ASSERT_TRUE(arm && hand && plain);
+    EXPECT_EQ(hand->GetParent(), arm);
+    EXPECT_EQ(arm->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(arm->GetLookAtTarget(), nullptr);
+    // The attribute comes from "Type", not from the object's subtype.
+    ASSERT_NE(arm->GetSkeleton(), nullptr);
+    EXPECT_EQ(arm->GetSkeleton()->GetSkeletonType(), KVizSkeleton::eLimbNode);
+    ASSERT_NE(plain->GetMesh(), nullptr);
+    EXPECT_EQ(plain->GetMesh()->GetPolygonCount(), 1);
+    EXPECT_TRUE(hand->GetVisibility());
+    EXPECT_EQ(scene->GetGeometryCount(), 1);  // Plain's mesh alone
+    EXPECT_EQ(scene->GetGlobalTimeSettings().GetTimeMode(), KTime::ConvertFrameRateCodeToMode(3));
+    KVizTimeSpan span;
+    scene->GetGlobalTimeSettings().GetTimelineTimeSpan(span);
+    EXPECT_EQ(span.mStop.Get(), KTime::kTicksPerSecond);
+    EXPECT_STREQ(scene->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Left");
+}
+
+// Counts only older files carry, gathered when the file has no Summary.
+TEST_F(KVizReaderVizTest, ContentScanCountsCharactersConstraintsAndClips) {
+    KVizReaderViz reader(mManager.get(), nullptr);
+    const std::string path = Path("counts.viz");
+    std::ofstream(path) << "; VIZ 5.8.0 project file\n"
+                           "CHARACTER: \"A\" {\n}\nCHARACTER: \"B\" {\n}\nACTOR: \"C\" {\n}\n"
+                           "Constraints: {\n Group: \"G1\" {\n  Constraint: \"x\" {\n  }\n"
+                           "  Constraint: \"y\" {\n  }\n }\n Group: \"G2\" {\n"
+                           "  Constraint: \"z\" {\n  }\n }\n}\n"
+                           "Media: {\n Video: \"\" {\n  Video: \"Video::a\" {\n   Type: \"Clip\"\n  }\n"
+                           "  Video: \"Video::b\" {\n   Type: \"Still\"\n  }\n }\n}\n"
+                           "SceneGenericPersistence: {\n SceneInfo: \"SceneInfo::GlobalInfo\" {\n"
+                           "  Type: \"UserData\"\n  MetaData: {\n   Title: \"Old times\"\n  }\n }\n}\n";
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    std::unique_ptr<KVizStreamOptions, void (*)(KVizStreamOptions*)> options(
+        reader.GetReadOptions(true), [](KVizStreamOptions* o) { o->Destroy(); });
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->GetOption("CHARACTER COUNT").GetInt(), 2);
+    EXPECT_EQ(options->GetOption("ACTOR COUNT").GetInt(), 1);
+    EXPECT_EQ(options->GetOption("CONSTRAINT_COUNT").GetInt(), 3);
+    EXPECT_EQ(options->GetOption("MEDIA COUNT").GetInt(), 1);
+    auto* viz = dynamic_cast<KVizStreamOptionsVizReader*>(options.get());
+    ASSERT_TRUE(viz && viz->GetSceneInfo());
+    EXPECT_STREQ(viz->GetSceneInfo()->mTitle.Buffer(), "Old times");
 }
 
 }  // namespace
