@@ -18,6 +18,7 @@
 #include "animation/kviz_take_node.h"
 #include "core/object/kviz_property.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
@@ -104,6 +105,44 @@ const unsigned kKinds = 1u << KVizNodeAttribute::eNull | 1u << KVizNodeAttribute
                         1u << KVizNodeAttribute::eMesh | 1u << KVizNodeAttribute::eLight |
                         1u << KVizNodeAttribute::eCamera | 1u << KVizNodeAttribute::eMarker;
 
+// What VIZ 5 files lose, property by property; everything else must come back.
+const struct {
+    const char* mProperty;
+    const char* mWhy;
+} kLosses[] = {
+    {"TranslationMin", "the limits block's minimum and maximum fields are not read"},
+    {"TranslationMax", "the limits block's minimum and maximum fields are not read"},
+    {"RotationMin", "the limits block's minimum and maximum fields are not read"},
+    {"RotationMax", "the limits block's minimum and maximum fields are not read"},
+    {"ScalingMin", "the limits block's minimum and maximum fields are not read"},
+    {"ScalingMax", "the limits block's minimum and maximum fields are not read"},
+};
+// Losses outside properties: the older layout hangs its top-level models under the root in name
+// order, not in the order written; a limits block's "AxisLen" has no place in the node.
+
+bool Lost(const KString& name) {
+    for (const auto& loss : kLosses) {
+        if (name == loss.mProperty) return true;
+    }
+    return false;
+}
+
+void ExpectSameKeptProperties(const KVizObject& a, const KVizObject& b, const std::string& at) {
+    for (int i = 0; i < a.GetPropertyCount(); ++i) {
+        const KVizProperty pa = a.GetProperty(i);
+        const KString name = pa.GetName();
+        if (Lost(name)) continue;
+        const KVizProperty pb = b.FindProperty(name.Buffer(), true);
+        ASSERT_TRUE(pb.IsValid()) << at << " property " << name.Buffer();
+        EXPECT_STREQ(pa.GetPropertyDataType().GetName(), pb.GetPropertyDataType().GetName())
+            << at << " " << name.Buffer();
+        const int valueType = pa.GetPropertyDataType().GetType();
+        if (valueType >= eVizValueBool && valueType <= eVizValueTime) {
+            EXPECT_TRUE(pa.CompareValue(pb)) << at << " value of " << name.Buffer();
+        }
+    }
+}
+
 // What the older files keep of a node tree. The top-level models of the older layout hang under
 // the root in name order, so children are matched by name; meshes keep their points and polygons.
 void ExpectSameNodes(KVizNode& a, KVizNode& b, const std::string& at = "") {
@@ -111,14 +150,14 @@ void ExpectSameNodes(KVizNode& a, KVizNode& b, const std::string& at = "") {
     EXPECT_EQ(a.GetVisibility(), b.GetVisibility()) << path;
     EXPECT_EQ(a.GetShadingMode(), b.GetShadingMode()) << path;
     EXPECT_EQ(a.GetCulling(), b.GetCulling()) << path;
-    viz6_test::ExpectSameProperties(a, b, path);
+    ExpectSameKeptProperties(a, b, path);
     KVizNodeAttribute* attribute = a.GetNodeAttribute();
     const int type = attribute ? attribute->GetAttributeType() : -1;
     if (type >= 0 && (kKinds >> type & 1u)) {
         ASSERT_NE(b.GetNodeAttribute(), nullptr) << path;
         EXPECT_EQ(b.GetNodeAttribute()->GetAttributeType(), type) << path;
         if (type == KVizNodeAttribute::eCamera || type == KVizNodeAttribute::eLight) {
-            viz6_test::ExpectSameProperties(*attribute, *b.GetNodeAttribute(), path + " attribute");
+            ExpectSameKeptProperties(*attribute, *b.GetNodeAttribute(), path + " attribute");
         }
     }
     if (a.GetMesh()) {
@@ -144,6 +183,37 @@ void ExpectSameNodes(KVizNode& a, KVizNode& b, const std::string& at = "") {
     }
 }
 
+// The curves of every take node of a against those of the take node of the same name in b.
+void ExpectSameCurves(KVizNode& a, KVizNode& b) {
+    for (int t = 0; t < a.GetTakeNodeCount(); ++t) {
+        KVizTakeNode* ta = a.GetTakeNode(t);
+        KVizTakeNode* tb = nullptr;
+        for (int k = 0; k < b.GetTakeNodeCount() && !tb; ++k) {
+            if (std::string(b.GetTakeNode(k)->GetName()) == ta->GetName()) tb = b.GetTakeNode(k);
+        }
+        ASSERT_NE(tb, nullptr) << a.GetName() << " take " << ta->GetName();
+        KFCurve* ca[] = {ta->GetTranslationXCurve(), ta->GetTranslationYCurve(),
+                         ta->GetRotationZCurve()};
+        KFCurve* cb[] = {tb->GetTranslationXCurve(), tb->GetTranslationYCurve(),
+                         tb->GetRotationZCurve()};
+        for (int c = 0; c < 3; ++c) {
+            const std::string at = std::string(a.GetName()) + " " + ta->GetName() + " " +
+                                   std::to_string(c);
+            ASSERT_EQ(ca[c] == nullptr, cb[c] == nullptr) << at;
+            if (!ca[c]) continue;
+            ASSERT_EQ(ca[c]->GetKeyCount(), cb[c]->GetKeyCount()) << at;
+            for (int k = 0; k < ca[c]->GetKeyCount(); ++k) {
+                EXPECT_EQ(ca[c]->GetKeyTime(k).Get(), cb[c]->GetKeyTime(k).Get()) << at;
+                EXPECT_EQ(ca[c]->GetKeyValue(k), cb[c]->GetKeyValue(k)) << at;
+            }
+        }
+    }
+    for (int i = 0; i < a.GetChildCount(); ++i) {
+        KVizNode* child = b.FindChild(a.GetChild(i)->GetName(), false);
+        if (child) ExpectSameCurves(*a.GetChild(i), *child);
+    }
+}
+
 TEST_F(KVizReaderVizTest, TheWritersFullSceneReadsBack) {
     KVizScene* written = viz6_test::FullScene(*mManager);
     for (int mode : {KVizWriterViz::eBinary, KVizWriterViz::eAscii}) {
@@ -154,7 +224,33 @@ TEST_F(KVizReaderVizTest, TheWritersFullSceneReadsBack) {
         KVizScene* read = Read(path, reader);
         ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
         ExpectSameNodes(*written->GetRootNode(), *read->GetRootNode());
+        ExpectSameCurves(*written->GetRootNode(), *read->GetRootNode());
+        ASSERT_NE(read->GetSceneInfo(), nullptr);
+        EXPECT_STREQ(read->GetSceneInfo()->mTitle.Buffer(), "Everything");
     }
+}
+
+// A VIZ 6 file read, written as VIZ 5 and read again keeps the nodes with their hierarchy,
+// transforms and properties, meshes, cameras, lights and animation curves.
+TEST_F(KVizReaderVizTest, VizSixThroughVizFiveKeepsTheScene) {
+    KVizScene* original = viz6_test::FullScene(*mManager);
+    const std::string six = Path("six.viz");
+    ASSERT_TRUE(Write6(original, six));
+    KVizReaderViz6 sixReader(mManager.get(), nullptr);
+    KVizScene* fromSix = Read(six, sixReader);
+    ASSERT_NE(fromSix, nullptr) << sixReader.GetLastErrorString();
+    const std::string five = Path("five.viz");
+    ASSERT_TRUE(Write5(fromSix, five, KVizWriterViz::eBinary));
+    KVizReaderViz fiveReader(mManager.get(), nullptr);
+    KVizScene* fromFive = Read(five, fiveReader);
+    ASSERT_NE(fromFive, nullptr) << fiveReader.GetLastErrorString();
+    ExpectSameNodes(*original->GetRootNode(), *fromFive->GetRootNode());
+    ExpectSameCurves(*original->GetRootNode(), *fromFive->GetRootNode());
+    KVizNode* body = fromFive->FindNodeByName("Body");
+    ASSERT_NE(body, nullptr);
+    KVizVec4 translation;
+    body->GetLclTranslation(translation);
+    EXPECT_EQ(translation, KVizVec4(1.0, 2.0, 3.0, 0.0));
 }
 
 // The same text read under different headers: a file of the older generation reads its top-level
