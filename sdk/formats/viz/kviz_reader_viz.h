@@ -46,6 +46,12 @@ public:
     void ReadSceneGenericPersistence(KVizScene& scene);
     // Content scan addition: the scene information of "SceneGenericPersistence" into the options.
     void ReadGenericPersistenceSceneInfo();
+    // One object of a 5.8-layout "Objects" section: models, generic nodes and control-set plugs
+    // here; the look, deformers and rig through the shared readers; nothing for other types.
+    bool ReadObjectViz5(KVizScene& scene, const KString& type, const KString& subType,
+                        const KString& name, const KString& fullName);
+    // Content scan addition: character, actor, constraint and media counts into the options.
+    void ScanContentCounts();
     // The top-level "Model" blocks of an old file, each recorded under its bare name.
     bool ReadModels(KVizScene& scene);
     bool ReadModel(KVizNode& node);

@@ -249,6 +249,8 @@ private:
 
     IVizObject* mFile = nullptr;
     KVizImporter* mImporter;
+    // Set while the older generation's dispatch hands an object back to this one.
+    bool mInViz5Object = false;
     KVizStreamOptionsVizReader* mOptions = nullptr;
     // Node name -> node, byte order.
     KSortedNameMap mNodes;

@@ -179,5 +179,3 @@ void KVizReaderViz::MergeDuplicateMaterials(KVizScene& scene) {
     }
     for (const auto& pair : merged) pair.first->Destroy();
 }
-
-void KVizReaderViz::ReadGenericPersistenceSceneInfo() {}

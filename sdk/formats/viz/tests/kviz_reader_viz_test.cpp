@@ -18,6 +18,7 @@
 #include "animation/kviz_take_node.h"
 #include "core/object/kviz_property.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
@@ -28,7 +29,9 @@
 #include "scene/kviz_camera.h"
 #include "scene/kviz_limits.h"
 #include "scene/kviz_light.h"
+#include "scene/kviz_scene_info.h"
 #include "scene/kviz_scene_settings.h"
+#include "scene/kviz_skeleton.h"
 
 namespace {
 
@@ -102,6 +105,44 @@ const unsigned kKinds = 1u << KVizNodeAttribute::eNull | 1u << KVizNodeAttribute
                         1u << KVizNodeAttribute::eMesh | 1u << KVizNodeAttribute::eLight |
                         1u << KVizNodeAttribute::eCamera | 1u << KVizNodeAttribute::eMarker;
 
+// What VIZ 5 files lose, property by property; everything else must come back.
+const struct {
+    const char* mProperty;
+    const char* mWhy;
+} kLosses[] = {
+    {"TranslationMin", "the limits block's minimum and maximum fields are not read"},
+    {"TranslationMax", "the limits block's minimum and maximum fields are not read"},
+    {"RotationMin", "the limits block's minimum and maximum fields are not read"},
+    {"RotationMax", "the limits block's minimum and maximum fields are not read"},
+    {"ScalingMin", "the limits block's minimum and maximum fields are not read"},
+    {"ScalingMax", "the limits block's minimum and maximum fields are not read"},
+};
+// Losses outside properties: the older layout hangs its top-level models under the root in name
+// order, not in the order written; a limits block's "AxisLen" has no place in the node.
+
+bool Lost(const KString& name) {
+    for (const auto& loss : kLosses) {
+        if (name == loss.mProperty) return true;
+    }
+    return false;
+}
+
+void ExpectSameKeptProperties(const KVizObject& a, const KVizObject& b, const std::string& at) {
+    for (int i = 0; i < a.GetPropertyCount(); ++i) {
+        const KVizProperty pa = a.GetProperty(i);
+        const KString name = pa.GetName();
+        if (Lost(name)) continue;
+        const KVizProperty pb = b.FindProperty(name.Buffer(), true);
+        ASSERT_TRUE(pb.IsValid()) << at << " property " << name.Buffer();
+        EXPECT_STREQ(pa.GetPropertyDataType().GetName(), pb.GetPropertyDataType().GetName())
+            << at << " " << name.Buffer();
+        const int valueType = pa.GetPropertyDataType().GetType();
+        if (valueType >= eVizValueBool && valueType <= eVizValueTime) {
+            EXPECT_TRUE(pa.CompareValue(pb)) << at << " value of " << name.Buffer();
+        }
+    }
+}
+
 // What the older files keep of a node tree. The top-level models of the older layout hang under
 // the root in name order, so children are matched by name; meshes keep their points and polygons.
 void ExpectSameNodes(KVizNode& a, KVizNode& b, const std::string& at = "") {
@@ -109,12 +150,15 @@ void ExpectSameNodes(KVizNode& a, KVizNode& b, const std::string& at = "") {
     EXPECT_EQ(a.GetVisibility(), b.GetVisibility()) << path;
     EXPECT_EQ(a.GetShadingMode(), b.GetShadingMode()) << path;
     EXPECT_EQ(a.GetCulling(), b.GetCulling()) << path;
-    viz6_test::ExpectSameProperties(a, b, path);
+    ExpectSameKeptProperties(a, b, path);
     KVizNodeAttribute* attribute = a.GetNodeAttribute();
     const int type = attribute ? attribute->GetAttributeType() : -1;
     if (type >= 0 && (kKinds >> type & 1u)) {
         ASSERT_NE(b.GetNodeAttribute(), nullptr) << path;
         EXPECT_EQ(b.GetNodeAttribute()->GetAttributeType(), type) << path;
+        if (type == KVizNodeAttribute::eCamera || type == KVizNodeAttribute::eLight) {
+            ExpectSameKeptProperties(*attribute, *b.GetNodeAttribute(), path + " attribute");
+        }
     }
     if (a.GetMesh()) {
         ASSERT_NE(b.GetMesh(), nullptr) << path;
@@ -139,6 +183,37 @@ void ExpectSameNodes(KVizNode& a, KVizNode& b, const std::string& at = "") {
     }
 }
 
+// The curves of every take node of a against those of the take node of the same name in b.
+void ExpectSameCurves(KVizNode& a, KVizNode& b) {
+    for (int t = 0; t < a.GetTakeNodeCount(); ++t) {
+        KVizTakeNode* ta = a.GetTakeNode(t);
+        KVizTakeNode* tb = nullptr;
+        for (int k = 0; k < b.GetTakeNodeCount() && !tb; ++k) {
+            if (std::string(b.GetTakeNode(k)->GetName()) == ta->GetName()) tb = b.GetTakeNode(k);
+        }
+        ASSERT_NE(tb, nullptr) << a.GetName() << " take " << ta->GetName();
+        KFCurve* ca[] = {ta->GetTranslationXCurve(), ta->GetTranslationYCurve(),
+                         ta->GetRotationZCurve()};
+        KFCurve* cb[] = {tb->GetTranslationXCurve(), tb->GetTranslationYCurve(),
+                         tb->GetRotationZCurve()};
+        for (int c = 0; c < 3; ++c) {
+            const std::string at = std::string(a.GetName()) + " " + ta->GetName() + " " +
+                                   std::to_string(c);
+            ASSERT_EQ(ca[c] == nullptr, cb[c] == nullptr) << at;
+            if (!ca[c]) continue;
+            ASSERT_EQ(ca[c]->GetKeyCount(), cb[c]->GetKeyCount()) << at;
+            for (int k = 0; k < ca[c]->GetKeyCount(); ++k) {
+                EXPECT_EQ(ca[c]->GetKeyTime(k).Get(), cb[c]->GetKeyTime(k).Get()) << at;
+                EXPECT_EQ(ca[c]->GetKeyValue(k), cb[c]->GetKeyValue(k)) << at;
+            }
+        }
+    }
+    for (int i = 0; i < a.GetChildCount(); ++i) {
+        KVizNode* child = b.FindChild(a.GetChild(i)->GetName(), false);
+        if (child) ExpectSameCurves(*a.GetChild(i), *child);
+    }
+}
+
 TEST_F(KVizReaderVizTest, TheWritersFullSceneReadsBack) {
     KVizScene* written = viz6_test::FullScene(*mManager);
     for (int mode : {KVizWriterViz::eBinary, KVizWriterViz::eAscii}) {
@@ -149,7 +224,220 @@ TEST_F(KVizReaderVizTest, TheWritersFullSceneReadsBack) {
         KVizScene* read = Read(path, reader);
         ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
         ExpectSameNodes(*written->GetRootNode(), *read->GetRootNode());
+        ExpectSameCurves(*written->GetRootNode(), *read->GetRootNode());
+        ASSERT_NE(read->GetSceneInfo(), nullptr);
+        EXPECT_STREQ(read->GetSceneInfo()->mTitle.Buffer(), "Everything");
     }
+}
+
+// A VIZ 6 file read, written as VIZ 5 and read again keeps the nodes with their hierarchy,
+// transforms and properties, meshes, cameras, lights and animation curves.
+TEST_F(KVizReaderVizTest, VizSixThroughVizFiveKeepsTheScene) {
+    KVizScene* original = viz6_test::FullScene(*mManager);
+    const std::string six = Path("six.viz");
+    ASSERT_TRUE(Write6(original, six));
+    KVizReaderViz6 sixReader(mManager.get(), nullptr);
+    KVizScene* fromSix = Read(six, sixReader);
+    ASSERT_NE(fromSix, nullptr) << sixReader.GetLastErrorString();
+    const std::string five = Path("five.viz");
+    ASSERT_TRUE(Write5(fromSix, five, KVizWriterViz::eBinary));
+    KVizReaderViz fiveReader(mManager.get(), nullptr);
+    KVizScene* fromFive = Read(five, fiveReader);
+    ASSERT_NE(fromFive, nullptr) << fiveReader.GetLastErrorString();
+    ExpectSameNodes(*original->GetRootNode(), *fromFive->GetRootNode());
+    ExpectSameCurves(*original->GetRootNode(), *fromFive->GetRootNode());
+    KVizNode* body = fromFive->FindNodeByName("Body");
+    ASSERT_NE(body, nullptr);
+    KVizVec4 translation;
+    body->GetLclTranslation(translation);
+    EXPECT_EQ(translation, KVizVec4(1.0, 2.0, 3.0, 0.0));
+}
+
+// The same text read under different headers: a file of the older generation reads its top-level
+// models, one of the 5.8 layout its "Objects" section.
+TEST_F(KVizReaderVizTest, TheVersionAndDefinitionsChooseTheLayout) {
+    const std::string objects =
+        "Model: \"Model::Old\" {\n Type: \"Null\"\n}\n"
+        "Objects: {\n Model: \"Model::New\", \"Null\" {\n }\n}\n"
+        "Connections: {\n Connect: \"OO\", \"Model::New\", \"Model::Scene\"\n}\n";
+    const std::string definitions = "Definitions: {\n ObjectType: \"Model\" {\n }\n}\n";
+    const struct {
+        const char* mVersion;
+        bool mDefinitions;
+        bool mOld;
+    } cases[] = {{"5.8.0", false, true}, {"5.8.0", true, false}, {"5.8.1", false, false},
+                 {"5.7.0", true, true},  {"4.5.0", true, true},  {"5.9.0", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mVersion) + (c.mDefinitions ? " with" : " without"));
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* scene =
+            ReadText(c.mVersion, (c.mDefinitions ? definitions : std::string()) + objects, reader);
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        EXPECT_EQ(scene->FindNodeByName("Old") != nullptr, c.mOld);
+        // The objects section is walked by the types "Definitions" lists.
+        EXPECT_EQ(scene->FindNodeByName("New") != nullptr, !c.mOld && c.mDefinitions);
+    }
+}
+
+TEST_F(KVizReaderVizTest, OlderLayoutResolvesItsNamesOnceEveryModelExists) {
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/viz5_old_layout.viz", reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    KVizNode* root = scene->GetRootNode();
+    KVizNode* walker = scene->FindNodeByName("Walker");
+    KVizNode* leg = scene->FindNodeByName("Leg");
+    KVizNode* foot = scene->FindNodeByName("Foot");
+    KVizNode* eye = scene->FindNodeByName("Eye");
+    KVizNode* box = scene->FindNodeByName("Box");
+    ASSERT_TRUE(walker && leg && foot && eye && box);
+
+    // Child lists are applied in name order. "Leg" names its parent-to-be and itself; "Walker"
+    // then names "Leg", now its parent: both would close a loop and are refused. Values after
+    // an empty name are not children; a name without a model is nobody.
+    EXPECT_EQ(leg->GetParent(), root);
+    EXPECT_EQ(walker->GetParent(), leg);
+    EXPECT_EQ(foot->GetParent(), leg);
+    EXPECT_EQ(eye->GetParent(), walker);
+    EXPECT_EQ(box->GetParent(), root);
+    EXPECT_EQ(scene->FindNodeByName("Ghost"), nullptr);
+    KString info;
+    reader.GetInfoString(info);
+    EXPECT_GE(info.Find("as a child"), 0) << info.Buffer();
+
+    // Attributes from "Type": none means a mesh, "Mesh" means nothing.
+    ASSERT_NE(foot->GetMesh(), nullptr);
+    EXPECT_EQ(foot->GetMesh()->GetControlPointsCount(), 4);
+    EXPECT_EQ(foot->GetMesh()->GetPolygonCount(), 1);
+    EXPECT_EQ(box->GetNodeAttribute(), nullptr);
+    ASSERT_NE(leg->GetSkeleton(), nullptr);
+    EXPECT_TRUE(leg->GetLegacyModel());
+    EXPECT_FALSE(walker->GetLegacyModel());
+    EXPECT_FALSE(leg->GetVisibility());
+    EXPECT_EQ(leg->GetShadingMode(), 0);
+    EXPECT_EQ(leg->GetCulling(), 2);
+
+    // Targets by name; a name no model has gives no target.
+    EXPECT_EQ(eye->GetLookAtTarget(), foot);
+    EXPECT_EQ(eye->GetUpVectorTarget(), nullptr);
+
+    // Limits: one scaling field sets default and maximum, the others keep 1.
+    KVizNodeLimitsAccessor limits(&walker->GetLimits());
+    EXPECT_FALSE(limits.GetAuto(0));
+    EXPECT_TRUE(limits.GetAuto(1));
+    EXPECT_EQ(limits.GetDefault(2), KVizVec4(2.0, 1.0, 1.0, 0.0));
+    EXPECT_EQ(limits.GetMax(2), KVizVec4(2.0, 1.0, 1.0, 0.0));
+    EXPECT_EQ(limits.GetRotationType(), 0);
+    // Pivots: "PivotEnabled" 0 is state 1.
+    EXPECT_EQ(walker->GetPivotState(0), 1);
+    EXPECT_EQ(walker->GetRotationPivot(0), KVizVec4(1.0, 2.0, 3.0, 0.0));
+
+    // User properties: typed names except vectors, user-defined and animatable, open limits.
+    KVizProperty weight = walker->FindProperty("Weight (Real)");
+    ASSERT_TRUE(weight.IsValid());
+    EXPECT_EQ(weight.GetDouble(), 0.25);
+    EXPECT_TRUE(weight.GetFlag(KVizProperty::eUser) && weight.GetFlag(KVizProperty::eAnimatable));
+    EXPECT_EQ(weight.GetMinLimit(), 0.0);
+    EXPECT_TRUE(std::isinf(weight.GetMaxLimit()));
+    KVizProperty aim = walker->FindProperty("Aim");
+    ASSERT_TRUE(aim.IsValid());
+    double v[3] = {0.0, 0.0, 0.0};
+    aim.Get(v, eVizValueDouble3);
+    EXPECT_EQ(v[1], 2.0);
+
+    // The camera's older fields, in the forms of its version 116.
+    KVizCamera* camera = eye->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetProjectionType(), KVizCamera::eORTHOGONAL);
+    EXPECT_EQ(camera->GetApertureFormat(), KVizCamera::ECameraApertureFormat(11));
+    EXPECT_STREQ(camera->GetBackgroundMediaName(), "Clouds");
+    EXPECT_FALSE(camera->GetShowGrid());
+    EXPECT_TRUE(camera->GetUseDepthOfField());
+    EXPECT_EQ(camera->GetFocusDistance(), 300.0);
+
+    // Settings at the top level, producer cameras inside "Settings", no timeline span.
+    EXPECT_EQ(scene->GetGlobalLightSettings().GetAmbientColor(), KVizColorRGBA(0.1, 0.2, 0.3, 1.0));
+    KVizSceneCameraSettings& cameras = scene->GetGlobalCameraSettings();
+    EXPECT_STREQ(cameras.GetDefaultCamera(), "Producer Front");
+    EXPECT_EQ(cameras.GetDefaultViewingMode(), 2);
+    EXPECT_EQ(cameras.GetProducerTopCamera()->GetNearPlane(), 5.0);
+    EXPECT_EQ(cameras.GetProducerBottomCamera()->GetNearPlane(), 6.0);
+    KVizSceneTimeSettings& time = scene->GetGlobalTimeSettings();
+    EXPECT_EQ(time.GetTimeMode(), KTime::ConvertFrameRateCodeToMode(3));
+    KVizTimeSpan span;
+    time.GetTimelineTimeSpan(span);
+    EXPECT_EQ(span.mStop.Get(), KTime::kTicksPerSecond);
+    ASSERT_EQ(time.GetTimeMarkerCount(), 1);
+    EXPECT_STREQ(time.GetTimeMarker(0)->mName.Buffer(), "Start");
+}
+
+TEST_F(KVizReaderVizTest, OptionsLeaveSettingsAndPivotsUnread) {
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/viz5_old_layout.viz", reader,
+                            [](KVizStreamOptions& options) {
+                                options.GetOption("GLOBAL SETTINGS").SetBool(false);
+                                options.GetOption("PIVOT").SetBool(false);
+                            });
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    EXPECT_EQ(scene->GetGlobalLightSettings().GetAmbientColor(), KVizColorRGBA(0.4, 0.4, 0.4, 0.0));
+    EXPECT_STREQ(scene->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Perspective");
+    EXPECT_EQ(scene->GetGlobalTimeSettings().GetTimeMarkerCount(), 0);
+    KVizNode* walker = scene->FindNodeByName("Walker");
+    ASSERT_NE(walker, nullptr);
+    EXPECT_EQ(walker->GetRotationPivot(0), KVizVec4());
+}
+
+// The 5.8 layout is read like a VIZ 6 file, with this generation's differences: links come from
+// "Connections" only, targets and child lists in model blocks are not the hierarchy, no geometry
+// objects are made, property blocks are older files' only, and settings come from "Version5".
+TEST_F(KVizReaderVizTest, FiveEightLayoutReadsObjectsAndConnections) {
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/viz5_58_layout.viz", reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    KVizNode* arm = scene->FindNodeByName("Arm");
+    KVizNode* hand = scene->FindNodeByName("Hand");
+    KVizNode* plain = scene->FindNodeByName("Plain");
+    ASSERT_TRUE(arm && hand && plain);
+    EXPECT_EQ(hand->GetParent(), arm);
+    EXPECT_EQ(arm->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(arm->GetLookAtTarget(), nullptr);
+    // The attribute comes from "Type", not from the object's subtype.
+    ASSERT_NE(arm->GetSkeleton(), nullptr);
+    EXPECT_EQ(arm->GetSkeleton()->GetSkeletonType(), KVizSkeleton::eLimbNode);
+    ASSERT_NE(plain->GetMesh(), nullptr);
+    EXPECT_EQ(plain->GetMesh()->GetPolygonCount(), 1);
+    EXPECT_TRUE(hand->GetVisibility());
+    EXPECT_EQ(scene->GetGeometryCount(), 1);  // Plain's mesh alone
+    EXPECT_EQ(scene->GetGlobalTimeSettings().GetTimeMode(), KTime::ConvertFrameRateCodeToMode(3));
+    KVizTimeSpan span;
+    scene->GetGlobalTimeSettings().GetTimelineTimeSpan(span);
+    EXPECT_EQ(span.mStop.Get(), KTime::kTicksPerSecond);
+    EXPECT_STREQ(scene->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Left");
+}
+
+// Counts only older files carry, gathered when the file has no Summary.
+TEST_F(KVizReaderVizTest, ContentScanCountsCharactersConstraintsAndClips) {
+    KVizReaderViz reader(mManager.get(), nullptr);
+    const std::string path = Path("counts.viz");
+    std::ofstream(path) << "; VIZ 5.8.0 project file\n"
+                           "CHARACTER: \"A\" {\n}\nCHARACTER: \"B\" {\n}\nACTOR: \"C\" {\n}\n"
+                           "Constraints: {\n Group: \"G1\" {\n  Constraint: \"x\" {\n  }\n"
+                           "  Constraint: \"y\" {\n  }\n }\n Group: \"G2\" {\n"
+                           "  Constraint: \"z\" {\n  }\n }\n}\n"
+                           "Media: {\n Video: \"\" {\n  Video: \"Video::a\" {\n   Type: \"Clip\"\n  }\n"
+                           "  Video: \"Video::b\" {\n   Type: \"Still\"\n  }\n }\n}\n"
+                           "SceneGenericPersistence: {\n SceneInfo: \"SceneInfo::GlobalInfo\" {\n"
+                           "  Type: \"UserData\"\n  MetaData: {\n   Title: \"Old times\"\n  }\n }\n}\n";
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    std::unique_ptr<KVizStreamOptions, void (*)(KVizStreamOptions*)> options(
+        reader.GetReadOptions(true), [](KVizStreamOptions* o) { o->Destroy(); });
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->GetOption("CHARACTER COUNT").GetInt(), 2);
+    EXPECT_EQ(options->GetOption("ACTOR COUNT").GetInt(), 1);
+    EXPECT_EQ(options->GetOption("CONSTRAINT_COUNT").GetInt(), 3);
+    EXPECT_EQ(options->GetOption("MEDIA COUNT").GetInt(), 1);
+    auto* viz = dynamic_cast<KVizStreamOptionsVizReader*>(options.get());
+    ASSERT_TRUE(viz && viz->GetSceneInfo());
+    EXPECT_STREQ(viz->GetSceneInfo()->mTitle.Buffer(), "Old times");
 }
 
 }  // namespace
