@@ -6,6 +6,7 @@
 
 #include "core/object/kviz_sdk_manager_base.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_reader_viz6_media.h"
 #include "scene/kviz_scene.h"
@@ -174,6 +175,12 @@ bool KVizReaderViz6::ReadTexture(KVizTexture& texture) {
 KVizSurfaceMaterial* KVizReaderViz6::ReadMaterial(const KString& name, const KString& subType) {
     KViz& viz = Viz();
     KVizSdkManagerBase* manager = GetSdkManager();
+    if (IsViz5Reader()) {
+        // Every material of a VIZ 5 file is a Phong material, whatever its subtype.
+        KVizSurfacePhong* phong = KVizSurfacePhong::Create(manager, name.Buffer());
+        if (phong) static_cast<KVizReaderViz*>(this)->ReadMaterial(*phong);
+        return phong;
+    }
     const int version = viz.FieldReadNamedInt("Version", 100);
     const KString model =
         subType.IsEmpty() ? KString(viz.FieldReadNamedString("ShadingModel", "Phong")) : subType;

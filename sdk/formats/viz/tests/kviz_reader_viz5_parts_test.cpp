@@ -24,6 +24,8 @@
 #include "scene/kviz_surface_phong.h"
 #include "scene/kviz_texture.h"
 #include "scene/kviz_pose.h"
+#include "scene/kviz_deformer.h"
+#include "scene/kviz_video.h"
 #include "scene/kviz_scene.h"
 
 namespace {
@@ -418,6 +420,73 @@ TEST_F(KVizReaderViz5PartsTest, OlderModelBlocksMediaAndGobosOfTheLook) {
     EXPECT_EQ(scene->GetTextureCount(), 0);
     const char* gobo = scene->FindNodeByName("Lamp")->GetLight()->GetFileName();
     EXPECT_TRUE(!gobo || !*gobo) << gobo;
+}
+
+// Objects of the 5.8 layout that the look and rig readers fill.
+const char kLayout58[] =
+    "Definitions: {\n ObjectType: \"Model\" {\n }\n ObjectType: \"Material\" {\n }\n"
+    " ObjectType: \"Texture\" {\n }\n ObjectType: \"Video\" {\n }\n"
+    " ObjectType: \"Deformer\" {\n }\n ObjectType: \"Constraint\" {\n }\n"
+    " ObjectType: \"Pose\" {\n }\n}\n"
+    "Objects: {\n"
+    " Model: \"Model::Arm\", \"Limb\" {\n Type: \"LimbNode\"\n }\n"
+    " Material: \"Material::Skin\", \"Lambert\" {\n Version: 100\n ShadingModel: \"Lambert\"\n"
+    "  MultiLayer: 1\n Properties60: {\n Property: \"Custom\", \"double\", \"\", 2\n }\n }\n"
+    " Texture: \"Texture::Tex\", \"\" {\n TextureName: \"Texture::Tex\"\n"
+    "  FileName: \"/a/b.tif\"\n Media: \"Video::Clip\"\n ModelUVTranslation: 0.25,0.5\n"
+    "  Cropping: 1,2,3,4\n Texture_Mapping_Type: \"Spherical\"\n }\n"
+    " Video: \"Video::Clip\", \"Clip\" {\n Filename: \"/clips/c.tif\"\n"
+    "  RelativeFilename: \"c.tif\"\n }\n"
+    " Deformer: \"Deformer::Wrap\", \"Skin\" {\n Link_DeformAcuracy: 25\n }\n"
+    " Constraint: \"Constraint::Hero\", \"Character\" {\n"
+    "  BASE: {\n LINK: \"Hips\" {\n NAME: \"HipsTemplate\"\n MODEL: \"Model::Arm\"\n }\n }\n"
+    "  FILTERSET: {\n PARAM: {\n NAME: \"FootBackToAnkle\"\n VALUE0: 9\n }\n }\n }\n"
+    " Pose: \"Pose::Bind\", \"BindPose\" {\n NbPoseNodes: 1\n"
+    "  PoseNode: {\n Node: \"Model::Arm\"\n }\n }\n"
+    "}\n";
+
+TEST_F(KVizReaderViz5PartsTest, ObjectsOfThe58LayoutInTheirVizFiveForms) {
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* scene = ReadText("layout58.viz", kLayout58, reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+
+    // A material is a Phong whatever its subtype; the model's case is lowered and the
+    // property block of this layout is not the VIZ 5 one, so it is not read.
+    KVizSurfaceMaterial* skin = scene->FindMaterial("Skin");
+    ASSERT_NE(skin, nullptr);
+    EXPECT_NE(dynamic_cast<KVizSurfacePhong*>(skin), nullptr);
+    EXPECT_STREQ(skin->GetShadingModel().Get().Buffer(), "lambert");
+    EXPECT_TRUE(skin->GetMultiLayer().Get());
+    EXPECT_FALSE(skin->FindProperty("Custom", true).IsValid());
+
+    // The texture block as VIZ 6 has it.
+    KVizTexture* texture = scene->FindTexture("Tex");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetFileName(), "/a/b.tif");
+    EXPECT_STREQ(texture->GetMediaNameText().Buffer(), "Clip");
+    EXPECT_DOUBLE_EQ(texture->GetModelUVTranslation()[1], 0.5);
+    EXPECT_EQ(texture->GetCroppingRight(), 3);
+    // The mapping type is a field of the older form only.
+    EXPECT_EQ(texture->GetMappingType(), mManager->CreateKVizTexture("")->GetMappingType());
+
+    // The clip keeps the file its block names, which has no "Path" property to carry it.
+    ASSERT_EQ(scene->GetVideoCount(), 1);
+    EXPECT_STREQ(scene->GetVideo(0)->GetFileName(), "/clips/c.tif");
+
+    // The character: links without their models (the connections bring them), no parameters.
+    ASSERT_EQ(scene->GetCharacterCount(), 1);
+    KVizCharacterLinkRecord hips;
+    ASSERT_TRUE(scene->GetCharacter(0)->GetCharacterLink(0, &hips));
+    EXPECT_STREQ(hips.mTemplateName.Buffer(), "HipsTemplate");
+    EXPECT_EQ(hips.mNode, nullptr);
+    EXPECT_NE(Parameter(*scene->GetCharacter(0), "FootBackToAnkle"), 9.0);
+
+    ASSERT_EQ(scene->GetPoseCount(), 1);
+    ASSERT_EQ(scene->GetPose(0)->GetCount(), 1);
+    EXPECT_EQ(scene->GetPose(0)->GetNode(0), scene->FindNodeByName("Arm"));
+    ASSERT_EQ(scene->GetSrcObjectCount(KVizSkin::ClassId), 1);
+    EXPECT_DOUBLE_EQ(
+        static_cast<KVizSkin*>(scene->GetSrcObject(KVizSkin::ClassId, 0))->GetDeformAccuracy(), 25.0);
 }
 
 }  // namespace
