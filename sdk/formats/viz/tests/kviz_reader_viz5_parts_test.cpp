@@ -489,4 +489,46 @@ TEST_F(KVizReaderViz5PartsTest, ObjectsOfThe58LayoutInTheirVizFiveForms) {
         static_cast<KVizSkin*>(scene->GetSrcObject(KVizSkin::ClassId, 0))->GetDeformAccuracy(), 25.0);
 }
 
+TEST_F(KVizReaderViz5PartsTest, HostileLookAndRigFieldsEndInAPartialSceneNeverACrash) {
+    const struct {
+        const char* mName;
+        const char* mText;
+    } cases[] = {
+        {"media without blocks", "Media: 3\nMedia: {\n Video: 1\n}\n"},
+        {"clip without values", "Media: {\n Video: {\n Video: {\n Type: \"Clip\"\n }\n"
+                                "  Video: \"\" {\n Type: \"Clip\"\n Content: \n }\n }\n}\n"},
+        {"embedded bytes that are no file",
+         "Media: {\n Video: {\n Video: \"Video::C\" {\n Type: \"Clip\"\n"
+         "  Filename: \"../../../../etc/passwd\"\n Content: 1,2,3\n }\n }\n}\n"},
+        {"gobos without values", "GoboManager: {\n Gobo: 1\n Gobo: {\n DrawComponent: \n }\n"
+                                 " LightGobo: \n LightGobo: \"\", \"\"\n}\n"},
+        {"characters without blocks", "CHARACTER: 1\nCHARACTER: {\n BASE: 3\n FILTERSET: {\n"
+                                      " PARAM: 2\n PARAM: {\n }\n }\n MB_CONTROLSET: {\n"
+                                      " EFFECTOR: {\n LINK: 1\n LINK: {\n NAME: 5\n }\n }\n }\n}\n"},
+        {"inputs out of range",
+         "CHARACTER: {\n INPUTOUTPUTTYPE: 1\n CHARACTERINDEX: -5\n}\n"
+         "CHARACTER: {\n INPUTOUTPUTTYPE: 2\n}\nCHARACTER: {\n INPUTOUTPUTTYPE: 99\n"
+         " CHARACTERINDEX: 2147483647\n MB_CONTROLSET: {\n TYPE: -3\n }\n}\n"},
+        {"links past every group", "CHARACTER: {\n BASE: {\n LINK: \"Hips\" {\n }\n"
+                                   " LINK: \"RightFootExtraFinger4\" {\n }\n LINK: \"Hips\" 7\n"
+                                   " LINK: \"NoSuchLink\" {\n }\n }\n}\n"},
+        {"poses without blocks",
+         "SceneGenericPersistence: {\n Pose: 1\n Pose: \"P\" {\n Type: \"CharacterPose\"\n"
+         "  PoseScene: 4\n }\n Pose: \"Q\" {\n Type: \"BindPose\"\n NbPoseNodes: 2147483647\n"
+         "  PoseNode: 1\n PoseNode: {\n Matrix: 1,2\n }\n }\n}\n"},
+        {"textures without values", "Model: \"Model::M\" {\n Texture: {\n Cropping: \n"
+                                    "  TextureAlpha: \"x\"\n }\n Material: 5\n"
+                                    " Material: {\n Ambient: \n Alpha: \n }\n}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* scene = ReadText("hostile.viz", c.mText, reader);
+        // Reading is forgiving: what cannot be used is left out and the read goes on.
+        EXPECT_NE(scene, nullptr) << reader.GetLastErrorString();
+        // Nothing is written beside the file: embedded media go to the reader's own folder.
+        EXPECT_FALSE(std::filesystem::exists(mFolder / "passwd"));
+    }
+}
+
 }  // namespace
