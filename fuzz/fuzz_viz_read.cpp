@@ -1,5 +1,6 @@
-// VIZ files from untrusted bytes: opened and read into a scene by the VIZ 6 reader, with the
-// options asked for with parsing first, as the importer does.
+// VIZ files from untrusted bytes: opened and read into a scene by the reader of their version
+// (the VIZ 5 reader below version 6, else the VIZ 6 reader), with the options asked for with
+// parsing first, as the importer does.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "file/ktemporary_file_manager.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_own_temporary_file.h"
@@ -16,6 +18,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "rigging/kviz_character_pose.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_texture.h"
 #include "scene/kviz_video.h"
 
 namespace {
@@ -30,31 +33,50 @@ const std::string& ScratchFile() {
     return path;
 }
 
-void RemoveExtractedMedia(const KVizVideo* video) {
-    const char* name = video ? video->GetFileName() : nullptr;
+void RemoveExtractedFile(const char* name) {
     if (!name || !KVizRemoveOwnTemporaryFile(KString(name))) return;
     const std::filesystem::path own = KTemporaryFileManager::GetInstance()->GetFolder().Buffer();
     std::error_code error;
-    // The folders the extraction made, up to the process's own: remove() takes only empty ones.
     for (std::filesystem::path folder = std::filesystem::path(name).parent_path();
          folder != own && folder.has_relative_path() && std::filesystem::remove(folder, error);
          folder = folder.parent_path()) {
     }
 }
 
-// The media of the scene and of the scenes of its character poses.
+void RemoveExtractedMedia(const KVizVideo* video) {
+    if (video) RemoveExtractedFile(video->GetFileName());
+}
+
+// The media of the scene and of the scenes of its character poses: VIZ 5 files bind their
+// extracted clips to textures rather than to videos.
 void RemoveSceneMedia(const KVizScene* scene) {
     if (!scene) return;
     for (int i = 0; i < scene->GetVideoCount(); ++i) RemoveExtractedMedia(scene->GetVideo(i));
+    for (int i = 0; i < scene->GetTextureCount(); ++i) {
+        RemoveExtractedFile(scene->GetTexture(i)->GetFileName());
+    }
     for (int i = 0; i < scene->GetCharacterPoseCount(); ++i) {
         RemoveSceneMedia(scene->GetCharacterPose(i)->GetPoseScene());
     }
 }
 
-// Character-pose bodies are read by this reader as well, so that their nesting is reached.
+// Character-pose bodies of VIZ 6 files are read by the VIZ 6 reader as well, so that their
+// nesting is reached; those of VIZ 5 files by the VIZ 5 reader, as the importer does.
+bool gViz5 = false;
 std::unique_ptr<KVizFieldFileReader> NestedReader(KVizSdkManagerBase* manager,
                                                   KVizImporter* importer) {
+    if (gViz5) return KVizCreateNestedViz5Reader(manager, importer);
     return std::make_unique<KVizReaderViz6>(manager, importer);
+}
+
+// The major version of the file, 0 when it cannot be opened.
+int MajorVersion(KVizSdkManager& manager, const std::string& path) {
+    KVizReaderViz probe(&manager, nullptr);
+    int major = 0, minor = 0, revision = 0;
+    if (!probe.FileOpen(path.c_str())) return 0;
+    probe.GetVersion(major, minor, revision);
+    probe.FileClose();
+    return major;
 }
 
 }  // namespace
@@ -69,7 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)nested;
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
-    KVizReaderViz6 reader(&manager, nullptr);
+    gViz5 = MajorVersion(manager, path) < 6;
+    std::unique_ptr<KVizReaderViz6> reader6 =
+        gViz5 ? std::make_unique<KVizReaderViz>(&manager, nullptr)
+              : std::make_unique<KVizReaderViz6>(&manager, nullptr);
+    KVizReaderViz6& reader = *reader6;
     if (reader.FileOpen(path.c_str())) {
         if (KVizStreamOptions* options = reader.GetReadOptions(true)) {
             reader.Read(scene, options);
