@@ -225,7 +225,9 @@ TEST_F(KVizReaderViz5RoundTripPartsTest, LookAndRigReadBackFromBinaryAndAscii) {
         EXPECT_FALSE(scene->GetPose(1)->IsBindPose());
         EXPECT_TRUE(scene->GetPose(1)->IsLocalMatrix(0));
 
-        // Characters: links to models, offsets, parameters, control set, inputs.
+        // Characters: links to models, offsets, parameters, control set, inputs. The writer
+        // marks its 5800 files as of the older form, and the reader, finding no "Definitions",
+        // takes them so as well: only then are the top-level "CHARACTER" blocks read.
         ASSERT_EQ(scene->GetCharacterCount(), 2);
         KVizCharacter* hero = scene->GetCharacter(0);
         EXPECT_STREQ(hero->GetName(), "Hero");
