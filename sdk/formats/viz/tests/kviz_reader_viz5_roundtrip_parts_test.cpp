@@ -22,6 +22,9 @@
 #include "rigging/kviz_character_pose.h"
 #include "rigging/kviz_control_set_plug.h"
 #include "scene/kviz_cluster.h"
+#include "scene/kviz_nurb.h"
+#include "scene/kviz_nurbs_surface.h"
+#include "scene/kviz_patch.h"
 #include "scene/kviz_pose.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_surface_phong.h"
@@ -216,6 +219,14 @@ TEST_F(KVizReaderViz5RoundTripPartsTest, LookAndRigReadBackFromBinaryAndAscii) {
         ASSERT_EQ(mesh->GetClusterCount(), 1);
         EXPECT_EQ(mesh->GetCluster(0)->GetControlPointIndicesCount(), 2);
 
+        // Surfaces with what follows their fields in the older form.
+        auto* sheet = dynamic_cast<KVizNurb*>(scene->FindNodeByName("Sheet")->GetNodeAttribute());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->GetControlPointsCount(), 16);
+        auto* cloth = dynamic_cast<KVizPatch*>(scene->FindNodeByName("Cloth")->GetNodeAttribute());
+        ASSERT_NE(cloth, nullptr);
+        EXPECT_EQ(cloth->GetControlPointsCount(), 4);
+
         // Poses find their nodes, whose names the file keeps with their prefix.
         ASSERT_EQ(scene->GetPoseCount(), 2);
         KVizPose* bind = scene->GetPose(0);
@@ -276,6 +287,8 @@ TEST_F(KVizReaderViz5RoundTripPartsTest, LookAndRigReadBackFromBinaryAndAscii) {
             {"the parent constraint (VIZ 5 keeps characters only)",
              scene->GetSrcObjectCount(KVizConstraint::ClassId) == scene->GetCharacterCount()},
             {"the videos (clips are entries of the media section)", scene->GetVideoCount() == 0},
+            {"the NURBS surface (VIZ 5 has no form for it)",
+             !dynamic_cast<KVizNurbsSurface*>(scene->FindNodeByName("Hull")->GetNodeAttribute())},
         };
         for (const auto& loss : losses) EXPECT_TRUE(loss.mLost) << loss.mWhat;
     }
