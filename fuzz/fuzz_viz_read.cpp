@@ -1,5 +1,6 @@
-// VIZ files from untrusted bytes: opened and read into a scene by the VIZ 6 reader, with the
-// options asked for with parsing first, as the importer does.
+// VIZ files from untrusted bytes: opened and read into a scene by the reader the registry would
+// pick for the file's version (the VIZ 6 reader, or the reader of older files), with the options
+// asked for with parsing first, as the importer does.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "file/ktemporary_file_manager.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_own_temporary_file.h"
@@ -51,10 +53,23 @@ void RemoveSceneMedia(const KVizScene* scene) {
     }
 }
 
-// Character-pose bodies are read by this reader as well, so that their nesting is reached.
+// Character-pose bodies are read by the reader of older files, as in the product; bodies in the
+// 5.8 layout nest further through it.
 std::unique_ptr<KVizFieldFileReader> NestedReader(KVizSdkManagerBase* manager,
                                                   KVizImporter* importer) {
-    return std::make_unique<KVizReaderViz6>(manager, importer);
+    return std::make_unique<KVizReaderViz>(manager, importer);
+}
+
+// As the registry's VIZ entry: files below major version 6 get the reader of older files.
+std::unique_ptr<KVizReaderViz6> ReaderFor(KVizSdkManager& manager, const std::string& path) {
+    int major = 6, minor = 0, revision = 0;
+    KVizReaderViz probe(&manager, nullptr);
+    if (probe.FileOpen(path.c_str())) {
+        probe.GetVersion(major, minor, revision);
+        probe.FileClose();
+    }
+    if (major < 6) return std::make_unique<KVizReaderViz>(&manager, nullptr);
+    return std::make_unique<KVizReaderViz6>(&manager, nullptr);
 }
 
 }  // namespace
@@ -69,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)nested;
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
-    KVizReaderViz6 reader(&manager, nullptr);
+    std::unique_ptr<KVizReaderViz6> owned = ReaderFor(manager, path);
+    KVizReaderViz6& reader = *owned;
     if (reader.FileOpen(path.c_str())) {
         if (KVizStreamOptions* options = reader.GetReadOptions(true)) {
             reader.Read(scene, options);
