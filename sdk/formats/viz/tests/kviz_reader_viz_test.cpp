@@ -406,6 +406,12 @@ TEST_F(KVizReaderVizTest, FiveEightLayoutReadsObjectsAndConnections) {
     EXPECT_EQ(arm->GetSkeleton()->GetSkeletonType(), KVizSkeleton::eLimbNode);
     ASSERT_NE(plain->GetMesh(), nullptr);
     EXPECT_EQ(plain->GetMesh()->GetPolygonCount(), 1);
+    // Layer elements of this generation's kinds only, and no mapping by edge.
+    KVizLayer* layer = plain->GetMesh()->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(layer->GetNormals(), nullptr);
+    EXPECT_EQ(layer->GetNormals()->GetMappingMode(), KVizLayerElement::eNoMapping);
+    EXPECT_EQ(layer->GetSmoothing(), nullptr);
     EXPECT_TRUE(hand->GetVisibility());
     EXPECT_EQ(scene->GetGeometryCount(), 1);  // Plain's mesh alone
     EXPECT_EQ(scene->GetGlobalTimeSettings().GetTimeMode(), KTime::ConvertFrameRateCodeToMode(3));
