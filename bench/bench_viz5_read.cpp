@@ -102,9 +102,11 @@ bool ReadFile(const std::string& path, Made* made) {
     KVizStreamOptions* options = reader.GetReadOptions(true);
     const bool read = options && reader.Read(scene, options);
     if (options) options->Destroy();
+    // The hierarchy's nodes: the scene also holds the producer cameras' nodes, which the two
+    // generations make differently.
+    if (read && made) made->mNodes = scene->GetRootNode()->GetChildCount(true);
     for (int i = 0; read && made && i < scene->GetNodeCount(); ++i) {
         KVizNode* node = scene->GetNode(i);
-        ++made->mNodes;
         if (KVizMesh* mesh = node->GetMesh()) made->mPolygons += mesh->GetPolygonCount();
         for (int t = 1; t < node->GetTakeNodeCount(); ++t) {
             CountKeys(*node->GetTakeNode(t)->GetKFCurveNode(), made->mKeys);
@@ -122,7 +124,7 @@ bool SameResult(int size) {
         Made six;
         const bool ok = ReadFile<KVizReaderViz>(files.mFive, &five) &&
                         ReadFile<KVizReaderViz6>(files.mSix, &six) && five == six &&
-                        five.mKeys > 0 && five.mNodes >= kNodes[size];
+                        five.mKeys > 0 && five.mNodes == kNodes[size];
         checked[size] = ok ? 1 : -1;
     }
     return checked[size] == 1;
