@@ -1,6 +1,6 @@
-// VIZ files from untrusted bytes: opened and read into a scene by the reader of their version
-// (the VIZ 5 reader below version 6, else the VIZ 6 reader), with the options asked for with
-// parsing first, as the importer does.
+// VIZ files from untrusted bytes: opened and read into a scene by the reader the registry would
+// pick for the file's version (the VIZ 6 reader, or the reader of older files), with the options
+// asked for with parsing first, as the importer does.
 #include <unistd.h>
 
 #include <cstdint>
@@ -60,23 +60,23 @@ void RemoveSceneMedia(const KVizScene* scene) {
     }
 }
 
-// Character-pose bodies of VIZ 6 files are read by the VIZ 6 reader as well, so that their
-// nesting is reached; those of VIZ 5 files by the VIZ 5 reader, as the importer does.
-bool gViz5 = false;
+// Character-pose bodies are read by the reader of older files, as in the product; bodies in the
+// 5.8 layout nest further through it.
 std::unique_ptr<KVizFieldFileReader> NestedReader(KVizSdkManagerBase* manager,
                                                   KVizImporter* importer) {
-    if (gViz5) return KVizCreateNestedViz5Reader(manager, importer);
-    return std::make_unique<KVizReaderViz6>(manager, importer);
+    return std::make_unique<KVizReaderViz>(manager, importer);
 }
 
-// The major version of the file, 0 when it cannot be opened.
-int MajorVersion(KVizSdkManager& manager, const std::string& path) {
+// As the registry's VIZ entry: files below major version 6 get the reader of older files.
+std::unique_ptr<KVizReaderViz6> ReaderFor(KVizSdkManager& manager, const std::string& path) {
+    int major = 6, minor = 0, revision = 0;
     KVizReaderViz probe(&manager, nullptr);
-    int major = 0, minor = 0, revision = 0;
-    if (!probe.FileOpen(path.c_str())) return 0;
-    probe.GetVersion(major, minor, revision);
-    probe.FileClose();
-    return major;
+    if (probe.FileOpen(path.c_str())) {
+        probe.GetVersion(major, minor, revision);
+        probe.FileClose();
+    }
+    if (major < 6) return std::make_unique<KVizReaderViz>(&manager, nullptr);
+    return std::make_unique<KVizReaderViz6>(&manager, nullptr);
 }
 
 }  // namespace
@@ -91,11 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)nested;
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
-    gViz5 = MajorVersion(manager, path) < 6;
-    std::unique_ptr<KVizReaderViz6> reader6 =
-        gViz5 ? std::make_unique<KVizReaderViz>(&manager, nullptr)
-              : std::make_unique<KVizReaderViz6>(&manager, nullptr);
-    KVizReaderViz6& reader = *reader6;
+    std::unique_ptr<KVizReaderViz6> owned = ReaderFor(manager, path);
+    KVizReaderViz6& reader = *owned;
     if (reader.FileOpen(path.c_str())) {
         if (KVizStreamOptions* options = reader.GetReadOptions(true)) {
             reader.Read(scene, options);

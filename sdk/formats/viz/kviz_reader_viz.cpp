@@ -97,6 +97,12 @@ void KVizReaderViz::DetectOldFormat(bool openMainSection) {
     if (openMainSection) mFile->EndSection();
 }
 
+void KVizReaderViz::DetectNestedLayout() {
+    // A body nested in an open file carries no version of its own, and the file around it may
+    // be of any generation: the body's own top level tells its layout.
+    mFile->SetOldFormat(mFile->FieldReadGetCountOf("Definitions") == 0);
+}
+
 KVizStreamOptions* KVizReaderViz::GetReadOptions(IVizObject* file, bool parseFile) {
     mOptions = nullptr;
     KVizStreamOptionsVizReader* options = KVizStreamOptionsVizReader::Create(GetSdkManager(), "");
@@ -144,6 +150,8 @@ bool KVizReaderViz::Read(KVizScene* scene, KVizStreamOptions* options, IVizObjec
         ok = false;
     }
     ObjectTableSwap tableSwap(ok ? file : nullptr);
+    // A nested body is read in its own layout; the file it sits in keeps its flag.
+    const bool outerOldFormat = file && file->IsOldFormat();
     if (ok) {
         mOptions = vizOptions;
         if (mFile->GetCurrentSection() < 0) {
@@ -155,6 +163,8 @@ bool KVizReaderViz::Read(KVizScene* scene, KVizStreamOptions* options, IVizObjec
             }
         } else if (!file) {
             mFile->FieldReadResetCursor();
+        } else {
+            DetectNestedLayout();
         }
         if (ok && !file && !CheckFilePassword(mOptions->GetOption("PASSWORD").GetString())) {
             GetError().SetLastError(eWrongPassword);
@@ -170,6 +180,7 @@ bool KVizReaderViz::Read(KVizScene* scene, KVizStreamOptions* options, IVizObjec
     }
     mModelTextures.clear();
     mOptions = nullptr;
+    if (file) file->SetOldFormat(outerOldFormat);
     return ok;
 }
 

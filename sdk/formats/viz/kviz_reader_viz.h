@@ -137,6 +137,7 @@ protected:
 
 private:
     bool ReadBody5(KVizScene& scene);
+    void DetectNestedLayout();
     void ClearTables();
 
     // Target model name -> the node that aims at it.

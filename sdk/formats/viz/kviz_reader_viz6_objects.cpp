@@ -525,7 +525,8 @@ bool KVizReaderViz6::ReadConnections() {
         if (kind == "OO") {
             KVizObject* source = LookUp(viz.FieldReadString());
             KVizObject* destination = LookUp(viz.FieldReadString());
-            RedirectToNodeAttribute(source, destination);
+            // Older files connect as written: their deformers and gobos name the attribute.
+            if (!IsViz5Reader()) RedirectToNodeAttribute(source, destination);
             auto* child = dynamic_cast<KVizNode*>(source);
             auto* parent = dynamic_cast<KVizNode*>(destination);
             if (child && parent) {

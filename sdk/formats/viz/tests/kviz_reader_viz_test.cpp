@@ -26,6 +26,7 @@
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
 #include "platform/local_time.h"
+#include "rigging/kviz_character_pose.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_limits.h"
 #include "scene/kviz_light.h"
@@ -405,6 +406,12 @@ TEST_F(KVizReaderVizTest, FiveEightLayoutReadsObjectsAndConnections) {
     EXPECT_EQ(arm->GetSkeleton()->GetSkeletonType(), KVizSkeleton::eLimbNode);
     ASSERT_NE(plain->GetMesh(), nullptr);
     EXPECT_EQ(plain->GetMesh()->GetPolygonCount(), 1);
+    // Layer elements of this generation's kinds only, and no mapping by edge.
+    KVizLayer* layer = plain->GetMesh()->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(layer->GetNormals(), nullptr);
+    EXPECT_EQ(layer->GetNormals()->GetMappingMode(), KVizLayerElement::eNoMapping);
+    EXPECT_EQ(layer->GetSmoothing(), nullptr);
     EXPECT_TRUE(hand->GetVisibility());
     EXPECT_EQ(scene->GetGeometryCount(), 1);  // Plain's mesh alone
     EXPECT_EQ(scene->GetGlobalTimeSettings().GetTimeMode(), KTime::ConvertFrameRateCodeToMode(3));
@@ -438,6 +445,54 @@ TEST_F(KVizReaderVizTest, ContentScanCountsCharactersConstraintsAndClips) {
     auto* viz = dynamic_cast<KVizStreamOptionsVizReader*>(options.get());
     ASSERT_TRUE(viz && viz->GetSceneInfo());
     EXPECT_STREQ(viz->GetSceneInfo()->mTitle.Buffer(), "Old times");
+}
+
+// A character pose of a VIZ 6 file keeps its scene as a VIZ 5 body, of either layout; the VIZ 6
+// reader reads it through the reader of older files that the registry installs. The body's own
+// top level tells its layout: the file around it is of another generation.
+TEST_F(KVizReaderVizTest, CharacterPoseBodiesReadThroughTheNestedReader) {
+    const std::string older = "Model: \"Model::Hip\" {\n Type: \"Null\"\n Children: \"Model::Knee\"\n}\n"
+                              "Model: \"Model::Knee\" {\n Type: \"Null\"\n}\n";
+    const std::string newer =
+        "Definitions: {\n ObjectType: \"Model\" {\n }\n}\n"
+        "Objects: {\n Model: \"Model::Hip\", \"Null\" {\n  Type: \"Null\"\n }\n"
+        " Model: \"Model::Knee\", \"Null\" {\n  Type: \"Null\"\n }\n}\n"
+        "Connections: {\n Connect: \"OO\", \"Model::Hip\", \"Model::Scene\"\n"
+        " Connect: \"OO\", \"Model::Knee\", \"Model::Hip\"\n}\n";
+    for (const std::string* body : {&older, &newer}) {
+        SCOPED_TRACE(body == &older ? "older layout" : "5.8 layout");
+        const std::string path = Path(body == &older ? "pose_old.viz" : "pose_new.viz");
+        std::ofstream(path) << "; VIZ 6.1.0 project file\n"
+                               "Definitions: {\n ObjectType: \"Pose\" {\n }\n}\n"
+                               "Objects: {\n Pose: \"Pose::Stand\", \"CharacterPose\" {\n"
+                            << *body << " }\n}\n";
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(path, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        KString info;
+        reader.GetInfoString(info);
+        ASSERT_EQ(read->GetCharacterPoseCount(), 1) << info.Buffer();
+        KVizScene* pose = read->GetCharacterPose(0)->GetPoseScene();
+        ASSERT_NE(pose, nullptr);
+        KVizNode* hip = pose->FindNodeByName("Hip");
+        KVizNode* knee = pose->FindNodeByName("Knee");
+        ASSERT_TRUE(hip && knee);
+        EXPECT_EQ(knee->GetParent(), hip);
+        EXPECT_EQ(hip->GetParent(), pose->GetRootNode());
+    }
+}
+
+// The registry's VIZ entry gives the reader of older files for them, and the importer reads with it.
+TEST_F(KVizReaderVizTest, TheImporterReadsOlderFilesThroughTheRegistry) {
+    const std::string path = Path("imported.viz");
+    ASSERT_TRUE(Write5(viz6_test::FullScene(*mManager), path, KVizWriterViz::eBinary));
+    KVizImporter* importer = KVizImporter::Create(mManager.get(), "");
+    ASSERT_TRUE(importer->Initialize(path.c_str()));
+    KVizScene* scene = mManager->CreateKVizScene();
+    EXPECT_TRUE(importer->Import(scene, nullptr));
+    EXPECT_NE(scene->FindNodeByName("Arm"), nullptr);
+    EXPECT_EQ(scene->FindNodeByName("Arm")->GetParent(), scene->FindNodeByName("Body"));
+    importer->Destroy();
 }
 
 }  // namespace
