@@ -266,6 +266,7 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
         viz.FieldReadEnd();
     }
     ReadConnections();
+    ResolveClusters(scene);
     if (OptionBool("ANIMATION") && mOptions->GetTakeInfoCount() > 0 && !ReadTakes(scene)) {
         return false;
     }
