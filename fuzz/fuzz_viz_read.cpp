@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "file/ktemporary_file_manager.h"
 #include "formats/viz/kviz_reader_viz6.h"
+#include "io/kviz_importer.h"
 #include "io/kviz_own_temporary_file.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"
+#include "rigging/kviz_character_pose.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_video.h"
 
@@ -39,6 +42,21 @@ void RemoveExtractedMedia(const KVizVideo* video) {
     }
 }
 
+// The media of the scene and of the scenes of its character poses.
+void RemoveSceneMedia(const KVizScene* scene) {
+    if (!scene) return;
+    for (int i = 0; i < scene->GetVideoCount(); ++i) RemoveExtractedMedia(scene->GetVideo(i));
+    for (int i = 0; i < scene->GetCharacterPoseCount(); ++i) {
+        RemoveSceneMedia(scene->GetCharacterPose(i)->GetPoseScene());
+    }
+}
+
+// Character-pose bodies are read by this reader as well, so that their nesting is reached.
+std::unique_ptr<KVizFieldFileReader> NestedReader(KVizSdkManagerBase* manager,
+                                                  KVizImporter* importer) {
+    return std::make_unique<KVizReaderViz6>(manager, importer);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
+    static const bool nested = (KVizImporterSetNestedViz5ReaderFactory(&NestedReader), true);
+    (void)nested;
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
     KVizReaderViz6 reader(&manager, nullptr);
@@ -60,6 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.FileClose();
     }
     // Media the reads extracted belong to the scene, which goes with this run: so do they.
-    for (int i = 0; i < scene->GetVideoCount(); ++i) RemoveExtractedMedia(scene->GetVideo(i));
+    RemoveSceneMedia(scene);
     return 0;
 }

@@ -257,6 +257,7 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
         viz.FieldReadEnd();
     }
     ReadConnections();
+    ResolveClusters(scene);
     scene.FillLayerMaterialsFromNodes();
     scene.FillLayerTexturesFromNodes();
     scene.FixSkeletonRootInheritType(scene.GetRootNode());
