@@ -12,6 +12,7 @@
 #include "file/kfile.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
+#include "formats/viz/kviz_writer_viz.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options.h"
@@ -407,6 +408,11 @@ void KVizWriterViz6::WriteSummary(KVizScene& scene, int mediaCount) {
 KVizWriter* KVizCreateVizWriter(KVizSdkManagerBase* manager, KVizExporter* exporter, int subIndex) {
     static const int kModes[] = {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii,
                                  KVizWriterViz6::eEncrypted};
+    if (subIndex == 3 || subIndex == 4) {
+        auto* writer = new KVizWriterViz(manager, exporter);
+        writer->SetFileMode(subIndex == 3 ? KVizWriterViz::eBinary : KVizWriterViz::eAscii);
+        return writer;
+    }
     if (subIndex < 0 || subIndex > 2) return nullptr;
     auto* writer = new KVizWriterViz6(manager, exporter);
     writer->SetFileMode(kModes[subIndex]);
