@@ -29,7 +29,7 @@ Names List(const char* const* list) {
 }
 
 // The formats whose readers and writers are built.
-bool IsBuilt(const char* extension, bool reader) {
+bool IsBuilt(const char* extension, bool /*reader*/) {
     const std::string name = extension;
     return name == "obj" || name == "3ds" || name == "dxf" || name == "dae";
 }
