@@ -31,6 +31,8 @@ typedef struct _xmlNode xmlNode;
 class KFCurve;
 class KVizCamera;
 class KVizExporter;
+class KVizLayerElement;
+class KVizLayerElementTexture;
 class KVizMesh;
 class KVizNode;
 class KVizScene;
@@ -102,6 +104,11 @@ private:
     xmlNode* ExportVertices(xmlNode* meshElement, KVizMesh* mesh, const KString& name);
     xmlNode* ExportPolygons(xmlNode* meshElement, KVizMesh* mesh, const KString& symbol,
                             const KString& name);
+    // The index a polygon vertex writes for a normal, UV or colour element (kind 0, 1, 2): the
+    // item its mapping gives, through the index array unless the reference is direct; 0 when that
+    // names no item of the element's direct array.
+    int ColumnIndex(const KVizLayerElement* element, int directCount, int kind, int polygon,
+                    int polygonVertex, int controlPoint);
     xmlNode* ExportShapeGeometry(KVizMesh* mesh, const KString& key);
     bool ExportShapeGeometries(xmlNode* visualScene);
 
@@ -109,6 +116,10 @@ private:
     xmlNode* ExportMaterial(KVizSurfaceMaterial* material);
     xmlNode* ExportEffect(KVizSurfaceMaterial* material, const KString& effectId);
     bool ExportTextures(KVizMesh* mesh);
+    // The image of texture n of the element (layer, channel index) and its place in the effects
+    // of the materials it belongs to.
+    bool ExportTexture(KVizMesh* mesh, const KVizLayerElementTexture& element,
+                       KVizTexture* texture, int n, int layer, int channel);
     bool AddTextureToEffect(xmlNode* materialElement, KVizTexture* texture, const KString& imageId,
                             int layer, int channel);
     xmlNode* ExportTextureElement(KVizTexture* texture, const KString& imageId, int layer);
