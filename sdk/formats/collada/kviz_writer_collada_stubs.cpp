@@ -6,6 +6,7 @@
 
 #include "formats/collada/kviz_collada_dae_internal.h"
 #include "formats/collada/kviz_writer_collada.h"
+#include "formats/collada/kviz_writer_collada_internal.h"
 #include "scene/kviz_layer.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
@@ -70,28 +71,31 @@ bool KVizWriterCollada::ExportNodeAttribute(xmlNode* element, KVizNode* node) {
     if (!geometry) return false;
     xmlNode* instance = xmlNewChild(element, nullptr, X("instance_geometry"), nullptr);
     xmlNewProp(instance, X("url"), X((KString("#") + DaeGetAttribute(geometry, "id")).Buffer()));
+    // Bind what the geometry's polygons and the material writer use: the layer-0 materials, and
+    // the diffuse textures that get a material of their own (ColladaTextureHasOwnMaterial). A
+    // texture that goes into the mesh's materials has no material to bind: a symbol made for it
+    // would name nothing, and readers refuse such a document.
     KVizLayer* layer = mesh->GetLayer(0);
-    KVizLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+    const ColladaMaterialLookup materials(layer ? layer->GetMaterials() : nullptr, mScene);
     KVizLayerElementTexture* textures = layer ? layer->GetTextures(KVizLayerElement::eDiffuseTexture)
                                               : nullptr;
-    const int materialCount = materials ? materials->GetDirectCount() : 0;
-    const int textureCount = textures ? textures->GetDirectCount() : 0;
-    if (materialCount == 0 && textureCount == 0) return true;
+    std::vector<KString> symbols;
+    for (int i = 0; textures && i < textures->GetDirectCount(); ++i) {
+        KVizTexture* texture = textures->GetDirectAt(i);
+        if (texture && ColladaTextureHasOwnMaterial(*mesh, 0, *texture, mScene)) {
+            symbols.push_back(ColladaTextureMaterialName(*texture, "diffuse"));
+        }
+    }
+    for (KVizSurfaceMaterial* material : materials.DistinctMaterials()) {
+        symbols.emplace_back(material->GetName());
+    }
+    if (symbols.empty()) return true;
     xmlNode* bind = xmlNewChild(instance, nullptr, X("bind_material"), nullptr);
     xmlNode* common = xmlNewChild(bind, nullptr, X("technique_common"), nullptr);
-    auto bindSymbol = [common](const KString& symbol) {
+    for (const KString& symbol : symbols) {
         xmlNode* material = xmlNewChild(common, nullptr, X("instance_material"), nullptr);
         xmlNewProp(material, X("symbol"), X(symbol.Buffer()));
         xmlNewProp(material, X("target"), X((KString("#") + symbol).Buffer()));
-    };
-    for (int i = 0; i < textureCount; ++i) {
-        KVizTexture* texture = textures->GetDirectAt(i);
-        if (!texture) continue;
-        const bool own = texture->GetMaterialUse() == KVizTexture::eDefaultMaterial;
-        bindSymbol(KString(texture->GetName()) + (own ? "-diffuse-Material" : "-Material"));
-    }
-    for (int i = 0; i < materialCount; ++i) {
-        if (KVizSurfaceMaterial* material = materials->GetDirectAt(i)) bindSymbol(material->GetName());
     }
     return true;
 }
