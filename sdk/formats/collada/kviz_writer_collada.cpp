@@ -30,6 +30,7 @@ const char kColladaVersion[] = "1.4.0";
 const char kAuthoringTool[] = "VIZ COLLADA exporter";
 // The scene renamer's Collada-write mode: ':' becomes '_', every name a valid id.
 constexpr int kRenameForColladaWrite = 17;
+constexpr std::size_t kStreamBufferSize = 1 << 20;
 // The pivot set a node's own transform is read from.
 constexpr int kSourcePivotSet = 0;
 
@@ -97,6 +98,8 @@ bool KVizWriterCollada::FileCreate(const char* fileName) {
         mFileName.Clear();
         return false;
     }
+    // The document is saved in small pieces; a large stream buffer makes few writes of them.
+    std::setvbuf(mFile.GetStream(), nullptr, _IOFBF, kStreamBufferSize);
     mFileName = path;
     return true;
 }

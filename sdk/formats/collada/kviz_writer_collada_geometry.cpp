@@ -1,3 +1,4 @@
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <charconv>
@@ -44,6 +45,11 @@ int SkinClusterCount(const KVizMesh& mesh) {
     }
     return clusters;
 }
+
+// Where the "p" elements of a "polygons" element start and end, at the indentation the document
+// has there (COLLADA / library_geometries / geometry / mesh / polygons / p).
+const char kPolygonOpen[] = "\n          <p>";
+const char kPolygonsClose[] = "\n        ";
 
 // One per-vertex index column of a "polygons" element: a layer's normals, UVs or colours.
 struct IndexColumn {
@@ -274,9 +280,12 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
     const int* vertices = mesh->GetPolygonVertices();
     const int vertexCount = mesh->GetPolygonVertexCount();
     const int polygonCount = mesh->GetPolygonCount();
+    // The "p" elements go into the tree as one piece of ready markup: a mesh has as many of them
+    // as polygons, and a node each would cost more than all their numbers.
     int written = 0;
     int pv = 0;
-    std::string text;
+    std::string markup;
+    markup.reserve(static_cast<std::size_t>(vertexCount) * 8 * (1 + columns.size()));
     for (int p = 0; p < polygonCount; ++p) {
         const int size = records[p].mSize;
         if (filter) {
@@ -287,20 +296,31 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
                 continue;
             }
         }
-        text.clear();
+        markup += kPolygonOpen;
         for (int j = 0; j < size; ++j, ++pv) {
             const int at = records[p].mStart + j;
             const int c = at >= 0 && at < vertexCount ? vertices[at] : 0;
-            if (j > 0) text += ' ';
-            AppendInt(text, c);
+            if (j > 0) markup += ' ';
+            AppendInt(markup, c);
             for (const IndexColumn& column : columns) {
-                text += ' ';
-                AppendInt(text, ColumnIndex(column.mElement, column.mDirectCount, column.mKind, p,
-                                            pv, c));
+                markup += ' ';
+                AppendInt(markup, ColumnIndex(column.mElement, column.mDirectCount, column.mKind,
+                                              p, pv, c));
             }
         }
-        xmlNewTextChild(polygons, nullptr, X("p"), X(text.c_str()));
+        markup += "</p>";
         ++written;
+    }
+    if (written > 0) {
+        markup += kPolygonsClose;
+        xmlNode* raw = xmlNewTextLen(X(markup.data()), static_cast<int>(markup.size()));
+        if (!raw) {
+            xmlFreeNode(polygons);
+            return nullptr;
+        }
+        // Digits and blanks only: written as they are, without escaping.
+        raw->name = xmlStringTextNoenc;
+        xmlAddChild(polygons, raw);
     }
     xmlNewProp(polygons, X("count"), X(Decimal(written).Buffer()));
     return polygons;
