@@ -92,6 +92,7 @@ KVizWriter* KVizCreateColladaWriter(KVizSdkManagerBase* manager, KVizExporter* /
 bool KVizWriterCollada::FileCreate(const char* fileName) {
     if (IsFileOpen()) FileClose();
     mFailed = false;
+    mWritten = false;
     const KString path = fileName ? KVizPathClean(fileName) : KString();
     if (path.IsEmpty() || !KVizCreateFolderTree(path.Buffer()) || !mFile.Create(path.Buffer())) {
         GetError().SetLastError(eFileNotOpened);
@@ -106,14 +107,17 @@ bool KVizWriterCollada::FileCreate(const char* fileName) {
 
 bool KVizWriterCollada::FileClose() {
     if (!mFile.IsOpen()) return true;
-    bool done = false;
-    if (mFailed) {
+    // Only a whole document replaces the target: a file whose write failed, or that no write
+    // reached, is removed and the target stays as it was.
+    bool done = !mFailed;
+    if (mFailed || !mWritten) {
         mFile.Discard();
     } else {
         done = mFile.Commit();
         if (!done) GetError().SetLastError(eOutOfDiskSpace);
     }
     mFileName.Clear();
+    mWritten = false;
     return done;
 }
 
@@ -181,6 +185,8 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!colladaOptions) return Fail(eStreamOptionsNotSet);
     if (!scene || !scene->GetRootNode()) return Fail(eUnidentifiedError);
     if (!mFile.IsOpen()) return Fail(eFileNotOpened);
+    // One document per file: a second one would follow the first in it.
+    if (mWritten) return Fail(eUnidentifiedError);
     InitXml();
     ResetDocumentState();
     options->GetOption("TRIANGULATE").GetBool(mTriangulate);
@@ -228,6 +234,7 @@ bool KVizWriterCollada::SaveDocument(xmlNode* root) {
     mLibraryImages = mLibraryLights = mLibraryMaterials = mLibraryEffects = nullptr;
     mLibraryVisualScenes = nullptr;
     if (saved < 0) return Fail(eOutOfDiskSpace);
+    mWritten = true;
     return true;
 }
 
