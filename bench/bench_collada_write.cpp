@@ -74,8 +74,8 @@ KVizMesh* GridMesh(KVizSdkManager& manager) {
     mesh->CreateLayer();
     KVizLayerElementNormal* normals = manager.CreateLayerElementNormal("");
     KVizLayerElementUV* uvs = manager.CreateLayerElementUV("");
-    for (KVizLayerElement* element : {static_cast<KVizLayerElement*>(normals),
-                                      static_cast<KVizLayerElement*>(uvs)}) {
+    for (KVizLayerElement* element :
+         {static_cast<KVizLayerElement*>(normals), static_cast<KVizLayerElement*>(uvs)}) {
         element->SetMappingMode(KVizLayerElement::eByControlPoint);
         element->SetReferenceMode(KVizLayerElement::eDirect);
     }
@@ -84,10 +84,10 @@ KVizMesh* GridMesh(KVizSdkManager& manager) {
         for (int x = 0; x <= kColumns; ++x) {
             const double height = 0.1 * std::sin(0.3 * x) * std::cos(0.2 * y);
             controlPoints[y * width + x] = KVizVec4(x * 0.01, y * 0.01, height, 1.0);
-            normals->AddDirect(KVizVec4(-0.03 * std::cos(0.3 * x), 0.02 * std::sin(0.2 * y),
-                                        0.999, 0.0));
-            uvs->AddDirect(KVizVec2(static_cast<double>(x) / kColumns,
-                                    static_cast<double>(y) / kRows));
+            normals->AddDirect(
+                KVizVec4(-0.03 * std::cos(0.3 * x), 0.02 * std::sin(0.2 * y), 0.999, 0.0));
+            uvs->AddDirect(
+                KVizVec2(static_cast<double>(x) / kColumns, static_cast<double>(y) / kRows));
         }
     }
     mesh->GetLayer(0)->SetNormals(normals);
@@ -120,8 +120,8 @@ KVizScene* MeshScene(KVizSdkManager& manager, int triangles) {
 
 void AppendDouble(std::string& out, double value) {
     char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                   std::chars_format::fixed, 6).ptr;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr;
     out.append(buffer, end);
 }
 

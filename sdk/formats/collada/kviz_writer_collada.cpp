@@ -163,9 +163,9 @@ bool KVizWriterCollada::Fail(int error) {
 // ---- write ----
 
 void KVizWriterCollada::FreeDetachedLibraries() {
-    xmlNode** libraries[] = {&mLibraryAnimations, &mLibraryCameras,   &mLibraryControllers,
-                             &mLibraryGeometries, &mLibraryImages,    &mLibraryLights,
-                             &mLibraryMaterials,  &mLibraryEffects,   &mLibraryVisualScenes};
+    xmlNode** libraries[] = {&mLibraryAnimations, &mLibraryCameras, &mLibraryControllers,
+                             &mLibraryGeometries, &mLibraryImages,  &mLibraryLights,
+                             &mLibraryMaterials,  &mLibraryEffects, &mLibraryVisualScenes};
     for (xmlNode** library : libraries) {
         // A library already in the document is freed with it.
         if (*library && !(*library)->parent) xmlFreeNode(*library);
@@ -239,9 +239,9 @@ bool KVizWriterCollada::SaveDocument(xmlNode* root) {
 }
 
 bool KVizWriterCollada::AttachLibraries(xmlNode* asset) {
-    xmlNode* const libraries[] = {mLibraryImages,      mLibraryMaterials, mLibraryEffects,
-                                  mLibraryGeometries,  mLibraryControllers, mLibraryAnimations,
-                                  mLibraryLights,      mLibraryCameras,   mLibraryVisualScenes};
+    xmlNode* const libraries[] = {mLibraryImages,     mLibraryMaterials,   mLibraryEffects,
+                                  mLibraryGeometries, mLibraryControllers, mLibraryAnimations,
+                                  mLibraryLights,     mLibraryCameras,     mLibraryVisualScenes};
     xmlNode* previous = asset;
     for (xmlNode* library : libraries) {
         if (!library) continue;

@@ -119,8 +119,8 @@ private:
     bool ExportTextures(KVizMesh* mesh);
     // The image of texture n of the element (layer, channel index) and its place in the effects
     // of the materials it belongs to.
-    bool ExportTexture(KVizMesh* mesh, const KVizLayerElementTexture& element,
-                       KVizTexture* texture, int n, int layer, int channel);
+    bool ExportTexture(KVizMesh* mesh, const KVizLayerElementTexture& element, KVizTexture* texture,
+                       int n, int layer, int channel);
     bool AddTextureToEffect(xmlNode* materialElement, KVizTexture* texture, const KString& imageId,
                             int layer, int channel);
     xmlNode* ExportTextureElement(KVizTexture* texture, const KString& imageId, int layer);

@@ -39,7 +39,8 @@ int SkinClusterCount(const KVizMesh& mesh) {
     int clusters = 0;
     auto& geometry = const_cast<KVizMesh&>(mesh);
     for (int i = 0; i < geometry.GetDeformerCount(); ++i) {
-        if (auto* skin = dynamic_cast<KVizSkin*>(geometry.GetDeformerOfType(i, KVizDeformer::eSkin))) {
+        if (auto* skin =
+                dynamic_cast<KVizSkin*>(geometry.GetDeformerOfType(i, KVizDeformer::eSkin))) {
             clusters += skin->GetClusterCount();
         }
     }
@@ -59,9 +60,9 @@ struct IndexColumn {
     EKind mKind;
 };
 
-const char* const kUnsupportedMapping[] = {"layer element type not supported for normals: ",
-                                           "layer element type not supported for UVs: ",
-                                           "layer element type not supported for vertex colors: "};
+const char* const kUnsupportedMapping[] = {
+    "layer element type not supported for normals: ", "layer element type not supported for UVs: ",
+    "layer element type not supported for vertex colors: "};
 
 // The columns of every layer, in the order of the inputs: per layer normals, UVs, colours.
 std::vector<IndexColumn> IndexColumns(const KVizMesh& mesh) {
@@ -133,7 +134,8 @@ xmlNode* KVizWriterCollada::ExportMesh(KVizNode* node) {
     if (materials.HasMaterials()) {
         const std::vector<KVizSurfaceMaterial*> distinct = materials.DistinctMaterials();
         if (materials.IsByPolygon()) {
-            for (KVizSurfaceMaterial* material : distinct) symbols.emplace_back(material->GetName());
+            for (KVizSurfaceMaterial* material : distinct)
+                symbols.emplace_back(material->GetName());
         } else if (KVizSurfaceMaterial* first = materials.MaterialOfPolygon(0)) {
             symbols.emplace_back(first->GetName());
         } else {
@@ -211,8 +213,7 @@ xmlNode* KVizWriterCollada::ExportLayerSources(xmlNode* meshElement, KVizMesh* m
 }
 
 xmlNode* KVizWriterCollada::ExportNormalSource(xmlNode* meshElement, KVizMesh* mesh,
-                                               const KString& name, const char* suffix,
-                                               int layer) {
+                                               const KString& name, const char* suffix, int layer) {
     const KVizLayerElementNormal* normals = mesh->GetLayer(layer)->GetNormals();
     if (!normals) return nullptr;
     return DaeAddVec3Source(meshElement, (name + suffix + Decimal(layer)).Buffer(),
@@ -221,7 +222,8 @@ xmlNode* KVizWriterCollada::ExportNormalSource(xmlNode* meshElement, KVizMesh* m
 
 xmlNode* KVizWriterCollada::ExportUVSource(xmlNode* meshElement, KVizMesh* mesh,
                                            const KString& name, int layer) {
-    const KVizLayerElementUV* uvs = mesh->GetLayer(layer)->GetUVs(KVizLayerElement::eDiffuseTexture);
+    const KVizLayerElementUV* uvs =
+        mesh->GetLayer(layer)->GetUVs(KVizLayerElement::eDiffuseTexture);
     if (!uvs) return nullptr;
     return DaeAddVec2Source(meshElement, (name + "-lib-UV" + Decimal(layer)).Buffer(),
                             uvs->GetDirectBuffer(), uvs->GetDirectCount());
@@ -304,8 +306,8 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
             AppendInt(markup, c);
             for (const IndexColumn& column : columns) {
                 markup += ' ';
-                AppendInt(markup, ColumnIndex(column.mElement, column.mDirectCount, column.mKind,
-                                              p, pv, c));
+                AppendInt(markup, ColumnIndex(column.mElement, column.mDirectCount, column.mKind, p,
+                                              pv, c));
             }
         }
         markup += "</p>";

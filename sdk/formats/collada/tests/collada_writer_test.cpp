@@ -80,8 +80,7 @@ TEST_F(Writer, AnEmptySceneGivesTheSkeletonDocument) {
     EXPECT_EQ(created[4], '-');
     EXPECT_EQ(created[10], 'T');
     EXPECT_EQ(created[19], 'Z');
-    EXPECT_EQ(ColladaDocument::Attribute(
-                  document.Find("scene/instance_visual_scene"), "url"),
+    EXPECT_EQ(ColladaDocument::Attribute(document.Find("scene/instance_visual_scene"), "url"),
               "#" + ColladaDocument::Attribute(document.Find("library_visual_scenes/visual_scene"),
                                                "id"));
     EXPECT_FALSE(HasErrors()) << Messages();
@@ -267,7 +266,8 @@ TEST_F(Writer, ThePreparationRenamesAndTurnsCamerasAndLights) {
         };
     };
     const Case cases[] = {
-        {"ns:Cam era", "ns_Cam_era",
+        {"ns:Cam era",
+         "ns_Cam_era",
          [](KVizSdkManager& manager) -> KVizNodeAttribute* {
              return KVizCamera::Create(&manager, "");
          },
