@@ -216,7 +216,11 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
 }
 
 bool KVizWriterCollada::SaveDocument(xmlNode* root) {
+    // The libraries are in the tree now and go with it, whatever happens.
     std::unique_ptr<xmlNode, XmlNodeDeleter> rootOwner(root);
+    mLibraryAnimations = mLibraryCameras = mLibraryControllers = mLibraryGeometries = nullptr;
+    mLibraryImages = mLibraryLights = mLibraryMaterials = mLibraryEffects = nullptr;
+    mLibraryVisualScenes = nullptr;
     std::unique_ptr<xmlDoc, XmlDocDeleter> document(xmlNewDoc(X("1.0")));
     if (!document) return Fail(eUnidentifiedError);
     xmlDocSetRootElement(document.get(), rootOwner.release());
@@ -228,11 +232,7 @@ bool KVizWriterCollada::SaveDocument(xmlNode* root) {
     const int saved = output ? xmlSaveFormatFileTo(output, document.get(), "utf-8", 1) : -1;
     xmlSetGenericErrorFunc(oldContext, oldHandler);
     mXmlDocument = nullptr;
-    // The libraries went with the document.
     document.reset();
-    mLibraryAnimations = mLibraryCameras = mLibraryControllers = mLibraryGeometries = nullptr;
-    mLibraryImages = mLibraryLights = mLibraryMaterials = mLibraryEffects = nullptr;
-    mLibraryVisualScenes = nullptr;
     if (saved < 0) return Fail(eOutOfDiskSpace);
     mWritten = true;
     return true;

@@ -2,6 +2,7 @@
 #include <libxml/tree.h>
 
 #include <charconv>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
@@ -312,6 +313,12 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
         }
         markup += "</p>";
         ++written;
+    }
+    if (markup.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - 16) {
+        // More than one text of the tree can hold.
+        AddError(KString("Too many polygons to write for node ") + name);
+        xmlFreeNode(polygons);
+        return nullptr;
     }
     if (written > 0) {
         markup += kPolygonsClose;
