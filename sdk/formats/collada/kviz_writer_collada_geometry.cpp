@@ -4,7 +4,6 @@
 #include <charconv>
 #include <limits>
 #include <string>
-#include <unordered_set>
 
 #include "formats/collada/kviz_collada_dae_internal.h"
 #include "formats/collada/kviz_writer_collada.h"
@@ -36,12 +35,10 @@ void AppendInt(std::string& text, int value) {
 }
 
 // The clusters of every skin of the geometry.
-int SkinClusterCount(const KVizMesh& mesh) {
+int SkinClusterCount(KVizMesh& mesh) {
     int clusters = 0;
-    auto& geometry = const_cast<KVizMesh&>(mesh);
-    for (int i = 0; i < geometry.GetDeformerCount(); ++i) {
-        if (auto* skin =
-                dynamic_cast<KVizSkin*>(geometry.GetDeformerOfType(i, KVizDeformer::eSkin))) {
+    for (int i = 0; i < mesh.GetDeformerCount(); ++i) {
+        if (auto* skin = dynamic_cast<KVizSkin*>(mesh.GetDeformerOfType(i, KVizDeformer::eSkin))) {
             clusters += skin->GetClusterCount();
         }
     }
