@@ -47,6 +47,7 @@ int SkinClusterCount(KVizMesh& mesh) {
 
 // Where the "p" elements of a "polygons" element start and end, at the indentation the document
 // has there (COLLADA / library_geometries / geometry / mesh / polygons / p).
+const char kChildBreak[] = "\n          ";
 const char kPolygonOpen[] = "\n          <p>";
 const char kPolygonsClose[] = "\n        ";
 
@@ -326,6 +327,11 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
         }
         // Digits and blanks only: written as they are, without escaping.
         raw->name = xmlStringTextNoenc;
+        // Text among the children makes the save leave their layout alone: the inputs get
+        // their line breaks here.
+        for (xmlNode* input = DaeFirstElement(polygons); input; input = DaeNextElement(input)) {
+            xmlAddPrevSibling(input, xmlNewText(X(kChildBreak)));
+        }
         xmlAddChild(polygons, raw);
     }
     xmlNewProp(polygons, X("count"), X(Decimal(written).Buffer()));
