@@ -212,6 +212,31 @@ TEST_F(WriterMaterials, TexturesPerPolygonGoToTheirPolygonsMaterials) {
     EXPECT_EQ(mDocument->DanglingReferences(), Names{});
 }
 
+// A texture element's problems are reported and the rest is written: an empty entry, and a
+// mapping that names no polygon (the texture keeps its image).
+TEST_F(WriterMaterials, TextureElementProblemsAreReported) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = AddQuadAndTriangle(scene, "Body");
+    SetMaterials(mesh, 0, eAllSame, eDirect, {Lambert("Clay", {1, 1, 1})});
+    SetTextures(mesh, 0, KVizLayerElement::eDiffuseTexture, eAllSame, eDirect,
+                {nullptr, Texture("Wood", "/maps/wood.png")});
+    SetTextures(mesh, 0, KVizLayerElement::eAmbientTexture, KVizLayerElement::eByPolygonVertex,
+                eDirect, {Texture("Dust", "/maps/dust.png")});
+    Write(scene);
+    EXPECT_TRUE(HasMessage("Warning: Could not find texture 0 of layer 0 in mesh for node Body."))
+        << Messages();
+    EXPECT_TRUE(HasMessage("Warning: Mapping mode not supported for textures: 2")) << Messages();
+    EXPECT_NE(mDocument->Find("library_images/image#Dust-image"), nullptr);
+    EXPECT_EQ(ColladaDocument::ChildNames(mDocument->Find(
+                  "library_effects/effect#Clay-fx/profile_COMMON/technique/lambert/ambient")),
+              Names{"color"});
+    EXPECT_EQ(ColladaDocument::Attribute(
+                  mDocument->Find("library_effects/effect#Clay-fx/profile_COMMON/technique/"
+                                  "lambert/diffuse/texture"),
+                  "texture"),
+              "Wood-image");
+}
+
 // Materials and textures read back by the Collada reader: the polygons keep their materials,
 // the materials their colours, the textures their files.
 TEST_F(WriterMaterials, MaterialsAndTexturesComeBack) {
