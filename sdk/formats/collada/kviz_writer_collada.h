@@ -31,6 +31,7 @@ typedef struct _xmlNode xmlNode;
 class KFCurve;
 class KVizCamera;
 class KVizExporter;
+class KVizGeometry;
 class KVizMesh;
 class KVizNode;
 class KVizScene;
@@ -120,6 +121,9 @@ private:
     xmlNode* ExportNode(xmlNode* parent, KVizNode* node);
     bool ExportTransform(xmlNode* nodeElement, KVizNode* node);
     bool ExportNodeAttribute(xmlNode* element, KVizNode* node);
+    // The geometry, its instance (of the geometry or of its controller) and its material binding.
+    bool ExportGeometryInstance(xmlNode* element, KVizNode* node);
+    void BindMaterials(xmlNode* instance, KVizGeometry* geometry);
     static bool IsNotZero(double value);
     static bool IsNotZeroVector(const KVizVec4& vector);
     static bool DiffersFromScalar(const KVizVec4& vector, double value);
@@ -146,6 +150,15 @@ private:
     bool ExportCurveAnimation(xmlNode* element, KFCurve* curve, const char* target,
                               const char* parameter, int flags);
     void ConvertCurve(KFCurve* newCurve, KFCurve* focalLength, KVizCamera* camera);
+    void ExportCameraAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* takeNode);
+    // The node's local matrix sampled over the take's key range, stop time included.
+    void ExportMatrixAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* takeNode);
+    // mFramePeriod, or one frame at kDefaultFrameRate when its rate is not in (0, kMaxFrameRate].
+    KTime SamplingPeriod() const;
+    static constexpr double kDefaultFrameRate = 30.0;
+    static constexpr double kMaxFrameRate = 1000.0;
+    // The most samples of one baked matrix animation; a longer span is sampled more sparsely.
+    static constexpr long long kMaxMatrixSamples = 100000;
 
     // ---- state ----
     KStagedFile mFile;
