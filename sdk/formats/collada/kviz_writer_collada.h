@@ -65,6 +65,12 @@ public:
     // Nothing: false.
     bool PostprocessScene(KVizScene& scene) override;
 
+    // The period baked animation is sampled at: the frame period given, or one frame at
+    // kDefaultFrameRate when its rate is not in (0, kMaxFrameRate].
+    static KTime ValidSamplingPeriod(KTime framePeriod);
+    static constexpr double kDefaultFrameRate = 30.0;
+    static constexpr double kMaxFrameRate = 1000.0;
+
 protected:
     // Where the saved document's bytes go: the stage file. False when they cannot all be
     // written. Tests override it to make the output fail.
@@ -153,10 +159,7 @@ private:
     void ExportCameraAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* takeNode);
     // The node's local matrix sampled over the take's key range, stop time included.
     void ExportMatrixAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* takeNode);
-    // mFramePeriod, or one frame at kDefaultFrameRate when its rate is not in (0, kMaxFrameRate].
-    KTime SamplingPeriod() const;
-    static constexpr double kDefaultFrameRate = 30.0;
-    static constexpr double kMaxFrameRate = 1000.0;
+    KTime SamplingPeriod() const { return ValidSamplingPeriod(mFramePeriod); }
     // The most samples of one baked matrix animation; a longer span is sampled more sparsely.
     static constexpr long long kMaxMatrixSamples = 100000;
 

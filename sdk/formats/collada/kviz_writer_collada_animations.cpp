@@ -83,16 +83,15 @@ struct CurveDeleter {
 
 }  // namespace
 
-KTime KVizWriterCollada::SamplingPeriod() const {
+KTime KVizWriterCollada::ValidSamplingPeriod(KTime framePeriod) {
     // A rate outside (0, 1000] frames per second would sample without end or not at all: a zero
     // rate arrives as a saturated period, a negative or non-number one as a period of zero or
     // less. Such a rate samples at 30 frames per second instead.
-    const double seconds = mFramePeriod.GetSeconds();
-    const bool saturated = mFramePeriod.Get() == INT64_MAX;
-    const bool valid = !saturated && mFramePeriod.Get() > 0 && 1.0 / seconds <= kMaxFrameRate;
-    KTime period = mFramePeriod;
-    if (!valid) period.SetSeconds(1.0 / kDefaultFrameRate);
-    return period;
+    const bool saturated = framePeriod.Get() == INT64_MAX;
+    const bool valid = !saturated && framePeriod.Get() > 0 &&
+                       1.0 / framePeriod.GetSeconds() <= kMaxFrameRate;
+    if (!valid) framePeriod.SetSeconds(1.0 / kDefaultFrameRate);
+    return framePeriod;
 }
 
 bool KVizWriterCollada::ExportAnimations(KVizNode* node) {
