@@ -76,12 +76,15 @@ bool NotZero(double value) {
     return std::fabs(value) >= kTolerance;
 }
 
-// Rotations about Z, then Y, then X, each written when its component is not zero.
-void AddAxisRotations(xmlNode* element, const char* base, const KVizVec4& angles) {
-    for (int axis = 2; axis >= 0; --axis) {
+// The rotate elements of Euler angles (X applied first), each written when its component is not
+// zero: about Z, then Y, then X. Inverted, the turn undone: about X, then Y, then Z, each angle
+// negated.
+void AddAxisRotations(xmlNode* element, const char* base, const KVizVec4& angles, bool inverted) {
+    for (int k = 0; k < 3; ++k) {
+        const int axis = inverted ? k : 2 - k;
         if (!NotZero(angles[axis])) continue;
         const std::string sid = std::string(base) + static_cast<char>('X' + axis);
-        AddRotate(element, sid.c_str(), axis, angles[axis]);
+        AddRotate(element, sid.c_str(), axis, inverted ? -angles[axis] : angles[axis]);
     }
 }
 
@@ -264,7 +267,7 @@ bool KVizWriterCollada::ExportTransform(xmlNode* element, KVizNode* node) {
     }
     if (IsNotZeroVector(rotationOffset)) AddTranslate(element, "rotatePivotTranslation", rotationOffset);
     if (IsNotZeroVector(rotationPivot)) AddTranslate(element, "rotatePivot", rotationPivot);
-    AddAxisRotations(element, "jointOrient", preRotation);
+    AddAxisRotations(element, "jointOrient", preRotation, false);
     for (int k = 0; k < 3; ++k) {
         const int axis = RotateAxesInOrder(order)[k];
         if (IsNotZero(rotation[axis]) || HasRotationCurve(node, axis)) {
@@ -272,7 +275,8 @@ bool KVizWriterCollada::ExportTransform(xmlNode* element, KVizNode* node) {
             AddRotate(element, sid, axis, rotation[axis]);
         }
     }
-    AddAxisRotations(element, "post-rotation", postRotation);
+    // A node's post-rotation is undone after its rotation: COLLADA gets the inverse turn.
+    AddAxisRotations(element, "post-rotation", postRotation, true);
     if (IsNotZeroVector(rotationPivot)) {
         AddTranslate(element, "rotatePivotInverse", -rotationPivot);
     }

@@ -57,7 +57,7 @@ TEST_F(Nodes, TransformElementsFollowTheNodesValuesInOrder) {
           "translate rotatePivotTranslation 0.500000 0.000000 0.000000",
           "translate rotatePivot 0.000000 0.000000 1.000000",
           "rotate jointOrientZ 0 0 1 45.000000", "rotate jointOrientX 1 0 0 5.000000",
-          "rotate rotateY 0 1 0 15.000000", "rotate post-rotationY 0 1 0 7.000000",
+          "rotate rotateY 0 1 0 15.000000", "rotate post-rotationY 0 1 0 -7.000000",
           "translate rotatePivotInverse -0.000000 -0.000000 -1.000000",
           "translate scalePivotTranslation 0.000000 0.250000 0.000000",
           "translate scalePivot 1.000000 1.000000 1.000000",

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "formats/collada/tests/collada_writer_support.h"
+#include "scene/kviz_scene_settings.h"
 
 namespace {
 
@@ -9,6 +10,8 @@ using Writer = ColladaWriterTest;
 
 TEST_F(Writer, AnEmptySceneGivesTheSkeletonDocument) {
     KVizScene* scene = mManager->CreateKVizScene();
+    // A coloured ambient would be written as a light.
+    scene->GetGlobalLightSettings().SetAmbientColor(KVizColorRGBA(0, 0, 0));
     const std::string path = Path("empty.dae");
     ASSERT_TRUE(WriteScene(scene, path)) << Messages();
     ColladaDocument document(path);
