@@ -256,11 +256,14 @@ bool KVizWriterCollada::ExportTransform(xmlNode* element, KVizNode* node) {
     const KVizVec4 rotationPivot = node->GetRotationPivot(0);
     const KVizVec4 scalingOffset = node->GetScalingOffset(0);
     const KVizVec4 scalingPivot = node->GetScalingPivot(0);
-    const bool limitsOnly = node->GetUseRotationSpaceForLimitOnly(0);
-    const KVizVec4 preRotation = limitsOnly ? KVizVec4() : node->GetPreRotation(0);
-    const KVizVec4 postRotation = limitsOnly ? KVizVec4() : node->GetPostRotation(0);
+    // The rotation order and the pre- and post-rotation turn the node only while its rotation is
+    // active and not kept for limits; otherwise it turns by plain XYZ angles.
+    const bool rotationSpace =
+        node->GetRotationActive() && !node->GetUseRotationSpaceForLimitOnly(0);
+    const KVizVec4 preRotation = rotationSpace ? node->GetPreRotation(0) : KVizVec4();
+    const KVizVec4 postRotation = rotationSpace ? node->GetPostRotation(0) : KVizVec4();
     int order = 0;
-    node->GetRotationOrder(0, order);
+    if (rotationSpace) node->GetRotationOrder(0, order);
 
     if (IsNotZeroVector(translation) || HasTranslationCurves(node)) {
         AddTranslate(element, "translate", translation);

@@ -28,6 +28,7 @@ TEST_F(Nodes, TransformElementsFollowTheNodesValuesInOrder) {
          [](KVizNode* node) {
              node->SetLclRotation(KVizVec4(10, 20, 30));
              node->SetRotationOrder(0, 1);
+             node->SetRotationActive(true);
          },
          {"rotate rotateY 0 1 0 20.000000", "rotate rotateZ 0 0 1 30.000000",
           "rotate rotateX 1 0 0 10.000000"}},
@@ -35,6 +36,7 @@ TEST_F(Nodes, TransformElementsFollowTheNodesValuesInOrder) {
          [](KVizNode* node) {
              node->SetLclRotation(KVizVec4(0, 0, -45));
              node->SetRotationOrder(0, 5);
+             node->SetRotationActive(true);
          },
          {"rotate rotateZ 0 0 1 -45.000000"}},
         {"rotation pivot",
@@ -52,6 +54,7 @@ TEST_F(Nodes, TransformElementsFollowTheNodesValuesInOrder) {
              node->SetPostRotation(0, KVizVec4(0, 7, 0));
              node->SetScalingOffset(0, KVizVec4(0, 0.25, 0));
              node->SetScalingPivot(0, KVizVec4(1, 1, 1));
+             node->SetRotationActive(true);
          },
          {"translate translate 1.000000 2.000000 3.000000",
           "translate rotatePivotTranslation 0.500000 0.000000 0.000000",
@@ -68,8 +71,16 @@ TEST_F(Nodes, TransformElementsFollowTheNodesValuesInOrder) {
              node->SetPreRotation(0, KVizVec4(0, 0, 45));
              node->SetPostRotation(0, KVizVec4(0, 7, 0));
              node->SetUseRotationSpaceForLimitOnly(0, true);
+             node->SetRotationActive(true);
          },
          {}},
+        {"rotation not active",
+         [](KVizNode* node) {
+             node->SetLclRotation(KVizVec4(10, 0, 30));
+             node->SetRotationOrder(0, 2);
+             node->SetPreRotation(0, KVizVec4(0, 0, 45));
+         },
+         {"rotate rotateZ 0 0 1 30.000000", "rotate rotateX 1 0 0 10.000000"}},
         {"values below the tolerance",
          [](KVizNode* node) {
              node->SetLclTranslation(KVizVec4(5e-7, 0, -5e-7));
