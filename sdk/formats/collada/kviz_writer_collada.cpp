@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
 #include <cstdio>
@@ -57,6 +58,9 @@ KString UtcTimestamp() {
     }
     return KString(text);
 }
+
+// libxml2's own report of a failed write; the writer reports the failure itself.
+void IgnoreXmlMessage(void* /*context*/, const char* /*format*/, ...) {}
 
 struct XmlNodeDeleter {
     void operator()(xmlNode* node) const { xmlFreeNode(node); }
@@ -209,7 +213,11 @@ bool KVizWriterCollada::SaveDocument(xmlNode* root) {
     xmlDocSetRootElement(document.get(), rootOwner.release());
     mXmlDocument = document.get();
     xmlOutputBuffer* output = xmlOutputBufferCreateIO(&SaveCallback, nullptr, this, nullptr);
+    void* const oldContext = xmlGenericErrorContext;
+    const xmlGenericErrorFunc oldHandler = xmlGenericError;
+    xmlSetGenericErrorFunc(nullptr, &IgnoreXmlMessage);
     const int saved = output ? xmlSaveFormatFileTo(output, document.get(), "utf-8", 1) : -1;
+    xmlSetGenericErrorFunc(oldContext, oldHandler);
     mXmlDocument = nullptr;
     // The libraries went with the document.
     document.reset();

@@ -32,6 +32,8 @@ class KFCurve;
 class KVizCamera;
 class KVizExporter;
 class KVizGeometry;
+class KVizLayerElement;
+class KVizLayerElementTexture;
 class KVizMesh;
 class KVizNode;
 class KVizScene;
@@ -109,6 +111,11 @@ private:
     xmlNode* ExportVertices(xmlNode* meshElement, KVizMesh* mesh, const KString& name);
     xmlNode* ExportPolygons(xmlNode* meshElement, KVizMesh* mesh, const KString& symbol,
                             const KString& name);
+    // The index a polygon vertex writes for a normal, UV or colour element (kind 0, 1, 2): the
+    // item its mapping gives, through the index array unless the reference is direct; 0 when that
+    // names no item of the element's direct array.
+    int ColumnIndex(const KVizLayerElement* element, int directCount, int kind, int polygon,
+                    int polygonVertex, int controlPoint);
     xmlNode* ExportShapeGeometry(KVizMesh* mesh, const KString& key);
     bool ExportShapeGeometries(xmlNode* visualScene);
 
@@ -116,6 +123,10 @@ private:
     xmlNode* ExportMaterial(KVizSurfaceMaterial* material);
     xmlNode* ExportEffect(KVizSurfaceMaterial* material, const KString& effectId);
     bool ExportTextures(KVizMesh* mesh);
+    // The image of texture n of the element (layer, channel index) and its place in the effects
+    // of the materials it belongs to.
+    bool ExportTexture(KVizMesh* mesh, const KVizLayerElementTexture& element,
+                       KVizTexture* texture, int n, int layer, int channel);
     bool AddTextureToEffect(xmlNode* materialElement, KVizTexture* texture, const KString& imageId,
                             int layer, int channel);
     xmlNode* ExportTextureElement(KVizTexture* texture, const KString& imageId, int layer);
@@ -129,7 +140,7 @@ private:
     bool ExportNodeAttribute(xmlNode* element, KVizNode* node);
     // The geometry, its instance (of the geometry or of its controller) and its material binding.
     bool ExportGeometryInstance(xmlNode* element, KVizNode* node);
-    void BindMaterials(xmlNode* instance, KVizGeometry* geometry);
+    void BindMaterials(xmlNode* instance, KVizMesh* mesh);
     static bool IsNotZero(double value);
     static bool IsNotZeroVector(const KVizVec4& vector);
     static bool DiffersFromScalar(const KVizVec4& vector, double value);

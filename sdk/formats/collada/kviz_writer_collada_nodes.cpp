@@ -9,6 +9,7 @@
 #include "animation/kviz_take_node.h"
 #include "core/math/kviz_rotation.h"
 #include "formats/collada/kviz_writer_collada.h"
+#include "formats/collada/kviz_writer_collada_internal.h"
 #include "formats/collada/kviz_writer_collada_scene_internal.h"
 #include "scene/kviz_deformer.h"
 #include "scene/kviz_geometry.h"
@@ -360,18 +361,20 @@ bool KVizWriterCollada::ExportGeometryInstance(xmlNode* element, KVizNode* node)
         instance = AddElement(element, "instance_geometry");
         SetAttribute(instance, "url", KString("#") + GetAttribute(geometryElement, "id"));
     }
-    BindMaterials(instance, geometry);
+    BindMaterials(instance, node->GetMesh());
     return true;
 }
 
-void KVizWriterCollada::BindMaterials(xmlNode* instance, KVizGeometry* geometry) {
-    KVizLayer* layer = geometry ? geometry->GetLayer(0) : nullptr;
+void KVizWriterCollada::BindMaterials(xmlNode* instance, KVizMesh* mesh) {
+    KVizLayer* layer = mesh ? mesh->GetLayer(0) : nullptr;
     if (!layer) return;
-    KVizLayerElementMaterial* materials = layer->GetMaterials();
-    KVizLayerElementTexture* textures = layer->GetTextures(KVizLayerElement::eDiffuseTexture);
-    const int materialCount = materials ? materials->GetDirectCount() : 0;
+    // The symbols and ids the geometry and material steps wrote: a texture's own material, and
+    // each material of the mesh once.
+    const KVizLayerElementTexture* textures = layer->GetTextures(KVizLayerElement::eDiffuseTexture);
+    const std::vector<KVizSurfaceMaterial*> materials =
+        ColladaMaterialLookup(layer->GetMaterials(), mScene).DistinctMaterials();
     const int textureCount = textures ? textures->GetDirectCount() : 0;
-    if (materialCount == 0 && textureCount == 0) return;
+    if (materials.empty() && textureCount == 0) return;
     xmlNode* common = AddElement(AddElement(instance, "bind_material"), "technique_common");
     auto bind = [common](const KString& symbol) {
         xmlNode* binding = AddElement(common, "instance_material");
@@ -379,12 +382,10 @@ void KVizWriterCollada::BindMaterials(xmlNode* instance, KVizGeometry* geometry)
         SetAttribute(binding, "target", KString("#") + symbol);
     };
     for (int i = 0; i < textureCount; ++i) {
-        KVizTexture* texture = textures->GetDirectAt(i);
-        if (!texture) continue;
-        const bool diffuse = texture->GetMaterialUse() == 1;
-        bind(KString(texture->GetName()) + (diffuse ? "-diffuse-Material" : "-Material"));
+        const KVizTexture* texture = textures->GetDirectAt(i);
+        if (texture && ColladaTextureHasOwnMaterial(*mesh, 0, *texture, mScene)) {
+            bind(ColladaTextureMaterialName(*texture, "diffuse"));
+        }
     }
-    for (int i = 0; i < materialCount; ++i) {
-        if (KVizSurfaceMaterial* material = materials->GetDirectAt(i)) bind(KString(material->GetName()));
-    }
+    for (KVizSurfaceMaterial* material : materials) bind(KString(material->GetName()));
 }

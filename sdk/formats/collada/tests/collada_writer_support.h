@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@
 #include "formats/collada/kviz_writer_collada.h"
 #include "formats/collada/tests/collada_test_support.h"
 #include "io/kviz_stream_options.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_surface_lambert.h"
+#include "scene/kviz_surface_phong.h"
+#include "scene/kviz_texture.h"
 
 // A parsed document, freed with the object.
 class ColladaDocument {
@@ -62,11 +68,124 @@ public:
     }
     static std::string Text(const xmlNode* element) { return DaeGetContent(element).Buffer(); }
 
+    // Every reference of the document that names nothing in it: a "#id" in a "url", "source" or
+    // "target" attribute without an element of that id, a "texture" naming no image, a polygon
+    // group's "material" that no "instance_material" binds.
+    std::vector<std::string> DanglingReferences() const {
+        std::set<std::string> ids;
+        std::set<std::string> images;
+        std::set<std::string> symbols;
+        Walk(Root(), [&](xmlNode* element) {
+            const std::string id = Attribute(element, "id");
+            if (!id.empty()) ids.insert(id);
+            if (!id.empty() && DaeIsNamed(element, "image")) images.insert(id);
+            if (DaeIsNamed(element, "instance_material")) symbols.insert(Attribute(element, "symbol"));
+        });
+        std::vector<std::string> dangling;
+        Walk(Root(), [&](xmlNode* element) {
+            for (const char* name : {"url", "source", "target"}) {
+                const std::string value = Attribute(element, name);
+                if (!value.empty() && value[0] == '#' && !ids.count(value.substr(1))) {
+                    dangling.push_back(std::string(DaeName(element)) + " " + name + "=" + value);
+                }
+            }
+            if (DaeIsNamed(element, "texture") && DaeHasAttribute(element, "texture") &&
+                !images.count(Attribute(element, "texture"))) {
+                dangling.push_back("texture=" + Attribute(element, "texture"));
+            }
+            const std::string material = Attribute(element, "material");
+            if (!material.empty() && !symbols.count(material)) {
+                dangling.push_back(std::string(DaeName(element)) + " material=" + material);
+            }
+        });
+        return dangling;
+    }
+
+    template <class Visit>
+    static void Walk(xmlNode* element, Visit visit) {
+        if (!element) return;
+        visit(element);
+        for (xmlNode* child = DaeFirstElement(element); child; child = DaeNextElement(child)) {
+            Walk(child, visit);
+        }
+    }
+
 private:
     xmlDoc* mDocument;
 };
 
+// A layer element of the mesh's layer (made when missing), with its modes, direct values and
+// index entries.
+template <class Element, class T>
+Element* AddLayerElement(KVizMesh* mesh, int layer, Element* element,
+                         KVizLayerElement::EMappingMode mapping,
+                         KVizLayerElement::EReferenceMode reference, const std::vector<T>& direct,
+                         const std::vector<int>& index = {}) {
+    while (mesh->GetLayerCount() <= layer) mesh->CreateLayer();
+    element->SetMappingMode(mapping);
+    element->SetReferenceMode(reference);
+    for (const T& value : direct) element->AddDirect(value);
+    for (int entry : index) element->GetIndexArray().Add(entry);
+    return element;
+}
+
 class ColladaWriterTest : public ColladaTest {
+public:
+    KVizSdkManager& Manager() { return *mManager; }
+    // A node named name under the scene's root holding a mesh of the points and polygons.
+    KVizMesh* AddMesh(KVizScene* scene, const char* name, const std::vector<KVizVec4>& points,
+                      const std::vector<std::vector<int>>& polygons) {
+        KVizNode* node = mManager->CreateKVizNode(name);
+        KVizMesh* mesh = mManager->CreateKVizMesh("");
+        mesh->InitControlPoints(static_cast<int>(points.size()));
+        for (std::size_t i = 0; i < points.size(); ++i) mesh->GetControlPoints()[i] = points[i];
+        for (const std::vector<int>& polygon : polygons) {
+            mesh->BeginPolygon();
+            for (int index : polygon) mesh->AddPolygon(index);
+        }
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+        return mesh;
+    }
+    // A quad and a triangle sharing an edge: five points, seven polygon vertices.
+    KVizMesh* AddQuadAndTriangle(KVizScene* scene, const char* name) {
+        return AddMesh(scene, name,
+                       {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}, {2, 0.5, 0.25, 1}},
+                       {{0, 1, 2, 3}, {1, 4, 2}});
+    }
+    KVizLayerElementMaterial* SetMaterials(KVizMesh* mesh, int layer,
+                                           KVizLayerElement::EMappingMode mapping,
+                                           KVizLayerElement::EReferenceMode reference,
+                                           const std::vector<KVizSurfaceMaterial*>& materials,
+                                           const std::vector<int>& index = {}) {
+        auto* element = AddLayerElement(mesh, layer, mManager->CreateLayerElementMaterial(""),
+                                        mapping, reference, materials, index);
+        mesh->GetLayer(layer)->SetMaterials(element);
+        return element;
+    }
+    KVizLayerElementTexture* SetTextures(KVizMesh* mesh, int layer, int channel,
+                                         KVizLayerElement::EMappingMode mapping,
+                                         KVizLayerElement::EReferenceMode reference,
+                                         const std::vector<KVizTexture*>& textures,
+                                         const std::vector<int>& index = {}) {
+        auto* element = AddLayerElement(mesh, layer, mManager->CreateLayerElementTexture(""),
+                                        mapping, reference, textures, index);
+        mesh->GetLayer(layer)->SetTextures(channel, element);
+        return element;
+    }
+    KVizSurfaceLambert* Lambert(const char* name, vizVectorTemplate3<double> diffuse) {
+        KVizSurfaceLambert* material = KVizSurfaceLambert::Create(mManager.get(), name);
+        material->GetDiffuseColor().Set(diffuse);
+        return material;
+    }
+    // A texture of the model's material (a new texture is its own material).
+    KVizTexture* Texture(const char* name, const char* file) {
+        KVizTexture* texture = KVizTexture::Create(mManager.get(), name);
+        texture->SetFileName(file);
+        texture->SetMaterialUse(KVizTexture::eModelMaterial);
+        return texture;
+    }
+
 protected:
     // Writes the scene to path with the writer's own options, changed by the setter when one is
     // given; true when FileCreate, Write and FileClose all succeed.
