@@ -4,8 +4,6 @@
 
 #include "core/math/kviz_affine_matrix.h"
 #include "formats/collada/tests/collada_writer_scene_support.h"
-#include "scene/kviz_scene_settings.h"
-#include "scene/kviz_skeleton.h"
 
 namespace {
 
@@ -66,76 +64,7 @@ void ExpectNear(const KVizVec4& read, const KVizVec4& written, double tolerance)
 
 class RoundTripScene : public RoundTrip {
 protected:
-    // Nodes with every transform value, a skeleton, cameras, lights, a coloured ambient, and
-    // keys on their transform, light and camera channels.
-    KVizScene* Build() {
-        KVizScene* scene = NewScene();
-        scene->GetGlobalLightSettings().SetAmbientColor(KVizColorRGBA(0.125, 0.25, 0.5));
-        KVizNode* a = AddNode(scene, "a");
-        a->SetLclTranslation(KVizVec4(1, 2, 3));
-        a->SetLclRotation(KVizVec4(10, 20, 30));
-        a->SetLclScaling(KVizVec4(1, 2, 0.5));
-        a->SetRotationActive(true);
-        a->SetRotationOffset(0, KVizVec4(0.5, 0, 0));
-        a->SetRotationPivot(0, KVizVec4(0, 1, 0));
-        a->SetScalingOffset(0, KVizVec4(0, 0, 0.25));
-        a->SetScalingPivot(0, KVizVec4(1, 0, 0));
-        a->SetPreRotation(0, KVizVec4(0, 0, 30));
-        a->SetPostRotation(0, KVizVec4(5, 0, 15));
-        a->SetTransformationInheritType(1);
-        KVizNode* b = AddNode(a, "b");
-        b->SetTransformationInheritType(1);
-        b->SetLclTranslation(KVizVec4(0, 5, 0));
-        b->SetLclRotation(KVizVec4(10, 45, 90));
-        b->SetRotationOrder(0, 4);
-        b->SetRotationActive(true);
-        Animate(b, &KVizTakeNode::GetTranslationXCurve,
-                {{0.0, 0.0f, KFCURVE_INTERPOLATION_CUBIC, 0.0f, 2.0f},
-                 {1.0, 2.0f, KFCURVE_INTERPOLATION_CUBIC, -1.0f, 1.5f},
-                 {2.5, 1.0f, KFCURVE_INTERPOLATION_CUBIC, 0.5f, 0.0f}});
-        Animate(b, &KVizTakeNode::GetRotationYCurve, {{0.0, 45.0f}, {2.0, 90.0f}});
-        Animate(b, &KVizTakeNode::GetScalingZCurve,
-                {{0.5, 1.0f, KFCURVE_INTERPOLATION_CONSTANT},
-                 {1.5, 3.0f, KFCURVE_INTERPOLATION_CONSTANT}});
-        KVizNode* bone = AddNode(b, "bone");
-        bone->SetNodeAttribute(KVizSkeleton::Create(mManager.get(), ""));
-        bone->SetTransformationInheritType(1);
-        bone->SetLclTranslation(KVizVec4(0, 2, 0));
-
-        KVizNode* eye = AddNode(scene, "eye");
-        eye->SetLclTranslation(KVizVec4(0, 0, 10));
-        KVizCamera* camera = AddCamera(eye);
-        camera->SetApertureMode(KVizCamera::eHORIZONTAL);
-        camera->SetDefaultFieldOfView(45.0);
-        camera->SetNearPlane(0.5);
-        camera->SetFarPlane(500.0);
-        camera->SetApertureWidth(1.5);
-        camera->SetApertureHeight(1.0);
-        camera->SetSqueezeRatio(1.25);
-        Animate(eye, &KVizTakeNode::GetFieldOfViewCurve, {{0.0, 45.0f}, {1.0, 60.0f}});
-        KVizCamera* ortho = AddCamera(AddNode(scene, "ortho"));
-        ortho->SetProjectionType(KVizCamera::eORTHOGRAPHIC);
-        ortho->SetOrthoZoom(2.5);
-
-        const struct {
-            const char* mName;
-            KVizLight::ELightType mType;
-        } lights[] = {{"point", KVizLight::ePOINT},
-                      {"sun", KVizLight::eDIRECTIONAL},
-                      {"spot", KVizLight::eSPOT}};
-        for (const auto& entry : lights) {
-            KVizNode* node = AddNode(scene, entry.mName);
-            node->SetLclRotation(KVizVec4(-30, 0, 0));
-            KVizLight* light = AddLight(node, entry.mType);
-            light->SetDefaultColor(KVizColorRGBA(1.0, 0.5, 0.25));
-            light->SetDefaultIntensity(80.0);
-            light->SetDefaultConeAngle(35.0);
-        }
-        KVizNode* spot = Find(scene, "spot");
-        Animate(spot, &KVizTakeNode::GetIntensityCurve, {{0.0, 80.0f}, {1.0, 40.0f}});
-        Animate(spot, &KVizTakeNode::GetConeAngleCurve, {{0.0, 35.0f}, {2.0, 50.0f}});
-        return scene;
-    }
+    KVizScene* Build() { return BuildTransformScene(); }
 };
 
 TEST_F(RoundTripScene, WhatColladaKeepsComesBack) {
