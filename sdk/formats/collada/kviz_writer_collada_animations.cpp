@@ -103,6 +103,16 @@ bool KVizWriterCollada::ExportAnimations(KVizNode* node) {
             SetAttribute(animation, "id", KString(node->GetName()) + "-anim");
             SetAttribute(animation, "name", node->GetName());
             ExportNodeAnimation(node, animation, take);
+            // An animation without channels is not valid COLLADA: a take holding no curve of
+            // several keys writes none.
+            if (!DaeFirstElement(animation)) {
+                xmlUnlinkNode(animation);
+                xmlFreeNode(animation);
+            }
+            if (!DaeFirstElement(mLibraryAnimations)) {
+                xmlFreeNode(mLibraryAnimations);
+                mLibraryAnimations = nullptr;
+            }
         }
     }
     for (int i = 0; i < node->GetChildCount(); ++i) {
@@ -208,16 +218,9 @@ void KVizWriterCollada::ExportMatrixAnimation(KVizNode* node, xmlNode* element,
     std::vector<KVizAffineMatrix> matrices;
     seconds.reserve(times.size());
     matrices.reserve(times.size());
-    KVizNode* parent = node->GetParent();
     for (const KTime& time : times) {
         seconds.push_back(time.GetSeconds());
-        const KVizAffineMatrix global = node->EvaluateGlobalTransformAtTime(time);
-        if (!parent) {
-            matrices.push_back(global);
-            continue;
-        }
-        const KVizAffineMatrix parentGlobal = parent->EvaluateGlobalTransformAtTime(time);
-        matrices.push_back(parentGlobal.Inverse() * global);
+        matrices.push_back(LocalMatrix(node, &time));
     }
 
     const std::string base = node->GetName();

@@ -100,14 +100,6 @@ int SkinClusterCount(KVizGeometry* geometry) {
     return clusters;
 }
 
-// The node's matrix relative to its parent.
-KVizAffineMatrix LocalMatrix(KVizNode* node) {
-    const KVizAffineMatrix global = node->EvaluateGlobalTransform();
-    KVizNode* parent = node->GetParent();
-    if (!parent) return global;
-    return parent->EvaluateGlobalTransform().Inverse() * global;
-}
-
 bool IsIdentity(const KVizAffineMatrix& matrix) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
@@ -139,6 +131,40 @@ std::string AxisAngleText(const KVizVec4& euler) {
 }
 
 }  // namespace
+
+KVizAffineMatrix collada_writer::AffineInverse(const KVizAffineMatrix& m) {
+    const double determinant = m.Determinant3x3();
+    if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-300) return m.Inverse();
+    KVizAffineMatrix inverse;
+    const auto& a = m.mData;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            // The cofactor of (c, r), over the determinant.
+            const int r1 = (c + 1) % 3;
+            const int r2 = (c + 2) % 3;
+            const int c1 = (r + 1) % 3;
+            const int c2 = (r + 2) % 3;
+            inverse.mData[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / determinant;
+        }
+    }
+    // p' = p·M + t, so p = (p' - t)·M⁻¹.
+    for (int c = 0; c < 3; ++c) {
+        double sum = 0.0;
+        for (int k = 0; k < 3; ++k) sum += a[3][k] * inverse.mData[k][c];
+        inverse.mData[3][c] = -sum;
+    }
+    return inverse;
+}
+
+KVizAffineMatrix collada_writer::LocalMatrix(KVizNode* node, const KTime* time) {
+    const KVizAffineMatrix global =
+        time ? node->EvaluateGlobalTransformAtTime(*time) : node->EvaluateGlobalTransform();
+    KVizNode* parent = node->GetParent();
+    if (!parent) return global;
+    const KVizAffineMatrix parentGlobal =
+        time ? parent->EvaluateGlobalTransformAtTime(*time) : parent->EvaluateGlobalTransform();
+    return AffineInverse(parentGlobal) * global;
+}
 
 bool KVizWriterCollada::IsNotZero(double value) {
     return NotZero(value);

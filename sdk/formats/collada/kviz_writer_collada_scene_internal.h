@@ -14,7 +14,10 @@
 #include "core/math/kviz_affine_matrix.h"
 #include "core/math/kviz_vector.h"
 #include "core/support/kstring.h"
+#include "core/support/ktime.h"
 #include "formats/collada/kviz_collada_dae_internal.h"
+
+class KVizNode;
 
 namespace collada_writer {
 
@@ -92,6 +95,14 @@ inline double Single(double value) {
     if (value < -FLT_MAX) return -HUGE_VAL;
     return static_cast<double>(static_cast<float>(value));
 }
+
+// The inverse of an affine matrix of any 3x3 part, sheared ones included (a node under a parent
+// of non-uniform scaling has such a global matrix); a singular one falls back to the inverse of
+// the matrix's axes.
+KVizAffineMatrix AffineInverse(const KVizAffineMatrix& matrix);
+
+// The node's matrix relative to its parent's, at the time when one is given.
+KVizAffineMatrix LocalMatrix(KVizNode* node, const KTime* time = nullptr);
 
 // A "source" of float4x4 values in COLLADA's written order (each stored matrix transposed, so
 // the translation ends the first three rows), one matrix per line.

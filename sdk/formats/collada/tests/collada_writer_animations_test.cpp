@@ -101,10 +101,15 @@ TEST_F(Animations, OnlyCurvesOfSeveralKeysInATakeOtherThanTheDefaultAreWritten) 
     const std::string path = Path("few.dae");
     ASSERT_TRUE(WriteScene(scene, path)) << Messages();
     ColladaDocument document(path);
-    EXPECT_EQ(document.Find("library_animations/animation#still-anim"), nullptr);
-    xmlNode* animation = document.Find("library_animations/animation#once-anim");
-    ASSERT_NE(animation, nullptr);
-    EXPECT_EQ(DaeFirstElement(animation), nullptr);
+    // A take whose curves have one key each has nothing to animate: no empty animation.
+    EXPECT_EQ(document.Find("library_animations"), nullptr);
+    AddNode(once, "moving")->SetLclTranslation(KVizVec4(1, 0, 0));
+    Animate(Find(scene, "moving"), &KVizTakeNode::GetTranslationYCurve, {{0, 0}, {1, 1}});
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+    ColladaDocument animated(path);
+    EXPECT_EQ(ColladaDocument::ChildNames(animated.Find("library_animations")),
+              std::vector<std::string>{"animation"});
+    EXPECT_NE(animated.Find("library_animations/animation#moving-anim"), nullptr);
 
     KVizScene* plain = NewScene();
     AddNode(plain, "n")->SetLclTranslation(KVizVec4(1, 2, 3));

@@ -83,6 +83,18 @@ TEST_F(Controllers, AMorphListsItsTargetsWithTheirWeightsAndWritesEachTargetMesh
         EXPECT_NE(document.Find(std::string("library_geometries/geometry#") + id), nullptr) << id;
     }
     ExpectWellFormed(path);
+
+    // A skinned mesh with shapes gets both controllers; its node instances the skin.
+    KVizScene* both = BuildSkinnedScene();
+    AddShape(Find(both, "leg"), "bend", KVizVec4(0.5, 0, 0), 10.0);
+    ASSERT_TRUE(WriteScene(both, path)) << Messages();
+    ColladaDocument bothDocument(path);
+    EXPECT_NE(bothDocument.Find("library_controllers/controller#legController"), nullptr);
+    EXPECT_NE(bothDocument.Find("library_controllers/controller#leg-lib-morph"), nullptr);
+    EXPECT_EQ(ColladaDocument::Attribute(
+                  DaeFindChildByName(NodeElement(bothDocument, "leg"), "instance_controller"),
+                  "url"),
+              "#legController");
 }
 
 TEST_F(Controllers, SkinsAndMorphsComeBackThroughTheReader) {
