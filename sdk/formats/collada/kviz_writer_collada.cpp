@@ -30,6 +30,7 @@ const char kColladaVersion[] = "1.4.0";
 const char kAuthoringTool[] = "VIZ COLLADA exporter";
 // The scene renamer's Collada-write mode: ':' becomes '_', every name a valid id.
 constexpr int kRenameForColladaWrite = 17;
+constexpr std::size_t kStreamBufferSize = 1 << 20;
 // The pivot set a node's own transform is read from.
 constexpr int kSourcePivotSet = 0;
 
@@ -91,26 +92,32 @@ KVizWriter* KVizCreateColladaWriter(KVizSdkManagerBase* manager, KVizExporter* /
 bool KVizWriterCollada::FileCreate(const char* fileName) {
     if (IsFileOpen()) FileClose();
     mFailed = false;
+    mWritten = false;
     const KString path = fileName ? KVizPathClean(fileName) : KString();
     if (path.IsEmpty() || !KVizCreateFolderTree(path.Buffer()) || !mFile.Create(path.Buffer())) {
         GetError().SetLastError(eFileNotOpened);
         mFileName.Clear();
         return false;
     }
+    // The document is saved in small pieces; a large stream buffer makes few writes of them.
+    std::setvbuf(mFile.GetStream(), nullptr, _IOFBF, kStreamBufferSize);
     mFileName = path;
     return true;
 }
 
 bool KVizWriterCollada::FileClose() {
     if (!mFile.IsOpen()) return true;
-    bool done = false;
-    if (mFailed) {
+    // Only a whole document replaces the target: a file whose write failed, or that no write
+    // reached, is removed and the target stays as it was.
+    bool done = !mFailed;
+    if (mFailed || !mWritten) {
         mFile.Discard();
     } else {
         done = mFile.Commit();
         if (!done) GetError().SetLastError(eOutOfDiskSpace);
     }
     mFileName.Clear();
+    mWritten = false;
     return done;
 }
 
@@ -156,9 +163,9 @@ bool KVizWriterCollada::Fail(int error) {
 // ---- write ----
 
 void KVizWriterCollada::FreeDetachedLibraries() {
-    xmlNode** libraries[] = {&mLibraryAnimations, &mLibraryCameras,   &mLibraryControllers,
-                             &mLibraryGeometries, &mLibraryImages,    &mLibraryLights,
-                             &mLibraryMaterials,  &mLibraryEffects,   &mLibraryVisualScenes};
+    xmlNode** libraries[] = {&mLibraryAnimations, &mLibraryCameras, &mLibraryControllers,
+                             &mLibraryGeometries, &mLibraryImages,  &mLibraryLights,
+                             &mLibraryMaterials,  &mLibraryEffects, &mLibraryVisualScenes};
     for (xmlNode** library : libraries) {
         // A library already in the document is freed with it.
         if (*library && !(*library)->parent) xmlFreeNode(*library);
@@ -178,6 +185,8 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!colladaOptions) return Fail(eStreamOptionsNotSet);
     if (!scene || !scene->GetRootNode()) return Fail(eUnidentifiedError);
     if (!mFile.IsOpen()) return Fail(eFileNotOpened);
+    // One document per file: a second one would follow the first in it.
+    if (mWritten) return Fail(eUnidentifiedError);
     InitXml();
     ResetDocumentState();
     options->GetOption("TRIANGULATE").GetBool(mTriangulate);
@@ -207,7 +216,11 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
 }
 
 bool KVizWriterCollada::SaveDocument(xmlNode* root) {
+    // The libraries are in the tree now and go with it, whatever happens.
     std::unique_ptr<xmlNode, XmlNodeDeleter> rootOwner(root);
+    mLibraryAnimations = mLibraryCameras = mLibraryControllers = mLibraryGeometries = nullptr;
+    mLibraryImages = mLibraryLights = mLibraryMaterials = mLibraryEffects = nullptr;
+    mLibraryVisualScenes = nullptr;
     std::unique_ptr<xmlDoc, XmlDocDeleter> document(xmlNewDoc(X("1.0")));
     if (!document) return Fail(eUnidentifiedError);
     xmlDocSetRootElement(document.get(), rootOwner.release());
@@ -219,19 +232,16 @@ bool KVizWriterCollada::SaveDocument(xmlNode* root) {
     const int saved = output ? xmlSaveFormatFileTo(output, document.get(), "utf-8", 1) : -1;
     xmlSetGenericErrorFunc(oldContext, oldHandler);
     mXmlDocument = nullptr;
-    // The libraries went with the document.
     document.reset();
-    mLibraryAnimations = mLibraryCameras = mLibraryControllers = mLibraryGeometries = nullptr;
-    mLibraryImages = mLibraryLights = mLibraryMaterials = mLibraryEffects = nullptr;
-    mLibraryVisualScenes = nullptr;
     if (saved < 0) return Fail(eOutOfDiskSpace);
+    mWritten = true;
     return true;
 }
 
 bool KVizWriterCollada::AttachLibraries(xmlNode* asset) {
-    xmlNode* const libraries[] = {mLibraryImages,      mLibraryMaterials, mLibraryEffects,
-                                  mLibraryGeometries,  mLibraryControllers, mLibraryAnimations,
-                                  mLibraryLights,      mLibraryCameras,   mLibraryVisualScenes};
+    xmlNode* const libraries[] = {mLibraryImages,     mLibraryMaterials,   mLibraryEffects,
+                                  mLibraryGeometries, mLibraryControllers, mLibraryAnimations,
+                                  mLibraryLights,     mLibraryCameras,     mLibraryVisualScenes};
     xmlNode* previous = asset;
     for (xmlNode* library : libraries) {
         if (!library) continue;

@@ -45,20 +45,21 @@ class KVizTexture;
 class KVizWriterCollada : public KVizWriter {
 public:
     explicit KVizWriterCollada(KVizSdkManagerBase* manager);
-    // Removes a file whose document was not written.
+    // Closes the file as FileClose does.
     ~KVizWriterCollada() override;
 
     // Creates the missing folders of the path and the file (under a stage name beside it); error
     // "File not opened" when it cannot.
     bool FileCreate(const char* fileName) override;
     // The written document takes the target's name; false (the target untouched) when the write
-    // failed or the file cannot be finished. True when no file is open.
+    // failed or the file cannot be finished. A file no document reached is removed. True when
+    // no file is open.
     bool FileClose() override;
     bool IsFileOpen() override { return mFile.IsOpen(); }
     // New KVizStreamOptionsColladaWriter options, made through the manager; the caller owns them.
     KVizStreamOptions* GetWriteOptions() override;
     // Needs KVizStreamOptionsColladaWriter options (else "Stream options not set"); a document
-    // that cannot be written out fails with "Out of disk space".
+    // that cannot be written out fails with "Out of disk space". One document per created file.
     bool Write(KVizScene* scene, KVizStreamOptions* options) override;
     // Renames the scene's objects into valid ids, turns cameras and spot and directional lights
     // to the document's viewing axis and, with "SINGLE MATRIX", bakes the pivots into the
@@ -125,8 +126,8 @@ private:
     bool ExportTextures(KVizMesh* mesh);
     // The image of texture n of the element (layer, channel index) and its place in the effects
     // of the materials it belongs to.
-    bool ExportTexture(KVizMesh* mesh, const KVizLayerElementTexture& element,
-                       KVizTexture* texture, int n, int layer, int channel);
+    bool ExportTexture(KVizMesh* mesh, const KVizLayerElementTexture& element, KVizTexture* texture,
+                       int n, int layer, int channel);
     bool AddTextureToEffect(xmlNode* materialElement, KVizTexture* texture, const KString& imageId,
                             int layer, int channel);
     xmlNode* ExportTextureElement(KVizTexture* texture, const KString& imageId, int layer);
@@ -195,6 +196,8 @@ private:
     bool mStatus = false;
     // The last Write failed: FileClose removes the file instead of committing it.
     bool mFailed = false;
+    // A document went into the open file.
+    bool mWritten = false;
 };
 
 // The create callback of the Collada writer entry.

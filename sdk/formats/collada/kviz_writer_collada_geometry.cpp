@@ -1,8 +1,9 @@
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <charconv>
+#include <limits>
 #include <string>
-#include <unordered_set>
 
 #include "formats/collada/kviz_collada_dae_internal.h"
 #include "formats/collada/kviz_writer_collada.h"
@@ -34,16 +35,21 @@ void AppendInt(std::string& text, int value) {
 }
 
 // The clusters of every skin of the geometry.
-int SkinClusterCount(const KVizMesh& mesh) {
+int SkinClusterCount(KVizMesh& mesh) {
     int clusters = 0;
-    auto& geometry = const_cast<KVizMesh&>(mesh);
-    for (int i = 0; i < geometry.GetDeformerCount(); ++i) {
-        if (auto* skin = dynamic_cast<KVizSkin*>(geometry.GetDeformerOfType(i, KVizDeformer::eSkin))) {
+    for (int i = 0; i < mesh.GetDeformerCount(); ++i) {
+        if (auto* skin = dynamic_cast<KVizSkin*>(mesh.GetDeformerOfType(i, KVizDeformer::eSkin))) {
             clusters += skin->GetClusterCount();
         }
     }
     return clusters;
 }
+
+// Where the "p" elements of a "polygons" element start and end, at the indentation the document
+// has there (COLLADA / library_geometries / geometry / mesh / polygons / p).
+const char kChildBreak[] = "\n          ";
+const char kPolygonOpen[] = "\n          <p>";
+const char kPolygonsClose[] = "\n        ";
 
 // One per-vertex index column of a "polygons" element: a layer's normals, UVs or colours.
 struct IndexColumn {
@@ -53,9 +59,9 @@ struct IndexColumn {
     EKind mKind;
 };
 
-const char* const kUnsupportedMapping[] = {"layer element type not supported for normals: ",
-                                           "layer element type not supported for UVs: ",
-                                           "layer element type not supported for vertex colors: "};
+const char* const kUnsupportedMapping[] = {
+    "layer element type not supported for normals: ", "layer element type not supported for UVs: ",
+    "layer element type not supported for vertex colors: "};
 
 // The columns of every layer, in the order of the inputs: per layer normals, UVs, colours.
 std::vector<IndexColumn> IndexColumns(const KVizMesh& mesh) {
@@ -127,7 +133,8 @@ xmlNode* KVizWriterCollada::ExportMesh(KVizNode* node) {
     if (materials.HasMaterials()) {
         const std::vector<KVizSurfaceMaterial*> distinct = materials.DistinctMaterials();
         if (materials.IsByPolygon()) {
-            for (KVizSurfaceMaterial* material : distinct) symbols.emplace_back(material->GetName());
+            for (KVizSurfaceMaterial* material : distinct)
+                symbols.emplace_back(material->GetName());
         } else if (KVizSurfaceMaterial* first = materials.MaterialOfPolygon(0)) {
             symbols.emplace_back(first->GetName());
         } else {
@@ -205,8 +212,7 @@ xmlNode* KVizWriterCollada::ExportLayerSources(xmlNode* meshElement, KVizMesh* m
 }
 
 xmlNode* KVizWriterCollada::ExportNormalSource(xmlNode* meshElement, KVizMesh* mesh,
-                                               const KString& name, const char* suffix,
-                                               int layer) {
+                                               const KString& name, const char* suffix, int layer) {
     const KVizLayerElementNormal* normals = mesh->GetLayer(layer)->GetNormals();
     if (!normals) return nullptr;
     return DaeAddVec3Source(meshElement, (name + suffix + Decimal(layer)).Buffer(),
@@ -215,7 +221,8 @@ xmlNode* KVizWriterCollada::ExportNormalSource(xmlNode* meshElement, KVizMesh* m
 
 xmlNode* KVizWriterCollada::ExportUVSource(xmlNode* meshElement, KVizMesh* mesh,
                                            const KString& name, int layer) {
-    const KVizLayerElementUV* uvs = mesh->GetLayer(layer)->GetUVs(KVizLayerElement::eDiffuseTexture);
+    const KVizLayerElementUV* uvs =
+        mesh->GetLayer(layer)->GetUVs(KVizLayerElement::eDiffuseTexture);
     if (!uvs) return nullptr;
     return DaeAddVec2Source(meshElement, (name + "-lib-UV" + Decimal(layer)).Buffer(),
                             uvs->GetDirectBuffer(), uvs->GetDirectCount());
@@ -274,9 +281,12 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
     const int* vertices = mesh->GetPolygonVertices();
     const int vertexCount = mesh->GetPolygonVertexCount();
     const int polygonCount = mesh->GetPolygonCount();
+    // The "p" elements go into the tree as one piece of ready markup: a mesh has as many of them
+    // as polygons, and a node each would cost more than all their numbers.
     int written = 0;
     int pv = 0;
-    std::string text;
+    std::string markup;
+    markup.reserve(static_cast<std::size_t>(vertexCount) * 8 * (1 + columns.size()));
     for (int p = 0; p < polygonCount; ++p) {
         const int size = records[p].mSize;
         if (filter) {
@@ -287,20 +297,42 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
                 continue;
             }
         }
-        text.clear();
+        markup += kPolygonOpen;
         for (int j = 0; j < size; ++j, ++pv) {
             const int at = records[p].mStart + j;
             const int c = at >= 0 && at < vertexCount ? vertices[at] : 0;
-            if (j > 0) text += ' ';
-            AppendInt(text, c);
+            if (j > 0) markup += ' ';
+            AppendInt(markup, c);
             for (const IndexColumn& column : columns) {
-                text += ' ';
-                AppendInt(text, ColumnIndex(column.mElement, column.mDirectCount, column.mKind, p,
-                                            pv, c));
+                markup += ' ';
+                AppendInt(markup, ColumnIndex(column.mElement, column.mDirectCount, column.mKind, p,
+                                              pv, c));
             }
         }
-        xmlNewTextChild(polygons, nullptr, X("p"), X(text.c_str()));
+        markup += "</p>";
         ++written;
+    }
+    if (markup.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - 16) {
+        // More than one text of the tree can hold.
+        AddError(KString("Too many polygons to write for node ") + name);
+        xmlFreeNode(polygons);
+        return nullptr;
+    }
+    if (written > 0) {
+        markup += kPolygonsClose;
+        xmlNode* raw = xmlNewTextLen(X(markup.data()), static_cast<int>(markup.size()));
+        if (!raw) {
+            xmlFreeNode(polygons);
+            return nullptr;
+        }
+        // Digits and blanks only: written as they are, without escaping.
+        raw->name = xmlStringTextNoenc;
+        // Text among the children makes the save leave their layout alone: the inputs get
+        // their line breaks here.
+        for (xmlNode* input = DaeFirstElement(polygons); input; input = DaeNextElement(input)) {
+            xmlAddPrevSibling(input, xmlNewText(X(kChildBreak)));
+        }
+        xmlAddChild(polygons, raw);
     }
     xmlNewProp(polygons, X("count"), X(Decimal(written).Buffer()));
     return polygons;

@@ -89,9 +89,9 @@ Shader ShaderOf(KVizSurfaceMaterial* material) {
     }
     const KString model = material->GetShadingModel().Get();
     if (model == "constant") {
-        return {"constant",
-                {kEmission, Optional(kReflectivity), Optional(kTransparent),
-                 Optional(kTransparency)}};
+        return {
+            "constant",
+            {kEmission, Optional(kReflectivity), Optional(kTransparent), Optional(kTransparency)}};
     }
     return {model == "blinn" ? "blinn" : "phong",
             {kEmission, kAmbient, kDiffuse, kSpecular, Optional(kShininess), Optional(kReflective),
@@ -100,13 +100,12 @@ Shader ShaderOf(KVizSurfaceMaterial* material) {
 
 // The parameters each shader may hold, in the order the schema gives them; a parameter that a
 // texture needs goes in its place among them, and a shader without it takes no such texture.
-const char* const kLambertOrder[] = {"emission",    "ambient",     "diffuse",
-                                     "reflective",  "reflectivity", "transparent",
-                                     "transparency", "index_of_refraction"};
-const char* const kPhongOrder[] = {"emission",     "ambient",     "diffuse",
-                                   "specular",     "shininess",   "reflective",
-                                   "reflectivity", "transparent", "transparency",
-                                   "index_of_refraction"};
+const char* const kLambertOrder[] = {
+    "emission",     "ambient",     "diffuse",      "reflective",
+    "reflectivity", "transparent", "transparency", "index_of_refraction"};
+const char* const kPhongOrder[] = {
+    "emission",   "ambient",      "diffuse",     "specular",     "shininess",
+    "reflective", "reflectivity", "transparent", "transparency", "index_of_refraction"};
 
 // The position of the parameter among those of the shader; -1 when the shader has no such one.
 int SchemaRank(const char* shader, const char* parameter) {
@@ -187,7 +186,7 @@ KVizSurfaceMaterial* ColladaMaterialLookup::Resolve(int position) const {
                    : nullptr;
     }
     return position >= 0 && position < mElement->GetDirectCount() ? mElement->GetDirectAt(position)
-                                                                   : nullptr;
+                                                                  : nullptr;
 }
 
 KVizSurfaceMaterial* ColladaMaterialLookup::MaterialOfItem(int item) const {
@@ -291,8 +290,8 @@ bool KVizWriterCollada::ExportTextures(KVizMesh* mesh) {
     const KString nodeName = owner ? owner->GetName() : "";
     for (int i = 0; i < mesh->GetLayerCount(); ++i) {
         for (int j = 0; j < kTextureChannelCount; ++j) {
-            const KVizLayerElementTexture* element = mesh->GetLayer(i)->GetTextures(
-                kTextureChannels[j].mKind);
+            const KVizLayerElementTexture* element =
+                mesh->GetLayer(i)->GetTextures(kTextureChannels[j].mKind);
             if (!element) continue;
             KString channel;
             GetTextureChannelName(j, channel);
@@ -309,8 +308,8 @@ bool KVizWriterCollada::ExportTextures(KVizMesh* mesh) {
             for (int n = 0; n < static_cast<int>(textures.size()); ++n) {
                 KVizTexture* texture = textures[static_cast<std::size_t>(n)];
                 if (!texture) {
-                    KString text = KString("Could not find texture ") + Decimal(n) + " of layer " +
-                                   Decimal(i);
+                    KString text =
+                        KString("Could not find texture ") + Decimal(n) + " of layer " + Decimal(i);
                     if (owner) text += KString(" in mesh for node ") + nodeName + ".";
                     AddWarning(text);
                     continue;
@@ -380,11 +379,11 @@ bool KVizWriterCollada::AddTextureToEffect(xmlNode* materialElement, KVizTexture
     KString channelName;
     GetTextureChannelName(channel, channelName);
     const KString bound = KString(texture->GetName()) + "-" + channelName;
-    const KString url = DaeGetAttribute(DaeFindChildByName(materialElement, "instance_effect"),
-                                        "url");
+    const KString url =
+        DaeGetAttribute(DaeFindChildByName(materialElement, "instance_effect"), "url");
     const KString effectId = url.IsEmpty() ? url : url.Mid(1);
-    xmlNode* effect = mLibraryEffects ? DaeFindChildById(mLibraryEffects, effectId.Buffer())
-                                      : nullptr;
+    xmlNode* effect =
+        mLibraryEffects ? DaeFindChildById(mLibraryEffects, effectId.Buffer()) : nullptr;
     xmlNode* technique =
         DaeFindChildByName(DaeFindChildByName(effect, "profile_COMMON"), "technique");
     xmlNode* shader = DaeFindChildByNames(technique, {"phong", "lambert", "blinn"});

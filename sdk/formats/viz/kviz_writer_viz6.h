@@ -105,6 +105,7 @@ private:
     void WriteRelations(KVizScene& scene);
     void WriteConnections(KVizScene& scene);
     void WriteObjectConnections(KVizObject* object, bool recursive);
+    void WriteOwnConnections(KVizObject* object);
     void WriteConnection(KVizPlug* source, KVizPlug* destination);
     int ConstraintCountForOptions(KVizScene& scene);
     bool ConstraintWanted(KVizObject* constraint);

@@ -19,16 +19,26 @@ struct Polygon {
 
 int MappedItem(const KVizLayerElement& element, int polygon, int polygonVertex, int point) {
     switch (element.GetMappingMode()) {
-        case KVizLayerElement::eByControlPoint: return point;
-        case KVizLayerElement::eByPolygonVertex: return polygonVertex;
-        case KVizLayerElement::eByPolygon: return polygon;
-        default: return 0;
+        case KVizLayerElement::eByControlPoint:
+            return point;
+        case KVizLayerElement::eByPolygonVertex:
+            return polygonVertex;
+        case KVizLayerElement::eByPolygon:
+            return polygon;
+        default:
+            return 0;
     }
 }
 
-double Component(const KVizVec4& value, int i) { return value[i]; }
-double Component(const KVizVec2& value, int i) { return value[i]; }
-double Component(const KVizColorRGBA& value, int i) { return value.Get(i); }
+double Component(const KVizVec4& value, int i) {
+    return value[i];
+}
+double Component(const KVizVec2& value, int i) {
+    return value[i];
+}
+double Component(const KVizColorRGBA& value, int i) {
+    return value.Get(i);
+}
 
 template <class T>
 void AppendValue(const KVizLayerElementTemplate<T>* element, int polygon, int polygonVertex,
@@ -126,8 +136,8 @@ public:
     KVizLayerElementNormal* Normals(KVizMesh* mesh, int layer, KVizLayerElement::EMappingMode m,
                                     KVizLayerElement::EReferenceMode r, const ::Normals& direct,
                                     const std::vector<int>& index = {}) {
-        auto* element =
-            AddLayerElement(mesh, layer, mManager->CreateLayerElementNormal(""), m, r, direct, index);
+        auto* element = AddLayerElement(mesh, layer, mManager->CreateLayerElementNormal(""), m, r,
+                                        direct, index);
         mesh->GetLayer(layer)->SetNormals(element);
         return element;
     }
@@ -139,12 +149,11 @@ public:
         mesh->GetLayer(layer)->SetUVs(element);
         return element;
     }
-    KVizLayerElementVertexColor* Colors(KVizMesh* mesh, int layer,
-                                        KVizLayerElement::EMappingMode m,
+    KVizLayerElementVertexColor* Colors(KVizMesh* mesh, int layer, KVizLayerElement::EMappingMode m,
                                         KVizLayerElement::EReferenceMode r, const ::Colors& direct,
                                         const std::vector<int>& index = {}) {
-        auto* element = AddLayerElement(mesh, layer, mManager->CreateLayerElementVertexColor(""),
-                                        m, r, direct, index);
+        auto* element = AddLayerElement(mesh, layer, mManager->CreateLayerElementVertexColor(""), m,
+                                        r, direct, index);
         mesh->GetLayer(layer)->SetVertexColors(element);
         return element;
     }
@@ -161,8 +170,13 @@ const std::vector<RoundTripCase>& RoundTripCases() {
         {"normals per polygon vertex",
          [](WriterGeometry& t, KVizMesh* mesh) {
              t.Normals(mesh, 0, eByPolygonVertex, eDirect,
-                       {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 1, 0, 0},
-                        {0.5, 0.5, 0, 0}, {0, 1, 0, 0}});
+                       {{0, 0, 1, 0},
+                        {0, 0, 1, 0},
+                        {0, 0, 1, 0},
+                        {0, 0, 1, 0},
+                        {0, 1, 0, 0},
+                        {0.5, 0.5, 0, 0},
+                        {0, 1, 0, 0}});
          }},
         {"normals per control point through indexes",
          [](WriterGeometry& t, KVizMesh* mesh) {
@@ -180,8 +194,8 @@ const std::vector<RoundTripCase>& RoundTripCases() {
                        {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}});
              t.UVs(mesh, 0, eByControlPoint, eDirect,
                    {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.25, 0.75}});
-             t.Colors(mesh, 1, eByPolygonVertex, eIndexToDirect,
-                      {{1, 0, 0, 1}, {0, 1, 0, 0.5}}, {0, 1, 0, 1, 1, 1, 0});
+             t.Colors(mesh, 1, eByPolygonVertex, eIndexToDirect, {{1, 0, 0, 1}, {0, 1, 0, 0.5}},
+                      {0, 1, 0, 1, 1, 1, 0});
          }},
         {"two materials per polygon",
          [](WriterGeometry& t, KVizMesh* mesh) {
@@ -277,10 +291,9 @@ TEST_F(WriterGeometry, InputsFollowTheLayersInOrder) {
                          ColladaDocument::Attribute(input, "set") + " " +
                          ColladaDocument::Attribute(input, "source"));
     }
-    EXPECT_EQ(inputs, (std::vector<std::string>{"VERTEX 0  #Body-lib-Vertex",
-                                                "NORMAL 1  #Body-lib-Normal0",
-                                                "TEXCOORD 2 1 #Body-lib-UV1",
-                                                "COLOR 3 1 #Body-lib-VertexColors1"}));
+    EXPECT_EQ(inputs, (std::vector<std::string>{
+                          "VERTEX 0  #Body-lib-Vertex", "NORMAL 1  #Body-lib-Normal0",
+                          "TEXCOORD 2 1 #Body-lib-UV1", "COLOR 3 1 #Body-lib-VertexColors1"}));
     const auto p = ColladaDocument::Children(polygons, "p");
     ASSERT_EQ(p.size(), 2u);
     // Point, normal (the running polygon-vertex number), UV (the point), colour (index[point]).
@@ -303,12 +316,12 @@ TEST_F(WriterGeometry, BrokenOrUnsupportedElementsNeverIndexOutsideTheirSources)
 
     ColladaDocument document(path);
     EXPECT_EQ(document.DanglingReferences(), std::vector<std::string>{});
-    xmlNode* polygons =
-        document.Find("library_geometries/geometry#Body-lib/mesh/polygons");
+    xmlNode* polygons = document.Find("library_geometries/geometry#Body-lib/mesh/polygons");
     ASSERT_NE(polygons, nullptr);
     EXPECT_EQ(ColladaDocument::Attribute(polygons, "material"), "Only");
     std::string all;
-    for (xmlNode* p : ColladaDocument::Children(polygons, "p")) all += ColladaDocument::Text(p) + "\n";
+    for (xmlNode* p : ColladaDocument::Children(polygons, "p"))
+        all += ColladaDocument::Text(p) + "\n";
     // point, normal (the polygon's), UV (index entry, or 0 past the array), colour (the one).
     EXPECT_EQ(all, "0 0 1 0 1 0 0 0 2 0 0 0 3 0 0 0\n1 1 0 0 4 1 0 0 2 1 0 0\n");
     KVizScene* read = nullptr;
@@ -325,8 +338,8 @@ TEST_F(WriterGeometry, AMeshWithoutMaterialsTakesItsTexturesMaterial) {
         KVizTexture* texture = Texture("Wood", "/textures/wood.png");
         texture->SetMaterialUse(ownMaterial ? KVizTexture::eDefaultMaterial
                                             : KVizTexture::eModelMaterial);
-        SetTextures(mesh, 0, KVizLayerElement::eDiffuseTexture, eAllSame, eIndexToDirect,
-                    {texture}, {0});
+        SetTextures(mesh, 0, KVizLayerElement::eDiffuseTexture, eAllSame, eIndexToDirect, {texture},
+                    {0});
         const std::string path = Path("textured.dae");
         ASSERT_TRUE(WriteScene(scene, path)) << Messages();
         ColladaDocument document(path);
@@ -335,6 +348,30 @@ TEST_F(WriterGeometry, AMeshWithoutMaterialsTakesItsTexturesMaterial) {
         EXPECT_NE(document.Find("library_materials/material#Wood-diffuse-Material"), nullptr);
         EXPECT_EQ(document.DanglingReferences(), std::vector<std::string>{});
     }
+}
+
+// A texture that is its own material, on a mesh that has materials, gets its material and its
+// binding, but takes no polygon from the mesh's materials: each polygon is written once.
+TEST_F(WriterGeometry, ATexturesOwnMaterialBesideMeshMaterialsAddsNoPolygons) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = AddQuadAndTriangle(scene, "Body");
+    KVizTexture* decal = Texture("Decal", "/textures/decal.png");
+    decal->SetMaterialUse(KVizTexture::eDefaultMaterial);
+    SetMaterials(mesh, 0, eByPolygon, eDirect,
+                 {Lambert("Red", {1, 0, 0}), Lambert("Blue", {0, 0, 1})});
+    SetTextures(mesh, 0, KVizLayerElement::eDiffuseTexture, eAllSame, eIndexToDirect, {decal}, {0});
+    const std::string path = Path("decal.dae");
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+    ColladaDocument document(path);
+    std::vector<std::string> groups;
+    for (xmlNode* polygons :
+         ColladaDocument::Children(document.Find("library_geometries/geometry/mesh"), "polygons")) {
+        groups.push_back(ColladaDocument::Attribute(polygons, "material") + " " +
+                         ColladaDocument::Attribute(polygons, "count"));
+    }
+    EXPECT_EQ(groups, (std::vector<std::string>{"Red 1", "Blue 1"}));
+    EXPECT_NE(document.Find("library_materials/material#Decal-diffuse-Material"), nullptr);
+    EXPECT_EQ(document.DanglingReferences(), std::vector<std::string>{});
 }
 
 // What a trip through COLLADA does not keep: each line sets one thing on the mesh, and the mesh
@@ -348,9 +385,9 @@ TEST_F(WriterGeometry, WhatTheFormatLoses) {
     const Loss losses[] = {
         {"polygon groups (warned about)",
          [](WriterGeometry& t, KVizMesh* mesh) {
-             auto* groups = AddLayerElement(mesh, 0, t.Manager().CreateLayerElementPolygonGroup(""),
-                                            eByPolygon, eIndex, std::vector<int>{},
-                                            std::vector<int>{0, 1});
+             auto* groups =
+                 AddLayerElement(mesh, 0, t.Manager().CreateLayerElementPolygonGroup(""),
+                                 eByPolygon, eIndex, std::vector<int>{}, std::vector<int>{0, 1});
              mesh->GetLayer(0)->SetPolygonGroups(groups);
          },
          [](KVizMesh* mesh) { return mesh->GetLayer(0) && mesh->GetLayer(0)->GetPolygonGroups(); }},

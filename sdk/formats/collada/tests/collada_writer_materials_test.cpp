@@ -116,7 +116,8 @@ TEST_F(WriterMaterials, SharedMaterialsAndTexturesAreWrittenOnce) {
     SetTextures(third, 0, KVizLayerElement::eAmbientTexture, eAllSame, eIndexToDirect, {rust}, {0});
     Write(scene);
 
-    EXPECT_EQ(ColladaDocument::Children(mDocument->Find("library_materials"), "material").size(), 1u);
+    EXPECT_EQ(ColladaDocument::Children(mDocument->Find("library_materials"), "material").size(),
+              1u);
     EXPECT_EQ(ColladaDocument::Children(mDocument->Find("library_effects"), "effect").size(), 1u);
     EXPECT_EQ(ColladaDocument::Children(mDocument->Find("library_images"), "image").size(), 2u);
     EXPECT_EQ(ColladaDocument::Text(mDocument->Find("library_images/image#Wood-image/init_from")),
@@ -128,7 +129,8 @@ TEST_F(WriterMaterials, SharedMaterialsAndTexturesAreWrittenOnce) {
     xmlNode* texture = DaeFindChildByName(diffuse, "texture");
     EXPECT_EQ(ColladaDocument::Attribute(texture, "texture"), "Wood-image");
     EXPECT_EQ(ColladaDocument::Attribute(texture, "texcoord"), "CHANNEL0");
-    EXPECT_EQ(ColladaDocument::ChildNames(DaeFindChildByName(lambert, "ambient")), Names{"texture"});
+    EXPECT_EQ(ColladaDocument::ChildNames(DaeFindChildByName(lambert, "ambient")),
+              Names{"texture"});
     EXPECT_EQ(mDocument->DanglingReferences(), Names{});
 }
 
@@ -157,8 +159,8 @@ TEST_F(WriterMaterials, TexturesFindTheirPlaceInTheShader) {
         "library_effects/effect#Gloss-specular-Material-fx/profile_COMMON/technique/phong/"
         "specular/texture");
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(ColladaDocument::Text(DaeFindChildByName(DaeFindFirstTechnique(
-                  DaeFindChildByName(own, "extra")), "wrapU")),
+    EXPECT_EQ(ColladaDocument::Text(DaeFindChildByName(
+                  DaeFindFirstTechnique(DaeFindChildByName(own, "extra")), "wrapU")),
               "FALSE");
     xmlNode* maya = DaeFindTechnique(DaeFindChildByName(own, "extra"), "MAYA");
     EXPECT_EQ(ColladaDocument::ChildNames(maya), (Names{"wrapU", "wrapV", "blend_mode"}));
@@ -168,15 +170,16 @@ TEST_F(WriterMaterials, TexturesFindTheirPlaceInTheShader) {
 
     xmlNode* lambert =
         mDocument->Find("library_effects/effect#Clay-fx/profile_COMMON/technique/lambert");
-    EXPECT_EQ(ColladaDocument::ChildNames(lambert),
-              (Names{"emission", "ambient", "diffuse", "reflective", "transparent",
-                     "transparency"}));
-    EXPECT_EQ(ColladaDocument::Attribute(
-                  DaeFindChildByName(DaeFindChildByName(lambert, "reflective"), "texture"),
-                  "texcoord"),
-              "CHANNEL1");
-    EXPECT_TRUE(HasMessage("Warning: Effect Clay-fx has no specular parameter. Could not export "
-                           "texture Shine-specular."));
+    EXPECT_EQ(
+        ColladaDocument::ChildNames(lambert),
+        (Names{"emission", "ambient", "diffuse", "reflective", "transparent", "transparency"}));
+    EXPECT_EQ(
+        ColladaDocument::Attribute(
+            DaeFindChildByName(DaeFindChildByName(lambert, "reflective"), "texture"), "texcoord"),
+        "CHANNEL1");
+    EXPECT_TRUE(
+        HasMessage("Warning: Effect Clay-fx has no specular parameter. Could not export "
+                   "texture Shine-specular."));
     EXPECT_EQ(mDocument->DanglingReferences(), Names{});
 }
 
@@ -186,9 +189,9 @@ TEST_F(WriterMaterials, TexturesPerPolygonGoToTheirPolygonsMaterials) {
     KVizScene* scene = mManager->CreateKVizScene();
     KVizTexture* wood = Texture("Wood", "/maps/wood.png");
     KVizTexture* rust = Texture("Rust", "/maps/rust.png");
-    KVizMesh* mesh = AddMesh(scene, "Body",
-                             {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}},
-                             {{0, 1, 2}, {0, 2, 3}, {1, 2, 3}});
+    KVizMesh* mesh =
+        AddMesh(scene, "Body", {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}},
+                {{0, 1, 2}, {0, 2, 3}, {1, 2, 3}});
     SetMaterials(mesh, 0, eByPolygon, eIndexToDirect,
                  {Lambert("A", {1, 0, 0}), Lambert("B", {0, 1, 0}), Generic("C", "constant")},
                  {0, 1, 2});
@@ -203,9 +206,35 @@ TEST_F(WriterMaterials, TexturesPerPolygonGoToTheirPolygonsMaterials) {
     };
     EXPECT_EQ(diffuseTexture("A-fx"), "Rust-image");
     EXPECT_EQ(diffuseTexture("B-fx"), "Wood-image");
-    EXPECT_TRUE(HasMessage("Warning: Could not find phong node in library effect #C-fx. Could not "
-                           "export texture Wood-diffuse."));
+    EXPECT_TRUE(
+        HasMessage("Warning: Could not find phong node in library effect #C-fx. Could not "
+                   "export texture Wood-diffuse."));
     EXPECT_EQ(mDocument->DanglingReferences(), Names{});
+}
+
+// A texture element's problems are reported and the rest is written: an empty entry, and a
+// mapping that names no polygon (the texture keeps its image).
+TEST_F(WriterMaterials, TextureElementProblemsAreReported) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = AddQuadAndTriangle(scene, "Body");
+    SetMaterials(mesh, 0, eAllSame, eDirect, {Lambert("Clay", {1, 1, 1})});
+    SetTextures(mesh, 0, KVizLayerElement::eDiffuseTexture, eAllSame, eDirect,
+                {nullptr, Texture("Wood", "/maps/wood.png")});
+    SetTextures(mesh, 0, KVizLayerElement::eAmbientTexture, KVizLayerElement::eByPolygonVertex,
+                eDirect, {Texture("Dust", "/maps/dust.png")});
+    Write(scene);
+    EXPECT_TRUE(HasMessage("Warning: Could not find texture 0 of layer 0 in mesh for node Body."))
+        << Messages();
+    EXPECT_TRUE(HasMessage("Warning: Mapping mode not supported for textures: 2")) << Messages();
+    EXPECT_NE(mDocument->Find("library_images/image#Dust-image"), nullptr);
+    EXPECT_EQ(ColladaDocument::ChildNames(mDocument->Find(
+                  "library_effects/effect#Clay-fx/profile_COMMON/technique/lambert/ambient")),
+              Names{"color"});
+    EXPECT_EQ(ColladaDocument::Attribute(
+                  mDocument->Find("library_effects/effect#Clay-fx/profile_COMMON/technique/"
+                                  "lambert/diffuse/texture"),
+                  "texture"),
+              "Wood-image");
 }
 
 // Materials and textures read back by the Collada reader: the polygons keep their materials,

@@ -69,7 +69,8 @@ protected:
             EXPECT_EQ(lint, Names{});
         }
         Names facts;
-        const int status = RunCommand(Quoted(kPython) + " " + Quoted(kScript) + " " + Quoted(path), facts);
+        const int status =
+            RunCommand(Quoted(kPython) + " " + Quoted(kScript) + " " + Quoted(path), facts);
         EXPECT_EQ(status, 0) << ::testing::PrintToString(facts);
         return facts;
     }
@@ -107,9 +108,9 @@ TEST_F(WriterPyCollada, MeshesWithMaterialsAndTextures) {
     blue->GetDiffuseColor().Set({0, 0, 1});
     KVizMesh* body = AddQuadAndTriangle(scene, "Body");
     SetMaterials(body, 0, eByPolygon, eIndexToDirect, {red, blue}, {1, 0});
-    auto* normals = AddLayerElement(body, 0, mManager->CreateLayerElementNormal(""),
-                                    eByPolygonVertex, eDirect,
-                                    std::vector<KVizVec4>(7, {0, 0, 1, 0}));
+    auto* normals =
+        AddLayerElement(body, 0, mManager->CreateLayerElementNormal(""), eByPolygonVertex, eDirect,
+                        std::vector<KVizVec4>(7, {0, 0, 1, 0}));
     body->GetLayer(0)->SetNormals(normals);
     auto* uvs = AddLayerElement(body, 0, mManager->CreateLayerElementUV(""), eByControlPoint,
                                 eDirect, std::vector<KVizVec2>(5, {0.5, 0.5}));
@@ -118,9 +119,9 @@ TEST_F(WriterPyCollada, MeshesWithMaterialsAndTextures) {
                                  eIndexToDirect, std::vector<KVizVec2>{{0, 0}, {1, 1}},
                                  std::vector<int>{0, 1, 0, 1, 0, 1, 0});
     body->GetLayer(1)->SetUVs(more);
-    auto* colors = AddLayerElement(body, 1, mManager->CreateLayerElementVertexColor(""),
-                                   eByControlPoint, eDirect,
-                                   std::vector<KVizColorRGBA>(5, {1, 0.5, 0, 1}));
+    auto* colors =
+        AddLayerElement(body, 1, mManager->CreateLayerElementVertexColor(""), eByControlPoint,
+                        eDirect, std::vector<KVizColorRGBA>(5, {1, 0.5, 0, 1}));
     body->GetLayer(1)->SetVertexColors(colors);
     SetTextures(body, 0, KVizLayerElement::eDiffuseTexture, eByPolygon, eIndexToDirect,
                 {Texture("Wood", "/maps/wood.png")}, {0, -1});
@@ -131,9 +132,9 @@ TEST_F(WriterPyCollada, MeshesWithMaterialsAndTextures) {
     const Names facts = Check(scene, "meshes.dae");
     EXPECT_EQ(Of(facts, "schema"), Names{"schema ok"});
     EXPECT_EQ(Of(facts, "geometry"), (Names{"geometry Body-lib 2 5", "geometry Other-lib 1 5"}));
-    EXPECT_EQ(Of(facts, "primitive"), (Names{"primitive Body-lib Red 1 3 1 2 1",
-                                             "primitive Body-lib Blue 1 4 1 2 1",
-                                             "primitive Other-lib Glow 2 7 0 0 0"}));
+    EXPECT_EQ(Of(facts, "primitive"),
+              (Names{"primitive Body-lib Red 1 3 1 2 1", "primitive Body-lib Blue 1 4 1 2 1",
+                     "primitive Other-lib Glow 2 7 0 0 0"}));
     EXPECT_EQ(Of(facts, "material"),
               (Names{"material Red Red-fx lambert color 1.000000 0.000000 0.000000 1.000000",
                      "material Blue Blue-fx phong texture Wood-image",

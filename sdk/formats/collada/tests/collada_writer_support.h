@@ -79,7 +79,8 @@ public:
             const std::string id = Attribute(element, "id");
             if (!id.empty()) ids.insert(id);
             if (!id.empty() && DaeIsNamed(element, "image")) images.insert(id);
-            if (DaeIsNamed(element, "instance_material")) symbols.insert(Attribute(element, "symbol"));
+            if (DaeIsNamed(element, "instance_material"))
+                symbols.insert(Attribute(element, "symbol"));
         });
         std::vector<std::string> dangling;
         Walk(Root(), [&](xmlNode* element) {

@@ -83,8 +83,7 @@ TEST_F(Writer, AnEmptySceneGivesTheSkeletonDocument) {
     EXPECT_EQ(created[4], '-');
     EXPECT_EQ(created[10], 'T');
     EXPECT_EQ(created[19], 'Z');
-    EXPECT_EQ(ColladaDocument::Attribute(
-                  document.Find("scene/instance_visual_scene"), "url"),
+    EXPECT_EQ(ColladaDocument::Attribute(document.Find("scene/instance_visual_scene"), "url"),
               "#" + ColladaDocument::Attribute(document.Find("library_visual_scenes/visual_scene"),
                                                "id"));
     EXPECT_FALSE(HasErrors()) << Messages();
@@ -187,6 +186,30 @@ TEST_F(Writer, AFailedWriteLeavesThePreviousFile) {
     EXPECT_TRUE(ColladaDocument(path).IsValid());
 }
 
+// Only a whole document replaces the target: a file closed without a document leaves the target
+// alone, and a second document into one file fails the export, the target staying as it was.
+TEST_F(Writer, OneWholeDocumentPerFile) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    const std::string path = WriteFile("scene.dae", "previous document");
+    {
+        KVizWriterCollada writer(mManager.get());
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        EXPECT_TRUE(writer.FileClose());
+    }
+    EXPECT_EQ(ReadAll(path), "previous document");
+    EXPECT_EQ(FolderFiles(mFolder), Names{"scene.dae"});
+
+    KVizWriterCollada writer(mManager.get());
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    KVizStreamOptions* options = writer.GetWriteOptions();
+    EXPECT_TRUE(writer.Write(scene, options));
+    EXPECT_FALSE(writer.Write(scene, options));
+    options->Destroy();
+    EXPECT_FALSE(writer.FileClose());
+    EXPECT_EQ(ReadAll(path), "previous document");
+    EXPECT_EQ(FolderFiles(mFolder), Names{"scene.dae"});
+}
+
 TEST_F(Writer, AFolderThatTakesNoNewFileKeepsThePreviousFile) {
     KVizScene* scene = mManager->CreateKVizScene();
     // A folder that cannot be made: a file stands in its place.
@@ -246,7 +269,8 @@ TEST_F(Writer, ThePreparationRenamesAndTurnsCamerasAndLights) {
         };
     };
     const Case cases[] = {
-        {"ns:Cam era", "ns_Cam_era",
+        {"ns:Cam era",
+         "ns_Cam_era",
          [](KVizSdkManager& manager) -> KVizNodeAttribute* {
              return KVizCamera::Create(&manager, "");
          },
