@@ -167,7 +167,8 @@ TEST_F(RoundTripScene, WhatColladaKeepsComesBack) {
         ASSERT_NE(r, nullptr) << channel.mNode;
         ExpectSameKeys((w->*channel.mCurve)(), (r->*channel.mCurve)());
     }
-    EXPECT_GT(sizeof(kLosses), 0u);
+    // What is not compared above, and why, goes with the test's results.
+    for (const Loss& loss : kLosses) RecordProperty(loss.mWhat, loss.mWhy);
 }
 
 }  // namespace
