@@ -73,6 +73,10 @@ public:
     static KTime ValidSamplingPeriod(KTime framePeriod);
     static constexpr double kDefaultFrameRate = 30.0;
     static constexpr double kMaxFrameRate = 1000.0;
+    // The most samples of one baked matrix animation (over 16 minutes at 30 frames a second); a
+    // longer span is sampled more sparsely. It keeps the matrix array under the 10 MB that XML
+    // readers take in one text by default.
+    static constexpr long long kMaxMatrixSamples = 30000;
 
 protected:
     // Where the saved document's bytes go: the stage file. False when they cannot all be
@@ -172,8 +176,6 @@ private:
     // The node's local matrix sampled over the take's key range, stop time included.
     void ExportMatrixAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* takeNode);
     KTime SamplingPeriod() const { return ValidSamplingPeriod(mFramePeriod); }
-    // The most samples of one baked matrix animation; a longer span is sampled more sparsely.
-    static constexpr long long kMaxMatrixSamples = 100000;
 
     // ---- state ----
     KStagedFile mFile;

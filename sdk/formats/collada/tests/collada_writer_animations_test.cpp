@@ -198,6 +198,27 @@ TEST_F(Animations, TheMatrixFormSamplesTheKeyRangeStopIncludedAtAValidRate) {
     }
 }
 
+TEST_F(Animations, ALongTakeIsSampledMoreSparselyThanTheCap) {
+    KVizScene* scene = NewScene();
+    KVizNode* node = AddNode(scene, "n");
+    // 2000 s at 30 frames a second would be 60001 samples.
+    Animate(node, &KVizTakeNode::GetTranslationXCurve, {{0.0, 0.0f}, {2000.0, 1.0f}});
+    const std::string path = Path("long.dae");
+    ASSERT_TRUE(WriteScene(scene, path, [](KVizStreamOptions& options) {
+        options.GetOption("SINGLE MATRIX").SetBool(true);
+    })) << Messages();
+    EXPECT_TRUE(HasMessage("Warning: Too many animation samples for node n: the matrix animation "
+                           "is sampled more sparsely."))
+        << Messages();
+    ColladaDocument document(path);
+    xmlNode* animation = ChannelAnimation(document, "n", "n/matrix");
+    ASSERT_NE(animation, nullptr);
+    const std::vector<double> times = SourceValues(animation, "n-Matrix-animation-input");
+    EXPECT_LE(times.size(), static_cast<std::size_t>(KVizWriterCollada::kMaxMatrixSamples));
+    EXPECT_GT(times.size(), static_cast<std::size_t>(KVizWriterCollada::kMaxMatrixSamples / 2));
+    EXPECT_NEAR(times.back(), 2000.0, 1e-6);
+}
+
 TEST(ColladaSamplingPeriod, RatesOutsideTheRangeSampleAtThirtyFramesASecond) {
     const struct Case {
         double mRate;
