@@ -125,7 +125,7 @@ bool KVizWriterCollada::ExportSkinController(KVizMesh* mesh) {
     for (KVizCluster* cluster : clusters) {
         KVizAffineMatrix link;
         cluster->GetTransformLinkMatrix(link);
-        inverseBinds.push_back(link.Inverse());
+        inverseBinds.push_back(AffineInverse(link));
     }
     AddMatrixSource(skin, matricesId.Buffer(), inverseBinds);
 
