@@ -73,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader.FileOpen(path.c_str())) {
         if (KVizStreamOptions* options = reader.GetReadOptions(true)) {
             reader.Read(scene, options);
-            // A second read of the same open file starts over from the top.
+            // A second read of the same open file starts over from the top; it also merges the
+            // takes' layers and time warps.
+            options->GetOption("MERGE LAYER AND TIMEWARP").SetBool(true);
             reader.Read(scene, options);
             options->Destroy();
         }

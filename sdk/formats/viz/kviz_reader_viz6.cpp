@@ -247,7 +247,16 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
     CameraPass(scene);
     if (OptionBool("TEXTURE")) LinkMediaFiles(scene);
     if (!ReadRelations(scene)) return false;
-    if (viz.FieldReadBegin("Version5")) viz.FieldReadEnd();
+    if (viz.FieldReadBegin("Version5")) {
+        if (OptionBool("GLOBAL SETTINGS") && viz.FieldReadBlockBegin()) {
+            ReadGlobalLightSettings(scene);
+            ReadSettings(scene);
+            ReadRendererSetting(scene);
+            ReadGlobalToolsSettings(scene);
+            viz.FieldReadBlockEnd();
+        }
+        viz.FieldReadEnd();
+    }
     if (viz.FieldReadBegin("HierarchyView")) {
         if (viz.FieldReadIsBlock()) {
             if (KVizObject* view = KVizObject::Create(GetSdkManager(), "HierarchyView")) {
@@ -258,6 +267,9 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
     }
     ReadConnections();
     ResolveClusters(scene);
+    if (OptionBool("ANIMATION") && mOptions->GetTakeInfoCount() > 0 && !ReadTakes(scene)) {
+        return false;
+    }
     scene.FillLayerMaterialsFromNodes();
     scene.FillLayerTexturesFromNodes();
     scene.FixSkeletonRootInheritType(scene.GetRootNode());

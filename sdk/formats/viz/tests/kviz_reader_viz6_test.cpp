@@ -19,6 +19,7 @@
 #include "formats/viz/tests/viz6_compare_deform.h"
 #include "formats/viz/tests/viz6_compare_look.h"
 #include "formats/viz/tests/viz6_compare_rig.h"
+#include "formats/viz/tests/viz6_compare_takes.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
@@ -349,6 +350,7 @@ TEST_F(KVizReaderViz6Test, NodesAndPropertiesSurviveAWriteAndReadInEveryMode) {
 
 TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
     KVizScene* written = viz6_test::FullScene(*mManager);
+    viz6_test::UseSettings(*written, "Eye");  // takes and settings
     const unsigned kinds = 1u << KVizNodeAttribute::eNull | 1u << KVizNodeAttribute::eSkeleton |
                            1u << KVizNodeAttribute::eMesh | 1u << KVizNodeAttribute::eLight |
                            1u << KVizNodeAttribute::eCamera | 1u << KVizNodeAttribute::eMarker |
@@ -363,6 +365,8 @@ TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
         ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
         SCOPED_TRACE("mode " + std::to_string(mode));
         viz6_test::ExpectSameTree(*written->GetRootNode(), *read->GetRootNode(), kinds);
+        viz6_test::ExpectSameTakes(*written, *read);  // takes and settings
+        viz6_test::ExpectSameSettings(*written, *read);
         viz6_test::ExpectSameDeformAndSurfaces(*written, *read);
         viz6_test::ExpectSameRig(*written, *read, mode == KVizWriterViz6::eAscii);
         ASSERT_NE(read->GetSceneInfo(), nullptr);
