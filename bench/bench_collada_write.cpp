@@ -43,7 +43,7 @@ const bool gHeapKept = [] {
 }();
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr int kColumns = 250;
 constexpr int kRows = 200;
 constexpr int kTrianglesPerGeometry = 2 * kColumns * kRows;
