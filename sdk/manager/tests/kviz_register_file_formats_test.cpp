@@ -192,7 +192,7 @@ TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
     EXPECT_EQ(registry->GetWriterCount(), 9);
 
     // The VIZ readers are not built yet: the importer cannot open a file. The exporter builds the
-    // VIZ writers, not yet the Collada one.
+    // VIZ writers and the Collada one.
     KVizImporter* importer = KVizImporter::Create(&manager, "");
     EXPECT_TRUE(importer->IsVizFormat());
     EXPECT_FALSE(importer->Initialize("scene.viz"));
@@ -202,10 +202,11 @@ TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
     KVizExporter* exporter = KVizExporter::Create(&manager, "");
     EXPECT_TRUE(exporter->IsVizFormat());
     ASSERT_TRUE(exporter->Initialize("scene.viz"));
-    EXPECT_FALSE(exporter->SetFileFormat(8));
-    EXPECT_EQ(exporter->GetLastErrorID(), -1);
+    // Past the table there is no writer; the Collada entry gives one.
     EXPECT_FALSE(exporter->SetFileFormat(9));
+    EXPECT_EQ(exporter->GetLastErrorID(), -1);
     EXPECT_FALSE(exporter->IsVizFormat());
+    EXPECT_TRUE(exporter->SetFileFormat(8));
 }
 
 }  // namespace
