@@ -189,6 +189,46 @@ const char kStrip[] = R"(
     }
 )";
 
+TEST_F(KVizReaderViz6DeformTest, TwoMeshesSkinnedToOneBoneKeepBothClusters) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* bone = mManager->CreateKVizNode("Bone");
+    scene->GetRootNode()->AddChild(bone);
+    for (const char* name : {"Left", "Right"}) {
+        KVizMesh* mesh = mManager->CreateKVizMesh("");
+        mesh->InitControlPoints(4);
+        KVizNode* node = mManager->CreateKVizNode(name);
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+        KVizCluster* cluster = mManager->CreateKVizCluster();
+        cluster->SetLink(bone);
+        cluster->AddControlPointIndex(name[0] == 'L' ? 1 : 2, 0.5);
+        mesh->AddDeformer(KVizSkin::Create(mManager.get(), ""));
+        mesh->AddCluster(cluster);
+    }
+    for (int mode : {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const std::string path = Path("two_skins.viz");
+        ASSERT_TRUE(Write(scene, path, mode));
+        // The write gives the scene its names back.
+        for (int i = 0; i < scene->GetSrcObjectCount(KVizSubDeformer::ClassId); ++i) {
+            EXPECT_STREQ(scene->GetSrcObject(KVizSubDeformer::ClassId, i)->GetName(), "");
+        }
+        KVizScene* read = Read(path);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetSrcObjectCount(KVizSubDeformer::ClassId), 2);
+        for (const char* name : {"Left", "Right"}) {
+            KVizNode* node = read->FindNodeByName(name);
+            ASSERT_NE(node, nullptr);
+            auto* mesh = dynamic_cast<KVizMesh*>(node->GetNodeAttribute());
+            ASSERT_NE(mesh, nullptr);
+            ASSERT_EQ(mesh->GetClusterCount(), 1) << name;
+            EXPECT_EQ(mesh->GetCluster(0)->GetLink(), read->FindNodeByName("Bone"));
+            ASSERT_EQ(mesh->GetCluster(0)->GetControlPointIndicesCount(), 1);
+            EXPECT_EQ(mesh->GetCluster(0)->GetControlPointIndices()[0], name[0] == 'L' ? 1 : 2);
+        }
+    }
+}
+
 TEST_F(KVizReaderViz6DeformTest, ShapesMoveTheNamedPointsOnACopyOfTheGeometry) {
     std::string info;
     KVizScene* scene = ReadText(kStrip, &info);

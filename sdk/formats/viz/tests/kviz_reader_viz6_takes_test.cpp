@@ -15,12 +15,14 @@
 
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
+#include "animation/kviz_take_node_container.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_compare_takes.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "platform/local_time.h"
+#include "rigging/kviz_constraint.h"
 #include "scene/kviz_scene_settings.h"
 #include "scene/kviz_texture.h"
 
@@ -147,17 +149,37 @@ KFCurveNode* TakeChannel(KVizScene& scene, const char* node, const char* take, c
     return current->GetKFCurveNode()->Find(path);
 }
 
+// The first curve of the tree, depth first.
+KFCurve* FirstCurve(KFCurveNode& node) {
+    if (node.GetCurve()) return node.GetCurve();
+    for (int i = 0; i < node.GetCount(); ++i) {
+        if (KFCurve* curve = FirstCurve(*node.Get(i))) return curve;
+    }
+    return nullptr;
+}
+
 // ---- round trips --------------------------------------------------------------------------------
 
 TEST_F(KVizReaderViz6TakesTest, TakesAndSettingsStayTheSameThroughReadWriteRead) {
     KVizScene* written = viz6_test::FullScene(*mManager);
+    const std::string image = Path("tiles.tif");
+    ASSERT_TRUE(viz6_test::WriteImage(image));
+    viz6_test::AddLookAndRig(*mManager, written, image);
     viz6_test::UseSettings(*written, "Eye");
-    // Textures are animated in takes too.
+    // Textures and constraints are animated in takes too.
     KVizTexture* tiles = written->FindTexture("Tiles");
     ASSERT_NE(tiles, nullptr);
     KVizTakeNode* slide = tiles->CreateTakeNode("Walk");
     ASSERT_NE(slide, nullptr);
     viz6_test::AddKeys(slide->GetTextureTranslationXCurve(), 6, 0, 2, 0.25f);
+    auto* follow = dynamic_cast<KVizTakeNodeContainer*>(
+        written->FindSrcObject(KVizConstraint::ClassId, "Follow"));
+    ASSERT_NE(follow, nullptr);
+    KVizTakeNode* weight = follow->CreateTakeNode("Run cycle");
+    ASSERT_NE(weight, nullptr);
+    KFCurve* first = FirstCurve(*weight->GetKFCurveNode());
+    ASSERT_NE(first, nullptr);
+    viz6_test::AddKeys(first, 4, 1, 3, 0.5f);
     for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary, KVizWriterViz6::eEncrypted}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         const std::string first = Path("first" + std::to_string(mode) + ".viz");
@@ -184,6 +206,14 @@ TEST_F(KVizReaderViz6TakesTest, TakesAndSettingsStayTheSameThroughReadWriteRead)
         ASSERT_NE(texture->GetCurrentTakeNode()->GetTextureTranslationXCurve(), nullptr);
         EXPECT_EQ(texture->GetCurrentTakeNode()->GetTextureTranslationXCurve()->GetKeyCount(), 6);
         texture->SetCurrentTakeNode(0);
+        auto* constraint = dynamic_cast<KVizTakeNodeContainer*>(
+            twice->FindSrcObject(KVizConstraint::ClassId, "Follow"));
+        ASSERT_NE(constraint, nullptr);
+        ASSERT_TRUE(constraint->SetCurrentTakeNode("Run cycle"));
+        KFCurve* keyed = FirstCurve(*constraint->GetCurrentTakeNode()->GetKFCurveNode());
+        ASSERT_NE(keyed, nullptr);
+        EXPECT_EQ(keyed->GetKeyCount(), 4);
+        constraint->SetCurrentTakeNode(0);
     }
 }
 

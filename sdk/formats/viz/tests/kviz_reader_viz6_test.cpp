@@ -17,9 +17,9 @@
 #include "scene/kviz_layer_element_user_data.h"
 #include "scene/kviz_scene_settings.h"
 #include "formats/viz/tests/viz6_compare_deform.h"
-#include "formats/viz/tests/viz6_compare_takes.h"
 #include "formats/viz/tests/viz6_compare_look.h"
 #include "formats/viz/tests/viz6_compare_rig.h"
+#include "formats/viz/tests/viz6_compare_takes.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
@@ -365,10 +365,10 @@ TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
         ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
         SCOPED_TRACE("mode " + std::to_string(mode));
         viz6_test::ExpectSameTree(*written->GetRootNode(), *read->GetRootNode(), kinds);
-        viz6_test::ExpectSameDeformAndSurfaces(*written, *read);
-        viz6_test::ExpectSameRig(*written, *read, mode == KVizWriterViz6::eAscii);
         viz6_test::ExpectSameTakes(*written, *read);  // takes and settings
         viz6_test::ExpectSameSettings(*written, *read);
+        viz6_test::ExpectSameDeformAndSurfaces(*written, *read);
+        viz6_test::ExpectSameRig(*written, *read, mode == KVizWriterViz6::eAscii);
         ASSERT_NE(read->GetSceneInfo(), nullptr);
         EXPECT_STREQ(read->GetSceneInfo()->mTitle.Buffer(), "Everything");
         // Look: materials, textures and videos.

@@ -1,7 +1,8 @@
 #pragma once
 // Comparison of the animation and the scene-wide settings of two scenes for the VIZ 6 reader's
-// round trips: every take node of every node, texture and material, channel by channel and key by key; the take
-// records and the current take; the light, time and camera settings.
+// round trips: every take node of every node, texture, material and constraint, channel by
+// channel and key by key; the take records and the current take; the light, time and camera
+// settings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,8 @@
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
+#include "animation/kviz_take_node_container.h"
+#include "rigging/kviz_constraint.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_settings.h"
@@ -80,6 +83,15 @@ inline void ExpectSameTakeNodes(KVizScene& a, KVizScene& b) {
         KVizSurfaceMaterial* mb = b.FindMaterial(ma->GetName());
         ASSERT_NE(mb, nullptr) << ma->GetName();
         ExpectSameTakeNodes(*ma, *mb);
+    }
+    for (int i = 0; i < a.GetSrcObjectCount(KVizConstraint::ClassId); ++i) {
+        auto* ca = dynamic_cast<KVizTakeNodeContainer*>(a.GetSrcObject(KVizConstraint::ClassId, i));
+        auto* cb = ca ? dynamic_cast<KVizTakeNodeContainer*>(
+                            b.FindSrcObject(KVizConstraint::ClassId, ca->GetName()))
+                      : nullptr;
+        if (!ca) continue;
+        ASSERT_NE(cb, nullptr) << ca->GetName();
+        ExpectSameTakeNodes(*ca, *cb);
     }
 }
 
