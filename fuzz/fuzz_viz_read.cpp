@@ -18,6 +18,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "rigging/kviz_character_pose.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_texture.h"
 #include "scene/kviz_video.h"
 
 namespace {
@@ -32,22 +33,28 @@ const std::string& ScratchFile() {
     return path;
 }
 
-void RemoveExtractedMedia(const KVizVideo* video) {
-    const char* name = video ? video->GetFileName() : nullptr;
+void RemoveExtractedFile(const char* name) {
     if (!name || !KVizRemoveOwnTemporaryFile(KString(name))) return;
     const std::filesystem::path own = KTemporaryFileManager::GetInstance()->GetFolder().Buffer();
     std::error_code error;
-    // The folders the extraction made, up to the process's own: remove() takes only empty ones.
     for (std::filesystem::path folder = std::filesystem::path(name).parent_path();
          folder != own && folder.has_relative_path() && std::filesystem::remove(folder, error);
          folder = folder.parent_path()) {
     }
 }
 
-// The media of the scene and of the scenes of its character poses.
+void RemoveExtractedMedia(const KVizVideo* video) {
+    if (video) RemoveExtractedFile(video->GetFileName());
+}
+
+// The media of the scene and of the scenes of its character poses: VIZ 5 files bind their
+// extracted clips to textures rather than to videos.
 void RemoveSceneMedia(const KVizScene* scene) {
     if (!scene) return;
     for (int i = 0; i < scene->GetVideoCount(); ++i) RemoveExtractedMedia(scene->GetVideo(i));
+    for (int i = 0; i < scene->GetTextureCount(); ++i) {
+        RemoveExtractedFile(scene->GetTexture(i)->GetFileName());
+    }
     for (int i = 0; i < scene->GetCharacterPoseCount(); ++i) {
         RemoveSceneMedia(scene->GetCharacterPose(i)->GetPoseScene());
     }

@@ -16,6 +16,8 @@
 #include "formats/viz/kviz_reader_viz6.h"
 
 class KVizCamera;
+class KVizCharacterParameterTable;
+class KVizControlSet;
 class KVizGeometry;
 class KVizMesh;
 class KVizNode;
@@ -85,22 +87,53 @@ public:
     std::vector<KVizTexture*>& ModelTextures() { return mModelTextures; }
 
     // ---- Sections of the look, deformers, surfaces and rig ----
-    // Old-generation "Material" blocks of a model onto its geometry.
+    using KVizReaderViz6::ReadCharacter;
+    using KVizReaderViz6::ReadMaterial;
+    // A "Material" block into a Phong material the caller made: the current form's properties or
+    // the older form's values. Always true.
+    bool ReadMaterial(KVizSurfaceMaterial& material);
+    // Old-generation "Material" blocks of a model onto its geometry's layer 0 ("MATERIAL").
     bool ReadModelMaterials(KVizGeometry& geometry);
-    // Old-generation "Texture" blocks of a model into the model texture list.
+    // Old-generation "Texture" blocks of a model into the model texture list ("TEXTURE").
     bool ReadModelTextures();
-    // The "Media" section: clips and the textures' media.
+    // The model's material, texture, link and shape blocks, then its geometry layers: what
+    // follows the fields of a surface, and of a mesh's normals and colours, in old files.
+    bool ReadOldGeometryExtras(KVizGeometry& geometry);
+    // The clips of old files' "Media" section, then the textures, camera backgrounds and light
+    // gobos that name a clip get its file.
     void ReadMedia(KVizScene& scene);
-    // The "GoboManager" section.
+    // The file of the current clip entry: extracted into the reader's media folder when the
+    // entry embeds it, else the named file resolved against the file's folder.
+    KString ReadClip();
+    KString ResolveMediaFileName(const KString& fileName, const KString& relativeName);
+    // The "GoboManager" section: gobo files and flags onto the lights that name them.
     void ReadGoboManager(KVizScene& scene);
-    // Old files' top-level "CHARACTER" fields.
+    void ReadGobos(KVizScene& scene);
+    // Old files' top-level "CHARACTER" fields, then the inputs they name.
     void ReadCharacters(KVizScene& scene);
-    // The poses of "SceneGenericPersistence"; false when the character poses could not be read.
+    // Old files' characters add their input (type and index into the outputs, else untouched),
+    // the game-mode group, the parameters and the control set to what both forms hold.
+    void ReadCharacter(KVizCharacter& character, int& inputType, int& inputIndex);
+    void ReadCharacterParameters(KVizCharacterParameterTable& table);
+    void ReadControlSet(KVizControlSet& controlSet);
+    void ReadControlSetGroup(KVizControlSet& controlSet, int group);
+    void ReadControlSetLink(KVizControlSet& controlSet, int link);
+    void ReadControlSetEffector(KVizControlSet& controlSet);
+    void ReadControlSetAuxEffector(KVizControlSet& controlSet);
+    // The node of that name in the node table (a class prefix that names none is dropped).
+    KVizNode* FindNode(const KString& name);
+    // The poses of "SceneGenericPersistence"; false when it read a bind or rest pose, which
+    // leaves nothing for ReadScenePoses.
     bool ReadScenePosesWithCharacters(KVizScene& scene);
+    // The bind and rest poses of "SceneGenericPersistence". Always true.
     bool ReadScenePoses(KVizScene& scene);
 
 protected:
     bool IsViz5Reader() const override { return true; }
+    // Look, deformers, surfaces and rig: the VIZ 5 property block, and the older form's extras
+    // after a surface's fields.
+    void ReadObjectProperties(KVizObject& object) override { ReadProperties(object); }
+    void ReadGeometryExtras(KVizGeometry& geometry) override;
 
 private:
     bool ReadBody5(KVizScene& scene);

@@ -239,7 +239,8 @@ private:
     KFCurveNode* ReadTakeNode(KViz& viz, KVizObject* object, const char* takeName);
     // Shapes, skins and surfaces.
     void ReadClusterFields(KVizCluster& cluster, const KVizGeometry* geometry);
-    void ReadGeometryExtras(KVizGeometry& geometry);
+    // Layers, skin links and shapes after a surface's own fields.
+    virtual void ReadGeometryExtras(KVizGeometry& geometry);
     void WarnSurfaceErrors(bool ok);
     bool CacheFileAllowed(const KString& path) const;
     // Geometries other than meshes, skins, clusters, vertex-cache deformers and caches: made,
@@ -259,6 +260,9 @@ private:
     KString mResolutionMode;
     double mResolutionW = 0.0;
     double mResolutionH = 0.0;
+
+    // The object's property block in the form this reader's files keep it.
+    virtual void ReadObjectProperties(KVizObject& object) { ReadProperties60(object); }
 
     // ---- look ----
     void BeginMediaRead();

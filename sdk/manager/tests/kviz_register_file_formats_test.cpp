@@ -30,9 +30,9 @@ Names List(const char* const* list) {
 }
 
 // The formats whose readers and writers are built.
-bool IsBuilt(const char* extension, bool reader) {
+bool IsBuilt(const char* extension, bool /*reader*/) {
     const std::string name = extension;
-    return name == "obj" || name == "3ds" || name == "dxf" || (reader && name == "dae");
+    return name == "obj" || name == "3ds" || name == "dxf" || name == "dae";
 }
 
 const Names kViz6 = {"VIZ200611", "VIZ200608", "VIZ200602_MB75", "VIZ200508_MB70", "VIZ60_MB60"};
