@@ -316,8 +316,7 @@ bool KVizWriterCollada::PreprocessScene(KVizScene& scene) {
     KVizNode* root = scene.GetRootNode();
     AdjustCameraAndLightOrientation(root);
     if (mSingleMatrix && root) {
-        const double seconds = mFramePeriod.GetSeconds();
-        root->ResetPivotSetAndConvertAnimation(seconds > 0.0 ? 1.0 / seconds : 30.0, false);
+        root->ResetPivotSetAndConvertAnimation(1.0 / SamplingPeriod().GetSeconds(), false);
     }
     return true;
 }

@@ -31,6 +31,7 @@ typedef struct _xmlNode xmlNode;
 class KFCurve;
 class KVizCamera;
 class KVizExporter;
+class KVizGeometry;
 class KVizLayerElement;
 class KVizLayerElementTexture;
 class KVizMesh;
@@ -66,6 +67,16 @@ public:
     bool PreprocessScene(KVizScene& scene) override;
     // Nothing: false.
     bool PostprocessScene(KVizScene& scene) override;
+
+    // The period baked animation is sampled at: the frame period given, or one frame at
+    // kDefaultFrameRate when its rate is not in (0, kMaxFrameRate].
+    static KTime ValidSamplingPeriod(KTime framePeriod);
+    static constexpr double kDefaultFrameRate = 30.0;
+    static constexpr double kMaxFrameRate = 1000.0;
+    // The most samples of one baked matrix animation (over 16 minutes at 30 frames a second); a
+    // longer span is sampled more sparsely. It keeps the matrix array under the 10 MB that XML
+    // readers take in one text by default.
+    static constexpr long long kMaxMatrixSamples = 30000;
 
 protected:
     // Where the saved document's bytes go: the stage file. False when they cannot all be
@@ -132,6 +143,9 @@ private:
     xmlNode* ExportNode(xmlNode* parent, KVizNode* node);
     bool ExportTransform(xmlNode* nodeElement, KVizNode* node);
     bool ExportNodeAttribute(xmlNode* element, KVizNode* node);
+    // The geometry, its instance (of the geometry or of its controller) and its material binding.
+    bool ExportGeometryInstance(xmlNode* element, KVizNode* node);
+    void BindMaterials(xmlNode* instance, KVizMesh* mesh);
     static bool IsNotZero(double value);
     static bool IsNotZeroVector(const KVizVec4& vector);
     static bool DiffersFromScalar(const KVizVec4& vector, double value);
@@ -158,6 +172,10 @@ private:
     bool ExportCurveAnimation(xmlNode* element, KFCurve* curve, const char* target,
                               const char* parameter, int flags);
     void ConvertCurve(KFCurve* newCurve, KFCurve* focalLength, KVizCamera* camera);
+    void ExportCameraAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* takeNode);
+    // The node's local matrix sampled over the take's key range, stop time included.
+    void ExportMatrixAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* takeNode);
+    KTime SamplingPeriod() const { return ValidSamplingPeriod(mFramePeriod); }
 
     // ---- state ----
     KStagedFile mFile;

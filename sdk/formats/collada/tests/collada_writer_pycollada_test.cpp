@@ -5,6 +5,7 @@
 
 #include "formats/collada/tests/collada_writer_support.h"
 #include "scene/kviz_layer_element.h"
+#include "scene/kviz_scene_settings.h"
 
 namespace {
 
@@ -89,7 +90,10 @@ protected:
 
 // A visual scene without nodes is short of what the schema asks, but readers take it.
 TEST_F(WriterPyCollada, AnEmptyScene) {
-    const Names facts = Check(mManager->CreateKVizScene(), "empty.dae");
+    KVizScene* scene = mManager->CreateKVizScene();
+    // A coloured ambient would be written as a light.
+    scene->GetGlobalLightSettings().SetAmbientColor(KVizColorRGBA(0, 0, 0));
+    const Names facts = Check(scene, "empty.dae");
     ASSERT_EQ(facts.size(), 2u);
     EXPECT_EQ(facts[0], "document");
     EXPECT_EQ(Of(facts, "error"), Names{});

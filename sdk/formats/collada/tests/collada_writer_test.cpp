@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "formats/collada/tests/collada_writer_support.h"
+#include "scene/kviz_scene_settings.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_stream_options_formats.h"
@@ -53,6 +54,8 @@ private:
 
 TEST_F(Writer, AnEmptySceneGivesTheSkeletonDocument) {
     KVizScene* scene = mManager->CreateKVizScene();
+    // A coloured ambient would be written as a light.
+    scene->GetGlobalLightSettings().SetAmbientColor(KVizColorRGBA(0, 0, 0));
     const std::string path = Path("empty.dae");
     ASSERT_TRUE(WriteScene(scene, path)) << Messages();
     EXPECT_EQ(ReadAll(path).rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", 0), 0u);
