@@ -118,6 +118,30 @@ public:
     void RebuildTrimSurfaceRegions(KVizScene& scene);
     void RedirectToNodeAttribute(KVizObject* source, KVizObject*& destination);
 
+    // ---- takes and animation (the current block of the main file is the one they read) ----
+    // False when a selected take failed; the other takes are still read.
+    bool ReadTakes(KVizScene& scene);
+    // One take whose "Take" block is entered: from its take file or from the main file.
+    bool ReadTake(KVizScene& scene, KVizTakeRecord& record);
+    bool ReadTakeContent(KViz& viz, KVizScene& scene, KVizTakeRecord& record);
+    // The (id, curve node) pairs of the "TimeWarps" block; the nodes are nobody's yet.
+    void ReadTimeWarps(KViz& viz, KSortedMap& set);
+    void ReadCurveNodeChannels(KViz& viz, KFCurveNode& node);
+    void MergeLayersAndTimeWarps(KFCurveNode& node, KFCurveNode* inherited);
+    void MergeLayers(KFCurveNode& node, KFCurveNode* warp);
+    void BakeTimeWarp(KFCurveNode& node, KFCurveNode& warp);
+    bool ApplyTakeTimeOffset(KVizScene& scene, KVizTakeRecord& record);
+
+    // ---- global settings (inside the "Version5" block) ----
+    void ReadGlobalLightSettings(KVizScene& scene);
+    void ReadAmbientRenderSettings(KVizScene& scene);
+    void ReadFogOptions(KVizScene& scene);
+    void ReadShadowPlanes(KVizScene& scene);
+    void ReadSettings(KVizScene& scene);
+    void ReadRendererSetting(KVizScene& scene);
+    static KString ConvertProducerCameraName(const KString& name);
+    void ReadGlobalToolsSettings(KVizScene& scene);
+
     // ---- shapes, skins, clusters, deformers and caches ----
     // Every "Shape" block of the geometry, when the option "SHAPE" is on.
     bool ReadShapes(KVizGeometry& geometry);
@@ -144,29 +168,6 @@ public:
     bool ReadNurbsCurve(KVizNurbsCurve& curve);
     bool ReadBoundary(KVizBoundary& boundary);
     bool ReadTrimNurbsSurface(KVizTrimNurbsSurface& surface);
-    // ---- takes and animation (the current block of the main file is the one they read) ----
-    // False when a selected take failed; the other takes are still read.
-    bool ReadTakes(KVizScene& scene);
-    // One take whose "Take" block is entered: from its take file or from the main file.
-    bool ReadTake(KVizScene& scene, KVizTakeRecord& record);
-    bool ReadTakeContent(KViz& viz, KVizScene& scene, KVizTakeRecord& record);
-    // The (id, curve node) pairs of the "TimeWarps" block; the nodes are nobody's yet.
-    void ReadTimeWarps(KViz& viz, KSortedMap& set);
-    void ReadCurveNodeChannels(KViz& viz, KFCurveNode& node);
-    void MergeLayersAndTimeWarps(KFCurveNode& node, KFCurveNode* inherited);
-    void MergeLayers(KFCurveNode& node, KFCurveNode* warp);
-    void BakeTimeWarp(KFCurveNode& node, KFCurveNode& warp);
-    bool ApplyTakeTimeOffset(KVizScene& scene, KVizTakeRecord& record);
-
-    // ---- global settings (inside the "Version5" block) ----
-    void ReadGlobalLightSettings(KVizScene& scene);
-    void ReadAmbientRenderSettings(KVizScene& scene);
-    void ReadFogOptions(KVizScene& scene);
-    void ReadShadowPlanes(KVizScene& scene);
-    void ReadSettings(KVizScene& scene);
-    void ReadRendererSetting(KVizScene& scene);
-    static KString ConvertProducerCameraName(const KString& name);
-    void ReadGlobalToolsSettings(KVizScene& scene);
 
     // ---- look: textures, materials, videos and their media ----
     // The current texture block into the texture. Always true.
@@ -230,6 +231,12 @@ private:
                        const std::vector<KVizLayerElement*>& list);
     void ReadTake(KVizThumbnail*& thumbnail, KString& description);
     bool TakeFileAllowed(const char* name) const;
+    // Where a take file named by the file may be opened: inside the file's folder (its data
+    // folder when the file is kept in one); empty, with a warning, for any other place.
+    KString TakeFilePath(const char* name);
+    // The channels of an object's entry into its take node of that name (made when missing);
+    // the root channel node read, or null.
+    KFCurveNode* ReadTakeNode(KViz& viz, KVizObject* object, const char* takeName);
     // Shapes, skins and surfaces.
     void ReadClusterFields(KVizCluster& cluster, const KVizGeometry* geometry);
     // Layers, skin links and shapes after a surface's own fields.
@@ -240,12 +247,6 @@ private:
     // read, recorded and connected. False for any other kind.
     bool ReadSurfaceOrDeformerObject(KVizScene& scene, const KString& type, const KString& subType,
                                      const KString& name, const KString& fullName);
-    // Where a take file named by the file may be opened: inside the file's folder (its data
-    // folder when the file is kept in one); empty, with a warning, for any other place.
-    KString TakeFilePath(const char* name);
-    // The channels of an object's entry into its take node of that name (made when missing);
-    // the root channel node read, or null.
-    KFCurveNode* ReadTakeNode(KViz& viz, KVizObject* object, const char* takeName);
 
     IVizObject* mFile = nullptr;
     KVizImporter* mImporter;

@@ -33,6 +33,7 @@
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_scene_settings.h"
 #include "scene/kviz_skeleton.h"
+#include "scene/kviz_surface_material.h"
 
 namespace {
 
@@ -252,6 +253,15 @@ TEST_F(KVizReaderVizTest, VizSixThroughVizFiveKeepsTheScene) {
     KVizVec4 translation;
     body->GetLclTranslation(translation);
     EXPECT_EQ(translation, KVizVec4(1.0, 2.0, 3.0, 0.0));
+    // The mesh keeps its material by name; older files know Phong materials alone, so the
+    // Lambert material comes back as a Phong one.
+    ASSERT_NE(body->GetMesh(), nullptr);
+    KVizLayer* layer = body->GetMesh()->GetLayer(0);
+    ASSERT_TRUE(layer && layer->GetMaterials());
+    ASSERT_EQ(layer->GetMaterials()->GetDirectCount(), 1);
+    KVizSurfaceMaterial* material = layer->GetMaterials()->GetDirectAt(0);
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetName(), "Skin");
 }
 
 // The same text read under different headers: a file of the older generation reads its top-level
