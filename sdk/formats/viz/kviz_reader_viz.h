@@ -127,6 +127,8 @@ public:
     bool ReadScenePosesWithCharacters(KVizScene& scene);
     // The bind and rest poses of "SceneGenericPersistence". Always true.
     bool ReadScenePoses(KVizScene& scene);
+    // A bind or rest pose of the current "Pose" block, kept when its reader accepts it.
+    void ReadPersistencePose(KVizScene& scene, const KString& name, bool bind);
 
 protected:
     bool IsViz5Reader() const override { return true; }

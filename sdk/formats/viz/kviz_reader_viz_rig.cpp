@@ -1,9 +1,7 @@
 // The rig of VIZ 5 files: the poses of the "SceneGenericPersistence" section (character poses
 // among them, each a nested VIZ 5 body), and the characters of older files, which keep their
 // input, parameters and control set in top-level "CHARACTER" fields whose links name models.
-#include <cstring>
-#include <utility>
-#include <vector>
+#include <map>
 
 #include "file/kviz.h"
 #include "formats/viz/kviz_read_rig_fields.h"
@@ -66,6 +64,28 @@ struct Input {
 
 // ---- poses -------------------------------------------------------------------------------------
 
+namespace {
+
+// The pose types of the persistence block: 1 bind, 0 rest, -1 neither.
+int BindOrRest(const KString& type) {
+    if (type == "BindPose") return 1;
+    if (type == "RestPose") return 0;
+    return -1;
+}
+
+}  // namespace
+
+void KVizReaderViz::ReadPersistencePose(KVizScene& scene, const KString& name, bool bind) {
+    KVizPose* pose = KVizPose::Create(GetSdkManager(), name.Buffer());
+    if (!pose) return;
+    pose->SetIsBindPose(bind);
+    if (ReadPose(scene, *pose, bind)) {
+        scene.ConnectSrcObject(pose);
+    } else {
+        pose->Destroy();
+    }
+}
+
 bool KVizReaderViz::ReadScenePosesWithCharacters(KVizScene& scene) {
     KViz& viz = Viz();
     bool result = true;
@@ -81,16 +101,8 @@ bool KVizReaderViz::ReadScenePosesWithCharacters(KVizScene& scene) {
             const int index = scene.CreateCharacterPose(name.Buffer());
             KVizCharacterPose* pose = index < 0 ? nullptr : scene.GetCharacterPose(index);
             if (pose && !ReadCharacterPose(*pose)) scene.DestroyCharacterPose(index);
-        } else if (type == "BindPose" || type == "RestPose") {
-            const bool bind = type == "BindPose";
-            if (KVizPose* pose = KVizPose::Create(GetSdkManager(), name.Buffer())) {
-                pose->SetIsBindPose(bind);
-                if (ReadPose(scene, *pose, bind)) {
-                    scene.ConnectSrcObject(pose);
-                } else {
-                    pose->Destroy();
-                }
-            }
+        } else if (const int bind = BindOrRest(type); bind >= 0) {
+            ReadPersistencePose(scene, name, bind == 1);
             result = false;
         }
     }
@@ -104,17 +116,8 @@ bool KVizReaderViz::ReadScenePoses(KVizScene& scene) {
         if (!field.Begun()) break;
         const KString name = StrippedText(viz);
         if (!field.Enter()) continue;
-        const KString type(viz.FieldReadNamedString("Type", ""));
-        if (type != "BindPose" && type != "RestPose") continue;
-        const bool bind = type == "BindPose";
-        KVizPose* pose = KVizPose::Create(GetSdkManager(), name.Buffer());
-        if (!pose) continue;
-        pose->SetIsBindPose(bind);
-        if (ReadPose(scene, *pose, bind)) {
-            scene.ConnectSrcObject(pose);
-        } else {
-            pose->Destroy();
-        }
+        const int bind = BindOrRest(KString(viz.FieldReadNamedString("Type", "")));
+        if (bind >= 0) ReadPersistencePose(scene, name, bind == 1);
     }
     return true;
 }
@@ -253,7 +256,7 @@ void KVizReaderViz::ReadCharacters(KVizScene& scene) {
     if (!IsOldFormat()) return;
     KViz& viz = Viz();
     // Scene character index -> the input its block named.
-    std::vector<std::pair<int, Input>> inputs;
+    std::map<int, Input> inputs;
     int unnamed = 0;
     for (;;) {
         Field field(viz, "CHARACTER");
@@ -272,15 +275,13 @@ void KVizReaderViz::ReadCharacters(KVizScene& scene) {
         if (!character) continue;
         Input input;
         ReadCharacter(*character, input.mType, input.mIndex);
-        inputs.emplace_back(index, input);
+        inputs[index] = input;
     }
     for (int i = 0; i < scene.GetCharacterCount(); ++i) {
         KVizCharacter* character = scene.GetCharacter(i);
         if (!character) continue;
-        Input input;
-        for (const auto& [index, read] : inputs) {
-            if (index == i) input = read;
-        }
+        const auto found = inputs.find(i);
+        const Input input = found == inputs.end() ? Input() : found->second;
         // The plug is the input of a character driven by its control set; the character index
         // its block named stays that of a character driven by another character.
         int plugIndex = -1;
