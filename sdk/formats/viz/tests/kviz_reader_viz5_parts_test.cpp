@@ -85,6 +85,7 @@ double Parameter(const KVizCharacter& character, const char* name) {
 // Five characters: three unnamed, one named by its constraint, one whose control set makes it a
 // plug; inputs of every kind, parameters, links by name and by position.
 const char kCharacters[] =
+    "Model: \"Model::Pelvis\" {\n Type: \"Null\"\n}\n"
     "CHARACTER: {\n"
     " INPUTOUTPUTTYPE: 1\n CHARACTERINDEX: 1\n"
     " FILTERSET: {\n"
@@ -94,16 +95,20 @@ const char kCharacters[] =
     "  PARAM: {\n NAME: \"NoSuchParameter\"\n VALUE0: 9\n }\n"
     " }\n"
     " BASE: {\n"
-    "  LINK: \"Hips\" {\n NAME: \"TemplateHips\"\n TOFFSETY: 2\n"
+    "  LINK: \"Hips\" {\n MODEL: \"Pelvis\"\n NAME: \"TemplateHips\"\n TOFFSETY: 2\n"
     "   ROTATIONSPACE: {\n MIN: 1,2,3\n XMINENABLE: 1\n }\n  }\n"
-    "  LINK: \"Head\" {\n NAME: \"TemplateHead\"\n  }\n"
+    "  LINK: \"Head\" {\n MODEL: \"Model::Pelvis\"\n NAME: \"TemplateHead\"\n  }\n"
+    "  LINK: \"LeftLeg\" {\n MODEL: \"Model::Nobody\"\n  }\n"
     " }\n"
     "}\n"
     "CHARACTER: {\n CONSTRAINT: \"Constraint::Hero\"\n INPUTOUTPUTTYPE: 1\n"
     " CHARACTERINDEX: 2\n"
     " CONTROLSET: {\n TYPE: 2\n LOCK_XFORM: 1\n"
     "  REFERENCE: {\n NAME: \"TemplateReference\"\n }\n"
-    "  EFFECTOR: {\n LINK: {\n MODEL: \"Model::Nobody\"\n }\n }\n"
+    "  EFFECTOR: {\n LINK: {\n MODEL: \"Model::Pelvis\"\n }\n"
+    "   LINK: {\n NAME: \"LeftAnkleEffector\"\n MODEL: \"Model::Pelvis\"\n TACTIVE: 1\n }\n"
+    "   LINK: {\n NAME: \"RightAnkleEffector\"\n MODEL: \"Model::Nobody\"\n }\n }\n"
+    "  EFFECTOR_AUX1: {\n LINK: {\n NAME: \"HipsEffector\"\n MODEL: \"Pelvis\"\n }\n }\n"
     " }\n"
     " MB_CONTROLSET: {\n TYPE: 5\n }\n"
     "}\n"
@@ -153,9 +158,19 @@ TEST_F(KVizReaderViz5PartsTest, CharactersOfOlderFilesTakeNamesInputsParametersA
     KVizControlSetLinkRecord reference;
     ASSERT_TRUE(controlSet.GetControlSetLink(67, &reference));
     EXPECT_STREQ(reference.mTemplateName.Buffer(), "TemplateReference");
-    // An effector whose model is not in the file sets nothing.
+    // Effectors: one without a name (so "Unknown") and one whose model is not in the file set
+    // nothing; the others find their model with or without its class prefix.
+    KVizNode* pelvis = scene->FindNodeByName("Pelvis");
+    ASSERT_NE(pelvis, nullptr);
     KVizControlSetEffectorRecord effector;
     EXPECT_FALSE(controlSet.GetEffector(0, &effector));
+    ASSERT_TRUE(controlSet.GetEffector(1, &effector));
+    EXPECT_EQ(effector.mNode, pelvis);
+    EXPECT_TRUE(effector.mTActive);
+    EXPECT_FALSE(controlSet.GetEffector(2, &effector));
+    KVizNode* aux = nullptr;
+    ASSERT_TRUE(controlSet.GetEffectorAux(0, &aux, 1));
+    EXPECT_EQ(aux, pelvis);
 
     // Parameters: the offsets spread over their axes, a missing first value takes "VALUE".
     const struct {
@@ -171,6 +186,7 @@ TEST_F(KVizReaderViz5PartsTest, CharactersOfOlderFilesTakeNamesInputsParametersA
     KVizCharacterLinkRecord hips;
     ASSERT_TRUE(first->GetCharacterLink(0, &hips));
     EXPECT_STREQ(hips.mTemplateName.Buffer(), "TemplateHips");
+    EXPECT_EQ(hips.mNode, scene->FindNodeByName("Pelvis"));
     EXPECT_DOUBLE_EQ(hips.mOffsetT[1], 2.0);
     EXPECT_DOUBLE_EQ(hips.mOffsetS[0], 1.0);
     EXPECT_TRUE(hips.mHasRotSpace);
@@ -178,6 +194,10 @@ TEST_F(KVizReaderViz5PartsTest, CharactersOfOlderFilesTakeNamesInputsParametersA
     KVizCharacterLinkRecord head;
     ASSERT_TRUE(first->GetCharacterLink(20, &head));
     EXPECT_STREQ(head.mTemplateName.Buffer(), "TemplateHead");
+    EXPECT_EQ(head.mNode, scene->FindNodeByName("Pelvis"));
+    // A link whose model is not in the file and which has no template name stays unset.
+    KVizCharacterLinkRecord leftLeg;
+    EXPECT_FALSE(first->GetCharacterLink(2, &leftLeg));
     EXPECT_FALSE(head.mHasRotSpace);
 
     // Links by position: the seven auxiliary elements are filled, the eighth link is dropped.
