@@ -33,6 +33,9 @@
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_scene_settings.h"
 #include "scene/kviz_skeleton.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_texture.h"
+#include "scene/kviz_surface_lambert.h"
 #include "scene/kviz_surface_material.h"
 
 namespace {
@@ -503,6 +506,46 @@ TEST_F(KVizReaderVizTest, TheImporterReadsOlderFilesThroughTheRegistry) {
     EXPECT_NE(scene->FindNodeByName("Arm"), nullptr);
     EXPECT_EQ(scene->FindNodeByName("Arm")->GetParent(), scene->FindNodeByName("Body"));
     importer->Destroy();
+}
+
+// The older layout writes a shared material and texture once per model that uses them; the reader
+// folds the copies into one and points every mesh at it.
+TEST_F(KVizReaderVizTest, MaterialsAndTexturesSharedByModelsComeBackShared) {
+    KVizScene* written = mManager->CreateKVizScene();
+    KVizSurfaceLambert* skin = KVizSurfaceLambert::Create(mManager.get(), "Skin");
+    KVizTexture* tiles = mManager->CreateKVizTexture("Tiles");
+    for (const char* name : {"Left", "Right"}) {
+        KVizNode* node = mManager->CreateKVizNode(name);
+        KVizMesh* mesh = viz6_test::QuadStrip(*mManager, "", 2);
+        node->SetNodeAttribute(mesh);
+        mesh->AddMaterial(skin);
+        mesh->AddTexture(tiles);
+        written->GetRootNode()->AddChild(node);
+    }
+    const std::string path = Path("shared.viz");
+    ASSERT_TRUE(Write5(written, path, KVizWriterViz::eAscii));
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* read = Read(path, reader);
+    ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+    EXPECT_EQ(read->GetMaterialCount(), 1);
+    EXPECT_EQ(read->GetTextureCount(), 1);
+    KVizSurfaceMaterial* materials[2] = {nullptr, nullptr};
+    KVizTexture* textures[2] = {nullptr, nullptr};
+    int i = 0;
+    for (const char* name : {"Left", "Right"}) {
+        KVizNode* node = read->FindNodeByName(name);
+        ASSERT_TRUE(node && node->GetMesh());
+        KVizLayer* layer = node->GetMesh()->GetLayer(0);
+        ASSERT_TRUE(layer && layer->GetMaterials() && layer->GetMaterials()->GetDirectCount() == 1);
+        materials[i] = layer->GetMaterials()->GetDirectAt(0);
+        KVizLayerElementTexture* element = layer->GetTextures(KVizLayerElement::eDiffuseTexture);
+        ASSERT_TRUE(element && element->GetDirectCount() == 1);
+        textures[i++] = element->GetDirectAt(0);
+    }
+    EXPECT_EQ(materials[0], materials[1]);
+    EXPECT_EQ(materials[0], read->GetMaterial(0));
+    EXPECT_EQ(textures[0], textures[1]);
+    EXPECT_EQ(textures[0], read->GetTexture(0));
 }
 
 }  // namespace
