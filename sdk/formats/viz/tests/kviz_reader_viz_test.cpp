@@ -33,6 +33,9 @@
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_scene_settings.h"
 #include "scene/kviz_skeleton.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_texture.h"
+#include "scene/kviz_surface_lambert.h"
 #include "scene/kviz_surface_material.h"
 
 namespace {
@@ -119,8 +122,27 @@ const struct {
     {"ScalingMin", "the limits block's minimum and maximum fields are not read"},
     {"ScalingMax", "the limits block's minimum and maximum fields are not read"},
 };
-// Losses outside properties: the older layout hangs its top-level models under the root in name
-// order, not in the order written; a limits block's "AxisLen" has no place in the node.
+// What else VIZ 5 files lose; the comparisons below leave these out, and each test run records
+// them with its results.
+const struct {
+    const char* mWhat;
+    const char* mWhy;
+} kOtherLosses[] = {
+    {"order of top-level models", "the older layout hangs them under the root in name order"},
+    {"limits axis length", "a limits block's \"AxisLen\" has no place in the node"},
+    {"material kinds", "every material of these files is a Phong material"},
+    {"mesh edges", "meshes of these files carry no \"Edges\""},
+    {"layer elements", "only normals, materials, colours, groups, diffuse textures and UVs"},
+    {"mapping by edge", "read as no mapping"},
+    {"timeline span", "\"Settings\" of these files carry none; the scene keeps its own"},
+    {"tools settings and hierarchy view", "not read from these files"},
+};
+
+void RecordLosses() {
+    for (const auto& loss : kOtherLosses) {
+        ::testing::Test::RecordProperty(loss.mWhat, loss.mWhy);
+    }
+}
 
 bool Lost(const KString& name) {
     for (const auto& loss : kLosses) {
@@ -217,6 +239,7 @@ void ExpectSameCurves(KVizNode& a, KVizNode& b) {
 }
 
 TEST_F(KVizReaderVizTest, TheWritersFullSceneReadsBack) {
+    RecordLosses();
     KVizScene* written = viz6_test::FullScene(*mManager);
     for (int mode : {KVizWriterViz::eBinary, KVizWriterViz::eAscii}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
@@ -225,6 +248,19 @@ TEST_F(KVizReaderVizTest, TheWritersFullSceneReadsBack) {
         KVizReaderViz reader(mManager.get(), nullptr);
         KVizScene* read = Read(path, reader);
         ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        // The writer treats every file it writes as of the older layout; the reader decides by
+        // the file: version 5.8.0 without "Definitions" is the older layout, so they agree.
+        int major = 0, minor = 0, revision = 0;
+        reader.GetVersion(major, minor, revision);
+        EXPECT_EQ(major * 100 + minor * 10 + revision, 580);
+        std::unique_ptr<IVizObject, void (*)(IVizObject*)> file(IVizObject::Create(),
+                                                                [](IVizObject* f) {
+                                                                    f->CloseFile();
+                                                                    f->Destroy();
+                                                                });
+        ASSERT_TRUE(file->OpenFile(path.c_str(), false, true, nullptr));
+        EXPECT_EQ(file->FieldReadGetCountOf("Definitions"), 0);
+        EXPECT_GT(file->FieldReadGetCountOf("Model"), 0);
         ExpectSameNodes(*written->GetRootNode(), *read->GetRootNode());
         ExpectSameCurves(*written->GetRootNode(), *read->GetRootNode());
         ASSERT_NE(read->GetSceneInfo(), nullptr);
@@ -235,6 +271,7 @@ TEST_F(KVizReaderVizTest, TheWritersFullSceneReadsBack) {
 // A VIZ 6 file read, written as VIZ 5 and read again keeps the nodes with their hierarchy,
 // transforms and properties, meshes, cameras, lights and animation curves.
 TEST_F(KVizReaderVizTest, VizSixThroughVizFiveKeepsTheScene) {
+    RecordLosses();
     KVizScene* original = viz6_test::FullScene(*mManager);
     const std::string six = Path("six.viz");
     ASSERT_TRUE(Write6(original, six));
@@ -503,6 +540,46 @@ TEST_F(KVizReaderVizTest, TheImporterReadsOlderFilesThroughTheRegistry) {
     EXPECT_NE(scene->FindNodeByName("Arm"), nullptr);
     EXPECT_EQ(scene->FindNodeByName("Arm")->GetParent(), scene->FindNodeByName("Body"));
     importer->Destroy();
+}
+
+// The older layout writes a shared material and texture once per model that uses them; the reader
+// folds the copies into one and points every mesh at it.
+TEST_F(KVizReaderVizTest, MaterialsAndTexturesSharedByModelsComeBackShared) {
+    KVizScene* written = mManager->CreateKVizScene();
+    KVizSurfaceLambert* skin = KVizSurfaceLambert::Create(mManager.get(), "Skin");
+    KVizTexture* tiles = mManager->CreateKVizTexture("Tiles");
+    for (const char* name : {"Left", "Right"}) {
+        KVizNode* node = mManager->CreateKVizNode(name);
+        KVizMesh* mesh = viz6_test::QuadStrip(*mManager, "", 2);
+        node->SetNodeAttribute(mesh);
+        mesh->AddMaterial(skin);
+        mesh->AddTexture(tiles);
+        written->GetRootNode()->AddChild(node);
+    }
+    const std::string path = Path("shared.viz");
+    ASSERT_TRUE(Write5(written, path, KVizWriterViz::eAscii));
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* read = Read(path, reader);
+    ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+    EXPECT_EQ(read->GetMaterialCount(), 1);
+    EXPECT_EQ(read->GetTextureCount(), 1);
+    KVizSurfaceMaterial* materials[2] = {nullptr, nullptr};
+    KVizTexture* textures[2] = {nullptr, nullptr};
+    int i = 0;
+    for (const char* name : {"Left", "Right"}) {
+        KVizNode* node = read->FindNodeByName(name);
+        ASSERT_TRUE(node && node->GetMesh());
+        KVizLayer* layer = node->GetMesh()->GetLayer(0);
+        ASSERT_TRUE(layer && layer->GetMaterials() && layer->GetMaterials()->GetDirectCount() == 1);
+        materials[i] = layer->GetMaterials()->GetDirectAt(0);
+        KVizLayerElementTexture* element = layer->GetTextures(KVizLayerElement::eDiffuseTexture);
+        ASSERT_TRUE(element && element->GetDirectCount() == 1);
+        textures[i++] = element->GetDirectAt(0);
+    }
+    EXPECT_EQ(materials[0], materials[1]);
+    EXPECT_EQ(materials[0], read->GetMaterial(0));
+    EXPECT_EQ(textures[0], textures[1]);
+    EXPECT_EQ(textures[0], read->GetTexture(0));
 }
 
 }  // namespace
