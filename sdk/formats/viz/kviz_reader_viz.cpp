@@ -74,6 +74,7 @@ void KVizReaderViz::ClearTables() {
     mUpVectors.Clear();
     mCameraBackgrounds.Clear();
     mModelTextures.clear();
+    mOldModels.clear();
 }
 
 void KVizReaderViz::DetectOldFormat(bool openMainSection) {

@@ -148,6 +148,8 @@ private:
     // Background media name -> the camera that shows it.
     KSortedNameMap mCameraBackgrounds;
     std::vector<KVizTexture*> mModelTextures;
+    // Every top-level model of an old file, also those whose name an earlier model took.
+    std::vector<KVizNode*> mOldModels;
 };
 
 // The reader of VIZ 5 bodies nested in an open file (character poses), for the importer.

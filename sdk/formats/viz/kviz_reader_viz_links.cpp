@@ -66,6 +66,11 @@ bool KVizReaderViz::ResolveChildren(KVizNode& root) {
         auto* node = static_cast<KVizNode*>(mNodes.GetAt(i));
         if (node && !node->GetParent()) root.AddChild(node);
     }
+    // A model whose name an earlier one took is in no name table; it still belongs in the
+    // hierarchy rather than beside it.
+    for (KVizNode* node : mOldModels) {
+        if (!node->GetParent()) root.AddChild(node);
+    }
     if (refused) Warn("a model listed itself or one of its parents as a child; that link was left out");
     return true;
 }

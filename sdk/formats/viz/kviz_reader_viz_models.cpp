@@ -105,6 +105,7 @@ bool KVizReaderViz::ReadModels(KVizScene& scene) {
             continue;
         }
         scene.ConnectSrcObject(node);
+        mOldModels.push_back(node);
         if (!mNodes.Insert(node->GetName(), node)) {
             Warn("a model name appears twice; the later model keeps no name lookup");
         }

@@ -348,6 +348,13 @@ TEST_F(KVizReaderVizTest, OlderLayoutResolvesItsNamesOnceEveryModelExists) {
     EXPECT_EQ(eye->GetParent(), walker);
     EXPECT_EQ(box->GetParent(), root);
     EXPECT_EQ(scene->FindNodeByName("Ghost"), nullptr);
+    // A second model of a taken name is looked up by nobody but still hangs in the hierarchy.
+    int boxes = 0;
+    for (int i = 0; i < root->GetChildCount(); ++i) {
+        boxes += std::string(root->GetChild(i)->GetName()) == "Box" ? 1 : 0;
+    }
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(true), 6);
     KString info;
     reader.GetInfoString(info);
     EXPECT_GE(info.Find("as a child"), 0) << info.Buffer();
