@@ -3,6 +3,8 @@
 #include "formats/viz/kviz_reader_viz6.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -373,6 +375,27 @@ TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
         EXPECT_STREQ(read->GetSceneInfo()->mTitle.Buffer(), "Everything");
         // Look: materials, textures and videos.
         viz6_test::ExpectSameLook(*written, *read, false);
+    }
+}
+
+TEST_F(KVizReaderViz6Test, ReadingTheFullSceneAndWritingItAgainGivesTheSameBytes) {
+    KVizScene* original = viz6_test::FullScene(*mManager);
+    viz6_test::UseSettings(*original, "Eye");
+    for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary, KVizWriterViz6::eEncrypted}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const std::string first = Path("first" + std::to_string(mode) + ".viz");
+        const std::string second = Path("second" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(Write(original, first, mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(first, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        ASSERT_TRUE(Write(read, second, mode));
+        const std::vector<char> a = Bytes(first);
+        const std::vector<char> b = Bytes(second);
+        EXPECT_EQ(a.size(), b.size());
+        const auto differs = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        EXPECT_TRUE(differs.first == a.end() && differs.second == b.end())
+            << "first difference at byte " << (differs.first - a.begin());
     }
 }
 
