@@ -216,6 +216,7 @@ bool KVizReaderViz6::Read(KVizScene* scene, KVizStreamOptions* options, IVizObje
     }
     scene->Clear();
     mNodes.Clear();
+    mAwaitingAttribute.clear();
     if (ok) {
         // Media this read extracts go again when it fails.
         BeginMediaRead();
