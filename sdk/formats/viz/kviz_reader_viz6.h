@@ -7,6 +7,7 @@
 // reader cannot place is left out with a warning in the info text rather than half-built.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/support/ksorted_map.h"
@@ -255,6 +256,11 @@ private:
     KVizStreamOptionsVizReader* mOptions = nullptr;
     // Node name -> node, byte order.
     KSortedNameMap mNodes;
+    // Models whose attribute comes later as a geometry object, with their property count before
+    // their properties were read: the properties made by the read from then on may be the
+    // geometry's, written in the model's block.
+    std::vector<std::pair<const KVizNode*, int>> mAwaitingAttribute;
+    void AdoptAttributeProperties(KVizNode& node, KVizObject& attribute);
     bool mHasResolution = false;
     KString mCameraName;
     KString mResolutionMode;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/object/kviz_sdk_manager_base.h"
 #include "file/iviz_object.h"
@@ -195,10 +196,26 @@ KVizSurfaceMaterial* KVizReaderViz6::ReadMaterial(const KString& name, const KSt
     if (!material) return nullptr;
     material->SetShadingModel(model);
     material->GetMultiLayer().Set(viz.FieldReadNamedInt("MultiLayer", 0) != 0);
-    ReadProperties60(*material);
     auto* lambert = dynamic_cast<KVizSurfaceLambert*>(material);
+    // The writer adds the older combined values ("Diffuse", "Opacity" ...) to Lambert and Phong
+    // materials, computed from their own colours on every write. Kept as properties, they would
+    // shadow the computed ones on the next write and carry stale values once a colour changes,
+    // so the ones this read made go once they are taken.
+    static const char* const kCombined[] = {"Emissive",  "Ambient", "Diffuse",     "Specular",
+                                            "Shininess", "Opacity", "Reflectivity"};
+    std::vector<const char*> made;
+    if (lambert) {
+        for (const char* name : kCombined) {
+            if (!material->FindProperty(name).IsValid()) made.push_back(name);
+        }
+    }
+    ReadProperties60(*material);
     if (version < 102 && lambert && !ConvertOldMaterial(*lambert)) {
         Warn("a material value of the older layout was not a number or colour; the default stays");
+    }
+    for (const char* name : made) {
+        KVizProperty property = material->FindProperty(name);
+        if (property.IsValid()) property.Destroy();
     }
     material->SyncPropertiesFromInternal();
     return material;

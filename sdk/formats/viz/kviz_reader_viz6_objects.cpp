@@ -1,5 +1,6 @@
 // The "Objects" section: dispatch by type word, models, property blocks; then "Relations" and
 // "Connections", which tie the objects together by their full names.
+#include <algorithm>
 #include <cstring>
 
 #include "animation/kfcurve_node.h"
@@ -242,6 +243,7 @@ bool KVizReaderViz6::ReadModel(KVizNode& node, KString subType) {
     node.SetPostTargetRotation(ReadVector3(viz, "PostTargetRotation"));
     node.SetUpTargetRotation(ReadVector3(viz, "UpTargetRotation"));
     ReadModelAttribute(node, subType);
+    if (!node.GetNodeAttribute()) mAwaitingAttribute.emplace_back(&node, node.GetPropertyCount());
     ReadProperties60(node);
     node.SyncPivotSetFromProperties();
     node.SetMultiLayer(viz.FieldReadNamedInt("MultiLayer", 1) != 0);
@@ -516,6 +518,26 @@ void KVizReaderViz6::RedirectToNodeAttribute(KVizObject* source, KVizObject*& de
     }
 }
 
+void KVizReaderViz6::AdoptAttributeProperties(KVizNode& node, KVizObject& attribute) {
+    const auto awaiting =
+        std::find_if(mAwaitingAttribute.begin(), mAwaitingAttribute.end(),
+                     [&](const std::pair<const KVizNode*, int>& entry) { return entry.first == &node; });
+    if (awaiting == mAwaitingAttribute.end()) return;
+    const int first = awaiting->second;
+    mAwaitingAttribute.erase(awaiting);
+    // The writer puts the attribute's properties in the model's block; read before the geometry
+    // was connected, they landed on the node as new properties and would be written twice.
+    for (int i = node.GetPropertyCount() - 1; i >= first; --i) {
+        KVizProperty made = node.GetProperty(i);
+        if (!made.IsValid() || made.GetFlag(KVizProperty::eUser)) continue;
+        KVizProperty own = attribute.FindProperty(made.GetName().Buffer(), true);
+        if (!own.IsValid() || !own.CopyValue(made)) continue;
+        own.ModifyFlag(KVizProperty::eAnimatable, made.GetFlag(KVizProperty::eAnimatable));
+        own.ModifyFlag(KVizProperty::eAnimated, made.GetFlag(KVizProperty::eAnimated));
+        made.Destroy();
+    }
+}
+
 bool KVizReaderViz6::ReadConnections() {
     KViz& viz = Viz();
     FieldGuard connections(viz, viz.FieldReadBegin("Connections"));
@@ -541,6 +563,10 @@ bool KVizReaderViz6::ReadConnections() {
             if (source && destination && source != destination &&
                 !destination->IsConnectedTo(source)) {
                 destination->ConnectSrcObject(source);
+                auto* node = dynamic_cast<KVizNode*>(destination);
+                if (node && node->GetNodeAttribute() == source) {
+                    AdoptAttributeProperties(*node, *source);
+                }
             }
         } else if (kind == "PO") {
             KVizObject* owner = LookUp(viz.FieldReadString());
