@@ -64,6 +64,10 @@ private:
 
 protected:
     KVizNodeAttribute(KVizSdkManagerBase* manager, const char* name);
+    // Whether the attribute builds no channel of its own in a take (its properties may still
+    // reach the node's channels by name); attaching it to a node whose default take is still
+    // to be built then leaves that take as it is. Unknown: no.
+    virtual bool AddsNoChannels() const { return false; }
 
 private:
     KVizNode* mNode = nullptr;
