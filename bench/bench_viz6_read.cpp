@@ -2,6 +2,9 @@
 // Scenes: n nodes, each with a mesh of 8 quads and one take (argument 0: 10^4 nodes, 1: 10^5),
 // written once as binary files by the VIZ 6 writer. The reader fills a fresh scene; the floor opens
 // the same file with the container and reads every value of every field through its cursors.
+// Takes: n nodes (argument 0: 10^3, 1: 10^4), each with three channels of 10^3 keys in one take;
+// the floor reads every value of the same file through the container, and its total of the key
+// values is checked once against the total of the keys of the scene the reader made.
 // Meshes: one node with a strip of q quads (argument 0: 10^5, 1: 10^6); the floor freads the file
 // and fills std::vector arrays of the points and the polygon index with a plain loop over the
 // bytes of those two fields, checked once against the mesh the reader made.
@@ -17,6 +20,9 @@
 #include <vector>
 
 #include "file/kviz.h"
+#include "animation/kfcurve.h"
+#include "animation/kfcurve_node.h"
+#include "animation/kviz_take_node.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_test_scene.h"
@@ -26,6 +32,8 @@ namespace {
 
 const int kNodes[] = {10000, 100000};
 const int kQuads[] = {100000, 1000000};
+const int kTakeNodes[] = {1000, 10000};
+constexpr int kTakeKeys = 1000;
 
 class Scratch {
 public:
@@ -64,6 +72,17 @@ const std::string& NodesFile(int size) {
         KVizSdkManager manager;
         KVizScene* scene = viz6_test::NodesScene(manager, kNodes[size], 1);
         const std::string path = Folder() + "/nodes" + std::to_string(size) + ".viz";
+        if (WriteScene(manager, scene, path)) paths[size] = path;
+    }
+    return paths[size];
+}
+
+const std::string& TakesFile(int size) {
+    static std::string paths[2];
+    if (paths[size].empty()) {
+        KVizSdkManager manager;
+        KVizScene* scene = viz6_test::NodesScene(manager, kTakeNodes[size], kTakeKeys);
+        const std::string path = Folder() + "/takes" + std::to_string(size) + ".viz";
         if (WriteScene(manager, scene, path)) paths[size] = path;
     }
     return paths[size];
@@ -148,6 +167,121 @@ double ReadAllValues(KViz& viz) {
         }
     }
     return sum;
+}
+
+void AddKeyValues(const KFCurveNode& node, double& sum, long long& count) {
+    if (const KFCurve* curve = node.GetCurve()) {
+        for (int k = 0; k < curve->GetKeyCount(); ++k) sum += curve->GetKeyValue(k);
+        count += curve->GetKeyCount();
+    }
+    for (int i = 0; i < node.GetCount(); ++i) AddKeyValues(*node.Get(i), sum, count);
+}
+
+// Reads the file into a scene of its own manager; the total and number of the key values of
+// every take node but the default ones when asked.
+bool ReadTakes(const std::string& path, double* sum, long long* count) {
+    KVizSdkManager manager;
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizReaderViz6 reader(&manager, nullptr);
+    if (!reader.FileOpen(path.c_str())) return false;
+    KVizStreamOptions* options = reader.GetReadOptions(false);
+    const bool read = options && reader.Read(scene, options);
+    if (options) options->Destroy();
+    for (int i = 0; read && sum && i < scene->GetNodeCount(); ++i) {
+        KVizNode* node = scene->GetNode(i);
+        for (int t = 1; t < node->GetTakeNodeCount(); ++t) {
+            AddKeyValues(*node->GetTakeNode(t)->GetKFCurveNode(), *sum, *count);
+        }
+    }
+    return read;
+}
+
+// Every value of every field, as ReadAllValues; the numbers of "Key" fields (the key values) are
+// also added up on their own.
+double ReadAllValuesAndKeys(KViz& viz, double& keys, long long& count) {
+    double sum = 0.0;
+    const int fields = viz.FieldReadGetCount();
+    std::vector<std::string> names;
+    for (int i = 0; i < fields; ++i) names.emplace_back(viz.FieldReadGetName(i));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& name : names) {
+        const bool key = name == "Key";
+        while (viz.FieldReadBegin(name.c_str())) {
+            for (int v = viz.FieldReadGetValueCount(); v > 0; --v) {
+                switch (viz.FieldReadGetValueType()) {
+                    case 'S':
+                        sum += static_cast<double>(std::strlen(viz.FieldReadString()));
+                        break;
+                    case 'I':
+                    case 'C':
+                    case 'Y':
+                        sum += viz.FieldReadInt();
+                        break;
+                    case 'L':
+                        sum += static_cast<double>(viz.FieldReadInt64());
+                        break;
+                    default: {
+                        // A key of these curves holds one number: its value.
+                        const double value = viz.FieldReadDouble();
+                        if (key) {
+                            keys += value;
+                            ++count;
+                        }
+                        sum += value;
+                        break;
+                    }
+                }
+            }
+            if (viz.FieldReadBlockBegin()) {
+                sum += ReadAllValuesAndKeys(viz, keys, count);
+                viz.FieldReadBlockEnd();
+            }
+            viz.FieldReadEnd();
+        }
+    }
+    return sum;
+}
+
+bool FloorTakes(const std::string& path, double& keys, long long& count) {
+    KViz viz;
+    if (!viz.OpenFile(path.c_str(), false, true, nullptr)) return false;
+    benchmark::DoNotOptimize(ReadAllValuesAndKeys(viz, keys, count));
+    viz.CloseFile();
+    return true;
+}
+
+void BM_Viz6ReadTakes(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const std::string& path = TakesFile(size);
+    if (path.empty()) return state.SkipWithError("no file");
+    for (auto _ : state) {
+        if (!ReadTakes(path, nullptr, nullptr)) state.SkipWithError("read failed");
+    }
+    state.counters["nodes"] = kTakeNodes[size];
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+void BM_Viz6ReadTakesFloor(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const std::string& path = TakesFile(size);
+    if (path.empty()) return state.SkipWithError("no file");
+    {
+        double read = 0.0, floor = 0.0;
+        long long readCount = 0, floorCount = 0;
+        if (!ReadTakes(path, &read, &readCount) || !FloorTakes(path, floor, floorCount) ||
+            read != floor || readCount != floorCount ||
+            readCount != 3LL * kTakeKeys * kTakeNodes[size]) {
+            return state.SkipWithError("the floor does not see the keys the reader made");
+        }
+    }
+    for (auto _ : state) {
+        double keys = 0.0;
+        long long count = 0;
+        FloorTakes(path, keys, count);
+        benchmark::DoNotOptimize(keys);
+    }
+    state.counters["nodes"] = kTakeNodes[size];
 }
 
 void BM_Viz6ReadNodes(benchmark::State& state) {
@@ -236,5 +370,7 @@ void BM_Viz6ReadMeshFloor(benchmark::State& state) {
 
 BENCHMARK(BM_Viz6ReadNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadNodesFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz6ReadTakes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz6ReadTakesFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadMesh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadMeshFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "file/kviz.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_records.h"
 #include "formats/viz/tests/viz6_test_scene.h"
+#include "viz_replay_floor.h"
 #include "io/kviz_stream_options.h"
 
 namespace {
@@ -70,78 +70,6 @@ bool WriteScene(Fixture& fixture, const std::string& path) {
     return writer.FileClose() && written;
 }
 
-void Replay(KViz& viz, const viz6_test::Record& record) {
-    viz.FieldWriteBegin(record.mName.c_str());
-    for (const viz6_test::Value& value : record.mValues) {
-        switch (value.mType) {
-            case 'C':
-                viz.FieldWriteChar(static_cast<char>(value.mInt));
-                break;
-            case 'I':
-                viz.FieldWriteInt(static_cast<std::int32_t>(value.mInt));
-                break;
-            case 'L':
-                viz.FieldWriteInt64(value.mInt);
-                break;
-            case 'F':
-                viz.FieldWriteFloat(static_cast<float>(value.mDouble));
-                break;
-            case 'D':
-                viz.FieldWriteDouble(value.mDouble);
-                break;
-            case 'S':
-                viz.FieldWriteString(value.mText.c_str());
-                break;
-            default:
-                viz.FieldWriteRaw(value.mText.data(),
-                                  static_cast<std::uint32_t>(value.mText.size()));
-                break;
-        }
-    }
-    if (record.mHasBlock) {
-        viz.FieldWriteBlockBegin();
-        for (const viz6_test::Record& child : record.mChildren) Replay(viz, child);
-        viz.FieldWriteBlockEnd();
-    }
-    viz.FieldWriteEnd();
-}
-
-// The container's own first fields are left to it.
-bool OwnField(const std::string& name) {
-    return name == "VIZHeaderExtension" || name == "FileId" || name == "CreationTime" ||
-           name == "Creator";
-}
-
-void WriteFloor(const viz6_test::Record& records, const std::string& path) {
-    KViz viz;
-    viz.CreateFile(path.c_str(), true, false, nullptr);
-    for (const viz6_test::Record& record : records.mChildren) {
-        if (!OwnField(record.mName)) Replay(viz, record);
-    }
-    viz.EndSection();
-    viz.CloseFile();
-}
-
-bool SameRecords(const viz6_test::Record& a, const viz6_test::Record& b) {
-    if (a.mName != b.mName || a.mValues.size() != b.mValues.size() ||
-        a.mChildren.size() != b.mChildren.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.mValues.size(); ++i) {
-        const viz6_test::Value& x = a.mValues[i];
-        const viz6_test::Value& y = b.mValues[i];
-        if (x.mType != y.mType || x.mInt != y.mInt || x.mDouble != y.mDouble ||
-            x.mText != y.mText) {
-            return false;
-        }
-    }
-    for (std::size_t i = 0; i < a.mChildren.size(); ++i) {
-        if (OwnField(a.mChildren[i].mName)) continue;
-        if (!SameRecords(a.mChildren[i], b.mChildren[i])) return false;
-    }
-    return true;
-}
-
 void BM_Viz6Write(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     Fixture& fixture = FixtureOf(size);
@@ -164,9 +92,9 @@ void BM_Viz6WriteFloor(benchmark::State& state) {
         }
     }
     const std::string path = Folder() + "/floor" + std::to_string(size) + ".viz";
-    for (auto _ : state) WriteFloor(fixture.records, path);
+    for (auto _ : state) viz_bench::WriteFloor(fixture.records, path);
     viz6_test::Record check;
-    if (!viz6_test::MainSection(path, check) || !SameRecords(fixture.records, check)) {
+    if (!viz6_test::MainSection(path, check) || !viz_bench::SameRecords(fixture.records, check)) {
         state.SkipWithError("the floor wrote other records than the writer");
     }
     state.counters["nodes"] = kNodes[size];

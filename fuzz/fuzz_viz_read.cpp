@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "file/ktemporary_file_manager.h"
 #include "formats/viz/kviz_reader_viz6.h"
+#include "io/kviz_importer.h"
+#include "io/kviz_own_temporary_file.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"
+#include "rigging/kviz_character_pose.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_video.h"
 
 namespace {
 
@@ -24,6 +30,33 @@ const std::string& ScratchFile() {
     return path;
 }
 
+void RemoveExtractedMedia(const KVizVideo* video) {
+    const char* name = video ? video->GetFileName() : nullptr;
+    if (!name || !KVizRemoveOwnTemporaryFile(KString(name))) return;
+    const std::filesystem::path own = KTemporaryFileManager::GetInstance()->GetFolder().Buffer();
+    std::error_code error;
+    // The folders the extraction made, up to the process's own: remove() takes only empty ones.
+    for (std::filesystem::path folder = std::filesystem::path(name).parent_path();
+         folder != own && folder.has_relative_path() && std::filesystem::remove(folder, error);
+         folder = folder.parent_path()) {
+    }
+}
+
+// The media of the scene and of the scenes of its character poses.
+void RemoveSceneMedia(const KVizScene* scene) {
+    if (!scene) return;
+    for (int i = 0; i < scene->GetVideoCount(); ++i) RemoveExtractedMedia(scene->GetVideo(i));
+    for (int i = 0; i < scene->GetCharacterPoseCount(); ++i) {
+        RemoveSceneMedia(scene->GetCharacterPose(i)->GetPoseScene());
+    }
+}
+
+// Character-pose bodies are read by this reader as well, so that their nesting is reached.
+std::unique_ptr<KVizFieldFileReader> NestedReader(KVizSdkManagerBase* manager,
+                                                  KVizImporter* importer) {
+    return std::make_unique<KVizReaderViz6>(manager, importer);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,17 +65,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
+    static const bool nested = (KVizImporterSetNestedViz5ReaderFactory(&NestedReader), true);
+    (void)nested;
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
     KVizReaderViz6 reader(&manager, nullptr);
     if (reader.FileOpen(path.c_str())) {
         if (KVizStreamOptions* options = reader.GetReadOptions(true)) {
             reader.Read(scene, options);
-            // A second read of the same open file starts over from the top.
+            // A second read of the same open file starts over from the top; it also merges the
+            // takes' layers and time warps.
+            options->GetOption("MERGE LAYER AND TIMEWARP").SetBool(true);
             reader.Read(scene, options);
             options->Destroy();
         }
         reader.FileClose();
     }
+    // Media the reads extracted belong to the scene, which goes with this run: so do they.
+    RemoveSceneMedia(scene);
     return 0;
 }

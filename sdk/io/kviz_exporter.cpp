@@ -1,11 +1,15 @@
 #include "io/kviz_exporter.h"
 
+#include <atomic>
+
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
 
 namespace {
+
+std::atomic<KVizNestedViz5WriterFactory> gNestedViz5WriterFactory{nullptr};
 
 int NativeWriterIndex() {
     const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
@@ -25,6 +29,11 @@ int CreationError(int writerCode) {
 }
 
 }  // namespace
+
+KVizNestedViz5WriterFactory KVizExporterSetNestedViz5WriterFactory(
+    KVizNestedViz5WriterFactory factory) {
+    return gNestedViz5WriterFactory.exchange(factory);
+}
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizExporter)
 
@@ -78,6 +87,26 @@ bool KVizExporter::Export(KVizScene* scene, KVizStreamOptions* options) {
     if (result && mWriter->IsFileOpen() && !mWriter->FileClose()) result = false;
     mWriter->GetInfoString(GetKeptInfo());
     DestroyWriter();
+    if (!result) SetError(eOutOfDiskSpace);
+    return result;
+}
+
+bool KVizExporter::ExportViz5ToFile(KVizScene* scene, KVizStreamOptions* options,
+                                    IVizObject* file) {
+    KVizNestedViz5WriterFactory factory = gNestedViz5WriterFactory.load();
+    std::unique_ptr<KVizFieldFileWriter> writer =
+        factory ? factory(GetSdkManager(), this) : nullptr;
+    if (!options) {
+        SetError(eStreamOptionsNotSet);
+        return false;
+    }
+    if (!file) {
+        SetError(eFileNotCreated);
+        return false;
+    }
+    const bool result = writer && writer->Write(scene, options, file);
+    GetKeptInfo().Clear();
+    if (writer) writer->GetInfoString(GetKeptInfo());
     if (!result) SetError(eOutOfDiskSpace);
     return result;
 }

@@ -6,12 +6,17 @@
 //
 // States: no file name -> named (Initialize) -> writer built, file created (SetFileFormat, or
 // inside Export) -> no writer again (Export, whatever its result).
+//
+// Bodies of VIZ 5 files nested in a field file that a VIZ writer has open are written through a
+// writer the VIZ format supplies (KVizExporterSetNestedViz5WriterFactory); until it does, the
+// nested calls fail as a failed write does.
 
 #include <memory>
 
 #include "io/kviz_io.h"
 #include "io/kviz_writer.h"
 
+class IVizObject;
 class KVizScene;
 class KVizStreamOptions;
 
@@ -30,6 +35,10 @@ class KVizExporter : public KVizIO {
     bool CreateWriterAndFile();
     // Writes the scene under the options (null: defaults of the format) and drops the writer.
     bool Export(KVizScene* scene, KVizStreamOptions* options = nullptr);
+    // Writes the scene as a VIZ 5 body into the field file the caller has open, through a writer
+    // made for this call only: false with error 10 without options, 4 without a file, 5 when the
+    // write fails. The writer's information text is kept.
+    bool ExportViz5ToFile(KVizScene* scene, KVizStreamOptions* options, IVizObject* file);
     // Whether the current writer index is a native VIZ entry.
     bool IsVizFormat() const;
     // Drops the writer and the kept info text.
@@ -47,3 +56,11 @@ private:
     int mWriterIndex;
     std::unique_ptr<KVizWriter> mWriter;
 };
+
+// Builds the writer of nested VIZ 5 bodies for one call of the exporter; null when none can be
+// built.
+using KVizNestedViz5WriterFactory =
+    std::unique_ptr<KVizFieldFileWriter> (*)(KVizSdkManagerBase* manager, KVizExporter* exporter);
+// Installs the factory (null removes it) and answers the previous one.
+KVizNestedViz5WriterFactory KVizExporterSetNestedViz5WriterFactory(
+    KVizNestedViz5WriterFactory factory);

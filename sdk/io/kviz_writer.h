@@ -6,6 +6,7 @@
 #include "core/support/kerror_state.h"
 #include "core/support/kstring.h"
 
+class IVizObject;
 class KVizNode;
 class KVizScene;
 class KVizSdkManagerBase;
@@ -72,4 +73,15 @@ private:
     KString mTargetVersionName;
     double mResamplingFrameRate = 0.0;
     int mTargetApplicationCode = 0;
+};
+
+// KVizFieldFileWriter: the writers that can also write a body into a VIZ field file that their
+// caller has open (the VIZ 5 writer, for the scenes nested in character poses).
+class KVizFieldFileWriter : public KVizWriter {
+public:
+    using KVizWriter::KVizWriter;
+    using KVizWriter::Write;
+
+    // Writes the scene's blocks into the open file's current block; the caller ends the file.
+    virtual bool Write(KVizScene* scene, KVizStreamOptions* options, IVizObject* file) = 0;
 };

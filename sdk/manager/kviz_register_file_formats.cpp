@@ -7,7 +7,9 @@
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
 #include "formats/viz/kviz_reader_viz6.h"
+#include "formats/viz/kviz_writer_viz.h"
 #include "formats/viz/kviz_writer_viz6.h"
+#include "io/kviz_exporter.h"
 #include "io/kviz_io_plugin_registry.h"
 
 namespace {
@@ -148,4 +150,6 @@ void KVizRegisterFileFormats(KVizIOPluginRegistry& registry) {
         registry.RegisterWriter(format.mCreate, format.mInfo, first, count);
         if (&format == kWriterFormats && first >= 0) registry.SetNativeWriterIndex(first);
     }
+    // The exporter writes the VIZ 5 bodies nested in character poses through the VIZ 5 writer.
+    KVizExporterSetNestedViz5WriterFactory(&KVizCreateNestedViz5Writer);
 }

@@ -5,7 +5,11 @@
 #include <iterator>
 #include <type_traits>
 
+#include "core/object/kviz_object_internal.h"
+#include "core/plug/kobject_list.h"
 #include "rigging/kviz_character.h"
+#include "rigging/kviz_control_set_plug.h"
+#include "scene/kviz_node.h"
 
 namespace {
 
@@ -679,4 +683,49 @@ void Block::CreateLinkProperties() {
         property.SetUserTag(kLinkTagBase + id);
         mCharacter->mLinks[static_cast<std::size_t>(id)].mPropertyLink = property;
     }
+}
+
+// ---- connections made in the older layer ---------------------------------------------------
+
+bool Block::OnConnectionNotify(KPlug* emitter, int kind, KObject* other, int index) {
+    return OnConnectionRequest(emitter, kind, other, index);
+}
+
+bool Block::OnConnectionRequest(KPlug* emitter, int kind, KObject* other, int index) {
+    auto* source = dynamic_cast<KVizObject_internal*>(other);
+    KVizObject* object = source ? source->GetVizObject() : nullptr;
+    const bool linkChange = kind == kObjectConnected || kind == kObjectDisconnected;
+    const auto* property = KProperty::Cast(emitter);
+    const bool isList = std::any_of(std::begin(mLists), std::end(mLists),
+                                    [&](const KVizConstraintObjectList& list) {
+                                        return emitter == &list;
+                                    });
+    if (linkChange && property && property->GetOwnerObject() == this && !isList) {
+        // The slot is the one whose "%sLink" property mirrors the emitter; other properties of
+        // the block stand for no link.
+        for (int id = 0; id < KVizCharacter::kNodeIdCount; ++id) {
+            const KVizCharacterLinkRecord& slot = mCharacter->mLinks[static_cast<std::size_t>(id)];
+            if (!slot.mPropertyLink.IsKProperty(property)) continue;
+            KVizCharacterLinkRecord link = slot;
+            auto* node = dynamic_cast<KVizNode*>(object);
+            if (!node) break;
+            if (kind == kObjectConnected) {
+                link.mNode = node;
+            } else if (link.mNode == node) {
+                link.mNode = nullptr;
+            } else {
+                // Another node than the linked one left the property: the link stays.
+                break;
+            }
+            mCharacter->SetCharacterLink(id, link, false);
+            return false;
+        }
+    }
+    if (kind == kObjectConnected && emitter == &mLists[kListCount - 1]) {
+        if (auto* plug = dynamic_cast<KVizControlSetPlug*>(object)) {
+            mCharacter->GetControlSet().FromPlug(plug);
+            return false;
+        }
+    }
+    return KObjectList::OnConnectionRequest(this, emitter, kind, other, index);
 }

@@ -73,6 +73,13 @@ public:
     // The value property of the row; null outside 0..kValueCount-1.
     KProperty* GetValueProperty(int index) const;
 
+    // A connection made or undone straight on a "%sLink" property of the older layer (not
+    // through the character's own handles) moves the link as the newer layer's events do; a
+    // control-set plug connected to "ControlSet" loads the control set. Everything else goes to
+    // the older layer's default handling.
+    bool OnConnectionNotify(KPlug* emitter, int kind, KObject* other, int index) override;
+    bool OnConnectionRequest(KPlug* emitter, int kind, KObject* other, int index);
+
 private:
     template <std::size_t I>
     void RegisterRow();

@@ -157,6 +157,21 @@ int KVizCluster::GetInvalidIndexCount(int controlPointCount) const {
     return invalid;
 }
 
+int KVizCluster::RemoveInvalidIndices(int controlPointCount) {
+    // Compacted in place: one pass, whatever the number of pairs removed.
+    const int count = GetControlPointIndicesCount();
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!KVizClusterIndexIsValid(mIndices[i], controlPointCount)) continue;
+        mIndices[kept] = mIndices[i];
+        mWeights[kept] = mWeights[i];
+        ++kept;
+    }
+    mIndices.SetCount(kept);
+    mWeights.SetCount(kept);
+    return count - kept;
+}
+
 // ---- matrices -----------------------------------------------------------------------------------
 
 void KVizCluster::SetTransformMatrix(const KVizAffineMatrix& matrix) {

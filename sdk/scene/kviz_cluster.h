@@ -63,6 +63,9 @@ class KVizCluster : public KVizSubDeformer {
     bool GetControlPointPair(int pair, int controlPointCount, int& index, double& weight) const;
     // The pairs whose index names none of controlPointCount control points.
     int GetInvalidIndexCount(int controlPointCount) const;
+    // Removes the pairs whose index names none of controlPointCount control points, keeping the
+    // order of the others; answers how many went.
+    int RemoveInvalidIndices(int controlPointCount);
 
     // ---- binding matrices, stored exactly as set ----
     void SetTransformMatrix(const KVizAffineMatrix& matrix);

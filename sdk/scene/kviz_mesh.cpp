@@ -95,6 +95,7 @@ void KVizMesh::Reset() {
     mEdges.Empty();
     ControlPointArray().Empty();
     ClearLayers();
+    mGrid = KVizMeshGrid();
 }
 
 KVizMesh& KVizMesh::operator=(const KVizMesh& other) {
@@ -103,6 +104,7 @@ KVizMesh& KVizMesh::operator=(const KVizMesh& other) {
     CopyArray(mPolygons, other.mPolygons);
     CopyArray(mPolygonVertices, other.mPolygonVertices);
     CopyArray(mEdges, other.mEdges);
+    mGrid = other.mGrid;
     return *this;
 }
 
@@ -240,6 +242,12 @@ int KVizMesh::GetPolygonVertexIndex(int polygon) const {
 int KVizMesh::GetPolygonGroup(int polygon) const {
     if (polygon < 0 || polygon >= GetPolygonCount()) return -1;
     return mPolygons[polygon].mGroup;
+}
+
+bool KVizMesh::SetPolygonGroup(int polygon, int group) {
+    if (polygon < 0 || polygon >= GetPolygonCount()) return false;
+    mPolygons[polygon].mGroup = group;
+    return true;
 }
 
 int KVizMesh::GetPolygonVertex(int polygon, int position) const {

@@ -19,6 +19,21 @@ struct KVizPolygonRecord {
     int mGroup;
 };
 
+// The grid a mesh made from a parametric surface keeps for the older file form: the counts,
+// extended counts and steps of both directions, and whether each is closed and capped at its top.
+struct KVizMeshGrid {
+    int mUCount = 0;
+    int mVCount = 0;
+    int mUExtendedCount = 0;
+    int mVExtendedCount = 0;
+    int mUStep = 0;
+    int mVStep = 0;
+    bool mUClosed = false;
+    bool mVClosed = false;
+    bool mUTopCap = false;
+    bool mVTopCap = false;
+};
+
 class KVizMesh : public KVizGeometry {
     TREVANE_VIZ_CLASS_DECLARE(KVizMesh, 14);
 
@@ -55,6 +70,8 @@ class KVizMesh : public KVizGeometry {
     // The polygon's first position in the polygon-vertex array; -1 for a bad polygon.
     int GetPolygonVertexIndex(int polygon) const;
     int GetPolygonGroup(int polygon) const;
+    // False, with nothing changed, for a bad polygon.
+    bool SetPolygonGroup(int polygon, int group);
     int GetPolygonVertexCount() const { return mPolygonVertices.GetCount(); }
     int* GetPolygonVertices() { return mPolygonVertices.GetArray(); }
     const int* GetPolygonVertices() const { return mPolygonVertices.GetArray(); }
@@ -111,6 +128,11 @@ class KVizMesh : public KVizGeometry {
     // could be made.
     bool ComputeVertexNormals(bool clockwise = false);
 
+    // ---- grid description ----
+    const KVizMeshGrid& GetGrid() const { return mGrid; }
+    KVizMeshGrid& GetGrid() { return mGrid; }
+    void SetGrid(const KVizMeshGrid& grid) { mGrid = grid; }
+
     // ---- KVizObject and attribute operations ----
     void Destruct(bool recursive, bool dependents) override;
     KVizObject* Clone(int cloneType) override;
@@ -133,4 +155,5 @@ private:
     KArrayTemplate<int> mPolygonVertices;
     KVizMesh_internal* mInternal = nullptr;
     KArrayTemplate<int> mEdges;
+    KVizMeshGrid mGrid;
 };

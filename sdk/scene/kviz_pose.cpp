@@ -51,7 +51,7 @@ void RemoveFromPoses(KVizNode* node) {
     if (!manager) return;
     for (int i = 0; i < manager->GetObjectCount(KVizPose::ClassId); ++i) {
         auto* pose = static_cast<KVizPose*>(manager->GetObject(KVizPose::ClassId, i));
-        if (pose) pose->Remove(pose->Find(node));
+        if (pose) pose->ForgetNode(node);
     }
 }
 
@@ -141,6 +141,30 @@ KVizPose::~KVizPose() = default;
 void KVizPose::FreeEntries() {
     mEntries.clear();
     mIndexOfNode.clear();
+    mDead = 0;
+}
+
+void KVizPose::Compact() const {
+    if (mDead == 0) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < mEntries.size(); ++i) {
+        if (!mEntries[i]) continue;
+        if (kept != i) {
+            mEntries[kept] = std::move(mEntries[i]);
+            mIndexOfNode[mEntries[kept]->mNode] = static_cast<int>(kept);
+        }
+        ++kept;
+    }
+    mEntries.resize(kept);
+    mDead = 0;
+}
+
+void KVizPose::ForgetNode(const KVizNode* node) {
+    const auto found = mIndexOfNode.find(node);
+    if (found == mIndexOfNode.end()) return;
+    mEntries[static_cast<std::size_t>(found->second)].reset();
+    mIndexOfNode.erase(found);
+    ++mDead;
 }
 
 void KVizPose::Destruct(bool recursive, bool dependents) {
@@ -175,7 +199,7 @@ KStringList KVizPose::GetTypeNameList() const {
 // ---- entries ------------------------------------------------------------------------------------
 
 int KVizPose::FindCompatible(const KVizNode* node, const KVizAffineMatrix& matrix) const {
-    const int index = Find(node);
+    const int index = Find(node);  // compacts
     if (index < 0) return -1;
     return mEntries[static_cast<std::size_t>(index)]->mMatrix == matrix ? index : -2;
 }
@@ -207,6 +231,7 @@ int KVizPose::Add(KVizNode* node, const KVizAffineMatrix& matrix, bool local) {
 }
 
 void KVizPose::Remove(int index) {
+    Compact();
     if (index < 0 || index >= GetCount()) return;
     mIndexOfNode.erase(mEntries[static_cast<std::size_t>(index)]->mNode);
     mEntries.erase(mEntries.begin() + index);
@@ -216,16 +241,19 @@ void KVizPose::Remove(int index) {
 }
 
 int KVizPose::Find(const KVizNode* node) const {
+    Compact();
     const auto found = mIndexOfNode.find(node);
     return found == mIndexOfNode.end() ? -1 : found->second;
 }
 
 KVizNode* KVizPose::GetNode(int index) const {
+    Compact();
     return index >= 0 && index < GetCount() ? mEntries[static_cast<std::size_t>(index)]->mNode
                                              : nullptr;
 }
 
 KVizAffineMatrix& KVizPose::GetMatrix(int index) const {
+    Compact();
     if (index >= 0 && index < GetCount()) return mEntries[static_cast<std::size_t>(index)]->mMatrix;
     // Handed out by reference: a caller that writes into it gets it back as the identity.
     static thread_local KVizAffineMatrix identity;
@@ -234,6 +262,7 @@ KVizAffineMatrix& KVizPose::GetMatrix(int index) const {
 }
 
 bool KVizPose::IsLocalMatrix(int index) const {
+    Compact();
     return index >= 0 && index < GetCount() && mEntries[static_cast<std::size_t>(index)]->mLocal;
 }
 

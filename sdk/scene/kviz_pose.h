@@ -63,7 +63,7 @@ class KVizPose : public KVizObject {
     bool IsRestPose() const { return mType == 'r'; }
 
     // ---- entries (an index is valid in 0..count-1) ----
-    int GetCount() const { return static_cast<int>(mEntries.size()); }
+    int GetCount() const { return static_cast<int>(mEntries.size()) - mDead; }
     // The index of the entry that now holds the node, or -1: for a null node, when this pose
     // holds the node with another matrix, or (bind poses) when another bind pose of one of the
     // manager's scenes does. Matrices are equal within 1e-6 per element; the local flag of an
@@ -73,6 +73,9 @@ class KVizPose : public KVizObject {
     void Remove(int index);
     // The index of the node's entry, or -1.
     int Find(const KVizNode* node) const;
+    // Drops the node's entry, as Remove(Find(node)) does, but leaves the renumbering of later
+    // entries to the next look-up: a scene torn down node by node stays linear.
+    void ForgetNode(const KVizNode* node);
     // Null, a shared identity, false and an empty name for an invalid index.
     KVizNode* GetNode(int index) const;
     KVizAffineMatrix& GetMatrix(int index) const;
@@ -118,11 +121,15 @@ private:
     // has no entry, -2 when its entry differs.
     int FindCompatible(const KVizNode* node, const KVizAffineMatrix& matrix) const;
     void FreeEntries();
+    // Closes the gaps ForgetNode left, renumbering the entries after them.
+    void Compact() const;
 
     KVizObject_internal* mInternal = nullptr;
     KErrorState mError;
     char mType = 'r';
-    std::vector<std::unique_ptr<KVizPoseEntry>> mEntries;
-    // Node to entry index, so that Add and Find do not scan the entries.
-    std::unordered_map<const KVizNode*, int> mIndexOfNode;
+    // Entries in order; a forgotten entry stays as a null gap until the next look-up.
+    mutable std::vector<std::unique_ptr<KVizPoseEntry>> mEntries;
+    // Node to position in mEntries, so that Add and Find do not scan the entries.
+    mutable std::unordered_map<const KVizNode*, int> mIndexOfNode;
+    mutable int mDead = 0;
 };

@@ -68,30 +68,10 @@ void FtkReadCameraMotion(FtkChunk* node, FtkChunk* target, FtkCameraMotionRecord
 
 void FtkPutCameraMotion(FtkDatabase* database, const FtkCameraMotionRecord* motion) {
     if (!CheckPut(database, motion, true)) return;
-    FtkChunk* kfdata = nullptr;
-    FtkGetKeyframerSection(database->root, &kfdata);
-    if (FtkErrorPending()) return;
-    const std::string name = FtkFieldText(motion->name);
-    FtkChunk* targetData = TakeOver(database, name.c_str(), TARGET_NODE_TAG);
-    FtkChunk* nodeData = TakeOver(database, name.c_str(), CAMERA_NODE_TAG);
-    FtkMarkNodesDirty(database);
-    FtkChunk* target = nullptr;
-    const FtkPointTrack& targetTrack = motion->targetPosition;
-    if (!FtkErrorPending() && targetTrack.keyCount && targetTrack.keys && targetTrack.values) {
-        target =
-            FtkPutTargetNode(FtkFieldText(motion->targetParent).c_str(), targetTrack.keyCount,
-                             targetTrack.flags, targetTrack.keys, targetTrack.values, name.c_str(),
-                             motion->targetFlags1, motion->targetFlags2, 1, kfdata);
-    }
-    FtkChunk* node = FtkErrorPending()
-                         ? nullptr
-                         : AddNode(kfdata, CAMERA_NODE_TAG, name.c_str(), motion->flags1,
-                                   motion->flags2, FtkFieldText(motion->parent).c_str());
-    if (node) {
-        PutTrack(POS_TRACK_TAG, motion->position, node);
-        PutTrack(FOV_TRACK_TAG, motion->fov, node);
-        PutTrack(ROLL_TRACK_TAG, motion->roll, node);
-    }
-    Restore(nodeData, node);
-    Restore(targetData, target);
+    PutNodeWithTarget(database, motion, CAMERA_NODE_TAG, TARGET_NODE_TAG, 1,
+                      [motion](FtkChunk* node) {
+                          PutTrack(POS_TRACK_TAG, motion->position, node);
+                          PutTrack(FOV_TRACK_TAG, motion->fov, node);
+                          PutTrack(ROLL_TRACK_TAG, motion->roll, node);
+                      });
 }

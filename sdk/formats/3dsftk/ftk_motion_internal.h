@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "formats/3dsftk/ftk_alloc_internal.h"
 #include "formats/3dsftk/ftk_chunk_internal.h"
+#include "formats/3dsftk/ftk_database.h"
 #include "formats/3dsftk/ftk_error.h"
 #include "formats/3dsftk/ftk_keyframer.h"
 #include "formats/3dsftk/ftk_motion.h"
@@ -146,6 +148,36 @@ inline void Restore(FtkChunk* xdata, FtkChunk* node) {
     } else {
         FtkReleaseChunk(&xdata);
     }
+}
+
+// Puts a camera or spotlight motion: the node and its target replace those of the same name
+// (their extended data kept), and putTracks writes the node's own tracks. A target is written
+// only when its position track has keys.
+template <typename Record, typename PutTracks>
+void PutNodeWithTarget(FtkDatabase* database, const Record* motion, std::int32_t nodeTag,
+                       std::int32_t targetTag, int targetKind, PutTracks putTracks) {
+    FtkChunk* kfdata = nullptr;
+    FtkGetKeyframerSection(database->root, &kfdata);
+    if (FtkErrorPending()) return;
+    const std::string name = FtkFieldText(motion->name);
+    FtkChunk* targetData = TakeOver(database, name.c_str(), targetTag);
+    FtkChunk* nodeData = TakeOver(database, name.c_str(), nodeTag);
+    FtkMarkNodesDirty(database);
+    FtkChunk* target = nullptr;
+    const FtkPointTrack& targetTrack = motion->targetPosition;
+    if (!FtkErrorPending() && targetTrack.keyCount && targetTrack.keys && targetTrack.values) {
+        target =
+            FtkPutTargetNode(FtkFieldText(motion->targetParent).c_str(), targetTrack.keyCount,
+                             targetTrack.flags, targetTrack.keys, targetTrack.values, name.c_str(),
+                             motion->targetFlags1, motion->targetFlags2, targetKind, kfdata);
+    }
+    FtkChunk* node = FtkErrorPending()
+                         ? nullptr
+                         : AddNode(kfdata, nodeTag, name.c_str(), motion->flags1, motion->flags2,
+                                   FtkFieldText(motion->parent).c_str());
+    if (node) putTracks(node);
+    Restore(nodeData, node);
+    Restore(targetData, target);
 }
 
 // Checks of a motion put: ERR_INVALID_ARG for null arguments, then those of the member (camera

@@ -120,34 +120,14 @@ void FtkReadOmnilightMotion(FtkChunk* node, FtkOmnilightMotionRecord** motion) {
 
 void FtkPutSpotlightMotion(FtkDatabase* database, const FtkSpotlightMotionRecord* motion) {
     if (!CheckPut(database, motion, false)) return;
-    FtkChunk* kfdata = nullptr;
-    FtkGetKeyframerSection(database->root, &kfdata);
-    if (FtkErrorPending()) return;
-    const std::string name = FtkFieldText(motion->name);
-    FtkChunk* targetData = TakeOver(database, name.c_str(), L_TARGET_NODE_TAG);
-    FtkChunk* nodeData = TakeOver(database, name.c_str(), SPOTLIGHT_NODE_TAG);
-    FtkMarkNodesDirty(database);
-    FtkChunk* target = nullptr;
-    const FtkPointTrack& targetTrack = motion->targetPosition;
-    if (!FtkErrorPending() && targetTrack.keyCount && targetTrack.keys && targetTrack.values) {
-        target =
-            FtkPutTargetNode(FtkFieldText(motion->targetParent).c_str(), targetTrack.keyCount,
-                             targetTrack.flags, targetTrack.keys, targetTrack.values, name.c_str(),
-                             motion->targetFlags1, motion->targetFlags2, 0, kfdata);
-    }
-    FtkChunk* node = FtkErrorPending()
-                         ? nullptr
-                         : AddNode(kfdata, SPOTLIGHT_NODE_TAG, name.c_str(), motion->flags1,
-                                   motion->flags2, FtkFieldText(motion->parent).c_str());
-    if (node) {
-        PutTrack(POS_TRACK_TAG, motion->position, node);
-        PutTrack(COL_TRACK_TAG, motion->color, node);
-        PutTrack(HOT_TRACK_TAG, motion->hotspot, node);
-        PutTrack(FALL_TRACK_TAG, motion->falloff, node);
-        PutTrack(ROLL_TRACK_TAG, motion->roll, node);
-    }
-    Restore(nodeData, node);
-    Restore(targetData, target);
+    PutNodeWithTarget(database, motion, SPOTLIGHT_NODE_TAG, L_TARGET_NODE_TAG, 0,
+                      [motion](FtkChunk* node) {
+                          PutTrack(POS_TRACK_TAG, motion->position, node);
+                          PutTrack(COL_TRACK_TAG, motion->color, node);
+                          PutTrack(HOT_TRACK_TAG, motion->hotspot, node);
+                          PutTrack(FALL_TRACK_TAG, motion->falloff, node);
+                          PutTrack(ROLL_TRACK_TAG, motion->roll, node);
+                      });
 }
 
 void FtkPutOmnilightMotion(FtkDatabase* database, const FtkOmnilightMotionRecord* motion) {

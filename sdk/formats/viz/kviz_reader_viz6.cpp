@@ -4,6 +4,7 @@
 #include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
 #include "file/kviz_header_info.h"
+#include "formats/viz/kviz_reader_viz6_media.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_camera.h"
@@ -212,7 +213,12 @@ bool KVizReaderViz6::Read(KVizScene* scene, KVizStreamOptions* options, IVizObje
     }
     scene->Clear();
     mNodes.Clear();
-    if (ok) ok = ReadBody(*scene);
+    if (ok) {
+        // Media this read extracts go again when it fails.
+        BeginMediaRead();
+        ok = ReadBody(*scene);
+        EndMediaRead(ok);
+    }
     mOptions = nullptr;
     if (savedTable) {
         KSortedNameMap& table = mFile->GetObjectTable();
@@ -239,8 +245,18 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
     }
     if (!objects) return false;
     CameraPass(scene);
+    if (OptionBool("TEXTURE")) LinkMediaFiles(scene);
     if (!ReadRelations(scene)) return false;
-    if (viz.FieldReadBegin("Version5")) viz.FieldReadEnd();
+    if (viz.FieldReadBegin("Version5")) {
+        if (OptionBool("GLOBAL SETTINGS") && viz.FieldReadBlockBegin()) {
+            ReadGlobalLightSettings(scene);
+            ReadSettings(scene);
+            ReadRendererSetting(scene);
+            ReadGlobalToolsSettings(scene);
+            viz.FieldReadBlockEnd();
+        }
+        viz.FieldReadEnd();
+    }
     if (viz.FieldReadBegin("HierarchyView")) {
         if (viz.FieldReadIsBlock()) {
             if (KVizObject* view = KVizObject::Create(GetSdkManager(), "HierarchyView")) {
@@ -250,6 +266,10 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
         viz.FieldReadEnd();
     }
     ReadConnections();
+    ResolveClusters(scene);
+    if (OptionBool("ANIMATION") && mOptions->GetTakeInfoCount() > 0 && !ReadTakes(scene)) {
+        return false;
+    }
     scene.FillLayerMaterialsFromNodes();
     scene.FillLayerTexturesFromNodes();
     scene.FixSkeletonRootInheritType(scene.GetRootNode());

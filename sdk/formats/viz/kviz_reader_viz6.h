@@ -14,9 +14,26 @@
 #include "io/kviz_reader.h"
 
 class IVizObject;
+class KFCurveNode;
 class KViz;
 class KVizCamera;
+class KVizCharacter;
+class KVizCharacterLinkRecord;
+class KVizCharacterPose;
+class KVizConstraint;
+class KVizPose;
 class KVizCameraSwitcher;
+class KVizBoundary;
+class KVizCache;
+class KVizCluster;
+class KVizNurb;
+class KVizNurbsCurve;
+class KVizNurbsSurface;
+class KVizPatch;
+class KVizShape;
+class KVizSkin;
+class KVizTrimNurbsSurface;
+class KVizVertexCacheDeformer;
 class KVizGeometry;
 class KVizImporter;
 class KVizLayerElement;
@@ -28,11 +45,16 @@ class KVizNull;
 class KVizNode;
 class KVizObject;
 class KVizProperty;
+class KVizReaderMedia;
 class KVizScene;
 class KVizSceneInfo;
 class KVizStreamOptions;
 class KVizStreamOptionsVizReader;
+class KVizSurfaceMaterial;
+class KVizTakeRecord;
+class KVizTexture;
 class KVizThumbnail;
+class KVizVideo;
 
 class KVizReaderViz6 : public KVizFieldFileReader {
 public:
@@ -93,7 +115,91 @@ public:
     void RebuildTrimSurfaceRegions(KVizScene& scene);
     void RedirectToNodeAttribute(KVizObject* source, KVizObject*& destination);
 
+    // ---- takes and animation (the current block of the main file is the one they read) ----
+    // False when a selected take failed; the other takes are still read.
+    bool ReadTakes(KVizScene& scene);
+    // One take whose "Take" block is entered: from its take file or from the main file.
+    bool ReadTake(KVizScene& scene, KVizTakeRecord& record);
+    bool ReadTakeContent(KViz& viz, KVizScene& scene, KVizTakeRecord& record);
+    // The (id, curve node) pairs of the "TimeWarps" block; the nodes are nobody's yet.
+    void ReadTimeWarps(KViz& viz, KSortedMap& set);
+    void ReadCurveNodeChannels(KViz& viz, KFCurveNode& node);
+    void MergeLayersAndTimeWarps(KFCurveNode& node, KFCurveNode* inherited);
+    void MergeLayers(KFCurveNode& node, KFCurveNode* warp);
+    void BakeTimeWarp(KFCurveNode& node, KFCurveNode& warp);
+    bool ApplyTakeTimeOffset(KVizScene& scene, KVizTakeRecord& record);
+
+    // ---- global settings (inside the "Version5" block) ----
+    void ReadGlobalLightSettings(KVizScene& scene);
+    void ReadAmbientRenderSettings(KVizScene& scene);
+    void ReadFogOptions(KVizScene& scene);
+    void ReadShadowPlanes(KVizScene& scene);
+    void ReadSettings(KVizScene& scene);
+    void ReadRendererSetting(KVizScene& scene);
+    static KString ConvertProducerCameraName(const KString& name);
+    void ReadGlobalToolsSettings(KVizScene& scene);
+
+    // ---- shapes, skins, clusters, deformers and caches ----
+    // Every "Shape" block of the geometry, when the option "SHAPE" is on.
+    bool ReadShapes(KVizGeometry& geometry);
+    bool ReadShape(KVizShape& shape, KVizGeometry& geometry);
+    // Every "Link" block of the geometry as a cluster of its first skin, when "LINK" is on.
+    bool ReadLink(KVizGeometry& geometry);
+    bool ReadSkin(KVizSkin& skin);
+    bool ReadCluster(KVizCluster& cluster);
+    // The cluster of the current "Link" field; control points checked against the geometry's.
+    bool ReadLinkCluster(KVizCluster& cluster, const KVizGeometry* geometry = nullptr);
+    bool ReadVertexCacheDeformer(KVizVertexCacheDeformer& deformer);
+    bool ReadCache(KVizCache& cache);
+    // After the connections: link-form clusters get their nodes by name, and every skin's
+    // clusters lose the control points their geometry does not have.
+    void ResolveClusters(KVizScene& scene);
+
+    // ---- NURBS, patches, curves, boundaries and trimmed surfaces ----
+    // False when a count or value check failed (the message is on the container's status).
+    bool ReadNurb(KVizNurb& nurb);
+    bool ReadNurbsSurface(KVizNurbsSurface& surface);
+    bool ReadPatch(KVizPatch& patch);
+    // The patch type of the next word of the current field.
+    int ReadPatchType();
+    bool ReadNurbsCurve(KVizNurbsCurve& curve);
+    bool ReadBoundary(KVizBoundary& boundary);
+    bool ReadTrimNurbsSurface(KVizTrimNurbsSurface& surface);
+
+    // ---- look: textures, materials, videos and their media ----
+    // The current texture block into the texture. Always true.
+    bool ReadTexture(KVizTexture& texture);
+    // A new material of the kind the sub-type (else the block's "ShadingModel") names, read from
+    // the current block; null when it cannot be made.
+    KVizSurfaceMaterial* ReadMaterial(const KString& name, const KString& subType);
+    // The current video block into the clip, with its embedded media extracted into the
+    // reader's own media folder. True when the clip ends with a file name.
+    bool ReadVideo(KVizVideo& video);
+    // Files of this version bind no media by name: nothing to do. Always true.
+    bool LinkMediaFiles(KVizScene& scene);
+    // The index of the first name equal to name, byte for byte; -1 when none.
+    static int FindMediaIndex(const KString& name, const std::vector<KString>& names);
+
+    // ---- rig: constraints, poses, characters ----
+    // A "Constraint" object of a constraint subtype: a character, or a constraint kept when its
+    // reader accepts it.
+    void ReadConstraintObject(KVizScene& scene, const KString& subType, const KString& name,
+                              const KString& fullName);
+    // A "Pose" object: a bind or rest pose, or a character pose; other subtypes make nothing.
+    void ReadPoseObject(KVizScene& scene, const KString& subType, const KString& name);
+    // False when constraints are not read (option "CONSTRAINT" off).
+    bool ReadConstraint(KVizConstraint& constraint);
+    bool ReadPose(KVizScene& scene, KVizPose& pose, bool bindPose);
+    // The pose's body, a scene of its own, through the nested reader of older bodies; false when
+    // it could not be read or nests too deeply.
+    bool ReadCharacterPose(KVizCharacterPose& pose);
+    void ReadCharacter(KVizCharacter& character);
+    void ReadCharacterLink(KVizCharacter& character, int link);
+    void ReadCharacterLinkRotationSpace(KVizCharacterLinkRecord& record);
+    void ReadCharacterGroup(KVizCharacter& character, int group);
+
 private:
+    void ReadParentOffsets(KVizConstraint& constraint);
     KViz& Viz() const;
     bool OptionBool(const char* name) const;
     void Warn(const char* text);
@@ -118,6 +224,21 @@ private:
                        const std::vector<KVizLayerElement*>& list);
     void ReadTake(KVizThumbnail*& thumbnail, KString& description);
     bool TakeFileAllowed(const char* name) const;
+    // Where a take file named by the file may be opened: inside the file's folder (its data
+    // folder when the file is kept in one); empty, with a warning, for any other place.
+    KString TakeFilePath(const char* name);
+    // The channels of an object's entry into its take node of that name (made when missing);
+    // the root channel node read, or null.
+    KFCurveNode* ReadTakeNode(KViz& viz, KVizObject* object, const char* takeName);
+    // Shapes, skins and surfaces.
+    void ReadClusterFields(KVizCluster& cluster, const KVizGeometry* geometry);
+    void ReadGeometryExtras(KVizGeometry& geometry);
+    void WarnSurfaceErrors(bool ok);
+    bool CacheFileAllowed(const KString& path) const;
+    // Geometries other than meshes, skins, clusters, vertex-cache deformers and caches: made,
+    // read, recorded and connected. False for any other kind.
+    bool ReadSurfaceOrDeformerObject(KVizScene& scene, const KString& type, const KString& subType,
+                                     const KString& name, const KString& fullName);
 
     IVizObject* mFile = nullptr;
     KVizImporter* mImporter;
@@ -129,7 +250,15 @@ private:
     KString mResolutionMode;
     double mResolutionW = 0.0;
     double mResolutionH = 0.0;
+
+    // ---- look ----
+    void BeginMediaRead();
+    void EndMediaRead(bool succeeded);
+    std::unique_ptr<KVizReaderMedia> mMedia;
 };
+
+// The constraint type of a "Constraint" object's subtype word; 0 for a word of no constraint.
+int ParseConstraintType(const KString& word);
 
 // The VIZ reader entry of the I/O plug-in registry: the VIZ 6 reader for files of major version
 // 6 and above (and for an empty name), none for older files or files that cannot be opened.

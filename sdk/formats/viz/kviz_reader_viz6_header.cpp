@@ -112,6 +112,15 @@ bool KVizReaderViz6::TakeFileAllowed(const char* name) const {
     return true;
 }
 
+KString KVizReaderViz6::TakeFilePath(const char* name) {
+    if (!TakeFileAllowed(name)) {
+        if (name && *name) Warn("a take file outside the file's folder was not followed");
+        return KString();
+    }
+    // The folder of the file, which for a file kept in its data folder is that folder.
+    return Viz().GetAbsolutePathOfMedia(name);
+}
+
 void KVizReaderViz6::ReadTake(KVizThumbnail*& thumbnail, KString& description) {
     description = Viz().FieldReadNamedString("Comments", "");
     thumbnail = ReadThumbnail();
@@ -133,11 +142,9 @@ void KVizReaderViz6::ReadTakeInfos() {
         if (viz.FieldReadBlockBegin()) {
             bool fromBlock = true;
             if (viz.FieldReadGetCountOf("FileName") > 0) {
-                const KString fileName(viz.FieldReadNamedString("FileName", ""));
+                const KString path = TakeFilePath(viz.FieldReadNamedString("FileName", ""));
                 KViz take;
-                if (TakeFileAllowed(fileName.Buffer()) &&
-                    take.OpenFileDirect(viz.GetAbsolutePathOfMedia(fileName.Buffer()).Buffer(),
-                                        false, true, nullptr)) {
+                if (!path.IsEmpty() && take.OpenFileDirect(path.Buffer(), false, true, nullptr)) {
                     record.mDescription = take.FieldReadNamedString("Comments", "");
                     take.FieldReadNamedTimeSpan("LocalTime", record.mLocalTimeSpan.mStart,
                                                 record.mLocalTimeSpan.mStop);
@@ -146,9 +153,6 @@ void KVizReaderViz6::ReadTakeInfos() {
                     take.CloseFile();
                     fromBlock = false;
                 } else {
-                    if (!TakeFileAllowed(fileName.Buffer())) {
-                        Warn("a take file outside the file's folder was not followed");
-                    }
                     fromBlock = viz.IsVersion2000OrLater();
                 }
             }

@@ -15,6 +15,8 @@ bool KVizReaderViz6::ReadMesh(KVizMesh& mesh) {
     ReadMeshPolygonIndex(mesh);
     ReadMeshEdges(mesh);
     ReadLayers(mesh);
+    ReadLink(mesh);
+    ReadShapes(mesh);
     return true;
 }
 

@@ -30,6 +30,8 @@
 #include "scene/kviz_skeleton.h"
 #include "scene/kviz_texture.h"
 #include "scene/kviz_trim_nurbs_surface.h"
+#include "scene/kviz_video.h"
+#include "scene/kviz_surface_material.h"
 #include "animation/kfcurve.h"
 
 namespace {
@@ -83,18 +85,6 @@ bool IsKnownGeometry(const KString& subType) {
 
 bool IsKnownDeformer(const KString& subType) {
     return subType == "Skin" || subType == "Cluster" || subType == "VertexCacheDeformer";
-}
-
-// The class code of a constraint subtype word; 0 for a word no constraint class has.
-int ConstraintCode(const KString& subType) {
-    static const char* const kWords[] = {"Position From Positions", "Rotation From Rotations",
-                                         "Scale From Scales",       "Parent-Child",
-                                         "Single Chain IK",         "Aim",
-                                         "Character"};
-    for (int i = 0; i < 7; ++i) {
-        if (subType == kWords[i]) return i + 1;
-    }
-    return 0;
 }
 
 KVizPropertyDataType ResolveDataType(KVizSdkManagerBase* manager, const char* word) {
@@ -171,6 +161,8 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         if (!mesh) return true;
         ReadMesh(*mesh);
         keep(mesh);
+    } else if (ReadSurfaceOrDeformerObject(scene, type, subType, name, fullName)) {
+        // Surfaces, curves, deformers and caches: read in their own file.
     } else if (type == "GenericNode") {
         KVizGenericNode* node = KVizGenericNode::Create(manager, name.Buffer());
         if (!node) return true;
@@ -189,10 +181,26 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         ReadProperties60(*plug);
         plug->SyncPropertiesFromInternal();
         RecordObject(fullName, plug);
-    } else if (type == "Pose" || type == "Material" || type == "Texture" || type == "Video" ||
+    } else if (type == "Pose") {
+        ReadPoseObject(scene, subType, name);
+    } else if (type == "Constraint" && ParseConstraintType(subType) != 0) {
+        ReadConstraintObject(scene, subType, name, fullName);
+    } else if (type == "Material") {
+        keep(ReadMaterial(name, subType));
+    } else if (type == "Texture") {
+        KVizTexture* texture = KVizTexture::Create(manager, name.Buffer());
+        if (!texture) return true;
+        ReadTexture(*texture);
+        keep(texture);
+    } else if (type == "Video") {
+        KVizVideo* video = KVizVideo::Create(manager, name.Buffer());
+        if (!video) return true;
+        // A clip without a file is kept all the same: textures may still name it.
+        ReadVideo(*video);
+        keep(video);
+    } else if (type == "Material" || type == "Texture" || type == "Video" ||
                type == "Cache" || (type == "Geometry" && IsKnownGeometry(subType)) ||
-               (type == "Deformer" && IsKnownDeformer(subType)) ||
-               (type == "Constraint" && ConstraintCode(subType) != 0)) {
+               (type == "Deformer" && IsKnownDeformer(subType))) {
         // Read by their own readers, which this reader does not have yet.
         Warn("objects of a kind this reader does not read yet were skipped");
     } else {
@@ -312,9 +320,13 @@ bool KVizReaderViz6::ReadModelAttribute(KVizNode& node, const KString& subType) 
         if (null) ReadNull(*null);
         attribute = null;
     } else if (subType == "Nurb") {
-        attribute = KVizNurb::Create(manager, "");
+        KVizNurb* nurb = KVizNurb::Create(manager, "");
+        if (nurb) ReadNurb(*nurb);
+        attribute = nurb;
     } else if (subType == "Patch") {
-        attribute = KVizPatch::Create(manager, "");
+        KVizPatch* patch = KVizPatch::Create(manager, "");
+        if (patch) ReadPatch(*patch);
+        attribute = patch;
     } else if (subType == "Mesh") {
         KVizMesh* mesh = KVizMesh::Create(manager, "");
         if (mesh) ReadMesh(*mesh);

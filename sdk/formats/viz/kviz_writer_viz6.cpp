@@ -3,12 +3,16 @@
 #include "formats/viz/kviz_writer_viz6.h"
 
 #include <cstdio>
+#include <string>
+#include <unordered_set>
+
 
 #include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
 #include "file/kfile.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
+#include "formats/viz/kviz_writer_viz.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options.h"
@@ -193,13 +197,22 @@ bool KVizWriterViz6::PreprocessScene(KVizScene& scene) {
             rename(deformer, name + "_" + i);
         }
     }
+    // Two meshes skinned to one bone give two unnamed clusters linked to the same node; a file
+    // holding both under one name would lose one of them when read, so the later ones also
+    // take their index.
+    std::unordered_set<std::string> clusterNames;
     const int subDeformers = scene.GetSrcObjectCount(KVizSubDeformer::ClassId);
     for (int i = 0; i < subDeformers; ++i) {
         KVizObject* sub = scene.GetSrcObject(KVizSubDeformer::ClassId, i);
         KVizObject* node = sub->GetSrcObject(KVizNode::ClassId, 0);
         const KString name(sub->GetName());
-        rename(sub,
-               node && name.IsEmpty() ? KString("Cluster ") + node->GetName() : name + "_" + i);
+        KString given =
+            node && name.IsEmpty() ? KString("Cluster ") + node->GetName() : name + "_" + i;
+        if (!clusterNames.insert(given.Buffer()).second) {
+            given = given + "_" + i;
+            clusterNames.insert(given.Buffer());
+        }
+        rename(sub, given);
     }
     return PrepareForTarget(scene);
 }
@@ -395,6 +408,11 @@ void KVizWriterViz6::WriteSummary(KVizScene& scene, int mediaCount) {
 KVizWriter* KVizCreateVizWriter(KVizSdkManagerBase* manager, KVizExporter* exporter, int subIndex) {
     static const int kModes[] = {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii,
                                  KVizWriterViz6::eEncrypted};
+    if (subIndex == 3 || subIndex == 4) {
+        auto* writer = new KVizWriterViz(manager, exporter);
+        writer->SetFileMode(subIndex == 3 ? KVizWriterViz::eBinary : KVizWriterViz::eAscii);
+        return writer;
+    }
     if (subIndex < 0 || subIndex > 2) return nullptr;
     auto* writer = new KVizWriterViz6(manager, exporter);
     writer->SetFileMode(kModes[subIndex]);

@@ -105,6 +105,7 @@ private:
     void WriteRelations(KVizScene& scene);
     void WriteConnections(KVizScene& scene);
     void WriteObjectConnections(KVizObject* object, bool recursive);
+    void WriteOwnConnections(KVizObject* object);
     void WriteConnection(KVizPlug* source, KVizPlug* destination);
     int ConstraintCountForOptions(KVizScene& scene);
     bool ConstraintWanted(KVizObject* constraint);
@@ -145,24 +146,10 @@ private:
     void WriteWeightedMaps(KVizScene& scene);
 
     // ---- materials, textures, videos ----
-    // How one video's media file goes into the file: the name written, the image record, and
-    // whether the source itself or a converted copy of it is embedded.
-    struct MediaPlan {
-        KString mFileName;
-        std::unique_ptr<KVizImageBuffer> mImage;
-        bool mEmbedSource = false;
-        bool mConverted = false;
-        // A converter made an image that could not be written as TIFF.
-        bool mFailed = false;
-        // The converted image's file in the writer's own temporary folder, removed after.
-        KString mTemporary;
-    };
     void WriteMaterials(KVizScene& scene);
     void WriteTextures(KVizScene& scene);
     void WriteVideos(KVizScene& scene);
     void WriteVideo(KVizVideo* video, bool embed, std::vector<KString>& converted);
-    MediaPlan PlanMedia(const KString& source);
-    MediaPlan ConvertToTiff(MediaPlan plan);
 
     // ---- rig ----
     void WritePoses(KVizScene& scene);
@@ -197,5 +184,6 @@ private:
     std::vector<std::pair<KVizObject*, KString>> mFormerNames;
 };
 
-// The VIZ writer entries' factory: sub-index 0 binary, 1 ASCII, 2 encrypted; null for any other.
+// The VIZ writer entries' factory: sub-index 0 binary, 1 ASCII, 2 encrypted VIZ 6, 3 binary and
+// 4 ASCII VIZ 5; null for any other.
 KVizWriter* KVizCreateVizWriter(KVizSdkManagerBase* manager, KVizExporter* exporter, int subIndex);

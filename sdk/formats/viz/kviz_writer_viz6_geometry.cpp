@@ -457,9 +457,14 @@ void KVizWriterViz6::WriteLayers(KVizLayerContainer* geometry, const TypedIndexT
 
 namespace {
 
-// Normals of layer 0 mapped by control point and held directly, one per control point.
-const KVizLayerElementNormal* PointNormals(const KVizGeometryBase& geometry) {
+// Normals mapped by control point and held directly, one per control point: those of layer 0,
+// or of the first layer holding normals.
+const KVizLayerElementNormal* PointNormals(const KVizGeometryBase& geometry, bool anyLayer) {
     const KVizLayer* layer = geometry.GetLayerCount() > 0 ? geometry.GetLayer(0) : nullptr;
+    if (anyLayer) {
+        const int index = geometry.GetLayerIndexOfType(0, KVizLayerElement::eNormal);
+        layer = index >= 0 ? geometry.GetLayer(index) : nullptr;
+    }
     const KVizLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
     if (!normals || normals->GetMappingMode() != KVizLayerElement::eByControlPoint ||
         normals->GetReferenceMode() != KVizLayerElement::eDirect ||
@@ -477,7 +482,11 @@ bool Differs(const KVizVec4& a, const KVizVec4& b) {
 }  // namespace
 
 void KVizWriterViz6::WriteShape(KVizGeometryBase* shape, const char* name, KVizGeometry* geometry) {
-    KViz& viz = Viz();
+    viz6::WriteShapeBlock(Viz(), shape, name, geometry, false);
+}
+
+void viz6::WriteShapeBlock(KViz& viz, KVizGeometryBase* shape, const char* name,
+                           KVizGeometry* geometry, bool normalsOfAnyLayer) {
     const int count = geometry->GetControlPointsCount();
     const KVizVec4* base = geometry->GetControlPoints();
     const KVizVec4* moved = shape->GetControlPoints();
@@ -509,8 +518,8 @@ void KVizWriterViz6::WriteShape(KVizGeometryBase* shape, const char* name, KVizG
     }
     viz.FieldWriteEnd();
     if (geometry->GetAttributeType() != KVizNodeAttribute::eMesh) return;
-    const KVizLayerElementNormal* shapeNormals = PointNormals(*shape);
-    const KVizLayerElementNormal* baseNormals = PointNormals(*geometry);
+    const KVizLayerElementNormal* shapeNormals = PointNormals(*shape, normalsOfAnyLayer);
+    const KVizLayerElementNormal* baseNormals = PointNormals(*geometry, normalsOfAnyLayer);
     const bool normals = !zero && shapeNormals && baseNormals;
     viz.FieldWriteBegin("Normals");
     for (int i : indices) {

@@ -1,5 +1,7 @@
 // The blocks that describe the object graph: how many objects of each kind, every object once,
 // and the links between objects and properties.
+#include <vector>
+
 #include "core/object/kviz_property.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
@@ -188,6 +190,35 @@ void KVizWriterViz6::WriteConnections(KVizScene& scene) {
 
 void KVizWriterViz6::WriteObjectConnections(KVizObject* object, bool recursive) {
     if (!object) return;
+    WriteOwnConnections(object);
+    if (!recursive) return;
+    // Depth first through the node tree with a stack of our own: a deep hierarchy must not cost
+    // a call frame per level. A material or a deformer is named by the connections written for
+    // it, not walked into.
+    struct Frame {
+        KVizObject* object;
+        bool further;
+        int next;
+    };
+    auto walksOn = [](KVizObject* o) {
+        return dynamic_cast<KVizNode*>(o) != nullptr || dynamic_cast<KVizNodeAttribute*>(o) != nullptr;
+    };
+    std::vector<Frame> stack{{object, walksOn(object), 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.object->GetSrcObjectCount()) {
+            stack.pop_back();
+            continue;
+        }
+        KVizObject* child = top.object->GetSrcObject(KClassId(), top.next++);
+        const bool further = top.further;
+        if (!child) continue;
+        WriteOwnConnections(child);
+        if (further) stack.push_back({child, walksOn(child), 0});
+    }
+}
+
+void KVizWriterViz6::WriteOwnConnections(KVizObject* object) {
     for (int i = 0;; ++i) {
         KVizPlug* source = KVizObject::GetSrcObjectImpl(object, KVizPlug::ClassId, i);
         if (!source) break;
@@ -200,14 +231,6 @@ void KVizWriterViz6::WriteObjectConnections(KVizObject* object, bool recursive) 
             if (!source) break;
             WriteConnection(source, &property);
         }
-    }
-    if (!recursive) return;
-    // The walk goes on through the node tree only: a material or a deformer is named by the
-    // connections written for it, not walked into.
-    const bool further =
-        dynamic_cast<KVizNode*>(object) || dynamic_cast<KVizNodeAttribute*>(object);
-    for (int i = 0; i < object->GetSrcObjectCount(); ++i) {
-        WriteObjectConnections(object->GetSrcObject(KClassId(), i), further);
     }
 }
 

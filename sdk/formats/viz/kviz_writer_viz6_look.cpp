@@ -8,6 +8,7 @@
 #include "file/kfile.h"
 #include "file/ktemporary_file_manager.h"
 #include "formats/viz/kviz_viz6_fields.h"
+#include "formats/viz/kviz_viz6_media.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_image_buffer.h"
 #include "io/kviz_image_converter.h"
@@ -70,11 +71,6 @@ std::vector<Combined> CombinedValues(const KVizSurfaceMaterial* material) {
 KString WithoutNameSpace(const KString& name) {
     const int separator = name.Find("::");
     return separator >= 0 ? name.Mid(separator + 2) : name;
-}
-
-bool IsRegularFile(const KString& path) {
-    std::error_code error;
-    return !path.IsEmpty() && std::filesystem::is_regular_file(path.Buffer(), error);
 }
 
 }  // namespace
@@ -162,57 +158,13 @@ void KVizWriterViz6::WriteVideos(KVizScene& scene) {
     for (const KString& path : converted) KVizRemoveOwnTemporaryFile(path);
 }
 
-KVizWriterViz6::MediaPlan KVizWriterViz6::PlanMedia(const KString& source) {
-    MediaPlan plan;
-    plan.mFileName = source;
-    plan.mImage = std::make_unique<KVizImageBuffer>();
-    plan.mImage->SetFileName(source);
-    plan.mImage->SetOriginalFormat(true);
-    // Only an existing regular file that a converter or the TIFF reader accepts is embedded.
-    if (!IsRegularFile(source)) return plan;
-    KVizSdkManagerBase* manager = GetSdkManager();
-    const int converters = manager ? manager->GetObjectCount(KVizImageConverter::ClassId) : 0;
-    for (int c = 0; c < converters && !plan.mImage->IsValid(); ++c) {
-        auto* converter =
-            static_cast<KVizImageConverter*>(manager->GetObject(KVizImageConverter::ClassId, c));
-        // The converter works on a copy: a name it chooses is never written to.
-        KString name = source;
-        if (!converter || !converter->Convert(0, name, plan.mImage.get())) continue;
-        if (!plan.mImage->IsAllocated()) {
-            plan.mEmbedSource = true;
-            return plan;
-        }
-        return ConvertToTiff(std::move(plan));
-    }
-    if (plan.mImage->IsValid()) {
-        plan.mEmbedSource = true;
-        return plan;
-    }
-    KVizImageBuffer probe;
-    plan.mEmbedSource = KVizReadTiffFile(source, &probe, false);
-    return plan;
-}
-
-KVizWriterViz6::MediaPlan KVizWriterViz6::ConvertToTiff(MediaPlan plan) {
-    KFile file;
-    const KString name = KVizPathGetFileName(plan.mFileName.Buffer(), false) + KString(".tif");
-    const KString path = KTemporaryFileManager::GetInstance()->CreateFile(name.Buffer(), file);
-    file.Close();
-    plan.mImage->SetOriginalFormat(false);
-    plan.mConverted = !path.IsEmpty() && KVizWriteTiffFile(path, true, plan.mImage.get());
-    plan.mFailed = !plan.mConverted;
-    if (!path.IsEmpty()) plan.mTemporary = path;
-    if (plan.mConverted) plan.mFileName = path;
-    return plan;
-}
-
 void KVizWriterViz6::WriteVideo(KVizVideo* video, bool embed, std::vector<KString>& converted) {
     KViz& viz = Viz();
     viz6::String(viz, "Type", video->GetTypeName().Buffer());
     const KString source(video->GetFileName());
-    MediaPlan plan;
+    viz6::MediaPlan plan;
     if (embed) {
-        plan = PlanMedia(source);
+        plan = viz6::PlanMedia(GetSdkManager(), source);
     } else {
         plan.mFileName = source;
     }

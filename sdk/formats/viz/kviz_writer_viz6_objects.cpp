@@ -286,15 +286,7 @@ void KVizWriterViz6::WriteSceneInfo(KVizSceneInfo* info) {
 }
 
 void KVizWriterViz6::WriteThumbnail(const KVizThumbnail* thumbnail) {
-    if (!thumbnail || thumbnail->GetSize() == 0) return;
-    KViz& viz = Viz();
-    viz6::Block block(viz, "Thumbnail");
-    viz6::Int(viz, "Version", 100);
-    viz6::Int(viz, "Format", thumbnail->GetDataFormat());
-    viz6::Int(viz, "Size", thumbnail->GetSize());
-    viz6::Int(viz, "ImageEncoding", 0);
-    viz6::IntArray(viz, "ImageData", thumbnail->GetThumbnailImage(), thumbnail->GetSizeInBytes(),
-                   [](unsigned char byte) { return static_cast<int>(byte); });
+    viz6::WriteThumbnail(Viz(), thumbnail);
 }
 
 void KVizWriterViz6::WriteGenericNodes(KVizScene& scene) {

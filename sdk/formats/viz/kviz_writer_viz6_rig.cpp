@@ -26,6 +26,16 @@ void Matrix(KViz& viz, const char* name, const KVizAffineMatrix& m) {
     viz.FieldWriteEnd();
 }
 
+// The file holds a cluster's geometry and associate-model matrices relative to its link (m, then
+// the inverse of the link); the reader brings them back into the scene's frame.
+// A link at the identity leaves the matrix exactly as it is.
+KVizAffineMatrix RelativeToLink(const KVizAffineMatrix& m, const KVizAffineMatrix& link) {
+    if (link == KVizAffineMatrix()) return m;
+    KVizAffineMatrix out;
+    KVizAffineMatrixMultiply(out, link.Inverse(), m);
+    return out;
+}
+
 void Vector3(KViz& viz, const char* name, const KVizVec4& v) {
     viz6::Doubles(viz, name, {v[0], v[1], v[2]});
 }
@@ -130,12 +140,15 @@ void KVizWriterViz6::WriteClusterData(KVizCluster* cluster) {
     for (int i = 0; weights && i < count; ++i) viz.FieldWriteDouble(weights[i]);
     viz.FieldWriteEnd();
     KVizAffineMatrix matrix;
-    Matrix(viz, "Transform", cluster->GetTransformMatrix(matrix));
-    Matrix(viz, "TransformLink", cluster->GetTransformLinkMatrix(matrix));
+    KVizAffineMatrix link;
+    cluster->GetTransformLinkMatrix(link);
+    Matrix(viz, "Transform", RelativeToLink(cluster->GetTransformMatrix(matrix), link));
+    Matrix(viz, "TransformLink", link);
     const KVizProperty reference = cluster->FindProperty("SrcModelReference", true);
     if (reference.IsValid() && reference.GetSrcObjectCount(KVizNode::ClassId) > 0) {
         viz6::Block associate(viz, "AssociateModel");
-        Matrix(viz, "Transform", cluster->GetTransformAssociateModelMatrix(matrix));
+        Matrix(viz, "Transform",
+               RelativeToLink(cluster->GetTransformAssociateModelMatrix(matrix), link));
     }
     if (cluster->IsTransformParentSet()) {
         Matrix(viz, "TransformParent", cluster->GetTransformParentMatrix(matrix));

@@ -38,47 +38,10 @@ void SurfaceDirections(KViz& viz, const char* orderField, int display,
         {KVizNurbsDirections::TypeName(d.mUType), KVizNurbsDirections::TypeName(d.mVType)});
 }
 
-// The flipped copy a geometry converter makes of a surface whose U and V or cluster indices are
-// to be exchanged, destroyed with the guard; the surface itself when nothing is to be exchanged.
-template <class Surface>
-class Flipped {
-public:
-    Flipped(Surface* surface, KVizSdkManagerBase* manager) : mSurface(surface) {
-        if (!surface->GetSwapUV() && !surface->GetSwapClusterIndices()) return;
-        KVizGeometryConverter* converter = KVizGeometryConverter::Create(manager, "");
-        if (!converter) return;
-        mCopy = Flip(*converter, surface);
-        converter->Destroy();
-    }
-    ~Flipped() {
-        if (mCopy) mCopy->Destroy();
-    }
-    Flipped(const Flipped&) = delete;
-    Flipped& operator=(const Flipped&) = delete;
-    Surface* Get() const { return mCopy ? mCopy : mSurface; }
-
-private:
-    static Surface* Flip(KVizGeometryConverter& converter, KVizNurb* nurb) {
-        return converter.FlipNurb(nurb, nurb->GetSwapUV(), nurb->GetSwapClusterIndices());
-    }
-    static Surface* Flip(KVizGeometryConverter& converter, KVizNurbsSurface* surface) {
-        return converter.FlipNurbsSurface(surface, surface->GetSwapUV(),
-                                          surface->GetSwapClusterIndices());
-    }
-    Surface* mSurface;
-    Surface* mCopy = nullptr;
-};
-
-const char* PatchTypeName(int type) {
-    static const char* const kNames[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline",
-                                         "Linear"};
-    return type >= 0 && type <= 4 ? kNames[type] : nullptr;
-}
-
 }  // namespace
 
 void KVizWriterViz6::WriteNurbData(KVizNode* node) {
-    Flipped<KVizNurb> flipped(static_cast<KVizNurb*>(node->GetNodeAttribute()), GetSdkManager());
+    viz6::Flipped<KVizNurb> flipped(static_cast<KVizNurb*>(node->GetNodeAttribute()), GetSdkManager());
     KVizNurb* nurb = flipped.Get();
     const int points = nurb->GetControlPointsCount();
     if (points == 0) return;
@@ -111,7 +74,7 @@ void KVizWriterViz6::WritePatchData(KVizNode* node) {
                {patch->GetSurfaceDisplay(), patch->GetUStep(), patch->GetVStep()});
     viz.FieldWriteBegin("PatchType");
     for (int type : {patch->GetPatchUType(), patch->GetPatchVType()}) {
-        if (const char* name = PatchTypeName(type)) viz.FieldWriteString(name);
+        if (const char* name = viz6::PatchTypeName(type)) viz.FieldWriteString(name);
     }
     viz.FieldWriteEnd();
     viz6::Ints(viz, "Dimensions", {patch->GetUCount(), patch->GetVCount()});
@@ -188,7 +151,7 @@ void KVizWriterViz6::WriteSeparateGeometry(KVizGeometry* geometry) {
 }
 
 void KVizWriterViz6::WriteNurbsSurface(KVizNurbsSurface* original) {
-    Flipped<KVizNurbsSurface> flipped(original, GetSdkManager());
+    viz6::Flipped<KVizNurbsSurface> flipped(original, GetSdkManager());
     KVizNurbsSurface* surface = flipped.Get();
     const int points = surface->GetControlPointsCount();
     if (points == 0) return;

@@ -35,22 +35,7 @@ void KVizWriterViz6::WriteTakes(KVizScene& scene) {
 
 void KVizWriterViz6::DefaultTakeSpan(KVizScene& scene, const char* take, KTime& start,
                                      KTime& stop) {
-    // The take is made current only to measure it: the caller's current take comes back, so the
-    // summary names the same current take as the takes section, and a second write gives the
-    // same file.
-    const KString current(scene.GetCurrentTakeName());
-    scene.SetCurrentTakeName(take);
-    start = KTime(std::numeric_limits<std::int64_t>::max());
-    stop = KTime(std::numeric_limits<std::int64_t>::min() + 1);
-    if (KVizNode* switcher = scene.GetCameraSwitcherNode()) {
-        switcher->GetAnimationInterval(start, stop);
-    }
-    if (KVizNode* root = scene.GetRootNode()) root->GetAnimationInterval(start, stop);
-    if (start.Get() > stop.Get()) {
-        start = KTime(0);
-        stop.SetTime(0, 0, 1);
-    }
-    scene.SetCurrentTakeName(current.Buffer());
+    viz6::TakeSpan(scene, take, start, stop);
 }
 
 void KVizWriterViz6::WriteTake(KVizScene& scene, const KString& name) {
@@ -133,42 +118,7 @@ void KVizWriterViz6::WriteTakeNode(KVizObject* object, const char* take, const c
 // ---- version 5 settings ------------------------------------------------------------------------
 
 void KVizWriterViz6::WriteLightSettings(KVizScene& scene) {
-    KViz& viz = Viz();
-    KVizSceneLightSettings& light = scene.GetGlobalLightSettings();
-    {
-        viz6::Block ambient(viz, "AmbientRenderSettings");
-        viz6::Int(viz, "Version", 101);
-        const KVizColorRGBA color = light.GetAmbientColor();
-        viz6::Doubles(viz, "AmbientLightColor",
-                      {color.Get(0), color.Get(1), color.Get(2), color.Get(3)});
-    }
-    {
-        viz6::Block fog(viz, "FogOptions");
-        viz6::Int(viz, "FlogEnable", light.GetFogEnable() ? 1 : 0);
-        viz6::Int(viz, "FogMode", light.GetFogMode());
-        viz6::Double(viz, "FogDensity", light.GetFogDensity());
-        viz6::Double(viz, "FogStart", light.GetFogStart());
-        viz6::Double(viz, "FogEnd", light.GetFogEnd());
-        const KVizColorRGBA color = light.GetFogColor();
-        viz6::Doubles(viz, "FogColor", {color.Get(0), color.Get(1), color.Get(2), 1.0});
-    }
-    const int planes = light.GetShadowPlaneCount();
-    if (planes == 0) return;
-    viz6::Block shadows(viz, "ShadowPlanes");
-    Comments({"Shadow Planes Section ", viz6::Dashes(52).Buffer()});
-    viz6::Int(viz, "Version", 108);
-    viz6::Int(viz, "Count", planes);
-    for (int i = 0; i < planes; ++i) {
-        const KVizShadowPlane* plane = light.GetShadowPlane(i);
-        if (!plane) continue;
-        viz.FieldWriteBegin("Plane");
-        for (int k = 0; k < 3; ++k) viz.FieldWriteDouble(plane->mOrigin[k]);
-        for (int k = 0; k < 3; ++k) viz.FieldWriteDouble(plane->mNormal[k]);
-        viz.FieldWriteInt(plane->mEnable ? 1 : 0);
-        viz.FieldWriteEnd();
-    }
-    viz6::Int(viz, "UseShadow", light.GetShadowEnable() ? 1 : 0);
-    viz6::Double(viz, "ShadowIntensity", light.GetShadowIntensity());
+    viz6::WriteLightSettings(Viz(), scene);
 }
 
 void KVizWriterViz6::WriteTimeSettings(KVizScene& scene) {

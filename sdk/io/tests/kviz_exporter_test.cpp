@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "io/kviz_exporter.h"
+
+#include <memory>
+
+#include "file/iviz_object.h"
 #include "io/kviz_importer.h"
 #include "io/tests/kviz_io_test_support.h"
 #include "scene/kviz_scene_info.h"
@@ -164,6 +168,54 @@ TEST_F(KVizExporterTest, GivenOptionsAreWrittenWith) {
     KVizExporter* exporter = Exporter(path);
     ASSERT_TRUE(exporter->Export(Scene({"a"}), options));
     EXPECT_EQ(ReadFile(path), "TVZ 6 1 0 0\npassword secret\nnode a\n");
+}
+
+// A writer of nested bodies that adds one field and a note.
+class NestedWriter : public KVizFieldFileWriter {
+public:
+    explicit NestedWriter(KVizSdkManagerBase* manager) : KVizFieldFileWriter(manager) {}
+    bool FileCreate(const char*) override { return false; }
+    bool FileClose() override { return false; }
+    bool IsFileOpen() override { return false; }
+    KVizStreamOptions* GetWriteOptions() override { return nullptr; }
+    bool Write(KVizScene*, KVizStreamOptions*) override { return false; }
+    bool PreprocessScene(KVizScene&) override { return false; }
+    bool PostprocessScene(KVizScene&) override { return false; }
+    bool Write(KVizScene* scene, KVizStreamOptions*, IVizObject*) override {
+        GetInfoText() = "nested body written";
+        return scene != nullptr;
+    }
+};
+
+std::unique_ptr<KVizFieldFileWriter> MakeNestedWriter(KVizSdkManagerBase* manager,
+                                                      KVizExporter*) {
+    return std::make_unique<NestedWriter>(manager);
+}
+
+struct FileObjectDeleter {
+    void operator()(IVizObject* file) const { file->Destroy(); }
+};
+
+TEST_F(KVizExporterTest, NestedBodiesNeedAFileOptionsAndTheirWriter) {
+    std::unique_ptr<IVizObject, FileObjectDeleter> file(IVizObject::Create());
+    ASSERT_NE(file, nullptr);
+    KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
+    auto* options = KVizStreamOptionsVizWriter::Create(mManager.get(), "");
+    const KVizNestedViz5WriterFactory installed = KVizExporterSetNestedViz5WriterFactory(nullptr);
+
+    EXPECT_FALSE(exporter->ExportViz5ToFile(Scene(), nullptr, file.get()));
+    EXPECT_EQ(exporter->GetLastErrorID(), KVizIO::eStreamOptionsNotSet);
+    EXPECT_FALSE(exporter->ExportViz5ToFile(Scene(), options, nullptr));
+    EXPECT_EQ(exporter->GetLastErrorID(), KVizIO::eFileNotCreated);
+    // Without a writer the call fails as a failed write does.
+    EXPECT_FALSE(exporter->ExportViz5ToFile(Scene(), options, file.get()));
+    EXPECT_EQ(exporter->GetLastErrorID(), KVizIO::eOutOfDiskSpace);
+
+    KVizExporterSetNestedViz5WriterFactory(&MakeNestedWriter);
+    EXPECT_TRUE(exporter->ExportViz5ToFile(Scene(), options, file.get()));
+    EXPECT_FALSE(exporter->ExportViz5ToFile(nullptr, options, file.get()));
+    EXPECT_EQ(exporter->GetLastErrorID(), KVizIO::eOutOfDiskSpace);
+    KVizExporterSetNestedViz5WriterFactory(installed);
 }
 
 }  // namespace

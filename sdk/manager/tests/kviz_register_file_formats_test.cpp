@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/viz/kviz_reader_viz6.h"
+#include "formats/viz/kviz_writer_viz.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
@@ -112,6 +113,12 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
             auto* viz6 = dynamic_cast<KVizWriterViz6*>(writer.get());
             ASSERT_NE(viz6, nullptr) << i;
             EXPECT_EQ(viz6->GetFileMode(), modes[i]) << i;
+        } else if (i < 5) {
+            // VIZ 5 binary and ASCII.
+            auto* viz5 = dynamic_cast<KVizWriterViz*>(writer.get());
+            ASSERT_NE(viz5, nullptr) << i;
+            EXPECT_EQ(viz5->GetFileMode(), i == 3 ? KVizWriterViz::eBinary : KVizWriterViz::eAscii)
+                << i;
         } else {
             EXPECT_EQ(writer != nullptr, IsBuilt(kWriters[i].mExtension, false)) << i;
         }
@@ -185,7 +192,7 @@ TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
     EXPECT_EQ(registry->GetWriterCount(), 9);
 
     // The VIZ readers are not built yet: the importer cannot open a file. The exporter builds the
-    // VIZ 6 writers, not yet the VIZ 5 ones.
+    // VIZ writers, not yet the Collada one.
     KVizImporter* importer = KVizImporter::Create(&manager, "");
     EXPECT_TRUE(importer->IsVizFormat());
     EXPECT_FALSE(importer->Initialize("scene.viz"));
@@ -195,7 +202,7 @@ TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
     KVizExporter* exporter = KVizExporter::Create(&manager, "");
     EXPECT_TRUE(exporter->IsVizFormat());
     ASSERT_TRUE(exporter->Initialize("scene.viz"));
-    EXPECT_FALSE(exporter->SetFileFormat(4));
+    EXPECT_FALSE(exporter->SetFileFormat(8));
     EXPECT_EQ(exporter->GetLastErrorID(), -1);
     EXPECT_FALSE(exporter->SetFileFormat(9));
     EXPECT_FALSE(exporter->IsVizFormat());

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "animation/kfcurve_node.h"
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_character_internal.h"
+#include "rigging/kviz_control_set_plug.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
@@ -227,6 +229,64 @@ TEST_F(KVizCharacterBlockTest, DefaultTakeHoldsChannelsOfTheAnimatableProperties
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->GetCount(), 100);
     EXPECT_STREQ(root->Get(0)->GetName(), "Weight");
+}
+
+// A link follows a node connected to its "%sLink" property whichever layer made the connection:
+// the character's own handle, or the older layer's mirror of the property connected straight to
+// the node's mirror. Undoing it either way empties the link again.
+TEST_F(KVizCharacterBlockTest, LinkFollowsConnectionsMadeThroughEitherLayer) {
+    KVizNode* hips = Node("Hips");
+    KVizNode* other = Node("Other");
+    KVizProperty link = Property("HipsLink");
+    KProperty* mirror = link.GetKProperty();
+    ASSERT_NE(mirror, nullptr);
+    const struct {
+        const char* mName;
+        std::function<void(KVizNode*)> mConnect;
+        std::function<void(KVizNode*)> mDisconnect;
+    } ways[] = {
+        {"newer layer", [&](KVizNode* n) { EXPECT_TRUE(link.ConnectSrcObject(n)); },
+         [&](KVizNode* n) { EXPECT_TRUE(link.DisconnectSrcObject(n)); }},
+        {"older layer", [&](KVizNode* n) { EXPECT_TRUE(mirror->ConnectSrc(n->GetInternalPlug())); },
+         [&](KVizNode* n) { EXPECT_TRUE(mirror->DisconnectSrc(n->GetInternalPlug())); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.mName);
+        way.mConnect(hips);
+        KVizCharacterLinkRecord record;
+        ASSERT_TRUE(mCharacter->GetCharacterLink(0, &record));
+        EXPECT_EQ(record.mNode, hips);
+        EXPECT_EQ(hips->GetCharacterLinkCount(), 1);
+        // A node that is not the linked one leaving the property leaves the link alone.
+        EXPECT_FALSE(mirror->DisconnectSrc(other->GetInternalPlug()));
+        way.mDisconnect(hips);
+        EXPECT_FALSE(mCharacter->GetCharacterLink(0, nullptr));
+        EXPECT_EQ(hips->GetCharacterLinkCount(), 0);
+    }
+    // A property of the block that stands for no link takes no node as a link.
+    KProperty* weight = Property("Weight").GetKProperty();
+    ASSERT_NE(weight, nullptr);
+    weight->ConnectSrc(other->GetInternalPlug());
+    for (int id = 0; id < KVizCharacter::kNodeIdCount; ++id) {
+        EXPECT_FALSE(mCharacter->GetCharacterLink(id, nullptr)) << id;
+    }
+    EXPECT_EQ(other->GetCharacterLinkCount(), 0);
+}
+
+// A control-set plug connected straight to the older layer's "ControlSet" list loads the
+// character's control set, as a connection through the character's own handle does.
+TEST_F(KVizCharacterBlockTest, ControlSetListConnectedInTheOlderLayerLoadsTheControlSet) {
+    KVizNode* hips = Node("Hips");
+    KVizControlSetPlug* plug = KVizControlSetPlug::Create(mManager.get(), "Rig");
+    ASSERT_NE(plug, nullptr);
+    ASSERT_TRUE(plug->GetLinkProperty(0).ConnectSrcObject(hips));
+    KProperty* list = Property("ControlSet").GetKProperty();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(mCharacter->GetControlSet().GetControlSetLink(0, nullptr));
+    EXPECT_TRUE(list->ConnectSrc(plug->GetInternalPlug()));
+    KVizControlSetLinkRecord link;
+    ASSERT_TRUE(mCharacter->GetControlSet().GetControlSetLink(0, &link));
+    EXPECT_EQ(link.mNode, hips);
 }
 
 }  // namespace

@@ -156,6 +156,22 @@ TEST_F(KVizPoseTest, ADestroyedNodeLeavesEveryPose) {
         EXPECT_EQ(pose->Find(c), 1);
         EXPECT_EQ(pose->GetMatrix(1)[3][0], 3.0);
     }
+    // Several nodes gone before the next look-up: the survivors keep their order.
+    KVizNode* d = Node("d");
+    KVizNode* e = Node("e");
+    for (KVizPose* pose : {inScene, loose}) {
+        pose->Add(d, Translation(4), false);
+        pose->Add(e, Translation(5), false);
+    }
+    a->Destroy(false, false);
+    d->Destroy(false, false);
+    for (KVizPose* pose : {inScene, loose}) {
+        ASSERT_EQ(pose->GetCount(), 2) << pose->GetName();
+        EXPECT_EQ(pose->Find(e), 1);
+        EXPECT_EQ(pose->GetNode(0), c);
+        EXPECT_EQ(pose->GetMatrix(1)[3][0], 5.0);
+        EXPECT_EQ(pose->Add(Node(pose->GetName()), Translation(6), false), 2);
+    }
 }
 
 TEST_F(KVizPoseTest, KindNamesAndClone) {

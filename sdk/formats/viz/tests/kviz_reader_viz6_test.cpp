@@ -16,6 +16,10 @@
 #include "scene/kviz_camera_switcher.h"
 #include "scene/kviz_layer_element_user_data.h"
 #include "scene/kviz_scene_settings.h"
+#include "formats/viz/tests/viz6_compare_deform.h"
+#include "formats/viz/tests/viz6_compare_look.h"
+#include "formats/viz/tests/viz6_compare_rig.h"
+#include "formats/viz/tests/viz6_compare_takes.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
@@ -346,9 +350,13 @@ TEST_F(KVizReaderViz6Test, NodesAndPropertiesSurviveAWriteAndReadInEveryMode) {
 
 TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
     KVizScene* written = viz6_test::FullScene(*mManager);
+    viz6_test::UseSettings(*written, "Eye");  // takes and settings
     const unsigned kinds = 1u << KVizNodeAttribute::eNull | 1u << KVizNodeAttribute::eSkeleton |
                            1u << KVizNodeAttribute::eMesh | 1u << KVizNodeAttribute::eLight |
-                           1u << KVizNodeAttribute::eCamera | 1u << KVizNodeAttribute::eMarker;
+                           1u << KVizNodeAttribute::eCamera | 1u << KVizNodeAttribute::eMarker |
+                           // surfaces, curves and deformers
+                           1u << KVizNodeAttribute::eNurb | 1u << KVizNodeAttribute::ePatch |
+                           1u << KVizNodeAttribute::eNurbsSurface;
     for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary, KVizWriterViz6::eEncrypted}) {
         const std::string path = Path("full" + std::to_string(mode) + ".viz");
         ASSERT_TRUE(Write(written, path, mode));
@@ -357,8 +365,14 @@ TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
         ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
         SCOPED_TRACE("mode " + std::to_string(mode));
         viz6_test::ExpectSameTree(*written->GetRootNode(), *read->GetRootNode(), kinds);
+        viz6_test::ExpectSameTakes(*written, *read);  // takes and settings
+        viz6_test::ExpectSameSettings(*written, *read);
+        viz6_test::ExpectSameDeformAndSurfaces(*written, *read);
+        viz6_test::ExpectSameRig(*written, *read, mode == KVizWriterViz6::eAscii);
         ASSERT_NE(read->GetSceneInfo(), nullptr);
         EXPECT_STREQ(read->GetSceneInfo()->mTitle.Buffer(), "Everything");
+        // Look: materials, textures and videos.
+        viz6_test::ExpectSameLook(*written, *read, false);
     }
 }
 

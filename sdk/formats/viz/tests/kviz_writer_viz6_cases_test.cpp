@@ -1,5 +1,5 @@
-// Single cases of the VIZ 6 writer: polygon records, a material element without indices, and a
-// media file a converter turns into an image.
+// Single cases of the VIZ 6 writer: polygon records, a material element without indices, a
+// media file a converter turns into an image, and a hierarchy deeper than a call stack.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,6 +14,7 @@
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_image_converter.h"
 #include "io/kviz_stream_options.h"
+#include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
 
@@ -178,3 +179,40 @@ TEST_F(KVizWriterViz6CasesTest, AConvertedImageTravelsThroughAFileOfTheWritersOw
 }
 
 }  // namespace
+
+TEST_F(KVizWriterViz6CasesTest, AChainOfFiveThousandNodesIsWrittenOnASmallStack) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* parent = scene->GetRootNode();
+    constexpr int kDepth = 5000;
+    for (int i = 0; i < kDepth; ++i) {
+        KVizNode* node = mManager->CreateKVizNode(("Link" + std::to_string(i)).c_str());
+        parent->AddChild(node);
+        parent = node;
+    }
+    const std::string path = Path("deep.viz");
+    bool written = false;
+    RunOnSmallStack([&] {
+        KVizWriterViz6 writer(mManager.get(), nullptr);
+        if (!writer.FileCreate(path.c_str())) return;
+        KVizStreamOptions* options = writer.GetWriteOptions();
+        written = writer.Write(scene, options);
+        options->Destroy();
+        written = writer.FileClose() && written;
+    });
+    ASSERT_TRUE(written);
+    Record top;
+    ASSERT_TRUE(viz6_test::MainSection(path, top));
+    const Record* connections = top.Find("Connections");
+    ASSERT_NE(connections, nullptr);
+    // Every link hangs from the one before it, in order from the top.
+    std::vector<std::string> parents;
+    for (const Record& connect : connections->mChildren) {
+        if (connect.mName != "Connect" || connect.Text(0) != "OO") continue;
+        if (connect.Text(1).rfind("Model::Link", 0) != 0) continue;
+        parents.push_back(connect.Text(2));
+    }
+    ASSERT_EQ(parents.size(), static_cast<size_t>(kDepth));
+    EXPECT_EQ(parents.front(), "Model::Scene");
+    EXPECT_EQ(parents[1], "Model::Link0");
+    EXPECT_EQ(parents.back(), "Model::Link" + std::to_string(kDepth - 2));
+}

@@ -1,0 +1,406 @@
+// The VIZ 5 writer's frame: the file, the scene preparation, the order of the top-level blocks,
+// the shape channels' file names around a write, the password field and the summary.
+#include <cstdio>
+
+#include "core/support/kfile_path.h"
+#include "file/iviz_object.h"
+#include "file/kfile.h"
+#include "formats/viz/kviz_viz6_fields.h"
+#include "formats/viz/kviz_viz6_scene.h"
+#include "formats/viz/kviz_writer_viz.h"
+#include "io/kviz_exporter.h"
+#include "io/kviz_scene_renamer.h"
+#include "io/kviz_stream_options.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_geometry.h"
+#include "scene/kviz_geometry_converter.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_node_attribute.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_info.h"
+#include "scene/kviz_scene_settings.h"
+#include "scene/kviz_texture.h"
+
+namespace {
+
+constexpr int kFileVersion = 5800;
+const char* const kTargetVersion = "ZUV53_OZ55";
+
+KString WorkPathFor(const KString& target) {
+    return target + ".part.tmp";
+}
+
+int DescendantCount(KVizScene& scene) {
+    KVizNode* root = scene.GetRootNode();
+    return root ? root->GetChildCount(true) : 0;
+}
+
+}  // namespace
+
+void KVizWriterViz::FileDeleter::operator()(IVizObject* file) const {
+    if (file) file->Destroy();
+}
+
+KVizWriterViz::KVizWriterViz(KVizSdkManagerBase* manager, KVizExporter* exporter)
+    : KVizFieldFileWriter(manager), mExporter(exporter) {}
+
+KVizWriterViz::~KVizWriterViz() {
+    if (mFile) FileClose();
+}
+
+KViz& KVizWriterViz::Viz() {
+    return *mFile;
+}
+
+// ---- the file ----------------------------------------------------------------------------------
+
+bool KVizWriterViz::FileCreate(const char* fileName) {
+    if (!mFile) {
+        mFile.reset(IVizObject::Create());
+        if (!mFile) {
+            GetError().SetLastError(eUnidentifiedError);
+            return false;
+        }
+        // Every file this writer makes has the older layout: no "Properties" blocks in models and
+        // the older form of channels.
+        mFile->SetOldFormat(true);
+    }
+    if (!mWorkPath.IsEmpty()) KVizRemoveFile(mWorkPath);
+    KVizHeaderInfo info;
+    info.mFileVersion = kFileVersion;
+    mTargetPath = KVizPathMakeAbsolute(KVizGetCurrentFolder().Buffer(), fileName ? fileName : "");
+    if (!KVizPathHasExtension(mTargetPath.Buffer(), "viz") &&
+        !KVizPathHasExtension(mTargetPath.Buffer(), "tmp")) {
+        mTargetPath += ".viz";
+    }
+    mWorkPath = WorkPathFor(mTargetPath);
+    mWriteFailed = false;
+    if (mFile->CreateFile(mWorkPath.Buffer(), mFileMode != eAscii, mFileMode == eEncrypted,
+                          &info)) {
+        return true;
+    }
+    const int code = mFile->GetLastErrorCode();
+    const EError error = code == KViz::eFileCorrupted    ? eFileCorrupted
+                         : code == KViz::eFileNotCreated ? eFileNotCreated
+                                                         : eUnidentifiedError;
+    GetError().SetLastError(error, mFile->GetLastErrorString());
+    KVizRemoveFile(mWorkPath);
+    mWorkPath.Clear();
+    return false;
+}
+
+bool KVizWriterViz::FileClose() {
+    if (!mFile) {
+        GetError().SetLastError(eFileNotOpened);
+        return false;
+    }
+    mFile->CloseFile();
+    mFile.reset();
+    if (mWorkPath.IsEmpty()) return true;
+    const KString work = mWorkPath;
+    mWorkPath.Clear();
+    if (mWriteFailed) {
+        KVizRemoveFile(work);
+        return true;
+    }
+    if (std::rename(work.Buffer(), mTargetPath.Buffer()) == 0) return true;
+    KVizRemoveFile(work);
+    GetError().SetLastError(eOutOfDiskSpace,
+                            (KString("Unable to create file ") + mTargetPath).Buffer());
+    return false;
+}
+
+KVizStreamOptions* KVizWriterViz::GetWriteOptions() {
+    return GetWriteOptions(nullptr);
+}
+
+KVizStreamOptions* KVizWriterViz::GetWriteOptions(const char* /*file*/) {
+    return KVizStreamOptionsVizWriter::Create(GetSdkManager(), "");
+}
+
+// ---- options and progress ----------------------------------------------------------------------
+
+bool KVizWriterViz::Option(const char* name) const {
+    if (!mOptions) return false;
+    const KVizProperty option = mOptions->GetOption(name);
+    return option.IsValid() && option.GetBool();
+}
+
+bool KVizWriterViz::PasswordWanted() const {
+    if (!Option("PASSWORD ENABLE")) return false;
+    KString password;
+    mOptions->GetOption("PASSWORD").Get(&password, eVizValueString);
+    return !password.IsEmpty();
+}
+
+bool KVizWriterViz::ContainerFailed() {
+    return Viz().GetLastErrorCode() >= 0;
+}
+
+void KVizWriterViz::Comments(std::initializer_list<const char*> lines) {
+    for (const char* line : lines) Viz().WriteComment(line);
+}
+
+void KVizWriterViz::ResetProgress(const char* status, int total) {
+    mProgressDone = 0;
+    mProgressTotal = total;
+    if (mExporter && status) mExporter->ProgressReport(status, "", 0.0f);
+}
+
+void KVizWriterViz::StepProgress() {
+    ++mProgressDone;
+    if (mExporter && mProgressTotal > 0) {
+        mExporter->ProgressReport(
+            nullptr, nullptr,
+            static_cast<float>(mProgressDone) * 100.0f / static_cast<float>(mProgressTotal));
+    }
+}
+
+// ---- preparation -------------------------------------------------------------------------------
+
+bool KVizWriterViz::PreprocessScene(KVizScene& scene) {
+    mFormerNames.clear();
+    if (GetTargetVersionName().IsEmpty() || GetTargetVersionName() != kTargetVersion) return false;
+    if (KVizNode* root = scene.GetRootNode()) {
+        root->ConvertPivotSet(1, GetResamplingFrameRate(), true);
+    }
+    KArrayTemplate<KVizNode*> surfaces;
+    scene.FillNodeArray(surfaces, KVizNodeAttribute::eNurbsSurface, false);
+    if (surfaces.GetCount() > 0) {
+        if (KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "")) {
+            for (int i = 0; i < surfaces.GetCount(); ++i) {
+                converter->NurbsSurfaceToNurbInPlace(surfaces[i]);
+            }
+            converter->Destroy();
+        }
+    }
+    // The target's names hold only for the file: the caller's come back after the write.
+    mFormerNames.emplace_back(&scene, KString(scene.GetName()));
+    for (int i = 0; i < scene.GetSrcObjectCount(); ++i) {
+        KVizObject* object = scene.GetSrcObject(KClassId(), i);
+        if (object) mFormerNames.emplace_back(object, KString(object->GetName()));
+    }
+    const int code = GetTargetApplicationCode() == 6 ? 1 : GetTargetApplicationCode();
+    KVizSceneRenamer(&scene).RenameFor(code);
+    return false;
+}
+
+bool KVizWriterViz::PostprocessScene(KVizScene& /*scene*/) {
+    for (auto it = mFormerNames.rbegin(); it != mFormerNames.rend(); ++it) {
+        if (KString(it->first->GetName()) != it->second) {
+            it->first->SetName(it->second.Buffer(), false);
+        }
+    }
+    mFormerNames.clear();
+    return !GetTargetVersionName().IsEmpty() && GetTargetVersionName() == kTargetVersion;
+}
+
+// ---- the write ---------------------------------------------------------------------------------
+
+bool KVizWriterViz::Write(KVizScene* scene, KVizStreamOptions* options) {
+    if (scene) PreprocessScene(*scene);
+    const bool written = Write(scene, options, nullptr);
+    if (scene) PostprocessScene(*scene);
+    return written;
+}
+
+bool KVizWriterViz::Write(KVizScene* scene, KVizStreamOptions* options, IVizObject* file) {
+    mOptions = nullptr;
+    KVizStreamOptionsVizWriter* standBy = nullptr;
+    if (dynamic_cast<KVizStreamOptionsVizWriter*>(options)) {
+        mOptions = options;
+    } else if (dynamic_cast<KVizStreamOptionsMotionWriter*>(options)) {
+        standBy = KVizStreamOptionsVizWriter::Create(GetSdkManager(), "");
+        if (standBy) standBy->Reset();
+        mOptions = standBy;
+    }
+    int failure = -1;
+    if (!mOptions) failure = eStreamOptionsNotSet;
+    if (failure < 0 && !scene) failure = eUnidentifiedError;
+    const bool outside = failure < 0 && file;
+    FilePtr own;
+    if (outside) {
+        own = std::move(mFile);
+        mFile.reset(file);
+    } else if (failure < 0 && !mFile) {
+        failure = eFileNotCreated;
+    }
+    KVizNode* root = scene ? scene->GetRootNode() : nullptr;
+    if (root) RenameShapeChannels(root);
+    int mediaCount = 0;
+    if (failure < 0 && !WriteBlocks(*scene, mediaCount)) failure = eOutOfDiskSpace;
+    if (outside) {
+        static_cast<void>(mFile.release());  // the caller's container stays the caller's
+        mFile = std::move(own);
+    } else if (failure < 0 || failure == eOutOfDiskSpace) {
+        // A failed block still leaves a well-formed file up to the failure.
+        Viz().EndSection();
+        WriteSummary(*scene, mediaCount);
+        if (failure < 0 && ContainerFailed()) failure = eOutOfDiskSpace;
+    }
+    if (root) RestoreShapeChannels(root);
+    RestoreScene();
+    if (failure >= 0) {
+        GetError().SetLastError(failure);
+        mWriteFailed = true;
+    }
+    mOptions = nullptr;
+    if (standBy) standBy->Destroy();
+    return failure < 0;
+}
+
+bool KVizWriterViz::WriteBlocks(KVizScene& scene, int& mediaCount) {
+    bool ok = true;
+    auto step = [&](auto write) {
+        if (!ok) return;
+        write();
+        ok = !ContainerFailed();
+    };
+    if (Option("TEXTURE")) step([&] { mediaCount = WriteMedia(scene, Option("EMBEDDED")); });
+    step([&] { WriteCameraSwitcher(scene); });
+    step([&] {
+        CollectAnimatedFlags(scene);
+        ResetProgress("Storing models", DescendantCount(scene));
+        if (KVizNode* root = scene.GetRootNode()) WriteModels(root);
+    });
+    step([&] { WritePassword(); });
+    if (Option("ANIMATION")) step([&] { WriteTakes(scene); });
+    mTextureFlags.clear();
+    mMaterialFlags.clear();
+    if (Option("GOBO")) step([&] { WriteGobos(scene); });
+    if (Option("CHARACTER")) step([&] { WriteCharacters(scene); });
+    step([&] { WriteScenePersistence(scene); });
+    if (Option("CHARACTER")) step([&] { WriteConstraints(scene); });
+    if (Option("GLOBAL SETTINGS")) {
+        step([&] {
+            WriteLightSettings(scene);
+            WriteRendererSetting(scene);
+        });
+    }
+    return ok;
+}
+
+void KVizWriterViz::WritePassword() {
+    if (!PasswordWanted()) return;
+    KString password;
+    mOptions->GetOption("PASSWORD").Get(&password, eVizValueString);
+    Viz().WritePassword(password.Buffer());
+}
+
+// ---- what the write changed, given back ---------------------------------------------------------
+
+void KVizWriterViz::RestoreScene() {
+    for (auto it = mFormerMediaNames.rbegin(); it != mFormerMediaNames.rend(); ++it) {
+        it->first->SetMediaName(it->second.Buffer());
+    }
+    for (auto it = mFormerBackgrounds.rbegin(); it != mFormerBackgrounds.rend(); ++it) {
+        it->first->SetBackgroundFileName(it->second.Buffer());
+    }
+    for (auto it = mFormerDisplays.rbegin(); it != mFormerDisplays.rend(); ++it) {
+        it->mNode->SetVisibility(it->mVisible);
+        it->mNode->SetShadingMode(it->mShading);
+    }
+    mFormerMediaNames.clear();
+    mFormerBackgrounds.clear();
+    mFormerDisplays.clear();
+}
+
+// ---- shape channels ----------------------------------------------------------------------------
+
+void KVizWriterViz::RenameShapeChannels(KVizNode* node) {
+    for (int i = 0; i < node->GetChildCount(); ++i) RenameShapeChannels(node->GetChild(i));
+    KVizGeometry* geometry = node->GetGeometry();
+    if (!geometry) return;
+    geometry->ClearSavedShapeChannelNames();
+    for (int t = 0; t < node->GetTakeNodeCount(); ++t) {
+        geometry->RenameShapeChannelsForWrite(node->GetTakeNode(t));
+    }
+}
+
+void KVizWriterViz::RestoreShapeChannels(KVizNode* node) {
+    for (int i = 0; i < node->GetChildCount(); ++i) RestoreShapeChannels(node->GetChild(i));
+    KVizGeometry* geometry = node->GetGeometry();
+    if (!geometry) return;
+    for (int t = 0; t < node->GetTakeNodeCount(); ++t) {
+        geometry->RestoreShapeChannelNames(node->GetTakeNode(t));
+    }
+    geometry->ClearSavedShapeChannelNames();
+}
+
+// ---- summary, scene information, thumbnails ----------------------------------------------------
+
+void KVizWriterViz::WriteSummary(KVizScene& scene, int mediaCount) {
+    if (!Viz().BeginExtraSection(false)) return;
+    KViz& viz = Viz();
+    {
+        viz6::Block summary(viz, "Summary");
+        viz6::Int(viz, "Version", 101);
+        bool isTemplate = false;
+        for (int i = 0; i < scene.GetNodeCount() && !isTemplate; ++i) {
+            const KString name = scene.GetNode(i)->GetNameWithPrefix();
+            isTemplate = name.Mid(name.ReverseFind(':') + 1) == "~vizexport~";
+        }
+        KVizProperty templateOption = mOptions->GetOption("TEMPLATE");
+        if (templateOption.IsValid()) templateOption.SetBool(isTemplate);
+        viz6::Int(viz, "Template", Option("TEMPLATE") ? 1 : 0);
+        viz6::Int(viz, "PasswordProtection", PasswordWanted() ? 1 : 0);
+        {
+            viz6::Block count(viz, "ContentCount");
+            viz6::String(viz, "Version", "100");
+            viz6::Int(viz, "Model", DescendantCount(scene));
+            viz6::Int(viz, "Device", 0);
+            viz6::Int(viz, "Character", scene.GetCharacterCount());
+            viz6::Int(viz, "Actor", 0);
+            // The characters are the only constraints a VIZ 5 file holds.
+            viz6::Int(viz, "Constraint", scene.GetCharacterCount());
+            viz6::Int(viz, "Media", mediaCount);
+        }
+        WriteSceneInfo(scene.GetSceneInfo());
+        viz6::Block takes(viz, "Takes");
+        viz6::Int(viz, "Version", 101);
+        viz6::String(viz, "Current", scene.GetCurrentTakeName());
+        for (const KString& name : viz6::TakeNames(scene)) {
+            const KVizTakeRecord* record = name == "Default" ? nullptr : scene.GetTakeInfo(name);
+            if (!record || !record->mSelect) continue;
+            viz6::Block take(viz, "Take", {name.Buffer()});
+            if (!record->mDescription.IsEmpty()) {
+                viz6::String(viz, "Comments", record->mDescription.Buffer());
+            }
+            viz.FieldWriteBegin("LocalTime");
+            viz.FieldWriteTimeSpan(record->mLocalTimeSpan.mStart, record->mLocalTimeSpan.mStop);
+            viz.FieldWriteEnd();
+            viz.FieldWriteBegin("ReferenceTime");
+            viz.FieldWriteTimeSpan(record->mReferenceTimeSpan.mStart,
+                                   record->mReferenceTimeSpan.mStop);
+            viz.FieldWriteEnd();
+            WriteThumbnail(record->GetTakeThumbnail());
+        }
+    }
+    viz.EndSection();
+}
+
+void KVizWriterViz::WriteSceneInfo(KVizSceneInfo* info) {
+    if (!info) return;
+    KViz& viz = Viz();
+    viz6::Block block(viz, "SceneInfo", {"SceneInfo::GlobalInfo"});
+    viz6::String(viz, "Type", "UserData");
+    viz6::Int(viz, "Version", 100);
+    WriteThumbnail(info->GetSceneThumbnail());
+    viz6::Block meta(viz, "MetaData");
+    viz6::Int(viz, "Version", 100);
+    viz6::String(viz, "Title", info->mTitle.Buffer());
+    viz6::String(viz, "Subject", info->mSubject.Buffer());
+    viz6::String(viz, "Author", info->mAuthor.Buffer());
+    viz6::String(viz, "Keywords", info->mKeywords.Buffer());
+    viz6::String(viz, "Revision", info->mRevision.Buffer());
+    viz6::String(viz, "Comment", info->mComment.Buffer());
+}
+
+void KVizWriterViz::WriteThumbnail(const KVizThumbnail* thumbnail) {
+    viz6::WriteThumbnail(Viz(), thumbnail);
+}
+
+std::unique_ptr<KVizFieldFileWriter> KVizCreateNestedViz5Writer(KVizSdkManagerBase* manager,
+                                                                KVizExporter* exporter) {
+    return std::make_unique<KVizWriterViz>(manager, exporter);
+}
