@@ -2,6 +2,7 @@
 
 #include "formats/3ds/kviz_3ds_formats.h"
 #include "formats/collada/kviz_reader_collada.h"
+#include "formats/collada/kviz_writer_collada.h"
 #include "formats/dxf/kviz_reader_dxf.h"
 #include "formats/dxf/kviz_writer_dxf.h"
 #include "formats/obj/kviz_reader_obj.h"
@@ -100,7 +101,7 @@ const WriterFormat kWriterFormats[] = {
     {&KVizCreateDxfWriter, &KVizDxfWriterInfo},
     {&KVizCreate3dsWriter, &KViz3dsWriterInfo},
     {&KVizCreateObjWriter, &KVizObjWriterInfo},
-    {nullptr, &KVizColladaWriterInfo},  // KVizCreateColladaWriter
+    {&KVizCreateColladaWriter, &KVizColladaWriterInfo},
 };
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include <libxml/parserInternals.h>
+
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "formats/collada/kviz_collada_dae_internal.h"
@@ -20,6 +23,14 @@ void AppendDouble(std::string& out, double value) {
     const auto result =
         std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
     out.append(buffer, result.ptr);
+}
+
+// Whether the text holds nothing a document must escape.
+bool NumbersOnly(const char* text) {
+    for (const char* at = text; at && *at; ++at) {
+        if (*at == '<' || *at == '>' || *at == '&' || *at == '\r') return false;
+    }
+    return true;
 }
 
 // Content is stored as text: special characters are escaped when written, never taken as markup.
@@ -125,6 +136,12 @@ xmlNode* DaeAddArray(xmlNode* parent, const char* valueType, const char* text, c
                      int count) {
     const KString name = DaeArrayElementName(valueType);
     xmlNode* array = AddChild(parent, name.IsEmpty() ? "array" : name.Buffer(), text);
+    // Numbers need no escaping: their text is saved as it is, which large arrays feel.
+    const bool numbers = std::strcmp(valueType, "float") == 0 || std::strcmp(valueType, "int") == 0;
+    if (numbers && array && array->children && array->children->type == XML_TEXT_NODE &&
+        NumbersOnly(text)) {
+        array->children->name = xmlStringTextNoenc;
+    }
     if (name.IsEmpty()) SetAttribute(array, "type", valueType);
     SetAttribute(array, "id", id);
     SetAttribute(array, "count", count);

@@ -62,7 +62,7 @@ xmlNode* DaeGetAccessor(const xmlNode* source);
 // "float_array", "Name_array", "int_array", "bool_array" for "float", "name", "int", "bool";
 // empty for anything else.
 KString DaeArrayElementName(const char* valueType);
-// The first child named "array" or named after the value type.
+// The first child named "array" or named after the value type ("IDREF_array" too for names).
 xmlNode* DaeFindArray(const xmlNode* source, const char* valueType);
 
 // ---- scanning text; each advances the cursor (a null cursor reads as the end) ----

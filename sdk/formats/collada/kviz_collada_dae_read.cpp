@@ -251,8 +251,11 @@ KString DaeArrayElementName(const char* valueType) {
 
 xmlNode* DaeFindArray(const xmlNode* source, const char* valueType) {
     const KString typed = DaeArrayElementName(valueType);
+    // References to elements (morph targets among them) are names too.
+    const bool names = typed == "Name_array";
     for (xmlNode* child = DaeFirstElement(source); child; child = DaeNextElement(child)) {
-        if (DaeIsNamed(child, "array") || (!typed.IsEmpty() && DaeIsNamed(child, typed.Buffer()))) {
+        if (DaeIsNamed(child, "array") || (!typed.IsEmpty() && DaeIsNamed(child, typed.Buffer())) ||
+            (names && DaeIsNamed(child, "IDREF_array"))) {
             return child;
         }
     }

@@ -122,7 +122,14 @@ void KVizReaderCollada::ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KS
         return;
     }
     if (SidIn(sid, "post-rotation")) {
-        node->SetPostRotation(0, ReadRotate(rotate, &axis, node->GetPostRotation(0)));
+        // A node's post-rotation is undone after its rotation: the element holds the inverse
+        // turn.
+        const KString text = DaeGetContent(rotate);
+        const char* cursor = text.Buffer();
+        double values[4];
+        for (double& value : values) value = DaeNextDouble(cursor);
+        node->SetPostRotation(0, RotateAngles(values[0], values[1], values[2], -values[3], axis,
+                                              node->GetPostRotation(0)));
         node->SetRotationActive(true);
         return;
     }

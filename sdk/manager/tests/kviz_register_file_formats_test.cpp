@@ -4,6 +4,8 @@
 // formats that are built create their readers and writers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdlib.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +32,9 @@ Names List(const char* const* list) {
 }
 
 // The formats whose readers and writers are built.
-bool IsBuilt(const char* extension, bool reader) {
+bool IsBuilt(const char* extension, bool /*reader*/) {
     const std::string name = extension;
-    return name == "obj" || name == "3ds" || name == "dxf" || (reader && name == "dae");
+    return name == "obj" || name == "3ds" || name == "dxf" || name == "dae";
 }
 
 const Names kViz6 = {"VIZ200611", "VIZ200608", "VIZ200602_MB75", "VIZ200508_MB70", "VIZ60_MB60"};
@@ -191,21 +193,28 @@ TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
     EXPECT_EQ(registry->GetReaderCount(), 5);
     EXPECT_EQ(registry->GetWriterCount(), 9);
 
-    // The VIZ readers are not built yet: the importer cannot open a file. The exporter builds the
-    // VIZ writers, not yet the Collada one.
+    // A file that is not there cannot be opened.
     KVizImporter* importer = KVizImporter::Create(&manager, "");
     EXPECT_TRUE(importer->IsVizFormat());
-    EXPECT_FALSE(importer->Initialize("scene.viz"));
+    EXPECT_FALSE(importer->Initialize("no such scene.viz"));
     EXPECT_EQ(importer->GetLastErrorID(), KVizIO::eFileNotOpened);
     EXPECT_EQ(importer->GetTakeCount(), 0);
 
-    KVizExporter* exporter = KVizExporter::Create(&manager, "");
-    EXPECT_TRUE(exporter->IsVizFormat());
-    ASSERT_TRUE(exporter->Initialize("scene.viz"));
-    EXPECT_FALSE(exporter->SetFileFormat(8));
-    EXPECT_EQ(exporter->GetLastErrorID(), -1);
-    EXPECT_FALSE(exporter->SetFileFormat(9));
-    EXPECT_FALSE(exporter->IsVizFormat());
+    // Every writer entry builds its writer and creates its file; past the table there is none.
+    char pattern[] = "/tmp/trevane_registrar_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    for (int index = 0; index <= 9; ++index) {
+        KVizExporter* exporter = KVizExporter::Create(&manager, "");
+        EXPECT_TRUE(exporter->IsVizFormat());
+        const std::string path = folder + "/scene" + std::to_string(index);
+        ASSERT_TRUE(exporter->Initialize(path.c_str()));
+        EXPECT_EQ(exporter->SetFileFormat(index), index < 9) << index;
+        EXPECT_EQ(exporter->IsVizFormat(), index < 5) << index;
+        exporter->Destroy();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ TEST_F(ColladaNodesTest, TransformsOfANode) {
     KVizNode* xyz = Find(scene, "xyz");
     EXPECT_EQ(Order(xyz), 5);
     EXPECT_EQ(xyz->GetPreRotation(0), KVizVec4(0, 30, 0));
-    EXPECT_EQ(xyz->GetPostRotation(0), KVizVec4(15, 0, 0));
+    // The element holds the turn the post-rotation undoes.
+    EXPECT_EQ(xyz->GetPostRotation(0), KVizVec4(-15, 0, 0));
     EXPECT_TRUE(xyz->GetRotationActive());
     EXPECT_EQ(CountMessage("Warning: transform is not supported by VIZ: skew"), 1);
     EXPECT_EQ(CountMessage("Warning: Extra node is not supported in node"), 1);

@@ -1,0 +1,416 @@
+// Writing Collada documents against a floor timed in the same run: a plain loop that prints the
+// same numbers, in the same order and form, into a buffer and writes the buffer to a file. Meshes
+// of 10^5 and 10^6 triangles (in geometries of 10^5 triangles, with normals and texture
+// coordinates per point), and 10^3 and 10^4 nodes in chains of ten with their translation and
+// one rotation animated by eight keys each (the Collada reader benchmark's animated document).
+// Before timing, the floor's numbers are checked once against the number arrays (and, for the
+// nodes, the transform elements) of the written document. The counters give both times, the growth per 10x and the ratio
+// to the floor at each size (best of several runs).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "animation/kviz_take_node.h"
+#include "formats/collada/kviz_writer_collada.h"
+#include "io/kviz_stream_options.h"
+#include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_layer_element.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+
+namespace {
+
+// Freed memory stays in the process, so that runs compare work, not fresh pages.
+const bool gHeapKept = [] {
+    mallopt(M_TRIM_THRESHOLD, -1);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    return true;
+}();
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRuns = 5;
+constexpr int kColumns = 250;
+constexpr int kRows = 200;
+constexpr int kTrianglesPerGeometry = 2 * kColumns * kRows;
+
+double Seconds(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double>(end - start).count();
+}
+
+// A fresh folder under /tmp for one benchmark, removed with its files afterwards.
+class Scratch {
+public:
+    Scratch() {
+        char pattern[] = "/tmp/trevane_bench_collada_write_XXXXXX";
+        mFolder = mkdtemp(pattern) ? pattern : "";
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
+    }
+    std::string Path(const std::string& name) const { return mFolder + "/" + name; }
+
+private:
+    std::string mFolder;
+};
+
+// A wavy grid of 2 * kColumns * kRows triangles with a normal and a UV per point.
+KVizMesh* GridMesh(KVizSdkManager& manager) {
+    KVizMesh* mesh = manager.CreateKVizMesh("");
+    const int width = kColumns + 1;
+    const int points = width * (kRows + 1);
+    mesh->InitControlPoints(points);
+    mesh->CreateLayer();
+    KVizLayerElementNormal* normals = manager.CreateLayerElementNormal("");
+    KVizLayerElementUV* uvs = manager.CreateLayerElementUV("");
+    for (KVizLayerElement* element :
+         {static_cast<KVizLayerElement*>(normals), static_cast<KVizLayerElement*>(uvs)}) {
+        element->SetMappingMode(KVizLayerElement::eByControlPoint);
+        element->SetReferenceMode(KVizLayerElement::eDirect);
+    }
+    KVizVec4* controlPoints = mesh->GetControlPoints();
+    for (int y = 0; y <= kRows; ++y) {
+        for (int x = 0; x <= kColumns; ++x) {
+            const double height = 0.1 * std::sin(0.3 * x) * std::cos(0.2 * y);
+            controlPoints[y * width + x] = KVizVec4(x * 0.01, y * 0.01, height, 1.0);
+            normals->AddDirect(
+                KVizVec4(-0.03 * std::cos(0.3 * x), 0.02 * std::sin(0.2 * y), 0.999, 0.0));
+            uvs->AddDirect(
+                KVizVec2(static_cast<double>(x) / kColumns, static_cast<double>(y) / kRows));
+        }
+    }
+    mesh->GetLayer(0)->SetNormals(normals);
+    mesh->GetLayer(0)->SetUVs(uvs);
+    mesh->ReservePolygons(kTrianglesPerGeometry, 3 * kTrianglesPerGeometry);
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const int a = y * width + x;
+            const int corners[2][3] = {{a, a + 1, a + width + 1}, {a, a + width + 1, a + width}};
+            for (const auto& triangle : corners) {
+                mesh->BeginPolygon();
+                for (int corner : triangle) mesh->AddPolygon(corner);
+            }
+        }
+    }
+    return mesh;
+}
+
+KVizScene* MeshScene(KVizSdkManager& manager, int triangles) {
+    KVizScene* scene = manager.CreateKVizScene();
+    for (int g = 0; g < triangles / kTrianglesPerGeometry; ++g) {
+        KVizNode* node = manager.CreateKVizNode(("grid" + std::to_string(g)).c_str());
+        node->SetNodeAttribute(GridMesh(manager));
+        scene->GetRootNode()->AddChild(node);
+    }
+    return scene;
+}
+
+// ---- the floor ----
+
+void AppendDouble(std::string& out, double value) {
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr;
+    out.append(buffer, end);
+}
+
+void AppendInt(std::string& out, int value) {
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+// Every number the document's arrays hold, in their order: per mesh the points, the normals,
+// the UVs, then per triangle each corner's point, normal and UV index.
+void PrintMesh(const KVizMesh& mesh, std::string& out) {
+    const KVizLayer* layer = mesh.GetLayer(0);
+    const KVizVec4* points = mesh.GetControlPoints();
+    for (int i = 0; i < mesh.GetControlPointsCount(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            AppendDouble(out, points[i][c]);
+            out += ' ';
+        }
+    }
+    out += '\n';
+    const KVizLayerElementNormal* normals = layer->GetNormals();
+    for (int i = 0; i < normals->GetDirectCount(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            AppendDouble(out, normals->GetDirectAt(i)[c]);
+            out += ' ';
+        }
+    }
+    out += '\n';
+    const KVizLayerElementUV* uvs = layer->GetUVs();
+    for (int i = 0; i < uvs->GetDirectCount(); ++i) {
+        for (int c = 0; c < 2; ++c) {
+            AppendDouble(out, uvs->GetDirectAt(i)[c]);
+            out += ' ';
+        }
+    }
+    out += '\n';
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        for (int j = 0; j < mesh.GetPolygonSize(p); ++j) {
+            const int c = mesh.GetPolygonVertex(p, j);
+            for (int k = 0; k < 3; ++k) {
+                AppendInt(out, c);
+                out += ' ';
+            }
+        }
+        out += '\n';
+    }
+}
+
+void PrintMeshes(KVizScene* scene, std::string& out) {
+    KVizNode* root = scene->GetRootNode();
+    for (int i = 0; i < root->GetChildCount(); ++i) PrintMesh(*root->GetChild(i)->GetMesh(), out);
+}
+
+// ---- animated nodes ----
+
+constexpr int kKeys = 8;
+constexpr int kChainLength = 10;
+
+using CurveGetter = KFCurve* (KVizTakeNode::*)();
+const CurveGetter kAnimated[] = {&KVizTakeNode::GetTranslationXCurve,
+                                 &KVizTakeNode::GetTranslationYCurve,
+                                 &KVizTakeNode::GetTranslationZCurve,
+                                 &KVizTakeNode::GetRotationYCurve};
+
+void SetKeys(KFCurve* curve, const double (&values)[kKeys]) {
+    curve->KeyModifyBegin();
+    for (int k = 0; k < kKeys; ++k) {
+        KTime time;
+        time.SetSeconds(k / 24.0);
+        const int index = curve->AddKeyAuto(time);
+        curve->KeySet(index, time, static_cast<float>(values[k]), KFCURVE_INTERPOLATION_LINEAR);
+    }
+    curve->KeyModifyEnd();
+}
+
+// count nodes in chains of ten, each translated and turned about three axes, its translation
+// and its Y rotation animated with eight keys.
+KVizScene* NodeScene(KVizSdkManager& manager, int count) {
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizNode* parent = scene->GetRootNode();
+    for (int i = 0; i < count; ++i) {
+        if (i % kChainLength == 0) parent = scene->GetRootNode();
+        KVizNode* node = manager.CreateKVizNode(("n" + std::to_string(i)).c_str());
+        parent->AddChild(node);
+        parent = node;
+        node->SetLclTranslation(KVizVec4(1, 0, 0));
+        node->SetLclRotation(KVizVec4(15, 10, 5));
+        node->CreateTakeNode("Take 001");
+        node->SetCurrentTakeNode("Take 001");
+        KVizTakeNode* take = node->GetCurrentTakeNode();
+        double values[4][kKeys];
+        for (int k = 0; k < kKeys; ++k) {
+            values[0][k] = 1.0 + 0.01 * k;
+            values[1][k] = 0.5 * k;
+            values[2][k] = i * 0.001;
+            values[3][k] = 10.0 + 3.0 * k;
+        }
+        for (int c = 0; c < 4; ++c) SetKeys((take->*kAnimated[c])(), values[c]);
+    }
+    return scene;
+}
+
+// The numbers of one curve's sources: times, values, in- and out-tangents.
+void PrintCurve(const KFCurve& curve, std::string& out) {
+    const int count = curve.GetKeyCount();
+    std::vector<double> times(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) times[k] = curve.GetKeyTime(k).GetSeconds();
+    for (int k = 0; k < count; ++k) {
+        AppendDouble(out, times[k]);
+        out += ' ';
+    }
+    for (int k = 0; k < count; ++k) {
+        AppendDouble(out, curve.GetKeyValue(k));
+        out += ' ';
+    }
+    for (int k = 0; k < count; ++k) {
+        AppendDouble(out, k == 0 ? 0.0
+                                 : curve.GetLeftWeight(k) * curve.GetLeftDerivative(k) *
+                                       (times[k] - times[k - 1]));
+        out += ' ';
+    }
+    for (int k = 0; k < count; ++k) {
+        AppendDouble(out, k + 1 == count ? 0.0
+                                         : curve.GetRightWeight(k) * curve.GetRightDerivative(k) *
+                                               (times[k + 1] - times[k]));
+        out += ' ';
+    }
+    out += '\n';
+}
+
+void PrintAnimations(KVizNode* node, std::string& out) {
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    if (take && take != node->GetDefaultTakeNode()) {
+        for (const CurveGetter getter : kAnimated) PrintCurve(*(take->*getter)(), out);
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) PrintAnimations(node->GetChild(i), out);
+}
+
+// The translation and the rotations about Z, Y and X, as axis and angle.
+void PrintTransforms(KVizNode* node, std::string& out) {
+    KVizVec4 t;
+    KVizVec4 r;
+    node->GetLclTranslation(t);
+    node->GetLclRotation(r);
+    for (int c = 0; c < 3; ++c) {
+        AppendDouble(out, t[c]);
+        out += ' ';
+    }
+    for (int c = 2; c >= 0; --c) {
+        out += c == 2 ? "0 0 1 " : c == 1 ? "0 1 0 " : "1 0 0 ";
+        AppendDouble(out, r[c]);
+        out += ' ';
+    }
+    out += '\n';
+    for (int i = 0; i < node->GetChildCount(); ++i) PrintTransforms(node->GetChild(i), out);
+}
+
+// The animations come first in the document, then the visual scene.
+void PrintNodes(KVizScene* scene, std::string& out) {
+    KVizNode* root = scene->GetRootNode();
+    for (int i = 0; i < root->GetChildCount(); ++i) PrintAnimations(root->GetChild(i), out);
+    for (int i = 0; i < root->GetChildCount(); ++i) PrintTransforms(root->GetChild(i), out);
+}
+
+// ---- the comparison ----
+
+using SceneMaker = KVizScene* (*)(KVizSdkManager&, int);
+using Printer = void (*)(KVizScene*, std::string&);
+
+double Floor(KVizScene* scene, Printer print, const std::string& path, std::string* text) {
+    const auto start = Clock::now();
+    std::string out;
+    print(scene, out);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    const bool closed = file && std::fclose(file) == 0;
+    const double seconds = Seconds(start, Clock::now());
+    if (text) *text = out;
+    return written && closed ? seconds : -1.0;
+}
+
+double Write(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
+    const auto start = Clock::now();
+    KVizWriterCollada writer(&manager);
+    if (!writer.FileCreate(path.c_str())) return -1.0;
+    KVizStreamOptions* options = writer.GetWriteOptions();
+    bool written = writer.Write(scene, options);
+    options->Destroy();
+    written = writer.FileClose() && written;
+    return written ? Seconds(start, Clock::now()) : -1.0;
+}
+
+// The white-space separated words of the contents of the elements of those tags in the written
+// document, in document order.
+std::vector<std::string> DocumentNumbers(const std::string& path,
+                                         const std::vector<std::string>& tags) {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> words;
+    // The next place of each tag, looked for again only once it is passed.
+    std::vector<std::size_t> places;
+    for (const std::string& tag : tags) places.push_back(text.find(tag));
+    while (true) {
+        const std::size_t next = *std::min_element(places.begin(), places.end());
+        if (next == std::string::npos) break;
+        const std::size_t open = text.find('>', next) + 1;
+        const std::size_t close = text.find('<', open);
+        std::istringstream values(text.substr(open, close - open));
+        for (std::string word; values >> word;) words.push_back(word);
+        for (std::size_t t = 0; t < tags.size(); ++t) {
+            if (places[t] == next) places[t] = text.find(tags[t], close);
+        }
+    }
+    return words;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream values(text);
+    for (std::string word; values >> word;) words.push_back(word);
+    return words;
+}
+
+void CompareWithFloor(benchmark::State& state, const int sizes[2], SceneMaker make, Printer print,
+                      const std::vector<std::string>& tags) {
+    Scratch scratch;
+    KVizSdkManager manager;
+    KVizScene* scenes[2] = {make(manager, sizes[0]), make(manager, sizes[1])};
+    double mine[2] = {1e30, 1e30};
+    double plain[2] = {1e30, 1e30};
+    for (int k = 0; k < 2; ++k) {
+        const std::string path = scratch.Path("document" + std::to_string(k) + ".dae");
+        std::string floorText;
+        if (Write(manager, scenes[k], path) < 0.0 ||
+            Floor(scenes[k], print, scratch.Path("floor.txt"), &floorText) < 0.0 ||
+            DocumentNumbers(path, tags) != Words(floorText)) {
+            state.SkipWithError("the floor does not print what the writer wrote");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            for (int run = 0; run < kRuns; ++run) {
+                const double floorSeconds =
+                    Floor(scenes[k], print, scratch.Path("floor.txt"), nullptr);
+                const double seconds = Write(manager, scenes[k], scratch.Path("document.dae"));
+                if (seconds < 0.0 || floorSeconds < 0.0) {
+                    state.SkipWithError("a write failed");
+                    return;
+                }
+                mine[k] = std::min(mine[k], seconds);
+                plain[k] = std::min(plain[k], floorSeconds);
+            }
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    state.counters["ms_small"] = mine[0] * 1e3;
+    state.counters["ms_large"] = mine[1] * 1e3;
+    state.counters["floor_ms_small"] = plain[0] * 1e3;
+    state.counters["floor_ms_large"] = plain[1] * 1e3;
+    state.counters["per_10x"] = mine[1] / mine[0];
+    state.counters["floor_per_10x"] = plain[1] / plain[0];
+    state.counters["x_floor_small"] = mine[0] / plain[0];
+    state.counters["x_floor_large"] = mine[1] / plain[1];
+}
+
+void BM_ColladaWriteTrianglesVsPrint(benchmark::State& state) {
+    const int sizes[2] = {100000, 1000000};
+    CompareWithFloor(state, sizes, &MeshScene, &PrintMeshes, {"<float_array", "<p>"});
+}
+
+void BM_ColladaWriteAnimatedNodesVsPrint(benchmark::State& state) {
+    const int sizes[2] = {1000, 10000};
+    CompareWithFloor(state, sizes, &NodeScene, &PrintNodes,
+                     {"<float_array", "<translate", "<rotate"});
+}
+
+}  // namespace
+
+BENCHMARK(BM_ColladaWriteTrianglesVsPrint)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColladaWriteAnimatedNodesVsPrint)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,351 @@
+#include "formats/collada/kviz_writer_collada.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <new>
+
+#include "core/object/kviz_user_notification.h"
+#include "core/support/kfile_path.h"
+#include "formats/collada/kviz_collada_dae_internal.h"
+#include "io/kviz_scene_renamer.h"
+#include "io/kviz_stream_options_formats.h"
+#include "scene/kviz_axis_system.h"
+#include "scene/kviz_global_settings.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_info.h"
+
+namespace {
+
+// The namespace of the COLLADA 1.4 schema.
+const char kColladaNamespace[] = "http://www.collada.org/2005/11/COLLADASchema";
+const char kColladaVersion[] = "1.4.0";
+const char kAuthoringTool[] = "VIZ COLLADA exporter";
+// The scene renamer's Collada-write mode: ':' becomes '_', every name a valid id.
+constexpr int kRenameForColladaWrite = 17;
+constexpr std::size_t kStreamBufferSize = 1 << 20;
+// The pivot set a node's own transform is read from.
+constexpr int kSourcePivotSet = 0;
+
+const xmlChar* X(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+xmlNode* AddTextChild(xmlNode* parent, const char* name, const char* text) {
+    return xmlNewTextChild(parent, nullptr, X(name), X(text));
+}
+
+void InitXml() {
+    // libxml2 is set up once for the process and never torn down here: a host may use it too.
+    static const bool initialized = (xmlInitParser(), true);
+    (void)initialized;
+}
+
+// "YYYY-MM-DDThh:mm:ssZ" of the current time in UTC.
+KString UtcTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char text[64] = "";
+    if (gmtime_r(&now, &utc)) {
+        std::snprintf(text, sizeof(text), "%d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900,
+                      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    }
+    return KString(text);
+}
+
+// libxml2's own report of a failed write; the writer reports the failure itself.
+void IgnoreXmlMessage(void* /*context*/, const char* /*format*/, ...) {}
+
+struct XmlNodeDeleter {
+    void operator()(xmlNode* node) const { xmlFreeNode(node); }
+};
+struct XmlDocDeleter {
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+
+}  // namespace
+
+KVizWriterCollada::KVizWriterCollada(KVizSdkManagerBase* manager) : KVizWriter(manager) {
+    mFramePeriod.SetSeconds(0.03333333333333333);
+}
+
+KVizWriterCollada::~KVizWriterCollada() {
+    FreeDetachedLibraries();
+    if (mXmlDocument) xmlFreeDoc(mXmlDocument);
+    FileClose();
+}
+
+KVizWriter* KVizCreateColladaWriter(KVizSdkManagerBase* manager, KVizExporter* /*exporter*/,
+                                    int /*subIndex*/) {
+    return new (std::nothrow) KVizWriterCollada(manager);
+}
+
+// ---- file ----
+
+bool KVizWriterCollada::FileCreate(const char* fileName) {
+    if (IsFileOpen()) FileClose();
+    mFailed = false;
+    mWritten = false;
+    const KString path = fileName ? KVizPathClean(fileName) : KString();
+    if (path.IsEmpty() || !KVizCreateFolderTree(path.Buffer()) || !mFile.Create(path.Buffer())) {
+        GetError().SetLastError(eFileNotOpened);
+        mFileName.Clear();
+        return false;
+    }
+    // The document is saved in small pieces; a large stream buffer makes few writes of them.
+    std::setvbuf(mFile.GetStream(), nullptr, _IOFBF, kStreamBufferSize);
+    mFileName = path;
+    return true;
+}
+
+bool KVizWriterCollada::FileClose() {
+    if (!mFile.IsOpen()) return true;
+    // Only a whole document replaces the target: a file whose write failed, or that no write
+    // reached, is removed and the target stays as it was.
+    bool done = !mFailed;
+    if (mFailed || !mWritten) {
+        mFile.Discard();
+    } else {
+        done = mFile.Commit();
+        if (!done) GetError().SetLastError(eOutOfDiskSpace);
+    }
+    mFileName.Clear();
+    mWritten = false;
+    return done;
+}
+
+bool KVizWriterCollada::WriteBytes(const char* bytes, std::size_t size) {
+    std::FILE* stream = mFile.GetStream();
+    return stream && std::fwrite(bytes, 1, size, stream) == size;
+}
+
+int KVizWriterCollada::SaveCallback(void* context, const char* bytes, int size) {
+    auto* writer = static_cast<KVizWriterCollada*>(context);
+    if (size < 0 || !writer->WriteBytes(bytes, static_cast<std::size_t>(size))) return -1;
+    return size;
+}
+
+KVizStreamOptions* KVizWriterCollada::GetWriteOptions() {
+    return KVizStreamOptionsColladaWriter::Create(GetSdkManager(), "");
+}
+
+// ---- messages ----
+
+void KVizWriterCollada::AddError(KString text) {
+    KVizSdkManagerBase* manager = GetSdkManager();
+    if (KVizUserNotification* notification = manager ? manager->GetUserNotification() : nullptr) {
+        notification->AddDetail(KVizUserNotification::eFileIONotifications,
+                                KString("ERROR: ") + text);
+    }
+}
+
+void KVizWriterCollada::AddWarning(KString text) {
+    KVizSdkManagerBase* manager = GetSdkManager();
+    if (KVizUserNotification* notification = manager ? manager->GetUserNotification() : nullptr) {
+        notification->AddDetail(KVizUserNotification::eFileIONotifications,
+                                KString("Warning: ") + text);
+    }
+}
+
+bool KVizWriterCollada::Fail(int error) {
+    if (error >= 0) GetError().SetLastError(error);
+    mFailed = true;
+    return false;
+}
+
+// ---- write ----
+
+void KVizWriterCollada::FreeDetachedLibraries() {
+    xmlNode** libraries[] = {&mLibraryAnimations, &mLibraryCameras, &mLibraryControllers,
+                             &mLibraryGeometries, &mLibraryImages,  &mLibraryLights,
+                             &mLibraryMaterials,  &mLibraryEffects, &mLibraryVisualScenes};
+    for (xmlNode** library : libraries) {
+        // A library already in the document is freed with it.
+        if (*library && !(*library)->parent) xmlFreeNode(*library);
+        *library = nullptr;
+    }
+}
+
+void KVizWriterCollada::ResetDocumentState() {
+    FreeDetachedLibraries();
+    mShapeGeometries.clear();
+    mScene = nullptr;
+    mStatus = true;
+}
+
+bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
+    auto* colladaOptions = dynamic_cast<KVizStreamOptionsColladaWriter*>(options);
+    if (!colladaOptions) return Fail(eStreamOptionsNotSet);
+    if (!scene || !scene->GetRootNode()) return Fail(eUnidentifiedError);
+    if (!mFile.IsOpen()) return Fail(eFileNotOpened);
+    // One document per file: a second one would follow the first in it.
+    if (mWritten) return Fail(eUnidentifiedError);
+    InitXml();
+    ResetDocumentState();
+    options->GetOption("TRIANGULATE").GetBool(mTriangulate);
+    options->GetOption("SINGLE MATRIX").GetBool(mSingleMatrix);
+    mFramePeriod = colladaOptions->GetFramePeriod();
+
+    PreprocessScene(*scene);
+    mScene = scene;
+
+    // The root owns every element attached to it; the libraries stay apart until the end and are
+    // freed by FreeDetachedLibraries when the write stops before.
+    std::unique_ptr<xmlNode, XmlNodeDeleter> root(xmlNewNode(nullptr, X("COLLADA")));
+    if (!root) return Fail(eUnidentifiedError);
+    xmlNewProp(root.get(), X("xmlns"), X(kColladaNamespace));
+    xmlNewProp(root.get(), X("version"), X(kColladaVersion));
+
+    xmlNode* asset = ExportAsset(root.get(), scene->GetSceneInfo());
+    if (!asset) return Fail(eUnidentifiedError);
+    xmlNode* visualScene = ExportVisualScene(root.get(), scene);
+    if (!visualScene) return Fail(eUnidentifiedError);
+    ExportAmbientLight();
+    if (!ExportShapeGeometries(visualScene) || !ExportAnimations(scene->GetRootNode())) {
+        return Fail(eUnidentifiedError);
+    }
+    AttachLibraries(asset);
+    return SaveDocument(root.release());
+}
+
+bool KVizWriterCollada::SaveDocument(xmlNode* root) {
+    // The libraries are in the tree now and go with it, whatever happens.
+    std::unique_ptr<xmlNode, XmlNodeDeleter> rootOwner(root);
+    mLibraryAnimations = mLibraryCameras = mLibraryControllers = mLibraryGeometries = nullptr;
+    mLibraryImages = mLibraryLights = mLibraryMaterials = mLibraryEffects = nullptr;
+    mLibraryVisualScenes = nullptr;
+    std::unique_ptr<xmlDoc, XmlDocDeleter> document(xmlNewDoc(X("1.0")));
+    if (!document) return Fail(eUnidentifiedError);
+    xmlDocSetRootElement(document.get(), rootOwner.release());
+    mXmlDocument = document.get();
+    xmlOutputBuffer* output = xmlOutputBufferCreateIO(&SaveCallback, nullptr, this, nullptr);
+    void* const oldContext = xmlGenericErrorContext;
+    const xmlGenericErrorFunc oldHandler = xmlGenericError;
+    xmlSetGenericErrorFunc(nullptr, &IgnoreXmlMessage);
+    const int saved = output ? xmlSaveFormatFileTo(output, document.get(), "utf-8", 1) : -1;
+    xmlSetGenericErrorFunc(oldContext, oldHandler);
+    mXmlDocument = nullptr;
+    document.reset();
+    if (saved < 0) return Fail(eOutOfDiskSpace);
+    mWritten = true;
+    return true;
+}
+
+bool KVizWriterCollada::AttachLibraries(xmlNode* asset) {
+    xmlNode* const libraries[] = {mLibraryImages,     mLibraryMaterials,   mLibraryEffects,
+                                  mLibraryGeometries, mLibraryControllers, mLibraryAnimations,
+                                  mLibraryLights,     mLibraryCameras,     mLibraryVisualScenes};
+    xmlNode* previous = asset;
+    for (xmlNode* library : libraries) {
+        if (!library) continue;
+        // A library that is already in the tree would be moved, not copied: keep it in place.
+        if (library->parent) continue;
+        xmlAddNextSibling(previous, library);
+        previous = library;
+    }
+    return true;
+}
+
+xmlNode* KVizWriterCollada::CreateVisualSceneElement(KVizNode* rootNode) {
+    xmlNode* element = xmlNewNode(nullptr, X("visual_scene"));
+    if (!element) return nullptr;
+    const char* name = rootNode ? rootNode->GetName() : "";
+    xmlNewProp(element, X("id"), X(name));
+    xmlNewProp(element, X("name"), X(name));
+    return element;
+}
+
+// ---- asset ----
+
+xmlNode* KVizWriterCollada::ExportAsset(xmlNode* root, KVizSceneInfo* info) {
+    xmlNode* asset = xmlNewChild(root, nullptr, X("asset"), nullptr);
+    if (!asset) return nullptr;
+    xmlNode* contributor = xmlNewChild(asset, nullptr, X("contributor"), nullptr);
+    if (info) AddTextChild(contributor, "author", info->mAuthor.Buffer());
+    AddTextChild(contributor, "authoring_tool", kAuthoringTool);
+    const KString now = UtcTimestamp();
+    AddTextChild(asset, "created", now.Buffer());
+    AddTextChild(asset, "modified", now.Buffer());
+    if (info) {
+        AddTextChild(asset, "revision", info->mRevision.Buffer());
+        AddTextChild(asset, "title", info->mTitle.Buffer());
+        AddTextChild(asset, "subject", info->mSubject.Buffer());
+        AddTextChild(asset, "keywords", info->mKeywords.Buffer());
+        AddTextChild(contributor, "comments", info->mComment.Buffer());
+    }
+    xmlNode* unit = xmlNewChild(asset, nullptr, X("unit"), nullptr);
+    double centimetres = 1.0;
+    if (KVizGlobalSettings* settings = mScene ? mScene->GetGlobalSettings() : nullptr) {
+        centimetres = settings->GetSystemUnit().GetScaleFactor();
+    }
+    xmlNewProp(unit, X("meter"), X(DaeFormatDouble(centimetres / 100.0).Buffer()));
+    ExportUpAxis(asset);
+    return asset;
+}
+
+void KVizWriterCollada::ExportUpAxis(xmlNode* asset) {
+    static const char* const kUpAxes[] = {"X_UP", "Y_UP", "Z_UP"};
+    int up = 2;
+    int sign = 1;
+    bool oddParity = false;
+    if (KVizGlobalSettings* settings = mScene ? mScene->GetGlobalSettings() : nullptr) {
+        const KVizAxisSystem axes = settings->GetAxisSystem();
+        up = axes.GetUpVector(sign);
+        oddParity = axes.HasOddParity();
+    }
+    if (up < 1 || up > 3) {
+        AddWarning("Invalid up-axis: default Y up is used");
+        up = 2;
+    }
+    if (sign < 0) AddWarning("Invalid direction for up-axis: exporter should convert scene.");
+    if (oddParity) AddWarning("Axis system is Left Handed: exporter should convert scene.");
+    AddTextChild(asset, "up_axis", kUpAxes[up - 1]);
+}
+
+// ---- scene preparation ----
+
+bool KVizWriterCollada::PreprocessScene(KVizScene& scene) {
+    KVizSceneRenamer(&scene).RenameFor(kRenameForColladaWrite);
+    KVizNode* root = scene.GetRootNode();
+    AdjustCameraAndLightOrientation(root);
+    if (mSingleMatrix && root) {
+        root->ResetPivotSetAndConvertAnimation(1.0 / SamplingPeriod().GetSeconds(), false);
+    }
+    return true;
+}
+
+bool KVizWriterCollada::PostprocessScene(KVizScene& /*scene*/) {
+    return false;
+}
+
+void KVizWriterCollada::AdjustCameraAndLightOrientation(KVizNode* root) {
+    // A COLLADA camera looks down -Z and a light shines down -Z; the scene's look down +X.
+    std::vector<KVizNode*> pending;
+    if (root) pending.push_back(root);
+    while (!pending.empty()) {
+        KVizNode* node = pending.back();
+        pending.pop_back();
+        const KVizNodeAttribute* attribute = node->GetNodeAttribute();
+        const int type = attribute ? attribute->GetAttributeType() : -1;
+        KVizVec4 post = node->GetPostRotation(kSourcePivotSet);
+        if (type == KVizNodeAttribute::eCamera) {
+            post[1] += 90.0;
+            node->SetPostRotation(kSourcePivotSet, post);
+        } else if (type == KVizNodeAttribute::eLight) {
+            const KVizLight* light = node->GetLight();
+            const int lightType = light ? light->GetLightType() : -1;
+            if (lightType == KVizLight::eSPOT || lightType == KVizLight::eDIRECTIONAL) {
+                post[0] += 90.0;
+                node->SetPostRotation(kSourcePivotSet, post);
+            }
+        }
+        for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
+    }
+}

@@ -1,0 +1,412 @@
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "formats/collada/kviz_collada_dae_internal.h"
+#include "formats/collada/kviz_writer_collada.h"
+#include "formats/collada/kviz_writer_collada_internal.h"
+#include "scene/kviz_deformer.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_surface_material.h"
+#include "scene/kviz_texture.h"
+
+namespace {
+
+const xmlChar* X(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+KString Decimal(int value) {
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
+    return KString(std::string(buffer, end).c_str());
+}
+
+void AppendInt(std::string& text, int value) {
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
+    text.append(buffer, end);
+}
+
+// The clusters of every skin of the geometry.
+int SkinClusterCount(KVizMesh& mesh) {
+    int clusters = 0;
+    for (int i = 0; i < mesh.GetDeformerCount(); ++i) {
+        if (auto* skin = dynamic_cast<KVizSkin*>(mesh.GetDeformerOfType(i, KVizDeformer::eSkin))) {
+            clusters += skin->GetClusterCount();
+        }
+    }
+    return clusters;
+}
+
+// Where the "p" elements of a "polygons" element start and end, at the indentation the document
+// has there (COLLADA / library_geometries / geometry / mesh / polygons / p).
+const char kChildBreak[] = "\n          ";
+const char kPolygonOpen[] = "\n          <p>";
+const char kPolygonsClose[] = "\n        ";
+
+// One per-vertex index column of a "polygons" element: a layer's normals, UVs or colours.
+struct IndexColumn {
+    enum EKind { eNormals, eUVs, eColors };
+    const KVizLayerElement* mElement;
+    int mDirectCount;
+    EKind mKind;
+};
+
+const char* const kUnsupportedMapping[] = {
+    "layer element type not supported for normals: ", "layer element type not supported for UVs: ",
+    "layer element type not supported for vertex colors: "};
+
+// The columns of every layer, in the order of the inputs: per layer normals, UVs, colours.
+std::vector<IndexColumn> IndexColumns(const KVizMesh& mesh) {
+    std::vector<IndexColumn> columns;
+    for (int i = 0; i < mesh.GetLayerCount(); ++i) {
+        const KVizLayer* layer = mesh.GetLayer(i);
+        if (!layer) continue;
+        if (const auto* normals = layer->GetNormals()) {
+            columns.push_back({normals, normals->GetDirectCount(), IndexColumn::eNormals});
+        }
+        if (const auto* uvs = layer->GetUVs(KVizLayerElement::eDiffuseTexture)) {
+            columns.push_back({uvs, uvs->GetDirectCount(), IndexColumn::eUVs});
+        }
+        if (const auto* colors = layer->GetVertexColors()) {
+            columns.push_back({colors, colors->GetDirectCount(), IndexColumn::eColors});
+        }
+    }
+    return columns;
+}
+
+}  // namespace
+
+// ---- geometry ----
+
+xmlNode* KVizWriterCollada::ExportGeometry(KVizNode* node) {
+    const KString name = node->GetName();
+    xmlNode* geometry = xmlNewNode(nullptr, X("geometry"));
+    if (!geometry) return nullptr;
+    xmlNewProp(geometry, X("id"), X((name + "-lib").Buffer()));
+    xmlNewProp(geometry, X("name"), X((name + "Mesh").Buffer()));
+    xmlNode* mesh = ExportMesh(node);
+    if (!mesh) {
+        xmlFreeNode(geometry);
+        return nullptr;
+    }
+    xmlAddChild(geometry, mesh);
+    if (!mLibraryGeometries) mLibraryGeometries = xmlNewNode(nullptr, X("library_geometries"));
+    xmlAddChild(mLibraryGeometries, geometry);
+    return geometry;
+}
+
+xmlNode* KVizWriterCollada::ExportMesh(KVizNode* node) {
+    const KString name = node->GetName();
+    KVizMesh* mesh = node->GetMesh();
+    if (!mesh) {
+        AddError(KString("Could not get mesh for node ") + name);
+        return nullptr;
+    }
+    xmlNode* meshElement = xmlNewNode(nullptr, X("mesh"));
+    if (!meshElement) return nullptr;
+    auto fail = [meshElement]() -> xmlNode* {
+        xmlFreeNode(meshElement);
+        return nullptr;
+    };
+    const int clusters = SkinClusterCount(*mesh);
+    const int shapes = mesh->GetShapeCount();
+
+    if (!ExportPositionSource(meshElement, mesh, name)) return fail();
+    ExportLayerSources(meshElement, mesh, name);
+    xmlNode* vertices = ExportVertices(meshElement, mesh, name);
+    if (!vertices) return fail();
+    xmlAddChild(meshElement, vertices);
+
+    // Every polygon is written once: under its material when the materials map by polygon,
+    // under the first one otherwise, and under a texture's own material when the mesh has none.
+    const KVizLayer* layer0 = mesh->GetLayer(0);
+    const ColladaMaterialLookup materials(layer0 ? layer0->GetMaterials() : nullptr, mScene);
+    std::vector<KString> symbols;
+    if (materials.HasMaterials()) {
+        const std::vector<KVizSurfaceMaterial*> distinct = materials.DistinctMaterials();
+        if (materials.IsByPolygon()) {
+            for (KVizSurfaceMaterial* material : distinct)
+                symbols.emplace_back(material->GetName());
+        } else if (KVizSurfaceMaterial* first = materials.MaterialOfPolygon(0)) {
+            symbols.emplace_back(first->GetName());
+        } else {
+            symbols.emplace_back(distinct.front()->GetName());
+        }
+        for (const KString& symbol : symbols) {
+            xmlNode* polygons = ExportPolygons(meshElement, mesh, symbol, name);
+            if (!polygons) return fail();
+            xmlAddChild(meshElement, polygons);
+        }
+        for (KVizSurfaceMaterial* material : distinct) ExportMaterial(material);
+    } else {
+        KString symbol;
+        const KVizLayerElementTexture* textures =
+            layer0 ? layer0->GetTextures(KVizLayerElement::eDiffuseTexture) : nullptr;
+        for (int i = 0; textures && i < textures->GetDirectCount() && symbol.IsEmpty(); ++i) {
+            if (const KVizTexture* texture = textures->GetDirectAt(i)) {
+                symbol = ColladaTextureMaterialName(*texture, "diffuse");
+            }
+        }
+        xmlNode* polygons = ExportPolygons(meshElement, mesh, symbol, name);
+        if (!polygons) return fail();
+        xmlAddChild(meshElement, polygons);
+    }
+
+    mStatus = ExportTextures(mesh);
+    if (!mStatus) return fail();
+    if (clusters > 0) {
+        mStatus = ExportSkinController(mesh);
+        if (!mStatus) return fail();
+    }
+    if (shapes > 0) {
+        mStatus = ExportMorphController(mesh);
+        if (!mStatus) return fail();
+    }
+    return meshElement;
+}
+
+// ---- sources ----
+
+xmlNode* KVizWriterCollada::ExportPositionSource(xmlNode* meshElement, KVizMesh* mesh,
+                                                 const KString& name) {
+    const KVizMesh& points = *mesh;
+    return DaeAddVec3Source(meshElement, (name + "-lib-Position").Buffer(),
+                            points.GetControlPoints(), mesh->GetControlPointsCount());
+}
+
+xmlNode* KVizWriterCollada::ExportLayerSources(xmlNode* meshElement, KVizMesh* mesh,
+                                               const KString& name) {
+    const int layers = mesh->GetLayerCount();
+    for (int i = 0; i < layers; ++i) {
+        if (mesh->GetLayer(i)->GetNormals() &&
+            !ExportNormalSource(meshElement, mesh, name, "-lib-Normal", i)) {
+            return nullptr;
+        }
+    }
+    for (int i = 0; i < layers; ++i) {
+        if (mesh->GetLayer(i)->GetUVs(KVizLayerElement::eDiffuseTexture) &&
+            !ExportUVSource(meshElement, mesh, name, i)) {
+            return nullptr;
+        }
+    }
+    for (int i = 0; i < layers; ++i) {
+        if (mesh->GetLayer(i)->GetVertexColors() &&
+            !ExportVertexColorSource(meshElement, mesh, name, i)) {
+            return nullptr;
+        }
+    }
+    for (int i = 0; i < layers; ++i) {
+        if (mesh->GetLayer(i)->GetPolygonGroups()) {
+            AddWarning(KString("Polygon groups are not supported (node ") + name + ")");
+        }
+    }
+    return meshElement;
+}
+
+xmlNode* KVizWriterCollada::ExportNormalSource(xmlNode* meshElement, KVizMesh* mesh,
+                                               const KString& name, const char* suffix, int layer) {
+    const KVizLayerElementNormal* normals = mesh->GetLayer(layer)->GetNormals();
+    if (!normals) return nullptr;
+    return DaeAddVec3Source(meshElement, (name + suffix + Decimal(layer)).Buffer(),
+                            normals->GetDirectBuffer(), normals->GetDirectCount());
+}
+
+xmlNode* KVizWriterCollada::ExportUVSource(xmlNode* meshElement, KVizMesh* mesh,
+                                           const KString& name, int layer) {
+    const KVizLayerElementUV* uvs =
+        mesh->GetLayer(layer)->GetUVs(KVizLayerElement::eDiffuseTexture);
+    if (!uvs) return nullptr;
+    return DaeAddVec2Source(meshElement, (name + "-lib-UV" + Decimal(layer)).Buffer(),
+                            uvs->GetDirectBuffer(), uvs->GetDirectCount());
+}
+
+xmlNode* KVizWriterCollada::ExportVertexColorSource(xmlNode* meshElement, KVizMesh* mesh,
+                                                    const KString& name, int layer) {
+    const KVizLayerElementVertexColor* colors = mesh->GetLayer(layer)->GetVertexColors();
+    if (!colors) return nullptr;
+    return DaeAddColorSource(meshElement, (name + "-lib-VertexColors" + Decimal(layer)).Buffer(),
+                             colors->GetDirectBuffer(), colors->GetDirectCount());
+}
+
+xmlNode* KVizWriterCollada::ExportVertices(xmlNode* /*meshElement*/, KVizMesh* /*mesh*/,
+                                           const KString& name) {
+    xmlNode* vertices = xmlNewNode(nullptr, X("vertices"));
+    if (!vertices) return nullptr;
+    xmlNewProp(vertices, X("id"), X((name + "-lib-Vertex").Buffer()));
+    DaeAddInput(vertices, "POSITION", (name + "-lib-Position").Buffer(), -1, -1);
+    return vertices;
+}
+
+// ---- polygons ----
+
+xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* mesh,
+                                           const KString& symbol, const KString& name) {
+    xmlNode* polygons = xmlNewNode(nullptr, X("polygons"));
+    if (!polygons) return nullptr;
+    if (!symbol.IsEmpty()) xmlNewProp(polygons, X("material"), X(symbol.Buffer()));
+
+    int offset = 0;
+    DaeAddInput(polygons, "VERTEX", (name + "-lib-Vertex").Buffer(), offset++, -1);
+    for (int i = 0; i < mesh->GetLayerCount(); ++i) {
+        const KVizLayer* layer = mesh->GetLayer(i);
+        if (layer->GetNormals()) {
+            DaeAddInput(polygons, "NORMAL", (name + "-lib-Normal" + Decimal(i)).Buffer(), offset++,
+                        -1);
+        }
+        if (layer->GetUVs(KVizLayerElement::eDiffuseTexture)) {
+            DaeAddInput(polygons, "TEXCOORD", (name + "-lib-UV" + Decimal(i)).Buffer(), offset++,
+                        i);
+        }
+        if (layer->GetVertexColors()) {
+            DaeAddInput(polygons, "COLOR", (name + "-lib-VertexColors" + Decimal(i)).Buffer(),
+                        offset++, i);
+        }
+    }
+
+    const KVizLayer* layer0 = mesh->GetLayer(0);
+    const ColladaMaterialLookup materials(layer0 ? layer0->GetMaterials() : nullptr, mScene);
+    const bool filter = !symbol.IsEmpty() && materials.HasMaterials() && materials.IsByPolygon();
+    KVizSurfaceMaterial* fallback = filter ? materials.DistinctMaterials().front() : nullptr;
+    const std::vector<IndexColumn> columns = IndexColumns(*mesh);
+
+    const KVizPolygonRecord* records = mesh->GetPolygons();
+    const int* vertices = mesh->GetPolygonVertices();
+    const int vertexCount = mesh->GetPolygonVertexCount();
+    const int polygonCount = mesh->GetPolygonCount();
+    // The "p" elements go into the tree as one piece of ready markup: a mesh has as many of them
+    // as polygons, and a node each would cost more than all their numbers.
+    int written = 0;
+    int pv = 0;
+    std::string markup;
+    markup.reserve(static_cast<std::size_t>(vertexCount) * 8 * (1 + columns.size()));
+    for (int p = 0; p < polygonCount; ++p) {
+        const int size = records[p].mSize;
+        if (filter) {
+            KVizSurfaceMaterial* material = materials.MaterialOfPolygon(p);
+            if (!material) material = fallback;
+            if (symbol != material->GetName()) {
+                pv += size;
+                continue;
+            }
+        }
+        markup += kPolygonOpen;
+        for (int j = 0; j < size; ++j, ++pv) {
+            const int at = records[p].mStart + j;
+            const int c = at >= 0 && at < vertexCount ? vertices[at] : 0;
+            if (j > 0) markup += ' ';
+            AppendInt(markup, c);
+            for (const IndexColumn& column : columns) {
+                markup += ' ';
+                AppendInt(markup, ColumnIndex(column.mElement, column.mDirectCount, column.mKind, p,
+                                              pv, c));
+            }
+        }
+        markup += "</p>";
+        ++written;
+    }
+    if (markup.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - 16) {
+        // More than one text of the tree can hold.
+        AddError(KString("Too many polygons to write for node ") + name);
+        xmlFreeNode(polygons);
+        return nullptr;
+    }
+    if (written > 0) {
+        markup += kPolygonsClose;
+        xmlNode* raw = xmlNewTextLen(X(markup.data()), static_cast<int>(markup.size()));
+        if (!raw) {
+            xmlFreeNode(polygons);
+            return nullptr;
+        }
+        // Digits and blanks only: written as they are, without escaping.
+        raw->name = xmlStringTextNoenc;
+        // Text among the children makes the save leave their layout alone: the inputs get
+        // their line breaks here.
+        for (xmlNode* input = DaeFirstElement(polygons); input; input = DaeNextElement(input)) {
+            xmlAddPrevSibling(input, xmlNewText(X(kChildBreak)));
+        }
+        xmlAddChild(polygons, raw);
+    }
+    xmlNewProp(polygons, X("count"), X(Decimal(written).Buffer()));
+    return polygons;
+}
+
+int KVizWriterCollada::ColumnIndex(const KVizLayerElement* element, int directCount, int kind,
+                                   int polygon, int polygonVertex, int controlPoint) {
+    int mapping = element->GetMappingMode();
+    int item = controlPoint;
+    if (mapping == KVizLayerElement::eByPolygonVertex) {
+        item = polygonVertex;
+    } else if (mapping != KVizLayerElement::eByControlPoint) {
+        // UVs name a mapping they cannot follow by 0, as their messages always did.
+        if (kind == IndexColumn::eUVs) mapping = 0;
+        AddWarning(KString(kUnsupportedMapping[kind]) + Decimal(mapping));
+        // The value this polygon vertex reads is still the one its mapping gives, so that
+        // the index written names an item of the source.
+        const int raw = element->GetMappingMode();
+        if (raw == KVizLayerElement::eByPolygon) item = polygon;
+        if (raw == KVizLayerElement::eAllSame) item = 0;
+    }
+    int index = item;
+    if (element->GetReferenceMode() != KVizLayerElement::eDirect) index = element->GetIndexAt(item);
+    // A value outside the source (a short or broken array) is written as its first item.
+    return index >= 0 && index < directCount ? index : 0;
+}
+
+// ---- morph targets ----
+
+xmlNode* KVizWriterCollada::ExportShapeGeometry(KVizMesh* mesh, const KString& key) {
+    const int cut = key.Find("-lib");
+    const KString target = cut >= 0 ? key.Left(cut) : key;
+    xmlNode* geometry = xmlNewNode(nullptr, X("geometry"));
+    if (!geometry) return nullptr;
+    xmlNewProp(geometry, X("id"), X(key.Buffer()));
+    xmlNewProp(geometry, X("name"), X((target + "Mesh").Buffer()));
+    xmlNode* meshElement = xmlNewChild(geometry, nullptr, X("mesh"), nullptr);
+    xmlNode* vertices = nullptr;
+    xmlNode* polygons = nullptr;
+    if (!meshElement || !ExportPositionSource(meshElement, mesh, target) ||
+        !ExportLayerSources(meshElement, mesh, target) ||
+        !(vertices = ExportVertices(meshElement, mesh, target))) {
+        xmlFreeNode(geometry);
+        return nullptr;
+    }
+    xmlAddChild(meshElement, vertices);
+    polygons = ExportPolygons(meshElement, mesh, KString(), target);
+    if (!polygons) {
+        xmlFreeNode(geometry);
+        return nullptr;
+    }
+    xmlAddChild(meshElement, polygons);
+    return geometry;
+}
+
+bool KVizWriterCollada::ExportShapeGeometries(xmlNode* visualScene) {
+    if (mShapeGeometries.empty()) return true;
+    if (!mLibraryGeometries) {
+        AddError("Could not find geometry library");
+        return false;
+    }
+    for (const ShapeGeometry& item : mShapeGeometries) {
+        const KString& key = item.first;
+        if (DaeFindChildById(mLibraryGeometries, key.Buffer())) continue;
+        xmlNode* geometry = ExportShapeGeometry(item.second, key);
+        if (!geometry) continue;
+        xmlAddChild(mLibraryGeometries, geometry);
+        const int cut = key.Find("-lib");
+        const KString target = cut >= 0 ? key.Left(cut) : key;
+        xmlNode* node = xmlNewChild(visualScene, nullptr, X("node"), nullptr);
+        xmlNewProp(node, X("id"), X(target.Buffer()));
+        xmlNewProp(node, X("name"), X(target.Buffer()));
+        xmlNode* instance = xmlNewChild(node, nullptr, X("instance_geometry"), nullptr);
+        xmlNewProp(instance, X("url"), X((KString("#") + key).Buffer()));
+    }
+    return true;
+}

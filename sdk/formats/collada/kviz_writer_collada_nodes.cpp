@@ -1,0 +1,417 @@
+// The visual scene: one "node" element per scene node below the root, nested as in the scene, each
+// with its transform elements (translate/rotate/scale with the sids the animations address, or
+// one baked matrix) and the instance element of its node attribute.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "animation/kfcurve.h"
+#include "animation/kviz_take_node.h"
+#include "core/math/kviz_rotation.h"
+#include "formats/collada/kviz_writer_collada.h"
+#include "formats/collada/kviz_writer_collada_internal.h"
+#include "formats/collada/kviz_writer_collada_scene_internal.h"
+#include "scene/kviz_deformer.h"
+#include "scene/kviz_geometry.h"
+#include "scene/kviz_geometry_converter.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_layer_element.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_node_attribute.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_surface_material.h"
+#include "scene/kviz_texture.h"
+
+using namespace collada_writer;
+
+namespace {
+
+constexpr double kTolerance = 1e-6;
+
+using CurveGetter = KFCurve* (KVizTakeNode::*)();
+
+const CurveGetter kTranslationCurves[3] = {&KVizTakeNode::GetTranslationXCurve,
+                                           &KVizTakeNode::GetTranslationYCurve,
+                                           &KVizTakeNode::GetTranslationZCurve};
+const CurveGetter kRotationCurves[3] = {&KVizTakeNode::GetRotationXCurve,
+                                        &KVizTakeNode::GetRotationYCurve,
+                                        &KVizTakeNode::GetRotationZCurve};
+const CurveGetter kScalingCurves[3] = {&KVizTakeNode::GetScalingXCurve,
+                                       &KVizTakeNode::GetScalingYCurve,
+                                       &KVizTakeNode::GetScalingZCurve};
+
+bool HasKey(KVizNode* node, CurveGetter getter) {
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    if (!take) return false;
+    KFCurve* curve = (take->*getter)();
+    return curve && curve->GetKeyCount() > 0;
+}
+
+bool HasAnyKey(KVizNode* node, const CurveGetter (&getters)[3]) {
+    return std::any_of(std::begin(getters), std::end(getters),
+                       [node](CurveGetter getter) { return HasKey(node, getter); });
+}
+
+// The rotate elements of the node's rotation, first to last, by rotation order: the last listed
+// rotate is applied first.
+const int* RotateAxesInOrder(int order) {
+    static const int kOrders[6][3] = {{2, 1, 0}, {1, 2, 0}, {0, 2, 1},
+                                      {2, 0, 1}, {1, 0, 2}, {0, 1, 2}};
+    return kOrders[order >= 0 && order <= 5 ? order : 0];
+}
+
+const char* const kAxisText[3] = {"1 0 0 ", "0 1 0 ", "0 0 1 "};
+
+void AddTranslate(xmlNode* element, const char* sid, const KVizVec4& value) {
+    xmlNode* translate = AddElement(element, "translate", Vector3(value).c_str());
+    if (sid) SetAttribute(translate, "sid", sid);
+}
+
+void AddRotate(xmlNode* element, const char* sid, int axis, double angle) {
+    const std::string text = kAxisText[axis] + Number(angle);
+    SetAttribute(AddElement(element, "rotate", text.c_str()), "sid", sid);
+}
+
+bool NotZero(double value) {
+    return std::fabs(value) >= kTolerance;
+}
+
+// The rotate elements of Euler angles (X applied first), each written when its component is not
+// zero: about Z, then Y, then X. Inverted, the turn undone: about X, then Y, then Z, each angle
+// negated.
+void AddAxisRotations(xmlNode* element, const char* base, const KVizVec4& angles, bool inverted) {
+    for (int k = 0; k < 3; ++k) {
+        const int axis = inverted ? k : 2 - k;
+        if (!NotZero(angles[axis])) continue;
+        const std::string sid = std::string(base) + static_cast<char>('X' + axis);
+        AddRotate(element, sid.c_str(), axis, inverted ? -angles[axis] : angles[axis]);
+    }
+}
+
+int SkinClusterCount(KVizGeometry* geometry) {
+    if (!geometry) return 0;
+    int clusters = 0;
+    const int skins = geometry->GetDeformerCountOfType(KVizDeformer::eSkin);
+    for (int i = 0; i < skins; ++i) {
+        clusters += KVizSkin::GetClusterCount(
+            static_cast<KVizSkin*>(geometry->GetDeformerOfType(i, KVizDeformer::eSkin)));
+    }
+    return clusters;
+}
+
+bool IsIdentity(const KVizAffineMatrix& matrix) {
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            if (std::fabs(matrix.mData[r][c] - (r == c ? 1.0 : 0.0)) > kTolerance) return false;
+        }
+    }
+    return true;
+}
+
+// The rotate text of Euler angles (degrees) as one axis and angle. w is clamped so that rounding
+// never takes acos outside its domain.
+std::string AxisAngleText(const KVizVec4& euler) {
+    KVizQuat q;
+    EulerToQuat(q, euler);
+    const double w = std::clamp(q[3], -1.0, 1.0);
+    const double angle = 2.0 * std::acos(w) * kVizRadToDeg;
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    double axis[3] = {0.0, 0.0, 0.0};
+    if (static_cast<float>(length) > 1e-6f) {
+        for (int c = 0; c < 3; ++c) axis[c] = Single(q[c] / length);
+    }
+    std::string text;
+    for (double value : axis) {
+        AppendNumber(text, value);
+        text += ' ';
+    }
+    AppendNumber(text, angle);
+    return text;
+}
+
+}  // namespace
+
+KVizAffineMatrix collada_writer::AffineInverse(const KVizAffineMatrix& m) {
+    const double determinant = m.Determinant3x3();
+    if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-300) return m.Inverse();
+    KVizAffineMatrix inverse;
+    const auto& a = m.mData;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            // The cofactor of (c, r), over the determinant.
+            const int r1 = (c + 1) % 3;
+            const int r2 = (c + 2) % 3;
+            const int c1 = (r + 1) % 3;
+            const int c2 = (r + 2) % 3;
+            inverse.mData[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / determinant;
+        }
+    }
+    // p' = p·M + t, so p = (p' - t)·M⁻¹.
+    for (int c = 0; c < 3; ++c) {
+        double sum = 0.0;
+        for (int k = 0; k < 3; ++k) sum += a[3][k] * inverse.mData[k][c];
+        inverse.mData[3][c] = -sum;
+    }
+    return inverse;
+}
+
+KVizAffineMatrix collada_writer::LocalMatrix(KVizNode* node, const KTime* time) {
+    const KVizAffineMatrix global =
+        time ? node->EvaluateGlobalTransformAtTime(*time) : node->EvaluateGlobalTransform();
+    KVizNode* parent = node->GetParent();
+    if (!parent) return global;
+    const KVizAffineMatrix parentGlobal =
+        time ? parent->EvaluateGlobalTransformAtTime(*time) : parent->EvaluateGlobalTransform();
+    return AffineInverse(parentGlobal) * global;
+}
+
+bool KVizWriterCollada::IsNotZero(double value) {
+    return NotZero(value);
+}
+
+bool KVizWriterCollada::IsNotZeroVector(const KVizVec4& vector) {
+    return IsNotZero(vector[0]) || IsNotZero(vector[1]) || IsNotZero(vector[2]);
+}
+
+bool KVizWriterCollada::DiffersFromScalar(const KVizVec4& vector, double value) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::fabs(vector[c] - value) >= kTolerance) return true;
+    }
+    return false;
+}
+
+bool KVizWriterCollada::HasTranslationCurves(KVizNode* node) {
+    return HasAnyKey(node, kTranslationCurves);
+}
+
+bool KVizWriterCollada::HasRotationCurve(KVizNode* node, int axis) {
+    return axis >= 0 && axis <= 2 && HasKey(node, kRotationCurves[axis]);
+}
+
+bool KVizWriterCollada::HasRotationCurves(KVizNode* node) {
+    return HasAnyKey(node, kRotationCurves);
+}
+
+bool KVizWriterCollada::HasScalingCurves(KVizNode* node) {
+    return HasAnyKey(node, kScalingCurves);
+}
+
+xmlNode* KVizWriterCollada::ExportVisualScene(xmlNode* root, KVizScene* scene) {
+    KVizNode* rootNode = scene->GetRootNode();
+    xmlNode* visualScene = rootNode ? CreateVisualSceneElement(rootNode) : nullptr;
+    if (!visualScene) {
+        AddError("Could not export scene node.");
+        return nullptr;
+    }
+    for (int i = 0; i < rootNode->GetChildCount(); ++i) {
+        ExportNodeRecursive(visualScene, rootNode->GetChild(i));
+    }
+    if (!AppendToLibrary(mLibraryVisualScenes, "library_visual_scenes", visualScene)) {
+        AddError("Could not export scene node.");
+        return nullptr;
+    }
+    xmlNode* sceneElement = AddElement(root, "scene", "");
+    xmlNode* instance = AddElement(sceneElement, "instance_visual_scene");
+    SetAttribute(instance, "url", (std::string("#") + rootNode->GetName()).c_str());
+    return visualScene;
+}
+
+xmlNode* KVizWriterCollada::ExportNodeRecursive(xmlNode* parent, KVizNode* node) {
+    xmlNode* element = ExportNode(parent, node);
+    if (!element) {
+        AddError(KString("Could not export node ") + node->GetName());
+        return nullptr;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) ExportNodeRecursive(element, node->GetChild(i));
+    return element;
+}
+
+xmlNode* KVizWriterCollada::ExportNode(xmlNode* parent, KVizNode* node) {
+    xmlNode* element = AddElement(parent, "node", "");
+    if (!element) return nullptr;
+    SetAttribute(element, "id", node->GetName());
+    SetAttribute(element, "name", node->GetName());
+    ExportTransform(element, node);
+
+    const KVizVec4 translation = node->GetGeometricTranslation(0);
+    const KVizVec4 rotation = node->GetGeometricRotation(0);
+    const KVizVec4 scaling = node->GetGeometricScaling(0);
+    const bool geometric = IsNotZeroVector(translation) || IsNotZeroVector(rotation) ||
+                           DiffersFromScalar(scaling, 1.0);
+    xmlNode* holder = element;
+    if (geometric) {
+        // The geometric transform moves the attribute only, not the children: it gets a node of
+        // its own under the node.
+        xmlNode* pivot = AddElement(element, "node", "");
+        if (!pivot) return element;
+        const KString name = KString(node->GetName()) + "-Pivot";
+        SetAttribute(pivot, "id", name);
+        SetAttribute(pivot, "name", name);
+        AddTranslate(pivot, nullptr, translation);
+        AddElement(pivot, "rotate", AxisAngleText(rotation).c_str());
+        if (DiffersFromScalar(scaling, 1.0)) AddElement(pivot, "scale", Vector3(scaling).c_str());
+        holder = pivot;
+    }
+    ExportNodeAttribute(holder, node);
+    return element;
+}
+
+bool KVizWriterCollada::ExportTransform(xmlNode* element, KVizNode* node) {
+    KVizNodeAttribute* attribute = node->GetNodeAttribute();
+    if (attribute && attribute->GetAttributeType() == KVizNodeAttribute::eMesh &&
+        SkinClusterCount(node->GetGeometry()) != 0) {
+        return true;
+    }
+    if (mSingleMatrix) {
+        const KVizAffineMatrix local = LocalMatrix(node);
+        if (!IsIdentity(local) || HasTranslationCurves(node) || HasRotationCurves(node) ||
+            HasScalingCurves(node)) {
+            xmlNode* matrix = AddElement(element, "matrix", DaeMatrixToText(local).Buffer());
+            SetAttribute(matrix, "sid", "matrix");
+        }
+        return true;
+    }
+
+    KVizVec4 translation;
+    KVizVec4 rotation;
+    KVizVec4 scaling;
+    node->GetLclTranslation(translation);
+    node->GetLclRotation(rotation);
+    node->GetLclScaling(scaling);
+    const KVizVec4 rotationOffset = node->GetRotationOffset(0);
+    const KVizVec4 rotationPivot = node->GetRotationPivot(0);
+    const KVizVec4 scalingOffset = node->GetScalingOffset(0);
+    const KVizVec4 scalingPivot = node->GetScalingPivot(0);
+    // The rotation order and the pre- and post-rotation turn the node only while its rotation is
+    // active and not kept for limits; otherwise it turns by plain XYZ angles.
+    const bool rotationSpace =
+        node->GetRotationActive() && !node->GetUseRotationSpaceForLimitOnly(0);
+    const KVizVec4 preRotation = rotationSpace ? node->GetPreRotation(0) : KVizVec4();
+    const KVizVec4 postRotation = rotationSpace ? node->GetPostRotation(0) : KVizVec4();
+    int order = 0;
+    if (rotationSpace) node->GetRotationOrder(0, order);
+
+    if (IsNotZeroVector(translation) || HasTranslationCurves(node)) {
+        AddTranslate(element, "translate", translation);
+    }
+    if (IsNotZeroVector(rotationOffset)) AddTranslate(element, "rotatePivotTranslation", rotationOffset);
+    if (IsNotZeroVector(rotationPivot)) AddTranslate(element, "rotatePivot", rotationPivot);
+    AddAxisRotations(element, "jointOrient", preRotation, false);
+    for (int k = 0; k < 3; ++k) {
+        const int axis = RotateAxesInOrder(order)[k];
+        if (IsNotZero(rotation[axis]) || HasRotationCurve(node, axis)) {
+            const char sid[] = {'r', 'o', 't', 'a', 't', 'e', static_cast<char>('X' + axis), '\0'};
+            AddRotate(element, sid, axis, rotation[axis]);
+        }
+    }
+    // A node's post-rotation is undone after its rotation: COLLADA gets the inverse turn.
+    AddAxisRotations(element, "post-rotation", postRotation, true);
+    if (IsNotZeroVector(rotationPivot)) {
+        AddTranslate(element, "rotatePivotInverse", -rotationPivot);
+    }
+    if (IsNotZeroVector(scalingOffset)) AddTranslate(element, "scalePivotTranslation", scalingOffset);
+    if (IsNotZeroVector(scalingPivot)) AddTranslate(element, "scalePivot", scalingPivot);
+    if (DiffersFromScalar(scaling, 1.0) || HasScalingCurves(node)) {
+        SetAttribute(AddElement(element, "scale", Vector3(scaling).c_str()), "sid", "scale");
+    }
+    if (IsNotZeroVector(scalingPivot)) AddTranslate(element, "scalePivotInverse", -scalingPivot);
+    return true;
+}
+
+bool KVizWriterCollada::ExportNodeAttribute(xmlNode* element, KVizNode* node) {
+    KVizNodeAttribute* attribute = node->GetNodeAttribute();
+    if (!attribute) return true;
+    const KString lost = KString("Node ") + node->GetName() +
+                         " will lose its geometric information." + " The node transforms will be saved.";
+    switch (attribute->GetAttributeType()) {
+        case KVizNodeAttribute::eSkeleton:
+            SetAttribute(element, "type", "JOINT");
+            return true;
+        case KVizNodeAttribute::eCamera: {
+            xmlNode* camera = AddCameraToLibrary(node);
+            if (!camera) return false;
+            const KString url = KString("#") + GetAttribute(camera, "id");
+            SetAttribute(AddElement(element, "instance_camera"), "url", url);
+            return true;
+        }
+        case KVizNodeAttribute::eLight: {
+            xmlNode* light = AddLightToLibrary(node);
+            if (!light) return false;
+            const KString url = KString("#") + GetAttribute(light, "id");
+            SetAttribute(AddElement(element, "instance_light"), "url", url);
+            return true;
+        }
+        case KVizNodeAttribute::eMesh:
+        case KVizNodeAttribute::eNurb:
+        case KVizNodeAttribute::ePatch:
+            return ExportGeometryInstance(element, node);
+        case KVizNodeAttribute::eNull:
+            AddWarning(KString("Null not supported by COLLADA. ") + lost);
+            return true;
+        case KVizNodeAttribute::eMarker:
+            AddWarning(KString("Marker not supported by COLLADA. ") + lost);
+            return true;
+        case KVizNodeAttribute::eCameraSwitcher:
+            AddWarning(KString("Camera switcher not supported by COLLADA. ") + lost);
+            return true;
+        default:
+            AddWarning(KString("Warning: Unknown geometry. ") + lost);
+            return true;
+    }
+}
+
+bool KVizWriterCollada::ExportGeometryInstance(xmlNode* element, KVizNode* node) {
+    const int type = node->GetNodeAttribute()->GetAttributeType();
+    if (type == KVizNodeAttribute::eMesh && mTriangulate) {
+        if (KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "")) {
+            converter->TriangulateInPlace(node);
+            converter->Destroy();
+        }
+    } else if (type != KVizNodeAttribute::eMesh) {
+        AddWarning(KString("Nurbs and Patches not supported by COLLADA. ") + "Node " +
+                   node->GetName() + " will be triangulated.");
+    }
+    xmlNode* geometryElement = ExportGeometry(node);
+    if (!geometryElement) return false;
+    KVizGeometry* geometry = node->GetGeometry();
+
+    xmlNode* instance = nullptr;
+    if (SkinClusterCount(geometry) != 0) {
+        instance = AddElement(element, "instance_controller");
+        SetAttribute(instance, "url", KString("#") + node->GetName() + "Controller");
+    } else if (geometry && geometry->GetShapeCount() != 0) {
+        instance = AddElement(element, "instance_controller");
+        SetAttribute(instance, "url", KString("#") + node->GetName() + "-lib-morph");
+    } else {
+        instance = AddElement(element, "instance_geometry");
+        SetAttribute(instance, "url", KString("#") + GetAttribute(geometryElement, "id"));
+    }
+    BindMaterials(instance, node->GetMesh());
+    return true;
+}
+
+void KVizWriterCollada::BindMaterials(xmlNode* instance, KVizMesh* mesh) {
+    KVizLayer* layer = mesh ? mesh->GetLayer(0) : nullptr;
+    if (!layer) return;
+    // The symbols and ids the geometry and material steps wrote: a texture's own material, and
+    // each material of the mesh once.
+    const KVizLayerElementTexture* textures = layer->GetTextures(KVizLayerElement::eDiffuseTexture);
+    const std::vector<KVizSurfaceMaterial*> materials =
+        ColladaMaterialLookup(layer->GetMaterials(), mScene).DistinctMaterials();
+    const int textureCount = textures ? textures->GetDirectCount() : 0;
+    if (materials.empty() && textureCount == 0) return;
+    xmlNode* common = AddElement(AddElement(instance, "bind_material"), "technique_common");
+    auto bind = [common](const KString& symbol) {
+        xmlNode* binding = AddElement(common, "instance_material");
+        SetAttribute(binding, "symbol", symbol);
+        SetAttribute(binding, "target", KString("#") + symbol);
+    };
+    for (int i = 0; i < textureCount; ++i) {
+        const KVizTexture* texture = textures->GetDirectAt(i);
+        if (texture && ColladaTextureHasOwnMaterial(*mesh, 0, *texture, mScene)) {
+            bind(ColladaTextureMaterialName(*texture, "diffuse"));
+        }
+    }
+    for (KVizSurfaceMaterial* material : materials) bind(KString(material->GetName()));
+}

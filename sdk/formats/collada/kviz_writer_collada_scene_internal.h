@@ -1,0 +1,111 @@
+#pragma once
+// Small element builders shared by the writer's node, camera, light, controller and animation
+// steps. Texts go in as element content (escaped by libxml2, never taken as markup); numbers are
+// printed as the C format "%f" would print them, whatever the process locale.
+
+#include <libxml/tree.h>
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/math/kviz_affine_matrix.h"
+#include "core/math/kviz_vector.h"
+#include "core/support/kstring.h"
+#include "core/support/ktime.h"
+#include "formats/collada/kviz_collada_dae_internal.h"
+
+class KVizNode;
+
+namespace collada_writer {
+
+inline const xmlChar* Xml(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+// A new last child of the parent, with the text as its content when one is given.
+inline xmlNode* AddElement(xmlNode* parent, const char* name, const char* text = nullptr) {
+    return xmlNewTextChild(parent, nullptr, Xml(name), text ? Xml(text) : nullptr);
+}
+
+inline void SetAttribute(xmlNode* element, const char* name, const char* value) {
+    xmlSetProp(element, Xml(name), Xml(value));
+}
+
+inline void SetAttribute(xmlNode* element, const char* name, const KString& value) {
+    SetAttribute(element, name, value.Buffer());
+}
+
+// The attribute's value; empty when it is absent.
+inline KString GetAttribute(const xmlNode* element, const char* name) {
+    xmlChar* value = xmlGetProp(element, Xml(name));
+    if (!value) return KString();
+    KString text(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return text;
+}
+
+inline void AppendNumber(std::string& out, double value) {
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
+    out.append(buffer, result.ptr);
+}
+
+inline void AppendInt(std::string& out, long long value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    out.append(buffer, result.ptr);
+}
+
+inline std::string Number(double value) {
+    std::string text;
+    AppendNumber(text, value);
+    return text;
+}
+
+// Appends the element to the library element, made (detached) on first use. False, with the
+// element freed, when the library cannot be made.
+inline bool AppendToLibrary(xmlNode*& library, const char* name, xmlNode* element) {
+    if (!library) library = xmlNewNode(nullptr, Xml(name));
+    if (!library) {
+        xmlFreeNode(element);
+        return false;
+    }
+    xmlAddChild(library, element);
+    return true;
+}
+
+// x, y and z, one blank between two of them.
+inline std::string Vector3(const KVizVec4& v) {
+    std::string text;
+    for (int c = 0; c < 3; ++c) {
+        if (c) text += ' ';
+        AppendNumber(text, v[c]);
+    }
+    return text;
+}
+
+// The value rounded to single precision, as the writer stores weights and normalised axes.
+// Beyond single precision the value becomes an infinity, never an undefined conversion.
+inline double Single(double value) {
+    if (value > FLT_MAX) return HUGE_VAL;
+    if (value < -FLT_MAX) return -HUGE_VAL;
+    return static_cast<double>(static_cast<float>(value));
+}
+
+// The inverse of an affine matrix of any 3x3 part, sheared ones included (a node under a parent
+// of non-uniform scaling has such a global matrix); a singular one falls back to the inverse of
+// the matrix's axes.
+KVizAffineMatrix AffineInverse(const KVizAffineMatrix& matrix);
+
+// The node's matrix relative to its parent's, at the time when one is given.
+KVizAffineMatrix LocalMatrix(KVizNode* node, const KTime* time = nullptr);
+
+// A "source" of float4x4 values in COLLADA's written order (each stored matrix transposed, so
+// the translation ends the first three rows), one matrix per line.
+xmlNode* AddMatrixSource(xmlNode* parent, const char* id, const std::vector<KVizAffineMatrix>& matrices);
+
+}  // namespace collada_writer

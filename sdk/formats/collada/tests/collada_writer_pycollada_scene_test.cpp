@@ -1,0 +1,260 @@
+// The Collada writer's node trees, cameras, lights, controllers and animations as pycollada sees
+// them: pycollada_scene_check.py prints what it loaded from each document (world matrices,
+// camera and light values, skin and morph data, animation sources and channel targets), compared
+// here with the scene that was written.
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "formats/collada/tests/collada_writer_scene_support.h"
+
+namespace {
+
+#ifdef TREVANE_PYCOLLADA_PYTHON
+const char kPython[] = TREVANE_PYCOLLADA_PYTHON;
+const char kCheck[] = TREVANE_PYCOLLADA_CHECK;
+#else
+const char kPython[] = "";
+const char kCheck[] = "";
+#endif
+
+using Words = std::vector<std::string>;
+
+// The script beside the writer's other pycollada check.
+std::string ScriptPath() {
+    const std::string check = kCheck;
+    return check.substr(0, check.find_last_of('/') + 1) + "pycollada_scene_check.py";
+}
+
+Words Split(const std::string& line) {
+    std::istringstream in(line);
+    Words words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+class WriterPyColladaScene : public ColladaSceneWriterTest {
+protected:
+    void SetUp() override {
+        ColladaSceneWriterTest::SetUp();
+        if (!*kPython) GTEST_SKIP() << "pycollada is not available";
+    }
+
+    // Writes the scene (single matrices when asked), checks it with xmllint, and reads what
+    // pycollada found in it, by keyword.
+    void Check(KVizScene* scene, const std::string& name, bool singleMatrix = false) {
+        const std::string path = Path(name);
+        ASSERT_TRUE(WriteScene(scene, path, [singleMatrix](KVizStreamOptions& options) {
+            options.GetOption("SINGLE MATRIX").SetBool(singleMatrix);
+        })) << Messages();
+        ExpectWellFormed(path);
+        mFacts.clear();
+        std::FILE* pipe =
+            ::popen(("'" + std::string(kPython) + "' '" + ScriptPath() + "' '" + path + "' 2>&1")
+                        .c_str(),
+                    "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        for (int c; (c = std::fgetc(pipe)) != EOF;) output += static_cast<char>(c);
+        const int status = ::pclose(pipe);
+        ASSERT_EQ(status, 0) << output;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            const Words words = Split(line);
+            if (!words.empty()) mFacts.push_back(words);
+        }
+        EXPECT_EQ(Facts("schema").at(0), (Words{"schema", "ok"}));
+    }
+
+    // The facts of the keyword, and the one whose second word is the id.
+    std::vector<Words> Facts(const std::string& keyword) const {
+        std::vector<Words> found;
+        for (const Words& fact : mFacts) {
+            if (fact[0] == keyword) found.push_back(fact);
+        }
+        return found;
+    }
+    Words Fact(const std::string& keyword, const std::string& id) const {
+        for (const Words& fact : mFacts) {
+            if (fact[0] == keyword && fact.size() > 1 && fact[1] == id) return fact;
+        }
+        ADD_FAILURE() << "no fact " << keyword << " " << id;
+        return Words(20, "0");
+    }
+    // The values of an animation source.
+    std::vector<double> Source(const std::string& id) const {
+        for (const Words& fact : mFacts) {
+            if (fact[0] != "source" || fact.size() < 3 || fact[2] != id) continue;
+            std::vector<double> values;
+            for (std::size_t i = 3; i < fact.size(); ++i) values.push_back(std::stod(fact[i]));
+            return values;
+        }
+        ADD_FAILURE() << "no source " << id;
+        return {};
+    }
+    bool HasChannel(const std::string& target) const {
+        for (const Words& fact : mFacts) {
+            if (fact[0] == "channel" && fact.size() > 3 && fact[3] == target) return true;
+        }
+        return false;
+    }
+
+    // The node's world matrix as pycollada computed it equals the scene's.
+    void ExpectWorld(KVizScene* scene, const std::string& id) const {
+        SCOPED_TRACE(id);
+        const Words fact = Fact("node", id);
+        const KVizAffineMatrix world = Find(scene, id.c_str())->EvaluateGlobalTransform();
+        // Column vectors, row by row: element (i, j) is the scene's (j, i).
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                EXPECT_NEAR(std::stod(fact.at(static_cast<std::size_t>(3 + 4 * i + j))),
+                            world.mData[j][i], 1e-5)
+                    << i << "," << j;
+            }
+        }
+    }
+
+    // A curve's keys as the input and output sources hold them.
+    void ExpectKeys(KFCurve* curve, const std::string& input, const std::string& output,
+                    double scale = 1.0) const {
+        SCOPED_TRACE(output);
+        const std::vector<double> times = Source(input);
+        const std::vector<double> values = Source(output);
+        ASSERT_EQ(times.size(), static_cast<std::size_t>(curve->GetKeyCount()));
+        ASSERT_EQ(values.size(), times.size());
+        for (int k = 0; k < curve->GetKeyCount(); ++k) {
+            EXPECT_NEAR(times[k], curve->GetKeyTime(k).GetSeconds(), 1e-6);
+            EXPECT_NEAR(values[k], curve->GetKeyValue(k) * scale, 1e-5);
+        }
+    }
+
+    std::vector<Words> mFacts;
+};
+
+TEST_F(WriterPyColladaScene, TransformsCamerasLightsAndTheirAnimations) {
+    KVizScene* scene = BuildTransformScene();
+    Check(scene, "scene.dae");
+    // Counts: every node, camera and light of the scene, the ambient light among the lights.
+    EXPECT_EQ(Facts("node").size(), 8u);
+    EXPECT_EQ(Facts("camera").size(), 2u);
+    EXPECT_EQ(Facts("light").size(), 4u);
+    // World matrices, camera and light nodes with their turn to COLLADA's axes included.
+    for (const char* id : {"a", "b", "bone", "eye", "ortho", "point", "sun", "spot"}) {
+        ExpectWorld(scene, id);
+    }
+    EXPECT_EQ(Fact("node", "bone")[2], "b");
+    EXPECT_EQ(Fact("camera", "eye-lib"),
+              (Words{"camera", "eye-lib", "perspective", "45.000000", "-", "1.500000", "0.500000",
+                     "500.000000"}));
+    EXPECT_EQ(Fact("camera", "ortho-lib")[2], "orthographic");
+    EXPECT_EQ(Fact("camera", "ortho-lib")[3], "2.500000");
+    EXPECT_EQ(Fact("light", "point-lib"),
+              (Words{"light", "point-lib", "PointLight", "1.000000", "0.500000", "0.250000"}));
+    EXPECT_EQ(Fact("light", "sun-lib")[2], "DirectionalLight");
+    EXPECT_EQ(Fact("light", "spot-lib"), (Words{"light", "spot-lib", "SpotLight", "1.000000",
+                                                "0.500000", "0.250000", "35.000000"}));
+    EXPECT_EQ(Fact("light", "SceneAmbient-lib"), (Words{"light", "SceneAmbient-lib",
+                                                        "AmbientLight", "0.125000", "0.250000",
+                                                        "0.500000"}));
+
+    KVizTakeNode* b = Find(scene, "b")->GetCurrentTakeNode();
+    ExpectKeys(b->GetTranslationXCurve(), "b-translate-animation-inputX",
+               "b-translate-animation-outputX");
+    ExpectKeys(b->GetRotationYCurve(), "b-rotateY-animation-inputANGLE",
+               "b-rotateY-animation-outputANGLE");
+    ExpectKeys(b->GetScalingZCurve(), "b-scale-animation-inputZ", "b-scale-animation-outputZ");
+    KVizTakeNode* spot = Find(scene, "spot")->GetCurrentTakeNode();
+    ExpectKeys(spot->GetIntensityCurve(), "spot-lib-intensity-animation-input",
+               "spot-lib-intensity-animation-output", 0.01);
+    ExpectKeys(spot->GetConeAngleCurve(), "spot-lib-angle-animation-input",
+               "spot-lib-angle-animation-output");
+    ExpectKeys(Find(scene, "eye")->GetCurrentTakeNode()->GetFieldOfViewCurve(),
+               "eye-lib-xfov-animation-input", "eye-lib-xfov-animation-output");
+    for (const char* target : {"b/translate.X", "b/rotateY.ANGLE", "b/scale.Z",
+                               "spot-lib/intensity", "spot-lib/angle", "eye-lib/xfov"}) {
+        EXPECT_TRUE(HasChannel(target)) << target;
+    }
+}
+
+TEST_F(WriterPyColladaScene, SingleMatricesAndTheirSampledAnimation) {
+    KVizScene* scene = BuildTransformScene();
+    Check(scene, "matrices.dae", true);
+    for (const char* id : {"a", "b", "bone", "eye", "ortho", "point", "sun", "spot"}) {
+        ExpectWorld(scene, id);
+    }
+    const std::vector<double> times = Source("b-Matrix-animation-input");
+    const std::vector<double> matrices = Source("b-Matrix-animation-output-transform");
+    ASSERT_FALSE(times.empty());
+    ASSERT_EQ(matrices.size(), 16 * times.size());
+    EXPECT_NEAR(times.back(), 2.5, 1e-6);
+    KVizNode* b = Find(scene, "b");
+    for (std::size_t k = 0; k < times.size(); k += 7) {
+        KTime time;
+        time.SetSeconds(times[k]);
+        // The parent's world matrix times the sample is the node's world matrix at that time.
+        const KVizAffineMatrix parent = b->GetParent()->EvaluateGlobalTransformAtTime(time);
+        const KVizAffineMatrix world = b->EvaluateGlobalTransformAtTime(time);
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                double product = 0.0;
+                for (int m = 0; m < 4; ++m) {
+                    product += parent.mData[m][i] *
+                               matrices[16 * k + static_cast<std::size_t>(4 * m + j)];
+                }
+                EXPECT_NEAR(product, world.mData[j][i], 1e-5) << times[k] << ": " << i << j;
+            }
+        }
+    }
+    EXPECT_TRUE(HasChannel("b/matrix"));
+}
+
+TEST_F(WriterPyColladaScene, SkinJointsBindMatricesAndInfluences) {
+    KVizScene* scene = BuildSkinnedScene();
+    Check(scene, "skin.dae");
+    EXPECT_EQ(Fact("skin", "legController"),
+              (Words{"skin", "legController", "leg-lib", "hips", "knee"}));
+    const std::vector<Words> influences = Facts("influences");
+    ASSERT_EQ(influences.size(), 4u);
+    EXPECT_EQ(influences[0], (Words{"influences", "legController", "0", "hips", "1.000000"}));
+    EXPECT_EQ(influences[1], (Words{"influences", "legController", "1", "hips", "0.500000",
+                                    "knee", "0.500000"}));
+    EXPECT_EQ(influences[2], (Words{"influences", "legController", "2", "knee", "1.000000"}));
+    EXPECT_EQ(influences[3], (Words{"influences", "legController", "3"}));
+    // The inverse bind matrix times the joint's world matrix is the identity.
+    for (const char* joint : {"hips", "knee"}) {
+        SCOPED_TRACE(joint);
+        Words fact;
+        for (const Words& candidate : Facts("jointmatrix")) {
+            if (candidate[2] == joint) fact = candidate;
+        }
+        ASSERT_EQ(fact.size(), 19u);
+        const KVizAffineMatrix world = Find(scene, joint)->EvaluateGlobalTransform();
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                double product = 0.0;
+                for (int k = 0; k < 4; ++k) {
+                    product += std::stod(fact[static_cast<std::size_t>(3 + 4 * i + k)]) *
+                               world.mData[j][k];
+                }
+                EXPECT_NEAR(product, i == j ? 1.0 : 0.0, 1e-5) << i << "," << j;
+            }
+        }
+    }
+    const Words bindShape = Fact("bindshape", "legController");
+    EXPECT_EQ(bindShape[5], "1.000000") << "the mesh node's translation";
+}
+
+TEST_F(WriterPyColladaScene, MorphTargetsWeightsAndTheAnimatedWeight) {
+    KVizScene* scene = BuildMorphedScene();
+    Check(scene, "morph.dae");
+    EXPECT_EQ(Fact("morph", "face-lib-morph"),
+              (Words{"morph", "face-lib-morph", "face-lib", "smile-lib=25.000000",
+                     "frown-lib=50.000000"}));
+    KVizNode* face = Find(scene, "face");
+    KFCurve* weight = face->GetMesh()->GetShapeChannel(face->GetCurrentTakeNode(), 0);
+    ExpectKeys(weight, "face-lib-morph-weights-animation-inputWeight0",
+               "face-lib-morph-weights-animation-outputWeight0", 0.01);
+    EXPECT_TRUE(HasChannel("face-lib-morph-weights(Weight0)"));
+}
+
+}  // namespace

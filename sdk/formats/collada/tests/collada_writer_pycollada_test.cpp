@@ -1,0 +1,164 @@
+// Documents of the Collada writer checked by readers that share nothing with it: pycollada loads
+// each one (pycollada_check.py prints what it found, compared here with the scene written), the
+// COLLADA 1.4.1 schema validates it, and xmllint finds it well-formed.
+#include <cstdio>
+
+#include "formats/collada/tests/collada_writer_support.h"
+#include "scene/kviz_layer_element.h"
+#include "scene/kviz_scene_settings.h"
+
+namespace {
+
+#ifdef TREVANE_PYCOLLADA_PYTHON
+const char kPython[] = TREVANE_PYCOLLADA_PYTHON;
+const char kScript[] = TREVANE_PYCOLLADA_CHECK;
+#else
+const char kPython[] = "";
+const char kScript[] = "";
+#endif
+#ifdef TREVANE_XMLLINT
+const char kXmllint[] = TREVANE_XMLLINT;
+#else
+const char kXmllint[] = "";
+#endif
+
+constexpr auto eByPolygon = KVizLayerElement::eByPolygon;
+constexpr auto eByPolygonVertex = KVizLayerElement::eByPolygonVertex;
+constexpr auto eByControlPoint = KVizLayerElement::eByControlPoint;
+constexpr auto eAllSame = KVizLayerElement::eAllSame;
+constexpr auto eDirect = KVizLayerElement::eDirect;
+constexpr auto eIndexToDirect = KVizLayerElement::eIndexToDirect;
+
+using Names = std::vector<std::string>;
+
+// The lines a command prints on its standard output and its exit status.
+int RunCommand(const std::string& command, Names& lines) {
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    std::string line;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return ::pclose(pipe);
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+class WriterPyCollada : public ColladaWriterTest {
+protected:
+    void SetUp() override {
+        ColladaWriterTest::SetUp();
+        if (!*kPython) GTEST_SKIP() << "pycollada is not available";
+    }
+
+    // Writes the scene, checks the document with xmllint and returns pycollada's facts.
+    Names Check(KVizScene* scene, const std::string& name) {
+        const std::string path = Path(name);
+        EXPECT_TRUE(WriteScene(scene, path)) << Messages();
+        if (*kXmllint) {
+            Names lint;
+            EXPECT_EQ(RunCommand(Quoted(kXmllint) + " --noout " + Quoted(path), lint), 0);
+            EXPECT_EQ(lint, Names{});
+        }
+        Names facts;
+        const int status =
+            RunCommand(Quoted(kPython) + " " + Quoted(kScript) + " " + Quoted(path), facts);
+        EXPECT_EQ(status, 0) << ::testing::PrintToString(facts);
+        return facts;
+    }
+    static Names Of(const Names& facts, const std::string& keyword) {
+        Names found;
+        for (const std::string& fact : facts) {
+            if (fact.rfind(keyword + " ", 0) == 0) found.push_back(fact);
+        }
+        return found;
+    }
+    KVizSurfaceMaterial* Generic(const char* name, const char* model) {
+        KVizSurfaceMaterial* material = KVizSurfaceMaterial::Create(mManager.get(), name);
+        material->SetShadingModel(model);
+        return material;
+    }
+};
+
+// A visual scene without nodes is short of what the schema asks, but readers take it.
+TEST_F(WriterPyCollada, AnEmptyScene) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    // A coloured ambient would be written as a light.
+    scene->GetGlobalLightSettings().SetAmbientColor(KVizColorRGBA(0, 0, 0));
+    const Names facts = Check(scene, "empty.dae");
+    ASSERT_EQ(facts.size(), 2u);
+    EXPECT_EQ(facts[0], "document");
+    EXPECT_EQ(Of(facts, "error"), Names{});
+}
+
+// Two meshes: one with per-polygon materials, normals, two UV sets and colours, and a texture in
+// one material; one sharing a material, mapped all same over two materials.
+TEST_F(WriterPyCollada, MeshesWithMaterialsAndTextures) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizSurfaceLambert* red = Lambert("Red", {1, 0, 0});
+    KVizSurfacePhong* blue = KVizSurfacePhong::Create(mManager.get(), "Blue");
+    blue->GetDiffuseColor().Set({0, 0, 1});
+    KVizMesh* body = AddQuadAndTriangle(scene, "Body");
+    SetMaterials(body, 0, eByPolygon, eIndexToDirect, {red, blue}, {1, 0});
+    auto* normals =
+        AddLayerElement(body, 0, mManager->CreateLayerElementNormal(""), eByPolygonVertex, eDirect,
+                        std::vector<KVizVec4>(7, {0, 0, 1, 0}));
+    body->GetLayer(0)->SetNormals(normals);
+    auto* uvs = AddLayerElement(body, 0, mManager->CreateLayerElementUV(""), eByControlPoint,
+                                eDirect, std::vector<KVizVec2>(5, {0.5, 0.5}));
+    body->GetLayer(0)->SetUVs(uvs);
+    auto* more = AddLayerElement(body, 1, mManager->CreateLayerElementUV(""), eByPolygonVertex,
+                                 eIndexToDirect, std::vector<KVizVec2>{{0, 0}, {1, 1}},
+                                 std::vector<int>{0, 1, 0, 1, 0, 1, 0});
+    body->GetLayer(1)->SetUVs(more);
+    auto* colors =
+        AddLayerElement(body, 1, mManager->CreateLayerElementVertexColor(""), eByControlPoint,
+                        eDirect, std::vector<KVizColorRGBA>(5, {1, 0.5, 0, 1}));
+    body->GetLayer(1)->SetVertexColors(colors);
+    SetTextures(body, 0, KVizLayerElement::eDiffuseTexture, eByPolygon, eIndexToDirect,
+                {Texture("Wood", "/maps/wood.png")}, {0, -1});
+
+    KVizMesh* other = AddQuadAndTriangle(scene, "Other");
+    SetMaterials(other, 0, eAllSame, eIndexToDirect, {red, Generic("Glow", "constant")}, {1});
+
+    const Names facts = Check(scene, "meshes.dae");
+    EXPECT_EQ(Of(facts, "schema"), Names{"schema ok"});
+    EXPECT_EQ(Of(facts, "geometry"), (Names{"geometry Body-lib 2 5", "geometry Other-lib 1 5"}));
+    EXPECT_EQ(Of(facts, "primitive"),
+              (Names{"primitive Body-lib Red 1 3 1 2 1", "primitive Body-lib Blue 1 4 1 2 1",
+                     "primitive Other-lib Glow 2 7 0 0 0"}));
+    EXPECT_EQ(Of(facts, "material"),
+              (Names{"material Red Red-fx lambert color 1.000000 0.000000 0.000000 1.000000",
+                     "material Blue Blue-fx phong texture Wood-image",
+                     "material Glow Glow-fx constant none"}));
+    EXPECT_EQ(Of(facts, "image"), (Names{"image Wood-image file:///maps/wood.png"}));
+    EXPECT_EQ(Of(facts, "node"), (Names{"node Body geometry Body-lib Red=Red Blue=Blue",
+                                        "node Other geometry Other-lib Red=Red Glow=Glow"}));
+}
+
+// A mesh without materials whose texture is its own material.
+TEST_F(WriterPyCollada, ATextureAsTheMaterial) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = AddQuadAndTriangle(scene, "Body");
+    KVizTexture* wood = Texture("Wood", "/maps/wood.png");
+    wood->SetMaterialUse(KVizTexture::eDefaultMaterial);
+    SetTextures(mesh, 0, KVizLayerElement::eDiffuseTexture, eAllSame, eIndexToDirect, {wood}, {0});
+    const Names facts = Check(scene, "texture.dae");
+    EXPECT_EQ(Of(facts, "schema"), Names{"schema ok"});
+    EXPECT_EQ(Of(facts, "primitive"), Names{"primitive Body-lib Wood-diffuse-Material 2 7 0 0 0"});
+    EXPECT_EQ(Of(facts, "material"),
+              Names{"material Wood-diffuse-Material Wood-diffuse-Material-fx phong texture "
+                    "Wood-image"});
+    EXPECT_EQ(Of(facts, "node"),
+              Names{"node Body geometry Body-lib Wood-diffuse-Material=Wood-diffuse-Material"});
+}
+
+}  // namespace
