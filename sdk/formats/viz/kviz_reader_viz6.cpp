@@ -4,6 +4,7 @@
 #include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
 #include "file/kviz_header_info.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6_media.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
@@ -307,10 +308,15 @@ KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* impor
                                 int /*subIndex*/) {
     const KString name = importer ? importer->GetFileName() : KString();
     if (name.IsEmpty()) return new KVizReaderViz6(manager, importer);
-    // Older files get no reader until there is one for them.
+    int major = 0, minor = 0, revision = 0;
+    auto older = std::make_unique<KVizReaderViz>(manager, importer);
+    if (older->FileOpen(name.Buffer())) {
+        older->GetVersion(major, minor, revision);
+        older->FileClose();
+        if (major < 6) return new KVizReaderViz(manager, importer);
+    }
     auto probe = std::make_unique<KVizReaderViz6>(manager, importer);
     if (!probe->FileOpen(name.Buffer())) return nullptr;
-    int major = 0, minor = 0, revision = 0;
     probe->GetVersion(major, minor, revision);
     probe->FileClose();
     if (major < 6) return nullptr;

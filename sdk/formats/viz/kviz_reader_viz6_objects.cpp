@@ -9,6 +9,7 @@
 #include "core/object/kviz_property_data_type.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_camera.h"
@@ -140,6 +141,14 @@ KVizObject* KVizReaderViz6::CreateGenericObject(const KString& type, const KStri
 
 bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KString& subType,
                                 const KString& name, const KString& fullName) {
+    if (IsViz5Reader() && !mInViz5Object) {
+        // The older generation makes fewer kinds of objects; it hands back those it shares.
+        mInViz5Object = true;
+        const bool read =
+            static_cast<KVizReaderViz*>(this)->ReadObjectViz5(scene, type, subType, name, fullName);
+        mInViz5Object = false;
+        return read;
+    }
     KVizSdkManagerBase* manager = GetSdkManager();
     auto keep = [&](KVizObject* object) {
         if (!object) return;
@@ -516,7 +525,8 @@ bool KVizReaderViz6::ReadConnections() {
         if (kind == "OO") {
             KVizObject* source = LookUp(viz.FieldReadString());
             KVizObject* destination = LookUp(viz.FieldReadString());
-            RedirectToNodeAttribute(source, destination);
+            // Older files connect as written: their deformers and gobos name the attribute.
+            if (!IsViz5Reader()) RedirectToNodeAttribute(source, destination);
             auto* child = dynamic_cast<KVizNode*>(source);
             auto* parent = dynamic_cast<KVizNode*>(destination);
             if (child && parent) {

@@ -411,9 +411,9 @@ TEST_F(KVizReaderViz6Test, TheRegistryChoosesThisReaderForVersion6Files) {
     EXPECT_NE(scene->GetRootNode()->FindChild("Parent"), nullptr);
     importer->Destroy();
 
-    // Older files have no reader yet: the entry gives none.
+    // Older files get the reader of older files.
     KVizImporter* older = KVizImporter::Create(mManager.get(), "");
-    EXPECT_FALSE(older->Initialize((std::string(TREVANE_TESTDATA_DIR) + "/viz/version5.viz").c_str()));
+    EXPECT_TRUE(older->Initialize((std::string(TREVANE_TESTDATA_DIR) + "/viz/version5.viz").c_str()));
     older->Destroy();
 }
 
