@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "hooked_operator_new.h"
 
 namespace {
 
@@ -255,33 +255,6 @@ void BM_FootprintOfPlainChannels(benchmark::State& state) {
 }
 
 }  // namespace
-
-// Every allocation of the program goes through the hooks.
-void* operator new(std::size_t size) {
-    if (void* block = KMemoryMalloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return KMemoryMalloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return KMemoryMalloc(size ? size : 1);
-}
-void operator delete(void* block) noexcept {
-    KMemoryFree(block);
-}
-void operator delete[](void* block) noexcept {
-    KMemoryFree(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    KMemoryFree(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    KMemoryFree(block);
-}
 
 BENCHMARK(BM_FootprintOfTheScene)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FootprintOfAPlainGraph)->Iterations(1)->Unit(benchmark::kMillisecond);

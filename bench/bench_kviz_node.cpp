@@ -5,7 +5,6 @@
 // reallocations and frees on the way count), next to a plain object and a skeleton.
 #include <benchmark/benchmark.h>
 
-#include <new>
 #include <vector>
 
 #include "core/support/kmemory.h"
@@ -14,6 +13,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_skeleton.h"
+#include "hooked_operator_new.h"
 
 // ---- counting of every heap block: the SDK's hooks and the language's allocations -------------
 
@@ -25,32 +25,6 @@ const bool gHooked = [] {
     return true;
 }();
 }  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = KMemoryMalloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return KMemoryMalloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return KMemoryMalloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept {
-    KMemoryFree(p);
-}
-void operator delete[](void* p) noexcept {
-    KMemoryFree(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    KMemoryFree(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    KMemoryFree(p);
-}
 
 namespace {
 

@@ -5,7 +5,6 @@
 // with everything it holds, takes included; the two reads are checked once to give the same
 // nodes, polygons and keys.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -20,30 +19,15 @@
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
+#include "scratch_folder.h"
 
 namespace {
 
 const int kNodes[] = {1000, 10000};
 constexpr int kKeys = 100;
 
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/trevane_bench_viz5r_XXXXXX";
-        mFolder = mkdtemp(pattern) ? pattern : "";
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
-    }
-    const std::string& Folder() const { return mFolder; }
-
-private:
-    std::string mFolder;
-};
-
 const std::string& Folder() {
-    static const Scratch scratch;
+    static const ScratchFolder scratch("viz5r");
     return scratch.Folder();
 }
 

@@ -6,7 +6,6 @@
 // floor's main section is checked once to hold the same records as the writer's. Argument 0:
 // 10^3 nodes; argument 1: 10^4 nodes.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -18,30 +17,15 @@
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "viz_replay_floor.h"
+#include "scratch_folder.h"
 
 namespace {
 
 const int kNodes[] = {1000, 10000};
 constexpr int kKeys = 100;
 
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/trevane_bench_viz5_XXXXXX";
-        mFolder = mkdtemp(pattern) ? pattern : "";
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
-    }
-    const std::string& Folder() const { return mFolder; }
-
-private:
-    std::string mFolder;
-};
-
 std::string Folder() {
-    static const Scratch scratch;
+    static const ScratchFolder scratch("viz5");
     return scratch.Folder();
 }
 

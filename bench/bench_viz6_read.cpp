@@ -9,7 +9,6 @@
 // and fills std::vector arrays of the points and the polygon index with a plain loop over the
 // bytes of those two fields, checked once against the mesh the reader made.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -35,24 +35,8 @@ const int kQuads[] = {100000, 1000000};
 const int kTakeNodes[] = {1000, 10000};
 constexpr int kTakeKeys = 1000;
 
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/trevane_bench_viz6r_XXXXXX";
-        mFolder = mkdtemp(pattern) ? pattern : "";
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
-    }
-    const std::string& Folder() const { return mFolder; }
-
-private:
-    std::string mFolder;
-};
-
 const std::string& Folder() {
-    static const Scratch scratch;
+    static const ScratchFolder scratch("viz6r");
     return scratch.Folder();
 }
 

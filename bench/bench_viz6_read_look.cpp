@@ -7,7 +7,6 @@
 // value and fwrites the raw one into a new file, checked once to give the same file. Both remove
 // their file after each round.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,30 +27,15 @@
 #include "scene/kviz_surface_phong.h"
 #include "scene/kviz_texture.h"
 #include "scene/kviz_video.h"
+#include "scratch_folder.h"
 
 namespace {
 
 const int kObjects[] = {1000, 10000};
 const std::size_t kMediaBytes[] = {1000000, 10000000};
 
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/trevane_bench_viz6look_XXXXXX";
-        mFolder = mkdtemp(pattern) ? pattern : "";
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
-    }
-    const std::string& Folder() const { return mFolder; }
-
-private:
-    std::string mFolder;
-};
-
 const std::string& Folder() {
-    static const Scratch scratch;
+    static const ScratchFolder scratch("viz6look");
     return scratch.Folder();
 }
 

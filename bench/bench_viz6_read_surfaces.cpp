@@ -7,7 +7,6 @@
 // the surface's, as the reader does) and the clusters' indexes and weights; checked once against
 // what the reader made.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -22,27 +21,12 @@
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_nurbs_surface.h"
 #include "scene/kviz_shape.h"
+#include "scratch_folder.h"
 
 namespace {
 
 const int kGrid[] = {316, 1000};
 constexpr int kClusters = 10;
-
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/trevane_bench_viz6s_XXXXXX";
-        mFolder = mkdtemp(pattern) ? pattern : "";
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
-    }
-    const std::string& Folder() const { return mFolder; }
-
-private:
-    std::string mFolder;
-};
 
 KVizScene* SurfaceScene(KVizSdkManager& manager, int grid) {
     KVizScene* scene = manager.CreateKVizScene();
@@ -79,7 +63,7 @@ KVizScene* SurfaceScene(KVizSdkManager& manager, int grid) {
 }
 
 const std::string& SceneFile(int size) {
-    static const Scratch scratch;
+    static const ScratchFolder scratch("viz6s");
     static std::string paths[2];
     if (paths[size].empty()) {
         KVizSdkManager manager;
