@@ -27,6 +27,7 @@
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "scratch_folder.h"
+#include "viz_read_floor.h"
 
 namespace {
 
@@ -40,15 +41,6 @@ const std::string& Folder() {
     return scratch.Folder();
 }
 
-bool WriteScene(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
-    KVizWriterViz6 writer(&manager, nullptr);
-    if (!writer.FileCreate(path.c_str())) return false;
-    KVizStreamOptions* options = writer.GetWriteOptions();
-    const bool written = writer.Write(scene, options);
-    options->Destroy();
-    return writer.FileClose() && written;
-}
-
 // The file of each size, written once: writing is not what is measured.
 const std::string& NodesFile(int size) {
     static std::string paths[2];
@@ -56,7 +48,7 @@ const std::string& NodesFile(int size) {
         KVizSdkManager manager;
         KVizScene* scene = viz6_test::NodesScene(manager, kNodes[size], 1);
         const std::string path = Folder() + "/nodes" + std::to_string(size) + ".viz";
-        if (WriteScene(manager, scene, path)) paths[size] = path;
+        if (viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, path)) paths[size] = path;
     }
     return paths[size];
 }
@@ -67,7 +59,7 @@ const std::string& TakesFile(int size) {
         KVizSdkManager manager;
         KVizScene* scene = viz6_test::NodesScene(manager, kTakeNodes[size], kTakeKeys);
         const std::string path = Folder() + "/takes" + std::to_string(size) + ".viz";
-        if (WriteScene(manager, scene, path)) paths[size] = path;
+        if (viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, path)) paths[size] = path;
     }
     return paths[size];
 }
@@ -81,7 +73,7 @@ const std::string& MeshFile(int size) {
         node->SetNodeAttribute(viz6_test::QuadStrip(manager, "strip", kQuads[size]));
         scene->GetRootNode()->AddChild(node);
         const std::string path = Folder() + "/mesh" + std::to_string(size) + ".viz";
-        if (WriteScene(manager, scene, path)) paths[size] = path;
+        if (viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, path)) paths[size] = path;
     }
     return paths[size];
 }
@@ -90,12 +82,7 @@ const std::string& MeshFile(int size) {
 bool ReadFile(const std::string& path, std::vector<double>* points, std::vector<int>* indexes) {
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
-    KVizReaderViz6 reader(&manager, nullptr);
-    if (!reader.FileOpen(path.c_str())) return false;
-    KVizStreamOptions* options = reader.GetReadOptions(false);
-    if (!options) options = reader.GetReadOptions(true);
-    const bool read = options && reader.Read(scene, options);
-    if (options) options->Destroy();
+    const bool read = viz_read_bench::ReadWith<KVizReaderViz6>(manager, scene, path);
     if (read && points) {
         KVizNode* node = scene->GetRootNode()->FindChild("strip");
         KVizMesh* mesh = node ? node->GetMesh() : nullptr;
@@ -115,44 +102,6 @@ bool ReadFile(const std::string& path, std::vector<double>* points, std::vector<
     return read;
 }
 
-// Every value of every field of the open block and the blocks below it.
-double ReadAllValues(KViz& viz) {
-    double sum = 0.0;
-    const int fields = viz.FieldReadGetCount();
-    std::vector<std::string> names;
-    for (int i = 0; i < fields; ++i) names.emplace_back(viz.FieldReadGetName(i));
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const std::string& name : names) {
-        while (viz.FieldReadBegin(name.c_str())) {
-            for (int v = viz.FieldReadGetValueCount(); v > 0; --v) {
-                switch (viz.FieldReadGetValueType()) {
-                    case 'S':
-                        sum += static_cast<double>(std::strlen(viz.FieldReadString()));
-                        break;
-                    case 'I':
-                    case 'C':
-                    case 'Y':
-                        sum += viz.FieldReadInt();
-                        break;
-                    case 'L':
-                        sum += static_cast<double>(viz.FieldReadInt64());
-                        break;
-                    default:
-                        sum += viz.FieldReadDouble();
-                        break;
-                }
-            }
-            if (viz.FieldReadBlockBegin()) {
-                sum += ReadAllValues(viz);
-                viz.FieldReadBlockEnd();
-            }
-            viz.FieldReadEnd();
-        }
-    }
-    return sum;
-}
-
 void AddKeyValues(const KFCurveNode& node, double& sum, long long& count) {
     if (const KFCurve* curve = node.GetCurve()) {
         for (int k = 0; k < curve->GetKeyCount(); ++k) sum += curve->GetKeyValue(k);
@@ -166,11 +115,7 @@ void AddKeyValues(const KFCurveNode& node, double& sum, long long& count) {
 bool ReadTakes(const std::string& path, double* sum, long long* count) {
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
-    KVizReaderViz6 reader(&manager, nullptr);
-    if (!reader.FileOpen(path.c_str())) return false;
-    KVizStreamOptions* options = reader.GetReadOptions(false);
-    const bool read = options && reader.Read(scene, options);
-    if (options) options->Destroy();
+    const bool read = viz_read_bench::ReadWith<KVizReaderViz6>(manager, scene, path);
     for (int i = 0; read && sum && i < scene->GetNodeCount(); ++i) {
         KVizNode* node = scene->GetNode(i);
         for (int t = 1; t < node->GetTakeNodeCount(); ++t) {
@@ -180,51 +125,22 @@ bool ReadTakes(const std::string& path, double* sum, long long* count) {
     return read;
 }
 
-// Every value of every field, as ReadAllValues; the numbers of "Key" fields (the key values) are
+// Every value of every field, as SumAllValues; the numbers of "Key" fields (the key values) are
 // also added up on their own.
 double ReadAllValuesAndKeys(KViz& viz, double& keys, long long& count) {
-    double sum = 0.0;
-    const int fields = viz.FieldReadGetCount();
-    std::vector<std::string> names;
-    for (int i = 0; i < fields; ++i) names.emplace_back(viz.FieldReadGetName(i));
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const std::string& name : names) {
+    auto forName = [&keys, &count](const std::string& name) {
         const bool key = name == "Key";
-        while (viz.FieldReadBegin(name.c_str())) {
-            for (int v = viz.FieldReadGetValueCount(); v > 0; --v) {
-                switch (viz.FieldReadGetValueType()) {
-                    case 'S':
-                        sum += static_cast<double>(std::strlen(viz.FieldReadString()));
-                        break;
-                    case 'I':
-                    case 'C':
-                    case 'Y':
-                        sum += viz.FieldReadInt();
-                        break;
-                    case 'L':
-                        sum += static_cast<double>(viz.FieldReadInt64());
-                        break;
-                    default: {
-                        // A key of these curves holds one number: its value.
-                        const double value = viz.FieldReadDouble();
-                        if (key) {
-                            keys += value;
-                            ++count;
-                        }
-                        sum += value;
-                        break;
-                    }
+        return [&keys, &count, key](KViz& field) {
+            return viz_read_bench::SumValues(field, [&keys, &count, key](double value) {
+                // A key of these curves holds one number: its value.
+                if (key) {
+                    keys += value;
+                    ++count;
                 }
-            }
-            if (viz.FieldReadBlockBegin()) {
-                sum += ReadAllValuesAndKeys(viz, keys, count);
-                viz.FieldReadBlockEnd();
-            }
-            viz.FieldReadEnd();
-        }
-    }
-    return sum;
+            });
+        };
+    };
+    return viz_read_bench::SumAllValues(viz, forName);
 }
 
 bool FloorTakes(const std::string& path, double& keys, long long& count) {
@@ -286,7 +202,7 @@ void BM_Viz6ReadNodesFloor(benchmark::State& state) {
     for (auto _ : state) {
         KViz viz;
         if (!viz.OpenFile(path.c_str(), false, true, nullptr)) state.SkipWithError("open failed");
-        benchmark::DoNotOptimize(ReadAllValues(viz));
+        benchmark::DoNotOptimize(viz_read_bench::SumAllValues(viz));
         viz.CloseFile();
     }
     state.counters["nodes"] = kNodes[size];

@@ -28,6 +28,7 @@
 #include "scene/kviz_texture.h"
 #include "scene/kviz_video.h"
 #include "scratch_folder.h"
+#include "viz_read_floor.h"
 
 namespace {
 
@@ -40,13 +41,9 @@ const std::string& Folder() {
 }
 
 bool WriteScene(KVizSdkManager& manager, KVizScene* scene, const std::string& path, bool embed) {
-    KVizWriterViz6 writer(&manager, nullptr);
-    if (!writer.FileCreate(path.c_str())) return false;
-    KVizStreamOptions* options = writer.GetWriteOptions();
-    options->GetOption("EMBEDDED").SetBool(embed);
-    const bool written = writer.Write(scene, options);
-    options->Destroy();
-    return writer.FileClose() && written;
+    return viz_read_bench::WriteWith<KVizWriterViz6>(
+        manager, scene, path,
+        [embed](KVizStreamOptions& options) { options.GetOption("EMBEDDED").SetBool(embed); });
 }
 
 const std::string& LookFile(int size) {
@@ -131,12 +128,7 @@ const std::string& MediaFile(int size) {
 bool ReadFile(const std::string& path, std::string* clip) {
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
-    KVizReaderViz6 reader(&manager, nullptr);
-    if (!reader.FileOpen(path.c_str())) return false;
-    KVizStreamOptions* options = reader.GetReadOptions(false);
-    if (!options) options = reader.GetReadOptions(true);
-    const bool read = options && reader.Read(scene, options);
-    if (options) options->Destroy();
+    const bool read = viz_read_bench::ReadWith<KVizReaderViz6>(manager, scene, path);
     if (read && clip && scene->GetVideoCount() > 0) *clip = scene->GetVideo(0)->GetFileName();
     return read;
 }
@@ -150,47 +142,10 @@ void RemoveExtracted(const std::string& clip) {
 // Every value of every field of the open block and the blocks below it; raw values go to raw.
 template <class Raw>
 double ReadAllValues(KViz& viz, Raw raw) {
-    double sum = 0.0;
-    const int fields = viz.FieldReadGetCount();
-    std::vector<std::string> names;
-    for (int i = 0; i < fields; ++i) names.emplace_back(viz.FieldReadGetName(i));
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const std::string& name : names) {
-        while (viz.FieldReadBegin(name.c_str())) {
-            for (int v = viz.FieldReadGetValueCount(); v > 0; --v) {
-                switch (viz.FieldReadGetValueType()) {
-                    case 'R': {
-                        int length = 0;
-                        const void* bytes = viz.FieldReadRaw(length);
-                        if (bytes) raw(bytes, length);
-                        sum += length;
-                        break;
-                    }
-                    case 'S':
-                        sum += static_cast<double>(std::strlen(viz.FieldReadString()));
-                        break;
-                    case 'I':
-                    case 'C':
-                    case 'Y':
-                        sum += viz.FieldReadInt();
-                        break;
-                    case 'L':
-                        sum += static_cast<double>(viz.FieldReadInt64());
-                        break;
-                    default:
-                        sum += viz.FieldReadDouble();
-                        break;
-                }
-            }
-            if (viz.FieldReadBlockBegin()) {
-                sum += ReadAllValues(viz, raw);
-                viz.FieldReadBlockEnd();
-            }
-            viz.FieldReadEnd();
-        }
-    }
-    return sum;
+    auto forName = [&raw](const std::string&) {
+        return [&raw](KViz& field) { return viz_read_bench::SumValues(field, [](double) {}, raw); };
+    };
+    return viz_read_bench::SumAllValues(viz, forName);
 }
 
 void BM_Viz6ReadLook(benchmark::State& state) {

@@ -22,6 +22,7 @@
 #include "scene/kviz_nurbs_surface.h"
 #include "scene/kviz_shape.h"
 #include "scratch_folder.h"
+#include "viz_read_floor.h"
 
 namespace {
 
@@ -69,13 +70,7 @@ const std::string& SceneFile(int size) {
         KVizSdkManager manager;
         KVizScene* scene = SurfaceScene(manager, kGrid[size]);
         const std::string path = scratch.Folder() + "/surface" + std::to_string(size) + ".viz";
-        KVizWriterViz6 writer(&manager, nullptr);
-        if (writer.FileCreate(path.c_str())) {
-            KVizStreamOptions* options = writer.GetWriteOptions();
-            const bool written = writer.Write(scene, options);
-            options->Destroy();
-            if (writer.FileClose() && written) paths[size] = path;
-        }
+        if (viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, path)) paths[size] = path;
     }
     return paths[size];
 }
@@ -94,12 +89,7 @@ struct Result {
 bool ReadWithReader(const std::string& path, Result* result) {
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
-    KVizReaderViz6 reader(&manager, nullptr);
-    if (!reader.FileOpen(path.c_str())) return false;
-    KVizStreamOptions* options = reader.GetReadOptions(false);
-    if (!options) options = reader.GetReadOptions(true);
-    const bool read = options && reader.Read(scene, options);
-    if (options) options->Destroy();
+    const bool read = viz_read_bench::ReadWith<KVizReaderViz6>(manager, scene, path);
     if (!read || !result) return read;
     KVizNode* hull = scene->FindNodeByName("hull");
     auto* surface = hull ? dynamic_cast<KVizNurbsSurface*>(hull->GetNodeAttribute()) : nullptr;

@@ -8,8 +8,6 @@
 // reader made. Destroying the read scene is not timed: the floor builds nothing to destroy.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +21,7 @@
 #include "scene/kviz_pose.h"
 #include "scene/kviz_scene.h"
 #include "scratch_folder.h"
+#include "viz_read_floor.h"
 
 namespace viz_rig_bench {
 
@@ -74,12 +73,7 @@ template <class Reader, class Check>
 bool ReadFile(KVizSdkManager& manager, const std::string& path, std::vector<Entry>* entries,
               Check check) {
     KVizScene* scene = manager.CreateKVizScene();
-    Reader reader(&manager, nullptr);
-    if (!reader.FileOpen(path.c_str())) return false;
-    KVizStreamOptions* options = reader.GetReadOptions(false);
-    if (!options) options = reader.GetReadOptions(true);
-    const bool read = options && reader.Read(scene, options);
-    if (options) options->Destroy();
+    const bool read = viz_read_bench::ReadWith<Reader>(manager, scene, path);
     if (!read || !entries) return read;
     if (!check(*scene)) return false;
     if (scene->GetPoseCount() != 1) return false;
@@ -95,41 +89,16 @@ bool ReadFile(KVizSdkManager& manager, const std::string& path, std::vector<Entr
 }
 
 inline double ReadValues(KViz& viz, std::vector<double>* into) {
-    double sum = 0.0;
-    for (int v = viz.FieldReadGetValueCount(); v > 0; --v) {
-        switch (viz.FieldReadGetValueType()) {
-            case 'S':
-                sum += static_cast<double>(std::strlen(viz.FieldReadString()));
-                break;
-            case 'I':
-            case 'C':
-            case 'Y':
-                sum += viz.FieldReadInt();
-                break;
-            case 'L':
-                sum += static_cast<double>(viz.FieldReadInt64());
-                break;
-            default: {
-                const double value = viz.FieldReadDouble();
-                if (into) into->push_back(value);
-                sum += value;
-                break;
-            }
-        }
-    }
-    return sum;
+    return viz_read_bench::SumValues(viz, [into](double value) {
+        if (into) into->push_back(value);
+    });
 }
 
 // Every value of every field of the open block and the blocks below it; "PoseNode" blocks also
 // give their entry.
 inline double ReadAllValues(KViz& viz, std::vector<Entry>& entries, bool inPoseNode) {
     double sum = 0.0;
-    const int fields = viz.FieldReadGetCount();
-    std::vector<std::string> names;
-    for (int i = 0; i < fields; ++i) names.emplace_back(viz.FieldReadGetName(i));
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const std::string& name : names) {
+    for (const std::string& name : viz_read_bench::FieldNames(viz)) {
         while (viz.FieldReadBegin(name.c_str())) {
             if (inPoseNode && name == "Node") {
                 entries.back().first = viz.FieldReadString();
