@@ -166,6 +166,9 @@ void BM_FootprintOfTheChannels(benchmark::State& state) {
     auto* manager = new KVizSdkManager;
     std::vector<KVizNode*> nodes;
     for (int i = 0; i < kNodes; ++i) nodes.push_back(manager->CreateKVizNode("node"));
+    // Each node's own default take is built when first reached: reached here, so that only the
+    // channels of the takes given below are counted.
+    for (KVizNode* node : nodes) node->GetDefaultTakeNode();
     std::vector<std::unique_ptr<KVizTakeNode>> takes;
     takes.reserve(kNodes);
     LiveHeap built;

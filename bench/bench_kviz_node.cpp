@@ -1,16 +1,15 @@
 // Building and tearing down a node hierarchy must stay linear in the number of nodes: a tree of n
 // nodes, each with a skeleton attribute, parented, searched for one name and destroyed. The floor
 // does the same with plain objects and bare connections, so the ratio shows what the node itself
-// adds. A third benchmark reports the heap bytes and blocks of one node with its properties.
+// adds. A third benchmark reports the heap bytes and blocks one node holds once made (what is live:
+// reallocations and frees on the way count), next to a plain object and a skeleton.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "core/support/kmemory.h"
+#include "live_heap.h"
 #include "manager/kviz_sdk_classes.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_node.h"
@@ -19,54 +18,38 @@
 // ---- counting of every heap block: the SDK's hooks and the language's allocations -------------
 
 namespace {
-std::atomic<long long> gBytes{0};
-std::atomic<long long> gBlocks{0};
-bool gCounting = false;
-
-void* Counted(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (p && gCounting) {
-        gBytes += static_cast<long long>(size);
-        ++gBlocks;
-    }
-    return p;
-}
-// Out of line, so that the compiler does not pair the frees below with the allocations above.
-[[gnu::noinline]] void Release(void* pointer) {
-    std::free(pointer);
-}
-void* CountedZero(std::size_t count, std::size_t size) {
-    void* p = Counted(count * size);
-    if (p) std::memset(p, 0, count * size);
-    return p;
-}
+// What is live is counted (bytes as the C library sizes the blocks): a block freed or moved by a
+// reallocation while an object is made counts as it ends, not as it began.
+const bool gHooked = [] {
+    KMemorySetHooks(LiveHeapHooks());
+    return true;
+}();
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (void* p = Counted(size)) return p;
+    if (void* p = KMemoryMalloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) {
-    if (void* p = Counted(size)) return p;
-    throw std::bad_alloc();
+    return operator new(size);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Counted(size);
+    return KMemoryMalloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Counted(size);
+    return KMemoryMalloc(size ? size : 1);
 }
 void operator delete(void* p) noexcept {
-    Release(p);
+    KMemoryFree(p);
 }
 void operator delete[](void* p) noexcept {
-    Release(p);
+    KMemoryFree(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    Release(p);
+    KMemoryFree(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    Release(p);
+    KMemoryFree(p);
 }
 
 namespace {
@@ -124,25 +107,20 @@ void Footprint(benchmark::State& state, Make make) {
     KVizSdkInitialize();
     KVizSdkManager manager;
     make(manager)->Destroy();
-    const KMemoryHooks previous = KMemorySetHooks({&Counted, &CountedZero, nullptr, nullptr});
     long long bytes = 0;
     long long blocks = 0;
     for (auto _ : state) {
-        gBytes = 0;
-        gBlocks = 0;
-        gCounting = true;
+        const LiveHeap before = LiveHeapNow();
         KVizObject* object = make(manager);
-        gCounting = false;
-        bytes = gBytes;
-        blocks = gBlocks;
+        bytes = LiveHeapNow().bytes - before.bytes;
+        blocks = LiveHeapNow().blocks - before.blocks;
         object->Destroy();
     }
-    KMemorySetHooks(previous);
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["blocks"] = static_cast<double>(blocks);
 }
 
-// A node with its 68 properties and its default take.
+// A node with its 68 properties and its default take (counted, built when first reached).
 void BM_KVizNodeFootprint(benchmark::State& state) {
     Footprint(state, [](KVizSdkManager& manager) -> KVizObject* {
         return KVizNode::Create(&manager, "node");

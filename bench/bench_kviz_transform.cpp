@@ -1,14 +1,19 @@
 // Global transforms of every node of a tree (depth about 10, T, R and S animated with 100 keys
 // each) at 100 increasing times, at 10^4 and 10^5 nodes: the cost per node and time must stay
 // flat, each node's global values being computed once per time and reused by its children. The
-// floor, timed in the same run, is the hand-written product of one local 4x4 affine matrix with
-// its parent's global one over the same tree shape.
+// floor, timed in the same run, does the same work with plain arrays and Eigen: per node and
+// time it evaluates the same three curves with the Hermite formula, makes the local rotation from
+// the Euler angles and the local scaling, and composes the global rotation, scaling (inherited as
+// "RrSs") and translation from its parent's. It is checked once against the nodes' matrices.
 #include <benchmark/benchmark.h>
 
+#include <Eigen/Dense>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "hermite_floor.h"
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
 #include "manager/kviz_sdk_classes.h"
@@ -82,48 +87,105 @@ void BM_KVizNodeGlobalTransforms(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTimes * static_cast<long>(tree.nodes.size()));
 }
 
-// The floor: per node and time, one hand-written 4x4 affine product of its local matrix with its
-// parent's global matrix, parents first.
-struct Matrix {
-    double m[4][4];
+// ---- the floor ----
+
+// One node's three channels (T x, R y, S z) over the keys Animate sets.
+struct FloorChannels {
+    HermiteFloor t;
+    HermiteFloor r;
+    HermiteFloor s;
 };
 
-void Multiply(Matrix& out, const Matrix& a, const Matrix& b) {
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            out.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                          a.m[i][3] * b.m[3][j];
+HermiteFloor FloorChannel(float scale) {
+    std::vector<float> values;
+    for (int k = 0; k < kKeys; ++k) values.push_back(scale * static_cast<float>((k * 7) % 13));
+    return HermiteFloor(Frame(1).Get(), std::move(values));
+}
+
+// Row vectors, as the nodes' matrices: a point times the rotation, X first, then Y, then Z.
+Eigen::Matrix3d EulerRows(double x, double y, double z) {
+    const double toRadians = M_PI / 180.0;
+    const Eigen::Matrix3d columns = (Eigen::AngleAxisd(z * toRadians, Eigen::Vector3d::UnitZ()) *
+                                     Eigen::AngleAxisd(y * toRadians, Eigen::Vector3d::UnitY()) *
+                                     Eigen::AngleAxisd(x * toRadians, Eigen::Vector3d::UnitX()))
+                                        .toRotationMatrix();
+    return columns.transpose();
+}
+
+struct FloorGlobal {
+    Eigen::Matrix3d rotation;
+    Eigen::Vector3d scaling;
+    Eigen::Matrix4d matrix;  // row vectors: translation in the last row
+};
+
+// Every node's global values at the time, parents first.
+void FloorGlobals(const std::vector<FloorChannels>& channels, std::int64_t time,
+                  std::vector<int>& hints, std::vector<FloorGlobal>& globals) {
+    const std::size_t count = channels.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        int* hint = &hints[3 * i];
+        const Eigen::Vector3d t(channels[i].t.Evaluate(time, hint[0]), 0.0, 0.0);
+        const Eigen::Matrix3d rl = EulerRows(0.0, channels[i].r.Evaluate(time, hint[1]), 0.0);
+        const Eigen::Vector3d s(1.0, 1.0, channels[i].s.Evaluate(time, hint[2]));
+        FloorGlobal& global = globals[i];
+        Eigen::RowVector3d tg = t.transpose();
+        if (i == 0) {
+            global.rotation = rl;
+            global.scaling = s;
+        } else {
+            const FloorGlobal& parent = globals[static_cast<std::size_t>(ParentOf(static_cast<int>(i)))];
+            global.rotation = rl * parent.rotation;
+            global.scaling = parent.scaling.cwiseProduct(s);
+            tg = t.transpose() * parent.matrix.topLeftCorner<3, 3>() +
+                 parent.matrix.block<1, 3>(3, 0);
         }
+        global.matrix.setIdentity();
+        global.matrix.topLeftCorner<3, 3>() =
+            global.scaling.asDiagonal() * global.rotation;  // row i of rotation times scale i
+        global.matrix.block<1, 3>(3, 0) = tg;
     }
 }
 
-void BM_AffineProductFloor(benchmark::State& state) {
+void BM_EigenTransformFloor(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    std::vector<Matrix> local(static_cast<std::size_t>(count));
-    std::vector<Matrix> global(static_cast<std::size_t>(count));
+    std::vector<FloorChannels> channels;
+    channels.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        Matrix& m = local[static_cast<std::size_t>(i)];
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) m.m[r][c] = r == c ? 1.0 : 0.0;
-        }
-        m.m[3][0] = i % 7;
-        m.m[0][1] = 0.01 * (i % 5);
+        channels.push_back({FloorChannel(1.0f), FloorChannel(10.0f), FloorChannel(0.05f)});
     }
+    std::vector<int> hints(3 * static_cast<std::size_t>(count), 0);
+    std::vector<FloorGlobal> globals(static_cast<std::size_t>(count));
+    auto times = [](int t) { return Frame(t * (kKeys - 1.0) / kTimes).Get(); };
     for (auto _ : state) {
+        std::fill(hints.begin(), hints.end(), 0);
         for (int t = 0; t < kTimes; ++t) {
-            global[0] = local[0];
-            global[0].m[3][1] = t;
-            for (int i = 1; i < count; ++i) {
-                Multiply(global[static_cast<std::size_t>(i)], local[static_cast<std::size_t>(i)],
-                         global[static_cast<std::size_t>(ParentOf(i))]);
-            }
-            benchmark::DoNotOptimize(global.back().m[3][0]);
+            FloorGlobals(channels, times(t), hints, globals);
+            benchmark::DoNotOptimize(globals.back().matrix(3, 0));
         }
     }
+    // Once: the same matrices as the nodes' at a time between keys.
+    Tree& tree = TreeOf(count);
+    std::fill(hints.begin(), hints.end(), 0);
+    const int t = kTimes / 2 + 1;
+    FloorGlobals(channels, times(t), hints, globals);
+    double worst = 0.0;
+    for (int i = 0; i < count; i += count / 100) {
+        const KVizAffineMatrix& mine = tree.nodes[static_cast<std::size_t>(i)]->EvaluateGlobalTransformAtTime(
+            Frame(t * (kKeys - 1.0) / kTimes));
+        const Eigen::Matrix4d& floor = globals[static_cast<std::size_t>(i)].matrix;
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const double scale = std::max(1.0, std::fabs(floor(r, c)));
+                worst = std::max(worst, std::fabs(mine[r][c] - floor(r, c)) / scale);
+            }
+        }
+    }
+    state.counters["check_worst_difference"] = worst;
+    if (!(worst < 1e-3)) state.SkipWithError("the floor's matrices are not the nodes'");
     state.SetItemsProcessed(state.iterations() * kTimes * static_cast<long>(count));
 }
 
 }  // namespace
 
-BENCHMARK(BM_AffineProductFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EigenTransformFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KVizNodeGlobalTransforms)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
-// VIZ files from untrusted bytes: opened and read into a scene by the VIZ 6 reader, with the
-// options asked for with parsing first, as the importer does.
+// VIZ files from untrusted bytes: opened and read into a scene by the reader the registry would
+// pick for the file's version (the VIZ 6 reader, or the reader of older files), with the options
+// asked for with parsing first, as the importer does.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "file/ktemporary_file_manager.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_own_temporary_file.h"
@@ -16,6 +18,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "rigging/kviz_character_pose.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_texture.h"
 #include "scene/kviz_video.h"
 
 namespace {
@@ -30,31 +33,50 @@ const std::string& ScratchFile() {
     return path;
 }
 
-void RemoveExtractedMedia(const KVizVideo* video) {
-    const char* name = video ? video->GetFileName() : nullptr;
+void RemoveExtractedFile(const char* name) {
     if (!name || !KVizRemoveOwnTemporaryFile(KString(name))) return;
     const std::filesystem::path own = KTemporaryFileManager::GetInstance()->GetFolder().Buffer();
     std::error_code error;
-    // The folders the extraction made, up to the process's own: remove() takes only empty ones.
     for (std::filesystem::path folder = std::filesystem::path(name).parent_path();
          folder != own && folder.has_relative_path() && std::filesystem::remove(folder, error);
          folder = folder.parent_path()) {
     }
 }
 
-// The media of the scene and of the scenes of its character poses.
+void RemoveExtractedMedia(const KVizVideo* video) {
+    if (video) RemoveExtractedFile(video->GetFileName());
+}
+
+// The media of the scene and of the scenes of its character poses: VIZ 5 files bind their
+// extracted clips to textures rather than to videos.
 void RemoveSceneMedia(const KVizScene* scene) {
     if (!scene) return;
     for (int i = 0; i < scene->GetVideoCount(); ++i) RemoveExtractedMedia(scene->GetVideo(i));
+    for (int i = 0; i < scene->GetTextureCount(); ++i) {
+        RemoveExtractedFile(scene->GetTexture(i)->GetFileName());
+    }
     for (int i = 0; i < scene->GetCharacterPoseCount(); ++i) {
         RemoveSceneMedia(scene->GetCharacterPose(i)->GetPoseScene());
     }
 }
 
-// Character-pose bodies are read by this reader as well, so that their nesting is reached.
+// Character-pose bodies are read by the reader of older files, as in the product; bodies in the
+// 5.8 layout nest further through it.
 std::unique_ptr<KVizFieldFileReader> NestedReader(KVizSdkManagerBase* manager,
                                                   KVizImporter* importer) {
-    return std::make_unique<KVizReaderViz6>(manager, importer);
+    return std::make_unique<KVizReaderViz>(manager, importer);
+}
+
+// As the registry's VIZ entry: files below major version 6 get the reader of older files.
+std::unique_ptr<KVizReaderViz6> ReaderFor(KVizSdkManager& manager, const std::string& path) {
+    int major = 6, minor = 0, revision = 0;
+    KVizReaderViz probe(&manager, nullptr);
+    if (probe.FileOpen(path.c_str())) {
+        probe.GetVersion(major, minor, revision);
+        probe.FileClose();
+    }
+    if (major < 6) return std::make_unique<KVizReaderViz>(&manager, nullptr);
+    return std::make_unique<KVizReaderViz6>(&manager, nullptr);
 }
 
 }  // namespace
@@ -69,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)nested;
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
-    KVizReaderViz6 reader(&manager, nullptr);
+    std::unique_ptr<KVizReaderViz6> owned = ReaderFor(manager, path);
+    KVizReaderViz6& reader = *owned;
     if (reader.FileOpen(path.c_str())) {
         if (KVizStreamOptions* options = reader.GetReadOptions(true)) {
             reader.Read(scene, options);

@@ -76,6 +76,7 @@ void KVizTakeNodeContainer::CreateInternalObject() {
 }
 
 void KVizTakeNodeContainer::DeleteTakeNodes() {
+    mDefaultTakePending = false;
     // Last first; the curves of each take drop their links as they go.
     while (!mTakeNodes.empty()) {
         std::unique_ptr<KVizTakeNode> last = std::move(mTakeNodes.back());
@@ -101,16 +102,40 @@ KVizTakeNode* KVizTakeNodeContainer::GetTakeNode(int index) {
         ReportError("Take node does not exist");
         return nullptr;
     }
-    return mTakeNodes[static_cast<std::size_t>(index)].get();
+    MakePendingDefaultTake();
+    return IsTakeIndex(index) ? mTakeNodes[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 const char* KVizTakeNodeContainer::GetTakeNodeName(int index) {
+    // Listing the takes' names does not build a pending take.
+    if (index == 0 && mDefaultTakePending) return "Default";
     const KVizTakeNode* take = GetTakeNode(index);
     return take ? take->GetName() : nullptr;
 }
 
 KVizTakeNode* KVizTakeNodeContainer::GetDefaultTakeNode() const {
+    MakePendingDefaultTake();
     return mTakeNodes.empty() ? nullptr : mTakeNodes.front().get();
+}
+
+void KVizTakeNodeContainer::CreateDefaultTakeNodeWhenReached() {
+    if (GetTakeNodeCount() > 0) return;
+    mDefaultTakePending = true;
+    mCurrentTake = 0;
+}
+
+void KVizTakeNodeContainer::MakePendingDefaultTake() const {
+    if (!mDefaultTakePending) return;
+    // Reached through const readers: building it changes what the object holds, not what it
+    // answers.
+    auto* self = const_cast<KVizTakeNodeContainer*>(this);
+    self->mDefaultTakePending = false;
+    self->BeforePendingTakeBuilt();
+    std::unique_ptr<KVizTakeNode> take(new (std::nothrow) KVizTakeNode("Default"));
+    if (!take) return;
+    KVizTakeNode* created = take.get();
+    self->mTakeNodes.insert(self->mTakeNodes.begin(), std::move(take));
+    self->BuildPendingDefaultTake(created);
 }
 
 KVizTakeNode* KVizTakeNodeContainer::GetCurrentTakeNode() {
@@ -119,6 +144,7 @@ KVizTakeNode* KVizTakeNodeContainer::GetCurrentTakeNode() {
 
 int KVizTakeNodeContainer::FindTakeNode(const char* name) const {
     if (!name) return -1;
+    if (mDefaultTakePending) return std::strcmp(name, "Default") == 0 ? 0 : -1;
     for (std::size_t i = 0; i < mTakeNodes.size(); ++i) {
         if (std::strcmp(mTakeNodes[i]->GetName(), name) == 0) return static_cast<int>(i);
     }
@@ -152,6 +178,7 @@ KVizTakeNode* KVizTakeNodeContainer::CreateTakeNode(const char* name) {
         return nullptr;
     }
     std::unique_ptr<KVizTakeNode> take;
+    // A copy of the default take: its channels as they stand.
     const KVizTakeNode* defaultTake = GetDefaultTakeNode();
     if (defaultTake) {
         take.reset(new (std::nothrow) KVizTakeNode(*defaultTake));
@@ -194,6 +221,7 @@ bool KVizTakeNodeContainer::RemoveTakeNode(int index) {
 KVizTakeNodeContainer& KVizTakeNodeContainer::CopyFrom(const KVizTakeNodeContainer& source) {
     if (&source == this) return *this;
     CopyName(&source);
+    source.MakePendingDefaultTake();
     DeleteTakeNodes();
     for (const auto& take : source.mTakeNodes) {
         auto copy = std::unique_ptr<KVizTakeNode>(new (std::nothrow) KVizTakeNode(*take));
@@ -204,6 +232,8 @@ KVizTakeNodeContainer& KVizTakeNodeContainer::CopyFrom(const KVizTakeNodeContain
 }
 
 bool KVizTakeNodeContainer::GetAnimationInterval(KTime& start, KTime& stop) {
+    // A pending take is current and has no keys yet.
+    if (mDefaultTakePending && mCurrentTake == 0) return false;
     const KVizTakeNode* take = GetCurrentTakeNode();
     if (!take || !take->GetKFCurveNode()) return false;
     return take->GetAnimationInterval(start, stop);

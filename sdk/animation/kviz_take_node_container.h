@@ -55,7 +55,9 @@ public:
     void AddPropertyToTakes(KVizProperty* property) override;
 
     // ---- takes ----
-    int GetTakeNodeCount() const { return static_cast<int>(mTakeNodes.size()); }
+    int GetTakeNodeCount() const {
+        return static_cast<int>(mTakeNodes.size()) + (mDefaultTakePending ? 1 : 0);
+    }
     // Null, reporting "Take node does not exist", outside 0..count-1.
     KVizTakeNode* GetTakeNode(int index);
     const char* GetTakeNodeName(int index);
@@ -95,7 +97,7 @@ public:
     // the caller's pointer becomes null.
     void RemovePropertyCurveLink(KVizPropertyCurveLink*& link);
     void ClearPropertyCurveLinks();
-    int GetPropertyCurveLinkCount() const { return static_cast<int>(mLinks.size()); }
+    int GetPropertyCurveLinkCount() const;
     const KVizPropertyCurveLink* GetPropertyCurveLink(int index) const;
     // The channel of an older-layer property in the take (unless one of its name exists), its
     // curves linked when the take is the default one ("Default", any case).
@@ -112,6 +114,22 @@ public:
 protected:
     void AddPropertyToTakeNode(KVizProperty* property, KVizTakeNode* takeNode) override;
 
+    // In place of CreateDefaultTakeNode, for objects of which most never have their takes looked
+    // at: the default take counts, is current and is named as usual, but its channels are built
+    // (BuildPendingDefaultTake) only when something first reaches the take, its curves or links.
+    void CreateDefaultTakeNodeWhenReached();
+    bool IsDefaultTakePending() const { return mDefaultTakePending; }
+    // Builds the pending default take now; nothing when it is not pending.
+    void MakePendingDefaultTake() const;
+    // Called once the take is no longer pending, before it is listed and built.
+    virtual void BeforePendingTakeBuilt() {}
+    // The channels of the default take as they would stand had it been built at construction
+    // and kept in step since.
+    virtual void BuildPendingDefaultTake(KVizTakeNode* takeNode) { CreateTakeNodeCurves(takeNode); }
+    // Whether a change of the property's value or a new property leaves the pending take as it
+    // would be built anyway (the take then stays pending). By default never.
+    virtual bool PendingTakeIgnores(KVizProperty* /*property*/) const { return false; }
+
 private:
     void ReportError(const char* text);
     void DeleteTakeNodes();
@@ -126,5 +144,6 @@ private:
     std::vector<KVizPropertyCurveLink*> mLinks;
     KSlotPool<KVizPropertyCurveLink, 12> mLinkPool;
     int mCurrentTake = -1;
+    bool mDefaultTakePending = false;
     KErrorState* mErrorState;
 };

@@ -155,6 +155,8 @@ constexpr std::size_t kFirstLinks = 12;
 void KVizTakeNodeContainer::AddPropertyCurveLink(KProperty* property, int component,
                                                  KFCurve* curve) {
     if (!property || !curve) return;
+    // The default take's links come first, as they would had it been built at construction.
+    MakePendingDefaultTake();
     if (mLinks.size() == mLinks.capacity()) {
         mLinks.reserve(std::max<std::size_t>(kFirstLinks, 2 * mLinks.size()));
     }
@@ -175,11 +177,17 @@ void KVizTakeNodeContainer::RemovePropertyCurveLink(KVizPropertyCurveLink*& link
 }
 
 void KVizTakeNodeContainer::ClearPropertyCurveLinks() {
+    MakePendingDefaultTake();
     for (KVizPropertyCurveLink* link : mLinks) {
         if (link->mCurve) link->mCurve->UnregisterCallback(&PropertyCurveCallback, link);
     }
     mLinks.clear();
     mLinkPool.Clear();
+}
+
+int KVizTakeNodeContainer::GetPropertyCurveLinkCount() const {
+    MakePendingDefaultTake();
+    return static_cast<int>(mLinks.size());
 }
 
 const KVizPropertyCurveLink* KVizTakeNodeContainer::GetPropertyCurveLink(int index) const {
@@ -237,6 +245,10 @@ void KVizTakeNodeContainer::AddPropertyChannelsToTakes(KVizProperty* property,
                                                        const char* takeName) {
     if (!property || !property->GetFlag(KVizProperty::eAnimatable)) return;
     property->ModifyFlag(KVizProperty::eAnimated, true);
+    if (IsDefaultTakePending()) {
+        if (PendingTakeIgnores(property)) return;
+        MakePendingDefaultTake();
+    }
     const KString name = property->GetName();
     const char* channelName = ChannelName(name.Buffer());
     const bool group = channelName != name.Buffer();
@@ -281,6 +293,8 @@ void KVizTakeNodeContainer::UpdatePropertyChannel(const KVizProperty& property,
 
 void KVizTakeNodeContainer::AddPropertyToTakes(KVizProperty* property) {
     if (!property || !property->GetFlag(KVizProperty::eAnimatable)) return;
+    // A pending take reads the values when it is built.
+    if (IsDefaultTakePending() && PendingTakeIgnores(property)) return;
     KVizTakeNode* current = GetCurrentTakeNode();
     if (!current || !current->GetKFCurveNode()) return;
     UpdatePropertyChannel(*property, current);
@@ -299,6 +313,7 @@ void KVizTakeNodeContainer::PropertyAdded(KVizProperty* property) {
 
 void KVizTakeNodeContainer::PropertyRemoved(KVizProperty* property) {
     if (!property) return;
+    MakePendingDefaultTake();
     const KString name = property->GetName();
     for (const auto& take : mTakeNodes) {
         KFCurveNode* root = take->GetKFCurveNode();

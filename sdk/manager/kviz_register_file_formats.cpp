@@ -7,10 +7,12 @@
 #include "formats/dxf/kviz_writer_dxf.h"
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_exporter.h"
+#include "io/kviz_importer.h"
 #include "io/kviz_io_plugin_registry.h"
 
 namespace {
@@ -153,4 +155,6 @@ void KVizRegisterFileFormats(KVizIOPluginRegistry& registry) {
     }
     // The exporter writes the VIZ 5 bodies nested in character poses through the VIZ 5 writer.
     KVizExporterSetNestedViz5WriterFactory(&KVizCreateNestedViz5Writer);
+    // ... and reads them back through the VIZ 5 reader.
+    KVizImporterSetNestedViz5ReaderFactory(&KVizCreateNestedViz5Reader);
 }

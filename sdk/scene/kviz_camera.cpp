@@ -678,7 +678,10 @@ KVizColorRGBA KVizCamera::GetDefaultBackgroundColor() const {
     double rgb[3] = {};
     if (mInternal) mInternal->GetColor(Mirror::eBackgroundColor, rgb);
     for (int i = 0; i < 3; ++i) {
-        if (const KFCurve* curve = DefaultCurve(kBackgroundChannel, kComponents[i]))
+        // The curve keeps the value in single precision: it decides only when it holds another
+        // value than the property, so a copied camera keeps the colour exactly.
+        const KFCurve* curve = DefaultCurve(kBackgroundChannel, kComponents[i]);
+        if (curve && curve->GetDefaultValue() != static_cast<float>(rgb[i]))
             rgb[i] = curve->GetDefaultValue();
     }
     return KVizColorRGBA(rgb[0], rgb[1], rgb[2], 1.0);
@@ -687,11 +690,13 @@ KVizColorRGBA KVizCamera::GetDefaultBackgroundColor() const {
 void KVizCamera::SetDefaultBackgroundColor(const KVizColorRGBA& color) {
     if (!mInternal) return;
     const double rgb[3] = {color.GetRed(), color.GetGreen(), color.GetBlue()};
-    mInternal->SetColor(Mirror::eBackgroundColor, rgb, true);
+    // Curves first: their links write their single-precision value into the property, which
+    // then takes the exact colour.
     for (int i = 0; i < 3; ++i) {
         if (KFCurve* curve = DefaultCurve(kBackgroundChannel, kComponents[i]))
             curve->SetDefaultValue(static_cast<float>(rgb[i]));
     }
+    mInternal->SetColor(Mirror::eBackgroundColor, rgb, true);
 }
 
 // ---- camera: channels ---------------------------------------------------------------------------

@@ -247,6 +247,8 @@ class KVizGeometry : public KVizGeometryBase {
 
 protected:
     KVizGeometry(KVizSdkManagerBase* manager, const char* name);
+    // Its channels are those of its shapes.
+    bool AddsNoChannels() const override { return GetShapeCount() == 0; }
 
     // The shape's channel property on the owning node's attribute, and its curve in the take;
     // both go through the (possibly forwarded) shape operations.

@@ -107,7 +107,7 @@ KVizVec4 KVizLimits::GetLimitMax() const {
 
 // ---- KVizNodeLimitSet ---------------------------------------------------------------------------
 
-KVizNodeLimitSet::KVizNodeLimitSet(KVizNode* node)
+KVizNodeLimitSet::KVizNodeLimitSet(KVizNode* node, KeepBlocks)
     : mTranslation(&node->GetTransformData()),
       mRotation(&node->GetTransformData()),
       mScaling(&node->GetTransformData()),
@@ -115,6 +115,9 @@ KVizNodeLimitSet::KVizNodeLimitSet(KVizNode* node)
     mTranslation.SetKind(KVizLimits::eTranslation);
     mRotation.SetKind(KVizLimits::eRotation);
     mScaling.SetKind(KVizLimits::eScaling);
+}
+
+KVizNodeLimitSet::KVizNodeLimitSet(KVizNode* node) : KVizNodeLimitSet(node, KeepBlocks()) {
     SetTranslationLimitActive(false);
     SetRotationLimitActive(false);
     SetScalingLimitActive(false);

@@ -56,6 +56,9 @@ class KVizNodeLimitSet {
 public:
     // Handles on the node's record, every block inactive with its per-axis switches cleared.
     explicit KVizNodeLimitSet(KVizNode* node);
+    // Handles over the node's blocks as they stand (nothing written).
+    struct KeepBlocks {};
+    KVizNodeLimitSet(KVizNode* node, KeepBlocks);
     KVizNodeLimitSet(const KVizNodeLimitSet&) = delete;
     KVizNodeLimitSet& operator=(const KVizNodeLimitSet&) = delete;
 

@@ -50,9 +50,11 @@ bool IsGeometryType(int type) {
 KVizNode::KVizNode(KVizSdkManagerBase* manager, const char* name)
     : KVizTakeNodeContainer(manager, name, &mError), mError(kErrorTexts, eErrorCount) {
     mHolder = new KVizNode_internal(this);
-    mLimits.reset(new KVizNodeLimitSet(this));
+    // The limit blocks of a new transform record are all off already: their handles are made
+    // when first asked for.
     ResetTransformProperties();
-    CreateDefaultTakeNode();
+    // Most nodes of a big scene never have their animation looked at.
+    CreateDefaultTakeNodeWhenReached();
     SetVisibility(true);
     SetShadingMode(3);
     SyncPropertiesFromInternal();
@@ -70,6 +72,14 @@ KVizObject_internal* KVizNode::GetInternalPlugImpl() const {
 
 KVizObject_internal* KVizNode::GetInternalObjectImpl() const {
     return mHolder;
+}
+
+KVizNodeLimitSet* KVizNode::Limits() const {
+    if (!mLimits && mHolder) {
+        mLimits.reset(new KVizNodeLimitSet(const_cast<KVizNode*>(this),
+                                           KVizNodeLimitSet::KeepBlocks()));
+    }
+    return mLimits.get();
 }
 
 KVizTransformData& KVizNode::GetTransformData() {
@@ -595,7 +605,7 @@ KVizNode& KVizNode::CopyFrom(const KVizNode& source) {
     // The whole transform data record comes along with the limit blocks (inherit type and the
     // evaluation copy of the pivots included); "InheritType" follows so that an evaluation at a
     // time, which reloads the type from it, keeps the copied one.
-    if (mLimits && source.mLimits) mLimits->CopyFrom(*source.mLimits);
+    if (Limits() && source.Limits()) Limits()->CopyFrom(*source.Limits());
     if (mHolder && source.mHolder) mHolder->SetInheritType(source.mHolder->GetInheritType());
     mCulling = source.mCulling;
     KVizTakeNodeContainer::CopyFrom(source);

@@ -172,7 +172,7 @@ class KVizNode : public KVizTakeNodeContainer {
     // ---- transform data and limits ----
     KVizNode_internal* GetPropertyHolder() const { return mHolder; }
     KVizTransformData& GetTransformData();
-    KVizNodeLimitSet& GetLimits() { return *mLimits; }
+    KVizNodeLimitSet& GetLimits() { return *Limits(); }
     // Property values back to their defaults (pivots, limits, offsets, inheritance).
     void ResetTransformProperties();
     // The rotation limit block's active bit and "RotationActive".
@@ -265,13 +265,27 @@ class KVizNode : public KVizTakeNodeContainer {
     // The transform and visibility channels, the other animatable properties' channels, then
     // the default attribute's.
     void CreateTakeNodeCurves(KVizTakeNode* takeNode) override;
+    // The default take is built when first reached.
+    using KVizTakeNodeContainer::IsDefaultTakePending;
+    // Whether a property of the name would find one of the node's own channels (transform and
+    // visibility) by it, the name taken as a channel path.
+    static bool NameFindsOwnChannel(const char* propertyName);
 
 protected:
+    void BeforePendingTakeBuilt() override;
+    void BuildPendingDefaultTake(KVizTakeNode* takeNode) override;
+    bool WrapsAnimatableWhenNeeded(const KProperty* older) const override;
+    bool PendingTakeIgnores(KVizProperty* property) const override;
     KVizNode(KVizSdkManagerBase* manager, const char* name);
     ~KVizNode() override;
 
 private:
     KVizNodeAttribute* AttributeOfType(int type) const;
+    // The limit handles, made on first need over the transform data's blocks; null once the
+    // node is destructed.
+    KVizNodeLimitSet* Limits() const;
+    // The transform and visibility channels; with link, their curves linked to the properties.
+    void CreateOwnChannels(KVizTakeNode* takeNode, bool link);
     bool IsAncestorOrSelf(const KVizNode* node) const;
     KVizProperty OwnProperty(int listIndex, const KProperty* older, const char* name) const;
     KVizProperty CreatedProperty(int which) const;
@@ -317,9 +331,11 @@ private:
     int mShadingMode = 0;
     bool mMultiLayer = false;
     int mMultiTake = 1;
-    std::unique_ptr<KVizNodeLimitSet> mLimits;
+    mutable std::unique_ptr<KVizNodeLimitSet> mLimits;
     bool mChainFlag = false;
     std::vector<KVizNodeCharacterLink> mCharacterLinks;
+    // Kept in place: attaching an attribute sets it (the look-up of the attached index), so
+    // nearly every node of a scene has one.
     KErrorState mError;
     int mCulling = 0;
     // Both caches and the local-matrix record, made on first need: most nodes of a big scene

@@ -141,6 +141,15 @@ int KVizNodeAttribute::GetAttributeType() const {
 int KVizNodeAttribute::AttachToNode(KVizNode* node) {
     mNode = node;
     if (!node) return 0;
+    // Nothing to build, and no property that would refresh one of the node's channels: a
+    // default take still to be built stays so.
+    if (node->IsDefaultTakePending() && AddsNoChannels()) {
+        bool reaches = false;
+        for (int i = 0; i < GetPropertyCount() && !reaches; ++i) {
+            reaches = KVizNode::NameFindsOwnChannel(GetPropertyNameAt(i));
+        }
+        if (!reaches) return node->GetTakeNodeCount();
+    }
     // The count is read again at every step: building channels may add takes.
     for (int i = 0; i < node->GetTakeNodeCount(); ++i) {
         KVizTakeNode* take = node->GetTakeNode(i);

@@ -64,6 +64,13 @@ private:
 
 protected:
     KVizNodeAttribute(KVizSdkManagerBase* manager, const char* name);
+    // Whether the attribute builds no channel of its own in a take (its properties may still
+    // reach the node's channels by name); attaching it to a node whose default take is still
+    // to be built then leaves that take as it is. Unknown: no.
+    virtual bool AddsNoChannels() const { return false; }
+    // An attribute's properties reach the takes through the channels built when it attaches,
+    // not when they are added: their handles are made on first need, as any other's.
+    bool WrapsAnimatableWhenNeeded(const KProperty* /*older*/) const override { return true; }
 
 private:
     KVizNode* mNode = nullptr;

@@ -30,6 +30,8 @@ constexpr TransformChannel kTransformChannels[3] = {
 const char* const kComponents[3] = {"X", "Y", "Z"};
 constexpr float kComponentColors[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 constexpr float kVisibilityColor[3] = {0.75f, 0, 0};
+// Nine transform components and the visibility.
+constexpr int kOwnCurveCount = 10;
 
 bool IsOwnChannel(const char* name) {
     for (const TransformChannel& channel : kTransformChannels) {
@@ -47,15 +49,14 @@ KFCurve* NewCurve(KFCurveNode* node, double value, const float* color) {
     return curve;
 }
 
-}  // namespace
-
-void KVizNode::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
-    KFCurveNode* root = takeNode ? takeNode->GetKFCurveNode() : nullptr;
-    if (!root || !mHolder) return;
-    const bool isDefault = _stricmp(takeNode->GetName(), "Default") == 0;
+// The transform and visibility channels below the root, their curves holding the values of the
+// properties (null ones: the defaults); curves gets them in the order the properties link them.
+void BuildOwnChannels(KFCurveNode* root, KProperty* const created[KVizNode_internal::eCreatedCount],
+                      KFCurve* curves[kOwnCurveCount]) {
+    int next = 0;
     KFCurveNode* transform = KFCurveNode::Create("Transform", nullptr, 0, 0);
     for (const TransformChannel& spec : kTransformChannels) {
-        KProperty* property = mHolder->GetCreated(spec.mCreated);
+        KProperty* property = created[spec.mCreated];
         // Room for any value the property may hand out (a matrix is the largest).
         double values[16] = {spec.mMissing, spec.mMissing, spec.mMissing};
         if (property) property->GetAsDoubles(values);
@@ -63,21 +64,41 @@ void KVizNode::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
             KFCurveNode::Create(spec.mName, KDataType::Find(spec.mProperty), spec.mLayerType, 0);
         for (int i = 0; i < 3; ++i) {
             KFCurveNode* component = KFCurveNode::Create(kComponents[i], nullptr, 0, 0);
-            KFCurve* curve = NewCurve(component, values[i], kComponentColors[i]);
-            if (isDefault && property) AddPropertyCurveLink(property, i, curve);
+            curves[next++] = NewCurve(component, values[i], kComponentColors[i]);
             channel->Add(component);
         }
         transform->Add(channel);
     }
-    KProperty* visibility = mHolder->GetCreated(KVizNode_internal::eVisibility);
+    KProperty* visibility = created[KVizNode_internal::eVisibility];
     const double shown = visibility ? visibility->GetAsDouble() : 1.0;
     KFCurveNode* visibilityNode =
         KFCurveNode::Create("Visibility", KDataType::Find("Visibility"), 1, 0);
-    KFCurve* curve = NewCurve(visibilityNode, shown, kVisibilityColor);
-    if (isDefault && visibility) AddPropertyCurveLink(visibility, 0, curve);
+    curves[next] = NewCurve(visibilityNode, shown, kVisibilityColor);
     root->Add(transform);
     root->Add(visibilityNode);
+}
 
+}  // namespace
+
+void KVizNode::CreateOwnChannels(KVizTakeNode* takeNode, bool link) {
+    KProperty* created[KVizNode_internal::eCreatedCount] = {};
+    for (int which = 0; which < KVizNode_internal::eCreatedCount; ++which) {
+        created[which] = mHolder ? mHolder->GetCreated(which) : nullptr;
+    }
+    KFCurve* curves[kOwnCurveCount] = {};
+    BuildOwnChannels(takeNode->GetKFCurveNode(), created, curves);
+    if (!link) return;
+    for (int i = 0; i < kOwnCurveCount; ++i) {
+        // Transform components first (T, R, S), each with its own property; visibility last.
+        const int which = i < 9 ? kTransformChannels[i / 3].mCreated : KVizNode_internal::eVisibility;
+        if (created[which]) AddPropertyCurveLink(created[which], i < 9 ? i % 3 : 0, curves[i]);
+    }
+}
+
+void KVizNode::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
+    KFCurveNode* root = takeNode ? takeNode->GetKFCurveNode() : nullptr;
+    if (!root || !mHolder) return;
+    CreateOwnChannels(takeNode, _stricmp(takeNode->GetName(), "Default") == 0);
     for (int i = 0; i < mHolder->GetPropertyCount(); ++i) {
         // One the holder has not made yet is not animatable.
         KProperty* property = mHolder->PeekPropertyAt(i);
@@ -87,4 +108,54 @@ void KVizNode::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
     }
     if (KVizNodeAttribute* attribute = GetNodeAttribute())
         attribute->CreateTakeNodeCurves(takeNode);
+}
+
+// What the constructor's take would hold by now: the node's own channels (a new node has no other
+// animatable property). Whatever would have changed the take since built it first, but for new
+// values of these channels' own properties, read here, and attributes that add nothing.
+void KVizNode::BuildPendingDefaultTake(KVizTakeNode* takeNode) {
+    if (takeNode && mHolder) CreateOwnChannels(takeNode, true);
+}
+
+// The four properties of the own channels are wrapped on first need while the take is pending
+// (their channels read them when built); a built take has them wrapped, as a constructor that
+// built it would have.
+bool KVizNode::WrapsAnimatableWhenNeeded(const KProperty* older) const {
+    if (!IsDefaultTakePending() || !mHolder) return false;
+    for (int which = 0; which < KVizNode_internal::eCreatedCount; ++which) {
+        if (older == mHolder->GetCreated(which)) return true;
+    }
+    return false;
+}
+
+void KVizNode::BeforePendingTakeBuilt() {
+    for (int which = 0; which < KVizNode_internal::eCreatedCount; ++which) CreatedProperty(which);
+}
+
+bool KVizNode::NameFindsOwnChannel(const char* propertyName) {
+    if (!propertyName) return false;
+    // Looked for in a take of the same shape, made once.
+    static const KVizTakeNode* const shape = [] {
+        auto* take = new KVizTakeNode("Default");
+        KProperty* const none[KVizNode_internal::eCreatedCount] = {};
+        KFCurve* curves[kOwnCurveCount] = {};
+        BuildOwnChannels(take->GetKFCurveNode(), none, curves);
+        return take;
+    }();
+    const char* channel = propertyName;
+    if (std::strcmp(channel, "Lcl Translation") == 0) channel = "T";
+    if (std::strcmp(channel, "Lcl Rotation") == 0) channel = "R";
+    if (std::strcmp(channel, "Lcl Scaling") == 0) channel = "S";
+    return shape->GetKFCurveNode()->Find(channel) != nullptr;
+}
+
+bool KVizNode::PendingTakeIgnores(KVizProperty* property) const {
+    // The node's own four are read when the take is built.
+    for (int which = 0; which < KVizNode_internal::eCreatedCount; ++which) {
+        if (mHolder && property->IsKProperty(mHolder->GetCreated(which))) return true;
+    }
+    // Another property reaches the take through a channel it finds by its name: one that finds
+    // none of the own channels changes nothing.
+    const KString name = property->GetName();
+    return !NameFindsOwnChannel(name.Buffer());
 }

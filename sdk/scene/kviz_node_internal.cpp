@@ -216,10 +216,10 @@ KgeTVector Load(const double (&stored)[3]) {
 
 #define TREVANE_NODE_ACCESSOR_BODIES(Name, Kind, Slot)             \
     void KVizNode_internal::Set##Name(const Kind##Type& value) {   \
-        Store(mValues.m##Kind##s[Slot], value);                    \
+        Store(Kind##s()[Slot], value);                             \
     }                                                              \
     KVizNode_internal::Kind##Type KVizNode_internal::Get##Name() { \
-        return Load(mValues.m##Kind##s[Slot]);                     \
+        return Load(Kind##sToRead()[Slot]);                        \
     }
 TREVANE_NODE_MEMBERS(TREVANE_NODE_ACCESSOR_BODIES)
 #undef TREVANE_NODE_ACCESSOR_BODIES
@@ -326,22 +326,43 @@ KVizNode_internal::~KVizNode_internal() {
     }
 }
 
-void KVizNode_internal::ResetTransformProperties() {
+namespace {
+// The reset rows' values into the stores; rows of other kinds are left alone.
+template <class Bools, class Vectors, class Doubles, class Ints>
+void ResetRows(Bools bools, Vectors vectors, Doubles doubles, Ints ints) {
     for (const PropertyRow& row : kRows) {
         if (row.mSource != Source::eMember || !row.mReset) continue;
         switch (row.mKind) {
-            case eBool:
-                mValues.mBools[row.mSlot] = row.mValue[0] != 0.0;
+            case Holder::eBool:
+                if (bools) bools[row.mSlot] = row.mValue[0] != 0.0;
                 break;
-            case eVector:
-                for (int i = 0; i < 3; ++i) mValues.mVectors[row.mSlot][i] = row.mValue[i];
+            case Holder::eVector:
+                for (int i = 0; vectors && i < 3; ++i) vectors[row.mSlot][i] = row.mValue[i];
                 break;
-            case eDouble:
-                mValues.mDoubles[row.mSlot] = row.mValue[0];
+            case Holder::eDouble:
+                if (doubles) doubles[row.mSlot] = row.mValue[0];
                 break;
             default:
-                mValues.mInts[row.mSlot] = static_cast<int>(row.mValue[0]);
+                if (ints) ints[row.mSlot] = static_cast<int>(row.mValue[0]);
                 break;
         }
     }
+}
+}  // namespace
+
+const KVizNode_internal::WideValues& KVizNode_internal::InitialWideValues() {
+    static const WideValues initial = [] {
+        WideValues values;
+        ResetRows(static_cast<bool*>(nullptr), values.mVectors, values.mDoubles,
+                  static_cast<int*>(nullptr));
+        return values;
+    }();
+    return initial;
+}
+
+void KVizNode_internal::ResetTransformProperties() {
+    // Vectors and doubles not held yet read as reset already.
+    double(*vectors)[3] = mWide ? mWide->mVectors : nullptr;
+    double* doubles = mWide ? mWide->mDoubles : nullptr;
+    ResetRows(mValues.mBools, vectors, doubles, mValues.mInts);
 }

@@ -113,7 +113,7 @@ public:
         return mNode;
     }
     KVizTransformData& GetTransformData() {
-        return mTransformData;
+        return Transform().mData;
     }
     // The properties the holder creates, in list order right after "QuaternionInterpolate".
     enum ECreated { eVisibility, eLclTranslation, eLclRotation, eLclScaling, eCreatedCount };
@@ -126,7 +126,7 @@ public:
 
     // The node's two pivot sets, index 0 and 1.
     KVizNodePivotSet* GetPivotSets() {
-        return mPivotSets;
+        return Transform().mPivotSets;
     }
     KPropertyObjectList& GetLookAtList() {
         return mLookAt;
@@ -153,21 +153,50 @@ protected:
 private:
     void RegisterObjectList(KPropertyObjectList& list, const char* name);
 
+    // The evaluation record and the pivot sets, made on first need in their initial state: most
+    // nodes of a big scene are never evaluated nor have their pivots looked at.
+    struct TransformState {
+        KVizTransformData mData;
+        KVizNodePivotSet mPivotSets[2];
+    };
+    TransformState& Transform() {
+        if (!mTransform) mTransform = std::make_unique<TransformState>();
+        return *mTransform;
+    }
+
     // The members' values; a member's property, once made, reads and writes them through the
-    // accessors.
+    // accessors. The vectors and doubles (pivots, limits, damping) are held once first written:
+    // until then they read as after ResetTransformProperties, which most nodes never change.
     struct Values {
         bool mBools[kBoolCount] = {};
-        double mVectors[kVectorCount][3] = {};
-        double mDoubles[kDoubleCount] = {};
         int mInts[kIntCount] = {};
     };
+    struct WideValues {
+        double mVectors[kVectorCount][3] = {};
+        double mDoubles[kDoubleCount] = {};
+    };
+    static const WideValues& InitialWideValues();
+    bool* Bools() { return mValues.mBools; }
+    const bool* BoolsToRead() const { return mValues.mBools; }
+    int* Ints() { return mValues.mInts; }
+    const int* IntsToRead() const { return mValues.mInts; }
+    double (*Vectors())[3] { return Wide().mVectors; }
+    const double (*VectorsToRead() const)[3] {
+        return (mWide ? *mWide : InitialWideValues()).mVectors;
+    }
+    double* Doubles() { return Wide().mDoubles; }
+    const double* DoublesToRead() const { return (mWide ? *mWide : InitialWideValues()).mDoubles; }
+    WideValues& Wide() {
+        if (!mWide) mWide = std::make_unique<WideValues>(InitialWideValues());
+        return *mWide;
+    }
     Values mValues;
+    std::unique_ptr<WideValues> mWide;
     std::vector<std::unique_ptr<KProperty>> mMade;
     KPropertyObjectList mLookAt;
     KPropertyObjectList mUpVector;
     KVizNode* mNode;
-    KVizTransformData mTransformData;
-    KVizNodePivotSet mPivotSets[2];
+    std::unique_ptr<TransformState> mTransform;
     // Kept so that the node reaches them without a look-up by name (which builds a name index).
     KProperty* mCreated[eCreatedCount] = {};
 };

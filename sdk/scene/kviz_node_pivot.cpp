@@ -340,7 +340,7 @@ void KVizNode::SyncPivotSetFromProperties() {
         SetPivotState(0, KVizNodePivotSet::ePivotActive);
         PivotSet(1)->Reset();
     }
-    if (mLimits && LimitsDifferFromProperties(h, *mLimits)) SyncLimitsFromProperties();
+    if (Limits() && LimitsDifferFromProperties(h, *Limits())) SyncLimitsFromProperties();
     if (!h.GetQuaternionInterpolate()) return;
     for (int i = 0; i < GetTakeNodeCount(); ++i) {
         KVizTakeNode* take = GetTakeNode(i);
@@ -355,7 +355,7 @@ void KVizNode::SyncLimitsFromProperties() {
     Holder& h = *mHolder;
     for (int kind = 0; kind < 3; ++kind) {
         const LimitProperties& p = kLimitProperties[kind];
-        KVizLimits& limits = *mLimits->GetLimits(kind);
+        KVizLimits& limits = *Limits()->GetLimits(kind);
         SetBlockActive(limits, (h.*p.mGetActive)());
         limits.SetLimitMinActive((h.*p.mGetMin[0])(), (h.*p.mGetMin[1])(), (h.*p.mGetMin[2])());
         limits.SetLimitMaxActive((h.*p.mGetMax[0])(), (h.*p.mGetMax[1])(), (h.*p.mGetMax[2])());
@@ -380,10 +380,10 @@ void KVizNode::SyncPropertiesFromPivotSet() {
     h.SetRotationOrder(pivots->mRotationOrder);
     h.SetRotationSpaceForLimitOnly(pivots->mUseRotationSpaceForLimitOnly);
     h.SetQuaternionInterpolate(pivots->mQuaternionInterpolate);
-    if (!mLimits) return;
+    if (!Limits()) return;
     for (int kind = 0; kind < 3; ++kind) {
         const LimitProperties& p = kLimitProperties[kind];
-        KVizLimits& limits = *mLimits->GetLimits(kind);
+        KVizLimits& limits = *Limits()->GetLimits(kind);
         (h.*p.mSetActive)(BlockActive(limits));
         bool min[3] = {false, false, false};
         bool max[3] = {false, false, false};

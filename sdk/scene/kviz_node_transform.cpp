@@ -88,7 +88,7 @@ bool KVizNode::SetCurrentTakeNode(int index) {
 // ---- state the evaluation reads -----------------------------------------------------------------
 
 void KVizNode::SetRotationActive(bool active) {
-    if (mLimits) mLimits->SetRotationLimitActive(active);
+    if (Limits()) Limits()->SetRotationLimitActive(active);
     if (mHolder) mHolder->SetRotationActive(active);
 }
 

@@ -41,6 +41,7 @@ class KVizNull : public KVizNodeAttribute {
 
 protected:
     KVizNull(KVizSdkManagerBase* manager, const char* name);
+    bool AddsNoChannels() const override { return true; }
 
 private:
     bool mSizeSet = false;

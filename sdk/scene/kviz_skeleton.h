@@ -55,6 +55,7 @@ class KVizSkeleton : public KVizNodeAttribute {
 
 protected:
     KVizSkeleton(KVizSdkManagerBase* manager, const char* name);
+    bool AddsNoChannels() const override { return true; }
 
 private:
     void UpdateColorFlag();

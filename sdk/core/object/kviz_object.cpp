@@ -638,9 +638,10 @@ void KVizObject::SyncPropertiesFromInternal() {
             continue;
         }
         if (!older || !linked.Insert(older)) continue;
-        // Adding an animatable property gives the takes its channels: that is done now. Any
-        // other is wrapped on first need, as adding it would have changed nothing else.
-        if (!older->IsAnimatable()) {
+        // Adding an animatable property gives the takes its channels: that is done now, unless
+        // the object knows it would change nothing. Any other is wrapped on first need, as
+        // adding it would have changed nothing else.
+        if (!older->IsAnimatable() || WrapsAnimatableWhenNeeded(older)) {
             mProperties.push_back(HeldProperty::Deferred(older));
             continue;
         }

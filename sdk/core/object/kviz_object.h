@@ -219,6 +219,15 @@ protected:
     virtual void AddPropertyToTakeNode(KVizProperty* property, KVizTakeNode* takeNode);
     // The plain mirror field; classes that build their own record keep it elsewhere.
     KVizObject_internal* GetStoredInternalObject() const { return mInternalObject; }
+    // Whether the animatable older property may be wrapped on first need as the others are: its
+    // wrapper, made, would change nothing in the takes. By default no.
+    virtual bool WrapsAnimatableWhenNeeded(const KProperty* /*older*/) const { return false; }
+    // The name of the property at the index, read without making its handle; null outside
+    // 0..count-1.
+    const char* GetPropertyNameAt(int index) const {
+        return index >= 0 && index < GetPropertyCount() ? HeldName(static_cast<std::size_t>(index))
+                                                        : nullptr;
+    }
     void SetStoredInternalObject(KVizObject_internal* mirror) { mInternalObject = mirror; }
 
 private:

@@ -1,14 +1,18 @@
 #include "formats/viz/kviz_reader_viz6.h"
 
+#include <algorithm>
+
 #include "core/plug/kobject_manager.h"
 #include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
 #include "file/kviz_header_info.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6_media.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_node_attribute.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_settings.h"
 
@@ -213,6 +217,7 @@ bool KVizReaderViz6::Read(KVizScene* scene, KVizStreamOptions* options, IVizObje
     }
     scene->Clear();
     mNodes.Clear();
+    mAwaitingAttribute.clear();
     if (ok) {
         // Media this read extracts go again when it fails.
         BeginMediaRead();
@@ -281,12 +286,19 @@ bool KVizReaderViz6::ReadBody(KVizScene& scene) {
 void KVizReaderViz6::CameraPass(KVizScene& scene) {
     // (index in the node table, the node's entry in the object table)
     std::vector<std::pair<int, const void*>> switchers;
+    // The producer cameras are written as models so that their settings travel with the file;
+    // once copied into the scene's settings the stand-in nodes go, or the next write would
+    // hold each producer camera twice (once as a node, once from the settings).
+    std::vector<int> producers;
     for (int i = 0; i < mNodes.GetCount(); ++i) {
         char* name = nullptr;
         auto* node = static_cast<KVizNode*>(mNodes.GetAt(i, &name));
         if (!node) continue;
         if (KVizCamera* camera = node->GetCamera()) {
-            scene.GetGlobalCameraSettings().CopyProducerCamera(KString(name), camera);
+            if (scene.GetGlobalCameraSettings().CopyProducerCamera(KString(name), camera) &&
+                node->GetChildCount() == 0 && !node->GetParent()) {
+                producers.push_back(i);
+            }
         }
         if (node->GetCameraSwitcher()) {
             switchers.emplace_back(i, node->GetInternalObject());
@@ -294,11 +306,22 @@ void KVizReaderViz6::CameraPass(KVizScene& scene) {
         }
     }
     // Only the last switcher node stays; the replaced ones are gone, so nothing may name them.
-    for (std::size_t k = switchers.size(); k > 1; --k) {
-        mNodes.RemoveAt(switchers[k - 2].first);
-        KSortedNameMap& table = mFile->GetObjectTable();
+    std::vector<std::pair<int, const void*>> gone;
+    for (std::size_t k = switchers.size(); k > 1; --k) gone.push_back(switchers[k - 2]);
+    for (int i : producers) {
+        auto* node = static_cast<KVizNode*>(mNodes.GetAt(i));
+        gone.emplace_back(i, node->GetInternalObject());
+        if (KVizNodeAttribute* attribute = node->SetNodeAttribute(nullptr)) attribute->Destroy();
+        node->Destroy();
+    }
+    // Highest index first, so the earlier indexes stay valid while entries are removed.
+    std::sort(gone.begin(), gone.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    KSortedNameMap& table = mFile->GetObjectTable();
+    for (const auto& entry : gone) {
+        mNodes.RemoveAt(entry.first);
         for (int i = table.GetCount() - 1; i >= 0; --i) {
-            if (table.GetAt(i) == switchers[k - 2].second) table.RemoveAt(i);
+            if (table.GetAt(i) == entry.second) table.RemoveAt(i);
         }
     }
 }
@@ -307,10 +330,15 @@ KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* impor
                                 int /*subIndex*/) {
     const KString name = importer ? importer->GetFileName() : KString();
     if (name.IsEmpty()) return new KVizReaderViz6(manager, importer);
-    // Older files get no reader until there is one for them.
+    int major = 0, minor = 0, revision = 0;
+    auto older = std::make_unique<KVizReaderViz>(manager, importer);
+    if (older->FileOpen(name.Buffer())) {
+        older->GetVersion(major, minor, revision);
+        older->FileClose();
+        if (major < 6) return new KVizReaderViz(manager, importer);
+    }
     auto probe = std::make_unique<KVizReaderViz6>(manager, importer);
     if (!probe->FileOpen(name.Buffer())) return nullptr;
-    int major = 0, minor = 0, revision = 0;
     probe->GetVersion(major, minor, revision);
     probe->FileClose();
     if (major < 6) return nullptr;

@@ -7,6 +7,7 @@
 // reader cannot place is left out with a warning in the info text rather than half-built.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/support/ksorted_map.h"
@@ -57,6 +58,9 @@ class KVizThumbnail;
 class KVizVideo;
 
 class KVizReaderViz6 : public KVizFieldFileReader {
+    // The reader of older files is this reader's twin: it shares the per-read state.
+    friend class KVizReaderViz;
+
 public:
     using KVizFieldFileReader::GetReadOptions;
     using KVizFieldFileReader::Read;
@@ -198,6 +202,10 @@ public:
     void ReadCharacterLinkRotationSpace(KVizCharacterLinkRecord& record);
     void ReadCharacterGroup(KVizCharacter& character, int group);
 
+protected:
+    virtual bool IsViz5Reader() const { return false; }
+    bool IsOldFormat() const;
+
 private:
     void ReadParentOffsets(KVizConstraint& constraint);
     KViz& Viz() const;
@@ -232,7 +240,8 @@ private:
     KFCurveNode* ReadTakeNode(KViz& viz, KVizObject* object, const char* takeName);
     // Shapes, skins and surfaces.
     void ReadClusterFields(KVizCluster& cluster, const KVizGeometry* geometry);
-    void ReadGeometryExtras(KVizGeometry& geometry);
+    // Layers, skin links and shapes after a surface's own fields.
+    virtual void ReadGeometryExtras(KVizGeometry& geometry);
     void WarnSurfaceErrors(bool ok);
     bool CacheFileAllowed(const KString& path) const;
     // Geometries other than meshes, skins, clusters, vertex-cache deformers and caches: made,
@@ -242,14 +251,24 @@ private:
 
     IVizObject* mFile = nullptr;
     KVizImporter* mImporter;
+    // Set while the older generation's dispatch hands an object back to this one.
+    bool mInViz5Object = false;
     KVizStreamOptionsVizReader* mOptions = nullptr;
     // Node name -> node, byte order.
     KSortedNameMap mNodes;
+    // Models whose attribute comes later as a geometry object, with their property count before
+    // their properties were read: the properties made by the read from then on may be the
+    // geometry's, written in the model's block.
+    std::vector<std::pair<const KVizNode*, int>> mAwaitingAttribute;
+    void AdoptAttributeProperties(KVizNode& node, KVizObject& attribute);
     bool mHasResolution = false;
     KString mCameraName;
     KString mResolutionMode;
     double mResolutionW = 0.0;
     double mResolutionH = 0.0;
+
+    // The object's property block in the form this reader's files keep it.
+    virtual void ReadObjectProperties(KVizObject& object) { ReadProperties60(object); }
 
     // ---- look ----
     void BeginMediaRead();
@@ -257,9 +276,15 @@ private:
     std::unique_ptr<KVizReaderMedia> mMedia;
 };
 
+// The time fields of a "Settings" block into the time settings (mode, protocol, snap, markers),
+// with the timeline span when timeline is set.
+class KVizSceneTimeSettings;
+void ReadTimeSettingsFields(KViz& viz, KVizSceneTimeSettings& time, bool timeline);
+
 // The constraint type of a "Constraint" object's subtype word; 0 for a word of no constraint.
 int ParseConstraintType(const KString& word);
 
-// The VIZ reader entry of the I/O plug-in registry: the VIZ 6 reader for files of major version
-// 6 and above (and for an empty name), none for older files or files that cannot be opened.
+// The VIZ reader entry of the I/O plug-in registry: the VIZ 5 reader for files of a major version
+// below 6, the VIZ 6 reader for the others (and for an empty name), none for files that cannot be
+// opened.
 KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* importer, int subIndex);

@@ -2,6 +2,7 @@
 // properties, and the scene's camera switcher section.
 #include "core/object/kviz_sdk_manager_base.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_camera_switcher.h"
@@ -132,6 +133,7 @@ bool KVizReaderViz6::ReadLight(KVizLight& light) {
 }
 
 bool KVizReaderViz6::ReadCamera(KVizCamera& camera) {
+    if (IsViz5Reader()) return static_cast<KVizReaderViz*>(this)->ReadCameraViz5(camera);
     KViz& viz = Viz();
     double v[3] = {0.0, 0.0, 0.0};
     if (ReadTriple(viz, "Position", v)) camera.SetPosition(Vector(v, 1.0));

@@ -280,7 +280,7 @@ bool KVizReaderViz6::ReadSkin(KVizSkin& skin) {
     KViz& viz = Viz();
     viz.FieldReadNamedInt("Version", 100);
     skin.SetMultiLayer(viz.FieldReadNamedInt("MultiLayer", 0) != 0);
-    ReadProperties60(skin);
+    ReadObjectProperties(skin);
     if (Field accuracy{viz, "Link_DeformAcuracy"}) skin.SetDeformAccuracy(accuracy.Double(0));
     return true;
 }
@@ -322,7 +322,7 @@ bool KVizReaderViz6::ReadCluster(KVizCluster& cluster) {
     KViz& viz = Viz();
     viz.FieldReadNamedInt("Version", 100);
     cluster.SetMultiLayer(viz.FieldReadNamedInt("MultiLayer", 0) != 0);
-    ReadProperties60(cluster);
+    ReadObjectProperties(cluster);
     ReadClusterFields(cluster, nullptr);
     KVizAffineMatrix transform;
     KVizAffineMatrix link;

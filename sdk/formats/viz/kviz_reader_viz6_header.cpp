@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
@@ -197,9 +198,12 @@ void KVizReaderViz6::ScanContent() {
         }
     }
     SetInt(*mOptions, "DEVICE COUNT", viz.FieldReadGetCountOf("Device"));
+    auto* older = IsViz5Reader() ? static_cast<KVizReaderViz*>(this) : nullptr;
+    if (older) older->ScanContentCounts();
     viz.FieldReadResetCursor();
     ReadTakeInfos();
     viz.FieldReadResetCursor();
+    if (older) older->ReadGenericPersistenceSceneInfo();
 }
 
 KVizThumbnail* KVizReaderViz6::ReadThumbnail() {

@@ -84,6 +84,16 @@ int ParseWord(const char* text, const Word* table, std::size_t count) {
     return 0;
 }
 
+bool IsViz5Kind(const KindRow& row) {
+    static const char* const kBlocks[] = {"LayerElementMaterial",     "LayerElementNormal",
+                                          "LayerElementColor",        "LayerElementPolygonGroup",
+                                          "LayerElementTexture",      "LayerElementUV"};
+    for (const char* block : kBlocks) {
+        if (std::strcmp(row.mBlock, block) == 0) return true;
+    }
+    return false;
+}
+
 template <std::size_t N>
 int ParseWord(const char* text, const Word (&table)[N]) {
     return ParseWord(text, table, N);
@@ -160,8 +170,10 @@ void KVizReaderViz6::ReadElementHeader(KVizLayerElement& element) {
     if (viz.FieldReadNamedInt("Version", 0) > 100) {
         element.SetName(KVizObject::StripNamePrefix(viz.FieldReadNamedString("Name", "")).Buffer());
     }
-    element.SetMappingMode(static_cast<KVizLayerElement::EMappingMode>(
-        ParseWord(viz.FieldReadNamedString("MappingInformationType", ""), kMappingWords)));
+    int mapping = ParseWord(viz.FieldReadNamedString("MappingInformationType", ""), kMappingWords);
+    // Older files know no mapping by edge.
+    if (mapping == KVizLayerElement::eByEdge && IsViz5Reader()) mapping = 0;
+    element.SetMappingMode(static_cast<KVizLayerElement::EMappingMode>(mapping));
     element.SetReferenceMode(static_cast<KVizLayerElement::EReferenceMode>(
         ParseWord(viz.FieldReadNamedString("ReferenceInformationType", ""), kReferenceWords)));
 }
@@ -313,6 +325,8 @@ bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
     // block keeps its position).
     std::map<std::string, std::vector<KVizLayerElement*>> lists;
     for (const KindRow& row : kKinds) {
+        // Older files have six kinds of element, the diffuse channel's textures and UVs alone.
+        if (IsViz5Reader() && !IsViz5Kind(row)) continue;
         std::vector<KVizLayerElement*>& list = lists[row.mBlock];
         while (viz.FieldReadBegin(row.mBlock)) {
             const bool block = viz.FieldReadBlockBegin();

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/object/kviz_sdk_manager_base.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_reader_viz6_media.h"
 #include "scene/kviz_scene.h"
@@ -84,24 +86,9 @@ bool ConvertOldMaterial(KVizSurfaceLambert& lambert) {
     return ok;
 }
 
-// The text after the last separator of either kind.
-KString FileNamePart(const KString& path) {
-    return path.Mid(std::max(path.ReverseFind('/'), path.ReverseFind('\\')) + 1);
-}
-
-}  // namespace
-
-// ---- textures ----------------------------------------------------------------------------------
-
-bool KVizReaderViz6::ReadTexture(KVizTexture& texture) {
-    KViz& viz = Viz();
-    const KString name = KVizObject::StripNamePrefix(viz.FieldReadNamedString("TextureName", ""));
-    texture.SetName(name.Buffer(), false);
-    texture.SetFileName(viz.FieldReadNamedString("FileName", ""));
-    texture.SetRelativeFileName(viz.FieldReadNamedString("RelativeFilename", ""));
-    texture.SetMediaName(KVizObject::StripNamePrefix(viz.FieldReadNamedString("Media", "")).Buffer());
-    ReadProperties60(texture);
-    texture.SyncPropertiesFromInternal();
+// "ModelUVTranslation", "ModelUVScaling", "Texture_Alpha_Source" and "Cropping", which both
+// texture forms hold.
+void ReadTextureUVFields(KViz& viz, KVizTexture& texture) {
     KVizVec2 pair;
     if (ReadPair(viz, "ModelUVTranslation", pair)) texture.SetModelUVTranslation(pair);
     if (ReadPair(viz, "ModelUVScaling", pair)) texture.SetModelUVScaling(pair);
@@ -115,6 +102,72 @@ bool KVizReaderViz6::ReadTexture(KVizTexture& texture) {
         // The setter takes left, right, top, bottom; the file holds left, top, right, bottom.
         texture.SetCropping(values[0], values[2], values[1], values[3]);
     }
+}
+
+// The texture block of the older file form: placement and use are fields of their own. The
+// current field is the "Texture" field, whose value names the texture.
+void ReadOldTexture(KViz& viz, KVizTexture& texture) {
+    const KString name = KVizObject::StripNamePrefix(viz.FieldReadString());
+    texture.SetName(name.Buffer(), false);
+    if (!viz.FieldReadBlockBegin()) return;
+    texture.SetMediaName(KVizObject::StripNamePrefix(viz.FieldReadNamedString("Media", "")).Buffer());
+    KVizVec2 pair;
+    if (ReadPair(viz, "Translation", pair)) texture.SetTranslation(pair[0], pair[1], 0.0);
+    if (viz.FieldReadBegin("Rotation")) {
+        double rotation[3] = {0.0, 0.0, 0.0};
+        for (double& value : rotation) value = viz.FieldReadDouble();
+        viz.FieldReadEnd();
+        texture.SetRotation(rotation[0], rotation[1], rotation[2]);
+    }
+    if (ReadPair(viz, "Scaling", pair)) texture.SetScale(pair[0], pair[1], 1.0);
+    if (viz.FieldReadBegin("TextureAlpha")) {
+        const double alpha = viz.FieldReadDouble();
+        viz.FieldReadEnd();
+        texture.SetDefaultAlpha(std::clamp(alpha, 0.0, 1.0));
+    }
+    ReadTextureUVFields(viz, texture);
+    const KString mapping(viz.FieldReadNamedString("Texture_Mapping_Type", ""));
+    texture.SetMappingType(static_cast<KVizTexture::EMappingType>(WordIndex(
+        mapping, {"None", "Planar", "Spherical", "Cylindrical", "Box", "Face", "UV", "Environment"})));
+    const KString normal(viz.FieldReadNamedString("Texture_Planar_Mapping_Normal", ""));
+    texture.SetPlanarMappingNormal(
+        static_cast<KVizTexture::EPlanarMappingNormal>(WordIndex(normal, {"X", "Y", "Z"})));
+    texture.SetSwapUV(viz.FieldReadNamedInt("SwapUV", 0) != 0);
+    texture.SetMaterialUse(
+        static_cast<KVizTexture::EMaterialUse>(viz.FieldReadNamedInt("MaterialMode", 0)));
+    const KString use(viz.FieldReadNamedString("TextureUse", ""));
+    texture.SetTextureUse(static_cast<KVizTexture::ETextureUse>(
+        WordIndex(use, {"Standard", "ShadowMap", "LightMap", "SphericalReflexionMap",
+                        "SphereReflexionMap", "BumpNormalMap"})));
+    texture.SetWrapMode(static_cast<KVizTexture::EWrapMode>(viz.FieldReadNamedInt("WrapU", 0)),
+                        static_cast<KVizTexture::EWrapMode>(viz.FieldReadNamedInt("WrapV", 0)));
+    texture.SetBlendMode(static_cast<KVizTexture::EBlendMode>(viz.FieldReadNamedInt("BlendMode", 0)));
+    viz.FieldReadBlockEnd();
+}
+
+// The text after the last separator of either kind.
+KString FileNamePart(const KString& path) {
+    return path.Mid(std::max(path.ReverseFind('/'), path.ReverseFind('\\')) + 1);
+}
+
+}  // namespace
+
+// ---- textures ----------------------------------------------------------------------------------
+
+bool KVizReaderViz6::ReadTexture(KVizTexture& texture) {
+    KViz& viz = Viz();
+    if (IsViz5Reader() && IsOldFormat()) {
+        ReadOldTexture(viz, texture);
+        return true;
+    }
+    const KString name = KVizObject::StripNamePrefix(viz.FieldReadNamedString("TextureName", ""));
+    texture.SetName(name.Buffer(), false);
+    texture.SetFileName(viz.FieldReadNamedString("FileName", ""));
+    texture.SetRelativeFileName(viz.FieldReadNamedString("RelativeFilename", ""));
+    texture.SetMediaName(KVizObject::StripNamePrefix(viz.FieldReadNamedString("Media", "")).Buffer());
+    ReadObjectProperties(texture);
+    texture.SyncPropertiesFromInternal();
+    ReadTextureUVFields(viz, texture);
     return true;
 }
 
@@ -123,6 +176,12 @@ bool KVizReaderViz6::ReadTexture(KVizTexture& texture) {
 KVizSurfaceMaterial* KVizReaderViz6::ReadMaterial(const KString& name, const KString& subType) {
     KViz& viz = Viz();
     KVizSdkManagerBase* manager = GetSdkManager();
+    if (IsViz5Reader()) {
+        // Every material of a VIZ 5 file is a Phong material, whatever its subtype.
+        KVizSurfacePhong* phong = KVizSurfacePhong::Create(manager, name.Buffer());
+        if (phong) static_cast<KVizReaderViz*>(this)->ReadMaterial(*phong);
+        return phong;
+    }
     const int version = viz.FieldReadNamedInt("Version", 100);
     const KString model =
         subType.IsEmpty() ? KString(viz.FieldReadNamedString("ShadingModel", "Phong")) : subType;
@@ -137,10 +196,26 @@ KVizSurfaceMaterial* KVizReaderViz6::ReadMaterial(const KString& name, const KSt
     if (!material) return nullptr;
     material->SetShadingModel(model);
     material->GetMultiLayer().Set(viz.FieldReadNamedInt("MultiLayer", 0) != 0);
-    ReadProperties60(*material);
     auto* lambert = dynamic_cast<KVizSurfaceLambert*>(material);
+    // The writer adds the older combined values ("Diffuse", "Opacity" ...) to Lambert and Phong
+    // materials, computed from their own colours on every write. Kept as properties, they would
+    // shadow the computed ones on the next write and carry stale values once a colour changes,
+    // so the ones this read made go once they are taken.
+    static const char* const kCombined[] = {"Emissive",  "Ambient", "Diffuse",     "Specular",
+                                            "Shininess", "Opacity", "Reflectivity"};
+    std::vector<const char*> made;
+    if (lambert) {
+        for (const char* name : kCombined) {
+            if (!material->FindProperty(name).IsValid()) made.push_back(name);
+        }
+    }
+    ReadProperties60(*material);
     if (version < 102 && lambert && !ConvertOldMaterial(*lambert)) {
         Warn("a material value of the older layout was not a number or colour; the default stays");
+    }
+    for (const char* name : made) {
+        KVizProperty property = material->FindProperty(name);
+        if (property.IsValid()) property.Destroy();
     }
     material->SyncPropertiesFromInternal();
     return material;
@@ -149,8 +224,10 @@ KVizSurfaceMaterial* KVizReaderViz6::ReadMaterial(const KString& name, const KSt
 // ---- videos and media --------------------------------------------------------------------------
 
 bool KVizReaderViz6::ReadVideo(KVizVideo& video) {
+    // Clips of the older VIZ 5 form are entries of the "Media" section instead.
+    if (IsViz5Reader() && IsOldFormat()) return true;
     KViz& viz = Viz();
-    ReadProperties60(video);
+    ReadObjectProperties(video);
     video.SyncPropertiesFromInternal();
     video.SetUseMipMap(viz.FieldReadNamedInt("UseMipMap", 0) != 0);
     if (viz.FieldReadNamedInt("Version", 0) > 100) {
@@ -158,6 +235,9 @@ bool KVizReaderViz6::ReadVideo(KVizVideo& video) {
         video.SetOriginalFilename(viz.FieldReadNamedString("OriginalFilename", ""));
     }
     KString absolute(video.GetFileName() ? video.GetFileName() : "");
+    // VIZ 5 files give their property blocks no "Path": the clip would lose its file, which the
+    // block names all the same.
+    if (absolute.IsEmpty() && IsViz5Reader()) absolute = viz.FieldReadNamedString("Filename", "");
     KString relative(viz.FieldReadNamedString("RelativeFilename", ""));
     if (viz.FieldReadBegin("Content")) {
         if (!(KViz::SanitiseMediaFileName(absolute.Buffer()) == FileNamePart(absolute))) {

@@ -1,5 +1,6 @@
 // The "Objects" section: dispatch by type word, models, property blocks; then "Relations" and
 // "Connections", which tie the objects together by their full names.
+#include <algorithm>
 #include <cstring>
 
 #include "animation/kfcurve_node.h"
@@ -9,6 +10,7 @@
 #include "core/object/kviz_property_data_type.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_camera.h"
@@ -140,6 +142,14 @@ KVizObject* KVizReaderViz6::CreateGenericObject(const KString& type, const KStri
 
 bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KString& subType,
                                 const KString& name, const KString& fullName) {
+    if (IsViz5Reader() && !mInViz5Object) {
+        // The older generation makes fewer kinds of objects; it hands back those it shares.
+        mInViz5Object = true;
+        const bool read =
+            static_cast<KVizReaderViz*>(this)->ReadObjectViz5(scene, type, subType, name, fullName);
+        mInViz5Object = false;
+        return read;
+    }
     KVizSdkManagerBase* manager = GetSdkManager();
     auto keep = [&](KVizObject* object) {
         if (!object) return;
@@ -233,6 +243,7 @@ bool KVizReaderViz6::ReadModel(KVizNode& node, KString subType) {
     node.SetPostTargetRotation(ReadVector3(viz, "PostTargetRotation"));
     node.SetUpTargetRotation(ReadVector3(viz, "UpTargetRotation"));
     ReadModelAttribute(node, subType);
+    if (!node.GetNodeAttribute()) mAwaitingAttribute.emplace_back(&node, node.GetPropertyCount());
     ReadProperties60(node);
     node.SyncPivotSetFromProperties();
     node.SetMultiLayer(viz.FieldReadNamedInt("MultiLayer", 1) != 0);
@@ -507,6 +518,26 @@ void KVizReaderViz6::RedirectToNodeAttribute(KVizObject* source, KVizObject*& de
     }
 }
 
+void KVizReaderViz6::AdoptAttributeProperties(KVizNode& node, KVizObject& attribute) {
+    const auto awaiting =
+        std::find_if(mAwaitingAttribute.begin(), mAwaitingAttribute.end(),
+                     [&](const std::pair<const KVizNode*, int>& entry) { return entry.first == &node; });
+    if (awaiting == mAwaitingAttribute.end()) return;
+    const int first = awaiting->second;
+    mAwaitingAttribute.erase(awaiting);
+    // The writer puts the attribute's properties in the model's block; read before the geometry
+    // was connected, they landed on the node as new properties and would be written twice.
+    for (int i = node.GetPropertyCount() - 1; i >= first; --i) {
+        KVizProperty made = node.GetProperty(i);
+        if (!made.IsValid() || made.GetFlag(KVizProperty::eUser)) continue;
+        KVizProperty own = attribute.FindProperty(made.GetName().Buffer(), true);
+        if (!own.IsValid() || !own.CopyValue(made)) continue;
+        own.ModifyFlag(KVizProperty::eAnimatable, made.GetFlag(KVizProperty::eAnimatable));
+        own.ModifyFlag(KVizProperty::eAnimated, made.GetFlag(KVizProperty::eAnimated));
+        made.Destroy();
+    }
+}
+
 bool KVizReaderViz6::ReadConnections() {
     KViz& viz = Viz();
     FieldGuard connections(viz, viz.FieldReadBegin("Connections"));
@@ -516,7 +547,8 @@ bool KVizReaderViz6::ReadConnections() {
         if (kind == "OO") {
             KVizObject* source = LookUp(viz.FieldReadString());
             KVizObject* destination = LookUp(viz.FieldReadString());
-            RedirectToNodeAttribute(source, destination);
+            // Older files connect as written: their deformers and gobos name the attribute.
+            if (!IsViz5Reader()) RedirectToNodeAttribute(source, destination);
             auto* child = dynamic_cast<KVizNode*>(source);
             auto* parent = dynamic_cast<KVizNode*>(destination);
             if (child && parent) {
@@ -531,6 +563,10 @@ bool KVizReaderViz6::ReadConnections() {
             if (source && destination && source != destination &&
                 !destination->IsConnectedTo(source)) {
                 destination->ConnectSrcObject(source);
+                auto* node = dynamic_cast<KVizNode*>(destination);
+                if (node && node->GetNodeAttribute() == source) {
+                    AdoptAttributeProperties(*node, *source);
+                }
             }
         } else if (kind == "PO") {
             KVizObject* owner = LookUp(viz.FieldReadString());

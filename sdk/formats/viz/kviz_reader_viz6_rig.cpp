@@ -7,6 +7,7 @@
 #include "core/object/kviz_property.h"
 #include "file/iviz_object.h"
 #include "file/kviz.h"
+#include "formats/viz/kviz_read_rig_fields.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
@@ -180,7 +181,7 @@ void KVizReaderViz6::ReadPoseObject(KVizScene& scene, const KString& subType,
 bool KVizReaderViz6::ReadConstraint(KVizConstraint& constraint) {
     if (!OptionBool("CONSTRAINT")) return false;
     KViz& viz = Viz();
-    ReadProperties60(constraint);
+    ReadObjectProperties(constraint);
     constraint.SyncPropertiesFromInternal();
     if (constraint.GetConstraintType() != KVizConstraint::eParent) return true;
     if (!viz.FieldReadBegin("Version")) return true;
@@ -237,7 +238,13 @@ bool KVizReaderViz6::ReadPose(KVizScene& /*scene*/, KVizPose& pose, bool bindPos
             viz.FieldReadEnd();
         }
         const bool local = !bindPose && viz.FieldReadNamedInt("Local", 0) != 0;
-        auto* node = dynamic_cast<KVizNode*>(LookUp(nodeName.Buffer()));
+        KVizObject* found = LookUp(nodeName.Buffer());
+        // Models of the older VIZ 5 form are known by their bare names, while the writers store
+        // prefixed ones.
+        if (!found && IsViz5Reader()) {
+            found = LookUp(KVizObject::StripNamePrefix(nodeName).Buffer());
+        }
+        auto* node = dynamic_cast<KVizNode*>(found);
         // Entries whose node is not in the file are dropped.
         if (node) pose.Add(node, matrix, local);
     }
@@ -277,7 +284,7 @@ bool KVizReaderViz6::ReadCharacterPose(KVizCharacterPose& pose) {
 
 void KVizReaderViz6::ReadCharacter(KVizCharacter& character) {
     KViz& viz = Viz();
-    ReadProperties60(character);
+    ReadObjectProperties(character);
     character.SyncPropertiesFromInternal();
     for (const SingleLink& single : kSingleLinks) {
         Field field(viz, single.mWord);
@@ -292,6 +299,10 @@ void KVizReaderViz6::ReadCharacter(KVizCharacter& character) {
 void KVizReaderViz6::ReadCharacterLink(KVizCharacter& character, int link) {
     KViz& viz = Viz();
     KVizCharacterLinkRecord record;
+    // Links of older VIZ 5 files name their models; the nodes are all read by now.
+    if (IsViz5Reader() && IsOldFormat()) {
+        record.mNode = vizrig::FindNamedNode(mNodes, KString(viz.FieldReadNamedString("MODEL", "")));
+    }
     const KString templateName(viz.FieldReadNamedString("NAME", ""));
     if (!templateName.IsEmpty()) record.mTemplateName = templateName;
     record.mOffsetT = ReadAxes(viz, "TOFFSET", 0.0);
@@ -302,7 +313,7 @@ void KVizReaderViz6::ReadCharacterLink(KVizCharacter& character, int link) {
         Field space(viz, "ROTATIONSPACE");
         if (space.Enter()) ReadCharacterLinkRotationSpace(record);
     }
-    // The link's node arrives later, through the connections to its "%sLink" property.
+    // Otherwise the link's node arrives later, through the connections to its "%sLink" property.
     character.SetCharacterLink(link, record, true);
 }
 
@@ -332,39 +343,5 @@ void KVizReaderViz6::ReadCharacterLinkRotationSpace(KVizCharacterLinkRecord& rec
 }
 
 void KVizReaderViz6::ReadCharacterGroup(KVizCharacter& character, int group) {
-    KViz& viz = Viz();
-    KString first;
-    if (viz.FieldReadBegin("LINK")) {
-        first = KVizObject::StripNamePrefix(KString(viz.FieldReadString()));
-        viz.FieldReadEnd();
-        viz.FieldReadResetCursor();
-    }
-    if (!first.IsEmpty()) {
-        // Named links: each name is searched in the groups up to the one the last match was in,
-        // starting with the block's own.
-        int limit = group;
-        while (viz.FieldReadBegin("LINK")) {
-            const KString name = KVizObject::StripNamePrefix(KString(viz.FieldReadString()));
-            int found = limit;
-            int index = -1;
-            if (KVizCharacter::FindCharacterGroupElementByName(name.Buffer(), true, found, index)) {
-                limit = found;
-                if (viz.FieldReadBlockBegin()) {
-                    ReadCharacterLink(character,
-                                      KVizCharacter::GetCharacterGroupElement(found, index));
-                    viz.FieldReadBlockEnd();
-                }
-            }
-            viz.FieldReadEnd();
-        }
-        return;
-    }
-    const int count = KVizCharacter::GetCharacterGroupCount(group);
-    for (int i = 0; viz.FieldReadBegin("LINK"); ++i) {
-        if (i < count && viz.FieldReadBlockBegin()) {
-            ReadCharacterLink(character, KVizCharacter::GetCharacterGroupElement(group, i));
-            viz.FieldReadBlockEnd();
-        }
-        viz.FieldReadEnd();
-    }
+    vizrig::ReadGroupLinks(Viz(), group, [&](int link) { ReadCharacterLink(character, link); });
 }

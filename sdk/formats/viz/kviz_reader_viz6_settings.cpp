@@ -110,6 +110,11 @@ void KVizReaderViz6::ReadSettings(KVizScene& scene) {
     time.RestoreDefaultSettings();
     SettingsBlock block(viz, "Settings");
     if (!block.Entered()) return;
+    // Files older than version 6 carry no timeline span: the scene keeps the one it had.
+    ReadTimeSettingsFields(viz, time, !IsViz5Reader());
+}
+
+void ReadTimeSettingsFields(KViz& viz, KVizSceneTimeSettings& time, bool timeline) {
     const KString frameRate(viz.FieldReadNamedString("FrameRate", "0.0"));
     if (frameRate == "0.0") {
         time.SetTimeMode(
@@ -119,10 +124,12 @@ void KVizReaderViz6::ReadSettings(KVizScene& scene) {
     }
     time.SetTimeProtocol(viz.FieldReadNamedInt("TimeFormat", time.GetTimeProtocol()));
     time.SetSnapOnFrameMode(viz.FieldReadNamedInt("SnapOnFrames", time.GetSnapOnFrameMode()));
-    KVizTimeSpan span;
-    span.mStart = KTime(viz.FieldReadNamedInt64("TimeLineStartTime", 0));
-    span.mStop = KTime(viz.FieldReadNamedInt64("TimeLineStopTime", KTime::kTicksPerSecond));
-    time.SetTimelineTimeSpan(span);
+    if (timeline) {
+        KVizTimeSpan span;
+        span.mStart = KTime(viz.FieldReadNamedInt64("TimeLineStartTime", 0));
+        span.mStop = KTime(viz.FieldReadNamedInt64("TimeLineStopTime", KTime::kTicksPerSecond));
+        time.SetTimelineTimeSpan(span);
+    }
     const int markers = viz.FieldReadGetCountOf("TimeMarker");
     for (int i = 0; i < markers; ++i) {
         if (!viz.FieldReadBegin("TimeMarker")) break;

@@ -18,6 +18,7 @@
 #include "animation/kviz_take_node_container.h"
 #include "file/iviz_object.h"
 #include "formats/viz/kviz_reader_viz6.h"
+#include "scene/kviz_geometry.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
 #include "rigging/kviz_constraint.h"
@@ -190,7 +191,9 @@ bool KVizReaderViz6::ReadTakeContent(KViz& viz, KVizScene& scene, KVizTakeRecord
 
     while (viz.FieldReadBegin("Model")) {
         progress();
-        const KString name(viz.FieldReadString());
+        KString name(viz.FieldReadString());
+        // Older files record their models under bare names.
+        if (IsViz5Reader()) name = KVizObject::StripNamePrefix(name);
         KVizNode* node = nullptr;
         if (name == "Camera Switcher" || name == "Model::Camera Switcher") {
             node = scene.GetCameraSwitcherNode();
@@ -198,6 +201,12 @@ bool KVizReaderViz6::ReadTakeContent(KViz& viz, KVizScene& scene, KVizTakeRecord
             node = dynamic_cast<KVizNode*>(LookUp(name.Buffer()));
         }
         if (node) read(node, true);
+        // The old generation names shape channels by position; the geometry knows their names.
+        if (node && IsViz5Reader() && IsOldFormat() && node->GetGeometry()) {
+            node->SetCurrentTakeNode(takeName.Buffer());
+            node->GetGeometry()->RenameShapeChannelsAfterRead(node->GetCurrentTakeNode());
+            node->SetCurrentTakeNode(0);
+        }
         viz.FieldReadEnd();
         ++index;
     }

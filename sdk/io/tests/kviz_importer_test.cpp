@@ -204,8 +204,9 @@ TEST_F(KVizImporterTest, NestedBodiesNeedAFileOptionsAndTheirReader) {
     EXPECT_FALSE(importer->ImportViz5FromFile(Scene(), options, nullptr));
     EXPECT_EQ(importer->GetLastErrorID(), KVizIO::eFileNotCreated);
 
-    // No VIZ 5 reader yet: the calls fail as a failed read does.
-    ASSERT_EQ(KVizImporterSetNestedViz5ReaderFactory(nullptr), nullptr);
+    // No VIZ 5 reader: the calls fail as a failed read does. (A manager of an earlier test may
+    // have installed the VIZ format's; it comes back at the end.)
+    const KVizNestedViz5ReaderFactory installed = KVizImporterSetNestedViz5ReaderFactory(nullptr);
     EXPECT_EQ(importer->GetViz5ReadOptionsFromFile(file.get()), nullptr);
     EXPECT_EQ(importer->GetLastErrorID(), KVizIO::eUnidentifiedError);
     EXPECT_FALSE(importer->ImportViz5FromFile(Scene(), options, file.get()));
@@ -218,7 +219,7 @@ TEST_F(KVizImporterTest, NestedBodiesNeedAFileOptionsAndTheirReader) {
     KVizScene* scene = Scene();
     EXPECT_TRUE(importer->ImportViz5FromFile(scene, nested, file.get()));
     EXPECT_EQ(ChildNames(scene), (std::vector<std::string>{"pose body"}));
-    KVizImporterSetNestedViz5ReaderFactory(nullptr);
+    KVizImporterSetNestedViz5ReaderFactory(installed);
 }
 
 }  // namespace

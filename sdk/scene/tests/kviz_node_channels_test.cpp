@@ -8,6 +8,15 @@
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
+#include "core/object/kviz_property.h"
+#include "core/object/kviz_property_data_type.h"
+#include "core/plug/kproperty.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_marker.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_null.h"
+#include "scene/kviz_shape.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
@@ -114,6 +123,133 @@ TEST_F(KVizNodeChannelsTest, DefaultAttributeBuildsItsChannelsAfterTheNode) {
     node->CreateTakeNodeCurves(&other);
     EXPECT_EQ(probe->mCalls, 2);
     probe->Destroy();
+}
+
+// A node's default take is built when first reached. Whatever happened to the node before, it
+// must then hold what a take reached right after construction holds after the same steps: the
+// same channel tree with the same default values, the same links in the same order.
+void Describe(const KFCurveNode& node, std::string& out) {
+    out += node.GetName();
+    if (const KFCurve* curve = node.GetCurve()) out += "=" + std::to_string(curve->GetDefaultValue());
+    out += "(";
+    for (int i = 0; i < node.GetCount(); ++i) Describe(*node.Get(i), out);
+    out += ")";
+}
+
+std::string Describe(KVizNode& node) {
+    std::string out = std::to_string(node.GetTakeNodeCount()) + " takes;";
+    for (int t = 0; t < node.GetTakeNodeCount(); ++t) {
+        out += node.GetTakeNodeName(t);
+        Describe(*node.GetTakeNode(t)->GetKFCurveNode(), out);
+        out += ";";
+    }
+    for (int i = 0; i < node.GetPropertyCurveLinkCount(); ++i) {
+        const KVizPropertyCurveLink* link = node.GetPropertyCurveLink(i);
+        out += std::string(" ") + link->mProperty->GetName() + "/" +
+               std::to_string(link->mComponent) + "=" +
+               std::to_string(link->mCurve->GetDefaultValue());
+    }
+    return out;
+}
+
+struct Steps {
+    const char* mName;
+    void (*mRun)(KVizSdkManager& manager, KVizNode* node);
+};
+
+const Steps kStepCases[] = {
+    {"values",
+     [](KVizSdkManager&, KVizNode* node) {
+         node->SetLclTranslation(KVizVec4(1, 2, 3));
+         node->SetLclRotation(KVizVec4(0, 45, 0));
+         node->SetVisibility(false);
+         node->SetLclScaling(KVizVec4(2, 3, 4));
+     }},
+    {"attributes attached, then their values",
+     [](KVizSdkManager& manager, KVizNode* node) {
+         KVizLight* light = KVizLight::Create(&manager, "light");
+         KVizCamera* camera = KVizCamera::Create(&manager, "camera");
+         node->AddNodeAttribute(camera);
+         node->AddNodeAttribute(light);
+         light->SetDefaultIntensity(25.0);
+         node->SetLclTranslation(KVizVec4(5, 0, 0));
+     }},
+    {"an attribute that comes and goes",
+     [](KVizSdkManager& manager, KVizNode* node) {
+         KVizLight* light = KVizLight::Create(&manager, "light");
+         node->SetNodeAttribute(light);
+         KVizCamera* camera = KVizCamera::Create(&manager, "camera");
+         node->SetNodeAttribute(camera)->Destroy();
+         node->SetLclScaling(KVizVec4(3, 3, 3));
+     }},
+    {"a marker changing type",
+     [](KVizSdkManager& manager, KVizNode* node) {
+         KVizMarker* marker = KVizMarker::Create(&manager, "marker");
+         node->SetNodeAttribute(marker);
+         marker->SetType(KVizMarker::eIK_EFFECTOR);
+     }},
+    {"properties of the node's own",
+     [](KVizSdkManager&, KVizNode* node) {
+         KVizProperty::Create(node, "Plain", DTNumber, "").SetDouble(2.0);
+         KVizProperty animated = KVizProperty::Create(node, "Animated", DTNumber, "");
+         animated.ModifyFlag(KVizProperty::eAnimatable, true);
+         animated.SetDouble(3.0);
+         // A name that finds one of the transform channels.
+         KVizProperty clash = KVizProperty::Create(node, "X", DTNumber, "");
+         clash.ModifyFlag(KVizProperty::eAnimatable, true);
+         clash.SetDouble(7.0);
+         node->SetLclTranslation(KVizVec4(1, 1, 1));
+     }},
+    {"attributes without channels of their own, then a shape",
+     [](KVizSdkManager& manager, KVizNode* node) {
+         KVizMesh* mesh = KVizMesh::Create(&manager, "mesh");
+         node->AddNodeAttribute(KVizSkeleton::Create(&manager, "skeleton"));
+         node->AddNodeAttribute(KVizNull::Create(&manager, "null"));
+         node->AddNodeAttribute(mesh);
+         node->SetLclRotation(KVizVec4(0, 0, 90));
+         KVizShape* shape = KVizShape::Create(&manager, "");
+         shape->InitControlPoints(0);
+         mesh->AddShape(shape, "smile");
+     }},
+    {"a mesh with a shape, attached",
+     [](KVizSdkManager& manager, KVizNode* node) {
+         KVizMesh* mesh = KVizMesh::Create(&manager, "mesh");
+         mesh->AddShape(KVizShape::Create(&manager, ""), "frown");
+         node->SetNodeAttribute(mesh);
+     }},
+    {"a mesh attached, then destroyed",
+     [](KVizSdkManager& manager, KVizNode* node) {
+         KVizMesh* mesh = KVizMesh::Create(&manager, "mesh");
+         node->SetNodeAttribute(mesh);
+         node->SetLclTranslation(KVizVec4(0, 6, 0));
+         mesh->Destroy();
+     }},
+    {"another take, then values",
+     [](KVizSdkManager&, KVizNode* node) {
+         node->SetLclTranslation(KVizVec4(9, 8, 7));
+         node->CreateTakeNode("Walk");
+         node->SetCurrentTakeNode("Walk");
+         node->SetLclTranslation(KVizVec4(1, 2, 3));
+     }},
+};
+
+TEST_F(KVizNodeChannelsTest, DefaultTakeReachedLateHoldsWhatOneReachedEarlyHolds) {
+    for (const Steps& steps : kStepCases) {
+        SCOPED_TRACE(steps.mName);
+        KVizNode* early = Node("early");
+        ASSERT_NE(early->GetDefaultTakeNode(), nullptr);
+        KVizNode* late = Node("late");
+        // Counting, naming and choosing the takes does not need the channels.
+        EXPECT_EQ(late->GetTakeNodeCount(), 1);
+        EXPECT_STREQ(late->GetTakeNodeName(0), "Default");
+        EXPECT_TRUE(late->SetCurrentTakeNode("Default"));
+        KTime start;
+        KTime stop;
+        EXPECT_FALSE(late->GetAnimationInterval(start, stop));
+        steps.mRun(*mManager, early);
+        steps.mRun(*mManager, late);
+        EXPECT_EQ(Describe(*late), Describe(*early));
+    }
 }
 
 }  // namespace

@@ -362,11 +362,12 @@ TEST_F(KVizReaderViz6RigTest, CharacterPosesNestEightDeepAtMost) {
         }
         EXPECT_EQ(levels, c.mLevelsRead);
     }
-    KVizImporterSetNestedViz5ReaderFactory(previous);
 
     // Without a reader for the bodies a character pose cannot be read: it is left out.
+    KVizImporterSetNestedViz5ReaderFactory(nullptr);
     KVizReaderViz6 reader(mManager.get(), nullptr);
     KVizScene* scene = ReadText("nested_none.viz", NestedPoses(2), reader);
+    KVizImporterSetNestedViz5ReaderFactory(previous);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->GetCharacterPoseCount(), 0);
     KString info;

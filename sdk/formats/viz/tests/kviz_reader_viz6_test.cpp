@@ -3,6 +3,8 @@
 #include "formats/viz/kviz_reader_viz6.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -376,6 +378,75 @@ TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
     }
 }
 
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Two differences between a file and the file written from reading it are intended:
+// - the writer gives every named node attribute its index as a suffix on each write, so the read
+//   surface "Hull_9" would be written as "Hull_9_9": the read scene gets its scene name back;
+// - a texture element without texture ids is not kept by the reader; the layer gets an all-same
+//   element of the node's textures instead, so the first rewrite changes those two lines of the
+//   mesh block. From then on the file stays as it is.
+// An encrypted file also differs from every other one after its key block, which is drawn afresh
+// for each write: its content is compared as the binary file it reads back into.
+TEST_F(KVizReaderViz6Test, ReadingTheFullSceneAndWritingItAgainGivesTheSameBytes) {
+    KVizScene* original = viz6_test::FullScene(*mManager);
+    viz6_test::UseSettings(*original, "Eye");
+    for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary, KVizWriterViz6::eEncrypted}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        std::vector<std::string> files;
+        for (int generation = 0; generation < 3; ++generation) {
+            files.push_back(Path(std::to_string(generation) + "_" + std::to_string(mode) + ".viz"));
+        }
+        ASSERT_TRUE(Write(original, files[0], mode));
+        // Reads the file and writes it again in the mode, the surface under its scene name.
+        auto rewrite = [&](const std::string& from, const std::string& to, int as) {
+            KVizReaderViz6 reader(mManager.get(), nullptr);
+            KVizScene* read = Read(from, reader);
+            ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+            KVizNode* hull = read->GetRootNode()->FindChild("Hull");
+            ASSERT_TRUE(hull && hull->GetNodeAttribute());
+            EXPECT_STREQ(hull->GetNodeAttribute()->GetName(), "Hull_9");
+            hull->GetNodeAttribute()->SetName("Hull", false);
+            ASSERT_TRUE(Write(read, to, as));
+        };
+        for (std::size_t g = 1; g < files.size(); ++g) rewrite(files[g - 1], files[g], mode);
+        if (mode == KVizWriterViz6::eEncrypted) {
+            EXPECT_EQ(Bytes(files[1]).size(), Bytes(files[2]).size());
+            for (std::string& file : files) {
+                const std::string plain = file + ".binary.viz";
+                rewrite(file, plain, KVizWriterViz6::eBinary);
+                file = plain;
+            }
+        }
+        if (mode == KVizWriterViz6::eAscii) {
+            const std::vector<std::string> a = Lines(files[0]);
+            const std::vector<std::string> b = Lines(files[1]);
+            ASSERT_EQ(a.size(), b.size());
+            std::vector<std::string> changed;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (a[i] != b[i]) changed.push_back(a[i] + " -> " + b[i]);
+            }
+            const std::string indent(12, ' ');
+            const std::vector<std::string> intended = {
+                indent + "MappingInformationType: \"NoMappingInformation\" -> " + indent +
+                    "MappingInformationType: \"AllSame\"",
+                indent + "TextureId:  -> " + indent + "TextureId: 0"};
+            EXPECT_EQ(changed, intended);
+        }
+        const std::vector<char> a = Bytes(files[1]);
+        const std::vector<char> b = Bytes(files[2]);
+        EXPECT_EQ(a.size(), b.size());
+        const auto differs = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        EXPECT_TRUE(differs.first == a.end() && differs.second == b.end())
+            << "first difference at byte " << (differs.first - a.begin());
+    }
+}
+
 TEST_F(KVizReaderViz6Test, DamagedFilesGiveAnErrorOrAPartialSceneNeverACrash) {
     KVizScene* written = viz6_test::NodesScene(*mManager, 3, 2);
     const std::string good = Path("good.viz");
@@ -411,9 +482,9 @@ TEST_F(KVizReaderViz6Test, TheRegistryChoosesThisReaderForVersion6Files) {
     EXPECT_NE(scene->GetRootNode()->FindChild("Parent"), nullptr);
     importer->Destroy();
 
-    // Older files have no reader yet: the entry gives none.
+    // Older files get the reader of older files.
     KVizImporter* older = KVizImporter::Create(mManager.get(), "");
-    EXPECT_FALSE(older->Initialize((std::string(TREVANE_TESTDATA_DIR) + "/viz/version5.viz").c_str()));
+    EXPECT_TRUE(older->Initialize((std::string(TREVANE_TESTDATA_DIR) + "/viz/version5.viz").c_str()));
     older->Destroy();
 }
 

@@ -1,0 +1,297 @@
+// The look and rig of a scene written by the VIZ 5 writer, binary and ASCII, and read back by the
+// VIZ 5 reader: materials, textures with their media (named, or embedded and extracted), gobos,
+// shapes and skin links, surfaces, poses, characters with links to models, parameters, control
+// sets and inputs, and character poses. What the VIZ 5 form cannot carry is listed, and checked
+// as lost, in a table.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_viz.h"
+#include "formats/viz/kviz_writer_viz.h"
+#include "formats/viz/tests/viz6_compare_look.h"
+#include "formats/viz/tests/viz6_test_scene.h"
+#include "io/kviz_stream_options.h"
+#include "manager/kviz_sdk_manager.h"
+#include "rigging/kviz_character.h"
+#include "rigging/kviz_character_parameter_table.h"
+#include "rigging/kviz_character_pose.h"
+#include "rigging/kviz_control_set_plug.h"
+#include "scene/kviz_cluster.h"
+#include "scene/kviz_nurb.h"
+#include "scene/kviz_nurbs_surface.h"
+#include "scene/kviz_patch.h"
+#include "scene/kviz_pose.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_surface_phong.h"
+
+namespace {
+
+class KVizReaderViz5RoundTripPartsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/trevane_viz5rt_parts_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        mFolder = made;
+        mManager = std::make_unique<KVizSdkManager>();
+    }
+    void TearDown() override {
+        mManager.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
+
+    bool Write(KVizScene* scene, const std::string& path, int mode, bool embed) {
+        KVizWriterViz writer(mManager.get(), nullptr);
+        writer.SetFileMode(mode);
+        if (!writer.FileCreate(path.c_str())) return false;
+        KVizStreamOptions* options = writer.GetWriteOptions();
+        options->GetOption("EMBEDDED").SetBool(embed);
+        const bool written = writer.Write(scene, options);
+        options->Destroy();
+        return writer.FileClose() && written;
+    }
+
+    KVizScene* Read(const std::string& path, KVizReaderViz& reader) {
+        if (!reader.FileOpen(path.c_str())) return nullptr;
+        KVizStreamOptions* options = reader.GetReadOptions(true);
+        if (!options) return nullptr;
+        KVizScene* scene = mManager->CreateKVizScene();
+        const bool read = reader.Read(scene, options);
+        options->Destroy();
+        return read ? scene : nullptr;
+    }
+
+    // The full test scene with its look and rig, and a second character driven by the first, a
+    // control set, a gobo, a camera background and a character pose with a scene of its own.
+    KVizScene* Scene() {
+        KVizScene* scene = viz6_test::FullScene(*mManager);
+        mImage = Path("tiles.tif");
+        EXPECT_TRUE(viz6_test::WriteImage(mImage));
+        viz6_test::AddLookAndRig(*mManager, scene, mImage);
+        KVizNode* body = scene->FindNodeByName("Body");
+        KVizNode* arm = scene->FindNodeByName("Arm");
+        KVizCharacter* hero = scene->GetCharacter(0);
+        KVizCharacterLinkRecord hips;
+        hips.mNode = body;
+        hips.mOffsetT = KVizVec4(1.0, 2.0, 3.0);
+        hips.mOffsetS = KVizVec4(2.0, 2.0, 2.0);
+        hero->SetCharacterLink(0, hips, true);
+        KVizCharacterLinkRecord head;
+        head.mNode = arm;
+        head.mTemplateName = "HeadTemplate";
+        hero->SetCharacterLink(20, head, true);
+        KVizCharacterParameterTable& table = hero->GetParameterTable();
+        table.SetValue(KVizCharacterParameterTable::FindParameter("HipsTOffsetY"), 4.5);
+        table.SetValue(KVizCharacterParameterTable::FindParameter("FootBackToAnkle"), 7.25);
+        KVizControlSet& controlSet = hero->GetControlSet();
+        controlSet.SetType(1);
+        KVizControlSetLinkRecord reference;
+        reference.mNode = body;
+        controlSet.SetControlSetLink(67, reference);
+        KVizControlSetEffectorRecord effector;
+        effector.mNode = arm;
+        effector.mTActive = true;
+        controlSet.SetEffector(3, effector);
+        const int sidekick = scene->CreateCharacter("Sidekick");
+        scene->GetCharacter(sidekick)->SetInput(KVizCharacter::eInputCharacter, hero);
+
+        KVizLight* lamp = scene->FindNodeByName("Lamp")->GetLight();
+        lamp->SetFileName(mImage.c_str());
+        lamp->SetDrawGroundProjection(false);
+        lamp->SetDrawVolumetricLight(true);
+        lamp->SetDrawFrontFacingVolumetricLight(true);
+        scene->FindNodeByName("Eye")->GetCamera()->SetBackgroundMediaName(mImage.c_str());
+
+        KVizSurfacePhong* gloss = KVizSurfacePhong::Create(mManager.get(), "Gloss");
+        gloss->GetReflectionColor().Set(vizVectorTemplate3<double>(0.5, 0.5, 0.5));
+        gloss->GetReflectionFactor().Set(0.5);
+        gloss->GetShininessExponent().Set(20.0);
+        gloss->GetSpecularColor().Set(vizVectorTemplate3<double>(0.25, 0.5, 1.0));
+        gloss->GetSpecularFactor().Set(0.5);
+        static_cast<KVizMesh*>(body->GetNodeAttribute())->AddMaterial(gloss, 0);
+
+        const int stance = scene->CreateCharacterPose("Stance");
+        KVizScene* poseScene = scene->GetCharacterPose(stance)->GetPoseScene();
+        poseScene->GetRootNode()->AddChild(mManager->CreateKVizNode("StanceHips"));
+        return scene;
+    }
+
+    std::filesystem::path mFolder;
+    std::unique_ptr<KVizSdkManager> mManager;
+    std::string mImage;
+};
+
+KVizMesh* BodyMesh(KVizScene& scene) {
+    KVizNode* body = scene.FindNodeByName("Body");
+    return body ? dynamic_cast<KVizMesh*>(body->GetNodeAttribute()) : nullptr;
+}
+
+// A material of the mesh's layers, by name.
+KVizSurfacePhong* LayerMaterial(KVizMesh& mesh, const char* name) {
+    for (int layer = 0; layer < mesh.GetLayerCount(); ++layer) {
+        KVizLayerElementMaterial* materials = mesh.GetLayer(layer)->GetMaterials();
+        for (int i = 0; materials && i < materials->GetDirectCount(); ++i) {
+            auto* material = dynamic_cast<KVizSurfacePhong*>(materials->GetDirectAt(i));
+            if (material && KString(material->GetName()) == name) return material;
+        }
+    }
+    return nullptr;
+}
+
+// A diffuse texture of the mesh's layers, by name.
+KVizTexture* LayerTexture(KVizMesh& mesh, const char* name) {
+    for (int layer = 0; layer < mesh.GetLayerCount(); ++layer) {
+        KVizLayerElementTexture* textures =
+            mesh.GetLayer(layer)->GetTextures(KVizLayerElement::eDiffuseTexture);
+        for (int i = 0; textures && i < textures->GetDirectCount(); ++i) {
+            KVizTexture* texture = textures->GetDirectAt(i);
+            if (texture && KString(texture->GetName()) == name) return texture;
+        }
+    }
+    return nullptr;
+}
+
+void ExpectColor(const vizVectorTemplate3<double>& color, double r, double g, double b,
+                 const std::string& at) {
+    EXPECT_NEAR(color[0], r, 1e-9) << at;
+    EXPECT_NEAR(color[1], g, 1e-9) << at;
+    EXPECT_NEAR(color[2], b, 1e-9) << at;
+}
+
+TEST_F(KVizReaderViz5RoundTripPartsTest, LookAndRigReadBackFromBinaryAndAscii) {
+    const struct {
+        const char* mName;
+        int mMode;
+        bool mEmbed;
+    } cases[] = {{"binary embedded", KVizWriterViz::eBinary, true},
+                 {"binary named", KVizWriterViz::eBinary, false},
+                 {"ascii", KVizWriterViz::eAscii, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        KVizScene* original = Scene();
+        const std::string path = Path(std::string(c.mName) + ".viz");
+        ASSERT_TRUE(Write(original, path, c.mMode, c.mEmbed));
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* scene = Read(path, reader);
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        KVizMesh* mesh = BodyMesh(*scene);
+        ASSERT_NE(mesh, nullptr);
+
+        // Materials come back as Phong materials on the first layer holding the combined values.
+        KVizSurfacePhong* skin = LayerMaterial(*mesh, "Skin");
+        ASSERT_NE(skin, nullptr);
+        EXPECT_STREQ(skin->GetShadingModel().Get().Buffer(), "lambert");
+        EXPECT_NEAR(skin->GetTransparencyFactor().Get(), 0.25, 1e-9);
+        ExpectColor(skin->GetTransparentColor().Get(), 1.0, 1.0, 1.0, "skin transparent");
+        KVizSurfacePhong* gloss = LayerMaterial(*mesh, "Gloss");
+        ASSERT_NE(gloss, nullptr);
+        EXPECT_NEAR(gloss->GetReflectionFactor().Get(), 0.5, 1e-9);
+        EXPECT_NEAR(gloss->GetShininessExponent().Get(), 20.0, 1e-9);
+        ExpectColor(gloss->GetSpecularColor().Get(), 0.125, 0.25, 0.5, "gloss specular");
+        EXPECT_NEAR(gloss->GetSpecularFactor().Get(), 1.0, 1e-9);
+
+        // Textures find their image through the media section: the file itself, or the copy
+        // the reader extracted into its own folder.
+        KVizTexture* tiles = LayerTexture(*mesh, "Tiles");
+        ASSERT_NE(tiles, nullptr);
+        viz6_test::ExpectSameMedia(mImage.c_str(), tiles->GetFileName(), c.mEmbed, "Tiles");
+        EXPECT_STRNE(tiles->GetRelativeFileName(), "");
+
+        // The gobo and the camera background name the image as the scene did.
+        KVizLight* lamp = scene->FindNodeByName("Lamp")->GetLight();
+        EXPECT_STREQ(lamp->GetFileName(), mImage.c_str());
+        EXPECT_FALSE(lamp->GetDrawGroundProjection());
+        EXPECT_TRUE(lamp->GetDrawVolumetricLight());
+        EXPECT_TRUE(lamp->GetDrawFrontFacingVolumetricLight());
+        viz6_test::ExpectSameMedia(
+            mImage.c_str(), scene->FindNodeByName("Eye")->GetCamera()->GetBackgroundMediaName(),
+            c.mEmbed, "background");
+
+        // Shapes and the skin link's points.
+        ASSERT_EQ(mesh->GetShapeCount(), 1);
+        ASSERT_EQ(mesh->GetClusterCount(), 1);
+        EXPECT_EQ(mesh->GetCluster(0)->GetControlPointIndicesCount(), 2);
+
+        // Surfaces with what follows their fields in the older form.
+        auto* sheet = dynamic_cast<KVizNurb*>(scene->FindNodeByName("Sheet")->GetNodeAttribute());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->GetControlPointsCount(), 16);
+        auto* cloth = dynamic_cast<KVizPatch*>(scene->FindNodeByName("Cloth")->GetNodeAttribute());
+        ASSERT_NE(cloth, nullptr);
+        EXPECT_EQ(cloth->GetControlPointsCount(), 4);
+
+        // Poses find their nodes, whose names the file keeps with their prefix.
+        ASSERT_EQ(scene->GetPoseCount(), 2);
+        KVizPose* bind = scene->GetPose(0);
+        EXPECT_TRUE(bind->IsBindPose());
+        ASSERT_EQ(bind->GetCount(), 2);
+        EXPECT_EQ(bind->GetNode(0), scene->FindNodeByName("Body"));
+        EXPECT_FALSE(scene->GetPose(1)->IsBindPose());
+        EXPECT_TRUE(scene->GetPose(1)->IsLocalMatrix(0));
+
+        // Characters: links to models, offsets, parameters, control set, inputs. The writer
+        // marks its 5800 files as of the older form, and the reader, finding no "Definitions",
+        // takes them so as well: only then are the top-level "CHARACTER" blocks read.
+        ASSERT_EQ(scene->GetCharacterCount(), 2);
+        KVizCharacter* hero = scene->GetCharacter(0);
+        EXPECT_STREQ(hero->GetName(), "Hero");
+        KVizCharacterLinkRecord hips;
+        ASSERT_TRUE(hero->GetCharacterLink(0, &hips));
+        EXPECT_EQ(hips.mNode, scene->FindNodeByName("Body"));
+        EXPECT_DOUBLE_EQ(hips.mOffsetT[2], 3.0);
+        EXPECT_DOUBLE_EQ(hips.mOffsetS[1], 2.0);
+        KVizCharacterLinkRecord head;
+        ASSERT_TRUE(hero->GetCharacterLink(20, &head));
+        EXPECT_EQ(head.mNode, scene->FindNodeByName("Arm"));
+        EXPECT_STREQ(head.mTemplateName.Buffer(), "HeadTemplate");
+        const KVizCharacterParameterTable& table = hero->GetParameterTable();
+        EXPECT_DOUBLE_EQ(table.GetValue(KVizCharacterParameterTable::FindParameter("HipsTOffsetY")),
+                         4.5);
+        EXPECT_DOUBLE_EQ(
+            table.GetValue(KVizCharacterParameterTable::FindParameter("FootBackToAnkle")), 7.25);
+        const KVizControlSet& controlSet = hero->GetControlSet();
+        EXPECT_EQ(controlSet.GetType(), 1);
+        KVizControlSetLinkRecord reference;
+        ASSERT_TRUE(controlSet.GetControlSetLink(67, &reference));
+        EXPECT_EQ(reference.mNode, scene->FindNodeByName("Body"));
+        EXPECT_EQ(controlSet.GetEffectorRecord(3).mNode, scene->FindNodeByName("Arm"));
+        EXPECT_TRUE(controlSet.GetEffectorRecord(3).mTActive);
+        // A control set with a type gets its plug; the second character keeps its input.
+        ASSERT_EQ(scene->GetControlSetPlugCount(), 1);
+        EXPECT_STREQ(scene->GetControlSetPlug(0)->GetName(), "Hero_Ctrl");
+        EXPECT_EQ(scene->GetCharacter(1)->GetInputObject(), hero);
+
+        // The character pose's own scene, read through the nested reader.
+        ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
+        KVizScene* poseScene = scene->GetCharacterPose(0)->GetPoseScene();
+        ASSERT_NE(poseScene, nullptr);
+        EXPECT_NE(poseScene->FindNodeByName("StanceHips"), nullptr);
+
+        // What the VIZ 5 form does not carry.
+        const struct {
+            const char* mWhat;
+            bool mLost;
+        } losses[] = {
+            {"the Lambert class of a material (every VIZ 5 material is a Phong)",
+             dynamic_cast<KVizSurfacePhong*>(skin) != nullptr},
+            {"a reflection colour (the factor comes back with a white colour)",
+             gloss->GetReflectionColor().Get()[0] == 1.0},
+            {"materials of layers after the first", LayerMaterial(*mesh, "Shiny") == nullptr},
+            {"the parent constraint (VIZ 5 keeps characters only)",
+             scene->GetSrcObjectCount(KVizConstraint::ClassId) == scene->GetCharacterCount()},
+            {"the videos (clips are entries of the media section)", scene->GetVideoCount() == 0},
+            {"the NURBS surface (VIZ 5 has no form for it)",
+             !dynamic_cast<KVizNurbsSurface*>(scene->FindNodeByName("Hull")->GetNodeAttribute())},
+        };
+        for (const auto& loss : losses) EXPECT_TRUE(loss.mLost) << loss.mWhat;
+    }
+}
+
+}  // namespace
