@@ -57,6 +57,32 @@ int ReferencedCount(const KVizLayerElement& element, int directCount) {
     }
 }
 
+// The textures of a mesh's first diffuse layer that no mapping ties to its polygons. Once further
+// layers come as "GeometryLayer" blocks, a reader gives the first layer only the textures its ids
+// reach; without ids that layer would come back bare. Its textures lead the model's texture
+// blocks, so its own indices are their positions; with no index, the id of its last texture
+// brings them all back.
+void WriteUnmappedTextureIds(KViz& viz, const KVizLayerElementTexture& textures) {
+    const int count = textures.GetDirectCount();
+    if (count == 0) return;
+    const KArrayTemplate<int>& ids = textures.GetIndexArray();
+    if (ids.GetCount() > 0) {
+        IndicesField(viz, "TextureId", ids, count);
+    } else {
+        viz6::Int(viz, "TextureId", count - 1);
+    }
+}
+
+// The position, among the texture blocks the geometry's extras write, of the layer's first
+// diffuse texture: the blocks come layer by layer, each texture once per use.
+int FirstTextureBlock(const KVizGeometry& geometry, const KVizLayer* layer) {
+    int position = 0;
+    for (int l = 0; l < geometry.GetLayerCount() && geometry.GetLayer(l) != layer; ++l) {
+        position += geometry.GetTextureCount(l, LE::eDiffuseTexture);
+    }
+    return position;
+}
+
 }  // namespace
 
 void KVizAffineMatrixMultiplyByInverse(KVizAffineMatrix& out, const KVizAffineMatrix& a,
@@ -147,6 +173,8 @@ void KVizWriterViz::WriteMesh(KVizMesh* mesh) {
             viz.FieldWriteEnd();
         } else if (textures->GetMappingMode() == LE::eAllSame) {
             viz6::String(viz, "TextureMode", "ByModel");
+        } else if (textures->GetMappingMode() == LE::eNoMapping) {
+            WriteUnmappedTextureIds(viz, *textures);
         }
     }
 
@@ -332,7 +360,9 @@ void KVizWriterViz::WriteGeometryExtras(KVizGeometry* geometry) {
 void KVizWriterViz::WriteLink(KVizCluster* cluster) {
     if (!cluster || !cluster->GetLink()) return;
     KViz& viz = Viz();
-    viz6::Block block(viz, "Link", {cluster->GetNameWithPrefix().Buffer()});
+    // Readers resolve a link by the name this field holds: it is the link node's, for a cluster
+    // name would leave every cluster of the file without its link.
+    viz6::Block block(viz, "Link", {cluster->GetLink()->GetNameWithPrefix().Buffer()});
     const int mode = cluster->GetLinkMode();
     if (mode == 1 || mode == 2) viz6::String(viz, "Mode", mode == 1 ? "Additive" : "Total1");
     viz6::Strings(viz, "UserData",
@@ -395,8 +425,20 @@ void KVizWriterViz::WriteLayerTextureInfo(KVizGeometry* geometry, int diffuseLay
     viz6::Block block(viz, "LayerTextureInfo");
     viz6::Int(viz, "TextureBlendMode", static_cast<int>(textures->GetBlendMode()));
     viz6::Int(viz, "TextureMode", mapping == LE::eByPolygon ? 6 : mapping == LE::eAllSame ? 2 : 0);
-    viz6::Int(viz, "TextureIdCount", ids.GetCount());
-    IndicesField(viz, "TextureId", ids, textures->GetDirectCount());
+    // Ids name positions among the model's texture blocks, not in this layer's own textures: a
+    // layer after the first would otherwise take the first layer's textures. A layer without ids
+    // names its first texture.
+    const int first = FirstTextureBlock(*geometry, layer);
+    const int textureCount = textures->GetDirectCount();
+    KArrayTemplate<int> positions;
+    for (int i = 0; i < ids.GetCount(); ++i) {
+        // An id past the layer's textures is written as its first, as before.
+        const bool inside = ids[i] >= 0 && ids[i] < textureCount;
+        positions.Add(first + (inside ? ids[i] : 0));
+    }
+    if (positions.GetCount() == 0 && textureCount > 0) positions.Add(first);
+    viz6::Int(viz, "TextureIdCount", positions.GetCount());
+    IndicesField(viz, "TextureId", positions, -1);
 
     const KVizLayerElementUV* uvs = layer->GetUVs(LE::eDiffuseTexture);
     if (!uvs) return;

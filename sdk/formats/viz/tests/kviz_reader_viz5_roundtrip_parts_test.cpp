@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "file/iviz_object.h"
 #include "formats/viz/kviz_reader_viz.h"
@@ -145,6 +146,19 @@ KVizSurfacePhong* LayerMaterial(KVizMesh& mesh, const char* name) {
     return nullptr;
 }
 
+// The names of the diffuse textures of one layer of the mesh, in order.
+std::vector<std::string> LayerTextureNames(KVizMesh& mesh, int layer) {
+    std::vector<std::string> names;
+    KVizLayer* held = mesh.GetLayer(layer);
+    KVizLayerElementTexture* textures =
+        held ? held->GetTextures(KVizLayerElement::eDiffuseTexture) : nullptr;
+    for (int i = 0; textures && i < textures->GetDirectCount(); ++i) {
+        KVizTexture* texture = textures->GetDirectAt(i);
+        names.emplace_back(texture ? texture->GetName() : "(null)");
+    }
+    return names;
+}
+
 // A diffuse texture of the mesh's layers, by name.
 KVizTexture* LayerTexture(KVizMesh& mesh, const char* name) {
     for (int layer = 0; layer < mesh.GetLayerCount(); ++layer) {
@@ -203,6 +217,10 @@ TEST_F(KVizReaderViz5RoundTripPartsTest, LookAndRigReadBackFromBinaryAndAscii) {
         ASSERT_NE(tiles, nullptr);
         viz6_test::ExpectSameMedia(mImage.c_str(), tiles->GetFileName(), c.mEmbed, "Tiles");
         EXPECT_STRNE(tiles->GetRelativeFileName(), "");
+        // Each layer's textures come back on their own layer: the first layer's in the mesh's
+        // fields, the second's in its geometry layer.
+        EXPECT_EQ(LayerTextureNames(*mesh, 0), std::vector<std::string>{"Tiles"});
+        EXPECT_EQ(LayerTextureNames(*mesh, 1), std::vector<std::string>{"Again"});
 
         // The gobo and the camera background name the image as the scene did.
         KVizLight* lamp = scene->FindNodeByName("Lamp")->GetLight();
@@ -214,10 +232,14 @@ TEST_F(KVizReaderViz5RoundTripPartsTest, LookAndRigReadBackFromBinaryAndAscii) {
             mImage.c_str(), scene->FindNodeByName("Eye")->GetCamera()->GetBackgroundMediaName(),
             c.mEmbed, "background");
 
-        // Shapes and the skin link's points.
+        // Shapes, and the skin link with its link node, points and weights.
         ASSERT_EQ(mesh->GetShapeCount(), 1);
         ASSERT_EQ(mesh->GetClusterCount(), 1);
-        EXPECT_EQ(mesh->GetCluster(0)->GetControlPointIndicesCount(), 2);
+        KVizCluster* cluster = mesh->GetCluster(0);
+        EXPECT_EQ(cluster->GetLink(), scene->FindNodeByName("Arm"));
+        ASSERT_EQ(cluster->GetControlPointIndicesCount(), 2);
+        EXPECT_EQ(cluster->GetControlPointIndices()[1], 3);
+        EXPECT_DOUBLE_EQ(cluster->GetControlPointWeights()[0], 0.5);
 
         // Surfaces with what follows their fields in the older form.
         auto* sheet = dynamic_cast<KVizNurb*>(scene->FindNodeByName("Sheet")->GetNodeAttribute());
@@ -291,6 +313,55 @@ TEST_F(KVizReaderViz5RoundTripPartsTest, LookAndRigReadBackFromBinaryAndAscii) {
              !dynamic_cast<KVizNurbsSurface*>(scene->FindNodeByName("Hull")->GetNodeAttribute())},
         };
         for (const auto& loss : losses) EXPECT_TRUE(loss.mLost) << loss.mWhat;
+    }
+}
+
+// Texture layers of both kinds come back on their layers: an unmapped first layer with two
+// textures, and a second layer that picks its textures per polygon.
+TEST_F(KVizReaderViz5RoundTripPartsTest, TextureLayersKeepTheirTextures) {
+    KVizScene* original = mManager->CreateKVizScene();
+    KVizNode* node = mManager->CreateKVizNode("Floor");
+    KVizMesh* mesh = viz6_test::QuadStrip(*mManager, "", 2);
+    node->SetNodeAttribute(mesh);
+    original->GetRootNode()->AddChild(node);
+    const char* names[] = {"Wood", "Stone", "Rock", "Sand"};
+    KVizTexture* textures[4];
+    for (int i = 0; i < 4; ++i) textures[i] = mManager->CreateKVizTexture(names[i]);
+    mesh->AddTexture(textures[0], 0);
+    mesh->AddTexture(textures[1], 0);
+    mesh->AddTexture(textures[2], 1);
+    mesh->AddTexture(textures[3], 1);
+    KVizLayerElementTexture* second =
+        mesh->GetLayer(1)->GetTextures(KVizLayerElement::eDiffuseTexture);
+    second->SetMappingMode(KVizLayerElement::eByPolygon);
+    second->GetIndexArray().Add(1);
+    second->GetIndexArray().Add(0);
+
+    for (int mode : {KVizWriterViz::eBinary, KVizWriterViz::eAscii}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const std::string path = Path("layers" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(Write(original, path, mode, false));
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* scene = Read(path, reader);
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        KVizNode* floor = scene->FindNodeByName("Floor");
+        ASSERT_NE(floor, nullptr);
+        auto* read = dynamic_cast<KVizMesh*>(floor->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(LayerTextureNames(*read, 0), (std::vector<std::string>{"Wood", "Stone"}));
+        ASSERT_GE(read->GetLayerCount(), 2);
+        KVizLayerElementTexture* perPolygon =
+            read->GetLayer(1)->GetTextures(KVizLayerElement::eDiffuseTexture);
+        ASSERT_NE(perPolygon, nullptr);
+        EXPECT_EQ(perPolygon->GetMappingMode(), KVizLayerElement::eByPolygon);
+        ASSERT_EQ(perPolygon->GetIndexArray().GetCount(), 2);
+        // Polygon 0 shows "Sand" and polygon 1 "Rock", as in the scene written.
+        const char* shown[] = {"Sand", "Rock"};
+        for (int p = 0; p < 2; ++p) {
+            const int at = perPolygon->GetIndexArray()[p];
+            ASSERT_TRUE(at >= 0 && at < perPolygon->GetDirectCount()) << "polygon " << p;
+            EXPECT_STREQ(perPolygon->GetDirectAt(at)->GetName(), shown[p]) << "polygon " << p;
+        }
     }
 }
 

@@ -136,6 +136,9 @@ const struct {
     {"mapping by edge", "read as no mapping"},
     {"timeline span", "\"Settings\" of these files carry none; the scene keeps its own"},
     {"tools settings and hierarchy view", "not read from these files"},
+    {"textures of a layer that apply to the whole layer",
+     "a geometry layer names one texture id there, so only one comes back"},
+    {"texture elements without ids", "they come back with the ids the completion step gives"},
 };
 
 void RecordLosses() {

@@ -311,7 +311,11 @@ TEST_F(KVizWriterVizCasesTest, TextureLayersAndTheirUVs) {
     const Record* info = layer->Find("LayerTextureInfo");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->Find("TextureMode")->Ints(), std::vector<std::int64_t>{2});
-    EXPECT_EQ(info->Find("TextureId")->Ints(), std::vector<std::int64_t>{0});
+    // Ids are positions among the model's texture blocks: "Rock" follows the first layer's
+    // "Wood". The unmapped first layer names its texture in the mesh's own fields.
+    EXPECT_EQ(info->Find("TextureId")->Ints(), std::vector<std::int64_t>{1});
+    EXPECT_EQ(layered->Find("TextureId")->Ints(), std::vector<std::int64_t>{0});
+    EXPECT_EQ(layered->Find("TextureMode"), nullptr);
     EXPECT_EQ(info->Find("UVMode")->Ints(), std::vector<std::int64_t>{0});
     EXPECT_EQ(info->Find("UV"), nullptr);
     EXPECT_EQ(uvs->GetMappingMode(), KVizLayerElement::eByEdge) << "the scene's element stays";

@@ -240,6 +240,7 @@ TEST_F(KVizWriterVizTest, BinaryLayoutBlockByBlock) {
     EXPECT_EQ(Doubles(skin->Find("Specular")), (std::vector<double>{0.0, 0.0, 0.0}));
     const Record* link = body->Find("Link");
     ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Text(), "Model::Arm") << "a link names its link node";
     EXPECT_EQ(link->Find("Indexes")->Ints(), (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(link->Find("Transform")->mValues.size(), 16u);
     const Record* shape = body->Find("Shape");
