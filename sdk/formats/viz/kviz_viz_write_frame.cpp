@@ -14,6 +14,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
+#include "scene/kviz_scene_settings.h"
 
 namespace viz6 {
 
@@ -59,6 +60,33 @@ bool WorkFile::Finish(KErrorState& error) {
 void WorkFile::Discard() {
     if (!mWorkPath.IsEmpty()) KVizRemoveFile(mWorkPath);
     mWorkPath.Clear();
+}
+
+void WriteTakeHead(KViz& viz, KVizScene& scene, const KString& name, KVizTakeRecord& record) {
+    KString fileName = name + ".tak";
+    for (int i = 0; i < fileName.GetLen(); ++i) {
+        if (fileName[i] == ' ' || fileName[i] == '\t') fileName[i] = '_';
+    }
+    String(viz, "FileName", fileName.Buffer());
+    auto unset = [](const KVizTimeSpan& span) {
+        return span.mStart.Get() == 0 && span.mStop.Get() == 0;
+    };
+    if (unset(record.mLocalTimeSpan) || unset(record.mReferenceTimeSpan)) {
+        KVizTimeSpan span;
+        TakeSpan(scene, name.Buffer(), span.mStart, span.mStop);
+        if (unset(record.mLocalTimeSpan)) record.mLocalTimeSpan = span;
+        if (unset(record.mReferenceTimeSpan)) record.mReferenceTimeSpan = span;
+    }
+    viz.FieldWriteBegin("LocalTime");
+    viz.FieldWriteTimeSpan(record.mLocalTimeSpan.mStart, record.mLocalTimeSpan.mStop);
+    viz.FieldWriteEnd();
+    viz.FieldWriteBegin("ReferenceTime");
+    viz.FieldWriteTimeSpan(record.mReferenceTimeSpan.mStart, record.mReferenceTimeSpan.mStop);
+    viz.FieldWriteEnd();
+    if (!record.mDescription.IsEmpty()) {
+        String(viz, "Comments", record.mDescription.Buffer());
+    }
+    WriteThumbnail(viz, record.GetTakeThumbnail());
 }
 
 void WriteSceneInfo(KViz& viz, KVizSceneInfo* info, bool withSubType) {

@@ -8,6 +8,7 @@ class KErrorState;
 class KViz;
 class KVizScene;
 class KVizSceneInfo;
+class KVizTakeRecord;
 class KVizStreamOptions;
 
 namespace viz6 {
@@ -38,6 +39,10 @@ struct SummaryCounts {
     int mMedia = 0;
 };
 
+// What a "Take" block holds before its take nodes: the take file's name, the local and reference
+// spans (unset ones are first set, in the take's record, to the span of the take's keys), the
+// description and the thumbnail.
+void WriteTakeHead(KViz& viz, KVizScene& scene, const KString& name, KVizTakeRecord& record);
 // A "SceneInfo" block; the VIZ 6 layout also gives the block its sub-type "UserData".
 void WriteSceneInfo(KViz& viz, KVizSceneInfo* info, bool withSubType);
 // The extra section with the "Summary" block; the "TEMPLATE" option is set to whether the scene

@@ -165,7 +165,6 @@ private:
     void WriteTakes(KVizScene& scene);
     void WriteTake(KVizScene& scene, const KString& name);
     void WriteTakeNode(KVizObject* object, const char* take, const char* blockName);
-    void DefaultTakeSpan(KVizScene& scene, const char* take, KTime& start, KTime& stop);
     void WriteLightSettings(KVizScene& scene);
     void WriteTimeSettings(KVizScene& scene);
     void WriteRendererSetting(KVizScene& scene);
