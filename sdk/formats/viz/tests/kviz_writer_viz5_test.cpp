@@ -42,16 +42,6 @@ constexpr int kViz5Ascii = 4;
 class KVizWriterVizTest : public viz_test::VizFileTest {
 protected:
 
-    bool Export(KVizScene* scene, const std::string& path, int writerIndex,
-                KVizStreamOptions* options = nullptr) {
-        KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
-        EXPECT_TRUE(exporter->Initialize(path.c_str()));
-        const bool done = exporter->SetFileFormat(writerIndex) && exporter->Export(scene, options);
-        mExportError = exporter->GetLastErrorID();
-        exporter->Destroy();
-        return done;
-    }
-
     bool WriteDirectly(KVizScene* scene, const std::string& path, int mode,
                        KVizStreamOptions* given = nullptr) {
         return WriteWith<KVizWriterViz>(scene, path, mode, {}, given);
@@ -97,7 +87,6 @@ protected:
         return scene;
     }
 
-    int mExportError = -1;
 };
 
 std::vector<std::string> TopNamesWithout(const Record& top, const std::string& skip) {

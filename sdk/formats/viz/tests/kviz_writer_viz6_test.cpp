@@ -24,16 +24,6 @@ using viz6_test::Record;
 class KVizWriterViz6Test : public viz_test::VizFileTest {
 protected:
 
-    bool Export(KVizScene* scene, const std::string& path, int writerIndex,
-                KVizStreamOptions* options = nullptr) {
-        KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
-        EXPECT_TRUE(exporter->Initialize(path.c_str()));
-        const bool done = exporter->SetFileFormat(writerIndex) && exporter->Export(scene, options);
-        mExportError = exporter->GetLastErrorID();
-        exporter->Destroy();
-        return done;
-    }
-
     bool WriteDirectly(KVizScene* scene, const std::string& path, int mode) {
         return WriteWith<KVizWriterViz6>(scene, path, mode);
     }
@@ -44,7 +34,6 @@ protected:
         return top;
     }
 
-    int mExportError = -1;
 };
 
 // The names of the top-level fields the container's reader sees in the main section.

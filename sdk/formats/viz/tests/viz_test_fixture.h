@@ -1,7 +1,7 @@
 #pragma once
 // The frame most VIZ tests share: a temporary folder of the test's own, removed after it, a
 // manager, the local time fixed (the writers stamp their files with it, and byte comparisons
-// need the same stamp every run), and the plain write and read of a whole scene.
+// need the same stamp every run), and the plain write, export and read of a whole scene.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "io/kviz_exporter.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"
 #include "platform/local_time.h"
@@ -65,6 +66,18 @@ protected:
         return writer.FileClose() && written;
     }
 
+    // Exports the scene through the registry's writer of the given index; the exporter's error in
+    // mExportError.
+    bool Export(KVizScene* scene, const std::string& path, int writerIndex,
+                KVizStreamOptions* options = nullptr) {
+        KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
+        EXPECT_TRUE(exporter->Initialize(path.c_str()));
+        const bool done = exporter->SetFileFormat(writerIndex) && exporter->Export(scene, options);
+        mExportError = exporter->GetLastErrorID();
+        exporter->Destroy();
+        return done;
+    }
+
     // Reads the file into a new scene under the reader's own options changed by `change`; null
     // when it cannot be opened or read.
     template <class Reader>
@@ -84,6 +97,7 @@ protected:
     std::filesystem::path mRoot;
     std::filesystem::path mFolder;
     std::unique_ptr<KVizSdkManager> mManager;
+    int mExportError = -1;
 
 private:
     bool mFixedTime;
