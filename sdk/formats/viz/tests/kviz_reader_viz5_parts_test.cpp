@@ -47,7 +47,6 @@ protected:
     static std::function<void(KVizStreamOptions&)> Option(const char* name, bool value) {
         return [name, value](KVizStreamOptions& options) { options.GetOption(name).SetBool(value); };
     }
-
 };
 
 double Parameter(const KVizCharacter& character, const char* name) {

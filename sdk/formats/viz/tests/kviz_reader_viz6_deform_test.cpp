@@ -71,7 +71,6 @@ protected:
                             << connections << "}\n";
         return Read(path, info, link);
     }
-
 };
 
 template <class T>

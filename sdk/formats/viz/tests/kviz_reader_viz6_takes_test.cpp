@@ -105,7 +105,6 @@ protected:
         reader.GetInfoString(info);
         return info.Buffer();
     }
-
 };
 
 KFCurve* TakeCurve(KVizScene& scene, const char* node, const char* take, bool rotation = false) {

@@ -41,7 +41,6 @@ namespace {
 
 class KVizReaderVizTest : public viz_test::VizFileTest {
 protected:
-
     bool Write5(KVizScene* scene, const std::string& path, int mode) {
         return WriteWith<KVizWriterViz>(scene, path, mode);
     }

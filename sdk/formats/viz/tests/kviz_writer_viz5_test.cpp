@@ -41,7 +41,6 @@ constexpr int kViz5Ascii = 4;
 
 class KVizWriterVizTest : public viz_test::VizFileTest {
 protected:
-
     bool WriteDirectly(KVizScene* scene, const std::string& path, int mode,
                        KVizStreamOptions* given = nullptr) {
         return WriteWith<KVizWriterViz>(scene, path, mode, {}, given);
@@ -86,7 +85,6 @@ protected:
         }
         return scene;
     }
-
 };
 
 std::vector<std::string> TopNamesWithout(const Record& top, const std::string& skip) {

@@ -23,7 +23,6 @@ using viz6_test::Record;
 
 class KVizWriterViz6Test : public viz_test::VizFileTest {
 protected:
-
     bool WriteDirectly(KVizScene* scene, const std::string& path, int mode) {
         return WriteWith<KVizWriterViz6>(scene, path, mode);
     }
@@ -33,7 +32,6 @@ protected:
         EXPECT_TRUE(viz6_test::MainSection(path, top)) << path;
         return top;
     }
-
 };
 
 // The names of the top-level fields the container's reader sees in the main section.
