@@ -35,10 +35,13 @@
 
 namespace {
 
-// Freed memory stays in the process, so that runs compare work, not fresh pages.
+// Freed memory stays in the process, so that runs compare work, not fresh pages. Freed small
+// blocks are merged when they are freed, not in bulk by the next large allocation: otherwise the
+// floor's growing buffer pays for merging the blocks of the document the writer just freed.
 const bool gHeapKept = [] {
     mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_MXFAST, 0);
     return true;
 }();
 

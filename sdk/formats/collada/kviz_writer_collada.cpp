@@ -13,6 +13,7 @@
 #include "core/object/kviz_user_notification.h"
 #include "core/support/kfile_path.h"
 #include "formats/collada/kviz_collada_dae_internal.h"
+#include "formats/collada/kviz_writer_collada_scene_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_axis_system.h"
@@ -189,6 +190,7 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (mWritten) return Fail(eUnidentifiedError);
     InitXml();
     ResetDocumentState();
+    if (!CreateDocument()) return Fail(eUnidentifiedError);
     options->GetOption("TRIANGULATE").GetBool(mTriangulate);
     options->GetOption("SINGLE MATRIX").GetBool(mSingleMatrix);
     mFramePeriod = colladaOptions->GetFramePeriod();
@@ -198,7 +200,8 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
 
     // The root owns every element attached to it; the libraries stay apart until the end and are
     // freed by FreeDetachedLibraries when the write stops before.
-    std::unique_ptr<xmlNode, XmlNodeDeleter> root(xmlNewNode(nullptr, X("COLLADA")));
+    std::unique_ptr<xmlNode, XmlNodeDeleter> root(
+        collada_writer::NewDocElement(mXmlDocument, "COLLADA"));
     if (!root) return Fail(eUnidentifiedError);
     xmlNewProp(root.get(), X("xmlns"), X(kColladaNamespace));
     xmlNewProp(root.get(), X("version"), X(kColladaVersion));
@@ -215,16 +218,28 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
     return SaveDocument(root.release());
 }
 
+bool KVizWriterCollada::CreateDocument() {
+    // Elements left from a failed write were freed by ResetDocumentState: nothing of the old
+    // document is still in use.
+    if (mXmlDocument) xmlFreeDoc(mXmlDocument);
+    mXmlDocument = xmlNewDoc(X("1.0"));
+    if (!mXmlDocument) return false;
+    // Every element is made in the document from the start, so that its dictionary holds each
+    // element and attribute name once: a large scene otherwise copies the same few names for
+    // every element and attribute. The document frees the dictionary with itself.
+    mXmlDocument->dict = xmlDictCreate();
+    return mXmlDocument->dict != nullptr;
+}
+
 bool KVizWriterCollada::SaveDocument(xmlNode* root) {
     // The libraries are in the tree now and go with it, whatever happens.
     std::unique_ptr<xmlNode, XmlNodeDeleter> rootOwner(root);
     mLibraryAnimations = mLibraryCameras = mLibraryControllers = mLibraryGeometries = nullptr;
     mLibraryImages = mLibraryLights = mLibraryMaterials = mLibraryEffects = nullptr;
     mLibraryVisualScenes = nullptr;
-    std::unique_ptr<xmlDoc, XmlDocDeleter> document(xmlNewDoc(X("1.0")));
+    std::unique_ptr<xmlDoc, XmlDocDeleter> document(mXmlDocument);
     if (!document) return Fail(eUnidentifiedError);
     xmlDocSetRootElement(document.get(), rootOwner.release());
-    mXmlDocument = document.get();
     xmlOutputBuffer* output = xmlOutputBufferCreateIO(&SaveCallback, nullptr, this, nullptr);
     void* const oldContext = xmlGenericErrorContext;
     const xmlGenericErrorFunc oldHandler = xmlGenericError;
@@ -254,7 +269,7 @@ bool KVizWriterCollada::AttachLibraries(xmlNode* asset) {
 }
 
 xmlNode* KVizWriterCollada::CreateVisualSceneElement(KVizNode* rootNode) {
-    xmlNode* element = xmlNewNode(nullptr, X("visual_scene"));
+    xmlNode* element = collada_writer::NewDocElement(mXmlDocument, "visual_scene");
     if (!element) return nullptr;
     const char* name = rootNode ? rootNode->GetName() : "";
     xmlNewProp(element, X("id"), X(name));

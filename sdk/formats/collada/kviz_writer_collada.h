@@ -95,6 +95,8 @@ private:
     bool Fail(int error);
     void ResetDocumentState();
     void FreeDetachedLibraries();
+    // A new document with its own name dictionary, replacing the one of a failed write.
+    bool CreateDocument();
     bool SaveDocument(xmlNode* root);
     static int SaveCallback(void* context, const char* bytes, int size);
     bool AttachLibraries(xmlNode* asset);

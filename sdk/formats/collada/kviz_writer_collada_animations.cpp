@@ -97,7 +97,7 @@ KTime KVizWriterCollada::ValidSamplingPeriod(KTime framePeriod) {
 bool KVizWriterCollada::ExportAnimations(KVizNode* node) {
     KVizTakeNode* take = node->GetCurrentTakeNode();
     if (take && take != node->GetDefaultTakeNode()) {
-        xmlNode* animation = xmlNewNode(nullptr, Xml("animation"));
+        xmlNode* animation = NewDocElement(mXmlDocument, "animation");
         if (animation &&
             AppendToLibrary(mLibraryAnimations, "library_animations", animation)) {
             SetAttribute(animation, "id", KString(node->GetName()) + "-anim");

@@ -44,8 +44,9 @@ double InchesToCentimetres(double inches) {
     return std::floor(inches * 2.5399999618530273 * 100000.0) / 100000.0;
 }
 
-ElementPointer NewElement(const char* name, const KString& base, const char* suffix) {
-    ElementPointer element(xmlNewNode(nullptr, Xml(name)));
+ElementPointer NewElement(xmlDoc* document, const char* name, const KString& base,
+                          const char* suffix) {
+    ElementPointer element(NewDocElement(document, name));
     if (element) {
         SetAttribute(element.get(), "id", base + "-lib");
         SetAttribute(element.get(), "name", base + suffix);
@@ -56,7 +57,7 @@ ElementPointer NewElement(const char* name, const KString& base, const char* suf
 }  // namespace
 
 xmlNode* KVizWriterCollada::ExportCamera(KVizNode* node) {
-    ElementPointer element = NewElement("camera", KString(node->GetName()), "Mesh");
+    ElementPointer element = NewElement(mXmlDocument, "camera", KString(node->GetName()), "Mesh");
     if (!element) return nullptr;
     KVizCamera* camera = node->GetCamera();
     if (!camera) {
@@ -107,7 +108,7 @@ xmlNode* KVizWriterCollada::ExportCamera(KVizNode* node) {
 
 xmlNode* KVizWriterCollada::ExportLight(KVizNode* node) {
     const KString base = node ? KString(node->GetName()) : KString("SceneAmbient");
-    ElementPointer element = NewElement("light", base, "Mesh");
+    ElementPointer element = NewElement(mXmlDocument, "light", base, "Mesh");
     if (!element) return nullptr;
     KVizLight* light = nullptr;
     if (node) {

@@ -79,7 +79,7 @@ xmlNode* collada_writer::AddMatrixSource(xmlNode* parent, const char* id,
 bool KVizWriterCollada::ExportSkinController(KVizMesh* mesh) {
     const KString name = NodeName(mesh);
     const KString controllerId = name + "Controller";
-    xmlNode* controller = xmlNewNode(nullptr, Xml("controller"));
+    xmlNode* controller = NewDocElement(mXmlDocument, "controller");
     if (!controller) return true;
     SetAttribute(controller, "id", controllerId);
     if (!AppendToLibrary(mLibraryControllers, "library_controllers", controller)) return true;
@@ -180,7 +180,7 @@ bool KVizWriterCollada::ExportSkinController(KVizMesh* mesh) {
 bool KVizWriterCollada::ExportMorphController(KVizMesh* mesh) {
     const KString name = NodeName(mesh);
     const KString morphId = name + "-lib-morph";
-    xmlNode* controller = xmlNewNode(nullptr, Xml("controller"));
+    xmlNode* controller = NewDocElement(mXmlDocument, "controller");
     if (!controller) return true;
     SetAttribute(controller, "id", morphId);
     if (!AppendToLibrary(mLibraryControllers, "library_controllers", controller)) return true;

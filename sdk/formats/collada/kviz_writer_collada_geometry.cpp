@@ -8,6 +8,7 @@
 #include "formats/collada/kviz_collada_dae_internal.h"
 #include "formats/collada/kviz_writer_collada.h"
 #include "formats/collada/kviz_writer_collada_internal.h"
+#include "formats/collada/kviz_writer_collada_scene_internal.h"
 #include "scene/kviz_deformer.h"
 #include "scene/kviz_layer.h"
 #include "scene/kviz_mesh.h"
@@ -88,7 +89,7 @@ std::vector<IndexColumn> IndexColumns(const KVizMesh& mesh) {
 
 xmlNode* KVizWriterCollada::ExportGeometry(KVizNode* node) {
     const KString name = node->GetName();
-    xmlNode* geometry = xmlNewNode(nullptr, X("geometry"));
+    xmlNode* geometry = collada_writer::NewDocElement(mXmlDocument, "geometry");
     if (!geometry) return nullptr;
     xmlNewProp(geometry, X("id"), X((name + "-lib").Buffer()));
     xmlNewProp(geometry, X("name"), X((name + "Mesh").Buffer()));
@@ -98,7 +99,8 @@ xmlNode* KVizWriterCollada::ExportGeometry(KVizNode* node) {
         return nullptr;
     }
     xmlAddChild(geometry, mesh);
-    if (!mLibraryGeometries) mLibraryGeometries = xmlNewNode(nullptr, X("library_geometries"));
+    if (!mLibraryGeometries)
+        mLibraryGeometries = collada_writer::NewDocElement(mXmlDocument, "library_geometries");
     xmlAddChild(mLibraryGeometries, geometry);
     return geometry;
 }
@@ -110,7 +112,7 @@ xmlNode* KVizWriterCollada::ExportMesh(KVizNode* node) {
         AddError(KString("Could not get mesh for node ") + name);
         return nullptr;
     }
-    xmlNode* meshElement = xmlNewNode(nullptr, X("mesh"));
+    xmlNode* meshElement = collada_writer::NewDocElement(mXmlDocument, "mesh");
     if (!meshElement) return nullptr;
     auto fail = [meshElement]() -> xmlNode* {
         xmlFreeNode(meshElement);
@@ -238,7 +240,7 @@ xmlNode* KVizWriterCollada::ExportVertexColorSource(xmlNode* meshElement, KVizMe
 
 xmlNode* KVizWriterCollada::ExportVertices(xmlNode* /*meshElement*/, KVizMesh* /*mesh*/,
                                            const KString& name) {
-    xmlNode* vertices = xmlNewNode(nullptr, X("vertices"));
+    xmlNode* vertices = collada_writer::NewDocElement(mXmlDocument, "vertices");
     if (!vertices) return nullptr;
     xmlNewProp(vertices, X("id"), X((name + "-lib-Vertex").Buffer()));
     DaeAddInput(vertices, "POSITION", (name + "-lib-Position").Buffer(), -1, -1);
@@ -249,7 +251,7 @@ xmlNode* KVizWriterCollada::ExportVertices(xmlNode* /*meshElement*/, KVizMesh* /
 
 xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* mesh,
                                            const KString& symbol, const KString& name) {
-    xmlNode* polygons = xmlNewNode(nullptr, X("polygons"));
+    xmlNode* polygons = collada_writer::NewDocElement(mXmlDocument, "polygons");
     if (!polygons) return nullptr;
     if (!symbol.IsEmpty()) xmlNewProp(polygons, X("material"), X(symbol.Buffer()));
 
@@ -330,7 +332,7 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
         // Text among the children makes the save leave their layout alone: the inputs get
         // their line breaks here.
         for (xmlNode* input = DaeFirstElement(polygons); input; input = DaeNextElement(input)) {
-            xmlAddPrevSibling(input, xmlNewText(X(kChildBreak)));
+            xmlAddPrevSibling(input, xmlNewDocText(mXmlDocument, X(kChildBreak)));
         }
         xmlAddChild(polygons, raw);
     }
@@ -365,7 +367,7 @@ int KVizWriterCollada::ColumnIndex(const KVizLayerElement* element, int directCo
 xmlNode* KVizWriterCollada::ExportShapeGeometry(KVizMesh* mesh, const KString& key) {
     const int cut = key.Find("-lib");
     const KString target = cut >= 0 ? key.Left(cut) : key;
-    xmlNode* geometry = xmlNewNode(nullptr, X("geometry"));
+    xmlNode* geometry = collada_writer::NewDocElement(mXmlDocument, "geometry");
     if (!geometry) return nullptr;
     xmlNewProp(geometry, X("id"), X(key.Buffer()));
     xmlNewProp(geometry, X("name"), X((target + "Mesh").Buffer()));

@@ -11,6 +11,7 @@
 #include "formats/collada/kviz_collada_dae_internal.h"
 #include "formats/collada/kviz_writer_collada.h"
 #include "formats/collada/kviz_writer_collada_internal.h"
+#include "formats/collada/kviz_writer_collada_scene_internal.h"
 #include "scene/kviz_layer.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
@@ -246,7 +247,8 @@ xmlNode* KVizWriterCollada::ExportMaterial(KVizSurfaceMaterial* material) {
     if (mLibraryMaterials) {
         if (xmlNode* existing = DaeFindChildById(mLibraryMaterials, name.Buffer())) return existing;
     }
-    if (!mLibraryMaterials) mLibraryMaterials = xmlNewNode(nullptr, X("library_materials"));
+    if (!mLibraryMaterials)
+        mLibraryMaterials = collada_writer::NewDocElement(mXmlDocument, "library_materials");
     xmlNode* element = xmlNewChild(mLibraryMaterials, nullptr, X("material"), nullptr);
     xmlNewProp(element, X("id"), X(name.Buffer()));
     xmlNewProp(element, X("name"), X(name.Buffer()));
@@ -262,7 +264,8 @@ xmlNode* KVizWriterCollada::ExportEffect(KVizSurfaceMaterial* material, const KS
             return existing;
         }
     }
-    if (!mLibraryEffects) mLibraryEffects = xmlNewNode(nullptr, X("library_effects"));
+    if (!mLibraryEffects)
+        mLibraryEffects = collada_writer::NewDocElement(mXmlDocument, "library_effects");
     xmlNode* effect = xmlNewChild(mLibraryEffects, nullptr, X("effect"), nullptr);
     xmlNewProp(effect, X("id"), X(effectId.Buffer()));
     xmlNewProp(effect, X("name"), X(material->GetName()));
@@ -326,7 +329,8 @@ bool KVizWriterCollada::ExportTexture(KVizMesh* mesh, const KVizLayerElementText
     KString channelName;
     GetTextureChannelName(channel, channelName);
     const KString imageId = KString(texture->GetName()) + "-" + "image";
-    if (!mLibraryImages) mLibraryImages = xmlNewNode(nullptr, X("library_images"));
+    if (!mLibraryImages)
+        mLibraryImages = collada_writer::NewDocElement(mXmlDocument, "library_images");
     if (!DaeFindChildById(mLibraryImages, imageId.Buffer())) {
         xmlNode* image = xmlNewChild(mLibraryImages, nullptr, X("image"), nullptr);
         xmlNewProp(image, X("id"), X(imageId.Buffer()));
@@ -405,7 +409,7 @@ bool KVizWriterCollada::AddTextureToEffect(xmlNode* materialElement, KVizTexture
         while (next && SchemaRank(DaeName(shader), DaeName(next)) <= rank) {
             next = DaeNextElement(next);
         }
-        parameter = xmlNewNode(nullptr, X(channelName.Buffer()));
+        parameter = collada_writer::NewDocElement(mXmlDocument, channelName.Buffer());
         if (next) {
             xmlAddPrevSibling(next, parameter);
         } else {
@@ -427,7 +431,7 @@ bool KVizWriterCollada::AddTextureToEffect(xmlNode* materialElement, KVizTexture
 
 xmlNode* KVizWriterCollada::ExportTextureElement(KVizTexture* texture, const KString& imageId,
                                                  int layer) {
-    xmlNode* element = xmlNewNode(nullptr, X("texture"));
+    xmlNode* element = collada_writer::NewDocElement(mXmlDocument, "texture");
     xmlNewProp(element, X("texture"), X(imageId.Buffer()));
     xmlNewProp(element, X("texcoord"), X((KString("CHANNEL") + Decimal(layer)).Buffer()));
     xmlNode* extra = xmlNewChild(element, nullptr, X("extra"), nullptr);

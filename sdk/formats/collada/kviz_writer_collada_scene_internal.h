@@ -66,10 +66,17 @@ inline std::string Number(double value) {
     return text;
 }
 
+// A new element outside the tree, made in the document: its names then come from the document's
+// dictionary instead of a copy each. An element made so must only ever join a tree of the same
+// document, whose free knows which names are the dictionary's.
+inline xmlNode* NewDocElement(xmlDoc* document, const char* name) {
+    return xmlNewDocNode(document, nullptr, Xml(name), nullptr);
+}
+
 // Appends the element to the library element, made (detached) on first use. False, with the
 // element freed, when the library cannot be made.
 inline bool AppendToLibrary(xmlNode*& library, const char* name, xmlNode* element) {
-    if (!library) library = xmlNewNode(nullptr, Xml(name));
+    if (!library) library = NewDocElement(element->doc, name);
     if (!library) {
         xmlFreeNode(element);
         return false;
@@ -106,6 +113,7 @@ KVizAffineMatrix LocalMatrix(KVizNode* node, const KTime* time = nullptr);
 
 // A "source" of float4x4 values in COLLADA's written order (each stored matrix transposed, so
 // the translation ends the first three rows), one matrix per line.
-xmlNode* AddMatrixSource(xmlNode* parent, const char* id, const std::vector<KVizAffineMatrix>& matrices);
+xmlNode* AddMatrixSource(xmlNode* parent, const char* id,
+                         const std::vector<KVizAffineMatrix>& matrices);
 
 }  // namespace collada_writer
