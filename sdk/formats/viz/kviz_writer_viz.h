@@ -25,6 +25,7 @@
 #include "core/math/kviz_vector.h"
 #include "core/support/kstring.h"
 #include "core/support/ktime.h"
+#include "formats/viz/kviz_viz_write_frame.h"
 #include "io/kviz_writer.h"
 
 class IVizObject;
@@ -181,9 +182,7 @@ private:
     std::map<const KVizTexture*, TextureFlags> mTextureFlags;
     std::map<const KVizSurfaceMaterial*, MaterialFlags> mMaterialFlags;
     // Where the file goes once complete, and the name it is written under until then.
-    KString mTargetPath;
-    KString mWorkPath;
-    bool mWriteFailed = false;
+    viz6::WorkFile mWork;
     // What PreprocessScene and the write changed in the scene, given back after the write.
     std::vector<std::pair<KVizObject*, KString>> mFormerNames;
     std::vector<std::pair<KVizTexture*, KString>> mFormerMediaNames;

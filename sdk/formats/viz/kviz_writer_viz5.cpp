@@ -1,12 +1,11 @@
 // The VIZ 5 writer's frame: the file, the scene preparation, the order of the top-level blocks,
 // the shape channels' file names around a write, the password field and the summary.
-#include <cstdio>
 
-#include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
 #include "file/kfile.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
+#include "formats/viz/kviz_viz_write_frame.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_scene_renamer.h"
@@ -25,10 +24,6 @@ namespace {
 
 constexpr int kFileVersion = 5800;
 const char* const kTargetVersion = "ZUV53_OZ55";
-
-KString WorkPathFor(const KString& target) {
-    return target + ".part.tmp";
-}
 
 int DescendantCount(KVizScene& scene) {
     KVizNode* root = scene.GetRootNode();
@@ -65,28 +60,8 @@ bool KVizWriterViz::FileCreate(const char* fileName) {
         // the older form of channels.
         mFile->SetOldFormat(true);
     }
-    if (!mWorkPath.IsEmpty()) KVizRemoveFile(mWorkPath);
-    KVizHeaderInfo info;
-    info.mFileVersion = kFileVersion;
-    mTargetPath = KVizPathMakeAbsolute(KVizGetCurrentFolder().Buffer(), fileName ? fileName : "");
-    if (!KVizPathHasExtension(mTargetPath.Buffer(), "viz") &&
-        !KVizPathHasExtension(mTargetPath.Buffer(), "tmp")) {
-        mTargetPath += ".viz";
-    }
-    mWorkPath = WorkPathFor(mTargetPath);
-    mWriteFailed = false;
-    if (mFile->CreateFile(mWorkPath.Buffer(), mFileMode != eAscii, mFileMode == eEncrypted,
-                          &info)) {
-        return true;
-    }
-    const int code = mFile->GetLastErrorCode();
-    const EError error = code == KViz::eFileCorrupted    ? eFileCorrupted
-                         : code == KViz::eFileNotCreated ? eFileNotCreated
-                                                         : eUnidentifiedError;
-    GetError().SetLastError(error, mFile->GetLastErrorString());
-    KVizRemoveFile(mWorkPath);
-    mWorkPath.Clear();
-    return false;
+    return mWork.Create(*mFile, fileName, kFileVersion, mFileMode != eAscii,
+                        mFileMode == eEncrypted, GetError());
 }
 
 bool KVizWriterViz::FileClose() {
@@ -96,18 +71,7 @@ bool KVizWriterViz::FileClose() {
     }
     mFile->CloseFile();
     mFile.reset();
-    if (mWorkPath.IsEmpty()) return true;
-    const KString work = mWorkPath;
-    mWorkPath.Clear();
-    if (mWriteFailed) {
-        KVizRemoveFile(work);
-        return true;
-    }
-    if (std::rename(work.Buffer(), mTargetPath.Buffer()) == 0) return true;
-    KVizRemoveFile(work);
-    GetError().SetLastError(eOutOfDiskSpace,
-                            (KString("Unable to create file ") + mTargetPath).Buffer());
-    return false;
+    return mWork.Finish(GetError());
 }
 
 KVizStreamOptions* KVizWriterViz::GetWriteOptions() {
@@ -242,7 +206,7 @@ bool KVizWriterViz::Write(KVizScene* scene, KVizStreamOptions* options, IVizObje
     RestoreScene();
     if (failure >= 0) {
         GetError().SetLastError(failure);
-        mWriteFailed = true;
+        mWork.mWriteFailed = true;
     }
     mOptions = nullptr;
     if (standBy) standBy->Destroy();
@@ -330,70 +294,15 @@ void KVizWriterViz::RestoreShapeChannels(KVizNode* node) {
 // ---- summary, scene information, thumbnails ----------------------------------------------------
 
 void KVizWriterViz::WriteSummary(KVizScene& scene, int mediaCount) {
-    if (!Viz().BeginExtraSection(false)) return;
-    KViz& viz = Viz();
-    {
-        viz6::Block summary(viz, "Summary");
-        viz6::Int(viz, "Version", 101);
-        bool isTemplate = false;
-        for (int i = 0; i < scene.GetNodeCount() && !isTemplate; ++i) {
-            const KString name = scene.GetNode(i)->GetNameWithPrefix();
-            isTemplate = name.Mid(name.ReverseFind(':') + 1) == "~vizexport~";
-        }
-        KVizProperty templateOption = mOptions->GetOption("TEMPLATE");
-        if (templateOption.IsValid()) templateOption.SetBool(isTemplate);
-        viz6::Int(viz, "Template", Option("TEMPLATE") ? 1 : 0);
-        viz6::Int(viz, "PasswordProtection", PasswordWanted() ? 1 : 0);
-        {
-            viz6::Block count(viz, "ContentCount");
-            viz6::String(viz, "Version", "100");
-            viz6::Int(viz, "Model", DescendantCount(scene));
-            viz6::Int(viz, "Device", 0);
-            viz6::Int(viz, "Character", scene.GetCharacterCount());
-            viz6::Int(viz, "Actor", 0);
-            // The characters are the only constraints a VIZ 5 file holds.
-            viz6::Int(viz, "Constraint", scene.GetCharacterCount());
-            viz6::Int(viz, "Media", mediaCount);
-        }
-        WriteSceneInfo(scene.GetSceneInfo());
-        viz6::Block takes(viz, "Takes");
-        viz6::Int(viz, "Version", 101);
-        viz6::String(viz, "Current", scene.GetCurrentTakeName());
-        for (const KString& name : viz6::TakeNames(scene)) {
-            const KVizTakeRecord* record = name == "Default" ? nullptr : scene.GetTakeInfo(name);
-            if (!record || !record->mSelect) continue;
-            viz6::Block take(viz, "Take", {name.Buffer()});
-            if (!record->mDescription.IsEmpty()) {
-                viz6::String(viz, "Comments", record->mDescription.Buffer());
-            }
-            viz.FieldWriteBegin("LocalTime");
-            viz.FieldWriteTimeSpan(record->mLocalTimeSpan.mStart, record->mLocalTimeSpan.mStop);
-            viz.FieldWriteEnd();
-            viz.FieldWriteBegin("ReferenceTime");
-            viz.FieldWriteTimeSpan(record->mReferenceTimeSpan.mStart,
-                                   record->mReferenceTimeSpan.mStop);
-            viz.FieldWriteEnd();
-            WriteThumbnail(record->GetTakeThumbnail());
-        }
-    }
-    viz.EndSection();
+    viz6::SummaryCounts counts;
+    // The characters are the only constraints a VIZ 5 file holds.
+    counts.mConstraints = scene.GetCharacterCount();
+    counts.mMedia = mediaCount;
+    viz6::WriteSummary(Viz(), scene, *mOptions, PasswordWanted(), counts, false);
 }
 
 void KVizWriterViz::WriteSceneInfo(KVizSceneInfo* info) {
-    if (!info) return;
-    KViz& viz = Viz();
-    viz6::Block block(viz, "SceneInfo", {"SceneInfo::GlobalInfo"});
-    viz6::String(viz, "Type", "UserData");
-    viz6::Int(viz, "Version", 100);
-    WriteThumbnail(info->GetSceneThumbnail());
-    viz6::Block meta(viz, "MetaData");
-    viz6::Int(viz, "Version", 100);
-    viz6::String(viz, "Title", info->mTitle.Buffer());
-    viz6::String(viz, "Subject", info->mSubject.Buffer());
-    viz6::String(viz, "Author", info->mAuthor.Buffer());
-    viz6::String(viz, "Keywords", info->mKeywords.Buffer());
-    viz6::String(viz, "Revision", info->mRevision.Buffer());
-    viz6::String(viz, "Comment", info->mComment.Buffer());
+    viz6::WriteSceneInfo(Viz(), info, false);
 }
 
 void KVizWriterViz::WriteThumbnail(const KVizThumbnail* thumbnail) {

@@ -9,6 +9,7 @@
 #include "file/iviz_object.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
+#include "formats/viz/kviz_viz_write_frame.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
@@ -50,30 +51,7 @@ void KVizWriterViz::WriteTake(KVizScene& scene, const KString& name) {
                   (root ? root->GetChildCount(true) : 0) + scene.GetTextureCount() +
                       scene.GetMaterialCount());
     viz6::Block take(viz, "Take", {name.Buffer()});
-    KString fileName = name + ".tak";
-    for (int i = 0; i < fileName.GetLen(); ++i) {
-        if (fileName[i] == ' ' || fileName[i] == '\t') fileName[i] = '_';
-    }
-    viz6::String(viz, "FileName", fileName.Buffer());
-    auto unset = [](const KVizTimeSpan& span) {
-        return span.mStart.Get() == 0 && span.mStop.Get() == 0;
-    };
-    if (unset(record->mLocalTimeSpan) || unset(record->mReferenceTimeSpan)) {
-        KVizTimeSpan span;
-        viz6::TakeSpan(scene, name.Buffer(), span.mStart, span.mStop);
-        if (unset(record->mLocalTimeSpan)) record->mLocalTimeSpan = span;
-        if (unset(record->mReferenceTimeSpan)) record->mReferenceTimeSpan = span;
-    }
-    viz.FieldWriteBegin("LocalTime");
-    viz.FieldWriteTimeSpan(record->mLocalTimeSpan.mStart, record->mLocalTimeSpan.mStop);
-    viz.FieldWriteEnd();
-    viz.FieldWriteBegin("ReferenceTime");
-    viz.FieldWriteTimeSpan(record->mReferenceTimeSpan.mStart, record->mReferenceTimeSpan.mStop);
-    viz.FieldWriteEnd();
-    if (!record->mDescription.IsEmpty()) {
-        viz6::String(viz, "Comments", record->mDescription.Buffer());
-    }
-    WriteThumbnail(record->GetTakeThumbnail());
+    viz6::WriteTakeHead(viz, scene, name, *record);
 
     const KString dashes = viz6::Dashes(52);
     Comments({"Models animation", dashes.Buffer(), ""});

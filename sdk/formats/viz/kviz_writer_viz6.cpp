@@ -2,16 +2,15 @@
 // and the password field.
 #include "formats/viz/kviz_writer_viz6.h"
 
-#include <cstdio>
 #include <string>
 #include <unordered_set>
 
 
-#include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
 #include "file/kfile.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
+#include "formats/viz/kviz_viz_write_frame.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_scene_renamer.h"
@@ -33,12 +32,6 @@ bool IsOneOf(const KString& name, std::initializer_list<const char*> names) {
         if (name == candidate) return true;
     }
     return false;
-}
-
-// The name a write gives the file it writes until it is complete: beside the target, so that the
-// rename into place stays on one file system.
-KString WorkPathFor(const KString& target) {
-    return target + ".part.tmp";
 }
 
 }  // namespace
@@ -66,28 +59,8 @@ bool KVizWriterViz6::FileCreate(const char* fileName) {
         GetError().SetLastError(eUnidentifiedError);
         return false;
     }
-    if (!mWorkPath.IsEmpty()) DiscardFile();
-    KVizHeaderInfo info;
-    info.mFileVersion = kFileVersion;
-    mTargetPath = KVizPathMakeAbsolute(KVizGetCurrentFolder().Buffer(), fileName ? fileName : "");
-    // The container names the file it creates with the extension it needs.
-    if (!KVizPathHasExtension(mTargetPath.Buffer(), "viz") &&
-        !KVizPathHasExtension(mTargetPath.Buffer(), "tmp")) {
-        mTargetPath += ".viz";
-    }
-    mWorkPath = WorkPathFor(mTargetPath);
-    mWriteFailed = false;
-    if (mFile->CreateFile(mWorkPath.Buffer(), mFileMode != eAscii, mFileMode == eEncrypted,
-                          &info)) {
-        return true;
-    }
-    const int code = mFile->GetLastErrorCode();
-    const EError error = code == KViz::eFileCorrupted    ? eFileCorrupted
-                         : code == KViz::eFileNotCreated ? eFileNotCreated
-                                                         : eUnidentifiedError;
-    GetError().SetLastError(error, mFile->GetLastErrorString());
-    DiscardFile();
-    return false;
+    return mWork.Create(*mFile, fileName, kFileVersion, mFileMode != eAscii,
+                        mFileMode == eEncrypted, GetError());
 }
 
 bool KVizWriterViz6::FileClose() {
@@ -97,24 +70,7 @@ bool KVizWriterViz6::FileClose() {
     }
     mFile->CloseFile();
     mFile.reset();
-    if (mWorkPath.IsEmpty()) return true;
-    if (mWriteFailed) {
-        DiscardFile();
-        return true;
-    }
-    const bool moved = std::rename(mWorkPath.Buffer(), mTargetPath.Buffer()) == 0;
-    if (!moved) {
-        DiscardFile();
-        GetError().SetLastError(eOutOfDiskSpace,
-                                (KString("Unable to create file ") + mTargetPath).Buffer());
-    }
-    mWorkPath.Clear();
-    return moved;
-}
-
-void KVizWriterViz6::DiscardFile() {
-    if (!mWorkPath.IsEmpty()) KVizRemoveFile(mWorkPath);
-    mWorkPath.Clear();
+    return mWork.Finish(GetError());
 }
 
 KVizStreamOptions* KVizWriterViz6::GetWriteOptions() {
@@ -311,7 +267,7 @@ bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObj
     }
     if (failure >= 0) {
         GetError().SetLastError(failure);
-        mWriteFailed = true;
+        mWork.mWriteFailed = true;
     }
     mOptions = nullptr;
     if (standBy) standBy->Destroy();
@@ -354,53 +310,10 @@ void KVizWriterViz6::WritePassword() {
 // ---- summary -----------------------------------------------------------------------------------
 
 void KVizWriterViz6::WriteSummary(KVizScene& scene, int mediaCount) {
-    if (!Viz().BeginExtraSection(false)) return;
-    KViz& viz = Viz();
-    {
-        viz6::Block summary(viz, "Summary");
-        viz6::Int(viz, "Version", 101);
-        bool isTemplate = false;
-        for (int i = 0; i < scene.GetNodeCount() && !isTemplate; ++i) {
-            const KString name = scene.GetNode(i)->GetNameWithPrefix();
-            isTemplate = name.Mid(name.ReverseFind(':') + 1) == "~vizexport~";
-        }
-        KVizProperty templateOption = mOptions->GetOption("TEMPLATE");
-        if (templateOption.IsValid()) templateOption.SetBool(isTemplate);
-        viz6::Int(viz, "Template", Option("TEMPLATE") ? 1 : 0);
-        viz6::Int(viz, "PasswordProtection", PasswordWanted() ? 1 : 0);
-        {
-            viz6::Block count(viz, "ContentCount");
-            viz6::String(viz, "Version", "100");
-            KVizNode* root = scene.GetRootNode();
-            viz6::Int(viz, "Model", root ? root->GetChildCount(true) : 0);
-            viz6::Int(viz, "Device", 0);
-            viz6::Int(viz, "Character", scene.GetCharacterCount());
-            viz6::Int(viz, "Actor", 0);
-            viz6::Int(viz, "Constraint", scene.GetSrcObjectCount(KVizConstraint::ClassId));
-            viz6::Int(viz, "Media", mediaCount);
-        }
-        if (KVizSceneInfo* info = scene.GetSceneInfo()) WriteSceneInfo(info);
-        viz6::Block takes(viz, "Takes");
-        viz6::Int(viz, "Version", 101);
-        viz6::String(viz, "Current", scene.GetCurrentTakeName());
-        for (const KString& name : viz6::TakeNames(scene)) {
-            const KVizTakeRecord* record = name == "Default" ? nullptr : scene.GetTakeInfo(name);
-            if (!record || !record->mSelect) continue;
-            viz6::Block take(viz, "Take", {name.Buffer()});
-            if (!record->mDescription.IsEmpty()) {
-                viz6::String(viz, "Comments", record->mDescription.Buffer());
-            }
-            viz.FieldWriteBegin("LocalTime");
-            viz.FieldWriteTimeSpan(record->mLocalTimeSpan.mStart, record->mLocalTimeSpan.mStop);
-            viz.FieldWriteEnd();
-            viz.FieldWriteBegin("ReferenceTime");
-            viz.FieldWriteTimeSpan(record->mReferenceTimeSpan.mStart,
-                                   record->mReferenceTimeSpan.mStop);
-            viz.FieldWriteEnd();
-            if (record->GetTakeThumbnail()) WriteThumbnail(record->GetTakeThumbnail());
-        }
-    }
-    viz.EndSection();
+    viz6::SummaryCounts counts;
+    counts.mConstraints = scene.GetSrcObjectCount(KVizConstraint::ClassId);
+    counts.mMedia = mediaCount;
+    viz6::WriteSummary(Viz(), scene, *mOptions, PasswordWanted(), counts, true);
 }
 
 // ---- the registry's factory --------------------------------------------------------------------

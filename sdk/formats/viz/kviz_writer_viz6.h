@@ -19,6 +19,7 @@
 
 #include "core/support/kstring.h"
 #include "core/support/ktime.h"
+#include "formats/viz/kviz_viz_write_frame.h"
 #include "io/kviz_writer.h"
 
 class IVizObject;
@@ -98,7 +99,6 @@ private:
     void WriteSummary(KVizScene& scene, int mediaCount);
     bool WriteSections(KVizScene& scene);
     bool PrepareForTarget(KVizScene& scene);
-    void DiscardFile();
 
     // ---- definitions, relations, connections ----
     void WriteDefinitions(KVizScene& scene);
@@ -165,7 +165,6 @@ private:
     void WriteTakes(KVizScene& scene);
     void WriteTake(KVizScene& scene, const KString& name);
     void WriteTakeNode(KVizObject* object, const char* take, const char* blockName);
-    void DefaultTakeSpan(KVizScene& scene, const char* take, KTime& start, KTime& stop);
     void WriteLightSettings(KVizScene& scene);
     void WriteTimeSettings(KVizScene& scene);
     void WriteRendererSetting(KVizScene& scene);
@@ -177,9 +176,7 @@ private:
     int mProgressDone = 0;
     int mProgressTotal = 0;
     // Where the file goes once complete, and the name it is written under until then.
-    KString mTargetPath;
-    KString mWorkPath;
-    bool mWriteFailed = false;
+    viz6::WorkFile mWork;
     // The objects PreprocessScene named, with their former names.
     std::vector<std::pair<KVizObject*, KString>> mFormerNames;
 };

@@ -7,6 +7,7 @@
 #include "core/support/kstring_list.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
+#include "formats/viz/kviz_viz_write_frame.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "rigging/kviz_cache.h"
 #include "rigging/kviz_constraint.h"
@@ -269,20 +270,7 @@ void KVizWriterViz6::WriteProperty(KVizProperty& property) {
 // ---- small objects -----------------------------------------------------------------------------
 
 void KVizWriterViz6::WriteSceneInfo(KVizSceneInfo* info) {
-    if (!info) return;
-    KViz& viz = Viz();
-    viz6::Block block(viz, "SceneInfo", {"SceneInfo::GlobalInfo", "UserData"});
-    viz6::String(viz, "Type", "UserData");
-    viz6::Int(viz, "Version", 100);
-    if (info->GetSceneThumbnail()) WriteThumbnail(info->GetSceneThumbnail());
-    viz6::Block meta(viz, "MetaData");
-    viz6::Int(viz, "Version", 100);
-    viz6::String(viz, "Title", info->mTitle.Buffer());
-    viz6::String(viz, "Subject", info->mSubject.Buffer());
-    viz6::String(viz, "Author", info->mAuthor.Buffer());
-    viz6::String(viz, "Keywords", info->mKeywords.Buffer());
-    viz6::String(viz, "Revision", info->mRevision.Buffer());
-    viz6::String(viz, "Comment", info->mComment.Buffer());
+    viz6::WriteSceneInfo(Viz(), info, true);
 }
 
 void KVizWriterViz6::WriteThumbnail(const KVizThumbnail* thumbnail) {

@@ -7,6 +7,7 @@
 #include "animation/kviz_take_node_container.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
+#include "formats/viz/kviz_viz_write_frame.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "rigging/kviz_constraint.h"
 #include "scene/kviz_node.h"
@@ -33,11 +34,6 @@ void KVizWriterViz6::WriteTakes(KVizScene& scene) {
     }
 }
 
-void KVizWriterViz6::DefaultTakeSpan(KVizScene& scene, const char* take, KTime& start,
-                                     KTime& stop) {
-    viz6::TakeSpan(scene, take, start, stop);
-}
-
 void KVizWriterViz6::WriteTake(KVizScene& scene, const KString& name) {
     KViz& viz = Viz();
     KVizTakeRecord* record = scene.GetTakeInfo(name);
@@ -47,30 +43,7 @@ void KVizWriterViz6::WriteTake(KVizScene& scene, const KString& name) {
                   (root ? root->GetChildCount(true) : 0) + scene.GetTextureCount() +
                       scene.GetMaterialCount());
     viz6::Block take(viz, "Take", {name.Buffer()});
-    KString fileName = name + ".tak";
-    for (int i = 0; i < fileName.GetLen(); ++i) {
-        if (fileName[i] == ' ' || fileName[i] == '\t') fileName[i] = '_';
-    }
-    viz6::String(viz, "FileName", fileName.Buffer());
-    auto unset = [](const KVizTimeSpan& span) {
-        return span.mStart.Get() == 0 && span.mStop.Get() == 0;
-    };
-    if (unset(record->mLocalTimeSpan) || unset(record->mReferenceTimeSpan)) {
-        KVizTimeSpan span;
-        DefaultTakeSpan(scene, name.Buffer(), span.mStart, span.mStop);
-        if (unset(record->mLocalTimeSpan)) record->mLocalTimeSpan = span;
-        if (unset(record->mReferenceTimeSpan)) record->mReferenceTimeSpan = span;
-    }
-    viz.FieldWriteBegin("LocalTime");
-    viz.FieldWriteTimeSpan(record->mLocalTimeSpan.mStart, record->mLocalTimeSpan.mStop);
-    viz.FieldWriteEnd();
-    viz.FieldWriteBegin("ReferenceTime");
-    viz.FieldWriteTimeSpan(record->mReferenceTimeSpan.mStart, record->mReferenceTimeSpan.mStop);
-    viz.FieldWriteEnd();
-    if (!record->mDescription.IsEmpty()) {
-        viz6::String(viz, "Comments", record->mDescription.Buffer());
-    }
-    if (record->GetTakeThumbnail()) WriteThumbnail(record->GetTakeThumbnail());
+    viz6::WriteTakeHead(viz, scene, name, *record);
 
     const KString dashes = viz6::Dashes(52);
     Comments({"", "Models animation", dashes.Buffer()});

@@ -5,7 +5,6 @@
 #include "formats/viz/kviz_reader_viz5_geometry.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "file/iviz_object.h"
 #include "file/kviz_field_values.h"
 #include "formats/viz/kviz_writer_viz.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 
@@ -31,20 +31,13 @@ struct FileDeleter {
     }
 };
 
-class KVizViz5GeometryFieldsTest : public ::testing::Test {
+class KVizViz5GeometryFieldsTest : public viz_test::VizFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz5_fields_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
-    }
+    KVizViz5GeometryFieldsTest() : VizFileTest(false) {}
+
     void TearDown() override {
         mFile.reset();
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
+        VizFileTest::TearDown();
     }
 
     // Opens a text file whose one "Model" block holds the fields given, and enters that block.
@@ -78,8 +71,6 @@ protected:
         }
     }
 
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
     std::unique_ptr<IVizObject, FileDeleter> mFile;
     std::vector<KVizTexture*> mTextures;
 };

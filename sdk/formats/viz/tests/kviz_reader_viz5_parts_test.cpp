@@ -3,7 +3,6 @@
 // scene persistence block with nested character poses, and hostile variants that must end in a
 // partial scene, never in a crash.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "formats/viz/kviz_reader_viz.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"
@@ -30,35 +30,10 @@
 
 namespace {
 
-class KVizReaderViz5PartsTest : public ::testing::Test {
+class KVizReaderViz5PartsTest : public viz_test::VizFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz5parts_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
-    }
-    void TearDown() override {
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
+    KVizReaderViz5PartsTest() : VizFileTest(false) {}
 
-    // Reads the file into a new scene under its own options, changed by `adjust`; null when it
-    // cannot be opened or read.
-    KVizScene* Read(const std::string& path, KVizReaderViz& reader,
-                    const std::function<void(KVizStreamOptions&)>& adjust = {}) {
-        if (!reader.FileOpen(path.c_str())) return nullptr;
-        KVizStreamOptions* options = reader.GetReadOptions(true);
-        if (!options) return nullptr;
-        if (adjust) adjust(*options);
-        KVizScene* scene = mManager->CreateKVizScene();
-        const bool read = reader.Read(scene, options);
-        options->Destroy();
-        return read ? scene : nullptr;
-    }
 
     // A text file of the older form: version 5.8.0 (or the given one) and no "Definitions".
     KVizScene* ReadText(const std::string& name, const std::string& text, KVizReaderViz& reader,
@@ -72,9 +47,6 @@ protected:
     static std::function<void(KVizStreamOptions&)> Option(const char* name, bool value) {
         return [name, value](KVizStreamOptions& options) { options.GetOption(name).SetBool(value); };
     }
-
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
 };
 
 double Parameter(const KVizCharacter& character, const char* name) {

@@ -4,7 +4,6 @@
 // sets and inputs, and character poses. What the VIZ 5 form cannot carry is listed, and checked
 // as lost, in a table.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "file/iviz_object.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_writer_viz.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_compare_look.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
@@ -32,41 +32,13 @@
 
 namespace {
 
-class KVizReaderViz5RoundTripPartsTest : public ::testing::Test {
+class KVizReaderViz5RoundTripPartsTest : public viz_test::VizFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz5rt_parts_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
-    }
-    void TearDown() override {
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
+    KVizReaderViz5RoundTripPartsTest() : VizFileTest(false) {}
+
 
     bool Write(KVizScene* scene, const std::string& path, int mode, bool embed) {
-        KVizWriterViz writer(mManager.get(), nullptr);
-        writer.SetFileMode(mode);
-        if (!writer.FileCreate(path.c_str())) return false;
-        KVizStreamOptions* options = writer.GetWriteOptions();
-        options->GetOption("EMBEDDED").SetBool(embed);
-        const bool written = writer.Write(scene, options);
-        options->Destroy();
-        return writer.FileClose() && written;
-    }
-
-    KVizScene* Read(const std::string& path, KVizReaderViz& reader) {
-        if (!reader.FileOpen(path.c_str())) return nullptr;
-        KVizStreamOptions* options = reader.GetReadOptions(true);
-        if (!options) return nullptr;
-        KVizScene* scene = mManager->CreateKVizScene();
-        const bool read = reader.Read(scene, options);
-        options->Destroy();
-        return read ? scene : nullptr;
+        return WriteWith<KVizWriterViz>(scene, path, mode, viz_test::Embedded(embed));
     }
 
     // The full test scene with its look and rig, and a second character driven by the first, a
@@ -124,8 +96,6 @@ protected:
         return scene;
     }
 
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
     std::string mImage;
 };
 

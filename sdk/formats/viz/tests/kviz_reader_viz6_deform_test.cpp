@@ -3,7 +3,6 @@
 // rules on hand-written blocks, and hostile counts and paths that must give warnings, not
 // crashes or large allocations.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,43 +14,25 @@
 
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_compare_deform.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
-#include "platform/local_time.h"
 
 namespace {
 
-class KVizReaderViz6DeformTest : public ::testing::Test {
+class KVizReaderViz6DeformTest : public viz_test::VizFileTest {
 protected:
+    // The scene's files lie one folder down, so that a path leading out of it can be tried.
     void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz6d_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mTop = made;
-        mFolder = mTop / "scene";
+        VizFileTest::SetUp();
+        mFolder = mRoot / "scene";
         std::filesystem::create_directories(mFolder);
-        mManager = std::make_unique<KVizSdkManager>();
-        SYSTEMTIME fixed{2026, 12, 1, 14, 1, 2, 3, 456};
-        PlatformFixLocalTime(&fixed);
     }
-    void TearDown() override {
-        PlatformFixLocalTime(nullptr);
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mTop, ignored);
-    }
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
 
     bool Write(KVizScene* scene, const std::string& path, int mode) {
-        KVizWriterViz6 writer(mManager.get(), nullptr);
-        writer.SetFileMode(mode);
-        if (!writer.FileCreate(path.c_str())) return false;
-        KVizStreamOptions* options = writer.GetWriteOptions();
-        const bool written = writer.Write(scene, options);
-        options->Destroy();
-        return writer.FileClose() && written;
+        return WriteWith<KVizWriterViz6>(scene, path, mode);
     }
 
     // Reads the file into a new scene, with the "LINK" option as given; null when it cannot be
@@ -90,10 +71,6 @@ protected:
                             << connections << "}\n";
         return Read(path, info, link);
     }
-
-    std::filesystem::path mTop;
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
 };
 
 template <class T>
@@ -536,11 +513,11 @@ TEST_F(KVizReaderViz6DeformTest, HostileCountsGiveWarningsAndNothingLarge) {
 
 TEST_F(KVizReaderViz6DeformTest, CacheFilesAreLookedForOnlyInsideTheFilesFolders) {
     std::ofstream(Path("near.mc")) << "beside";
-    std::ofstream((mTop / "far.mc").string()) << "outside";
+    std::ofstream((mRoot / "far.mc").string()) << "outside";
     std::filesystem::create_directories(mFolder / "caches");
     const std::string data = (mFolder / "caches" / "kept.mc").string();
     std::ofstream(data) << "data";
-    const std::string far = (mTop / "far.mc").string();
+    const std::string far = (mRoot / "far.mc").string();
     auto cache = [](const std::string& name, const std::string& relative,
                     const std::string& absolute) {
         return "Cache: \"Cache::" + name +

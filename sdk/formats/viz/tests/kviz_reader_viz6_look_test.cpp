@@ -2,7 +2,6 @@
 // every mode, material kinds and older values and texture fields from hand-written files, and the
 // media files a read extracts: where they go, what becomes of them, and what is never touched.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "formats/viz/kviz_reader_viz6_media.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_compare_look.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_image_buffer.h"
@@ -133,45 +133,24 @@ void WriteVideo(KViz& viz, const VideoBlock& video) {
     viz.FieldWriteEnd();
 }
 
-class KVizReaderViz6LookTest : public ::testing::Test {
+class KVizReaderViz6LookTest : public viz_test::VizFileTest {
 protected:
+    KVizReaderViz6LookTest() : VizFileTest(false) {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz6look_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
+        VizFileTest::SetUp();
         mBefore = TemporaryFiles();
     }
     void TearDown() override {
-        mManager.reset();
-        std::error_code ignored;
-        fs::remove_all(mFolder, ignored);
+        VizFileTest::TearDown();
         // What the reads of this test extracted belongs to its scenes, which are gone now.
+        std::error_code ignored;
         for (const std::string& path : Minus(TemporaryFiles(), mBefore)) fs::remove(path, ignored);
         RemoveEmptyFolders(PrivateFolder());
     }
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
 
     bool Write(KVizScene* scene, const std::string& path, int mode, bool embed) {
-        KVizWriterViz6 writer(mManager.get(), nullptr);
-        writer.SetFileMode(mode);
-        if (!writer.FileCreate(path.c_str())) return false;
-        KVizStreamOptions* options = writer.GetWriteOptions();
-        options->GetOption("EMBEDDED").SetBool(embed);
-        const bool written = writer.Write(scene, options);
-        options->Destroy();
-        return writer.FileClose() && written;
-    }
-
-    KVizScene* Read(const std::string& path, KVizReaderViz6& reader) {
-        if (!reader.FileOpen(path.c_str())) return nullptr;
-        KVizStreamOptions* options = reader.GetReadOptions(true);
-        if (!options) return nullptr;
-        KVizScene* scene = mManager->CreateKVizScene();
-        const bool read = reader.Read(scene, options);
-        options->Destroy();
-        return read ? scene : nullptr;
+        return WriteWith<KVizWriterViz6>(scene, path, mode, viz_test::Embedded(embed));
     }
 
     // A binary VIZ 6 file of the given object kinds; objects writes the "Objects" block's content,
@@ -205,8 +184,6 @@ protected:
         return path;
     }
 
-    fs::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
     Files mBefore;
 };
 

@@ -3,7 +3,6 @@
 // poses. Round trips with the writer in every mode, hand-written files for the read rules, and
 // hostile files that must end in warnings, never in a crash.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,60 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_compare_rig.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
-#include "platform/local_time.h"
 #include "rigging/kviz_character_pose.h"
 #include "rigging/kviz_constraint_aim.h"
 #include "rigging/kviz_constraint_parent.h"
 
 namespace {
 
-class KVizReaderViz6RigTest : public ::testing::Test {
+class KVizReaderViz6RigTest : public viz_test::VizFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz6rig_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
-        SYSTEMTIME fixed{2026, 12, 1, 14, 1, 2, 3, 456};
-        PlatformFixLocalTime(&fixed);
-    }
-    void TearDown() override {
-        PlatformFixLocalTime(nullptr);
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
-
     bool Write(KVizScene* scene, const std::string& path, int mode) {
-        KVizWriterViz6 writer(mManager.get(), nullptr);
-        writer.SetFileMode(mode);
-        if (!writer.FileCreate(path.c_str())) return false;
-        KVizStreamOptions* options = writer.GetWriteOptions();
-        const bool written = writer.Write(scene, options);
-        options->Destroy();
-        return writer.FileClose() && written;
-    }
-
-    // Reads the file into a new scene under its own options, changed by `adjust`; null when it
-    // cannot be opened or read.
-    KVizScene* Read(const std::string& path, KVizReaderViz6& reader,
-                    const std::function<void(KVizStreamOptions&)>& adjust = {}) {
-        if (!reader.FileOpen(path.c_str())) return nullptr;
-        KVizStreamOptions* options = reader.GetReadOptions(true);
-        if (!options) return nullptr;
-        if (adjust) adjust(*options);
-        KVizScene* scene = mManager->CreateKVizScene();
-        const bool read = reader.Read(scene, options);
-        options->Destroy();
-        return read ? scene : nullptr;
+        return WriteWith<KVizWriterViz6>(scene, path, mode);
     }
 
     KVizScene* ReadText(const std::string& name, const std::string& text, KVizReaderViz6& reader,
@@ -142,9 +104,6 @@ protected:
 
     static constexpr double kOffsetR[3] = {10.0, 20.0, 30.0};
     static constexpr double kOffsetT[3] = {1.0, 2.0, 3.0};
-
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
 };
 
 TEST_F(KVizReaderViz6RigTest, RigReadsBackEqualInEveryModeAndStaysStable) {

@@ -2,7 +2,6 @@
 // merging, offsets and take files in small hand-written files, and hostile values that must end
 // in a warning or an error.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -18,10 +17,10 @@
 #include "animation/kviz_take_node_container.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_compare_takes.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
-#include "platform/local_time.h"
 #include "rigging/kviz_constraint.h"
 #include "scene/kviz_scene_settings.h"
 #include "scene/kviz_texture.h"
@@ -73,24 +72,8 @@ std::string VizFile(const std::string& takes, const std::string& version5 = "",
     return text;
 }
 
-class KVizReaderViz6TakesTest : public ::testing::Test {
+class KVizReaderViz6TakesTest : public viz_test::VizFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz6takes_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
-        SYSTEMTIME fixed{2026, 12, 1, 14, 1, 2, 3, 456};
-        PlatformFixLocalTime(&fixed);
-    }
-    void TearDown() override {
-        PlatformFixLocalTime(nullptr);
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
     std::string Put(const std::string& name, const std::string& text) const {
         const std::string path = Path(name);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -99,13 +82,7 @@ protected:
     }
 
     bool Write(KVizScene* scene, const std::string& path, int mode) {
-        KVizWriterViz6 writer(mManager.get(), nullptr);
-        writer.SetFileMode(mode);
-        if (!writer.FileCreate(path.c_str())) return false;
-        KVizStreamOptions* options = writer.GetWriteOptions();
-        const bool written = writer.Write(scene, options);
-        options->Destroy();
-        return writer.FileClose() && written;
+        return WriteWith<KVizWriterViz6>(scene, path, mode);
     }
 
     // Reads the file into a new scene, the options first adjusted by the caller; the scene even
@@ -128,9 +105,6 @@ protected:
         reader.GetInfoString(info);
         return info.Buffer();
     }
-
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
 };
 
 KFCurve* TakeCurve(KVizScene& scene, const char* node, const char* take, bool rotation = false) {

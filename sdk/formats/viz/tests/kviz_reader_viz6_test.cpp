@@ -1,11 +1,11 @@
 // The VIZ 6 reader: read semantics from a hand-written file, round trips with the VIZ 6 writer,
 // files it must leave unchanged, and damaged files that must never crash it.
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/kviz_reader_viz6.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,7 +27,6 @@
 #include "io/kviz_importer.h"
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_stream_options.h"
-#include "platform/local_time.h"
 
 namespace {
 
@@ -40,48 +39,11 @@ void Put(const std::string& path, const std::vector<char>& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
 }
 
-class KVizReaderViz6Test : public ::testing::Test {
+class KVizReaderViz6Test : public viz_test::VizFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz6r_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
-        SYSTEMTIME fixed{2026, 12, 1, 14, 1, 2, 3, 456};
-        PlatformFixLocalTime(&fixed);
-    }
-    void TearDown() override {
-        PlatformFixLocalTime(nullptr);
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
-
     bool Write(KVizScene* scene, const std::string& path, int mode) {
-        KVizWriterViz6 writer(mManager.get(), nullptr);
-        writer.SetFileMode(mode);
-        if (!writer.FileCreate(path.c_str())) return false;
-        KVizStreamOptions* options = writer.GetWriteOptions();
-        const bool written = writer.Write(scene, options);
-        options->Destroy();
-        return writer.FileClose() && written;
+        return WriteWith<KVizWriterViz6>(scene, path, mode);
     }
-
-    // Reads the file into a new scene; null when it cannot be opened or read.
-    KVizScene* Read(const std::string& path, KVizReaderViz6& reader) {
-        if (!reader.FileOpen(path.c_str())) return nullptr;
-        KVizStreamOptions* options = reader.GetReadOptions(true);
-        if (!options) return nullptr;
-        KVizScene* scene = mManager->CreateKVizScene();
-        const bool read = reader.Read(scene, options);
-        options->Destroy();
-        return read ? scene : nullptr;
-    }
-
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
 };
 
 const std::string kFixture = std::string(TREVANE_TESTDATA_DIR) + "/viz/read_semantics.viz";

@@ -5,7 +5,6 @@
 #include "formats/viz/kviz_reader_viz.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -21,11 +20,11 @@
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_scene_compare.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
-#include "platform/local_time.h"
 #include "rigging/kviz_character_pose.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_limits.h"
@@ -40,57 +39,13 @@
 
 namespace {
 
-class KVizReaderVizTest : public ::testing::Test {
+class KVizReaderVizTest : public viz_test::VizFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz5_read_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
-        SYSTEMTIME fixed{2026, 12, 1, 14, 1, 2, 3, 456};
-        PlatformFixLocalTime(&fixed);
-    }
-    void TearDown() override {
-        PlatformFixLocalTime(nullptr);
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
-
     bool Write5(KVizScene* scene, const std::string& path, int mode) {
-        KVizWriterViz writer(mManager.get(), nullptr);
-        writer.SetFileMode(mode);
-        if (!writer.FileCreate(path.c_str())) return false;
-        KVizStreamOptions* options = writer.GetWriteOptions();
-        const bool written = writer.Write(scene, options);
-        options->Destroy();
-        return writer.FileClose() && written;
+        return WriteWith<KVizWriterViz>(scene, path, mode);
     }
     bool Write6(KVizScene* scene, const std::string& path) {
-        KVizWriterViz6 writer(mManager.get(), nullptr);
-        writer.SetFileMode(KVizWriterViz6::eBinary);
-        if (!writer.FileCreate(path.c_str())) return false;
-        KVizStreamOptions* options = writer.GetWriteOptions();
-        const bool written = writer.Write(scene, options);
-        options->Destroy();
-        return writer.FileClose() && written;
-    }
-
-    // Reads the file into a new scene under its own options, changed by `adjust`; null when it
-    // cannot be opened or read.
-    template <class Reader>
-    KVizScene* Read(const std::string& path, Reader& reader,
-                    const std::function<void(KVizStreamOptions&)>& adjust = {}) {
-        if (!reader.FileOpen(path.c_str())) return nullptr;
-        KVizStreamOptions* options = reader.GetReadOptions(true);
-        if (!options) return nullptr;
-        if (adjust) adjust(*options);
-        KVizScene* scene = mManager->CreateKVizScene();
-        const bool read = reader.Read(scene, options);
-        options->Destroy();
-        return read ? scene : nullptr;
+        return WriteWith<KVizWriterViz6>(scene, path, KVizWriterViz6::eBinary);
     }
 
     KVizScene* ReadText(const std::string& version, const std::string& text,
@@ -101,8 +56,6 @@ protected:
         return Read(path, reader, adjust);
     }
 
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
     int mTexts = 0;
 };
 

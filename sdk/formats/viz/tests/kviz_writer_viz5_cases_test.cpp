@@ -2,7 +2,6 @@
 // meshes and surfaces, model fields, takes, media names, gobos and characters, each read back
 // record by record from a binary file.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "formats/viz/kviz_writer_viz.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_records.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
@@ -25,20 +25,13 @@ namespace {
 
 using viz6_test::Record;
 
-class KVizWriterVizCasesTest : public ::testing::Test {
+class KVizWriterVizCasesTest : public viz_test::VizFileTest {
 protected:
+    KVizWriterVizCasesTest() : VizFileTest(false) {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz5_cases_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
+        VizFileTest::SetUp();
         mScene = mManager->CreateKVizScene();
-    }
-    void TearDown() override {
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
     }
 
     // Writes the scene as a binary file, the options changed first as asked; the top level of
@@ -86,8 +79,6 @@ protected:
         return nullptr;
     }
 
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
     KVizScene* mScene = nullptr;
 };
 

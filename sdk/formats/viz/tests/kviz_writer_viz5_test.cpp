@@ -4,7 +4,6 @@
 #include "formats/viz/kviz_writer_viz.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +21,11 @@
 #include "file/iviz_object.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_records.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_stream_options.h"
-#include "platform/local_time.h"
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_character_parameter_table.h"
 #include "rigging/kviz_character_pose.h"
@@ -40,45 +39,11 @@ using viz6_test::Record;
 constexpr int kViz5Binary = 3;
 constexpr int kViz5Ascii = 4;
 
-class KVizWriterVizTest : public ::testing::Test {
+class KVizWriterVizTest : public viz_test::VizFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz5_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
-        SYSTEMTIME fixed{2026, 12, 1, 14, 1, 2, 3, 456};
-        PlatformFixLocalTime(&fixed);
-    }
-    void TearDown() override {
-        PlatformFixLocalTime(nullptr);
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
-
-    bool Export(KVizScene* scene, const std::string& path, int writerIndex,
-                KVizStreamOptions* options = nullptr) {
-        KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
-        EXPECT_TRUE(exporter->Initialize(path.c_str()));
-        const bool done = exporter->SetFileFormat(writerIndex) && exporter->Export(scene, options);
-        mExportError = exporter->GetLastErrorID();
-        exporter->Destroy();
-        return done;
-    }
-
     bool WriteDirectly(KVizScene* scene, const std::string& path, int mode,
                        KVizStreamOptions* given = nullptr) {
-        KVizWriterViz writer(mManager.get(), nullptr);
-        writer.SetFileMode(mode);
-        if (!writer.FileCreate(path.c_str())) return false;
-        KVizStreamOptions* options = given ? given : writer.GetWriteOptions();
-        const bool written = writer.Write(scene, options);
-        if (!given) options->Destroy();
-        return writer.FileClose() && written;
+        return WriteWith<KVizWriterViz>(scene, path, mode, {}, given);
     }
 
     static Record Top(const std::string& path) {
@@ -120,10 +85,6 @@ protected:
         }
         return scene;
     }
-
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
-    int mExportError = -1;
 };
 
 std::vector<std::string> TopNamesWithout(const Record& top, const std::string& skip) {

@@ -1,7 +1,6 @@
 // Single cases of the VIZ 6 writer: polygon records, a material element without indices, a
 // media file a converter turns into an image, and a hierarchy deeper than a call stack.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_records.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_image_converter.h"
@@ -20,21 +20,10 @@ namespace {
 
 using viz6_test::Record;
 
-class KVizWriterViz6CasesTest : public ::testing::Test {
+class KVizWriterViz6CasesTest : public viz_test::VizFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz6_cases_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
-    }
-    void TearDown() override {
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
+    KVizWriterViz6CasesTest() : VizFileTest(false) {}
+
 
     // Writes the scene as a binary file with the options changed as asked; the top level of its
     // main section, and the writer's information text in info.
@@ -54,8 +43,6 @@ protected:
         EXPECT_TRUE(viz6_test::MainSection(path, top));
         return top;
     }
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
 };
 
 TEST_F(KVizWriterViz6CasesTest, PolygonsEndWithTheComplementOfTheirLastIndex) {

@@ -3,7 +3,6 @@
 #include "formats/viz/kviz_writer_viz6.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,54 +11,20 @@
 #include <vector>
 
 #include "file/iviz_object.h"
+#include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_records.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_stream_options.h"
-#include "platform/local_time.h"
 
 namespace {
 
 using viz6_test::Record;
 
-class KVizWriterViz6Test : public ::testing::Test {
+class KVizWriterViz6Test : public viz_test::VizFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevane_viz6_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        mFolder = made;
-        mManager = std::make_unique<KVizSdkManager>();
-        SYSTEMTIME fixed{2026, 12, 1, 14, 1, 2, 3, 456};
-        PlatformFixLocalTime(&fixed);
-    }
-    void TearDown() override {
-        PlatformFixLocalTime(nullptr);
-        mManager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
-
-    bool Export(KVizScene* scene, const std::string& path, int writerIndex,
-                KVizStreamOptions* options = nullptr) {
-        KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
-        EXPECT_TRUE(exporter->Initialize(path.c_str()));
-        const bool done = exporter->SetFileFormat(writerIndex) && exporter->Export(scene, options);
-        mExportError = exporter->GetLastErrorID();
-        exporter->Destroy();
-        return done;
-    }
-
     bool WriteDirectly(KVizScene* scene, const std::string& path, int mode) {
-        KVizWriterViz6 writer(mManager.get(), nullptr);
-        writer.SetFileMode(mode);
-        if (!writer.FileCreate(path.c_str())) return false;
-        KVizStreamOptions* options = writer.GetWriteOptions();
-        const bool written = writer.Write(scene, options);
-        options->Destroy();
-        return writer.FileClose() && written;
+        return WriteWith<KVizWriterViz6>(scene, path, mode);
     }
 
     static Record Top(const std::string& path) {
@@ -67,10 +32,6 @@ protected:
         EXPECT_TRUE(viz6_test::MainSection(path, top)) << path;
         return top;
     }
-
-    std::filesystem::path mFolder;
-    std::unique_ptr<KVizSdkManager> mManager;
-    int mExportError = -1;
 };
 
 // The names of the top-level fields the container's reader sees in the main section.

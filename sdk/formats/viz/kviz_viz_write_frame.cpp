@@ -1,0 +1,175 @@
+#include "formats/viz/kviz_viz_write_frame.h"
+
+#include <cstdio>
+
+#include "core/support/kerror_state.h"
+#include "core/support/kfile_path.h"
+#include "file/iviz_object.h"
+#include "file/kfile.h"
+#include "file/kviz.h"
+#include "formats/viz/kviz_viz6_fields.h"
+#include "formats/viz/kviz_viz6_scene.h"
+#include "io/kviz_stream_options.h"
+#include "io/kviz_writer.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_info.h"
+#include "scene/kviz_scene_settings.h"
+
+namespace viz6 {
+
+bool WorkFile::Create(IVizObject& file, const char* fileName, int version, bool binary,
+                      bool encrypted, KErrorState& error) {
+    Discard();
+    KVizHeaderInfo info;
+    info.mFileVersion = version;
+    mTargetPath = KVizPathMakeAbsolute(KVizGetCurrentFolder().Buffer(), fileName ? fileName : "");
+    // The container names the file it creates with the extension it needs.
+    if (!KVizPathHasExtension(mTargetPath.Buffer(), "viz") &&
+        !KVizPathHasExtension(mTargetPath.Buffer(), "tmp")) {
+        mTargetPath += ".viz";
+    }
+    mWorkPath = mTargetPath + ".part.tmp";
+    mWriteFailed = false;
+    if (file.CreateFile(mWorkPath.Buffer(), binary, encrypted, &info)) return true;
+    const int code = file.GetLastErrorCode();
+    const int reported = code == KViz::eFileCorrupted    ? KVizWriter::eFileCorrupted
+                         : code == KViz::eFileNotCreated ? KVizWriter::eFileNotCreated
+                                                         : KVizWriter::eUnidentifiedError;
+    error.SetLastError(reported, file.GetLastErrorString());
+    Discard();
+    return false;
+}
+
+bool WorkFile::Finish(KErrorState& error) {
+    if (mWorkPath.IsEmpty()) return true;
+    if (mWriteFailed) {
+        Discard();
+        return true;
+    }
+    const bool moved = std::rename(mWorkPath.Buffer(), mTargetPath.Buffer()) == 0;
+    if (!moved) {
+        Discard();
+        error.SetLastError(KVizWriter::eOutOfDiskSpace,
+                           (KString("Unable to create file ") + mTargetPath).Buffer());
+    }
+    mWorkPath.Clear();
+    return moved;
+}
+
+void WorkFile::Discard() {
+    if (!mWorkPath.IsEmpty()) KVizRemoveFile(mWorkPath);
+    mWorkPath.Clear();
+}
+
+void WriteTakeHead(KViz& viz, KVizScene& scene, const KString& name, KVizTakeRecord& record) {
+    KString fileName = name + ".tak";
+    for (int i = 0; i < fileName.GetLen(); ++i) {
+        if (fileName[i] == ' ' || fileName[i] == '\t') fileName[i] = '_';
+    }
+    String(viz, "FileName", fileName.Buffer());
+    auto unset = [](const KVizTimeSpan& span) {
+        return span.mStart.Get() == 0 && span.mStop.Get() == 0;
+    };
+    if (unset(record.mLocalTimeSpan) || unset(record.mReferenceTimeSpan)) {
+        KVizTimeSpan span;
+        TakeSpan(scene, name.Buffer(), span.mStart, span.mStop);
+        if (unset(record.mLocalTimeSpan)) record.mLocalTimeSpan = span;
+        if (unset(record.mReferenceTimeSpan)) record.mReferenceTimeSpan = span;
+    }
+    viz.FieldWriteBegin("LocalTime");
+    viz.FieldWriteTimeSpan(record.mLocalTimeSpan.mStart, record.mLocalTimeSpan.mStop);
+    viz.FieldWriteEnd();
+    viz.FieldWriteBegin("ReferenceTime");
+    viz.FieldWriteTimeSpan(record.mReferenceTimeSpan.mStart, record.mReferenceTimeSpan.mStop);
+    viz.FieldWriteEnd();
+    if (!record.mDescription.IsEmpty()) {
+        String(viz, "Comments", record.mDescription.Buffer());
+    }
+    WriteThumbnail(viz, record.GetTakeThumbnail());
+}
+
+void WriteSceneInfo(KViz& viz, KVizSceneInfo* info, bool withSubType) {
+    if (!info) return;
+    Block block(viz, "SceneInfo",
+                withSubType ? std::initializer_list<const char*>{"SceneInfo::GlobalInfo", "UserData"}
+                            : std::initializer_list<const char*>{"SceneInfo::GlobalInfo"});
+    String(viz, "Type", "UserData");
+    Int(viz, "Version", 100);
+    WriteThumbnail(viz, info->GetSceneThumbnail());
+    Block meta(viz, "MetaData");
+    Int(viz, "Version", 100);
+    String(viz, "Title", info->mTitle.Buffer());
+    String(viz, "Subject", info->mSubject.Buffer());
+    String(viz, "Author", info->mAuthor.Buffer());
+    String(viz, "Keywords", info->mKeywords.Buffer());
+    String(viz, "Revision", info->mRevision.Buffer());
+    String(viz, "Comment", info->mComment.Buffer());
+}
+
+namespace {
+
+bool HasTemplateNode(KVizScene& scene) {
+    for (int i = 0; i < scene.GetNodeCount(); ++i) {
+        const KString name = scene.GetNode(i)->GetNameWithPrefix();
+        if (name.Mid(name.ReverseFind(':') + 1) == "~vizexport~") return true;
+    }
+    return false;
+}
+
+void WriteTakeSummaries(KViz& viz, KVizScene& scene) {
+    Block takes(viz, "Takes");
+    Int(viz, "Version", 101);
+    String(viz, "Current", scene.GetCurrentTakeName());
+    for (const KString& name : TakeNames(scene)) {
+        const KVizTakeRecord* record = name == "Default" ? nullptr : scene.GetTakeInfo(name);
+        if (!record || !record->mSelect) continue;
+        Block take(viz, "Take", {name.Buffer()});
+        if (!record->mDescription.IsEmpty()) {
+            String(viz, "Comments", record->mDescription.Buffer());
+        }
+        viz.FieldWriteBegin("LocalTime");
+        viz.FieldWriteTimeSpan(record->mLocalTimeSpan.mStart, record->mLocalTimeSpan.mStop);
+        viz.FieldWriteEnd();
+        viz.FieldWriteBegin("ReferenceTime");
+        viz.FieldWriteTimeSpan(record->mReferenceTimeSpan.mStart,
+                               record->mReferenceTimeSpan.mStop);
+        viz.FieldWriteEnd();
+        WriteThumbnail(viz, record->GetTakeThumbnail());
+    }
+}
+
+}  // namespace
+
+void WriteSummary(KViz& viz, KVizScene& scene, KVizStreamOptions& options, bool passwordWanted,
+                  const SummaryCounts& counts, bool sceneInfoSubType) {
+    if (!viz.BeginExtraSection(false)) return;
+    {
+        Block summary(viz, "Summary");
+        Int(viz, "Version", 101);
+        KVizProperty templateOption = options.GetOption("TEMPLATE");
+        bool isTemplate = false;
+        if (templateOption.IsValid()) {
+            templateOption.SetBool(HasTemplateNode(scene));
+            isTemplate = templateOption.GetBool();
+        }
+        Int(viz, "Template", isTemplate ? 1 : 0);
+        Int(viz, "PasswordProtection", passwordWanted ? 1 : 0);
+        {
+            Block count(viz, "ContentCount");
+            String(viz, "Version", "100");
+            KVizNode* root = scene.GetRootNode();
+            Int(viz, "Model", root ? root->GetChildCount(true) : 0);
+            Int(viz, "Device", 0);
+            Int(viz, "Character", scene.GetCharacterCount());
+            Int(viz, "Actor", 0);
+            Int(viz, "Constraint", counts.mConstraints);
+            Int(viz, "Media", counts.mMedia);
+        }
+        WriteSceneInfo(viz, scene.GetSceneInfo(), sceneInfoSubType);
+        WriteTakeSummaries(viz, scene);
+    }
+    viz.EndSection();
+}
+
+}  // namespace viz6

@@ -1,0 +1,53 @@
+#pragma once
+// What the VIZ 5 and VIZ 6 writers' frames have in common: the work file written beside the
+// target and renamed into place when complete, and the summary of the extra section.
+#include "core/support/kstring.h"
+
+class IVizObject;
+class KErrorState;
+class KViz;
+class KVizScene;
+class KVizSceneInfo;
+class KVizTakeRecord;
+class KVizStreamOptions;
+
+namespace viz6 {
+
+// Where a file goes once complete, and the name it is written under until then: beside the
+// target, so that the rename into place stays on one file system and a failed write never
+// destroys the file that was there before.
+struct WorkFile {
+    KString mTargetPath;
+    KString mWorkPath;
+    bool mWriteFailed = false;
+
+    // Names the target after fileName (".viz" added unless it ends in "viz" or "tmp") and creates
+    // the work file in the container; false with the error set, and no work file left, when the
+    // container cannot.
+    bool Create(IVizObject& file, const char* fileName, int version, bool binary, bool encrypted,
+                KErrorState& error);
+    // After the container is closed: the work file of a complete write takes the target name,
+    // one whose write failed is removed. False with the error set when the rename fails.
+    bool Finish(KErrorState& error);
+    // Removes the work file, if any.
+    void Discard();
+};
+
+// What a "Summary" block counts that the two layouts count differently.
+struct SummaryCounts {
+    int mConstraints = 0;
+    int mMedia = 0;
+};
+
+// What a "Take" block holds before its take nodes: the take file's name, the local and reference
+// spans (unset ones are first set, in the take's record, to the span of the take's keys), the
+// description and the thumbnail.
+void WriteTakeHead(KViz& viz, KVizScene& scene, const KString& name, KVizTakeRecord& record);
+// A "SceneInfo" block; the VIZ 6 layout also gives the block its sub-type "UserData".
+void WriteSceneInfo(KViz& viz, KVizSceneInfo* info, bool withSubType);
+// The extra section with the "Summary" block; the "TEMPLATE" option is set to whether the scene
+// holds a template node. Nothing when the container has no extra section (ASCII files).
+void WriteSummary(KViz& viz, KVizScene& scene, KVizStreamOptions& options, bool passwordWanted,
+                  const SummaryCounts& counts, bool sceneInfoSubType);
+
+}  // namespace viz6
