@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -332,7 +333,12 @@ TEST_F(KVizReaderViz6TakesTest, TakeFilesAreReadOnlyFromTheFilesFolders) {
                                 Translation("Box", Curve({{0.0, 7.0}, {1.0, 8.0}}));
     Put("beside.tak", content);
     Put("project.vzd/kept.tak", content);
-    Put("../outside_" + mFolder.filename().string() + ".tak", content);
+    const std::string outside = Put("../outside_" + mFolder.filename().string() + ".tak", content);
+    // The file beside the test's folder is the test's own: it goes with the test.
+    struct RemoveOutside {
+        std::string path;
+        ~RemoveOutside() { std::remove(path.c_str()); }
+    } removeOutside{outside};
     struct Case {
         std::string fileName;
         std::string version;
