@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_file_swap.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_node.h"
@@ -10,20 +11,7 @@
 
 namespace {
 
-// Puts a file object aside for the length of one call and gives it back on every path.
-class FileSwap {
-public:
-    FileSwap(IVizObject*& slot, IVizObject* replacement) : mSlot(slot), mSaved(slot) {
-        if (replacement) mSlot = replacement;
-    }
-    ~FileSwap() { mSlot = mSaved; }
-    FileSwap(const FileSwap&) = delete;
-    FileSwap& operator=(const FileSwap&) = delete;
-
-private:
-    IVizObject*& mSlot;
-    IVizObject* mSaved;
-};
+using viz_read::FileSwap;
 
 // A file handed in keeps its own object table: the nested read records into a fresh one and the
 // caller's comes back afterwards.

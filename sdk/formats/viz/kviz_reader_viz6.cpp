@@ -5,6 +5,7 @@
 #include "core/plug/kobject_manager.h"
 #include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_reader_file_swap.h"
 #include "file/kviz_header_info.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6_media.h"
@@ -18,20 +19,7 @@
 
 namespace {
 
-// Puts a file object aside for the length of one call and gives it back on every path.
-class FileSwap {
-public:
-    FileSwap(IVizObject*& slot, IVizObject* replacement) : mSlot(slot), mSaved(slot) {
-        if (replacement) mSlot = replacement;
-    }
-    ~FileSwap() { mSlot = mSaved; }
-    FileSwap(const FileSwap&) = delete;
-    FileSwap& operator=(const FileSwap&) = delete;
-
-private:
-    IVizObject*& mSlot;
-    IVizObject* mSaved;
-};
+using viz_read::FileSwap;
 
 void DestroyFile(IVizObject*& file) {
     if (file) file->Destroy();
