@@ -49,13 +49,55 @@ bool KVizDisconnectSrc(KVizPlug* destination, KVizObject* source) {
     return true;
 }
 
-KPlug* KVizConnectionView(const KVizPlug* plug, KClassId classId, bool sources) {
+namespace {
+
+// Lists up to this long are read through the filter rather than through a view.
+constexpr int kReadInPlace = 8;
+
+}  // namespace
+
+int KVizConnectionView::ListCount() const {
+    if (!mList) return 0;
+    return mSources ? mList->GetSrcCount() : mList->GetDstCount();
+}
+
+KPlug* KVizConnectionView::ListAt(int index) const {
+    return mSources ? mList->GetSrc(index) : mList->GetDst(index);
+}
+
+int KVizConnectionView::GetCount() const {
+    const int count = ListCount();
+    if (!mFilter) return count;
+    int accepted = 0;
+    for (int i = 0; i < count; ++i) accepted += mFilter->Accept(ListAt(i)) ? 1 : 0;
+    return accepted;
+}
+
+KPlug* KVizConnectionView::GetAt(int index) const {
+    if (index < 0) return nullptr;
+    const int count = ListCount();
+    if (!mFilter) return index < count ? ListAt(index) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        KPlug* entry = ListAt(i);
+        if (mFilter->Accept(entry) && index-- == 0) return entry;
+    }
+    return nullptr;
+}
+
+KVizConnectionView KVizConnectionsOf(const KVizPlug* plug, KClassId classId, bool sources) {
     KPlug* mirror = plug ? plug->GetInternalPlug() : nullptr;
-    if (!mirror) return nullptr;
+    if (!mirror) return {};
+    const int count = sources ? mirror->GetSrcCount() : mirror->GetDstCount();
     // Nothing to filter: spare the mirror a view it would have to keep for its whole life.
-    if ((sources ? mirror->GetSrcCount() : mirror->GetDstCount()) == 0) return nullptr;
+    if (count == 0) return {};
     KClassIdInfoFilter* filter = classId.GetFilter();
-    return filter ? mirror->GetSubPlug(filter) : mirror;
+    if (!filter) return {mirror, sources};
+    // A view made earlier is kept up to date by the mirror: it answers at once.
+    if (mirror->GetSubPlugCount() > 0) {
+        if (KPlug* view = mirror->FindSubPlug(filter)) return {view, sources};
+    }
+    if (count <= kReadInPlace) return {mirror, sources, filter};
+    return {mirror->GetSubPlug(filter), sources};
 }
 
 KVizObject* KVizObjectOfClass(KPlug* entry, KClassId classId) {

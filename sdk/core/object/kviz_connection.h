@@ -15,10 +15,36 @@ class KVizPlug;
 bool KVizConnectSrc(KVizPlug* destination, KVizObject* source);
 bool KVizDisconnectSrc(KVizPlug* destination, KVizObject* source);
 
-// The plug (the mirror or its filtered view) whose sources, or destinations, are the mirror's
-// connections that the class's filter accepts (all of them for a null class id), in the mirror's
-// order; null when the plug has no mirror or the mirror has no such connection at all.
-KPlug* KVizConnectionView(const KVizPlug* plug, KClassId classId, bool sources);
+// The mirror's connections (its sources, or its destinations) that a class's filter accepts, in
+// the mirror's order. A mirror with a long list answers through its filtered view; a short list
+// is read through the filter in place, as a view would cost the mirror a plug of its own and a
+// share of every later connection change for a handful of entries.
+class KVizConnectionView {
+public:
+    KVizConnectionView() = default;
+    // The whole list of the plug.
+    KVizConnectionView(KPlug* list, bool sources) : mList(list), mSources(sources) {}
+    // The entries of the plug's list that the filter accepts.
+    KVizConnectionView(KPlug* list, bool sources, KPlugFilter* filter)
+        : mList(list), mFilter(filter), mSources(sources) {}
+
+    int GetCount() const;
+    // Null outside 0..count-1.
+    KPlug* GetAt(int index) const;
+
+private:
+    int ListCount() const;
+    KPlug* ListAt(int index) const;
+
+    KPlug* mList = nullptr;
+    // Set while the list is read through the filter.
+    KPlugFilter* mFilter = nullptr;
+    bool mSources = true;
+};
+
+// The plug's connections that the class's filter accepts (all of them for a null class id);
+// empty when the plug has no mirror or the mirror has no such connection at all.
+KVizConnectionView KVizConnectionsOf(const KVizPlug* plug, KClassId classId, bool sources);
 
 // The scene object a connection entry stands for when the class's filter accepts it; null
 // otherwise (a null class id accepts every object).

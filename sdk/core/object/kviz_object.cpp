@@ -663,14 +663,8 @@ KClassId OrObjectClass(KClassId classId) {
     return classId.IsValid() ? classId : KVizObject::ClassId;
 }
 
-int CountIn(KPlug* view, bool sources) {
-    if (!view) return 0;
-    return sources ? view->GetSrcCount() : view->GetDstCount();
-}
-
-KVizPlug* PlugAt(KPlug* view, bool sources, int index) {
-    if (!view || index < 0 || index >= CountIn(view, sources)) return nullptr;
-    return KVizObjectFromPlug(sources ? view->GetSrc(index) : view->GetDst(index));
+KVizPlug* PlugAt(const KVizConnectionView& view, int index) {
+    return KVizObjectFromPlug(view.GetAt(index));
 }
 
 }  // namespace
@@ -709,19 +703,19 @@ bool KVizObject::IsConnectedDstObject(const KVizObject* object) const {
 }
 
 int KVizObject::GetSrcObjectCountImpl(const KVizPlug* plug, KClassId classId) {
-    return CountIn(KVizConnectionView(plug, classId, true), true);
+    return KVizConnectionsOf(plug, classId, true).GetCount();
 }
 
 KVizPlug* KVizObject::GetSrcObjectImpl(const KVizPlug* plug, KClassId classId, int index) {
-    return PlugAt(KVizConnectionView(plug, classId, true), true, index);
+    return PlugAt(KVizConnectionsOf(plug, classId, true), index);
 }
 
 int KVizObject::GetDstObjectCountImpl(const KVizPlug* plug, KClassId classId) {
-    return CountIn(KVizConnectionView(plug, classId, false), false);
+    return KVizConnectionsOf(plug, classId, false).GetCount();
 }
 
 KVizPlug* KVizObject::GetDstObjectImpl(const KVizPlug* plug, KClassId classId, int index) {
-    return PlugAt(KVizConnectionView(plug, classId, false), false, index);
+    return PlugAt(KVizConnectionsOf(plug, classId, false), index);
 }
 
 int KVizObject::GetSrcObjectCount(KClassId classId) const {
@@ -734,9 +728,10 @@ KVizObject* KVizObject::GetSrcObject(KClassId classId, int index) const {
 
 KVizObject* KVizObject::FindSrcObject(KClassId classId, const char* name, int startIndex) const {
     if (!name) return nullptr;
-    KPlug* view = KVizConnectionView(this, OrObjectClass(classId), true);
-    for (int i = startIndex < 0 ? 0 : startIndex; i < CountIn(view, true); ++i) {
-        auto* object = KVizAsObject(PlugAt(view, true, i));
+    const KVizConnectionView view = KVizConnectionsOf(this, OrObjectClass(classId), true);
+    const int count = view.GetCount();
+    for (int i = startIndex < 0 ? 0 : startIndex; i < count; ++i) {
+        auto* object = KVizAsObject(PlugAt(view, i));
         if (object && std::strcmp(object->GetName(), name) == 0) return object;
     }
     return nullptr;

@@ -247,6 +247,54 @@ TEST_F(KVizConnection, FilteredViewsFollowEveryChangeInOrder) {
     }
 }
 
+// A short list is read through the class filter in place; once long, through a view the mirror
+// keeps. Connections inserted mid-list (through the older layer) and removed from anywhere read
+// the same either way, before, across and after the change.
+TEST_F(KVizConnection, FilteredLookUpsReadTheSameOnShortAndLongLists) {
+    const KClassId classes[] = {kviz_test::gNodeClass, kviz_test::gAttributeClass};
+    std::vector<TestObject*> oracle;
+    auto check = [&](const char* when) {
+        for (KClassId classId : classes) {
+            std::vector<std::string> expected;
+            for (TestObject* o : oracle) {
+                if (o->Is(classId)) expected.push_back(o->GetName());
+            }
+            ASSERT_EQ(SourceNames(mDst, classId), expected) << when;
+            ASSERT_EQ(mDst->GetSrcObject(classId, static_cast<int>(expected.size())), nullptr);
+        }
+    };
+    auto make = [&](int i) {
+        return Make(("o" + std::to_string(i)).c_str(), classes[i % 2]);
+    };
+    auto insertAt = [&](int index, TestObject* object) {
+        ASSERT_TRUE(mDst->GetInternalPlug()->ConnectSrcAt(index, object->GetInternalPlug()));
+        oracle.insert(oracle.begin() + index, object);
+    };
+    auto remove = [&](int index) {
+        ASSERT_TRUE(mDst->DisconnectSrcObject(oracle[static_cast<std::size_t>(index)]));
+        oracle.erase(oracle.begin() + index);
+    };
+    int next = 0;
+    for (; next < 4; ++next) {
+        TestObject* object = make(next);
+        ASSERT_TRUE(mDst->ConnectSrcObject(object));
+        oracle.push_back(object);
+    }
+    insertAt(1, make(next++));
+    insertAt(0, make(next++));
+    check("short");
+    remove(2);
+    check("short, one removed");
+    // A short list needs no view of its own.
+    EXPECT_EQ(mDst->GetInternalPlug()->GetSubPlugCount(), 0);
+    for (; next < 20; ++next) insertAt(next % 3, make(next));
+    check("long");
+    EXPECT_GT(mDst->GetInternalPlug()->GetSubPlugCount(), 0);
+    while (oracle.size() > 3) remove(static_cast<int>(oracle.size()) / 2);
+    insertAt(1, make(next++));
+    check("short again");
+}
+
 TEST_F(KVizConnection, DestroyingAnEndRemovesTheConnection) {
     TestObject* other = Make("other");
     ASSERT_TRUE(mDst->ConnectSrcObject(mSrc));
