@@ -165,6 +165,9 @@ bool KVizNode::IsAncestorOrSelf(const KVizNode* node) const {
     // Up from this node and down from the other in turns: the answer costs about the shorter of
     // the two walks, so neither moving a leaf under a deep chain nor a whole subtree under a
     // shallow node walks far. Both walks stop at nodes met before.
+    if (node == this) return true;
+    // A node without children is nobody's ancestor: nodes mostly join a tree as leaves.
+    if (node && node->GetChildCount() == 0) return false;
     std::unordered_set<const KVizNode*> upSeen;
     std::unordered_set<const KVizNode*> downSeen{node};
     const KVizNode* up = this;

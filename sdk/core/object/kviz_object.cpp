@@ -533,11 +533,16 @@ const char* KVizObject::HeldName(std::size_t place) const {
 void KVizObject::DropDeferred(std::size_t place) {
     KProperty* older = mProperties[place].Older();
     IndexRemove(static_cast<int>(place));
-    mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
+    // Teardown drops them from the last.
+    if (place + 1 == mProperties.size()) {
+        mProperties.pop_back();
+    } else {
+        mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
+    }
     // One named by its mirror slot is the mirror's built-in: it goes with the mirror's list,
     // which Destruct closes next.
-    KVizObject_internal* mirror = GetInternalObjectImpl();
-    if (mirror && older) mirror->RemoveProperty(older);
+    if (!older) return;
+    if (KVizObject_internal* mirror = GetInternalObjectImpl()) mirror->RemoveProperty(older);
 }
 
 int KVizObject::PositionOf(const KVizProperty* property) const {
@@ -783,14 +788,27 @@ struct SceneJoinWalk {
 
 thread_local SceneJoinWalk* tSceneJoin = nullptr;
 
+// The frames of the walks on this thread, one walk at a time: every object joining a scene starts
+// a walk, and a stack kept from one to the next spares each an allocation.
+SceneJoinWalk& ThreadWalk() {
+    thread_local SceneJoinWalk walk;
+    return walk;
+}
+
 // The walk under way on this thread, or a new one for as long as the scope lasts.
 class SceneJoinScope {
 public:
-    SceneJoinScope() : mWalk(tSceneJoin ? *tSceneJoin : mOwn), mHeight(mWalk.frames.size()) {
-        if (!tSceneJoin) tSceneJoin = &mOwn;
+    SceneJoinScope()
+        : mStarts(tSceneJoin == nullptr),
+          mWalk(mStarts ? ThreadWalk() : *tSceneJoin),
+          mHeight(mWalk.frames.size()) {
+        if (mStarts) tSceneJoin = &mWalk;
     }
     ~SceneJoinScope() {
-        if (tSceneJoin == &mOwn) tSceneJoin = nullptr;
+        if (!mStarts) return;
+        mWalk.frames.clear();
+        mWalk.queued = nullptr;
+        tSceneJoin = nullptr;
     }
     SceneJoinScope(const SceneJoinScope&) = delete;
     SceneJoinScope& operator=(const SceneJoinScope&) = delete;
@@ -821,7 +839,7 @@ public:
     }
 
 private:
-    SceneJoinWalk mOwn;
+    bool mStarts;
     SceneJoinWalk& mWalk;
     std::size_t mHeight;
 };

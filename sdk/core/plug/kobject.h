@@ -280,9 +280,18 @@ public:
     // GetPropertyAt or a look-up that finds it makes it. Appended without property events.
     void AddDeferredProperty(int slot);
     // The property at the index, or null while the entry is still to be made (or outside the list).
-    KProperty* PeekPropertyAt(int index) const;
+    // Inline, as the layer above reads every entry of every new object.
+    KProperty* PeekPropertyAt(int index) const {
+        SettlePendingProperties();
+        if (index < 0 || index >= GetPropertyCount()) return nullptr;
+        return mProperties[static_cast<std::size_t>(index)].property;
+    }
     // The slot of a deferred entry, made or not; -1 for any other entry or outside the list.
-    int GetPropertySlotAt(int index) const;
+    int GetPropertySlotAt(int index) const {
+        SettlePendingProperties();
+        if (index < 0 || index >= GetPropertyCount()) return -1;
+        return mProperties[static_cast<std::size_t>(index)].slot;
+    }
     // The name at the index, read without making the property; "" outside the list.
     const char* GetPropertyNameAt(int index) const;
     // The property of the deferred entry of that slot, made now when needed; null when no entry

@@ -171,7 +171,12 @@ KProperty* KObject::Resolve(std::size_t place) const {
 
 void KObject::DropUnmade(std::size_t place) {
     IndexRemove(place);
-    mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
+    // Teardown drops them from the last.
+    if (place + 1 == mProperties.size()) {
+        mProperties.pop_back();
+    } else {
+        mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
+    }
 }
 
 int KObject::SearchSlot(int slot) const {
@@ -180,18 +185,6 @@ int KObject::SearchSlot(int slot) const {
         if (mProperties[i].slot == slot) return static_cast<int>(i);
     }
     return -1;
-}
-
-KProperty* KObject::PeekPropertyAt(int index) const {
-    SettlePendingProperties();
-    if (index < 0 || index >= GetPropertyCount()) return nullptr;
-    return mProperties[static_cast<std::size_t>(index)].property;
-}
-
-int KObject::GetPropertySlotAt(int index) const {
-    SettlePendingProperties();
-    if (index < 0 || index >= GetPropertyCount()) return -1;
-    return mProperties[static_cast<std::size_t>(index)].slot;
 }
 
 const char* KObject::GetPropertyNameAt(int index) const {

@@ -67,11 +67,12 @@ inline int FindLastOfKind(const KPlugConnectionList& list, const KPlug* plug,
 // the plug's last entry of the same kind: a removal that turned one-way into two-way (or back)
 // would leave the other end's list out of step. Answers the removed position or -1.
 int RemoveEntry(KPlugConnectionList& list, KPlug* plug, int expected, KPlugEntryKind kind) {
-    int position = expected;
-    if (position < 0 || position >= list.GetCount() || list.GetPlug(position) != plug ||
-        !IsOfKind(list, position, kind)) {
-        position = FindLastOfKind(list, plug, kind);
-    }
+    const auto mask =
+        static_cast<std::uint8_t>(kind == KPlugEntryKind::kAny ? 0 : kPlugConnectionOneWay);
+    const auto value =
+        static_cast<std::uint8_t>(kind == KPlugEntryKind::kOneWay ? kPlugConnectionOneWay : 0);
+    if (list.RemoveAtIf(expected, plug, mask, value)) return expected;
+    const int position = FindLastOfKind(list, plug, kind);
     if (position < 0) return -1;
     list.RemoveAt(position);
     return position;

@@ -57,7 +57,20 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
 
 void KPlugConnectionList::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return;
+    RemovePlace(PlaceOf(index));
+}
+
+bool KPlugConnectionList::RemoveAtIf(int index, const KPlug* plug, std::uint8_t flagMask,
+                                     std::uint8_t flagValue) {
+    if (index < 0 || index >= GetCount()) return false;
     const std::size_t place = PlaceOf(index);
+    const Entry& entry = mEntries[place];
+    if (entry.plug != plug || (entry.flags & flagMask) != flagValue) return false;
+    RemovePlace(place);
+    return true;
+}
+
+void KPlugConnectionList::RemovePlace(std::size_t place) {
     if (mEntries.Long()) IndexRemove(place);
     EraseEntry(place);
     if (GetCount() == 0) {

@@ -40,6 +40,10 @@ public:
     int Insert(int index, KPlug* plug, std::uint8_t flags);
     // Out-of-range indexes are ignored. The storage is kept.
     void RemoveAt(int index);
+    // Removes the entry at the index when it holds the plug and its flags masked give the value;
+    // false, changing nothing, otherwise (an index outside the list too). A long list with dead
+    // entries finds the entry's place once, not once per test.
+    bool RemoveAtIf(int index, const KPlug* plug, std::uint8_t flagMask, std::uint8_t flagValue);
     // Sweeps out the entries marked dead, so that indexes map to places directly again.
     void Compact();
     // Empties the list and frees its storage.
@@ -132,6 +136,8 @@ private:
     void IndexAdd(const Entry& entry);
     void IndexRemove(std::size_t place);
     void EraseEntry(std::size_t place);
+    // Takes the live entry at the place out of the list.
+    void RemovePlace(std::size_t place);
     void DropLastPlaces();
 
     // What only long lists carry, in one block: the per-plug map and, while entries are dead,

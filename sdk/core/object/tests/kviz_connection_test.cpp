@@ -263,9 +263,7 @@ TEST_F(KVizConnection, FilteredLookUpsReadTheSameOnShortAndLongLists) {
             ASSERT_EQ(mDst->GetSrcObject(classId, static_cast<int>(expected.size())), nullptr);
         }
     };
-    auto make = [&](int i) {
-        return Make(("o" + std::to_string(i)).c_str(), classes[i % 2]);
-    };
+    auto make = [&](int i) { return Make(("o" + std::to_string(i)).c_str(), classes[i % 2]); };
     auto insertAt = [&](int index, TestObject* object) {
         ASSERT_TRUE(mDst->GetInternalPlug()->ConnectSrcAt(index, object->GetInternalPlug()));
         oracle.insert(oracle.begin() + index, object);
