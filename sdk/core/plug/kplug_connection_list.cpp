@@ -38,8 +38,6 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
     if (index < 0 || index > count) index = count;
     // Only an append can skip the dead entries: a key between two neighbours needs them adjacent.
     if (index < count) Compact();
-    // A scene object has two destinations (its manager's list and its owner) from the start:
-    // room for both at once spares a reallocation per object.
     const Entry entry{plug, MakeKey(index), flags, true};
     if (index == count) {
         mEntries.push_back(entry);
@@ -213,8 +211,8 @@ void KPlugConnectionList::IndexRemove(std::size_t place) {
 void KPlugConnectionList::Store::Reserve(std::size_t places) {
     const std::size_t capacity = mBlock ? mBlock->capacity : 0;
     if (places <= capacity) return;
-    // A scene object has two destinations (its manager's list and its owner) from the start:
-    // room for both at once spares a reallocation per object.
+    // An object of a scene has three destinations (its manager's list, its owner and the
+    // scene): room for them at once spares a reallocation per object.
     const std::size_t grown = std::max({places, capacity * 2, kInitialCapacity});
     auto* block = static_cast<Header*>(::operator new(sizeof(Header) + grown * sizeof(Entry)));
     if (mBlock) {

@@ -90,7 +90,7 @@ private:
     };
 
     static constexpr std::uint64_t kKeySpacing = std::uint64_t(1) << 20;
-    static constexpr std::size_t kInitialCapacity = 2;
+    static constexpr std::size_t kInitialCapacity = 3;
 
     // Counts of live entries over the places, as a Fenwick tree (1-based); kept only while some
     // entry is dead.
