@@ -5,7 +5,8 @@
 // entries, looked up n times, with one hand-written matrix product per look-up. The check also
 // has a floor of its own doing its work over plain arrays (the pose nodes' ancestors walked once
 // each, every cluster's link found and its matrices compared with the pose's), checked once to
-// reach the same verdict.
+// reach the same verdict; so does the completion of a missing bind pose (the skinned node's
+// clusters surveyed, the node and its links entered), checked once to make the same pose.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -285,6 +286,92 @@ void BM_CheckBindPoseFloor(benchmark::State& state) {
     }
 }
 
+// ---- the completion's floor ----
+
+// A pose as plain data: its entries in order and a hash map from node to entry.
+struct PlainPose {
+    struct Entry {
+        int node;
+        Affine matrix;
+        bool local;
+    };
+
+    // A node already held keeps its entry.
+    void Add(int node, const Affine& matrix) {
+        if (entryOf.emplace(node, static_cast<int>(entries.size())).second)
+            entries.push_back({node, matrix, false});
+    }
+
+    std::vector<Entry> entries;
+    std::unordered_map<int, int> entryOf;
+};
+
+// As the completion: every node's geometry is asked for; the skinned node, which no bind pose
+// holds, has its clusters surveyed and then enters the pose with each link, all with the
+// clusters' own matrices. Those matrices are rebuilt from the node's global one only when every
+// link matrix is the identity and the transforms differ, which this rig's never do: the floor
+// then leaves the pose empty, and its check fails.
+PlainPose CompletePlainRig(const PlainRig& rig) {
+    PlainPose pose;
+    const Affine identity;
+    for (std::size_t node = 0; node < rig.parent.size(); ++node) {
+        if (static_cast<int>(node) != rig.skinned || rig.skin.empty()) continue;
+        bool linksIdentity = true;
+        bool transformsAgree = true;
+        for (const PlainRig::Cluster& cluster : rig.skin) {
+            linksIdentity = linksIdentity && Near(cluster.transformLink, identity, 0.5);
+            transformsAgree = transformsAgree && Near(cluster.transform, rig.skin[0].transform, 0.5);
+        }
+        if (linksIdentity && !transformsAgree) return PlainPose();
+        pose.Add(static_cast<int>(node), rig.skin[0].transform);
+        for (const PlainRig::Cluster& cluster : rig.skin) pose.Add(cluster.link, cluster.transformLink);
+    }
+    return pose;
+}
+
+// Once per size: whether the pose the completion makes holds the floor's entries, in order, with
+// the same matrices.
+bool SameCompletion(int clusters) {
+    static std::map<int, bool> checked;
+    const auto found = checked.find(clusters);
+    if (found != checked.end()) return found->second;
+    const PlainPose floor = CompletePlainRig(PlainRig(clusters));
+    Rig rig(clusters);
+    std::unordered_map<const KVizNode*, int> idOf{{rig.body, 0}};
+    for (std::size_t i = 0; i < rig.bones.size(); ++i) idOf.emplace(rig.bones[i], 1 + static_cast<int>(i));
+    rig.manager->CreateMissingBindPoses(rig.scene);
+    auto* pose = static_cast<KVizPose*>(rig.scene->GetSrcObject(KVizPose::ClassId, 0));
+    bool same = pose && pose->GetCount() == static_cast<int>(floor.entries.size());
+    for (int i = 0; same && i < pose->GetCount(); ++i) {
+        const PlainPose::Entry& entry = floor.entries[static_cast<std::size_t>(i)];
+        const auto id = idOf.find(pose->GetNode(i));
+        const KVizAffineMatrix& m = pose->GetMatrix(i);
+        same = id != idOf.end() && id->second == entry.node && !pose->IsLocalMatrix(i);
+        for (int r = 0; same && r < 3; ++r) {
+            same = m[3][r] == entry.matrix.t[r];
+            for (int c = 0; same && c < 3; ++c) same = m[r][c] == entry.matrix.r[r][c];
+        }
+    }
+    return checked[clusters] = same;
+}
+
+void BM_CreateMissingBindPosesFloor(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    if (!SameCompletion(n)) {
+        state.SkipWithError("the floor's pose is not the completion's");
+        return;
+    }
+    const PlainRig rig(n);
+    for (auto _ : state) {
+        auto pose = std::make_unique<PlainPose>(CompletePlainRig(rig));
+        benchmark::DoNotOptimize(pose->entries.data());
+        // As for the completion, the pose goes outside the timing.
+        state.PauseTiming();
+        pose.reset();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -292,3 +379,4 @@ BENCHMARK(BM_PoseBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckBindPose)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckBindPoseFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreateMissingBindPoses)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateMissingBindPosesFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
