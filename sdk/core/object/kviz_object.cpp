@@ -220,6 +220,16 @@ void KVizObject::Destruct(bool recursive, bool dependents) {
     for (int i = GetPropertyCount() - 1; i >= 0; --i) {
         if (i >= GetPropertyCount()) continue;
         const auto place = static_cast<std::size_t>(i);
+        if (mProperties[place].Slot() >= 0 && !mIndex) {
+            // A run of built-ins the mirror never made goes at once: dropping one touches
+            // nothing but this list, and a node holds dozens.
+            std::size_t start = place;
+            while (start > 0 && mProperties[start - 1].Slot() >= 0) --start;
+            mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(start),
+                              mProperties.begin() + static_cast<std::ptrdiff_t>(place + 1));
+            i = static_cast<int>(start);
+            continue;
+        }
         if (mProperties[place].IsDeferred()) {
             DropDeferred(place);
             continue;

@@ -180,9 +180,13 @@ bool KObject::NotifyObjectEvent(const KPlugEventChain* chain, int code, KPlug* e
 
 bool KObject::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter,
                                     int index, KPlug* other, int flags, void* data) {
-    HandleReplacementEvent(code, emitter, other, data);
+    // Only the replacement codes concern the replacement records; every connection change
+    // comes through here, and few objects have a partner.
+    if (code >= kPlugReplaceSrcSideBegin && code <= kPlugReplaceDstSideEnd) {
+        HandleReplacementEvent(code, emitter, other, data);
+    }
     if (!DispatchConnectionEvent(code, emitter, index, Cast(other))) return false;
-    if (KObject* partner = GetPartner()) {
+    if (KObject* partner = mPartner.GetRecord() ? GetPartner() : nullptr) {
         if (!partner->OnPartnerConnectionEvent(chain, code, emitter, index, other, flags, data)) {
             return false;
         }

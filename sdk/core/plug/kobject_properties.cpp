@@ -265,8 +265,17 @@ void KObject::RemoveAllProperties() {
     // Few look-ups follow: the index is not kept up to date for nothing.
     mNameIndex.reset();
     for (int i = GetPropertyCount() - 1; i >= 0; i = NextDown(i, GetPropertyCount())) {
-        if (mProperties[static_cast<std::size_t>(i)].IsUnmade()) {
-            DropUnmade(static_cast<std::size_t>(i));
+        const auto place = static_cast<std::size_t>(i);
+        if (mProperties[place].IsUnmade() && !mNameIndex) {
+            // A run of entries never made goes at once: dropping one touches nothing but the
+            // list, and a class that makes its properties on first need holds dozens.
+            std::size_t start = place;
+            while (start > 0 && mProperties[start - 1].IsUnmade()) --start;
+            mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(start),
+                              mProperties.begin() + static_cast<std::ptrdiff_t>(place + 1));
+            i = static_cast<int>(start);
+        } else if (mProperties[place].IsUnmade()) {
+            DropUnmade(place);
         } else {
             DeletePropertyAt(i);
         }

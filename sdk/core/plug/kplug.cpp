@@ -653,9 +653,13 @@ bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* be
     }
 
     // Sub-plugs that refuse are left alone; the others take the entry at their own position.
-    std::vector<SubPlugPart> dstParts = dst->AskSubPlugs(src, true, dstPosition);
+    // Most plugs have no sub-plugs: they skip asking none.
+    std::vector<SubPlugPart> dstParts;
+    if (dst->GetSubPlugCount() > 0) dstParts = dst->AskSubPlugs(src, true, dstPosition);
     std::vector<SubPlugPart> srcParts;
-    if (!oneWay) srcParts = src->AskSubPlugs(dst, false, srcPosition);
+    if (!oneWay && src->GetSubPlugCount() > 0) {
+        srcParts = src->AskSubPlugs(dst, false, srcPosition);
+    }
     NotifyParts(dstParts, kPlugBeforeAddSrc, src, flags, false);
     NotifyParts(srcParts, kPlugBeforeAddDst, dst, flags, false);
 
@@ -772,8 +776,8 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
 
     std::vector<SubPlugPart> dstSubs;
     std::vector<SubPlugPart> srcSubs;
-    if (srcEntry >= 0) dstSubs = dst->AcceptingSubPlugs(src, true);
-    if (dstEntry >= 0) srcSubs = src->AcceptingSubPlugs(dst, false);
+    if (srcEntry >= 0 && dst->GetSubPlugCount() > 0) dstSubs = dst->AcceptingSubPlugs(src, true);
+    if (dstEntry >= 0 && src->GetSubPlugCount() > 0) srcSubs = src->AcceptingSubPlugs(dst, false);
     dst->BeforeDisconnect();
     src->BeforeDisconnect();
     if (srcEntry >= 0) dst->SendConnectionEvent(kPlugBeforeRemoveSrc, srcEntry, src, 0);
@@ -797,7 +801,9 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
         const bool bothKinds = oneWayEntry ? src->HasDst(dst) : src->HasOneWayTarget(dst);
         dstHeld = dst->RemoveFromSubPlugs(src, true, bothKinds ? kind : KPlugEntryKind::kAny);
     }
-    if (removedDst >= 0) srcHeld = src->RemoveFromSubPlugs(dst, false, KPlugEntryKind::kAny);
+    if (removedDst >= 0 && src->GetSubPlugCount() > 0) {
+        srcHeld = src->RemoveFromSubPlugs(dst, false, KPlugEntryKind::kAny);
+    }
 
     if (removedSrc >= 0) dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
     if (removedDst >= 0) src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);
