@@ -277,7 +277,9 @@ void KObject::OnConnectionsChanged(KPlug* plug) {
 bool KObject::Notify(int code, KObject* other, void* data, int index) {
     if (code == kNotifyClose)
         NotifyObjectEvent(nullptr, kObjectEventClose, this, nullptr, nullptr, 0);
-    if (KObject* partner = GetPartner()) partner->OnPartnerNotify(this, code, other, data, index);
+    if (KObject* partner = mPartner.GetRecord() ? GetPartner() : nullptr) {
+        partner->OnPartnerNotify(this, code, other, data, index);
+    }
     for (int i = 0; i < GetDstCount(); ++i) {
         KPlug* destination = GetDst(i);
         if (!destination) break;

@@ -768,8 +768,9 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     // Entries are removed as the pairs they were made as: the last source entry decides, and a
     // one-way one has no partner among the source's destinations (a two-way entry made before
     // it still has one there, which stays).
-    const int srcEntry = dst->FindSrc(src);
-    const bool oneWayEntry = srcEntry >= 0 && IsOneWayEntry(dst->Sources().GetFlags(srcEntry));
+    std::uint8_t srcFlags = 0;
+    const int srcEntry = dst->Sources().FindLast(src, &srcFlags);
+    const bool oneWayEntry = srcEntry >= 0 && IsOneWayEntry(srcFlags);
     const int dstEntry = oneWayEntry ? -1 : src->FindDst(dst);
     if (srcEntry < 0 && dstEntry < 0) return false;
     const KPlugEntryKind kind = oneWayEntry ? KPlugEntryKind::kOneWay : KPlugEntryKind::kTwoWay;

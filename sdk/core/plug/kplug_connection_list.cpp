@@ -5,24 +5,33 @@
 #include <limits>
 #include <new>
 
-int KPlugConnectionList::FindLast(const KPlug* plug) const {
+int KPlugConnectionList::FindLast(const KPlug* plug, std::uint8_t* flags) const {
     if (mEntries.Long()) {
         const Occurrences* found = mEntries.Long()->index.Find(plug);
-        return found ? IndexOfKey(found->lastKey) : -1;
+        if (!found) return -1;
+        std::size_t place = 0;
+        const int index = IndexOfKey(found->lastKey, &place);
+        if (index >= 0 && flags) *flags = mEntries[place].flags;
+        return index;
     }
+    // Short lists hold no dead entries: an index is a place.
     for (int i = GetCount() - 1; i >= 0; --i) {
-        if (GetPlug(i) == plug) return i;
+        const Entry& entry = mEntries[static_cast<std::size_t>(i)];
+        if (entry.plug != plug) continue;
+        if (flags) *flags = entry.flags;
+        return i;
     }
     return -1;
 }
 
-int KPlugConnectionList::IndexOfKey(std::uint64_t key) const {
+int KPlugConnectionList::IndexOfKey(std::uint64_t key, std::size_t* place) const {
     // Lists built by appending keep their keys evenly spaced, dead entries included: try the
     // place that spacing predicts before bisecting.
     const std::size_t places = mEntries.size();
     if (places > 0 && key >= mEntries[0].key) {
         const std::uint64_t guess = (key - mEntries[0].key) / kKeySpacing;
         if (guess < places && mEntries[static_cast<std::size_t>(guess)].key == key) {
+            if (place) *place = static_cast<std::size_t>(guess);
             return IndexOfPlace(static_cast<std::size_t>(guess));
         }
     }
@@ -30,7 +39,9 @@ int KPlugConnectionList::IndexOfKey(std::uint64_t key) const {
         std::lower_bound(mEntries.begin(), mEntries.end(), key,
                          [](const Entry& entry, std::uint64_t k) { return entry.key < k; });
     if (found == mEntries.end() || found->key != key || !found->live) return -1;
-    return IndexOfPlace(static_cast<std::size_t>(found - mEntries.begin()));
+    const auto at = static_cast<std::size_t>(found - mEntries.begin());
+    if (place) *place = at;
+    return IndexOfPlace(at);
 }
 
 int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {

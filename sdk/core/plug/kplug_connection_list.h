@@ -33,7 +33,10 @@ public:
     std::uint8_t GetFlags(int index) const { return mEntries[PlaceOf(index)].flags; }
 
     // Index of the last entry holding the plug, or -1.
-    int FindLast(const KPlug* plug) const;
+    int FindLast(const KPlug* plug) const { return FindLast(plug, nullptr); }
+    // The same, giving the entry's flags too (when found and flags is not null): a long list
+    // with dead entries would otherwise find the entry's place a second time.
+    int FindLast(const KPlug* plug, std::uint8_t* flags) const;
     bool Contains(const KPlug* plug) const { return FindLast(plug) >= 0; }
 
     // Inserts before the entry at index (an index outside 0..count appends); answers the index.
@@ -129,7 +132,8 @@ private:
                                                 : mEntries.Long()->live.CountBefore(place));
     }
     std::uint64_t KeyAt(int index) const { return mEntries[PlaceOf(index)].key; }
-    int IndexOfKey(std::uint64_t key) const;
+    // The index of the live entry with the key, or -1; its place too when place is not null.
+    int IndexOfKey(std::uint64_t key, std::size_t* place = nullptr) const;
     std::uint64_t MakeKey(int index);
     void Renumber();
     void BuildIndex();

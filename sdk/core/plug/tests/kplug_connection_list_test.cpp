@@ -29,7 +29,12 @@ void ExpectSame(const KPlugConnectionList& list, const std::vector<Model>& model
         ASSERT_EQ(list.GetFlags(i), model[static_cast<std::size_t>(i)].flags) << "entry " << i;
     }
     for (const KPlug& plug : plugs) {
-        ASSERT_EQ(list.FindLast(&plug), ModelFindLast(model, &plug));
+        const int last = ModelFindLast(model, &plug);
+        ASSERT_EQ(list.FindLast(&plug), last);
+        // The form that reads the entry's flags as it finds it.
+        std::uint8_t flags = 0xFF;
+        ASSERT_EQ(list.FindLast(&plug, &flags), last);
+        if (last >= 0) ASSERT_EQ(flags, model[static_cast<std::size_t>(last)].flags);
     }
 }
 
@@ -160,7 +165,18 @@ TEST(KPlugConnectionList, AnyRemovalOrderKeepsIndexesAndLookUps) {
             if (order == kEveryOther) index = (2 * step) % count;
             if (order == kMiddleOut) index = count / 2;
             if (order == kRandom) index = static_cast<int>(random() % static_cast<unsigned>(count));
-            list.RemoveAt(index);
+            if (step % 2 == 0) {
+                list.RemoveAt(index);
+            } else {
+                // The conditional removal takes the entry only when plug and flag bits match.
+                const Model& at = model[static_cast<std::size_t>(index)];
+                KPlug* other = at.plug == &plugs[0] ? &plugs[1] : &plugs[0];
+                const auto flags = static_cast<std::uint8_t>(at.flags);
+                ASSERT_FALSE(list.RemoveAtIf(index, other, 0, 0));
+                ASSERT_FALSE(list.RemoveAtIf(index, at.plug, 0x07, flags ^ 0x04));
+                ASSERT_FALSE(list.RemoveAtIf(count, at.plug, 0, 0));
+                ASSERT_TRUE(list.RemoveAtIf(index, at.plug, 0x04, flags & 0x04));
+            }
             model.erase(model.begin() + index);
             if (step % 7 == 3) {
                 KPlug* plug = &plugs[random() % plugs.size()];
