@@ -34,7 +34,9 @@ void ExpectSame(const KPlugConnectionList& list, const std::vector<Model>& model
         // The form that reads the entry's flags as it finds it.
         std::uint8_t flags = 0xFF;
         ASSERT_EQ(list.FindLast(&plug, &flags), last);
-        if (last >= 0) ASSERT_EQ(flags, model[static_cast<std::size_t>(last)].flags);
+        if (last >= 0) {
+            ASSERT_EQ(flags, model[static_cast<std::size_t>(last)].flags);
+        }
     }
 }
 
