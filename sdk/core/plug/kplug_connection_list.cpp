@@ -220,67 +220,50 @@ void KPlugConnectionList::IndexRemove(std::size_t place) {
 // ---------------------------------------------------------------- storage
 
 void KPlugConnectionList::Store::Reserve(std::size_t places) {
-    const std::size_t capacity = mBlock ? mBlock->capacity : 0;
-    if (places <= capacity) return;
-    // An object of a scene has three destinations (its manager's list, its owner and the
-    // scene): room for them at once spares a reallocation per object.
-    const std::size_t grown = std::max({places, capacity * 2, kInitialCapacity});
-    auto* block = static_cast<Header*>(::operator new(sizeof(Header) + grown * sizeof(Entry)));
-    if (mBlock) {
-        *block = *mBlock;
-        std::memcpy(static_cast<void*>(block + 1), static_cast<const void*>(Data()),
-                    mBlock->size * sizeof(Entry));
-        ::operator delete(mBlock);
-    } else {
-        *block = Header{0, 0, 0, nullptr};
-    }
-    block->capacity = static_cast<std::uint32_t>(grown);
-    mBlock = block;
+    if (places <= mCapacity) return;
+    const std::size_t grown = std::max(places, static_cast<std::size_t>(mCapacity) * 2);
+    auto* block = static_cast<Entry*>(::operator new(grown * sizeof(Entry)));
+    std::memcpy(static_cast<void*>(block), static_cast<const void*>(Data()),
+                mSize * sizeof(Entry));
+    ::operator delete(mHeap);
+    mHeap = block;
+    mCapacity = static_cast<std::uint32_t>(grown);
 }
 
 void KPlugConnectionList::Store::push_back(const Entry& entry) {
     Reserve(size() + 1);
-    Data()[mBlock->size++] = entry;
+    Data()[mSize++] = entry;
 }
 
 void KPlugConnectionList::Store::insert(std::size_t place, const Entry& entry) {
     Reserve(size() + 1);
     Entry* at = Data() + place;
     std::memmove(static_cast<void*>(at + 1), static_cast<const void*>(at),
-                 (mBlock->size - place) * sizeof(Entry));
+                 (mSize - place) * sizeof(Entry));
     *at = entry;
-    ++mBlock->size;
+    ++mSize;
 }
 
 void KPlugConnectionList::Store::erase(std::size_t place) {
     Entry* at = Data() + place;
     std::memmove(static_cast<void*>(at), static_cast<const void*>(at + 1),
-                 (mBlock->size - place - 1) * sizeof(Entry));
-    --mBlock->size;
-}
-
-void KPlugConnectionList::Store::truncate(std::size_t places) {
-    if (mBlock) mBlock->size = static_cast<std::uint32_t>(places);
-}
-
-void KPlugConnectionList::Store::clear() {
-    truncate(0);
+                 (mSize - place - 1) * sizeof(Entry));
+    --mSize;
 }
 
 void KPlugConnectionList::Store::SetLong(LongList* extras) {
-    if (!mBlock) {
-        delete extras;
-        return;
-    }
-    delete mBlock->longList;
-    mBlock->longList = extras;
+    delete mLong;
+    mLong = extras;
 }
 
 void KPlugConnectionList::Store::Release() {
-    if (!mBlock) return;
-    delete mBlock->longList;
-    ::operator delete(mBlock);
-    mBlock = nullptr;
+    delete mLong;
+    mLong = nullptr;
+    ::operator delete(mHeap);
+    mHeap = nullptr;
+    mSize = 0;
+    mDead = 0;
+    mCapacity = kInPlace;
 }
 
 // ---------------------------------------------------------------- live-entry counts

@@ -12,7 +12,8 @@
 //   the dead are swept out in one pass once they outnumber the living (O(1) amortised per
 //   removal). Removing the last entry drops it, and dead entries that are all at the front need
 //   no counts, so removals from either end stay O(1). Insertions other than appends sweep first;
-// - an empty list holds no storage at all, as most plugs have no connections.
+// - a short list keeps its entries in place; its plug makes it with its first connection, as
+//   most plugs have none.
 
 #include <cstddef>
 #include <cstdint>
@@ -93,7 +94,6 @@ private:
     };
 
     static constexpr std::uint64_t kKeySpacing = std::uint64_t(1) << 20;
-    static constexpr std::size_t kInitialCapacity = 3;
 
     // Counts of live entries over the places, as a Fenwick tree (1-based); kept only while some
     // entry is dead.
@@ -152,7 +152,9 @@ private:
     };
 
     // The entries in list order (dead ones included), with the dead count and the long-list
-    // extras, in one heap block: a plug without connections pays one pointer per list.
+    // extras. The first few entries live in the store itself, which a plug makes with its first
+    // connection: an object of a scene (three destinations, a few sources) needs no block beyond
+    // it. Longer lists move to one heap block.
     class Store {
     public:
         Store() = default;
@@ -160,42 +162,40 @@ private:
         Store(const Store&) = delete;
         Store& operator=(const Store&) = delete;
 
-        std::size_t size() const { return mBlock ? mBlock->size : 0; }
-        bool empty() const { return size() == 0; }
+        std::size_t size() const { return mSize; }
+        bool empty() const { return mSize == 0; }
         Entry* begin() const { return Data(); }
-        Entry* end() const { return Data() + size(); }
+        Entry* end() const { return Data() + mSize; }
         Entry& operator[](std::size_t place) const { return Data()[place]; }
-        Entry& back() const { return Data()[size() - 1]; }
+        Entry& back() const { return Data()[mSize - 1]; }
         void push_back(const Entry& entry);
-        void pop_back() { --mBlock->size; }
+        void pop_back() { --mSize; }
         void insert(std::size_t place, const Entry& entry);
         void erase(std::size_t place);
         // Keeps the first places only.
-        void truncate(std::size_t places);
-        // No entries; the block stays.
-        void clear();
-        // Frees the block and the extras.
+        void truncate(std::size_t places) { mSize = static_cast<std::uint32_t>(places); }
+        // No entries; the storage stays.
+        void clear() { truncate(0); }
+        // Frees the heap block and the extras.
         void Release();
 
-        std::uint32_t Dead() const { return mBlock ? mBlock->dead : 0; }
-        void SetDead(std::uint32_t dead) {
-            if (mBlock) mBlock->dead = dead;
-        }
-        LongList* Long() const { return mBlock ? mBlock->longList : nullptr; }
-        // Takes the extras over (null drops them); only while there is a block.
+        std::uint32_t Dead() const { return mDead; }
+        void SetDead(std::uint32_t dead) { mDead = dead; }
+        LongList* Long() const { return mLong; }
+        // Takes the extras over (null drops them).
         void SetLong(LongList* extras);
 
     private:
-        struct Header {
-            std::uint32_t size;
-            std::uint32_t capacity;
-            std::uint32_t dead;
-            LongList* longList;
-        };
-        Entry* Data() const { return mBlock ? reinterpret_cast<Entry*>(mBlock + 1) : nullptr; }
+        static constexpr std::uint32_t kInPlace = 3;
+        Entry* Data() const { return mHeap ? mHeap : const_cast<Entry*>(mInPlace); }
         void Reserve(std::size_t places);
 
-        Header* mBlock = nullptr;
+        std::uint32_t mSize = 0;
+        std::uint32_t mCapacity = kInPlace;
+        std::uint32_t mDead = 0;
+        LongList* mLong = nullptr;
+        Entry* mHeap = nullptr;
+        Entry mInPlace[kInPlace] = {};
     };
 
     Store mEntries;
