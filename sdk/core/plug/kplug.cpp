@@ -103,8 +103,9 @@ int MapPosition(const KPlugConnectionList& owner, const KPlugConnectionList& sub
 // ---------------------------------------------------------------- KPlugFilter
 
 bool KPlugFilter::Accept(KPlug* plug) const {
-    if (plug && plug->IsA(*mTypeId)) return true;
-    return *mTypeId == -1;
+    // The "None" filter accepts every plug: most plugs have it, and every connection asks.
+    if (*mTypeId == -1) return true;
+    return plug && plug->IsA(*mTypeId);
 }
 
 bool KPlugFilter::IsTypeId(int typeId) const {
