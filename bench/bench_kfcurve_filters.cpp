@@ -1,12 +1,18 @@
 // The curve filters on curves of 10^4 and 10^5 keys: each filter's time per key should stay
 // about flat between the two sizes (linear or n log n), and is compared with a hand-written floor
 // timed in the same run: a Hermite sweep over plain arrays, one evaluation per key. The resample
-// is also set next to a plain evaluation sweep of the same curve at the same times.
+// is also set next to a plain evaluation sweep of the same curve at the same times. The resample
+// and the constant-key reducer each have a floor doing their own work over plain arrays of key
+// times and values, checked once to leave the same keys: the Hermite values at the resample's
+// times written as the new keys, and the keys that lie within the tolerance of their neighbours
+// dropped.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -45,6 +51,11 @@ using NodePtr = std::unique_ptr<KFCurveNode>;
 
 float Wave(int i) {
     return std::sin(i * 0.01f) * 10.0f + std::sin(i * 0.37f);
+}
+
+// Steps of ten equal keys.
+float Steps(int i) {
+    return float(i / 10);
 }
 
 template <typename Value>
@@ -133,16 +144,89 @@ void BM_CurveCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_CurveCopy) FILTER_SIZES;
 
-// Steps of ten equal keys: every run loses its inner keys.
+// Every run of equal keys loses its inner keys.
 void BM_ConstantKeyReducer(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    Timed(state, [&] { return MakeCurve(count, [](int i) { return float(i / 10); }); },
+    Timed(state, [&] { return MakeCurve(count, Steps); },
           [](KFCurve& curve) {
               KFCurveFilterConstantKeyReducer reducer;
               reducer.Apply(curve);
           });
 }
 BENCHMARK(BM_ConstantKeyReducer) FILTER_SIZES;
+
+// ---- plain-loop floors of the reducer and the resample ----
+
+// A curve's keys as plain arrays.
+struct PlainKeys {
+    std::vector<std::int64_t> times;
+    std::vector<float> values;
+
+    void Clear() {
+        times.clear();
+        values.clear();
+    }
+    void Add(std::int64_t time, float value) {
+        times.push_back(time);
+        values.push_back(value);
+    }
+};
+
+PlainKeys KeysOf(const KFCurve& curve) {
+    PlainKeys keys;
+    for (int i = 0; i < curve.GetKeyCount(); ++i)
+        keys.Add(curve.GetKeyTime(i).Get(), curve.GetKeyValue(i));
+    return keys;
+}
+
+// Keeps the keys that have a neighbour, up to two keys away, outside the tolerance around their
+// own value. The keys are cubic auto keys with no bias, which never shape their neighbourhood.
+void ReduceConstantKeys(const PlainKeys& in, double tolerance, PlainKeys& out) {
+    out.Clear();
+    const int count = static_cast<int>(in.values.size());
+    for (int k = 0; k < count; ++k) {
+        const float low = static_cast<float>(in.values[k] - tolerance);
+        const float high = static_cast<float>(in.values[k] + tolerance);
+        bool flat = true;
+        for (int j = std::max(0, k - 2); flat && j <= std::min(count - 1, k + 2); ++j)
+            flat = low <= in.values[j] && in.values[j] <= high;
+        if (!flat) out.Add(in.times[k], in.values[k]);
+    }
+}
+
+// Once per size: whether the floor leaves exactly the keys the reducer leaves.
+bool ReducerFloorAgrees(int count) {
+    static std::map<int, bool> checked;
+    const auto found = checked.find(count);
+    if (found != checked.end()) return found->second;
+    CurvePtr curve = MakeCurve(count, Steps);
+    PlainKeys reduced;
+    ReduceConstantKeys(KeysOf(*curve), KFCurveFilterConstantKeyReducer::kDefaultOtherTolerance,
+                       reduced);
+    KFCurveFilterConstantKeyReducer reducer;
+    reducer.Apply(*curve);
+    const PlainKeys kept = KeysOf(*curve);
+    return checked[count] = kept.times == reduced.times && kept.values == reduced.values;
+}
+
+void BM_ConstantKeyReducer_PlainLoop(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    if (!ReducerFloorAgrees(count)) {
+        state.SkipWithError("the floor does not keep the reducer's keys");
+        return;
+    }
+    PlainKeys keys;
+    for (int i = 0; i < count; ++i) keys.Add(i * kSpacing, Steps(i));
+    PlainKeys reduced;
+    reduced.times.reserve(keys.times.size());
+    reduced.values.reserve(keys.values.size());
+    for (auto _ : state) {
+        ReduceConstantKeys(keys, KFCurveFilterConstantKeyReducer::kDefaultOtherTolerance, reduced);
+        benchmark::DoNotOptimize(reduced.values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ConstantKeyReducer_PlainLoop) FILTER_SIZES;
 
 // Every key replaced by samples at twice the key rate.
 void BM_Resample(benchmark::State& state) {
@@ -170,6 +254,62 @@ void BM_Resample_EvaluationSweep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_Resample_EvaluationSweep) FILTER_SIZES;
+
+// The resample's keys by hand: the Hermite value at every half key spacing from the first key to
+// the last, written as the new keys.
+void ResampleKeys(const HermiteFloor& floor, std::int64_t last, PlainKeys& out) {
+    out.Clear();
+    int hint = 0;
+    for (std::int64_t t = 0; t <= last; t += kSpacing / 2) out.Add(t, floor.Evaluate(t, hint));
+}
+
+HermiteFloor WaveFloor(int count) {
+    std::vector<float> values;
+    for (int i = 0; i < count; ++i) values.push_back(Wave(i));
+    return HermiteFloor(kSpacing, std::move(values));
+}
+
+// Once per size: the largest difference between the floor's keys and the resample's, relative
+// to values above 1; infinite when their times differ.
+double ResampleFloorDifference(int count) {
+    static std::map<int, double> checked;
+    const auto found = checked.find(count);
+    if (found != checked.end()) return found->second;
+    PlainKeys floor;
+    ResampleKeys(WaveFloor(count), (count - 1) * kSpacing, floor);
+    CurvePtr curve = MakeCurve(count, Wave);
+    KFCurveFilterResample resample;
+    resample.SetPeriod(KTime(kSpacing / 2));
+    resample.Apply(*curve);
+    const PlainKeys resampled = KeysOf(*curve);
+    double worst = resampled.times == floor.times ? 0.0 : HUGE_VAL;
+    for (std::size_t i = 0; worst < HUGE_VAL && i < floor.values.size(); ++i) {
+        const double scale = std::max(1.0, std::fabs(double(resampled.values[i])));
+        worst = std::max(worst, std::fabs(double(floor.values[i]) - resampled.values[i]) / scale);
+    }
+    return checked[count] = worst;
+}
+
+void BM_Resample_PlainLoop(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const double worst = ResampleFloorDifference(count);
+    state.counters["check_worst_difference"] = worst;
+    // The keys are floats, rounded differently by the two sides' Hermite forms.
+    if (!(worst < 1e-5)) {
+        state.SkipWithError("the floor's keys are not the resample's");
+        return;
+    }
+    const HermiteFloor floor = WaveFloor(count);
+    PlainKeys keys;
+    keys.times.reserve(2 * static_cast<std::size_t>(count));
+    keys.values.reserve(2 * static_cast<std::size_t>(count));
+    for (auto _ : state) {
+        ResampleKeys(floor, (count - 1) * kSpacing, keys);
+        benchmark::DoNotOptimize(keys.values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_Resample_PlainLoop) FILTER_SIZES;
 
 void BM_TimeShiftAndScale(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
