@@ -36,19 +36,27 @@ struct ClusterBinding {
 };
 
 // The skin's clusters, read once: the survey and the completion then walk this compact copy, and
-// a large skin is not fetched from memory twice nor its matrices rebuilt twice.
+// a large skin is not fetched from memory twice nor its matrices rebuilt twice. The links are
+// found in a short loop of their own: each is a chain of dependent reads through a cluster's
+// connections, and there the chains of successive clusters overlap, where between matrix
+// rebuilds each would wait for memory in turn.
 std::vector<ClusterBinding> ReadClusters(const KVizSkin& skin) {
     std::vector<ClusterBinding> bindings;
+    std::vector<const KVizCluster*> clusters;
     const int count = skin.GetClusterCount();
     bindings.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+    clusters.reserve(bindings.capacity());
     for (int j = 0; j < count; ++j) {
         const KVizCluster* cluster = skin.GetCluster(j);
         if (!cluster) continue;
         ClusterBinding& binding = bindings.emplace_back();
         binding.mIndex = j;
         binding.mLink = cluster->GetLink();
-        cluster->GetTransformMatrix(binding.mTransform);
-        cluster->GetTransformLinkMatrix(binding.mTransformLink);
+        clusters.push_back(cluster);
+    }
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        clusters[i]->GetTransformMatrix(bindings[i].mTransform);
+        clusters[i]->GetTransformLinkMatrix(bindings[i].mTransformLink);
     }
     return bindings;
 }
