@@ -205,8 +205,9 @@ public:
     // --- evaluation ---
     float Evaluate(KTime time, int* cursor = nullptr);
     // The values at count ascending times, each what Evaluate with the cursor answers for keys
-    // in time order, in one sweep that works out each segment once. Keeps nothing in the
-    // segment cache: a sweep reaches every segment once.
+    // in time order (at a time several keys share, one of them answers, as the cursor finds
+    // it), in one sweep that works out each segment once. Keeps nothing in the segment cache:
+    // a sweep reaches every segment once.
     void EvaluateAscending(const KTime* times, int count, float* values, int* cursor = nullptr);
     float EvaluateCached(KTime time, int* cursor = nullptr);
     void InvalidateCache();
