@@ -367,6 +367,44 @@ TEST(KFCurveFilterConstantKeyReducerTest, MatchesTheRemovalsOneByOneKeyForKey) {
     }
 }
 
+// Curves filled by AppendKey, as readers and samplers fill them: the pass leaves the keys that
+// removing the runs one by one leaves, with a key of another kind now and then among them.
+TEST(KFCurveFilterConstantKeyReducerTest, AppendedCurvesMatchTheRemovalsOneByOne) {
+    const struct {
+        const char* name;
+        std::vector<float> values;
+        int otherKind;  // index of a key made linear, or -1
+    } cases[] = {
+        {"one key", {4}, -1},
+        {"two equal keys", {4, 4}, -1},
+        {"constant throughout", std::vector<float>(60, 1.5f), -1},
+        {"flat at both ends", {0, 0, 0, 0, 0, 0, 3, 1, 2, 2, 2, 2, 2, 2, 2}, -1},
+        {"steps", {0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3}, -1},
+        {"steps with a linear key", {0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3}, 6},
+        {"within the tolerance", {1, 1.004f, 0.996f, 1, 1.008f, 1, 1, 1, 5, 5}, -1},
+        {"no two alike", {0, 1, 2, 3, 4, 5, 6}, -1},
+    };
+    for (const auto& c : cases) {
+        for (int settings = 0; settings < 4; ++settings) {
+            CurvePtr curve(KFCurve::Create());
+            for (std::size_t i = 0; i < c.values.size(); ++i) {
+                curve->AppendKey(Frames(double(i)), c.values[i]);
+            }
+            if (c.otherKind >= 0) {
+                curve->KeySetInterpolation(c.otherKind, KFCURVE_INTERPOLATION_LINEAR);
+            }
+            CurvePtr literal(curve->Copy());
+            KFCurveFilterConstantKeyReducer reducer;
+            reducer.SetKeepFirstAndLastKeys(settings & 1);
+            reducer.SetKeepOneKey(settings & 2);
+            const int last = reducer.GetStopKey(*literal);
+            EXPECT_TRUE(reducer.Apply(*curve));
+            LiteralReduce(*literal, reducer.GetTolerance(), 0, last, settings & 1, settings & 2);
+            ExpectSameKeys(*curve, *literal, std::string(c.name) + " " + std::to_string(settings));
+        }
+    }
+}
+
 TEST(KFCurveFilterConstantKeyReducerTest, ToleranceComesFromTheChannelName) {
     for (const char* group : {"R", "T", "S", "Visibility"}) {
         NodePtr node(GroupOf(group, nullptr, 0, MakeSeries({1.0f, 1.005f, 1.0f, 1.005f}),
