@@ -14,7 +14,6 @@ namespace {
 
 const char* const kErrorTexts[] = {"Bad Period", "Bad Interval"};
 
-
 // The sample grid over [start, stop]: whole periods, and whether a last key sits off the grid.
 struct Grid {
     KTime mStart;
@@ -170,7 +169,6 @@ bool FillDestination(KFCurve& source, KFCurve& destination, const Grid& grid,
 struct OldSide {
     int mA = 0;
     int mC = 0;
-    int mCount = 0;
     std::vector<KFCurveKeyRecord> mBefore;
     std::vector<KFCurveKeyRecord> mAfter;
     bool mJoinBefore = false;
@@ -183,7 +181,6 @@ struct OldSide {
 OldSide ReadOldSide(KFCurve& old, KTime first, KTime last, int* oldCursor) {
     OldSide side;
     const int oldCount = old.GetKeyCount();
-    side.mCount = oldCount;
     side.mA = static_cast<int>(std::ceil(old.FindKeyIndex(first, oldCursor)));
     side.mC = static_cast<int>(std::floor(old.FindKeyIndex(last, oldCursor)));
     const int before = side.mA > 0 ? side.mA : 0;
@@ -275,13 +272,13 @@ bool KFCurveFilterResample::Apply(KFCurve& curve) {
     }
     // A span whose samples would not fit (times from a file may lie far apart) is refused like an
     // empty one, before any storage is sized from it.
-    if (!(start < stop) || !MakeGrid(start, stop, mPeriod, true).IsValid()) {
+    const Grid grid = MakeGrid(start, stop, mPeriod, true);
+    if (!(start < stop) || !grid.IsValid()) {
         mError.SetLastError(eBadInterval);
         return false;
     }
     // The samples are worked out from the curve itself before any key changes, and written over
     // its keys in place: the same keys, settings and changes as merging a sampled copy back.
-    const Grid grid = MakeGrid(start, stop, mPeriod, true);
     int oldCursor = 0;
     std::vector<float> values = SampleValues(curve, grid);
     std::vector<SampleKind> kinds;
