@@ -453,6 +453,37 @@ bool KFCurve::RemoveKeyRangeByTime(KTime start, KTime stop) {
     return RemoveKeyRange(first, last);
 }
 
+bool KFCurve::RemoveKeyRuns(const std::vector<std::pair<int, int>>& runs,
+                            const std::vector<int>& reshaped) {
+    int ceiling = mKeyCount;
+    int removed = 0;
+    for (const auto& [first, last] : runs) {
+        if (first < 0 || first > last || last >= ceiling) return false;
+        ceiling = first;
+        removed += last - first + 1;
+    }
+    if (runs.empty()) return true;
+    if (removed == mKeyCount) return false;
+    Batch batch(*this);
+    int kept = runs.back().first;
+    int next = kept;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        for (; next < run->first; ++next) Key(kept++) = Key(next);
+        next = run->second + 1;
+    }
+    for (; next < mKeyCount; ++next) Key(kept++) = Key(next);
+    mKeyCount = kept;
+    InvalidateCache();
+    for (const auto& [first, last] : runs) {
+        RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, first);
+        if (last != first) RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, last);
+    }
+    for (int index : reshaped) {
+        if (IsKey(index)) RaiseChange(KFCURVE_CHANGE_KEY_OTHER, index);
+    }
+    return true;
+}
+
 void KFCurve::ClearKeys() {
     InvalidateCache();
     const int oldCount = mKeyCount;

@@ -153,6 +153,14 @@ public:
     bool RemoveKeyRange(int first, int last);
     // The keys strictly between start and stop.
     bool RemoveKeyRangeByTime(KTime start, KTime stop);
+    // Removes each run of keys [first, last] as RemoveKeyRange would, in one move of the keys
+    // left: the runs come highest first, so each one's indexes are the same before and after the
+    // runs above it go. The caller shapes the tangents of the keys beside the runs and names the
+    // keys it reshaped by their indexes after the removal; they raise a key change each. False,
+    // with nothing done, when the runs overlap, are out of order, reach past the keys or take
+    // them all.
+    bool RemoveKeyRuns(const std::vector<std::pair<int, int>>& runs,
+                       const std::vector<int>& reshaped = {});
     void ClearKeys();
 
     // --- batches and notification ---

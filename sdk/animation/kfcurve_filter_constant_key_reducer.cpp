@@ -1,9 +1,11 @@
 #include "animation/kfcurve_filter_constant_key_reducer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -58,27 +60,39 @@ public:
     // The run of the top count keys of the stack leaves the curve.
     void RemoveRun(int count) {
         JoinAcross(count);
+        // The lowest key of the run still has its own index: every removal so far was above it.
+        const int lowest = mAbove.back();
+        mRuns.emplace_back(lowest, lowest + count - 1);
         RemoveTop(count);
     }
     // Every present key above the lowest one leaves the curve; no key follows them.
     void KeepOnlyLowest() {
         const int lowest = mAbove.back();
         mAbove.pop_back();
-        RemoveTop(static_cast<int>(mAbove.size()));
+        const int count = static_cast<int>(mAbove.size());
+        if (count > 0) mRuns.emplace_back(lowest + 1, lowest + count);
+        RemoveTop(count);
         mAbove.push_back(lowest);
     }
-    // Moves the surviving keys down over the removed ones in one batch.
+    // Takes the runs out of the curve in one move, with the changes their removals raise.
     void Compact() {
-        const int count = mCurve.GetKeyCount();
-        const KFCurve& keys = mCurve;
-        mCurve.KeyModifyBegin();
-        int kept = 0;
-        for (int i = 0; i < count; ++i) {
-            if (mState[static_cast<std::size_t>(i)] == kRemoved) continue;
-            if (kept != i) *mCurve.GetKeyRecord(kept) = *keys.GetKeyRecord(i);
-            ++kept;
+        if (mReshaped.empty()) {
+            mCurve.RemoveKeyRuns(mRuns);
+            return;
         }
-        mCurve.KeyModifyEndSetCount(kept);
+        // The reshaped keys that stay, by their indexes once the runs are gone.
+        std::vector<int> below(mState.size() + 1, 0);
+        for (std::size_t k = 0; k < mState.size(); ++k) {
+            below[k + 1] = below[k] + (mState[k] == kRemoved ? 1 : 0);
+        }
+        std::vector<int> reshaped;
+        for (int key : mReshaped) {
+            const std::size_t k = static_cast<std::size_t>(key);
+            if (mState[k] != kRemoved) reshaped.push_back(key - below[k]);
+        }
+        std::sort(reshaped.begin(), reshaped.end());
+        reshaped.erase(std::unique(reshaped.begin(), reshaped.end()), reshaped.end());
+        mCurve.RemoveKeyRuns(mRuns, reshaped);
     }
 
 private:
@@ -167,7 +181,10 @@ private:
         return static_cast<const KFCurve&>(mCurve).GetKeyRecord(key)->HasSameTangents(Appended());
     }
     void TakeBack(int key, int scratchIndex) {
-        *mCurve.GetKeyRecord(key) = *mScratch->GetKeyRecord(scratchIndex);
+        KFCurveKeyRecord& record = *mCurve.GetKeyRecord(key);
+        const KFCurveKeyRecord& joined = *mScratch->GetKeyRecord(scratchIndex);
+        if (std::memcmp(&record, &joined, sizeof record) != 0) mReshaped.push_back(key);
+        record = joined;
         mState[static_cast<std::size_t>(key)] = StateOf(*mScratch, scratchIndex);
     }
     KFCurve& Scratch() {
@@ -186,6 +203,8 @@ private:
     std::vector<int> mAbove;
     std::vector<KeyState> mState;
     std::vector<float> mValues;
+    std::vector<std::pair<int, int>> mRuns;  // removed so far, highest first
+    std::vector<int> mReshaped;              // keys a removal beside them gave other tangents
     std::unique_ptr<KFCurve, CurveDeleter> mScratch;
 };
 
@@ -260,12 +279,14 @@ bool KFCurveFilterConstantKeyReducer::Apply(KFCurve& curve) {
         }
         if (failed >= 0) scan.Keep(failed);
     }
+    // One batch, so listeners hear the removals once, with the curve as the pass leaves it.
+    curve.KeyModifyBegin();
+    scan.Compact();
     if (cleared) {
         curve.ClearKeys();
         curve.SetDefaultValue(clearedValue);
-    } else {
-        scan.Compact();
     }
+    curve.KeyModifyEnd();
     return true;
 }
 

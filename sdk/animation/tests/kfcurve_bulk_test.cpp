@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -156,6 +158,72 @@ TEST(KFCurveBulkTest, KeysWrittenInPlaceMatchACopy) {
         // No value of the old keys survives in the caches.
         EXPECT_EQ(inPlace.Evaluate(Tenths(1)), copied.Evaluate(Tenths(1))) << what;
         EXPECT_FALSE(inPlace.IsCacheValid()) << what;
+    }
+}
+
+// Runs removed in one move leave the keys that removing them one by one from the top leaves,
+// with one removal change per run end; runs out of order, overlapping, past the keys or taking
+// every key are refused and change nothing.
+TEST(KFCurveBulkTest, KeyRunsLeaveWhatRemovingThemOneByOneLeaves) {
+    using Runs = std::vector<std::pair<int, int>>;
+    const struct {
+        const char* name;
+        Runs runs;
+        bool accepted;
+    } cases[] = {
+        {"none", {}, true},
+        {"one key", {{4, 4}}, true},
+        {"three runs", {{8, 9}, {5, 6}, {0, 2}}, true},
+        {"touching runs", {{6, 7}, {4, 5}}, true},
+        {"all but one", {{1, 9}}, true},
+        {"out of order", {{0, 2}, {5, 6}}, false},
+        {"overlapping", {{4, 6}, {6, 7}}, false},
+        {"past the keys", {{8, 10}}, false},
+        {"reversed", {{5, 3}}, false},
+        {"negative", {{-1, 2}}, false},
+        {"every key", {{5, 9}, {0, 4}}, false},
+    };
+    struct Heard {
+        int calls = 0, flags = 0, count = 0;
+        static void Listen(KFCurve*, KFCurveChangeEvent* event, void* data) {
+            auto& heard = *static_cast<Heard*>(data);
+            ++heard.calls;
+            heard.flags = event->mFlags;
+            heard.count = event->mCount;
+        }
+    };
+    for (const auto& c : cases) {
+        Heard heard;  // outlives the curves
+        std::unique_ptr<KFCurve, void (*)(KFCurve*)> runs(KFCurve::Create(), &KFCurve::Destroy);
+        std::unique_ptr<KFCurve, void (*)(KFCurve*)> oneByOne(KFCurve::Create(), &KFCurve::Destroy);
+        for (int i = 0; i < 10; ++i) {
+            runs->AppendKey(Tenths(i), float(i));
+            oneByOne->AppendKey(Tenths(i), float(i));
+        }
+        runs->RegisterCallback(&Heard::Listen, &heard);
+        const std::int32_t counter = runs->GetChangeCounter();
+        EXPECT_EQ(runs->RemoveKeyRuns(c.runs), c.accepted) << c.name;
+        if (c.accepted) {
+            int raised = 0;
+            for (const auto& [first, last] : c.runs) {
+                oneByOne->RemoveKeyRange(first, last);
+                raised += first == last ? 1 : 2;
+            }
+            EXPECT_EQ(runs->GetChangeCounter() - counter, raised) << c.name;
+            EXPECT_EQ(heard.calls, raised > 0 ? 1 : 0) << c.name;
+            if (raised > 0) {
+                EXPECT_EQ(heard.flags, KFCURVE_CHANGE_KEY_REMOVED) << c.name;
+                EXPECT_EQ(heard.count, raised) << c.name;
+            }
+        } else {
+            EXPECT_EQ(runs->GetChangeCounter(), counter) << c.name;
+            EXPECT_EQ(heard.calls, 0) << c.name;
+        }
+        ASSERT_EQ(runs->GetKeyCount(), oneByOne->GetKeyCount()) << c.name;
+        for (int i = 0; i < runs->GetKeyCount(); ++i) {
+            EXPECT_EQ(runs->GetKeyTime(i), oneByOne->GetKeyTime(i)) << c.name << " key " << i;
+            EXPECT_EQ(runs->GetKeyValue(i), oneByOne->GetKeyValue(i)) << c.name << " key " << i;
+        }
     }
 }
 

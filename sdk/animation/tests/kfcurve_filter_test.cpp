@@ -121,6 +121,30 @@ TEST(KFCurveFilterTest, NodeWalkVisitsChildrenInOrderThenTheOwnCurve) {
 
 // ---- constant-key reducer ----------------------------------------------------------------------
 
+// What a curve's listener hears, change by change.
+struct HeardChanges {
+    std::vector<std::vector<int>> changes;
+    static void Listen(KFCurve*, KFCurveChangeEvent* event, void* data) {
+        static_cast<HeardChanges*>(data)->changes.push_back(
+            {event->mFlags, event->mFirstKeyIndex, event->mLastKeyIndex, event->mCount});
+    }
+};
+
+// The pass gathers its changes into one delivery, as a batch around the removals one by one
+// gathers theirs, and that delivery tells of removed keys when theirs does. (The removals one by
+// one also raise a change for every tangent field they set beside a run, changed or not; the
+// pass raises one per key it reshaped.)
+void ExpectHeardAlike(const HeardChanges& pass, std::int32_t passMoved,
+                      const HeardChanges& literal, std::int32_t literalMoved,
+                      const std::string& what) {
+    ASSERT_EQ(pass.changes.size(), literal.changes.size()) << what;
+    if (!pass.changes.empty()) {
+        const int removed = KFCURVE_CHANGE_KEY_REMOVED;
+        EXPECT_EQ(pass.changes[0][0] & removed, literal.changes[0][0] & removed) << what;
+    }
+    EXPECT_EQ(passMoved == 0, literalMoved == 0) << what;
+}
+
 // The reduction written as literally as it reads: one removal at a time on the curve itself.
 void LiteralReduce(KFCurve& curve, double tolerance, int first, int last, bool keepFirstLast,
                    bool keepOne) {
@@ -291,6 +315,7 @@ TEST(KFCurveFilterConstantKeyReducerTest, MatchesTheRemovalsOneByOneKeyForKey) {
         const bool plain = round % 2 == 0;
         const int count = 1 + int(random() % (plain ? 16 : 30));
         const int phase = int(random() % 7);
+        HeardChanges heard, heardLiteral;  // outlive the curves, which report their end
         CurvePtr curve(KFCurve::Create());
         int frame = 0;
         for (int i = 0; i < count; ++i) {
@@ -358,12 +383,21 @@ TEST(KFCurveFilterConstantKeyReducerTest, MatchesTheRemovalsOneByOneKeyForKey) {
             reducer.SetStopTime(curve->GetKeyTime(int(random() % count)));
         }
         const int first = reducer.GetStartKey(*literal), last = reducer.GetStopKey(*literal);
+        curve->RegisterCallback(&HeardChanges::Listen, &heard);
+        literal->RegisterCallback(&HeardChanges::Listen, &heardLiteral);
+        const std::int32_t counter = curve->GetChangeCounter();
+        const std::int32_t literalCounter = literal->GetChangeCounter();
         reducer.Apply(*curve);
+        literal->KeyModifyBegin();
         if (first <= last) {
             LiteralReduce(*literal, reducer.GetTolerance(), first, last, keepFirstLast, keepOne);
         }
-        ExpectSameKeys(*curve, *literal, "round " + std::to_string(round));
+        literal->KeyModifyEnd();
+        const std::string what = "round " + std::to_string(round);
+        ExpectSameKeys(*curve, *literal, what);
         if (HasFatalFailure()) return;
+        ExpectHeardAlike(heard, curve->GetChangeCounter() - counter, heardLiteral,
+                         literal->GetChangeCounter() - literalCounter, what);
     }
 }
 
@@ -386,6 +420,7 @@ TEST(KFCurveFilterConstantKeyReducerTest, AppendedCurvesMatchTheRemovalsOneByOne
     };
     for (const auto& c : cases) {
         for (int settings = 0; settings < 4; ++settings) {
+            HeardChanges heard, heardLiteral;  // outlive the curves
             CurvePtr curve(KFCurve::Create());
             for (std::size_t i = 0; i < c.values.size(); ++i) {
                 curve->AppendKey(Frames(double(i)), c.values[i]);
@@ -398,9 +433,18 @@ TEST(KFCurveFilterConstantKeyReducerTest, AppendedCurvesMatchTheRemovalsOneByOne
             reducer.SetKeepFirstAndLastKeys(settings & 1);
             reducer.SetKeepOneKey(settings & 2);
             const int last = reducer.GetStopKey(*literal);
+            curve->RegisterCallback(&HeardChanges::Listen, &heard);
+            literal->RegisterCallback(&HeardChanges::Listen, &heardLiteral);
+            const std::int32_t counter = curve->GetChangeCounter();
+            const std::int32_t literalCounter = literal->GetChangeCounter();
             EXPECT_TRUE(reducer.Apply(*curve));
+            literal->KeyModifyBegin();
             LiteralReduce(*literal, reducer.GetTolerance(), 0, last, settings & 1, settings & 2);
-            ExpectSameKeys(*curve, *literal, std::string(c.name) + " " + std::to_string(settings));
+            literal->KeyModifyEnd();
+            const std::string what = std::string(c.name) + " " + std::to_string(settings);
+            ExpectSameKeys(*curve, *literal, what);
+            ExpectHeardAlike(heard, curve->GetChangeCounter() - counter, heardLiteral,
+                             literal->GetChangeCounter() - literalCounter, what);
         }
     }
 }
@@ -666,13 +710,6 @@ void LiteralResample(KFCurve& curve, KTime start, KTime stop, KTime period, bool
 }
 
 // What a curve's listener hears, change by change.
-struct HeardChanges {
-    std::vector<std::vector<int>> changes;
-    static void Listen(KFCurve*, KFCurveChangeEvent* event, void* data) {
-        static_cast<HeardChanges*>(data)->changes.push_back(
-            {event->mFlags, event->mFirstKeyIndex, event->mLastKeyIndex, event->mCount});
-    }
-};
 
 // Curves of every key kind (weights, TCB, breaks, extrapolation, keys out of the grid) resampled
 // over open spans, spans inside, across and beyond the keys, with and without the resample
