@@ -26,6 +26,7 @@
 #include "animation/kfcurve_node.h"
 #include "core/plug/kdata_type.h"
 #include "file/kviz.h"
+#include "file/kviz_field_values.h"
 
 namespace {
 
@@ -314,59 +315,65 @@ void StorePlain(const PlainTree& tree, const std::string& path) {
     viz.CloseFile();
 }
 
-// The next value as a letter; 0 when it is not one (and then it is left unread).
-char ReadLetter(KViz& viz) {
-    return viz.FieldReadGetValueType() == 'C' ? viz.FieldReadChar() : 0;
-}
+// The values of the "Key" field, read in place by position as the curve's reader does.
+struct Cursor {
+    const KVizFieldValues& values;
+    int at;
+    // The next value as a letter; 0 when it is not one (and then it is left unread).
+    char Letter() { return values.GetValueType(at) == 'C' ? values.GetChar(at++) : 0; }
+    double Double() { return values.GetDouble(at++); }
+    float Float() { return static_cast<float>(Double()); }
+    std::int64_t Int64() { return values.GetInt64(at++); }
+};
 
-void ReadWeights(KViz& viz, PlainKey& key) {
-    const char letter = ReadLetter(viz);
+void ReadWeights(Cursor& in, PlainKey& key) {
+    const char letter = in.Letter();
     key.rightWeighted = letter == 'a' || letter == 'r';
     key.nextLeftWeighted = letter == 'a' || letter == 'l';
-    if (key.rightWeighted) key.rightWeight = static_cast<float>(viz.FieldReadDouble());
-    if (key.nextLeftWeighted) key.nextLeftWeight = static_cast<float>(viz.FieldReadDouble());
+    if (key.rightWeighted) key.rightWeight = in.Float();
+    if (key.nextLeftWeighted) key.nextLeftWeight = in.Float();
 }
 
-void ReadSlopes(KViz& viz, PlainKey& key) {
-    key.data[0] = static_cast<float>(viz.FieldReadDouble());
-    key.data[1] = static_cast<float>(viz.FieldReadDouble());
+void ReadSlopes(Cursor& in, PlainKey& key) {
+    key.data[0] = in.Float();
+    key.data[1] = in.Float();
 }
 
 // One key of the current form; false for a letter it does not know.
-bool ReadKey(KViz& viz, PlainKey& key) {
-    key.time = viz.FieldReadInt64();
-    key.value = static_cast<float>(viz.FieldReadDouble());
-    switch (ReadLetter(viz)) {
+bool ReadKey(Cursor& in, PlainKey& key) {
+    key.time = in.Int64();
+    key.value = in.Float();
+    switch (in.Letter()) {
         case 'C':
             key.interpolation = Interpolation::kConstant;
-            key.constantNext = ReadLetter(viz) == 'n';
+            key.constantNext = in.Letter() == 'n';
             return true;
         case 'L': key.interpolation = Interpolation::kLinear; return true;
         case 'U': break;
         default: return false;
     }
     key.interpolation = Interpolation::kCubic;
-    switch (ReadLetter(viz)) {
+    switch (in.Letter()) {
         case 'a': key.tangent = Tangent::kAuto; break;
         case 'p':
         case 'q':
             key.tangent = Tangent::kAuto;
-            ReadSlopes(viz, key);
-            ReadWeights(viz, key);
+            ReadSlopes(in, key);
+            ReadWeights(in, key);
             break;
         case 's':
         case 'b':
             key.tangent = Tangent::kUser;
-            ReadSlopes(viz, key);
-            ReadWeights(viz, key);
+            ReadSlopes(in, key);
+            ReadWeights(in, key);
             return true;
         case 't':
             key.tangent = Tangent::kTcb;
-            for (float& d : key.data) d = static_cast<float>(viz.FieldReadDouble());
+            for (float& d : key.data) d = in.Float();
             return true;
         default: return false;
     }
-    key.clamp = ReadLetter(viz) == 'c';
+    key.clamp = in.Letter() == 'c';
     return true;
 }
 
@@ -378,16 +385,18 @@ void ReadCurve(KViz& viz, PlainCurve& curve) {
     }
     viz.FieldReadNamedInt("KeyVer", 0);
     int count = viz.FieldReadNamedInt("KeyCount", 0);
-    if (count > 0 && viz.FieldReadBegin("Key")) {
+    if (count > 0 && viz.FieldReadBegin("Key") && viz.FieldReadGetValues()) {
         // No more keys than the list can hold: time, value and a letter each at the least.
         const int fit = viz.FieldReadGetRemainingValueCount() / 3;
         if (count > fit) count = fit;
         curve.keys.resize(static_cast<std::size_t>(count));
+        const KVizFieldValues& values = *viz.FieldReadGetValues();
+        Cursor in{values, values.GetValuePosition()};
         int good = 0;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && in.at < values.GetValueCount(); ++i) {
             PlainKey& key = curve.keys[static_cast<std::size_t>(good)];
             key = PlainKey();
-            if (ReadKey(viz, key) && (good == 0 || key.time > curve.keys[good - 1].time)) ++good;
+            if (ReadKey(in, key) && (good == 0 || key.time > curve.keys[good - 1].time)) ++good;
         }
         curve.keys.resize(static_cast<std::size_t>(good));
         viz.FieldReadEnd();
