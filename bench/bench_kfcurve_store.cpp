@@ -83,12 +83,16 @@ KFCurve* MakeCurve(int keys, float phase) {
         const KTime time(KeyTime(i));
         const float value = KeyValue(i, phase);
         switch (i % 3) {
-            case 0: curve->KeySet(i, time, value); break;
+            case 0:
+                curve->KeySet(i, time, value);
+                break;
             case 1:
                 curve->KeySet(i, time, value, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER,
                               kUserRightSlope, kUserNextLeftSlope);
                 break;
-            default: curve->KeySet(i, time, value, KFCURVE_INTERPOLATION_LINEAR); break;
+            default:
+                curve->KeySet(i, time, value, KFCURVE_INTERPOLATION_LINEAR);
+                break;
         }
     }
     return curve;
@@ -263,7 +267,8 @@ void WriteKey(KViz& viz, const PlainKey& key) {
             viz.FieldWriteChar('t');
             for (float d : key.data) viz.FieldWriteDouble(d);
             break;
-        case Tangent::kOther: break;
+        case Tangent::kOther:
+            break;
     }
 }
 
@@ -348,13 +353,19 @@ bool ReadKey(Cursor& in, PlainKey& key) {
             key.interpolation = Interpolation::kConstant;
             key.constantNext = in.Letter() == 'n';
             return true;
-        case 'L': key.interpolation = Interpolation::kLinear; return true;
-        case 'U': break;
-        default: return false;
+        case 'L':
+            key.interpolation = Interpolation::kLinear;
+            return true;
+        case 'U':
+            break;
+        default:
+            return false;
     }
     key.interpolation = Interpolation::kCubic;
     switch (in.Letter()) {
-        case 'a': key.tangent = Tangent::kAuto; break;
+        case 'a':
+            key.tangent = Tangent::kAuto;
+            break;
         case 'p':
         case 'q':
             key.tangent = Tangent::kAuto;
@@ -371,7 +382,8 @@ bool ReadKey(Cursor& in, PlainKey& key) {
             key.tangent = Tangent::kTcb;
             for (float& d : key.data) d = in.Float();
             return true;
-        default: return false;
+        default:
+            return false;
     }
     key.clamp = in.Letter() == 'c';
     return true;
@@ -459,11 +471,10 @@ bool SameKey(const PlainKey& a, const PlainKey& b) {
 
 bool SameKey(const PlainKey& plain, const KFCurve& curve, int i) {
     const KFCurveKeyRecord& key = *curve.GetKeyRecord(i);
-    const Interpolation interpolation = key.GetInterpolation() == KFCURVE_INTERPOLATION_CONSTANT
-                                            ? Interpolation::kConstant
-                                        : key.GetInterpolation() == KFCURVE_INTERPOLATION_LINEAR
-                                            ? Interpolation::kLinear
-                                            : Interpolation::kCubic;
+    const Interpolation interpolation =
+        key.GetInterpolation() == KFCURVE_INTERPOLATION_CONSTANT ? Interpolation::kConstant
+        : key.GetInterpolation() == KFCURVE_INTERPOLATION_LINEAR ? Interpolation::kLinear
+                                                                 : Interpolation::kCubic;
     bool same = key.GetTime().Get() == plain.time && key.GetValue() == plain.value &&
                 interpolation == plain.interpolation;
     if (same && plain.interpolation == Interpolation::kCubic) {
@@ -497,8 +508,8 @@ bool SameWork(int keys) {
             same = curve && plain.size() == written[g].curves[a].keys.size() &&
                    curve->GetKeyCount() == static_cast<int>(plain.size());
             for (int i = 0; same && i < static_cast<int>(plain.size()); ++i) {
-                same = SameKey(plain[i], written[g].curves[a].keys[i]) &&
-                       SameKey(plain[i], *curve, i);
+                same =
+                    SameKey(plain[i], written[g].curves[a].keys[i]) && SameKey(plain[i], *curve, i);
             }
         }
     }

@@ -2,8 +2,9 @@
 // scene do with every object. Each case runs next to its floor, the same connections kept in
 // order on plain plugs: the hub's sources in a std::list (and its view's in a second one), each
 // source holding its destinations with their places in those lists, so that a disconnection
-// takes constant time. The view keeps objects only: of these bare plugs, none. The floors are checked once per run to hold the same sources in the same
-// order as the hub (and its view), and to leave both sides empty.
+// takes constant time. The view keeps objects only: of these bare plugs, none. The floors are
+// checked once per run to hold the same sources in the same order as the hub (and its view), and to
+// leave both sides empty.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -147,8 +147,8 @@ struct PlainCharacter {
     void ChangeLinkNode(int id, PlainNode* from, PlainNode* to) {
         if (from) {
             auto& backLinks = from->characterLinks;
-            const auto at = std::find(backLinks.begin(), backLinks.end(),
-                                      PlainBackLink{this, 0, id, 0});
+            const auto at =
+                std::find(backLinks.begin(), backLinks.end(), PlainBackLink{this, 0, id, 0});
             if (at != backLinks.end()) backLinks.erase(at);
         }
         if (to) to->characterLinks.push_back({this, 0, id, 0});
@@ -200,7 +200,8 @@ struct PlainCharacter {
 
 std::vector<std::unique_ptr<PlainNode>> MakePlainNodes(int count) {
     std::vector<std::unique_ptr<PlainNode>> nodes;
-    for (int i = 0; i < count; ++i) nodes.push_back(std::make_unique<PlainNode>(PlainNode{"node", {}, {}}));
+    for (int i = 0; i < count; ++i)
+        nodes.push_back(std::make_unique<PlainNode>(PlainNode{"node", {}, {}}));
     return nodes;
 }
 
@@ -338,7 +339,10 @@ void BM_PlainCharacterCopyFromFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainCharacterCreateLinkDestroyFloor)->Arg(19)->Arg(190)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainCharacterCreateLinkDestroyFloor)
+    ->Arg(19)
+    ->Arg(190)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KVizCharacterCreateLinkDestroy)->Arg(19)->Arg(190)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainCharacterCopyFromFloor)->Arg(19)->Arg(190)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KVizCharacterCopyFrom)->Arg(19)->Arg(190)->Unit(benchmark::kMicrosecond);

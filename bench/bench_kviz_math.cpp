@@ -37,10 +37,10 @@ struct EulerOrder {
 };
 
 EulerOrder OrderOf(int code) {
-    static const int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+    static const int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0},
+                                    {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
     const int* axes = kAxes[code / 2];
-    EulerOrder order{{axes[0], axes[1], code % 2 ? axes[0] : axes[2]},
-                     {axes[0], axes[1], axes[2]}};
+    EulerOrder order{{axes[0], axes[1], code % 2 ? axes[0] : axes[2]}, {axes[0], axes[1], axes[2]}};
     return order;
 }
 
@@ -335,9 +335,7 @@ struct PlainRotationSpace {
     int order = eVIZ_EULER_ZXY;
 
     Mat3 ToMatrix(const Vec3& e) const { return pre * FromEuler(order, e) * post.transpose(); }
-    Vec3 ToRotation(const Mat3& r) const {
-        return ToEuler(order, pre.transpose() * r * post);
-    }
+    Vec3 ToRotation(const Mat3& r) const { return ToEuler(order, pre.transpose() * r * post); }
 };
 
 void BM_RotationSpaceFloor(benchmark::State& state) {

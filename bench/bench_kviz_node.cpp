@@ -3,8 +3,9 @@
 // does the same with plain structs and std containers (each object named and listed by its
 // manager, parent and child linked both ways after a walk up for cycles, the search a depth-first
 // walk comparing names, the destruction children first), checked once per run to build the same
-// tree and find the same node, so the ratio shows what the node itself adds. A third benchmark reports the heap bytes and blocks one node holds once made (what is live:
-// reallocations and frees on the way count), next to a plain object and a skeleton.
+// tree and find the same node, so the ratio shows what the node itself adds. A third benchmark
+// reports the heap bytes and blocks one node holds once made (what is live: reallocations and frees
+// on the way count), next to a plain object and a skeleton.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -102,7 +103,8 @@ struct PlainSkeleton : PlainObject {
 };
 
 struct PlainNode : PlainObject {
-    PlainNode(PlainManager& owner, const char* text) : PlainObject(owner, text), initialName(text) {}
+    PlainNode(PlainManager& owner, const char* text)
+        : PlainObject(owner, text), initialName(text) {}
     ~PlainNode() override {
         for (PlainNode* child : children) delete child;
         delete attribute;
@@ -189,28 +191,27 @@ bool SameWork(int count) {
     }
     bool same = root->FindChild("wanted", true) == nodes.back();
     PlainManager plainManager;
-    BuildFindDestroyFloor(plainManager, count, [&](const std::vector<PlainNode*>& plain,
-                                                   const PlainNode* found) {
-        same = same && found == plain.back() && plain.size() == nodes.size();
-        for (std::size_t i = 0; same && i < plain.size(); ++i) {
-            const int p = ParentOf(static_cast<int>(i));
-            const PlainNode* plainParent = plain[i]->parent;
-            KVizNode* parent = nodes[i]->GetParent();
-            same = (p < 0 ? parent == root : parent == nodes[static_cast<std::size_t>(p)]) &&
-                   (p < 0 ? plainParent && !plainParent->parent
-                          : plainParent == plain[static_cast<std::size_t>(p)]) &&
-                   nodes[i]->GetChildCount() == static_cast<int>(plain[i]->children.size()) &&
-                   nodes[i]->GetNodeAttribute() && plain[i]->attribute &&
-                   plain[i]->attribute->node == plain[i];
-            for (int c = 0; same && c < nodes[i]->GetChildCount(); ++c) {
-                const auto at = std::find(plain.begin(), plain.end(), plain[i]->children[c]);
-                same = at != plain.end() && nodes[i]->GetChild(c) == nodes[at - plain.begin()];
+    BuildFindDestroyFloor(
+        plainManager, count, [&](const std::vector<PlainNode*>& plain, const PlainNode* found) {
+            same = same && found == plain.back() && plain.size() == nodes.size();
+            for (std::size_t i = 0; same && i < plain.size(); ++i) {
+                const int p = ParentOf(static_cast<int>(i));
+                const PlainNode* plainParent = plain[i]->parent;
+                KVizNode* parent = nodes[i]->GetParent();
+                same = (p < 0 ? parent == root : parent == nodes[static_cast<std::size_t>(p)]) &&
+                       (p < 0 ? plainParent && !plainParent->parent
+                              : plainParent == plain[static_cast<std::size_t>(p)]) &&
+                       nodes[i]->GetChildCount() == static_cast<int>(plain[i]->children.size()) &&
+                       nodes[i]->GetNodeAttribute() && plain[i]->attribute &&
+                       plain[i]->attribute->node == plain[i];
+                for (int c = 0; same && c < nodes[i]->GetChildCount(); ++c) {
+                    const auto at = std::find(plain.begin(), plain.end(), plain[i]->children[c]);
+                    same = at != plain.end() && nodes[i]->GetChild(c) == nodes[at - plain.begin()];
+                }
             }
-        }
-    });
+        });
     root->Destroy(true);
-    return checked[count] = same && plainManager.Count() == 0 &&
-                            manager.GetObjectCount() == before;
+    return checked[count] = same && plainManager.Count() == 0 && manager.GetObjectCount() == before;
 }
 
 void BM_KVizNodeTree(benchmark::State& state) {
