@@ -33,6 +33,10 @@ public:
           mPresent(curve.GetKeyCount()),
           mState(static_cast<std::size_t>(curve.GetKeyCount()), kUnknown) {
         for (int k = last; k > top; --k) mAbove.push_back(k);
+        // Removals give the keys beside a run other tangents, never other values.
+        const KFCurve& keys = curve;
+        mValues.reserve(static_cast<std::size_t>(mPresent));
+        for (int k = 0; k < mPresent; ++k) mValues.push_back(keys.GetKeyRecord(k)->GetValue());
     }
 
     // Keys within two of key c, inside the span, that keep the value in [low, high]: a cubic key
@@ -42,11 +46,8 @@ public:
             if (i < mFirst) continue;
             const int key = KeyAt(c, i);
             if (key < 0) continue;
-            if (mCurve.GetKeyInterpolation(key) == KFCURVE_INTERPOLATION_CUBIC &&
-                !IsPlainAuto(key)) {
-                return false;
-            }
-            const float value = mCurve.GetKeyValue(key);
+            if (IsShaped(key)) return false;
+            const float value = mValues[static_cast<std::size_t>(key)];
             if (!(low <= value && value <= high)) return false;
         }
         return true;
@@ -69,18 +70,20 @@ public:
     // Moves the surviving keys down over the removed ones in one batch.
     void Compact() {
         const int count = mCurve.GetKeyCount();
+        const KFCurve& keys = mCurve;
         mCurve.KeyModifyBegin();
         int kept = 0;
         for (int i = 0; i < count; ++i) {
             if (mState[static_cast<std::size_t>(i)] == kRemoved) continue;
-            if (kept != i) *mCurve.GetKeyRecord(kept) = *mCurve.GetKeyRecord(i);
+            if (kept != i) *mCurve.GetKeyRecord(kept) = *keys.GetKeyRecord(i);
             ++kept;
         }
         mCurve.KeyModifyEndSetCount(kept);
     }
 
 private:
-    enum KeyState : std::uint8_t { kUnknown, kRemoved, kPlainAuto, kShaped };
+    // A shaped key is a cubic key other than a plain auto one; a free key any other.
+    enum KeyState : std::uint8_t { kUnknown, kRemoved, kFree, kShaped };
 
     struct CurveDeleter {
         void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }
@@ -92,12 +95,23 @@ private:
         const std::size_t above = static_cast<std::size_t>(i - c - 1);
         return above < mAbove.size() ? mAbove[mAbove.size() - 1 - above] : -1;
     }
-    // Whether the key is a plain auto key now: as the curve has it, until a removal beside it
-    // says otherwise. Read once, since the scan asks for each key up to five times.
-    bool IsPlainAuto(int key) {
+    // Whether the key is shaped now: as the curve has it, until a removal beside it says
+    // otherwise. Read once, since the scan asks for each key up to five times.
+    bool IsShaped(int key) {
         KeyState& state = mState[static_cast<std::size_t>(key)];
-        if (state == kUnknown) state = mCurve.KeyIsPlainAuto(key) ? kPlainAuto : kShaped;
-        return state == kPlainAuto;
+        if (state == kUnknown) state = StateOf(mCurve, key);
+        return state == kShaped;
+    }
+    KeyState StateOf(const KFCurve& curve, int key) const {
+        const KFCurveKeyRecord& record = *curve.GetKeyRecord(key);
+        if (record.GetInterpolation() != KFCURVE_INTERPOLATION_CUBIC) return kFree;
+        // A key as AppendKey makes it behind another such key (the bulk of sampled curves) is
+        // a plain auto key; the full rule reads both sides of the key.
+        if (record.HasSameTangents(Appended()) &&
+            (key == 0 || curve.GetKeyRecord(key - 1)->HasSameTangents(Appended()))) {
+            return kFree;
+        }
+        return curve.KeyIsPlainAuto(key) ? kFree : kShaped;
     }
     void RemoveTop(int count) {
         for (int i = 0; i < count; ++i) {
@@ -141,18 +155,20 @@ private:
         if (below >= 0) TakeBack(below, at - 1);
         if (above[0] >= 0) TakeBack(above[0], at);
     }
-    bool IsAppendedAuto(int key) const {
+    static const KFCurveKeyRecord& Appended() {
         static const KFCurveKeyRecord appended = [] {
             KFCurveKeyRecord record;
             record.Set(KTime(), 0.0f);
             return record;
         }();
-        return static_cast<const KFCurve&>(mCurve).GetKeyRecord(key)->HasSameTangents(appended);
+        return appended;
+    }
+    bool IsAppendedAuto(int key) const {
+        return static_cast<const KFCurve&>(mCurve).GetKeyRecord(key)->HasSameTangents(Appended());
     }
     void TakeBack(int key, int scratchIndex) {
         *mCurve.GetKeyRecord(key) = *mScratch->GetKeyRecord(scratchIndex);
-        mState[static_cast<std::size_t>(key)] =
-            mScratch->KeyIsPlainAuto(scratchIndex) ? kPlainAuto : kShaped;
+        mState[static_cast<std::size_t>(key)] = StateOf(*mScratch, scratchIndex);
     }
     KFCurve& Scratch() {
         if (!mScratch) {
@@ -169,6 +185,7 @@ private:
     int mPresent;
     std::vector<int> mAbove;
     std::vector<KeyState> mState;
+    std::vector<float> mValues;
     std::unique_ptr<KFCurve, CurveDeleter> mScratch;
 };
 
