@@ -453,6 +453,37 @@ bool KFCurve::RemoveKeyRangeByTime(KTime start, KTime stop) {
     return RemoveKeyRange(first, last);
 }
 
+bool KFCurve::RemoveKeyRuns(const std::vector<std::pair<int, int>>& runs,
+                            const std::vector<int>& reshaped) {
+    int ceiling = mKeyCount;
+    int removed = 0;
+    for (const auto& [first, last] : runs) {
+        if (first < 0 || first > last || last >= ceiling) return false;
+        ceiling = first;
+        removed += last - first + 1;
+    }
+    if (runs.empty()) return true;
+    if (removed == mKeyCount) return false;
+    Batch batch(*this);
+    int kept = runs.back().first;
+    int next = kept;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        for (; next < run->first; ++next) Key(kept++) = Key(next);
+        next = run->second + 1;
+    }
+    for (; next < mKeyCount; ++next) Key(kept++) = Key(next);
+    mKeyCount = kept;
+    InvalidateCache();
+    for (const auto& [first, last] : runs) {
+        RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, first);
+        if (last != first) RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, last);
+    }
+    for (int index : reshaped) {
+        if (IsKey(index)) RaiseChange(KFCURVE_CHANGE_KEY_OTHER, index);
+    }
+    return true;
+}
+
 void KFCurve::ClearKeys() {
     InvalidateCache();
     const int oldCount = mKeyCount;
@@ -611,6 +642,29 @@ void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {
     if (source.mValueHeld) mValueHeld = true;
 }
 
+bool KFCurve::AssignKeys(int count, const KeySource& source) {
+    count = std::max(count, 0);
+    Batch batch(*this);
+    if (count == 0) SetDefaultValue(mDefaultValue);
+    const bool reserved = ReserveKeys(count);
+    if (reserved) {
+        RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, 0);
+        RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, mKeyCount - 1);
+        mKeyCount = count;
+        for (int first = 0; first < count; first += kKeysPerBlock) {
+            source.Write(first, std::min(kKeysPerBlock, count - first),
+                         mBlocks[first / kKeysPerBlock]);
+        }
+        if (count > 0) {
+            RaiseChange(KFCURVE_CHANGE_KEY_ADDED, 0);
+            RaiseChange(KFCURVE_CHANGE_KEY_ADDED, count - 1);
+        }
+    }
+    InvalidateCache();
+    RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
+    return reserved;
+}
+
 KFCurve* KFCurve::Copy(KTime start, KTime stop) const {
     KFCurve* copy = Create();
     if (copy == nullptr) return nullptr;
@@ -718,6 +772,12 @@ KFCurve::KeyLocation KFCurve::LocateKey(KTime time, int* cursor) {
 }
 
 double KFCurve::SecondsBetween(KTime from, KTime to) {
+    // Nearly always the difference fits 64 bits, whose conversion is the cheap one; the same
+    // number converts to the same double either way.
+    std::int64_t narrow = 0;
+    if (!__builtin_sub_overflow(to.Get(), from.Get(), &narrow)) {
+        return static_cast<double>(narrow) / static_cast<double>(KTime::kTicksPerSecond);
+    }
     __extension__ const __int128 ticks = static_cast<__int128>(to.Get()) - from.Get();
     return static_cast<double>(ticks) / static_cast<double>(KTime::kTicksPerSecond);
 }
