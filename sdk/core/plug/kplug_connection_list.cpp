@@ -227,6 +227,7 @@ void KPlugConnectionList::Store::Reserve(std::size_t places) {
                 mSize * sizeof(Entry));
     ::operator delete(mHeap);
     mHeap = block;
+    mData = block;
     mCapacity = static_cast<std::uint32_t>(grown);
 }
 
@@ -261,6 +262,7 @@ void KPlugConnectionList::Store::Release() {
     mLong = nullptr;
     ::operator delete(mHeap);
     mHeap = nullptr;
+    mData = mInPlace;
     mSize = 0;
     mDead = 0;
     mCapacity = kInPlace;

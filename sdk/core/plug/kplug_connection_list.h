@@ -187,7 +187,7 @@ private:
 
     private:
         static constexpr std::uint32_t kInPlace = 3;
-        Entry* Data() const { return mHeap ? mHeap : const_cast<Entry*>(mInPlace); }
+        Entry* Data() const { return mData; }
         void Reserve(std::size_t places);
 
         std::uint32_t mSize = 0;
@@ -196,6 +196,9 @@ private:
         LongList* mLong = nullptr;
         Entry* mHeap = nullptr;
         Entry mInPlace[kInPlace] = {};
+        // The entries: in place, or the heap block. The list never moves (its plug holds it in
+        // a block of its own), so the pointer stays right.
+        Entry* mData = mInPlace;
     };
 
     Store mEntries;
