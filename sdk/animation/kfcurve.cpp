@@ -717,7 +717,7 @@ KFCurve::KeyLocation KFCurve::LocateKey(KTime time, int* cursor) {
     return {k - 1, k, false};
 }
 
-double KFCurve::SecondsBetween(KTime from, KTime to) {
+double KFCurve::WideSecondsBetween(KTime from, KTime to) {
     __extension__ const __int128 ticks = static_cast<__int128>(to.Get()) - from.Get();
     return static_cast<double>(ticks) / static_cast<double>(KTime::kTicksPerSecond);
 }

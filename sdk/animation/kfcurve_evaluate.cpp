@@ -920,6 +920,22 @@ float KFCurve::ExtrapolateKeepSlope(KTime time, bool before) const {
            static_cast<float>(WideSeconds(span) * GetLeftDerivative(mKeyCount - 1));
 }
 
+float KFCurve::EvaluateBetweenKeys(KTime time, int* cursor) {
+    return EvaluateInside(time, cursor);
+}
+
+// A sweep forward looks up the cursor's segment first, then reads the keys from the one before
+// the cursor to the one after the next (the segment's tangents).
+int KFCurve::GetReadAheadAddresses(int cursor, const void** out) const {
+    if (cursor < 0 || cursor >= mKeyCount) return 0;
+    int count = mSegments.LookupAddresses(cursor, out);
+    out[count++] = &mBlocks[cursor / kKeysPerBlock];
+    out[count++] = &Key(cursor > 0 ? cursor - 1 : cursor);
+    out[count++] = &Key(cursor);
+    out[count++] = &Key(cursor + 2 < mKeyCount ? cursor + 2 : mKeyCount - 1);
+    return count;
+}
+
 float KFCurve::Evaluate(KTime time, int* cursor) {
     if (mKeyCount >= 2 && Key(0).GetTime() < time && time < Key(mKeyCount - 1).GetTime()) {
         return EvaluateInside(time, cursor);
@@ -968,6 +984,9 @@ void KFCurve::ForgetHeldValues() {
 }
 
 void KFCurve::SetCache(KTime time, float value) {
+    // A value set by hand may differ from the curve's own: what holds the curve's values reads
+    // them again.
+    if (mValueHeld) ForgetHeldValues();
     Cold& cold = MakeCold();
     cold.mCacheTime = time;
     cold.mCacheValue = value;

@@ -5,6 +5,9 @@
 #include <limits>
 #include <new>
 
+// Starts at 1, so that a kept generation of 0 never matches.
+std::atomic<std::uint64_t> KPlugConnectionList::sGeneration{1};
+
 int KPlugConnectionList::FindLast(const KPlug* plug) const {
     if (mEntries.Long()) {
         const Occurrences* found = mEntries.Long()->index.Find(plug);
@@ -34,6 +37,7 @@ int KPlugConnectionList::IndexOfKey(std::uint64_t key) const {
 }
 
 int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
+    NoteChange();
     const int count = GetCount();
     if (index < 0 || index > count) index = count;
     // Only an append can skip the dead entries: a key between two neighbours needs them adjacent.
@@ -57,6 +61,7 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
 
 void KPlugConnectionList::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return;
+    NoteChange();
     const std::size_t place = PlaceOf(index);
     if (mEntries.Long()) IndexRemove(place);
     EraseEntry(place);
@@ -72,6 +77,7 @@ void KPlugConnectionList::RemoveAt(int index) {
 }
 
 void KPlugConnectionList::Clear() {
+    if (GetCount() > 0) NoteChange();
     mEntries.Release();
 }
 

@@ -14,6 +14,7 @@
 //   no counts, so removals from either end stay O(1). Insertions other than appends sweep first;
 // - an empty list holds no storage at all, as most plugs have no connections.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,9 @@ public:
     KPlugConnectionList() = default;
     KPlugConnectionList(const KPlugConnectionList&) = delete;
     KPlugConnectionList& operator=(const KPlugConnectionList&) = delete;
+    ~KPlugConnectionList() {
+        if (GetCount() > 0) NoteChange();
+    }
 
     int GetCount() const { return static_cast<int>(mEntries.size() - mEntries.Dead()); }
     // Not range-checked.
@@ -48,7 +52,14 @@ public:
     // Lists at least this long keep the per-plug map.
     static constexpr int kIndexThreshold = 24;
 
+    // Moves whenever the entries of any list change (or a list holding entries goes), so that an
+    // answer read from connections, such as a node's parent, can be kept until it moves.
+    static std::uint64_t GetGeneration() { return sGeneration.load(std::memory_order_relaxed); }
+
 private:
+    static void NoteChange() { sGeneration.fetch_add(1, std::memory_order_relaxed); }
+    static std::atomic<std::uint64_t> sGeneration;
+
     struct Entry {
         KPlug* plug;
         std::uint64_t key;
