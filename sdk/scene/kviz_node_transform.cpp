@@ -1,6 +1,7 @@
 // A node's local T, R, S (with limits) and its global matrix, for the default take and for the
 // current take at a time, with their caches.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -179,7 +180,34 @@ float PlannedValue(KVizNodeChannelPlan::Curve& entry, KTime time) {
 }
 
 // Nodes and curves of a big scene lie far apart in memory, and each evaluation would wait on
-// them one after another: what the planned curves will read is asked for at once, ahead.
+// them one after another: what it will read is asked for at once, ahead.
+void FetchBytes(const void* start, std::size_t bytes) {
+    const char* p = static_cast<const char*>(start);
+    for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset);
+}
+
+// What an evaluation reads of the transform record (its flags, rotation space and limits) and
+// of the parent's global values, then the node's own local values and plan, as the last
+// evaluation found them; the lines it only writes are left to the stores.
+void FetchStateAhead(const KVizNodeEvalState& state) {
+    if (state.mTransformSeen) {
+        const auto* data = static_cast<const KVizTransformData*>(state.mTransformSeen);
+        __builtin_prefetch(&data->mFlags);
+        __builtin_prefetch(&data->mRotationSpace);
+        __builtin_prefetch(&data->mRotationSpace.mRotationLimits);
+        __builtin_prefetch(&data->mTranslationLimits);
+        __builtin_prefetch(&data->mScalingLimits);
+    }
+    if (state.mParentStateSeen) {
+        const auto* parent = static_cast<const KVizNodeEvalState*>(state.mParentStateSeen);
+        FetchBytes(&parent->mTime.mValue[KVizNodeEvalCache::eS], sizeof(KVizVec4));
+        FetchBytes(&parent->mTime.mGlobalMatrix, sizeof(KVizAffineMatrix));
+        FetchBytes(&parent->mTime.mGlobalRotation, 2 * sizeof(KVizAffineMatrix));
+    }
+    FetchBytes(&state.mTime.mValue, sizeof(state.mTime.mValue));
+    FetchBytes(&state.mPlan, sizeof(KVizNodeChannelPlan));
+}
+
 void FetchAhead(const KVizNodeChannelPlan& plan) {
     for (int i = 0; i < plan.mCurveCount; ++i) {
         const KVizNodeChannelPlan::Curve& entry = plan.mCurves[i];
@@ -339,7 +367,12 @@ KVizNode* KVizNode::EvaluationParent() {
 }
 
 void KVizNode::EvaluateGlobalChain(const KTime* time, int pivotSet) {
-    if (!mHolder || GlobalCached(time)) return;
+    if (!mHolder) return;
+    if (time && mEval) {
+        mHolder->FetchForEvaluation();
+        FetchStateAhead(*mEval);
+    }
+    if (GlobalCached(time)) return;
     KVizNode* parent = EvaluationParent();
     if (!parent || parent->GlobalCached(time)) {
         EvaluateOwnGlobal(time, pivotSet, parent);
@@ -447,6 +480,8 @@ void KVizNode::EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* pare
     cache.mGlobalMatrix = global;
     if (time) cache.mGlobalTime = *time;
     cache.mGlobalValid = true;
+    mEval->mParentStateSeen = parent ? parent->mEval.get() : nullptr;
+    mEval->mTransformSeen = &data;
     if (pivotSet == 1) ActivatePivotSet(0);
 }
 

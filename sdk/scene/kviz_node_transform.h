@@ -42,12 +42,13 @@ struct KVizNodeEvalCache {
     // Hints and valid flags only: times and values stay.
     void Invalidate();
 
+    // First, where an evaluation looks first.
+    bool mGlobalValid = false;
+    KTime mGlobalTime;
     int32_t mHint[eChannelCount] = {0, 0, 0};
     KTime mTime[eChannelCount];
     bool mValid[eChannelCount] = {false, false, false};
     KVizVec4 mValue[eChannelCount];  // R in Euler degrees
-    bool mGlobalValid = false;
-    KTime mGlobalTime;
     KVizAffineMatrix mGlobalMatrix;
     KVizVec4 mGlobalTranslation;
     KVizAffineMatrix mGlobalRotation;  // rotation part only
@@ -104,11 +105,15 @@ struct KVizNodeEvalState {
         mDefault.Invalidate();
     }
 
-    // What an evaluation at a time reads first, together.
-    KVizNodeEvalCache mTime;  // current take, at a time
-    // The parent, as read at a generation of the connection lists (0: not read).
+    // What an evaluation at a time reads first, together: the parent, as read at a generation
+    // of the connection lists (0: not read), then the time cache.
     KVizNode* mParent = nullptr;
     std::uint64_t mParentGeneration = 0;
+    // Where the last evaluation found the parent's state and the node's transform record, to
+    // fetch them ahead of the next one. Only ever prefetched, never read through.
+    const void* mParentStateSeen = nullptr;
+    const void* mTransformSeen = nullptr;
+    KVizNodeEvalCache mTime;     // current take, at a time
     KVizNodeChannelPlan mPlan;   // for mTime
     KVizNodeEvalCache mDefault;  // default take
     KVizNodeLocalMatrix mLocal;
