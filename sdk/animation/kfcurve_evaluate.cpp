@@ -683,13 +683,14 @@ KFCurve::SideSlopes KFCurve::SegmentTangents(int index) const {
                            to.GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC &&
                            IsAutoMode(to.GetTangentMode(true));
     if (!plainAuto) return {GetLeftDerivative(index + 1), GetRightDerivative(index)};
-    auto segment = [this](int i) {
-        const float span = static_cast<float>(SecondsToNext(i));
-        return Slope(Key(i + 1).GetValue() - Key(i).GetValue(), span);
+    // Each key read once: a segment's slope over its span taken to single precision.
+    auto slope = [](const KFCurveKeyRecord& a, const KFCurveKeyRecord& b) {
+        const float span = static_cast<float>(SecondsBetween(a.GetTime(), b.GetTime()));
+        return Slope(b.GetValue() - a.GetValue(), span);
     };
-    const float middle = segment(index);
-    const float before = index > 0 ? segment(index - 1) : middle;
-    const float after = index + 1 < mKeyCount - 1 ? segment(index + 1) : middle;
+    const float middle = slope(from, to);
+    const float before = index > 0 ? slope(Key(index - 1), from) : middle;
+    const float after = index + 2 < mKeyCount ? slope(to, Key(index + 2)) : middle;
     const float right =
         BiasToSlope(from.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE), middle, before, true);
     const float left =
@@ -760,11 +761,16 @@ KFCurveSegmentCache::Coefficients KFCurve::SegmentCoefficients(int index) const 
     using Kind = KFCurveSegmentCache::Kind;
     const KFCurveKeyRecord& from = Key(index);
     const KFCurveKeyRecord& to = Key(index + 1);
-    const WideTicks span = static_cast<WideTicks>(to.GetTime().Get()) - from.GetTime().Get();
+    // The span converted from 64 bits when it fits rounds as the wide one would.
+    std::int64_t narrow;
+    const double span =
+        __builtin_sub_overflow(to.GetTime().Get(), from.GetTime().Get(), &narrow)
+            ? static_cast<double>(static_cast<WideTicks>(to.GetTime().Get()) - from.GetTime().Get())
+            : static_cast<double>(narrow);
     KFCurveSegmentCache::Coefficients c{Kind::kGeneric,
                                         from.GetTime().Get(),
                                         to.GetTime().Get(),
-                                        1.0 / static_cast<double>(span),
+                                        1.0 / span,
                                         from.GetValue(),
                                         0.0f,
                                         0.0f,
@@ -929,10 +935,13 @@ float KFCurve::EvaluateBetweenKeys(KTime time, int* cursor) {
 int KFCurve::GetReadAheadAddresses(int cursor, const void** out) const {
     if (cursor < 0 || cursor >= mKeyCount) return 0;
     int count = mSegments.LookupAddresses(cursor, out);
+    const int first = cursor > 0 ? cursor - 1 : cursor;
+    const int last = cursor + 2 < mKeyCount ? cursor + 2 : mKeyCount - 1;
     out[count++] = &mBlocks[cursor / kKeysPerBlock];
-    out[count++] = &Key(cursor > 0 ? cursor - 1 : cursor);
-    out[count++] = &Key(cursor);
-    out[count++] = &Key(cursor + 2 < mKeyCount ? cursor + 2 : mKeyCount - 1);
+    const KFCurveKeyRecord* record = &Key(first);
+    out[count++] = record;
+    out[count++] = reinterpret_cast<const char*>(record) + 64;
+    out[count++] = &Key(last);
     return count;
 }
 

@@ -314,7 +314,10 @@ private:
     void SyncLimitsFromProperties();
     void ConvertOwnPivotSet(int targetSet, double frameRate, bool applyConstantKeyReducer);
     // Evaluation.
-    KVizNodeEvalState& Eval();
+    KVizNodeEvalState& Eval() {
+        if (!mEval) mEval.reset(new KVizNodeEvalState());
+        return *mEval;
+    }
     void InvalidateCaches();
     const KVizVec4* Channel(int channel, const KTime* time, bool applyLimits);
     void ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& value);

@@ -63,14 +63,16 @@ bool FlagSet(int32_t flags, int32_t bit) {
     return (flags & bit) != 0;
 }
 
+// A block without an active axis leaves the values as they are.
+void ApplyLimits(const KVizLimitBlock& block, KVizVec4& value) {
+    if (FlagSet(block.mFlags, KVizLimitBlock::eAXIS_MASK)) {
+        KVizLimitBlock::Apply(block, value, value);
+    }
+}
+
 }  // namespace
 
 // ---- caches -------------------------------------------------------------------------------------
-
-KVizNodeEvalState& KVizNode::Eval() {
-    if (!mEval) mEval.reset(new KVizNodeEvalState());
-    return *mEval;
-}
 
 void KVizNode::InvalidateCaches() {
     if (!mEval) return;
@@ -138,8 +140,8 @@ KVizNodeChannelPlan* KVizNode::CurrentPlan() {
             const bool cached = curve->IsCacheValid();
             if (keys < 2 && !cached) {
                 plan.mSource[channel][i] = -1;
-                plan.mValue[channel][i] = keys == 0 ? curve->GetDefaultValue()
-                                                    : curve->GetKeyValue(0);
+                plan.mValue[channel][i] =
+                    keys == 0 ? curve->GetDefaultValue() : curve->GetKeyValue(0);
                 continue;
             }
             KVizNodeChannelPlan::Curve& entry = plan.mCurves[plan.mCurveCount];
@@ -227,8 +229,8 @@ void KVizNode::ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& 
         // The values the channel node's evaluation would write, from its curves.
         for (int i = 0; i < plan->mCount[channel]; ++i) {
             const int source = plan->mSource[channel][i];
-            value[i] = source < 0 ? plan->mValue[channel][i]
-                                  : PlannedValue(plan->mCurves[source], *time);
+            value[i] =
+                source < 0 ? plan->mValue[channel][i] : PlannedValue(plan->mCurves[source], *time);
         }
         return;
     }
@@ -259,7 +261,7 @@ void KVizNode::ApplyRotationLimits(KVizVec4& r) {
     const KVizLimitBlock& block = space.mRotationLimits;
     const KVizNodePivotSet* set0 = PivotSet(0);
     if (!set0 || !set0->mUseRotationSpaceForLimitOnly) {
-        KVizLimitBlock::Apply(block, r, r);
+        ApplyLimits(block, r);
         return;
     }
     // The limits hold in the rotation space: the angles go there and back.
@@ -297,9 +299,8 @@ const KVizVec4* KVizNode::Channel(int channel, const KTime* time, bool applyLimi
         if (channel == Cache::eR) {
             ApplyRotationLimits(value);
         } else {
-            KVizLimitBlock::Apply(
-                channel == Cache::eT ? data.mTranslationLimits : data.mScalingLimits, value,
-                value);
+            ApplyLimits(channel == Cache::eT ? data.mTranslationLimits : data.mScalingLimits,
+                        value);
         }
     }
     if (time) cache.mTime[channel] = *time;

@@ -549,8 +549,7 @@ TEST(KFCurveEvaluate, EntryPointsForKeptReadingsAgreeWithEvaluate) {
         const KTime last = curve.GetKeyTime(n - 1);
         std::vector<KTime> times;
         for (int i = 0; i <= 60; ++i) {
-            times.push_back(
-                Sec(first.GetSeconds() - 1.0 + (last - first).GetSeconds() * i / 50.0));
+            times.push_back(Sec(first.GetSeconds() - 1.0 + (last - first).GetSeconds() * i / 50.0));
         }
         const bool plant = edit % 4 == 1;
         const KTime planted = times[static_cast<std::size_t>(10 + edit % 40)];

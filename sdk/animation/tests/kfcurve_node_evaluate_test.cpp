@@ -485,7 +485,6 @@ TEST(KFCurveNodeEvaluate, ChannelsWithDifferentKeyTimesSweepLikeTheirCurves) {
     }
 }
 
-
 // A node whose values are exactly its children's curves read one by one answers those curves;
 // anything that changes how its evaluation goes (a curve of its own, a layer, a time warp,
 // quaternion rules, a child with children) makes it answer false. A leaf without a curve writes
@@ -500,14 +499,12 @@ TEST(KFCurveNodeEvaluate, PlainChildCurvesOnlyWhereTheEvaluationReadsThemOneByOn
     const Case cases[] = {
         {"plain group", [](KFCurveNode&) {}, true, 3},
         {"Euler group", [](KFCurveNode& n) { n.SetLayerType(KFCURVENODE_LAYER_EULER); }, true, 3},
-        {"a leaf without a curve",
-         [](KFCurveNode& n) { n.Get(1)->SetCurve(nullptr); }, true, 2},
+        {"a leaf without a curve", [](KFCurveNode& n) { n.Get(1)->SetCurve(nullptr); }, true, 2},
         {"a curve of its own", [](KFCurveNode& n) { n.SetCurve(KFCurve::Create()); }, false, 0},
         {"a layer", [](KFCurveNode& n) { n.AddLayer(1); }, false, 0},
         {"a layer on a child", [](KFCurveNode& n) { n.Get(0)->AddLayer(1); }, false, 0},
         {"a time warp",
-         [](KFCurveNode& n) { ASSERT_TRUE(n.SetTimeWarp(ConstantLeaf("Warp", 0.0f))); }, false,
-         0},
+         [](KFCurveNode& n) { ASSERT_TRUE(n.SetTimeWarp(ConstantLeaf("Warp", 0.0f))); }, false, 0},
         {"a time warp on a child",
          [](KFCurveNode& n) { ASSERT_TRUE(n.Get(2)->SetTimeWarp(ConstantLeaf("Warp", 0.0f))); },
          false, 0},

@@ -424,8 +424,8 @@ protected:
                                     c == 2 ? 1.0 : 0.0);
             const long count = channel->Evaluate(out.data(), time) - out.data();
             for (int i = 0; i < 3; ++i) {
-                const double expected = i < count ? out[static_cast<std::size_t>(i)]
-                                                  : (c == 2 ? 1.0 : 0.0);
+                const double expected =
+                    i < count ? out[static_cast<std::size_t>(i)] : (c == 2 ? 1.0 : 0.0);
                 EXPECT_EQ(read[c][i], expected)
                     << note << ": " << names[c] << " " << i << " at " << time.GetSeconds();
             }
@@ -504,7 +504,8 @@ TEST_F(KVizNodeKeptReadings, ChannelValuesFollowEveryChangeOfTheirTree) {
         CubicKeys(Curve(node, "T", 0), 1.0f);
         CubicKeys(Curve(node, "R", 1), 10.0f);
         CubicKeys(Curve(node, "S", 2), 0.5f);
-        for (double seconds : {0.1, 0.7, 1.0}) node->EvaluateGlobalTransformAtTime(Seconds(seconds));
+        for (double seconds : {0.1, 0.7, 1.0})
+            node->EvaluateGlobalTransformAtTime(Seconds(seconds));
         change.apply(node);
         // Times not evaluated before, so that no cached value answers: inside the keys, on a key,
         // before the first and after the last.
