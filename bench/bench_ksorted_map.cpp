@@ -1,5 +1,6 @@
 // Random insertions into the sorted maps must cost O(log n) each, amortised: each size runs next
-// to std::multimap taking the same keys, its floor.
+// to std::multimap taking the same keys, its floor, checked once per run to hold the same keys in
+// the same order as the map.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -25,6 +26,47 @@ std::vector<std::string> RandomNames(int count) {
     return names;
 }
 
+// Both sides hold the keys in the same order.
+bool SameKeys(int count) {
+    static std::map<int, bool> checked;
+    const auto known = checked.find(count);
+    if (known != checked.end()) return known->second;
+    KSortedMap map(20);
+    std::multimap<std::uintptr_t, void*> floor;
+    for (std::uintptr_t key : RandomKeys(count)) {
+        map.Add(key, nullptr);
+        floor.emplace(key, nullptr);
+    }
+    bool same = map.GetCount() == static_cast<int>(floor.size());
+    int i = 0;
+    for (auto at = floor.begin(); same && at != floor.end(); ++at, ++i) {
+        KSortedMap::Key key = 0;
+        map.GetAt(i, &key);
+        same = key == at->first;
+    }
+    return checked[count] = same;
+}
+
+bool SameNames(int count) {
+    static std::map<int, bool> checked;
+    const auto known = checked.find(count);
+    if (known != checked.end()) return known->second;
+    KSortedNameMap map(20);
+    std::multimap<std::string, void*> floor;
+    for (const std::string& name : RandomNames(count)) {
+        map.Insert(name.c_str(), nullptr);
+        floor.emplace(name, nullptr);
+    }
+    bool same = map.GetCount() == static_cast<int>(floor.size());
+    int i = 0;
+    for (auto at = floor.begin(); same && at != floor.end(); ++at, ++i) {
+        char* name = nullptr;
+        map.GetAt(i, &name);
+        same = name && at->first == name;
+    }
+    return checked[count] = same;
+}
+
 void BM_KSortedMapAdd(benchmark::State& state) {
     const std::vector<std::uintptr_t> keys = RandomKeys(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -36,6 +78,10 @@ void BM_KSortedMapAdd(benchmark::State& state) {
 }
 
 void BM_StdMultimapAdd(benchmark::State& state) {
+    if (!SameKeys(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the floor's keys are not the map's");
+        return;
+    }
     const std::vector<std::uintptr_t> keys = RandomKeys(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::multimap<std::uintptr_t, void*> map;
@@ -56,6 +102,10 @@ void BM_KSortedNameMapInsert(benchmark::State& state) {
 }
 
 void BM_StdMultimapInsertNames(benchmark::State& state) {
+    if (!SameNames(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the floor's names are not the map's");
+        return;
+    }
     const std::vector<std::string> names = RandomNames(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::multimap<std::string, void*> map;

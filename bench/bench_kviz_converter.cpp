@@ -2,10 +2,12 @@
 // index-to-direct, direct normals by polygon vertex and material indices by polygon, must cost
 // time linear in n (10^6 polygons within 12 times 10^5) and stay within 4 times a plain loop that
 // emits the same triangle indices, UV indices, normals and materials from the same source arrays
-// into std::vectors (the floor, run alongside at the same sizes).
+// into std::vectors (the floor, run alongside at the same sizes, checked once to emit the
+// converter's triangles).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -129,7 +131,42 @@ void EmitTriangles(const KVizMesh& mesh, PlainTriangles& out) {
     }
 }
 
+// Once per size: whether the converter's triangles are the floor's, corner by corner: vertex, UV
+// index and normal, and each triangle's material.
+bool SameTriangles(int polygons) {
+    static std::map<int, bool> checked;
+    const auto found = checked.find(polygons);
+    if (found != checked.end()) return found->second;
+    Source& source = SourceOf(polygons);
+    PlainTriangles floor;
+    EmitTriangles(*source.mMesh, floor);
+    auto results = std::make_unique<KVizSdkManager>();
+    KVizGeometryConverter* converter = KVizGeometryConverter::Create(results.get(), "");
+    const KVizMesh* mesh = converter->TriangulateMesh(source.mMesh);
+    bool same = mesh && mesh->GetPolygonVertexCount() == static_cast<int>(floor.mVertices.size());
+    const KVizLayer* layer = same ? mesh->GetLayer(0) : nullptr;
+    same = same && layer && layer->GetUVs() && layer->GetNormals() && layer->GetMaterials();
+    if (same) {
+        const int* vertices = mesh->GetPolygonVertices();
+        const int* uvIndices = layer->GetUVs()->GetIndexArray().GetArray();
+        const KVizVec4* normals = layer->GetNormals()->GetDirectBuffer();
+        const int* materials = layer->GetMaterials()->GetIndexArray().GetArray();
+        for (std::size_t k = 0; same && k < floor.mVertices.size(); ++k) {
+            same = vertices[k] == floor.mVertices[k] && uvIndices[k] == floor.mUVIndices[k] &&
+                   normals[k][3] == floor.mNormals[k][3];
+        }
+        for (std::size_t t = 0; same && t < floor.mMaterials.size(); ++t)
+            same = materials[t] == floor.mMaterials[t];
+    }
+    results->DestroyAllObjects();
+    return checked[polygons] = same;
+}
+
 void BM_PlainLoopFloor(benchmark::State& state) {
+    if (!SameTriangles(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the floor's triangles are not the converter's");
+        return;
+    }
     Source& source = SourceOf(static_cast<int>(state.range(0)));
     {
         PlainTriangles first;  // as for the triangulation: the heap grown outside the timing

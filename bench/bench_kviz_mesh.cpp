@@ -1,14 +1,17 @@
 // Building a mesh of n quads polygon by polygon, with UVs by polygon vertex and a material per
 // polygon, then computing its vertex normals, must cost time linear in n, and the mesh must hold
 // at most twice the bytes of the raw arrays it stands for. The floor is the same build into plain
-// std::vectors with the same normals loop, run alongside at the same sizes.
+// std::vectors with the same normals loop, run alongside at the same sizes and checked once to
+// give the mesh's normals.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -172,32 +175,66 @@ void ComputeNormals(PlainMesh& mesh) {
     }
 }
 
+void BuildPlainMesh(PlainMesh& mesh, const Grid& grid) {
+    mesh.points.resize(static_cast<std::size_t>(grid.Points()));
+    for (int y = 0; y <= grid.mHeight; ++y) {
+        for (int x = 0; x <= grid.mWidth; ++x) {
+            mesh.points[grid.Corner(x, y)] = Vec4{double(x), double(y), 0.01 * ((x + y) % 7), 1};
+            mesh.uvs.push_back(Vec2{x / double(grid.mWidth), y / double(grid.mHeight)});
+        }
+    }
+    for (int y = 0; y < grid.mHeight; ++y) {
+        for (int x = 0; x < grid.mWidth; ++x) {
+            mesh.polygons.push_back(Polygon{static_cast<int>(mesh.vertices.size()), 0, -1});
+            mesh.materials.push_back((x + y) & 3);
+            for (int c : {grid.Corner(x, y), grid.Corner(x + 1, y), grid.Corner(x + 1, y + 1),
+                          grid.Corner(x, y + 1)}) {
+                mesh.vertices.push_back(c);
+                mesh.uvIndices.push_back(c);
+                ++mesh.polygons.back().size;
+            }
+        }
+    }
+    ComputeNormals(mesh);
+}
+
+// Once per size: the largest difference between the floor's normals and the mesh's; infinite
+// when their counts differ.
+double NormalsDifference(const Grid& grid) {
+    static std::map<int, double> checked;
+    const auto found = checked.find(grid.Quads());
+    if (found != checked.end()) return found->second;
+    PlainMesh floor;
+    BuildPlainMesh(floor, grid);
+    auto manager = std::make_unique<KVizSdkManager>();
+    KVizMesh* mesh = KVizMesh::Create(manager.get(), "grid");
+    BuildMesh(mesh, grid);
+    const KVizVec4* normals = mesh->GetNormals();
+    double worst = HUGE_VAL;
+    if (normals && mesh->GetNormalsCount() == static_cast<int>(floor.normals.size())) {
+        worst = 0.0;
+        for (std::size_t i = 0; i < floor.normals.size(); ++i) {
+            const Vec4& n = floor.normals[i];
+            const double mine[4] = {n.x, n.y, n.z, n.w};
+            for (int k = 0; k < 4; ++k) worst = std::max(worst, std::fabs(mine[k] - normals[i][k]));
+        }
+    }
+    manager->DestroyAllObjects();
+    return checked[grid.Quads()] = worst;
+}
+
 void BM_VectorFloor(benchmark::State& state) {
     const Grid grid = GridOf(static_cast<int>(state.range(0)));
+    const double worst = NormalsDifference(grid);
+    state.counters["check_worst_difference"] = worst;
+    if (!(worst < 1e-12)) {
+        state.SkipWithError("the floor's normals are not the mesh's");
+        return;
+    }
     double bytes = 0;
     for (auto _ : state) {
         PlainMesh mesh;
-        mesh.points.resize(static_cast<std::size_t>(grid.Points()));
-        for (int y = 0; y <= grid.mHeight; ++y) {
-            for (int x = 0; x <= grid.mWidth; ++x) {
-                mesh.points[grid.Corner(x, y)] =
-                    Vec4{double(x), double(y), 0.01 * ((x + y) % 7), 1};
-                mesh.uvs.push_back(Vec2{x / double(grid.mWidth), y / double(grid.mHeight)});
-            }
-        }
-        for (int y = 0; y < grid.mHeight; ++y) {
-            for (int x = 0; x < grid.mWidth; ++x) {
-                mesh.polygons.push_back(Polygon{static_cast<int>(mesh.vertices.size()), 0, -1});
-                mesh.materials.push_back((x + y) & 3);
-                for (int c : {grid.Corner(x, y), grid.Corner(x + 1, y), grid.Corner(x + 1, y + 1),
-                              grid.Corner(x, y + 1)}) {
-                    mesh.vertices.push_back(c);
-                    mesh.uvIndices.push_back(c);
-                    ++mesh.polygons.back().size;
-                }
-            }
-        }
-        ComputeNormals(mesh);
+        BuildPlainMesh(mesh, grid);
         benchmark::DoNotOptimize(mesh.normals.data());
         bytes = static_cast<double>(mesh.Bytes());
     }

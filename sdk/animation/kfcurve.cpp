@@ -453,6 +453,37 @@ bool KFCurve::RemoveKeyRangeByTime(KTime start, KTime stop) {
     return RemoveKeyRange(first, last);
 }
 
+bool KFCurve::RemoveKeyRuns(const std::vector<std::pair<int, int>>& runs,
+                            const std::vector<int>& reshaped) {
+    int ceiling = mKeyCount;
+    int removed = 0;
+    for (const auto& [first, last] : runs) {
+        if (first < 0 || first > last || last >= ceiling) return false;
+        ceiling = first;
+        removed += last - first + 1;
+    }
+    if (runs.empty()) return true;
+    if (removed == mKeyCount) return false;
+    Batch batch(*this);
+    int kept = runs.back().first;
+    int next = kept;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        for (; next < run->first; ++next) Key(kept++) = Key(next);
+        next = run->second + 1;
+    }
+    for (; next < mKeyCount; ++next) Key(kept++) = Key(next);
+    mKeyCount = kept;
+    InvalidateCache();
+    for (const auto& [first, last] : runs) {
+        RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, first);
+        if (last != first) RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, last);
+    }
+    for (int index : reshaped) {
+        if (IsKey(index)) RaiseChange(KFCURVE_CHANGE_KEY_OTHER, index);
+    }
+    return true;
+}
+
 void KFCurve::ClearKeys() {
     InvalidateCache();
     const int oldCount = mKeyCount;
@@ -609,6 +640,29 @@ void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {
     RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
     // The copy may stand for the source in the copied cache of a copied curve node.
     if (source.mValueHeld) mValueHeld = true;
+}
+
+bool KFCurve::AssignKeys(int count, const KeySource& source) {
+    count = std::max(count, 0);
+    Batch batch(*this);
+    if (count == 0) SetDefaultValue(mDefaultValue);
+    const bool reserved = ReserveKeys(count);
+    if (reserved) {
+        RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, 0);
+        RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, mKeyCount - 1);
+        mKeyCount = count;
+        for (int first = 0; first < count; first += kKeysPerBlock) {
+            source.Write(first, std::min(kKeysPerBlock, count - first),
+                         mBlocks[first / kKeysPerBlock]);
+        }
+        if (count > 0) {
+            RaiseChange(KFCURVE_CHANGE_KEY_ADDED, 0);
+            RaiseChange(KFCURVE_CHANGE_KEY_ADDED, count - 1);
+        }
+    }
+    InvalidateCache();
+    RaiseChange(KFCURVE_CHANGE_KEY_OTHER, -1);
+    return reserved;
 }
 
 KFCurve* KFCurve::Copy(KTime start, KTime stop) const {

@@ -153,6 +153,14 @@ public:
     bool RemoveKeyRange(int first, int last);
     // The keys strictly between start and stop.
     bool RemoveKeyRangeByTime(KTime start, KTime stop);
+    // Removes each run of keys [first, last] as RemoveKeyRange would, in one move of the keys
+    // left: the runs come highest first, so each one's indexes are the same before and after the
+    // runs above it go. The caller shapes the tangents of the keys beside the runs and names the
+    // keys it reshaped by their indexes after the removal; they raise a key change each. False,
+    // with nothing done, when the runs overlap, are out of order, reach past the keys or take
+    // them all.
+    bool RemoveKeyRuns(const std::vector<std::pair<int, int>>& runs,
+                       const std::vector<int>& reshaped = {});
     void ClearKeys();
 
     // --- batches and notification ---
@@ -178,6 +186,20 @@ public:
 
     // --- whole curve ---
     void CopyFrom(const KFCurve& source, bool withKeys = true);
+    // Writes key records made on the way: the records first to first + length - 1, which lie in
+    // one block.
+    class KeySource {
+    public:
+        virtual void Write(int first, int length, KFCurveKeyRecord* records) const = 0;
+
+    protected:
+        ~KeySource() = default;
+    };
+    // The keys become the count keys the source writes, as CopyFrom from a curve with this
+    // curve's settings and those keys makes them, with the same changes, but written in place
+    // instead of copied from another curve. False, with only the cache emptied, when the
+    // storage cannot grow.
+    bool AssignKeys(int count, const KeySource& source);
     // A new curve owned by the caller: a full copy over the open span, otherwise only the
     // default value, user tag, cache and change counter. Null when allocation fails.
     KFCurve* Copy(KTime start = KTIME_MINUS_INFINITY, KTime stop = KTIME_PLUS_INFINITY) const;
@@ -190,6 +212,11 @@ public:
 
     // --- evaluation ---
     float Evaluate(KTime time, int* cursor = nullptr);
+    // The values at count ascending times, each what Evaluate with the cursor answers for keys
+    // in time order (at a time several keys share, one of them answers, as the cursor finds
+    // it), in one sweep that works out each segment once. Keeps nothing in the segment cache:
+    // a sweep reaches every segment once.
+    void EvaluateAscending(const KTime* times, int count, float* values, int* cursor = nullptr);
     float EvaluateCached(KTime time, int* cursor = nullptr);
     void InvalidateCache();
     void SetCache(KTime time, float value);

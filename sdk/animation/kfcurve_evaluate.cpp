@@ -1018,3 +1018,55 @@ float KFCurve::EvaluateRightDerivative(KTime time, int* cursor) {
     const double index = FractionalIndex(time, location);
     return SegmentDerivative(location.mLower, static_cast<float>(index - location.mLower));
 }
+
+// --- sweeps ---------------------------------------------------------------------------------
+
+// The sweep keeps the segment it is in and moves to the next one by itself while the times go
+// on through the keys in order; only a time further on (or a key time shared by several keys)
+// goes back to the search.
+void KFCurve::EvaluateAscending(const KTime* times, int count, float* values, int* cursor) {
+    KFCurveSegmentCache::Coefficients c{};
+    int k = -1;
+    auto enter = [&](int segment) {
+        k = segment;
+        if (!mSegments.Get(k, c)) c = SegmentCoefficients(k);
+    };
+    for (int i = 0; i < count; ++i) {
+        const KTime time = times[i];
+        const std::int64_t ticks = time.Get();
+        if (!(mKeyCount >= 2 && Key(0).GetTime() < time && time < Key(mKeyCount - 1).GetTime())) {
+            values[i] = EvaluateAtEnds(time, cursor);
+            continue;
+        }
+        if (k >= 0 && c.mStart < ticks) {
+            if (ticks < c.mStop) {
+                values[i] = SegmentValueFrom(c, k, ticks);
+                continue;
+            }
+            // Inside the keys, so key k + 2 exists whenever the time reaches key k + 1.
+            const std::int64_t next = Key(k + 2).GetTime().Get();
+            if (ticks == c.mStop && c.mStop < next) {
+                values[i] = Key(k + 1).GetValue();
+                continue;
+            }
+            if (c.mStop < ticks && ticks < next) {
+                enter(k + 1);
+                values[i] = SegmentValueFrom(c, k, ticks);
+                continue;
+            }
+        }
+        const KeyLocation location = LocateKey(time, cursor);
+        if (location.mExact) {
+            values[i] = Key(location.mLower).GetValue();
+            k = -1;
+        } else if (location.mLower < 0 || location.mUpper >= mKeyCount) {
+            values[i] = Interpolate(FractionalIndex(time, location));
+            k = -1;
+        } else {
+            enter(location.mLower);
+            values[i] = SegmentValueFrom(c, k, ticks);
+        }
+    }
+    // The next sweep starts where this one ended.
+    if (k >= 0) (cursor != nullptr ? *cursor : SearchCursor()) = k;
+}

@@ -1,9 +1,11 @@
 #include "animation/kfcurve_filter_constant_key_reducer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -33,6 +35,10 @@ public:
           mPresent(curve.GetKeyCount()),
           mState(static_cast<std::size_t>(curve.GetKeyCount()), kUnknown) {
         for (int k = last; k > top; --k) mAbove.push_back(k);
+        // Removals give the keys beside a run other tangents, never other values.
+        const KFCurve& keys = curve;
+        mValues.reserve(static_cast<std::size_t>(mPresent));
+        for (int k = 0; k < mPresent; ++k) mValues.push_back(keys.GetKeyRecord(k)->GetValue());
     }
 
     // Keys within two of key c, inside the span, that keep the value in [low, high]: a cubic key
@@ -42,11 +48,8 @@ public:
             if (i < mFirst) continue;
             const int key = KeyAt(c, i);
             if (key < 0) continue;
-            if (mCurve.GetKeyInterpolation(key) == KFCURVE_INTERPOLATION_CUBIC &&
-                !IsPlainAuto(key)) {
-                return false;
-            }
-            const float value = mCurve.GetKeyValue(key);
+            if (IsShaped(key)) return false;
+            const float value = mValues[static_cast<std::size_t>(key)];
             if (!(low <= value && value <= high)) return false;
         }
         return true;
@@ -57,30 +60,44 @@ public:
     // The run of the top count keys of the stack leaves the curve.
     void RemoveRun(int count) {
         JoinAcross(count);
+        // The lowest key of the run still has its own index: every removal so far was above it.
+        const int lowest = mAbove.back();
+        mRuns.emplace_back(lowest, lowest + count - 1);
         RemoveTop(count);
     }
     // Every present key above the lowest one leaves the curve; no key follows them.
     void KeepOnlyLowest() {
         const int lowest = mAbove.back();
         mAbove.pop_back();
-        RemoveTop(static_cast<int>(mAbove.size()));
+        const int count = static_cast<int>(mAbove.size());
+        if (count > 0) mRuns.emplace_back(lowest + 1, lowest + count);
+        RemoveTop(count);
         mAbove.push_back(lowest);
     }
-    // Moves the surviving keys down over the removed ones in one batch.
+    // Takes the runs out of the curve in one move, with the changes their removals raise.
     void Compact() {
-        const int count = mCurve.GetKeyCount();
-        mCurve.KeyModifyBegin();
-        int kept = 0;
-        for (int i = 0; i < count; ++i) {
-            if (mState[static_cast<std::size_t>(i)] == kRemoved) continue;
-            if (kept != i) *mCurve.GetKeyRecord(kept) = *mCurve.GetKeyRecord(i);
-            ++kept;
+        if (mReshaped.empty()) {
+            mCurve.RemoveKeyRuns(mRuns);
+            return;
         }
-        mCurve.KeyModifyEndSetCount(kept);
+        // The reshaped keys that stay, by their indexes once the runs are gone.
+        std::vector<int> below(mState.size() + 1, 0);
+        for (std::size_t k = 0; k < mState.size(); ++k) {
+            below[k + 1] = below[k] + (mState[k] == kRemoved ? 1 : 0);
+        }
+        std::vector<int> reshaped;
+        for (int key : mReshaped) {
+            const std::size_t k = static_cast<std::size_t>(key);
+            if (mState[k] != kRemoved) reshaped.push_back(key - below[k]);
+        }
+        std::sort(reshaped.begin(), reshaped.end());
+        reshaped.erase(std::unique(reshaped.begin(), reshaped.end()), reshaped.end());
+        mCurve.RemoveKeyRuns(mRuns, reshaped);
     }
 
 private:
-    enum KeyState : std::uint8_t { kUnknown, kRemoved, kPlainAuto, kShaped };
+    // A shaped key is a cubic key other than a plain auto one; a free key any other.
+    enum KeyState : std::uint8_t { kUnknown, kRemoved, kFree, kShaped };
 
     struct CurveDeleter {
         void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }
@@ -92,12 +109,23 @@ private:
         const std::size_t above = static_cast<std::size_t>(i - c - 1);
         return above < mAbove.size() ? mAbove[mAbove.size() - 1 - above] : -1;
     }
-    // Whether the key is a plain auto key now: as the curve has it, until a removal beside it
-    // says otherwise. Read once, since the scan asks for each key up to five times.
-    bool IsPlainAuto(int key) {
+    // Whether the key is shaped now: as the curve has it, until a removal beside it says
+    // otherwise. Read once, since the scan asks for each key up to five times.
+    bool IsShaped(int key) {
         KeyState& state = mState[static_cast<std::size_t>(key)];
-        if (state == kUnknown) state = mCurve.KeyIsPlainAuto(key) ? kPlainAuto : kShaped;
-        return state == kPlainAuto;
+        if (state == kUnknown) state = StateOf(mCurve, key);
+        return state == kShaped;
+    }
+    KeyState StateOf(const KFCurve& curve, int key) const {
+        const KFCurveKeyRecord& record = *curve.GetKeyRecord(key);
+        if (record.GetInterpolation() != KFCURVE_INTERPOLATION_CUBIC) return kFree;
+        // A key as AppendKey makes it behind another such key (the bulk of sampled curves) is
+        // a plain auto key; the full rule reads both sides of the key.
+        if (record.HasSameTangents(Appended()) &&
+            (key == 0 || curve.GetKeyRecord(key - 1)->HasSameTangents(Appended()))) {
+            return kFree;
+        }
+        return curve.KeyIsPlainAuto(key) ? kFree : kShaped;
     }
     void RemoveTop(int count) {
         for (int i = 0; i < count; ++i) {
@@ -141,18 +169,23 @@ private:
         if (below >= 0) TakeBack(below, at - 1);
         if (above[0] >= 0) TakeBack(above[0], at);
     }
-    bool IsAppendedAuto(int key) const {
+    static const KFCurveKeyRecord& Appended() {
         static const KFCurveKeyRecord appended = [] {
             KFCurveKeyRecord record;
             record.Set(KTime(), 0.0f);
             return record;
         }();
-        return static_cast<const KFCurve&>(mCurve).GetKeyRecord(key)->HasSameTangents(appended);
+        return appended;
+    }
+    bool IsAppendedAuto(int key) const {
+        return static_cast<const KFCurve&>(mCurve).GetKeyRecord(key)->HasSameTangents(Appended());
     }
     void TakeBack(int key, int scratchIndex) {
-        *mCurve.GetKeyRecord(key) = *mScratch->GetKeyRecord(scratchIndex);
-        mState[static_cast<std::size_t>(key)] =
-            mScratch->KeyIsPlainAuto(scratchIndex) ? kPlainAuto : kShaped;
+        KFCurveKeyRecord& record = *mCurve.GetKeyRecord(key);
+        const KFCurveKeyRecord& joined = *mScratch->GetKeyRecord(scratchIndex);
+        if (std::memcmp(&record, &joined, sizeof record) != 0) mReshaped.push_back(key);
+        record = joined;
+        mState[static_cast<std::size_t>(key)] = StateOf(*mScratch, scratchIndex);
     }
     KFCurve& Scratch() {
         if (!mScratch) {
@@ -169,6 +202,9 @@ private:
     int mPresent;
     std::vector<int> mAbove;
     std::vector<KeyState> mState;
+    std::vector<float> mValues;
+    std::vector<std::pair<int, int>> mRuns;  // removed so far, highest first
+    std::vector<int> mReshaped;              // keys a removal beside them gave other tangents
     std::unique_ptr<KFCurve, CurveDeleter> mScratch;
 };
 
@@ -243,12 +279,14 @@ bool KFCurveFilterConstantKeyReducer::Apply(KFCurve& curve) {
         }
         if (failed >= 0) scan.Keep(failed);
     }
+    // One batch, so listeners hear the removals once, with the curve as the pass leaves it.
+    curve.KeyModifyBegin();
+    scan.Compact();
     if (cleared) {
         curve.ClearKeys();
         curve.SetDefaultValue(clearedValue);
-    } else {
-        scan.Compact();
     }
+    curve.KeyModifyEnd();
     return true;
 }
 

@@ -14,7 +14,7 @@ float FromFixedPoint(int stored) {
 // value x 9999 truncated toward zero, saturated to 16 bits (a NaN stores 0). A value read back
 // from a stored step stores that step again: its product with 9999 can fall just short of the
 // step, and truncating it would lose one step every time a saved tangent is applied again.
-std::int16_t ToFixedPoint(float value) {
+std::int16_t ToFixedPointExact(float value) {
     const float scaled = value * kFixedPointScale;
     if (std::isnan(scaled)) return 0;
     if (scaled >= 32767.0f) return 32767;
@@ -26,6 +26,15 @@ std::int16_t ToFixedPoint(float value) {
         }
     }
     return static_cast<std::int16_t>(truncated);
+}
+
+// Every key written whole stores the default weights and zero velocities, which the search for
+// the step would slow down.
+std::int16_t ToFixedPoint(float value) {
+    static const std::int16_t defaultWeight = ToFixedPointExact(KFCURVE_DEFAULT_WEIGHT);
+    if (value == 0.0f) return 0;
+    if (value == KFCURVE_DEFAULT_WEIGHT) return defaultWeight;
+    return ToFixedPointExact(value);
 }
 
 }  // namespace

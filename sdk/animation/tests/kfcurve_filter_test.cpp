@@ -121,6 +121,30 @@ TEST(KFCurveFilterTest, NodeWalkVisitsChildrenInOrderThenTheOwnCurve) {
 
 // ---- constant-key reducer ----------------------------------------------------------------------
 
+// What a curve's listener hears, change by change.
+struct HeardChanges {
+    std::vector<std::vector<int>> changes;
+    static void Listen(KFCurve*, KFCurveChangeEvent* event, void* data) {
+        static_cast<HeardChanges*>(data)->changes.push_back(
+            {event->mFlags, event->mFirstKeyIndex, event->mLastKeyIndex, event->mCount});
+    }
+};
+
+// The pass gathers its changes into one delivery, as a batch around the removals one by one
+// gathers theirs, and that delivery tells of removed keys when theirs does. (The removals one by
+// one also raise a change for every tangent field they set beside a run, changed or not; the
+// pass raises one per key it reshaped.)
+void ExpectHeardAlike(const HeardChanges& pass, std::int32_t passMoved,
+                      const HeardChanges& literal, std::int32_t literalMoved,
+                      const std::string& what) {
+    ASSERT_EQ(pass.changes.size(), literal.changes.size()) << what;
+    if (!pass.changes.empty()) {
+        const int removed = KFCURVE_CHANGE_KEY_REMOVED;
+        EXPECT_EQ(pass.changes[0][0] & removed, literal.changes[0][0] & removed) << what;
+    }
+    EXPECT_EQ(passMoved == 0, literalMoved == 0) << what;
+}
+
 // The reduction written as literally as it reads: one removal at a time on the curve itself.
 void LiteralReduce(KFCurve& curve, double tolerance, int first, int last, bool keepFirstLast,
                    bool keepOne) {
@@ -291,6 +315,7 @@ TEST(KFCurveFilterConstantKeyReducerTest, MatchesTheRemovalsOneByOneKeyForKey) {
         const bool plain = round % 2 == 0;
         const int count = 1 + int(random() % (plain ? 16 : 30));
         const int phase = int(random() % 7);
+        HeardChanges heard, heardLiteral;  // outlive the curves, which report their end
         CurvePtr curve(KFCurve::Create());
         int frame = 0;
         for (int i = 0; i < count; ++i) {
@@ -358,12 +383,69 @@ TEST(KFCurveFilterConstantKeyReducerTest, MatchesTheRemovalsOneByOneKeyForKey) {
             reducer.SetStopTime(curve->GetKeyTime(int(random() % count)));
         }
         const int first = reducer.GetStartKey(*literal), last = reducer.GetStopKey(*literal);
+        curve->RegisterCallback(&HeardChanges::Listen, &heard);
+        literal->RegisterCallback(&HeardChanges::Listen, &heardLiteral);
+        const std::int32_t counter = curve->GetChangeCounter();
+        const std::int32_t literalCounter = literal->GetChangeCounter();
         reducer.Apply(*curve);
+        literal->KeyModifyBegin();
         if (first <= last) {
             LiteralReduce(*literal, reducer.GetTolerance(), first, last, keepFirstLast, keepOne);
         }
-        ExpectSameKeys(*curve, *literal, "round " + std::to_string(round));
+        literal->KeyModifyEnd();
+        const std::string what = "round " + std::to_string(round);
+        ExpectSameKeys(*curve, *literal, what);
         if (HasFatalFailure()) return;
+        ExpectHeardAlike(heard, curve->GetChangeCounter() - counter, heardLiteral,
+                         literal->GetChangeCounter() - literalCounter, what);
+    }
+}
+
+// Curves filled by AppendKey, as readers and samplers fill them: the pass leaves the keys that
+// removing the runs one by one leaves, with a key of another kind now and then among them.
+TEST(KFCurveFilterConstantKeyReducerTest, AppendedCurvesMatchTheRemovalsOneByOne) {
+    const struct {
+        const char* name;
+        std::vector<float> values;
+        int otherKind;  // index of a key made linear, or -1
+    } cases[] = {
+        {"one key", {4}, -1},
+        {"two equal keys", {4, 4}, -1},
+        {"constant throughout", std::vector<float>(60, 1.5f), -1},
+        {"flat at both ends", {0, 0, 0, 0, 0, 0, 3, 1, 2, 2, 2, 2, 2, 2, 2}, -1},
+        {"steps", {0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3}, -1},
+        {"steps with a linear key", {0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3}, 6},
+        {"within the tolerance", {1, 1.004f, 0.996f, 1, 1.008f, 1, 1, 1, 5, 5}, -1},
+        {"no two alike", {0, 1, 2, 3, 4, 5, 6}, -1},
+    };
+    for (const auto& c : cases) {
+        for (int settings = 0; settings < 4; ++settings) {
+            HeardChanges heard, heardLiteral;  // outlive the curves
+            CurvePtr curve(KFCurve::Create());
+            for (std::size_t i = 0; i < c.values.size(); ++i) {
+                curve->AppendKey(Frames(double(i)), c.values[i]);
+            }
+            if (c.otherKind >= 0) {
+                curve->KeySetInterpolation(c.otherKind, KFCURVE_INTERPOLATION_LINEAR);
+            }
+            CurvePtr literal(curve->Copy());
+            KFCurveFilterConstantKeyReducer reducer;
+            reducer.SetKeepFirstAndLastKeys(settings & 1);
+            reducer.SetKeepOneKey(settings & 2);
+            const int last = reducer.GetStopKey(*literal);
+            curve->RegisterCallback(&HeardChanges::Listen, &heard);
+            literal->RegisterCallback(&HeardChanges::Listen, &heardLiteral);
+            const std::int32_t counter = curve->GetChangeCounter();
+            const std::int32_t literalCounter = literal->GetChangeCounter();
+            EXPECT_TRUE(reducer.Apply(*curve));
+            literal->KeyModifyBegin();
+            LiteralReduce(*literal, reducer.GetTolerance(), 0, last, settings & 1, settings & 2);
+            literal->KeyModifyEnd();
+            const std::string what = std::string(c.name) + " " + std::to_string(settings);
+            ExpectSameKeys(*curve, *literal, what);
+            ExpectHeardAlike(heard, curve->GetChangeCounter() - counter, heardLiteral,
+                             literal->GetChangeCounter() - literalCounter, what);
+        }
     }
 }
 
@@ -546,6 +628,168 @@ TEST(KFCurveFilterResampleTest, ResampleOptionCopiesTheKeyKinds) {
         EXPECT_FLOAT_EQ(user->GetKeyValue(i), before->Evaluate(t));
         EXPECT_FLOAT_EQ(user->GetKeyDataFloat(i, KFCURVE_DATA_RIGHT_SLOPE),
                         before->EvaluateRightDerivative(t));
+    }
+}
+
+// The pass as it reads: a copy of the curve with its keys and one without, samples evaluated
+// on the copy one by one and set key by key, then merged back into the curve.
+void LiteralResample(KFCurve& curve, KTime start, KTime stop, KTime period, bool keepTypes) {
+    CurvePtr old(curve.Copy());
+    CurvePtr samples(KFCurve::Create());
+    samples->CopyFrom(curve, false);
+    const long long whole = (stop - start).Get() / period.Get();
+    const bool extra = start + period * std::int64_t(whole) != stop;
+    samples->ClearKeys();
+    samples->ReserveKeys(int(whole + 1 + extra));
+    samples->KeyModifyBegin();
+    int cursor = 0, search = 0;
+    auto sample = [&](int index, KTime t) {
+        const float value = old->Evaluate(t, &cursor);
+        int interpolation = KFCURVE_INTERPOLATION_CUBIC, mode = KFCURVE_TANGENT_AUTO;
+        float right = 0.0f, nextLeft = 0.0f;
+        const double at = old->FindKeyIndex(t, &search);
+        if (keepTypes && at >= 0.0 && at <= old->GetKeyCount() - 1) {
+            const int key = int(at);
+            const int kind = old->GetKeyInterpolation(key), keyMode = old->GetKeyTangentMode(key);
+            const bool user =
+                keyMode == KFCURVE_TANGENT_USER || keyMode == KFCURVE_TANGENT_USER_BREAK;
+            if (kind != KFCURVE_INTERPOLATION_CUBIC) {
+                interpolation = kind;
+                mode = kind == KFCURVE_INTERPOLATION_CONSTANT ? old->GetKeyConstantMode(key)
+                                                              : keyMode;
+            } else if (user) {
+                mode = keyMode;
+                right = old->EvaluateRightDerivative(t);
+                nextLeft = old->EvaluateLeftDerivative(t);
+            } else if (keyMode != KFCURVE_TANGENT_TCB) {
+                mode = keyMode;
+            }
+        }
+        samples->KeySet(index, t, value, interpolation, mode, right, nextLeft);
+    };
+    for (long long i = 0; i <= whole; ++i) sample(int(i), start + period * std::int64_t(i));
+    if (extra) sample(int(whole + 1), stop);
+    samples->KeyModifyEnd();
+
+    const int oldCount = old->GetKeyCount(), count = samples->GetKeyCount();
+    const KTime first = samples->GetKeyTime(0), last = samples->GetKeyTime(count - 1);
+    if (oldCount == 0 ||
+        (old->GetKeyTime(0) >= first && old->GetKeyTime(oldCount - 1) <= last)) {
+        curve.CopyFrom(*samples);
+        return;
+    }
+    const int a = int(std::ceil(old->FindKeyIndex(first)));
+    const int c = int(std::floor(old->FindKeyIndex(last)));
+    const int before = std::max(a, 0), after = c + 1 < oldCount ? oldCount - (c + 1) : 0;
+    curve.ClearKeys();
+    curve.KeyModifyBeginReserve(before + count + after);
+    int at = 0;
+    for (int i = 0; i < before; ++i) *curve.GetKeyRecord(at++) = *old->GetKeyRecord(i);
+    for (int i = 0; i < count; ++i) *curve.GetKeyRecord(at++) = *samples->GetKeyRecord(i);
+    for (int i = oldCount - after; i < oldCount; ++i) {
+        *curve.GetKeyRecord(at++) = *old->GetKeyRecord(i);
+    }
+    curve.KeyModifyEndSetCount(at);
+    auto cubicUser = [&](int k) {
+        const int mode = old->GetKeyTangentMode(k);
+        return old->GetKeyInterpolation(k) == KFCURVE_INTERPOLATION_CUBIC &&
+               (mode == KFCURVE_TANGENT_USER || mode == KFCURVE_TANGENT_USER_BREAK);
+    };
+    if (a - 1 >= 0 && a - 1 != oldCount - 1 && cubicUser(a - 1)) {
+        curve.KeySetDataFloat(a - 1, KFCURVE_DATA_NEXT_LEFT_SLOPE,
+                              old->EvaluateRightDerivative(first));
+    }
+    if (c >= 0 && c != oldCount - 1 && cubicUser(c)) {
+        const int joint = before + count - 1;
+        curve.KeySetInterpolation(joint, KFCURVE_INTERPOLATION_CUBIC);
+        curve.KeySetTangentMode(joint, KFCURVE_TANGENT_USER_BREAK);
+        curve.KeySetDataFloat(joint, KFCURVE_DATA_RIGHT_SLOPE, old->EvaluateLeftDerivative(last));
+        curve.KeySetDataFloat(joint, KFCURVE_DATA_NEXT_LEFT_SLOPE,
+                              old->GetKeyDataFloat(c, KFCURVE_DATA_NEXT_LEFT_SLOPE));
+    }
+}
+
+// What a curve's listener hears, change by change.
+
+// Curves of every key kind (weights, TCB, breaks, extrapolation, keys out of the grid) resampled
+// over open spans, spans inside, across and beyond the keys, with and without the resample
+// option: the pass leaves every field of every key, the default value and the settings that the
+// pass as it reads leaves, and its listeners hear the same changes.
+TEST(KFCurveFilterResampleTest, MatchesTheLiteralPassOnRandomCurves) {
+    std::mt19937 random(11);
+    const int kinds[3] = {KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR,
+                          KFCURVE_INTERPOLATION_CUBIC};
+    const int modes[6] = {KFCURVE_TANGENT_AUTO,       KFCURVE_TANGENT_AUTO | KFCURVE_TANGENT_CLAMP,
+                          KFCURVE_TANGENT_USER,       KFCURVE_TANGENT_USER_BREAK,
+                          KFCURVE_TANGENT_AUTO_BREAK, KFCURVE_TANGENT_TCB};
+    for (int round = 0; round < 1500; ++round) {
+        // Outlives the curves, which tell their listeners of their end.
+        HeardChanges heard, heardLiteral;
+        CurvePtr curve(KFCurve::Create());
+        curve->SetDefaultValue(float(random() % 5));
+        const int count = round % 10 == 0 ? int(random() % 2) : 1 + int(random() % 24);
+        std::int64_t frame = std::int64_t(random() % 7) - 3;
+        for (int i = 0; i < count; ++i) {
+            const int kind = kinds[random() % 3];
+            const int mode = kind == KFCURVE_INTERPOLATION_CUBIC ? modes[random() % 6]
+                             : kind == KFCURVE_INTERPOLATION_CONSTANT && random() % 3 == 0
+                                 ? int(KFCURVE_CONSTANT_NEXT)
+                                 : 0;
+            const float value = float(int(random() % 21) - 10) / 4.0f;
+            if (mode == KFCURVE_TANGENT_TCB) {
+                curve->KeySetTCB(i, Frames(double(frame)), value, 0.25f, -0.5f, 0.125f);
+            } else {
+                curve->KeySet(i, Frames(double(frame)), value, kind, mode,
+                              float(random() % 7) - 3.0f, float(random() % 7) - 3.0f);
+            }
+            if (random() % 6 == 0) {
+                curve->KeySetTangentWeightMode(i, int(KFCURVE_WEIGHT_MASK));
+                curve->KeySetDataFloat(i, KFCURVE_DATA_RIGHT_WEIGHT, 0.2f);
+            }
+            if (random() % 8 == 0) curve->KeySetTangentVelocityMode(i, KFCURVE_VELOCITY_RIGHT);
+            if (random() % 10 == 0) curve->GetKeyRecord(i)->SetSelected(true);
+            // Now and then half a frame, so that keys fall between the samples.
+            frame += 1 + std::int64_t(random() % 4);
+            if (random() % 5 == 0) curve->KeySetTime(i, Frames(double(frame) - 1.5));
+        }
+        if (round % 4 == 1) curve->SetPreExtrapolationMode(KFCURVE_EXTRAPOLATION_REPETITION);
+        if (round % 4 == 2) curve->SetPostExtrapolationMode(KFCURVE_EXTRAPOLATION_KEEP_SLOPE);
+        if (round % 4 == 3) curve->SetPostExtrapolationMode(KFCURVE_EXTRAPOLATION_MIRROR);
+
+        KFCurveFilterResample resample;
+        const bool keepTypes = random() % 3 == 0;
+        resample.SetResampleOption(keepTypes);
+        resample.SetPeriod(Frames(double(1 + random() % 4) / 2.0));
+        KTime start = count ? curve->GetKeyTime(0) : KTIME_MINUS_INFINITY;
+        KTime stop = count ? curve->GetKeyTime(count - 1) : KTIME_PLUS_INFINITY;
+        if (count == 0 || random() % 2) {
+            start = Frames(double(int(random() % 40) - 12) / 2.0);
+            stop = start + Frames(double(1 + random() % 50) / 2.0);
+            resample.SetStartTime(start);
+            resample.SetStopTime(stop);
+        }
+        if (!(start < stop)) continue;
+
+        CurvePtr literal(curve->Copy());
+        curve->RegisterCallback(&HeardChanges::Listen, &heard);
+        literal->RegisterCallback(&HeardChanges::Listen, &heardLiteral);
+        const std::int32_t counter = curve->GetChangeCounter();
+        const std::int32_t literalCounter = literal->GetChangeCounter();
+        const float probe = curve->Evaluate(start);
+        ASSERT_TRUE(resample.Apply(*curve)) << round;
+        LiteralResample(*literal, start, stop, resample.GetPeriod(), keepTypes);
+        const std::string what = "round " + std::to_string(round);
+        ExpectSameKeys(*curve, *literal, what);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(heard.changes, heardLiteral.changes) << what;
+        EXPECT_EQ(curve->GetChangeCounter() - counter, literal->GetChangeCounter() - literalCounter)
+            << what;
+        EXPECT_EQ(curve->GetPostExtrapolationMode(), literal->GetPostExtrapolationMode());
+        EXPECT_EQ(curve->GetPreExtrapolationMode(), literal->GetPreExtrapolationMode());
+        // Whatever the pass cached for the old keys is gone.
+        if (curve->GetKeyCount() > 0) {
+            EXPECT_EQ(curve->Evaluate(start), literal->Evaluate(start)) << what << " " << probe;
+        }
     }
 }
 
