@@ -207,7 +207,10 @@ void FetchStateAhead(const KVizNodeEvalState& state) {
         FetchBytes(&parent->mTime.mGlobalRotation, 2 * sizeof(KVizAffineMatrix));
     }
     FetchBytes(&state.mTime.mValue, sizeof(state.mTime.mValue));
-    FetchBytes(&state.mPlan, sizeof(KVizNodeChannelPlan));
+    // The plan's head and its first curves, one per channel as most nodes animate.
+    const KVizNodeChannelPlan& plan = state.mPlan;
+    FetchBytes(&plan, static_cast<std::size_t>(reinterpret_cast<const char*>(&plan.mCurves[3]) -
+                                               reinterpret_cast<const char*>(&plan)));
 }
 
 void FetchAhead(const KVizNodeChannelPlan& plan) {
