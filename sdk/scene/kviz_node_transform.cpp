@@ -1,7 +1,6 @@
 // A node's local T, R, S (with limits) and its global matrix, for the default take and for the
 // current take at a time, with their caches.
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -182,37 +181,7 @@ float PlannedValue(KVizNodeChannelPlan::Curve& entry, KTime time) {
 }
 
 // Nodes and curves of a big scene lie far apart in memory, and each evaluation would wait on
-// them one after another: what it will read is asked for at once, ahead.
-void FetchBytes(const void* start, std::size_t bytes) {
-    const char* p = static_cast<const char*>(start);
-    for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset);
-}
-
-// What an evaluation reads of the transform record (its flags, rotation space and limits) and
-// of the parent's global values, then the node's own local values and plan, as the last
-// evaluation found them; the lines it only writes are left to the stores.
-void FetchStateAhead(const KVizNodeEvalState& state) {
-    if (state.mTransformSeen) {
-        const auto* data = static_cast<const KVizTransformData*>(state.mTransformSeen);
-        __builtin_prefetch(&data->mFlags);
-        __builtin_prefetch(&data->mRotationSpace);
-        __builtin_prefetch(&data->mRotationSpace.mRotationLimits);
-        __builtin_prefetch(&data->mTranslationLimits);
-        __builtin_prefetch(&data->mScalingLimits);
-    }
-    if (state.mParentStateSeen) {
-        const auto* parent = static_cast<const KVizNodeEvalState*>(state.mParentStateSeen);
-        FetchBytes(&parent->mTime.mValue[KVizNodeEvalCache::eS], sizeof(KVizVec4));
-        FetchBytes(&parent->mTime.mGlobalMatrix, sizeof(KVizAffineMatrix));
-        FetchBytes(&parent->mTime.mGlobalRotation, 2 * sizeof(KVizAffineMatrix));
-    }
-    FetchBytes(&state.mTime.mValue, sizeof(state.mTime.mValue));
-    // The plan's head and its first curves, one per channel as most nodes animate.
-    const KVizNodeChannelPlan& plan = state.mPlan;
-    FetchBytes(&plan, static_cast<std::size_t>(reinterpret_cast<const char*>(&plan.mCurves[3]) -
-                                               reinterpret_cast<const char*>(&plan)));
-}
-
+// them one after another: what the planned curves will read is asked for at once, ahead.
 void FetchAhead(const KVizNodeChannelPlan& plan) {
     for (int i = 0; i < plan.mCurveCount; ++i) {
         const KVizNodeChannelPlan::Curve& entry = plan.mCurves[i];
@@ -372,10 +341,8 @@ KVizNode* KVizNode::EvaluationParent() {
 
 void KVizNode::EvaluateGlobalChain(const KTime* time, int pivotSet) {
     if (!mHolder) return;
-    if (time && mEval) {
-        mHolder->FetchForEvaluation();
-        FetchStateAhead(*mEval);
-    }
+    // The holder lies elsewhere in memory; asked for now, it arrives while the caches are read.
+    if (time) mHolder->FetchForEvaluation();
     if (GlobalCached(time)) return;
     KVizNode* parent = EvaluationParent();
     if (!parent || parent->GlobalCached(time)) {
@@ -484,8 +451,6 @@ void KVizNode::EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* pare
     cache.mGlobalMatrix = global;
     if (time) cache.mGlobalTime = *time;
     cache.mGlobalValid = true;
-    mEval->mParentStateSeen = parent ? parent->mEval.get() : nullptr;
-    mEval->mTransformSeen = &data;
     if (pivotSet == 1) ActivatePivotSet(0);
 }
 

@@ -109,10 +109,6 @@ struct KVizNodeEvalState {
     // of the connection lists (0: not read), then the time cache.
     KVizNode* mParent = nullptr;
     std::uint64_t mParentGeneration = 0;
-    // Where the last evaluation found the parent's state and the node's transform record, to
-    // fetch them ahead of the next one. Only ever prefetched, never read through.
-    const void* mParentStateSeen = nullptr;
-    const void* mTransformSeen = nullptr;
     KVizNodeEvalCache mTime;     // current take, at a time
     KVizNodeChannelPlan mPlan;   // for mTime
     KVizNodeEvalCache mDefault;  // default take
