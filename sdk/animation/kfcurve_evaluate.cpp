@@ -31,6 +31,11 @@ float Slope(float rise, double seconds) {
     return seconds != 0.0 ? static_cast<float>(rise / seconds) : 0.0f;
 }
 
+// A rise over a span of no time (two keys at one time) adds no slope, as in Slope above.
+double Over(double rise, double seconds) {
+    return seconds != 0.0 ? rise / seconds : 0.0;
+}
+
 float Lerp(float a, float b, float u) {
     return a + (b - a) * u;
 }
@@ -261,11 +266,11 @@ float KFCurve::TcbRightDerivative(int index) const {
     const double nextRise = Key(index + 1).GetValue() - key.GetValue();
     const double nextSpan = SecondsToNext(index);
     if (index == 0)
-        return static_cast<float>((1.0 - t) * nextRise * (1.0 - b) * (1.0 - c) / nextSpan);
+        return static_cast<float>(Over((1.0 - t) * nextRise * (1.0 - b) * (1.0 - c), nextSpan));
     const double previousRise = key.GetValue() - Key(index - 1).GetValue();
     const float incoming =
-        static_cast<float>(previousRise * (1.0 + b) * (1.0 + c) / SecondsToNext(index - 1));
-    const float outgoing = static_cast<float>(nextRise * (1.0 - b) * (1.0 - c) / nextSpan);
+        static_cast<float>(Over(previousRise * (1.0 + b) * (1.0 + c), SecondsToNext(index - 1)));
+    const float outgoing = static_cast<float>(Over(nextRise * (1.0 - b) * (1.0 - c), nextSpan));
     return static_cast<float>((1.0 - t) / 2.0 * (incoming + outgoing));
 }
 
@@ -279,12 +284,14 @@ float KFCurve::TcbLeftDerivative(int index, int parameterKey) const {
     const double previousRise = value - Key(index - 1).GetValue();
     const double previousSpan = SecondsToNext(index - 1);
     if (index == mKeyCount - 1) {
-        return static_cast<float>((1.0 - t) * previousRise * (1.0 - c) * (1.0 + b) / previousSpan);
+        return static_cast<float>(
+            Over((1.0 - t) * previousRise * (1.0 - c) * (1.0 + b), previousSpan));
     }
     const double nextRise = Key(index + 1).GetValue() - value;
-    const float incoming = static_cast<float>(previousRise * (1.0 - c) * (1.0 + b) / previousSpan);
+    const float incoming =
+        static_cast<float>(Over(previousRise * (1.0 - c) * (1.0 + b), previousSpan));
     const float outgoing =
-        static_cast<float>(nextRise * (1.0 + c) * (1.0 - b) / SecondsToNext(index));
+        static_cast<float>(Over(nextRise * (1.0 + c) * (1.0 - b), SecondsToNext(index)));
     return static_cast<float>((1.0 - t) / 2.0 * (incoming + outgoing));
 }
 
