@@ -24,10 +24,13 @@ public:
     // hashOf again for every position it holds.
     template <class HashOf>
     void CoverUpTo(int count, HashOf hashOf) {
+        if (mCovered < count) CloseGap();
         for (; mCovered < count; ++mCovered) Insert(hashOf(mCovered), mCovered, hashOf);
     }
     // The entry at the position, of that name hash, leaves the list: the table forgets it when
-    // covered, and every later position moves down by one.
+    // covered, and every later position moves down by one. A run of neighbouring entries leaving
+    // one after the other (a list emptied from its middle or its front) moves the later
+    // positions once, not once per entry.
     void RemoveFromList(std::uint32_t hash, int position);
     // Covers nothing.
     void Clear();
@@ -41,7 +44,7 @@ public:
              at = (at + 1) & (mSlots.size() - 1)) {
             const std::uint32_t slot = mSlots[at];
             if (slot == kRemoved || (slot & kTagMask) != tag) continue;
-            const int position = PositionOf(slot);
+            const int position = ListPosition(PositionOf(slot));
             if ((first < 0 || position < first) && accept(position)) first = position;
         }
         return first;
@@ -59,8 +62,15 @@ private:
     }
     // Takes out the slot of that hash and position, if there is one.
     void Remove(std::uint32_t hash, int position);
-    // Every position above the one given moves down by one.
-    void CloseGapAt(int position);
+    // The slots above the gap are moved down by its length.
+    void CloseGap();
+    // The slot position of a list position, and back; no live slot lies inside the gap.
+    int SlotPosition(int position) const {
+        return position < mGapStart ? position : position + mGapLength;
+    }
+    int ListPosition(int slotPosition) const {
+        return slotPosition < mGapStart ? slotPosition : slotPosition - mGapLength;
+    }
 
     // A slot is free, a removal mark, or (position + 1) above an 8-bit tag from the hash.
     static constexpr std::uint32_t kFree = 0;
@@ -84,4 +94,8 @@ private:
     std::vector<std::uint32_t> mSlots;  // a power of two in size, or empty
     std::size_t mUsed = 0;              // slots not free: positions and removal marks
     int mCovered = 0;
+    // Slot positions [mGapStart, mGapStart + mGapLength) left the list; the slots above them hold
+    // their list position plus mGapLength until the gap is closed.
+    int mGapStart = 0;
+    int mGapLength = 0;
 };
