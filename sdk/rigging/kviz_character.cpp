@@ -477,8 +477,8 @@ bool KVizCharacter::OnConnectionEvent(const ConnectionEvent& event) {
             if (auto* node = dynamic_cast<KVizNode*>(event.mSrc))
                 SetLinkNode(id, event.mType == eVizAfterAddSrc ? node : nullptr);
         }
-        // A control-set plug connected as "ControlSet" loads the control set.
-        if (property && mControlSet && event.mType == eVizAfterAddSrc) {
+        // A control-set plug connected as "ControlSet" (no link's name) loads the control set.
+        if (id < 0 && property && mControlSet && event.mType == eVizAfterAddSrc) {
             auto* plug = dynamic_cast<KVizControlSetPlug*>(event.mSrc);
             if (plug && property->GetName() == "ControlSet") mControlSet->FromPlug(plug);
         }

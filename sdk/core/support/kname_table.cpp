@@ -69,11 +69,15 @@ void KNameTable::Clear() {
     mGapLength = 0;
 }
 
-std::vector<std::uint32_t> KNameTable::Regrow() {
+std::vector<std::uint32_t> KNameTable::Regrow(std::size_t adding) {
     std::size_t live = 0;
     for (const std::uint32_t slot : mSlots) live += IsLive(slot) ? 1 : 0;
     std::size_t size = 8;
-    while (size * 3 < (live + 1) * 5) size *= 2;
+    if (adding <= 1) {
+        while (size * 3 < (live + 1) * 5) size *= 2;
+    } else {
+        while (size * 3 < (live + adding) * 4) size *= 2;
+    }
     std::vector<std::uint32_t> old(size, kFree);
     old.swap(mSlots);
     mUsed = 0;

@@ -24,7 +24,11 @@ public:
     // hashOf again for every position it holds.
     template <class HashOf>
     void CoverUpTo(int count, HashOf hashOf) {
-        if (mCovered < count) CloseGap();
+        if (mCovered < count) {
+            CloseGap();
+            // Grown once for the whole stretch, not step by step with every position asked again.
+            Grow(static_cast<std::size_t>(count - mCovered), hashOf);
+        }
         for (; mCovered < count; ++mCovered) Insert(hashOf(mCovered), mCovered, hashOf);
     }
     // The entry at the position, of that name hash, leaves the list: the table forgets it when
@@ -53,12 +57,16 @@ public:
 private:
     template <class HashOf>
     void Insert(std::uint32_t hash, int position, HashOf hashOf) {
-        if ((mUsed + 1) * 4 > mSlots.size() * 3) {
-            for (const std::uint32_t slot : Regrow()) {
-                if (IsLive(slot)) Place(hashOf(PositionOf(slot)), PositionOf(slot));
-            }
-        }
+        Grow(1, hashOf);
         Place(hash, position);
+    }
+    // Room for that many more positions, the table never more than three quarters full.
+    template <class HashOf>
+    void Grow(std::size_t adding, HashOf hashOf) {
+        if ((mUsed + adding) * 4 <= mSlots.size() * 3) return;
+        for (const std::uint32_t slot : Regrow(adding)) {
+            if (IsLive(slot)) Place(hashOf(PositionOf(slot)), PositionOf(slot));
+        }
     }
     // Takes out the slot of that hash and position, if there is one.
     void Remove(std::uint32_t hash, int position);
@@ -86,9 +94,10 @@ private:
     std::size_t Home(std::uint32_t hash) const {
         return mSlots.empty() ? kNone : hash & (mSlots.size() - 1);
     }
-    // An empty table of the size that holds the live slots and one more at most 60% full (the
-    // removal marks are swept); answers the old slots.
-    std::vector<std::uint32_t> Regrow();
+    // An empty table of the size that holds the live slots and the ones being added: at most 60%
+    // full when one is added, at most 75% when more are (the removal marks are swept); answers the
+    // old slots.
+    std::vector<std::uint32_t> Regrow(std::size_t adding);
     void Place(std::uint32_t hash, int position);
 
     std::vector<std::uint32_t> mSlots;  // a power of two in size, or empty
