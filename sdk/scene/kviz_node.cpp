@@ -255,6 +255,9 @@ int KVizNode::GetNodeAttributeCount() const {
 }
 
 KVizNodeAttribute* KVizNode::GetNodeAttributeByIndex(int index) const {
+    // Most nodes of a large scene have no attribute: asking the connections would make each of
+    // them keep a filtered view for nothing.
+    if (index < 0) return nullptr;
     return static_cast<KVizNodeAttribute*>(GetSrcObject(KVizNodeAttribute::ClassId, index));
 }
 

@@ -318,22 +318,41 @@ public:
         return true;
     }
 
-    bool Links(const KVizAffineMatrix& pn, KVizSkin& skin, NodeList* lists[4]) {
-        for (int c = 0; c < skin.GetClusterCount(); ++c) {
+    // A cluster with a link, the link and its entry in the pose (-1 for none).
+    struct Link {
+        const KVizCluster* mCluster;
+        KVizNode* mNode;
+        int mIndex;
+    };
+
+    // The skin's linked clusters in order. Finding a link is a chain of dependent reads through
+    // the cluster's connections; in a short loop of their own the chains of successive clusters
+    // overlap, where inside the full check each would wait for memory in turn.
+    std::vector<Link> GatherLinks(const KVizSkin& skin) const {
+        std::vector<Link> links;
+        const int count = skin.GetClusterCount();
+        links.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+        for (int c = 0; c < count; ++c) {
             const KVizCluster* cluster = skin.GetCluster(c);
-            KVizNode* link = cluster ? cluster->GetLink() : nullptr;
-            if (!link) continue;
-            const int linkIndex = mPose.Find(link);
-            if (linkIndex < 0 && !Problem(eMissingLinks, lists[1], mListed[1], link, true)) {
+            KVizNode* node = cluster ? cluster->GetLink() : nullptr;
+            if (node) links.push_back({cluster, node, mPose.Find(node)});
+        }
+        return links;
+    }
+
+    bool Links(const KVizAffineMatrix& pn, KVizSkin& skin, NodeList* lists[4]) {
+        for (const Link& link : GatherLinks(skin)) {
+            if (link.mIndex < 0 &&
+                !Problem(eMissingLinks, lists[1], mListed[1], link.mNode, true)) {
                 return false;
             }
-            if (mVisited.Insert(link) &&
-                !Ancestors(link, eMissingLinkAncestors, lists[2], mListed[2])) {
+            if (mVisited.Insert(link.mNode) &&
+                !Ancestors(link.mNode, eMissingLinkAncestors, lists[2], mListed[2])) {
                 return false;
             }
-            if (linkIndex < 0) continue;
-            if (!Matches(pn, mPose.GetMatrix(linkIndex), *cluster) &&
-                !Problem(eMismatchedMatrices, lists[3], mListed[3], link, false)) {
+            if (link.mIndex < 0) continue;
+            if (!Matches(pn, mPose.GetMatrix(link.mIndex), *link.mCluster) &&
+                !Problem(eMismatchedMatrices, lists[3], mListed[3], link.mNode, false)) {
                 return false;
             }
         }

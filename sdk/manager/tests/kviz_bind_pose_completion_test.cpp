@@ -173,4 +173,44 @@ TEST_F(KVizBindPoseCompletionTest, HalfUnitToleranceDecidesTheCourse) {
     }
 }
 
+// A cluster without a link adds no entry, but its matrices still count when the completion
+// decides between the stored matrices and the rebuild; a first cluster without a link leaves the
+// skinned node itself out of the pose.
+TEST_F(KVizBindPoseCompletionTest, ClustersWithoutALinkStillCountInTheSurvey) {
+    struct Case {
+        const char* mWhat;
+        bool mFirstLinked;  // else the second cluster has the link
+        int mCount;
+        KVizAffineMatrix mBody;  // when it has an entry
+        KVizAffineMatrix mLink;
+    };
+    // The body sits at x = 5; both links are the identity and the Transform matrices are 0.6
+    // apart, so the entries are rebuilt from the body's global matrix.
+    const Case cases[] = {
+        {"second cluster unlinked", true, 2, Translation(5), Translation(5, 0, -1)},
+        {"first cluster unlinked", false, 1, KVizAffineMatrix(), Translation(4.4, 0, -1)},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        KVizNode* body = SkinnedNode("body");
+        body->SetLclTranslation(KVizVec4(5, 0, 0, 0));
+        KVizNode* bone = mManager->CreateKVizNode("bone");
+        const KVizAffineMatrix identity;
+        Bind(body, c.mFirstLinked ? bone : nullptr, Translation(0, 0, 1), identity);
+        Bind(body, c.mFirstLinked ? nullptr : bone, Translation(0.6, 0, 1), identity);
+
+        mManager->CreateMissingBindPoses(mScene);
+        KVizPose* pose = OnlyPose();
+        ASSERT_NE(pose, nullptr) << c.mWhat;
+        EXPECT_EQ(pose->GetCount(), c.mCount) << c.mWhat;
+        EXPECT_EQ(pose->Find(body) >= 0, c.mFirstLinked) << c.mWhat;
+        if (c.mFirstLinked) {
+            EXPECT_EQ(pose->GetMatrix(pose->Find(body)), c.mBody) << c.mWhat;
+        }
+        ASSERT_GE(pose->Find(bone), 0) << c.mWhat;
+        EXPECT_EQ(pose->GetMatrix(pose->Find(bone)), c.mLink) << c.mWhat;
+    }
+}
+
 }  // namespace
