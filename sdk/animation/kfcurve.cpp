@@ -771,13 +771,7 @@ KFCurve::KeyLocation KFCurve::LocateKey(KTime time, int* cursor) {
     return {k - 1, k, false};
 }
 
-double KFCurve::SecondsBetween(KTime from, KTime to) {
-    // Nearly always the difference fits 64 bits, whose conversion is the cheap one; the same
-    // number converts to the same double either way.
-    std::int64_t narrow = 0;
-    if (!__builtin_sub_overflow(to.Get(), from.Get(), &narrow)) {
-        return static_cast<double>(narrow) / static_cast<double>(KTime::kTicksPerSecond);
-    }
+double KFCurve::WideSecondsBetween(KTime from, KTime to) {
     __extension__ const __int128 ticks = static_cast<__int128>(to.Get()) - from.Get();
     return static_cast<double>(ticks) / static_cast<double>(KTime::kTicksPerSecond);
 }

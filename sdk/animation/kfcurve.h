@@ -228,6 +228,23 @@ public:
     static std::uint64_t GetHeldValuesGeneration() {
         return sHeldValuesGeneration.load(std::memory_order_relaxed);
     }
+    // Evaluate for a time the caller knows to lie strictly between the first and the last key
+    // (with at least two keys).
+    float EvaluateBetweenKeys(KTime time, int* cursor);
+    // Where an evaluation from the cursor reads first (the curve's segment table and entry, its
+    // block table and the key records about the cursor), for a caller that fetches them ahead of
+    // its next evaluation. Up to kReadAheadAddresses into out; the count. The addresses are
+    // hints only, to prefetch: they stop meaning anything once the curve changes.
+    static constexpr int kReadAheadAddresses = 6;
+    int GetReadAheadAddresses(int cursor, const void** out) const;
+    // What EvaluateCached answers, the cache left as it is: for callers that keep the values
+    // they read themselves.
+    float EvaluateCachedReadOnly(KTime time, int* cursor) {
+        if (mCold && time == mCold->mCacheTime && time != KTIME_PLUS_INFINITY) {
+            return mCold->mCacheValue;
+        }
+        return Evaluate(time, cursor);
+    }
     double FindKeyIndexExtrapolated(KTime time, int* cursor = nullptr);
     float Interpolate(double index) const;
     float EvaluateLeftDerivative(KTime time, int* cursor = nullptr);
@@ -378,7 +395,15 @@ private:
     // Evaluation helpers.
     // Seconds from one time to another, exact in ticks even when the two lie more than 2^63
     // ticks apart (keys near opposite infinities), where a KTime difference would wrap.
-    static double SecondsBetween(KTime from, KTime to);
+    static double SecondsBetween(KTime from, KTime to) {
+        // Converting the 64-bit difference rounds exactly as converting the wide one would.
+        std::int64_t ticks;
+        if (__builtin_sub_overflow(to.Get(), from.Get(), &ticks)) {
+            return WideSecondsBetween(from, to);
+        }
+        return static_cast<double>(ticks) / static_cast<double>(KTime::kTicksPerSecond);
+    }
+    static double WideSecondsBetween(KTime from, KTime to);
     double SecondsToNext(int index) const {
         return SecondsBetween(Key(index).GetTime(), Key(index + 1).GetTime());
     }

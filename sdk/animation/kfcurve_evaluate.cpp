@@ -31,6 +31,11 @@ float Slope(float rise, double seconds) {
     return seconds != 0.0 ? static_cast<float>(rise / seconds) : 0.0f;
 }
 
+// A rise over a span of no time (two keys at one time) adds no slope, as in Slope above.
+double Over(double rise, double seconds) {
+    return seconds != 0.0 ? rise / seconds : 0.0;
+}
+
 float Lerp(float a, float b, float u) {
     return a + (b - a) * u;
 }
@@ -261,11 +266,11 @@ float KFCurve::TcbRightDerivative(int index) const {
     const double nextRise = Key(index + 1).GetValue() - key.GetValue();
     const double nextSpan = SecondsToNext(index);
     if (index == 0)
-        return static_cast<float>((1.0 - t) * nextRise * (1.0 - b) * (1.0 - c) / nextSpan);
+        return static_cast<float>(Over((1.0 - t) * nextRise * (1.0 - b) * (1.0 - c), nextSpan));
     const double previousRise = key.GetValue() - Key(index - 1).GetValue();
     const float incoming =
-        static_cast<float>(previousRise * (1.0 + b) * (1.0 + c) / SecondsToNext(index - 1));
-    const float outgoing = static_cast<float>(nextRise * (1.0 - b) * (1.0 - c) / nextSpan);
+        static_cast<float>(Over(previousRise * (1.0 + b) * (1.0 + c), SecondsToNext(index - 1)));
+    const float outgoing = static_cast<float>(Over(nextRise * (1.0 - b) * (1.0 - c), nextSpan));
     return static_cast<float>((1.0 - t) / 2.0 * (incoming + outgoing));
 }
 
@@ -279,12 +284,14 @@ float KFCurve::TcbLeftDerivative(int index, int parameterKey) const {
     const double previousRise = value - Key(index - 1).GetValue();
     const double previousSpan = SecondsToNext(index - 1);
     if (index == mKeyCount - 1) {
-        return static_cast<float>((1.0 - t) * previousRise * (1.0 - c) * (1.0 + b) / previousSpan);
+        return static_cast<float>(
+            Over((1.0 - t) * previousRise * (1.0 - c) * (1.0 + b), previousSpan));
     }
     const double nextRise = Key(index + 1).GetValue() - value;
-    const float incoming = static_cast<float>(previousRise * (1.0 - c) * (1.0 + b) / previousSpan);
+    const float incoming =
+        static_cast<float>(Over(previousRise * (1.0 - c) * (1.0 + b), previousSpan));
     const float outgoing =
-        static_cast<float>(nextRise * (1.0 + c) * (1.0 - b) / SecondsToNext(index));
+        static_cast<float>(Over(nextRise * (1.0 + c) * (1.0 - b), SecondsToNext(index)));
     return static_cast<float>((1.0 - t) / 2.0 * (incoming + outgoing));
 }
 
@@ -683,13 +690,14 @@ KFCurve::SideSlopes KFCurve::SegmentTangents(int index) const {
                            to.GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC &&
                            IsAutoMode(to.GetTangentMode(true));
     if (!plainAuto) return {GetLeftDerivative(index + 1), GetRightDerivative(index)};
-    auto segment = [this](int i) {
-        const float span = static_cast<float>(SecondsToNext(i));
-        return Slope(Key(i + 1).GetValue() - Key(i).GetValue(), span);
+    // Each key read once: a segment's slope over its span taken to single precision.
+    auto slope = [](const KFCurveKeyRecord& a, const KFCurveKeyRecord& b) {
+        const float span = static_cast<float>(SecondsBetween(a.GetTime(), b.GetTime()));
+        return Slope(b.GetValue() - a.GetValue(), span);
     };
-    const float middle = segment(index);
-    const float before = index > 0 ? segment(index - 1) : middle;
-    const float after = index + 1 < mKeyCount - 1 ? segment(index + 1) : middle;
+    const float middle = slope(from, to);
+    const float before = index > 0 ? slope(Key(index - 1), from) : middle;
+    const float after = index + 2 < mKeyCount ? slope(to, Key(index + 2)) : middle;
     const float right =
         BiasToSlope(from.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE), middle, before, true);
     const float left =
@@ -760,11 +768,16 @@ KFCurveSegmentCache::Coefficients KFCurve::SegmentCoefficients(int index) const 
     using Kind = KFCurveSegmentCache::Kind;
     const KFCurveKeyRecord& from = Key(index);
     const KFCurveKeyRecord& to = Key(index + 1);
-    const WideTicks span = static_cast<WideTicks>(to.GetTime().Get()) - from.GetTime().Get();
+    // The span converted from 64 bits when it fits rounds as the wide one would.
+    std::int64_t narrow;
+    const double span =
+        __builtin_sub_overflow(to.GetTime().Get(), from.GetTime().Get(), &narrow)
+            ? static_cast<double>(static_cast<WideTicks>(to.GetTime().Get()) - from.GetTime().Get())
+            : static_cast<double>(narrow);
     KFCurveSegmentCache::Coefficients c{Kind::kGeneric,
                                         from.GetTime().Get(),
                                         to.GetTime().Get(),
-                                        1.0 / static_cast<double>(span),
+                                        1.0 / span,
                                         from.GetValue(),
                                         0.0f,
                                         0.0f,
@@ -920,6 +933,25 @@ float KFCurve::ExtrapolateKeepSlope(KTime time, bool before) const {
            static_cast<float>(WideSeconds(span) * GetLeftDerivative(mKeyCount - 1));
 }
 
+float KFCurve::EvaluateBetweenKeys(KTime time, int* cursor) {
+    return EvaluateInside(time, cursor);
+}
+
+// A sweep forward looks up the cursor's segment first, then reads the keys from the one before
+// the cursor to the one after the next (the segment's tangents).
+int KFCurve::GetReadAheadAddresses(int cursor, const void** out) const {
+    if (cursor < 0 || cursor >= mKeyCount) return 0;
+    int count = mSegments.LookupAddresses(cursor, out);
+    const int first = cursor > 0 ? cursor - 1 : cursor;
+    const int last = cursor + 2 < mKeyCount ? cursor + 2 : mKeyCount - 1;
+    out[count++] = &mBlocks[cursor / kKeysPerBlock];
+    const KFCurveKeyRecord* record = &Key(first);
+    out[count++] = record;
+    out[count++] = reinterpret_cast<const char*>(record) + 64;
+    out[count++] = &Key(last);
+    return count;
+}
+
 float KFCurve::Evaluate(KTime time, int* cursor) {
     if (mKeyCount >= 2 && Key(0).GetTime() < time && time < Key(mKeyCount - 1).GetTime()) {
         return EvaluateInside(time, cursor);
@@ -968,6 +1000,9 @@ void KFCurve::ForgetHeldValues() {
 }
 
 void KFCurve::SetCache(KTime time, float value) {
+    // A value set by hand may differ from the curve's own: what holds the curve's values reads
+    // them again.
+    if (mValueHeld) ForgetHeldValues();
     Cold& cold = MakeCold();
     cold.mCacheTime = time;
     cold.mCacheValue = value;

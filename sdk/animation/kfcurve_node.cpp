@@ -147,6 +147,9 @@ void KFCurveNode::NameRecord::SetUserName(const char* userName) {
     }
 }
 
+// Starts at 1, so that a kept generation of 0 never matches.
+std::atomic<std::uint64_t> KFCurveNode::sShapeGeneration{1};
+
 KFCurveNode::KFCurveNode(const char* name, const char* userName, KDataType* type, int layerType,
                          int layerId)
     : mNameRecord(name, userName, type) {
@@ -163,6 +166,7 @@ KFCurveNode::KFCurveNode(const KFCurveNode& source) : mNameRecord(source.mNameRe
 
 KFCurveNode::ChildList::iterator KFCurveNode::ChildList::insert(const_iterator at,
                                                                 KFCurveNode* child) {
+    NoteShapeChange();
     const std::size_t index = static_cast<std::size_t>(at - mData);
     if (mSize == mCapacity) {
         if (mCapacity > UINT32_MAX / 2) throw std::bad_alloc();
@@ -180,6 +184,7 @@ KFCurveNode::ChildList::iterator KFCurveNode::ChildList::insert(const_iterator a
 }
 
 KFCurveNode::ChildList::iterator KFCurveNode::ChildList::erase(const_iterator at) {
+    NoteShapeChange();
     const std::size_t index = static_cast<std::size_t>(at - mData);
     std::memmove(mData + index, mData + index + 1, (mSize - index - 1) * sizeof(KFCurveNode*));
     --mSize;
@@ -205,6 +210,7 @@ void KFCurveNode::CopyCache(const KFCurveNode& source) {
 }
 
 KFCurveNode::~KFCurveNode() {
+    NoteShapeChange();
     KFCurveNode::Clear();
     if (mParent) {
         ChildList& siblings = mParent->mChildren;
@@ -272,6 +278,7 @@ void KFCurveNode::DeleteChildren() {
 }
 
 void KFCurveNode::ClearOwnParts() {
+    NoteShapeChange();
     delete mCurve;
     mCurve = nullptr;
     KFCurveNode* layers = GetNextLayer();
@@ -399,6 +406,7 @@ void KFCurveNode::SetUserName(const char* userName) {
 }
 
 void KFCurveNode::SetNameRecord(const KFCurveNode& other) {
+    NoteShapeChange();
     mNameRecord = other.mNameRecord;
 }
 
@@ -451,7 +459,10 @@ KFCurveNode* KFCurveNode::FindOrCreateChild(const char* name, bool withCurve) {
         if (!child) return nullptr;
         Add(child);
     }
-    if (withCurve && !child->mCurve) child->mCurve = KFCurve::Create();
+    if (withCurve && !child->mCurve) {
+        NoteShapeChange();
+        child->mCurve = KFCurve::Create();
+    }
     return child;
 }
 
@@ -477,6 +488,7 @@ bool KFCurveNode::FindTransformChannels(KFCurve* t[3], KFCurve* r[3], KFCurve* s
 
 KFCurve* KFCurveNode::SetCurve(KFCurve* curve, bool deleteOld) {
     if (curve == mCurve) return nullptr;
+    NoteShapeChange();
     KFCurve* previous = mCurve;
     if (deleteOld && previous) {
         delete previous;
@@ -487,7 +499,10 @@ KFCurve* KFCurveNode::SetCurve(KFCurve* curve, bool deleteOld) {
 }
 
 void KFCurveNode::CreateCurves() {
-    if (mChildren.empty() && !mCurve) mCurve = KFCurve::Create();
+    if (mChildren.empty() && !mCurve) {
+        NoteShapeChange();
+        mCurve = KFCurve::Create();
+    }
     for (KFCurveNode* child : mChildren) child->CreateCurves();
 }
 
@@ -612,6 +627,7 @@ void KFCurveNode::CopyLayers(KFCurveNode& source, bool takeCurves) {
 
 void KFCurveNode::SetLayerType(int type, KFCurveNode* layerRoot) {
     if (type == mLayerType) return;
+    NoteShapeChange();
     const int count = GetCount();
     const int needed = type == KFCURVENODE_LAYER_EULER        ? 3
                        : type == KFCURVENODE_LAYER_QUATERNION ? 4
@@ -727,6 +743,7 @@ KFCurveNode* KFCurveNode::CloneAlone(bool keepIdentity, bool copyCurves, bool em
 
 void KFCurveNode::CopyCurveFrom(KFCurveNode& source, bool takeCurves) {
     if (!source.mCurve || source.mCurve == mCurve) return;
+    NoteShapeChange();
     if (takeCurves) {
         delete mCurve;
         mCurve = source.mCurve;

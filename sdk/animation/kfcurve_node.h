@@ -207,11 +207,15 @@ public:
     int ResolveLayerId(int layerId) const { return IsLayeringAllowed() ? layerId : 0; }
     int GetLayerId() const { return mCold ? mCold->mLayerId : 0; }
     void SetLayerId(int layerId) {
+        NoteShapeChange();
         if (mCold || layerId != 0) MakeCold().mLayerId = layerId;
     }
     int GetLayerType() const { return mLayerType; }
     // Stores the type without adding or removing children (for readers that correct a type).
-    void StoreLayerType(int type) { mLayerType = type; }
+    void StoreLayerType(int type) {
+        NoteShapeChange();
+        mLayerType = type;
+    }
     // A new next layer: this sub-tree's shape with empty curves holding the type's neutral
     // values. Null when layering is not allowed.
     KFCurveNode* CreateLayer(int layerId, bool deleteOld);
@@ -288,6 +292,17 @@ public:
     }
     // Room any of the evaluation operations needs for this sub-tree, at most.
     int GetValueCountBound() const;
+    // When Evaluate writes exactly the values of the curves of this node's children, one each
+    // in order (no curve of its own; no time warp, layer, quaternion rule or cache answering
+    // any time here or below; children that are leaves), the first max of those curves and
+    // true; false otherwise. Evaluating them one by one with the cache then gives the node's
+    // values, so a caller may keep them while GetShapeGeneration stays.
+    bool GetPlainChildCurves(KFCurve** curves, int max, int& count) const;
+    // Moves whenever any node changes shape: children, curve, layers, time warp, layer type or
+    // id, quaternion rule or name record, or a node goes.
+    static std::uint64_t GetShapeGeneration() {
+        return sShapeGeneration.load(std::memory_order_relaxed);
+    }
 
     // ---- rotation tools ----
     // The Euler triple equal to values[i0], values[i1], values[i2] nearest to the reference,
@@ -344,6 +359,8 @@ public:
 
 private:
     static constexpr int kCacheInvalid = 1;
+    static void NoteShapeChange() { sShapeGeneration.fetch_add(1, std::memory_order_relaxed); }
+    static std::atomic<std::uint64_t> sShapeGeneration;
     bool StoreChannelImpl(KViz* viz, bool defaultsOnly, bool shortNames, bool omitUserName,
                           const char* blockName, bool colour, bool legacy, int depth);
     static KFCurveNode* RetrieveChannelImpl(KViz* viz, KFCurveNode* parent, bool defaultsOnly,
@@ -429,7 +446,10 @@ private:
         bool empty() const { return mSize == 0; }
         KFCurveNode* operator[](std::size_t index) const { return mData[index]; }
         KFCurveNode* back() const { return mData[mSize - 1]; }
-        void pop_back() { --mSize; }
+        void pop_back() {
+            NoteShapeChange();
+            --mSize;
+        }
         void push_back(KFCurveNode* child) { insert(end(), child); }
         // Throws std::bad_alloc, leaving the list as it was, when it cannot grow.
         iterator insert(const_iterator at, KFCurveNode* child);
@@ -461,15 +481,18 @@ private:
     };
     Cold& MakeCold();
     void LinkNextLayer(KFCurveNode* layer) {
+        NoteShapeChange();
         if (mCold || layer) MakeCold().mNextLayer = layer;
     }
     void LinkTimeWarp(KFCurveNode* warp) {
+        NoteShapeChange();
         if (mCold || warp) MakeCold().mTimeWarp = warp;
     }
     void StoreRotationOrder(int order) {
         if (mCold || order != 0) MakeCold().mRotationOrder = order;
     }
     void StoreQuaternionInterpolation(bool on) {
+        NoteShapeChange();
         if (mCold || on) MakeCold().mQuaternionInterpolation = on;
     }
     // One user less; true when none is left.

@@ -186,6 +186,25 @@ int KFCurveNode::GetValueCountBound() const {
     return ValueCountBound(0);
 }
 
+// The conditions under which EvaluateImpl takes no turn but "own curve, then EvaluateEach" and
+// EvaluateEach reads each child through EvaluateLeaf; a cache answering any time is left out, as
+// it may hold values of another time.
+bool KFCurveNode::GetPlainChildCurves(KFCurve** curves, int max, int& count) const {
+    count = 0;
+    const auto plain = [](const KFCurveNode& node) {
+        return !node.GetTimeWarp() && !node.GetNextLayer() &&
+               node.mLayerType != KFCURVENODE_LAYER_QUATERNION &&
+               (node.mFlags & KFCURVENODE_CACHE_ANY_TIME) == 0;
+    };
+    if (mCurve || !plain(*this)) return false;
+    if (mLayerType == KFCURVENODE_LAYER_EULER && GetQuaternionInterpolation()) return false;
+    for (const KFCurveNode* child : mChildren) {
+        if (!child->mChildren.empty() || !plain(*child)) return false;
+        if (child->mCurve && count < max) curves[count++] = child->mCurve;
+    }
+    return true;
+}
+
 double* KFCurveNode::Evaluate(double* out, KTime time, int* cursor) {
     return EvaluateImpl(out, time, cursor, true, 0);
 }

@@ -68,6 +68,18 @@ public:
     void Forget(int segmentCount);
     // The heap bytes the cache holds (as requested of the allocator).
     std::size_t HeldBytes() const;
+    // Where looking up the segment reads: the table, then the segment's entry when its chunk
+    // exists. Up to two addresses into out; the count.
+    int LookupAddresses(int segment, const void** out) const {
+        const Table* table = mTable.load(std::memory_order_relaxed);
+        if (table == nullptr) return 0;
+        out[0] = table;
+        if (segment < 0 || segment >= table->mCount) return 1;
+        const Entry* chunk = table->Chunks()[segment / kChunkSize].load(std::memory_order_relaxed);
+        if (chunk == nullptr) return 1;
+        out[1] = chunk + segment % kChunkSize;
+        return 2;
+    }
 
 private:
     // A filled entry whose first key is before after and whose second key is after before.

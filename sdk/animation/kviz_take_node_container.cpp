@@ -76,6 +76,7 @@ void KVizTakeNodeContainer::CreateInternalObject() {
 }
 
 void KVizTakeNodeContainer::DeleteTakeNodes() {
+    ++mTakesVersion;
     mDefaultTakePending = false;
     // Last first; the curves of each take drop their links as they go.
     while (!mTakeNodes.empty()) {
@@ -87,6 +88,7 @@ void KVizTakeNodeContainer::DeleteTakeNodes() {
 void KVizTakeNodeContainer::Destruct(bool recursive, bool dependents) {
     DeleteTakeNodes();
     mCurrentTake = -1;
+    ++mTakesVersion;
     ClearPropertyCurveLinks();
     KVizObject::Destruct(recursive, dependents);
 }
@@ -122,6 +124,7 @@ void KVizTakeNodeContainer::CreateDefaultTakeNodeWhenReached() {
     if (GetTakeNodeCount() > 0) return;
     mDefaultTakePending = true;
     mCurrentTake = 0;
+    ++mTakesVersion;
 }
 
 void KVizTakeNodeContainer::MakePendingDefaultTake() const {
@@ -135,6 +138,7 @@ void KVizTakeNodeContainer::MakePendingDefaultTake() const {
     if (!take) return;
     KVizTakeNode* created = take.get();
     self->mTakeNodes.insert(self->mTakeNodes.begin(), std::move(take));
+    ++self->mTakesVersion;
     self->BuildPendingDefaultTake(created);
 }
 
@@ -156,9 +160,11 @@ bool KVizTakeNodeContainer::SetCurrentTakeNode(const char* name) {
     if (index < 0) {
         ReportError("Unknown take node name");
         mCurrentTake = 0;
+        ++mTakesVersion;
         return false;
     }
     mCurrentTake = index;
+    ++mTakesVersion;
     return true;
 }
 
@@ -166,9 +172,11 @@ bool KVizTakeNodeContainer::SetCurrentTakeNode(int index) {
     if (!IsTakeIndex(index)) {
         ReportError("Index out of range");
         mCurrentTake = 0;
+        ++mTakesVersion;
         return false;
     }
     mCurrentTake = index;
+    ++mTakesVersion;
     return true;
 }
 
@@ -189,6 +197,7 @@ KVizTakeNode* KVizTakeNodeContainer::CreateTakeNode(const char* name) {
     if (!take) return nullptr;
     KVizTakeNode* created = take.get();
     mTakeNodes.push_back(std::move(take));
+    ++mTakesVersion;
     if (!defaultTake) CreateTakeNodeCurves(created);
     return created;
 }
@@ -196,6 +205,7 @@ KVizTakeNode* KVizTakeNodeContainer::CreateTakeNode(const char* name) {
 KVizTakeNode* KVizTakeNodeContainer::CreateDefaultTakeNode() {
     KVizTakeNode* created = CreateTakeNode("Default");
     mCurrentTake = 0;
+    ++mTakesVersion;
     return created;
 }
 
@@ -211,6 +221,7 @@ bool KVizTakeNodeContainer::RemoveTakeNode(int index) {
     // The current take stays current: removing it makes the one before current, removing a take
     // before it moves its index down with it.
     if (index <= mCurrentTake) mCurrentTake -= 1;
+    ++mTakesVersion;
     // Taken out of the list before it is deleted, so that its curves' links find a sound list.
     std::unique_ptr<KVizTakeNode> removed = std::move(mTakeNodes[static_cast<std::size_t>(index)]);
     mTakeNodes.erase(mTakeNodes.begin() + index);
@@ -228,6 +239,7 @@ KVizTakeNodeContainer& KVizTakeNodeContainer::CopyFrom(const KVizTakeNodeContain
         if (copy) mTakeNodes.push_back(std::move(copy));
     }
     mCurrentTake = source.mCurrentTake;
+    ++mTakesVersion;
     return *this;
 }
 

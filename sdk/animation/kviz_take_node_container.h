@@ -8,6 +8,7 @@
 //
 // The subclasses (nodes, textures, materials, constraints, deformers...) create their default
 // take right after construction and build its channels in CreateTakeNodeCurves.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,9 @@ public:
     KVizTakeNode* GetDefaultTakeNode() const;
     KVizTakeNode* GetCurrentTakeNode();
     int GetCurrentTakeNodeIndex() const { return mCurrentTake; }
+    // Moves whenever a take is added, built or removed or another take becomes current, so that
+    // what a caller worked out from the current take can be kept until it moves.
+    std::uint32_t GetTakesVersion() const { return mTakesVersion; }
     // The first take of exactly that name becomes current. Otherwise "Unknown take node name",
     // the default take becomes current and the answer is false.
     virtual bool SetCurrentTakeNode(const char* name);
@@ -145,5 +149,6 @@ private:
     KSlotPool<KVizPropertyCurveLink, 12> mLinkPool;
     int mCurrentTake = -1;
     bool mDefaultTakePending = false;
+    std::uint32_t mTakesVersion = 0;
     KErrorState* mErrorState;
 };

@@ -314,7 +314,8 @@ void KVizTakeNodeContainer::PropertyAdded(KVizProperty* property) {
 void KVizTakeNodeContainer::PropertyRemoved(KVizProperty* property) {
     if (!property) return;
     MakePendingDefaultTake();
-    const KString name = property->GetName();
+    // Objects being torn down have no takes left by now: no name needed.
+    const KString name = mTakeNodes.empty() ? KString() : property->GetName();
     for (const auto& take : mTakeNodes) {
         KFCurveNode* root = take->GetKFCurveNode();
         KFCurveNode* channel = root ? root->Find(name.Buffer()) : nullptr;

@@ -340,6 +340,13 @@ bool KVizCharacter::SetCharacterLink(int nodeId, const KVizCharacterLinkRecord& 
     return true;
 }
 
+void KVizCharacter::SetLinkNode(int nodeId, KVizNode* node) {
+    KVizCharacterLinkRecord& current = mLinks[static_cast<std::size_t>(nodeId)];
+    KVizNode* previous = current.mNode;
+    current.mNode = node;
+    ChangeLinkNode(nodeId, previous, node);
+}
+
 bool KVizCharacter::GetCharacterLink(int nodeId, KVizCharacterLinkRecord* link) const {
     if (!ValidNodeId(nodeId)) return false;
     const KVizCharacterLinkRecord& current = mLinks[static_cast<std::size_t>(nodeId)];
@@ -348,8 +355,7 @@ bool KVizCharacter::GetCharacterLink(int nodeId, KVizCharacterLinkRecord* link) 
     return true;
 }
 
-int KVizCharacter::LinkIdOf(const KVizPlug* plug) const {
-    const auto* property = dynamic_cast<const KVizProperty*>(plug);
+int KVizCharacter::LinkIdOf(const KVizProperty* property) const {
     if (!property || !property->IsValid()) return -1;
     const int id = property->GetUserTag() - kLinkTagBase;
     if (!ValidNodeId(id)) return -1;
@@ -463,19 +469,18 @@ bool KVizCharacter::OnConnectionEvent(const ConnectionEvent& event) {
             }
         }
     } else if (event.mType == eVizAfterAddSrc || event.mType == eVizBeforeRemoveSrc) {
-        const int id = LinkIdOf(event.mDst);
-        auto* node = dynamic_cast<KVizNode*>(event.mSrc);
-        if (id >= 0 && node) {
-            KVizCharacterLinkRecord link = mLinks[static_cast<std::size_t>(id)];
-            link.mNode = event.mType == eVizAfterAddSrc ? node : nullptr;
-            SetCharacterLink(id, link, false);
+        // Other plugs than properties are neither links nor "ControlSet".
+        const auto* property =
+            KVizAsObject(event.mDst) ? nullptr : dynamic_cast<const KVizProperty*>(event.mDst);
+        const int id = LinkIdOf(property);
+        if (id >= 0) {
+            if (auto* node = dynamic_cast<KVizNode*>(event.mSrc))
+                SetLinkNode(id, event.mType == eVizAfterAddSrc ? node : nullptr);
         }
-        // A control-set plug connected as "ControlSet" loads the control set.
-        auto* plug = dynamic_cast<KVizControlSetPlug*>(event.mSrc);
-        const auto* property = dynamic_cast<const KVizProperty*>(event.mDst);
-        if (plug && property && mControlSet && event.mType == eVizAfterAddSrc &&
-            property->GetName() == "ControlSet") {
-            mControlSet->FromPlug(plug);
+        // A control-set plug connected as "ControlSet" (no link's name) loads the control set.
+        if (id < 0 && property && mControlSet && event.mType == eVizAfterAddSrc) {
+            auto* plug = dynamic_cast<KVizControlSetPlug*>(event.mSrc);
+            if (plug && property->GetName() == "ControlSet") mControlSet->FromPlug(plug);
         }
     }
     return KVizConstraint::OnConnectionEvent(event);
@@ -490,11 +495,8 @@ void KVizCharacter::ReleaseNodeLink(KVizNode* node, const KVizNodeCharacterLink&
     switch (link.mLinkType) {
         case kBackLinkCharacter: {
             if (!ValidNodeId(link.mLinkIndex)) return;
-            KVizCharacterLinkRecord record =
-                character->mLinks[static_cast<std::size_t>(link.mLinkIndex)];
-            if (record.mNode != node) return;
-            record.mNode = nullptr;
-            character->SetCharacterLink(link.mLinkIndex, record, false);
+            if (character->mLinks[static_cast<std::size_t>(link.mLinkIndex)].mNode != node) return;
+            character->SetLinkNode(link.mLinkIndex, nullptr);
             return;
         }
         case 1: {

@@ -157,9 +157,12 @@ private:
 
     // A link's node changes: the back-links follow.
     void ChangeLinkNode(int nodeId, KVizNode* from, KVizNode* to);
+    // SetCharacterLink of the slot's own record with only its node changed, the property left
+    // alone: what the connection events do, without copying the record.
+    void SetLinkNode(int nodeId, KVizNode* node);
     void ConnectInputList(const char* name, KVizObject* object);
     // The link of the slot a "%sLink" property stands for; -1 for any other plug.
-    int LinkIdOf(const KVizPlug* plug) const;
+    int LinkIdOf(const KVizProperty* property) const;
 
     KErrorState mCharacterError;
     std::array<KVizCharacterLinkRecord, kNodeIdCount> mLinks;

@@ -706,18 +706,16 @@ bool Block::OnConnectionRequest(KPlug* emitter, int kind, KObject* other, int in
         for (int id = 0; id < KVizCharacter::kNodeIdCount; ++id) {
             const KVizCharacterLinkRecord& slot = mCharacter->mLinks[static_cast<std::size_t>(id)];
             if (!slot.mPropertyLink.IsKProperty(property)) continue;
-            KVizCharacterLinkRecord link = slot;
             auto* node = dynamic_cast<KVizNode*>(object);
             if (!node) break;
             if (kind == kObjectConnected) {
-                link.mNode = node;
-            } else if (link.mNode == node) {
-                link.mNode = nullptr;
+                mCharacter->SetLinkNode(id, node);
+            } else if (slot.mNode == node) {
+                mCharacter->SetLinkNode(id, nullptr);
             } else {
                 // Another node than the linked one left the property: the link stays.
                 break;
             }
-            mCharacter->SetCharacterLink(id, link, false);
             return false;
         }
     }

@@ -36,12 +36,48 @@ void KVizConstraint::BuildKind(KVizConstraint_internal* block, const KindDescrip
     for (int i = 0; i < kind.mRowCount; ++i) mHandles.push_back(MakeHandle(kind.mRows[i].mType));
     mBlock = block;
     CreateKindProperties();
-    CreateDefaultTakeNode();
+    DeferDefaultTake();
     mBlock->SetName(GetName());
     SyncPropertiesFromInternal();
     for (int i = 0; i < kind.mRowCount; ++i) {
         BindRow(kind.mRows[i], *mHandles[static_cast<std::size_t>(i)]);
     }
+}
+
+// Most constraints never have their takes looked at, and a character's default take alone holds
+// hundreds of curves: the take is built when first reached, with the channels the constructor
+// would have built, those of the block's properties animatable now.
+void KVizConstraint::DeferDefaultTake() {
+    mDeferredChannels.clear();
+    for (int i = 0; i < mBlock->GetPropertyCount(); ++i) {
+        const KProperty* property = mBlock->GetPropertyAt(i);
+        if (property && property->IsAnimatable()) mDeferredChannels.push_back(property);
+    }
+    std::sort(mDeferredChannels.begin(), mDeferredChannels.end());
+    CreateDefaultTakeNodeWhenReached();
+}
+
+bool KVizConstraint::HasDeferredChannel(const KProperty* property) const {
+    return property &&
+           std::binary_search(mDeferredChannels.begin(), mDeferredChannels.end(), property);
+}
+
+// In block order, as built at construction; a property removed since built the take first.
+void KVizConstraint::BuildPendingDefaultTake(KVizTakeNode* takeNode) {
+    if (mBlock && takeNode) {
+        for (int i = 0; i < mBlock->GetPropertyCount(); ++i) {
+            KProperty* property = mBlock->GetPropertyAt(i);
+            if (HasDeferredChannel(property)) CreatePropertyChannels(property, takeNode);
+        }
+    }
+    mDeferredChannels.clear();
+    mDeferredChannels.shrink_to_fit();
+}
+
+// The values of the channels the take is built with are read when it is built; any other
+// property reaching the take builds it first.
+bool KVizConstraint::PendingTakeIgnores(KVizProperty* property) const {
+    return property && HasDeferredChannel(property->GetKProperty());
 }
 
 void KVizConstraint::BindRow(const PublicRow& row, KVizProperty& handle) {

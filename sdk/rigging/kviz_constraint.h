@@ -118,14 +118,21 @@ protected:
     KVizConstraint(KVizSdkManagerBase* manager, const char* name);
 
     // The construction of a kind after the base: the block (made by the kind, owned from here
-    // on), the default take, the block's name, the block's properties wrapped on the object, then
+    // on), the default take (its channels built when first reached), the block's name, the block's properties wrapped on the object, then
     // the public table bound, defaulted and flagged. Called once, by the kind's constructor.
     void BuildKind(KVizConstraint_internal* block, const KindDescription& kind);
     // Properties a kind makes on itself once its block is in place, before the takes are made and
     // the block's properties wrapped (so that they come first).
     virtual void CreateKindProperties() {}
 
+    void BuildPendingDefaultTake(KVizTakeNode* takeNode) override;
+    bool PendingTakeIgnores(KVizProperty* property) const override;
+
 private:
+    // The default take, made when first reached with the channels the block's properties have
+    // now.
+    void DeferDefaultTake();
+    bool HasDeferredChannel(const KProperty* property) const;
     static KVizPropertyDataType DataTypeOf(EPublicType type);
     // A handle of the value type the row holds.
     static std::unique_ptr<KVizProperty> MakeHandle(EPublicType type);
@@ -139,6 +146,8 @@ private:
     KVizConstraint_internal* mBlock = nullptr;  // destroyed by Destruct
     // One per row of the kind's table; the object keeps pointers to those it created them for.
     std::vector<std::unique_ptr<KVizProperty>> mHandles;
+    // While the default take is pending: the block's properties it gets channels for, by address.
+    std::vector<const KProperty*> mDeferredChannels;
 };
 
 // The kinds, for callers that know the constraints by this header.

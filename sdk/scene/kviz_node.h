@@ -314,10 +314,18 @@ private:
     void SyncLimitsFromProperties();
     void ConvertOwnPivotSet(int targetSet, double frameRate, bool applyConstantKeyReducer);
     // Evaluation.
-    KVizNodeEvalState& Eval();
+    KVizNodeEvalState& Eval() {
+        if (!mEval) mEval.reset(new KVizNodeEvalState());
+        return *mEval;
+    }
     void InvalidateCaches();
     const KVizVec4* Channel(int channel, const KTime* time, bool applyLimits);
     void ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& value);
+    // The plan of the current take's channels, made again when the takes, the shape of any
+    // channel tree or a held curve changed; null without a current take.
+    KVizNodeChannelPlan* CurrentPlan();
+    // GetParent, kept until a connection anywhere changes.
+    KVizNode* EvaluationParent();
     void ApplyRotationLimits(KVizVec4& r);
     bool GlobalCached(const KTime* time) const;
     void EvaluateGlobalChain(const KTime* time, int pivotSet);
@@ -325,6 +333,12 @@ private:
 
     bool mLegacyModel = false;
     KVizNode_internal* mHolder = nullptr;
+    // Both caches and the local-matrix record, made on first need: most nodes of a big scene
+    // are never evaluated. Beside the holder and the takes' version, which an evaluation reads
+    // with them.
+    std::unique_ptr<KVizNodeEvalState> mEval;
+    // Marks the nodes of one evaluation's walk up the hierarchy.
+    std::uint32_t mWalkMark = 0;
     std::vector<KString> mChildNames;
     KVizVec4 mPostTargetRotation;
     KVizVec4 mUpTargetRotation;
@@ -338,9 +352,4 @@ private:
     // nearly every node of a scene has one.
     KErrorState mError;
     int mCulling = 0;
-    // Both caches and the local-matrix record, made on first need: most nodes of a big scene
-    // are never evaluated.
-    std::unique_ptr<KVizNodeEvalState> mEval;
-    // Marks the nodes of one evaluation's walk up the hierarchy.
-    std::uint32_t mWalkMark = 0;
 };

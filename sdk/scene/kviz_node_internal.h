@@ -128,6 +128,13 @@ public:
     KVizNodePivotSet* GetPivotSets() {
         return Transform().mPivotSets;
     }
+    // Asks ahead for what an evaluation of the node's transform reads here: the class, the
+    // members' values and the transform record's place.
+    void FetchForEvaluation() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&mValues);
+        __builtin_prefetch(&mTransform);
+    }
     KPropertyObjectList& GetLookAtList() {
         return mLookAt;
     }

@@ -1,12 +1,14 @@
 // A node's local T, R, S (with limits) and its global matrix, for the default take and for the
 // current take at a time, with their caches.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "animation/kfcurve_filter_matrix_converter.h"
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
+#include "core/plug/kplug_connection_list.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_internal.h"
 
@@ -60,14 +62,16 @@ bool FlagSet(int32_t flags, int32_t bit) {
     return (flags & bit) != 0;
 }
 
+// A block without an active axis leaves the values as they are.
+void ApplyLimits(const KVizLimitBlock& block, KVizVec4& value) {
+    if (FlagSet(block.mFlags, KVizLimitBlock::eAXIS_MASK)) {
+        KVizLimitBlock::Apply(block, value, value);
+    }
+}
+
 }  // namespace
 
 // ---- caches -------------------------------------------------------------------------------------
-
-KVizNodeEvalState& KVizNode::Eval() {
-    if (!mEval) mEval.reset(new KVizNodeEvalState());
-    return *mEval;
-}
 
 void KVizNode::InvalidateCaches() {
     if (!mEval) return;
@@ -108,9 +112,100 @@ void KVizNode::GetTransformationInheritType(int& type) const {
 
 // ---- local values -------------------------------------------------------------------------------
 
+KVizNodeChannelPlan* KVizNode::CurrentPlan() {
+    KVizNodeChannelPlan& plan = Eval().mPlan;
+    if (plan.mShape == KFCurveNode::GetShapeGeneration() &&
+        plan.mHeld == KFCurve::GetHeldValuesGeneration() && plan.mTakes == GetTakesVersion()) {
+        return &plan;
+    }
+    plan = KVizNodeChannelPlan();
+    // Reaching the take may build it, which moves the versions: they are read after.
+    KVizTakeNode* take = GetCurrentTakeNode();
+    const KFCurveNode* root = take ? take->GetKFCurveNode() : nullptr;
+    if (!root) return nullptr;
+    for (int channel = 0; channel < Cache::eChannelCount; ++channel) {
+        const KFCurveNode* node = ChannelNode(*root, channel);
+        KFCurve* curves[KVizNodeChannelPlan::eSlots];
+        int count = 0;
+        if (!node || !node->GetPlainChildCurves(curves, KVizNodeChannelPlan::eSlots, count)) {
+            continue;
+        }
+        plan.mCount[channel] = static_cast<int8_t>(count);
+        for (int i = 0; i < count; ++i) {
+            KFCurve* curve = curves[i];
+            // Held, so that its next edit (or a value set in its cache) makes the plan again.
+            curve->MarkValueHeld();
+            const int keys = curve->GetKeyCount();
+            const bool cached = curve->IsCacheValid();
+            if (keys < 2 && !cached) {
+                plan.mSource[channel][i] = -1;
+                plan.mValue[channel][i] =
+                    keys == 0 ? curve->GetDefaultValue() : curve->GetKeyValue(0);
+                continue;
+            }
+            KVizNodeChannelPlan::Curve& entry = plan.mCurves[plan.mCurveCount];
+            entry = {curve, INT64_MAX, INT64_MIN, 0, cached, 0, {}};
+            if (keys >= 2) {
+                entry.mFirst = curve->GetKeyTime(0).Get();
+                entry.mLast = curve->GetKeyTime(keys - 1).Get();
+            }
+            plan.mSource[channel][i] = static_cast<int8_t>(plan.mCurveCount++);
+        }
+    }
+    plan.mShape = KFCurveNode::GetShapeGeneration();
+    plan.mHeld = KFCurve::GetHeldValuesGeneration();
+    plan.mTakes = GetTakesVersion();
+    return &plan;
+}
+
+namespace {
+
+static_assert(sizeof(KVizNodeChannelPlan::Curve::mAhead) / sizeof(const void*) ==
+                  KFCurve::kReadAheadAddresses,
+              "room for every read-ahead address");
+
+// The curve's value, as EvaluateCached answers it.
+float PlannedValue(KVizNodeChannelPlan::Curve& entry, KTime time) {
+    const std::int64_t ticks = time.Get();
+    float value;
+    if (entry.mCached) {
+        value = entry.mCurve->EvaluateCachedReadOnly(time, &entry.mCursor);
+    } else if (entry.mFirst < ticks && ticks < entry.mLast) {
+        value = entry.mCurve->EvaluateBetweenKeys(time, &entry.mCursor);
+    } else {
+        value = entry.mCurve->Evaluate(time, &entry.mCursor);
+    }
+    entry.mAheadCount =
+        static_cast<int8_t>(entry.mCurve->GetReadAheadAddresses(entry.mCursor, entry.mAhead));
+    return value;
+}
+
+// Nodes and curves of a big scene lie far apart in memory, and each evaluation would wait on
+// them one after another: what the planned curves will read is asked for at once, ahead.
+void FetchAhead(const KVizNodeChannelPlan& plan) {
+    for (int i = 0; i < plan.mCurveCount; ++i) {
+        const KVizNodeChannelPlan::Curve& entry = plan.mCurves[i];
+        __builtin_prefetch(entry.mCurve);
+        __builtin_prefetch(reinterpret_cast<const char*>(entry.mCurve) + 64);
+        for (int a = 0; a < entry.mAheadCount; ++a) __builtin_prefetch(entry.mAhead[a]);
+    }
+}
+
+}  // namespace
+
 void KVizNode::ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& value) {
     // Without the channel (a take node built elsewhere) the property's value stands in.
     value = channel == Cache::eS ? KVizVec4(1.0, 1.0, 1.0) : KVizVec4();
+    KVizNodeChannelPlan* plan = time ? CurrentPlan() : nullptr;
+    if (plan && plan->mCount[channel] >= 0) {
+        // The values the channel node's evaluation would write, from its curves.
+        for (int i = 0; i < plan->mCount[channel]; ++i) {
+            const int source = plan->mSource[channel][i];
+            value[i] =
+                source < 0 ? plan->mValue[channel][i] : PlannedValue(plan->mCurves[source], *time);
+        }
+        return;
+    }
     KVizTakeNode* take = time ? GetCurrentTakeNode() : GetDefaultTakeNode();
     KFCurveNode* root = take ? take->GetKFCurveNode() : nullptr;
     KFCurveNode* node = root ? ChannelNode(*root, channel) : nullptr;
@@ -138,7 +233,7 @@ void KVizNode::ApplyRotationLimits(KVizVec4& r) {
     const KVizLimitBlock& block = space.mRotationLimits;
     const KVizNodePivotSet* set0 = PivotSet(0);
     if (!set0 || !set0->mUseRotationSpaceForLimitOnly) {
-        KVizLimitBlock::Apply(block, r, r);
+        ApplyLimits(block, r);
         return;
     }
     // The limits hold in the rotation space: the angles go there and back.
@@ -176,9 +271,8 @@ const KVizVec4* KVizNode::Channel(int channel, const KTime* time, bool applyLimi
         if (channel == Cache::eR) {
             ApplyRotationLimits(value);
         } else {
-            KVizLimitBlock::Apply(
-                channel == Cache::eT ? data.mTranslationLimits : data.mScalingLimits, value,
-                value);
+            ApplyLimits(channel == Cache::eT ? data.mTranslationLimits : data.mScalingLimits,
+                        value);
         }
     }
     if (time) cache.mTime[channel] = *time;
@@ -235,9 +329,22 @@ const KVizAffineMatrix& KVizNode::EvaluateGlobalTransformAtTime(KTime time, int 
     return Eval().mTime.mGlobalMatrix;
 }
 
+KVizNode* KVizNode::EvaluationParent() {
+    KVizNodeEvalState& eval = Eval();
+    if (eval.mParentGeneration != KPlugConnectionList::GetGeneration()) {
+        eval.mParent = GetParent();
+        // Read after the look-up, which may itself make a view of the connections.
+        eval.mParentGeneration = KPlugConnectionList::GetGeneration();
+    }
+    return eval.mParent;
+}
+
 void KVizNode::EvaluateGlobalChain(const KTime* time, int pivotSet) {
-    if (!mHolder || GlobalCached(time)) return;
-    KVizNode* parent = GetParent();
+    if (!mHolder) return;
+    // The holder lies elsewhere in memory; asked for now, it arrives while the caches are read.
+    if (time) mHolder->FetchForEvaluation();
+    if (GlobalCached(time)) return;
+    KVizNode* parent = EvaluationParent();
     if (!parent || parent->GlobalCached(time)) {
         EvaluateOwnGlobal(time, pivotSet, parent);
         return;
@@ -253,7 +360,7 @@ void KVizNode::EvaluateGlobalChain(const KTime* time, int pivotSet) {
     while (top && top->mHolder && !top->GlobalCached(time) && top->mWalkMark != walk) {
         top->mWalkMark = walk;
         chain.push_back(top);
-        top = top->GetParent();
+        top = top->EvaluationParent();
     }
     if (top && (top->mWalkMark == walk || !top->mHolder)) top = nullptr;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -266,6 +373,7 @@ void KVizNode::EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* pare
     if (pivotSet == 1) ActivatePivotSet(1);
     KVizVec4 t, r, s;
     if (time) {
+        FetchAhead(mEval->mPlan);
         ComputeTRSAtTime(*time, true);
         GetTransformData().mInheritType = mHolder->GetInheritType();
     } else {

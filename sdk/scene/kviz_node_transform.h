@@ -8,6 +8,9 @@
 #include "core/math/kviz_vector.h"
 #include "core/support/ktime.h"
 
+class KFCurve;
+class KVizNode;
+
 // One description of a node's pivots. Set 0 drives the evaluation; set 1 is the target of a
 // conversion. A set in the reference state contributes nothing to a conversion.
 struct KVizNodePivotSet {
@@ -39,16 +42,49 @@ struct KVizNodeEvalCache {
     // Hints and valid flags only: times and values stay.
     void Invalidate();
 
+    // First, where an evaluation looks first.
+    bool mGlobalValid = false;
+    KTime mGlobalTime;
     int32_t mHint[eChannelCount] = {0, 0, 0};
     KTime mTime[eChannelCount];
     bool mValid[eChannelCount] = {false, false, false};
     KVizVec4 mValue[eChannelCount];  // R in Euler degrees
-    bool mGlobalValid = false;
-    KTime mGlobalTime;
     KVizAffineMatrix mGlobalMatrix;
     KVizVec4 mGlobalTranslation;
     KVizAffineMatrix mGlobalRotation;  // rotation part only
     KVizAffineMatrix mGlobalScaling;   // scaling and inherited shear
+};
+
+// Where the current take's T, R and S come from when each is a plain group of curves (see
+// KFCurveNode::GetPlainChildCurves): evaluations at a time then read those curves directly
+// instead of walking the take's channel tree. A curve of fewer than two keys, whose value is the
+// same at every time, is not read at all, and the times of a curve's end keys are kept here.
+// Made for the current take; kept while the node's takes stay, no channel tree anywhere changes
+// shape and no curve held by a cache is edited (the plan holds its curves).
+struct KVizNodeChannelPlan {
+    enum { eChannels = KVizNodeEvalCache::eChannelCount, eSlots = 3 };
+    // A curve to evaluate.
+    struct Curve {
+        KFCurve* mCurve;
+        std::int64_t mFirst;  // key times: the ends of the span inside which no
+        std::int64_t mLast;   // extrapolation applies (empty below two keys)
+        int32_t mCursor;
+        bool mCached;  // it held a cached value, which is answered at its time
+        // Where the next evaluation reads (KFCurve::GetReadAheadAddresses), fetched ahead.
+        int8_t mAheadCount;
+        const void* mAhead[6];
+    };
+
+    std::uint64_t mShape = 0;  // KFCurveNode shape generation; 0: not made
+    std::uint64_t mHeld = 0;   // KFCurve held-values generation
+    std::uint32_t mTakes = 0;  // the node's takes version
+    // Values per channel; -1: read through the tree.
+    int8_t mCount[eChannels] = {-1, -1, -1};
+    // Per value, its curve in mCurves, or -1 for the value in mValue.
+    int8_t mSource[eChannels][eSlots] = {};
+    float mValue[eChannels][eSlots] = {};
+    int32_t mCurveCount = 0;
+    Curve mCurves[eChannels * eSlots] = {};
 };
 
 // What SetLocalMatrix stores and decomposes; no evaluation reads it.
@@ -69,7 +105,12 @@ struct KVizNodeEvalState {
         mDefault.Invalidate();
     }
 
+    // What an evaluation at a time reads first, together: the parent, as read at a generation
+    // of the connection lists (0: not read), then the time cache.
+    KVizNode* mParent = nullptr;
+    std::uint64_t mParentGeneration = 0;
     KVizNodeEvalCache mTime;     // current take, at a time
+    KVizNodeChannelPlan mPlan;   // for mTime
     KVizNodeEvalCache mDefault;  // default take
     KVizNodeLocalMatrix mLocal;
 };

@@ -532,6 +532,56 @@ TEST(KFCurveEvaluate, CachedSegmentsFollowEveryEdit) {
     }
 }
 
+// The entry points for callers that keep their own readings answer what Evaluate and
+// EvaluateCached answer, through every kind of edit: EvaluateBetweenKeys for times strictly
+// between the end keys, EvaluateCachedReadOnly everywhere (a value set in the cache included),
+// the latter leaving the cache as it was. The read-ahead addresses stay within their count.
+TEST(KFCurveEvaluate, EntryPointsForKeptReadingsAgreeWithEvaluate) {
+    std::mt19937 random(5521);
+    KFCurve curve;
+    for (int k = 0; k < 30; ++k) curve.AppendKey(Sec(k * 0.4), std::cos(k * 0.9f) * 3.0f);
+    int between = 0;
+    int readOnly = 0;
+    for (int edit = 0; edit < 80; ++edit) {
+        RandomEdit(curve, random);
+        const int n = curve.GetKeyCount();
+        const KTime first = curve.GetKeyTime(0);
+        const KTime last = curve.GetKeyTime(n - 1);
+        std::vector<KTime> times;
+        for (int i = 0; i <= 60; ++i) {
+            times.push_back(Sec(first.GetSeconds() - 1.0 + (last - first).GetSeconds() * i / 50.0));
+        }
+        const bool plant = edit % 4 == 1;
+        const KTime planted = times[static_cast<std::size_t>(10 + edit % 40)];
+        if (plant) curve.SetCache(planted, 1234.5f);
+        for (int i = 0; i <= 60; ++i) {
+            const KTime t = times[static_cast<std::size_t>(i)];
+            int fresh = 0;
+            const float expected = curve.Evaluate(t, &fresh);
+            if (first < t && t < last) {
+                ASSERT_EQ(curve.EvaluateBetweenKeys(t, &between), expected) << edit << " " << i;
+            }
+            const bool cacheValid = curve.IsCacheValid();
+            const float read = curve.EvaluateCachedReadOnly(t, &readOnly);
+            ASSERT_EQ(curve.IsCacheValid(), cacheValid);
+            if (plant && t == planted) {
+                ASSERT_EQ(read, 1234.5f) << edit << " " << i;
+            } else {
+                ASSERT_EQ(read, expected) << edit << " " << i;
+            }
+        }
+        const void* addresses[KFCurve::kReadAheadAddresses];
+        for (int cursor : {-1, 0, n / 2, n - 1, n}) {
+            const int count = curve.GetReadAheadAddresses(cursor, addresses);
+            EXPECT_GE(count, 0);
+            EXPECT_LE(count, KFCurve::kReadAheadAddresses);
+            if (cursor < 0 || cursor >= n) {
+                EXPECT_EQ(count, 0);
+            }
+        }
+    }
+}
+
 // What a curve answers the first time a segment is evaluated, before its cache holds anything
 // of it: a copy made for this one evaluation.
 float Uncached(const KFCurve& curve, KTime time) {

@@ -3,7 +3,9 @@
 // tools, key appending and span replacement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -481,6 +483,100 @@ TEST(KFCurveNodeEvaluate, ChannelsWithDifferentKeyTimesSweepLikeTheirCurves) {
             }
         }
     }
+}
+
+// A node whose values are exactly its children's curves read one by one answers those curves;
+// anything that changes how its evaluation goes (a curve of its own, a layer, a time warp,
+// quaternion rules, a child with children) makes it answer false. A leaf without a curve writes
+// nothing and is passed over.
+TEST(KFCurveNodeEvaluate, PlainChildCurvesOnlyWhereTheEvaluationReadsThemOneByOne) {
+    struct Case {
+        const char* what;
+        std::function<void(KFCurveNode&)> change;
+        bool plain;
+        int count;
+    };
+    const Case cases[] = {
+        {"plain group", [](KFCurveNode&) {}, true, 3},
+        {"Euler group", [](KFCurveNode& n) { n.SetLayerType(KFCURVENODE_LAYER_EULER); }, true, 3},
+        {"a leaf without a curve", [](KFCurveNode& n) { n.Get(1)->SetCurve(nullptr); }, true, 2},
+        {"a curve of its own", [](KFCurveNode& n) { n.SetCurve(KFCurve::Create()); }, false, 0},
+        {"a layer", [](KFCurveNode& n) { n.AddLayer(1); }, false, 0},
+        {"a layer on a child", [](KFCurveNode& n) { n.Get(0)->AddLayer(1); }, false, 0},
+        {"a time warp",
+         [](KFCurveNode& n) { ASSERT_TRUE(n.SetTimeWarp(ConstantLeaf("Warp", 0.0f))); }, false, 0},
+        {"a time warp on a child",
+         [](KFCurveNode& n) { ASSERT_TRUE(n.Get(2)->SetTimeWarp(ConstantLeaf("Warp", 0.0f))); },
+         false, 0},
+        {"quaternion interpolation",
+         [](KFCurveNode& n) {
+             n.SetLayerType(KFCURVENODE_LAYER_EULER);
+             n.SetQuaternionInterpolation(true);
+         },
+         false, 0},
+        {"quaternion layer type",
+         [](KFCurveNode& n) { n.SetLayerType(KFCURVENODE_LAYER_QUATERNION); }, false, 0},
+        {"a child with children", [](KFCurveNode& n) { n.Get(0)->Add(ConstantLeaf("W", 1)); },
+         false, 0},
+    };
+    for (const Case& c : cases) {
+        NodePtr node(Group("T", nullptr, 0, {1, 2, 3}));
+        c.change(*node);
+        KFCurve* curves[2] = {};
+        int count = -1;
+        EXPECT_EQ(node->GetPlainChildCurves(curves, 2, count), c.plain) << c.what;
+        if (!c.plain) continue;
+        // At most as many as asked for, in child order.
+        EXPECT_EQ(count, std::min(c.count, 2)) << c.what;
+        EXPECT_EQ(curves[0], node->Get(0)->GetCurve()) << c.what;
+        double values[4];
+        const int written = static_cast<int>(node->Evaluate(values, Sec(0.0)) - values);
+        EXPECT_EQ(written, c.count) << c.what;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(values[i], curves[i]->Evaluate(Sec(0.0))) << c.what << " " << i;
+        }
+    }
+}
+
+// The shape generation moves with every change that could change how a tree evaluates, and not
+// with evaluation or key edits.
+TEST(KFCurveNodeEvaluate, ShapeGenerationMovesWithTheShapeOnly) {
+    NodePtr node(Group("T", nullptr, 0, {1, 2, 3}));
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"evaluation", [&] { Eval(*node, 1.0); }, false},
+        {"a key", [&] { node->Get(0)->GetCurve()->KeySet(0, Sec(0), 5.0f); }, false},
+        {"a child added", [&] { node->Add(ConstantLeaf("W", 1)); }, true},
+        {"a child deleted", [&] { node->Delete(3); }, true},
+        {"a curve set", [&] { node->Get(1)->SetCurve(KFCurve::Create()); }, true},
+        {"a curve made", [&] { node->FindOrCreateChild("Q", true); }, true},
+        {"a layer", [&] { node->AddLayer(2); }, true},
+        {"a time warp", [&] { node->SetTimeWarp(ConstantLeaf("Warp", 0.0f)); }, true},
+        {"the layer type", [&] { node->SetLayerType(KFCURVENODE_LAYER_SCALING); }, true},
+        {"quaternion interpolation", [&] { node->SetQuaternionInterpolation(true); }, true},
+        {"the name record", [&] { node->SetNameRecord(*node->Get(0)); }, true},
+        {"a node deleted", [&] { delete KFCurveNode::Create("alone", nullptr); }, true},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t before = KFCurveNode::GetShapeGeneration();
+        step.apply();
+        EXPECT_EQ(KFCurveNode::GetShapeGeneration() != before, step.moves) << step.what;
+    }
+}
+
+// A value set by hand in a curve's cache is answered by the trees that hold the curve, as a new
+// key value would be.
+TEST(KFCurveNodeEvaluate, ValueSetInACurveCacheReachesTheTreesHoldingIt) {
+    NodePtr t(Group("T", nullptr, 1, {1, 2, 3}));
+    ExpectValues(Eval(*t, 1.0), {1, 2, 3});
+    ASSERT_TRUE(t->IsCacheValid());
+    t->Get(1)->GetCurve()->SetCache(Sec(1.0), 9.0f);
+    EXPECT_FALSE(t->IsCacheValid());
+    ExpectValues(Eval(*t, 1.0), {1, 9, 3});
 }
 
 }  // namespace

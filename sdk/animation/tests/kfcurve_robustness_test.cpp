@@ -314,4 +314,43 @@ TEST(KFCurveRobustness, RecordsPastTheKeysKeepTheOrder) {
     }
 }
 
+// Two keys at one time leave no span to divide by: a TCB key beside them, before or after,
+// still gives finite values, slopes and control values everywhere around them.
+TEST(KFCurveRobustness, TcbKeysBesideKeysSharingATimeStayFinite) {
+    enum Kind { kLinear, kTcb, kAuto };
+    const struct {
+        const char* name;
+        Kind kinds[4];
+        double times[4];
+    } cases[] = {
+        {"linear then TCB at one time", {kLinear, kTcb, kTcb, kLinear}, {0, 0, 1, 2}},
+        {"TCB pair at one time", {kTcb, kTcb, kTcb, kTcb}, {0, 1, 1, 2}},
+        {"TCB before a shared time", {kAuto, kTcb, kLinear, kLinear}, {0, 1, 2, 2}},
+        {"TCB last at the time before it", {kLinear, kAuto, kTcb, kTcb}, {0, 1, 2, 2}},
+    };
+    const float values[4] = {0.0f, 1.0f, 3.0f, 2.0f};
+    for (const auto& c : cases) {
+        KFCurve curve;
+        for (int i = 0; i < 4; ++i) {
+            if (c.kinds[i] == kTcb) {
+                curve.KeySetTCB(i, Sec(c.times[i]), values[i], 0.25f, -0.5f, 0.125f);
+            } else {
+                curve.KeySet(i, Sec(c.times[i]), values[i],
+                             c.kinds[i] == kLinear ? KFCURVE_INTERPOLATION_LINEAR
+                                                   : KFCURVE_INTERPOLATION_CUBIC,
+                             KFCURVE_TANGENT_AUTO);
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(std::isfinite(curve.GetLeftDerivative(i))) << c.name << " key " << i;
+            EXPECT_TRUE(std::isfinite(curve.GetRightDerivative(i))) << c.name << " key " << i;
+            EXPECT_TRUE(std::isfinite(curve.GetLeftControlValue(i))) << c.name << " key " << i;
+            EXPECT_TRUE(std::isfinite(curve.GetRightControlValue(i))) << c.name << " key " << i;
+        }
+        for (double at = -0.5; at <= 2.5; at += 0.01) {
+            ASSERT_TRUE(std::isfinite(curve.Evaluate(Sec(at)))) << c.name << " at " << at;
+        }
+    }
+}
+
 }  // namespace

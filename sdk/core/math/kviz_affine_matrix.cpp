@@ -63,26 +63,8 @@ double InverseSquaredLength(const KVizAffineMatrix& m, int row) {
 
 }  // namespace
 
-KVizAffineMatrix::KVizAffineMatrix(const KVizAffineMatrix& other) {
-    SetIdentity();
-    *this = other;
-}
-
-KVizAffineMatrix& KVizAffineMatrix::operator=(const KVizAffineMatrix& other) {
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 3; ++c) mData[r][c] = other.mData[r][c];
-    }
-    return *this;
-}
-
 KVizAffineMatrix::KVizAffineMatrix(AllElements, const double (&data)[4][4]) {
     std::memcpy(mData, data, sizeof(mData));
-}
-
-void KVizAffineMatrix::SetIdentity() {
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) mData[r][c] = r == c ? 1.0 : 0.0;
-    }
 }
 
 KVizVec4 KVizAffineMatrix::GetT() const {

@@ -12,11 +12,23 @@ public:
     KVizAffineMatrix() { SetIdentity(); }
     // Starts from the identity and takes the 3x3 part and the translation, so the copy's fourth
     // column is always (0, 0, 0, 1).
-    KVizAffineMatrix(const KVizAffineMatrix& other);
+    KVizAffineMatrix(const KVizAffineMatrix& other) {
+        SetIdentity();
+        *this = other;
+    }
     // Takes the 3x3 part and the translation; this matrix keeps its own fourth column.
-    KVizAffineMatrix& operator=(const KVizAffineMatrix& other);
+    KVizAffineMatrix& operator=(const KVizAffineMatrix& other) {
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 3; ++c) mData[r][c] = other.mData[r][c];
+        }
+        return *this;
+    }
 
-    void SetIdentity();
+    void SetIdentity() {
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) mData[r][c] = r == c ? 1.0 : 0.0;
+        }
+    }
 
     // Element access, row by row.
     double* operator[](int row) { return mData[row]; }

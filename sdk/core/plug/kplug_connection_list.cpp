@@ -5,6 +5,9 @@
 #include <limits>
 #include <new>
 
+// Starts at 1, so that a kept generation of 0 never matches.
+std::atomic<std::uint64_t> KPlugConnectionList::sGeneration{1};
+
 int KPlugConnectionList::FindLast(const KPlug* plug, std::uint8_t* flags) const {
     if (mEntries.Long()) {
         const Occurrences* found = mEntries.Long()->index.Find(plug);
@@ -45,6 +48,7 @@ int KPlugConnectionList::IndexOfKey(std::uint64_t key, std::size_t* place) const
 }
 
 int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
+    NoteChange();
     const int count = GetCount();
     if (index < 0 || index > count) index = count;
     // Only an append can skip the dead entries: a key between two neighbours needs them adjacent.
@@ -80,6 +84,7 @@ bool KPlugConnectionList::RemoveAtIf(int index, const KPlug* plug, std::uint8_t 
 }
 
 void KPlugConnectionList::RemovePlace(std::size_t place) {
+    NoteChange();
     if (mEntries.Long()) IndexRemove(place);
     EraseEntry(place);
     if (GetCount() == 0) {
@@ -94,6 +99,7 @@ void KPlugConnectionList::RemovePlace(std::size_t place) {
 }
 
 void KPlugConnectionList::Clear() {
+    if (GetCount() > 0) NoteChange();
     mEntries.Release();
 }
 

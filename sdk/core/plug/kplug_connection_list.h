@@ -15,6 +15,7 @@
 // - a short list keeps its entries in place; its plug makes it with its first connection, as
 //   most plugs have none.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,9 @@ public:
     KPlugConnectionList() = default;
     KPlugConnectionList(const KPlugConnectionList&) = delete;
     KPlugConnectionList& operator=(const KPlugConnectionList&) = delete;
+    ~KPlugConnectionList() {
+        if (GetCount() > 0) NoteChange();
+    }
 
     int GetCount() const { return static_cast<int>(mEntries.size() - mEntries.Dead()); }
     // Not range-checked.
@@ -56,7 +60,14 @@ public:
     // Lists at least this long keep the per-plug map.
     static constexpr int kIndexThreshold = 24;
 
+    // Moves whenever the entries of any list change (or a list holding entries goes), so that an
+    // answer read from connections, such as a node's parent, can be kept until it moves.
+    static std::uint64_t GetGeneration() { return sGeneration.load(std::memory_order_relaxed); }
+
 private:
+    static void NoteChange() { sGeneration.fetch_add(1, std::memory_order_relaxed); }
+    static std::atomic<std::uint64_t> sGeneration;
+
     struct Entry {
         KPlug* plug;
         std::uint64_t key;

@@ -32,28 +32,52 @@ void KNameTable::Remove(std::uint32_t hash, int position) {
 
 void KNameTable::RemoveFromList(std::uint32_t hash, int position) {
     if (position < 0 || position >= mCovered) return;
-    Remove(hash, position);
-    if (position + 1 < mCovered) CloseGapAt(position);
+    const int slotPosition = SlotPosition(position);
+    Remove(hash, slotPosition);
     --mCovered;
+    if (mGapLength == 0) {
+        mGapStart = slotPosition;
+        mGapLength = 1;
+    } else if (slotPosition == mGapStart - 1) {
+        mGapStart = slotPosition;
+        ++mGapLength;
+    } else if (slotPosition == mGapStart + mGapLength) {
+        ++mGapLength;
+    } else {
+        CloseGap();
+        mGapStart = position;
+        mGapLength = 1;
+    }
+    // A gap at the end has nothing above it to move.
+    if (mGapStart >= mCovered) mGapLength = 0;
 }
 
-void KNameTable::CloseGapAt(int position) {
+void KNameTable::CloseGap() {
+    if (mGapLength == 0) return;
+    const int above = mGapStart + mGapLength;
+    const std::uint32_t shift = static_cast<std::uint32_t>(mGapLength) << 8;
     for (std::uint32_t& slot : mSlots) {
-        if (IsLive(slot) && PositionOf(slot) > position) slot -= 1u << 8;
+        if (IsLive(slot) && PositionOf(slot) >= above) slot -= shift;
     }
+    mGapLength = 0;
 }
 
 void KNameTable::Clear() {
     mSlots.clear();
     mUsed = 0;
     mCovered = 0;
+    mGapLength = 0;
 }
 
-std::vector<std::uint32_t> KNameTable::Regrow() {
+std::vector<std::uint32_t> KNameTable::Regrow(std::size_t adding) {
     std::size_t live = 0;
     for (const std::uint32_t slot : mSlots) live += IsLive(slot) ? 1 : 0;
     std::size_t size = 8;
-    while (size * 3 < (live + 1) * 5) size *= 2;
+    if (adding <= 1) {
+        while (size * 3 < (live + 1) * 5) size *= 2;
+    } else {
+        while (size * 3 < (live + adding) * 4) size *= 2;
+    }
     std::vector<std::uint32_t> old(size, kFree);
     old.swap(mSlots);
     mUsed = 0;

@@ -24,10 +24,17 @@ public:
     // hashOf again for every position it holds.
     template <class HashOf>
     void CoverUpTo(int count, HashOf hashOf) {
+        if (mCovered < count) {
+            CloseGap();
+            // Grown once for the whole stretch, not step by step with every position asked again.
+            Grow(static_cast<std::size_t>(count - mCovered), hashOf);
+        }
         for (; mCovered < count; ++mCovered) Insert(hashOf(mCovered), mCovered, hashOf);
     }
     // The entry at the position, of that name hash, leaves the list: the table forgets it when
-    // covered, and every later position moves down by one.
+    // covered, and every later position moves down by one. A run of neighbouring entries leaving
+    // one after the other (a list emptied from its middle or its front) moves the later
+    // positions once, not once per entry.
     void RemoveFromList(std::uint32_t hash, int position);
     // Covers nothing.
     void Clear();
@@ -41,7 +48,7 @@ public:
              at = (at + 1) & (mSlots.size() - 1)) {
             const std::uint32_t slot = mSlots[at];
             if (slot == kRemoved || (slot & kTagMask) != tag) continue;
-            const int position = PositionOf(slot);
+            const int position = ListPosition(PositionOf(slot));
             if ((first < 0 || position < first) && accept(position)) first = position;
         }
         return first;
@@ -50,17 +57,28 @@ public:
 private:
     template <class HashOf>
     void Insert(std::uint32_t hash, int position, HashOf hashOf) {
-        if ((mUsed + 1) * 4 > mSlots.size() * 3) {
-            for (const std::uint32_t slot : Regrow()) {
-                if (IsLive(slot)) Place(hashOf(PositionOf(slot)), PositionOf(slot));
-            }
-        }
+        Grow(1, hashOf);
         Place(hash, position);
+    }
+    // Room for that many more positions, the table never more than three quarters full.
+    template <class HashOf>
+    void Grow(std::size_t adding, HashOf hashOf) {
+        if ((mUsed + adding) * 4 <= mSlots.size() * 3) return;
+        for (const std::uint32_t slot : Regrow(adding)) {
+            if (IsLive(slot)) Place(hashOf(PositionOf(slot)), PositionOf(slot));
+        }
     }
     // Takes out the slot of that hash and position, if there is one.
     void Remove(std::uint32_t hash, int position);
-    // Every position above the one given moves down by one.
-    void CloseGapAt(int position);
+    // The slots above the gap are moved down by its length.
+    void CloseGap();
+    // The slot position of a list position, and back; no live slot lies inside the gap.
+    int SlotPosition(int position) const {
+        return position < mGapStart ? position : position + mGapLength;
+    }
+    int ListPosition(int slotPosition) const {
+        return slotPosition < mGapStart ? slotPosition : slotPosition - mGapLength;
+    }
 
     // A slot is free, a removal mark, or (position + 1) above an 8-bit tag from the hash.
     static constexpr std::uint32_t kFree = 0;
@@ -76,12 +94,17 @@ private:
     std::size_t Home(std::uint32_t hash) const {
         return mSlots.empty() ? kNone : hash & (mSlots.size() - 1);
     }
-    // An empty table of the size that holds the live slots and one more at most 60% full (the
-    // removal marks are swept); answers the old slots.
-    std::vector<std::uint32_t> Regrow();
+    // An empty table of the size that holds the live slots and the ones being added: at most 60%
+    // full when one is added, at most 75% when more are (the removal marks are swept); answers the
+    // old slots.
+    std::vector<std::uint32_t> Regrow(std::size_t adding);
     void Place(std::uint32_t hash, int position);
 
     std::vector<std::uint32_t> mSlots;  // a power of two in size, or empty
     std::size_t mUsed = 0;              // slots not free: positions and removal marks
     int mCovered = 0;
+    // Slot positions [mGapStart, mGapStart + mGapLength) left the list; the slots above them hold
+    // their list position plus mGapLength until the gap is closed.
+    int mGapStart = 0;
+    int mGapLength = 0;
 };

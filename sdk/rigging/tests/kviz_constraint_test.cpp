@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "animation/kfcurve_node.h"
+#include "rigging/kviz_character.h"
 #include "rigging/kviz_constraint.h"
 #include "rigging/kviz_constraint_internal.h"
 #include "scene/kviz_node.h"
@@ -573,6 +574,112 @@ TEST_F(KVizConstraintTest, RemovedPropertyLeavesItsHandleInvalid) {
     // Nothing to write into any more; nothing breaks.
     aim->SetOffset(KVizVec4(1, 2, 3, 4));
     EXPECT_FALSE(aim->FindProperty("RotationOffset").IsValid());
+}
+
+// ---- the default take, built when first reached -------------------------------------------------
+
+// The takes of a constraint as a text: each take's channel tree with its default values, then the
+// default take's links in order.
+void Describe(const KFCurveNode& node, std::string& out) {
+    out += node.GetName();
+    if (const KFCurve* curve = node.GetCurve()) out += "=" + std::to_string(curve->GetDefaultValue());
+    out += "(";
+    for (int i = 0; i < node.GetCount(); ++i) Describe(*node.Get(i), out);
+    out += ")";
+}
+
+std::string Describe(KVizConstraint& constraint) {
+    std::string out = std::to_string(constraint.GetTakeNodeCount()) + " takes;";
+    for (int t = 0; t < constraint.GetTakeNodeCount(); ++t) {
+        out += constraint.GetTakeNodeName(t);
+        Describe(*constraint.GetTakeNode(t)->GetKFCurveNode(), out);
+        out += ";";
+    }
+    for (int i = 0; i < constraint.GetPropertyCurveLinkCount(); ++i) {
+        const KVizPropertyCurveLink* link = constraint.GetPropertyCurveLink(i);
+        out += std::string(" ") + link->mProperty->GetName() + "/" +
+               std::to_string(link->mComponent) + "=" +
+               std::to_string(link->mCurve->GetDefaultValue());
+    }
+    return out;
+}
+
+// Every animatable property of the object set to values of its own, through the object.
+void SetAnimatableValues(KVizConstraint& constraint, double base) {
+    for (int i = 0; i < constraint.GetPropertyCount(); ++i) {
+        KVizProperty property = constraint.GetProperty(i);
+        if (!property.GetFlag(KVizProperty::eAnimatable)) continue;
+        const double value[3] = {base + i, base + 2 * i, base + 3 * i};
+        if (property.GetPropertyType() == KVizProperty::eVector) {
+            property.Set(value, eVizValueDouble3);
+        } else {
+            property.SetDouble(value[0]);
+        }
+    }
+}
+
+struct ConstraintSteps {
+    const char* mName;
+    void (*mRun)(KVizConstraint& constraint);
+};
+
+const ConstraintSteps kConstraintSteps[] = {
+    {"nothing", [](KVizConstraint&) {}},
+    {"values", [](KVizConstraint& c) { SetAnimatableValues(c, 3.0); }},
+    {"values twice", [](KVizConstraint& c) {
+         SetAnimatableValues(c, 3.0);
+         SetAnimatableValues(c, -8.5);
+     }},
+    {"properties of the object's own",
+     [](KVizConstraint& c) {
+         KVizProperty::Create(&c, "Plain", DTNumber, "").SetDouble(2.0);
+         KVizProperty animated = KVizProperty::Create(&c, "Animated", DTNumber, "");
+         animated.ModifyFlag(KVizProperty::eAnimatable, true);
+         animated.SetDouble(3.0);
+         SetAnimatableValues(c, 1.0);
+         // A name that finds a component channel of the block's vectors.
+         KVizProperty clash = KVizProperty::Create(&c, "X", DTNumber, "");
+         clash.ModifyFlag(KVizProperty::eAnimatable, true);
+         clash.SetDouble(7.0);
+     }},
+    {"a value removed",
+     [](KVizConstraint& c) {
+         SetAnimatableValues(c, 4.0);
+         KVizProperty weight = c.FindProperty("Weight");
+         if (weight.IsValid()) weight.Destroy();
+         SetAnimatableValues(c, 5.0);
+     }},
+    {"another take, then values",
+     [](KVizConstraint& c) {
+         SetAnimatableValues(c, 2.0);
+         c.CreateTakeNode("Walk");
+         c.SetCurrentTakeNode("Walk");
+         SetAnimatableValues(c, 6.0);
+     }},
+};
+
+TEST_F(KVizConstraintTest, DefaultTakeReachedLateHoldsWhatOneReachedEarlyHolds) {
+    const auto make = [this](int type, const char* name) -> KVizConstraint* {
+        if (type == KVizConstraint::eCharacter) return KVizCharacter::Create(mManager.get(), name);
+        return Make(type, name);
+    };
+    for (int type = KVizConstraint::ePosition; type <= KVizConstraint::eCharacter; ++type) {
+        for (const ConstraintSteps& steps : kConstraintSteps) {
+            SCOPED_TRACE(std::to_string(type) + " " + steps.mName);
+            KVizConstraint* early = make(type, "early");
+            ASSERT_NE(early->GetDefaultTakeNode(), nullptr);
+            KVizConstraint* late = make(type, "late");
+            // Counting, naming and choosing the takes does not need the channels.
+            EXPECT_EQ(late->GetTakeNodeCount(), 1);
+            EXPECT_STREQ(late->GetTakeNodeName(0), "Default");
+            EXPECT_TRUE(late->SetCurrentTakeNode("Default"));
+            steps.mRun(*early);
+            steps.mRun(*late);
+            EXPECT_EQ(Describe(*late), Describe(*early));
+            early->Destroy();
+            late->Destroy();
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
@@ -389,6 +391,153 @@ TEST_F(KVizNodeEvaluation, SetLocalMatrixAnswersTheAxisLengths) {
     EXPECT_EQ(local.mState, -1);
     EXPECT_NEAR(local.mTranslation[2], 3, 1e-12);
     EXPECT_NEAR(local.mRotation[0][0] * 2, m[0][0], 1e-12);
+}
+
+// ---- what an evaluation keeps between times --------------------------------------------------
+
+class KVizNodeKeptReadings : public KVizNodeEvaluation {
+protected:
+    static KFCurveNode* Channel(KVizNode* node, const char* name) {
+        return node->GetCurrentTakeNode()->GetKFCurveNode()->Find(name);
+    }
+    static KFCurve* Curve(KVizNode* node, const char* channel, int component) {
+        return Channel(node, channel)->Get(component)->GetCurve();
+    }
+    static void CubicKeys(KFCurve* curve, float scale) {
+        curve->KeyModifyBegin();
+        for (int k = 0; k < 12; ++k) {
+            curve->KeySet(k, Seconds(k * 0.25), scale * static_cast<float>((k * 7) % 5));
+        }
+        curve->KeyModifyEnd();
+    }
+    // T, R and S at the time, as the node reads them, equal (exactly) to what the current take's
+    // channel nodes evaluate to; a channel writing fewer than three values leaves the rest at the
+    // default.
+    static void ExpectTreeValues(KVizNode* node, KTime time, const std::string& note) {
+        const KVizVec4 read[3] = {*node->GetTAtTime(time, false), *node->GetRAtTime(time, false),
+                                  *node->GetSAtTime(time, false)};
+        const char* const names[3] = {"T", "R", "S"};
+        for (int c = 0; c < 3; ++c) {
+            KFCurveNode* channel = Channel(node, names[c]);
+            ASSERT_NE(channel, nullptr) << note;
+            std::vector<double> out(static_cast<std::size_t>(channel->GetValueCountBound()) + 3,
+                                    c == 2 ? 1.0 : 0.0);
+            const long count = channel->Evaluate(out.data(), time) - out.data();
+            for (int i = 0; i < 3; ++i) {
+                const double expected =
+                    i < count ? out[static_cast<std::size_t>(i)] : (c == 2 ? 1.0 : 0.0);
+                EXPECT_EQ(read[c][i], expected)
+                    << note << ": " << names[c] << " " << i << " at " << time.GetSeconds();
+            }
+        }
+    }
+};
+
+// The node keeps where its channels' values come from between evaluations; whatever changes in
+// the channel trees, their curves or the takes, the next time reads what the tree gives.
+TEST_F(KVizNodeKeptReadings, ChannelValuesFollowEveryChangeOfTheirTree) {
+    struct Change {
+        const char* what;
+        std::function<void(KVizNode*)> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [](KVizNode*) {}},
+        {"a key's value", [](KVizNode* n) { Curve(n, "T", 0)->KeySetValue(3, 7.5f); }},
+        {"keys on a curve that had none", [](KVizNode* n) { CubicKeys(Curve(n, "R", 2), 3.0f); }},
+        {"the default value of a curve without keys",
+         [](KVizNode* n) { Curve(n, "S", 1)->SetDefaultValue(2.5f); }},
+        {"one key on a curve that had none",
+         [](KVizNode* n) { Key(Curve(n, "T", 2), 0, 0.3, 4.0f); }},
+        {"a curve replaced",
+         [](KVizNode* n) {
+             KFCurve* curve = KFCurve::Create();
+             CubicKeys(curve, -2.0f);
+             Channel(n, "T")->Get(1)->SetCurve(curve);
+         }},
+        {"a layer",
+         [](KVizNode* n) {
+             KFCurveNode* t = Channel(n, "T");
+             t->AddLayer(1);
+             t->GetNextLayer()->Get(0)->GetCurve()->SetDefaultValue(100.0f);
+         }},
+        {"a time warp",
+         [](KVizNode* n) {
+             KFCurveNode* warp = KFCurveNode::Create("Warp", nullptr);
+             KFCurve* curve = KFCurve::Create();
+             curve->SetDefaultValue(0.6f);
+             warp->SetCurve(curve);
+             ASSERT_TRUE(Channel(n, "T")->SetTimeWarp(warp));
+         }},
+        {"quaternion interpolation",
+         [](KVizNode* n) {
+             CubicKeys(Curve(n, "R", 0), 20.0f);
+             Channel(n, "R")->SetQuaternionInterpolation(true);
+         }},
+        {"a component removed", [](KVizNode* n) { Channel(n, "T")->Delete(0); }},
+        {"a value set in a curve's cache",
+         [](KVizNode* n) { Curve(n, "S", 2)->SetCache(Seconds(1.3), 42.0f); }},
+        {"another take current",
+         [](KVizNode* n) {
+             ASSERT_NE(n->CreateTakeNode("second"), nullptr);
+             ASSERT_TRUE(n->SetCurrentTakeNode("second"));
+             CubicKeys(Curve(n, "T", 0), -5.0f);
+         }},
+        {"back to the first take",
+         [](KVizNode* n) {
+             ASSERT_NE(n->CreateTakeNode("second"), nullptr);
+             ASSERT_TRUE(n->SetCurrentTakeNode("second"));
+             CubicKeys(Curve(n, "T", 0), -5.0f);
+             n->EvaluateGlobalTransformAtTime(Seconds(0.8));
+             ASSERT_TRUE(n->SetCurrentTakeNode(0));
+         }},
+        {"the current take removed",
+         [](KVizNode* n) {
+             ASSERT_NE(n->CreateTakeNode("second"), nullptr);
+             ASSERT_TRUE(n->SetCurrentTakeNode("second"));
+             CubicKeys(Curve(n, "T", 0), -5.0f);
+             n->EvaluateGlobalTransformAtTime(Seconds(0.8));
+             ASSERT_TRUE(n->RemoveTakeNode(1));
+         }},
+    };
+    for (const Change& change : changes) {
+        KVizNode* node = Node(change.what);
+        CubicKeys(Curve(node, "T", 0), 1.0f);
+        CubicKeys(Curve(node, "R", 1), 10.0f);
+        CubicKeys(Curve(node, "S", 2), 0.5f);
+        for (double seconds : {0.1, 0.7, 1.0})
+            node->EvaluateGlobalTransformAtTime(Seconds(seconds));
+        change.apply(node);
+        // Times not evaluated before, so that no cached value answers: inside the keys, on a key,
+        // before the first and after the last.
+        for (double seconds : {1.3, 1.5, 2.2, -1.0, 4.0}) {
+            ExpectTreeValues(node, Seconds(seconds), change.what);
+        }
+    }
+}
+
+// The parent is kept between evaluations; moving the node, connecting it outside AddChild or
+// destroying its parent shows at the next time.
+TEST_F(KVizNodeKeptReadings, ParentFollowsEveryChangeOfTheHierarchy) {
+    KVizNode* a = Node("a");
+    KVizNode* b = Node("b");
+    KVizNode* child = Node("child");
+    a->SetLclTranslation(KVizVec4(1, 0, 0));
+    b->SetLclTranslation(KVizVec4(0, 2, 0));
+    child->SetLclTranslation(KVizVec4(0, 0, 3));
+    auto translationAt = [&](double seconds) {
+        const KVizAffineMatrix& m = child->EvaluateGlobalTransformAtTime(Seconds(seconds));
+        return V3(m[3][0], m[3][1], m[3][2]);
+    };
+    ASSERT_TRUE(a->AddChild(child));
+    EXPECT_EQ(translationAt(1), V3(1, 0, 3));
+    ASSERT_TRUE(b->AddChild(child));
+    EXPECT_EQ(translationAt(2), V3(0, 2, 3));
+    ASSERT_EQ(b->RemoveChild(child), child);
+    EXPECT_EQ(translationAt(3), V3(0, 0, 3));
+    ASSERT_TRUE(a->ConnectSrcObject(child));
+    EXPECT_EQ(translationAt(4), V3(1, 0, 3));
+    a->Destroy();
+    EXPECT_EQ(translationAt(5), V3(0, 0, 3));
 }
 
 // ---- pivot sets ---------------------------------------------------------------------------------

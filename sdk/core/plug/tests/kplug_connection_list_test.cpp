@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -194,5 +196,43 @@ TEST(KPlugConnectionList, AnyRemovalOrderKeepsIndexesAndLookUps) {
                 << "order " << order << ", step " << step;
             if (step > 2000) break;
         }
+    }
+}
+
+// The generation moves with every change of any list's entries, and only then: an answer read
+// from connections may be kept while it stays.
+TEST(KPlugConnectionList, GenerationMovesWithEveryChangeOfEntries) {
+    KPlug a;
+    KPlug b;
+    auto list = std::make_unique<KPlugConnectionList>();
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"insert", [&] { list->Insert(-1, &a, 1); }, true},
+        {"insert in front", [&] { list->Insert(0, &b, 2); }, true},
+        {"look-ups", [&] { (void)(list->FindLast(&a) + list->GetCount()); }, false},
+        {"out-of-range removal", [&] { list->RemoveAt(7); }, false},
+        {"compaction", [&] { list->Compact(); }, false},
+        {"removal", [&] { list->RemoveAt(0); }, true},
+        {"clear", [&] { list->Clear(); }, true},
+        {"clear of an empty list", [&] { list->Clear(); }, false},
+        {"destruction of an empty list", [&] { list.reset(); }, false},
+        {"destruction of a list with entries",
+         [&] {
+             list = std::make_unique<KPlugConnectionList>();
+             list->Insert(-1, &a, 0);
+             const std::uint64_t before = KPlugConnectionList::GetGeneration();
+             list.reset();
+             EXPECT_NE(KPlugConnectionList::GetGeneration(), before);
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t before = KPlugConnectionList::GetGeneration();
+        step.apply();
+        EXPECT_EQ(KPlugConnectionList::GetGeneration() != before, step.moves) << step.what;
     }
 }

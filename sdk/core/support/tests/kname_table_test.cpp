@@ -54,6 +54,56 @@ TEST(KNameTable, AgreesWithAScanWhileNamesComeAndGo) {
     }
 }
 
+// Runs of neighbours leaving one after the other, as lists are emptied: every name still listed
+// is found at its position after each removal, and names appended afterwards too.
+TEST(KNameTable, FindsEveryNameWhileRunsOfNeighboursLeave) {
+    struct Case {
+        const char* what;
+        int count;
+        // The list position removed at each step, from the list's size before the step.
+        int (*next)(int size, int step);
+        int steps;
+    };
+    const Case cases[] = {
+        {"the front, again and again", 40, [](int, int) { return 0; }, 40},
+        {"downwards from the middle", 40, [](int, int step) { return 25 - step; }, 26},
+        {"the same middle place", 40, [](int, int) { return 10; }, 20},
+        {"the end", 40, [](int size, int) { return size - 1; }, 40},
+        {"two runs apart", 40, [](int, int step) { return step < 8 ? 30 - step : 5; }, 16},
+        {"one up, one down", 40, [](int, int step) { return step % 2 ? 12 : 20 - step; }, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> names;
+        for (int i = 0; i < c.count; ++i) names.push_back("p" + std::to_string(i % 31));
+        KNameTable table;
+        const auto hashOf = [&](int position) {
+            return KNameTable::Hash(names[static_cast<std::size_t>(position)].c_str());
+        };
+        const auto expectAllFound = [&] {
+            for (const std::string& name : names) {
+                const int found = table.FindFirst(KNameTable::Hash(name.c_str()), [&](int p) {
+                    return names[static_cast<std::size_t>(p)] == name;
+                });
+                ASSERT_EQ(found, Scan(names, name)) << name;
+            }
+        };
+        table.CoverUpTo(c.count, hashOf);
+        for (int step = 0; step < c.steps; ++step) {
+            const int position = c.next(static_cast<int>(names.size()), step);
+            ASSERT_GE(position, 0);
+            ASSERT_LT(position, static_cast<int>(names.size()));
+            table.RemoveFromList(hashOf(position), position);
+            names.erase(names.begin() + position);
+            ASSERT_EQ(table.Covered(), static_cast<int>(names.size()));
+            expectAllFound();
+        }
+        for (int i = 0; i < 30; ++i) names.push_back("q" + std::to_string(i));
+        table.CoverUpTo(static_cast<int>(names.size()), hashOf);
+        expectAllFound();
+    }
+}
+
 TEST(KNameTable, FoldedHashesIgnoreLetterCase) {
     EXPECT_EQ(KNameTable::Hash("Lcl Rotation", true), KNameTable::Hash("LCL rotation", true));
     EXPECT_NE(KNameTable::Hash("Lcl Rotation"), KNameTable::Hash("LCL rotation"));
