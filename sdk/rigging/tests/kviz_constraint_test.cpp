@@ -578,32 +578,6 @@ TEST_F(KVizConstraintTest, RemovedPropertyLeavesItsHandleInvalid) {
 
 // ---- the default take, built when first reached -------------------------------------------------
 
-// The takes of a constraint as a text: each take's channel tree with its default values, then the
-// default take's links in order.
-void Describe(const KFCurveNode& node, std::string& out) {
-    out += node.GetName();
-    if (const KFCurve* curve = node.GetCurve()) out += "=" + std::to_string(curve->GetDefaultValue());
-    out += "(";
-    for (int i = 0; i < node.GetCount(); ++i) Describe(*node.Get(i), out);
-    out += ")";
-}
-
-std::string Describe(KVizConstraint& constraint) {
-    std::string out = std::to_string(constraint.GetTakeNodeCount()) + " takes;";
-    for (int t = 0; t < constraint.GetTakeNodeCount(); ++t) {
-        out += constraint.GetTakeNodeName(t);
-        Describe(*constraint.GetTakeNode(t)->GetKFCurveNode(), out);
-        out += ";";
-    }
-    for (int i = 0; i < constraint.GetPropertyCurveLinkCount(); ++i) {
-        const KVizPropertyCurveLink* link = constraint.GetPropertyCurveLink(i);
-        out += std::string(" ") + link->mProperty->GetName() + "/" +
-               std::to_string(link->mComponent) + "=" +
-               std::to_string(link->mCurve->GetDefaultValue());
-    }
-    return out;
-}
-
 // Every animatable property of the object set to values of its own, through the object.
 void SetAnimatableValues(KVizConstraint& constraint, double base) {
     for (int i = 0; i < constraint.GetPropertyCount(); ++i) {
@@ -675,7 +649,7 @@ TEST_F(KVizConstraintTest, DefaultTakeReachedLateHoldsWhatOneReachedEarlyHolds) 
             EXPECT_TRUE(late->SetCurrentTakeNode("Default"));
             steps.mRun(*early);
             steps.mRun(*late);
-            EXPECT_EQ(Describe(*late), Describe(*early));
+            EXPECT_EQ(KVizDescribeTakes(*late), KVizDescribeTakes(*early));
             early->Destroy();
             late->Destroy();
         }

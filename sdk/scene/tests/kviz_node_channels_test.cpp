@@ -128,30 +128,6 @@ TEST_F(KVizNodeChannelsTest, DefaultAttributeBuildsItsChannelsAfterTheNode) {
 // A node's default take is built when first reached. Whatever happened to the node before, it
 // must then hold what a take reached right after construction holds after the same steps: the
 // same channel tree with the same default values, the same links in the same order.
-void Describe(const KFCurveNode& node, std::string& out) {
-    out += node.GetName();
-    if (const KFCurve* curve = node.GetCurve()) out += "=" + std::to_string(curve->GetDefaultValue());
-    out += "(";
-    for (int i = 0; i < node.GetCount(); ++i) Describe(*node.Get(i), out);
-    out += ")";
-}
-
-std::string Describe(KVizNode& node) {
-    std::string out = std::to_string(node.GetTakeNodeCount()) + " takes;";
-    for (int t = 0; t < node.GetTakeNodeCount(); ++t) {
-        out += node.GetTakeNodeName(t);
-        Describe(*node.GetTakeNode(t)->GetKFCurveNode(), out);
-        out += ";";
-    }
-    for (int i = 0; i < node.GetPropertyCurveLinkCount(); ++i) {
-        const KVizPropertyCurveLink* link = node.GetPropertyCurveLink(i);
-        out += std::string(" ") + link->mProperty->GetName() + "/" +
-               std::to_string(link->mComponent) + "=" +
-               std::to_string(link->mCurve->GetDefaultValue());
-    }
-    return out;
-}
-
 struct Steps {
     const char* mName;
     void (*mRun)(KVizSdkManager& manager, KVizNode* node);
@@ -248,7 +224,7 @@ TEST_F(KVizNodeChannelsTest, DefaultTakeReachedLateHoldsWhatOneReachedEarlyHolds
         EXPECT_FALSE(late->GetAnimationInterval(start, stop));
         steps.mRun(*mManager, early);
         steps.mRun(*mManager, late);
-        EXPECT_EQ(Describe(*late), Describe(*early));
+        EXPECT_EQ(KVizDescribeTakes(*late), KVizDescribeTakes(*early));
     }
 }
 

@@ -6,9 +6,15 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/math/kviz_affine_matrix.h"
+#include "animation/kfcurve.h"
+#include "animation/kfcurve_node.h"
+#include "animation/kviz_take_node.h"
+#include "animation/kviz_take_node_container.h"
 #include "core/plug/kplug.h"
+#include "core/plug/kproperty.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_skeleton.h"
@@ -20,6 +26,33 @@ inline KVizAffineMatrix KVizTestTranslation(double x, double y = 0.0, double z =
     m[3][1] = y;
     m[3][2] = z;
     return m;
+}
+
+// The takes of an object as a text: each take's channel tree with its default values, then the
+// default take's links in order. Two objects whose takes were built at different moments after
+// the same steps must describe alike.
+inline void KVizDescribeChannels(const KFCurveNode& node, std::string& out) {
+    out += node.GetName();
+    if (const KFCurve* curve = node.GetCurve()) out += "=" + std::to_string(curve->GetDefaultValue());
+    out += "(";
+    for (int i = 0; i < node.GetCount(); ++i) KVizDescribeChannels(*node.Get(i), out);
+    out += ")";
+}
+
+inline std::string KVizDescribeTakes(KVizTakeNodeContainer& object) {
+    std::string out = std::to_string(object.GetTakeNodeCount()) + " takes;";
+    for (int t = 0; t < object.GetTakeNodeCount(); ++t) {
+        out += object.GetTakeNodeName(t);
+        KVizDescribeChannels(*object.GetTakeNode(t)->GetKFCurveNode(), out);
+        out += ";";
+    }
+    for (int i = 0; i < object.GetPropertyCurveLinkCount(); ++i) {
+        const KVizPropertyCurveLink* link = object.GetPropertyCurveLink(i);
+        out += std::string(" ") + link->mProperty->GetName() + "/" +
+               std::to_string(link->mComponent) + "=" +
+               std::to_string(link->mCurve->GetDefaultValue());
+    }
+    return out;
 }
 
 class KVizSceneTest : public ::testing::Test {
