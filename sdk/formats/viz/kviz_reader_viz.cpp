@@ -92,39 +92,6 @@ void KVizReaderViz::DetectNestedLayout() {
     mFile->SetOldFormat(mFile->FieldReadGetCountOf("Definitions") == 0);
 }
 
-KVizStreamOptions* KVizReaderViz::GetReadOptions(IVizObject* file, bool parseFile) {
-    mOptions = nullptr;
-    KVizStreamOptionsVizReader* options = KVizStreamOptionsVizReader::Create(GetSdkManager(), "");
-    if (!options) return nullptr;
-    mOptions = options;
-    FileSwap swap(mFile, file);
-    bool done = false;
-    if (!mFile) {
-        GetError().SetLastError(eFileNotOpened);
-    } else if (mFile->GetCurrentSection() < 0) {
-        int index = -1;
-        if (ReadSummary(index)) {
-            DetectOldFormat(true);
-            done = true;
-        } else if (parseFile && mFile->OpenMainSection()) {
-            DetectOldFormat(false);
-            ScanContent();
-            mFile->EndSection();
-            WriteSummary(false);
-            done = true;
-        } else if (parseFile) {
-            GetError().SetLastError(eFileCorrupted, mFile->GetLastErrorString());
-        }
-    } else if (parseFile) {
-        ScanContent();
-        done = true;
-    }
-    mOptions = nullptr;
-    if (done) return options;
-    options->Destroy();
-    return nullptr;
-}
-
 bool KVizReaderViz::Read(KVizScene* scene, KVizStreamOptions* options, IVizObject* file) {
     mOptions = nullptr;
     if (!scene) return false;

@@ -33,7 +33,6 @@ public:
     KVizReaderViz(KVizSdkManagerBase* manager, KVizImporter* importer);
     ~KVizReaderViz() override;
 
-    KVizStreamOptions* GetReadOptions(IVizObject* file, bool parseFile) override;
     bool Read(KVizScene* scene, KVizStreamOptions* options, IVizObject* file) override;
 
     // Sets the open file's old-format flag from its version: pre-5.8 files are old, 5.8.0 files
@@ -132,6 +131,7 @@ public:
 
 protected:
     bool IsViz5Reader() const override { return true; }
+    void DetectLayout(bool openMainSection) override { DetectOldFormat(openMainSection); }
     // Look, deformers, surfaces and rig: the VIZ 5 property block, and the older form's extras
     // after a surface's fields.
     void ReadObjectProperties(KVizObject& object) override { ReadProperties(object); }

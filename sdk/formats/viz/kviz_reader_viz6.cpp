@@ -128,8 +128,10 @@ KVizStreamOptions* KVizReaderViz6::GetReadOptions(IVizObject* file, bool parseFi
     } else if (mFile->GetCurrentSection() < 0) {
         int index = -1;
         if (ReadSummary(index)) {
+            DetectLayout(true);
             done = true;
         } else if (parseFile && mFile->OpenMainSection()) {
+            DetectLayout(false);
             ScanContent();
             mFile->EndSection();
             WriteSummary(false);

@@ -204,6 +204,10 @@ public:
 
 protected:
     virtual bool IsViz5Reader() const { return false; }
+    // Called once the options know the file: from its summary (the main section closed) or with
+    // the main section open for the content scan. VIZ 6 files have one layout; the VIZ 5 reader
+    // tells its two apart here.
+    virtual void DetectLayout(bool /*openMainSection*/) {}
     bool IsOldFormat() const;
 
 private:
