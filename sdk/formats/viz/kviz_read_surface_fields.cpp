@@ -5,6 +5,7 @@
 #include "core/support/kstring.h"
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
+#include "formats/viz/kviz_read_field.h"
 #include "scene/kviz_nurb.h"
 #include "scene/kviz_nurbs_surface.h"
 #include "scene/kviz_patch.h"
@@ -34,27 +35,7 @@ void Fail(KViz& viz, int code, const char* message) {
     viz.GetStatus().SetLastError(code, message);
 }
 
-// The named field of the current block with its values, ended when the guard goes.
-class Field {
-public:
-    Field(KViz& viz, const char* name) : mViz(viz), mBegun(viz.FieldReadBegin(name)) {
-        mValues = mBegun ? viz.FieldReadGetValues() : nullptr;
-    }
-    ~Field() {
-        if (mBegun) mViz.FieldReadEnd();
-    }
-    Field(const Field&) = delete;
-    Field& operator=(const Field&) = delete;
-    explicit operator bool() const { return mBegun; }
-    int Count() const { return mValues ? mValues->GetValueCount() : 0; }
-    int Int(int i) const { return mValues ? mValues->GetInt(i) : 0; }
-    double Double(int i) const { return mValues ? mValues->GetDouble(i) : 0.0; }
-
-private:
-    KViz& mViz;
-    bool mBegun;
-    const KVizFieldValues* mValues = nullptr;
-};
+using viz_read::Field;
 
 struct FormWord {
     const char* mWord;

@@ -12,6 +12,7 @@
 #include "file/iviz_object.h"
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
+#include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "rigging/kviz_cache.h"
 #include "rigging/kviz_vertex_cache_deformer.h"
@@ -31,27 +32,7 @@
 
 namespace {
 
-// The named field of the current block with its values, ended when the guard goes.
-class Field {
-public:
-    Field(KViz& viz, const char* name) : mViz(viz), mBegun(viz.FieldReadBegin(name)) {
-        mValues = mBegun ? viz.FieldReadGetValues() : nullptr;
-    }
-    ~Field() {
-        if (mBegun) mViz.FieldReadEnd();
-    }
-    Field(const Field&) = delete;
-    Field& operator=(const Field&) = delete;
-    explicit operator bool() const { return mBegun; }
-    int Count() const { return mValues ? mValues->GetValueCount() : 0; }
-    int Int(int i) const { return mValues ? mValues->GetInt(i) : 0; }
-    double Double(int i) const { return mValues ? mValues->GetDouble(i) : 0.0; }
-
-private:
-    KViz& mViz;
-    bool mBegun;
-    const KVizFieldValues* mValues = nullptr;
-};
+using viz_read::Field;
 
 // The sub-block of the current field, left when the guard goes.
 class SubBlock {

@@ -7,6 +7,7 @@
 #include "core/object/kviz_property.h"
 #include "file/iviz_object.h"
 #include "file/kviz.h"
+#include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_read_rig_fields.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_importer.h"
@@ -40,24 +41,7 @@ public:
     bool TooDeep() const { return gCharacterPoseDepth > kMaxCharacterPoseDepth; }
 };
 
-// A field and, when entered, its block; both closed on leaving the scope.
-class Field {
-public:
-    Field(KViz& viz, const char* name) : mViz(viz), mBegun(viz.FieldReadBegin(name)) {}
-    ~Field() {
-        if (mEntered) mViz.FieldReadBlockEnd();
-        if (mBegun) mViz.FieldReadEnd();
-    }
-    Field(const Field&) = delete;
-    Field& operator=(const Field&) = delete;
-    bool Begun() const { return mBegun; }
-    bool Enter() { return mEntered = mBegun && mViz.FieldReadBlockBegin(); }
-
-private:
-    KViz& mViz;
-    bool mBegun;
-    bool mEntered = false;
-};
+using viz_read::Field;
 
 // Three doubles of a field into the vector; false, the vector untouched, without the field.
 bool ReadTriple(KViz& viz, const char* name, KVizVec4& vector) {

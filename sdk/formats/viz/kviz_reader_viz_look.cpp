@@ -11,6 +11,7 @@
 #include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
 #include "file/kviz.h"
+#include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6_media.h"
 #include "io/kviz_stream_options.h"
@@ -25,24 +26,7 @@
 
 namespace {
 
-// A field and, when entered, its block; both closed on leaving the scope.
-class Field {
-public:
-    Field(KViz& viz, const char* name) : mViz(viz), mBegun(viz.FieldReadBegin(name)) {}
-    ~Field() {
-        if (mEntered) mViz.FieldReadBlockEnd();
-        if (mBegun) mViz.FieldReadEnd();
-    }
-    Field(const Field&) = delete;
-    Field& operator=(const Field&) = delete;
-    bool Begun() const { return mBegun; }
-    bool Enter() { return mEntered = mBegun && mViz.FieldReadBlockBegin(); }
-
-private:
-    KViz& mViz;
-    bool mBegun;
-    bool mEntered = false;
-};
+using viz_read::Field;
 
 // The next value of the current field as a text of its own (the container's text lives only as
 // long as the field is open).

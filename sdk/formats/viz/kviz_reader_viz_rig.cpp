@@ -4,6 +4,7 @@
 #include <map>
 
 #include "file/kviz.h"
+#include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_read_rig_fields.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "rigging/kviz_character.h"
@@ -16,24 +17,7 @@
 
 namespace {
 
-// A field and, when entered, its block; both closed on leaving the scope.
-class Field {
-public:
-    Field(KViz& viz, const char* name) : mViz(viz), mBegun(viz.FieldReadBegin(name)) {}
-    ~Field() {
-        if (mEntered) mViz.FieldReadBlockEnd();
-        if (mBegun) mViz.FieldReadEnd();
-    }
-    Field(const Field&) = delete;
-    Field& operator=(const Field&) = delete;
-    bool Begun() const { return mBegun; }
-    bool Enter() { return mEntered = mBegun && mViz.FieldReadBlockBegin(); }
-
-private:
-    KViz& mViz;
-    bool mBegun;
-    bool mEntered = false;
-};
+using viz_read::Field;
 
 KString StrippedText(KViz& viz) {
     const char* text = viz.FieldReadString();

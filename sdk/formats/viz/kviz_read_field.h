@@ -1,0 +1,36 @@
+#pragma once
+// The field guard the VIZ readers share: a named field of the current block, with its values and,
+// when entered, its sub-block, both closed on every path out of the scope.
+#include "file/kviz.h"
+#include "file/kviz_field_values.h"
+
+namespace viz_read {
+
+class Field {
+public:
+    Field(KViz& viz, const char* name) : mViz(viz), mBegun(viz.FieldReadBegin(name)) {
+        mValues = mBegun ? viz.FieldReadGetValues() : nullptr;
+    }
+    ~Field() {
+        if (mEntered) mViz.FieldReadBlockEnd();
+        if (mBegun) mViz.FieldReadEnd();
+    }
+    Field(const Field&) = delete;
+    Field& operator=(const Field&) = delete;
+
+    explicit operator bool() const { return mBegun; }
+    bool Begun() const { return mBegun; }
+    int Count() const { return mValues ? mValues->GetValueCount() : 0; }
+    int Int(int i) const { return mValues ? mValues->GetInt(i) : 0; }
+    double Double(int i) const { return mValues ? mValues->GetDouble(i) : 0.0; }
+    // Enters the field's sub-block; false when the field is missing or has none.
+    bool Enter() { return mEntered = mBegun && mViz.FieldReadBlockBegin(); }
+
+private:
+    KViz& mViz;
+    bool mBegun;
+    bool mEntered = false;
+    const KVizFieldValues* mValues = nullptr;
+};
+
+}  // namespace viz_read
