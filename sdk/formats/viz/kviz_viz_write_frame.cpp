@@ -9,6 +9,7 @@
 #include "file/kviz.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
+#include "io/kviz_exporter.h"
 #include "io/kviz_stream_options.h"
 #include "io/kviz_writer.h"
 #include "scene/kviz_node.h"
@@ -17,6 +18,50 @@
 #include "scene/kviz_scene_settings.h"
 
 namespace viz6 {
+
+void FileDeleter::operator()(IVizObject* file) const {
+    if (file) file->Destroy();
+}
+
+bool CloseWorkFile(FilePtr& file, WorkFile& work, KErrorState& error) {
+    if (!file) {
+        error.SetLastError(KVizWriter::eFileNotOpened);
+        return false;
+    }
+    file->CloseFile();
+    file.reset();
+    return work.Finish(error);
+}
+
+void Progress::Reset(KVizExporter* exporter, const char* status, int total) {
+    mDone = 0;
+    mTotal = total;
+    if (exporter && status) exporter->ProgressReport(status, "", 0.0f);
+}
+
+void Progress::Step(KVizExporter* exporter) {
+    ++mDone;
+    if (exporter && mTotal > 0) {
+        exporter->ProgressReport(nullptr, nullptr,
+                                 static_cast<float>(mDone) * 100.0f / static_cast<float>(mTotal));
+    }
+}
+
+bool OptionOn(const KVizStreamOptions* options, const char* name) {
+    if (!options) return false;
+    const KVizProperty option = options->GetOption(name);
+    return option.IsValid() && option.GetBool();
+}
+
+KString PasswordOption(const KVizStreamOptions* options) {
+    KString password;
+    if (options) options->GetOption("PASSWORD").Get(&password, eVizValueString);
+    return password;
+}
+
+void WriteComments(KViz& viz, std::initializer_list<const char*> lines) {
+    for (const char* line : lines) viz.WriteComment(line);
+}
 
 bool WorkFile::Create(IVizObject& file, const char* fileName, int version, bool binary,
                       bool encrypted, KErrorState& error) {

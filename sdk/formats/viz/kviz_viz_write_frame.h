@@ -1,6 +1,9 @@
 #pragma once
 // What the VIZ 5 and VIZ 6 writers' frames have in common: the work file written beside the
 // target and renamed into place when complete, and the summary of the extra section.
+#include <initializer_list>
+#include <memory>
+
 #include "core/support/kstring.h"
 
 class IVizObject;
@@ -10,6 +13,7 @@ class KVizScene;
 class KVizSceneInfo;
 class KVizTakeRecord;
 class KVizStreamOptions;
+class KVizExporter;
 
 namespace viz6 {
 
@@ -32,6 +36,31 @@ struct WorkFile {
     // Removes the work file, if any.
     void Discard();
 };
+
+// The writer's own container, destroyed through the container's own call.
+struct FileDeleter {
+    void operator()(IVizObject* file) const;
+};
+using FilePtr = std::unique_ptr<IVizObject, FileDeleter>;
+
+// Ends and closes the writer's container, then lets the work file take the target name or
+// removes it; false with the error set when there is no container or the rename fails.
+bool CloseWorkFile(FilePtr& file, WorkFile& work, KErrorState& error);
+
+// The progress of one write, reported to the exporter as a percentage of the steps.
+struct Progress {
+    void Reset(KVizExporter* exporter, const char* status, int total);
+    void Step(KVizExporter* exporter);
+
+    int mDone = 0;
+    int mTotal = 0;
+};
+
+// A boolean option of the write's options; false without options or without that option.
+bool OptionOn(const KVizStreamOptions* options, const char* name);
+// The text of the "PASSWORD" option; empty without options.
+KString PasswordOption(const KVizStreamOptions* options);
+void WriteComments(KViz& viz, std::initializer_list<const char*> lines);
 
 // What a "Summary" block counts that the two layouts count differently.
 struct SummaryCounts {

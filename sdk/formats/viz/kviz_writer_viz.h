@@ -80,10 +80,6 @@ public:
     int GetFileMode() const { return mFileMode; }
 
 private:
-    struct FileDeleter {
-        void operator()(IVizObject* file) const;
-    };
-    using FilePtr = std::unique_ptr<IVizObject, FileDeleter>;
     // Animated texture channels: translation, rotation, scaling, alpha.
     using TextureFlags = std::array<bool, 4>;
     // Animated material channels: ambient, diffuse, specular, emissive, opacity, shininess,
@@ -173,12 +169,11 @@ private:
     void WriteLightSettings(KVizScene& scene);
     void WriteRendererSetting(KVizScene& scene);
 
-    FilePtr mFile;
+    viz6::FilePtr mFile;
     KVizExporter* mExporter;
     KVizStreamOptions* mOptions = nullptr;
     int mFileMode = eBinary;
-    int mProgressDone = 0;
-    int mProgressTotal = 0;
+    viz6::Progress mProgress;
     std::map<const KVizTexture*, TextureFlags> mTextureFlags;
     std::map<const KVizSurfaceMaterial*, MaterialFlags> mMaterialFlags;
     // Where the file goes once complete, and the name it is written under until then.

@@ -32,10 +32,6 @@ int DescendantCount(KVizScene& scene) {
 
 }  // namespace
 
-void KVizWriterViz::FileDeleter::operator()(IVizObject* file) const {
-    if (file) file->Destroy();
-}
-
 KVizWriterViz::KVizWriterViz(KVizSdkManagerBase* manager, KVizExporter* exporter)
     : KVizFieldFileWriter(manager), mExporter(exporter) {}
 
@@ -65,13 +61,7 @@ bool KVizWriterViz::FileCreate(const char* fileName) {
 }
 
 bool KVizWriterViz::FileClose() {
-    if (!mFile) {
-        GetError().SetLastError(eFileNotOpened);
-        return false;
-    }
-    mFile->CloseFile();
-    mFile.reset();
-    return mWork.Finish(GetError());
+    return viz6::CloseWorkFile(mFile, mWork, GetError());
 }
 
 KVizStreamOptions* KVizWriterViz::GetWriteOptions() {
@@ -85,16 +75,11 @@ KVizStreamOptions* KVizWriterViz::GetWriteOptions(const char* /*file*/) {
 // ---- options and progress ----------------------------------------------------------------------
 
 bool KVizWriterViz::Option(const char* name) const {
-    if (!mOptions) return false;
-    const KVizProperty option = mOptions->GetOption(name);
-    return option.IsValid() && option.GetBool();
+    return viz6::OptionOn(mOptions, name);
 }
 
 bool KVizWriterViz::PasswordWanted() const {
-    if (!Option("PASSWORD ENABLE")) return false;
-    KString password;
-    mOptions->GetOption("PASSWORD").Get(&password, eVizValueString);
-    return !password.IsEmpty();
+    return Option("PASSWORD ENABLE") && !viz6::PasswordOption(mOptions).IsEmpty();
 }
 
 bool KVizWriterViz::ContainerFailed() {
@@ -102,22 +87,15 @@ bool KVizWriterViz::ContainerFailed() {
 }
 
 void KVizWriterViz::Comments(std::initializer_list<const char*> lines) {
-    for (const char* line : lines) Viz().WriteComment(line);
+    viz6::WriteComments(Viz(), lines);
 }
 
 void KVizWriterViz::ResetProgress(const char* status, int total) {
-    mProgressDone = 0;
-    mProgressTotal = total;
-    if (mExporter && status) mExporter->ProgressReport(status, "", 0.0f);
+    mProgress.Reset(mExporter, status, total);
 }
 
 void KVizWriterViz::StepProgress() {
-    ++mProgressDone;
-    if (mExporter && mProgressTotal > 0) {
-        mExporter->ProgressReport(
-            nullptr, nullptr,
-            static_cast<float>(mProgressDone) * 100.0f / static_cast<float>(mProgressTotal));
-    }
+    mProgress.Step(mExporter);
 }
 
 // ---- preparation -------------------------------------------------------------------------------
@@ -182,7 +160,7 @@ bool KVizWriterViz::Write(KVizScene* scene, KVizStreamOptions* options, IVizObje
     if (!mOptions) failure = eStreamOptionsNotSet;
     if (failure < 0 && !scene) failure = eUnidentifiedError;
     const bool outside = failure < 0 && file;
-    FilePtr own;
+    viz6::FilePtr own;
     if (outside) {
         own = std::move(mFile);
         mFile.reset(file);
@@ -245,10 +223,7 @@ bool KVizWriterViz::WriteBlocks(KVizScene& scene, int& mediaCount) {
 }
 
 void KVizWriterViz::WritePassword() {
-    if (!PasswordWanted()) return;
-    KString password;
-    mOptions->GetOption("PASSWORD").Get(&password, eVizValueString);
-    Viz().WritePassword(password.Buffer());
+    if (PasswordWanted()) Viz().WritePassword(viz6::PasswordOption(mOptions).Buffer());
 }
 
 // ---- what the write changed, given back ---------------------------------------------------------

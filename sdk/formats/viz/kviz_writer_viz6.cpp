@@ -36,10 +36,6 @@ bool IsOneOf(const KString& name, std::initializer_list<const char*> names) {
 
 }  // namespace
 
-void KVizWriterViz6::FileDeleter::operator()(IVizObject* file) const {
-    if (file) file->Destroy();
-}
-
 KVizWriterViz6::KVizWriterViz6(KVizSdkManagerBase* manager, KVizExporter* exporter)
     : KVizWriter(manager), mExporter(exporter) {}
 
@@ -64,13 +60,7 @@ bool KVizWriterViz6::FileCreate(const char* fileName) {
 }
 
 bool KVizWriterViz6::FileClose() {
-    if (!mFile) {
-        GetError().SetLastError(eFileNotOpened);
-        return false;
-    }
-    mFile->CloseFile();
-    mFile.reset();
-    return mWork.Finish(GetError());
+    return viz6::CloseWorkFile(mFile, mWork, GetError());
 }
 
 KVizStreamOptions* KVizWriterViz6::GetWriteOptions() {
@@ -84,15 +74,11 @@ KVizStreamOptions* KVizWriterViz6::GetWriteOptions(const char* /*file*/) {
 // ---- options and progress ----------------------------------------------------------------------
 
 bool KVizWriterViz6::Option(const char* name) const {
-    if (!mOptions) return false;
-    const KVizProperty option = mOptions->GetOption(name);
-    return option.IsValid() && option.GetBool();
+    return viz6::OptionOn(mOptions, name);
 }
 
 KString KVizWriterViz6::PasswordOption() const {
-    KString password;
-    if (mOptions) mOptions->GetOption("PASSWORD").Get(&password, eVizValueString);
-    return password;
+    return viz6::PasswordOption(mOptions);
 }
 
 bool KVizWriterViz6::PasswordWanted() const {
@@ -104,22 +90,15 @@ bool KVizWriterViz6::ContainerFailed() {
 }
 
 void KVizWriterViz6::Comments(std::initializer_list<const char*> lines) {
-    for (const char* line : lines) Viz().WriteComment(line);
+    viz6::WriteComments(Viz(), lines);
 }
 
 void KVizWriterViz6::ResetProgress(const char* status, int total) {
-    mProgressDone = 0;
-    mProgressTotal = total;
-    if (mExporter) mExporter->ProgressReport(status, "", 0.0f);
+    mProgress.Reset(mExporter, status, total);
 }
 
 void KVizWriterViz6::StepProgress() {
-    ++mProgressDone;
-    if (mExporter && mProgressTotal > 0) {
-        mExporter->ProgressReport(
-            nullptr, nullptr,
-            static_cast<float>(mProgressDone) * 100.0f / static_cast<float>(mProgressTotal));
-    }
+    mProgress.Step(mExporter);
 }
 
 // ---- naming before the write -------------------------------------------------------------------
@@ -248,7 +227,7 @@ bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObj
     if (!mOptions) failure = eStreamOptionsNotSet;
     if (failure < 0 && !scene) failure = eUnidentifiedError;
     const bool outside = failure < 0 && file;
-    FilePtr own;
+    viz6::FilePtr own;
     if (outside) {
         own = std::move(mFile);
         mFile.reset(file);

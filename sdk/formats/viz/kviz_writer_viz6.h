@@ -79,10 +79,6 @@ public:
     int GetFileMode() const { return mFileMode; }
 
 private:
-    struct FileDeleter {
-        void operator()(IVizObject* file) const;
-    };
-    using FilePtr = std::unique_ptr<IVizObject, FileDeleter>;
     // The typed index of each written layer element of the geometry being written.
     using TypedIndexTable = std::map<const KVizLayerElement*, int>;
 
@@ -169,12 +165,11 @@ private:
     void WriteTimeSettings(KVizScene& scene);
     void WriteRendererSetting(KVizScene& scene);
 
-    FilePtr mFile;
+    viz6::FilePtr mFile;
     KVizExporter* mExporter;
     KVizStreamOptions* mOptions = nullptr;
     int mFileMode = eBinary;
-    int mProgressDone = 0;
-    int mProgressTotal = 0;
+    viz6::Progress mProgress;
     // Where the file goes once complete, and the name it is written under until then.
     viz6::WorkFile mWork;
     // The objects PreprocessScene named, with their former names.
