@@ -1,5 +1,6 @@
 #include "scene_text.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,16 +41,11 @@ CString Unescape(const std::string& word) {
     return CString::FromUtf8(out);
 }
 
+// The shortest text that reads back to the same double.
 std::string FormatNumber(double value) {
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    // The shortest text that reads back to the same double.
-    for (int precision = 1; precision < 17; ++precision) {
-        char shorter[40];
-        std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
-        if (std::strtod(shorter, nullptr) == value) return shorter;
-    }
-    return buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
 }
 
 std::string FormatValue(const CValue& value) {
