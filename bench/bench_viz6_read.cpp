@@ -125,28 +125,10 @@ bool ReadTakes(const std::string& path, double* sum, long long* count) {
     return read;
 }
 
-// Every value of every field, as SumAllValues; the numbers of "Key" fields (the key values) are
-// also added up on their own.
-double ReadAllValuesAndKeys(KViz& viz, double& keys, long long& count) {
-    auto forName = [&keys, &count](const std::string& name) {
-        const bool key = name == "Key";
-        return [&keys, &count, key](KViz& field) {
-            return viz_read_bench::SumValues(field, [&keys, &count, key](double value) {
-                // A key of these curves holds one number: its value.
-                if (key) {
-                    keys += value;
-                    ++count;
-                }
-            });
-        };
-    };
-    return viz_read_bench::SumAllValues(viz, forName);
-}
-
 bool FloorTakes(const std::string& path, double& keys, long long& count) {
     KViz viz;
     if (!viz.OpenFile(path.c_str(), false, true, nullptr)) return false;
-    benchmark::DoNotOptimize(ReadAllValuesAndKeys(viz, keys, count));
+    benchmark::DoNotOptimize(viz_read_bench::ReadAllValuesAndKeys(viz, keys, count));
     viz.CloseFile();
     return true;
 }

@@ -124,4 +124,22 @@ inline double SumAllValues(KViz& viz) {
     return SumAllValues(viz, plain);
 }
 
+// Every value of every field, as SumAllValues; the numbers of "Key" fields (the key values) are
+// also added up on their own.
+inline double ReadAllValuesAndKeys(KViz& viz, double& keys, long long& count) {
+    auto forName = [&keys, &count](const std::string& name) {
+        const bool key = name == "Key";
+        return [&keys, &count, key](KViz& field) {
+            return SumValues(field, [&keys, &count, key](double value) {
+                // A key of these curves holds one number: its value.
+                if (key) {
+                    keys += value;
+                    ++count;
+                }
+            });
+        };
+    };
+    return SumAllValues(viz, forName);
+}
+
 }  // namespace viz_read_bench
