@@ -108,15 +108,6 @@ bool ReadFile(const std::string& path, Made* made) {
     return read;
 }
 
-// The floor: every value of the VIZ 5 file through the container; the key values on their own.
-bool ReadFloor(const std::string& path, double& keys, long long& count) {
-    KViz viz;
-    if (!viz.OpenFile(path.c_str(), false, true, nullptr)) return false;
-    benchmark::DoNotOptimize(viz_read_bench::ReadAllValuesAndKeys(viz, keys, count));
-    viz.CloseFile();
-    return true;
-}
-
 // Once per size: both readers make the same scene, and the floor sees its keys.
 bool SameResult(int size) {
     static int checked[2] = {0, 0};
@@ -129,7 +120,7 @@ bool SameResult(int size) {
         const bool ok = ReadFile<KVizReaderViz>(files.mFive, &five) &&
                         ReadFile<KVizReaderViz6>(files.mSix, &six) && five == six &&
                         five.mKeys > 0 && five.mNodes == kNodes[size] &&
-                        ReadFloor(files.mFive, floorKeys, floorCount) &&
+                        viz_read_bench::ReadFileValuesAndKeys(files.mFive, floorKeys, floorCount) &&
                         floorCount == five.mKeys &&
                         std::abs(floorKeys - five.mKeySum) <= 1e-9 * std::abs(five.mKeySum);
         checked[size] = ok ? 1 : -1;
@@ -158,7 +149,9 @@ void BM_Viz5ReadFloor(benchmark::State& state) {
     for (auto _ : state) {
         double keys = 0.0;
         long long count = 0;
-        if (!ReadFloor(FilesOf(size).mFive, keys, count)) state.SkipWithError("open failed");
+        if (!viz_read_bench::ReadFileValuesAndKeys(FilesOf(size).mFive, keys, count)) {
+            state.SkipWithError("open failed");
+        }
         benchmark::DoNotOptimize(keys);
     }
     state.counters["nodes"] = kNodes[size];

@@ -125,14 +125,6 @@ bool ReadTakes(const std::string& path, double* sum, long long* count) {
     return read;
 }
 
-bool FloorTakes(const std::string& path, double& keys, long long& count) {
-    KViz viz;
-    if (!viz.OpenFile(path.c_str(), false, true, nullptr)) return false;
-    benchmark::DoNotOptimize(viz_read_bench::ReadAllValuesAndKeys(viz, keys, count));
-    viz.CloseFile();
-    return true;
-}
-
 void BM_Viz6ReadTakes(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const std::string& path = TakesFile(size);
@@ -151,7 +143,8 @@ void BM_Viz6ReadTakesFloor(benchmark::State& state) {
     {
         double read = 0.0, floor = 0.0;
         long long readCount = 0, floorCount = 0;
-        if (!ReadTakes(path, &read, &readCount) || !FloorTakes(path, floor, floorCount) ||
+        if (!ReadTakes(path, &read, &readCount) ||
+            !viz_read_bench::ReadFileValuesAndKeys(path, floor, floorCount) ||
             read != floor || readCount != floorCount ||
             readCount != 3LL * kTakeKeys * kTakeNodes[size]) {
             return state.SkipWithError("the floor does not see the keys the reader made");
@@ -160,7 +153,7 @@ void BM_Viz6ReadTakesFloor(benchmark::State& state) {
     for (auto _ : state) {
         double keys = 0.0;
         long long count = 0;
-        FloorTakes(path, keys, count);
+        viz_read_bench::ReadFileValuesAndKeys(path, keys, count);
         benchmark::DoNotOptimize(keys);
     }
     state.counters["nodes"] = kTakeNodes[size];

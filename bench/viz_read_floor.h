@@ -2,6 +2,8 @@
 // What the VIZ reader benchmarks share: reading a file into a scene with a reader, writing the
 // scenes they read with a writer, and the floor that reads every value of every field of a file
 // through the container's cursors.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -140,6 +142,15 @@ inline double ReadAllValuesAndKeys(KViz& viz, double& keys, long long& count) {
         };
     };
     return SumAllValues(viz, forName);
+}
+
+// The same for a whole file opened with the container; false when it does not open.
+inline bool ReadFileValuesAndKeys(const std::string& path, double& keys, long long& count) {
+    KViz viz;
+    if (!viz.OpenFile(path.c_str(), false, true, nullptr)) return false;
+    benchmark::DoNotOptimize(ReadAllValuesAndKeys(viz, keys, count));
+    viz.CloseFile();
+    return true;
 }
 
 }  // namespace viz_read_bench

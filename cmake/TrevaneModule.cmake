@@ -33,18 +33,24 @@ endfunction()
 # trevane_test_shards(<name> <program> <shards>)
 # Registers the test program with CTest as <shards> tests, each running every <shards>-th of its
 # tests (GoogleTest's own sharding), so that a large program neither holds up the suite as one
-# long test nor costs a test listing at build time. One shard keeps the program whole.
+# long test nor costs a test listing at build time. One shard keeps the program whole. The
+# program's TREVANE_CTEST_NAMES property lists the CTest tests made.
 function(trevane_test_shards name program shards)
   if(shards LESS_EQUAL 1)
     add_test(NAME ${name} COMMAND ${program})
+    set_property(TARGET ${program} PROPERTY TREVANE_CTEST_NAMES ${name})
     return()
   endif()
   math(EXPR _last "${shards} - 1")
+  set(_names)
   foreach(_index RANGE ${_last})
     add_test(NAME ${name}.${_index} COMMAND ${program})
     set_tests_properties(${name}.${_index} PROPERTIES
       ENVIRONMENT "GTEST_SHARD_INDEX=${_index};GTEST_TOTAL_SHARDS=${shards}")
+    list(APPEND _names ${name}.${_index})
   endforeach()
+  # What a folder's own CMakeLists.txt sets properties of (fixtures, for instance).
+  set_property(TARGET ${program} PROPERTY TREVANE_CTEST_NAMES ${_names})
 endfunction()
 
 # trevane_module(<target> [SHARED | OUTSIDE_SDK] [PUBLIC <libs...>] [PRIVATE <libs...>]
