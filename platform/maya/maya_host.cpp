@@ -120,6 +120,12 @@ std::vector<std::string> CommandNames() {
     return names;
 }
 
+std::vector<std::string> NodeTypeNames() {
+    std::vector<std::string> names;
+    for (const auto& nodeClass : State().nodeClasses) names.push_back(nodeClass->name);
+    return names;
+}
+
 bool FindNodeClass(const std::string& name, NodeClassInfo& info) {
     const auto nodeClass = FindNodeClassNamed(name);
     if (!nodeClass) return false;

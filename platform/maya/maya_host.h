@@ -75,6 +75,7 @@ void AddLoadedPlugin(const std::string& name);
 bool FindPlugin(const std::string& name, PluginInfo& info);
 
 std::vector<std::string> CommandNames();
+std::vector<std::string> NodeTypeNames();
 bool FindNodeClass(const std::string& name, NodeClassInfo& info);
 
 // Runs a registered command with text arguments, as MEL would.

@@ -8,71 +8,16 @@
 // --expect, the printed output must equal the file's text.
 #include <dlfcn.h>
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/maya/maya_host.h"
+#include "platform/runner/runner_kit.h"
 #include "runner_script.h"
 
 namespace {
-
-struct Options {
-    std::string plugin;
-    std::string exports;
-    std::string expect;
-    std::vector<std::string> lines;
-};
-
-bool ReadScript(const std::string& path, std::vector<std::string>& lines) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#') lines.push_back(line);
-    return true;
-}
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-    if (argc < 2) return false;
-    options.plugin = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool takesValue = argument == "--exports" || argument == "--script" || argument == "--expect";
-        if (takesValue && i + 1 >= argc) return false;
-        if (argument == "--exports") {
-            options.exports = argv[++i];
-        } else if (argument == "--expect") {
-            options.expect = argv[++i];
-        } else if (argument == "--script") {
-            if (!ReadScript(argv[++i], options.lines)) {
-                std::cerr << "cannot read the script " << argv[i] << "\n";
-                return false;
-            }
-        } else {
-            options.lines.push_back(argument);
-        }
-    }
-    return true;
-}
-
-bool CheckExports(const std::string& path, void* library, std::ostream& out) {
-    std::ifstream in(path);
-    std::string name;
-    int listed = 0, found = 0;
-    while (std::getline(in, name)) {
-        if (name.empty()) continue;
-        ++listed;
-        if (dlsym(library, name.c_str()))
-            ++found;
-        else
-            out << "missing export " << name << "\n";
-    }
-    out << found << " of " << listed << " exports found by name\n";
-    return listed > 0 && found == listed;
-}
 
 // Maya names a plug-in after its file: no folder, no "lib", no extension.
 std::string PluginName(const std::string& path) {
@@ -99,8 +44,8 @@ void PrintNodeType(const std::string& name, std::ostream& out) {
     for (const auto& [cause, effect] : info.affects) out << "    " << cause << " affects " << effect << "\n";
 }
 
-int Run(const Options& options, void* library, std::ostream& out) {
-    if (!options.exports.empty() && !CheckExports(options.exports, library, out)) return 1;
+int Run(const runner::Options& options, void* library, std::ostream& out) {
+    if (!options.exports.empty() && !runner::CheckExports(options.exports, library, out)) return 1;
     const std::string name = PluginName(options.plugin);
     ScriptRunner script(out);
     const MStatus loaded = MayaHost::LoadPlugin(name, [library](const std::string& symbol) {
@@ -112,7 +57,7 @@ int Run(const Options& options, void* library, std::ostream& out) {
         return 1;
     }
     PrintPlugin(name, out);
-    PrintNodeType("zentrelShapeMixer", out);
+    for (const std::string& type : MayaHost::NodeTypeNames()) PrintNodeType(type, out);
     script.PrintJournal();
     bool ran = true;
     for (const std::string& line : options.lines) ran = script.Run(line) && ran;
@@ -126,8 +71,8 @@ int Run(const Options& options, void* library, std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
+    runner::Options options;
+    if (!runner::ParseOptions(argc, argv, {}, options)) {
         std::cerr << "usage: maya_host_runner PLUGIN.so [--exports FILE] [--script FILE] [--expect FILE] [LINE...]\n";
         return 2;
     }
@@ -140,18 +85,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ostringstream out;
-    int result = Run(options, library, out);
+    const int result = Run(options, library, out);
     MayaHost::Reset();
     dlclose(library);
-    std::cout << out.str();
-    if (!options.expect.empty()) {
-        std::ifstream in(options.expect);
-        std::stringstream expected;
-        expected << in.rdbuf();
-        if (!in || expected.str() != out.str()) {
-            std::cerr << "the output differs from " << options.expect << "\n";
-            result = 1;
-        }
-    }
-    return result;
+    return runner::Finish(out.str(), options.expect, result);
 }

@@ -4,12 +4,11 @@
 #include <cstdlib>
 
 #include "platform/maya/maya_math.h"
+#include "platform/runner/runner_kit.h"
 
 namespace {
 
 constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
-
-char Escaped(char c) { return c == 'n' ? '\n' : c; }
 
 bool Numbers(const std::vector<std::string>& words, std::size_t first, std::vector<double>& values) {
     for (std::size_t i = first; i < words.size(); ++i) {
@@ -45,32 +44,8 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> ScriptWords(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, any = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if (quoted && c == '\\' && i + 1 < line.size()) {
-            word += Escaped(line[++i]);
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (any) words.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-            any = true;
-        }
-    }
-    if (any) words.push_back(word);
-    return words;
-}
-
 bool ScriptRunner::Run(const std::string& line) {
-    const std::vector<std::string> words = ScriptWords(line);
+    const std::vector<std::string> words = runner::ScriptWords(line);
     if (words.empty()) return true;
     out_ << "> " << line << "\n";
     const bool ran = RunStep(words);

@@ -14,10 +14,7 @@
 //                               Y then Z) and prints the node's output
 //   compute ATTRIBUTE           computes a plug of the node whatever its state
 //   COMMAND ARGUMENT...         runs a registered command
-// Words are split at blanks; "double quotes" keep blanks, and inside them \" \\ \n stand for a
-// quote, a backslash and a line break.
-std::vector<std::string> ScriptWords(const std::string& line);
-
+// Its words are split as runner::ScriptWords does.
 class ScriptRunner {
 public:
     explicit ScriptRunner(std::ostream& out) : out_(out) {}
