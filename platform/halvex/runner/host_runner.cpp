@@ -2,13 +2,14 @@
 // runs plug-in commands, prints what happened and the host log, and unloads the plug-in.
 //
 //   halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--expect FILE]
-//                      [COMMAND...]
+//                      [--dump-scene FILE] [COMMAND...]
 //
 // A command is a script name followed by its arguments, one command per script line or per
 // command-line argument ("VIZExportScaleFactor 2.5"); "double quotes" keep blanks in an argument
 // (runner::ScriptWords).
 // With --exports, every name of the file (one a line) must be an export of the plug-in; with
-// --expect, the printed output must equal the file's text.
+// --expect, the printed output must equal the file's text; with --dump-scene, the host scene as
+// the commands left it is written to the file in the form --scene reads.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -67,6 +68,13 @@ int Run(const runner::Options& options, void* library, std::ostream& out) {
         out << "> " << line << "\n  " << (status.Succeeded() ? "ok" : "failed") << ", returned " << Quoted(returned) << "\n";
         PrintLog(out, printed);
     }
+    if (!options.value("--dump-scene").empty()) {
+        const std::string error = DumpHostScene(options.value("--dump-scene"));
+        if (!error.empty()) {
+            out << error << "\n";
+            return 1;
+        }
+    }
     const bool unloaded = Host::UnloadPlugin();
     out << (unloaded ? "unloaded" : "unload failed") << "\n";
     PrintLog(out, printed);
@@ -77,8 +85,8 @@ int Run(const runner::Options& options, void* library, std::ostream& out) {
 
 int main(int argc, char** argv) {
     runner::Options options;
-    if (!runner::ParseOptions(argc, argv, {"--scene"}, options)) {
-        std::cerr << "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--expect FILE] [COMMAND...]\n";
+    if (!runner::ParseOptions(argc, argv, {"--scene", "--dump-scene"}, options)) {
+        std::cerr << "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--expect FILE] [--dump-scene FILE] [COMMAND...]\n";
         return 2;
     }
     Host::Reset();
