@@ -148,6 +148,25 @@ TEST_F(ColladaHostileTest, HugeCountsAndIndexesSizeNothing) {
     }
 }
 
+TEST_F(ColladaHostileTest, AHugeStrideIsBoundedByTheValuesPresent) {
+    // Two texture coordinates claim a stride of 2^31-1: the scan ends with the text.
+    const std::string uv =
+        "<source id=\"uv\"><float_array id=\"uva\">0 0 1 0 1 1</float_array><technique_common>"
+        "<accessor source=\"#uva\" count=\"2\" stride=\"2147483647\"/></technique_common>"
+        "</source>";
+    const std::string group =
+        "<triangles><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><input "
+        "semantic=\"TEXCOORD\" source=\"#uv\" offset=\"0\"/><p>0 1 2</p></triangles>";
+    bool read = false;
+    KVizScene* scene = nullptr;
+    const std::string document =
+        Document("<library_geometries>" + QuadGeometry("g", group, uv) + "</library_geometries>" +
+                 VisualScene("<node id=\"n\"><instance_geometry url=\"#g\"/></node>"));
+    EXPECT_LT(TimedRead(document, read, scene), 2.0);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(HasMessage("ERROR: reading array in <source>: #uv")) << Messages();
+}
+
 TEST_F(ColladaHostileTest, MissingIdsAreErrorsOrWarnings) {
     const struct {
         std::string body;

@@ -74,14 +74,19 @@ TEST_F(Controllers, AMorphListsItsTargetsWithTheirWeightsAndWritesEachTargetMesh
     EXPECT_EQ(ColladaDocument::Attribute(morph, "method"), "RELATIVE");
     xmlNode* targets = DaeFindChildById(morph, "face-lib-morph-targets");
     EXPECT_EQ(Trimmed(ColladaDocument::Text(DaeFindChildByName(targets, "IDREF_array"))),
-              "smile-lib frown-lib");
+              "face-smile-lib face-frown-lib");
     std::vector<double> weights;
     ASSERT_TRUE(DaeReadFloatSource(DaeFindChildById(morph, "face-lib-morph-weights"), weights));
-    // Static weights keep the scene's 0 to 100 scale, as the reader takes them.
-    EXPECT_EQ(weights, (std::vector<double>{25.0, 50.0}));
-    for (const char* id : {"smile-lib", "frown-lib"}) {
-        EXPECT_NE(document.Find(std::string("library_geometries/geometry#") + id), nullptr) << id;
+    // COLLADA's weights are fractions: the scene's percentages over 100, as animated ones.
+    EXPECT_EQ(weights, (std::vector<double>{0.25, 0.5}));
+    for (const char* id : {"face-smile-lib", "face-frown-lib"}) {
+        xmlNode* target = document.Find(std::string("library_geometries/geometry#") + id);
+        ASSERT_NE(target, nullptr) << id;
+        // The shape's name, which the reader gives the shape back.
+        EXPECT_EQ(ColladaDocument::Attribute(target, "name"), std::string(id).substr(5, 5));
     }
+    // A target is no node of the scene.
+    EXPECT_EQ(NodeElement(document, "smile"), nullptr);
     ExpectWellFormed(path);
 
     // A skinned mesh with shapes gets both controllers; its node instances the skin.
