@@ -1,6 +1,8 @@
 // Hostile documents: entity bombs, external entities and DTDs, deep nesting, huge counts and
 // indexes, missing ids. Each gives an error or a warning; none crashes, hangs or reaches out.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "formats/collada/tests/collada_test_support.h"
 #include "scene/kviz_mesh.h"
@@ -165,6 +167,26 @@ TEST_F(ColladaHostileTest, AHugeStrideIsBoundedByTheValuesPresent) {
     EXPECT_LT(TimedRead(document, read, scene), 2.0);
     EXPECT_FALSE(read);
     EXPECT_TRUE(HasMessage("ERROR: reading array in <source>: #uv")) << Messages();
+}
+
+// Flat lists of empty nodes, 10x apart: the read grows with the nodes, not with their square.
+TEST_F(ColladaHostileTest, ManyEmptyNodesReadInTimeThatGrowsWithThem) {
+    double seconds[2] = {0.0, 0.0};
+    const int counts[2] = {2000, 20000};
+    for (int k = 0; k < 2; ++k) {
+        SetUp();
+        std::string nodes;
+        for (int i = 0; i < counts[k]; ++i) nodes += "<node id=\"n" + std::to_string(i) + "\"/>";
+        bool read = false;
+        KVizScene* scene = nullptr;
+        seconds[k] = TimedRead(Document(VisualScene(nodes)), read, scene);
+        EXPECT_TRUE(read) << Messages();
+        EXPECT_NE(Find(scene, ("n" + std::to_string(counts[k] - 1)).c_str()), nullptr);
+        TearDown();
+    }
+    std::printf("empty nodes: %.3f s for %d, %.3f s for %d\n", seconds[0], counts[0], seconds[1],
+                counts[1]);
+    EXPECT_LT(seconds[1], 40.0 * std::max(seconds[0], 0.01));
 }
 
 TEST_F(ColladaHostileTest, MissingIdsAreErrorsOrWarnings) {

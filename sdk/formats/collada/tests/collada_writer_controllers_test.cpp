@@ -170,4 +170,37 @@ TEST_F(Controllers, SkinsAndMorphsComeBackThroughTheReader) {
     }
 }
 
+// Two meshes whose shapes share a name each get a target of their own, and read back with their
+// own shapes and weights.
+TEST_F(Controllers, ShapesOfOneNameOnTwoMeshesKeepTheirOwnTargets) {
+    KVizScene* scene = NewScene();
+    KVizNode* left = AddNode(scene, "left");
+    KVizNode* right = AddNode(scene, "right");
+    AddQuad(left);
+    AddQuad(right);
+    AddShape(left, "smile", KVizVec4(0, 0.5, 0), 30.0);
+    AddShape(right, "smile", KVizVec4(0, -2, 0), 70.0);
+    const std::string path = Path("two.dae");
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+    ExpectWellFormed(path);
+    KVizScene* read = nullptr;
+    ASSERT_TRUE(ReadFile(path, read)) << Messages();
+    const struct {
+        const char* node;
+        double y;
+        double weight;
+    } cases[] = {{"left", 0.5, 30.0}, {"right", -2.0, 70.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        KVizMesh* mesh = Find(read, c.node)->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetShapeCount(), 1);
+        EXPECT_STREQ(mesh->GetShapeName(0), "smile");
+        EXPECT_NEAR(mesh->GetShapeChannelDefault(0), c.weight, 1e-4);
+        EXPECT_NEAR(mesh->GetShape(0)->GetControlPointAt(0)[1], c.y, 1e-6);
+    }
+    // The targets are shapes only, no nodes of the scene read back.
+    EXPECT_EQ(read->GetRootNode()->GetChildCount(), 2);
+}
+
 }  // namespace

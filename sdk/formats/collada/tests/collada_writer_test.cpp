@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "formats/collada/tests/collada_writer_support.h"
@@ -326,6 +327,54 @@ TEST_F(Writer, ThePreparationLeavesTheSceneAsItWas) {
         return text;
     };
     EXPECT_EQ(withoutTimes(ReadText(first)), withoutTimes(ReadText(second)));
+}
+
+// A hierarchy deeper than a reader takes is refused with an error; one within it reads back.
+TEST_F(Writer, HierarchiesDeeperThanAReaderTakesAreRefused) {
+    const struct {
+        int depth;
+        bool written;
+    } cases[] = {{1000, true}, {1020, false}};
+    for (const auto& c : cases) {
+        SetUp();
+        KVizScene* scene = mManager->CreateKVizScene();
+        KVizNode* parent = scene->GetRootNode();
+        for (int i = 0; i < c.depth; ++i) {
+            KVizNode* node = mManager->CreateKVizNode(("n" + std::to_string(i)).c_str());
+            ASSERT_TRUE(parent->AddChild(node));
+            parent = node;
+        }
+        const std::string path = Path("deep.dae");
+        EXPECT_EQ(WriteScene(scene, path), c.written) << c.depth;
+        if (c.written) {
+            KVizScene* read = nullptr;
+            ASSERT_TRUE(ReadFile(path, read)) << Messages();
+            EXPECT_NE(Find(read, ("n" + std::to_string(c.depth - 1)).c_str()), nullptr);
+        } else {
+            EXPECT_TRUE(HasMessage("ERROR: Node n1014 lies more than 1014 levels deep: the "
+                                   "hierarchy cannot be written."))
+                << Messages();
+        }
+        TearDown();
+    }
+}
+
+// Values that are not numbers are written as 0 with a warning: "nan" is no number of the schema.
+TEST_F(Writer, NotANumberIsWrittenAsZero) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* node = mManager->CreateKVizNode("odd");
+    node->SetLclTranslation(KVizVec4(std::nan(""), 1.0, HUGE_VAL));
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = Path("nan.dae");
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+    ColladaDocument document(path);
+    EXPECT_EQ(ColladaDocument::Text(
+                  document.Find("library_visual_scenes/visual_scene/node#odd/translate")),
+              "0.000000 1.000000 0.000000");
+    EXPECT_TRUE(
+        HasMessage("Warning: Values that are not numbers or are infinite were written as 0: 2"))
+        << Messages();
+    ExpectValid(path);
 }
 
 }  // namespace
