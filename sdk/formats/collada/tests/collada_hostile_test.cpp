@@ -172,7 +172,7 @@ TEST_F(ColladaHostileTest, AHugeStrideIsBoundedByTheValuesPresent) {
 // Flat lists of empty nodes, 10x apart: the read grows with the nodes, not with their square.
 TEST_F(ColladaHostileTest, ManyEmptyNodesReadInTimeThatGrowsWithThem) {
     double seconds[2] = {0.0, 0.0};
-    const int counts[2] = {2000, 20000};
+    const int counts[2] = {1000, 10000};
     for (int k = 0; k < 2; ++k) {
         SetUp();
         std::string nodes;

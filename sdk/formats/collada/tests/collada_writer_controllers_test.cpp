@@ -174,12 +174,12 @@ TEST_F(Controllers, SkinsAndMorphsComeBackThroughTheReader) {
 // own shapes and weights.
 TEST_F(Controllers, ShapesOfOneNameOnTwoMeshesKeepTheirOwnTargets) {
     KVizScene* scene = NewScene();
-    KVizNode* left = AddNode(scene, "left");
-    KVizNode* right = AddNode(scene, "right");
-    AddQuad(left);
-    AddQuad(right);
-    AddShape(left, "smile", KVizVec4(0, 0.5, 0), 30.0);
-    AddShape(right, "smile", KVizVec4(0, -2, 0), 70.0);
+    KVizNode* cheek = AddNode(scene, "cheek");
+    KVizNode* brow = AddNode(scene, "brow");
+    AddQuad(cheek);
+    AddQuad(brow);
+    AddShape(cheek, "smile", KVizVec4(0, 0.5, 0), 30.0);
+    AddShape(brow, "smile", KVizVec4(0, -2, 0), 70.0);
     const std::string path = Path("two.dae");
     ASSERT_TRUE(WriteScene(scene, path)) << Messages();
     ExpectWellFormed(path);
@@ -189,9 +189,10 @@ TEST_F(Controllers, ShapesOfOneNameOnTwoMeshesKeepTheirOwnTargets) {
         const char* node;
         double y;
         double weight;
-    } cases[] = {{"left", 0.5, 30.0}, {"right", -2.0, 70.0}};
+    } cases[] = {{"cheek", 0.5, 30.0}, {"brow", -2.0, 70.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.node);
+        ASSERT_NE(Find(read, c.node), nullptr) << Messages();
         KVizMesh* mesh = Find(read, c.node)->GetMesh();
         ASSERT_NE(mesh, nullptr);
         ASSERT_EQ(mesh->GetShapeCount(), 1);

@@ -107,6 +107,9 @@ TEST_F(Writer, SceneInformationGoesIntoTheAsset) {
     EXPECT_EQ(ColladaDocument::ChildNames(document.Find("asset")),
               (Names{"contributor", "created", "keywords", "modified", "revision", "subject",
                      "title", "unit", "up_axis"}));
+    // The schema wants a node in a visual scene: the same asset in a scene that has one.
+    scene->GetRootNode()->AddChild(mManager->CreateKVizNode("n"));
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
     ExpectValid(path);
     EXPECT_EQ(ColladaDocument::ChildNames(document.Find("asset/contributor")),
               (Names{"author", "authoring_tool", "comments"}));
