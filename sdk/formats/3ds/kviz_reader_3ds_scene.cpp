@@ -129,8 +129,9 @@ bool KVizReader3DS::ImportMaterials() {
         material->GetDiffuseFactor().Set(1.0);
         material->GetSpecularColor().Set(ToVector(record->specular));
         material->GetSpecularFactor().Set(record->shin2Pct / 0.75);
+        // The inverse of the writer's log2(exponent) / 10, so that a round trip keeps it.
         material->GetShininessExponent().Set(
-            std::pow(2.0, 10.0 * std::fmin(2.0 * record->shininess, 1.0)));
+            std::pow(2.0, 10.0 * std::fmin(std::fmax(double(record->shininess), 0.0), 1.0)));
         if (record->selfIlPct != 0.0f) {
             material->GetEmissiveColor().Set(ToVector(record->diffuse));
             material->GetEmissiveFactor().Set(static_cast<double>(record->selfIlPct));
@@ -158,7 +159,8 @@ bool KVizReader3DS::CreateNodeAttributes() {
     for (MeshEntry& entry : mMeshes) {
         entry.mMesh = KVizMesh::Create(GetSdkManager(), "");
         if (entry.mMesh && entry.mRecord && entry.mRecord->faceCount > 0)
-            ConvertMesh(entry.mRecord, entry.mMesh);
+            ConvertMesh(entry.mRecord, entry.mMesh,
+                        mUnplacedMeshes.count(entry.mRecord->name) == 0);
     }
     for (LightEntry& entry : mOmnilights) {
         entry.mLight = KVizLight::Create(GetSdkManager(), "");
@@ -245,7 +247,7 @@ KVizLayer* SecondTextureLayer(KVizMesh* mesh) {
 
 }  // namespace
 
-bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh) {
+bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, bool placedByNode) {
     const int vertexCount = record->vertexCount;
     const bool smooth = record->smoothGroups && mSmoothGroup;
     // The split table, with the first record of each vertex at the vertex's own index; later
@@ -288,7 +290,10 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh) {
             uvs[v] = KVizVec2(record->texVertices[v].u, record->texVertices[v].v);
     }
 
-    const KVizAffineMatrix inverse = InverseMeshMatrix(record->matrix);
+    // A node's transform places the mesh: its vertices go back to the mesh's own space. Without
+    // a node they stay where the file has them.
+    const KVizAffineMatrix inverse =
+        placedByNode ? InverseMeshMatrix(record->matrix) : KVizAffineMatrix();
     const double s = PositionScale();
     std::vector<int> materialOf(record->faceCount, 0), textureOf(record->faceCount, 0),
         secondOf(record->faceCount, 0);

@@ -308,12 +308,15 @@ FtkCameraMotionRecord* KVizWriter3DS::BuildCameraMotion(KVizNode* node) {
     };
     Channel fov;
     KFCurve* fovCurve = take ? take->GetFieldOfViewCurve() : nullptr;
+    // The keys are converted on a copy: the caller's curve stays as it was.
+    KFCurve horizontalFov;
     if (mAnimate && HasKeys(fovCurve)) {
-        fovCurve->KeyModifyBegin();
-        for (int k = 0; k < fovCurve->GetKeyCount(); ++k)
-            fovCurve->SetKeyValue(k, static_cast<float>(horizontal(fovCurve->GetKeyValue(k))));
-        fovCurve->KeyModifyEnd();
-        fov.mCurve = fovCurve;
+        horizontalFov.CopyFrom(*fovCurve, true);
+        horizontalFov.KeyModifyBegin();
+        for (int k = 0; k < horizontalFov.GetKeyCount(); ++k)
+            horizontalFov.SetKeyValue(k, static_cast<float>(horizontal(horizontalFov.GetKeyValue(k))));
+        horizontalFov.KeyModifyEnd();
+        fov.mCurve = &horizontalFov;
     } else if (camera) {
         switch (static_cast<int>(camera->GetApertureMode())) {
             case 1: fov.mValue = camera->GetDefaultFieldOfView(); break;

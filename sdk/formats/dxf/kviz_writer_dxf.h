@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/math/kviz_vector.h"
 #include "core/support/kstring.h"
 #include "file/kstaged_file.h"
 #include "io/kviz_writer.h"
@@ -53,8 +54,8 @@ private:
     // holds a mesh.
     void WriteLayerEntry(KVizNode* node);
     void WritePolyline(KVizNode* node, KVizMesh& mesh);
-    void WriteFaceRecords(const char* layer, KVizMesh& mesh, const std::vector<int>& colors,
-                          int meshColor);
+    void WriteFaceRecords(const char* layer, KVizMesh& mesh, const std::vector<KVizVec4>& points,
+                          const std::vector<int>& colors, int meshColor);
     int GetMaterialColorIndex(KVizSurfaceMaterial* material);
 
     KStagedFile mFile;

@@ -6,6 +6,7 @@
 #include "formats/obj/kviz_obj_material_writer_internal.h"
 #include "formats/obj/kviz_obj_mesh_writer_internal.h"
 #include "formats/obj/kviz_obj_text_out_internal.h"
+#include "io/kviz_scene_name_guard_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_geometry_converter.h"
@@ -110,6 +111,8 @@ bool KVizWriterObj::Fail(int error) {
 
 bool KVizWriterObj::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene) return Fail(-1);
+    // The names the write gives objects for the format go back when it ends.
+    const KVizSceneNameGuard names(GetSdkManager());
     PreprocessScene(*scene);
     if (!dynamic_cast<KVizStreamOptionsObjWriter*>(options)) return Fail(eStreamOptionsNotSet);
     if (!mFile.IsOpen()) return Fail(eFileNotOpened);

@@ -117,6 +117,48 @@ TEST_F(KVizReaderDxfHostileTest, BlocksThatInsertThemselvesStop) {
     }
 }
 
+TEST_F(KVizReaderDxfHostileTest, TopLevelInsertionsOfALargeBlockStopAtTheFaceBound) {
+    // A strip of 2,000 triangles inserted 200 times: 400,000 faces from a file of a few hundred
+    // kilobytes, past the bound for its size.
+    std::vector<Point> strip;
+    std::vector<std::vector<int>> faces;
+    for (int i = 0; i < 1001; ++i) {
+        strip.push_back({double(i), 0, 0});
+        strip.push_back({double(i), 1, 0});
+    }
+    for (int i = 0; i < 1000; ++i) {
+        faces.push_back({2 * i + 1, 2 * i + 2, 2 * i + 3});
+        faces.push_back({2 * i + 2, 2 * i + 4, 2 * i + 3});
+    }
+    Pairs inserts;
+    for (int i = 0; i < 200; ++i) inserts = inserts + Insert("BIG", {0, 0, double(i)});
+    const std::string text = Drawing(inserts, {}, Block("BIG", Polyface("0", strip, faces)));
+    ASSERT_LT(static_cast<std::int64_t>(text.size()) * KVizReaderDxf::kBlockFacesPerByte +
+                  KVizReaderDxf::kBaseBlockFaces,
+              400000);
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        KVizReaderDxf reader(mManager.get());
+        std::string info;
+        KVizScene* scene = mManager->CreateKVizScene();
+        EXPECT_FALSE(ReadWith(reader, WriteFile("big.dxf", text), scene, {mode, true, false}, &info));
+        EXPECT_TRUE(Contains(info, "Block insertions make more faces than a drawing of this size "
+                                   "can hold: the read stops\n"))
+            << info;
+        EXPECT_STREQ(reader.GetLastErrorString(), "File is corrupted");
+        scene->Destroy(true, false);
+        if (mode == 0) {
+            // Below the bound the same block reads.
+            std::string few;
+            bool read = false;
+            Pairs some;
+            for (int i = 0; i < 3; ++i) some = some + Insert("BIG", {0, 0, double(i)});
+            ReadText(Drawing(some, {}, Block("BIG", Polyface("0", strip, faces))), {}, &read, &few);
+            EXPECT_TRUE(read) << few;
+        }
+    }
+}
+
 TEST_F(KVizReaderDxfHostileTest, CountsTheFileDoesNotHoldAndLongLines) {
     Pairs polyline = {{0, "POLYLINE"}, {8, "A"}, {66, "1"}, {70, "64"}, {71, "2000000000"},
                       {72, "2000000000"}};

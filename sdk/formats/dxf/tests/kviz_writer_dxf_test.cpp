@@ -1,6 +1,7 @@
 // The DXF writer: the exact text of an empty scene, layers and polylines of mesh nodes, colour
 // numbers of materials (whole mesh, by polygon, by control point), world coordinates, splitting
 // and triangulating polygons, posing by shapes, and failures that leave no file behind.
+#include <cmath>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -189,6 +190,30 @@ TEST_F(KVizWriterDxfTest, QuadsAndLargerPolygons) {
     EXPECT_EQ(Values(polyline, " 73"), (std::vector<std::string>{"   1", "   1", "   1"}));
     EXPECT_EQ(Values(polyline, " 62"),
               (std::vector<std::string>{"   1", "   1", " 1", " 1"}));
+}
+
+TEST_F(KVizWriterDxfTest, ConcavePolygonsAreWrittenAsTrianglesInsideThem) {
+    // An L of area 3, from a corner whose fan would cover the notch too (area 4).
+    const std::vector<KVizVec4> outline = {{2, 1, 0, 1}, {1, 1, 0, 1}, {1, 2, 0, 1},
+                                           {0, 2, 0, 1}, {0, 0, 0, 1}, {2, 0, 0, 1}};
+    KVizScene* scene = NewScene();
+    AddMeshNode(*mManager, scene->GetRootNode(), "L", outline, {{0, 1, 2, 3, 4, 5}});
+    const std::string polyline = Part(Write(scene), "POLYLINE", "SEQEND");
+    const std::vector<std::string> a = Values(polyline, " 71"), b = Values(polyline, " 72"),
+                                   c = Values(polyline, " 73");
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(b.size(), 4u);
+    ASSERT_EQ(c.size(), 4u);
+    double area = 0.0;
+    for (std::size_t t = 0; t < 4; ++t) {
+        const KVizVec4& p = outline[std::stoi(a[t]) - 1];
+        const KVizVec4& q = outline[std::stoi(b[t]) - 1];
+        const KVizVec4& r = outline[std::stoi(c[t]) - 1];
+        const double doubled = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+        EXPECT_LT(doubled, 0.0) << "each face record in reverse order";
+        area += std::fabs(doubled) / 2.0;
+    }
+    EXPECT_NEAR(area, 3.0, 1e-12);
 }
 
 TEST_F(KVizWriterDxfTest, ShapesPoseTheWrittenPointsAndLeaveTheSceneAsItWas) {

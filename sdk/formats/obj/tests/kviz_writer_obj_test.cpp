@@ -86,7 +86,7 @@ TEST_F(ObjWriterTest, MaterialsGoToALibraryBesideTheFile) {
     KVizScene* scene = NewScene();
     KVizSurfaceMaterial* red = Phong("red plastic", 1, 0, 0);
     KVizSurfaceLambert* grey = KVizSurfaceLambert::Create(mManager.get(), "grey");
-    grey->GetTransparentColor().Set(vizVectorTemplate3<double>(0.5, 0.5, 0.5));
+    grey->GetTransparentColor().Set(vizVectorTemplate3<double>(0.25, 0.25, 0.25));
     grey->GetTransparencyFactor().Set(1.0);
     for (auto [name, material] : {std::pair<const char*, KVizSurfaceMaterial*>{"a", red},
                                   {"b", red},
@@ -114,7 +114,8 @@ TEST_F(ObjWriterTest, MaterialsGoToALibraryBesideTheFile) {
               0u);
     EXPECT_NE(library.find("\nKd 1.000000 0.000000 0.000000\nKs "), std::string::npos);
     EXPECT_NE(library.find("\nnewmtl default1\nillum 2\n"), std::string::npos);
-    EXPECT_NE(library.find("illum 1\nTr 0.500000\n"), std::string::npos);
+    EXPECT_NE(library.find("illum 1\nd 0.750000\nTr 0.250000\n"), std::string::npos)
+        << "d is the opacity, Tr the transparency";
     EXPECT_EQ(LinesStarting(library, "newmtl ").size(), 3u) << "one entry per pair";
 }
 
