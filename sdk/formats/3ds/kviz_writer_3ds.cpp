@@ -18,6 +18,7 @@
 #include "formats/3dsftk/ftk_motion.h"
 #include "io/kviz_scene_name_guard_internal.h"
 #include "io/kviz_scene_renamer.h"
+#include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_geometry_converter.h"
@@ -171,6 +172,14 @@ bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene) return false;
     // The names the write gives objects for the format go back when it ends.
     const KVizSceneNameGuard names(GetSdkManager());
+    KVizTriangulatedNodes triangulated(GetSdkManager());
+    mTriangulated = &triangulated;
+    const bool written = WriteWithOptions(scene, options);
+    mTriangulated = nullptr;
+    return written;
+}
+
+bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
     PreprocessScene(*scene);
     mScene = scene;
     if (!mFileRecord || FtkErrorPending() || !PrepareExport(options)) {
@@ -274,12 +283,7 @@ void KVizWriter3DS::ExportMeshNode(KVizNode* node, const KVizVec4& t, const KViz
     const bool texture = mExportTexture;
     if (node->GetNodeAttribute()->GetAttributeType() != KVizNodeAttribute::eMesh) {
         mExportTexture = false;
-        KVizGeometryConverter* converter =
-            KVizGeometryConverter::Create(GetSdkManager(), "");
-        if (converter) {
-            converter->TriangulateInPlace(node);
-            converter->Destroy();
-        }
+        mTriangulated->Triangulate(node);
     }
     FtkMeshRecord* mesh = BuildMesh(node->GetMesh(), t, r, s, node->GetName());
     if (mesh) {

@@ -7,6 +7,7 @@
 #include "formats/obj/kviz_export_deformation.h"
 #include "io/kviz_scene_name_guard_internal.h"
 #include "io/kviz_scene_renamer.h"
+#include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_deformer.h"
 #include "scene/kviz_geometry_converter.h"
@@ -146,6 +147,14 @@ bool KVizWriterDxf::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene || !scene->GetRootNode()) return Fail(-1);
     // The names the write gives objects for the format go back when it ends.
     const KVizSceneNameGuard names(GetSdkManager());
+    KVizTriangulatedNodes triangulated(GetSdkManager());
+    mTriangulated = &triangulated;
+    const bool written = WriteWithOptions(scene, options);
+    mTriangulated = nullptr;
+    return written;
+}
+
+bool KVizWriterDxf::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
     PreprocessScene(*scene);
     if (!dynamic_cast<KVizStreamOptionsDxfWriter*>(options)) return Fail(eStreamOptionsNotSet);
     if (!mFile.IsOpen()) return Fail(eFileNotOpened);
@@ -194,10 +203,7 @@ void KVizWriterDxf::WriteLayerEntry(KVizNode* node) {
     const int type = attribute->GetAttributeType();
     if (type == KVizNodeAttribute::eNurb || type == KVizNodeAttribute::ePatch ||
         (type == KVizNodeAttribute::eMesh && mTriangulate)) {
-        if (KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "")) {
-            converter->TriangulateInPlace(node);
-            converter->Destroy(false, false);
-        }
+        mTriangulated->Triangulate(node);
     }
     KVizMesh* mesh = MeshOf(node);
     if (!mesh) return;

@@ -21,6 +21,7 @@ class DxfPairWriter;
 class KVizExporter;
 class KVizMesh;
 class KVizNode;
+class KVizTriangulatedNodes;
 class KVizSurfaceMaterial;
 
 class KVizWriterDxf : public KVizWriter {
@@ -67,6 +68,10 @@ private:
     // A write succeeded: the file is worth finishing.
     bool mWritten = false;
     std::unique_ptr<DxfPairWriter> mOut;
+    // The write proper, with the scene's own names and geometry kept aside by Write.
+    bool WriteWithOptions(KVizScene* scene, KVizStreamOptions* options);
+    // The nodes given triangle meshes for this write; null outside Write.
+    KVizTriangulatedNodes* mTriangulated = nullptr;
 };
 
 // The DXF writer entry of the I/O plug-in registry.

@@ -8,6 +8,7 @@
 #include "formats/obj/kviz_obj_text_out_internal.h"
 #include "io/kviz_scene_name_guard_internal.h"
 #include "io/kviz_scene_renamer.h"
+#include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_mesh.h"
@@ -113,6 +114,14 @@ bool KVizWriterObj::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene) return Fail(-1);
     // The names the write gives objects for the format go back when it ends.
     const KVizSceneNameGuard names(GetSdkManager());
+    KVizTriangulatedNodes triangulated(GetSdkManager());
+    mTriangulated = &triangulated;
+    const bool written = WriteWithOptions(scene, options);
+    mTriangulated = nullptr;
+    return written;
+}
+
+bool KVizWriterObj::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
     PreprocessScene(*scene);
     if (!dynamic_cast<KVizStreamOptionsObjWriter*>(options)) return Fail(eStreamOptionsNotSet);
     if (!mFile.IsOpen()) return Fail(eFileNotOpened);
@@ -130,11 +139,7 @@ bool KVizWriterObj::PrepareNodes(KVizNode* root) {
         if (!IsGeometryNode(node)) continue;
         const int type = AttributeType(node);
         if (type != KVizNodeAttribute::eMesh || mTriangulate) {
-            if (KVizGeometryConverter* converter =
-                    KVizGeometryConverter::Create(GetSdkManager(), "")) {
-                converter->TriangulateInPlace(node);
-                converter->Destroy(false, false);
-            }
+            mTriangulated->Triangulate(node);
         }
         const auto* geometry = dynamic_cast<const KVizLayerContainer*>(node->GetNodeAttribute());
         if (geometry && (geometry->GetMaterialCount() > 0 || geometry->GetTextureCount() > 0)) {

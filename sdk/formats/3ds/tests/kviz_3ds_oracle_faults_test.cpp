@@ -4,6 +4,7 @@
 // round trips; and a write leaves the caller's scene as it was, so that a second write gives the
 // same file.
 #include <cmath>
+#include <filesystem>
 
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
@@ -263,6 +264,37 @@ TEST_F(OracleFaultsTest, WritingLeavesTheSceneAsItWasAndTwiceGivesOneFile) {
     EXPECT_EQ(fov->GetKeyValue(1), 60.0f);
     ASSERT_TRUE(ExportUnscaled(scene, Path("second.3ds")));
     EXPECT_EQ(ReadBytes(Path("first.3ds")), ReadBytes(Path("second.3ds")));
+}
+
+TEST_F(OracleFaultsTest, KeysAtFarFramesAreWrittenAsTheyAre) {
+    KVizScene* scene = BuildWriterScene(mManager.get());
+    KVizNode* node = FindNode("A node of a long name");
+    node->CreateTakeNode("far");
+    node->SetCurrentTakeNode("far");
+    KFCurve* x = node->GetCurrentTakeNode()->GetTranslationXCurve();
+    ASSERT_NE(x, nullptr);
+    KTime far;
+    far.SetTime(0, 0, 0, 3000000, 0, KTime::eFrames30);
+    KTime near;
+    near.SetTime(0, 0, 0, 12, 0, KTime::eFrames30);
+    x->KeyModifyBegin();
+    x->SetKeyTCB(0, KTime(), 1.0f);
+    x->SetKeyTCB(1, near, 2.0f);
+    x->SetKeyTCB(2, far, 5.0f);
+    x->KeyModifyEnd();
+    const std::string path = Path("far.3ds");
+    ASSERT_TRUE(ExportUnscaled(scene, path));
+    EXPECT_LT(std::filesystem::file_size(path), 20000u) << "no key for every frame";
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    Lib3dsNode* written = nullptr;
+    for (Lib3dsNode* n = file->nodes; n && !written; n = n->next)
+        if (n->type == LIB3DS_OBJECT_NODE && n->data.object.pos_track.keyL) written = n;
+    ASSERT_NE(written, nullptr);
+    std::vector<std::pair<int, float>> keys;
+    for (Lib3dsLin3Key* key = written->data.object.pos_track.keyL; key; key = key->next)
+        keys.emplace_back(key->tcb.frame, key->value[0]);
+    EXPECT_EQ(keys, (std::vector<std::pair<int, float>>{{0, 1.0f}, {12, 2.0f}, {3000000, 5.0f}}));
 }
 
 TEST_F(OracleFaultsTest, ShininessSurvivesRoundTrips) {

@@ -250,6 +250,20 @@ TEST_F(KVizWriterDxfTest, NamesAreRenamedForTheFormatAndKeepToOneLine) {
     EXPECT_EQ(Lines(text).back(), (std::pair<std::string, std::string>("  0", "EOF")));
 }
 
+TEST_F(KVizWriterDxfTest, WritingLeavesTheSceneAsItWasAndTwiceGivesOneFile) {
+    KVizScene* scene = NewScene();
+    KVizNode* first = AddMeshNode(*mManager, scene->GetRootNode(), "Twin", kQuadPoints, {{0, 1, 2, 3}});
+    KVizNode* second = AddMeshNode(*mManager, scene->GetRootNode(), "Twin", kQuadPoints, {{0, 1, 2, 3}});
+    KVizMesh* mesh = MeshOf(second);
+    const std::string once = Write(scene, {true, true});
+    EXPECT_STREQ(first->GetName(), "Twin");
+    EXPECT_STREQ(second->GetName(), "Twin");
+    ASSERT_EQ(MeshOf(second), mesh);
+    EXPECT_EQ(mesh->GetPolygonCount(), 1);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 4);
+    EXPECT_EQ(Write(scene, {true, true}), once);
+}
+
 TEST_F(KVizWriterDxfTest, FailuresLeaveNoFile) {
     KVizScene* scene = NewScene();
     AddMeshNode(*mManager, scene->GetRootNode(), "Box", kQuadPoints, {{0, 1, 2}});

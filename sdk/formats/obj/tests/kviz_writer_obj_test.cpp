@@ -265,6 +265,21 @@ TEST_F(ObjWriterTest, PosingLeavesTheSceneInItsRestPose) {
     EXPECT_EQ(LinesStarting(ReadText(Path("rest.obj")), "v ")[1], "v 1.000000 0.000000 0.000000");
 }
 
+TEST_F(ObjWriterTest, WritingLeavesTheSceneAsItWasAndTwiceGivesOneFile) {
+    KVizScene* scene = NewScene();
+    KVizNode* first = AddMesh(scene->GetRootNode(), "twin", CubePoints(), CubeQuads());
+    KVizNode* second = AddMesh(scene->GetRootNode(), "twin", CubePoints(), CubeQuads());
+    KVizMesh* mesh = MeshOf(second);
+    ASSERT_TRUE(Write(scene, Path("a.obj"), true));
+    EXPECT_STREQ(first->GetName(), "twin");
+    EXPECT_STREQ(second->GetName(), "twin");
+    ASSERT_EQ(MeshOf(second), mesh);
+    EXPECT_EQ(mesh->GetPolygonCount(), 6);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 4);
+    ASSERT_TRUE(Write(scene, Path("b.obj"), true));
+    EXPECT_EQ(ReadText(Path("a.obj")), ReadText(Path("b.obj")));
+}
+
 TEST_F(ObjWriterTest, AFullDiskLeavesNoFileBehind) {
     KVizScene* scene = NewScene();
     std::vector<KVizVec4> points;
