@@ -129,9 +129,8 @@ bool KVizReader3DS::ImportMaterials() {
         material->GetDiffuseFactor().Set(1.0);
         material->GetSpecularColor().Set(ToVector(record->specular));
         material->GetSpecularFactor().Set(record->shin2Pct / 0.75);
-        // The inverse of the writer's log2(exponent) / 10, so that a round trip keeps it.
         material->GetShininessExponent().Set(
-            std::pow(2.0, 10.0 * std::fmin(std::fmax(double(record->shininess), 0.0), 1.0)));
+            std::pow(2.0, 10.0 * std::fmin(2.0 * record->shininess, 1.0)));
         if (record->selfIlPct != 0.0f) {
             material->GetEmissiveColor().Set(ToVector(record->diffuse));
             material->GetEmissiveFactor().Set(static_cast<double>(record->selfIlPct));

@@ -482,8 +482,10 @@ FtkMaterialRecord* KVizWriter3DS::BuildMaterial(KVizMesh* mesh, int materialInde
             record->specular = color(phong->GetSpecularColor().Get(), 1.0);
             record->shin2Pct = static_cast<float>(phong->GetSpecularFactor().Get() * 0.75);
             const double exponent = phong->GetShininessExponent().Get();
-            const double shininess = exponent > 0.0 ? std::log2(exponent) / 10.0 : 0.0;
-            record->shininess = static_cast<float>(std::fmin(1.0, std::fmax(0.0, shininess)));
+            // The inverse of the reader's exponent 2^(10 min(2 shininess, 1)), so that a round
+            // trip keeps the exponent (1 to 1024).
+            const double shininess = exponent > 0.0 ? std::log2(exponent) / 20.0 : 0.0;
+            record->shininess = static_cast<float>(std::fmin(0.5, std::fmax(0.0, shininess)));
         }
     }
     record->shading = 3;

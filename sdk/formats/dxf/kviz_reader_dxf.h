@@ -61,6 +61,11 @@ public:
     static constexpr std::int64_t kBaseBlockFaces = 250000;
     static constexpr std::int64_t kBlockFacesPerByte = 1;
 
+protected:
+    // The bound on the faces block insertions make in the read that follows (FileOpen sets it
+    // from the file's size).
+    void SetBlockFaceBound(std::int64_t faces) { mMaxBlockFaces = faces; }
+
 private:
     // The warnings of the info text, each given once per reader.
     enum EWarning {

@@ -19,13 +19,20 @@ namespace {
 // many faces share with their own normals.)
 class VertexKeyTable {
 public:
-    VertexKeyTable() : mSlots(kInitialSlots), mMask(kInitialSlots - 1) {}
+    // Room for the expected number of triples at most half full, grown past it.
+    explicit VertexKeyTable(std::size_t expected) {
+        std::size_t slots = kInitialSlots;
+        while (slots < 2 * expected && slots < kMostPresized) slots *= 2;
+        mSlots.resize(slots);
+        mMask = slots - 1;
+    }
 
     // The control point of the triple; a new triple gets the next number and isNew.
     int Find(const ObjVertexRef& ref, bool& isNew) { return FindInSlots(ref, isNew); }
 
 private:
-    static constexpr std::size_t kInitialSlots = 1024;
+    static constexpr std::size_t kInitialSlots = 16;
+    static constexpr std::size_t kMostPresized = std::size_t(1) << 20;
 
     struct Slot {
         int mPosition = -1;
@@ -142,7 +149,7 @@ struct ControlPoints {
 bool AddPolygons(KVizMesh* mesh, const ObjGroup& group, const ObjReadData& data,
                  ControlPoints& points) {
     if (!mesh->ReservePolygons(group.PolygonCount(), group.VertexCount())) return false;
-    VertexKeyTable keys;
+    VertexKeyTable keys(group.Vertices().size());
     LayerIndexes indexes(mesh);
     KVizLayerElementUV* uvs = mesh->GetLayer(0) ? mesh->GetLayer(0)->GetUVs() : nullptr;
     const ObjVertexRef* vertices = group.Vertices().data();

@@ -269,12 +269,10 @@ TEST_F(OracleFaultsTest, WritingLeavesTheSceneAsItWasAndTwiceGivesOneFile) {
 TEST_F(OracleFaultsTest, KeysAtFarFramesAreWrittenAsTheyAre) {
     KVizScene* scene = BuildWriterScene(mManager.get());
     KVizNode* node = FindNode("A node of a long name");
-    node->CreateTakeNode("far");
-    node->SetCurrentTakeNode("far");
     KFCurve* x = node->GetCurrentTakeNode()->GetTranslationXCurve();
     ASSERT_NE(x, nullptr);
     KTime far;
-    far.SetTime(0, 0, 0, 3000000, 0, KTime::eFrames30);
+    far.SetTime(0, 0, 100000, 0, 0, KTime::eFrames30);  // frame 3,000,000
     KTime near;
     near.SetTime(0, 0, 0, 12, 0, KTime::eFrames30);
     x->KeyModifyBegin();
@@ -288,9 +286,12 @@ TEST_F(OracleFaultsTest, KeysAtFarFramesAreWrittenAsTheyAre) {
     Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
     ASSERT_NE(file, nullptr);
     Lib3dsNode* written = nullptr;
-    for (Lib3dsNode* n = file->nodes; n && !written; n = n->next)
-        if (n->type == LIB3DS_OBJECT_NODE && n->data.object.pos_track.keyL) written = n;
-    ASSERT_NE(written, nullptr);
+    std::string names;
+    for (Lib3dsNode* n = file->nodes; n && !written; n = n->next) {
+        names += std::string(n->name) + ";";
+        if (n->type == LIB3DS_OBJECT_NODE && std::strncmp(n->name, "A", 1) == 0) written = n;
+    }
+    ASSERT_NE(written, nullptr) << names;
     std::vector<std::pair<int, float>> keys;
     for (Lib3dsLin3Key* key = written->data.object.pos_track.keyL; key; key = key->next)
         keys.emplace_back(key->tcb.frame, key->value[0]);

@@ -199,10 +199,13 @@ TEST_F(KVizWriterDxfTest, ConcavePolygonsAreWrittenAsTrianglesInsideThem) {
     KVizScene* scene = NewScene();
     AddMeshNode(*mManager, scene->GetRootNode(), "L", outline, {{0, 1, 2, 3, 4, 5}});
     const std::string polyline = Part(Write(scene), "POLYLINE", "SEQEND");
-    const std::vector<std::string> a = Values(polyline, " 71"), b = Values(polyline, " 72"),
-                                   c = Values(polyline, " 73");
-    ASSERT_EQ(a.size(), 4u);
-    ASSERT_EQ(b.size(), 4u);
+    // The POLYLINE's own 71 and 72 (its counts) come first.
+    std::vector<std::string> a = Values(polyline, " 71"), b = Values(polyline, " 72");
+    const std::vector<std::string> c = Values(polyline, " 73");
+    ASSERT_EQ(a.size(), 5u);
+    ASSERT_EQ(b.size(), 5u);
+    a.erase(a.begin());
+    b.erase(b.begin());
     ASSERT_EQ(c.size(), 4u);
     double area = 0.0;
     for (std::size_t t = 0; t < 4; ++t) {

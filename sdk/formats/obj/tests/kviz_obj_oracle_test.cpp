@@ -11,6 +11,7 @@
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_reader.h"
 #include "obj_test_support.h"
+#include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_nurb.h"
 #include "scene/kviz_surface_lambert.h"
 #include "scene/kviz_surface_phong.h"
@@ -190,9 +191,16 @@ TEST_F(ObjOracleTest, SurfacesAreWrittenAsTriangles) {
     node->SetNodeAttribute(nurb);
     scene->GetRootNode()->AddChild(node);
     ASSERT_TRUE(Write(scene, Path("surface.obj")));
-    ASSERT_NE(MeshOf(node), nullptr) << "the node now holds the triangles";
+    EXPECT_EQ(node->GetNodeAttribute(), nurb) << "the node keeps its surface";
+    // What was written: the triangles the converter makes of the surface.
+    KVizScene* triangles = NewScene();
+    KVizNode* copy = KVizNode::Create(mManager.get(), "patch");
+    KVizGeometryConverter* converter = KVizGeometryConverter::Create(mManager.get(), "");
+    copy->SetNodeAttribute(converter->TriangulateNurb(nurb));
+    converter->Destroy();
+    triangles->GetRootNode()->AddChild(copy);
     const Model theirs = ModelOfTinyObj(Path("surface.obj"));
-    ExpectSameModel(WorldModel(scene, false), theirs, 1e-6);
+    ExpectSameModel(WorldModel(triangles, false), theirs, 1e-6);
     ASSERT_EQ(theirs.size(), 1u);
     for (const Face& face : theirs[0].mFaces) EXPECT_EQ(face.mCorners.size(), 3u);
 }

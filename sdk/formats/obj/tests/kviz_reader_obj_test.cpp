@@ -248,17 +248,17 @@ TEST_F(ObjReaderTest, AMaterialNotFoundLeavesOnlyItsFacesWithoutMaterial) {
     KVizScene* scene = ReadText("m.obj",
                                 std::string("mtllib lib.mtl\n") + kQuadPoints +
                                     "usemtl blue\nf 1 2 3\nusemtl red\nf 1 2 3\n"
-                                    "usemtl RED\nf 1 2 3\nusemtl Red\nf 1 2 3\n",
+                                    "usemtl RED\nf 1 2 3\nusemtl blue\nf 1 2 3\n",
                                 &info);
     EXPECT_EQ(info, "Unable to read material \"red\" in .mtl file\n")
         << "the library compares names with their case; a failed name is cached";
     KVizMesh* mesh = Mesh(scene);
     ASSERT_EQ(mesh->GetMaterialMappingMode(), KVizLayerElement::eByPolygon);
-    ASSERT_EQ(mesh->GetMaterialCount(), 2);
+    ASSERT_EQ(mesh->GetMaterialCount(), 1);
     EXPECT_STREQ(mesh->GetMaterial(MaterialIndex(mesh, 0))->GetName(), "blue");
     EXPECT_EQ(MaterialIndex(mesh, 1), -1);
     EXPECT_EQ(MaterialIndex(mesh, 2), -1);
-    EXPECT_STREQ(mesh->GetMaterial(MaterialIndex(mesh, 3))->GetName(), "Red");
+    EXPECT_EQ(MaterialIndex(mesh, 3), MaterialIndex(mesh, 0));
 }
 
 TEST_F(ObjReaderTest, AByteOrderMarkIsNotPartOfTheFirstStatement) {

@@ -102,7 +102,9 @@ TEST_F(ObjWriterTest, MaterialsGoToALibraryBesideTheFile) {
         << "only the extension changes";
     const std::string text = ReadText(Path("Scene.OBJ"));
     EXPECT_EQ(text.rfind(std::string(kHeader) + "mtllib Scene.mtl\n\ng a\n", 0), 0u);
-    const std::string redName = red->GetName();
+    // The entry's name is renamed for the file; the material keeps its own.
+    EXPECT_STREQ(red->GetName(), "red plastic");
+    const std::string redName = "red_plastic";
     EXPECT_EQ(LinesStarting(text, "usemtl "),
               (std::vector<std::string>{"usemtl " + redName, "usemtl " + redName, "usemtl default1",
                                         "usemtl grey"}));
