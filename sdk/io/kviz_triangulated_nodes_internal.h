@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/kviz_scene_name_guard_internal.h"
+
 class KVizMesh;
 class KVizNode;
 class KVizNodeAttribute;
@@ -26,3 +28,16 @@ private:
     KVizSdkManagerBase* mManager;
     std::vector<std::pair<KVizNode*, KVizNodeAttribute*>> mOwnGeometry;
 };
+
+// Runs a writer's write with the scene's names and geometry kept aside: while it runs, slot points
+// at the nodes given triangle meshes; when it ends, names and geometry are given back.
+template <typename Write>
+bool KVizWriteKeepingScene(KVizSdkManagerBase* manager, KVizTriangulatedNodes*& slot,
+                           Write write) {
+    const KVizSceneNameGuard names(manager);
+    KVizTriangulatedNodes triangulated(manager);
+    slot = &triangulated;
+    const bool written = write();
+    slot = nullptr;
+    return written;
+}

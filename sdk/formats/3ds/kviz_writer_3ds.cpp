@@ -16,7 +16,6 @@
 #include "formats/3dsftk/ftk_mesh.h"
 #include "formats/3dsftk/ftk_mesh_settings.h"
 #include "formats/3dsftk/ftk_motion.h"
-#include "io/kviz_scene_name_guard_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
@@ -170,13 +169,8 @@ bool KVizWriter3DS::PrepareExport(KVizStreamOptions* options) {
 
 bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene) return false;
-    // The names the write gives objects for the format go back when it ends.
-    const KVizSceneNameGuard names(GetSdkManager());
-    KVizTriangulatedNodes triangulated(GetSdkManager());
-    mTriangulated = &triangulated;
-    const bool written = WriteWithOptions(scene, options);
-    mTriangulated = nullptr;
-    return written;
+    return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
+                                 [&] { return WriteWithOptions(scene, options); });
 }
 
 bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {

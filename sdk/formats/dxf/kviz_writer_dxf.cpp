@@ -5,7 +5,6 @@
 #include "formats/dxf/kviz_dxf_colors.h"
 #include "formats/dxf/kviz_dxf_pair_writer_internal.h"
 #include "formats/obj/kviz_export_deformation.h"
-#include "io/kviz_scene_name_guard_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
@@ -145,13 +144,8 @@ bool KVizWriterDxf::Fail(int error) {
 
 bool KVizWriterDxf::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene || !scene->GetRootNode()) return Fail(-1);
-    // The names the write gives objects for the format go back when it ends.
-    const KVizSceneNameGuard names(GetSdkManager());
-    KVizTriangulatedNodes triangulated(GetSdkManager());
-    mTriangulated = &triangulated;
-    const bool written = WriteWithOptions(scene, options);
-    mTriangulated = nullptr;
-    return written;
+    return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
+                                 [&] { return WriteWithOptions(scene, options); });
 }
 
 bool KVizWriterDxf::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {

@@ -6,7 +6,6 @@
 #include "formats/obj/kviz_obj_material_writer_internal.h"
 #include "formats/obj/kviz_obj_mesh_writer_internal.h"
 #include "formats/obj/kviz_obj_text_out_internal.h"
-#include "io/kviz_scene_name_guard_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
@@ -112,13 +111,8 @@ bool KVizWriterObj::Fail(int error) {
 
 bool KVizWriterObj::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene) return Fail(-1);
-    // The names the write gives objects for the format go back when it ends.
-    const KVizSceneNameGuard names(GetSdkManager());
-    KVizTriangulatedNodes triangulated(GetSdkManager());
-    mTriangulated = &triangulated;
-    const bool written = WriteWithOptions(scene, options);
-    mTriangulated = nullptr;
-    return written;
+    return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
+                                 [&] { return WriteWithOptions(scene, options); });
 }
 
 bool KVizWriterObj::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {

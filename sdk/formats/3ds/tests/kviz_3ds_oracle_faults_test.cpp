@@ -100,22 +100,6 @@ void ExpectAt(KVizNode* node, double x, double y, double z) {
 
 class OracleFaultsTest : public K3dsTest {
 protected:
-    KVizScene* ImportUnscaled(const std::string& path) {
-        KVizStreamOptions3dsReader* options = KVizStreamOptions3dsReader::Create(mManager.get(), "");
-        options->Reset();
-        options->GetOption("RESCALING").SetBool(false);
-        KVizScene* scene = Import(path, options);
-        options->Destroy();
-        return scene;
-    }
-    bool ExportUnscaled(KVizScene* scene, const std::string& path) {
-        KVizStreamOptions3dsWriter* options = KVizStreamOptions3dsWriter::Create(mManager.get(), "");
-        options->Reset();
-        options->GetOption("RESCALING").SetBool(false);
-        const bool done = Export(scene, path, options);
-        options->Destroy();
-        return done;
-    }
     // The first control point of the node's mesh, in the world.
     static KVizVec4 FirstPoint(KVizNode* node) {
         return node->EvaluateGlobalTransform().MultT(node->GetMesh()->GetControlPointAt(0));
