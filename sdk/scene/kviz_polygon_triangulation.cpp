@@ -20,9 +20,28 @@ double Cross(const Point2& a, const Point2& b, const Point2& c) {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
+// The projected corners: on the stack for the usual sizes, so that the quads of a large mesh
+// cost no allocation each.
+class Points2 {
+public:
+    void resize(std::size_t n) {
+        mSize = n;
+        if (n > kFixed) mHeap.resize(n);
+    }
+    std::size_t size() const { return mSize; }
+    Point2& operator[](std::size_t i) { return mSize > kFixed ? mHeap[i] : mFixed[i]; }
+    const Point2& operator[](std::size_t i) const { return mSize > kFixed ? mHeap[i] : mFixed[i]; }
+
+private:
+    static constexpr std::size_t kFixed = 32;
+    Point2 mFixed[kFixed];
+    std::vector<Point2> mHeap;
+    std::size_t mSize = 0;
+};
+
 // The polygon in the plane its normal (Newell's) is most nearly perpendicular to, turned so that
 // it winds counter-clockwise there; false for a polygon without area.
-bool Project(const KVizVec4* positions, int n, std::vector<Point2>& points, double& scale) {
+bool Project(const KVizVec4* positions, int n, Points2& points, double& scale) {
     double normal[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < n; ++i) {
         const KVizVec4& a = positions[i];
@@ -44,7 +63,7 @@ bool Project(const KVizVec4* positions, int n, std::vector<Point2>& points, doub
     return true;
 }
 
-bool IsConvex(const std::vector<Point2>& p, double tolerance) {
+bool IsConvex(const Points2& p, double tolerance) {
     const int n = static_cast<int>(p.size());
     for (int i = 0; i < n; ++i) {
         if (Cross(p[(i + n - 1) % n], p[i], p[(i + 1) % n]) < -tolerance) return false;
@@ -58,7 +77,7 @@ bool InsideTriangle(const Point2& a, const Point2& b, const Point2& c, const Poi
 
 // Cuts ears off the ring of corners until a triangle remains. A ring without any ear (a polygon
 // that crosses itself) ends as a fan of what is left.
-int ClipEars(int* corners, const std::vector<Point2>& p, double tolerance) {
+int ClipEars(int* corners, const Points2& p, double tolerance) {
     std::vector<int> ring(p.size());
     for (std::size_t i = 0; i < ring.size(); ++i) ring[i] = static_cast<int>(i);
     int written = 0;
@@ -103,7 +122,7 @@ int TriangulatePolygonCorners(int* corners, const KVizVec4* positions, int n, bo
         }
         return 3 * (n - 2);
     };
-    std::vector<Point2> points;
+    Points2 points;
     double scale = 0.0;
     if (n == 3 || n > kMaxClippedCorners || !positions || !Project(positions, n, points, scale))
         return convex();
