@@ -2,12 +2,13 @@
 // runs plug-in commands, prints what happened and the host log, and unloads the plug-in.
 //
 //   halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--expect FILE]
-//                      [COMMAND...]
+//                      [--dump-scene FILE] [COMMAND...]
 //
 // A command is a script name followed by its arguments, one command per script line or per
 // command-line argument ("VIZExportScaleFactor 2.5"); "double quotes" keep blanks in an argument.
 // With --exports, every name of the file (one a line) must be an export of the plug-in; with
-// --expect, the printed output must equal the file's text.
+// --expect, the printed output must equal the file's text; with --dump-scene, the host scene as
+// the commands left it is written to the file in the form --scene reads.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -29,6 +30,7 @@ struct Options {
     std::string scene;
     std::string expect;
     std::string exports;
+    std::string dump;
     std::vector<std::string> commands;
 };
 
@@ -68,10 +70,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool takesValue = argument == "--scene" || argument == "--script" || argument == "--expect" ||
-                                 argument == "--exports";
+                                 argument == "--exports" || argument == "--dump-scene";
         if (takesValue && i + 1 >= argc) return false;
         if (argument == "--scene") {
             options.scene = argv[++i];
+        } else if (argument == "--dump-scene") {
+            options.dump = argv[++i];
         } else if (argument == "--exports") {
             options.exports = argv[++i];
         } else if (argument == "--expect") {
@@ -146,6 +150,13 @@ int Run(const Options& options, void* library, std::ostream& out) {
         out << "> " << line << "\n  " << (status.Succeeded() ? "ok" : "failed") << ", returned " << Quoted(returned) << "\n";
         PrintLog(out, printed);
     }
+    if (!options.dump.empty()) {
+        const std::string error = DumpHostScene(options.dump);
+        if (!error.empty()) {
+            out << error << "\n";
+            return 1;
+        }
+    }
     const bool unloaded = Host::UnloadPlugin();
     out << (unloaded ? "unloaded" : "unload failed") << "\n";
     PrintLog(out, printed);
@@ -157,7 +168,7 @@ int Run(const Options& options, void* library, std::ostream& out) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::cerr << "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--expect FILE] [COMMAND...]\n";
+        std::cerr << "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--expect FILE] [--dump-scene FILE] [COMMAND...]\n";
         return 2;
     }
     Host::Reset();
