@@ -1,6 +1,7 @@
 #include "io/kviz_exporter.h"
 
 #include <atomic>
+#include <new>
 
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_stream_options.h"
@@ -79,7 +80,14 @@ bool KVizExporter::Export(KVizScene* scene, KVizStreamOptions* options) {
         return false;
     }
     if (!options) options = IsVizFormat() ? MakeVizWriteOptions(scene) : mWriter->GetWriteOptions();
-    bool result = mWriter->Write(scene, options);
+    // Memory that cannot be had fails this write, not the process.
+    bool outOfMemory = false;
+    bool result = false;
+    try {
+        result = mWriter->Write(scene, options);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
     if (mWriter->GetLastErrorCode() == KVizWriter::eEmbeddingFailed) {
         SetError(eEmbeddedOutOfMemory, mWriter->GetLastErrorString());
     }
@@ -87,7 +95,11 @@ bool KVizExporter::Export(KVizScene* scene, KVizStreamOptions* options) {
     if (result && mWriter->IsFileOpen() && !mWriter->FileClose()) result = false;
     mWriter->GetInfoString(GetKeptInfo());
     DestroyWriter();
-    if (!result) SetError(eOutOfDiskSpace);
+    if (outOfMemory) {
+        SetError(eUnidentifiedError, "Not enough memory to write the file");
+    } else if (!result) {
+        SetError(eOutOfDiskSpace);
+    }
     return result;
 }
 
