@@ -102,7 +102,7 @@ bool KVizWriterDxf::FileCreate(const char* fileName) {
     mFailed = false;
     mWritten = false;
     if (!fileName || !*fileName || !mFile.Create(fileName)) {
-        GetError().SetLastError(eFileNotOpened);
+        GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
         return false;
     }
     mOut->SetStream(mFile.GetStream());
@@ -116,7 +116,7 @@ bool KVizWriterDxf::FileClose() {
     mOut->SetStream(nullptr);
     if (!done) {
         mFile.Discard();
-        if (!mFailed) GetError().SetLastError(eOutOfDiskSpace);
+        if (!mFailed) GetError().SetLastError(eOutOfDiskSpace, NotWrittenText(mFilePath.Buffer()).Buffer());
     }
     mFilePath.Clear();
     return done;
