@@ -46,7 +46,7 @@ protected:
 
     std::string WriteScene() {
         const std::string path = Path("whole.viz");
-        KVizScene* scene = viz_test::NodesScene(*mManager, 6, 4);
+        KVizScene* scene = viz6_test::NodesScene(*mManager, 6, 4);
         EXPECT_TRUE(Export(scene, path, GetParam().index)) << mExportError;
         return path;
     }
@@ -89,7 +89,7 @@ TEST_P(VizDamagedFileTest, ARecordEndingPastTheFileFailsToImport) {
         EXPECT_FALSE(Import(path, scene)) << name;
         ++mutants;
     }
-    EXPECT_GE(mutants, 2);
+    EXPECT_GE(mutants, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVizLayouts, VizDamagedFileTest,

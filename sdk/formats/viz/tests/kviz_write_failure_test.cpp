@@ -52,7 +52,7 @@ class VizWriteFailureTest : public viz_test::VizFileTest,
                             public ::testing::WithParamInterface<WriterCase> {};
 
 TEST_P(VizWriteFailureTest, LastFlushFailingKeepsTheOldFileAndFails) {
-    KVizScene* scene = viz_test::NodesScene(*mManager, 2, 3);
+    KVizScene* scene = viz6_test::NodesScene(*mManager, 2, 3);
     const std::string path = Path("scene.viz");
     ASSERT_TRUE(Export(scene, path, GetParam().index));
     const auto size = std::filesystem::file_size(path);
@@ -81,7 +81,7 @@ TEST_P(VizWriteFailureTest, LastFlushFailingKeepsTheOldFileAndFails) {
 }
 
 TEST_P(VizWriteFailureTest, FailedCloseNamesTheFile) {
-    KVizScene* scene = viz_test::NodesScene(*mManager, 1, 2);
+    KVizScene* scene = viz6_test::NodesScene(*mManager, 1, 2);
     const std::string path = Path("named.viz");
     ASSERT_TRUE(Export(scene, path, GetParam().index));
     const auto size = std::filesystem::file_size(path);
