@@ -4,7 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/halvex/halvex_arrays.h"
+#include "platform/halvex/halvex_commands.h"
+#include "platform/halvex/halvex_fcurve.h"
+#include "platform/halvex/halvex_geometry.h"
+#include "platform/halvex/halvex_kinematics.h"
+#include "platform/halvex/halvex_material.h"
 #include "platform/halvex/halvex_object.h"
+#include "platform/halvex/halvex_scene.h"
 #include "platform/halvex/halvex_ui.h"
 
 namespace Halvex {
@@ -48,12 +55,15 @@ private:
     std::vector<CString> properties_;
 };
 
-// The open project; its "Play Control" property holds "In", "Out", "Key" and "Current" (frames).
+// The open project; its "Play Control" property holds "In", "Out", "Key" and "Current" (frames)
+// and "Rate" (frames per second).
 class Project : public HXObject {
 public:
     Project() = default;
     Project(const CRef& ref) : HXObject(ref) {}
     Property GetPlayControl() const;
+    CRefArray GetProperties() const;
+    Scene GetActiveScene() const;
 };
 
 // The running host, as a plug-in reaches it.
@@ -66,6 +76,9 @@ public:
     // missing arguments take their defaults.
     CStatus ExecuteCommand(const CString& name, const CValueArray& arguments, CValue& returned) const;
     UIToolkit GetUIToolkit() const { return UIToolkit(); }
+    // Host commands and plug-in commands alike.
+    Command GetCommandByScriptingName(const CString& scriptName) const;
+    CommandArray GetCommands() const;
 };
 
 // The host's own side: loading plug-ins, the scene, the recorded log and commands.
@@ -102,6 +115,15 @@ const PluginRegistrar& Registrar();
 const std::vector<LoadedCommand>& Commands();
 const std::vector<Menu>& Menus();
 Model NewScene();
+// An expression, to connect to a parameter as its source.
+CRef MakeExpression(const CString& definition);
+// The scene's material library: its materials in order (the default "Scene_Material" first), a
+// new material of a preset, and a material by name.
+CRefArray Materials();
+Material AddLibraryMaterial(const CString& preset, const CString& name);
+Material FindMaterial(const CString& name);
+// Gives the object a static pose (the pose its deformations are bound in), at time 0.
+CStatus SetStaticPose(const X3DObject& object, const MATH::CMatrix4& pose);
 const std::vector<LogEntry>& Log();
 void ClearLog();
 const std::vector<CommandCall>& CommandCalls();

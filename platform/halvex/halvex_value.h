@@ -9,6 +9,12 @@
 namespace Halvex {
 
 class CValueArray;
+class CRef;
+class CRefArray;
+
+namespace detail {
+struct ObjectData;
+}
 
 // The host's variant value. The empty value has an empty text form and converts to false, 0 and
 // the empty text.
@@ -23,6 +29,8 @@ public:
         siString = 8,
         siBool = 11,
         siInt8 = 20,
+        siRef = 13,
+        siRefArray = 669,
         siArray = 8204,
     };
 
@@ -35,6 +43,9 @@ public:
     CValue(const wchar_t* text) : type_(siString), text_(text) {}
     CValue(const CString& text) : type_(siString), text_(text) {}
     CValue(const CValueArray& array);
+    // A reference to a host object travels as itself, never as its name.
+    CValue(const CRef& ref);
+    CValue(const CRefArray& refs);
 
     DataType GetType() const { return type_; }
     bool IsEmpty() const { return type_ == siEmpty; }
@@ -47,6 +58,10 @@ public:
     explicit operator short() const;
     explicit operator CString() const;
     CValueArray GetArray() const;
+    // The reference (the first one of a reference array); invalid for other values.
+    CRef GetRef() const;
+    // The references of a reference array, or the one reference; empty for other values.
+    CRefArray GetRefArray() const;
     CString GetAsText() const;
 
     // False when the value has no reading as the given type (a text that is no number, ...);
@@ -61,11 +76,13 @@ public:
 private:
     bool TextAsNumber(double& out) const;
     bool TextAsBool(bool& out) const;
+    CString RefText() const;
 
     DataType type_ = siEmpty;
     double number_ = 0.0;
     CString text_;
     std::shared_ptr<const std::vector<CValue>> array_;
+    std::shared_ptr<detail::ObjectData> ref_;
 };
 
 class CValueArray {

@@ -2,7 +2,7 @@
 // runs plug-in commands, prints what happened and the host log, and unloads the plug-in.
 //
 //   halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--expect FILE]
-//                      [--browse PATH] [--dialog STEPS] [COMMAND...]
+//                      [--dump-scene FILE] [--browse PATH] [--dialog STEPS] [COMMAND...]
 //
 // A command is a script name followed by its arguments, one command per script line or per
 // command-line argument ("VIZExportScaleFactor 2.5"); "double quotes" keep blanks in an argument.
@@ -12,8 +12,9 @@
 // "@browse PATH") answers the next file browser, "--dialog STEPS" ("@dialog STEPS") plays the
 // next dialog. STEPS are words: text:ID=TEXT, check:ID=0|1, row:ID=N, press:ID[=NOTIFICATION].
 // With --exports, every name of the file (one a line) must be an export of the plug-in; with
-// --expect, the printed output must equal the file's text. A plug-in named without a folder is
-// looked for in the current folder.
+// --expect, the printed output must equal the file's text; with --dump-scene, the host scene as
+// the commands left it is written to the file in the form --scene reads. A plug-in named without
+// a folder is looked for in the current folder.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -34,13 +35,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--expect FILE]\n"
-    "                          [--browse PATH] [--dialog STEPS] [COMMAND...]\n"
+    "                          [--dump-scene FILE] [--browse PATH] [--dialog STEPS] [COMMAND...]\n"
     "  COMMAND      a script name and its arguments, e.g. \"VIZExportScaleFactor 2.5\"; a leading\n"
     "               \"!\" marks a command that must fail\n"
     "  --script     commands, one a line (# begins a comment; @browse and @dialog lines answer)\n"
     "  --browse     the path the next file browser answers\n"
     "  --dialog     the steps of the next dialog: text:ID=TEXT check:ID=0|1 row:ID=N press:ID[=CODE]\n"
     "  --scene      the host scene to build first\n"
+    "  --dump-scene where to write the host scene as the commands left it\n"
     "  --exports    names the plug-in must export, one a line\n"
     "  --expect     the output the run must print\n"
     "Exits with 0 when every command did as expected, 1 otherwise, 2 for bad usage.\n";
@@ -51,6 +53,7 @@ struct Options {
     std::string scene;
     std::string expect;
     std::string exports;
+    std::string dump;
     std::vector<std::string> commands;
 };
 
@@ -93,7 +96,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool takesValue = argument == "--scene" || argument == "--script" || argument == "--expect" ||
-                                 argument == "--exports" || argument == "--browse" || argument == "--dialog";
+                                 argument == "--exports" || argument == "--dump-scene" || argument == "--browse" ||
+                                 argument == "--dialog";
         if (takesValue && i + 1 >= argc) return false;
         if (argument == "--browse" || argument == "--dialog") {
             // Kept in order with the commands: an answer serves the next command that asks.
@@ -102,6 +106,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                                        (argument == "--browse" ? "\"" + value + "\"" : value));
         } else if (argument == "--scene") {
             options.scene = argv[++i];
+        } else if (argument == "--dump-scene") {
+            options.dump = argv[++i];
         } else if (argument == "--exports") {
             options.exports = argv[++i];
         } else if (argument == "--expect") {
@@ -256,6 +262,13 @@ int Run(const Options& options, void* library, std::ostream& out) {
         out << "> " << line << "\n  " << (status.Succeeded() ? "ok" : "failed") << ", returned " << Quoted(returned) << "\n";
         PrintAsked(out, browsers, dialogs);
         PrintLog(out, printed);
+    }
+    if (!options.dump.empty()) {
+        const std::string error = DumpHostScene(options.dump);
+        if (!error.empty()) {
+            out << error << "\n";
+            return 1;
+        }
     }
     const bool unloaded = Host::UnloadPlugin();
     out << (unloaded ? "unloaded" : "unload failed") << "\n";
