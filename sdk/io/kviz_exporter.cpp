@@ -94,11 +94,18 @@ bool KVizExporter::Export(KVizScene* scene, KVizStreamOptions* options) {
     // A file that cannot be finished is not written: the close is part of the write.
     if (result && mWriter->IsFileOpen() && !mWriter->FileClose()) result = false;
     mWriter->GetInfoString(GetKeptInfo());
+    // The writer's text names the file and the cause; the bare code is the fallback.
+    const KString cause = mWriter->GetLastErrorCode() >= 0 ? KString(mWriter->GetLastErrorString())
+                                                           : KString();
     DestroyWriter();
     if (outOfMemory) {
         SetError(eUnidentifiedError, "Not enough memory to write the file");
     } else if (!result) {
-        SetError(eOutOfDiskSpace);
+        if (cause.IsEmpty()) {
+            SetError(eOutOfDiskSpace);
+        } else {
+            SetError(eOutOfDiskSpace, cause.Buffer());
+        }
     }
     return result;
 }

@@ -94,7 +94,10 @@ bool KVizWriter3DS::FileCreate(const char* fileName) {
     // A write starts afresh: errors an earlier file left behind must not fail this one.
     FtkClearErrors();
     mFileRecord = FtkOpenFile(fileName, "wb");
-    return true;
+    if (mFileRecord) return true;
+    GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
+    FtkClearErrors();
+    return false;
 }
 
 KVizStreamOptions* KVizWriter3DS::GetWriteOptions() {
@@ -169,6 +172,12 @@ bool KVizWriter3DS::PrepareExport(KVizStreamOptions* options) {
 
 bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene) return false;
+    // Without a manager there is nothing to name or create objects through.
+    if (!GetSdkManager()) {
+        GetError().SetLastError(eUnidentifiedError);
+        ReleaseAll();
+        return false;
+    }
     return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
                                  [&] { return WriteWithOptions(scene, options); });
 }

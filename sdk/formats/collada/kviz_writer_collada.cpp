@@ -131,8 +131,8 @@ bool KVizWriterCollada::FileCreate(const char* fileName) {
     mFailed = false;
     mWritten = false;
     const KString path = fileName ? KVizPathClean(fileName) : KString();
-    if (path.IsEmpty() || !KVizCreateFolderTree(path.Buffer()) || !mFile.Create(path.Buffer())) {
-        GetError().SetLastError(eFileNotOpened);
+    if (path.IsEmpty() || !mFile.Create(path.Buffer())) {
+        GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
         mFileName.Clear();
         return false;
     }
@@ -151,7 +151,7 @@ bool KVizWriterCollada::FileClose() {
         mFile.Discard();
     } else {
         done = mFile.Commit();
-        if (!done) GetError().SetLastError(eOutOfDiskSpace);
+        if (!done) GetError().SetLastError(eOutOfDiskSpace, NotWrittenText(mFileName.Buffer()).Buffer());
     }
     mFileName.Clear();
     mWritten = false;

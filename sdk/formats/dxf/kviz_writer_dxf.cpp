@@ -103,7 +103,7 @@ bool KVizWriterDxf::FileCreate(const char* fileName) {
     mFailed = false;
     mWritten = false;
     if (!fileName || !*fileName || !mFile.Create(fileName)) {
-        GetError().SetLastError(eFileNotOpened);
+        GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
         return false;
     }
     mOut->SetStream(mFile.GetStream());
@@ -117,7 +117,7 @@ bool KVizWriterDxf::FileClose() {
     mOut->SetStream(nullptr);
     if (!done) {
         mFile.Discard();
-        if (!mFailed) GetError().SetLastError(eOutOfDiskSpace);
+        if (!mFailed) GetError().SetLastError(eOutOfDiskSpace, NotWrittenText(mFilePath.Buffer()).Buffer());
     }
     mFilePath.Clear();
     return done;

@@ -64,8 +64,8 @@ KVizWriterObj::~KVizWriterObj() {
 bool KVizWriterObj::FileCreate(const char* fileName) {
     FileClose();
     mFailed = false;
-    if (!fileName || !*fileName || !KVizCreateFolderTree(fileName) || !mFile.Create(fileName)) {
-        GetError().SetLastError(eFileNotOpened);
+    if (!fileName || !*fileName || !mFile.Create(fileName)) {
+        GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
         return false;
     }
     mOut->SetStream(mFile.GetStream());
@@ -83,7 +83,7 @@ bool KVizWriterObj::FileClose() {
     if (!done) {
         mFile.Discard();
         if (mMaterials) mMaterials->Discard();
-        if (!mFailed) GetError().SetLastError(eOutOfDiskSpace);
+        if (!mFailed) GetError().SetLastError(eOutOfDiskSpace, NotWrittenText(mFilePath.Buffer()).Buffer());
     }
     mMaterials.reset();
     mFilePath.Clear();

@@ -221,7 +221,7 @@ TEST_F(Writer, AFolderThatTakesNoNewFileKeepsThePreviousFile) {
     // A folder that cannot be made: a file stands in its place.
     const std::string blocked = WriteFile("plain", "a file") + "/sub/scene.dae";
     EXPECT_FALSE(WriteScene(scene, blocked));
-    EXPECT_EQ(mWriterError, KVizWriter::eFileNotOpened);
+    EXPECT_EQ(mWriterError, KVizWriter::eFileNotCreated);
     EXPECT_EQ(ReadWholeFile(Path("plain")), "a file");
 
     const std::filesystem::path locked = mFolder / "locked";
@@ -231,7 +231,7 @@ TEST_F(Writer, AFolderThatTakesNoNewFileKeepsThePreviousFile) {
     const bool enforced = ::access(locked.c_str(), W_OK) != 0;
     if (enforced) {
         EXPECT_FALSE(WriteScene(scene, lockedPath));
-        EXPECT_EQ(mWriterError, KVizWriter::eFileNotOpened);
+        EXPECT_EQ(mWriterError, KVizWriter::eFileNotCreated);
         EXPECT_EQ(ReadWholeFile(lockedPath), "locked document");
         EXPECT_EQ(FolderFiles(locked), Names{"scene.dae"});
     }

@@ -273,7 +273,7 @@ TEST_F(KVizWriterDxfTest, FailuresLeaveNoFile) {
     {
         KVizWriterDxf writer(mManager.get());
         EXPECT_FALSE(writer.FileCreate(Path("no/such/folder/out.dxf").c_str()));
-        EXPECT_STREQ(writer.GetLastErrorString(), "File not opened");
+        EXPECT_EQ(std::string(writer.GetLastErrorString()), "Unable to create file " + Path("no/such/folder/out.dxf"));
         ASSERT_TRUE(writer.FileCreate(Path("out.dxf").c_str()));
         EXPECT_TRUE(writer.IsFileOpen());
         EXPECT_FALSE(writer.Write(scene, nullptr));

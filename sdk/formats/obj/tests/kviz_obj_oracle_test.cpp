@@ -3,6 +3,8 @@
 // examples show read the same in it and in the reader. Then whole round trips scene -> OBJ ->
 // scene, one of them through the SDK's exporter and format registry.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
@@ -148,6 +150,8 @@ protected:
 TEST_F(ObjOracleTest, WrittenFilesReadInTinyObjLoaderAsTheirScene) {
     KVizScene* scene = RichScene();
     const std::string path = Path("out/rich.obj");
+    // The writer makes no folder: the caller does.
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     ASSERT_TRUE(Write(scene, path));
     std::string error;
     const Model theirs = ModelOfTinyObj(path, &error);
@@ -297,6 +301,7 @@ TEST_F(ObjOracleTest, RoundTripKeepsMeshesMaterialsAndNames) {
 TEST_F(ObjOracleTest, ExportAndReadBackThroughTheSdk) {
     KVizScene* scene = RichScene();
     KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
+    std::filesystem::create_directories(Path("sdk"));
     ASSERT_TRUE(exporter->Initialize(Path("sdk/scene.obj").c_str()));
     ASSERT_TRUE(exporter->SetFileFormat(7));
     ASSERT_TRUE(exporter->Export(scene));

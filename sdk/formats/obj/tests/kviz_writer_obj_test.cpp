@@ -312,7 +312,7 @@ TEST_F(ObjWriterTest, AFolderThatCannotBeMadeFailsTheExport) {
     std::ofstream(Path("file")) << "x";
     KVizWriterObj writer(mManager.get());
     EXPECT_FALSE(writer.FileCreate(Path("file/scene.obj").c_str()));
-    EXPECT_EQ(writer.GetLastErrorCode(), KVizWriter::eFileNotOpened);
+    EXPECT_EQ(writer.GetLastErrorCode(), KVizWriter::eFileNotCreated);
 
     KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
     ASSERT_TRUE(exporter->Initialize(Path("file/scene.obj").c_str()));
