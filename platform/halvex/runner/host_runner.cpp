@@ -184,11 +184,6 @@ int Run(const runner::Options& options, void* library, std::ostream& out) {
     return unloaded && asExpected ? 0 : 1;
 }
 
-// dlopen searches the library path for a name without a folder; the runner means the file.
-std::string PluginPath(const std::string& given) {
-    return given.find('/') == std::string::npos ? "./" + given : given;
-}
-
 // The user's answers ("--browse PATH", "--dialog STEPS") keep their place among the commands: they
 // become "@browse"/"@dialog" lines before the kit reads the command line.
 std::vector<std::string> AnswersAsLines(int argc, char** argv) {

@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "kfcurve_test_support.h"
 #include "viz_test_file.h"
 
 namespace {
 
 using viz_test::Form;
-
-KTime Sec(double seconds) {
-    KTime t;
-    t.SetSeconds(seconds);
-    return t;
-}
 
 struct FileCurveDeleter {
     void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }

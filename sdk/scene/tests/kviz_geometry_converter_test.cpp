@@ -281,7 +281,9 @@ TEST(KVizTriangulatePolygonCorners, ConcavePolygonsAreCutInsideThemConvexOnesKee
                     for (int k = 0; k < n; ++k)
                         outline += DoubledArea(KVizVec4(), points[k], points[(k + 1) % n], u, v);
                     EXPECT_NEAR(area, std::fabs(outline) / 2.0, 1e-9) << "a triangle leaves it";
-                    if (c.mArea > 0.0) EXPECT_NEAR(area, c.mArea, 1e-9);
+                    if (c.mArea > 0.0) {
+                        EXPECT_NEAR(area, c.mArea, 1e-9);
+                    }
                     if (c.mConvex) {
                         std::vector<int> strip(corners.size());
                         TriangulatePolygonIndices(strip.data(), n);

@@ -30,7 +30,7 @@
 
 namespace {
 
-std::vector<char> Bytes(const std::string& path) {
+std::vector<char> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
@@ -237,7 +237,7 @@ TEST_F(KVizReaderViz6Test, ReadOptionsHoldTheirDefaultsAndLeaveTheFileUnchanged)
     const std::string path = Path("plain.viz");
     ASSERT_TRUE(Write(written, path, KVizWriterViz6::eBinary));
     // Asking for the options with parsing must leave every byte where it was.
-    const std::vector<char> before = Bytes(path);
+    const std::vector<char> before = FileBytes(path);
     KVizReaderViz6 reader(mManager.get(), nullptr);
     ASSERT_TRUE(reader.FileOpen(path.c_str()));
     int major = 0, minor = 0, revision = 0;
@@ -251,7 +251,7 @@ TEST_F(KVizReaderViz6Test, ReadOptionsHoldTheirDefaultsAndLeaveTheFileUnchanged)
     EXPECT_FALSE(options->GetOption("MERGE LAYER AND TIMEWARP").GetBool());
     EXPECT_TRUE(reader.FileClose());
     options->Destroy();
-    EXPECT_EQ(Bytes(path), before);
+    EXPECT_EQ(FileBytes(path), before);
 }
 
 TEST_F(KVizReaderViz6Test, TakeListFromAFileWithoutSummary) {
@@ -376,7 +376,7 @@ TEST_F(KVizReaderViz6Test, ReadingTheFullSceneAndWritingItAgainGivesTheSameBytes
         };
         for (std::size_t g = 1; g < files.size(); ++g) rewrite(files[g - 1], files[g], mode);
         if (mode == KVizWriterViz6::eEncrypted) {
-            EXPECT_EQ(Bytes(files[1]).size(), Bytes(files[2]).size());
+            EXPECT_EQ(FileBytes(files[1]).size(), FileBytes(files[2]).size());
             for (std::string& file : files) {
                 const std::string plain = file + ".binary.viz";
                 rewrite(file, plain, KVizWriterViz6::eBinary);
@@ -398,8 +398,8 @@ TEST_F(KVizReaderViz6Test, ReadingTheFullSceneAndWritingItAgainGivesTheSameBytes
                 indent + "TextureId:  -> " + indent + "TextureId: 0"};
             EXPECT_EQ(changed, intended);
         }
-        const std::vector<char> a = Bytes(files[1]);
-        const std::vector<char> b = Bytes(files[2]);
+        const std::vector<char> a = FileBytes(files[1]);
+        const std::vector<char> b = FileBytes(files[2]);
         EXPECT_EQ(a.size(), b.size());
         const auto differs = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
         EXPECT_TRUE(differs.first == a.end() && differs.second == b.end())
@@ -412,7 +412,7 @@ TEST_F(KVizReaderViz6Test, DamagedFilesGiveAnErrorOrAPartialSceneNeverACrash) {
     const std::string good = Path("good.viz");
     ASSERT_TRUE(Write(written, good, KVizWriterViz6::eBinary));
     std::vector<std::vector<char>> damaged;
-    const std::vector<char> bytes = Bytes(good);
+    const std::vector<char> bytes = FileBytes(good);
     for (std::size_t cut : {std::size_t{10}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 9}) {
         damaged.emplace_back(bytes.begin(), bytes.begin() + static_cast<long>(cut));
     }
@@ -421,7 +421,7 @@ TEST_F(KVizReaderViz6Test, DamagedFilesGiveAnErrorOrAPartialSceneNeverACrash) {
         flipped[at] = static_cast<char>(flipped[at] ^ 0x5a);
         damaged.push_back(flipped);
     }
-    const std::vector<char> text = Bytes(kFixture);
+    const std::vector<char> text = FileBytes(kFixture);
     damaged.emplace_back(text.begin(), text.begin() + static_cast<long>(text.size() / 2));
     for (std::size_t i = 0; i < damaged.size(); ++i) {
         const std::string path = Path("damaged" + std::to_string(i) + ".viz");

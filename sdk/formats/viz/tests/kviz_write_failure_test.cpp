@@ -38,7 +38,7 @@ private:
     bool mLowered = false;
 };
 
-std::string Contents(const std::filesystem::path& path) {
+std::string FileContents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -70,7 +70,7 @@ TEST_P(VizWriteFailureTest, LastFlushFailingKeepsTheOldFileAndFails) {
             written = Export(scene, path, GetParam().index);
         }
         EXPECT_FALSE(written) << "limit " << limit;
-        EXPECT_EQ(Contents(path), old) << "limit " << limit;
+        EXPECT_EQ(FileContents(path), old) << "limit " << limit;
         for (const auto& entry : std::filesystem::directory_iterator(mFolder)) {
             EXPECT_EQ(entry.path().filename(), "scene.viz") << "left behind: " << entry.path();
         }
