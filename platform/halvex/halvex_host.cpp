@@ -1,5 +1,7 @@
 #include "platform/halvex/halvex_host.h"
 
+#include "platform/halvex/halvex_clip.h"
+
 namespace Halvex {
 
 namespace {
@@ -86,6 +88,15 @@ CStatus PluginRegistrar::RegisterProperty(const CString& name) {
     return CStatus::OK;
 }
 
+CStatus PluginRegistrar::PutAuthor(const CString& author) { return author_ = author, CStatus::OK; }
+CStatus PluginRegistrar::PutEmail(const CString& email) { return email_ = email, CStatus::OK; }
+CStatus PluginRegistrar::PutURL(const CString& url) { return url_ = url, CStatus::OK; }
+
+CStatus PluginRegistrar::RegisterOperator(const CString& name) {
+    operators_.push_back(name);
+    return CStatus::OK;
+}
+
 Model Application::GetActiveSceneRoot() const { return Model(CRef(State().sceneRoot)); }
 Project Application::GetActiveProject() const { return Project(CRef(State().project)); }
 
@@ -128,6 +139,9 @@ CStatus Application::ExecuteCommand(const CString& name, const CValueArray& argu
 namespace Host {
 
 void Reset() {
+    detail::TerminateOperators();
+    detail::ForgetOperatorDefinitions();
+    detail::ClearClips();
     State() = HostState();
     CComAPIHandler::ResetHost();
 }
@@ -160,6 +174,8 @@ bool LoadPlugin(SymbolLookup lookup) {
 bool UnloadPlugin() {
     HostState& host = State();
     auto unload = reinterpret_cast<EntryPoint>(host.lookup ? host.lookup("HalvexUnloadPlugin") : nullptr);
+    // Operators end while their callbacks are still there.
+    detail::TerminateOperators();
     const bool ok = unload && unload(host.registrar).Succeeded();
     host.lookup = nullptr;
     host.commands.clear();
@@ -172,6 +188,8 @@ const std::vector<LoadedCommand>& Commands() { return State().commands; }
 const std::vector<Menu>& Menus() { return State().menus; }
 
 Model NewScene() {
+    detail::TerminateOperators();
+    detail::ClearClips();
     State().sceneRoot = detail::MakeObject("SceneRoot", L"Scene_Root");
     return Model(CRef(State().sceneRoot));
 }
@@ -190,6 +208,11 @@ bool RunPropertyDefine(const CString& name, const CRef& property) {
     if (!registered) return false;
     Context context = Context::Create(property);
     return RunCallback(name + CString(L"_Define"), context).Succeeded();
+}
+
+void* FindExport(const std::string& name) {
+    const HostState& host = State();
+    return host.lookup ? host.lookup(name) : nullptr;
 }
 
 }  // namespace detail

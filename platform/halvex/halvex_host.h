@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/halvex/halvex_object.h"
+#include "platform/halvex/halvex_operator.h"
 #include "platform/halvex/halvex_ui.h"
 
 namespace Halvex {
@@ -33,6 +34,14 @@ public:
     CStatus RegisterMenu(int anchor, const CString& name, bool displayCallback, bool dynamic);
     CStatus RegisterCommand(const CString& name, const CString& scriptName);
     CStatus RegisterProperty(const CString& name);
+    CStatus PutAuthor(const CString& author);
+    CString GetAuthor() const { return author_; }
+    CStatus PutEmail(const CString& email);
+    CString GetEmail() const { return email_; }
+    CStatus PutURL(const CString& url);
+    CString GetURL() const { return url_; }
+    CStatus RegisterOperator(const CString& name);
+    const std::vector<CString>& Operators() const { return operators_; }
 
     const std::vector<MenuRegistration>& Menus() const { return menus_; }
     const std::vector<CommandRegistration>& Commands() const { return commands_; }
@@ -46,6 +55,8 @@ private:
     std::vector<MenuRegistration> menus_;
     std::vector<CommandRegistration> commands_;
     std::vector<CString> properties_;
+    CString author_, email_, url_;
+    std::vector<CString> operators_;
 };
 
 // The open project; its "Play Control" property holds "In", "Out", "Key" and "Current" (frames).
@@ -66,6 +77,7 @@ public:
     // missing arguments take their defaults.
     CStatus ExecuteCommand(const CString& name, const CValueArray& arguments, CValue& returned) const;
     UIToolkit GetUIToolkit() const { return UIToolkit(); }
+    Factory GetFactory() const { return Factory(); }
 };
 
 // The host's own side: loading plug-ins, the scene, the recorded log and commands.
@@ -111,6 +123,8 @@ const std::vector<CommandCall>& CommandCalls();
 namespace detail {
 // Runs the _Define callback that the loaded plug-in exports for a registered property.
 bool RunPropertyDefine(const CString& name, const CRef& property);
+// The loaded plug-in's export of that name, or null.
+void* FindExport(const std::string& name);
 }  // namespace detail
 
 }  // namespace Halvex

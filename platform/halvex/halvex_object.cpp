@@ -1,6 +1,7 @@
 #include "platform/halvex/halvex_object.h"
 
 #include "platform/halvex/halvex_host.h"
+#include "platform/halvex/halvex_userdata.h"
 
 namespace Halvex {
 
@@ -101,7 +102,7 @@ CValue::DataType Parameter::GetValueType() const { return data_ ? data_->valueTy
 CString Parameter::GetScriptName() const { return data_ ? data_->scriptName : CString(); }
 int Parameter::GetCapabilities() const { return data_ ? data_->capabilities : 0; }
 
-Property::Property(const CRef& ref) : HXObject(CRef(Typed(ref, {"CustomProperty", "Property"}))) {}
+Property::Property(const CRef& ref) : HXObject(CRef(Typed(ref, {"CustomProperty", "Property", "UserDataBlob"}))) {}
 
 Parameter Property::GetParameter(const CString& name) const {
     return data_ ? Parameter(ToArray(data_->parameters).GetItem(name)) : Parameter();
@@ -137,9 +138,14 @@ CRefArray X3DObject::GetProperties() const { return data_ ? ToArray(data_->prope
 
 Property X3DObject::AddProperty(const CString& name, bool, const CString& instanceName) {
     if (!data_) return Property();
-    auto property = detail::MakeObject("CustomProperty", instanceName.IsEmpty() ? name : instanceName);
+    const CString propertyName = instanceName.IsEmpty() ? name : instanceName;
+    auto property = detail::MakePresetProperty(name, propertyName);
+    if (!property) {
+        property = detail::MakeObject("CustomProperty", propertyName);
+        property->parent = data_;
+        if (!detail::RunPropertyDefine(name, CRef(property))) return Property();
+    }
     property->parent = data_;
-    if (!detail::RunPropertyDefine(name, CRef(property))) return Property();
     data_->properties.push_back(property);
     return Property(CRef(property));
 }

@@ -98,19 +98,23 @@ public:
                          Parameter& out);
 };
 
+class Kinematics;
+
 // Scene objects: the scene root, models, nulls, meshes, cameras, lights.
 class X3DObject : public HXObject {
 public:
     X3DObject() = default;
     X3DObject(const CRef& ref);
     CRefArray GetProperties() const;
-    // Adds a property registered by a plug-in; the host runs the plug-in's _Define callback on it.
+    // Adds a property registered by a plug-in (the host runs the plug-in's _Define callback on it)
+    // or one of the host's presets ("UserDataBlob"), named instanceName when that is not empty.
     Property AddProperty(const CString& name, bool branch = false, const CString& instanceName = CString());
     CRefArray GetChildren() const;
     // A new child with its local transform ("kine.local": posx..posz, rotx..rotz in degrees,
     // sclx..sclz), at rest.
     X3DObject AddChild(const std::string& className, const CString& name);
     Property GetLocalTransform() const;
+    Kinematics GetKinematics() const;
 };
 
 using Model = X3DObject;
@@ -154,11 +158,16 @@ public:
     CRef GetSource() const;
     CValue GetAttribute(const CString& name) const;
     CStatus PutAttribute(const CString& name, const CValue& value);
+    // One value per operator instance, kept by the host between the instance's callbacks.
+    CStatus PutUserData(const CValue& value);
+    CValue GetUserData() const;
 };
 
 namespace detail {
 
+// Kinds of objects that hold more (operators, user-data blobs, ...) derive from it.
 struct ObjectData {
+    virtual ~ObjectData() = default;
     std::string className;
     CString name;
     std::weak_ptr<ObjectData> parent;

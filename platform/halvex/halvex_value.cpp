@@ -58,6 +58,7 @@ bool CValue::TextAsBool(bool& out) const {
 
 bool CValue::ConvertsTo(DataType type) const {
     if (type == type_ || type == siString || type_ == siEmpty) return true;
+    if (type_ == siRef || type_ == siPtr || type == siRef || type == siPtr) return false;
     if (type_ == siArray || type == siArray) return false;
     if (IsNumeric(type_)) return IsNumeric(type);
     double number = 0.0;
@@ -79,7 +80,9 @@ CValue CValue::ChangeType(DataType type) const {
         case siFloat: return CValue(static_cast<float>(*this));
         case siDouble: return CValue(static_cast<double>(*this));
         case siString: return CValue(GetAsText());
-        case siArray: return *this;
+        case siArray:
+        case siRef:
+        case siPtr: return *this;
         case siEmpty: return CValue();
     }
     return CValue();
@@ -120,7 +123,9 @@ CString CValue::GetAsText() const {
     char buffer[64] = "";
     switch (type_) {
         case siEmpty:
+        case siPtr:
         case siArray: return CString();
+        case siRef: return RefText();
         case siString: return text_;
         case siBool: return CString(number_ != 0.0 ? L"true" : L"false");
         case siInt2:
@@ -135,6 +140,8 @@ CString CValue::GetAsText() const {
 bool CValue::operator==(const CValue& other) const {
     if (type_ != other.type_) return false;
     if (type_ == siString) return text_ == other.text_;
+    if (type_ == siRef) return ref_ == other.ref_;
+    if (type_ == siPtr) return pointer_ == other.pointer_;
     if (type_ == siArray) return (array_ ? *array_ : std::vector<CValue>()) == (other.array_ ? *other.array_ : std::vector<CValue>());
     return number_ == other.number_;
 }

@@ -9,6 +9,11 @@
 namespace Halvex {
 
 class CValueArray;
+class CRef;
+class CRefArray;
+namespace detail {
+struct ObjectData;
+}
 
 // The host's variant value. The empty value has an empty text form and converts to false, 0 and
 // the empty text.
@@ -22,7 +27,9 @@ public:
         siDouble = 5,
         siString = 8,
         siBool = 11,
+        siRef = 13,
         siInt8 = 20,
+        siPtr = 26,
         siArray = 8204,
     };
 
@@ -35,6 +42,10 @@ public:
     CValue(const wchar_t* text) : type_(siString), text_(text) {}
     CValue(const CString& text) : type_(siString), text_(text) {}
     CValue(const CValueArray& array);
+    // A reference to a host object; its text is the object's full name.
+    CValue(const CRef& ref);
+    // A plug-in's own address, kept for it and handed back unchanged.
+    CValue(void* pointer) : type_(siPtr), pointer_(pointer) {}
 
     DataType GetType() const { return type_; }
     bool IsEmpty() const { return type_ == siEmpty; }
@@ -47,6 +58,11 @@ public:
     explicit operator short() const;
     explicit operator CString() const;
     CValueArray GetArray() const;
+    // A reference converts to itself; a text to the scene object or clip of that (full) name.
+    explicit operator CRef() const;
+    // An array of references, one reference, or a text listing names separated by commas.
+    explicit operator CRefArray() const;
+    void* GetPointer() const { return type_ == siPtr ? pointer_ : nullptr; }
     CString GetAsText() const;
 
     // False when the value has no reading as the given type (a text that is no number, ...);
@@ -61,11 +77,14 @@ public:
 private:
     bool TextAsNumber(double& out) const;
     bool TextAsBool(bool& out) const;
+    CString RefText() const;
 
     DataType type_ = siEmpty;
     double number_ = 0.0;
     CString text_;
     std::shared_ptr<const std::vector<CValue>> array_;
+    std::shared_ptr<detail::ObjectData> ref_;
+    void* pointer_ = nullptr;
 };
 
 class CValueArray {
