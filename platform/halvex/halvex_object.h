@@ -107,7 +107,8 @@ public:
     X3DObject(const CRef& ref);
     CRefArray GetProperties() const;
     // Adds a property registered by a plug-in (the host runs the plug-in's _Define callback on it)
-    // or one of the host's presets ("UserDataBlob"), named instanceName when that is not empty.
+    // or one of the host's presets ("UserDataBlob", "CustomProperty"), named instanceName when that
+    // is not empty.
     Property AddProperty(const CString& name, bool branch = false, const CString& instanceName = CString());
     CRefArray GetChildren() const;
     // A new child with its local transform ("kine.local": posx..posz, rotx..rotz in degrees,

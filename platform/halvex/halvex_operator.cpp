@@ -44,6 +44,12 @@ using detail::OperatorData;
 using detail::PortData;
 
 struct OperatorState {
+    // Operators still there when the process ends are dropped without their _Term: the plug-in
+    // may be gone by then.
+    ~OperatorState() {
+        for (const auto& op : operators)
+            for (const auto& port : op->ports) port->context.reset();
+    }
     std::vector<std::shared_ptr<OperatorData>> operators;
     std::vector<CString> definitions;
     std::vector<Host::OperatorCall> calls;

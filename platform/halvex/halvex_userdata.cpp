@@ -44,6 +44,7 @@ bool UserDataBlob::IsEmpty() const {
 namespace detail {
 
 std::shared_ptr<ObjectData> MakePresetProperty(const CString& preset, const CString& name) {
+    if (preset == CString(L"CustomProperty")) return MakeObject("CustomProperty", name);
     if (preset != CString(L"UserDataBlob")) return nullptr;
     auto blob = std::make_shared<BlobData>();
     blob->className = "UserDataBlob";

@@ -25,7 +25,8 @@ struct BlobData : ObjectData {
     std::vector<unsigned char> bytes;
 };
 
-// A new property of one of the host's presets, or null when the name is no preset.
+// A new property of one of the host's presets ("UserDataBlob", an empty "CustomProperty"), or null
+// when the name is no preset.
 std::shared_ptr<ObjectData> MakePresetProperty(const CString& preset, const CString& name);
 
 }  // namespace detail
