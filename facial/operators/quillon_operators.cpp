@@ -114,9 +114,7 @@ ClipWeights ComputeClipWeights(const OperatorContext& context, CellLimit limit) 
     MATH::CTransformation transform;
     if (!SamplerTransform(*cache, context, n, 0, cells, transform)) return {nullptr, cells};
     const MATH::CTransformation parent = noNeutralPose ? Pose(context, kParentPort) : MATH::CTransformation();
-    const sampler::Vec3 v =
-        MapControlToSampler(Pose(context, kControlPort), parent, noNeutralPose, transform, cache->grid.axisOn);
-    return {&EvaluateCellWeights(*cache, v, n), cells};
+    return {&EvaluateCellWeights(*cache, Pose(context, kControlPort), parent, noNeutralPose, transform, n), cells};
 }
 
 std::int64_t OutweightIndex(const CString& portName) {

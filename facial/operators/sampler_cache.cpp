@@ -10,6 +10,10 @@ namespace {
 
 bool Same(const sampler::Vec3& a, const sampler::Vec3& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
 
+bool Same(const MATH::CMatrix4& a, const MATH::CMatrix4& b) {
+    return std::memcmp(a.Data(), b.Data(), 16 * sizeof(double)) == 0;
+}
+
 }  // namespace
 
 void BuildSamplerGrid(SamplerCache& cache, MATH::CTransformation& samplerTransform, const MATH::CMatrix4& samplerMatrix,
@@ -51,15 +55,24 @@ double EvaluateCellWeight(const SamplerCache& cache, const sampler::Vec3& v, con
                                cache.grid.axisOn, densities, cache.grid.step);
 }
 
-const std::vector<double>& EvaluateCellWeights(SamplerCache& cache, const sampler::Vec3& v,
+const std::vector<double>& EvaluateCellWeights(SamplerCache& cache, const MATH::CTransformation& controlLocal,
+                                               const MATH::CTransformation& parentLocal, bool compose,
+                                               const MATH::CTransformation& samplerTransform,
                                                const sampler::Vec3& densities) {
     SamplerCache::Weights& last = cache.last;
-    if (!last.known || !Same(last.v, v) || !Same(last.densities, densities)) {
-        sampler::CellWeights(v, cache.offsets, cache.grid.axisOn, densities, cache.grid.step, last.values);
-        last.v = v;
-        last.densities = densities;
-        last.known = true;
-    }
+    const MATH::CMatrix4 control = controlLocal.GetMatrix4();
+    const MATH::CMatrix4 parent = compose ? parentLocal.GetMatrix4() : MATH::CMatrix4();
+    if (last.known && last.composed == compose && Same(last.control, control) && Same(last.parent, parent) &&
+        Same(last.densities, densities))
+        return last.values;
+    const sampler::Vec3 v =
+        MapControlToSampler(controlLocal, parentLocal, compose, samplerTransform, cache.grid.axisOn);
+    sampler::CellWeights(v, cache.offsets, cache.grid.axisOn, densities, cache.grid.step, last.values);
+    last.known = true;
+    last.composed = compose;
+    last.control = control;
+    last.parent = parent;
+    last.densities = densities;
     return last.values;
 }
 

@@ -25,10 +25,12 @@ struct SamplerCache {
     std::int32_t clampedCells = 0;
     bool warned = false;
 
-    // The last weights and what they were computed from.
+    // The last weights and what they were computed from: the poses as read, and the densities.
     struct Weights {
         bool known = false;
-        sampler::Vec3 v{}, densities{};
+        bool composed = false;
+        Halvex::MATH::CMatrix4 control, parent;
+        sampler::Vec3 densities{};
         std::vector<double> values;
     } last;
 };
@@ -55,9 +57,12 @@ sampler::Vec3 MapControlToSampler(const Halvex::MATH::CTransformation& controlLo
 double EvaluateCellWeight(const SamplerCache& cache, const sampler::Vec3& v, const sampler::Vec3& densities,
                           std::int32_t c);
 
-// The weights of every cell of the cache, computed again only when the control or the densities
-// changed since the last call.
-const std::vector<double>& EvaluateCellWeights(SamplerCache& cache, const sampler::Vec3& v,
+// The weights of every cell of the cache for the control's pose (composed with the parent's when
+// asked), mapped into the sampler. Worked out again only when a pose or a density changed
+// since the last call: the ports of one evaluation share them.
+const std::vector<double>& EvaluateCellWeights(SamplerCache& cache, const Halvex::MATH::CTransformation& controlLocal,
+                                               const Halvex::MATH::CTransformation& parentLocal, bool compose,
+                                               const Halvex::MATH::CTransformation& samplerTransform,
                                                const sampler::Vec3& densities);
 
 }  // namespace quillon

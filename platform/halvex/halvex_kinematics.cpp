@@ -6,6 +6,30 @@ namespace {
 
 const CString kLocal(L"kine.local");
 const CString kGlobal(L"kine.global");
+const CString kScaling[3] = {L"sclx", L"scly", L"sclz"};
+const CString kRotation[3] = {L"rotx", L"roty", L"rotz"};
+const CString kPosition[3] = {L"posx", L"posy", L"posz"};
+
+// The last poses worked out, kept until a parameter changes or an object is made: operators read
+// the same poses once for every port they write.
+struct KeptPose {
+    const detail::ObjectData* object = nullptr;
+    bool global = false;
+    std::uint64_t changes = 0;
+    MATH::CTransformation transform;
+};
+KeptPose gKept[4];
+unsigned gNextKept = 0;
+
+template <typename Compute>
+const MATH::CTransformation& Kept(const detail::ObjectData* object, bool global, Compute compute) {
+    const std::uint64_t changes = detail::ChangeCount();
+    for (const KeptPose& kept : gKept)
+        if (kept.object == object && kept.global == global && kept.changes == changes) return kept.transform;
+    KeptPose& slot = gKept[gNextKept++ % 4];
+    slot = {object, global, changes, compute()};
+    return slot.transform;
+}
 
 bool IsLocalState(const CRef& ref) { return ref.IsA("Property") && ref.Data()->name == kLocal; }
 
@@ -22,11 +46,15 @@ MATH::CTransformation GlobalTransformOf(const std::shared_ptr<detail::ObjectData
 }  // namespace
 
 MATH::CTransformation LocalTransformOf(const Property& local) {
-    auto value = [&](const wchar_t* name) { return static_cast<double>(local.GetParameterValue(name)); };
+    auto vector = [&](const CString (&names)[3]) {
+        MATH::CVector3 v;
+        for (int k = 0; k < 3; ++k) v[k] = static_cast<double>(local.GetParameterValue(names[k]));
+        return v;
+    };
     MATH::CTransformation transform;
-    transform.SetScaling({value(L"sclx"), value(L"scly"), value(L"sclz")});
-    transform.SetRotationFromXYZAngles({value(L"rotx"), value(L"roty"), value(L"rotz")});
-    transform.SetTranslation({value(L"posx"), value(L"posy"), value(L"posz")});
+    transform.SetScaling(vector(kScaling));
+    transform.SetRotationFromXYZAngles(vector(kRotation));
+    transform.SetTranslation(vector(kPosition));
     return transform;
 }
 
@@ -35,8 +63,10 @@ KinematicState::KinematicState(const CRef& ref)
 
 MATH::CTransformation KinematicState::GetTransform(double) const {
     if (!data_) return MATH::CTransformation();
-    if (IsLocalState(*this)) return LocalTransformOf(Property(*this));
-    return GlobalTransformOf(data_->parent.lock());
+    if (IsLocalState(*this)) return Kept(data_.get(), false, [this] { return LocalTransformOf(Property(*this)); });
+    // A global state is made anew for each request: it is known by its object.
+    const auto object = data_->parent.lock();
+    return Kept(object.get(), true, [&object] { return GlobalTransformOf(object); });
 }
 
 Kinematics::Kinematics(const CRef& ref) : HXObject(X3DObject(ref).IsValid() ? ref : CRef()) {}

@@ -7,7 +7,16 @@ namespace Halvex {
 
 namespace detail {
 
+namespace {
+std::uint64_t gChanges = 0;
+}  // namespace
+
+void NoteChange() { ++gChanges; }
+std::uint64_t ChangeCount() { return gChanges; }
+
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name) {
+    // A new object may take the place of one gone: what was kept of that one no longer holds.
+    NoteChange();
     auto data = std::make_shared<ObjectData>();
     data->className = className;
     data->name = name;
@@ -72,6 +81,7 @@ CValue Parameter::GetValue(double) const { return data_ ? data_->value : CValue(
 
 CStatus Parameter::PutValue(const CValue& value, double) {
     if (!data_) return CStatus::Fail;
+    detail::NoteChange();
     if (data_->valueType == CValue::siEmpty) {
         data_->value = value;
         return CStatus::OK;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
@@ -192,6 +193,11 @@ struct ObjectData {
 };
 
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name);
+
+// Counts the changes of parameter values, so that what the host computes from them (poses) can be
+// kept until the next change.
+void NoteChange();
+std::uint64_t ChangeCount();
 
 }  // namespace detail
 

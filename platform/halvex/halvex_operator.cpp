@@ -64,9 +64,10 @@ std::shared_ptr<OperatorData> OperatorOf(const CRef& ref) { return std::dynamic_
 
 std::shared_ptr<PortData> PortOf(const CRef& ref) { return std::dynamic_pointer_cast<PortData>(ref.Data()); }
 
-// The operator a context is about: its source.
-std::shared_ptr<OperatorData> SourceOperator(const CRef& context) {
-    return context.IsValid() ? std::dynamic_pointer_cast<OperatorData>(context.Data()->source) : nullptr;
+// The operator a context is about: its source. (Plain pointers: operators read their inputs and
+// parameters once for every port at every evaluation.)
+OperatorData* SourceOperator(const CRef& context) {
+    return context.IsValid() ? dynamic_cast<OperatorData*>(context.Data()->source.get()) : nullptr;
 }
 
 detail::OperatorCallback Export(const CString& type, const wchar_t* suffix) {
@@ -135,7 +136,7 @@ CRef Factory::CreateParamDef(const CString& name, CValue::DataType type, int cap
 OutputPort::OutputPort(const CRef& ref) : HXObject(CRef(PortOf(ref))) {}
 
 CStatus OutputPort::PutValue(const CValue& value) {
-    auto port = PortOf(*this);
+    const auto* port = dynamic_cast<const PortData*>(Data().get());
     if (!port || !port->Writes()) return CStatus::Fail;
     Parameter target{CRef(port->target)};
     return target.IsValid() ? target.PutValue(value) : CStatus::Fail;
@@ -144,7 +145,7 @@ CStatus OutputPort::PutValue(const CValue& value) {
 CValue OutputPort::GetValue() const { return CValue(GetTarget()); }
 
 CRef OutputPort::GetTarget() const {
-    auto port = PortOf(*this);
+    const auto* port = dynamic_cast<const PortData*>(Data().get());
     return port ? CRef(port->target) : CRef();
 }
 
@@ -260,33 +261,33 @@ std::vector<ParamDefinition> CustomOperator::GetParamDefinitions() const {
 OperatorContext::OperatorContext(const CRef& ref) : Context(ref) {}
 
 CValue OperatorContext::GetInputValue(const CString& port, const CString&, long) const {
-    if (auto op = SourceOperator(*this))
+    if (const OperatorData* op = SourceOperator(*this))
         for (const auto& input : op->ports)
             if (input->Reads() && input->name == port) return CValue(CRef(input->target));
     return CValue();
 }
 
 CValue OperatorContext::GetParameterValue(const CString& name) const {
-    if (auto op = SourceOperator(*this))
+    if (const OperatorData* op = SourceOperator(*this))
         for (const auto& parameter : op->parameters)
             if (parameter->name == name) return parameter->value;
     return CValue();
 }
 
 OutputPort OperatorContext::GetOutputPort() const {
-    auto context = std::dynamic_pointer_cast<detail::OperatorContextData>(Data());
+    const auto* context = dynamic_cast<const detail::OperatorContextData*>(Data().get());
     return context ? OutputPort(CRef(context->port)) : OutputPort();
 }
 
 CStatus Context::PutUserData(const CValue& value) {
-    auto op = SourceOperator(*this);
+    OperatorData* op = SourceOperator(*this);
     if (!op) return CStatus::Fail;
     op->userData = value;
     return CStatus::OK;
 }
 
 CValue Context::GetUserData() const {
-    auto op = SourceOperator(*this);
+    const OperatorData* op = SourceOperator(*this);
     return op ? op->userData : CValue();
 }
 
