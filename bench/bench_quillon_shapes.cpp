@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -21,8 +20,9 @@ namespace {
 
 // Densities whose grid holds a thousand cells and more: 9 x 9 x 17.
 constexpr double kDensities[3] = {3, 3, 4};
-// The control goes back and forth between two points, so that every evaluation has work to do.
-constexpr double kPositions[2][3] = {{0.12, -0.31, 0.07}, {-0.2, 0.26, 0.41}};
+// The control goes back and forth between two points, so that every evaluation has work to do;
+// both lie among the first hundred cells (x = -0.5, the first column).
+constexpr double kPositions[2][3] = {{-0.45, -0.31, 0.07}, {-0.48, -0.2, 0.41}};
 
 struct ShapesRig {
     std::unique_ptr<FaceRig> rig;
@@ -64,10 +64,15 @@ struct ShapesRig {
     }
 };
 
+// The host holds one scene: the rig of the size asked for, made again when the size changes.
 ShapesRig& RigOf(int clips) {
-    static std::map<int, std::unique_ptr<ShapesRig>> rigs;
-    std::unique_ptr<ShapesRig>& rig = rigs[clips];
-    if (!rig) rig = std::make_unique<ShapesRig>(clips);
+    static std::unique_ptr<ShapesRig> rig;
+    static int size = 0;
+    if (!rig || size != clips) {
+        rig.reset();
+        rig = std::make_unique<ShapesRig>(clips);
+        size = clips;
+    }
     return *rig;
 }
 

@@ -81,7 +81,8 @@ CValue Parameter::GetValue(double) const { return data_ ? data_->value : CValue(
 
 CStatus Parameter::PutValue(const CValue& value, double) {
     if (!data_) return CStatus::Fail;
-    detail::NoteChange();
+    // Poses are kept until a transform parameter changes.
+    if (const auto owner = data_->parent.lock(); owner && owner->name == CString(L"kine.local")) detail::NoteChange();
     if (data_->valueType == CValue::siEmpty) {
         data_->value = value;
         return CStatus::OK;

@@ -194,8 +194,8 @@ struct ObjectData {
 
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name);
 
-// Counts the changes of parameter values, so that what the host computes from them (poses) can be
-// kept until the next change.
+// Counts the changes of transform parameters and the objects made, so that the poses the host
+// works out can be kept until the next change.
 void NoteChange();
 std::uint64_t ChangeCount();
 
