@@ -1,8 +1,9 @@
 // Reading and writing DXF must cost time linear in the drawing and stay within 3x of a plain loop
 // over the same group-code pairs. Each benchmark works on a grid of 10^4 and 10^5 quads: reading
 // a file of that many 3DFACE entities into a scene (the reader's defaults: by layer, welded,
-// under the reference node), against a loop that reads the same pairs with fgets and strtod and
-// adds up the corners; writing a mesh of that many quads as a polyface mesh, against a loop that
+// under the reference node), against a loop that reads the same pairs with fgets and strtod, welds
+// equal corners through a hash table and builds the mesh's point and polygon arrays, then adds
+// up the corners of its polygons; writing a mesh of that many quads as a polyface mesh, against a loop that
 // prints the same pairs with fprintf. Each floor is checked once to compute the same result (the
 // same corner sums; byte for byte the same file). The counters give both times, the growth per
 // 10x and the ratio to the floor at each size (best of several runs).
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/dxf/kviz_reader_dxf.h"
@@ -83,23 +86,63 @@ void WriteFaces(const std::string& path, int quads) {
 
 struct FaceSums {
     long long mFaces = 0;
+    long long mPoints = 0;
     double mSum[3] = {0, 0, 0};
 };
 
-// The floor: every pair read with fgets, codes with strtol, coordinates with strtod.
+using Point = std::array<double, 3>;
+
+struct PointHash {
+    std::size_t operator()(const Point& p) const {
+        std::size_t h = 0;
+        for (double v : p) h = h * 1000003u ^ std::hash<double>()(v);
+        return h;
+    }
+};
+
+// The floor's mesh: welded points, and four corners per face.
+struct PlainMesh {
+    std::vector<Point> mPoints;
+    std::vector<int> mCorners;
+    std::unordered_map<Point, int, PointHash> mIndex;
+
+    void AddFace(const Point (&corners)[4]) {
+        for (const Point& corner : corners) {
+            const auto added = mIndex.emplace(corner, static_cast<int>(mPoints.size()));
+            if (added.second) mPoints.push_back(corner);
+            mCorners.push_back(added.first->second);
+        }
+    }
+};
+
+// The floor: every pair read with fgets, codes with strtol, coordinates with strtod; each face's
+// corners welded into one mesh, whose polygon corners are then added up.
 FaceSums ReadPairsPlainly(const std::string& path) {
-    FaceSums sums;
+    PlainMesh mesh;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     char code[1240];
     char value[1240];
+    Point corners[4] = {};
+    bool inFace = false;
     while (std::fgets(code, sizeof code, file) && std::fgets(value, sizeof value, file)) {
         const long group = std::strtol(code, nullptr, 10);
-        if (group == 0 && std::strncmp(value, "3DFACE", 6) == 0) ++sums.mFaces;
-        if (group >= 10 && group <= 33 && group % 10 <= 3) {
-            sums.mSum[group / 10 - 1] += std::strtod(value, nullptr);
+        if (group == 0) {
+            if (inFace) mesh.AddFace(corners);
+            inFace = std::strncmp(value, "3DFACE", 6) == 0;
+        } else if (inFace && group >= 10 && group <= 33 && group % 10 <= 3) {
+            corners[group % 10][static_cast<std::size_t>(group / 10 - 1)] =
+                std::strtod(value, nullptr);
         }
     }
     std::fclose(file);
+    FaceSums sums;
+    sums.mFaces = static_cast<long long>(mesh.mCorners.size() / 4);
+    sums.mPoints = static_cast<long long>(mesh.mPoints.size());
+    for (int corner : mesh.mCorners) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            sums.mSum[axis] += mesh.mPoints[static_cast<std::size_t>(corner)][axis];
+        }
+    }
     return sums;
 }
 
@@ -122,6 +165,7 @@ FaceSums ReadWithReader(KVizSdkManager& manager, const std::string& path, double
     auto* mesh = dynamic_cast<KVizMesh*>(layer->GetNodeAttribute());
     const KVizVec4* points = mesh->GetControlPoints();
     sums.mFaces = mesh->GetPolygonCount();
+    sums.mPoints = mesh->GetControlPointsCount();
     for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
         for (int k = 0; k < mesh->GetPolygonSize(p); ++k) {
             const KVizVec4& point = points[mesh->GetPolygonVertex(p, k)];
@@ -135,7 +179,7 @@ FaceSums ReadWithReader(KVizSdkManager& manager, const std::string& path, double
 }
 
 bool SameSums(const FaceSums& a, const FaceSums& b) {
-    if (a.mFaces != b.mFaces) return false;
+    if (a.mFaces != b.mFaces || a.mPoints != b.mPoints) return false;
     for (int axis = 0; axis < 3; ++axis) {
         if (std::abs(a.mSum[axis] - b.mSum[axis]) > 1e-6 * (1 + std::abs(a.mSum[axis]))) return false;
     }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "core/support/kmemory.h"
 #include "file/kcrc32.h"
 #include "file/kcrc_file.h"
@@ -272,6 +274,39 @@ void BM_KCrcFileRead(benchmark::State& state) {
     Finish(state);
 }
 
+std::uint32_t ReverseBits(std::uint32_t value, int bits) {
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < bits; ++i) reversed |= ((value >> i) & 1u) << (bits - 1 - i);
+    return reversed;
+}
+
+// The layer's CRC (most significant bit first) is zlib's (least significant first) of the
+// bit-mirrored bytes, mirrored: the same polynomial, the same table-driven work per byte.
+bool ZlibAgrees(std::size_t size) {
+    const auto* data = reinterpret_cast<const unsigned char*>(Data().data());
+    std::vector<Bytef> mirrored(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        mirrored[i] = static_cast<Bytef>(ReverseBits(data[i], 8));
+    }
+    const uLong zlib = crc32(0L, mirrored.data(), static_cast<uInt>(size));
+    return ReverseBits(static_cast<std::uint32_t>(zlib), 32) ==
+           (KCrc32Update(kCrc32Initial, data, size) ^ 0xffffffffu);
+}
+
+// The floor of the checksum: zlib's CRC-32 of as many bytes, checked once (on the first MiB) to
+// compute the layer's CRC.
+void BM_Crc32MemoryFloorZlib(benchmark::State& state) {
+    static const bool agrees = ZlibAgrees(std::size_t{1} << 20);
+    if (!agrees) {
+        state.SkipWithError("zlib and the layer give other checksums");
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const Bytef*>(Data().data());
+    const auto size = static_cast<uInt>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(crc32(0L, bytes, size));
+    Finish(state);
+}
+
 void BM_Crc32Memory(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(
@@ -344,5 +379,9 @@ BENCHMARK(BM_KMemoryFileRead)->Apply(Streams);
 BENCHMARK(BM_KCrcFileWrite)->Apply(Streams);
 BENCHMARK(BM_KCrcFileRead)->Apply(Streams);
 BENCHMARK(BM_Crc32Memory)->Args({kSmall, 0})->Args({kLarge, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32MemoryFloorZlib)
+    ->Args({kSmall, 0})
+    ->Args({kLarge, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KEncryptedFileWrite)->Apply(LargeChunks)->Args({kSmall, 16});
 BENCHMARK(BM_KEncryptedFileRead)->Apply(LargeChunks)->Args({kSmall, 16});

@@ -1,8 +1,13 @@
 // The VIZ field-file container against the C library floor, timed in the same run: a file of
 // "Key" fields (an int64 time, a float and a short letter text each) and one array field of
-// doubles is written, then opened and every value read back through the cursors. Binary files
-// are compared with fwrite/fread of a file of the same size, text files with printf/strtod of the
-// same numbers; enciphered files with the plain binary ones (their floor is the container itself).
+// doubles is written, then opened and every value read back through the cursors. The binary
+// floors do the container's work on plain data: the writing floor lays out the same records
+// (header, record headers patched once a record ends, typed values) in a buffer written with
+// fwrite; the reading floor freads the file into a fresh buffer, walks its records and decodes
+// every value of the same fields. Both are checked once to agree with the container (the floor's
+// file reads back through the container to the same sum; the floor reads the container's file to
+// the same sum). Text files are compared with printf/strtod of the same numbers; enciphered files
+// with the plain binary ones (their floor is the container itself).
 // The "arrays" case writes only fields of doubles, as geometry does, against fwrite of the same
 // bytes. Argument 0: 10^5 keys and 10^6 doubles (arrays: 6 * 10^5 doubles); argument 1: ten times
 // as many. The read benchmarks also report the peak memory of one read beyond what the process
@@ -173,39 +178,200 @@ void BM_VizWriteArrays(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
-// fwrite of size bytes in 64 KiB pieces.
-void FwriteFloor(benchmark::State& state, std::int64_t size) {
-    const std::vector<char> chunk(1 << 16, 'x');
-    const std::string path = Folder() + "/floor.bin";
-    for (auto _ : state) {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        for (std::int64_t left = size; left > 0; left -= static_cast<std::int64_t>(chunk.size())) {
-            std::fwrite(chunk.data(), 1, std::min<std::int64_t>(left, chunk.size()), file);
-        }
-        std::fclose(file);
+// The binary record layout written by hand: the header, then records whose three header numbers
+// (end offset, value count, value-list length) are patched once the record ends, as the container
+// does, into a buffer written out with fwrite in 64 KiB pieces.
+class FloorWriter {
+public:
+    explicit FloorWriter(const std::string& path) : mFile(std::fopen(path.c_str(), "wb")) {
+        static const char kHeader[] = "Zudirod VIZ Binary  ";
+        Bytes(kHeader, 20);
+        const unsigned char tail[3] = {0x00, 0x1a, 0x00};
+        Bytes(tail, 3);
+        Number<std::uint32_t>(6100);
     }
-    state.SetBytesProcessed(state.iterations() * size);
+    ~FloorWriter() {
+        if (!mFile) return;
+        EndRecord();
+        const unsigned char null[13] = {};
+        Bytes(null, 13);
+        Flush();
+        std::fclose(mFile);
+    }
+    void Begin(const char* name) {
+        EndRecord();
+        mRecord = Position();
+        mCount = 0;
+        mLength = 0;
+        const unsigned char placeholders[12] = {};
+        Bytes(placeholders, 12);
+        const auto length = static_cast<unsigned char>(std::strlen(name));
+        Bytes(&length, 1);
+        Bytes(name, length);
+    }
+    template <class T>
+    void Value(char type, T value) {
+        Bytes(&type, 1);
+        Number(value);
+        ++mCount;
+        mLength += 1 + sizeof(T);
+    }
+    void Text(const char* text) {
+        const auto length = static_cast<std::uint32_t>(std::strlen(text));
+        Value('S', length);
+        Bytes(text, length);
+        mLength += length;
+    }
+
+private:
+    std::uint64_t Position() const { return mFlushed + mBuffer.size(); }
+    void Bytes(const void* bytes, std::size_t count) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        mBuffer.insert(mBuffer.end(), p, p + count);
+        if (mBuffer.size() >= (1u << 16)) Flush();
+    }
+    template <class T>
+    void Number(T value) {
+        Bytes(&value, sizeof value);
+    }
+    void Flush() {
+        std::fwrite(mBuffer.data(), 1, mBuffer.size(), mFile);
+        mFlushed += mBuffer.size();
+        mBuffer.clear();
+    }
+    // The open record's header: in the buffer when it is still there, else in the file.
+    void EndRecord() {
+        if (mRecord == 0) return;
+        const std::uint32_t header[3] = {static_cast<std::uint32_t>(Position()), mCount, mLength};
+        if (mRecord >= mFlushed) {
+            std::memcpy(mBuffer.data() + (mRecord - mFlushed), header, sizeof header);
+        } else {
+            Flush();
+            std::fseek(mFile, static_cast<long>(mRecord), SEEK_SET);
+            std::fwrite(header, 1, sizeof header, mFile);
+            std::fseek(mFile, 0, SEEK_END);
+        }
+        mRecord = 0;
+    }
+
+    std::FILE* mFile;
+    std::vector<unsigned char> mBuffer;
+    std::uint64_t mFlushed = 0;
+    std::uint64_t mRecord = 0;
+    std::uint32_t mCount = 0;
+    std::uint32_t mLength = 0;
+};
+
+void WriteFloorFile(const std::string& path, const Scale& scale) {
+    FloorWriter floor(path);
+    for (int i = 0; i < scale.keys; ++i) {
+        floor.Begin("Key");
+        floor.Value<std::int64_t>('L', i * kTicksPerFrame);
+        floor.Value<float>('F', static_cast<float>(i) * 0.25f);
+        floor.Text(kLetters[i & 3]);
+    }
+    floor.Begin("Array");
+    for (int i = 0; i < scale.doubles; ++i) floor.Value<double>('D', i * 0.001);
+}
+
+template <class T>
+T Load(const unsigned char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// The reading floor: the whole file into a fresh buffer, its top-level records walked and the
+// values of the "Key" and "Array" records decoded by their type bytes, as ReadFile sums them.
+double ReadFloorFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return -1.0;
+    std::fseek(file, 0, SEEK_END);
+    const auto size = static_cast<std::size_t>(std::ftell(file));
+    std::fseek(file, 0, SEEK_SET);
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
+    const std::size_t got = std::fread(bytes.get(), 1, size, file);
+    std::fclose(file);
+    double sum = 0.0;
+    for (std::size_t at = 27; at + 13 <= got;) {
+        const std::uint32_t end = Load<std::uint32_t>(bytes.get() + at);
+        if (end == 0 || end <= at || end > got) break;
+        const std::uint32_t count = Load<std::uint32_t>(bytes.get() + at + 4);
+        const unsigned nameLength = bytes[at + 12];
+        const char* name = reinterpret_cast<const char*>(bytes.get() + at + 13);
+        const unsigned char* value = bytes.get() + at + 13 + nameLength;
+        if (nameLength == 3 && std::memcmp(name, "Key", 3) == 0 && count == 3) {
+            sum += static_cast<double>(Load<std::int64_t>(value + 1) & 0xff);
+            sum += Load<float>(value + 10);
+            sum += static_cast<double>(value[14] == 'S' ? value[19] : 0);
+        } else if (nameLength == 5 && std::memcmp(name, "Array", 5) == 0) {
+            for (std::uint32_t v = 0; v < count; ++v, value += 9) {
+                if (*value == 'D') sum += Load<double>(value + 1);
+            }
+        }
+        at = end;
+    }
+    return sum;
+}
+
+// Once per size: the floors and the container agree on the files and the values.
+bool FloorsAgree(int scale) {
+    static int agreed[2] = {0, 0};
+    if (agreed[scale] == 0) {
+        const std::string path = Folder() + "/agree" + std::to_string(scale) + ".viz";
+        WriteFloorFile(path, kScales[scale]);
+        const double expected = ReadFile(Written(kBinary, scale));
+        agreed[scale] = expected > 0.0 && ReadFile(path) == expected &&
+                                ReadFloorFile(Written(kBinary, scale)) == expected
+                            ? 1
+                            : -1;
+        std::remove(path.c_str());
+    }
+    return agreed[scale] == 1;
+}
+
+// The same records through the hand-made layout.
+void BM_FloorWrite(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    if (!FloorsAgree(scale)) {
+        state.SkipWithError("the floor and the container disagree");
+        return;
+    }
+    const std::string path = Folder() + "/floor.bin";
+    for (auto _ : state) WriteFloorFile(path, kScales[scale]);
+    state.SetBytesProcessed(state.iterations() * SizeOf(path));
     std::remove(path.c_str());
 }
 
-// A file of the binary file's size.
-void BM_FloorFwrite(benchmark::State& state) {
-    FwriteFloor(state, SizeOf(Written(kBinary, static_cast<int>(state.range(0)))));
-}
-
-// A file of the arrays file's size: the doubles, their type bytes and the records' headers.
-void BM_FloorFwriteArrays(benchmark::State& state) {
+void BM_FloorRead(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
-    static std::int64_t sizes[2] = {};
-    if (sizes[scale] == 0) {
-        const std::string path = Folder() + "/arrays" + std::to_string(scale) + ".viz";
-        WriteArrays(path, kArrayDoubles[scale]);
-        sizes[scale] = SizeOf(path);
-        std::remove(path.c_str());
+    if (!FloorsAgree(scale)) {
+        state.SkipWithError("the floor and the container disagree");
+        return;
     }
-    FwriteFloor(state, sizes[scale]);
+    const std::string& path = Written(kBinary, scale);
+    for (auto _ : state) benchmark::DoNotOptimize(ReadFloorFile(path));
+    state.SetBytesProcessed(state.iterations() * SizeOf(path));
 }
 
+// Only the doubles, in records of kArrayLength each, through the hand-made layout.
+void BM_FloorWriteArrays(benchmark::State& state) {
+    const int doubles = kArrayDoubles[state.range(0)];
+    const std::string path = Folder() + "/floor_arrays.bin";
+    for (auto _ : state) {
+        FloorWriter floor(path);
+        for (int done = 0; done < doubles; done += kArrayLength) {
+            floor.Begin("Points");
+            for (int i = done; i < done + kArrayLength && i < doubles; ++i) {
+                floor.Value<double>('D', i * 0.001);
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * SizeOf(path));
+    std::remove(path.c_str());
+}
+
+// The bare copy: fread of the file into a buffer made once, what no reader can go below.
 void BM_FloorFread(benchmark::State& state) {
     const std::string& path = Written(kBinary, static_cast<int>(state.range(0)));
     std::vector<char> buffer(static_cast<std::size_t>(SizeOf(path)));
@@ -213,20 +379,6 @@ void BM_FloorFread(benchmark::State& state) {
         std::FILE* file = std::fopen(path.c_str(), "rb");
         benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), file));
         std::fclose(file);
-    }
-    state.SetBytesProcessed(state.iterations() * SizeOf(path));
-}
-
-// What any reader of a whole file pays beside the copy: a buffer of its size, fresh each time.
-void BM_FloorFreadFresh(benchmark::State& state) {
-    const std::string& path = Written(kBinary, static_cast<int>(state.range(0)));
-    const auto size = static_cast<std::size_t>(SizeOf(path));
-    for (auto _ : state) {
-        std::unique_ptr<char[]> buffer(new char[size]);
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(buffer.get(), 1, size, file));
-        std::fclose(file);
-        benchmark::DoNotOptimize(buffer.get());
     }
     state.SetBytesProcessed(state.iterations() * SizeOf(path));
 }
@@ -296,12 +448,12 @@ void BM_FloorStrtod(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(BM_VizWrite, binary, kBinary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorFwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VizWriteArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorFwriteArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorWriteArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VizRead, binary, kBinary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorFread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorFreadFresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VizWrite, encrypted, kEncrypted)
     ->Arg(0)
     ->Arg(1)

@@ -3,7 +3,7 @@
 // (argument 1).
 // - Reading the file into a scene against tinyobjloader loading the same file.
 // - Writing the scene against a plain loop that formats the same numbers (std::to_chars, as
-//   "%lf" prints them) into a buffer and writes it to a file.
+//   "%lf" prints them) into a buffer written to the file whenever it holds 64 KiB.
 // Before timing, each pair is checked once to compute the same result: the reader's scene has
 // tinyobjloader's vertex and face counts, and the floor's text equals the writer's file byte for
 // byte.
@@ -109,10 +109,20 @@ void AppendInt(std::string& text, int value) {
     text.append(buffer, result.ptr);
 }
 
-// The grid as OBJ text: the lines the writer gives a mesh node named "grid".
-std::string FloorText(const Grid& grid) {
+// The grid as OBJ text, the lines the writer gives a mesh node named "grid", handed to out in
+// pieces of about 64 KiB as they are made: a writer streams, it does not hold the whole text.
+template <class Out>
+void FloorPieces(const Grid& grid, Out out) {
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
     std::string text = "# \n# Wavefront OBJ file\n# Created with Zudirod VIZ\n# \ng grid\n";
-    text.reserve(static_cast<std::size_t>(grid.Triangles()) * 100);
+    text.reserve(kPiece + 256);
+    auto lineDone = [&text, &out] {
+        text += '\n';
+        if (text.size() >= kPiece) {
+            out(text);
+            text.clear();
+        }
+    };
     for (int i = 0; i < grid.Vertices(); ++i) {
         const KVizVec4 p = Position(grid, i);
         text += "v ";
@@ -121,7 +131,7 @@ std::string FloorText(const Grid& grid) {
         AppendReal(text, p[1]);
         text += ' ';
         AppendReal(text, p[2]);
-        text += '\n';
+        lineDone();
     }
     for (int i = 0; i < grid.Vertices(); ++i) {
         const KVizVec2 uv = UV(grid, i);
@@ -129,7 +139,7 @@ std::string FloorText(const Grid& grid) {
         AppendReal(text, uv[0]);
         text += ' ';
         AppendReal(text, uv[1]);
-        text += '\n';
+        lineDone();
     }
     for (int i = 0; i < grid.Vertices(); ++i) {
         const KVizVec4 n = Normal(grid, i);
@@ -139,7 +149,7 @@ std::string FloorText(const Grid& grid) {
         AppendReal(text, n[1]);
         text += ' ';
         AppendReal(text, n[2]);
-        text += '\n';
+        lineDone();
     }
     for (int t = 0; t < grid.Triangles(); ++t) {
         int corners[3];
@@ -151,15 +161,22 @@ std::string FloorText(const Grid& grid) {
                 AppendInt(text, c + 1);
             }
         }
-        text += '\n';
+        lineDone();
     }
+    out(text);
+}
+
+std::string FloorText(const Grid& grid) {
+    std::string text;
+    FloorPieces(grid, [&text](const std::string& piece) { text += piece; });
     return text;
 }
 
 void WriteFloor(const Grid& grid, const std::string& path) {
-    const std::string text = FloorText(grid);
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), file);
+    FloorPieces(grid, [file](const std::string& piece) {
+        std::fwrite(piece.data(), 1, piece.size(), file);
+    });
     std::fclose(file);
 }
 

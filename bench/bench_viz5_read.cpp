@@ -1,4 +1,7 @@
-// The reader of older files against the VIZ 6 reader reading the same scene in the same run.
+// The reader of older files against its floor, timed in the same run: the container opening the
+// same VIZ 5 file and reading every value of every field through its cursors, checked once to
+// see the very key values the reader put in the scene. The VIZ 6 reader reading the same scene
+// from a VIZ 6 file is timed beside them for comparison.
 // Scenes: the VIZ 6 writer benchmark's, n nodes (argument 0: 10^3, 1: 10^4), each with a mesh of
 // 8 quads and three channels of 100 keys in one take, written once as a binary VIZ 5 file by the
 // VIZ 5 writer and once as a binary VIZ 6 file by the VIZ 6 writer. Each read fills a fresh scene
@@ -6,6 +9,7 @@
 // nodes, polygons and keys.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +24,7 @@
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "scratch_folder.h"
+#include "viz_read_floor.h"
 
 namespace {
 
@@ -67,14 +72,18 @@ struct Made {
     long long mNodes = 0;
     long long mPolygons = 0;
     long long mKeys = 0;
+    double mKeySum = 0.0;
     bool operator==(const Made& other) const {
         return mNodes == other.mNodes && mPolygons == other.mPolygons && mKeys == other.mKeys;
     }
 };
 
-void CountKeys(const KFCurveNode& node, long long& keys) {
-    if (const KFCurve* curve = node.GetCurve()) keys += curve->GetKeyCount();
-    for (int i = 0; i < node.GetCount(); ++i) CountKeys(*node.Get(i), keys);
+void CountKeys(const KFCurveNode& node, Made& made) {
+    if (const KFCurve* curve = node.GetCurve()) {
+        made.mKeys += curve->GetKeyCount();
+        for (int k = 0; k < curve->GetKeyCount(); ++k) made.mKeySum += curve->GetKeyValue(k);
+    }
+    for (int i = 0; i < node.GetCount(); ++i) CountKeys(*node.Get(i), made);
 }
 
 template <class Reader>
@@ -93,22 +102,27 @@ bool ReadFile(const std::string& path, Made* made) {
         KVizNode* node = scene->GetNode(i);
         if (KVizMesh* mesh = node->GetMesh()) made->mPolygons += mesh->GetPolygonCount();
         for (int t = 1; t < node->GetTakeNodeCount(); ++t) {
-            CountKeys(*node->GetTakeNode(t)->GetKFCurveNode(), made->mKeys);
+            CountKeys(*node->GetTakeNode(t)->GetKFCurveNode(), *made);
         }
     }
     return read;
 }
 
-// Once per size: both readers make the same scene.
+// Once per size: both readers make the same scene, and the floor sees its keys.
 bool SameResult(int size) {
     static int checked[2] = {0, 0};
     if (checked[size] == 0) {
         const Files& files = FilesOf(size);
         Made five;
         Made six;
+        double floorKeys = 0.0;
+        long long floorCount = 0;
         const bool ok = ReadFile<KVizReaderViz>(files.mFive, &five) &&
                         ReadFile<KVizReaderViz6>(files.mSix, &six) && five == six &&
-                        five.mKeys > 0 && five.mNodes == kNodes[size];
+                        five.mKeys > 0 && five.mNodes == kNodes[size] &&
+                        viz_read_bench::ReadFileValuesAndKeys(files.mFive, floorKeys, floorCount) &&
+                        floorCount == five.mKeys &&
+                        std::abs(floorKeys - five.mKeySum) <= 1e-9 * std::abs(five.mKeySum);
         checked[size] = ok ? 1 : -1;
     }
     return checked[size] == 1;
@@ -126,8 +140,25 @@ void BM_Viz5Read(benchmark::State& state) {
     state.counters["nodes"] = kNodes[size];
 }
 
-// The floor: the VIZ 6 reader making the same scene from the VIZ 6 file.
-void BM_Viz5ReadFloorViz6(benchmark::State& state) {
+void BM_Viz5ReadFloor(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    if (!SameResult(size)) {
+        state.SkipWithError("the floor does not see the keys the reader made");
+        return;
+    }
+    for (auto _ : state) {
+        double keys = 0.0;
+        long long count = 0;
+        if (!viz_read_bench::ReadFileValuesAndKeys(FilesOf(size).mFive, keys, count)) {
+            state.SkipWithError("open failed");
+        }
+        benchmark::DoNotOptimize(keys);
+    }
+    state.counters["nodes"] = kNodes[size];
+}
+
+// For comparison: the VIZ 6 reader making the same scene from the VIZ 6 file.
+void BM_Viz6ReadSameScene(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     if (!SameResult(size)) {
         state.SkipWithError("the two readers made different scenes");
@@ -142,4 +173,5 @@ void BM_Viz5ReadFloorViz6(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Viz5Read)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Viz5ReadFloorViz6)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz5ReadFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz6ReadSameScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

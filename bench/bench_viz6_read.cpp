@@ -125,32 +125,6 @@ bool ReadTakes(const std::string& path, double* sum, long long* count) {
     return read;
 }
 
-// Every value of every field, as SumAllValues; the numbers of "Key" fields (the key values) are
-// also added up on their own.
-double ReadAllValuesAndKeys(KViz& viz, double& keys, long long& count) {
-    auto forName = [&keys, &count](const std::string& name) {
-        const bool key = name == "Key";
-        return [&keys, &count, key](KViz& field) {
-            return viz_read_bench::SumValues(field, [&keys, &count, key](double value) {
-                // A key of these curves holds one number: its value.
-                if (key) {
-                    keys += value;
-                    ++count;
-                }
-            });
-        };
-    };
-    return viz_read_bench::SumAllValues(viz, forName);
-}
-
-bool FloorTakes(const std::string& path, double& keys, long long& count) {
-    KViz viz;
-    if (!viz.OpenFile(path.c_str(), false, true, nullptr)) return false;
-    benchmark::DoNotOptimize(ReadAllValuesAndKeys(viz, keys, count));
-    viz.CloseFile();
-    return true;
-}
-
 void BM_Viz6ReadTakes(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const std::string& path = TakesFile(size);
@@ -169,7 +143,8 @@ void BM_Viz6ReadTakesFloor(benchmark::State& state) {
     {
         double read = 0.0, floor = 0.0;
         long long readCount = 0, floorCount = 0;
-        if (!ReadTakes(path, &read, &readCount) || !FloorTakes(path, floor, floorCount) ||
+        if (!ReadTakes(path, &read, &readCount) ||
+            !viz_read_bench::ReadFileValuesAndKeys(path, floor, floorCount) ||
             read != floor || readCount != floorCount ||
             readCount != 3LL * kTakeKeys * kTakeNodes[size]) {
             return state.SkipWithError("the floor does not see the keys the reader made");
@@ -178,7 +153,7 @@ void BM_Viz6ReadTakesFloor(benchmark::State& state) {
     for (auto _ : state) {
         double keys = 0.0;
         long long count = 0;
-        FloorTakes(path, keys, count);
+        viz_read_bench::ReadFileValuesAndKeys(path, keys, count);
         benchmark::DoNotOptimize(keys);
     }
     state.counters["nodes"] = kTakeNodes[size];

@@ -121,6 +121,8 @@ void Append(KViz& viz, const char* name, std::vector<T>& out, Get get) {
     if (!viz.FieldReadBegin(name)) return;
     const KVizFieldValues* values = viz.FieldReadGetValues();
     const int n = values ? values->GetValueCount() : 0;
+    // The count is known before the values, as the reader knows it: room is made once.
+    out.reserve(out.size() + static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) out.push_back(get(*values, i));
     viz.FieldReadEnd();
 }

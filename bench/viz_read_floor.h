@@ -2,6 +2,8 @@
 // What the VIZ reader benchmarks share: reading a file into a scene with a reader, writing the
 // scenes they read with a writer, and the floor that reads every value of every field of a file
 // through the container's cursors.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -122,6 +124,33 @@ double SumAllValues(KViz& viz, ForName& forName) {
 inline double SumAllValues(KViz& viz) {
     auto plain = [](const std::string&) { return [](KViz& field) { return SumValues(field); }; };
     return SumAllValues(viz, plain);
+}
+
+// Every value of every field, as SumAllValues; the numbers of "Key" fields (the key values) are
+// also added up on their own.
+inline double ReadAllValuesAndKeys(KViz& viz, double& keys, long long& count) {
+    auto forName = [&keys, &count](const std::string& name) {
+        const bool key = name == "Key";
+        return [&keys, &count, key](KViz& field) {
+            return SumValues(field, [&keys, &count, key](double value) {
+                // A key of these curves holds one number: its value.
+                if (key) {
+                    keys += value;
+                    ++count;
+                }
+            });
+        };
+    };
+    return SumAllValues(viz, forName);
+}
+
+// The same for a whole file opened with the container; false when it does not open.
+inline bool ReadFileValuesAndKeys(const std::string& path, double& keys, long long& count) {
+    KViz viz;
+    if (!viz.OpenFile(path.c_str(), false, true, nullptr)) return false;
+    benchmark::DoNotOptimize(ReadAllValuesAndKeys(viz, keys, count));
+    viz.CloseFile();
+    return true;
 }
 
 }  // namespace viz_read_bench

@@ -30,14 +30,39 @@ function(trevane_test_headers target)
   endif()
 endfunction()
 
+# trevane_test_shards(<name> <program> <shards>)
+# Registers the test program with CTest as <shards> tests, each running every <shards>-th of its
+# tests (GoogleTest's own sharding), so that a large program neither holds up the suite as one
+# long test nor costs a test listing at build time. One shard keeps the program whole. The
+# program's TREVANE_CTEST_NAMES property lists the CTest tests made.
+function(trevane_test_shards name program shards)
+  if(shards LESS_EQUAL 1)
+    add_test(NAME ${name} COMMAND ${program})
+    set_property(TARGET ${program} PROPERTY TREVANE_CTEST_NAMES ${name})
+    return()
+  endif()
+  math(EXPR _last "${shards} - 1")
+  set(_names)
+  foreach(_index RANGE ${_last})
+    add_test(NAME ${name}.${_index} COMMAND ${program})
+    set_tests_properties(${name}.${_index} PROPERTIES
+      ENVIRONMENT "GTEST_SHARD_INDEX=${_index};GTEST_TOTAL_SHARDS=${shards}")
+    list(APPEND _names ${name}.${_index})
+  endforeach()
+  # What a folder's own CMakeLists.txt sets properties of (fixtures, for instance).
+  set_property(TARGET ${program} PROPERTY TREVANE_CTEST_NAMES ${_names})
+endfunction()
+
 # trevane_module(<target> [SHARED | OUTSIDE_SDK] [PUBLIC <libs...>] [PRIVATE <libs...>]
-#                [TEST_DEPENDS <libs...>])
+#                [TEST_DEPENDS <libs...>] [TEST_SHARDS <n>])
 # Every .cpp of the folder (not of tests/) makes a static library; tests/*.cpp make one test
-# program, run by CTest as a whole. A folder without sources gives an interface library.
+# program, run by CTest as one test or, with TEST_SHARDS, as n shards of it. A folder without
+# sources gives an interface library.
 # SHARED makes a shared library instead (a stand-in host that the host program and a plug-in it
 # loads must share); SHARED and OUTSIDE_SDK libraries are not part of the shipped SDK library.
 function(trevane_module target)
-  cmake_parse_arguments(ARG "SHARED;OUTSIDE_SDK" "" "PUBLIC;PRIVATE;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;OUTSIDE_SDK" "TEST_SHARDS" "PUBLIC;PRIVATE;TEST_DEPENDS"
+    ${ARGN})
   file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "^sdk/" "" _header_path "${_rel}")
   set(_stage ${TREVANE_STAGE_DIR}/${target})
@@ -98,6 +123,20 @@ function(trevane_module target)
       target_compile_options(${target}_tests PRIVATE -O0)
     endif()
     trevane_test_headers(${target}_tests)
-    add_test(NAME ${target} COMMAND ${target}_tests)
+    # Compiled eight test files to a unit, a test program costs about half the processor time:
+    # the project's headers are parsed, and what they instantiate is compiled, once per unit.
+    # Every test file of a folder must therefore compile in one unit with the others (no two
+    # may define one name at file scope, even in an anonymous namespace). Such a file is
+    # included by the unit, so GCC's warning about fixtures in anonymous namespaces does not
+    # apply to it.
+    if(TREVANE_UNITY_TESTS)
+      set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      target_compile_options(${target}_tests PRIVATE
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+    if(NOT ARG_TEST_SHARDS)
+      set(ARG_TEST_SHARDS 1)
+    endif()
+    trevane_test_shards(${target} ${target}_tests ${ARG_TEST_SHARDS})
   endif()
 endfunction()

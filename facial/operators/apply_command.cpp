@@ -87,10 +87,10 @@ extern "C" CStatus zt_ApplyQuillonOp_Init(CRef& context) {
 extern "C" CStatus zt_ApplyQuillonOp_Execute(CRef& reference) {
     const CValueArray arguments = Context(reference).GetAttribute(L"Arguments").GetArray();
     auto argument = [&](std::size_t i) { return quillon::Argument(arguments, i); };
-    auto object = [&](std::size_t i) { return X3DObject(static_cast<CRef>(argument(i))); };
+    auto object = [&](std::size_t i) { return X3DObject(ReferenceOf(argument(i))); };
     auto number = [&](std::size_t i) { return static_cast<long>(static_cast<std::int64_t>(argument(i))); };
     // The Method argument (8) is not read.
-    quillon::ApplyQuillonOps(static_cast<CRefArray>(argument(0)), object(1), number(2), number(3), number(4), object(5),
+    quillon::ApplyQuillonOps(ReferencesOf(argument(0)), object(1), number(2), number(3), number(4), object(5),
                              object(6), static_cast<bool>(argument(7)));
     return CStatus::OK;
 }

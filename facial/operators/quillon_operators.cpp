@@ -34,7 +34,7 @@ sampler::Vec3 Densities(const OperatorContext& context) {
 }
 
 MATH::CTransformation Pose(const OperatorContext& context, const CString& port) {
-    return KinematicState(static_cast<CRef>(context.GetInputValue(port))).GetTransform(kCurrentTime);
+    return KinematicState(ReferenceOf(context.GetInputValue(port))).GetTransform(kCurrentTime);
 }
 
 void WarnUnreadableBlob(SamplerCache& cache, const OperatorContext& context, unsigned int size) {
@@ -54,7 +54,7 @@ bool SamplerTransform(SamplerCache& cache, const OperatorContext& context, sampl
         transform = cache.samplerTransform;
         return true;
     }
-    const UserDataBlob blob(static_cast<CRef>(context.GetInputValue(kBlobPort)));
+    const UserDataBlob blob(ReferenceOf(context.GetInputValue(kBlobPort)));
     MATH::CMatrix4 matrix;
     if (!ReadSamplerMatrix(blob, matrix)) {
         const unsigned char* bytes = nullptr;
@@ -80,7 +80,7 @@ std::int32_t ClipCount(SamplerCache& cache, const OperatorContext& context, Cell
 }
 
 std::int32_t ParameterRoom(const OperatorContext& context) {
-    const CustomProperty target(static_cast<CRef>(context.GetOutputPort().GetValue()));
+    const CustomProperty target(ReferenceOf(context.GetOutputPort().GetValue()));
     return static_cast<std::int32_t>(std::min<long>(target.GetParameters().GetCount(), INT32_MAX));
 }
 
@@ -164,7 +164,7 @@ extern "C" CStatus ztr_QuillonOp_Update(CRef& reference) {
 
 extern "C" CStatus ZT_SamplerOp_Update(CRef& reference) {
     const OperatorContext context(reference);
-    const CustomProperty target(static_cast<CRef>(context.GetOutputPort().GetValue()));
+    const CustomProperty target(ReferenceOf(context.GetOutputPort().GetValue()));
     const CRefArray parameters = target.GetParameters();
     const ClipWeights weights = ComputeClipWeights(context, ParameterRoom);
     for (std::int32_t c = 0; c < weights.clipCount; ++c) {

@@ -73,7 +73,7 @@ extern "C" CStatus zt_AddSamplerDataCache_Init(CRef& context) {
 extern "C" CStatus zt_AddSamplerDataCache_Execute(CRef& reference) {
     Context context(reference);
     const CValueArray arguments = context.GetAttribute(L"Arguments").GetArray();
-    auto object = [&](std::size_t i) { return X3DObject(static_cast<CRef>(quillon::Argument(arguments, i))); };
+    auto object = [&](std::size_t i) { return X3DObject(ReferenceOf(quillon::Argument(arguments, i))); };
     const UserDataBlob blob = quillon::WriteSamplerData(object(0), object(1), object(2), quillon::kSamplerDataName);
     context.PutAttribute(L"ReturnValue", CValue(static_cast<const CRef&>(blob)));
     return CStatus::OK;

@@ -1,6 +1,7 @@
 #include "platform/halvex/halvex_host.h"
 
 #include "platform/halvex/halvex_clip.h"
+#include "platform/halvex/halvex_scene_data.h"
 
 namespace Halvex {
 
@@ -13,7 +14,7 @@ std::shared_ptr<detail::ObjectData> MakeProject() {
     auto project = detail::MakeObject("Project", L"Project");
     auto play = detail::MakeObject("Property", L"Play Control");
     play->parent = project;
-    const std::pair<const wchar_t*, double> values[] = {{L"In", 1.0}, {L"Out", 100.0}, {L"Key", 1.0}, {L"Current", 1.0}};
+    const std::pair<const wchar_t*, double> values[] = {{L"In", 1.0}, {L"Out", 100.0}, {L"Key", 1.0}, {L"Current", 1.0}, {L"Rate", 30.0}};
     for (const auto& [name, value] : values) {
         auto parameter = detail::MakeObject("Parameter", name);
         parameter->parent = play;
@@ -26,8 +27,28 @@ std::shared_ptr<detail::ObjectData> MakeProject() {
     return project;
 }
 
+std::shared_ptr<detail::ObjectData> MakeSceneRoot() {
+    auto root = detail::MakeObject("SceneRoot", L"Scene_Root");
+    root->type = hxSceneRootType;
+    root->families = {hx3DObjectFamily};
+    return root;
+}
+
+std::shared_ptr<detail::ObjectData> MakeLibrary() {
+    auto library = detail::MakeObject("MaterialLibrary", L"DefaultLib");
+    library->type = L"materiallibrary";
+    auto scene = detail::MakeObject("Material", L"Scene_Material");
+    scene->type = hxMaterialType;
+    scene->parent = library;
+    library->children.push_back(scene);
+    Material(CRef(scene)).AddShader(L"Phong");
+    return library;
+}
+
 struct HostState {
-    std::shared_ptr<detail::ObjectData> sceneRoot = detail::MakeObject("SceneRoot", L"Scene_Root");
+    std::shared_ptr<detail::ObjectData> sceneRoot = MakeSceneRoot();
+    std::shared_ptr<detail::ObjectData> library = MakeLibrary();
+    std::shared_ptr<detail::ObjectData> scene = detail::MakeObject("Scene", L"Scene");
     std::shared_ptr<detail::ObjectData> project = MakeProject();
     Host::SymbolLookup lookup;
     PluginRegistrar registrar;
@@ -39,6 +60,8 @@ struct HostState {
 
 HostState& State() {
     static HostState state;
+    static const bool commandsMade = (detail::RegisterBuiltinCommands(), true);
+    (void)commandsMade;
     return state;
 }
 
@@ -98,6 +121,30 @@ CStatus PluginRegistrar::RegisterOperator(const CString& name) {
 }
 
 Model Application::GetActiveSceneRoot() const { return Model(CRef(State().sceneRoot)); }
+
+Command Application::GetCommandByScriptingName(const CString& scriptName) const {
+    for (const Host::LoadedCommand& command : State().commands)
+        if (command.scriptName == scriptName) return command.command;
+    for (const Command& command : Host::HostCommands())
+        if (command.GetScriptName() == scriptName) return command;
+    return Command();
+}
+
+CommandArray Application::GetCommands() const {
+    CommandArray out;
+    for (const Command& command : Host::HostCommands()) out.Add(command);
+    for (const Host::LoadedCommand& command : State().commands) out.Add(command.command);
+    return out;
+}
+
+CRefArray Project::GetProperties() const {
+    CRefArray out;
+    if (data_)
+        for (const auto& property : data_->properties) out.Add(CRef(property));
+    return out;
+}
+
+Scene Project::GetActiveScene() const { return data_ ? Scene(CRef(State().scene)) : Scene(); }
 Project Application::GetActiveProject() const { return Project(CRef(State().project)); }
 
 Property Project::GetPlayControl() const {
@@ -114,27 +161,49 @@ CStatus Application::LogMessage(const CString& text, int severity) const {
 
 CStatus Application::ExecuteCommand(const CString& name, const CValueArray& arguments, CValue& returned) const {
     returned = CValue();
-    Host::CommandCall call{name, arguments, CValue(), CStatus::Fail};
-    if (const Host::LoadedCommand* command = FindCommand(name)) {
-        const auto& definitions = command->command.GetArguments();
-        if (arguments.GetCount() <= definitions.size()) {
-            CValueArray full;
-            for (std::size_t i = 0; i < definitions.size(); ++i)
-                full.Add(i < arguments.GetCount() ? arguments[i] : definitions[i].defaultValue);
-            Context context = Context::Create(command->command);
-            context.PutAttribute(L"Arguments", CValue(full));
-            call.status = RunCallback(command->name + CString(L"_Execute"), context);
-            returned = context.GetAttribute(L"ReturnValue");
-        } else {
-            LogMessage(name + CString(L": too many arguments"), 1);
-        }
-    } else {
+    Command command;
+    if (const Host::LoadedCommand* loaded = FindCommand(name)) command = loaded->command;
+    if (!command.IsValid()) command = Host::FindHostCommand(name);
+    if (!command.IsValid()) {
         LogMessage(CString(L"Unknown command: ") + name, 1);
+        State().calls.push_back({name, arguments, CValue(), CStatus::Fail});
+        return CStatus::Fail;
     }
-    call.returned = returned;
-    State().calls.push_back(call);
-    return call.status;
+    const auto& definitions = command.GetArguments();
+    if (arguments.GetCount() > definitions.size()) {
+        LogMessage(name + CString(L": too many arguments"), 1);
+        State().calls.push_back({name, arguments, CValue(), CStatus::Fail});
+        return CStatus::Fail;
+    }
+    CValueArray full;
+    for (std::size_t i = 0; i < definitions.size(); ++i)
+        full.Add(i < arguments.GetCount() ? arguments[i] : definitions[i].defaultValue);
+    return detail::RunCommand(command, full, returned);
 }
+
+namespace detail {
+
+// Plug-in commands run their _Execute callback; host commands their handler. Every run is
+// recorded with its final arguments (output arguments included).
+CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned) {
+    returned = CValue();
+    CStatus status = CStatus::Fail;
+    if (Host::CommandHandler handler = FindHandler(command.GetName()); handler && !FindCommand(command.GetName())) {
+        status = handler(arguments, returned);
+    } else {
+        Context context = Context::Create(command);
+        context.PutAttribute(L"Arguments", CValue(arguments));
+        status = RunCallback(command.GetName() + CString(L"_Execute"), context);
+        returned = context.GetAttribute(L"ReturnValue");
+    }
+    State().calls.push_back({command.GetScriptName().IsEmpty() ? command.GetName() : command.GetScriptName(), arguments, returned, status});
+    return status;
+}
+
+ObjectPtr Library() { return State().library; }
+ObjectPtr DefaultMaterial() { return State().library->children.front(); }
+
+}  // namespace detail
 
 namespace Host {
 
@@ -143,6 +212,7 @@ void Reset() {
     detail::ForgetOperatorDefinitions();
     detail::ClearClips();
     State() = HostState();
+    detail::RegisterBuiltinCommands();
     CComAPIHandler::ResetHost();
 }
 
@@ -190,8 +260,36 @@ const std::vector<Menu>& Menus() { return State().menus; }
 Model NewScene() {
     detail::TerminateOperators();
     detail::ClearClips();
-    State().sceneRoot = detail::MakeObject("SceneRoot", L"Scene_Root");
+    State().sceneRoot = MakeSceneRoot();
+    State().library = MakeLibrary();
     return Model(CRef(State().sceneRoot));
+}
+
+CRefArray Materials() {
+    CRefArray out;
+    for (const auto& material : State().library->children)
+        if (!material->deleted) out.Add(CRef(material));
+    return out;
+}
+
+Material AddLibraryMaterial(const CString& preset, const CString& name) {
+    auto material = detail::MakeObject("Material", name.IsEmpty() ? preset : name);
+    material->type = hxMaterialType;
+    material->parent = State().library;
+    State().library->children.push_back(material);
+    Material handle{CRef(material)};
+    handle.AddShader(preset);
+    return handle;
+}
+
+Material FindMaterial(const CString& name) { return Material(Materials().GetItem(name)); }
+
+CStatus SetStaticPose(const X3DObject& object, const MATH::CMatrix4& pose) {
+    if (!object.IsValid()) return CStatus::Fail;
+    auto& data = detail::Scene(*object.Data());
+    data.hasStaticPose = true;
+    data.staticPose = pose;
+    return CStatus::OK;
 }
 
 const std::vector<LogEntry>& Log() { return State().log; }

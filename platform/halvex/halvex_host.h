@@ -4,8 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/halvex/halvex_arrays.h"
+#include "platform/halvex/halvex_commands.h"
+#include "platform/halvex/halvex_fcurve.h"
+#include "platform/halvex/halvex_geometry.h"
+#include "platform/halvex/halvex_kinematics.h"
+#include "platform/halvex/halvex_material.h"
 #include "platform/halvex/halvex_object.h"
 #include "platform/halvex/halvex_operator.h"
+#include "platform/halvex/halvex_scene.h"
 #include "platform/halvex/halvex_ui.h"
 
 namespace Halvex {
@@ -59,12 +66,15 @@ private:
     std::vector<CString> operators_;
 };
 
-// The open project; its "Play Control" property holds "In", "Out", "Key" and "Current" (frames).
+// The open project; its "Play Control" property holds "In", "Out", "Key" and "Current" (frames)
+// and "Rate" (frames per second).
 class Project : public HXObject {
 public:
     Project() = default;
     Project(const CRef& ref) : HXObject(ref) {}
     Property GetPlayControl() const;
+    CRefArray GetProperties() const;
+    Scene GetActiveScene() const;
 };
 
 // The running host, as a plug-in reaches it.
@@ -78,7 +88,17 @@ public:
     CStatus ExecuteCommand(const CString& name, const CValueArray& arguments, CValue& returned) const;
     UIToolkit GetUIToolkit() const { return UIToolkit(); }
     Factory GetFactory() const { return Factory(); }
+    // Host commands and plug-in commands alike.
+    Command GetCommandByScriptingName(const CString& scriptName) const;
+    CommandArray GetCommands() const;
 };
+
+// The host's reading of an argument that names objects: a reference is itself; a text is the scene
+// object of that full name (else of that name) or the shape clip of that name.
+CRef ReferenceOf(const CValue& value);
+// An array of such arguments, one reference, a reference array, or a text listing names separated
+// by commas.
+CRefArray ReferencesOf(const CValue& value);
 
 // The host's own side: loading plug-ins, the scene, the recorded log and commands.
 namespace Host {
@@ -114,6 +134,15 @@ const PluginRegistrar& Registrar();
 const std::vector<LoadedCommand>& Commands();
 const std::vector<Menu>& Menus();
 Model NewScene();
+// An expression, to connect to a parameter as its source.
+CRef MakeExpression(const CString& definition);
+// The scene's material library: its materials in order (the default "Scene_Material" first), a
+// new material of a preset, and a material by name.
+CRefArray Materials();
+Material AddLibraryMaterial(const CString& preset, const CString& name);
+Material FindMaterial(const CString& name);
+// Gives the object a static pose (the pose its deformations are bound in), at time 0.
+CStatus SetStaticPose(const X3DObject& object, const MATH::CMatrix4& pose);
 const std::vector<LogEntry>& Log();
 void ClearLog();
 const std::vector<CommandCall>& CommandCalls();

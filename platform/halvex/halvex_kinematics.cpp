@@ -1,87 +1,177 @@
 #include "platform/halvex/halvex_kinematics.h"
 
+#include <cmath>
+
+#include "platform/halvex/halvex_scene_data.h"
+
 namespace Halvex {
+
+using detail::ObjectPtr;
 
 namespace {
 
-const CString kLocal(L"kine.local");
-const CString kGlobal(L"kine.global");
-const CString kScaling[3] = {L"sclx", L"scly", L"sclz"};
-const CString kRotation[3] = {L"rotx", L"roty", L"rotz"};
-const CString kPosition[3] = {L"posx", L"posy", L"posz"};
+constexpr double kDegrees = 57.29577951308232;
 
-// The last poses worked out, kept until a parameter changes or an object is made: operators read
-// the same poses once for every port they write.
-struct KeptPose {
-    const detail::ObjectData* object = nullptr;
-    bool global = false;
-    std::uint64_t changes = 0;
-    MATH::CTransformation transform;
-};
-KeptPose gKept[4];
-unsigned gNextKept = 0;
-
-template <typename Compute>
-const MATH::CTransformation& Kept(const detail::ObjectData* object, bool global, Compute compute) {
-    const std::uint64_t changes = detail::ChangeCount();
-    for (const KeptPose& kept : gKept)
-        if (kept.object == object && kept.global == global && kept.changes == changes) return kept.transform;
-    KeptPose& slot = gKept[gNextKept++ % 4];
-    slot = {object, global, changes, compute()};
-    return slot.transform;
+ObjectPtr Typed(const CRef& ref, const char* className) {
+    return ref.IsValid() && ref.Data()->className == className ? ref.Data() : nullptr;
 }
 
-bool IsLocalState(const CRef& ref) { return ref.IsA("Property") && ref.Data()->name == kLocal; }
+// The 3D object a kinematic state or constraint belongs to.
+ObjectPtr OwnerObject(const ObjectPtr& item) {
+    auto kinematics = item ? item->parent.lock() : nullptr;
+    return kinematics ? kinematics->parent.lock() : nullptr;
+}
 
-// The scene root and objects without a local transform sit at the origin.
-MATH::CTransformation GlobalTransformOf(const std::shared_ptr<detail::ObjectData>& object) {
-    MATH::CTransformation global;
-    for (auto at = object; at; at = at->parent.lock()) {
-        const Property local = X3DObject(CRef(at)).GetLocalTransform();
-        if (local.IsValid()) global = MATH::MapObjectPoseToWorldSpace(LocalTransformOf(local), global);
-    }
-    return global;
+double Get(const ProjectItem& local, const wchar_t* name, double time) {
+    return static_cast<double>(local.GetParameterValue(name, time));
+}
+
+MATH::CTransformation LocalTransform(const ObjectPtr& object, double time) {
+    MATH::CTransformation out;
+    const ProjectItem local{CRef(detail::LocalState(object))};
+    if (!local.IsValid()) return out;
+    out.SetTranslationFromValues(Get(local, L"posx", time), Get(local, L"posy", time), Get(local, L"posz", time));
+    out.SetRotationFromAngles(Get(local, L"rotx", time) / kDegrees, Get(local, L"roty", time) / kDegrees,
+                              Get(local, L"rotz", time) / kDegrees, static_cast<int>(local.GetParameterValue(L"rotorder", time)));
+    out.SetScalingFromValues(Get(local, L"sclx", time), Get(local, L"scly", time), Get(local, L"sclz", time));
+    return out;
+}
+
+bool HasKinematics(const ObjectPtr& object) { return X3DObject(CRef(object)).IsValid(); }
+
+MATH::CMatrix4 GlobalMatrix(const ObjectPtr& object, double time) {
+    MATH::CMatrix4 out = LocalTransform(object, time).GetMatrix4();
+    for (auto parent = object->parent.lock(); parent && HasKinematics(parent); parent = parent->parent.lock())
+        out = out * LocalTransform(parent, time).GetMatrix4();
+    return out;
+}
+
+void PutLocalTransform(const ObjectPtr& object, const MATH::CTransformation& transform, double time) {
+    ProjectItem local{CRef(detail::LocalState(object))};
+    // Angles are written in XYZ order: the order parameter goes back to XYZ with them.
+    double x, y, z;
+    transform.GetRotationXYZAngles(x, y, z);
+    const MATH::CVector3 t = transform.GetTranslation(), s = transform.GetScaling();
+    const std::pair<const wchar_t*, double> values[] = {
+        {L"posx", t.GetX()}, {L"posy", t.GetY()}, {L"posz", t.GetZ()}, {L"rotx", x * kDegrees}, {L"roty", y * kDegrees},
+        {L"rotz", z * kDegrees}, {L"sclx", s.GetX()}, {L"scly", s.GetY()}, {L"sclz", s.GetZ()}};
+    for (const auto& [name, value] : values) local.PutParameterValue(name, CValue(value), time);
+    local.PutParameterValue(L"rotorder", CValue(0), time);
 }
 
 }  // namespace
 
-MATH::CTransformation LocalTransformOf(const Property& local) {
-    auto vector = [&](const CString (&names)[3]) {
-        MATH::CVector3 v;
-        for (int k = 0; k < 3; ++k) v[k] = static_cast<double>(local.GetParameterValue(names[k]));
-        return v;
-    };
-    MATH::CTransformation transform;
-    transform.SetScaling(vector(kScaling));
-    transform.SetRotationFromXYZAngles(vector(kRotation));
-    transform.SetTranslation(vector(kPosition));
-    return transform;
+KinematicState::KinematicState(const CRef& ref) : ProjectItem(CRef(Typed(ref, "KinematicState"))) {}
+
+MATH::CTransformation KinematicState::GetTransform(double time) const {
+    MATH::CTransformation out;
+    if (!data_) return out;
+    const ObjectPtr object = OwnerObject(data_);
+    if (!object) return out;
+    if (data_->name == CString(L"local")) return LocalTransform(object, time);
+    out.SetMatrix4(GlobalMatrix(object, time));
+    return out;
 }
 
-KinematicState::KinematicState(const CRef& ref)
-    : HXObject(IsLocalState(ref) || ref.IsA("KinematicState") ? ref : CRef()) {}
-
-MATH::CTransformation KinematicState::GetTransform(double) const {
-    if (!data_) return MATH::CTransformation();
-    if (IsLocalState(*this)) return Kept(data_.get(), false, [this] { return LocalTransformOf(Property(*this)); });
-    // A global state is made anew for each request: it is known by its object.
-    const auto object = data_->parent.lock();
-    return Kept(object.get(), true, [&object] { return GlobalTransformOf(object); });
+CStatus KinematicState::PutTransform(const MATH::CTransformation& transform, double time) {
+    if (!data_) return CStatus::Fail;
+    const ObjectPtr object = OwnerObject(data_);
+    if (!object) return CStatus::Fail;
+    if (data_->name == CString(L"local")) {
+        PutLocalTransform(object, transform, time);
+        return CStatus::OK;
+    }
+    MATH::CMatrix4 parentGlobal;
+    if (auto parent = object->parent.lock(); parent && HasKinematics(parent)) parentGlobal = GlobalMatrix(parent, time);
+    if (!parentGlobal.InvertInPlace()) return CStatus::Fail;
+    MATH::CTransformation local;
+    local.SetMatrix4(transform.GetMatrix4() * parentGlobal);
+    PutLocalTransform(object, local, time);
+    return CStatus::OK;
 }
 
-Kinematics::Kinematics(const CRef& ref) : HXObject(X3DObject(ref).IsValid() ? ref : CRef()) {}
+StaticKinematicState::StaticKinematicState(const CRef& ref) : ProjectItem(CRef(Typed(ref, "StaticKinematicState"))) {}
+
+MATH::CTransformation StaticKinematicState::GetTransform(double) const {
+    MATH::CTransformation out;
+    if (auto object = data_ ? data_->parent.lock() : nullptr) out.SetMatrix4(detail::SceneOf(*object).staticPose);
+    return out;
+}
+
+CStatus StaticKinematicState::PutTransform(const MATH::CTransformation& transform, double) {
+    auto object = data_ ? data_->parent.lock() : nullptr;
+    if (!object) return CStatus::Fail;
+    detail::Scene(*object).staticPose = transform.GetMatrix4();
+    return CStatus::OK;
+}
+
+Constraint::Constraint(const CRef& ref) : ProjectItem(CRef(Typed(ref, "Constraint"))) {}
+
+CRefArray Constraint::GetConstraining() const {
+    CRefArray out;
+    if (data_)
+        for (const auto& item : detail::SceneOf(*data_).constraining)
+            if (auto object = item.lock(); object && !object->deleted) out.Add(CRef(object));
+    return out;
+}
+
+X3DObject Constraint::GetConstrained() const { return X3DObject(CRef(OwnerObject(data_))); }
+
+X3DObject Constraint::GetUpVectorReference() const {
+    return data_ ? X3DObject(CRef(detail::SceneOf(*data_).upVectorReference.lock())) : X3DObject();
+}
+
+CStatus Constraint::PutUpVectorReference(const CRef& object) {
+    if (!data_ || !X3DObject(object).IsValid()) return CStatus::Fail;
+    detail::Scene(*data_).upVectorReference = object.Data();
+    return CStatus::OK;
+}
+
+Kinematics::Kinematics(const CRef& ref) : Property(CRef(Typed(ref, "Kinematics"))) {}
 
 KinematicState Kinematics::GetLocal() const {
-    return data_ ? KinematicState(X3DObject(*this).GetLocalTransform()) : KinematicState();
+    return data_ ? KinematicState(CRef(detail::FindByName(data_->properties, L"local"))) : KinematicState();
 }
 
 KinematicState Kinematics::GetGlobal() const {
-    if (!data_) return KinematicState();
-    auto state = detail::MakeObject("KinematicState", kGlobal);
-    state->parent = data_;
-    return KinematicState(CRef(state));
+    return data_ ? KinematicState(CRef(detail::FindByName(data_->properties, L"global"))) : KinematicState();
 }
 
-Kinematics X3DObject::GetKinematics() const { return Kinematics(*this); }
+CRefArray Kinematics::GetConstraints() const {
+    CRefArray out;
+    if (data_)
+        for (const auto& constraint : detail::SceneOf(*data_).constraints)
+            if (!constraint->deleted) out.Add(CRef(constraint));
+    return out;
+}
+
+Constraint Kinematics::AddConstraint(const CString& preset, const CValue& constraining, bool) {
+    struct Preset {
+        const wchar_t* preset;
+        const wchar_t* name;
+        const wchar_t* type;
+    };
+    static const Preset presets[] = {{L"Direction", L"Direction Cns", L"dircns"}, {L"Position", L"Position Cns", L"poscns"},
+                                     {L"Orientation", L"Orientation Cns", L"oricns"}, {L"Pose", L"Pose Cns", L"posecns"},
+                                     {L"Scaling", L"Scaling Cns", L"sclcns"}};
+    if (!data_) return Constraint();
+    for (const Preset& entry : presets) {
+        if (preset != CString(entry.preset)) continue;
+        auto constraint = detail::MakeObject("Constraint", entry.name);
+        constraint->type = entry.type;
+        constraint->parent = data_;
+        for (const CRef& object : constraining.GetRefArray().Items())
+            if (X3DObject(object).IsValid()) detail::Scene(*constraint).constraining.push_back(object.Data());
+        if (preset == CString(L"Direction")) {
+            const std::pair<const wchar_t*, CValue> parameters[] = {
+                {L"dirx", CValue(1.0)}, {L"diry", CValue(0.0)}, {L"dirz", CValue(0.0)}, {L"upx", CValue(0.0)},
+                {L"upy", CValue(1.0)},  {L"upz", CValue(0.0)},  {L"upvct_active", CValue(false)}, {L"roll", CValue(0.0)}};
+            for (const auto& [name, value] : parameters) detail::MakeParameter(constraint, name, value);
+        }
+        detail::Scene(*data_).constraints.push_back(constraint);
+        return Constraint(CRef(constraint));
+    }
+    return Constraint();
+}
 
 }  // namespace Halvex

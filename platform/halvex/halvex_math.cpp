@@ -3,159 +3,166 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Halvex {
-namespace MATH {
+namespace Halvex::MATH {
 
-namespace {
+double CVector3::GetLength() const { return std::sqrt(v_[0] * v_[0] + v_[1] * v_[1] + v_[2] * v_[2]); }
 
-double Dot(const CVector3& a, const CVector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-CVector3 Scaled(const CVector3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-
-CVector3 Minus(const CVector3& a, const CVector3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-
-bool Usable(double length) { return std::isfinite(length) && length > 1e-150; }
-
-CVector3 Row(const CMatrix4& m, int r) { return {m.GetValue(r, 0), m.GetValue(r, 1), m.GetValue(r, 2)}; }
-
-// Completes a frame of which only the marked rows are usable unit vectors, orthogonal to each other.
-void CompleteFrame(CVector3 frame[3], const bool usable[3]) {
-    const int count = usable[0] + usable[1] + usable[2];
-    if (count == 0) {
-        frame[0] = {1, 0, 0}, frame[1] = {0, 1, 0}, frame[2] = {0, 0, 1};
-        return;
-    }
-    if (count == 1) {
-        const int i = usable[0] ? 0 : usable[1] ? 1 : 2;
-        // The world axis least along the known one starts the next row.
-        int least = 0;
-        for (int k = 1; k < 3; ++k)
-            if (std::fabs(frame[i][k]) < std::fabs(frame[i][least])) least = k;
-        CVector3 e;
-        e[least] = 1.0;
-        CVector3 next = Minus(e, Scaled(frame[i], Dot(e, frame[i])));
-        frame[(i + 1) % 3] = Scaled(next, 1.0 / std::sqrt(Dot(next, next)));
-        frame[(i + 2) % 3] = Cross(frame[i], frame[(i + 1) % 3]);
-        return;
-    }
-    for (int k = 0; k < 3; ++k)
-        if (!usable[k]) frame[k] = Cross(frame[(k + 1) % 3], frame[(k + 2) % 3]);
-}
-
-CMatrix4 Diagonal(double x, double y, double z) {
-    CMatrix4 m;
-    m.SetValue(0, 0, x), m.SetValue(1, 1, y), m.SetValue(2, 2, z);
-    return m;
-}
-
-}  // namespace
-
-CVector3& CVector3::Set(double x, double y, double z) {
-    v_[0] = x, v_[1] = y, v_[2] = z;
+CVector3& CVector3::ClampInPlace(double minimum, double maximum) {
+    for (double& c : v_) c = std::min(std::max(c, minimum), maximum);
     return *this;
 }
 
-CVector3& CVector3::ClampInPlace(double min, double max) {
-    for (double& c : v_) c = c < min ? min : c > max ? max : c;
-    return *this;
-}
+CMatrix4::CMatrix4() { SetIdentity(); }
+CMatrix4::CMatrix4(const double values[16]) { Set(values); }
 
-bool CVector3::operator==(const CVector3& other) const {
-    return v_[0] == other.v_[0] && v_[1] == other.v_[1] && v_[2] == other.v_[2];
-}
+void CMatrix4::Get(double out[16]) const { std::copy(m_.begin(), m_.end(), out); }
+void CMatrix4::Set(const double values[16]) { std::copy(values, values + 16, m_.begin()); }
 
-CMatrix4::CMatrix4() : m_{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}} {}
+void CMatrix4::SetIdentity() {
+    m_.fill(0.0);
+    m_[0] = m_[5] = m_[10] = m_[15] = 1.0;
+}
 
 CMatrix4 CMatrix4::operator*(const CMatrix4& other) const {
     CMatrix4 out;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += m_[r][k] * other.m_[k][c];
-            out.m_[r][c] = sum;
+            for (int k = 0; k < 4; ++k) sum += GetValue(r, k) * other.GetValue(k, c);
+            out.SetValue(r, c, sum);
         }
     return out;
 }
 
-CTransformation& CTransformation::SetMatrix4(const CMatrix4& matrix) {
-    CVector3 axes[3] = {Row(matrix, 0), Row(matrix, 1), Row(matrix, 2)};
-    const bool leftHanded = Dot(axes[0], Cross(axes[1], axes[2])) < 0.0;
-    bool usable[3];
-    for (int i = 0; i < 3; ++i) {
-        double length = std::sqrt(Dot(axes[i], axes[i]));
-        if (i == 0 && leftHanded) length = -length;
-        usable[i] = Usable(std::fabs(length));
-        scaling_[i] = usable[i] ? length : 0.0;
-        if (!usable[i]) continue;
-        // Gram-Schmidt against the rows already taken.
-        CVector3 unit = Scaled(axes[i], 1.0 / length);
-        for (int k = 0; k < i; ++k)
-            if (usable[k]) unit = Minus(unit, Scaled(rotation_[k], Dot(unit, rotation_[k])));
-        const double norm = std::sqrt(Dot(unit, unit));
-        usable[i] = Usable(norm);
-        if (usable[i]) rotation_[i] = Scaled(unit, 1.0 / norm);
+CMatrix4& CMatrix4::MulInPlace(const CMatrix4& other) { return *this = *this * other; }
+
+bool CMatrix4::InvertInPlace() {
+    // Gauss-Jordan with partial pivoting on [M | I].
+    std::array<double, 32> a{};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) a[static_cast<std::size_t>(r * 8 + c)] = GetValue(r, c);
+        a[static_cast<std::size_t>(r * 8 + 4 + r)] = 1.0;
     }
-    CompleteFrame(rotation_, usable);
-    translation_ = Row(matrix, 3);
-    return *this;
+    auto at = [&a](int r, int c) -> double& { return a[static_cast<std::size_t>(r * 8 + c)]; };
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r)
+            if (std::fabs(at(r, col)) > std::fabs(at(pivot, col))) pivot = r;
+        if (std::fabs(at(pivot, col)) < 1e-300) return false;
+        for (int c = 0; c < 8; ++c) std::swap(at(col, c), at(pivot, c));
+        const double scale = 1.0 / at(col, col);
+        for (int c = 0; c < 8; ++c) at(col, c) *= scale;
+        for (int r = 0; r < 4; ++r) {
+            if (r == col) continue;
+            const double factor = at(r, col);
+            for (int c = 0; c < 8; ++c) at(r, c) -= factor * at(col, c);
+        }
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) SetValue(r, c, at(r, c + 4));
+    return true;
 }
 
-CMatrix4 CTransformation::GetMatrix4() const {
+bool CMatrix4::Equals(const CMatrix4& other, double epsilon) const {
+    for (std::size_t i = 0; i < 16; ++i)
+        if (std::fabs(m_[i] - other.m_[i]) > epsilon) return false;
+    return true;
+}
+
+namespace {
+
+CMatrix4 AxisRotation(int axis, double angle) {
     CMatrix4 m;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) m.SetValue(r, c, rotation_[r][c] * scaling_[r]);
-    for (int c = 0; c < 3; ++c) m.SetValue(3, c, translation_[c]);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+    // Row-vector form: the a axis turns towards the b axis.
+    m.SetValue(a, a, c);
+    m.SetValue(a, b, s);
+    m.SetValue(b, a, -s);
+    m.SetValue(b, b, c);
     return m;
 }
 
-CTransformation& CTransformation::SetScaling(const CVector3& scaling) {
-    scaling_ = scaling;
-    return *this;
+// The axes of each rotation order, in the order they apply.
+constexpr int kOrderAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+
+}  // namespace
+
+CMatrix4 RotationFromAngles(double x, double y, double z, int order) {
+    const double angles[3] = {x, y, z};
+    const int* axes = kOrderAxes[order >= 0 && order < 6 ? order : 0];
+    CMatrix4 m;
+    for (int i = 0; i < 3; ++i) m.MulInPlace(AxisRotation(axes[i], angles[axes[i]]));
+    return m;
 }
 
-CTransformation& CTransformation::SetTranslation(const CVector3& translation) {
-    translation_ = translation;
-    return *this;
+void CTransformation::SetRotationFromAngles(double x, double y, double z, int order) {
+    rotation_ = RotationFromAngles(x, y, z, order);
 }
 
-CTransformation& CTransformation::SetRotationFromXYZAngles(const CVector3& degrees) {
-    const double pi = 3.14159265358979323846;
-    CMatrix4 rotation;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double a = degrees[axis] * pi / 180.0, c = std::cos(a), s = std::sin(a);
-        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-        CMatrix4 about;
-        about.SetValue(u, u, c), about.SetValue(u, v, s), about.SetValue(v, u, -s), about.SetValue(v, v, c);
-        rotation = rotation * about;
+void CTransformation::GetRotationXYZAngles(double& x, double& y, double& z) const {
+    // R = Rx Ry Rz in row-vector form gives R[0][2] = -sin(y).
+    const double sy = -rotation_.GetValue(0, 2);
+    if (std::fabs(sy) < 0.9999999) {
+        y = std::asin(std::max(-1.0, std::min(1.0, sy)));
+        x = std::atan2(rotation_.GetValue(1, 2), rotation_.GetValue(2, 2));
+        z = std::atan2(rotation_.GetValue(0, 1), rotation_.GetValue(0, 0));
+    } else {
+        // Gimbal lock: the X and Z rotations share one axis; all of it goes to X.
+        y = sy > 0 ? M_PI / 2 : -M_PI / 2;
+        z = 0.0;
+        x = std::atan2(sy > 0 ? rotation_.GetValue(1, 0) : -rotation_.GetValue(1, 0), rotation_.GetValue(1, 1));
     }
-    for (int r = 0; r < 3; ++r) rotation_[r] = Row(rotation, r);
-    return *this;
 }
 
-CTransformation MapWorldPoseToObjectSpace(const CTransformation& objectPose, const CTransformation& pose) {
-    // The inverse of S·R·T is T⁻¹·Rᵀ·S⁺, where S⁺ inverts the scalings that are not 0.
-    CMatrix4 untranslate, unrotate;
-    const CVector3 t = objectPose.GetTranslation();
-    for (int c = 0; c < 3; ++c) untranslate.SetValue(3, c, -t[c]);
+CMatrix4 CTransformation::GetMatrix4() const {
+    CMatrix4 m = rotation_;
+    const double scale[3] = {scaling_.GetX(), scaling_.GetY(), scaling_.GetZ()};
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) unrotate.SetValue(r, c, objectPose.GetAxis(c)[r]);
-    const CVector3 s = objectPose.GetScaling();
-    auto inverse = [](double v) { return v == 0.0 ? 0.0 : 1.0 / v; };
-    const CMatrix4 unscale = Diagonal(inverse(s[0]), inverse(s[1]), inverse(s[2]));
+        for (int c = 0; c < 3; ++c) m.SetValue(r, c, m.GetValue(r, c) * scale[r]);
+    m.SetValue(3, 0, translation_.GetX());
+    m.SetValue(3, 1, translation_.GetY());
+    m.SetValue(3, 2, translation_.GetZ());
+    return m;
+}
+
+void CTransformation::SetMatrix4(const CMatrix4& matrix) {
+    translation_.Set(matrix.GetValue(3, 0), matrix.GetValue(3, 1), matrix.GetValue(3, 2));
+    double scale[3];
+    for (int r = 0; r < 3; ++r)
+        scale[r] = CVector3(matrix.GetValue(r, 0), matrix.GetValue(r, 1), matrix.GetValue(r, 2)).GetLength();
+    const double det = matrix.GetValue(0, 0) * (matrix.GetValue(1, 1) * matrix.GetValue(2, 2) - matrix.GetValue(1, 2) * matrix.GetValue(2, 1)) -
+                       matrix.GetValue(0, 1) * (matrix.GetValue(1, 0) * matrix.GetValue(2, 2) - matrix.GetValue(1, 2) * matrix.GetValue(2, 0)) +
+                       matrix.GetValue(0, 2) * (matrix.GetValue(1, 0) * matrix.GetValue(2, 1) - matrix.GetValue(1, 1) * matrix.GetValue(2, 0));
+    if (det < 0) scale[0] = -scale[0];
+    scaling_.Set(scale[0], scale[1], scale[2]);
+    rotation_.SetIdentity();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) rotation_.SetValue(r, c, scale[r] != 0.0 ? matrix.GetValue(r, c) / scale[r] : (r == c ? 1.0 : 0.0));
+}
+
+CTransformation MapWorldPoseToObjectSpace(const CTransformation& objectPose, const CTransformation& worldPose) {
+    // The inverse of S x R x T is T^-1 x R^T x S+, where S+ inverts the scalings that are not 0: an
+    // axis the object pose scales to 0 maps to 0.
+    CMatrix4 untranslate, unrotate, unscale;
+    const CVector3 t = objectPose.GetTranslation(), s = objectPose.GetScaling();
+    for (int c = 0; c < 3; ++c) untranslate.SetValue(3, c, -t[c]);
+    CTransformation rotation = objectPose;
+    rotation.SetScalingFromValues(1.0, 1.0, 1.0);
+    rotation.SetTranslationFromValues(0.0, 0.0, 0.0);
+    const CMatrix4 r = rotation.GetMatrix4();
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 3; ++c) unrotate.SetValue(row, c, r.GetValue(c, row));
+    for (int k = 0; k < 3; ++k) unscale.SetValue(k, k, s[k] == 0.0 ? 0.0 : 1.0 / s[k]);
     CTransformation out;
-    out.SetMatrix4(pose.GetMatrix4() * (untranslate * unrotate * unscale));
+    out.SetMatrix4(worldPose.GetMatrix4() * (untranslate * unrotate * unscale));
     return out;
 }
 
-CTransformation MapObjectPoseToWorldSpace(const CTransformation& objectPose, const CTransformation& pose) {
+CTransformation MapObjectPoseToWorldSpace(const CTransformation& objectPose, const CTransformation& localPose) {
     CTransformation out;
-    out.SetMatrix4(pose.GetMatrix4() * objectPose.GetMatrix4());
+    out.SetMatrix4(localPose.GetMatrix4() * objectPose.GetMatrix4());
     return out;
 }
 
-}  // namespace MATH
-}  // namespace Halvex
+}  // namespace Halvex::MATH

@@ -1,6 +1,7 @@
 #include "platform/halvex/halvex_object.h"
 
 #include "platform/halvex/halvex_host.h"
+#include "platform/halvex/halvex_scene_data.h"
 #include "platform/halvex/halvex_userdata.h"
 
 namespace Halvex {
@@ -43,6 +44,8 @@ CRefArray ToArray(const std::vector<std::shared_ptr<detail::ObjectData>>& items)
 
 }  // namespace
 
+bool CRef::IsValid() const { return data_ != nullptr && !data_->deleted; }
+
 bool CRef::IsA(const std::string& className) const { return data_ && data_->className == className; }
 std::string CRef::GetClassName() const { return data_ ? data_->className : std::string(); }
 
@@ -57,17 +60,48 @@ CRef CRefArray::GetItem(const CString& name) const {
     return CRef();
 }
 
+CRefArray CRefArray::Filter(const CString& type, const std::vector<CString>& families, const CString&) const {
+    CRefArray out;
+    for (const CRef& item : items_) {
+        if (!item.IsValid() || (!type.IsEmpty() && item.Data()->type != type)) continue;
+        bool family = families.empty();
+        for (const CString& wanted : families) family = family || HXObject(item).BelongsTo(wanted);
+        if (family) out.Add(item);
+    }
+    return out;
+}
+
 CString HXObject::GetName() const { return data_ ? data_->name : CString(); }
 
+// Objects inside a model are named after it ("M.obj"); other 3D objects by their own name; an
+// element of an object (property, parameter) after its owner ("obj.Visibility.viewvis").
 CString HXObject::GetFullName() const {
     if (!data_) return CString();
-    CString full = data_->name;
-    for (auto parent = data_->parent.lock(); parent && parent->parent.lock(); parent = parent->parent.lock())
-        full = parent->name + CString(L".") + full;
-    return full;
+    const auto parent = data_->parent.lock();
+    if (!parent || data_->className == "SceneRoot") return data_->name;
+    if (detail::Is3DClass(data_->className)) {
+        for (auto model = parent; model; model = model->parent.lock())
+            if (model->className == "Model") return HXObject(CRef(model)).GetFullName() + CString(L".") + data_->name;
+        return data_->name;
+    }
+    if (parent->className == "SceneRoot") return data_->name;
+    return HXObject(CRef(parent)).GetFullName() + CString(L".") + data_->name;
 }
 
 CRef HXObject::GetParent() const { return data_ ? CRef(data_->parent.lock()) : CRef(); }
+
+CString HXObject::GetType() const { return data_ ? data_->type : CString(); }
+
+const std::vector<CString>& HXObject::GetFamilies() const {
+    static const std::vector<CString> none;
+    return data_ ? data_->families : none;
+}
+
+bool HXObject::BelongsTo(const CString& family) const {
+    for (const CString& known : GetFamilies())
+        if (known == family) return true;
+    return false;
+}
 
 CStatus HXObject::PutName(const CString& name) {
     if (!data_) return CStatus::Fail;
@@ -77,12 +111,15 @@ CStatus HXObject::PutName(const CString& name) {
 
 Parameter::Parameter(const CRef& ref) : HXObject(CRef(Typed(ref, {"Parameter"}))) {}
 
-CValue Parameter::GetValue(double) const { return data_ ? data_->value : CValue(); }
+CValue Parameter::GetValue(double time) const {
+    if (!data_) return CValue();
+    return detail::AnimatedValue(*data_, time);
+}
 
 CStatus Parameter::PutValue(const CValue& value, double) {
     if (!data_) return CStatus::Fail;
-    // Poses are kept until a transform parameter changes.
-    if (const auto owner = data_->parent.lock(); owner && owner->name == CString(L"kine.local")) detail::NoteChange();
+    // What was worked out of parameters (poses, ...) is kept until a parameter changes.
+    detail::NoteChange();
     if (data_->valueType == CValue::siEmpty) {
         data_->value = value;
         return CStatus::OK;
@@ -92,28 +129,13 @@ CStatus Parameter::PutValue(const CValue& value, double) {
     return CStatus::OK;
 }
 
-CStatus Parameter::AddKey(double frame, double value) {
-    if (!data_) return CStatus::Fail;
-    auto& keys = data_->keys;
-    auto at = keys.begin();
-    while (at != keys.end() && at->frame < frame) ++at;
-    if (at != keys.end() && at->frame == frame)
-        at->value = value;
-    else
-        keys.insert(at, {frame, value});
-    return CStatus::OK;
-}
-
-const std::vector<Parameter::Key>& Parameter::GetKeys() const {
-    static const std::vector<Key> none;
-    return data_ ? data_->keys : none;
-}
-
 CValue::DataType Parameter::GetValueType() const { return data_ ? data_->valueType : CValue::siEmpty; }
 CString Parameter::GetScriptName() const { return data_ ? data_->scriptName : CString(); }
 int Parameter::GetCapabilities() const { return data_ ? data_->capabilities : 0; }
 
-Property::Property(const CRef& ref) : HXObject(CRef(Typed(ref, {"CustomProperty", "Property", "UserDataBlob"}))) {}
+Property::Property(const CRef& ref)
+    : HXObject(CRef(Typed(ref, {"CustomProperty", "Property", "Kinematics", "KinematicState", "StaticKinematicState",
+                                "ClusterProperty", "Envelope", "Material", "Constraint", "UserDataBlob"}))) {}
 
 Parameter Property::GetParameter(const CString& name) const {
     return data_ ? Parameter(ToArray(data_->parameters).GetItem(name)) : Parameter();
@@ -137,52 +159,11 @@ CStatus CustomProperty::AddParameter(const CString& name, CValue::DataType type,
     parameter->description = description;
     parameter->value = defaultValue.ConvertsTo(type) ? defaultValue.ChangeType(type) : CValue();
     if (parameter->value.IsEmpty()) parameter->value = CValue().ChangeType(type);
+    parameter->defaultValue = parameter->value;
     data_->parameters.push_back(parameter);
     out = Parameter(CRef(parameter));
     return CStatus::OK;
 }
-
-X3DObject::X3DObject(const CRef& ref)
-    : HXObject(CRef(Typed(ref, {"Model", "SceneRoot", "Null", "PolygonMesh", "Camera", "Light", "Bone"}))) {}
-
-CRefArray X3DObject::GetProperties() const { return data_ ? ToArray(data_->properties) : CRefArray(); }
-
-Property X3DObject::AddProperty(const CString& name, bool, const CString& instanceName) {
-    if (!data_) return Property();
-    const CString propertyName = instanceName.IsEmpty() ? name : instanceName;
-    auto property = detail::MakePresetProperty(name, propertyName);
-    if (!property) {
-        property = detail::MakeObject("CustomProperty", propertyName);
-        property->parent = data_;
-        if (!detail::RunPropertyDefine(name, CRef(property))) return Property();
-    }
-    property->parent = data_;
-    data_->properties.push_back(property);
-    return Property(CRef(property));
-}
-
-CRefArray X3DObject::GetChildren() const { return data_ ? ToArray(data_->children) : CRefArray(); }
-
-X3DObject X3DObject::AddChild(const std::string& className, const CString& name) {
-    if (!data_) return X3DObject();
-    auto child = detail::MakeObject(className, name);
-    child->parent = data_;
-    auto transform = detail::MakeObject("Property", L"kine.local");
-    transform->parent = child;
-    for (const wchar_t* axis : {L"posx", L"posy", L"posz", L"rotx", L"roty", L"rotz", L"sclx", L"scly", L"sclz"}) {
-        auto parameter = detail::MakeObject("Parameter", axis);
-        parameter->parent = transform;
-        parameter->valueType = CValue::siDouble;
-        parameter->scriptName = axis;
-        parameter->value = CValue(axis[0] == L's' ? 1.0 : 0.0);
-        transform->parameters.push_back(parameter);
-    }
-    child->properties.push_back(transform);
-    data_->children.push_back(child);
-    return X3DObject(CRef(child));
-}
-
-Property X3DObject::GetLocalTransform() const { return Property(GetProperties().GetItem(CString(L"kine.local"))); }
 
 Command::Command(const CRef& ref) : HXObject(CRef(Typed(ref, {"Command"}))) {}
 

@@ -25,7 +25,7 @@ public:
     CRef() = default;
     explicit CRef(std::shared_ptr<detail::ObjectData> data) : data_(std::move(data)) {}
 
-    bool IsValid() const { return data_ != nullptr; }
+    bool IsValid() const;
     // Class names as the host names them: "Model", "CustomProperty", "Parameter", "Command", ...
     bool IsA(const std::string& className) const;
     std::string GetClassName() const;
@@ -45,6 +45,13 @@ public:
     // An invalid reference when no item has that name.
     CRef GetItem(const CString& name) const;
     void Add(const CRef& item) { items_.push_back(item); }
+    void Clear() { items_.clear(); }
+    // The items whose type is the given one (any type when empty) and that belong to one of the
+    // families (any family when the list is empty); the path is not used by this host.
+    CRefArray Filter(const CString& type, const std::vector<CString>& families = {}, const CString& path = CString()) const;
+    const std::vector<CRef>& Items() const& { return items_; }
+    // A temporary array gives its items away, so that a loop over them outlives it.
+    std::vector<CRef> Items() && { return std::move(items_); }
 
 private:
     std::vector<CRef> items_;
@@ -58,6 +65,10 @@ public:
     CString GetFullName() const;
     CRef GetParent() const;
     CStatus PutName(const CString& name);
+    // The type text compared with the hx...Type constants, and the families the object belongs to.
+    CString GetType() const;
+    const std::vector<CString>& GetFamilies() const;
+    bool BelongsTo(const CString& family) const;
 };
 
 class Parameter : public HXObject {
@@ -71,14 +82,28 @@ public:
     CString GetScriptName() const;
     int GetCapabilities() const;
 
-    // The parameter's function curve: keys (frame, value) in frame order; none when not animated.
-    struct Key {
-        double frame;
-        double value;
-    };
-    CStatus AddKey(double frame, double value);
-    const std::vector<Key>& GetKeys() const;
-    bool IsAnimated() const { return !GetKeys().empty(); }
+    CValue GetDefaultValue() const;
+    CValue GetMin() const;
+    CValue GetMax() const;
+    CValue GetSuggestedMin() const;
+    CValue GetSuggestedMax() const;
+    // Compound parameters ("color" with "red", "green", "blue") hold sub-parameters.
+    CRefArray GetParameters() const;
+    Parameter GetParameter(const CString& name) const;
+    CValue GetParameterValue(const CString& name, double time = kCurrentTime) const;
+    CStatus PutParameterValue(const CString& name, const CValue& value, double time = kCurrentTime);
+    // What drives the parameter: a function curve, an expression, a connected shader or image
+    // clip; invalid when nothing does.
+    CRef GetSource() const;
+    bool IsAnimated() const;
+    // A new function curve of the given kind replaces the parameter's source.
+    CStatus AddFCurve(int kind, CRef& curve);
+    // Connects an object (an image clip, a shader) as the parameter's source.
+    CStatus Connect(const CRef& source);
+    // Connects a new shader made from a preset of a family ("Image", texture shaders).
+    CStatus ConnectFromPreset(const CString& preset, const CString& family, CRef& shader);
+    CStatus Disconnect();
+    bool HasInstanceValue() const { return false; }
 };
 
 class Property : public HXObject {
@@ -99,27 +124,6 @@ public:
                          Parameter& out);
 };
 
-class Kinematics;
-
-// Scene objects: the scene root, models, nulls, meshes, cameras, lights.
-class X3DObject : public HXObject {
-public:
-    X3DObject() = default;
-    X3DObject(const CRef& ref);
-    CRefArray GetProperties() const;
-    // Adds a property registered by a plug-in (the host runs the plug-in's _Define callback on it)
-    // or one of the host's presets ("UserDataBlob", "CustomProperty"), named instanceName when that
-    // is not empty.
-    Property AddProperty(const CString& name, bool branch = false, const CString& instanceName = CString());
-    CRefArray GetChildren() const;
-    // A new child with its local transform ("kine.local": posx..posz, rotx..rotz in degrees,
-    // sclx..sclz), at rest.
-    X3DObject AddChild(const std::string& className, const CString& name);
-    Property GetLocalTransform() const;
-    Kinematics GetKinematics() const;
-};
-
-using Model = X3DObject;
 
 class Command : public HXObject {
 public:
@@ -136,6 +140,11 @@ public:
     CStatus AddArgument(const CString& name, const CValue& defaultValue);
     const std::vector<Argument>& GetArguments() const;
     CString GetScriptName() const;
+    // Arguments set by name before Execute; unset ones take their defaults.
+    CStatus PutArgumentValue(const CString& name, const CValue& value);
+    CValue GetArgumentValue(const CString& name) const;
+    CStatus Execute(CValue& returned);
+    CStatus Execute();
 };
 
 class Menu : public HXObject {
@@ -167,29 +176,38 @@ public:
 
 namespace detail {
 
+struct SceneData;
+
 // Kinds of objects that hold more (operators, user-data blobs, ...) derive from it.
 struct ObjectData {
     virtual ~ObjectData() = default;
     std::string className;
     CString name;
+    // The host's type text and families; a deleted object no longer answers as valid.
+    CString type;
+    std::vector<CString> families;
+    bool deleted = false;
     std::weak_ptr<ObjectData> parent;
     std::vector<std::shared_ptr<ObjectData>> children;
     std::vector<std::shared_ptr<ObjectData>> properties;
     std::vector<std::shared_ptr<ObjectData>> parameters;
     // parameters
     CValue value;
+    CValue defaultValue;
     CValue::DataType valueType = CValue::siEmpty;
     int capabilities = 0;
     CString scriptName;
     CString description;
-    std::vector<Parameter::Key> keys;
     // commands and menus
     bool returnValue = false;
     std::vector<Command::Argument> arguments;
+    std::vector<CValue> argumentValues;
     std::vector<Menu::Item> items;
     // contexts
     std::shared_ptr<ObjectData> source;
     std::map<CString, CValue> attributes;
+    // Everything a scene element may carry beyond the above (halvex_scene_data.h), made on demand.
+    std::shared_ptr<SceneData> scene;
 };
 
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name);

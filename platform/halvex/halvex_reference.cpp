@@ -1,4 +1,6 @@
-// Values holding references, and the host's reading of object names in values.
+// The host's reading of object names in command arguments.
+#include <algorithm>
+
 #include "platform/halvex/halvex_clip.h"
 #include "platform/halvex/halvex_host.h"
 
@@ -32,30 +34,26 @@ std::wstring Trimmed(const std::wstring& text) {
 
 }  // namespace
 
-CValue::CValue(const CRef& ref) : type_(siRef), ref_(ref.Data()) {}
-
-CString CValue::RefText() const { return ref_ ? HXObject(CRef(ref_)).GetFullName() : CString(); }
-
-CValue::operator CRef() const {
-    if (type_ == siRef) return CRef(ref_);
-    if (type_ == siString) return FindByName(text_);
-    return CRef();
+CRef ReferenceOf(const CValue& value) {
+    if (value.GetType() == CValue::siString) return FindByName(static_cast<CString>(value));
+    return value.GetRef();
 }
 
-CValue::operator CRefArray() const {
+CRefArray ReferencesOf(const CValue& value) {
     CRefArray out;
-    if (type_ == siArray && array_) {
-        for (const CValue& item : *array_) out.Add(static_cast<CRef>(item));
-    } else if (type_ == siRef) {
-        out.Add(CRef(ref_));
-    } else if (type_ == siString) {
-        const std::wstring& text = text_.GetWideString();
+    if (value.GetType() == CValue::siArray) {
+        const CValueArray items = value.GetArray();
+        for (std::size_t i = 0; i < items.GetCount(); ++i) out.Add(ReferenceOf(items[i]));
+    } else if (value.GetType() == CValue::siString) {
+        const std::wstring text = static_cast<CString>(value).GetWideString();
         for (std::size_t start = 0; start <= text.size();) {
             const std::size_t comma = std::min(text.find(L',', start), text.size());
             const std::wstring name = Trimmed(text.substr(start, comma - start));
             if (!name.empty()) out.Add(FindByName(name));
             start = comma + 1;
         }
+    } else {
+        out = value.GetRefArray();
     }
     return out;
 }

@@ -11,6 +11,7 @@ namespace Halvex {
 class CValueArray;
 class CRef;
 class CRefArray;
+
 namespace detail {
 struct ObjectData;
 }
@@ -30,6 +31,7 @@ public:
         siRef = 13,
         siInt8 = 20,
         siPtr = 26,
+        siRefArray = 669,
         siArray = 8204,
     };
 
@@ -42,8 +44,9 @@ public:
     CValue(const wchar_t* text) : type_(siString), text_(text) {}
     CValue(const CString& text) : type_(siString), text_(text) {}
     CValue(const CValueArray& array);
-    // A reference to a host object; its text is the object's full name.
+    // A reference to a host object travels as itself, never as its name.
     CValue(const CRef& ref);
+    CValue(const CRefArray& refs);
     // A plug-in's own address, kept for it and handed back unchanged.
     CValue(void* pointer) : type_(siPtr), pointer_(pointer) {}
 
@@ -58,11 +61,11 @@ public:
     explicit operator short() const;
     explicit operator CString() const;
     CValueArray GetArray() const;
-    // A reference converts to itself; a text to the scene object or clip of that (full) name.
-    explicit operator CRef() const;
-    // An array of references, one reference, or a text listing names separated by commas.
-    explicit operator CRefArray() const;
     void* GetPointer() const { return type_ == siPtr ? pointer_ : nullptr; }
+    // The reference (the first one of a reference array); invalid for other values.
+    CRef GetRef() const;
+    // The references of a reference array, or the one reference; empty for other values.
+    CRefArray GetRefArray() const;
     CString GetAsText() const;
 
     // False when the value has no reading as the given type (a text that is no number, ...);

@@ -3,6 +3,8 @@
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
 #include "platform/halvex/halvex_host.h"
+#include "plugin/converters/object_converter.h"
+#include "plugin/converters/plugin_node.h"
 #include "plugin/shell/host_text.h"
 #include "plugin/shell/plugin_user_notification.h"
 #include "plugin/shell/progress_reporter.h"
@@ -14,9 +16,21 @@ const char* const kLogFileName = "trevane.log";
 constexpr OptionIndex kImportShowWarnings = 4;
 constexpr OptionIndex kExportShowWarnings = 66;
 
+// The converters read the run's options through a freshly built option holder.
+Halvex::CValue ReadRunOption(int index) {
+    OptionSets options;
+    return options.GetValue(static_cast<OptionIndex>(index));
+}
+
 }  // namespace
 
-DuzuviRdkManager::DuzuviRdkManager() : mOptions(std::make_unique<OptionSets>()) {}
+// Every node this manager creates is a plug-in node, bound to its host object and converter.
+DuzuviRdkManager::DuzuviRdkManager() : mOptions(std::make_unique<OptionSets>()) {
+    PluginNode::InstallFactory(*this);
+    SetConverterOptionReader(&ReadRunOption);
+}
+
+PluginNode* DuzuviRdkManager::CreateNode(const char* name) { return PluginNode::Create(this, name); }
 
 DuzuviRdkManager::~DuzuviRdkManager() { mOptions.reset(); }
 

@@ -7,6 +7,7 @@
 #include "plugin/shell/option_sets.h"
 
 class KVizExporter;
+class PluginNode;
 class KVizImporter;
 class KVizNode;
 class KVizScene;
@@ -30,6 +31,8 @@ public:
     void InitUserNotification(const KString& logFileName, const KString& prefix, bool interactive);
     KVizUserNotification* CreateUserNotification(const KString& logFileName, const KString& prefix) override;
 
+    // A node of the plug-in's node class: a PluginNode.
+    PluginNode* CreateNode(const char* name);
     void CreateExporter();
     void CreateImporter();
     KVizExporter* GetExporter() const { return mExporter; }

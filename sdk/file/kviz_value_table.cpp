@@ -5,10 +5,12 @@
 #include <cstring>
 
 void KVizEntryArray::push_back(std::uint32_t value) {
-    if ((mSize >> kShift) == mPieces.size()) {
-        mPieces.push_back(std::make_unique<std::uint32_t[]>(kMask + 1));
+    const std::size_t piece = mSize >> kShift;
+    if (piece == mPieces.size()) {
+        mPieces.emplace_back();
+        mPieces.back().reserve(piece == 0 ? kFirstReserve : kPiece);
     }
-    mPieces[mSize >> kShift][mSize & kMask] = value;
+    mPieces[piece].push_back(value);
     ++mSize;
 }
 
@@ -16,6 +18,7 @@ void KVizEntryArray::resize(std::size_t size) {
     if (size >= mSize) return;
     mSize = size;
     mPieces.resize((size + kMask) >> kShift);
+    if (!mPieces.empty()) mPieces.back().resize(size - ((mPieces.size() - 1) << kShift));
 }
 
 long KVizTextStore::NewPiece(std::size_t size) {

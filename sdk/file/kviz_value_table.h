@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-// 32-bit entries in pieces of 64 Ki.
+// 32-bit entries in pieces of 64 Ki. Most blocks hold a few entries: the first piece grows with
+// them, and only a block that outgrows it gets whole pieces, which are filled, never zeroed.
 class KVizEntryArray {
 public:
     std::size_t size() const { return mSize; }
@@ -21,8 +22,10 @@ public:
 
 private:
     static constexpr unsigned kShift = 16;
-    static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
-    std::vector<std::unique_ptr<std::uint32_t[]>> mPieces;
+    static constexpr std::size_t kPiece = std::size_t{1} << kShift;
+    static constexpr std::size_t kMask = kPiece - 1;
+    static constexpr std::size_t kFirstReserve = 64;
+    std::vector<std::vector<std::uint32_t>> mPieces;
     std::size_t mSize = 0;
 };
 

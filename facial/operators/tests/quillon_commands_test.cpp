@@ -120,7 +120,7 @@ TEST(QuillonSamplerData, BlobHoldsTheSamplerPoseInTheParentSpaceWithOffAxesFlatt
         const CValue returned = rig.Run(L"zt_AddSamplerDataCache", Objects(rig.samplerBox, rig.control, rig.face));
         const UserDataBlob blob = SamplerData(rig.control);
         ASSERT_TRUE(blob.IsValid()) << c.what;
-        EXPECT_TRUE(static_cast<CRef>(returned) == blob) << c.what;
+        EXPECT_TRUE(ReferenceOf(returned) == blob) << c.what;
         const double expected[16] = {c.stored[0], 0, 0, 0, 0, c.stored[1], 0, 0, 0, 0, c.stored[2], 0, 0.2, 0.3, 0.4, 1};
         ExpectRows(BlobDoubles(blob), expected);
     }
@@ -131,7 +131,7 @@ TEST(QuillonSamplerData, PoseRelativeToARotatedParentAndRewrittenInPlace) {
     Place(rig.face, "pos", 1, 2, 3);
     Place(rig.face, "rot", 0, 0, 90);
     // The sampler hangs under the scene root: its global pose is its local one.
-    X3DObject box = Application().GetActiveSceneRoot().AddChild("Null", L"Box");
+    X3DObject box = Application().GetActiveSceneRoot().AddNull(L"Box");
     Place(box, "pos", 1, 3, 3);
     Place(box, "scl", 0.5, 0.5, 0.5);
     rig.Run(L"zt_AddSamplerDataCache", Objects(box, rig.control, rig.face));
@@ -153,7 +153,7 @@ TEST(QuillonSamplerData, MissingObjectsFailQuietly) {
     FaceRig rig(0);
     CValue returned;
     EXPECT_TRUE(Application().ExecuteCommand(L"zt_AddSamplerDataCache", CValueArray(), returned).Succeeded());
-    EXPECT_FALSE(static_cast<CRef>(returned).IsValid());
+    EXPECT_FALSE(ReferenceOf(returned).IsValid());
     const CValueArray names = Objects(CRef(), rig.control, CRef());
     rig.Run(L"zt_AddSamplerDataCache", names);
     // No sampler: the identity pose.

@@ -37,15 +37,16 @@ inline void Place(Halvex::X3DObject object, const char* what, double x, double y
 
 // A face with a sampler box and a control under it, and shape clips Clip0, Clip1, ...
 struct FaceRig {
-    Halvex::Model face, samplerBox, control;
+    Halvex::Model face;
+    Halvex::X3DObject samplerBox, control;
     std::vector<Halvex::Clip> clips;
 
     explicit FaceRig(int clipCount) {
         Halvex::Host::Reset();
         Halvex::Host::LoadPlugin(QuillonExport);
-        face = Halvex::Host::NewScene().AddChild("Model", L"Face");
-        samplerBox = face.AddChild("Null", L"Sampler");
-        control = face.AddChild("Null", L"Control");
+        face = Halvex::Host::NewScene().AddModel(Halvex::CRefArray(), L"Face");
+        samplerBox = face.AddNull(L"Sampler");
+        control = face.AddNull(L"Control");
         for (int c = 0; c < clipCount; ++c)
             clips.push_back(Halvex::Host::AddShapeClip(Halvex::CString(L"Clip" + std::to_wstring(c))));
     }

@@ -2,13 +2,14 @@
 // runs plug-in commands, prints what happened and the host log, and unloads the plug-in.
 //
 //   halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--rig FILE]
-//                      [--expect FILE] [COMMAND...]
+//                      [--expect FILE] [--dump-scene FILE] [COMMAND...]
 //
 // A command is a script name followed by its arguments, one command per script line or per
 // command-line argument ("VIZExportScaleFactor 2.5"); "double quotes" keep blanks in an argument.
 // With --exports, every name of the file (one a line) must be an export of the plug-in; with
-// --expect, the printed output must equal the file's text. A rig script (--rig, rig_script.h) runs
-// after the commands.
+// --expect, the printed output must equal the file's text; with --dump-scene, the host scene as
+// the commands left it is written to the file in the form --scene reads. A rig script (--rig,
+// rig_script.h) runs after the commands.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -20,7 +21,6 @@
 
 #include "platform/halvex/halvex_host.h"
 #include "rig_script.h"
-#include "runner_text.h"
 #include "scene_description.h"
 
 using namespace Halvex;
@@ -32,9 +32,31 @@ struct Options {
     std::string scene;
     std::string expect;
     std::string exports;
+    std::string dump;
     std::string rig;
     std::vector<std::string> commands;
 };
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    return words;
+}
 
 bool ReadScript(const std::string& path, std::vector<std::string>& commands) {
     std::ifstream in(path);
@@ -51,10 +73,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool takesValue = argument == "--scene" || argument == "--script" || argument == "--expect" ||
-                                 argument == "--exports" || argument == "--rig";
+                                 argument == "--exports" || argument == "--dump-scene" ||
+                                 argument == "--rig";
         if (takesValue && i + 1 >= argc) return false;
         if (argument == "--scene") {
             options.scene = argv[++i];
+        } else if (argument == "--dump-scene") {
+            options.dump = argv[++i];
         } else if (argument == "--rig") {
             options.rig = argv[++i];
         } else if (argument == "--exports") {
@@ -71,6 +96,27 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         }
     }
     return true;
+}
+
+// Script words become host values as a script engine would pass them: numbers and booleans typed,
+// the rest as text.
+CValue ScriptValue(const std::string& word) {
+    if (word == "true" || word == "false") return CValue(word == "true");
+    char* end = nullptr;
+    const long integer = std::strtol(word.c_str(), &end, 10);
+    if (!word.empty() && *end == '\0') return CValue(static_cast<int>(integer));
+    const double real = std::strtod(word.c_str(), &end);
+    if (!word.empty() && *end == '\0') return CValue(real);
+    return CValue(CString::FromUtf8(word));
+}
+
+std::string Quoted(const CValue& value) {
+    return value.GetType() == CValue::siString ? "\"" + value.GetAsText().ToUtf8() + "\"" : value.GetAsText().ToUtf8();
+}
+
+void PrintLog(std::ostream& out, std::size_t& printed) {
+    const auto& log = Host::Log();
+    for (; printed < log.size(); ++printed) out << "  log[" << log[printed].severity << "] " << log[printed].text.ToUtf8() << "\n";
 }
 
 bool CheckExports(const std::string& path, void* library, std::ostream& out) {
@@ -99,8 +145,25 @@ int Run(const Options& options, void* library, std::ostream& out) {
         << Host::Registrar().GetMinor() << ": " << Host::Commands().size() << " commands, " << Host::Menus().size()
         << " menus\n";
     std::size_t printed = 0;
-    for (const std::string& line : options.commands) RunCommandLine(line, out, printed);
+    Application host;
+    for (const std::string& line : options.commands) {
+        const std::vector<std::string> words = Words(line);
+        if (words.empty()) continue;
+        CValueArray arguments;
+        for (std::size_t i = 1; i < words.size(); ++i) arguments.Add(ScriptValue(words[i]));
+        CValue returned;
+        const CStatus status = host.ExecuteCommand(CString::FromUtf8(words[0]), arguments, returned);
+        out << "> " << line << "\n  " << (status.Succeeded() ? "ok" : "failed") << ", returned " << Quoted(returned) << "\n";
+        PrintLog(out, printed);
+    }
     const bool rigged = options.rig.empty() || RunRigScript(options.rig, out, printed);
+    if (!options.dump.empty()) {
+        const std::string error = DumpHostScene(options.dump);
+        if (!error.empty()) {
+            out << error << "\n";
+            return 1;
+        }
+    }
     const bool unloaded = Host::UnloadPlugin();
     out << (unloaded ? "unloaded" : "unload failed") << "\n";
     PrintLog(out, printed);
@@ -112,7 +175,7 @@ int Run(const Options& options, void* library, std::ostream& out) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::cerr << "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--rig FILE] [--expect FILE] [COMMAND...]\n";
+        std::cerr << "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--rig FILE] [--expect FILE] [--dump-scene FILE] [COMMAND...]\n";
         return 2;
     }
     Host::Reset();

@@ -27,7 +27,7 @@ std::string Move(std::istringstream& words, std::ostream& out) {
     std::string name;
     double position[3];
     if (!(words >> name >> position[0] >> position[1] >> position[2])) return "expected \"move <object> <x> <y> <z>\"";
-    const X3DObject object(static_cast<CRef>(CValue(CString::FromUtf8(name))));
+    const X3DObject object(ReferenceOf(CValue(CString::FromUtf8(name))));
     if (!object.IsValid()) return "no object \"" + name + "\"";
     const wchar_t* axes[3] = {L"posx", L"posy", L"posz"};
     for (int k = 0; k < 3; ++k) object.GetLocalTransform().GetParameter(axes[k]).PutValue(CValue(position[k]));

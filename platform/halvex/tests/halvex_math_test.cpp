@@ -58,7 +58,9 @@ TEST(HalvexMath, TransformsFromAndToMatricesMatchAnIndependentComposition) {
     for (const auto& c : cases) {
         const Eigen::Matrix4d expected = Srt(c.s, c.r, c.t);
         CTransformation built;
-        built.SetScaling({c.s.x(), c.s.y(), c.s.z()}).SetRotationFromXYZAngles({c.r.x(), c.r.y(), c.r.z()});
+        const double k = M_PI / 180.0;
+        built.SetScaling({c.s.x(), c.s.y(), c.s.z()});
+        built.SetRotationFromXYZAngles(c.r.x() * k, c.r.y() * k, c.r.z() * k);
         built.SetTranslation({c.t.x(), c.t.y(), c.t.z()});
         ExpectMatrix(built.GetMatrix4(), expected);
         CTransformation back;
@@ -109,8 +111,8 @@ TEST(HalvexMath, ZeroScaleAxisMapsToZeroWithoutNaN) {
 TEST(HalvexKinematics, GlobalPoseComposesTheLocalPosesOfTheAncestors) {
     Host::Reset();
     Model root = Host::NewScene();
-    X3DObject parent = root.AddChild("Null", L"parent");
-    X3DObject child = parent.AddChild("Null", L"child");
+    X3DObject parent = root.AddNull(L"parent");
+    X3DObject child = parent.AddNull(L"child");
     Place(parent, {2, 2, 2}, {0, 0, 90}, {10, 0, 0});
     Place(child, {1, 0.5, 1}, {30, 0, 0}, {1, 2, 3});
     const Eigen::Matrix4d parentM = Srt({2, 2, 2}, {0, 0, 90}, {10, 0, 0});

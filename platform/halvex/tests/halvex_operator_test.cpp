@@ -20,13 +20,13 @@ struct Counter {
 };
 int gTerminated = 0;
 
-CStatus Load(PluginRegistrar& registrar) {
+CStatus LoadOperatorPlugin(PluginRegistrar& registrar) {
     registrar.PutName(L"Operators");
     registrar.RegisterOperator(L"Doubler");
     return CStatus::OK;
 }
 
-CStatus Unload(PluginRegistrar&) { return CStatus::OK; }
+CStatus UnloadOperatorPlugin(PluginRegistrar&) { return CStatus::OK; }
 
 CStatus DoublerInit(CRef& ref) {
     Context(ref).PutUserData(CValue(static_cast<void*>(new Counter)));
@@ -37,7 +37,7 @@ CStatus DoublerUpdate(CRef& ref) {
     OperatorContext context(ref);
     auto* counter = static_cast<Counter*>(context.GetUserData().GetPointer());
     ++counter->updates;
-    const double x = KinematicState(static_cast<CRef>(context.GetInputValue(L"In"))).GetTransform().GetTranslation()[0];
+    const double x = KinematicState(ReferenceOf(context.GetInputValue(L"In"))).GetTransform().GetTranslation()[0];
     OutputPort port = context.GetOutputPort();
     if (port.GetName() == CString(L"count"))
         port.PutValue(CValue(counter->updates));
@@ -54,10 +54,10 @@ CStatus DoublerTerm(CRef& ref) {
     return CStatus::OK;
 }
 
-void* Lookup(const std::string& name) {
+void* LookupOperatorPlugin(const std::string& name) {
     static const std::map<std::string, void*> exports = {
-        {"HalvexLoadPlugin", reinterpret_cast<void*>(&Load)},
-        {"HalvexUnloadPlugin", reinterpret_cast<void*>(&Unload)},
+        {"HalvexLoadPlugin", reinterpret_cast<void*>(&LoadOperatorPlugin)},
+        {"HalvexUnloadPlugin", reinterpret_cast<void*>(&UnloadOperatorPlugin)},
         {"Doubler_Init", reinterpret_cast<void*>(&DoublerInit)},
         {"Doubler_Update", reinterpret_cast<void*>(&DoublerUpdate)},
         {"Doubler_Term", reinterpret_cast<void*>(&DoublerTerm)},
@@ -75,9 +75,9 @@ struct Rig {
 
 Rig MakeRig() {
     Host::Reset();
-    EXPECT_TRUE(Host::LoadPlugin(Lookup));
+    EXPECT_TRUE(Host::LoadPlugin(LookupOperatorPlugin));
     Rig rig;
-    rig.driver = Host::NewScene().AddChild("Null", L"driver");
+    rig.driver = Host::NewScene().AddNull(L"driver");
     rig.target = Host::AddShapeClip(L"target");
     rig.counted = Host::AddShapeClip(L"counted");
     const Factory factory = Application().GetFactory();
@@ -164,7 +164,7 @@ TEST(HalvexOperators, OnlyDefinedTypesAreMadeAndUnloadEndsEveryInstance) {
 
 TEST(HalvexUserData, BlobPresetPropertyHoldsRawBytes) {
     Host::Reset();
-    X3DObject object = Host::NewScene().AddChild("Null", L"holder");
+    X3DObject object = Host::NewScene().AddNull(L"holder");
     UserDataBlob blob(object.AddProperty(L"UserDataBlob", false, L"Data"));
     ASSERT_TRUE(blob.IsValid());
     EXPECT_EQ(blob.GetName(), CString(L"Data"));
@@ -187,27 +187,27 @@ TEST(HalvexUserData, BlobPresetPropertyHoldsRawBytes) {
 
 TEST(HalvexValue, ReferencesAndNamesOfObjects) {
     Host::Reset();
-    X3DObject face = Host::NewScene().AddChild("Model", L"Face");
-    X3DObject control = face.AddChild("Null", L"Control");
+    X3DObject face = Host::NewScene().AddModel(CRefArray(), L"Face");
+    X3DObject control = face.AddNull(L"Control");
     Clip smile = Host::AddShapeClip(L"Smile");
     Host::AddShapeClip(L"Frown");
     const CValue ref(control);
     EXPECT_EQ(ref.GetType(), CValue::siRef);
     EXPECT_EQ(ref.GetAsText(), CString(L"Face.Control"));
-    EXPECT_TRUE(static_cast<CRef>(ref) == control);
-    EXPECT_TRUE(static_cast<CRef>(CValue(L"Face.Control")) == control);
-    EXPECT_TRUE(static_cast<CRef>(CValue(L"Control")) == control);
-    EXPECT_TRUE(static_cast<CRef>(CValue(L"Smile")) == smile);
-    EXPECT_FALSE(static_cast<CRef>(CValue(L"Face.*")).IsValid());
-    EXPECT_FALSE(static_cast<CRef>(CValue(2.0)).IsValid());
-    const CRefArray list = static_cast<CRefArray>(CValue(L"Smile, Frown,Nobody"));
+    EXPECT_TRUE(ReferenceOf(ref) == control);
+    EXPECT_TRUE(ReferenceOf(CValue(L"Face.Control")) == control);
+    EXPECT_TRUE(ReferenceOf(CValue(L"Control")) == control);
+    EXPECT_TRUE(ReferenceOf(CValue(L"Smile")) == smile);
+    EXPECT_FALSE(ReferenceOf(CValue(L"Face.*")).IsValid());
+    EXPECT_FALSE(ReferenceOf(CValue(2.0)).IsValid());
+    const CRefArray list = ReferencesOf(CValue(L"Smile, Frown,Nobody"));
     ASSERT_EQ(list.GetCount(), 3);
     EXPECT_EQ(HXObject(list.GetItem(1)).GetName(), CString(L"Frown"));
     EXPECT_FALSE(list.GetItem(2).IsValid());
     CValueArray refs;
     refs.Add(CValue(smile));
     refs.Add(CValue(control));
-    EXPECT_EQ(static_cast<CRefArray>(CValue(refs)).GetCount(), 2);
+    EXPECT_EQ(ReferencesOf(CValue(refs)).GetCount(), 2);
     int local = 0;
     EXPECT_EQ(CValue(static_cast<void*>(&local)).GetPointer(), &local);
     EXPECT_EQ(CValue(1.0).GetPointer(), nullptr);

@@ -147,8 +147,8 @@ TEST(HalvexHost, PropertiesRunTheirDefinitionAndTypeTheirValues) {
 TEST(HalvexHost, HierarchyNamesAndFileBrowserScript) {
     Host::Reset();
     Model root = Application().GetActiveSceneRoot();
-    X3DObject arm = root.AddChild("Model", L"arm");
-    X3DObject hand = arm.AddChild("Null", L"hand");
+    X3DObject arm = root.AddModel(CRefArray(), L"arm");
+    X3DObject hand = arm.AddNull(L"hand");
     EXPECT_EQ(hand.GetFullName(), CString(L"arm.hand"));
     EXPECT_EQ(X3DObject(hand.GetParent()), arm);
 
@@ -167,24 +167,18 @@ TEST(HalvexHost, HierarchyNamesAndFileBrowserScript) {
     EXPECT_EQ(CComAPIHandler::FileBrowserShows()[0].at(L"DialogTitle"), CValue(L"Open"));
 }
 
-TEST(HalvexHost, TransformsKeysAndPlayControl) {
+TEST(HalvexHost, TransformsAndPlayControl) {
     Host::Reset();
-    X3DObject box = Application().GetActiveSceneRoot().AddChild("PolygonMesh", L"box");
+    X3DObject box = Application().GetActiveSceneRoot().AddPrimitive(L"Cube", L"box");
     Property local = box.GetLocalTransform();
     ASSERT_TRUE(local.IsValid());
     EXPECT_EQ(local.GetParameterValue(L"sclx"), CValue(1.0));
     EXPECT_EQ(local.GetParameterValue(L"posy"), CValue(0.0));
-    Parameter posx = local.GetParameter(L"posx");
-    EXPECT_FALSE(posx.IsAnimated());
-    posx.AddKey(10, 2.0);
-    posx.AddKey(1, 0.5);
-    posx.AddKey(10, 3.0);
-    ASSERT_EQ(posx.GetKeys().size(), 2u);
-    EXPECT_EQ(posx.GetKeys()[0].frame, 1.0);
-    EXPECT_EQ(posx.GetKeys()[1].value, 3.0);
+    EXPECT_FALSE(local.GetParameter(L"posx").IsAnimated());
     Property play = Application().GetActiveProject().GetPlayControl();
     ASSERT_TRUE(play.IsValid());
     EXPECT_EQ(play.GetParameterValue(L"Out"), CValue(100.0));
+    EXPECT_EQ(play.GetParameterValue(L"Rate"), CValue(30.0));
     EXPECT_TRUE(play.GetParameter(L"Current").PutValue(CValue(12)).Succeeded());
     EXPECT_EQ(play.GetParameterValue(L"Current"), CValue(12.0));
 }

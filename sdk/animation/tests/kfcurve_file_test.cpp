@@ -21,14 +21,14 @@ KTime Sec(double seconds) {
     return t;
 }
 
-struct CurveDeleter {
+struct FileCurveDeleter {
     void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }
 };
-using CurvePtr = std::unique_ptr<KFCurve, CurveDeleter>;
+using FileCurvePtr = std::unique_ptr<KFCurve, FileCurveDeleter>;
 
 // One key of every interpolation, tangent, weight and constant form.
-CurvePtr EveryFormCurve() {
-    CurvePtr curve(KFCurve::Create());
+FileCurvePtr EveryFormCurve() {
+    FileCurvePtr curve(KFCurve::Create());
     KFCurve& c = *curve;
     c.SetDefaultValue(-2.5f);
     const float color[3] = {0.25f, 0.5f, 0.75f};
@@ -109,9 +109,9 @@ void StoreInBlock(KViz& viz, const KFCurve& curve, bool onlyDefault, bool color,
     viz.FieldWriteEnd();
 }
 
-CurvePtr ReadBlock(KViz& viz, bool onlyDefault = false, bool color = true) {
+FileCurvePtr ReadBlock(KViz& viz, bool onlyDefault = false, bool color = true) {
     if (!viz.FieldReadBegin("Curve") || !viz.FieldReadBlockBegin()) return nullptr;
-    CurvePtr curve(KFCurve::ReadNewFromFile(&viz, onlyDefault, color));
+    FileCurvePtr curve(KFCurve::ReadNewFromFile(&viz, onlyDefault, color));
     viz.FieldReadBlockEnd();
     return curve;
 }
@@ -119,8 +119,8 @@ CurvePtr ReadBlock(KViz& viz, bool onlyDefault = false, bool color = true) {
 class KFCurveFileForms : public ::testing::TestWithParam<Form> {};
 
 TEST_P(KFCurveFileForms, EveryKeyFormRoundTrips) {
-    const CurvePtr written = EveryFormCurve();
-    CurvePtr read;
+    const FileCurvePtr written = EveryFormCurve();
+    FileCurvePtr read;
     viz_test::RoundTrip(
         GetParam(), [&](KViz& viz) { StoreInBlock(viz, *written, false, true, false); },
         [&](KViz& viz) { read = ReadBlock(viz); });
@@ -134,12 +134,12 @@ TEST_P(KFCurveFileForms, EveryKeyFormRoundTrips) {
 }
 
 TEST_P(KFCurveFileForms, LegacyFormKeepsTheShape) {
-    const CurvePtr written = EveryFormCurve();
+    const FileCurvePtr written = EveryFormCurve();
     // The legacy form has no clamp letters.
     KFCurveKeyRecord* clamped = written->GetKeyRecord(3);
     clamped->SetFlags(clamped->GetFlags() & ~KFCURVE_TANGENT_CLAMP);
     written->InvalidateCache();
-    CurvePtr read;
+    FileCurvePtr read;
     viz_test::RoundTrip(
         GetParam(), [&](KViz& viz) { StoreInBlock(viz, *written, false, false, true); },
         [&](KViz& viz) { read = ReadBlock(viz, false, false); });
@@ -160,10 +160,10 @@ TEST_P(KFCurveFileForms, LegacyFormKeepsTheShape) {
 }
 
 TEST_P(KFCurveFileForms, DefaultOnlyAndEmptyCurves) {
-    const CurvePtr full = EveryFormCurve();
-    CurvePtr empty(KFCurve::Create());
+    const FileCurvePtr full = EveryFormCurve();
+    FileCurvePtr empty(KFCurve::Create());
     empty->SetDefaultValue(4.0f);
-    CurvePtr readFull, readEmpty;
+    FileCurvePtr readFull, readEmpty;
     viz_test::RoundTrip(
         GetParam(),
         [&](KViz& viz) {
@@ -248,7 +248,7 @@ TEST(KFCurveFileKeys, LettersOfEachKeyKind) {
     };
     for (const KeyCase& test : cases) {
         SCOPED_TRACE(test.name);
-        CurvePtr curve(KFCurve::Create());
+        FileCurvePtr curve(KFCurve::Create());
         test.build(*curve);
         std::vector<std::string> tokens = KeyTokens(*curve);
         ASSERT_GE(tokens.size(), 2u);
@@ -259,7 +259,7 @@ TEST(KFCurveFileKeys, LettersOfEachKeyKind) {
 }
 
 TEST(KFCurveFileKeys, ExtrapolationBlocksOnlyWhenTheyCarrySomething) {
-    CurvePtr curve(KFCurve::Create());
+    FileCurvePtr curve(KFCurve::Create());
     curve->KeySet(0, Sec(0), 1.0f);
     curve->SetPreExtrapolationMode(KFCURVE_EXTRAPOLATION_CONSTANT);
     curve->SetPostExtrapolationMode(KFCURVE_EXTRAPOLATION_REPETITION);
@@ -275,7 +275,7 @@ TEST(KFCurveFileKeys, ExtrapolationBlocksOnlyWhenTheyCarrySomething) {
         });
 }
 
-CurvePtr ReadFixture(const char* name) {
+FileCurvePtr ReadFixture(const char* name) {
     KViz viz;
     const std::string path = viz_test::Fixture(name);
     if (!viz.OpenFile(path.c_str(), false, true, nullptr)) {
@@ -286,7 +286,7 @@ CurvePtr ReadFixture(const char* name) {
 }
 
 TEST(KFCurveFileOlderVersions, Version4003HasNoClampOrConstantLetters) {
-    const CurvePtr curve = ReadFixture("kfcurve/keyver_4003.viz");
+    const FileCurvePtr curve = ReadFixture("kfcurve/keyver_4003.viz");
     ASSERT_TRUE(curve);
     EXPECT_EQ(curve->GetDefaultValue(), 1.5f);
     ASSERT_EQ(curve->GetKeyCount(), 4);
@@ -305,7 +305,7 @@ TEST(KFCurveFileOlderVersions, Version4003HasNoClampOrConstantLetters) {
 }
 
 TEST(KFCurveFileOlderVersions, Version4000AutoKeysCarryOneMoreNumber) {
-    const CurvePtr curve = ReadFixture("kfcurve/keyver_4000.viz");
+    const FileCurvePtr curve = ReadFixture("kfcurve/keyver_4000.viz");
     ASSERT_TRUE(curve);
     ASSERT_EQ(curve->GetKeyCount(), 2);
     EXPECT_EQ(curve->GetKeyDataFloat(0, 1), 0.25f);
@@ -314,7 +314,7 @@ TEST(KFCurveFileOlderVersions, Version4000AutoKeysCarryOneMoreNumber) {
 }
 
 TEST(KFCurveFileOlderVersions, BeforeVersion4000TangentsAreConverted) {
-    const CurvePtr curve = ReadFixture("kfcurve/keyver_3000.viz");
+    const FileCurvePtr curve = ReadFixture("kfcurve/keyver_3000.viz");
     ASSERT_TRUE(curve);
     ASSERT_EQ(curve->GetKeyCount(), 3);
     EXPECT_EQ(curve->GetKeyTangentMode(0), KFCURVE_TANGENT_TCB);
@@ -329,7 +329,7 @@ TEST(KFCurveFileOlderVersions, BeforeVersion4000TangentsAreConverted) {
 }
 
 TEST(KFCurveFileDamage, BadKeysDroppedAndCountCapped) {
-    const CurvePtr curve = ReadFixture("kfcurve/damaged.viz");
+    const FileCurvePtr curve = ReadFixture("kfcurve/damaged.viz");
     ASSERT_TRUE(curve);
     EXPECT_EQ(curve->GetDefaultValue(), 7.0f);
     ASSERT_EQ(curve->GetKeyCount(), 3);
@@ -382,7 +382,7 @@ TEST(KFCurveFileDamage, MistypedBinaryValues) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        CurvePtr read;
+        FileCurvePtr read;
         viz_test::RoundTrip(
             Form::kBinary,
             [&](KViz& viz) {
@@ -404,7 +404,7 @@ TEST(KFCurveFileDamage, MistypedBinaryValues) {
 }
 
 TEST(KFCurveFileRead, NoDefaultFieldChangesNothing) {
-    CurvePtr curve(KFCurve::Create());
+    FileCurvePtr curve(KFCurve::Create());
     curve->KeySet(0, Sec(0), 1.0f);
     viz_test::RoundTrip(
         Form::kBinary,

@@ -9,15 +9,13 @@
 
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
+#include "kfcurve_test_support.h"
 #include "core/plug/kdata_type.h"
 
 namespace node_test {
 
-inline KTime Sec(double seconds) {
-    KTime t;
-    t.SetSeconds(seconds);
-    return t;
-}
+// One helper for times in seconds, whichever namespace a test file uses.
+using ::Sec;
 
 struct NodeDeleter {
     void operator()(KFCurveNode* node) const { delete node; }

@@ -19,7 +19,7 @@ void ExpectSameValues(const std::vector<float>& before, const std::vector<float>
     }
 }
 
-void AddLinear(KFCurve& curve, double time, float value) {
+void AddLinearAt(KFCurve& curve, double time, float value) {
     KFCurveKeyRecord key;
     key.Set(Sec(time), value, KFCURVE_INTERPOLATION_LINEAR, 0);
     curve.InsertKey(Sec(time), key);
@@ -27,8 +27,8 @@ void AddLinear(KFCurve& curve, double time, float value) {
 
 TEST(KFCurveSpan, KeyInTheMiddleOfALinearSegment) {
     KFCurve curve;
-    AddLinear(curve, 0, 0);
-    AddLinear(curve, 2, 10);
+    AddLinearAt(curve, 0, 0);
+    AddLinearAt(curve, 2, 10);
     const std::vector<float> before = Sample(curve, -1, 3, 200);
     EXPECT_EQ(curve.InsertKeyKeepingShape(Sec(1)), 1);
     ASSERT_EQ(curve.GetKeyCount(), 3);
@@ -182,10 +182,10 @@ TEST(KFCurveSpan, KeysBeyondTheEndsAndAtExistingKeys) {
 
 TEST(KFCurveSpan, ReplaceASpanBySourceKeys) {
     KFCurve curve;
-    for (int t = 0; t <= 4; ++t) AddLinear(curve, t, static_cast<float>(t * 10));
+    for (int t = 0; t <= 4; ++t) AddLinearAt(curve, t, static_cast<float>(t * 10));
     KFCurve source;
-    AddLinear(source, 1, -1);
-    AddLinear(source, 2, -2);
+    AddLinearAt(source, 1, -1);
+    AddLinearAt(source, 2, -2);
     curve.Replace(source, Sec(1), Sec(2), false, false, KTime());
     ASSERT_EQ(curve.GetKeyCount(), 5);
     const float expected[5] = {0, -1, -2, 30, 40};
@@ -204,14 +204,14 @@ TEST(KFCurveSpan, ReplaceASpanBySourceKeys) {
 
     // A span snaps to the source keys unless it is exact.
     KFCurve wide;
-    for (int t = 0; t <= 6; ++t) AddLinear(wide, t, 1.0f);
+    for (int t = 0; t <= 6; ++t) AddLinearAt(wide, t, 1.0f);
     KFCurve inner;
-    AddLinear(inner, 2, 5);
-    AddLinear(inner, 4, 5);
+    AddLinearAt(inner, 2, 5);
+    AddLinearAt(inner, 4, 5);
     wide.Replace(inner, Sec(0.5), Sec(5.5), false, false, KTime());
     EXPECT_EQ(wide.GetKeyCount(), 6);  // keys 2, 3 and 4 gave way to the two source keys
     KFCurve wideExact;
-    for (int t = 0; t <= 6; ++t) AddLinear(wideExact, t, 1.0f);
+    for (int t = 0; t <= 6; ++t) AddLinearAt(wideExact, t, 1.0f);
     wideExact.Replace(inner, Sec(0.5), Sec(5.5), true, false, KTime());
     EXPECT_EQ(wideExact.GetKeyCount(), 4);  // keys 1 to 5 gave way
 }
@@ -392,8 +392,8 @@ TEST(KFCurveSpan, FilledSpanKeepsTheCurveBeyondItsAnchorsOnEitherSide) {
 
 TEST(KFCurveSpan, ReplaceWithOffsetAndMirror) {
     KFCurve source;
-    AddLinear(source, 1, 1);
-    AddLinear(source, 2, 3);
+    AddLinearAt(source, 1, 1);
+    AddLinearAt(source, 2, 3);
     struct OffsetCase {
         float inside, after;
         bool mirrorInside, mirrorAfter;
@@ -406,7 +406,7 @@ TEST(KFCurveSpan, ReplaceWithOffsetAndMirror) {
     };
     for (const OffsetCase& c : cases) {
         KFCurve curve;
-        for (int t = 0; t <= 4; ++t) AddLinear(curve, t, static_cast<float>(t * 10));
+        for (int t = 0; t <= 4; ++t) AddLinearAt(curve, t, static_cast<float>(t * 10));
         curve.ReplaceWithOffset(source, Sec(1), Sec(2), c.inside, c.after, c.mirrorInside,
                                 c.mirrorAfter, false, false, KTime());
         ASSERT_EQ(curve.GetKeyCount(), 5);
@@ -428,9 +428,9 @@ TEST(KFCurveSpan, ReplaceWithOffsetAndMirror) {
 
 TEST(KFCurveSpan, ReplaceWithScaleRampsTheFactor) {
     KFCurve source;
-    for (int t = 1; t <= 3; ++t) AddLinear(source, t, 1.0f);
+    for (int t = 1; t <= 3; ++t) AddLinearAt(source, t, 1.0f);
     KFCurve curve;
-    for (int t = 0; t <= 4; ++t) AddLinear(curve, t, 5.0f);
+    for (int t = 0; t <= 4; ++t) AddLinearAt(curve, t, 5.0f);
     curve.ReplaceWithScale(source, Sec(1), Sec(3), 2.0f, 4.0f, false, false, KTime());
     ASSERT_EQ(curve.GetKeyCount(), 5);
     const float expected[5] = {5, 2, 3, 4, 5};

@@ -17,16 +17,16 @@
 
 namespace {
 
-using Bytes = std::string;
+using ByteText = std::string;
 
-std::uint32_t Crc(const Bytes& bytes) {
+std::uint32_t Crc(const ByteText& bytes) {
     return ~KCrc32Update(kCrc32Initial, bytes.data(), bytes.size());
 }
 
-void ReplaceAll(Bytes& bytes, const Bytes& from, const Bytes& to) {
+void ReplaceAll(ByteText& bytes, const ByteText& from, const ByteText& to) {
     ASSERT_EQ(from.size(), to.size());
     int replaced = 0;
-    for (std::size_t at = bytes.find(from); at != Bytes::npos; at = bytes.find(from, at + 1)) {
+    for (std::size_t at = bytes.find(from); at != ByteText::npos; at = bytes.find(from, at + 1)) {
         bytes.replace(at, to.size(), to);
         ++replaced;
     }
@@ -35,7 +35,7 @@ void ReplaceAll(Bytes& bytes, const Bytes& from, const Bytes& to) {
 
 // The file as if it had been created on 5 March 2007 at 14:07:09.045: the creation time is the
 // only thing in it that changes from one run to the next.
-Bytes AsCreatedOnAFixedDate(Bytes bytes, const KDateTimeRecord& created) {
+ByteText AsCreatedOnAFixedDate(ByteText bytes, const KDateTimeRecord& created) {
     KDateTimeRecord fixed;
     fixed.mYear = 2007, fixed.mMonth = 3, fixed.mDay = 5;
     fixed.mHour = 14, fixed.mMinute = 7, fixed.mSecond = 9, fixed.mMillisecond = 45;
@@ -44,10 +44,10 @@ Bytes AsCreatedOnAFixedDate(Bytes bytes, const KDateTimeRecord& created) {
     unsigned char from[KViz::kFileIdSize], to[KViz::kFileIdSize];
     KViz::ComputeFileIdField(from, created);
     KViz::ComputeFileIdField(to, fixed);
-    ReplaceAll(bytes, Bytes(from, from + 16), Bytes(to, to + 16));
+    ReplaceAll(bytes, ByteText(from, from + 16), ByteText(to, to + 16));
     KViz::ComputeFileIdValue(from, created);
     KViz::ComputeFileIdValue(to, fixed);
-    ReplaceAll(bytes, Bytes(from, from + 16), Bytes(to, to + 16));
+    ReplaceAll(bytes, ByteText(from, from + 16), ByteText(to, to + 16));
     const struct {
         const char* name;
         int created, fixed;
@@ -59,10 +59,10 @@ Bytes AsCreatedOnAFixedDate(Bytes bytes, const KDateTimeRecord& created) {
                  {"Second", created.mSecond, fixed.mSecond},
                  {"Millisecond", created.mMillisecond, fixed.mMillisecond}};
     for (const auto& item : stamp) {
-        const Bytes name = Bytes(1, static_cast<char>(std::strlen(item.name))) + item.name + "I";
+        const ByteText name = ByteText(1, static_cast<char>(std::strlen(item.name))) + item.name + "I";
         const std::size_t at = bytes.find(name);
-        EXPECT_NE(at, Bytes::npos) << item.name;
-        if (at == Bytes::npos) continue;
+        EXPECT_NE(at, ByteText::npos) << item.name;
+        if (at == ByteText::npos) continue;
         std::int32_t value;
         std::memcpy(&value, &bytes[at + name.size()], 4);
         EXPECT_EQ(value, item.created);
@@ -168,7 +168,7 @@ TEST(KVizWrittenBytes, BinaryFileOnDiskAndInMemoryIsPinned) {
         viz.CloseFile();
         ASSERT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
     }
-    const Bytes onDisk = AsCreatedOnAFixedDate(folder.Read("pinned.viz"), created);
+    const ByteText onDisk = AsCreatedOnAFixedDate(folder.Read("pinned.viz"), created);
     EXPECT_EQ(onDisk.size(), kPinnedSize);
     EXPECT_EQ(Crc(onDisk), kPinnedCrc);
 
@@ -180,7 +180,7 @@ TEST(KVizWrittenBytes, BinaryFileOnDiskAndInMemoryIsPinned) {
     void* block = nullptr;
     std::uint32_t size = 0;
     viz.CloseFile(&block, &size);
-    const Bytes inMemory(static_cast<const char*>(block), size);
+    const ByteText inMemory(static_cast<const char*>(block), size);
     KMemoryFree(block);
     EXPECT_EQ(AsCreatedOnAFixedDate(inMemory, created), onDisk);
 }
@@ -246,7 +246,7 @@ TEST(KVizWrittenBytes, EncipheredStreamIsPinnedAndIndependentOfPieceSizes) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 + 3);
     const std::vector<std::vector<std::size_t>> piecings = {
         {1, 7, 16, 33, 4096, 100000}, {300000}, {15, 17, 1 << 16}};
-    std::vector<Bytes> files;
+    std::vector<ByteText> files;
     for (const auto& pieces : piecings) {
         const std::string path = folder.Path("cipher" + std::to_string(files.size()));
         KChainedFile below(0, nullptr, KChainedFile::kClosed, false);

@@ -187,12 +187,12 @@ std::unique_ptr<KVizFieldFileReader> MakeNestedReader(KVizSdkManagerBase* manage
     return std::make_unique<NestedReader>(manager);
 }
 
-struct FileObjectDeleter {
+struct ImportedFileDeleter {
     void operator()(IVizObject* file) const { file->Destroy(); }
 };
 
 TEST_F(KVizImporterTest, NestedBodiesNeedAFileOptionsAndTheirReader) {
-    std::unique_ptr<IVizObject, FileObjectDeleter> file(IVizObject::Create());
+    std::unique_ptr<IVizObject, ImportedFileDeleter> file(IVizObject::Create());
     ASSERT_NE(file, nullptr);
     KVizImporter* importer = Importer();
     auto* options = KVizStreamOptionsVizReader::Create(mManager.get(), "");

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string Folded(std::string text) {
+std::string CaseFolded(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -262,7 +262,7 @@ TEST_F(KVizSceneRenamerTest, TenThousandClashingNodesComeBack) {
         RenameFor(pair.mEncode);
         std::set<std::string> seen;
         for (const std::string& name : NamesOf(nodes)) {
-            EXPECT_TRUE(seen.insert(pair.mCaseSensitive ? name : Folded(name)).second) << name;
+            EXPECT_TRUE(seen.insert(pair.mCaseSensitive ? name : CaseFolded(name)).second) << name;
         }
         RenameFor(pair.mDecode);
         EXPECT_EQ(NamesOf(nodes), names);

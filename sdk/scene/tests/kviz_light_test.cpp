@@ -25,7 +25,7 @@ protected:
     }
 };
 
-KFCurveNode* Child(const KFCurveNode* parent, const char* name) {
+KFCurveNode* LightChild(const KFCurveNode* parent, const char* name) {
     return parent ? parent->Get(parent->FindIndex(name)) : nullptr;
 }
 
@@ -159,13 +159,13 @@ TEST_F(KVizLightTest, AttachingBuildsTheChannelsInEveryTakeLinkedInTheDefaultOne
     for (int t = 0; t < 2; ++t) {
         KFCurveNode* root = node->GetTakeNode(t)->GetKFCurveNode();
         SCOPED_TRACE(node->GetTakeNode(t)->GetName());
-        KFCurveNode* color = Child(root, "Color");
+        KFCurveNode* color = LightChild(root, "Color");
         ASSERT_NE(color, nullptr);
         EXPECT_EQ(color->GetCurve(), nullptr);
         ASSERT_EQ(color->GetCount(), 3);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(color->Get(i)->GetCurve()->GetDefaultValue(), 1.0f);
         for (const Expected& e : expected) {
-            KFCurveNode* channel = Child(root, e.name);
+            KFCurveNode* channel = LightChild(root, e.name);
             ASSERT_NE(channel, nullptr) << e.name;
             ASSERT_NE(channel->GetCurve(), nullptr);
             EXPECT_EQ(channel->GetCurve()->GetDefaultValue(), e.value) << e.name;
@@ -186,7 +186,7 @@ TEST_F(KVizLightTest, AttachingBuildsTheChannelsInEveryTakeLinkedInTheDefaultOne
     for (int t = 0; t < 2; ++t) {
         KFCurveNode* root = node->GetTakeNode(t)->GetKFCurveNode();
         for (const char* name : {"Color", "Intensity", "Cone angle", "Fog"})
-            EXPECT_EQ(Child(root, name), nullptr) << name;
+            EXPECT_EQ(LightChild(root, name), nullptr) << name;
     }
     EXPECT_EQ(node->GetPropertyCurveLinkCount(), linksBefore);
     EXPECT_EQ(light->GetDefaultIntensity(), 250);

@@ -21,7 +21,7 @@ namespace {
 using M4 = Eigen::Matrix4d;  // row vectors: p' = p·M, the left factor applies first
 using V3 = Eigen::Vector3d;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kTransformPi = 3.14159265358979323846;
 
 M4 Translate(const V3& v) {
     M4 m = M4::Identity();
@@ -34,7 +34,7 @@ M4 Scale(const V3& v) {
     return m;
 }
 M4 Rot(int axis, double degrees) {
-    const double c = std::cos(degrees * kPi / 180.0), s = std::sin(degrees * kPi / 180.0);
+    const double c = std::cos(degrees * kTransformPi / 180.0), s = std::sin(degrees * kTransformPi / 180.0);
     const int a = (axis + 1) % 3, b = (axis + 2) % 3;
     M4 m = M4::Identity();
     m(a, a) = c;

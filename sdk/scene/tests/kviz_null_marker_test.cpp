@@ -50,7 +50,7 @@ bool HasChannel(KVizTakeNode* take, const char* name) {
     return count == 1;
 }
 
-struct PropertyCase {
+struct MarkerPropertyCase {
     const char* mName;
     int mTypeCode;
     double mValue[4];
@@ -59,7 +59,7 @@ struct PropertyCase {
 
 // The mirror holds exactly these properties, in this order, with these values.
 template <std::size_t N>
-void ExpectProperties(KObject* mirror, const PropertyCase (&rows)[N]) {
+void ExpectProperties(KObject* mirror, const MarkerPropertyCase (&rows)[N]) {
     ASSERT_EQ(mirror->GetPropertyCount(), static_cast<int>(N));
     for (std::size_t i = 0; i < N; ++i) {
         SCOPED_TRACE(rows[i].mName);
@@ -74,13 +74,13 @@ void ExpectProperties(KObject* mirror, const PropertyCase (&rows)[N]) {
 
 TEST_F(KVizNullMarkerTest, NewNullHasItsSizeAndLook) {
     KVizNull* null = NewNull();
-    const PropertyCase rows[] = {
+    const MarkerPropertyCase rows[] = {
         {"Color", eKPropertyColorRGB, {0.8, 0.8, 0.8}, 3},
         {"Size", eKPropertyDouble, {100}, 1},
         {"Look", eKPropertyEnum, {1}, 1},
     };
     ExpectProperties(null->GetInternalObjectImpl(), rows);
-    for (const PropertyCase& row : rows) EXPECT_TRUE(null->FindProperty(row.mName).IsValid());
+    for (const MarkerPropertyCase& row : rows) EXPECT_TRUE(null->FindProperty(row.mName).IsValid());
     EXPECT_STREQ(Older(null, "Look")->GetEnumItem(1), "Cross");
     EXPECT_STREQ(Older(null, "Look")->GetEnumItem(0), "None");
     EXPECT_EQ(Older(null, "Look")->GetEnumItem(2), nullptr);
@@ -114,7 +114,7 @@ TEST_F(KVizNullMarkerTest, NullCloneKeepsNameSizeLookAndFlag) {
 
 TEST_F(KVizNullMarkerTest, NewMarkerHasItsValues) {
     KVizMarker* marker = NewMarker();
-    const PropertyCase rows[] = {
+    const MarkerPropertyCase rows[] = {
         {"Color", eKPropertyColorRGB, {1, 0, 0}, 3},
         {"Look", eKPropertyEnum, {0}, 1},
         {"Size", eKPropertyDouble, {100}, 1},

@@ -15,13 +15,13 @@
 
 namespace {
 
-using Vec = std::array<double, 4>;
+using Vec4d = std::array<double, 4>;
 
-Vec Cross(const Vec& a, const Vec& b) {
+Vec4d Cross(const Vec4d& a, const Vec4d& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0};
 }
 
-void ExpectNear(const KVizVec4& got, const Vec& want, const char* what, int vertex) {
+void ExpectNear(const KVizVec4& got, const Vec4d& want, const char* what, int vertex) {
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(got[k], want[k], 1e-9 * std::max(1.0, std::fabs(want[k])))
             << what << " of vertex " << vertex << " coordinate " << k;
@@ -31,8 +31,8 @@ void ExpectNear(const KVizVec4& got, const Vec& want, const char* what, int vert
 // ---- de Boor ------------------------------------------------------------------------------------
 
 // The curve of degree p at x in knot interval k (t[k] <= x < t[k + 1]).
-Vec DeBoor(const std::vector<double>& t, int p, const std::vector<Vec>& points, int k, double x) {
-    std::vector<Vec> d(static_cast<std::size_t>(p) + 1);
+Vec4d DeBoor(const std::vector<double>& t, int p, const std::vector<Vec4d>& points, int k, double x) {
+    std::vector<Vec4d> d(static_cast<std::size_t>(p) + 1);
     for (int j = 0; j <= p; ++j) d[j] = points[static_cast<std::size_t>(j + k - p)];
     for (int r = 1; r <= p; ++r) {
         for (int j = p; j >= r; --j) {
@@ -44,10 +44,10 @@ Vec DeBoor(const std::vector<double>& t, int p, const std::vector<Vec>& points, 
 }
 
 // Its derivative: the curve of degree p - 1 over the difference points.
-Vec DeBoorDerivative(const std::vector<double>& t, int p, const std::vector<Vec>& points, int k,
+Vec4d DeBoorDerivative(const std::vector<double>& t, int p, const std::vector<Vec4d>& points, int k,
                      double x) {
     if (p == 0) return {0, 0, 0, 0};
-    std::vector<Vec> q(points.size() - 1);
+    std::vector<Vec4d> q(points.size() - 1);
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         const double scale = p / (t[i + p + 1] - t[i + 1]);
         for (int c = 0; c < 4; ++c) q[i][c] = scale * (points[i + 1][c] - points[i][c]);
@@ -119,27 +119,27 @@ struct NurbsCase {
         evaluator.SetVKnotCount(static_cast<int>(v.knots.size()));
     }
 
-    Vec Homogeneous(int row, int column) const {
+    Vec4d Homogeneous(int row, int column) const {
         const std::size_t k = std::size_t(v.Point(row)) * u.count + u.Point(column);
         const double w = weights[k];
         return {w * points[k][0], w * points[k][1], w * points[k][2], w};
     }
 
     // Position, U derivative and V derivative at the sample pair.
-    std::array<Vec, 3> Evaluate(const std::pair<int, double>& su,
+    std::array<Vec4d, 3> Evaluate(const std::pair<int, double>& su,
                                 const std::pair<int, double>& sv) const {
-        std::vector<Vec> rows, rowDerivatives;
+        std::vector<Vec4d> rows, rowDerivatives;
         for (int r = 0; r < v.Points(); ++r) {
-            std::vector<Vec> line;
+            std::vector<Vec4d> line;
             for (int c = 0; c < u.Points(); ++c) line.push_back(Homogeneous(r, c));
             rows.push_back(DeBoor(u.knots, u.order - 1, line, su.first, su.second));
             rowDerivatives.push_back(
                 DeBoorDerivative(u.knots, u.order - 1, line, su.first, su.second));
         }
-        const Vec a = DeBoor(v.knots, v.order - 1, rows, sv.first, sv.second);
-        const Vec au = DeBoor(v.knots, v.order - 1, rowDerivatives, sv.first, sv.second);
-        const Vec av = DeBoorDerivative(v.knots, v.order - 1, rows, sv.first, sv.second);
-        std::array<Vec, 3> out{};
+        const Vec4d a = DeBoor(v.knots, v.order - 1, rows, sv.first, sv.second);
+        const Vec4d au = DeBoor(v.knots, v.order - 1, rowDerivatives, sv.first, sv.second);
+        const Vec4d av = DeBoorDerivative(v.knots, v.order - 1, rows, sv.first, sv.second);
+        std::array<Vec4d, 3> out{};
         for (int c = 0; c < 3; ++c) {
             out[0][c] = a[c] / a[3];
             out[1][c] = (au[c] - out[0][c] * au[3]) / a[3];
@@ -271,7 +271,7 @@ TEST(KVizPatchEvaluatorTest, RandomBezierGridsMatchBernstein) {
             for (int i = 0; i < nU; ++i) {
                 const int spanU = std::min(i / aU, pu - 1);
                 const double tu = double(i - spanU * aU) / aU;
-                Vec p{}, du{}, dv{};
+                Vec4d p{}, du{}, dv{};
                 for (int r = 0; r < 4; ++r) {
                     for (int c = 0; c < 4; ++c) {
                         const KVizVec4& q = points[std::size_t(3 * spanV + r) * uCount + 3 * spanU + c];
@@ -358,7 +358,7 @@ TEST(KVizPatchEvaluatorTest, BSplineStartBlendsThreeRowsAndColumns) {
     KVizWeightedMapping mapping(16, 25);
     ASSERT_TRUE(grid.Run(*evaluator, &mapping));
     const double w[3] = {1.0 / 6, 4.0 / 6, 1.0 / 6};
-    Vec want{};
+    Vec4d want{};
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
             for (int k = 0; k < 3; ++k) want[k] += w[r] * w[c] * grid.points[4 * r + c][k];
@@ -558,7 +558,7 @@ public:
     const KVizVec4& DV(int j, int i) { return mVDerivatives[std::size_t(j) * GetUVertexCount() + i]; }
 };
 
-Vec CrossOf(const KVizVec4& a, const KVizVec4& b) {
+Vec4d CrossOf(const KVizVec4& a, const KVizVec4& b) {
     return Cross({a[0], a[1], a[2], 0}, {b[0], b[1], b[2], 0});
 }
 
@@ -571,7 +571,7 @@ TEST(KVizSurfaceEvaluatorTest, PoleRowRepairsTheFirstRowOfNormals) {
         EXPECT_TRUE(probe.IsVStartDegenerate()) << collapsed;
         EXPECT_FALSE(probe.IsVEndDegenerate());
         EXPECT_FALSE(probe.IsUStartDegenerate());
-        const Vec want = CrossOf(probe.DV(0, 0), probe.DU(1, 0));
+        const Vec4d want = CrossOf(probe.DV(0, 0), probe.DU(1, 0));
         for (unsigned i = 0; i < probe.GetUVertexCount(); ++i) {
             ExpectNear(grid.normals[i], want, "normal", int(i));
         }

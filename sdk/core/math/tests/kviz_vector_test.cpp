@@ -7,7 +7,7 @@
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 void ExpectVec4(const KVizVec4& v, double x, double y, double z, double w) {
     EXPECT_DOUBLE_EQ(v[0], x);
@@ -25,7 +25,7 @@ TEST(KVizVec4, EqualityToleratesOneMillionthOnXyzAndIgnoresW) {
         {{1, 2, 3, 4}, {1, 2, 3, 9}, true},         {{1, 2, 3, 0}, {1, 2, 3.000002, 0}, false},
         {{1, 2, 3, 0}, {1, 2, 3.0000005, 0}, true}, {{1, 2, 3, 0}, {1.000002, 2, 3, 0}, false},
         {{1, 2, 3, 0}, {1, 1.999998, 3, 0}, false}, {{0, 0, 0, 0}, {-1e-6, 1e-6, 0, 0}, true},
-        {{kNaN, 0, 0, 0}, {kNaN, 0, 0, 0}, false},
+        {{kNotANumber, 0, 0, 0}, {kNotANumber, 0, 0, 0}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.a[0] << "," << c.a[1] << "," << c.a[2];
@@ -91,7 +91,7 @@ TEST(KVizVec2, NotEqualIsExactAndTreatsNaNAsDifferent) {
     EXPECT_FALSE(a != a);
     EXPECT_TRUE(a != KVizVec2(0.5, 0.5000000001));
     EXPECT_TRUE(a != KVizVec2(0.4, 0.5));
-    const KVizVec2 n(kNaN, 0.5);
+    const KVizVec2 n(kNotANumber, 0.5);
     EXPECT_TRUE(n != n);
     KVizVec2 s;
     EXPECT_EQ(s[0], 0.0);
@@ -131,7 +131,7 @@ TEST(KVizColorRGBA, EveryComponentIsClampedToUnitRange) {
 }
 
 TEST(KVizColorRGBA, NaNIsStoredAndNeverEqual) {
-    const KVizColorRGBA c(kNaN, 0.5, 0.5, 0.5);
+    const KVizColorRGBA c(kNotANumber, 0.5, 0.5, 0.5);
     EXPECT_TRUE(std::isnan(c.GetRed()));
     EXPECT_FALSE(c == c);
     EXPECT_TRUE(c != c);
@@ -143,13 +143,13 @@ TEST(KVizVectorTemplate3, CompareWithTolerance) {
     // Tolerance 0 compares bytes: signed zeros differ, identical NaNs match.
     EXPECT_NE(V(0.0, 1, 2).CompareWithTolerance(V(-0.0, 1, 2), 0.0), 0);
     EXPECT_EQ(V(0.0, 1, 2).CompareWithTolerance(V(0.0, 1, 2), 0.0), 0);
-    EXPECT_EQ(V(kNaN, 1, 2).CompareWithTolerance(V(kNaN, 1, 2), 0.0), 0);
+    EXPECT_EQ(V(kNotANumber, 1, 2).CompareWithTolerance(V(kNotANumber, 1, 2), 0.0), 0);
     // A tolerance answers 0 or 1 and lets a NaN difference through.
     EXPECT_EQ(V(0.0, 1, 2).CompareWithTolerance(V(-0.0, 1, 2), 1e-9), 0);
     EXPECT_EQ(V(1, 2, 3).CompareWithTolerance(V(1, 2, 3.5), 0.25), 1);
     EXPECT_EQ(V(1, 2, 3).CompareWithTolerance(V(1, 2, 3.25), 0.25), 0);
     EXPECT_EQ(V(1, 2, 3).CompareWithTolerance(V(0.5, 2, 3), 0.25), 1);
-    EXPECT_EQ(V(kNaN, 2, 3).CompareWithTolerance(V(1, 2, 3), 0.25), 0);
+    EXPECT_EQ(V(kNotANumber, 2, 3).CompareWithTolerance(V(1, 2, 3), 0.25), 0);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 using trevane_test::RandomText;
 
-std::string Answer(const char* value) {
+std::string ValueOrNull(const char* value) {
     return value ? value : "<null>";
 }
 
@@ -71,13 +71,13 @@ TEST_F(KSettingsFileFuzz, RandomFilesNeverHarmAndMissingEntriesGiveTheDefault) {
             const std::string key = random.Pick(kNames);
             const char* defaultValue = random.Percent(50) ? "fallback" : nullptr;
             const std::string fromScan =
-                Answer(scanned.GetValue(section.c_str(), key.c_str(), defaultValue));
+                ValueOrNull(scanned.GetValue(section.c_str(), key.c_str(), defaultValue));
             const std::string fromCache =
-                Answer(cached.GetValue(section.c_str(), key.c_str(), defaultValue));
+                ValueOrNull(cached.GetValue(section.c_str(), key.c_str(), defaultValue));
             // Neither reader can find what the file does not hold.
             if (!key.empty() && content.find(key) == std::string::npos) {
-                ASSERT_EQ(fromScan, Answer(defaultValue));
-                ASSERT_EQ(fromCache, Answer(defaultValue));
+                ASSERT_EQ(fromScan, ValueOrNull(defaultValue));
+                ASSERT_EQ(fromCache, ValueOrNull(defaultValue));
             }
         }
     }
@@ -124,8 +124,8 @@ TEST_F(KSettingsFileFuzz, SavedCachesReadBackTheSameValues) {
         for (const auto& [section, keys] : written) {
             for (const auto& [key, value] : keys) {
                 SCOPED_TRACE(section + "/" + key);
-                ASSERT_EQ(Answer(reread.GetValue(section.c_str(), key.c_str(), nullptr)), value);
-                ASSERT_EQ(Answer(scanned.GetValue(section.c_str(), key.c_str(), nullptr)), value);
+                ASSERT_EQ(ValueOrNull(reread.GetValue(section.c_str(), key.c_str(), nullptr)), value);
+                ASSERT_EQ(ValueOrNull(scanned.GetValue(section.c_str(), key.c_str(), nullptr)), value);
             }
         }
         EXPECT_FALSE(mFolder.Exists("backupfile.txt"));
@@ -139,8 +139,8 @@ TEST_F(KSettingsFileFuzz, NulByteInALineDoesNotSwallowTheNextLine) {
     for (bool useCache : {false, true}) {
         SCOPED_TRACE(useCache ? "cached" : "scanned");
         KSettingsFile settings("nul.txt", useCache);
-        EXPECT_EQ(Answer(settings.GetValue("S", "A", nullptr)), "1");
-        EXPECT_EQ(Answer(settings.GetValue("S", "B", nullptr)), "2");
+        EXPECT_EQ(ValueOrNull(settings.GetValue("S", "A", nullptr)), "1");
+        EXPECT_EQ(ValueOrNull(settings.GetValue("S", "B", nullptr)), "2");
     }
 }
 

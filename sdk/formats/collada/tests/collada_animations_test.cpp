@@ -23,7 +23,7 @@ std::string Floats(const char* id, const std::string& values, int count, int str
            "\"/></technique_common></source>";
 }
 
-std::string Names(const char* id, const std::string& names, int count) {
+std::string NameArray(const char* id, const std::string& names, int count) {
     return std::string("<source id=\"") + id + "\"><Name_array id=\"" + id + "-a\">" + names +
            "</Name_array><technique_common><accessor source=\"#" + id + "-a\" count=\"" +
            std::to_string(count) + "\"/></technique_common></source>";
@@ -99,10 +99,10 @@ TEST_F(ColladaAnimationsTest, TheTakeSpanCoversEveryKey) {
 }
 
 TEST_F(ColladaAnimationsTest, InterpolationsAndTangents) {
-    const std::string step = Names("a1-i", "STEP LINEAR", 2);
-    const std::string bezier = Names("a2-i", "BEZIER BEZIER HERMITE", 3);
+    const std::string step = NameArray("a1-i", "STEP LINEAR", 2);
+    const std::string bezier = NameArray("a2-i", "BEZIER BEZIER HERMITE", 3);
     const std::string tangents = Floats("a3-it", "0 -1 0", 3) + Floats("a3-ot", "2 0 0", 3) +
-                                 Names("a3-i", "BEZIER BEZIER BEZIER", 3);
+                                 NameArray("a3-i", "BEZIER BEZIER BEZIER", 3);
     KVizScene* scene = ReadOk(
         Document("<library_animations>" +
                  Animation("a1", "n/t.X", "0 1", 2, "0 1", 2, 1, step,

@@ -39,7 +39,7 @@ std::string Input(const char* semantic, const char* source, int offset, int set 
     return text + "/>";
 }
 
-std::string FloatSource(const char* id, const std::string& values, int count, int stride) {
+std::string GeometryFloatSource(const char* id, const std::string& values, int count, int stride) {
     return std::string("<source id=\"") + id + "\" name=\"" + id + "-name\"><float_array id=\"" +
            id + "-a\">" + values + "</float_array><technique_common><accessor source=\"#" + id +
            "-a\" count=\"" + std::to_string(count) + "\" stride=\"" + std::to_string(stride) +
@@ -76,7 +76,7 @@ TEST_F(ColladaGeometryTest, GeometryElementsOtherThanOneMeshFail) {
          QuadGeometry("g",
                       "<triangles>" + Input("VERTEX", "v", 0) + Input("NORMAL", "n", 1) +
                           "<p>0 0</p></triangles>",
-                      FloatSource("n", "0 0 1", 2, 3)),
+                      GeometryFloatSource("n", "0 0 1", 2, 3)),
          "ERROR: reading array in <source>: #n"},
     };
     for (const auto& c : cases) {
@@ -145,9 +145,9 @@ TEST_F(ColladaGeometryTest, OneMaterialPerSymbolMappedByPolygonOrAllSame) {
 
 TEST_F(ColladaGeometryTest, NormalsColorsAndCoordinatesByPolygonVertex) {
     const std::string sources =
-        FloatSource("n", "0 0 1 0 0 -1", 2, 3) + FloatSource("c", "1 0 0 0 1 0", 2, 3) +
-        FloatSource("t", "0 0 1 0 1 1 0 1", 4, 2) + FloatSource("u", "0.5 0.5 9", 1, 3) +
-        FloatSource("w", "0 0 0", 1, 3);
+        GeometryFloatSource("n", "0 0 1 0 0 -1", 2, 3) + GeometryFloatSource("c", "1 0 0 0 1 0", 2, 3) +
+        GeometryFloatSource("t", "0 0 1 0 1 1 0 1", 4, 2) + GeometryFloatSource("u", "0.5 0.5 9", 1, 3) +
+        GeometryFloatSource("w", "0 0 0", 1, 3);
     const std::string vertex = Input("VERTEX", "v", 0) + Input("NORMAL", "n", 1) +
                                Input("TEXCOORD", "t", 2, 0) + Input("COLOR", "c", 1, 0);
     KVizMesh* mesh = ReadMesh(QuadGeometry(
@@ -201,7 +201,7 @@ TEST_F(ColladaGeometryTest, UnsupportedVertexInputsWarnOncePerRead) {
 }
 
 TEST_F(ColladaGeometryTest, PolygonsWhoseIndexesNameNothingAreDropped) {
-    const std::string sources = FloatSource("n", "0 0 1", 1, 3);
+    const std::string sources = GeometryFloatSource("n", "0 0 1", 1, 3);
     KVizMesh* mesh = ReadMesh(
         QuadGeometry("g",
                      "<triangles>" + Input("VERTEX", "v", 0) + Input("NORMAL", "n", 1) +

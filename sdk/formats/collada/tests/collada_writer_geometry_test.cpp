@@ -52,7 +52,7 @@ void AppendValue(const KVizLayerElementTemplate<T>* element, int polygon, int po
     for (int i = 0; i < size; ++i) values.push_back(Component(value, i));
 }
 
-std::string MaterialOf(KVizMesh* mesh, int polygon) {
+std::string PolygonMaterialName(KVizMesh* mesh, int polygon) {
     const KVizLayer* layer = mesh->GetLayer(0);
     const KVizLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
     if (!materials) return "";
@@ -70,7 +70,7 @@ std::vector<Polygon> Resolve(KVizMesh* mesh, KVizMesh* reference) {
     int pv = 0;
     for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
         Polygon polygon;
-        polygon.mMaterial = MaterialOf(mesh, p);
+        polygon.mMaterial = PolygonMaterialName(mesh, p);
         for (int j = 0; j < mesh->GetPolygonSize(p); ++j, ++pv) {
             const int c = mesh->GetPolygonVertex(p, j);
             Corner corner;
@@ -123,13 +123,6 @@ std::string Describe(const std::vector<Polygon>& polygons) {
 using Normals = std::vector<KVizVec4>;
 using UVs = std::vector<KVizVec2>;
 using Colors = std::vector<KVizColorRGBA>;
-constexpr auto eByControlPoint = KVizLayerElement::eByControlPoint;
-constexpr auto eByPolygon = KVizLayerElement::eByPolygon;
-constexpr auto eByPolygonVertex = KVizLayerElement::eByPolygonVertex;
-constexpr auto eAllSame = KVizLayerElement::eAllSame;
-constexpr auto eDirect = KVizLayerElement::eDirect;
-constexpr auto eIndex = KVizLayerElement::eIndex;
-constexpr auto eIndexToDirect = KVizLayerElement::eIndexToDirect;
 
 class WriterGeometry : public ColladaWriterTest {
 public:

@@ -5,10 +5,6 @@
 
 namespace {
 
-constexpr auto eByPolygon = KVizLayerElement::eByPolygon;
-constexpr auto eAllSame = KVizLayerElement::eAllSame;
-constexpr auto eDirect = KVizLayerElement::eDirect;
-constexpr auto eIndexToDirect = KVizLayerElement::eIndexToDirect;
 
 using Names = std::vector<std::string>;
 

@@ -10,10 +10,10 @@
 namespace {
 
 #ifdef TREVANE_PYCOLLADA_PYTHON
-const char kPython[] = TREVANE_PYCOLLADA_PYTHON;
+const char kPycolladaPython[] = TREVANE_PYCOLLADA_PYTHON;
 const char kScript[] = TREVANE_PYCOLLADA_CHECK;
 #else
-const char kPython[] = "";
+const char kPycolladaPython[] = "";
 const char kScript[] = "";
 #endif
 #ifdef TREVANE_XMLLINT
@@ -22,12 +22,6 @@ const char kXmllint[] = TREVANE_XMLLINT;
 const char kXmllint[] = "";
 #endif
 
-constexpr auto eByPolygon = KVizLayerElement::eByPolygon;
-constexpr auto eByPolygonVertex = KVizLayerElement::eByPolygonVertex;
-constexpr auto eByControlPoint = KVizLayerElement::eByControlPoint;
-constexpr auto eAllSame = KVizLayerElement::eAllSame;
-constexpr auto eDirect = KVizLayerElement::eDirect;
-constexpr auto eIndexToDirect = KVizLayerElement::eIndexToDirect;
 
 using Names = std::vector<std::string>;
 
@@ -56,7 +50,7 @@ class WriterPyCollada : public ColladaWriterTest {
 protected:
     void SetUp() override {
         ColladaWriterTest::SetUp();
-        if (!*kPython) GTEST_SKIP() << "pycollada is not available";
+        if (!*kPycolladaPython) GTEST_SKIP() << "pycollada is not available";
     }
 
     // Writes the scene, checks the document with xmllint and returns pycollada's facts.
@@ -70,7 +64,7 @@ protected:
         }
         Names facts;
         const int status =
-            RunCommand(Quoted(kPython) + " " + Quoted(kScript) + " " + Quoted(path), facts);
+            RunCommand(Quoted(kPycolladaPython) + " " + Quoted(kScript) + " " + Quoted(path), facts);
         EXPECT_EQ(status, 0) << ::testing::PrintToString(facts);
         return facts;
     }

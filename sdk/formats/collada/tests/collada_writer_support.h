@@ -14,10 +14,20 @@
 #include "formats/collada/tests/collada_test_support.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_layer.h"
+#include "scene/kviz_layer_element.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_surface_lambert.h"
 #include "scene/kviz_surface_phong.h"
 #include "scene/kviz_texture.h"
+
+// Shorthands of the layer elements' modes, for the tests that build layers.
+inline constexpr auto eByControlPoint = KVizLayerElement::eByControlPoint;
+inline constexpr auto eByPolygon = KVizLayerElement::eByPolygon;
+inline constexpr auto eByPolygonVertex = KVizLayerElement::eByPolygonVertex;
+inline constexpr auto eAllSame = KVizLayerElement::eAllSame;
+inline constexpr auto eDirect = KVizLayerElement::eDirect;
+inline constexpr auto eIndex = KVizLayerElement::eIndex;
+inline constexpr auto eIndexToDirect = KVizLayerElement::eIndexToDirect;
 
 // A parsed document, freed with the object.
 class ColladaDocument {

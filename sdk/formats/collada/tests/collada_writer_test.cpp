@@ -21,7 +21,7 @@ namespace {
 using Names = std::vector<std::string>;
 using Writer = ColladaWriterTest;
 
-std::string ReadAll(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -58,7 +58,7 @@ TEST_F(Writer, AnEmptySceneGivesTheSkeletonDocument) {
     scene->GetGlobalLightSettings().SetAmbientColor(KVizColorRGBA(0, 0, 0));
     const std::string path = Path("empty.dae");
     ASSERT_TRUE(WriteScene(scene, path)) << Messages();
-    EXPECT_EQ(ReadAll(path).rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", 0), 0u);
+    EXPECT_EQ(ReadWholeFile(path).rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", 0), 0u);
     ColladaDocument document(path);
     ASSERT_TRUE(document.IsValid());
     xmlNode* root = document.Root();
@@ -161,7 +161,7 @@ TEST_F(Writer, WrongOptionsFailAndKeepTheOldFile) {
         EXPECT_EQ(writer.GetLastErrorCode(), KVizWriter::eStreamOptionsNotSet);
         EXPECT_STREQ(writer.GetLastErrorString(), "Stream options not set");
         EXPECT_FALSE(writer.FileClose());
-        EXPECT_EQ(ReadAll(path), "the user's own file");
+        EXPECT_EQ(ReadWholeFile(path), "the user's own file");
         EXPECT_EQ(FolderFiles(mFolder), Names{"kept.dae"});
     }
     foreign->Destroy();
@@ -178,7 +178,7 @@ TEST_F(Writer, AFailedWriteLeavesThePreviousFile) {
         EXPECT_FALSE(WriteWith(writer, scene, path, [](KVizStreamOptions&) {}));
         EXPECT_EQ(mWriterError, KVizWriter::eOutOfDiskSpace);
     }
-    EXPECT_EQ(ReadAll(path), "previous document");
+    EXPECT_EQ(ReadWholeFile(path), "previous document");
     EXPECT_EQ(FolderFiles(mFolder), Names{"scene.dae"});
 
     // A writer that can write replaces it.
@@ -196,7 +196,7 @@ TEST_F(Writer, OneWholeDocumentPerFile) {
         ASSERT_TRUE(writer.FileCreate(path.c_str()));
         EXPECT_TRUE(writer.FileClose());
     }
-    EXPECT_EQ(ReadAll(path), "previous document");
+    EXPECT_EQ(ReadWholeFile(path), "previous document");
     EXPECT_EQ(FolderFiles(mFolder), Names{"scene.dae"});
 
     KVizWriterCollada writer(mManager.get());
@@ -206,7 +206,7 @@ TEST_F(Writer, OneWholeDocumentPerFile) {
     EXPECT_FALSE(writer.Write(scene, options));
     options->Destroy();
     EXPECT_FALSE(writer.FileClose());
-    EXPECT_EQ(ReadAll(path), "previous document");
+    EXPECT_EQ(ReadWholeFile(path), "previous document");
     EXPECT_EQ(FolderFiles(mFolder), Names{"scene.dae"});
 }
 
@@ -216,7 +216,7 @@ TEST_F(Writer, AFolderThatTakesNoNewFileKeepsThePreviousFile) {
     const std::string blocked = WriteFile("plain", "a file") + "/sub/scene.dae";
     EXPECT_FALSE(WriteScene(scene, blocked));
     EXPECT_EQ(mWriterError, KVizWriter::eFileNotOpened);
-    EXPECT_EQ(ReadAll(Path("plain")), "a file");
+    EXPECT_EQ(ReadWholeFile(Path("plain")), "a file");
 
     const std::filesystem::path locked = mFolder / "locked";
     std::filesystem::create_directories(locked);
@@ -226,7 +226,7 @@ TEST_F(Writer, AFolderThatTakesNoNewFileKeepsThePreviousFile) {
     if (enforced) {
         EXPECT_FALSE(WriteScene(scene, lockedPath));
         EXPECT_EQ(mWriterError, KVizWriter::eFileNotOpened);
-        EXPECT_EQ(ReadAll(lockedPath), "locked document");
+        EXPECT_EQ(ReadWholeFile(lockedPath), "locked document");
         EXPECT_EQ(FolderFiles(locked), Names{"scene.dae"});
     }
     ::chmod(locked.c_str(), 0755);

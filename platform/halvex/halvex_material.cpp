@@ -1,0 +1,146 @@
+#include "platform/halvex/halvex_material.h"
+
+#include "platform/halvex/halvex_scene_data.h"
+
+namespace Halvex {
+
+using detail::ObjectPtr;
+
+namespace {
+
+ObjectPtr Typed(const CRef& ref, const char* className) {
+    return ref.IsValid() && ref.Data()->className == className ? ref.Data() : nullptr;
+}
+
+void AddColour(const ObjectPtr& shader, const wchar_t* name, double r, double g, double b) {
+    auto parameter = detail::MakeParameter(shader, name, CValue());
+    detail::MakeParameter(parameter, L"red", CValue(r));
+    detail::MakeParameter(parameter, L"green", CValue(g));
+    detail::MakeParameter(parameter, L"blue", CValue(b));
+}
+
+// Shading models by preset, as OGLMaterial::GetShadingModel answers them.
+const std::pair<const wchar_t*, int> kModels[] = {{L"Phong", 0},      {L"Lambert", 1},     {L"Blinn", 2},
+                                                  {L"Cook-Torrance", 3}, {L"Strauss", 4}, {L"Anisotropic", 5},
+                                                  {L"Constant", 6}};
+
+}  // namespace
+
+namespace detail {
+
+ObjectPtr MakeShader(const CString& preset, const CString& name) {
+    auto shader = MakeObject("Shader", name.IsEmpty() ? preset : name);
+    shader->type = hxShaderType;
+    shader->scriptName = preset;  // the preset the shader was made from
+    if (preset == CString(L"Image")) {
+        shader->families = {hxTextureShaderFamily, hxShaderFamily};
+        MakeParameter(shader, L"tex", CValue());
+        MakeParameter(shader, L"tspace_id", CValue(CString()));
+        MakeParameter(shader, L"repeats", CValue(1.0));
+        return shader;
+    }
+    shader->families = {hxShaderFamily};
+    if (preset == CString(L"Soft_Light")) {
+        AddColour(shader, L"color", 1.0, 1.0, 1.0);
+        MakeParameter(shader, L"intensity", CValue(1.0));
+        return shader;
+    }
+    AddColour(shader, L"diffuse", 0.7, 0.7, 0.7);
+    AddColour(shader, L"ambient", 0.3, 0.3, 0.3);
+    AddColour(shader, L"specular", 1.0, 1.0, 1.0);
+    MakeParameter(shader, L"shiny", CValue(50.0));
+    AddColour(shader, L"transparency", 0.0, 0.0, 0.0);
+    MakeParameter(shader, L"scaletrans", CValue(1.0));
+    AddColour(shader, L"reflectivity", 0.0, 0.0, 0.0);
+    MakeParameter(shader, L"scalerefl", CValue(1.0));
+    return shader;
+}
+
+}  // namespace detail
+
+ImageClip2::ImageClip2(const CRef& ref) : ProjectItem(CRef(Typed(ref, "ImageClip"))) {}
+CString ImageClip2::GetFileName() const { return data_ ? detail::SceneOf(*data_).fileName : CString(); }
+long ImageClip2::GetWidth() const { return data_ ? detail::SceneOf(*data_).width : 0; }
+long ImageClip2::GetHeight() const { return data_ ? detail::SceneOf(*data_).height : 0; }
+
+ImageClip2 CreateImageClip(const CString& fileName, const CString& name, long width, long height) {
+    auto clip = detail::MakeObject("ImageClip", name.IsEmpty() ? CString(L"Clip") : name);
+    clip->type = hxImageClipType;
+    auto& data = detail::Scene(*clip);
+    data.fileName = fileName;
+    data.width = width;
+    data.height = height;
+    return ImageClip2(CRef(clip));
+}
+
+Shader::Shader(const CRef& ref) : ProjectItem(CRef(Typed(ref, "Shader"))) {}
+
+namespace {
+
+void CollectSources(const ObjectPtr& owner, const char* className, CRefArray& out) {
+    for (const auto& parameter : owner->parameters) {
+        if (parameter->source && !parameter->source->deleted && parameter->source->className == className)
+            out.Add(CRef(parameter->source));
+        CollectSources(parameter, className, out);
+    }
+}
+
+}  // namespace
+
+CRefArray Shader::GetShaders() const {
+    CRefArray out;
+    if (data_) CollectSources(data_, "Shader", out);
+    return out;
+}
+
+CRefArray Shader::GetImageClips() const {
+    CRefArray out;
+    if (data_) CollectSources(data_, "ImageClip", out);
+    return out;
+}
+
+CString Shader::GetPreset() const { return data_ ? data_->scriptName : CString(); }
+
+Texture::Texture(const CRef& ref) : Shader(ref.IsValid() && HXObject(ref).BelongsTo(hxTextureShaderFamily) ? ref : CRef()) {}
+
+int OGLMaterial::GetShadingModel() const {
+    const Shader first(Material(*this).GetShaders().GetItem(0L));
+    for (const auto& [preset, code] : kModels)
+        if (first.IsValid() && first.Data()->scriptName == CString(preset)) return code;
+    return -1;
+}
+
+CString OGLTexture::GetFullName() const { return ImageClip2(*this).GetFileName(); }
+short OGLTexture::GetWidth() const { return static_cast<short>(ImageClip2(*this).GetWidth()); }
+short OGLTexture::GetHeight() const { return static_cast<short>(ImageClip2(*this).GetHeight()); }
+
+Material::Material(const CRef& ref) : SceneItem(CRef(Typed(ref, "Material"))) {}
+
+CRefArray Material::GetShaders() const {
+    CRefArray out;
+    if (data_)
+        for (const auto& shader : detail::SceneOf(*data_).shaders) out.Add(CRef(shader));
+    return out;
+}
+
+OGLMaterial Material::GetOGLMaterial() const { return OGLMaterial(*this); }
+
+ImageClip2 Material::GetCurrentImageClip() const {
+    for (const CRef& texture : Shader(GetShaders().GetItem(0L)).GetShaders().Items()) {
+        const CRefArray clips = Shader(texture).GetImageClips();
+        if (clips.GetCount() > 0) return ImageClip2(clips.GetItem(0L));
+    }
+    return ImageClip2();
+}
+
+OGLTexture Material::GetOGLTexture() const { return OGLTexture(GetCurrentImageClip()); }
+
+Shader Material::AddShader(const CString& preset, const CString& name) {
+    if (!data_) return Shader();
+    auto shader = detail::MakeShader(preset, name);
+    shader->parent = data_;
+    detail::Scene(*data_).shaders.push_back(shader);
+    return Shader(CRef(shader));
+}
+
+}  // namespace Halvex

@@ -1,0 +1,108 @@
+// Parameters beyond their plain value: sub-parameters, sources (function curves, expressions,
+// connected shaders and clips), ranges; and reference values.
+#include "platform/halvex/halvex_fcurve.h"
+#include "platform/halvex/halvex_host.h"
+#include "platform/halvex/halvex_material.h"
+#include "platform/halvex/halvex_scene_data.h"
+
+namespace Halvex {
+
+namespace detail {
+
+CValue AnimatedValue(const ObjectData& parameter, double time) {
+    const FCurve curve{CRef(parameter.source)};
+    if (!curve.IsValid() || curve.GetNumKeys() == 0) return parameter.value;
+    const double frame = time == kCurrentTime
+                             ? static_cast<double>(Application().GetActiveProject().GetPlayControl().GetParameterValue(L"Current"))
+                             : time;
+    const CValue value(curve.Eval(frame));
+    return parameter.valueType == CValue::siEmpty ? value : value.ChangeType(parameter.valueType);
+}
+
+}  // namespace detail
+
+CValue Parameter::GetDefaultValue() const { return data_ ? data_->defaultValue : CValue(); }
+CValue Parameter::GetMin() const { return data_ ? detail::SceneOf(*data_).minimum : CValue(); }
+CValue Parameter::GetMax() const { return data_ ? detail::SceneOf(*data_).maximum : CValue(); }
+CValue Parameter::GetSuggestedMin() const { return data_ ? detail::SceneOf(*data_).suggestedMin : CValue(); }
+CValue Parameter::GetSuggestedMax() const { return data_ ? detail::SceneOf(*data_).suggestedMax : CValue(); }
+
+CRefArray Parameter::GetParameters() const {
+    CRefArray out;
+    if (data_)
+        for (const auto& parameter : data_->parameters) out.Add(CRef(parameter));
+    return out;
+}
+
+Parameter Parameter::GetParameter(const CString& name) const { return Parameter(GetParameters().GetItem(name)); }
+
+CValue Parameter::GetParameterValue(const CString& name, double time) const { return GetParameter(name).GetValue(time); }
+
+CStatus Parameter::PutParameterValue(const CString& name, const CValue& value, double time) {
+    Parameter parameter = GetParameter(name);
+    return parameter.PutValue(value, time);
+}
+
+CRef Parameter::GetSource() const {
+    return data_ && data_->source && !data_->source->deleted ? CRef(data_->source) : CRef();
+}
+
+bool Parameter::IsAnimated() const { return FCurve(GetSource()).GetNumKeys() > 0; }
+
+CStatus Parameter::AddFCurve(int kind, CRef& curve) {
+    if (!data_) return CStatus::Fail;
+    auto data = detail::MakeObject("FCurve", L"fcurve");
+    data->type = hxFCurveType;
+    data->parent = data_;
+    detail::Scene(*data).kind = kind;
+    data_->source = data;
+    curve = CRef(data);
+    return CStatus::OK;
+}
+
+CStatus Parameter::Connect(const CRef& source) {
+    if (!data_ || !source.IsValid()) return CStatus::Fail;
+    data_->source = source.Data();
+    return CStatus::OK;
+}
+
+CStatus Parameter::ConnectFromPreset(const CString& preset, const CString&, CRef& shader) {
+    if (!data_) return CStatus::Fail;
+    auto made = detail::MakeShader(preset, preset);
+    made->parent = data_;
+    data_->source = made;
+    shader = CRef(made);
+    return CStatus::OK;
+}
+
+CStatus Parameter::Disconnect() {
+    if (!data_) return CStatus::Fail;
+    data_->source.reset();
+    return CStatus::OK;
+}
+
+CValue::CValue(const CRef& ref) : type_(siRef), ref_(ref.Data()) {}
+
+CValue::CValue(const CRefArray& refs) : type_(siRefArray) {
+    std::vector<CValue> items;
+    for (const CRef& ref : refs.Items()) items.emplace_back(ref);
+    array_ = std::make_shared<const std::vector<CValue>>(std::move(items));
+}
+
+CRef CValue::GetRef() const {
+    if (type_ == siRef) return CRef(ref_);
+    if (type_ == siRefArray && array_ && !array_->empty()) return array_->front().GetRef();
+    return CRef();
+}
+
+CRefArray CValue::GetRefArray() const {
+    CRefArray out;
+    if (type_ == siRef) out.Add(CRef(ref_));
+    if (type_ == siRefArray && array_)
+        for (const CValue& item : *array_) out.Add(item.GetRef());
+    return out;
+}
+
+CString CValue::RefText() const { return HXObject(CRef(ref_)).GetFullName(); }
+
+}  // namespace Halvex

@@ -1,0 +1,353 @@
+#include "platform/halvex/halvex_scene.h"
+
+#include <cmath>
+
+#include "platform/halvex/halvex_geometry.h"
+#include "platform/halvex/halvex_host.h"
+#include "platform/halvex/halvex_kinematics.h"
+#include "platform/halvex/halvex_material.h"
+#include "platform/halvex/halvex_scene_data.h"
+#include "platform/halvex/halvex_userdata.h"
+
+namespace Halvex {
+
+using detail::ObjectPtr;
+
+namespace {
+
+}  // namespace
+
+bool detail::Is3DClass(const std::string& name) {
+    static const char* const classes[] = {"Model",      "SceneRoot", "Null",          "X3DObject", "Camera",
+                                          "Light",      "ChainRoot", "ChainBone",     "ChainEffector"};
+    for (const char* known : classes)
+        if (name == known) return true;
+    return false;
+}
+
+namespace {
+using detail::Is3DClass;
+
+ObjectPtr Typed(const CRef& ref, std::initializer_list<const char*> classes) {
+    if (!ref.IsValid()) return nullptr;
+    for (const char* name : classes)
+        if (ref.Data()->className == name) return ref.Data();
+    return nullptr;
+}
+
+CRefArray ToArray(const std::vector<ObjectPtr>& items) {
+    CRefArray out;
+    for (const auto& item : items)
+        if (item && !item->deleted) out.Add(CRef(item));
+    return out;
+}
+
+// The local kinematic state's parameters and their rest values.
+const std::pair<const wchar_t*, double> kLocalParameters[] = {
+    {L"posx", 0}, {L"posy", 0}, {L"posz", 0}, {L"rotx", 0}, {L"roty", 0}, {L"rotz", 0},
+    {L"sclx", 1}, {L"scly", 1}, {L"sclz", 1}, {L"pposx", 0}, {L"pposy", 0}, {L"pposz", 0},
+    {L"protx", 0}, {L"proty", 0}, {L"protz", 0}, {L"psclx", 1}, {L"pscly", 1}, {L"psclz", 1},
+};
+
+void AddLocalParameters(const ObjectPtr& local) {
+    for (const auto& [name, value] : kLocalParameters) detail::MakeParameter(local, name, CValue(value));
+    detail::MakeParameter(local, L"rotorder", CValue(0));
+    for (const wchar_t* kind : {L"pos", L"rot"})
+        for (const wchar_t* axis : {L"x", L"y", L"z"})
+            for (const wchar_t* end : {L"min", L"max"}) {
+                const std::wstring stem = std::wstring(kind) + axis + end;
+                const double limit = (std::wstring(end) == L"min" ? -1.0 : 1.0) * (std::wstring(kind) == L"pos" ? 100.0 : 360.0);
+                detail::MakeParameter(local, CString(stem + L"active"), CValue(false));
+                detail::MakeParameter(local, CString(stem + L"limit"), CValue(limit));
+            }
+}
+
+}  // namespace
+
+namespace detail {
+
+// Every 3D object has "Kinematics" (with its "local" and "global" states) and "Visibility",
+// made when first needed so that large scenes stay light.
+void EnsureStandardProperties(const ObjectPtr& object) {
+    if (!object || !Is3DClass(object->className) || object->className == "SceneRoot") return;
+    auto& scene = Scene(*object);
+    if (scene.standardMade) return;
+    scene.standardMade = true;
+    auto kinematics = MakeProperty(object, "Kinematics", L"Kinematics", hxKinematicsType);
+    auto local = MakeProperty(kinematics, "KinematicState", L"local", hxKinematicStateType);
+    AddLocalParameters(local);
+    MakeProperty(kinematics, "KinematicState", L"global", hxKinematicStateType);
+    auto visibility = MakeProperty(object, "Property", L"Visibility", hxVisibilityType);
+    MakeParameter(visibility, L"viewvis", CValue(true));
+    MakeParameter(visibility, L"rendvis", CValue(true));
+    if (object->type == hxSrfMeshPrimType) {
+        auto approximation = MakeProperty(object, "Property", L"Geometry Approximation", hxGeomApproxType);
+        MakeParameter(approximation, L"gapproxvwustep", CValue(3));
+        MakeParameter(approximation, L"gapproxvwvstep", CValue(3));
+    }
+}
+
+ObjectPtr LocalState(const ObjectPtr& object) {
+    EnsureStandardProperties(object);
+    auto kinematics = object ? FindByName(object->properties, L"Kinematics") : nullptr;
+    return kinematics ? FindByName(kinematics->properties, L"local") : nullptr;
+}
+
+ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type,
+                      std::vector<CString> families) {
+    auto object = MakeChild(parent, className, name, type);
+    object->families = std::move(families);
+    object->families.push_back(hx3DObjectFamily);
+    return object;
+}
+
+}  // namespace detail
+
+CRefArray ProjectItem::GetParameters() const {
+    if (!data_) return CRefArray();
+    CRefArray out = ToArray(data_->parameters);
+    if (Is3DClass(data_->className))
+        if (auto local = detail::LocalState(data_))
+            for (const auto& parameter : local->parameters) out.Add(CRef(parameter));
+    return out;
+}
+
+Parameter ProjectItem::GetParameter(const CString& name) const { return Parameter(GetParameters().GetItem(name)); }
+
+CValue ProjectItem::GetParameterValue(const CString& name, double time) const { return GetParameter(name).GetValue(time); }
+
+CStatus ProjectItem::PutParameterValue(const CString& name, const CValue& value, double time) {
+    Parameter parameter = GetParameter(name);
+    return parameter.PutValue(value, time);
+}
+
+CRefArray ProjectItem::GetOwners() const {
+    CRefArray out;
+    if (!data_) return out;
+    if (data_->className == "Material") {
+        for (const auto& owner : detail::SceneOf(*data_).owners)
+            if (auto item = owner.lock(); item && !item->deleted) out.Add(CRef(item));
+    } else if (auto parent = data_->parent.lock()) {
+        out.Add(CRef(parent));
+    }
+    return out;
+}
+
+SceneItem::SceneItem(const CRef& ref) : ProjectItem(CRef(ref.IsValid() && (Is3DClass(ref.Data()->className) ||
+                                                                          ref.Data()->className == "Cluster" ||
+                                                                          ref.Data()->className == "Material")
+                                                             ? ref.Data()
+                                                             : nullptr)) {}
+
+CRefArray SceneItem::GetProperties() const {
+    detail::EnsureStandardProperties(data_);
+    return data_ ? ToArray(data_->properties) : CRefArray();
+}
+
+CRefArray SceneItem::GetLocalProperties() const { return GetProperties(); }
+
+Property SceneItem::AddProperty(const CString& preset, bool, const CString& name) {
+    if (!data_) return Property();
+    detail::EnsureStandardProperties(data_);
+    const CString instance = name.IsEmpty() ? preset : name;
+    if (preset == CString(L"CustomProperty")) {
+        auto property = detail::MakeProperty(data_, "CustomProperty", instance, hxCustomPropertyType);
+        return Property(CRef(property));
+    }
+    if (auto property = detail::MakePresetProperty(preset, instance)) {
+        property->parent = data_;
+        data_->properties.push_back(property);
+        return Property(CRef(property));
+    }
+    auto property = detail::MakeObject("CustomProperty", instance);
+    property->type = preset;
+    property->parent = data_;
+    if (!detail::RunPropertyDefine(preset, CRef(property))) return Property();
+    data_->properties.push_back(property);
+    return Property(CRef(property));
+}
+
+Material SceneItem::GetMaterial() const {
+    for (auto item = data_; item; item = item->parent.lock())
+        if (auto material = detail::SceneOf(*item).material; material && !material->deleted) return Material(CRef(material));
+    return Material(CRef(detail::DefaultMaterial()));
+}
+
+Material SceneItem::GetOwnMaterial() const {
+    return data_ ? Material(CRef(detail::SceneOf(*data_).material)) : Material();
+}
+
+CStatus SceneItem::SetMaterial(const Material& material) {
+    if (!data_ || !material.IsValid()) return CStatus::Fail;
+    auto& scene = detail::Scene(*data_);
+    scene.material = material.Data();
+    detail::Scene(*material.Data()).owners.push_back(data_);
+    return CStatus::OK;
+}
+
+Material SceneItem::AddMaterial(const CString& preset, bool, const CString& name) {
+    if (!data_) return Material();
+    Material material = Host::AddLibraryMaterial(preset, name);
+    SetMaterial(material);
+    return material;
+}
+
+CRefArray SceneItem::GetEnvelopes() const { return data_ ? ToArray(detail::SceneOf(*data_).envelopes) : CRefArray(); }
+
+X3DObject::X3DObject(const CRef& ref) : SceneItem(CRef(ref.IsValid() && Is3DClass(ref.Data()->className) ? ref.Data() : nullptr)) {}
+
+CRefArray X3DObject::GetChildren() const { return data_ ? ToArray(data_->children) : CRefArray(); }
+
+namespace {
+
+bool Matches(const std::wstring& pattern, std::size_t p, const std::wstring& text, std::size_t t) {
+    if (p == pattern.size()) return t == text.size();
+    if (pattern[p] == L'*') return Matches(pattern, p + 1, text, t) || (t < text.size() && Matches(pattern, p, text, t + 1));
+    return t < text.size() && pattern[p] == text[t] && Matches(pattern, p + 1, text, t + 1);
+}
+
+void Collect(const ObjectPtr& object, const CString& name, const CString& type, const std::vector<CString>& families,
+             bool recursive, CRefArray& out) {
+    for (const auto& child : object->children) {
+        if (child->deleted) continue;
+        const HXObject handle{CRef(child)};
+        bool family = families.empty();
+        for (const CString& wanted : families) family = family || handle.BelongsTo(wanted);
+        if ((name.IsEmpty() || Matches(name.GetWideString(), 0, child->name.GetWideString(), 0)) &&
+            (type.IsEmpty() || child->type == type) && family)
+            out.Add(CRef(child));
+        if (recursive) Collect(child, name, type, families, recursive, out);
+    }
+}
+
+}  // namespace
+
+bool detail::WildcardMatch(const CString& pattern, const CString& text) {
+    return Matches(pattern.GetWideString(), 0, text.GetWideString(), 0);
+}
+
+CRefArray X3DObject::FindChildren(const CString& name, const CString& type, const std::vector<CString>& families,
+                                  bool recursive) const {
+    CRefArray out;
+    if (data_) Collect(data_, name, type, families, recursive, out);
+    return out;
+}
+
+Kinematics X3DObject::GetKinematics() const {
+    detail::EnsureStandardProperties(data_);
+    return data_ ? Kinematics(CRef(detail::FindByName(data_->properties, L"Kinematics"))) : Kinematics();
+}
+
+Property X3DObject::GetLocalTransform() const { return Property(CRef(detail::LocalState(data_))); }
+
+bool X3DObject::HasStaticKinematicState() const { return data_ && detail::SceneOf(*data_).hasStaticPose; }
+
+StaticKinematicState X3DObject::GetStaticKinematicState() const {
+    if (!HasStaticKinematicState()) return StaticKinematicState();
+    auto existing = detail::FindByName(data_->properties, L"Static_Kinematic_State");
+    if (!existing) existing = detail::MakeProperty(data_, "StaticKinematicState", L"Static_Kinematic_State", hxStaticKinematicStateType);
+    return StaticKinematicState(CRef(existing));
+}
+
+Primitive X3DObject::GetActivePrimitive() const {
+    return data_ ? Primitive(CRef(detail::SceneOf(*data_).primitive)) : Primitive();
+}
+
+CRefArray X3DObject::GetShapeAnimatedClusters() const {
+    CRefArray out;
+    Geometry geometry = GetActivePrimitive().GetGeometry();
+    for (const CRef& cluster : geometry.GetClusters().Items())
+        if (SceneItem(cluster).GetLocalProperties().Filter(hxClusterPropertyShapeKeyType).GetCount() > 0) out.Add(cluster);
+    return out;
+}
+
+bool X3DObject::IsNodeAnimated(int sourceType, bool) const {
+    if (!data_) return false;
+    const CRefArray parameters = sourceType == 1 ? GetLocalTransform().GetParameters() : GetParameters();
+    for (const CRef& parameter : parameters.Items())
+        if (Parameter(parameter).IsAnimated()) return true;
+    return false;
+}
+
+X3DObject X3DObject::AddModel(const CRefArray& objects, const CString& name) {
+    if (!data_) return X3DObject();
+    auto model = detail::New3DObject(data_, "Model", name.IsEmpty() ? CString(L"Model") : name, hxModelType, {hxModelFamily});
+    for (const CRef& item : objects.Items()) {
+        if (!X3DObject(item).IsValid() || item.Data() == model) continue;
+        detail::DeleteObject(item.Data());
+        item.Data()->deleted = false;
+        item.Data()->parent = model;
+        model->children.push_back(item.Data());
+    }
+    return X3DObject(CRef(model));
+}
+
+X3DObject X3DObject::AddNull(const CString& name) {
+    if (!data_) return X3DObject();
+    return X3DObject(CRef(detail::New3DObject(data_, "Null", name.IsEmpty() ? CString(L"null") : name, hxNullPrimType,
+                                              {hxNullPrimitiveFamily})));
+}
+
+X3DObject X3DObject::AddPrimitive(const CString& preset, const CString& name) {
+    static const std::pair<const wchar_t*, const CString*> kinds[] = {
+        {L"Cone", &hxConePrimType},     {L"Cube", &hxCubePrimType},     {L"Cylinder", &hxCylinderPrimType},
+        {L"Grid", &hxGridPrimType},     {L"Sphere", &hxSpherePrimType}, {L"Torus", &hxTorusPrimType}};
+    if (!data_) return X3DObject();
+    for (const auto& [presetName, type] : kinds)
+        if (preset == CString(presetName))
+            return X3DObject(CRef(detail::New3DObject(data_, "X3DObject", name.IsEmpty() ? preset : name, *type,
+                                                      {hxImplicitGeometryFamily})));
+    return X3DObject();
+}
+
+X3DObject Directed::GetInterest() const {
+    for (const CRef& constraint : X3DObject(*this).GetKinematics().GetConstraints().Items())
+        if (HXObject(constraint).GetType() == hxDirCnsType) return X3DObject(Constraint(constraint).GetConstraining().GetItem(0L));
+    return X3DObject();
+}
+
+Model::Model(const CRef& ref) : X3DObject(CRef(Typed(ref, {"Model", "SceneRoot"}))) {}
+Null::Null(const CRef& ref) : X3DObject(CRef(Typed(ref, {"Null"}))) {}
+Directed::Directed(const CRef& ref) : X3DObject(CRef(Typed(ref, {"Camera", "Light"}))) {}
+Camera::Camera(const CRef& ref) : Directed(CRef(Typed(ref, {"Camera"}))) {}
+Light::Light(const CRef& ref) : Directed(CRef(Typed(ref, {"Light"}))) {}
+ChainElement::ChainElement(const CRef& ref) : X3DObject(CRef(Typed(ref, {"ChainRoot", "ChainBone", "ChainEffector"}))) {}
+ChainRoot::ChainRoot(const CRef& ref) : ChainElement(CRef(Typed(ref, {"ChainRoot"}))) {}
+Scene::Scene(const CRef& ref) : ProjectItem(CRef(Typed(ref, {"Scene"}))) {}
+Expression::Expression(const CRef& ref) : ProjectItem(CRef(Typed(ref, {"Expression"}))) {}
+
+CRef Host::MakeExpression(const CString& definition) {
+    auto expression = detail::MakeObject("Expression", L"Expression");
+    expression->type = hxExpressionType;
+    detail::Scene(*expression).definition = definition;
+    return CRef(expression);
+}
+
+CString Expression::GetDefinition() const { return data_ ? detail::SceneOf(*data_).definition : CString(); }
+
+Model Scene::GetRoot() const { return data_ ? Model(Application().GetActiveSceneRoot()) : Model(); }
+
+CRefArray Light::GetShaders() const { return data_ ? ToArray(detail::SceneOf(*data_).shaders) : CRefArray(); }
+OGLLight Light::GetOGLLight() const { return OGLLight(*this); }
+
+int OGLLight::GetType() const { return IsValid() ? detail::SceneOf(*data_).lightType : 0; }
+
+double OGLLight::GetConeAngle() const {
+    return IsValid() ? static_cast<double>(ProjectItem(*this).GetParameterValue(L"LightCone")) / 2.0 : 0.0;
+}
+
+ChainRoot ChainElement::GetRoot() const {
+    for (auto item = data_; item; item = item->parent.lock())
+        if (item->className == "ChainRoot") return ChainRoot(CRef(item));
+    return ChainRoot();
+}
+
+X3DObject ChainElement::GetEffector() const {
+    ChainRoot root = GetRoot();
+    const CRefArray effectors = root.FindChildren(CString(), hxChainEffPrimType);
+    return X3DObject(effectors.GetItem(0L));
+}
+
+CRefArray ChainRoot::GetBones() const { return FindChildren(CString(), hxChainBonePrimType); }
+
+}  // namespace Halvex

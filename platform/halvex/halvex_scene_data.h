@@ -1,0 +1,118 @@
+#pragma once
+
+// The stand-in host's scene data: what a scene element carries beyond its name, class, type and
+// parameters. One record serves every kind of element; each kind uses its own fields.
+#include <memory>
+#include <vector>
+
+#include "platform/halvex/halvex_math.h"
+#include "platform/halvex/halvex_object.h"
+#include "platform/halvex/halvex_types.h"
+
+namespace Halvex::detail {
+
+using ObjectPtr = std::shared_ptr<ObjectData>;
+
+struct FCurveKeyData {
+    double frame = 0.0;
+    double value = 0.0;
+    int interpolation = 3;  // 1 constant, 2 linear, 3 cubic
+    // Tangent spans in frames and value, relative to the key.
+    double leftX = 0.0, leftY = 0.0, rightX = 0.0, rightY = 0.0;
+};
+
+struct SceneData {
+    // Parameters: limits and suggested range.
+    CValue minimum, maximum, suggestedMin, suggestedMax;
+
+    // Function curves: keys in frame order.
+    std::vector<FCurveKeyData> keys;
+    int interpolation = 3;
+    int extrapolation = 1;
+    int kind = 20;
+    int editDepth = 0;
+
+    // Expressions: the definition text.
+    CString definition;
+
+    // 3D objects: the static pose (time 0) when the object has one, its active primitive, its
+    // material, envelopes and, for lights, the light type code.
+    bool hasStaticPose = false;
+    MATH::CMatrix4 staticPose;
+    ObjectPtr primitive;
+    ObjectPtr material;
+    std::vector<ObjectPtr> envelopes;
+    int lightType = 0;
+
+    // Primitives: their geometry. Polygon meshes: points (x, y, z each), polygon sizes and point
+    // indices, one normal per polygon node (x, y, z each), clusters.
+    ObjectPtr geometry;
+    std::vector<double> points;
+    std::vector<long> polygonSizes;
+    std::vector<long> polygonPoints;
+    std::vector<double> nodeNormals;
+    std::vector<ObjectPtr> clusters;
+    // NURBS surface meshes: their surfaces. A surface: control points (x, y, z, w) with U running
+    // fastest, counts, degrees, closed flags and knots per direction (0 U, 1 V).
+    std::vector<ObjectPtr> surfaces;
+    std::vector<double> controlPoints;
+    long counts[2] = {0, 0};
+    long degrees[2] = {3, 3};
+    bool closed[2] = {false, false};
+    std::vector<double> knots[2];
+
+    // Clusters: element indices (points, polygons or nodes by cluster type).
+    std::vector<long> elements;
+    // Cluster properties: values, valueSize doubles per element.
+    long valueSize = 0;
+    std::vector<double> values;
+
+    // Materials: shaders in order and the objects that use it; shaders: their image clips.
+    std::vector<ObjectPtr> shaders;
+    std::vector<std::weak_ptr<ObjectData>> owners;
+    // Image clips: the image file and its size.
+    CString fileName;
+    long width = 0, height = 0;
+
+    // Kinematics: constraints; constraints: constraining objects and up-vector reference.
+    std::vector<ObjectPtr> constraints;
+    std::vector<std::weak_ptr<ObjectData>> constraining;
+    std::weak_ptr<ObjectData> upVectorReference;
+
+    // Envelopes: the deformed points, deformers and weights (percent, point by point, one per
+    // deformer).
+    std::vector<std::weak_ptr<ObjectData>> deformers;
+    std::vector<double> weights;
+
+    // 3D objects: whether "Kinematics" and "Visibility" were made yet.
+    bool standardMade = false;
+};
+
+// The element's scene data, made when first asked for.
+SceneData& Scene(ObjectData& object);
+// Read-only view; a shared empty record when the element has none.
+const SceneData& SceneOf(const ObjectData& object);
+
+ObjectPtr MakeChild(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type);
+ObjectPtr MakeParameter(const ObjectPtr& owner, const CString& name, const CValue& value);
+ObjectPtr MakeProperty(const ObjectPtr& owner, const std::string& className, const CString& name, const CString& type);
+ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name);
+// Removes the object from its parent's lists and marks it (and its subtree) deleted.
+void DeleteObject(const ObjectPtr& object);
+bool WildcardMatch(const CString& pattern, const CString& text);
+bool Is3DClass(const std::string& className);
+// A parameter's value at a time (frames; the current frame for kCurrentTime): its function
+// curve's when it has keys, else its own.
+CValue AnimatedValue(const ObjectData& parameter, double time);
+
+void EnsureStandardProperties(const ObjectPtr& object);
+ObjectPtr LocalState(const ObjectPtr& object);
+ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type,
+                      std::vector<CString> families);
+// The scene's material library (its materials are its children) and its default material.
+ObjectPtr Library();
+ObjectPtr DefaultMaterial();
+// A shader from a preset, in a material or connected to a parameter.
+ObjectPtr MakeShader(const CString& preset, const CString& name);
+
+}  // namespace Halvex::detail

@@ -1,0 +1,232 @@
+// Writes the host scene in the form scene_description.cpp reads: the play control, then every
+// object's creation (siblings sorted by name), the materials, every object's values, animation,
+// properties and geometry, and last what refers to other objects (envelopes, constraints).
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/halvex/halvex_host.h"
+#include "scene_description.h"
+#include "scene_text.h"
+
+using namespace Halvex;
+using namespace SceneText;
+
+namespace {
+
+std::vector<X3DObject> SortedChildren(const X3DObject& object) {
+    std::vector<X3DObject> out;
+    for (const CRef& child : object.GetChildren().Items()) out.emplace_back(child);
+    std::stable_sort(out.begin(), out.end(), [](const X3DObject& a, const X3DObject& b) { return a.GetName() < b.GetName(); });
+    return out;
+}
+
+// Every object below the root, depth first, siblings in name order.
+void Walk(const X3DObject& object, std::vector<X3DObject>& out) {
+    for (const X3DObject& child : SortedChildren(object)) {
+        out.push_back(child);
+        Walk(child, out);
+    }
+}
+
+std::string Numbers(const std::vector<double>& values) {
+    std::string out = std::to_string(values.size());
+    for (double value : values) out += " " + FormatNumber(value);
+    return out;
+}
+
+template <typename T>
+std::string Counted(const std::vector<T>& values) {
+    std::string out = std::to_string(values.size());
+    for (const T& value : values) out += " " + FormatNumber(static_cast<double>(value));
+    return out;
+}
+
+class Dumper {
+public:
+    std::string Text() {
+        Play();
+        std::vector<X3DObject> objects;
+        Walk(Application().GetActiveSceneRoot(), objects);
+        for (const X3DObject& object : objects) Create(object);
+        Materials();
+        for (const X3DObject& object : objects) Values(object);
+        for (const X3DObject& object : objects) References(object);
+        return out_.str();
+    }
+
+private:
+    void Play() {
+        for (const CRef& parameter : Application().GetActiveProject().GetPlayControl().GetParameters().Items())
+            out_ << "play " << Escape(Parameter(parameter).GetName()) << " " << FormatValue(Parameter(parameter).GetValue()) << "\n";
+    }
+
+    void Create(const X3DObject& object) {
+        static const std::pair<const CString*, const char*> kinds[] = {
+            {&hxModelType, "model"}, {&hxNullPrimType, "null"},      {&hxConePrimType, "cone"},   {&hxCubePrimType, "cube"},
+            {&hxCylinderPrimType, "cylinder"}, {&hxGridPrimType, "grid"}, {&hxSpherePrimType, "sphere"}, {&hxTorusPrimType, "torus"}};
+        const std::string path = PathOf(object);
+        const CString type = object.GetType();
+        for (const auto& [known, kind] : kinds)
+            if (type == *known) out_ << "object " << kind << " " << path << "\n";
+        if (type == hxCameraPrimType) out_ << "camera " << path << " " << Escape(Camera(object).GetInterest().GetName()) << "\n";
+        if (type == hxLightPrimType) CreateLight(Light(object), path);
+        if (type == hxChainRootPrimType) CreateChain(ChainRoot(object), path);
+        if (type == hxPolyMeshType) CreateMesh(object, path);
+        if (type == hxSrfMeshPrimType) CreateSurface(object, path);
+    }
+
+    void CreateLight(const Light& light, const std::string& path) {
+        static const char* const kinds[] = {"light-point", "light-infinite", "light-spot", "light-sun"};
+        const int type = light.GetOGLLight().GetType();
+        if (type == hxLightSpot)
+            out_ << "light-spot " << path << " " << Escape(light.GetInterest().GetName()) << "\n";
+        else if (type >= 0 && type < 4)
+            out_ << "object " << kinds[type] << " " << path << "\n";
+    }
+
+    void CreateChain(const ChainRoot& root, const std::string& path) {
+        const CRefArray bones = root.GetBones();
+        out_ << "chain " << path << " " << Escape(HXObject(bones.GetItem(0L)).GetName()) << " " << Escape(root.GetEffector().GetName())
+             << "\n";
+        for (long i = 1; i < bones.GetCount(); ++i) out_ << "bone " << path << " " << Escape(HXObject(bones.GetItem(i)).GetName()) << "\n";
+    }
+
+    void CreateMesh(const X3DObject& object, const std::string& path) {
+        const PolygonMesh mesh(object.GetActivePrimitive().GetGeometry());
+        std::vector<double> points;
+        for (const MATH::CVector3& p : mesh.GetPointPositions()) points.insert(points.end(), {p.GetX(), p.GetY(), p.GetZ()});
+        out_ << "mesh " << path << " " << points.size() / 3;
+        for (double value : points) out_ << " " << FormatNumber(value);
+        out_ << " " << Counted(mesh.GetPolygonData()) << "\n";
+    }
+
+    void CreateSurface(const X3DObject& object, const std::string& path) {
+        const NurbsSurfaceMesh mesh(object.GetActivePrimitive().GetGeometry());
+        const CNurbsSurfaceData data = NurbsSurface(mesh.GetSurfaces().GetItem(0L)).GetData();
+        out_ << "surface " << path << " " << data.counts[0] << " " << data.counts[1] << " " << data.degrees[0] << " " << data.degrees[1]
+             << " " << data.closed[0] << " " << data.closed[1] << " " << Numbers(data.knots[0]) << " " << Numbers(data.knots[1]);
+        for (double value : data.controlPoints) out_ << " " << FormatNumber(value);
+        out_ << "\n";
+    }
+
+    void Materials() {
+        std::vector<Material> materials;
+        for (const CRef& material : Host::Materials().Items()) materials.emplace_back(material);
+        std::stable_sort(materials.begin() + 1, materials.end(), [](const Material& a, const Material& b) { return a.GetName() < b.GetName(); });
+        for (const Material& material : materials) {
+            const std::string element = "@" + Escape(material.GetName());
+            const Shader shader(material.GetShaders().GetItem(0L));
+            out_ << "material " << element << " " << Escape(shader.GetPreset()) << "\n";
+            const ImageClip2 clip = material.GetCurrentImageClip();
+            if (clip.IsValid())
+                out_ << "texture " << element << " " << Escape(clip.GetFileName()) << " " << clip.GetWidth() << " " << clip.GetHeight() << "\n";
+            for (const CRef& parameter : shader.GetParameters().Items()) DumpParameter(element, Escape(HXObject(parameter).GetName()), parameter);
+        }
+    }
+
+    void DumpParameter(const std::string& element, const std::string& path, const Parameter& parameter) {
+        const FCurve curve(parameter.GetSource());
+        const Expression expression(parameter.GetSource());
+        if (curve.IsValid()) {
+            out_ << "curve " << element << " " << path << " " << curve.GetInterpolation() << " " << curve.GetExtrapolation() << "\n";
+            for (const FCurveKey& key : curve.GetKeys())
+                out_ << "key " << element << " " << path << " " << FormatNumber(key.GetTime().GetTime()) << " "
+                     << FormatNumber(static_cast<double>(key.GetValue())) << " " << key.GetInterpolation() << " "
+                     << FormatNumber(key.GetLeftTanX()) << " " << FormatNumber(key.GetLeftTanY()) << " " << FormatNumber(key.GetRightTanX())
+                     << " " << FormatNumber(key.GetRightTanY()) << "\n";
+        } else if (expression.IsValid()) {
+            out_ << "expression " << element << " " << path << " " << Escape(expression.GetDefinition()) << "\n";
+        } else if (parameter.GetDefaultValue() != parameter.GetValue()) {
+            out_ << "set " << element << " " << path << " " << FormatValue(parameter.GetValue()) << "\n";
+        }
+        for (const CRef& sub : parameter.GetParameters().Items()) DumpParameter(element, path + "." + Escape(HXObject(sub).GetName()), sub);
+    }
+
+    void Values(const X3DObject& object) {
+        const std::string path = PathOf(object);
+        for (const CRef& parameter : object.GetParameters().Items()) DumpParameter(path, Escape(HXObject(parameter).GetName()), parameter);
+        if (Light(object).IsValid())
+            for (const CRef& parameter : Shader(Light(object).GetShaders().GetItem(0L)).GetParameters().Items())
+                DumpParameter(path, "shader." + Escape(HXObject(parameter).GetName()), parameter);
+        Properties(object, path);
+        if (object.HasStaticKinematicState()) {
+            double pose[16];
+            object.GetStaticKinematicState().GetTransform().GetMatrix4().Get(pose);
+            out_ << "static " << path;
+            for (double value : pose) out_ << " " << FormatNumber(value);
+            out_ << "\n";
+        }
+        const Material own = object.GetOwnMaterial();
+        if (own.IsValid()) out_ << "use " << path << " @" << Escape(own.GetName()) << "\n";
+        Clusters(object, path);
+    }
+
+    void Properties(const X3DObject& object, const std::string& path) {
+        for (const CRef& item : object.GetProperties().Items()) {
+            const Property property(item);
+            if (property.GetType() == hxKinematicsType) continue;  // its local values are the object's
+            const std::string name = Escape(property.GetName());
+            const bool custom = property.GetType() == hxCustomPropertyType;
+            if (custom) out_ << "customset " << path << " " << name << "\n";
+            for (const CRef& parameter : property.GetParameters().Items()) {
+                if (custom)
+                    out_ << "customparam " << path << " " << name << " " << Escape(HXObject(parameter).GetName()) << " "
+                         << FormatValue(Parameter(parameter).GetDefaultValue()) << "\n";
+                DumpParameter(path, name + "." + Escape(HXObject(parameter).GetName()), parameter);
+            }
+        }
+    }
+
+    void Clusters(const X3DObject& object, const std::string& path) {
+        const Geometry geometry = object.GetActivePrimitive().GetGeometry();
+        for (const CRef& item : geometry.GetClusters().Items()) {
+            const Cluster cluster(item);
+            const CRefArray properties = cluster.GetLocalProperties();
+            if (properties.Filter(hxClusterPropertyEnvelopeWeightType).GetCount() > 0) continue;  // made by its envelope
+            const std::string name = Escape(cluster.GetName());
+            out_ << "cluster " << path << " " << Escape(cluster.GetType()) << " " << name << " " << Counted(cluster.GetElements()) << "\n";
+            if (cluster.GetOwnMaterial().IsValid())
+                out_ << "clustermaterial " << path << " " << name << " @" << Escape(cluster.GetOwnMaterial().GetName()) << "\n";
+            for (const CRef& property : properties.Items()) {
+                const ClusterProperty values(property);
+                out_ << "clusterprop " << path << " " << name << " " << Escape(values.GetType()) << " " << Escape(values.GetName()) << " "
+                     << values.GetElements().GetValueSize() << " " << Numbers(values.GetValues()) << "\n";
+            }
+        }
+    }
+
+    void References(const X3DObject& object) {
+        const std::string path = PathOf(object);
+        for (const CRef& item : object.GetEnvelopes().Items()) {
+            const Envelope envelope(item);
+            const CRefArray deformers = envelope.GetDeformers();
+            out_ << "envelope " << path << " " << deformers.GetCount();
+            for (const CRef& deformer : deformers.Items()) out_ << " " << PathOf(X3DObject(deformer));
+            out_ << " " << Numbers(EnvelopeWeight(item).GetValues()) << "\n";
+        }
+        const CRefArray constraints = object.GetKinematics().GetConstraints();
+        // Cameras and spot lights make their own direction constraint towards their interest.
+        const long made = Directed(object).GetInterest().IsValid() ? 1 : 0;
+        for (long i = made; i < constraints.GetCount(); ++i) {
+            const Constraint constraint(constraints.GetItem(i));
+            std::wstring preset = constraint.GetName().GetWideString();
+            preset = preset.substr(0, preset.rfind(L" Cns"));
+            out_ << "constraint " << path << " " << Escape(CString(preset)) << " " << PathOf(X3DObject(constraint.GetConstraining().GetItem(0L)));
+            if (constraint.GetUpVectorReference().IsValid()) out_ << " " << PathOf(constraint.GetUpVectorReference());
+            out_ << "\n";
+        }
+    }
+
+    std::ostringstream out_;
+};
+
+}  // namespace
+
+std::string HostSceneText() { return Dumper().Text(); }
+
+std::string DumpHostScene(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << HostSceneText();
+    return out ? std::string() : "cannot write the scene to " + path;
+}

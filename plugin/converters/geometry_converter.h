@@ -1,0 +1,34 @@
+#pragma once
+
+// The converter of every host object that travels as geometry or as a plain transform: models,
+// nulls, polygon meshes, NURBS surface meshes, implicit primitives, chain elements, and the roots
+// and interests of cameras and spot lights.
+#include "plugin/converters/object_converter.h"
+
+class KVizSdkManager;
+
+// Catalogue message raised for an implicit primitive ("Implicit geometry is not supported.").
+constexpr int kMessageImplicitGeometry = 14;
+
+class GeometryConverter : public ObjectConverter {
+public:
+    // The manager of the running pass (not owned) makes the node attributes.
+    GeometryConverter(KVizSdkManager* manager, PluginNode* node);
+
+    // Visibility, shading mode, local transform, then the geometry by class mask.
+    void ExportObject() override;
+    void ExportLocalTransform(const Halvex::CRef& object);
+    void ExportGeometry(const Halvex::CRef& object);
+    void ExportSkeleton(const Halvex::CRef& chainElement);
+    // Mesh and surface export; the node keeps no attribute until they are built.
+    virtual void ExportPolygonMesh(const Halvex::CRef&) {}
+    virtual void ExportNurbsSurface(const Halvex::CRef&) {}
+
+    KVizSdkManager* GetManager() const { return mManager; }
+
+protected:
+    KVizSdkManager* mManager;
+};
+
+// D[i*n + j] = S[j*count + i]: a grid of 4-double points with rows and columns exchanged.
+void TransposeControlPointGrid(double (*destination)[4], const double (*source)[4], int count, int n);

@@ -1,0 +1,176 @@
+#include "plugin/converters/host_names.h"
+
+#include "plugin/converters/plugin_node.h"
+
+namespace {
+
+struct MaskEntry {
+    const Halvex::CString* type;
+    int mask;
+};
+
+// In the order the types are tested.
+const MaskEntry kMasks[] = {
+    {&Halvex::hxLightPrimType, kMaskLight},
+    {&Halvex::hxSpotRootPrimType, kMaskSpotRoot},
+    {&Halvex::hxSpotInterestPrimType, kMaskSpotInterest},
+    {&Halvex::hxCameraPrimType, kMaskCamera},
+    {&Halvex::hxCameraInterestPrimType, kMaskCameraInterest},
+    {&Halvex::hxCameraRootPrimType, kMaskCameraRoot},
+    {&Halvex::hxModelType, kMaskModelOrNull},
+    {&Halvex::hxNullPrimType, kMaskModelOrNull},
+    {&Halvex::hxPolyMeshType, kMaskPolygonMesh},
+    {&Halvex::hxSrfMeshPrimType, kMaskSurfaceMesh},
+    {&Halvex::hxConePrimType, kMaskCone},
+    {&Halvex::hxCubePrimType, kMaskCube},
+    {&Halvex::hxCylinderPrimType, kMaskCylinder},
+    {&Halvex::hxGridPrimType, kMaskGrid},
+    {&Halvex::hxSpherePrimType, kMaskSphere},
+    {&Halvex::hxTorusPrimType, kMaskTorus},
+    {&Halvex::hxChainRootPrimType, kMaskChainRoot},
+    {&Halvex::hxChainBonePrimType, kMaskChainBone},
+    {&Halvex::hxChainEffPrimType, kMaskChainEffector},
+    {&Halvex::hxProxyParameterType, kMaskProxyParameter},
+};
+
+constexpr char kHostColon = 127;
+
+void ReplaceFirst(std::string& text, char from, char to) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text[at] = to;
+}
+
+// The part of a name after its last "::".
+const char* StripClassPrefix(const char* name) {
+    const char* out = name;
+    for (const char* p = name; p[0] && p[1]; ++p)
+        if (p[0] == ':' && p[1] == ':') out = p + 2;
+    return out;
+}
+
+}  // namespace
+
+int HostObjectClassMask(const Halvex::CRef& object) {
+    const Halvex::CString type = Halvex::HXObject(object).GetType();
+    for (const MaskEntry& entry : kMasks)
+        if (type == *entry.type) return entry.mask;
+    return kMaskNotConverted;
+}
+
+void CollectPropertiesOfType(const Halvex::SceneItem& item, const Halvex::CString& type, Halvex::CRefArray& out) {
+    for (const Halvex::CRef& property : item.GetProperties().Items())
+        if (Halvex::HXObject(property).GetType() == type) out.Add(property);
+}
+
+bool IsProxyParameterSet(const Halvex::CRef& property) {
+    const Halvex::CRefArray parameters = Halvex::ProjectItem(property).GetParameters();
+    if (parameters.GetCount() == 0) return false;
+    for (const Halvex::CRef& parameter : parameters.Items())
+        if (HostObjectClassMask(parameter) != kMaskProxyParameter) return false;
+    return true;
+}
+
+KString VizText(const Halvex::CString& text) { return KString(text.ToUtf8().c_str()); }
+Halvex::CString HostText(const KString& text) { return Halvex::CString::FromUtf8(text.Buffer()); }
+Halvex::CString HostText(const char* text) { return Halvex::CString::FromUtf8(text ? text : ""); }
+
+const char* VizNameFromHostObject(const Halvex::CRef& object, bool lookup, bool nameSpace, char escape) {
+    static std::string result, modelSpace;
+    const Halvex::HXObject item(object);
+    const bool isModel = item.GetType() == Halvex::hxModelType;
+    result = item.GetFullName().ToUtf8();
+    if (isModel) modelSpace = result;
+    if (!lookup && isModel) {
+        result += "." + result;
+    } else if (escape == ':') {
+        ReplaceFirst(result, ':', kHostColon);
+    } else if (escape == '.') {
+        ReplaceFirst(result, '.', ':');
+    }
+    if (nameSpace) {
+        ReplaceFirst(result, '.', ':');
+        if (lookup && isModel) result = modelSpace + ":" + result;
+    }
+    return result.c_str();
+}
+
+KString& HostNameFromVizName(KString& out, const KString& vizName) {
+    std::string name = StripClassPrefix(vizName.Buffer());
+    ReplaceFirst(name, ':', '.');
+    ReplaceFirst(name, kHostColon, ':');
+    out = KString(name.c_str());
+    return out;
+}
+
+KString HostNameFromVizName(const KString& vizName) {
+    KString out;
+    return HostNameFromVizName(out, vizName);
+}
+
+std::string SanitizeNodeName(const char* name) {
+    std::string out = name ? name : "";
+    for (char& c : out) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':';
+        if (!keep) c = '_';
+    }
+    return out;
+}
+
+void PluginNodeList::Add(PluginNode* node) { mNodes.push_back(node); }
+
+void PluginNodeList::Clear() {
+    mNodes.clear();
+    Invalidate();
+}
+
+void PluginNodeList::Invalidate() { mBuilt = false; }
+
+bool PluginNodeList::Stale() const {
+    return !mBuilt || mIndexedCount != mNodes.size() || mIndexedGeneration != PluginNode::BindingGeneration();
+}
+
+void PluginNodeList::Rebuild() const {
+    mByName.clear();
+    mBySanitizedName.clear();
+    mByHostObject.clear();
+    for (std::size_t i = 0; i < mNodes.size(); ++i) {
+        const PluginNode* node = mNodes[i];
+        if (!node) continue;
+        const int index = static_cast<int>(i);
+        mByName.emplace(StripClassPrefix(node->GetName()), index);
+        mBySanitizedName.emplace(StripClassPrefix(SanitizeNodeName(node->GetInitialName()).c_str()), index);
+        if (node->HasHostObject()) mByHostObject.emplace(node->GetHostRef().Data().get(), index);
+    }
+    mBuilt = true;
+    mIndexedCount = mNodes.size();
+    mIndexedGeneration = PluginNode::BindingGeneration();
+}
+
+PluginNode* PluginNodeList::FindByName(const char* name, bool sanitize) const {
+    if (!name) return nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (Stale()) Rebuild();
+        const auto& index = sanitize ? mBySanitizedName : mByName;
+        const auto found = index.find(name);
+        if (found == index.end()) return nullptr;
+        PluginNode* node = mNodes[static_cast<std::size_t>(found->second)];
+        // A node renamed since the index was built: look again on a fresh index.
+        const std::string current = sanitize ? SanitizeNodeName(node->GetInitialName()) : std::string(node->GetName());
+        if (std::string(StripClassPrefix(current.c_str())) == name) return node;
+        mBuilt = false;
+    }
+    return nullptr;
+}
+
+PluginNode* PluginNodeList::FindByHostRef(const Halvex::CRef& ref) const {
+    if (!ref.Data()) return nullptr;
+    if (Stale()) Rebuild();
+    const auto found = mByHostObject.find(ref.Data().get());
+    return found == mByHostObject.end() ? nullptr : mNodes[static_cast<std::size_t>(found->second)];
+}
+
+PluginNode* FindNodeByName(const PluginNodeList& nodes, const char* name, bool sanitize) {
+    return nodes.FindByName(name, sanitize);
+}
+
+PluginNode* FindNodeByHostRef(const PluginNodeList& nodes, const Halvex::CRef& ref) { return nodes.FindByHostRef(ref); }

@@ -1,0 +1,96 @@
+#pragma once
+
+// Host object classes, the names of host objects in VIZ and back, and the look-up of the node
+// that stands for a host object.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/support/kstring.h"
+#include "io/kviz_renaming_strategy.h"
+#include "platform/halvex/halvex_host.h"
+
+class PluginNode;
+
+// Class masks: the low six bits are the geometry codes, bits 6-7 the camera's, bits 8-9 the
+// light's.
+enum HostClassMask {
+    kMaskNotConverted = 0,
+    kMaskModelOrNull = 1,
+    kMaskPolygonMesh = 3,
+    kMaskSurfaceMesh = 4,
+    kMaskCone = 9,
+    kMaskCube = 10,
+    kMaskCylinder = 11,
+    kMaskGrid = 13,
+    kMaskSphere = 14,
+    kMaskTorus = 15,
+    kMaskChainRoot = 16,
+    kMaskChainBone = 32,
+    kMaskChainEffector = 48,
+    kMaskCamera = 64,
+    kMaskCameraRoot = 128,
+    kMaskCameraInterest = 192,
+    kMaskLight = 256,
+    kMaskSpotRoot = 512,
+    kMaskSpotInterest = 768,
+    kMaskProxyParameter = -1,
+    kMaskGeometryGroup = 0x3F,
+    kMaskCameraGroup = 0xC0,
+    kMaskLightGroup = 0x300,
+};
+
+int HostObjectClassMask(const Halvex::CRef& object);
+void CollectPropertiesOfType(const Halvex::SceneItem& item, const Halvex::CString& type, Halvex::CRefArray& out);
+bool IsProxyParameterSet(const Halvex::CRef& property);
+
+// Host text and the SDK's UTF-8 text, both ways, at whatever length.
+KString VizText(const Halvex::CString& text);
+Halvex::CString HostText(const KString& text);
+Halvex::CString HostText(const char* text);
+
+// The VIZ name of a host object: its full name with the model separator '.' turned into ':' (a
+// model M is M:M); escape ':' carries a ':' of the host name as the character 127, escape '.'
+// turns the first '.' into ':'. The result stays valid until the next call.
+const char* VizNameFromHostObject(const Halvex::CRef& object, bool lookup, bool nameSpace, char escape);
+// The host name of a VIZ name: the part after the last "::", the first ':' turned into '.', the
+// first character 127 into ':'.
+KString& HostNameFromVizName(KString& out, const KString& vizName);
+KString HostNameFromVizName(const KString& vizName);
+
+// Every byte that is not an ASCII letter or digit, '-' or ':' becomes '_'.
+std::string SanitizeNodeName(const char* name);
+
+// The passes' list of plug-in nodes, searched front to back: the first node that matches wins.
+// The look-ups go through hash indexes, built when first needed and rebuilt when the list grows,
+// when a node is bound to another host object, or on Invalidate (call it after renaming nodes).
+class PluginNodeList {
+public:
+    void Add(PluginNode* node);
+    void Clear();
+    int GetCount() const { return static_cast<int>(mNodes.size()); }
+    PluginNode* operator[](int index) const { return mNodes[static_cast<std::size_t>(index)]; }
+    const std::vector<PluginNode*>& Nodes() const { return mNodes; }
+    void Invalidate();
+
+    PluginNode* FindByName(const char* name, bool sanitize) const;
+    PluginNode* FindByHostRef(const Halvex::CRef& ref) const;
+
+private:
+    struct RefHash {
+        std::size_t operator()(const Halvex::detail::ObjectData* data) const { return std::hash<const void*>()(data); }
+    };
+    void Rebuild() const;
+    bool Stale() const;
+
+    std::vector<PluginNode*> mNodes;
+    mutable bool mBuilt = false;
+    mutable std::size_t mIndexedCount = 0;
+    mutable unsigned mIndexedGeneration = 0;
+    mutable std::unordered_map<std::string, int> mByName;
+    mutable std::unordered_map<std::string, int> mBySanitizedName;
+    mutable std::unordered_map<const Halvex::detail::ObjectData*, int, RefHash> mByHostObject;
+};
+
+PluginNode* FindNodeByName(const PluginNodeList& nodes, const char* name, bool sanitize);
+PluginNode* FindNodeByHostRef(const PluginNodeList& nodes, const Halvex::CRef& ref);

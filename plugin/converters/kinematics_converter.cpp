@@ -1,0 +1,68 @@
+#include "plugin/converters/kinematics_converter.h"
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951;
+
+void Copy(const Halvex::MATH::CVector3& v, double out[3]) { v.Get(out[0], out[1], out[2]); }
+
+}  // namespace
+
+KinematicsConverter::KinematicsConverter(const Halvex::SceneItem& item)
+    : mItem(item), mKinematics(Halvex::Kinematics(Halvex::SceneItem(item).GetProperties().GetItem(L"Kinematics"))) {}
+
+bool KinematicsConverter::HasStaticKinematicState() const { return mItem.HasStaticKinematicState(); }
+
+Halvex::MATH::CTransformation KinematicsConverter::LocalTransform() const {
+    return mKinematics.GetLocal().GetTransform(Halvex::kCurrentTime);
+}
+
+void KinematicsConverter::GetLocalTranslation(double out[3]) const { Copy(LocalTransform().GetTranslation(), out); }
+
+void KinematicsConverter::GetLocalRotation(double out[3]) const {
+    LocalTransform().GetRotationXYZAngles(out[0], out[1], out[2]);
+    for (int i = 0; i < 3; ++i) out[i] *= kDegreesPerRadian;
+}
+
+void KinematicsConverter::GetLocalScaling(double out[3]) const {
+    // An object without kinematics reads as zeros, like the other local values.
+    if (!mKinematics.IsValid()) {
+        out[0] = out[1] = out[2] = 0.0;
+        return;
+    }
+    Copy(LocalTransform().GetScaling(), out);
+}
+
+void KinematicsConverter::GetGlobalMatrix(double out[16], bool useStatic) const {
+    const Halvex::MATH::CTransformation transform = useStatic ? mItem.GetStaticKinematicState().GetTransform(0.0)
+                                                              : mKinematics.GetGlobal().GetTransform(Halvex::kCurrentTime);
+    transform.GetMatrix4().Get(out);
+}
+
+void KinematicsConverter::SetGlobalMatrix(const double values[16], bool useStatic) {
+    Halvex::MATH::CTransformation transform;
+    transform.SetMatrix4(Halvex::MATH::CMatrix4(values));
+    if (useStatic) {
+        mItem.GetStaticKinematicState().PutTransform(transform, 0.0);
+    } else {
+        Halvex::KinematicState global = mKinematics.GetGlobal();
+        global.PutTransform(transform, Halvex::kCurrentTime);
+    }
+}
+
+int KinematicsConverter::GetRotationOrder() const {
+    return static_cast<int>(mKinematics.GetLocal().GetParameterValue(L"rotorder"));
+}
+
+void KinematicsConverter::SetRotationOrder(unsigned order) {
+    Halvex::KinematicState local = mKinematics.GetLocal();
+    local.PutParameterValue(L"rotorder", Halvex::CValue(static_cast<int>(order)));
+}
+
+void ExportPivots(const Halvex::CRef& object, double out[9]) {
+    if (!object.IsValid()) return;
+    static const wchar_t* const names[9] = {L"pposx", L"pposy", L"pposz", L"protx", L"proty",
+                                            L"protz", L"psclx", L"pscly", L"psclz"};
+    const Halvex::KinematicState local = Halvex::X3DObject(object).GetKinematics().GetLocal();
+    for (int i = 0; i < 9; ++i) out[i] = static_cast<double>(local.GetParameterValue(names[i]));
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// The base of the per-object converters (camera, light, geometry): attached to one plug-in node,
+// it holds the run's timing and the key work buffers of the curve transfer, and the operations
+// every converter shares.
+#include <vector>
+
+#include "core/math/kviz_vector.h"
+#include "core/support/ktime.h"
+#include "platform/halvex/halvex_host.h"
+
+class KFCurve;
+class KFCurveKeyRecord;
+class KVizTakeNode;
+class PluginNode;
+
+// Reads an option of the run's option sets by index (63 "ProtectExpressionFCurve", ...). The
+// plug-in's shell installs it; without one every option reads empty.
+using ConverterOptionReader = Halvex::CValue (*)(int optionIndex);
+void SetConverterOptionReader(ConverterOptionReader reader);
+Halvex::CValue ReadConverterOption(int optionIndex);
+
+class ObjectConverter {
+public:
+    // Attaches the converter to the node, which owns it from then on and deletes the converter
+    // it held before; a converter made with a node must therefore be made with new. Without a
+    // node the converter belongs to its maker.
+    explicit ObjectConverter(PluginNode* node);
+    virtual ~ObjectConverter();
+    ObjectConverter(const ObjectConverter&) = delete;
+    ObjectConverter& operator=(const ObjectConverter&) = delete;
+
+    virtual void ExportObject() {}
+    virtual void ExportAnimation() {}
+    virtual void ImportAnimation() {}
+    virtual void ImportEffectorAnimation() {}
+    // The XYZ Euler angles (degrees) of the rotation turning direction a onto direction b,
+    // followed by the Euler rotation c; out is returned.
+    virtual KVizVec4& ComposeRotation(KVizVec4& out, const KVizVec4& a, const KVizVec4& b, const KVizVec4& c);
+
+    PluginNode* GetNode() const { return mNode; }
+    // Empty handles when the converter has no node.
+    Halvex::CRef GetHostRef() const;
+    Halvex::Scene GetHostScene() const;
+
+    float GetFrameRate() const { return mFrameRate; }
+    void SetFrameRate(float rate) { mFrameRate = rate; }
+    float GetStartTime() const { return mStartTime; }
+    void SetStartTime(float seconds) { mStartTime = seconds; }
+    float GetStopTime() const { return mStopTime; }
+    void SetStopTime(float seconds) { mStopTime = seconds; }
+
+    // Room for n keys in each of the four buffers (nothing for n <= 0); Free releases them.
+    void AllocKeyBuffers(int n);
+    void FreeKeyBuffers();
+    void ClearKeyBuffers();
+    std::size_t GetKeyBufferSize() const { return mKeyValues.size(); }
+
+    // The node's (or mNode's) current take node; "Take 001" is made current when only the default
+    // take exists.
+    KVizTakeNode* GetTakeNode(PluginNode* node = nullptr);
+    // Removes redundant constant keys from count curves.
+    void ReduceConstantKeys(KFCurve** curves, int count);
+
+    // Host visibility through the item's "Visibility" property ("viewvis"); visible when the item
+    // has none.
+    bool GetVisibility(const Halvex::SceneItem& item) const;
+    void SetVisibility(const Halvex::CRef& ref, bool visible);
+    // Copies the node's visibility to its host object.
+    void ImportVisibility();
+
+    // An invalid parameter is protected; one driven by an expression is protected when the import
+    // option "ProtectExpressionFCurve" is on.
+    bool IsProtectedParameter(const Halvex::Parameter& parameter) const;
+    void RemoveParameterAnimation(const Halvex::Parameter& parameter);
+    // Puts the value unless protected; answers the value before (0 when protected).
+    double SetParameterValue(Halvex::Parameter parameter, double value);
+
+protected:
+    KFCurveKeyRecord* mCurrentKey = nullptr;
+    KTime mKeyTime;
+    std::vector<double> mKeyTimes;
+    std::vector<double> mKeyValues;
+    std::vector<double> mLeftSlopes;
+    std::vector<double> mRightSlopes;
+    unsigned mKeyInterpolation = 0;
+    float mFrameRate = 30.0f;
+    float mStartTime = 1.0f / 30.0f;
+    float mStopTime = 3.3333333f;
+    PluginNode* mNode;
+};

@@ -1,0 +1,53 @@
+#include "plugin/converters/plugin_node.h"
+
+#include <new>
+
+#include "plugin/converters/host_names.h"
+#include "plugin/converters/object_converter.h"
+
+namespace {
+
+// The class id of the plug-in node: the node class whose allocator the plug-in replaced.
+KClassId gPluginNodeClassId;
+unsigned gBindingGeneration = 0;
+
+}  // namespace
+
+PluginNode::PluginNode(KVizSdkManagerBase* manager, const char* name) : KVizNode(manager, name) {}
+
+// The converter goes first: it may still look at its node while it is deleted.
+PluginNode::~PluginNode() { mConverter.reset(); }
+
+KVizPlug* PluginNode::Allocate(KVizSdkManagerBase* manager, const char* name) {
+    PluginNode* node = new (std::nothrow) PluginNode(manager, name);
+    if (node) node->CreateInternalObject();
+    return node;
+}
+
+KClassId PluginNode::InstallFactory(KVizSdkManagerBase& manager) {
+    gPluginNodeClassId = manager.SetClassAllocator(KVizNode::ClassId, &PluginNode::Allocate);
+    return gPluginNodeClassId;
+}
+
+PluginNode* PluginNode::Create(KVizSdkManagerBase* manager, const char* name) {
+    if (!manager || !gPluginNodeClassId.IsValid()) return nullptr;
+    return dynamic_cast<PluginNode*>(manager->CreateObject(gPluginNodeClassId, name));
+}
+
+KClassId PluginNode::GetClassId() const { return gPluginNodeClassId.IsValid() ? gPluginNodeClassId : KVizNode::ClassId; }
+
+void PluginNode::SetHostRef(const Halvex::CRef& ref, bool kept) {
+    mHostRef = ref;
+    mHasHostObject = ref.IsValid();
+    mHostObjectKept = mHasHostObject && kept;
+    ++gBindingGeneration;
+}
+
+unsigned PluginNode::BindingGeneration() { return gBindingGeneration; }
+
+void PluginNode::RenameHostObject() {
+    if (!mHasHostObject) return;
+    const KString name = HostNameFromVizName(KVizRenamingStrategy::StripNameSpaceOf(GetName()));
+    Halvex::HXObject object(mHostRef);
+    object.PutName(HostText(name));
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// The plug-in's scene node: every node that the plug-in's SDK manager creates (by the export pass
+// or by a file reader during import) is a PluginNode, bound to the host object it stands for and
+// carrying the per-object converter that the passes attach to it.
+#include <memory>
+
+#include "platform/halvex/halvex_host.h"
+#include "scene/kviz_node.h"
+
+class KVizSdkManager;
+class KVizUserNotification;
+class ObjectConverter;
+
+class PluginNode : public KVizNode {
+public:
+    // The allocator installed for the KVizNode class: every node of a plug-in manager is one.
+    static KVizPlug* Allocate(KVizSdkManagerBase* manager, const char* name);
+    // Swaps the allocator of the KVizNode class for the plug-in node's, for the whole process,
+    // and keeps the class id that GetClassId answers.
+    static KClassId InstallFactory(KVizSdkManagerBase& manager);
+    // A node created by the node class through the manager: a PluginNode once the factory is in.
+    static PluginNode* Create(KVizSdkManagerBase* manager, const char* name);
+
+    KClassId GetClassId() const override;
+
+    // Binds the node to a host object; kept marks an existing object that the import updates.
+    void SetHostRef(const Halvex::CRef& ref, bool kept);
+    Halvex::CRef GetHostRef() const { return mHostRef; }
+    bool HasHostObject() const { return mHasHostObject; }
+    bool IsHostObjectKept() const { return mHostObjectKept; }
+    // The typed host handle of the export pass (the host scene item the node stands for).
+    void SetHostObject(const Halvex::CRef& object) { mHostObject = object; }
+    Halvex::CRef GetHostObject() const { return mHostObject; }
+    Halvex::Scene GetHostScene() const { return mHostScene; }
+    void SetHostScene(const Halvex::Scene& scene) { mHostScene = scene; }
+
+    ObjectConverter* GetConverter() const { return mConverter.get(); }
+
+    bool IsZeroLengthBone() const { return mZeroLengthBone; }
+    void SetZeroLengthBone(bool flag) { mZeroLengthBone = flag; }
+    bool IsCreatedByPlugin() const { return mCreatedByPlugin; }
+    void SetCreatedByPlugin(bool flag) { mCreatedByPlugin = flag; }
+    bool IsEffector() const { return mIsEffector; }
+    void SetEffector(bool flag) { mIsEffector = flag; }
+    bool IsRemappedChainElement() const { return mRemappedChainElement; }
+    void SetRemappedChainElement(bool flag) { mRemappedChainElement = flag; }
+    PluginNode* GetFileParent() const { return mEffectorReference; }
+    void SetFileParent(PluginNode* node) { mEffectorReference = node; }
+    KVizUserNotification* GetUserNotification() const { return mUserNotification; }
+    void SetUserNotification(KVizUserNotification* notification) { mUserNotification = notification; }
+
+    // Renames the bound host object to the host form of the node's name.
+    void RenameHostObject();
+
+    // Raised by every SetHostRef of any node, so that host-object indexes know to rebuild.
+    static unsigned BindingGeneration();
+
+    // Fields the passes read and write directly.
+    bool mSkipEffectorHandling = false;
+    PluginNode* mEffectorReference = nullptr;
+    bool mClosedInU = false;
+    bool mClosedInV = false;
+    // Null until the passes store the manager's notification; every use checks it.
+    KVizUserNotification* mUserNotification = nullptr;
+
+protected:
+    PluginNode(KVizSdkManagerBase* manager, const char* name);
+    ~PluginNode() override;
+
+private:
+    friend class ObjectConverter;
+
+    Halvex::CRef mHostRef;
+    Halvex::CRef mHostObject;
+    bool mHasHostObject = false;
+    bool mHostObjectKept = false;
+    Halvex::Scene mHostScene;
+    // The converter attached to the node; the node owns it (an attached converter replaces the
+    // one before, which is deleted).
+    std::unique_ptr<ObjectConverter> mConverter;
+    bool mZeroLengthBone = false;
+    bool mCreatedByPlugin = false;
+    bool mIsEffector = false;
+    bool mRemappedChainElement = false;
+};
