@@ -6,8 +6,9 @@
 // reader fills. The counters give both times, the growth per 10x and the ratio to the floor at
 // each size (best of several runs).
 //
-// libxml2 refuses single text nodes above 10 MB (no huge mode): a mesh document splits its
-// triangles into geometries of 10^5 each, as large documents of that kind do.
+// The mesh is one geometry, not split: its texts are far above libxml2's usual 10 MB limit, which
+// the reader (and the floor) lift. The peak memory of the read of the larger mesh is given as a
+// multiple of the document's size.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <malloc.h>
@@ -45,7 +46,6 @@ const bool gHeapKept = [] {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 3;
-constexpr int kTrianglesPerGeometry = 100000;
 
 double Seconds(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double>(end - start).count();
@@ -135,15 +135,10 @@ std::string Head() {
 }
 
 std::string MeshDocument(int triangles) {
-    std::string geometries;
-    std::string nodes;
-    const int count = triangles / kTrianglesPerGeometry;
-    for (int g = 0; g < count; ++g) {
-        const std::string id = "grid" + std::to_string(g);
-        geometries += GridGeometry(id, 250, kTrianglesPerGeometry / 500);
-        nodes += "<node id=\"n" + id + "\"><translate>" + std::to_string(g) +
-                 " 0 0</translate><instance_geometry url=\"#" + id + "\"/></node>";
-    }
+    const std::string geometries = GridGeometry("grid", 250, triangles / 500);
+    const std::string nodes =
+        "<node id=\"ngrid\"><translate>1 0 0</translate><instance_geometry url=\"#grid\"/>"
+        "</node>";
     return Head() + "<library_geometries>" + geometries +
            "</library_geometries><library_visual_scenes><visual_scene id=\"vs\">" + nodes +
            "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#vs\"/>"
@@ -240,8 +235,9 @@ void CountNumbers(const xmlNode* node, Tally& tally, double& sum) {
 
 double Floor(const std::string& path, Tally& tally) {
     const auto start = Clock::now();
-    xmlDoc* doc = xmlReadFile(path.c_str(), nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDoc* doc = xmlReadFile(
+        path.c_str(), nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
     double sum = 0.0;
     if (doc) CountNumbers(xmlDocGetRootElement(doc), tally, sum);
     xmlFreeDoc(doc);
@@ -268,6 +264,31 @@ void TallyScene(KVizNode* node, Tally& tally) {
     }
 }
 
+// A line of /proc/self/status in bytes ("VmHWM", "VmRSS"); 0 when it cannot be read.
+double StatusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, std::strlen(key), key) == 0 && line[std::strlen(key)] == ':') {
+            return std::atof(line.c_str() + std::strlen(key) + 1) * 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+double Read(const std::string& path, Tally* tally);
+
+// The peak memory a read of the file adds to the process, over the file's size.
+double PeakOverDocument(const std::string& path) {
+    malloc_trim(0);
+    // Writing 5 resets the peak resident size to the current one.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = StatusBytes("VmRSS");
+    Read(path, nullptr);
+    const double peak = StatusBytes("VmHWM");
+    const double size = static_cast<double>(std::filesystem::file_size(path));
+    return size > 0.0 ? (peak - before) / size : 0.0;
+}
+
 // Reads the file in a fresh manager and answers the seconds the read took.
 double Read(const std::string& path, Tally* tally) {
     KVizSdkManager manager;
@@ -283,7 +304,7 @@ double Read(const std::string& path, Tally* tally) {
 }
 
 void CompareWithFloor(benchmark::State& state, const std::function<std::string(int)>& document,
-                      const int sizes[2]) {
+                      const int sizes[2], bool peak = false) {
     Scratch scratch;
     std::string paths[2];
     for (int k = 0; k < 2; ++k) {
@@ -317,11 +338,12 @@ void CompareWithFloor(benchmark::State& state, const std::function<std::string(i
     state.counters["floor_per_10x"] = plain[1] / plain[0];
     state.counters["x_floor_small"] = mine[0] / plain[0];
     state.counters["x_floor_large"] = mine[1] / plain[1];
+    if (peak) state.counters["peak_x_document"] = PeakOverDocument(paths[1]);
 }
 
 void BM_ColladaReadTrianglesVsParse(benchmark::State& state) {
     const int sizes[2] = {100000, 1000000};
-    CompareWithFloor(state, &MeshDocument, sizes);
+    CompareWithFloor(state, &MeshDocument, sizes, true);
 }
 
 void BM_ColladaReadAnimatedNodesVsParse(benchmark::State& state) {

@@ -1,6 +1,6 @@
 // Writing Collada documents against a floor timed in the same run: a plain loop that prints the
 // same numbers, in the same order and form, into a buffer and writes the buffer to a file. Meshes
-// of 10^5 and 10^6 triangles (in geometries of 10^5 triangles, with normals and texture
+// of 10^5 and 10^6 triangles (one mesh each, not split, with normals and texture
 // coordinates per point), and 10^3 and 10^4 nodes in chains of ten with their translation and
 // one rotation animated by eight keys each (the Collada reader benchmark's animated document).
 // Before timing, the floor's numbers are checked once against the number arrays (and, for the
@@ -48,8 +48,6 @@ const bool gHeapKept = [] {
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
 constexpr int kColumns = 250;
-constexpr int kRows = 200;
-constexpr int kTrianglesPerGeometry = 2 * kColumns * kRows;
 
 double Seconds(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double>(end - start).count();
@@ -72,11 +70,11 @@ private:
     std::string mFolder;
 };
 
-// A wavy grid of 2 * kColumns * kRows triangles with a normal and a UV per point.
-KVizMesh* GridMesh(KVizSdkManager& manager) {
+// A wavy grid of 2 * kColumns * rows triangles with a normal and a UV per point.
+KVizMesh* GridMesh(KVizSdkManager& manager, int rows) {
     KVizMesh* mesh = manager.CreateKVizMesh("");
     const int width = kColumns + 1;
-    const int points = width * (kRows + 1);
+    const int points = width * (rows + 1);
     mesh->InitControlPoints(points);
     mesh->CreateLayer();
     KVizLayerElementNormal* normals = manager.CreateLayerElementNormal("");
@@ -87,20 +85,20 @@ KVizMesh* GridMesh(KVizSdkManager& manager) {
         element->SetReferenceMode(KVizLayerElement::eDirect);
     }
     KVizVec4* controlPoints = mesh->GetControlPoints();
-    for (int y = 0; y <= kRows; ++y) {
+    for (int y = 0; y <= rows; ++y) {
         for (int x = 0; x <= kColumns; ++x) {
             const double height = 0.1 * std::sin(0.3 * x) * std::cos(0.2 * y);
             controlPoints[y * width + x] = KVizVec4(x * 0.01, y * 0.01, height, 1.0);
             normals->AddDirect(
                 KVizVec4(-0.03 * std::cos(0.3 * x), 0.02 * std::sin(0.2 * y), 0.999, 0.0));
             uvs->AddDirect(
-                KVizVec2(static_cast<double>(x) / kColumns, static_cast<double>(y) / kRows));
+                KVizVec2(static_cast<double>(x) / kColumns, static_cast<double>(y) / rows));
         }
     }
     mesh->GetLayer(0)->SetNormals(normals);
     mesh->GetLayer(0)->SetUVs(uvs);
-    mesh->ReservePolygons(kTrianglesPerGeometry, 3 * kTrianglesPerGeometry);
-    for (int y = 0; y < kRows; ++y) {
+    mesh->ReservePolygons(2 * kColumns * rows, 6 * kColumns * rows);
+    for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < kColumns; ++x) {
             const int a = y * width + x;
             const int corners[2][3] = {{a, a + 1, a + width + 1}, {a, a + width + 1, a + width}};
@@ -115,11 +113,9 @@ KVizMesh* GridMesh(KVizSdkManager& manager) {
 
 KVizScene* MeshScene(KVizSdkManager& manager, int triangles) {
     KVizScene* scene = manager.CreateKVizScene();
-    for (int g = 0; g < triangles / kTrianglesPerGeometry; ++g) {
-        KVizNode* node = manager.CreateKVizNode(("grid" + std::to_string(g)).c_str());
-        node->SetNodeAttribute(GridMesh(manager));
-        scene->GetRootNode()->AddChild(node);
-    }
+    KVizNode* node = manager.CreateKVizNode("grid0");
+    node->SetNodeAttribute(GridMesh(manager, triangles / (2 * kColumns)));
+    scene->GetRootNode()->AddChild(node);
     return scene;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
 #include "io/kviz_stream_options.h"
@@ -17,13 +18,8 @@
 namespace {
 
 const std::string& ScratchFolder() {
-    static const std::string folder = [] {
-        const std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        const std::string path = root + "/trevane_fuzz_obj_" + std::to_string(getpid());
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
+    static const fuzz_scratch::Folder folder("obj");
+    return folder.Path();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_scratch.h"
 #include "file/iviz_object.h"
 #include "file/kviz_field_values.h"
 #include "formats/viz/kviz_reader_viz5_geometry.h"
@@ -22,12 +23,8 @@
 namespace {
 
 const std::string& ScratchFile() {
-    static const std::string path = [] {
-        const std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        const std::string folder = root + "/trevane_fuzz_viz5_" + std::to_string(getpid());
-        std::filesystem::create_directories(folder);
-        return folder + "/fuzz.viz";
-    }();
+    static const fuzz_scratch::Folder folder("viz5");
+    static const std::string path = folder.Path() + "/fuzz.viz";
     return path;
 }
 

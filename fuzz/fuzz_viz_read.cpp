@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "file/ktemporary_file_manager.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
@@ -24,12 +25,8 @@
 namespace {
 
 const std::string& ScratchFile() {
-    static const std::string path = [] {
-        const std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        const std::string folder = root + "/trevane_fuzz_viz_" + std::to_string(getpid());
-        std::filesystem::create_directories(folder);
-        return folder + "/fuzz.viz";
-    }();
+    static const fuzz_scratch::Folder folder("viz");
+    static const std::string path = folder.Path() + "/fuzz.viz";
     return path;
 }
 

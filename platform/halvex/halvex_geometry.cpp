@@ -8,22 +8,12 @@
 namespace Halvex {
 
 using detail::ObjectPtr;
+using detail::ToArray;
+using detail::Typed;
 
 namespace {
 
-ObjectPtr Typed(const CRef& ref, std::initializer_list<const char*> classes) {
-    if (!ref.IsValid()) return nullptr;
-    for (const char* name : classes)
-        if (ref.Data()->className == name) return ref.Data();
-    return nullptr;
-}
 
-CRefArray ToArray(const std::vector<ObjectPtr>& items) {
-    CRefArray out;
-    for (const auto& item : items)
-        if (item && !item->deleted) out.Add(CRef(item));
-    return out;
-}
 
 // The 3D object owning a geometry (geometry -> primitive -> object).
 ObjectPtr ObjectOf(const ObjectPtr& geometry) {

@@ -7,14 +7,12 @@
 namespace Halvex {
 
 using detail::ObjectPtr;
+using detail::Typed;
 
 namespace {
 
 constexpr double kDegrees = 57.29577951308232;
 
-ObjectPtr Typed(const CRef& ref, const char* className) {
-    return ref.IsValid() && ref.Data()->className == className ? ref.Data() : nullptr;
-}
 
 // The 3D object a kinematic state or constraint belongs to.
 ObjectPtr OwnerObject(const ObjectPtr& item) {
@@ -61,7 +59,7 @@ void PutLocalTransform(const ObjectPtr& object, const MATH::CTransformation& tra
 
 }  // namespace
 
-KinematicState::KinematicState(const CRef& ref) : ProjectItem(CRef(Typed(ref, "KinematicState"))) {}
+KinematicState::KinematicState(const CRef& ref) : ProjectItem(CRef(Typed(ref, {"KinematicState"}))) {}
 
 MATH::CTransformation KinematicState::GetTransform(double time) const {
     MATH::CTransformation out;
@@ -90,7 +88,7 @@ CStatus KinematicState::PutTransform(const MATH::CTransformation& transform, dou
     return CStatus::OK;
 }
 
-StaticKinematicState::StaticKinematicState(const CRef& ref) : ProjectItem(CRef(Typed(ref, "StaticKinematicState"))) {}
+StaticKinematicState::StaticKinematicState(const CRef& ref) : ProjectItem(CRef(Typed(ref, {"StaticKinematicState"}))) {}
 
 MATH::CTransformation StaticKinematicState::GetTransform(double) const {
     MATH::CTransformation out;
@@ -105,7 +103,7 @@ CStatus StaticKinematicState::PutTransform(const MATH::CTransformation& transfor
     return CStatus::OK;
 }
 
-Constraint::Constraint(const CRef& ref) : ProjectItem(CRef(Typed(ref, "Constraint"))) {}
+Constraint::Constraint(const CRef& ref) : ProjectItem(CRef(Typed(ref, {"Constraint"}))) {}
 
 CRefArray Constraint::GetConstraining() const {
     CRefArray out;
@@ -127,7 +125,7 @@ CStatus Constraint::PutUpVectorReference(const CRef& object) {
     return CStatus::OK;
 }
 
-Kinematics::Kinematics(const CRef& ref) : Property(CRef(Typed(ref, "Kinematics"))) {}
+Kinematics::Kinematics(const CRef& ref) : Property(CRef(Typed(ref, {"Kinematics"}))) {}
 
 KinematicState Kinematics::GetLocal() const {
     return data_ ? KinematicState(CRef(detail::FindByName(data_->properties, L"local"))) : KinematicState();

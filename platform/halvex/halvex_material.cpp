@@ -5,12 +5,9 @@
 namespace Halvex {
 
 using detail::ObjectPtr;
+using detail::Typed;
 
 namespace {
-
-ObjectPtr Typed(const CRef& ref, const char* className) {
-    return ref.IsValid() && ref.Data()->className == className ? ref.Data() : nullptr;
-}
 
 void AddColour(const ObjectPtr& shader, const wchar_t* name, double r, double g, double b) {
     auto parameter = detail::MakeParameter(shader, name, CValue());
@@ -58,7 +55,7 @@ ObjectPtr MakeShader(const CString& preset, const CString& name) {
 
 }  // namespace detail
 
-ImageClip2::ImageClip2(const CRef& ref) : ProjectItem(CRef(Typed(ref, "ImageClip"))) {}
+ImageClip2::ImageClip2(const CRef& ref) : ProjectItem(CRef(Typed(ref, {"ImageClip"}))) {}
 CString ImageClip2::GetFileName() const { return data_ ? detail::SceneOf(*data_).fileName : CString(); }
 long ImageClip2::GetWidth() const { return data_ ? detail::SceneOf(*data_).width : 0; }
 long ImageClip2::GetHeight() const { return data_ ? detail::SceneOf(*data_).height : 0; }
@@ -73,7 +70,7 @@ ImageClip2 CreateImageClip(const CString& fileName, const CString& name, long wi
     return ImageClip2(CRef(clip));
 }
 
-Shader::Shader(const CRef& ref) : ProjectItem(CRef(Typed(ref, "Shader"))) {}
+Shader::Shader(const CRef& ref) : ProjectItem(CRef(Typed(ref, {"Shader"}))) {}
 
 namespace {
 
@@ -114,7 +111,7 @@ CString OGLTexture::GetFullName() const { return ImageClip2(*this).GetFileName()
 short OGLTexture::GetWidth() const { return static_cast<short>(ImageClip2(*this).GetWidth()); }
 short OGLTexture::GetHeight() const { return static_cast<short>(ImageClip2(*this).GetHeight()); }
 
-Material::Material(const CRef& ref) : SceneItem(CRef(Typed(ref, "Material"))) {}
+Material::Material(const CRef& ref) : SceneItem(CRef(Typed(ref, {"Material"}))) {}
 
 CRefArray Material::GetShaders() const {
     CRefArray out;

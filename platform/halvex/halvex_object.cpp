@@ -26,23 +26,8 @@ std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CStri
 
 }  // namespace detail
 
-namespace {
-
-// A handle built from a reference of another class is invalid, as the host's typed handles are.
-std::shared_ptr<detail::ObjectData> Typed(const CRef& ref, std::initializer_list<const char*> classes) {
-    if (!ref.IsValid()) return nullptr;
-    for (const char* name : classes)
-        if (ref.Data()->className == name) return ref.Data();
-    return nullptr;
-}
-
-CRefArray ToArray(const std::vector<std::shared_ptr<detail::ObjectData>>& items) {
-    CRefArray out;
-    for (const auto& item : items) out.Add(CRef(item));
-    return out;
-}
-
-}  // namespace
+using detail::ToArray;
+using detail::Typed;
 
 bool CRef::IsValid() const { return data_ != nullptr && !data_->deleted; }
 

@@ -12,6 +12,8 @@
 namespace Halvex {
 
 using detail::ObjectPtr;
+using detail::ToArray;
+using detail::Typed;
 
 namespace {
 
@@ -28,19 +30,7 @@ bool detail::Is3DClass(const std::string& name) {
 namespace {
 using detail::Is3DClass;
 
-ObjectPtr Typed(const CRef& ref, std::initializer_list<const char*> classes) {
-    if (!ref.IsValid()) return nullptr;
-    for (const char* name : classes)
-        if (ref.Data()->className == name) return ref.Data();
-    return nullptr;
-}
 
-CRefArray ToArray(const std::vector<ObjectPtr>& items) {
-    CRefArray out;
-    for (const auto& item : items)
-        if (item && !item->deleted) out.Add(CRef(item));
-    return out;
-}
 
 // The local kinematic state's parameters and their rest values.
 const std::pair<const wchar_t*, double> kLocalParameters[] = {

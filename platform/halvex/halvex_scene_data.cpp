@@ -48,6 +48,20 @@ ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name) {
     return nullptr;
 }
 
+ObjectPtr Typed(const CRef& ref, std::initializer_list<const char*> classes) {
+    if (!ref.IsValid()) return nullptr;
+    for (const char* name : classes)
+        if (ref.Data()->className == name) return ref.Data();
+    return nullptr;
+}
+
+CRefArray ToArray(const std::vector<ObjectPtr>& items) {
+    CRefArray out;
+    for (const auto& item : items)
+        if (item && !item->deleted) out.Add(CRef(item));
+    return out;
+}
+
 namespace {
 void MarkDeleted(ObjectData& object) {
     object.deleted = true;

@@ -97,6 +97,10 @@ ObjectPtr MakeChild(const ObjectPtr& parent, const std::string& className, const
 ObjectPtr MakeParameter(const ObjectPtr& owner, const CString& name, const CValue& value);
 ObjectPtr MakeProperty(const ObjectPtr& owner, const std::string& className, const CString& name, const CString& type);
 ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name);
+// The reference's object when it is of one of the classes (a typed handle of another class is
+// invalid, as the host's are); the live items of a list as references.
+ObjectPtr Typed(const CRef& ref, std::initializer_list<const char*> classes);
+CRefArray ToArray(const std::vector<ObjectPtr>& items);
 // Removes the object from its parent's lists and marks it (and its subtree) deleted.
 void DeleteObject(const ObjectPtr& object);
 bool WildcardMatch(const CString& pattern, const CString& text);

@@ -1,5 +1,7 @@
 #include "plugin/converters/host_names.h"
 
+#include <cstring>
+
 #include "plugin/converters/plugin_node.h"
 
 namespace {
@@ -154,9 +156,9 @@ PluginNode* PluginNodeList::FindByName(const char* name, bool sanitize) const {
         const auto found = index.find(name);
         if (found == index.end()) return nullptr;
         PluginNode* node = mNodes[static_cast<std::size_t>(found->second)];
-        // A node renamed since the index was built: look again on a fresh index.
-        const std::string current = sanitize ? SanitizeNodeName(node->GetInitialName()) : std::string(node->GetName());
-        if (std::string(StripClassPrefix(current.c_str())) == name) return node;
+        // Initial names never change; a node renamed since the index was built sends the look-up
+        // to a fresh index.
+        if (sanitize || std::strcmp(StripClassPrefix(node->GetName()), name) == 0) return node;
         mBuilt = false;
     }
     return nullptr;

@@ -2,6 +2,10 @@
 
 #include "plugin/shell/plugin_exports.h"
 
+#include <cmath>
+#include <cwchar>
+#include <string>
+
 using namespace Halvex;
 
 const std::vector<OptionCommand>& OptionCommands() {
@@ -78,6 +82,35 @@ CStatus Refuse(const OptionCommand& definition, const CValue& argument) {
     return CStatus::Fail;
 }
 
+// Whether a text reads as a number that is not finite ("nan", "inf"...), which no option holds.
+bool NotFinite(const CValue& argument) {
+    if (argument.GetType() != CValue::siString) {
+        const CValue number = argument.ChangeType(CValue::siDouble);
+        return !number.IsEmpty() && !std::isfinite(static_cast<double>(number));
+    }
+    const std::wstring text = argument.GetAsText().GetWideString();
+    wchar_t* end = nullptr;
+    const double number = std::wcstod(text.c_str(), &end);
+    return end != text.c_str() && !std::isfinite(number);
+}
+
+// The scale factors and the frame rate are positive finite numbers; a boolean is never read
+// from a text that is not a finite number or a truth word.
+bool Holdable(OptionCommand::Kind kind, const CValue& argument, const CValue& value) {
+    switch (kind) {
+        case OptionCommand::kReal: {
+            const double number = static_cast<double>(value);
+            return std::isfinite(number) && number > 0.0;
+        }
+        case OptionCommand::kBoolean:
+            return !NotFinite(argument);
+        case OptionCommand::kText:
+        case OptionCommand::kLoadMode:
+            return true;
+    }
+    return true;
+}
+
 CStatus Execute(const wchar_t* stem, CRef& reference) {
     const OptionCommand& definition = Find(stem);
     Context context(reference);
@@ -100,9 +133,12 @@ CStatus Execute(const wchar_t* stem, CRef& reference) {
         return CStatus::OK;
     }
     const CValue value = argument.ChangeType(ArgumentType(definition.kind));
-    if (value.IsEmpty() || !options.SetValue(definition.index, value).Succeeded())
+    if (value.IsEmpty() || !Holdable(definition.kind, argument, value) ||
+        !options.SetValue(definition.index, value).Succeeded())
         return Refuse(definition, argument);
-    context.PutAttribute(L"ReturnValue", value);
+    // The reply is what the option now holds, which may differ from the text given.
+    context.PutAttribute(L"ReturnValue",
+                         options.GetValue(definition.index).ChangeType(ArgumentType(definition.kind)));
     return CStatus::OK;
 }
 

@@ -1,6 +1,7 @@
 // KFCurve as a function of time: interpolation, tangents, biases, weights and extrapolation.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "animation/kfcurve.h"
@@ -40,11 +41,34 @@ float Lerp(float a, float b, float u) {
     return a + (b - a) * u;
 }
 
+// A value computed in double brought back to single precision: held at the float range, and the
+// fallback for what has no value at all.
+float ToFiniteFloat(double value, float fallback) {
+    if (std::isnan(value)) return fallback;
+    return static_cast<float>(std::clamp(value, -static_cast<double>(std::numeric_limits<float>::max()),
+                                         static_cast<double>(std::numeric_limits<float>::max())));
+}
+
+// A control value: the float result when it is finite; otherwise the same sum in double, held
+// at the float range (finite keys with steep tangents give control values beyond it).
+float ControlValue(float value, float offset, double wideOffset) {
+    const float narrow = value + offset;
+    if (std::isfinite(narrow)) return narrow;
+    return ToFiniteFloat(static_cast<double>(value) + wideOffset, value);
+}
+
 float Bezier(float p0, float p1, float p2, float p3, float u) {
     const float a = Lerp(p0, p1, u);
     const float b = Lerp(p1, p2, u);
     const float c = Lerp(p2, p3, u);
-    return Lerp(Lerp(a, b, u), Lerp(b, c, u), u);
+    const float value = Lerp(Lerp(a, b, u), Lerp(b, c, u), u);
+    if (std::isfinite(value)) return value;
+    // Control values near the ends of the float range overflow the differences: the same steps
+    // in double cannot, and the value lies between the control values.
+    auto lerp = [](double x, double y, double t) { return x + (y - x) * t; };
+    const double t = u;
+    const double wa = lerp(p0, p1, t), wb = lerp(p1, p2, t), wc = lerp(p2, p3, t);
+    return ToFiniteFloat(lerp(lerp(wa, wb, t), lerp(wb, wc, t), t), p0);
 }
 
 // Derivative of the Bezier with respect to its parameter, from its last de Casteljau step.
@@ -724,12 +748,15 @@ float KFCurve::SegmentValue(int index, float u) const {
     const float right = tangents.mRight;
     const float left = tangents.mLeft;
     if ((from.GetTangentWeightMode() & KFCURVE_WEIGHT_MASK) == 0) {
-        return Bezier(v0, v0 + right * span / 3.0f, v3 - left * span / 3.0f, v3, u);
+        return Bezier(v0, ControlValue(v0, right * span / 3.0f, static_cast<double>(right) * span / 3.0),
+                      ControlValue(v3, -left * span / 3.0f, -static_cast<double>(left) * span / 3.0), v3,
+                      u);
     }
     const float wr = GetRightWeight(index);
     const float wl = GetLeftWeight(index + 1);
     const float tau = SolveWeightedParameter(wr, 1.0f - wl, u);
-    return Bezier(v0, v0 + right * span * wr, v3 - left * span * wl, v3, tau);
+    return Bezier(v0, ControlValue(v0, right * span * wr, static_cast<double>(right) * span * wr),
+                  ControlValue(v3, -left * span * wl, -static_cast<double>(left) * span * wl), v3, tau);
 }
 
 float KFCurve::SegmentDerivative(int index, float u) const {
@@ -797,8 +824,10 @@ KFCurveSegmentCache::Coefficients KFCurve::SegmentCoefficients(int index) const 
                 const float seconds = static_cast<float>(SecondsToNext(index));
                 const SideSlopes tangents = SegmentTangents(index);
                 c.mKind = Kind::kCubic;
-                c.mP1 = from.GetValue() + tangents.mRight * seconds / 3.0f;
-                c.mP2 = to.GetValue() - tangents.mLeft * seconds / 3.0f;
+                c.mP1 = ControlValue(from.GetValue(), tangents.mRight * seconds / 3.0f,
+                                     static_cast<double>(tangents.mRight) * seconds / 3.0);
+                c.mP2 = ControlValue(to.GetValue(), -tangents.mLeft * seconds / 3.0f,
+                                     -static_cast<double>(tangents.mLeft) * seconds / 3.0);
             }
             break;
         default:
@@ -811,7 +840,7 @@ KFCurveSegmentCache::Coefficients KFCurve::SegmentCoefficients(int index) const 
 // FindKeyIndex adds to k, with the division by the span made a product with its inverse and
 // taken to single precision directly (not through the whole index), which changes it by at most
 // the last bit of the float.
-inline float KFCurve::SegmentValueFrom(const KFCurveSegmentCache::Coefficients& c, int k,
+float KFCurve::SegmentValueFrom(const KFCurveSegmentCache::Coefficients& c, int k,
                                        std::int64_t ticks) const {
     using Kind = KFCurveSegmentCache::Kind;
     // The time is after the key, so the difference fits 64 unsigned bits; it nearly always fits
@@ -840,7 +869,7 @@ inline float KFCurve::SegmentValueFrom(const KFCurveSegmentCache::Coefficients& 
 // the time falls in, through the segment's cached coefficients. When the cursor sits on either
 // key of that segment or on the key before it, as in a sweep, the cached key times find it
 // without reading the keys; the cursor moves as LocateKey moves it on keys in time order.
-inline float KFCurve::EvaluateInside(KTime time, int* cursor) {
+float KFCurve::EvaluateInside(KTime time, int* cursor) {
     int& hint = cursor != nullptr ? *cursor : SearchCursor();
     const int h = hint;
     const std::int64_t ticks = time.Get();

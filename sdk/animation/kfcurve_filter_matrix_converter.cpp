@@ -273,7 +273,9 @@ bool KFCurveFilterMatrixConverter::SampleSpan(KFCurveNode& node, KFCurve* const*
     const long long samples = stop > start ? GridSamplesBefore(start, limit, mPeriod) : 0;
     // Key times may come from a file: a span that would ask for more keys than any curve should
     // hold is refused before storage is sized from it.
-    if (samples >= kKFCurveFilterMaxSamples) {
+    // The nine curves made together hold no more keys than one curve may: they are sized from
+    // the count, so a span just under one curve's cap would otherwise take gigabytes.
+    if (samples >= kKFCurveFilterMaxSamples / kCurveCount) {
         mError.SetLastError(1, "Bad Interval");
         return false;
     }

@@ -12,6 +12,23 @@
 
 namespace {
 
+// The number of keys before the time (strictly, or at it too): counted on the keys' own times,
+// since a fractional key index in a double cannot tell a key from its neighbour on spans of
+// about 10^19 ticks.
+int KeysBefore(const KFCurve& curve, KTime time, bool atToo) {
+    int low = 0, high = curve.GetKeyCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const KTime key = curve.GetKeyTime(middle);
+        if (key < time || (atToo && key == time)) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
 const char* const kErrorTexts[] = {"Bad Period", "Bad Interval"};
 
 // The sample grid over [start, stop]: whole periods, and whether a last key sits off the grid.
@@ -181,8 +198,8 @@ struct OldSide {
 OldSide ReadOldSide(KFCurve& old, KTime first, KTime last, int* oldCursor) {
     OldSide side;
     const int oldCount = old.GetKeyCount();
-    side.mA = static_cast<int>(std::ceil(old.FindKeyIndex(first, oldCursor)));
-    side.mC = static_cast<int>(std::floor(old.FindKeyIndex(last, oldCursor)));
+    side.mA = KeysBefore(old, first, false);
+    side.mC = KeysBefore(old, last, true) - 1;
     const int before = side.mA > 0 ? side.mA : 0;
     const int after = side.mC + 1 < oldCount ? oldCount - (side.mC + 1) : 0;
     const KFCurve& keys = old;
@@ -334,8 +351,8 @@ void MergeResampledKeys(KFCurve& old, KFCurve& sampled, KFCurve& target) {
         target.CopyFrom(sampled);
         return;
     }
-    const int a = static_cast<int>(std::ceil(old.FindKeyIndex(first)));
-    const int c = static_cast<int>(std::floor(old.FindKeyIndex(last)));
+    const int a = KeysBefore(old, first, false);
+    const int c = KeysBefore(old, last, true) - 1;
     const int before = a > 0 ? a : 0;
     const int after = c + 1 < oldCount ? oldCount - (c + 1) : 0;
     const int total = before + sampledCount + after;

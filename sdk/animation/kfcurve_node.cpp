@@ -6,6 +6,9 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/plug/kdata_type.h"
 #include "platform/crt_string.h"
@@ -307,7 +310,7 @@ void KFCurveNode::ReleaseTimeWarp(KFCurveNode* warp) {
 // ---- children ----------------------------------------------------------------------------------
 
 int KFCurveNode::Add(KFCurveNode* child) {
-    if (!child || child->Reaches(this, 0)) return -1;
+    if (!child || child->Reaches(this)) return -1;
     if ((mFlags & KFCURVENODE_REFERENCING) == 0) child->mParent = this;
     mChildren.push_back(child);
     return static_cast<int>(mChildren.size()) - 1;
@@ -380,7 +383,7 @@ KFCurveNode* KFCurveNode::GetParent() const {
 }
 
 int KFCurveNode::AddSorted(KFCurveNode* child) {
-    if (!child || child->Reaches(this, 0)) return -1;
+    if (!child || child->Reaches(this)) return -1;
     auto at = std::find_if(mChildren.begin(), mChildren.end(), [child](const KFCurveNode* c) {
         return _stricmp(c->GetName(), child->GetName()) >= 0;
     });
@@ -412,14 +415,23 @@ void KFCurveNode::SetNameRecord(const KFCurveNode& other) {
 
 // ---- look-up -----------------------------------------------------------------------------------
 
-KFCurveNode* KFCurveNode::FindSegment(const char* segment, int depth) const {
-    if (depth > kMaxNesting) return nullptr;
+// Depth first, each child tested before its own subtree, as deep as the tree goes: the walk keeps
+// its own stack rather than the call stack.
+KFCurveNode* KFCurveNode::FindSegment(const char* segment) const {
     const char* slash = std::strchr(segment, '/');
     const std::size_t length =
         slash ? static_cast<std::size_t>(slash - segment) : std::strlen(segment);
-    for (KFCurveNode* child : mChildren) {
+    std::vector<std::pair<const KFCurveNode*, std::size_t>> stack{{this, 0}};
+    std::unordered_set<const KFCurveNode*> seen{this};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next >= node->mChildren.size()) {
+            stack.pop_back();
+            continue;
+        }
+        KFCurveNode* child = node->mChildren[next++];
         if (SegmentMatches(*child, segment, length)) return child;
-        if (KFCurveNode* found = child->FindSegment(segment, depth + 1)) return found;
+        if (seen.insert(child).second) stack.emplace_back(child, 0);
     }
     return nullptr;
 }
@@ -429,7 +441,7 @@ KFCurveNode* KFCurveNode::Find(const char* path) const {
     const KFCurveNode* node = this;
     KFCurveNode* match = nullptr;
     for (const char* segment = path;;) {
-        match = node->FindSegment(segment, 0);
+        match = node->FindSegment(segment);
         if (!match) return nullptr;
         const char* slash = std::strchr(segment, '/');
         // A trailing slash leaves nothing more to look for.
@@ -514,19 +526,46 @@ double* KFCurveNode::GetDefaultValues(double* out) const {
 
 // ---- layers ------------------------------------------------------------------------------------
 
-// Whether target can be reached from this node through children, layers and time warps.
-bool KFCurveNode::Reaches(const KFCurveNode* target, int depth) const {
-    if (this == target || depth > kMaxNesting) return true;
-    for (const KFCurveNode* child : mChildren) {
-        if (child->Reaches(target, depth + 1)) return true;
+// Whether target can be reached from this node through children, layers and time warps, at any
+// depth; each node is visited once.
+bool KFCurveNode::Reaches(const KFCurveNode* target) const {
+    std::vector<const KFCurveNode*> pending{this};
+    std::unordered_set<const KFCurveNode*> seen{this};
+    auto visit = [&](const KFCurveNode* node) {
+        if (node && seen.insert(node).second) pending.push_back(node);
+    };
+    while (!pending.empty()) {
+        const KFCurveNode* node = pending.back();
+        pending.pop_back();
+        if (node == target) return true;
+        for (const KFCurveNode* child : node->mChildren) visit(child);
+        visit(node->GetTimeWarp());
+        visit(node->GetNextLayer());
     }
-    if (GetTimeWarp() && GetTimeWarp()->Reaches(target, depth + 1)) return true;
-    return GetNextLayer() && GetNextLayer()->Reaches(target, depth + 1);
+    return false;
+}
+
+bool KFCurveNode::NestsDeeperThan(int limit) const {
+    std::vector<std::pair<const KFCurveNode*, int>> pending{{this, 0}};
+    std::unordered_set<const KFCurveNode*> seen{this};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > limit) return true;
+        auto visit = [&](const KFCurveNode* next) {
+            if (next && seen.insert(next).second) pending.emplace_back(next, depth + 1);
+        };
+        for (const KFCurveNode* child : node->mChildren) visit(child);
+        visit(node->GetTimeWarp());
+        visit(node->GetNextLayer());
+    }
+    return false;
 }
 
 void KFCurveNode::SetNextLayer(KFCurveNode* layer, bool deleteOld) {
     if (layer == GetNextLayer()) return;
-    if (layer && layer->Reaches(this, 0)) return;
+    // A layer is evaluated with its node: one nested too deep to be evaluated is refused.
+    if (layer && (layer->Reaches(this) || layer->NestsDeeperThan(kMaxNesting))) return;
     KFCurveNode* old = GetNextLayer();
     LinkNextLayer(layer);
     if (!deleteOld || !old) return;
@@ -675,7 +714,7 @@ void KFCurveNode::SetRotationOrder(int order) {
 
 bool KFCurveNode::SetTimeWarp(KFCurveNode* warp) {
     if (warp == GetTimeWarp()) return true;
-    if (warp && warp->Reaches(this, 0)) return false;
+    if (warp && (warp->Reaches(this) || warp->NestsDeeperThan(kMaxNesting))) return false;
     KFCurveNode* old = GetTimeWarp();
     LinkTimeWarp(warp);
     if (warp) ++warp->MakeCold().mUseCount;

@@ -375,7 +375,9 @@ private:
     struct Scratch;
     struct QuaternionSpan;
 
-    bool Reaches(const KFCurveNode* target, int depth) const;
+    bool Reaches(const KFCurveNode* target) const;
+    // Whether a path of children, layers and time warps from here is longer than limit.
+    bool NestsDeeperThan(int limit) const;
     // What Clear does: the children, then the curve, the layer chain and the time warp.
     void DeleteChildren();
     void ClearOwnParts();
@@ -384,7 +386,7 @@ private:
                             int layerId) const;
     void DeleteLayerChain(KFCurveNode* first);
     static void ReleaseTimeWarp(KFCurveNode* warp);
-    KFCurveNode* FindSegment(const char* segment, int depth) const;
+    KFCurveNode* FindSegment(const char* segment) const;
     KFCurveNode* FindByDataTypeRecursive(const KDataType* type, int depth) const;
     KFCurveNode* MakeLayer(int layerId) const;
     void CopyNode(KFCurveNode& source, bool takeCurves);

@@ -278,7 +278,7 @@ double* KFCurveNode::EvaluateLayered(double* out, KTime time, int* cursor, bool 
 // The curve's value, searched from the node's own cursor; the caller's cursor receives where the
 // search ended. A value read for the caches is marked as held by them, so that the curve's next
 // edit empties them.
-inline float KFCurveNode::CurveValue(KTime time, int* cursor, bool useCache) {
+float KFCurveNode::CurveValue(KTime time, int* cursor, bool useCache) {
     float value;
     if (useCache) {
         mCurve->MarkValueHeld();
@@ -331,7 +331,7 @@ double* KFCurveNode::EvaluateEach(double* out, KTime time, int* cursor, bool use
     return out;
 }
 
-inline double* KFCurveNode::EvaluateLeaf(double* out, KTime time, int* cursor, bool useCache) {
+double* KFCurveNode::EvaluateLeaf(double* out, KTime time, int* cursor, bool useCache) {
     if (useCache && HasValidCache(time)) {
         return std::copy(mCold->mCacheValues.begin(), mCold->mCacheValues.end(), out);
     }
@@ -394,7 +394,7 @@ void KFCurveNode::CombineNextLayer(double* values, int count, double quaternion[
     }
 }
 
-inline void KFCurveNode::StoreCache(KTime time, const double* first, const double* end) {
+void KFCurveNode::StoreCache(KTime time, const double* first, const double* end) {
     Cold& cold = MakeCold();
     cold.mCacheState = kCacheValid;
     cold.mCacheTime = time;

@@ -61,6 +61,11 @@ void KChainedFile::Close() {
     mStreamMode = kClosed;
 }
 
+bool KChainedFile::LastCloseFailed() const {
+    if (mNext) return mNext->LastCloseFailed();
+    return mEndFile && mEndFile->LastCloseFailed();
+}
+
 const unsigned char* KChainedFile::ViewBytes(std::size_t& size) {
     if (mNext) return mNext->ViewBytes(size);
     return mEndFile ? mEndFile->MapForReading(size) : nullptr;

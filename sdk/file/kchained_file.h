@@ -30,6 +30,8 @@ public:
     virtual bool Open(const char* path, const char* mode);
     virtual bool OpenMode(const char* path, int mode, bool text);
     virtual void Close();
+    // Whether the last Close of the end stream found its writes incomplete (KFile).
+    bool LastCloseFailed() const;
     virtual std::size_t Read(void* buffer, std::size_t count);
     virtual char* ReadString(char* buffer, int capacity);
     virtual std::size_t Write(const void* buffer, std::size_t count);

@@ -39,6 +39,7 @@ KFile::~KFile() {
 
 bool KFile::Open(const char* path, const char* mode) {
     if (mHandle.mIsOpen) KFile::Close();
+    mCloseFailed = false;
     mHandle.mIsOpen = OpenFileUtf8(mHandle, path, mode);
     mReadOnly = mode && std::strchr(mode, 'r') && !std::strchr(mode, '+');
     mPath = path;
@@ -60,7 +61,10 @@ void KFile::Close() {
     Unmap();
     if (!mHandle.mIsOpen) return;
     mHandle.mIsOpen = false;
-    std::fclose(mHandle.mStream);
+    const bool writeFailed = std::ferror(mHandle.mStream) != 0;
+    const bool flushFailed = std::fflush(mHandle.mStream) != 0;
+    const bool closeFailed = std::fclose(mHandle.mStream) != 0;
+    mCloseFailed = writeFailed || flushFailed || closeFailed;
     mHandle.mStream = nullptr;
 }
 

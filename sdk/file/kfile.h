@@ -30,7 +30,13 @@ public:
     // Opens with the mode text of the mode number ("r", "w", "w+", "a") followed by "t" or "b",
     // through the virtual Open. A mode number outside 0 to 3 records the path and fails.
     virtual bool OpenMode(const char* path, int mode, bool text);
+    // Writes what the C runtime still holds and closes the file; LastCloseFailed tells whether a
+    // write went wrong on the way (a full disk, a size limit), so that a writer never takes a
+    // file cut short at its last flush for a complete one.
     virtual void Close();
+    // True when the last Close found a write error, or its flush or close failed; cleared by the
+    // next open.
+    bool LastCloseFailed() const { return mCloseFailed; }
 
     // Reads up to count bytes; answers the number read.
     virtual std::size_t Read(void* buffer, std::size_t count);
@@ -81,6 +87,7 @@ private:
     KFileHandle mHandle;
     KString mPath;
     bool mReadOnly = false;
+    bool mCloseFailed = false;
     void* mMapped = nullptr;
     std::size_t mMappedSize = 0;
 };

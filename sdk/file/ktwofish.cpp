@@ -181,7 +181,7 @@ KTwofish::KTwofish(const unsigned char* key, KTwofishVariant variant) : mVariant
 }
 
 template <KTwofishVariant Variant>
-inline std::uint32_t KTwofish::G(std::uint32_t x) const {
+std::uint32_t KTwofish::G(std::uint32_t x) const {
     if (Variant == KTwofishVariant::kPublished) {
         return mSboxes[0][Byte(x, 0)] ^ mSboxes[1][Byte(x, 1)] ^ mSboxes[2][Byte(x, 2)] ^
                mSboxes[3][Byte(x, 3)];

@@ -81,8 +81,10 @@ KChainedFile* KViz::NewStream() {
 }
 
 bool KViz::CloseFile(void** block, std::uint32_t* size) {
+    const bool writing = mStream && mStream->IsOpen() && mOpenMode != eReadOnly;
     if (mStream && mStream->IsOpen()) EndSection();
     FlushPending();
+    bool complete = !writing || !mStream->Error();
     if (block && size) {
         // A memory block grows ahead of the data: the size handed back is what was written.
         const int written = mStream ? mStream->Tell() : -1;
@@ -91,9 +93,17 @@ bool KViz::CloseFile(void** block, std::uint32_t* size) {
             *size = static_cast<std::uint32_t>(written);
         }
     }
-    if (mStream) mStream->Close();
+    if (mStream) {
+        mStream->Close();
+        if (writing && mStream->LastCloseFailed()) complete = false;
+    }
+    if (!complete) {
+        // The bytes that never reached the disk make the file unusable: say which file.
+        mStatus.SetLastError(eNoSpaceLeftOnDevice,
+                             (KString("Unable to write file ") + mOpenPath).Buffer());
+    }
     Reset();
-    return true;
+    return complete;
 }
 
 void* KViz::GetMemoryBuffer(std::uint32_t& size) {

@@ -81,7 +81,9 @@ public:
     // start into the sub-block; position receives where the next top-level record begins. ASCII:
     // finds the first top-level field and its block marker.
     bool ParseRecord(const char* name, std::uint32_t& position);
-    // Parses the block; false when it is corrupt (binary only: a text block always parses).
+    // Parses the block; false when it is corrupt (binary: a record out of bounds; text: the file
+    // ends inside the block or inside one of its sub-blocks). What a text block parsed before the
+    // end stays readable.
     bool ParseBlock();
     // Binary: a parse reads no byte at or beyond this stream position (default: the stream's end).
     void SetEndLimit(std::uint32_t end) { mEndLimit = end; }
@@ -150,6 +152,7 @@ private:
     std::uint32_t mNextLine = 0;
     bool mBlockEnded = false;
     bool mTextStarted = false;
+    bool mTextCut = false;
     int mNesting = 0;
     // Positions of the child markers this block's gathering made, in increasing order: only
     // these may become sub-block positions.

@@ -32,6 +32,7 @@ void KVizFieldList::ResetAsciiText() {
     mNesting = 0;
     mMarkers.clear();
     mLookAheadKnown = false;
+    mTextCut = false;
 }
 
 bool KVizFieldList::AsciiTextLeft() {
@@ -84,7 +85,12 @@ bool KVizFieldList::ReadAsciiBlockText() {
     bool appended = false;
     for (;;) {
         const int lineStart = mStream->Tell();
-        if (lineStart < 0 || !ReadWholeLine(text)) break;
+        if (lineStart < 0 || !ReadWholeLine(text)) {
+            // The file ends inside a block: a sub-block whose closing brace never came, or a
+            // block of this level still open. The file was cut short.
+            if (mNesting > 0 || mParent) mTextCut = true;
+            break;
+        }
         const char* line = text.c_str();
         const std::size_t length = text.size();
         mNextLine = static_cast<std::uint32_t>(lineStart) + static_cast<std::uint32_t>(length);
@@ -212,7 +218,8 @@ bool KVizFieldList::ParseAsciiBlock() {
     mText.clear();
     mText.shrink_to_fit();
     mStream->SetPosition(saved);
-    return true;
+    // What was parsed stays readable; the answer tells the file is incomplete.
+    return !mTextCut;
 }
 
 bool KVizFieldList::ParseAsciiRecord(const char* name, std::uint32_t& position) {

@@ -1,6 +1,7 @@
 #include "io/kviz_exporter.h"
 
 #include <atomic>
+#include <new>
 
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_stream_options.h"
@@ -79,15 +80,33 @@ bool KVizExporter::Export(KVizScene* scene, KVizStreamOptions* options) {
         return false;
     }
     if (!options) options = IsVizFormat() ? MakeVizWriteOptions(scene) : mWriter->GetWriteOptions();
-    bool result = mWriter->Write(scene, options);
+    // Memory that cannot be had fails this write, not the process.
+    bool outOfMemory = false;
+    bool result = false;
+    try {
+        result = mWriter->Write(scene, options);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
     if (mWriter->GetLastErrorCode() == KVizWriter::eEmbeddingFailed) {
         SetError(eEmbeddedOutOfMemory, mWriter->GetLastErrorString());
     }
     // A file that cannot be finished is not written: the close is part of the write.
     if (result && mWriter->IsFileOpen() && !mWriter->FileClose()) result = false;
     mWriter->GetInfoString(GetKeptInfo());
+    // The writer's text names the file and the cause; the bare code is the fallback.
+    const KString cause = mWriter->GetLastErrorCode() >= 0 ? KString(mWriter->GetLastErrorString())
+                                                           : KString();
     DestroyWriter();
-    if (!result) SetError(eOutOfDiskSpace);
+    if (outOfMemory) {
+        SetError(eUnidentifiedError, "Not enough memory to write the file");
+    } else if (!result) {
+        if (cause.IsEmpty()) {
+            SetError(eOutOfDiskSpace);
+        } else {
+            SetError(eOutOfDiskSpace, cause.Buffer());
+        }
+    }
     return result;
 }
 

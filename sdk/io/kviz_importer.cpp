@@ -1,6 +1,7 @@
 #include "io/kviz_importer.h"
 
 #include <atomic>
+#include <new>
 
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_stream_options.h"
@@ -142,7 +143,16 @@ bool KVizImporter::Import(KVizScene* scene, KVizStreamOptions* options) {
         options = ownOptions;
     }
     KVizReader* reader = mReader.GetReader();
-    const bool result = reader->Read(scene, options);
+    // Memory that cannot be had fails this read, not the process.
+    bool result = false;
+    try {
+        result = reader->Read(scene, options);
+    } catch (const std::bad_alloc&) {
+        reader->GetInfoString(GetKeptInfo());
+        SetError(eUnidentifiedError, "Not enough memory to read the file");
+        if (ownOptions) ownOptions->Destroy();
+        return false;
+    }
     if (result) GiveSceneInfo(scene);
     reader->GetInfoString(GetKeptInfo());
     if (!result) {

@@ -39,6 +39,8 @@ class KVizIO : public KVizObject {
     const char* GetLastErrorString() const { return mError.GetLastErrorString(); }
     // -1 when there is no error.
     int GetLastErrorID() const { return mError.GetLastErrorID(); }
+    // The warnings the last reader or writer gathered, one line each.
+    void GetInfoString(KString& info) const { info = mKeptInfo; }
 
 protected:
     KVizIO(KVizSdkManagerBase* manager, const char* name);

@@ -57,3 +57,11 @@ bool KVizWriter::CheckSpaceInNodeName(KVizNode* node, KString& report) {
     }
     return clean;
 }
+
+KString KVizWriter::NotCreatedText(const char* path) {
+    return KString("Unable to create file ") + (path ? path : "");
+}
+
+KString KVizWriter::NotWrittenText(const char* path) {
+    return KString("Unable to write file ") + (path ? path : "");
+}

@@ -50,6 +50,12 @@ public:
     // whose name holds a blank, a tab or a line feed; true when there is none.
     virtual bool CheckSpaceInNodeName(KVizNode* node, KString& report);
 
+    // The one text of each failure cause every writer gives, naming the file: the file could
+    // not be created (a missing folder, no permission; no writer creates folders), or its bytes
+    // could not all be written (a full disk, a size limit).
+    static KString NotCreatedText(const char* path);
+    static KString NotWrittenText(const char* path);
+
     // -1 when there is no error.
     int GetLastErrorCode() const { return mError.GetLastErrorID(); }
     const char* GetLastErrorString() const { return mError.GetLastErrorString(); }

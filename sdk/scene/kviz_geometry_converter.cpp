@@ -196,16 +196,23 @@ int TriangulatePolygonIndices(int* corners, int n) {
 
 namespace {
 
-// The corner list of one polygon: in a fixed buffer for the usual sizes, on the heap beyond.
+// The corner list of one polygon: in a fixed buffer for the usual sizes, on the heap beyond. The
+// polygon's corner positions choose between the strip and ear clipping.
 class CornerList {
 public:
-    const int* Make(int n) {
+    const int* Make(const KVizVec4* points, int pointCount, const int* vertices, int n) {
         int* corners = mFixed;
         if (3 * (static_cast<long long>(n) - 2) > kFixed) {
             mHeap.resize(3 * (static_cast<std::size_t>(n) - 2));
             corners = mHeap.data();
         }
-        TriangulatePolygonIndices(corners, n);
+        mPositions.resize(static_cast<std::size_t>(n));
+        bool known = points != nullptr;
+        for (int k = 0; k < n && known; ++k) {
+            known = vertices[k] >= 0 && vertices[k] < pointCount;
+            if (known) mPositions[static_cast<std::size_t>(k)] = points[vertices[k]];
+        }
+        TriangulatePolygonCorners(corners, known ? mPositions.data() : nullptr, n);
         return corners;
     }
 
@@ -213,23 +220,8 @@ private:
     static constexpr int kFixed = 512;
     int mFixed[kFixed];
     std::vector<int> mHeap;
+    std::vector<KVizVec4> mPositions;
 };
-
-// New polygon vertex (relative to the polygon's first) that starts the boundary edge from corner
-// m to m + 1 once a polygon of n >= 4 corners is cut into its strip.
-int BoundaryEdgeStart(int m, int n) {
-    const int h = (n + 1) / 2;
-    if (m < 2) return m;
-    if (m < h) return 3 + 6 * (m - 2);
-    if (n % 2 == 1) return m == h ? 3 * n - 8 : 3 * n - 7 - 6 * (m - h - 1);
-    if (m == h || m == h + 1) return 3 * n - 9 + (m - h);
-    return 3 * n - 10 - 6 * (m - h - 2);
-}
-
-// New polygon vertex that starts the k-th inner diagonal (k = 0 to n - 4).
-int DiagonalStart(int k) {
-    return k == 0 ? 2 : 3 * k + 1;
-}
 
 // The element kinds whose entries hang on polygons, each as (kind, is UV).
 const std::vector<std::pair<int, bool>>& PolygonKinds() {
@@ -424,14 +416,22 @@ struct EdgeMap {
     std::vector<int> mNewPosition;
     std::vector<int> mDiagonals;
 
-    void AddPolygon(int start, int n, int g) {
-        if (n == 3) {
-            for (int m = 0; m < 3; ++m) mNewPosition[static_cast<std::size_t>(start + m)] = g + m;
-            return;
-        }
-        for (int k = 0; k <= n - 4; ++k) mDiagonals.push_back(g + DiagonalStart(k));
-        for (int m = 0; m < n; ++m) {
-            mNewPosition[static_cast<std::size_t>(start + m)] = g + BoundaryEdgeStart(m, n);
+    // Triangle corner t of the polygon's corner list sits at new polygon vertex g + t and starts
+    // the edge to the next corner of its triangle: a boundary edge when that is the polygon's next
+    // corner, else a diagonal, taken where it first comes.
+    void AddPolygon(int start, int n, int g, const int* corners) {
+        mSeen.clear();
+        for (int t = 0; t < 3 * (n - 2); ++t) {
+            const int from = corners[t];
+            const int to = corners[t % 3 == 2 ? t - 2 : t + 1];
+            if (to == (from + 1) % n) {
+                mNewPosition[static_cast<std::size_t>(start + from)] = g + t;
+                continue;
+            }
+            const long long key = static_cast<long long>(std::min(from, to)) * n + std::max(from, to);
+            if (std::find(mSeen.begin(), mSeen.end(), key) != mSeen.end()) continue;
+            mSeen.push_back(key);
+            mDiagonals.push_back(g + t);
         }
     }
     // The source's edges, moved to their new positions, then the diagonals.
@@ -452,6 +452,9 @@ struct EdgeMap {
         }
         return true;
     }
+
+private:
+    std::vector<long long> mSeen;
 };
 
 // Every triangle of the polygon begun with its material and given its three control points.
@@ -537,18 +540,22 @@ KVizMesh* KVizGeometryConverter::TriangulateMesh(KVizMesh* source) {
     CornerList cornerList;
     EntryAppender entries;
     const int* vertices = source->GetPolygonVertices();
+    const KVizVec4* points = source->GetControlPoints();
+    const int pointCount = source->GetControlPointsCount();
     for (int i = 0; i < polygonCount; ++i) {
         const KVizPolygonRecord& polygon = records[i];
         if (!CanCut(polygon, polygonVertices)) continue;
         const int n = polygon.mSize;
         const int g = mesh->GetPolygonVertexCount();
-        const int* corners = n == 3 ? kTriangle : cornerList.Make(n);
+        const int* corners = n == 3 ? kTriangle
+                                    : cornerList.Make(points, pointCount,
+                                                      vertices + polygon.mStart, n);
         if (!AddTriangles(*mesh, vertices + polygon.mStart, corners, n - 2,
                           materials ? materials[i] : -1)) {
             mesh->Destroy();
             return nullptr;
         }
-        if (!edges.mNewPosition.empty()) edges.AddPolygon(polygon.mStart, n, g);
+        if (!edges.mNewPosition.empty()) edges.AddPolygon(polygon.mStart, n, g, corners);
         entries.Append(plan.mCopies, i, polygon.mStart, corners, n - 2);
     }
     if (source->GetEdgeCount() > 0 && !edges.Apply(*source, *mesh)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/object/kviz_class_declare.h"
+#include "core/math/kviz_vector.h"
 #include "core/object/kviz_object.h"
 
 class KVizNode;
@@ -22,6 +23,12 @@ class KVIZSurfaceEvaluator;
 // Writes the corner list of a polygon of n >= 3 vertices (3(n - 2) numbers relative to the polygon's
 // first vertex, as a strip alternating between the polygon's two ends) and answers its length.
 int TriangulatePolygonIndices(int* corners, int n);
+// The same for a polygon whose n corner positions are given in order: the strip above (or, asked
+// for, a fan from the first corner) when the polygon is convex, triangles cut off one ear at a time
+// in the polygon's plane when it is not, so that the triangles of a concave polygon stay inside it.
+// Each keeps the polygon's winding. Without positions the polygon counts as convex.
+int TriangulatePolygonCorners(int* corners, const KVizVec4* positions, int n,
+                              bool fanWhenConvex = false);
 
 class KVizGeometryConverter : public KVizObject {
     TREVANE_VIZ_CLASS(KVizGeometryConverter, KVizObject, 0);

@@ -189,6 +189,7 @@ bool KVizNode::IsAncestorOrSelf(const KVizNode* node) const {
 }
 
 bool KVizNode::AddChild(KVizNode* child) {
+    NoteTransformEdit();
     if (!child) return false;
     if (IsAncestorOrSelf(child)) {
         mError.SetLastError(eCyclicGraph);
@@ -203,6 +204,7 @@ bool KVizNode::AddChild(KVizNode* child) {
 }
 
 KVizNode* KVizNode::RemoveChild(KVizNode* child) {
+    NoteTransformEdit();
     if (child) DisconnectSrcObject(child);
     return child;
 }
@@ -490,6 +492,7 @@ void KVizNode::GetVector(int which, KVizVec4& out) const {
 }
 
 void KVizNode::SetVector(int which, const KVizVec4& value) {
+    NoteTransformEdit();
     KVizProperty property = CreatedProperty(which);
     if (!property.IsValid()) return;
     const double xyz[3] = {value[0], value[1], value[2]};

@@ -229,7 +229,8 @@ class KVizNode : public KVizTakeNodeContainer {
 
     // ---- transform evaluation ----
     // Local values of the default take (no time) and of the current take at a time, cached:
-    // a cached value is answered as it is until the take node is selected again.
+    // a cached value is answered until the take node is selected again or a transform value of
+    // any node is edited through the node.
     const KVizVec4* GetDefaultT(bool applyLimits);
     const KVizVec4* GetDefaultR(bool applyLimits);
     const KVizVec4* GetDefaultS(bool applyLimits);
@@ -319,6 +320,11 @@ private:
         return *mEval;
     }
     void InvalidateCaches();
+    // Every edit of a value that a global transform depends on (transform values, pivots, pre- and
+    // post-rotation, rotation order and space, inherit type, hierarchy) counts once; cached values
+    // computed before it are not answered again.
+    static void NoteTransformEdit();
+    static std::uint64_t TransformEdits();
     const KVizVec4* Channel(int channel, const KTime* time, bool applyLimits);
     void ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& value);
     // The plan of the current take's channels, made again when the takes, the shape of any

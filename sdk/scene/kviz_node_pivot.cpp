@@ -145,6 +145,7 @@ KVizNodePivotSet* KVizNode::PivotSet(int set) const {
 
 void KVizNode::StorePivotVector(int set, KVizVec4 KVizNodePivotSet::*field,
                                 const KVizVec4& value) {
+    NoteTransformEdit();
     if (KVizNodePivotSet* pivots = PivotSet(set)) pivots->*field = value;
 }
 
@@ -220,6 +221,7 @@ TREVANE_PIVOT_VECTOR_GETTER(GeometricScaling)
 #undef TREVANE_PIVOT_VECTOR_GETTER
 
 void KVizNode::SetRotationOrder(int set, int order) {
+    NoteTransformEdit();
     KVizNodePivotSet* pivots = PivotSet(set);
     if (!pivots) return;
     pivots->mRotationOrder = order;
@@ -231,6 +233,7 @@ void KVizNode::GetRotationOrder(int set, int& order) const {
 }
 
 void KVizNode::SetUseRotationSpaceForLimitOnly(int set, bool limitOnly) {
+    NoteTransformEdit();
     KVizNodePivotSet* pivots = PivotSet(set);
     if (!pivots) return;
     pivots->mUseRotationSpaceForLimitOnly = limitOnly;

@@ -1,5 +1,6 @@
 // A node's local T, R, S (with limits) and its global matrix, for the default take and for the
 // current take at a time, with their caches.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +74,18 @@ void ApplyLimits(const KVizLimitBlock& block, KVizVec4& value) {
 
 // ---- caches -------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<std::uint64_t> sTransformEdits{1};
+}  // namespace
+
+void KVizNode::NoteTransformEdit() {
+    sTransformEdits.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t KVizNode::TransformEdits() {
+    return sTransformEdits.load(std::memory_order_relaxed);
+}
+
 void KVizNode::InvalidateCaches() {
     if (!mEval) return;
     mEval->mTime.Invalidate();
@@ -92,6 +105,7 @@ bool KVizNode::SetCurrentTakeNode(int index) {
 // ---- state the evaluation reads -----------------------------------------------------------------
 
 void KVizNode::SetRotationActive(bool active) {
+    NoteTransformEdit();
     if (Limits()) Limits()->SetRotationLimitActive(active);
     if (mHolder) mHolder->SetRotationActive(active);
 }
@@ -101,6 +115,7 @@ bool KVizNode::GetRotationActive() const {
 }
 
 void KVizNode::SetTransformationInheritType(int type) {
+    NoteTransformEdit();
     if (!mHolder) return;
     mHolder->SetInheritType(type);
     GetTransformData().mInheritType = type;
@@ -263,6 +278,11 @@ void KVizNode::ApplyRotationLimits(KVizVec4& r) {
 
 const KVizVec4* KVizNode::Channel(int channel, const KTime* time, bool applyLimits) {
     Cache& cache = time ? Eval().mTime : Eval().mDefault;
+    const std::uint64_t edits = TransformEdits();
+    if (cache.mEdits != edits) {
+        cache.Invalidate();
+        cache.mEdits = edits;
+    }
     KVizVec4& value = cache.mValue[channel];
     if (cache.mValid[channel] && (!time || cache.mTime[channel] == *time)) return &value;
     ReadChannel(channel, time, cache.mHint[channel], value);
@@ -316,7 +336,8 @@ void KVizNode::ComputeTRSAtTime(KTime time, bool applyLimits) {
 bool KVizNode::GlobalCached(const KTime* time) const {
     if (!mEval) return false;
     const Cache& cache = time ? mEval->mTime : mEval->mDefault;
-    return cache.mGlobalValid && (!time || cache.mGlobalTime == *time);
+    return cache.mGlobalValid && cache.mEdits == TransformEdits() &&
+           (!time || cache.mGlobalTime == *time);
 }
 
 const KVizAffineMatrix& KVizNode::EvaluateGlobalTransform(int pivotSet) {
@@ -457,6 +478,7 @@ void KVizNode::EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* pare
 // ---- local-matrix record ------------------------------------------------------------------------
 
 const KVizAffineMatrix& KVizNode::SetLocalMatrix(const KVizAffineMatrix& matrix) {
+    NoteTransformEdit();
     KVizNodeLocalMatrix& local = Eval().mLocal;
     local.mMatrix = matrix;
     KVizVec4 scaling;

@@ -44,6 +44,9 @@ struct KVizNodeEvalCache {
 
     // First, where an evaluation looks first.
     bool mGlobalValid = false;
+    // The count of transform edits the values were computed after (KVizNode::TransformEdits):
+    // any later edit, of this node or another, makes them stale.
+    std::uint64_t mEdits = 0;
     KTime mGlobalTime;
     int32_t mHint[eChannelCount] = {0, 0, 0};
     KTime mTime[eChannelCount];

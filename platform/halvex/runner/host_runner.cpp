@@ -2,24 +2,33 @@
 // runs plug-in commands, prints what happened and the host log, and unloads the plug-in.
 //
 //   halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--rig FILE]
-//                      [--expect FILE] [--dump-scene FILE] [COMMAND...]
+//                      [--expect FILE] [--dump-scene FILE] [--browse PATH] [--dialog STEPS] [COMMAND...]
 //
 // A command is a script name followed by its arguments, one command per script line or per
-// command-line argument ("VIZExportScaleFactor 2.5"); "double quotes" keep blanks in an argument.
+// command-line argument ("VIZExportScaleFactor 2.5"); "double quotes" keep blanks in an argument
+// (runner::ScriptWords).
+// A command line beginning with "!" is one that must fail. The runner exits with 1 when a command
+// fails that should not (or succeeds where it must fail).
+// The user's answers come in order with the commands: "--browse PATH" (script line
+// "@browse PATH") answers the next file browser, "--dialog STEPS" ("@dialog STEPS") plays the
+// next dialog. STEPS are words: text:ID=TEXT, check:ID=0|1, row:ID=N, press:ID[=NOTIFICATION].
 // With --exports, every name of the file (one a line) must be an export of the plug-in; with
 // --expect, the printed output must equal the file's text; with --dump-scene, the host scene as
-// the commands left it is written to the file in the form --scene reads. A rig script (--rig,
-// rig_script.h) runs after the commands.
+// the commands left it is written to the file in the form --scene reads. A plug-in named without
+// a folder is looked for in the current folder. A rig script (--rig, rig_script.h) runs after the
+// commands.
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/halvex/halvex_dialog.h"
 #include "platform/halvex/halvex_host.h"
+#include "platform/halvex/halvex_ui.h"
+#include "platform/runner/runner_kit.h"
 #include "rig_script.h"
 #include "scene_description.h"
 
@@ -27,76 +36,20 @@ using namespace Halvex;
 
 namespace {
 
-struct Options {
-    std::string plugin;
-    std::string scene;
-    std::string expect;
-    std::string exports;
-    std::string dump;
-    std::string rig;
-    std::vector<std::string> commands;
-};
-
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, any = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (any) words.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-            any = true;
-        }
-    }
-    if (any) words.push_back(word);
-    return words;
-}
-
-bool ReadScript(const std::string& path, std::vector<std::string>& commands) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#') commands.push_back(line);
-    return true;
-}
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-    if (argc < 2) return false;
-    options.plugin = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool takesValue = argument == "--scene" || argument == "--script" || argument == "--expect" ||
-                                 argument == "--exports" || argument == "--dump-scene" ||
-                                 argument == "--rig";
-        if (takesValue && i + 1 >= argc) return false;
-        if (argument == "--scene") {
-            options.scene = argv[++i];
-        } else if (argument == "--dump-scene") {
-            options.dump = argv[++i];
-        } else if (argument == "--rig") {
-            options.rig = argv[++i];
-        } else if (argument == "--exports") {
-            options.exports = argv[++i];
-        } else if (argument == "--expect") {
-            options.expect = argv[++i];
-        } else if (argument == "--script") {
-            if (!ReadScript(argv[++i], options.commands)) {
-                std::cerr << "cannot read the script " << argv[i] << "\n";
-                return false;
-            }
-        } else {
-            options.commands.push_back(argument);
-        }
-    }
-    return true;
-}
+constexpr const char* kUsage =
+    "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--rig FILE]\n"
+    "                          [--expect FILE] [--dump-scene FILE] [--browse PATH] [--dialog STEPS] [COMMAND...]\n"
+    "  COMMAND      a script name and its arguments, e.g. \"VIZExportScaleFactor 2.5\"; a leading\n"
+    "               \"!\" marks a command that must fail\n"
+    "  --script     commands, one a line (# begins a comment; @browse and @dialog lines answer)\n"
+    "  --browse     the path the next file browser answers\n"
+    "  --dialog     the steps of the next dialog: text:ID=TEXT check:ID=0|1 row:ID=N press:ID[=CODE]\n"
+    "  --scene      the host scene to build first\n"
+    "  --rig        a rig script: clips to add, commands to run, objects to move\n"
+    "  --dump-scene where to write the host scene as the commands left it\n"
+    "  --exports    names the plug-in must export, one a line\n"
+    "  --expect     the output the run must print\n"
+    "Exits with 0 when every command did as expected, 1 otherwise, 2 for bad usage.\n";
 
 // Script words become host values as a script engine would pass them: numbers and booleans typed,
 // the rest as text.
@@ -119,24 +72,73 @@ void PrintLog(std::ostream& out, std::size_t& printed) {
     for (; printed < log.size(); ++printed) out << "  log[" << log[printed].severity << "] " << log[printed].text.ToUtf8() << "\n";
 }
 
-bool CheckExports(const std::string& path, void* library, std::ostream& out) {
-    std::ifstream in(path);
-    std::string name;
-    int listed = 0, found = 0;
-    while (std::getline(in, name)) {
-        if (name.empty()) continue;
-        ++listed;
-        if (dlsym(library, name.c_str()))
-            ++found;
-        else
-            out << "missing export " << name << "\n";
+// What the user was asked during the last command: file browsers and dialogs shown since.
+void PrintAsked(std::ostream& out, std::size_t& browsers, std::size_t& dialogs) {
+    const auto& shows = CComAPIHandler::FileBrowserShows();
+    for (; browsers < shows.size(); ++browsers) {
+        const auto method = shows[browsers].find(CString(L"Method"));
+        out << "  file browser shown: "
+            << (method == shows[browsers].end() ? std::string() : method->second.GetAsText().ToUtf8()) << "\n";
     }
-    out << found << " of " << listed << " exports found by name\n";
-    return listed > 0 && found == listed;
+    const auto& shown = HeadlessDialog::Shown();
+    for (; dialogs < shown.size(); ++dialogs)
+        out << "  dialog " << shown[dialogs].resourceId << " ended with " << shown[dialogs].result << "\n";
 }
 
-int Run(const Options& options, void* library, std::ostream& out) {
-    if (!options.exports.empty() && !CheckExports(options.exports, library, out)) return 1;
+// One dialog step word: KIND:ID[=VALUE]; false when it does not read as one.
+bool ParseStep(const std::string& word, HeadlessDialog::Step& step) {
+    const std::size_t colon = word.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string kind = word.substr(0, colon);
+    const std::size_t equals = word.find('=', colon);
+    const std::string id = word.substr(colon + 1, equals == std::string::npos ? std::string::npos : equals - colon - 1);
+    const std::string value = equals == std::string::npos ? std::string() : word.substr(equals + 1);
+    char* end = nullptr;
+    step.control = static_cast<int>(std::strtol(id.c_str(), &end, 10));
+    if (id.empty() || *end != '\0') return false;
+    const int number = static_cast<int>(std::strtol(value.c_str(), &end, 10));
+    const bool numeric = !value.empty() && *end == '\0';
+    step.text.clear();
+    step.value = 0;
+    if (kind == "text") {
+        step.kind = HeadlessDialog::Step::kSetText;
+        step.text = value;
+    } else if (kind == "check" || kind == "row") {
+        if (!numeric) return false;
+        step.kind = kind == "check" ? HeadlessDialog::Step::kSetChecked : HeadlessDialog::Step::kSelectRow;
+        step.value = number;
+    } else if (kind == "press") {
+        if (!value.empty() && !numeric) return false;
+        step.kind = HeadlessDialog::Step::kCommand;
+        step.value = numeric ? number : 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// "@browse PATH" and "@dialog STEPS..." lines script the user's next answers; false for a line
+// that does not read.
+bool ScriptAnswer(const std::vector<std::string>& words, std::ostream& out) {
+    if (words[0] == "@browse" && words.size() == 2) {
+        CComAPIHandler::ScriptFileBrowser(CString::FromUtf8(words[1]));
+        out << "browser will answer " << words[1] << "\n";
+        return true;
+    }
+    if (words[0] != "@dialog") return false;
+    std::vector<HeadlessDialog::Step> steps;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        HeadlessDialog::Step step{HeadlessDialog::Step::kCommand, 0, std::string(), 0};
+        if (!ParseStep(words[i], step)) return false;
+        steps.push_back(step);
+    }
+    out << "next dialog scripted with " << steps.size() << " steps\n";
+    HeadlessDialog::Script(std::move(steps));
+    return true;
+}
+
+int Run(const runner::Options& options, void* library, std::ostream& out) {
+    if (!options.exports.empty() && !runner::CheckExports(options.exports, library, out)) return 1;
     if (!Host::LoadPlugin([library](const std::string& name) { return dlsym(library, name.c_str()); })) {
         out << "the plug-in did not load\n";
         return 1;
@@ -144,21 +146,37 @@ int Run(const Options& options, void* library, std::ostream& out) {
     out << "loaded " << Host::Registrar().GetName().ToUtf8() << " " << Host::Registrar().GetMajor() << "."
         << Host::Registrar().GetMinor() << ": " << Host::Commands().size() << " commands, " << Host::Menus().size()
         << " menus\n";
-    std::size_t printed = 0;
+    std::size_t printed = 0, browsers = 0, dialogs = 0;
     Application host;
-    for (const std::string& line : options.commands) {
-        const std::vector<std::string> words = Words(line);
+    bool asExpected = true;
+    for (const std::string& line : options.lines) {
+        std::vector<std::string> words = runner::ScriptWords(line);
         if (words.empty()) continue;
+        if (words[0][0] == '@') {
+            if (!ScriptAnswer(words, out)) {
+                out << "cannot read the answer " << line << "\n";
+                asExpected = false;
+            }
+            continue;
+        }
+        const bool mustFail = words[0][0] == '!';
+        if (mustFail) {
+            words[0].erase(0, 1);
+            if (words[0].empty()) words.erase(words.begin());
+            if (words.empty()) continue;
+        }
         CValueArray arguments;
         for (std::size_t i = 1; i < words.size(); ++i) arguments.Add(ScriptValue(words[i]));
         CValue returned;
         const CStatus status = host.ExecuteCommand(CString::FromUtf8(words[0]), arguments, returned);
+        if (status.Succeeded() == mustFail) asExpected = false;
         out << "> " << line << "\n  " << (status.Succeeded() ? "ok" : "failed") << ", returned " << Quoted(returned) << "\n";
+        PrintAsked(out, browsers, dialogs);
         PrintLog(out, printed);
     }
-    const bool rigged = options.rig.empty() || RunRigScript(options.rig, out, printed);
-    if (!options.dump.empty()) {
-        const std::string error = DumpHostScene(options.dump);
+    const bool rigged = options.value("--rig").empty() || RunRigScript(options.value("--rig"), out, printed);
+    if (!options.value("--dump-scene").empty()) {
+        const std::string error = DumpHostScene(options.value("--dump-scene"));
         if (!error.empty()) {
             out << error << "\n";
             return 1;
@@ -167,21 +185,59 @@ int Run(const Options& options, void* library, std::ostream& out) {
     const bool unloaded = Host::UnloadPlugin();
     out << (unloaded ? "unloaded" : "unload failed") << "\n";
     PrintLog(out, printed);
-    return unloaded && rigged ? 0 : 1;
+    return unloaded && asExpected && rigged ? 0 : 1;
 }
+
+// dlopen searches the library path for a name without a folder; the runner means the file.
+std::string PluginPath(const std::string& given) {
+    return given.find('/') == std::string::npos ? "./" + given : given;
+}
+
+// The user's answers ("--browse PATH", "--dialog STEPS") keep their place among the commands: they
+// become "@browse"/"@dialog" lines before the kit reads the command line.
+std::vector<std::string> AnswersAsLines(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if ((argument == "--browse" || argument == "--dialog") && i + 1 < arguments.size()) {
+            const std::string& value = arguments[++i];
+            out.push_back("@" + argument.substr(2) + " " +
+                          (argument == "--browse" ? "\"" + value + "\"" : value));
+        } else {
+            out.push_back(argument);
+        }
+    }
+    return out;
+}
+
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") return true;
+    return false;
+}
+
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::cerr << "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--rig FILE] [--expect FILE] [--dump-scene FILE] [COMMAND...]\n";
+    if (AsksForHelp(argc, argv)) {
+        std::cout << kUsage;
+        return 0;
+    }
+    std::vector<std::string> arguments = AnswersAsLines(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    runner::Options options;
+    if (!runner::ParseOptions(static_cast<int>(pointers.size()), pointers.data(), {"--scene", "--dump-scene", "--rig"},
+                              options)) {
+        std::cerr << kUsage;
         return 2;
     }
     Host::Reset();
     std::string summary;
-    if (!options.scene.empty()) {
-        const std::string error = BuildHostScene(options.scene, summary);
+    if (!options.value("--scene").empty()) {
+        const std::string error = BuildHostScene(options.value("--scene"), summary);
         if (!error.empty()) {
             std::cerr << error << "\n";
             return 2;
@@ -189,24 +245,14 @@ int main(int argc, char** argv) {
     }
     // The SDK inside the plug-in keeps process-wide tables for the life of the process: the library
     // stays mapped after it is closed, as the host keeps its plug-in modules.
-    void* library = dlopen(options.plugin.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* library = dlopen(PluginPath(options.plugin).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) {
         std::cerr << "cannot load " << options.plugin << ": " << dlerror() << "\n";
         return 2;
     }
     std::ostringstream out;
     if (!summary.empty()) out << summary << "\n";
-    int result = Run(options, library, out);
+    const int result = Run(options, library, out);
     dlclose(library);
-    std::cout << out.str();
-    if (!options.expect.empty()) {
-        std::ifstream in(options.expect);
-        std::stringstream expected;
-        expected << in.rdbuf();
-        if (!in || expected.str() != out.str()) {
-            std::cerr << "the output differs from " << options.expect << "\n";
-            result = 1;
-        }
-    }
-    return result;
+    return runner::Finish(out.str(), options.expect, result);
 }

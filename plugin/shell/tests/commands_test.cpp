@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "plugin/shell/file_commands.h"
 #include "plugin/shell/option_commands.h"
 #include "plugin/shell/option_sets.h"
@@ -201,4 +205,35 @@ TEST(PluginCommands, FileCommandsWithoutPathAskTheFileBrowser) {
         EXPECT_EQ(show.at(L"FileBaseName"), CValue(L"default"));
     }
     SetFileConversion(nullptr);
+}
+
+TEST(PluginCommands, OptionCommandsRefuseValuesTheOptionCannotHold) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<CValue> badReals = {CValue(L"nan"),  CValue(L"inf"), CValue(L"-inf"),
+                                          CValue(L"0"),    CValue(L"-2"),  CValue(std::nan("")),
+                                          CValue(inf),     CValue(-inf),   CValue(0.0)};
+    const std::vector<CValue> badBooleans = {CValue(L"nan"), CValue(L"-nan"), CValue(L"inf"),
+                                             CValue(std::nan(""))};
+    for (const OptionCommand& definition : OptionCommands()) {
+        if (definition.kind != OptionCommand::kReal && definition.kind != OptionCommand::kBoolean) continue;
+        ASSERT_TRUE(LoadFreshHost());
+        const std::string name = CString(definition.scriptName).ToUtf8();
+        const CValue before = RunCommand(definition.scriptName, CValueArray());
+        const auto& bad = definition.kind == OptionCommand::kReal ? badReals : badBooleans;
+        for (const CValue& value : bad) {
+            Host::ClearLog();
+            CStatus status;
+            RunCommand(definition.scriptName, Args(value), &status);
+            EXPECT_FALSE(status.Succeeded()) << name << " " << value.GetAsText().ToUtf8();
+            ASSERT_EQ(Host::Log().size(), 1u) << name;
+            EXPECT_EQ(Host::Log()[0].text, CString(definition.scriptName) + CString(L": \"") + value.GetAsText() +
+                                               CString(L"\" is not a valid value; the option is unchanged."));
+            EXPECT_EQ(RunCommand(definition.scriptName, CValueArray()), before) << name;
+        }
+    }
+    // The reply of a set is the value stored, read back as the next empty call gives it.
+    ASSERT_TRUE(LoadFreshHost());
+    const CValue reply = RunCommand(L"VIZExportFrameRate", Args(CValue(L"29.97")));
+    EXPECT_EQ(reply, RunCommand(L"VIZExportFrameRate", CValueArray()));
+    EXPECT_EQ(RunCommand(L"VIZExportGeometries", Args(CValue(L"1"))), CValue(true));
 }

@@ -725,3 +725,37 @@ TEST(KFCurveEvaluate, ExtrapolatedIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// Finite keys whose auto tangents are steeper than a float holds, one tick apart.
+TEST(KFCurveEvaluate, SteepCubicSpansStayFinite) {
+    const std::vector<std::vector<float>> cases = {{8.64f, -761.0f, 1e30f},
+                                                   {1e30f, -1e30f, 1e30f, -3.0e38f},
+                                                   {0.0f, 3.0e38f, -3.0e38f, 0.0f}};
+    for (const auto& values : cases) {
+        for (const bool weighted : {false, true}) {
+            KFCurve owned;
+            KFCurve* curve = &owned;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                KFCurveKeyRecord key;
+                key.Set(KTime(static_cast<std::int64_t>(i)), values[i], KFCURVE_INTERPOLATION_CUBIC,
+                        KFCURVE_TANGENT_AUTO);
+                if (weighted) key.SetTangentWeightMode(KFCURVE_WEIGHT_RIGHT | KFCURVE_WEIGHT_NEXT_LEFT);
+                curve->InsertKey(KTime(static_cast<std::int64_t>(i)), key);
+            }
+            ASSERT_EQ(curve->GetKeyCount(), static_cast<int>(values.size()));
+            // Between the keys every evaluation lies inside a span of one tick: the spans are
+            // also evaluated by their index and along a sweep of the cached segments.
+            for (std::size_t k = 0; k + 1 < values.size(); ++k) {
+                for (const double fraction : {0.0, 0.25, 0.5, 0.999}) {
+                    const float value = curve->Interpolate(static_cast<double>(k) + fraction);
+                    EXPECT_TRUE(std::isfinite(value)) << values[k] << " " << fraction << " " << weighted;
+                }
+                EXPECT_TRUE(std::isfinite(curve->Evaluate(KTime(static_cast<std::int64_t>(k)))));
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -379,7 +379,9 @@ TEST_F(MatrixConverterTest, MissingChannelsAndBadPeriodsAreRefused) {
         const char* text;
     } cases[] = {{KTime(0), 1, 0, "Bad Period"},
                  {KTime(-1), 1, 0, "Bad Period"},
-                 {KTime(1), 1000, 1, "Bad Interval"}};
+                 {KTime(1), 1000, 1, "Bad Interval"},
+                 // About 10^7 samples: under one curve's cap, but nine curves of it are not.
+                 {KTime(5), 49999990.0 / KTime::kTicksPerSecond, 1, "Bad Interval"}};
     for (const Case& c : cases) {
         NodePtr node(TransformNode({{0, 0}, {c.lastKey, 90}}));
         mConverter.SetResamplingPeriod(c.period);

@@ -1043,3 +1043,26 @@ TEST(KFCurveFilterTimeShiftTest, NothingToDoAndNoKeysAreRefused) {
 }
 
 }  // namespace
+
+// Keys just outside the span, on a curve whose keys lie about 10^19 ticks apart: a key index as a
+// fraction cannot tell them from the span's ends, the keys' own times can.
+TEST(KFCurveFilterResampleTest, KeysJustOutsideAWideSpanAreKept) {
+    const std::int64_t far = 9200000000000000000LL;
+    for (const std::int64_t gap : {std::int64_t{1000}, std::int64_t{1000000}}) {
+        for (const bool after : {true, false}) {
+            const KTime start = Sec(0), stop = Sec(1);
+            const KTime outside = after ? stop + KTime(gap) : start - KTime(gap);
+            CurvePtr curve(KFCurve::Create());
+            curve->KeySet(0, after ? KTime(-far) : outside, 0.0f, KFCURVE_INTERPOLATION_LINEAR);
+            curve->KeySet(1, after ? outside : KTime(far), 1.0f, KFCURVE_INTERPOLATION_LINEAR);
+            KFCurveFilterResample resample;
+            resample.SetPeriod(Sec(0.25));
+            resample.SetStartTime(start);
+            resample.SetStopTime(stop);
+            EXPECT_TRUE(resample.Apply(*curve));
+            ASSERT_GE(curve->GetKeyCount(), 7) << gap << " " << after;
+            EXPECT_EQ(curve->GetKeyTime(after ? curve->GetKeyCount() - 1 : 0), outside) << gap << " " << after;
+            EXPECT_EQ(curve->GetKeyCount(), 7) << gap << " " << after;
+        }
+    }
+}

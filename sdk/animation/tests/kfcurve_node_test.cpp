@@ -529,3 +529,26 @@ TEST(KFCurveNodeSettings, FixedValuesAndTimeWarpSet) {
 }
 
 }  // namespace
+
+TEST(KFCurveNode, FindAndAddWorkAtAnyDepth) {
+    constexpr int kDepth = 150;
+    NodePtr top(KFCurveNode::Create("top", nullptr));
+    KFCurveNode* last = top.get();
+    for (int i = 1; i <= kDepth; ++i) {
+        KFCurveNode* link = KFCurveNode::Create(("n" + std::to_string(i)).c_str(), nullptr);
+        ASSERT_EQ(last->Add(link), 0) << i;
+        last = link;
+    }
+    EXPECT_EQ(top->Find("n100"), top->Find("n99")->Get(0));
+    EXPECT_NE(top->Find("n150"), nullptr);
+    EXPECT_EQ(top->Find("n99/n140"), top->Find("n140"));
+    // A chain of its own 66 deep joins another tree; only a real loop is refused.
+    NodePtr other(KFCurveNode::Create("other", nullptr));
+    KFCurveNode* chain = top->Find("n84");
+    top->Find("n83")->Remove(0);
+    ASSERT_EQ(chain->GetParent(), nullptr);
+    EXPECT_EQ(other->Add(chain), 0);
+    EXPECT_EQ(chain->GetParent(), other.get());
+    EXPECT_EQ(last->Add(other.get()), -1);
+    EXPECT_EQ(other->Find("n150"), last);
+}

@@ -166,64 +166,89 @@ bool KVizReader3DS::LoadRecords() {
     return LoadMotions();
 }
 
+namespace {
+
+template <typename Motions>
+bool HasMotionNamed(const Motions& motions, const char* name) {
+    for (const auto& motion : motions)
+        if (motion.mRecord && std::strncmp(motion.mRecord->name, name, 10) == 0) return true;
+    return false;
+}
+
+// Loads the keyframer nodes of one kind, by index.
+template <typename Motions, typename Get>
+void LoadFileMotions(FtkDatabase* database, std::uint32_t count, Motions& motions, Get get) {
+    motions.resize(count);
+    for (std::uint32_t i = 0; i < count && !FtkErrorPending(); ++i)
+        get(database, i, &motions[i].mRecord);
+}
+
+// The one key of a track made for an object the keyframer does not hold.
+template <typename Track, typename Value>
+void SetFirstKey(Track& track, const Value& value) {
+    if (track.keyCount > 0 && track.values) track.values[0] = value;
+}
+
+}  // namespace
+
+// An object without a keyframer node (every object of a file without keyframer) stays where its
+// own record puts it: a mesh keeps the world-space vertices it has (no node transform), a light
+// or a camera gets its record's position, target and roll as one key.
 bool KVizReader3DS::LoadMotions() {
-    const std::uint32_t objects = FtkGetObjectMotionCount(mDatabase);
-    if (objects > 0) {
-        mObjectMotions.resize(objects);
-        for (std::uint32_t i = 0; i < objects && !FtkErrorPending(); ++i)
-            FtkGetObjectMotionByIndex(mDatabase, i, &mObjectMotions[i].mRecord);
-    } else {
-        // A file without keyframer: one motion, without keys, per mesh.
-        mObjectMotions.resize(mMeshes.size());
-        for (std::size_t i = 0; i < mMeshes.size() && !FtkErrorPending(); ++i) {
-            FtkInitObjectMotion(&mObjectMotions[i].mRecord, 0, 0, 0, 0, 0);
-            if (mObjectMotions[i].mRecord && mMeshes[i].mRecord)
-                CopyName(mObjectMotions[i].mRecord->name, sizeof mObjectMotions[i].mRecord->name,
-                         mMeshes[i].mRecord->name);
+    LoadFileMotions(mDatabase, FtkGetObjectMotionCount(mDatabase), mObjectMotions,
+                    FtkGetObjectMotionByIndex);
+    for (std::size_t i = 0; i < mMeshes.size() && !FtkErrorPending(); ++i) {
+        const FtkMeshRecord* mesh = mMeshes[i].mRecord;
+        if (!mesh || HasMotionNamed(mObjectMotions, mesh->name)) continue;
+        mObjectMotions.emplace_back();
+        FtkInitObjectMotion(&mObjectMotions.back().mRecord, 0, 0, 0, 0, 0);
+        if (FtkObjectMotionRecord* motion = mObjectMotions.back().mRecord) {
+            CopyName(motion->name, sizeof motion->name, mesh->name);
+            mUnplacedMeshes.insert(mesh->name);
         }
     }
     if (FtkErrorPending()) return false;
     if (mLight) {
-        const std::uint32_t omnis = FtkGetOmnilightMotionCount(mDatabase);
-        if (omnis > 0) {
-            mOmnilightMotions.resize(omnis);
-            for (std::uint32_t i = 0; i < omnis && !FtkErrorPending(); ++i)
-                FtkGetOmnilightMotionByIndex(mDatabase, i, &mOmnilightMotions[i].mRecord);
-        } else {
-            mOmnilightMotions.resize(mOmnilights.size());
-            for (std::size_t i = 0; i < mOmnilights.size() && !FtkErrorPending(); ++i) {
-                FtkInitOmnilightMotion(&mOmnilightMotions[i].mRecord, 0, 0);
-                if (mOmnilightMotions[i].mRecord && mOmnilights[i].mRecord)
-                    CopyName(mOmnilightMotions[i].mRecord->name, 11, mOmnilights[i].mRecord->name);
+        LoadFileMotions(mDatabase, FtkGetOmnilightMotionCount(mDatabase), mOmnilightMotions,
+                        FtkGetOmnilightMotionByIndex);
+        for (std::size_t i = 0; i < mOmnilights.size() && !FtkErrorPending(); ++i) {
+            const FtkLightRecord* light = mOmnilights[i].mRecord;
+            if (!light || HasMotionNamed(mOmnilightMotions, light->name)) continue;
+            mOmnilightMotions.emplace_back();
+            FtkInitOmnilightMotion(&mOmnilightMotions.back().mRecord, 1, 0);
+            if (FtkOmnilightMotionRecord* motion = mOmnilightMotions.back().mRecord) {
+                CopyName(motion->name, sizeof motion->name, light->name);
+                SetFirstKey(motion->position, light->position);
             }
         }
-        const std::uint32_t spots = FtkGetNodeCount(mDatabase, FtkTag::SPOTLIGHT_NODE_TAG);
-        if (spots > 0) {
-            mSpotlightMotions.resize(spots);
-            for (std::uint32_t i = 0; i < spots && !FtkErrorPending(); ++i)
-                FtkGetSpotlightMotionByIndex(mDatabase, i, &mSpotlightMotions[i].mRecord);
-        } else {
-            mSpotlightMotions.resize(mSpotlights.size());
-            for (std::size_t i = 0; i < mSpotlights.size() && !FtkErrorPending(); ++i) {
-                FtkInitSpotlightMotion(&mSpotlightMotions[i].mRecord, 0, 0, 0, 0, 0, 0);
-                if (mSpotlightMotions[i].mRecord && mSpotlights[i].mRecord)
-                    CopyName(mSpotlightMotions[i].mRecord->name, 11, mSpotlights[i].mRecord->name);
+        LoadFileMotions(mDatabase, FtkGetNodeCount(mDatabase, FtkTag::SPOTLIGHT_NODE_TAG),
+                        mSpotlightMotions, FtkGetSpotlightMotionByIndex);
+        for (std::size_t i = 0; i < mSpotlights.size() && !FtkErrorPending(); ++i) {
+            const FtkLightRecord* light = mSpotlights[i].mRecord;
+            if (!light || HasMotionNamed(mSpotlightMotions, light->name)) continue;
+            mSpotlightMotions.emplace_back();
+            FtkInitSpotlightMotion(&mSpotlightMotions.back().mRecord, 1, 0, 0, 0, 0, 1);
+            if (FtkSpotlightMotionRecord* motion = mSpotlightMotions.back().mRecord) {
+                CopyName(motion->name, sizeof motion->name, light->name);
+                SetFirstKey(motion->position, light->position);
+                if (light->spot) SetFirstKey(motion->targetPosition, light->spot->target);
             }
         }
     }
     if (FtkErrorPending()) return false;
     if (mCamera) {
-        const std::uint32_t cameras = FtkGetCameraMotionCount(mDatabase);
-        if (cameras > 0) {
-            mCameraMotions.resize(cameras);
-            for (std::uint32_t i = 0; i < cameras && !FtkErrorPending(); ++i)
-                FtkGetCameraMotionByIndex(mDatabase, i, &mCameraMotions[i].mRecord);
-        } else {
-            mCameraMotions.resize(mCameras.size());
-            for (std::size_t i = 0; i < mCameras.size() && !FtkErrorPending(); ++i) {
-                FtkInitCameraMotion(&mCameraMotions[i].mRecord, 0, 0, 0, 0);
-                if (mCameraMotions[i].mRecord && mCameras[i].mRecord)
-                    CopyName(mCameraMotions[i].mRecord->name, 11, mCameras[i].mRecord->name);
+        LoadFileMotions(mDatabase, FtkGetCameraMotionCount(mDatabase), mCameraMotions,
+                        FtkGetCameraMotionByIndex);
+        for (std::size_t i = 0; i < mCameras.size() && !FtkErrorPending(); ++i) {
+            const FtkCameraRecord* camera = mCameras[i].mRecord;
+            if (!camera || HasMotionNamed(mCameraMotions, camera->name)) continue;
+            mCameraMotions.emplace_back();
+            FtkInitCameraMotion(&mCameraMotions.back().mRecord, 1, 0, 1, 1);
+            if (FtkCameraMotionRecord* motion = mCameraMotions.back().mRecord) {
+                CopyName(motion->name, sizeof motion->name, camera->name);
+                SetFirstKey(motion->position, camera->position);
+                SetFirstKey(motion->targetPosition, camera->target);
+                SetFirstKey(motion->roll, camera->roll);
             }
         }
     }
@@ -250,6 +275,7 @@ void KVizReader3DS::ReleaseRecords() {
     mOmnilightMotions.clear();
     mSpotlightMotions.clear();
     mCameraMotions.clear();
+    mUnplacedMeshes.clear();
     mReferenceNode = nullptr;
     mDefaultParent = nullptr;
 }

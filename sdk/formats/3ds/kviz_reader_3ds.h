@@ -9,6 +9,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "io/kviz_reader.h"
@@ -88,7 +89,7 @@ private:
     bool ImportMaterials();
     void ImportTextureMaps(int index);
     KVizTexture* CreateTexture(const char* fileName, const KString& alternativeName);
-    bool ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh);
+    bool ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, bool placedByNode);
     bool ConvertOmnilight(const FtkLightRecord* record, KVizLight* light);
     bool ConvertSpotlight(const FtkLightRecord* record, KVizLight* light);
     bool ConvertCamera(const FtkCameraRecord* record, KVizCamera* camera);
@@ -167,6 +168,8 @@ private:
     std::vector<MotionEntry<FtkOmnilightMotionRecord>> mOmnilightMotions;
     std::vector<MotionEntry<FtkSpotlightMotionRecord>> mSpotlightMotions;
     std::vector<MotionEntry<FtkCameraMotionRecord>> mCameraMotions;
+    // Meshes the keyframer has no node for: their vertices stay in world space.
+    std::unordered_set<std::string> mUnplacedMeshes;
     KVizNode* mReferenceNode = nullptr;
     KVizNode* mDefaultParent = nullptr;
 };

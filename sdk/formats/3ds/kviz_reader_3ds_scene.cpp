@@ -158,7 +158,8 @@ bool KVizReader3DS::CreateNodeAttributes() {
     for (MeshEntry& entry : mMeshes) {
         entry.mMesh = KVizMesh::Create(GetSdkManager(), "");
         if (entry.mMesh && entry.mRecord && entry.mRecord->faceCount > 0)
-            ConvertMesh(entry.mRecord, entry.mMesh);
+            ConvertMesh(entry.mRecord, entry.mMesh,
+                        mUnplacedMeshes.count(entry.mRecord->name) == 0);
     }
     for (LightEntry& entry : mOmnilights) {
         entry.mLight = KVizLight::Create(GetSdkManager(), "");
@@ -245,7 +246,7 @@ KVizLayer* SecondTextureLayer(KVizMesh* mesh) {
 
 }  // namespace
 
-bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh) {
+bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, bool placedByNode) {
     const int vertexCount = record->vertexCount;
     const bool smooth = record->smoothGroups && mSmoothGroup;
     // The split table, with the first record of each vertex at the vertex's own index; later
@@ -288,7 +289,10 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh) {
             uvs[v] = KVizVec2(record->texVertices[v].u, record->texVertices[v].v);
     }
 
-    const KVizAffineMatrix inverse = InverseMeshMatrix(record->matrix);
+    // A node's transform places the mesh: its vertices go back to the mesh's own space. Without
+    // a node they stay where the file has them.
+    const KVizAffineMatrix inverse =
+        placedByNode ? InverseMeshMatrix(record->matrix) : KVizAffineMatrix();
     const double s = PositionScale();
     std::vector<int> materialOf(record->faceCount, 0), textureOf(record->faceCount, 0),
         secondOf(record->faceCount, 0);

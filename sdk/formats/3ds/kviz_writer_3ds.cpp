@@ -17,6 +17,7 @@
 #include "formats/3dsftk/ftk_mesh_settings.h"
 #include "formats/3dsftk/ftk_motion.h"
 #include "io/kviz_scene_renamer.h"
+#include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_geometry_converter.h"
@@ -70,6 +71,12 @@ void SetPoint(FtkPoint& point, const KVizVec4& v) {
     point = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
 }
 
+// The value of a track's first key, when it has one, into the field.
+template <typename Track, typename Value>
+void FirstKey(const Track& track, Value& field) {
+    if (track.keyCount > 0 && track.values) field = track.values[0];
+}
+
 }  // namespace
 
 double KVizWriter3DS::Channel::At(KTime time) const {
@@ -87,7 +94,10 @@ bool KVizWriter3DS::FileCreate(const char* fileName) {
     // A write starts afresh: errors an earlier file left behind must not fail this one.
     FtkClearErrors();
     mFileRecord = FtkOpenFile(fileName, "wb");
-    return true;
+    if (mFileRecord) return true;
+    GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
+    FtkClearErrors();
+    return false;
 }
 
 KVizStreamOptions* KVizWriter3DS::GetWriteOptions() {
@@ -162,6 +172,17 @@ bool KVizWriter3DS::PrepareExport(KVizStreamOptions* options) {
 
 bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene) return false;
+    // Without a manager there is nothing to name or create objects through.
+    if (!GetSdkManager()) {
+        GetError().SetLastError(eUnidentifiedError);
+        ReleaseAll();
+        return false;
+    }
+    return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
+                                 [&] { return WriteWithOptions(scene, options); });
+}
+
+bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
     PreprocessScene(*scene);
     mScene = scene;
     if (!mFileRecord || FtkErrorPending() || !PrepareExport(options)) {
@@ -225,19 +246,32 @@ void KVizWriter3DS::ExportNode(KVizNode* node) {
             FtkPutOmnilightMotion(mDatabase, motion);
             FtkReleaseOmnilightMotion(&motion);
         } else if (mExportLight && light && light->GetLightType() == KVizLight::eSPOT) {
+            FtkSpotlightMotionRecord* motion = BuildSpotlightMotion(node);
             FtkLightRecord* record = BuildSpotlight(light, T, R, name);
+            // The objects section holds what the keyframer holds at the first frame, for the
+            // readers that look only there.
+            if (record && record->spot && motion) {
+                FirstKey(motion->position, record->position);
+                FirstKey(motion->targetPosition, record->spot->target);
+                FirstKey(motion->falloff, record->spot->falloff);
+            }
             FtkPutSpotlight(mDatabase, record);
             FtkReleaseLight(&record);
-            FtkSpotlightMotionRecord* motion = BuildSpotlightMotion(node);
             FtkPutSpotlightMotion(mDatabase, motion);
             FtkReleaseSpotlightMotion(&motion);
         }
     } else if (type == KVizNodeAttribute::eCamera) {
         if (mExportCamera && node->GetCamera()) {
+            FtkCameraMotionRecord* motion = BuildCameraMotion(node);
             FtkCameraRecord* record = BuildCamera(node->GetCamera(), T, name);
+            if (record && motion) {
+                FirstKey(motion->position, record->position);
+                FirstKey(motion->targetPosition, record->target);
+                FirstKey(motion->fov, record->fov);
+                FirstKey(motion->roll, record->roll);
+            }
             FtkPutCamera(mDatabase, record);
             FtkReleaseCamera(&record);
-            FtkCameraMotionRecord* motion = BuildCameraMotion(node);
             FtkPutCameraMotion(mDatabase, motion);
             FtkReleaseCameraMotion(&motion);
         }
@@ -252,12 +286,7 @@ void KVizWriter3DS::ExportMeshNode(KVizNode* node, const KVizVec4& t, const KViz
     const bool texture = mExportTexture;
     if (node->GetNodeAttribute()->GetAttributeType() != KVizNodeAttribute::eMesh) {
         mExportTexture = false;
-        KVizGeometryConverter* converter =
-            KVizGeometryConverter::Create(GetSdkManager(), "");
-        if (converter) {
-            converter->TriangulateInPlace(node);
-            converter->Destroy();
-        }
+        mTriangulated->Triangulate(node);
     }
     FtkMeshRecord* mesh = BuildMesh(node->GetMesh(), t, r, s, node->GetName());
     if (mesh) {
@@ -328,6 +357,9 @@ FtkCameraRecord* KVizWriter3DS::BuildCamera(KVizCamera* camera, const KVizVec4& 
     if (!record) return nullptr;
     CopyName(record->name, 10, name);
     SetPoint(record->position, ConvertPosition(t));
+    // The reader takes the far range ten times over.
+    record->nearRange = static_cast<float>(camera->GetNearPlane());
+    record->farRange = static_cast<float>(camera->GetFarPlane() / 10.0);
     FtkBackgroundRecord* background = nullptr;
     FtkInitBackground(&background);
     if (background) {

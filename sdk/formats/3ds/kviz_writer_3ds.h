@@ -4,9 +4,11 @@
 // of material and textures a mesh uses, the background, the mesh and keyframe settings, and a
 // keyframer node for every exported node), then saved to the file.
 //
-// The write changes the scene: objects get names that fit the format, NURBS and patches become
-// triangle meshes, a textured mesh without material gets one, and camera field-of-view keys become
-// horizontal angles.
+// Objects get names that fit the format while the write runs and their own back when it ends;
+// NURBS and patches become triangle meshes, and a textured mesh without material gets one.
+
+#include <cstddef>
+#include <vector>
 
 #include "core/math/kviz_vector.h"
 #include "core/support/ktime.h"
@@ -18,6 +20,7 @@ class KVizLight;
 class KVizMesh;
 class KVizNode;
 class KVizScene;
+class KVizTriangulatedNodes;
 struct FtkCameraMotionRecord;
 struct FtkCameraRecord;
 struct FtkDatabase;
@@ -85,7 +88,14 @@ private:
     FtkOmnilightMotionRecord* BuildOmnilightMotion(KVizNode* node);
     FtkSpotlightMotionRecord* BuildSpotlightMotion(KVizNode* node);
     FtkCameraMotionRecord* BuildCameraMotion(KVizNode* node);
-    int KeyCount(KVizNode* node) const;
+    // The frames a node's tracks are sampled at: every frame up to the last key while the span
+    // is shorter than kDenseFrames, else frame 0 and the frames of the keys, at most kMaxKeys of
+    // them (what is left out is reported).
+    static constexpr long long kDenseFrames = 10000;
+    static constexpr std::size_t kMaxKeys = 65535;
+    std::vector<int> SampleFrames(KVizNode* node);
+    // A target's frames: its own and those of the node aiming at it.
+    std::vector<int> TargetFrames(KVizNode* target, const std::vector<int>& own);
     void MotionNames(KVizNode* node, char* name, char* parent, bool objectMotion) const;
     void ParentName(KVizNode* parent, char* out, bool objectMotion) const;
     void TransformChannels(KVizNode* node, Channel t[3], Channel r[3], Channel s[3],
@@ -112,10 +122,15 @@ private:
     KTime mAnimationStart;
     KTime mAnimationStop;
     bool mAnimate = true;
+    // The write proper, with the scene's own names and geometry kept aside by Write.
+    bool WriteWithOptions(KVizScene* scene, KVizStreamOptions* options);
+    // The nodes given triangle meshes for this write; null outside Write.
+    KVizTriangulatedNodes* mTriangulated = nullptr;
 };
 
 // Helpers shared by the writer's files.
 namespace k3ds_writer {
+using Frames = std::vector<int>;
 // The rows of the rotation of Euler angles (degrees, about X, then Y, then Z).
 void EulerRows(double a, double b, double c, double rows[3][3]);
 // Frame i at 30 frames per second.

@@ -233,16 +233,33 @@ VertexTable BuildVertexTable(KVizMesh* mesh, bool textured) {
 FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const KVizVec4& r,
                                         const KVizVec4& s, const char* name) {
     if (!mesh) return nullptr;
+    // What the file needs of the mesh (UVs by control point, a material) is made on a copy: the
+    // caller's mesh stays as it was.
+    struct Destroyer {
+        void operator()(KVizMesh* copy) const { copy->Destroy(); }
+    };
+    std::unique_ptr<KVizMesh, Destroyer> copy;
     const bool textured = mExportTexture && mesh->GetTextureCount(0) > 0;
     if (textured && mTexUVByPolygon && mesh->GetUVMappingMode() == KVizLayerElement::eByPolygonVertex) {
-        if (KVizMesh* split = SplitMeshByPolygonVertex(mesh)) *mesh = *split;
+        if (KVizMesh* split = SplitMeshByPolygonVertex(mesh)) {
+            copy.reset(split);
+            mesh = split;
+        }
+    }
+    if (mesh->GetMaterialCount(0) == 0 && mesh->GetTextureCount(0) > 0 && !copy) {
+        copy.reset(KVizMesh::Create(GetSdkManager(), ""));
+        if (!copy) return nullptr;
+        *copy = *mesh;
+        mesh = copy.get();
     }
     const int polygons = mesh->GetPolygonCount();
     const int points = mesh->GetControlPointsCount();
     if (polygons == 0 || points == 0) return nullptr;
     long faceTotal = 0;
     for (int p = 0; p < polygons; ++p) faceTotal += std::max(0, mesh->GetPolygonSize(p) - 2);
-    const VertexTable table = BuildVertexTable(mesh, textured);
+    // The UVs go out whenever the mesh has them, with or without a texture to use them.
+    const bool withUVs = mesh->GetUVs() && mesh->GetUVCount() > 0;
+    const VertexTable table = BuildVertexTable(mesh, withUVs);
     const int vertexCount = static_cast<int>(table.mSource.size());
     // The format's counts and indexes are 16-bit: a larger mesh is refused, never wrapped.
     if (vertexCount > kMaxCount || faceTotal > kMaxCount) {
@@ -278,7 +295,7 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
             q[c] = point[0] * s[0] * e[0][c] + point[1] * s[1] * e[1][c] + point[2] * s[2] * e[2][c] + t[c];
         record->vertices[i] = {static_cast<float>(q[0]), static_cast<float>(-q[2]),
                                static_cast<float>(q[1])};
-        if (textured)
+        if (withUVs)
             record->texVertices[i] = {static_cast<float>(table.mUV[i][0]),
                                       static_cast<float>(table.mUV[i][1])};
     }
@@ -323,6 +340,7 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
     std::uint32_t flatGroup = 2;
     std::vector<int> corners;
     std::vector<int> triangles;
+    std::vector<KVizVec4> cornerPoints;
     for (int poly = 0; poly < polygons; ++poly) {
         const int n = mesh->GetPolygonSize(poly);
         if (n < 3) continue;
@@ -351,7 +369,13 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
             }
         }
         triangles.assign(3 * (n - 2), 0);
-        TriangulatePolygonIndices(triangles.data(), n);
+        cornerPoints.resize(static_cast<std::size_t>(n));
+        bool known = true;
+        for (int i = 0; i < n && known; ++i) {
+            known = corners[i] >= 0 && corners[i] < points;
+            if (known) cornerPoints[static_cast<std::size_t>(i)] = p[corners[i]];
+        }
+        TriangulatePolygonCorners(triangles.data(), known ? cornerPoints.data() : nullptr, n);
         for (int tri = 0; tri < n - 2; ++tri) {
             int c[3], v[3];
             bool valid = true;
@@ -458,8 +482,10 @@ FtkMaterialRecord* KVizWriter3DS::BuildMaterial(KVizMesh* mesh, int materialInde
             record->specular = color(phong->GetSpecularColor().Get(), 1.0);
             record->shin2Pct = static_cast<float>(phong->GetSpecularFactor().Get() * 0.75);
             const double exponent = phong->GetShininessExponent().Get();
-            const double shininess = exponent > 0.0 ? std::log2(exponent) / 10.0 : 0.0;
-            record->shininess = static_cast<float>(std::fmin(1.0, std::fmax(0.0, shininess)));
+            // The inverse of the reader's exponent 2^(10 min(2 shininess, 1)), so that a round
+            // trip keeps the exponent (1 to 1024).
+            const double shininess = exponent > 0.0 ? std::log2(exponent) / 20.0 : 0.0;
+            record->shininess = static_cast<float>(std::fmin(0.5, std::fmax(0.0, shininess)));
         }
     }
     record->shading = 3;

@@ -1,5 +1,7 @@
 // Keyframer motions of the exported nodes: the scene's curves sampled once a frame at 30 frames
 // per second, in the 3DS axes; one key at frame 0 when there is nothing to animate.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -24,11 +26,11 @@ void SetKey(FtkKeyHeader& key, int frame) {
     key.flags = 7;
 }
 
-void SamplePoints(FtkPointTrack& track, const Channel c[3], int n, bool scale) {
-    for (int i = 0; i < n && i < static_cast<int>(track.keyCount); ++i) {
-        const KTime time = FrameTime(i);
+void SamplePoints(FtkPointTrack& track, const Channel c[3], const Frames& frames, bool scale) {
+    for (int i = 0; i < static_cast<int>(frames.size()) && i < static_cast<int>(track.keyCount); ++i) {
+        const KTime time = FrameTime(frames[i]);
         const double x = c[0].At(time), y = c[1].At(time), z = c[2].At(time);
-        SetKey(track.keys[i], i);
+        SetKey(track.keys[i], frames[i]);
         if (scale) {
             const bool zero = std::fabs(x) < 1e-5 && std::fabs(y) < 1e-5 && std::fabs(z) < 1e-5;
             track.values[i] = zero ? FtkPoint{1, 1, 1}
@@ -40,28 +42,28 @@ void SamplePoints(FtkPointTrack& track, const Channel c[3], int n, bool scale) {
     }
 }
 
-void SampleColors(FtkColorTrack& track, const Channel c[3], int n) {
-    for (int i = 0; i < n && i < static_cast<int>(track.keyCount); ++i) {
-        const KTime time = FrameTime(i);
-        SetKey(track.keys[i], i);
+void SampleColors(FtkColorTrack& track, const Channel c[3], const Frames& frames) {
+    for (int i = 0; i < static_cast<int>(frames.size()) && i < static_cast<int>(track.keyCount); ++i) {
+        const KTime time = FrameTime(frames[i]);
+        SetKey(track.keys[i], frames[i]);
         track.values[i] = {static_cast<float>(c[0].At(time)), static_cast<float>(c[1].At(time)),
                            static_cast<float>(c[2].At(time))};
     }
 }
 
 template <typename Value>
-void SampleScalars(FtkFloatTrack& track, int n, Value value) {
-    for (int i = 0; i < n && i < static_cast<int>(track.keyCount); ++i) {
-        SetKey(track.keys[i], i);
-        track.values[i] = static_cast<float>(value(i));
+void SampleScalars(FtkFloatTrack& track, const Frames& frames, Value value) {
+    for (int i = 0; i < static_cast<int>(frames.size()) && i < static_cast<int>(track.keyCount); ++i) {
+        SetKey(track.keys[i], frames[i]);
+        track.values[i] = static_cast<float>(value(frames[i]));
     }
 }
 
 // Frame-to-frame rotations: each key turns the previous frame's orientation into this one's.
-void SampleRotations(FtkRotationTrack& track, const Channel c[3], int n) {
+void SampleRotations(FtkRotationTrack& track, const Channel c[3], const Frames& frames) {
     double previous[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (int i = 0; i < n && i < static_cast<int>(track.keyCount); ++i) {
-        const KTime time = FrameTime(i);
+    for (int i = 0; i < static_cast<int>(frames.size()) && i < static_cast<int>(track.keyCount); ++i) {
+        const KTime time = FrameTime(frames[i]);
         double current[3][3], d[3][3];
         EulerRows(c[0].At(time), c[1].At(time), c[2].At(time), current);
         for (int r = 0; r < 3; ++r)
@@ -106,7 +108,7 @@ void SampleRotations(FtkRotationTrack& track, const Channel c[3], int n) {
         if (std::fabs(v[0]) < 1e-5 && std::fabs(v[1]) < 1e-5 && std::fabs(v[2]) < 1e-5 &&
             std::fabs(v[3]) < 1e-5)
             v[0] = 0, v[1] = -1, v[2] = 0, v[3] = 0;
-        SetKey(track.keys[i], i);
+        SetKey(track.keys[i], frames[i]);
         track.values[i] = {v[0], v[1], v[2], v[3]};
         std::memcpy(previous, current, sizeof previous);
     }
@@ -118,14 +120,63 @@ bool HasKeys(KFCurve* curve) {
 
 }  // namespace
 
-int KVizWriter3DS::KeyCount(KVizNode* node) const {
-    if (!mAnimate) return 1;
+namespace {
+
+void AddKeyFrames(const KFCurveNode* node, std::vector<long long>& frames) {
+    if (!node) return;
+    if (const KFCurve* curve = node->GetCurve()) {
+        for (int k = 0; k < curve->GetKeyCount(); ++k)
+            frames.push_back(curve->GetKeyTime(k).GetFrame(true, KTime::eFrames30));
+    }
+    for (int i = 0; i < node->GetCount(); ++i) AddKeyFrames(node->Get(i), frames);
+}
+
+}  // namespace
+
+Frames KVizWriter3DS::SampleFrames(KVizNode* node) {
+    if (!mAnimate || !node) return Frames{0};
     KVizTakeNode* take = node->GetCurrentTakeNode();
     KTime start, stop;
     if (take) take->GetAnimationInterval(start, stop);
-    const long long frames = stop.GetFrame(true, KTime::eFrames30);
-    // A frame count beyond what a track can hold is cut, not wrapped.
-    return static_cast<int>(std::min<long long>(std::max<long long>(frames, 0) + 1, 1 << 20));
+    const long long last = std::max<long long>(stop.GetFrame(true, KTime::eFrames30), 0);
+    Frames frames;
+    if (last < kDenseFrames) {
+        // Every frame: the interpolation between keys is the scene's, not the format's.
+        frames.resize(static_cast<std::size_t>(last) + 1);
+        for (int i = 0; i <= static_cast<int>(last); ++i) frames[static_cast<std::size_t>(i)] = i;
+        return frames;
+    }
+    // A long span keeps its keys only, so that a key at a far frame does not make a key of every
+    // frame before it.
+    std::vector<long long> keys{0};
+    if (take) AddKeyFrames(take->GetKFCurveNode(), keys);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    bool dropped = false;
+    for (long long frame : keys) {
+        if (frame < 0 || frame > INT_MAX || frames.size() >= kMaxKeys) {
+            dropped = true;
+            continue;
+        }
+        frames.push_back(static_cast<int>(frame));
+    }
+    if (dropped) {
+        GetInfoText() += "Node ";
+        GetInfoText() += node->GetName();
+        GetInfoText() += ": keys before frame 0, past the last frame a file holds or beyond the "
+                         "keys a track holds were not written.\n";
+    }
+    return frames;
+}
+
+Frames KVizWriter3DS::TargetFrames(KVizNode* target, const Frames& own) {
+    Frames frames = SampleFrames(target);
+    if (!mAnimate) return frames;
+    frames.insert(frames.end(), own.begin(), own.end());
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    if (frames.size() > kMaxKeys) frames.resize(kMaxKeys);
+    return frames;
 }
 
 void KVizWriter3DS::TransformChannels(KVizNode* node, Channel t[3], Channel r[3], Channel s[3],
@@ -183,28 +234,30 @@ void KVizWriter3DS::MotionNames(KVizNode* node, char* name, char* parent,
 }
 
 FtkObjectMotionRecord* KVizWriter3DS::BuildObjectMotion(KVizNode* node) {
-    const int n = KeyCount(node);
+    const Frames frames = SampleFrames(node);
+    const auto n = static_cast<std::uint32_t>(frames.size());
     FtkObjectMotionRecord* motion = nullptr;
     FtkInitObjectMotion(&motion, n, n, n, 0, 0);
     if (!motion) return nullptr;
     MotionNames(node, motion->name, motion->parent, true);
     Channel t[3], r[3], s[3];
     TransformChannels(node, t, r, s, true);
-    SamplePoints(motion->position, t, n, false);
-    SampleRotations(motion->rotation, r, n);
-    SamplePoints(motion->scale, s, n, true);
+    SamplePoints(motion->position, t, frames, false);
+    SampleRotations(motion->rotation, r, frames);
+    SamplePoints(motion->scale, s, frames, true);
     return motion;
 }
 
 FtkOmnilightMotionRecord* KVizWriter3DS::BuildOmnilightMotion(KVizNode* node) {
-    const int n = KeyCount(node);
+    const Frames frames = SampleFrames(node);
+    const auto n = static_cast<std::uint32_t>(frames.size());
     FtkOmnilightMotionRecord* motion = nullptr;
     FtkInitOmnilightMotion(&motion, n, n);
     if (!motion) return nullptr;
     MotionNames(node, motion->name, motion->parent, false);
     Channel t[3], r[3], s[3];
     TransformChannels(node, t, r, s, false);
-    SamplePoints(motion->position, t, n, false);
+    SamplePoints(motion->position, t, frames, false);
     Channel color[3];
     KVizColorRGBA value;
     if (node->GetLight()) node->GetLight()->GetDefaultColor(value);
@@ -216,7 +269,7 @@ FtkOmnilightMotionRecord* KVizWriter3DS::BuildOmnilightMotion(KVizNode* node) {
         color[c].mValue = value.Get(c);
         color[c].mCurve = mAnimate && HasKeys(curves[c]) ? curves[c] : nullptr;
     }
-    SampleColors(motion->color, color, n);
+    SampleColors(motion->color, color, frames);
     return motion;
 }
 
@@ -224,16 +277,16 @@ namespace {
 
 // Where a light or camera without a look-at target points: the point 10 units along the local
 // axis, turned by the node's rotation at that frame.
-void SampleAimPoint(FtkPointTrack& track, const Channel t[3], const Channel r[3], int n,
+void SampleAimPoint(FtkPointTrack& track, const Channel t[3], const Channel r[3], const Frames& frames,
                     const double local[3]) {
-    for (int i = 0; i < n && i < static_cast<int>(track.keyCount); ++i) {
-        const KTime time = FrameTime(i);
+    for (int i = 0; i < static_cast<int>(frames.size()) && i < static_cast<int>(track.keyCount); ++i) {
+        const KTime time = FrameTime(frames[i]);
         double e[3][3];
         EulerRows(r[0].At(time), r[1].At(time), r[2].At(time), e);
         double p[3];
         for (int c = 0; c < 3; ++c)
             p[c] = t[c].At(time) + local[0] * e[0][c] + local[1] * e[1][c] + local[2] * e[2][c];
-        SetKey(track.keys[i], i);
+        SetKey(track.keys[i], frames[i]);
         track.values[i] = {static_cast<float>(p[0]), static_cast<float>(-p[2]),
                            static_cast<float>(p[1])};
     }
@@ -242,16 +295,18 @@ void SampleAimPoint(FtkPointTrack& track, const Channel t[3], const Channel r[3]
 }  // namespace
 
 FtkSpotlightMotionRecord* KVizWriter3DS::BuildSpotlightMotion(KVizNode* node) {
-    const int n = KeyCount(node);
+    const Frames frames = SampleFrames(node);
+    const auto n = static_cast<std::uint32_t>(frames.size());
     KVizNode* target = node->GetLookAtTarget();
-    const int m = target ? std::max(KeyCount(target), mAnimate ? n : 1) : n;
+    const Frames targetFrames = target ? TargetFrames(target, frames) : frames;
+    const auto m = static_cast<std::uint32_t>(targetFrames.size());
     FtkSpotlightMotionRecord* motion = nullptr;
     FtkInitSpotlightMotion(&motion, n, n, n, n, 1, m);
     if (!motion) return nullptr;
     MotionNames(node, motion->name, motion->parent, false);
     Channel t[3], r[3], s[3];
     TransformChannels(node, t, r, s, false);
-    SamplePoints(motion->position, t, n, false);
+    SamplePoints(motion->position, t, frames, false);
     KVizLight* light = node->GetLight();
     KVizTakeNode* take = node->GetCurrentTakeNode();
     Channel color[3];
@@ -264,38 +319,40 @@ FtkSpotlightMotionRecord* KVizWriter3DS::BuildSpotlightMotion(KVizNode* node) {
         color[c].mValue = value.Get(c);
         color[c].mCurve = mAnimate && HasKeys(curves[c]) ? curves[c] : nullptr;
     }
-    SampleColors(motion->color, color, n);
+    SampleColors(motion->color, color, frames);
     Channel cone;
     cone.mValue = light ? light->GetDefaultConeAngle() : 45.0;
     KFCurve* coneCurve = take ? take->GetConeAngleCurve() : nullptr;
     cone.mCurve = mAnimate && HasKeys(coneCurve) ? coneCurve : nullptr;
-    SampleScalars(motion->hotspot, n, [&](int i) { return cone.At(FrameTime(i)); });
-    SampleScalars(motion->falloff, n, [&](int i) { return cone.At(FrameTime(i)); });
-    SampleScalars(motion->roll, 1, [](int) { return 0.0; });
+    SampleScalars(motion->hotspot, frames, [&](int i) { return cone.At(FrameTime(i)); });
+    SampleScalars(motion->falloff, frames, [&](int i) { return cone.At(FrameTime(i)); });
+    SampleScalars(motion->roll, Frames{0}, [](int) { return 0.0; });
     if (target) {
         ParentName(target->GetParent(), motion->targetParent, false);
         Channel tt[3], tr[3], ts[3];
         TransformChannels(target, tt, tr, ts, false);
-        SamplePoints(motion->targetPosition, tt, m, false);
+        SamplePoints(motion->targetPosition, tt, targetFrames, false);
     } else {
         std::memcpy(motion->targetParent, motion->parent, sizeof motion->targetParent);
         const double down[3] = {0.0, -10.0, 0.0};
-        SampleAimPoint(motion->targetPosition, t, r, m, down);
+        SampleAimPoint(motion->targetPosition, t, r, targetFrames, down);
     }
     return motion;
 }
 
 FtkCameraMotionRecord* KVizWriter3DS::BuildCameraMotion(KVizNode* node) {
-    const int n = KeyCount(node);
+    const Frames frames = SampleFrames(node);
+    const auto n = static_cast<std::uint32_t>(frames.size());
     KVizNode* target = node->GetLookAtTarget();
-    const int m = target ? std::max(KeyCount(target), mAnimate ? n : 1) : n;
+    const Frames targetFrames = target ? TargetFrames(target, frames) : frames;
+    const auto m = static_cast<std::uint32_t>(targetFrames.size());
     FtkCameraMotionRecord* motion = nullptr;
     FtkInitCameraMotion(&motion, n, n, n, m);
     if (!motion) return nullptr;
     MotionNames(node, motion->name, motion->parent, false);
     Channel t[3], r[3], s[3];
     TransformChannels(node, t, r, s, false);
-    SamplePoints(motion->position, t, n, false);
+    SamplePoints(motion->position, t, frames, false);
     KVizCamera* camera = node->GetCamera();
     KVizTakeNode* take = node->GetCurrentTakeNode();
     const double w = camera ? camera->GetApertureWidth() : 1.0;
@@ -308,12 +365,15 @@ FtkCameraMotionRecord* KVizWriter3DS::BuildCameraMotion(KVizNode* node) {
     };
     Channel fov;
     KFCurve* fovCurve = take ? take->GetFieldOfViewCurve() : nullptr;
+    // The keys are converted on a copy: the caller's curve stays as it was.
+    KFCurve horizontalFov;
     if (mAnimate && HasKeys(fovCurve)) {
-        fovCurve->KeyModifyBegin();
-        for (int k = 0; k < fovCurve->GetKeyCount(); ++k)
-            fovCurve->SetKeyValue(k, static_cast<float>(horizontal(fovCurve->GetKeyValue(k))));
-        fovCurve->KeyModifyEnd();
-        fov.mCurve = fovCurve;
+        horizontalFov.CopyFrom(*fovCurve, true);
+        horizontalFov.KeyModifyBegin();
+        for (int k = 0; k < horizontalFov.GetKeyCount(); ++k)
+            horizontalFov.SetKeyValue(k, static_cast<float>(horizontal(horizontalFov.GetKeyValue(k))));
+        horizontalFov.KeyModifyEnd();
+        fov.mCurve = &horizontalFov;
     } else if (camera) {
         switch (static_cast<int>(camera->GetApertureMode())) {
             case 1: fov.mValue = camera->GetDefaultFieldOfView(); break;
@@ -322,24 +382,24 @@ FtkCameraMotionRecord* KVizWriter3DS::BuildCameraMotion(KVizNode* node) {
             default: fov.mValue = horizontal(camera->GetDefaultFieldOfView()); break;
         }
     }
-    SampleScalars(motion->fov, n, [&](int i) { return fov.At(FrameTime(i)); });
+    SampleScalars(motion->fov, frames, [&](int i) { return fov.At(FrameTime(i)); });
     Channel roll;
     roll.mValue = camera ? camera->GetRoll() : 0.0;
     KFCurve* rollCurve = take ? take->GetRollCurve() : nullptr;
     roll.mCurve = mAnimate && HasKeys(rollCurve) ? rollCurve : nullptr;
     if (target) {
-        SampleScalars(motion->roll, n, [&](int i) { return roll.At(FrameTime(i)); });
+        SampleScalars(motion->roll, frames, [&](int i) { return roll.At(FrameTime(i)); });
         ParentName(target->GetParent(), motion->targetParent, false);
         Channel tt[3], tr[3], ts[3];
         TransformChannels(target, tt, tr, ts, false);
-        SamplePoints(motion->targetPosition, tt, m, false);
+        SamplePoints(motion->targetPosition, tt, targetFrames, false);
         return motion;
     }
     std::memcpy(motion->targetParent, motion->parent, sizeof motion->targetParent);
     const double ahead[3] = {10.0, 0.0, 0.0};
-    SampleAimPoint(motion->targetPosition, t, r, m, ahead);
-    SampleScalars(motion->roll, n, [&](int i) {
-        const KTime time = FrameTime(i);
+    SampleAimPoint(motion->targetPosition, t, r, targetFrames, ahead);
+    SampleScalars(motion->roll, frames, [&](int i) {
+        const KTime time = FrameTime(frames[i]);
         double e[3][3];
         EulerRows(r[0].At(time), r[1].At(time), r[2].At(time), e);
         const double a = std::acos(std::fmin(1.0, std::fmax(-1.0, e[2][1])));

@@ -155,14 +155,14 @@ FtkTagLayout ValueLayoutOf(std::int32_t tag) {
         case NAMED_OBJECT:
         case DL_EXCLUDE:
         case INSTANCE_NAME:
-            return {FtkLayout::Text, 10};
+            return {FtkLayout::Text, kFtkLongestName};
         case BIT_MAP:
         case PROC_NAME:
         case DL_SPOT_PROJECTOR:
-            return {FtkLayout::Text, 12};
+            return {FtkLayout::Text, kFtkLongestName};
         case MAT_NAME:
         case MAT_MAPNAME:
-            return {FtkLayout::Text, 16};
+            return {FtkLayout::Text, kFtkLongestName};
         case XDATA_APPNAME:
         case XDATA_STRING:
             return {FtkLayout::Text, 0};
@@ -185,7 +185,7 @@ FtkTagLayout FtkLayoutOf(std::int32_t tag) {
         case FACE_ARRAY:
             return {FtkLayout::FaceArray, 0};
         case MSH_MAT_GROUP:
-            return {FtkLayout::MaterialGroup, 16};
+            return {FtkLayout::MaterialGroup, kFtkLongestName};
         case TEX_VERTS:
             return {FtkLayout::TexVerts, 0};
         case SMOOTH_GROUP:
@@ -238,7 +238,7 @@ FtkTagLayout FtkLayoutOf(std::int32_t tag) {
         case KFSEG:
             return {FtkLayout::KfSegment, 0};
         case NODE_HDR:
-            return {FtkLayout::NodeHeader, 10};
+            return {FtkLayout::NodeHeader, kFtkLongestName};
         case PARENT_NAME:
             return {FtkLayout::ParentName, 0};
         default:
@@ -367,15 +367,14 @@ SkipRule SkipRuleOf(std::int32_t tag) {
         case NAMED_OBJECT:
         case VIEW_CAMERA:
         case INSTANCE_NAME:
-            return {SkipKind::Text, 10};
+            return {SkipKind::Text, kFtkLongestName};
         case BIT_MAP:
         case PROC_NAME:
         case MAT_MAPNAME:
-            return {SkipKind::Text, 12};
         case MAT_NAME:
-            return {SkipKind::Text, 16};
+            return {SkipKind::Text, kFtkLongestName};
         case NODE_HDR:
-            return {SkipKind::NodeHeader, 10};
+            return {SkipKind::NodeHeader, kFtkLongestName};
         case KFHDR:
             return {SkipKind::KfHeader, 512};
         case FACE_ARRAY:

@@ -172,16 +172,20 @@ void ReadMapChild(FtkChunk* child, FtkTextureMapRecord* map) {
     }
 }
 
-// A colour holder: its first COLOR_24, replaced by a LIN_COLOR_24 when there is one.
+// A colour holder: its first colour, in bytes (COLOR_24) or in floats (COLOR_F) as writers
+// choose, replaced by the linear one of the same form when there is one. A holder without colour
+// leaves the record's colour as it is.
 bool ReadHolderColor(FtkChunk* holder, FtkColorF* color) {
-    FtkChunk* bytes = FtkFindIn(holder, COLOR_24);
-    if (!bytes) {
-        FtkPushError(ERR_UNFOUND_CHUNK);
-        return false;
+    if (FtkChunk* bytes = FtkFindIn(holder, COLOR_24)) {
+        FtkReadColor24(bytes, color, kByteColor);
+        if (FtkChunk* linear = FtkFindIn(holder, LIN_COLOR_24))
+            FtkReadColor24(linear, color, kByteColor);
+    } else if (FtkChunk* floats = FtkFindIn(holder, COLOR_F)) {
+        FtkReadColorF(floats, color);
+        if (FtkChunk* linear = FtkFindIn(holder, LIN_COLOR_F)) FtkReadColorF(linear, color);
+    } else if (FtkChunk* linear = FtkFindIn(holder, LIN_COLOR_F)) {
+        FtkReadColorF(linear, color);
     }
-    FtkReadColor24(bytes, color, kByteColor);
-    if (FtkChunk* linear = FtkFindIn(holder, LIN_COLOR_24))
-        FtkReadColor24(linear, color, kByteColor);
     return !FtkErrorPending();
 }
 
@@ -262,8 +266,9 @@ bool ReadEntryChild(FtkChunk* child, FtkMaterialRecord* record) {
         TakeProcedural(child, &(record->*slot->map));
         return !FtkErrorPending();
     }
-    FtkPushError(ERR_INVALID_CHUNK);
-    return false;
+    // A chunk the record has no field for (MAT_DECAL, MAT_SUPERSMP, a newer writer's own) is
+    // passed over, as every reader of the format does.
+    return true;
 }
 
 void FreeProcedurals(FtkMaterialRecord* record) {

@@ -1,6 +1,7 @@
 #include <libxml/parserInternals.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -18,11 +19,86 @@ std::string Int(int value) {
     return std::string(buffer, result.ptr);
 }
 
-void AppendDouble(std::string& out, double value) {
+thread_local long sNonFiniteWritten = 0;
+
+}  // namespace
+
+void DaeAppendDouble(std::string& out, double value) {
+    // "nan" and "inf" are no xs:double of the schema, and no reader takes them: 0 stands in.
+    if (!std::isfinite(value)) {
+        ++sNonFiniteWritten;
+        value = 0.0;
+    }
     char buffer[400];
     const auto result =
         std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
     out.append(buffer, result.ptr);
+}
+
+std::string DaeFileUri(const char* path) {
+    std::string file = path ? path : "";
+    for (char& c : file) {
+        if (c == '\\') c = '/';
+    }
+    const bool drive = file.size() >= 2 &&
+                       ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z')) &&
+                       (file[1] == ':' || file[1] == '|');
+    if (drive) file[1] = ':';
+    std::string uri;
+    if (drive) {
+        uri = "file:///";
+    } else if (!file.empty() && file[0] == '/') {
+        uri = "file://";
+    } else if (file.compare(0, 2, "./") != 0 && file.compare(0, 3, "../") != 0) {
+        uri = "./";
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char c : file) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || std::strchr("-._~/:!$&'()*+,;=@", c);
+        if (plain && byte != 0) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 15];
+        }
+    }
+    return uri;
+}
+
+std::string DaeDecodeUri(const char* text) {
+    std::string out;
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (const char* at = text; at && *at; ++at) {
+        if (*at == '%' && hex(at[1]) >= 0 && hex(at[2]) >= 0) {
+            const char decoded = static_cast<char>(hex(at[1]) * 16 + hex(at[2]));
+            // A NUL would cut the path short: it stays escaped.
+            if (decoded != '\0') {
+                out += decoded;
+                at += 2;
+                continue;
+            }
+        }
+        out += *at;
+    }
+    return out;
+}
+
+long DaeNonFiniteWritten() {
+    return sNonFiniteWritten;
+}
+
+namespace {
+
+void AppendDouble(std::string& out, double value) {
+    DaeAppendDouble(out, value);
 }
 
 // Whether the text holds nothing a document must escape.

@@ -28,6 +28,16 @@ struct DaeUrl {
     KString mFragment;
 };
 
+// ---- parsing ----
+// The deepest element nesting a document may have: deeper documents are refused by the parser,
+// and the writer refuses to write node trees that would need more.
+constexpr int kDaeMaxElementDepth = 1024;
+// Parses the file without size limits on texts (a large mesh holds text nodes of many megabytes),
+// without network access, and refusing every entity declaration (COLLADA needs none, and only
+// they can multiply a document) and every document nested deeper than kDaeMaxElementDepth. Null
+// when the file cannot be read or is refused; the caller frees the document with xmlFreeDoc.
+xmlDoc* DaeParseFile(const char* fileName);
+
 // ---- walking a tree ----
 // The first element child, and the element sibling after an element; null when there is none.
 xmlNode* DaeFirstElement(const xmlNode* parent);
@@ -114,6 +124,16 @@ bool DaeGetAccessorCount(const xmlNode* accessor, std::int64_t& count, std::int6
 // ---- printing ----
 // "%f" of the value, whatever the locale.
 KString DaeFormatDouble(double value);
+// Appends the value as "%f" prints it; a NaN or an infinity is written as 0 and counted.
+void DaeAppendDouble(std::string& out, double value);
+// A file path as a URI: a relative path stays relative ("./" in front), an absolute one becomes a
+// "file://" URI, a Windows drive path "file:///C:/..."; back slashes become slashes and every byte
+// a URI may not hold as it is ('%' and blanks among them) is escaped as %XX.
+std::string DaeFileUri(const char* path);
+// The path of a URI path whose %XX escapes are decoded.
+std::string DaeDecodeUri(const char* text);
+// How many values DaeAppendDouble has written as 0 on this thread so far.
+long DaeNonFiniteWritten();
 // The stored matrix column by column (COLLADA's written order), one blank between two values, a
 // line feed after the last.
 KString DaeMatrixToText(const KVizAffineMatrix& matrix);

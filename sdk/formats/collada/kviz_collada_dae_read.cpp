@@ -2,6 +2,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+
+#include <libxml/parser.h>
 
 #include "formats/collada/kviz_collada_dae_internal.h"
 
@@ -118,6 +121,64 @@ std::string ArrayText(const xmlNode* source, const char* valueType) {
 }
 
 }  // namespace
+
+// ---- parsing ----
+
+namespace {
+
+struct ParseGuard {
+    startElementNsSAX2Func mStart = nullptr;
+};
+
+void Refuse(xmlParserCtxt* context) {
+    context->wellFormed = 0;
+    xmlStopParser(context);
+}
+
+void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    Refuse(static_cast<xmlParserCtxt*>(context));
+}
+
+void StartElementWithinDepth(void* context, const xmlChar* localName, const xmlChar* prefix,
+                             const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                             int attributeCount, int defaulted, const xmlChar** attributes) {
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    if (parser->nameNr > kDaeMaxElementDepth) {
+        Refuse(parser);
+        return;
+    }
+    const auto* guard = static_cast<const ParseGuard*>(parser->_private);
+    guard->mStart(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                  defaulted, attributes);
+}
+
+struct ParserContextDeleter {
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+}  // namespace
+
+xmlDoc* DaeParseFile(const char* fileName) {
+    if (!fileName) return nullptr;
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlNewParserCtxt());
+    if (!context || !context->sax) return nullptr;
+    ParseGuard guard;
+    guard.mStart = context->sax->startElementNs;
+    if (!guard.mStart) return nullptr;
+    context->sax->startElementNs = &StartElementWithinDepth;
+    context->sax->entityDecl = &RefuseEntity;
+    context->_private = &guard;
+    // XML_PARSE_HUGE lifts the size limits on texts; entities are never substituted, and the
+    // declarations that could make them are refused above.
+    xmlDoc* document = xmlCtxtReadFile(
+        context.get(), fileName, nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    if (document && !context->wellFormed) {
+        xmlFreeDoc(document);
+        document = nullptr;
+    }
+    return document;
+}
 
 // ---- walking ----
 
@@ -395,7 +456,8 @@ int DaeReadVec2s(const char* text, std::vector<KVizVec2>& items, int stride) {
     return ReadItems(text, items, [stride](const char*& c) {
         const double u = DaeNextDouble(c);
         const double v = DaeNextDouble(c);
-        for (int i = 2; i < stride; ++i) DaeNextDouble(c);
+        // The values skipped are bounded by the text left, not by the stride a document claims.
+        for (int i = 2; i < stride && DaeTextRemains(c); ++i) DaeNextDouble(c);
         return KVizVec2(u, v);
     });
 }

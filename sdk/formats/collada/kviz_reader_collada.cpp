@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <new>
+#include <stdexcept>
 
 #include "core/object/kviz_user_notification.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
@@ -201,15 +202,32 @@ void KVizReaderCollada::AddWarningOnce(const char* key, const KString& text) {
 // ---- read ----
 
 bool KVizReaderCollada::Read(KVizScene* scene, KVizStreamOptions* options) {
+    // A document that asks for more memory than there is fails to read; it never ends the
+    // process.
+    try {
+        return ReadDocument(scene, options);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    mXmlDocument.reset();
+    mSceneElement = nullptr;
+    mVisualSceneElement = nullptr;
+    AddError("Not enough memory to read the document");
+    GetInfoText() += kParseFailure;
+    GetError().SetLastError(eFileCorrupted, kParseFailure);
+    AddError(kParseFailure);
+    return false;
+}
+
+bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* options) {
     if (!options) {
         GetError().SetLastError(eStreamOptionsNotSet);
         return false;
     }
     InitXml();
-    // No network, no external DTD or entities, no entity substitution and libxml2's own limits on
-    // depth and sizes: a hostile document fails to parse instead of reaching anything.
-    mXmlDocument.reset(xmlReadFile(mFileName.Buffer(), nullptr,
-                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    // No network, no external DTD, no entities and a bounded depth: a hostile document fails to
+    // parse instead of reaching anything, while large meshes parse whole.
+    mXmlDocument.reset(DaeParseFile(mFileName.Buffer()));
     if (!mXmlDocument || !scene ||
         !ImportCollada(scene, xmlDocGetRootElement(mXmlDocument.get()))) {
         GetInfoText() += kParseFailure;

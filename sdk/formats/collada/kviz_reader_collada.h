@@ -141,6 +141,7 @@ private:
 
     // ---- frame and document ----
     void ResetReadOptions();
+    bool ReadDocument(KVizScene* scene, KVizStreamOptions* options);
     bool ImportCollada(KVizScene* scene, xmlNode* root);
     bool ImportAsset(xmlNode* asset, KVizScene* scene, KVizSceneInfo* info);
     bool CheckColladaVersion();
@@ -175,6 +176,15 @@ private:
     std::vector<KVizNode*> FindInstancingNodes(xmlNode* element, KVizNode* root, const KString& id);
 
     // ---- node transforms ----
+    // The local matrix of the node element's transform children in document order; false when
+    // it has none, or a lookat that places the node otherwise.
+    static bool DocumentLocalMatrix(xmlNode* element, KVizAffineMatrix& local);
+    void ComposeNodeTransforms(xmlNode* element, KVizNode* node);
+    static void TurnToSceneAxes(KVizNode* node, const KVizVec4& turn);
+    KString SamplerImage(xmlNode* texture, const KString& samplerSid);
+    KString ShapeName(KVizMesh* mesh, const KString& targetId);
+    bool IsMorphTargetNode(xmlNode* element) const;
+    void WarnUnlinkedJoints();
     bool ReadNodeTransforms(xmlNode* element, KVizNode* node);
     void ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KString& key, int positions[3],
                         int& counter, KVizVec4& rotation);
@@ -211,6 +221,8 @@ private:
     bool ReadMesh(xmlNode* meshElement, KVizMesh* mesh, const KString& id);
     bool ReadVertices(xmlNode* meshElement, KVizMesh* mesh);
     bool ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const KString& id);
+    // One warning per kind of primitive element the mesh holds and the reader skips.
+    void WarnSkippedPrimitives(xmlNode* meshElement, const KString& id, bool noPolygons);
     void CopyControlPoints(KVizGeometryBase* target, KVizGeometryBase* source);
     void CopyCluster(KVizCluster* target, KVizCluster* source);
     void CloneMesh(KVizMesh* target, KVizMesh* source);
@@ -252,6 +264,9 @@ private:
     ColladaLookup<ColladaTextureBindingList> mTextureBindings;
     std::vector<std::unique_ptr<ColladaTextureBindingList>> mTextureBindingLists;
     ColladaLookup<KVizNodeAttribute> mNodeAttributes;
+    // Geometry id -> the geometry's "name"; the ids of every morph target geometry.
+    std::unordered_map<std::string, std::string> mGeometryNames;
+    std::unordered_set<std::string> mMorphTargetGeometries;
     ColladaLookup<ColladaController> mControllers;
     std::vector<std::unique_ptr<ColladaController>> mControllerRecords;
     // Animation elements in document order, read once the scene is merged.

@@ -258,6 +258,9 @@ bool KVizReaderCollada::ReadMorphTargets(xmlNode* morph, ColladaController& reco
         bool read = false;
         if (semantic == "MORPH_TARGET") {
             read = DaeReadNameSource(InputSource(morph, input), record.mMorphTargetIds);
+            for (const KString& target : record.mMorphTargetIds) {
+                mMorphTargetGeometries.insert(target.Buffer());
+            }
         } else if (semantic == "MORPH_WEIGHT") {
             read = DaeReadFloatSource(InputSource(morph, input), record.mMorphWeights);
             record.mWeightSourceId = ColladaReference(url);

@@ -40,6 +40,11 @@ Semantic SemanticOf(const KString& semantic) {
 }
 
 // One non-VERTEX input of a primitive group, with the values of its source.
+enum class PrimitiveKind { ePolygons, eTriangles, ePolylist };
+
+// The primitive elements of a mesh that hold no polygons this reader keeps.
+const char* const kSkippedPrimitives[] = {"lines", "linestrips", "trifans", "tristrips"};
+
 struct PrimitiveInput {
     Semantic mSemantic = Semantic::eOther;
     int mOffset = 0;
@@ -127,6 +132,7 @@ bool KVizReaderCollada::ReadGeometry(xmlNode* geometry) {
         mStatus = ReadMesh(child, mesh, id);
         if (!mStatus) return false;
         mNodeAttributes.Add(id, mesh);
+        mGeometryNames[id.Buffer()] = DaeGetAttribute(geometry, "name").Buffer();
     }
     if (!mesh) {
         AddError(KString("no mesh found for library ") + id);
@@ -214,12 +220,24 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
     return true;
 }
 
+void KVizReaderCollada::WarnSkippedPrimitives(xmlNode* meshElement, const KString& id,
+                                              bool noPolygons) {
+    for (const char* name : kSkippedPrimitives) {
+        if (!DaeFindChildByName(meshElement, name)) continue;
+        AddWarning(KString("Primitive element not supported: <") + name + "> in mesh " + id +
+                   (noPolygons ? ", which is left without polygons" : ""));
+    }
+}
+
 bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const KString& id) {
     std::vector<xmlNode*> groups;
     DaeFindChildrenByName(meshElement, "polygons", groups);
     const std::size_t polygonGroups = groups.size();
     DaeFindChildrenByName(meshElement, "triangles", groups);
+    const std::size_t triangleGroups = groups.size();
+    DaeFindChildrenByName(meshElement, "polylist", groups);
     const int groupCount = static_cast<int>(groups.size());
+    WarnSkippedPrimitives(meshElement, id, groupCount == 0);
 
     KVizLayer* layer0 = mesh->GetLayer(0);
     KVizLayerElementNormal* normals0 = layer0->GetNormals();
@@ -241,7 +259,11 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
 
     for (int g = 0; g < groupCount; ++g) {
         xmlNode* group = groups[static_cast<std::size_t>(g)];
-        const bool triangles = static_cast<std::size_t>(g) >= polygonGroups;
+        const PrimitiveKind kind = static_cast<std::size_t>(g) < polygonGroups
+                                       ? PrimitiveKind::ePolygons
+                                       : static_cast<std::size_t>(g) < triangleGroups
+                                             ? PrimitiveKind::eTriangles
+                                             : PrimitiveKind::ePolylist;
 
         // Material: one placeholder per symbol, which a material binding replaces later.
         const KString symbol = DaeGetAttribute(group, "material");
@@ -424,9 +446,15 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         }
 
         // Polygons: each "p" of a "polygons" group is one polygon; a "triangles" group's "p"
-        // holds consecutive triangles. A polygon any of whose indexes names nothing is dropped.
+        // holds consecutive triangles; a "polylist" group's "p" holds polygons of the sizes its
+        // "vcount" lists. A polygon any of whose indexes names nothing is dropped.
         std::vector<xmlNode*> lists;
         DaeFindChildrenByName(group, "p", lists);
+        std::vector<std::int32_t> sizes;
+        if (kind == PrimitiveKind::ePolylist) {
+            DaeReadInts(DaeGetContent(DaeFindChildByName(group, "vcount")).Buffer(), sizes);
+            if (lists.size() > 1) lists.resize(1);
+        }
         std::vector<std::int32_t> values;
         int dropped = 0;
         for (xmlNode* list : lists) {
@@ -435,13 +463,7 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             const std::int64_t length = static_cast<std::int64_t>(values.size());
             const std::int64_t complete = length / stride;
             const std::int64_t vertexCount = (length + stride - 1) / stride;
-            // An empty "p" of a "polygons" group still makes its (empty) polygon.
-            const std::int64_t size = triangles ? 3 : std::max<std::int64_t>(vertexCount, 1);
-            const std::int64_t end = triangles ? vertexCount : size;
-            mesh->ReservePolygons(static_cast<int>((vertexCount + size - 1) / size),
-                                  static_cast<int>(vertexCount));
-            for (std::int64_t first = 0; first < end; first += size) {
-                const std::int64_t last = std::min(first + size, vertexCount);
+            auto addPolygon = [&](std::int64_t first, std::int64_t last) {
                 bool valid = last <= complete;
                 for (std::int64_t k = first; k < last && valid; ++k) {
                     const std::int32_t* vertex = values.data() + k * stride;
@@ -452,7 +474,7 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
                 }
                 if (!valid) {
                     ++dropped;
-                    continue;
+                    return;
                 }
                 mesh->BeginPolygon(-1, -1, -1, false);
                 polygonGroup.push_back(g);
@@ -468,6 +490,30 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
                         }
                     }
                 }
+            };
+            if (kind == PrimitiveKind::ePolylist) {
+                mesh->ReservePolygons(static_cast<int>(sizes.size()),
+                                      static_cast<int>(vertexCount));
+                std::int64_t first = 0;
+                for (const std::int32_t size : sizes) {
+                    // A negative size, or sizes beyond the list, describe nothing that exists.
+                    if (size < 0 || first + size > vertexCount) {
+                        ++dropped;
+                        continue;
+                    }
+                    addPolygon(first, first + size);
+                    first += size;
+                }
+                continue;
+            }
+            // An empty "p" of a "polygons" group still makes its (empty) polygon.
+            const bool triangles = kind == PrimitiveKind::eTriangles;
+            const std::int64_t size = triangles ? 3 : std::max<std::int64_t>(vertexCount, 1);
+            const std::int64_t end = triangles ? vertexCount : size;
+            mesh->ReservePolygons(static_cast<int>((vertexCount + size - 1) / size),
+                                  static_cast<int>(vertexCount));
+            for (std::int64_t first = 0; first < end; first += size) {
+                addPolygon(first, std::min(first + size, vertexCount));
             }
         }
         if (dropped > 0) {
@@ -565,6 +611,18 @@ void KVizReaderCollada::CloneMesh(KVizMesh* target, KVizMesh* source) {
     }
 }
 
+// A shape is named by its target geometry's "name", unless that is empty or taken by another
+// shape of the mesh (a channel is found by name): then by the target's id.
+KString KVizReaderCollada::ShapeName(KVizMesh* mesh, const KString& targetId) {
+    const auto found = mGeometryNames.find(targetId.Buffer());
+    if (found == mGeometryNames.end() || found->second.empty()) return targetId;
+    for (int i = 0; i < mesh->GetShapeCount(); ++i) {
+        if (found->second == mesh->GetShapeName(i)) return targetId;
+    }
+    if (mesh->FindProperty(found->second.c_str()).IsValid()) return targetId;
+    return KString(found->second.c_str());
+}
+
 bool KVizReaderCollada::AddMorphShapes(KVizMesh* mesh, const KString& nodeName,
                                        const std::vector<KString>& targetIds,
                                        const KString& weightSourceId,
@@ -609,14 +667,16 @@ bool KVizReaderCollada::AddMorphShapes(KVizMesh* mesh, const KString& nodeName,
                                                 : meshNormals->GetDirectAt(k));
             }
         }
-        const int index = mesh->AddShape(shape, targetId.Buffer());
+        const KString shapeName = ShapeName(mesh, targetId);
+        const int index = mesh->AddShape(shape, shapeName.Buffer());
         if (index < 0) {
             AddError(KString("could not add shape ") + targetId + " to mesh " + nodeName + ";\n" +
                      "Error code is " + mesh->GetLastErrorString());
             return false;
         }
-        KVizProperty channel = mesh->FindProperty(targetId.Buffer());
-        if (channel.IsValid()) channel.SetDouble(weights[i]);
+        // COLLADA's weights are fractions, shape channels percentages.
+        KVizProperty channel = mesh->FindProperty(shapeName.Buffer());
+        if (channel.IsValid()) channel.SetDouble(weights[i] * 100.0);
         records->push_back({weightSourceId, nodeName, targetId, index});
     }
     if (!byPolygonVertex) return true;

@@ -131,6 +131,7 @@ bool KVizReaderCollada::ReadImage(xmlNode* image) {
     KVizTexture* texture = KVizTexture::Create(GetSdkManager(), id.Buffer());
     if (!texture) return false;
     path.FindAndReplace("|", ":", 0);
+    path = DaeDecodeUri(path.Buffer()).c_str();
     // The path is a reference only: nothing is opened, written or run from it. A path that leaves
     // the document's folder is worth a word to the user.
     const KString document = KVizPathMakeAbsoluteFromCwd(mFileName.Buffer());
@@ -247,6 +248,7 @@ bool KVizReaderCollada::ReadEffectTexture(xmlNode* element, const KString& effec
         texture->SetMaterialUse(KVizTexture::eModelMaterial);
     }
     KVizTexture* image = mImages.Get(imageId.Buffer());
+    if (!image) image = mImages.Get(SamplerImage(element, imageId).Buffer());
     if (!image) {
         AddError(KString("Image not found: ") + imageId);
         return false;
@@ -261,6 +263,29 @@ bool KVizReaderCollada::ReadEffectTexture(xmlNode* element, const KString& effec
     }
     list->mBindings.push_back({texture, channel});
     return true;
+}
+
+// COLLADA 1.4.1 binds a texture through a sampler2D parameter whose source names a surface
+// parameter, whose init_from names the image: the image id, or empty when the chain breaks.
+KString KVizReaderCollada::SamplerImage(xmlNode* texture, const KString& samplerSid) {
+    xmlNode* profile = texture;
+    while (profile && !DaeIsNamed(profile, "profile_COMMON")) profile = profile->parent;
+    auto parameter = [profile](const KString& sid) -> xmlNode* {
+        for (xmlNode* child : ColladaChildren(profile)) {
+            if (DaeIsNamed(child, "newparam") && DaeGetAttribute(child, "sid") == sid) return child;
+        }
+        return nullptr;
+    };
+    if (!profile) return KString();
+    xmlNode* sampler = DaeFindChildByName(parameter(samplerSid), "sampler2D");
+    if (!sampler) return KString();
+    const KString surfaceSid = DaeGetContent(DaeFindChildByName(sampler, "source"));
+    xmlNode* surface = DaeFindChildByName(parameter(surfaceSid.Trim(2)), "surface");
+    KString image = DaeGetContent(DaeFindChildByName(surface, "init_from"));
+    if (image.IsEmpty()) {
+        AddWarning(KString("sampler2D ") + samplerSid + " names no surface with an image");
+    }
+    return image.Trim(2);
 }
 
 bool KVizReaderCollada::ReadMaterial(xmlNode* element) {

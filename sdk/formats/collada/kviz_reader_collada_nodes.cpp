@@ -49,7 +49,9 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     if (!root) return false;
     record->mRoot = root;
     for (xmlNode* child : ColladaChildren(visualScene)) {
-        if (DaeIsNamed(child, "node")) {
+        if (DaeIsNamed(child, "node") && IsMorphTargetNode(child)) {
+            continue;
+        } else if (DaeIsNamed(child, "node")) {
             const KString name = DaeGetAttribute(child, "name");
             const KString nodeId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(nodeId)) continue;
@@ -72,6 +74,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             return false;
         }
     }
+    WarnUnlinkedJoints();
     record->mPoses = mBindPoses;
     mVisualScenes.Add(id, record.get());
     mVisualSceneRecords.push_back(std::move(record));
@@ -96,8 +99,22 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
         if (DaeIsNamed(child, "boundingbox")) {
             AddWarningOnce("boundingbox", "Bounding boxes are not supported");
         } else if (IsInstance(child)) {
+            if (node->GetNodeAttribute()) {
+                // A node holds one attribute: the instances after the first are not read.
+                AddWarning(KString("Node ") + node->GetName() + " has more than one instance: <" +
+                           DaeName(child) + "> " + DaeGetAttribute(child, "url") +
+                           " is not read");
+                continue;
+            }
             if (!ReadInstance(element, child, node)) return false;
+        } else if (DaeIsNamed(child, "node") && IsMorphTargetNode(child)) {
+            continue;
         } else if (DaeIsNamed(child, "node") || DaeIsNamed(child, "instance_node")) {
+            if (DaeIsNamed(child, "instance_node")) {
+                AddWarning(KString("<instance_node> ") + DaeGetAttribute(child, "url") +
+                           " in node " + node->GetName() +
+                           " is not read: it becomes an empty node");
+            }
             const KString childId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(childId)) continue;
             KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
@@ -122,6 +139,35 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
         }
     }
     return true;
+}
+
+// A node that only shows a morph target geometry is no object of the scene: the target is a
+// shape of the morphed mesh.
+bool KVizReaderCollada::IsMorphTargetNode(xmlNode* element) const {
+    bool target = false;
+    for (xmlNode* child : ColladaChildren(element)) {
+        if (DaeIsNamed(child, "node") || DaeIsNamed(child, "instance_node")) return false;
+        if (DaeIsNamed(child, "instance_geometry")) {
+            if (!mMorphTargetGeometries.count(DaeGetUrl(child).mFragment.Buffer())) return false;
+            target = true;
+        } else if (IsInstance(child)) {
+            return false;
+        }
+    }
+    return target;
+}
+
+// Skin joints are found by node id: joints named otherwise (by sid) keep their placeholders, and
+// their vertices follow no node of the scene.
+void KVizReaderCollada::WarnUnlinkedJoints() {
+    for (KVizCluster* cluster : mClusters) {
+        KVizNode* link = cluster->GetLink();
+        if (!link || link->GetNodeAttribute()) continue;
+        AddWarningOnce((KString("joint ") + link->GetName()).Buffer(),
+                       KString("Skin joint ") + link->GetName() +
+                           " names no node id (joints named by sid are not read): its "
+                           "vertices follow no node");
+    }
 }
 
 // A joint node replaces the placeholder link of its name in the clusters this reader made.
@@ -263,8 +309,7 @@ bool KVizReaderCollada::InstanceNodeAttribute(xmlNode* element, KVizNode* node,
                 CopyLightAttribute(light, static_cast<KVizLight*>(attribute));
                 const KVizLight::ELightType type = light->GetLightType();
                 if (type == KVizLight::eDIRECTIONAL || type == KVizLight::eSPOT) {
-                    node->SetPostRotation(0, KVizVec4(-90.0, 0.0, 0.0));
-                    node->SetRotationActive(true);
+                    TurnToSceneAxes(node, KVizVec4(-90.0, 0.0, 0.0));
                 }
             }
             return true;
@@ -291,7 +336,28 @@ void KVizReaderCollada::InstanceCamera(xmlNode* element, KVizNode* node, KVizCam
         camera->SetFocusDistanceSource(KVizCamera::eCAMERA_INTEREST);
         camera->SetFocusDistance((interest - eye).Length());
     }
-    node->SetPostRotation(0, KVizVec4(0.0, -90.0, 0.0));
+    TurnToSceneAxes(node, KVizVec4(0.0, -90.0, 0.0));
+}
+
+// A COLLADA camera looks down -Z and a light shines down -Z; the scene's camera looks down +X and
+// its light down -Y. The turn between them is applied first, before the node's own transform, as
+// part of its post-rotation: a post-rotation the document gave the node is kept.
+void KVizReaderCollada::TurnToSceneAxes(KVizNode* node, const KVizVec4& turn) {
+    const bool own = node->GetRotationActive() && !node->GetUseRotationSpaceForLimitOnly(0);
+    const KVizVec4 post = own ? node->GetPostRotation(0) : KVizVec4();
+    KVizAffineMatrix postMatrix;
+    KVizAffineMatrix::SetRFromEuler(postMatrix, post[0], post[1], post[2]);
+    KVizAffineMatrix turnMatrix;
+    KVizAffineMatrix::SetRFromEuler(turnMatrix, turn[0], turn[1], turn[2]);
+    // The turn goes before the document's own post-rotation (a * b applies b first).
+    const KVizAffineMatrix combined = turnMatrix * postMatrix;
+    if (!own) {
+        // The node's rotation becomes active for the turn to count: its plain angles keep their
+        // meaning only without pre-rotation and in the default order.
+        node->SetPreRotation(0, KVizVec4());
+        node->SetRotationOrder(0, 0);
+    }
+    node->SetPostRotation(0, combined.GetR());
     node->SetRotationActive(true);
 }
 

@@ -63,7 +63,94 @@ KVizVec4 Perpendicular(const KVizVec4& v) {
     return result;
 }
 
+// The rotation of a "rotate" element (axis x y z, angle in degrees) as a row-vector matrix.
+KVizAffineMatrix AxisAngleMatrix(const KVizVec4& axis, double degrees) {
+    KVizAffineMatrix m;
+    const double length = axis.Length();
+    if (!(length > 0.0) || !std::isfinite(length)) return m;
+    const double u[3] = {axis[0] / length, axis[1] / length, axis[2] / length};
+    const double c = std::cos(degrees * kRadiansPerDegree);
+    const double s = std::sin(degrees * kRadiansPerDegree);
+    // Rodrigues' formula for column vectors, stored transposed.
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            double value = (1.0 - c) * u[r] * u[k] + (r == k ? c : 0.0);
+            const int other = 3 - r - k;
+            if (r != k) value += ((k == (r + 1) % 3) ? -s : s) * u[other];
+            m[k][r] = value;
+        }
+    }
+    return m;
+}
+
+// The matrix of one transform element, row-vector form; false for an element that is no
+// transform (or one this reader leaves out of the local matrix).
+bool ElementMatrix(const xmlNode* child, KVizAffineMatrix& m) {
+    m.SetIdentity();
+    const KString text = DaeGetContent(child);
+    const char* cursor = text.Buffer();
+    if (DaeIsNamed(child, "matrix")) {
+        DaeNextMatrix(cursor, m);
+    } else if (DaeIsNamed(child, "translate")) {
+        for (int c = 0; c < 3; ++c) m[3][c] = DaeNextDouble(cursor);
+    } else if (DaeIsNamed(child, "scale")) {
+        for (int c = 0; c < 3; ++c) m[c][c] = DaeNextDouble(cursor);
+    } else if (DaeIsNamed(child, "rotate")) {
+        double values[4];
+        for (double& value : values) value = DaeNextDouble(cursor);
+        m = AxisAngleMatrix(KVizVec4(values[0], values[1], values[2]), values[3]);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool SameMatrix(const KVizAffineMatrix& a, const KVizAffineMatrix& b) {
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const double scale = std::max({1.0, std::fabs(a[r][c]), std::fabs(b[r][c])});
+            if (!(std::fabs(a[r][c] - b[r][c]) <= 1e-4 * scale)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool KVizReaderCollada::DocumentLocalMatrix(xmlNode* element, KVizAffineMatrix& local) {
+    local.SetIdentity();
+    bool any = false;
+    for (xmlNode* child : ColladaChildren(element)) {
+        if (DaeIsNamed(child, "lookat")) return false;
+        KVizAffineMatrix m;
+        if (!ElementMatrix(child, m)) continue;
+        // Elements listed first are applied last: each one goes before those listed earlier
+        // (a * b applies b first).
+        local = local * m;
+        any = true;
+    }
+    return any;
+}
+
+// Transforms the node's translation, rotation, scaling, pivots and pre- and post-rotation cannot
+// hold as written (several translates, a scale before a rotate...) are composed in document
+// order into one local matrix, which the node then takes.
+void KVizReaderCollada::ComposeNodeTransforms(xmlNode* element, KVizNode* node) {
+    KVizAffineMatrix document;
+    if (!DocumentLocalMatrix(element, document)) return;
+    if (!std::isfinite(document.Determinant3x3())) return;
+    // The node has no parent yet: its global matrix is its local one.
+    if (SameMatrix(node->EvaluateGlobalTransform(), document)) return;
+    const KVizVec4 zero;
+    for (PivotSetter setter : {&KVizNode::SetRotationPivot, &KVizNode::SetScalingPivot,
+                               &KVizNode::SetRotationOffset, &KVizNode::SetScalingOffset,
+                               &KVizNode::SetPreRotation, &KVizNode::SetPostRotation}) {
+        (node->*setter)(0, zero);
+    }
+    node->SetRotationOrder(0, 0);
+    node->SetLocalMatrix(document);
+    SetNodeTransformFromMatrix(node, document);
+}
 
 void KVizReaderCollada::AddAnimationTarget(const KString& key, const char* kind, int axis) {
     mAnimationTargets.emplace(std::string(key.Buffer(), static_cast<std::size_t>(key.GetLen())),
@@ -109,6 +196,7 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
     }
     if (rotated) node->SetLclRotation(rotation);
     node->SetRotationOrder(0, RotationOrderFromAxes(positions, counter));
+    ComposeNodeTransforms(element, node);
     return true;
 }
 

@@ -9,6 +9,9 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_set>
+#include <stdexcept>
 
 #include "core/object/kviz_user_notification.h"
 #include "core/support/kfile_path.h"
@@ -22,6 +25,10 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
+#include "scene/kviz_surface_material.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_layer_element.h"
+#include "scene/kviz_mesh.h"
 
 namespace {
 
@@ -32,8 +39,6 @@ const char kAuthoringTool[] = "VIZ COLLADA exporter";
 // The scene renamer's Collada-write mode: ':' becomes '_', every name a valid id.
 constexpr int kRenameForColladaWrite = 17;
 constexpr std::size_t kStreamBufferSize = 1 << 20;
-// The pivot set a node's own transform is read from.
-constexpr int kSourcePivotSet = 0;
 
 const xmlChar* X(const char* text) {
     return reinterpret_cast<const xmlChar*>(text);
@@ -63,6 +68,37 @@ KString UtcTimestamp() {
 
 // libxml2's own report of a failed write; the writer reports the failure itself.
 void IgnoreXmlMessage(void* /*context*/, const char* /*format*/, ...) {}
+
+// The names of a scene's objects, put back when the snapshot ends: the ids of a document come
+// from names made valid for it, and the caller's scene keeps its own.
+class SceneNames {
+public:
+    explicit SceneNames(KVizScene* scene) {
+        const int count = scene->GetSrcObjectCount();
+        mNames.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            if (KVizObject* object = scene->GetSrcObject(KClassId(), i)) {
+                mNames.push_back({object, object->GetName(), object->GetNameSpace()});
+            }
+        }
+    }
+    SceneNames(const SceneNames&) = delete;
+    SceneNames& operator=(const SceneNames&) = delete;
+    ~SceneNames() {
+        for (const Name& name : mNames) {
+            name.mObject->SetName(name.mName.Buffer(), false);
+            name.mObject->SetNameSpace(name.mNameSpace);
+        }
+    }
+
+private:
+    struct Name {
+        KVizObject* mObject;
+        KString mName;
+        KString mNameSpace;
+    };
+    std::vector<Name> mNames;
+};
 
 struct XmlNodeDeleter {
     void operator()(xmlNode* node) const { xmlFreeNode(node); }
@@ -95,8 +131,8 @@ bool KVizWriterCollada::FileCreate(const char* fileName) {
     mFailed = false;
     mWritten = false;
     const KString path = fileName ? KVizPathClean(fileName) : KString();
-    if (path.IsEmpty() || !KVizCreateFolderTree(path.Buffer()) || !mFile.Create(path.Buffer())) {
-        GetError().SetLastError(eFileNotOpened);
+    if (path.IsEmpty() || !mFile.Create(path.Buffer())) {
+        GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
         mFileName.Clear();
         return false;
     }
@@ -115,7 +151,7 @@ bool KVizWriterCollada::FileClose() {
         mFile.Discard();
     } else {
         done = mFile.Commit();
-        if (!done) GetError().SetLastError(eOutOfDiskSpace);
+        if (!done) GetError().SetLastError(eOutOfDiskSpace, NotWrittenText(mFileName.Buffer()).Buffer());
     }
     mFileName.Clear();
     mWritten = false;
@@ -182,6 +218,17 @@ void KVizWriterCollada::ResetDocumentState() {
 }
 
 bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
+    try {
+        return WriteDocument(scene, options);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    mShapeGeometries.clear();
+    AddError("Not enough memory to write the document");
+    return Fail(eUnidentifiedError);
+}
+
+bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* options) {
     auto* colladaOptions = dynamic_cast<KVizStreamOptionsColladaWriter*>(options);
     if (!colladaOptions) return Fail(eStreamOptionsNotSet);
     if (!scene || !scene->GetRootNode()) return Fail(eUnidentifiedError);
@@ -195,6 +242,9 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
     options->GetOption("SINGLE MATRIX").GetBool(mSingleMatrix);
     mFramePeriod = colladaOptions->GetFramePeriod();
 
+    if (!CheckHierarchyDepth(scene->GetRootNode())) return Fail(eUnidentifiedError);
+    const long nonFinite = DaeNonFiniteWritten();
+    const SceneNames names(scene);
     PreprocessScene(*scene);
     mScene = scene;
 
@@ -215,7 +265,35 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
         return Fail(eUnidentifiedError);
     }
     AttachLibraries(asset);
+    if (DaeNonFiniteWritten() != nonFinite) {
+        AddWarning(KString("Values that are not numbers or are infinite were written as 0: ") +
+                   static_cast<int>(DaeNonFiniteWritten() - nonFinite));
+    }
     return SaveDocument(root.release());
+}
+
+// The elements around a node (COLLADA, library_visual_scenes, visual_scene) and inside its deepest
+// one (a pivot node, an instance, bind_material, technique_common, instance_material...).
+constexpr int kElementsAroundNodes = 10;
+
+bool KVizWriterCollada::CheckHierarchyDepth(KVizNode* root) {
+    const int deepest = kDaeMaxElementDepth - kElementsAroundNodes;
+    std::vector<std::pair<KVizNode*, int>> pending;
+    if (root) pending.emplace_back(root, 0);
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > deepest) {
+            // A reader could not read the document back.
+            AddError(KString("Node ") + node->GetName() + " lies more than " + deepest +
+                     " levels deep: the hierarchy cannot be written.");
+            return false;
+        }
+        for (int i = 0; i < node->GetChildCount(); ++i) {
+            pending.emplace_back(node->GetChild(i), depth + 1);
+        }
+    }
+    return true;
 }
 
 bool KVizWriterCollada::CreateDocument() {
@@ -285,14 +363,15 @@ xmlNode* KVizWriterCollada::ExportAsset(xmlNode* root, KVizSceneInfo* info) {
     xmlNode* contributor = xmlNewChild(asset, nullptr, X("contributor"), nullptr);
     if (info) AddTextChild(contributor, "author", info->mAuthor.Buffer());
     AddTextChild(contributor, "authoring_tool", kAuthoringTool);
+    // In the schema's order of the asset's children.
     const KString now = UtcTimestamp();
     AddTextChild(asset, "created", now.Buffer());
+    if (info) AddTextChild(asset, "keywords", info->mKeywords.Buffer());
     AddTextChild(asset, "modified", now.Buffer());
     if (info) {
         AddTextChild(asset, "revision", info->mRevision.Buffer());
-        AddTextChild(asset, "title", info->mTitle.Buffer());
         AddTextChild(asset, "subject", info->mSubject.Buffer());
-        AddTextChild(asset, "keywords", info->mKeywords.Buffer());
+        AddTextChild(asset, "title", info->mTitle.Buffer());
         AddTextChild(contributor, "comments", info->mComment.Buffer());
     }
     xmlNode* unit = xmlNewChild(asset, nullptr, X("unit"), nullptr);
@@ -328,39 +407,48 @@ void KVizWriterCollada::ExportUpAxis(xmlNode* asset) {
 
 bool KVizWriterCollada::PreprocessScene(KVizScene& scene) {
     KVizSceneRenamer(&scene).RenameFor(kRenameForColladaWrite);
-    KVizNode* root = scene.GetRootNode();
-    AdjustCameraAndLightOrientation(root);
-    if (mSingleMatrix && root) {
-        root->ResetPivotSetAndConvertAnimation(1.0 / SamplingPeriod().GetSeconds(), false);
-    }
+    MakeIdsUnique(scene);
+    // Nothing else of the scene changes: the pivots and the turn of cameras and lights to
+    // COLLADA's axes are written from evaluated values (collada_writer::SceneTurn).
     return true;
+}
+
+// The renaming makes names unique within a class; a document's ids must be unique across all its
+// libraries, and never empty. Nodes and materials give their names as ids as they are, so each
+// takes a name no other took (nor the ambient light's); the other ids carry suffixes.
+void KVizWriterCollada::MakeIdsUnique(KVizScene& scene) {
+    std::unordered_set<std::string> taken = {"SceneAmbient"};
+    std::unordered_set<const KVizObject*> claimed;
+    auto claim = [&taken, &claimed](KVizObject* object, const char* fallback) {
+        if (!claimed.insert(object).second) return;
+        std::string base = *object->GetName() ? object->GetName() : fallback;
+        std::string name = base;
+        for (int n = 1; !taken.insert(name).second; ++n) name = base + "_" + std::to_string(n);
+        if (name != object->GetName()) object->SetName(name.c_str(), false);
+    };
+    if (KVizNode* root = scene.GetRootNode()) claim(root, "Scene");
+    for (int i = 0; i < scene.GetNodeCount(); ++i) {
+        KVizNode* node = scene.GetNode(i);
+        if (node && node != scene.GetRootNode()) claim(node, "node");
+    }
+    for (int i = 0; i < scene.GetMaterialCount(); ++i) {
+        if (KVizSurfaceMaterial* material = scene.GetMaterial(i)) claim(material, "material");
+    }
+    // Materials a mesh holds without the scene listing them.
+    for (int i = 0; i < scene.GetNodeCount(); ++i) {
+        KVizMesh* mesh = scene.GetNode(i) ? scene.GetNode(i)->GetMesh() : nullptr;
+        for (int l = 0; mesh && l < mesh->GetLayerCount(); ++l) {
+            const KVizLayerElementMaterial* materials = mesh->GetLayer(l)->GetMaterials();
+            for (int m = 0; materials && m < materials->GetDirectCount(); ++m) {
+                if (KVizSurfaceMaterial* material = materials->GetDirectAt(m)) {
+                    claim(material, "material");
+                }
+            }
+        }
+    }
 }
 
 bool KVizWriterCollada::PostprocessScene(KVizScene& /*scene*/) {
     return false;
 }
 
-void KVizWriterCollada::AdjustCameraAndLightOrientation(KVizNode* root) {
-    // A COLLADA camera looks down -Z and a light shines down -Z; the scene's look down +X.
-    std::vector<KVizNode*> pending;
-    if (root) pending.push_back(root);
-    while (!pending.empty()) {
-        KVizNode* node = pending.back();
-        pending.pop_back();
-        const KVizNodeAttribute* attribute = node->GetNodeAttribute();
-        const int type = attribute ? attribute->GetAttributeType() : -1;
-        KVizVec4 post = node->GetPostRotation(kSourcePivotSet);
-        if (type == KVizNodeAttribute::eCamera) {
-            post[1] += 90.0;
-            node->SetPostRotation(kSourcePivotSet, post);
-        } else if (type == KVizNodeAttribute::eLight) {
-            const KVizLight* light = node->GetLight();
-            const int lightType = light ? light->GetLightType() : -1;
-            if (lightType == KVizLight::eSPOT || lightType == KVizLight::eDIRECTIONAL) {
-                post[0] += 90.0;
-                node->SetPostRotation(kSourcePivotSet, post);
-            }
-        }
-        for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
-    }
-}

@@ -96,6 +96,9 @@ private:
     void ResetDocumentState();
     void FreeDetachedLibraries();
     // A new document with its own name dictionary, replacing the one of a failed write.
+    bool WriteDocument(KVizScene* scene, KVizStreamOptions* options);
+    void MakeIdsUnique(KVizScene& scene);
+    bool CheckHierarchyDepth(KVizNode* root);
     bool CreateDocument();
     bool SaveDocument(xmlNode* root);
     static int SaveCallback(void* context, const char* bytes, int size);
@@ -103,7 +106,6 @@ private:
     xmlNode* CreateVisualSceneElement(KVizNode* rootNode);
     xmlNode* ExportAsset(xmlNode* root, KVizSceneInfo* info);
     void ExportUpAxis(xmlNode* asset);
-    void AdjustCameraAndLightOrientation(KVizNode* node);
 
     // ---- geometries ----
     xmlNode* ExportGeometry(KVizNode* node);
@@ -149,6 +151,7 @@ private:
     bool ExportGeometryInstance(xmlNode* element, KVizNode* node);
     void BindMaterials(xmlNode* instance, KVizMesh* mesh);
     static bool IsNotZero(double value);
+    static KVizVec4 WrittenPostRotation(KVizNode* node, bool rotationSpace);
     static bool IsNotZeroVector(const KVizVec4& vector);
     static bool DiffersFromScalar(const KVizVec4& vector, double value);
     bool HasTranslationCurves(KVizNode* node);

@@ -132,8 +132,11 @@ bool KVizWriterCollada::ExportNodeAnimation(KVizNode* node, xmlNode* element, KV
     } else if (HasTranslationCurves(node) || HasRotationCurves(node) || HasScalingCurves(node)) {
         ExportMatrixAnimation(node, element, take);
     }
-    KFCurve* visibility = take->GetVisibilityCurve();
-    if (IsAnimated(visibility)) ExportCurveAnimation(element, visibility, "visibility", "", 0);
+    // COLLADA has no visibility a channel could target.
+    if (IsAnimated(take->GetVisibilityCurve())) {
+        AddWarning(KString("The visibility animation of node ") + node->GetName() +
+                   " is not written: COLLADA has no visibility.");
+    }
 
     KVizNodeAttribute* attribute = node->GetNodeAttribute();
     const int type = attribute ? attribute->GetAttributeType() : KVizNodeAttribute::eUnidentified;
@@ -220,7 +223,7 @@ void KVizWriterCollada::ExportMatrixAnimation(KVizNode* node, xmlNode* element,
     matrices.reserve(times.size());
     for (const KTime& time : times) {
         seconds.push_back(time.GetSeconds());
-        matrices.push_back(LocalMatrix(node, &time));
+        matrices.push_back(WrittenLocalMatrix(node, &time));
     }
 
     const std::string base = node->GetName();
@@ -254,7 +257,11 @@ bool KVizWriterCollada::ExportCurveAnimation(xmlNode* element, KFCurve* curve, c
     const std::string samplerId = prefix + parameter;
     std::string channelTarget;
     if (flags & eMorphCurve) {
-        channelTarget = base + "-" + target + "(" + parameter + ")";
+        // COLLADA addresses an array item by its index alone.
+        const std::string name = parameter;
+        const std::size_t digits = name.find_first_of("0123456789");
+        channelTarget = base + "-" + target + "(" +
+                        (digits == std::string::npos ? name : name.substr(digits)) + ")";
     } else {
         channelTarget = base + "/" + target;
         if (*parameter) channelTarget = channelTarget + "." + parameter;
@@ -269,7 +276,11 @@ bool KVizWriterCollada::ExportCurveAnimation(xmlNode* element, KFCurve* curve, c
     KStringList interpolations;
     for (int i = 0; i < count; ++i) times[i] = curve->GetKeyTime(i).GetSeconds();
     for (int i = 0; i < count; ++i) {
-        values[i] = curve->GetKeyValue(i) * scale;
+        // A constant key of the "next" mode holds the next key's value up to that key: STEP
+        // holds the key's own, so the value written is the one the curve gives.
+        const bool next = curve->GetKeyInterpolation(i) == KFCURVE_INTERPOLATION_CONSTANT &&
+                          curve->GetKeyConstantMode(i) == KFCURVE_CONSTANT_NEXT && i + 1 < count;
+        values[i] = curve->GetKeyValue(next ? i + 1 : i) * scale;
         if (i > 0) {
             inTangents[i] = curve->GetLeftWeight(i) * curve->GetLeftDerivative(i) *
                             (times[i] - times[i - 1]) * scale;

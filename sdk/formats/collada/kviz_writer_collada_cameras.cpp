@@ -68,7 +68,13 @@ xmlNode* KVizWriterCollada::ExportCamera(KVizNode* node) {
     xmlNode* common = AddElement(optics, "technique_common");
     const int projection = camera->GetProjectionType();
     xmlNode* kind = AddElement(common, projection == 1 ? "orthographic" : "perspective");
+    // The schema wants a field of view (or magnification) first, then at most one of a second
+    // one and the aspect ratio.
+    bool both = false;
+    bool fieldOfView = projection == 1;
     if (projection == 0) {
+        both = camera->GetApertureMode() == 0;
+        fieldOfView = camera->GetApertureMode() >= 0 && camera->GetApertureMode() <= 3;
         switch (static_cast<int>(camera->GetApertureMode())) {
             case 0:
                 AddNumber(kind, "xfov", camera->GetDefaultFieldOfViewX(), "xfov");
@@ -92,8 +98,11 @@ xmlNode* KVizWriterCollada::ExportCamera(KVizNode* node) {
     } else if (projection == 1) {
         AddNumber(kind, "xmag", camera->GetOrthoZoom(), "xmag");
     }
-    AddNumber(kind, "aspect_ratio", camera->GetApertureWidth() / camera->GetApertureHeight(),
-              nullptr);
+    if (!fieldOfView) AddNumber(kind, "yfov", camera->GetDefaultFieldOfView(), "yfov");
+    if (!both) {
+        AddNumber(kind, "aspect_ratio", camera->GetApertureWidth() / camera->GetApertureHeight(),
+                  nullptr);
+    }
     AddNumber(kind, "znear", camera->GetNearPlane(), "znear");
     AddNumber(kind, "zfar", camera->GetFarPlane(), "zfar");
 

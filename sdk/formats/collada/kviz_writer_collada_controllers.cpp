@@ -192,8 +192,10 @@ bool KVizWriterCollada::ExportMorphController(KVizMesh* mesh) {
     std::vector<KString> targets;
     std::vector<double> weights;
     for (int i = 0; i < shapes; ++i) {
-        targets.push_back(KString(mesh->GetShapeName(i)) + "-lib");
-        weights.push_back(mesh->GetShapeChannelDefault(i));
+        // The node's name keeps the ids of two meshes' shapes of one name apart.
+        targets.push_back(name + "-" + mesh->GetShapeName(i) + "-lib");
+        // Shape channels hold percentages; COLLADA's morph weights are fractions.
+        weights.push_back(mesh->GetShapeChannelDefault(i) / 100.0);
     }
     const KString targetsId = morphId + "-targets";
     const KString weightsId = morphId + "-weights";
@@ -207,8 +209,9 @@ bool KVizWriterCollada::ExportMorphController(KVizMesh* mesh) {
 
     for (int i = 0; i < shapes; ++i) {
         KVizGeometryBase* shape = mesh->GetShape(i);
-        KVizMesh* target = KVizMesh::Create(GetSdkManager(), "");
-        if (!shape || !target) continue;
+        if (!shape) continue;
+        KVizMesh* target = KVizMesh::Create(GetSdkManager(), mesh->GetShapeName(i));
+        if (!target) continue;
         CopyMeshGeometry(target, mesh);
         for (int p = 0; p < target->GetControlPointsCount(); ++p) {
             // A shape without normals of its own keeps the base mesh's.

@@ -370,7 +370,9 @@ xmlNode* KVizWriterCollada::ExportShapeGeometry(KVizMesh* mesh, const KString& k
     xmlNode* geometry = collada_writer::NewDocElement(mXmlDocument, "geometry");
     if (!geometry) return nullptr;
     xmlNewProp(geometry, X("id"), X(key.Buffer()));
-    xmlNewProp(geometry, X("name"), X((target + "Mesh").Buffer()));
+    // The shape's own name, which the reader gives the shape back.
+    const KString name = *mesh->GetName() ? KString(mesh->GetName()) : target + "Mesh";
+    xmlNewProp(geometry, X("name"), X(name.Buffer()));
     xmlNode* meshElement = xmlNewChild(geometry, nullptr, X("mesh"), nullptr);
     xmlNode* vertices = nullptr;
     xmlNode* polygons = nullptr;
@@ -390,25 +392,23 @@ xmlNode* KVizWriterCollada::ExportShapeGeometry(KVizMesh* mesh, const KString& k
     return geometry;
 }
 
-bool KVizWriterCollada::ExportShapeGeometries(xmlNode* visualScene) {
+bool KVizWriterCollada::ExportShapeGeometries(xmlNode* /*visualScene*/) {
     if (mShapeGeometries.empty()) return true;
     if (!mLibraryGeometries) {
         AddError("Could not find geometry library");
         return false;
     }
+    // The targets are geometries of the library only: a node instancing one would show the shape
+    // as one more object of the scene.
     for (const ShapeGeometry& item : mShapeGeometries) {
         const KString& key = item.first;
         if (DaeFindChildById(mLibraryGeometries, key.Buffer())) continue;
-        xmlNode* geometry = ExportShapeGeometry(item.second, key);
-        if (!geometry) continue;
-        xmlAddChild(mLibraryGeometries, geometry);
-        const int cut = key.Find("-lib");
-        const KString target = cut >= 0 ? key.Left(cut) : key;
-        xmlNode* node = xmlNewChild(visualScene, nullptr, X("node"), nullptr);
-        xmlNewProp(node, X("id"), X(target.Buffer()));
-        xmlNewProp(node, X("name"), X(target.Buffer()));
-        xmlNode* instance = xmlNewChild(node, nullptr, X("instance_geometry"), nullptr);
-        xmlNewProp(instance, X("url"), X((KString("#") + key).Buffer()));
+        if (xmlNode* geometry = ExportShapeGeometry(item.second, key)) {
+            xmlAddChild(mLibraryGeometries, geometry);
+        }
     }
+    // The target meshes were made for this document only.
+    for (const ShapeGeometry& item : mShapeGeometries) item.second->Destroy();
+    mShapeGeometries.clear();
     return true;
 }

@@ -335,10 +335,8 @@ bool KVizWriterCollada::ExportTexture(KVizMesh* mesh, const KVizLayerElementText
         xmlNode* image = xmlNewChild(mLibraryImages, nullptr, X("image"), nullptr);
         xmlNewProp(image, X("id"), X(imageId.Buffer()));
         xmlNewProp(image, X("name"), X(texture->GetName()));
-        std::string file = texture->GetFileName();
-        const std::size_t bar = file.find('|');
-        if (bar != std::string::npos) file[bar] = ':';
-        xmlNewTextChild(image, nullptr, X("init_from"), X(("file://" + file).c_str()));
+        xmlNewTextChild(image, nullptr, X("init_from"),
+                        X(DaeFileUri(texture->GetFileName()).c_str()));
     }
 
     // The materials the texture goes into: one of its own, or those of the polygons it covers.

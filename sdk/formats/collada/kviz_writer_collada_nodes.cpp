@@ -16,6 +16,7 @@
 #include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_layer.h"
 #include "scene/kviz_layer_element.h"
+#include "scene/kviz_light.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
@@ -166,6 +167,48 @@ KVizAffineMatrix collada_writer::LocalMatrix(KVizNode* node, const KTime* time) 
     return AffineInverse(parentGlobal) * global;
 }
 
+bool collada_writer::SceneTurn(KVizNode* node, KVizVec4& turn) {
+    const KVizNodeAttribute* attribute = node ? node->GetNodeAttribute() : nullptr;
+    const int type = attribute ? attribute->GetAttributeType() : -1;
+    if (type == KVizNodeAttribute::eCamera) {
+        turn.Set(0.0, -90.0, 0.0);
+        return true;
+    }
+    if (type == KVizNodeAttribute::eLight) {
+        const KVizLight* light = node->GetLight();
+        const int lightType = light ? light->GetLightType() : -1;
+        if (lightType == KVizLight::eSPOT || lightType == KVizLight::eDIRECTIONAL) {
+            turn.Set(-90.0, 0.0, 0.0);
+            return true;
+        }
+    }
+    return false;
+}
+
+KVizAffineMatrix collada_writer::WrittenLocalMatrix(KVizNode* node, const KTime* time) {
+    const KVizAffineMatrix local = LocalMatrix(node, time);
+    KVizVec4 turn;
+    if (!SceneTurn(node, turn)) return local;
+    // Applied first, in the node's own axes: the reader turns the node back by its inverse.
+    KVizAffineMatrix rotation;
+    KVizAffineMatrix::SetRFromEuler(rotation, turn[0], turn[1], turn[2]);
+    return local * rotation;
+}
+
+// The post-rotation the node's rotate elements carry: its own (while its rotation space counts)
+// with the turn to COLLADA's axes.
+KVizVec4 KVizWriterCollada::WrittenPostRotation(KVizNode* node, bool rotationSpace) {
+    const KVizVec4 own = rotationSpace ? node->GetPostRotation(0) : KVizVec4();
+    KVizVec4 turn;
+    if (!SceneTurn(node, turn)) return own;
+    KVizAffineMatrix post;
+    KVizAffineMatrix::SetRFromEuler(post, own[0], own[1], own[2]);
+    KVizAffineMatrix turnMatrix;
+    // The inverse turn: one axis, so the angle negated.
+    KVizAffineMatrix::SetRFromEuler(turnMatrix, -turn[0], -turn[1], -turn[2]);
+    return (turnMatrix * post).GetR();
+}
+
 bool KVizWriterCollada::IsNotZero(double value) {
     return NotZero(value);
 }
@@ -264,7 +307,7 @@ bool KVizWriterCollada::ExportTransform(xmlNode* element, KVizNode* node) {
         return true;
     }
     if (mSingleMatrix) {
-        const KVizAffineMatrix local = LocalMatrix(node);
+        const KVizAffineMatrix local = WrittenLocalMatrix(node);
         if (!IsIdentity(local) || HasTranslationCurves(node) || HasRotationCurves(node) ||
             HasScalingCurves(node)) {
             xmlNode* matrix = AddElement(element, "matrix", DaeMatrixToText(local).Buffer());
@@ -288,7 +331,7 @@ bool KVizWriterCollada::ExportTransform(xmlNode* element, KVizNode* node) {
     const bool rotationSpace =
         node->GetRotationActive() && !node->GetUseRotationSpaceForLimitOnly(0);
     const KVizVec4 preRotation = rotationSpace ? node->GetPreRotation(0) : KVizVec4();
-    const KVizVec4 postRotation = rotationSpace ? node->GetPostRotation(0) : KVizVec4();
+    const KVizVec4 postRotation = WrittenPostRotation(node, rotationSpace);
     int order = 0;
     if (rotationSpace) node->GetRotationOrder(0, order);
 

@@ -48,10 +48,7 @@ inline KString GetAttribute(const xmlNode* element, const char* name) {
 }
 
 inline void AppendNumber(std::string& out, double value) {
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
-    out.append(buffer, result.ptr);
+    DaeAppendDouble(out, value);
 }
 
 inline void AppendInt(std::string& out, long long value) {
@@ -110,6 +107,13 @@ KVizAffineMatrix AffineInverse(const KVizAffineMatrix& matrix);
 
 // The node's matrix relative to its parent's, at the time when one is given.
 KVizAffineMatrix LocalMatrix(KVizNode* node, const KTime* time = nullptr);
+// The post-rotation (Euler angles) the reader gives a node of a COLLADA camera or light to take
+// it to the scene's axes (a camera looking down +X, a light shining down -Y, where COLLADA's
+// look down -Z); false for any other node.
+bool SceneTurn(KVizNode* node, KVizVec4& turn);
+// The node's local matrix as written: LocalMatrix with the camera or light turned to COLLADA's
+// axes first.
+KVizAffineMatrix WrittenLocalMatrix(KVizNode* node, const KTime* time = nullptr);
 
 // A "source" of float4x4 values in COLLADA's written order (each stored matrix transposed, so
 // the translation ends the first three rows), one matrix per line.

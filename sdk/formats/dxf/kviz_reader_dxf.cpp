@@ -58,6 +58,7 @@ bool KVizReaderDxf::FileOpen(const char* fileName) {
     mFilePath = fileName;
     mPairs = std::make_unique<DxfPairReader>(mFile.get());
     mMaxNestedInsertions = kBaseNestedInsertions + info.st_size / kBytesPerNestedInsertion;
+    mMaxBlockFaces = kBaseBlockFaces + info.st_size * kBlockFacesPerByte;
     // Offsets belong to the file they were taken in.
     mBlockPosition = 0;
     mBlocks = std::make_unique<DxfBlockIndex>();
@@ -116,6 +117,7 @@ bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
         parent = reference;
     }
     mNestedInsertions = 0;
+    mBlockFaces = 0;
     while (true) {
         if (!ReadGroupPair()) return false;
         if (mValue == "EOF") return true;

@@ -44,7 +44,8 @@ public:
     KVizStreamOptions* GetReadOptions(bool parseFile) override;
     // Reads the open file into the scene: "File not opened" without a file, "Stream options
     // not set" without KVizStreamOptionsDxfReader options; false, with what was read so far left
-    // in the scene, when the file ends early.
+    // in the scene, when the file ends early, and "File is corrupted" with a line of info text
+    // when its block insertions would make more faces than the bound for its size.
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
     // Blocks nested deeper than this are not inserted.
@@ -54,6 +55,16 @@ public:
     // times would otherwise multiply beyond any size of the file.
     static constexpr std::int64_t kBaseNestedInsertions = 1024;
     static constexpr std::int64_t kBytesPerNestedInsertion = 16;
+    // Faces all block insertions of one read make at most: this many, and kBlockFacesPerByte
+    // more for every byte of the file. Top-level insertions of a large block multiply too; past
+    // the bound the read fails instead of filling the memory.
+    static constexpr std::int64_t kBaseBlockFaces = 250000;
+    static constexpr std::int64_t kBlockFacesPerByte = 1;
+
+protected:
+    // The bound on the faces block insertions make in the read that follows (FileOpen sets it
+    // from the file's size).
+    void SetBlockFaceBound(std::int64_t faces) { mMaxBlockFaces = faces; }
 
 private:
     // The warnings of the info text, each given once per reader.
@@ -117,6 +128,9 @@ private:
     bool ReadBlockNode(KVizNode* parent, const char* name, const InsertTransform& transform,
                        bool nestedInsertsToParent, int depth);
     void SetBlockTransform(KVizNode* node, const InsertTransform& transform);
+    // Adds the faces of one inserted block to the read's count; false, with the error set, past
+    // the bound.
+    bool CountBlockFaces(std::int64_t faces);
 
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
@@ -142,6 +156,8 @@ private:
     std::string mValue;
     std::int64_t mNestedInsertions = 0;
     std::int64_t mMaxNestedInsertions = kBaseNestedInsertions;
+    std::int64_t mBlockFaces = 0;
+    std::int64_t mMaxBlockFaces = kBaseBlockFaces;
     bool mWarned[eWarningCount] = {};
 };
 

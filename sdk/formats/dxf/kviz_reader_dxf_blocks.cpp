@@ -61,11 +61,21 @@ bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
             transform.mPoint[2] -= scaled[2];
             KVizObjectName name(block.c_str());
             mRenaming.Rename(name);
-            ReadBlockNode(parent, name.GetCurrentName(), transform, false, depth + 1);
+            if (!ReadBlockNode(parent, name.GetCurrentName(), transform, false, depth + 1))
+                return false;
         }
     }
     mPairs->Seek(end);
     return true;
+}
+
+bool KVizReaderDxf::CountBlockFaces(std::int64_t faces) {
+    mBlockFaces += faces;
+    if (mBlockFaces <= mMaxBlockFaces) return true;
+    GetError().SetLastError(eFileCorrupted);
+    GetInfoText() += "Block insertions make more faces than a drawing of this size can hold: "
+                     "the read stops\n";
+    return false;
 }
 
 bool KVizReaderDxf::FindBlockSection() {
@@ -153,8 +163,15 @@ bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
             geometry = true;
         } else if (mValue == "INSERT") {
             kept = kept || !nestedInsertsToParent;
-            ReadInsert(nestedInsertsToParent ? parent : node, depth);
+            if (!ReadInsert(nestedInsertsToParent ? parent : node, depth)) {
+                node->Destroy(true, false);
+                return false;
+            }
         }
+    }
+    if (geometry && depth > 0 && !CountBlockFaces(lists.GetFaceCount())) {
+        node->Destroy(true, false);
+        return false;
     }
     if (geometry) {
         if (KVizMesh* mesh = BuildMeshFromLists(lists)) node->SetNodeAttribute(mesh);

@@ -54,7 +54,7 @@ bool KVizReaderDxf::ReadEntitiesByLayer(KVizNode* parent) {
         } else if (mValue == "3DFACE") {
             Add3DFaceToLayer(layers);
         } else if (mValue == "INSERT") {
-            ReadInsert(parent, 0);
+            if (!ReadInsert(parent, 0)) return false;
         }
     }
     for (auto& [layer, lists] : layers.GetAll()) {
@@ -88,7 +88,7 @@ bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
                 node->Destroy(false, false);
             }
         } else if (mValue == "INSERT") {
-            ReadInsert(parent, 0);
+            if (!ReadInsert(parent, 0)) return false;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "formats/dxf/kviz_dxf_pair_writer_internal.h"
 #include "formats/obj/kviz_export_deformation.h"
 #include "io/kviz_scene_renamer.h"
+#include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_deformer.h"
 #include "scene/kviz_geometry_converter.h"
@@ -102,7 +103,7 @@ bool KVizWriterDxf::FileCreate(const char* fileName) {
     mFailed = false;
     mWritten = false;
     if (!fileName || !*fileName || !mFile.Create(fileName)) {
-        GetError().SetLastError(eFileNotOpened);
+        GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
         return false;
     }
     mOut->SetStream(mFile.GetStream());
@@ -116,7 +117,7 @@ bool KVizWriterDxf::FileClose() {
     mOut->SetStream(nullptr);
     if (!done) {
         mFile.Discard();
-        if (!mFailed) GetError().SetLastError(eOutOfDiskSpace);
+        if (!mFailed) GetError().SetLastError(eOutOfDiskSpace, NotWrittenText(mFilePath.Buffer()).Buffer());
     }
     mFilePath.Clear();
     return done;
@@ -143,6 +144,11 @@ bool KVizWriterDxf::Fail(int error) {
 
 bool KVizWriterDxf::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene || !scene->GetRootNode()) return Fail(-1);
+    return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
+                                 [&] { return WriteWithOptions(scene, options); });
+}
+
+bool KVizWriterDxf::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
     PreprocessScene(*scene);
     if (!dynamic_cast<KVizStreamOptionsDxfWriter*>(options)) return Fail(eStreamOptionsNotSet);
     if (!mFile.IsOpen()) return Fail(eFileNotOpened);
@@ -191,10 +197,7 @@ void KVizWriterDxf::WriteLayerEntry(KVizNode* node) {
     const int type = attribute->GetAttributeType();
     if (type == KVizNodeAttribute::eNurb || type == KVizNodeAttribute::ePatch ||
         (type == KVizNodeAttribute::eMesh && mTriangulate)) {
-        if (KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "")) {
-            converter->TriangulateInPlace(node);
-            converter->Destroy(false, false);
-        }
+        mTriangulated->Triangulate(node);
     }
     KVizMesh* mesh = MeshOf(node);
     if (!mesh) return;
@@ -260,12 +263,15 @@ void KVizWriterDxf::WritePolyline(KVizNode* node, KVizMesh& mesh) {
         mOut->Real(30, q[1]);
         mOut->Text(70, "   192");
     }
-    WriteFaceRecords(layer.c_str(), mesh, colors, meshColor);
+    WriteFaceRecords(layer.c_str(), mesh, points, colors, meshColor);
     mOut->Text(0, "SEQEND");
 }
 
 void KVizWriterDxf::WriteFaceRecords(const char* layer, KVizMesh& mesh,
+                                     const std::vector<KVizVec4>& points,
                                      const std::vector<int>& colors, int meshColor) {
+    std::vector<int> corners;
+    std::vector<KVizVec4> positions;
     const int materials = static_cast<int>(colors.size());
     const bool byPolygon = mesh.GetMaterialMappingMode() == KVizLayerElement::eByPolygon;
     const int* indexes = mesh.GetMaterialIndices();
@@ -291,18 +297,26 @@ void KVizWriterDxf::WriteFaceRecords(const char* layer, KVizMesh& mesh,
             }
             continue;
         }
-        // A larger polygon as a fan of triangles from its first vertex, each in reverse order.
-        const int first = mesh.GetPolygonVertex(j, 0) + 1;
-        for (int k = 1; k + 1 < size; ++k) {
-            if (k > 1) {
+        // A larger polygon as triangles that stay inside it (a fan from its first vertex when it
+        // is convex, its ears cut off when it is not), each in reverse order.
+        corners.resize(3 * (static_cast<std::size_t>(size) - 2));
+        positions.resize(static_cast<std::size_t>(size));
+        bool known = true;
+        for (int k = 0; k < size && known; ++k) {
+            const int vertex = mesh.GetPolygonVertex(j, k);
+            known = vertex >= 0 && vertex < static_cast<int>(points.size());
+            if (known) positions[static_cast<std::size_t>(k)] = points[vertex];
+        }
+        TriangulatePolygonCorners(corners.data(), known ? positions.data() : nullptr, size, true);
+        for (int t = 0; t < size - 2; ++t) {
+            if (t > 0) {
                 mOut->Text(0, "VERTEX");
                 mOut->Text(8, layer);
                 if (color > 0) mOut->ShortInteger(62, color);
                 mOut->Texts(kFaceRecordFlags);
             }
-            mOut->Integer(71, mesh.GetPolygonVertex(j, k + 1) + 1);
-            mOut->Integer(72, mesh.GetPolygonVertex(j, k) + 1);
-            mOut->Integer(73, first);
+            for (int c = 0; c < 3; ++c)
+                mOut->Integer(71 + c, mesh.GetPolygonVertex(j, corners[3 * t + 2 - c]) + 1);
         }
     }
 }

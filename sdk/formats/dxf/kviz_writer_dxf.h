@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/math/kviz_vector.h"
 #include "core/support/kstring.h"
 #include "file/kstaged_file.h"
 #include "io/kviz_writer.h"
@@ -20,6 +21,7 @@ class DxfPairWriter;
 class KVizExporter;
 class KVizMesh;
 class KVizNode;
+class KVizTriangulatedNodes;
 class KVizSurfaceMaterial;
 
 class KVizWriterDxf : public KVizWriter {
@@ -53,8 +55,8 @@ private:
     // holds a mesh.
     void WriteLayerEntry(KVizNode* node);
     void WritePolyline(KVizNode* node, KVizMesh& mesh);
-    void WriteFaceRecords(const char* layer, KVizMesh& mesh, const std::vector<int>& colors,
-                          int meshColor);
+    void WriteFaceRecords(const char* layer, KVizMesh& mesh, const std::vector<KVizVec4>& points,
+                          const std::vector<int>& colors, int meshColor);
     int GetMaterialColorIndex(KVizSurfaceMaterial* material);
 
     KStagedFile mFile;
@@ -66,6 +68,10 @@ private:
     // A write succeeded: the file is worth finishing.
     bool mWritten = false;
     std::unique_ptr<DxfPairWriter> mOut;
+    // The write proper, with the scene's own names and geometry kept aside by Write.
+    bool WriteWithOptions(KVizScene* scene, KVizStreamOptions* options);
+    // The nodes given triangle meshes for this write; null outside Write.
+    KVizTriangulatedNodes* mTriangulated = nullptr;
 };
 
 // The DXF writer entry of the I/O plug-in registry.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/support/kfile_path.h"
 #include "formats/obj/kviz_obj_text_internal.h"
@@ -48,6 +50,31 @@ void ScanColor(std::string_view rest, double (&rgb)[3], bool& given) {
     given = true;
 }
 
+// Whether the path, once its symbolic links are followed, stays inside the folder: a link
+// beside the file that points elsewhere must not open what lies outside. A path that does not
+// exist yet is judged by its folder; a dangling link is refused.
+bool ResolvesInside(const char* folder, const char* path) {
+    struct FreeDeleter {
+        void operator()(char* text) const { std::free(text); }
+    };
+    using Resolved = std::unique_ptr<char, FreeDeleter>;
+    const Resolved base(realpath(folder[0] != '\0' ? folder : ".", nullptr));
+    if (!base) return false;
+    Resolved target(realpath(path, nullptr));
+    if (!target) {
+        struct stat info;
+        if (lstat(path, &info) == 0) return false;
+        const KString parent = KVizPathGetFolder(path);
+        target.reset(realpath(parent.IsEmpty() ? "." : parent.Buffer(), nullptr));
+        if (!target) return true;  // nothing there to open
+    }
+    const std::string inside(base.get());
+    const std::string resolved(target.get());
+    return resolved == inside ||
+           (resolved.size() > inside.size() && resolved.compare(0, inside.size(), inside) == 0 &&
+            (inside.back() == '/' || resolved[inside.size()] == '/'));
+}
+
 }  // namespace
 
 bool ObjResolveBesideFile(const KString& folder, std::string_view name, KString& path) {
@@ -63,7 +90,7 @@ bool ObjResolveBesideFile(const KString& folder, std::string_view name, KString&
         if (part == "..") return false;
     }
     path = KVizPathMakeAbsolute(folder.Buffer(), text.c_str());
-    return !path.IsEmpty();
+    return !path.IsEmpty() && ResolvesInside(folder.Buffer(), path.Buffer());
 }
 
 // The values an entry gives, each with whether it was given.
@@ -72,14 +99,20 @@ struct ObjMaterialLibraries::Entry {
     double mDiffuse[3] = {0, 0, 0};
     double mSpecular[3] = {0, 0, 0};
     double mShininess = 0.0;
-    double mOpacity = 1.0;
+    // "d" is the opacity; "Tr" is its complement, the transparency, and counts only without "d".
+    double mDissolve = 1.0;
+    double mTransparency = 0.0;
     int mIllumination = 2;
     bool mHasAmbient = false;
     bool mHasDiffuse = false;
     bool mHasSpecular = false;
     bool mHasShininess = false;
-    bool mHasOpacity = false;
+    bool mHasDissolve = false;
+    bool mHasTransparency = false;
     KVizTexture* mTexture = nullptr;
+
+    bool HasOpacity() const { return mHasDissolve || mHasTransparency; }
+    double Opacity() const { return mHasDissolve ? mDissolve : 1.0 - mTransparency; }
 };
 
 bool ObjMaterialLibraries::Open(std::string_view names) {
@@ -157,10 +190,15 @@ void ObjMaterialLibraries::ReadStatement(const Statement& statement, const std::
             entry.mShininess = value;
             entry.mHasShininess = true;
         }
-    } else if (keyword == "Tr" || keyword == "d") {
+    } else if (keyword == "d") {
         if (ObjScanReals(rest, &value, 1) == 1) {
-            entry.mOpacity = value;
-            entry.mHasOpacity = true;
+            entry.mDissolve = value;
+            entry.mHasDissolve = true;
+        }
+    } else if (keyword == "Tr") {
+        if (ObjScanReals(rest, &value, 1) == 1) {
+            entry.mTransparency = value;
+            entry.mHasTransparency = true;
         }
     } else if (keyword == "map_Kd") {
         entry.mTexture = KVizTexture::Create(mManager, name.c_str());
@@ -194,9 +232,9 @@ KVizSurfaceMaterial* ObjMaterialLibraries::Build(const std::string& name, const 
         SetColor(lambert->GetDiffuseColor(), entry.mDiffuse);
         lambert->GetDiffuseFactor().Set(1.0);
     }
-    if (entry.mHasOpacity) {
+    if (entry.HasOpacity()) {
         lambert->GetTransparentColor().Set(Color(1.0, 1.0, 1.0));
-        lambert->GetTransparencyFactor().Set(1.0 - entry.mOpacity);
+        lambert->GetTransparencyFactor().Set(1.0 - entry.Opacity());
     }
     if (phong && entry.mHasSpecular) {
         SetColor(phong->GetSpecularColor(), entry.mSpecular);

@@ -174,7 +174,14 @@ void ObjMaterialWriter::WriteColors(KVizSurfaceMaterial* material) {
         mOut.Text("illum 1\n");
     }
     Read(lambert->GetTransparentColor(), rgb);
-    mOut.Text("Tr ").Real(1.0 - Average(rgb) * lambert->GetTransparencyFactor().Get()).Char('\n');
+    WriteOpacity(1.0 - Average(rgb) * lambert->GetTransparencyFactor().Get());
+}
+
+// Every other tool reads "Tr" as the transparency: the opacity goes to "d", its complement to
+// "Tr".
+void ObjMaterialWriter::WriteOpacity(double opacity) {
+    mOut.Text("d ").Real(opacity).Char('\n');
+    mOut.Text("Tr ").Real(1.0 - opacity).Char('\n');
 }
 
 void ObjMaterialWriter::WriteOtherColors(KVizSurfaceMaterial* material) {
@@ -206,7 +213,7 @@ void ObjMaterialWriter::WriteOtherColors(KVizSurfaceMaterial* material) {
     const bool hasFactor = number("EmissiveFactor", emissive);
     if (!hasColor && !hasFactor) return;
     const double average = hasColor ? Average(rgb) : 1.0;
-    mOut.Text("Tr ").Real(1.0 - average * emissive).Char('\n');
+    WriteOpacity(1.0 - average * emissive);
 }
 
 bool ObjMaterialWriter::CopyTextureFile(const char* path, KString& name) {

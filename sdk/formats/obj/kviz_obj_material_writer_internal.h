@@ -52,6 +52,7 @@ private:
     void WriteColors(KVizSurfaceMaterial* material);
     void WriteColor(const char* keyword, const double (&rgb)[3], double factor);
     void WriteOtherColors(KVizSurfaceMaterial* material);
+    void WriteOpacity(double opacity);
     // Copies the texture file into the geometry file's folder under a cleaned file name, unless
     // a file of that name is there; name receives the file name the entry gives.
     bool CopyTextureFile(const char* path, KString& name);

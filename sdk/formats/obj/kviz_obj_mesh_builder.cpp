@@ -14,64 +14,32 @@
 namespace {
 
 // The control point of each distinct (position, texture coordinate, normal) triple, numbered by
-// insertion. When the group's positions lie in a range not much wider than its face vertices,
-// the triples of each position are chained from a slot of that position (the faces of a file use
-// nearby positions, so this stays in the cache); otherwise an open-addressing table, kept at most
-// half full and grown as triples come, holds them.
+// insertion: an open-addressing table hashed on the whole triple, kept at most half full and grown
+// as triples come. (Chaining the triples of each position would turn quadratic on a position that
+// many faces share with their own normals.)
 class VertexKeyTable {
 public:
-    explicit VertexKeyTable(const ObjGroup& group) {
-        int low = 0;
-        int high = -1;
-        for (const ObjVertexRef& ref : group.Vertices()) {
-            if (high < low) low = high = ref.mPosition;
-            low = ref.mPosition < low ? ref.mPosition : low;
-            high = ref.mPosition > high ? ref.mPosition : high;
-        }
-        const auto range = static_cast<std::size_t>(high - low + 1);
-        if (range <= 4 * group.Vertices().size() + 1024) {
-            mLow = low;
-            mHeads.assign(range, -1);
-        } else {
-            mSlots.resize(kInitialSlots);
-            mMask = kInitialSlots - 1;
-        }
+    // Room for the expected number of triples at most half full, grown past it.
+    explicit VertexKeyTable(std::size_t expected) {
+        std::size_t slots = kInitialSlots;
+        while (slots < 2 * expected && slots < kMostPresized) slots *= 2;
+        mSlots.resize(slots);
+        mMask = slots - 1;
     }
 
     // The control point of the triple; a new triple gets the next number and isNew.
-    int Find(const ObjVertexRef& ref, bool& isNew) {
-        return mHeads.empty() ? FindInSlots(ref, isNew) : FindInChain(ref, isNew);
-    }
+    int Find(const ObjVertexRef& ref, bool& isNew) { return FindInSlots(ref, isNew); }
 
 private:
-    static constexpr std::size_t kInitialSlots = 1024;
+    static constexpr std::size_t kInitialSlots = 16;
+    static constexpr std::size_t kMostPresized = std::size_t(1) << 20;
 
-    struct Key {
-        int mTexture;
-        int mNormal;
-        int mNext;
-    };
     struct Slot {
         int mPosition = -1;
         int mTexture = -1;
         int mNormal = -1;
         int mControlPoint = -1;
     };
-
-    int FindInChain(const ObjVertexRef& ref, bool& isNew) {
-        int& head = mHeads[static_cast<std::size_t>(ref.mPosition - mLow)];
-        for (int k = head; k >= 0; k = mKeys[static_cast<std::size_t>(k)].mNext) {
-            const Key& key = mKeys[static_cast<std::size_t>(k)];
-            if (key.mNormal == ref.mNormal && key.mTexture == ref.mTexture) {
-                isNew = false;
-                return k;
-            }
-        }
-        isNew = true;
-        mKeys.push_back(Key{ref.mTexture, ref.mNormal, head});
-        head = static_cast<int>(mKeys.size()) - 1;
-        return head;
-    }
 
     int FindInSlots(const ObjVertexRef& ref, bool& isNew) {
         Slot& slot = mSlots[Place(ref)];
@@ -111,11 +79,6 @@ private:
         }
     }
 
-    // Chains: the first key of each position from mLow on, and the keys in insertion order.
-    int mLow = 0;
-    std::vector<int> mHeads;
-    std::vector<Key> mKeys;
-    // The table.
     std::vector<Slot> mSlots;
     std::size_t mMask = 0;
     int mCount = 0;
@@ -186,9 +149,9 @@ struct ControlPoints {
 bool AddPolygons(KVizMesh* mesh, const ObjGroup& group, const ObjReadData& data,
                  ControlPoints& points) {
     if (!mesh->ReservePolygons(group.PolygonCount(), group.VertexCount())) return false;
-    VertexKeyTable keys(group);
+    VertexKeyTable keys(group.Vertices().size());
     LayerIndexes indexes(mesh);
-    const bool withUVs = mesh->GetLayer(0) && mesh->GetLayer(0)->GetUVs();
+    KVizLayerElementUV* uvs = mesh->GetLayer(0) ? mesh->GetLayer(0)->GetUVs() : nullptr;
     const ObjVertexRef* vertices = group.Vertices().data();
     for (const auto& entry : group.BySmoothingGroup()) {
         for (const ObjPolygon& polygon : entry.second) {
@@ -213,8 +176,10 @@ bool AddPolygons(KVizMesh* mesh, const ObjGroup& group, const ObjReadData& data,
                     }
                     points.mUVOf.push_back(uv);
                 }
-                const int uv = withUVs ? points.mUVOf[static_cast<std::size_t>(controlPoint)] : -1;
+                const int uv = uvs ? points.mUVOf[static_cast<std::size_t>(controlPoint)] : -1;
                 if (!mesh->AddPolygon(controlPoint, uv)) return false;
+                // A corner without "vt" keeps no UV (-1) beside corners that have one.
+                if (uvs && uv < 0 && uvs->GetIndexArray().Add(-1) < 0) return false;
             }
         }
     }

@@ -90,10 +90,9 @@ bool ObjFileParser::UseMaterial(std::string_view rest) {
     auto found = mMaterialCache.find(name);
     if (found == mMaterialCache.end()) {
         ObjMaterialLibraries::Material material;
-        if (!mLibraries.Read(name, material, mInfo)) {
+        // The faces under a name no library holds get no material; the others keep theirs.
+        if (!mLibraries.Read(name, material, mInfo))
             mInfo += ("Unable to read material \"" + name + "\" in .mtl file\n").c_str();
-            mData->mMaterialsOn = false;
-        }
         if (material.mTexture) mData->mTextured = true;
         // A name that failed stays cached as none: it is neither retried nor reported again.
         found = mMaterialCache.emplace(name, material).first;

@@ -67,6 +67,17 @@ bool ObjLineReader::Fill() {
 }
 
 bool ObjLineReader::ReadLine(std::string& line) {
+    if (!ReadPhysicalLine(line)) return false;
+    if (mFirstLine) {
+        mFirstLine = false;
+        static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        if (std::string_view(line).substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            line.erase(0, kByteOrderMark.size());
+    }
+    return true;
+}
+
+bool ObjLineReader::ReadPhysicalLine(std::string& line) {
     line.clear();
     if (mAfterCarriageReturn) {
         mAfterCarriageReturn = false;

@@ -16,14 +16,17 @@ public:
     explicit ObjLineReader(std::FILE* file) : mFile(file) {}
 
     // The next line without its line end; false at the end of the file when nothing was read.
+    // A UTF-8 byte-order mark opening the file is not part of its first line.
     bool ReadLine(std::string& line);
     // A read of the stream failed (as opposed to reaching its end).
     bool Failed() const { return mFailed; }
 
 private:
     bool Fill();
+    bool ReadPhysicalLine(std::string& line);
 
     std::FILE* mFile;
+    bool mFirstLine = true;
     // Not initialised: fread fills what is used.
     std::unique_ptr<char[]> mBlock;
     std::size_t mPosition = 0;

@@ -7,6 +7,7 @@
 #include "formats/obj/kviz_obj_mesh_writer_internal.h"
 #include "formats/obj/kviz_obj_text_out_internal.h"
 #include "io/kviz_scene_renamer.h"
+#include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_mesh.h"
@@ -63,8 +64,8 @@ KVizWriterObj::~KVizWriterObj() {
 bool KVizWriterObj::FileCreate(const char* fileName) {
     FileClose();
     mFailed = false;
-    if (!fileName || !*fileName || !KVizCreateFolderTree(fileName) || !mFile.Create(fileName)) {
-        GetError().SetLastError(eFileNotOpened);
+    if (!fileName || !*fileName || !mFile.Create(fileName)) {
+        GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
         return false;
     }
     mOut->SetStream(mFile.GetStream());
@@ -82,7 +83,7 @@ bool KVizWriterObj::FileClose() {
     if (!done) {
         mFile.Discard();
         if (mMaterials) mMaterials->Discard();
-        if (!mFailed) GetError().SetLastError(eOutOfDiskSpace);
+        if (!mFailed) GetError().SetLastError(eOutOfDiskSpace, NotWrittenText(mFilePath.Buffer()).Buffer());
     }
     mMaterials.reset();
     mFilePath.Clear();
@@ -110,6 +111,11 @@ bool KVizWriterObj::Fail(int error) {
 
 bool KVizWriterObj::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene) return Fail(-1);
+    return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
+                                 [&] { return WriteWithOptions(scene, options); });
+}
+
+bool KVizWriterObj::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
     PreprocessScene(*scene);
     if (!dynamic_cast<KVizStreamOptionsObjWriter*>(options)) return Fail(eStreamOptionsNotSet);
     if (!mFile.IsOpen()) return Fail(eFileNotOpened);
@@ -127,11 +133,7 @@ bool KVizWriterObj::PrepareNodes(KVizNode* root) {
         if (!IsGeometryNode(node)) continue;
         const int type = AttributeType(node);
         if (type != KVizNodeAttribute::eMesh || mTriangulate) {
-            if (KVizGeometryConverter* converter =
-                    KVizGeometryConverter::Create(GetSdkManager(), "")) {
-                converter->TriangulateInPlace(node);
-                converter->Destroy(false, false);
-            }
+            mTriangulated->Triangulate(node);
         }
         const auto* geometry = dynamic_cast<const KVizLayerContainer*>(node->GetNodeAttribute());
         if (geometry && (geometry->GetMaterialCount() > 0 || geometry->GetTextureCount() > 0)) {

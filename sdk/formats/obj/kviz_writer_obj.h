@@ -17,6 +17,7 @@
 
 class KVizExporter;
 class KVizNode;
+class KVizTriangulatedNodes;
 class KVizSurfaceMaterial;
 class ObjMaterialWriter;
 class ObjTextOut;
@@ -60,6 +61,10 @@ private:
     std::unique_ptr<ObjTextOut> mOut;
     std::unique_ptr<ObjElementNumbers> mNumbers;
     std::unique_ptr<ObjMaterialWriter> mMaterials;
+    // The write proper, with the scene's own names and geometry kept aside by Write.
+    bool WriteWithOptions(KVizScene* scene, KVizStreamOptions* options);
+    // The nodes given triangle meshes for this write; null outside Write.
+    KVizTriangulatedNodes* mTriangulated = nullptr;
 };
 
 // The OBJ writer entry of the I/O plug-in registry.

@@ -132,6 +132,7 @@ bool KVizReaderViz::Read(KVizScene* scene, KVizStreamOptions* options, IVizObjec
     if (ok) {
         BeginMediaRead();
         ok = ReadBody5(*scene);
+        if (!ContainerIntact()) ok = false;
         EndMediaRead(ok);
     }
     mModelTextures.clear();

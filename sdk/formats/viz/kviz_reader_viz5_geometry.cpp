@@ -94,7 +94,10 @@ void KVizViz5GeometryFields::ReadMesh(KVizMesh* mesh, int geometryVersion,
     ReadMeshParametricInfo(mesh);
     Field info(mViz, "GeometryUVInfo");
     info.EnterBlock();
-    if (!mModelTextures.empty()) {
+    // UVs travel without a texture too (the writer writes them for every mesh that has them).
+    const bool uvsWritten = mViz.FieldReadGetCountOf("TextureUV") > 0 ||
+                            mViz.FieldReadGetCountOf("TexturePUV") > 0;
+    if (!mModelTextures.empty() || uvsWritten) {
         ReadMeshUVMappingMode(mesh);
         ReadMeshTextureUV(mesh);
         ReadMeshTextureVertexIndex(mesh);

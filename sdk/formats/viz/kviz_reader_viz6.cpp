@@ -212,6 +212,7 @@ bool KVizReaderViz6::Read(KVizScene* scene, KVizStreamOptions* options, IVizObje
         // Media this read extracts go again when it fails.
         BeginMediaRead();
         ok = ReadBody(*scene);
+        if (!ContainerIntact()) ok = false;
         EndMediaRead(ok);
     }
     mOptions = nullptr;
@@ -225,6 +226,12 @@ bool KVizReaderViz6::Read(KVizScene* scene, KVizStreamOptions* options, IVizObje
         }
     }
     return ok;
+}
+
+bool KVizReaderViz6::ContainerIntact() {
+    if (mFile->GetLastErrorCode() != KViz::eFileCorrupted) return true;
+    GetError().SetLastError(eFileCorrupted, mFile->GetLastErrorString());
+    return false;
 }
 
 bool KVizReaderViz6::ReadBody(KVizScene& scene) {

@@ -277,6 +277,10 @@ private:
     // ---- look ----
     void BeginMediaRead();
     void EndMediaRead(bool succeeded);
+    // False, with the reader's error set, when the container found the file damaged while it was
+    // read (a record out of bounds, a block the file ends inside): the read then fails, whatever
+    // the section readers made of the rest.
+    bool ContainerIntact();
     std::unique_ptr<KVizReaderMedia> mMedia;
 };
 

@@ -50,7 +50,6 @@ private:
     void Written(const KString& path);
     // Removes a file this read wrote and takes it off the list.
     void Forget(const KString& path);
-    KString FreeTiffName(const KString& extracted) const;
     bool WriteImage(KString& path, KVizImageBuffer& image);
 
     KVizSdkManagerBase* mManager;

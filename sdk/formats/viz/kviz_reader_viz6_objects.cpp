@@ -77,18 +77,6 @@ int CullingType(const KString& word) {
     return 0;
 }
 
-bool IsKnownGeometry(const KString& subType) {
-    for (const char* word :
-         {"Nurb", "NurbsSurface", "Patch", "NurbsCurve", "TrimNurbsSurface", "Boundary"}) {
-        if (subType == word) return true;
-    }
-    return false;
-}
-
-bool IsKnownDeformer(const KString& subType) {
-    return subType == "Skin" || subType == "Cluster" || subType == "VertexCacheDeformer";
-}
-
 KVizPropertyDataType ResolveDataType(KVizSdkManagerBase* manager, const char* word) {
     KVizPropertyDataType type = manager->FindPropertyDataType(word);
     return type.IsValid() ? type : GetPropertyDataTypeFromFileName(word);
@@ -208,11 +196,6 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         // A clip without a file is kept all the same: textures may still name it.
         ReadVideo(*video);
         keep(video);
-    } else if (type == "Material" || type == "Texture" || type == "Video" ||
-               type == "Cache" || (type == "Geometry" && IsKnownGeometry(subType)) ||
-               (type == "Deformer" && IsKnownDeformer(subType))) {
-        // Read by their own readers, which this reader does not have yet.
-        Warn("objects of a kind this reader does not read yet were skipped");
     } else {
         KVizObject* object = CreateGenericObject(type, subType, name);
         if (!object) return true;
@@ -552,13 +535,13 @@ bool KVizReaderViz6::ReadConnections() {
             auto* child = dynamic_cast<KVizNode*>(source);
             auto* parent = dynamic_cast<KVizNode*>(destination);
             if (child && parent) {
-                // A node may not become its own ancestor.
-                bool cycle = false;
-                for (KVizNode* up = parent; up && !cycle; up = up->GetParent()) cycle = up == child;
-                if (cycle) {
+                // A node may not become its own ancestor: AddChild refuses that at a cost of
+                // about the shorter of the parent's depth and the child's subtree, so a deep
+                // chain read in either order stays linear.
+                if (!parent->IsConnectedTo(child) && !parent->AddChild(child)) {
                     Warn("a connection that would make a model its own ancestor was refused");
-                    source = nullptr;
                 }
+                source = nullptr;
             }
             if (source && destination && source != destination &&
                 !destination->IsConnectedTo(source)) {

@@ -93,6 +93,7 @@ bool IsAttributeWord(const KString& word) {
 bool KVizReaderViz::ReadModels(KVizScene& scene) {
     KViz& viz = Viz();
     const int count = viz.FieldReadGetCountOf("Model");
+    if (mImporter) mImporter->ProgressReport("Retrieving models", nullptr, 0.0f);
     for (int i = 0; i < count; ++i) {
         if (mImporter) {
             mImporter->ProgressReport(nullptr, nullptr, static_cast<float>(i) * 100.0f / count);

@@ -28,8 +28,16 @@ bool CloseWorkFile(FilePtr& file, WorkFile& work, KErrorState& error) {
         error.SetLastError(KVizWriter::eFileNotOpened);
         return false;
     }
-    file->CloseFile();
+    const bool closed = file->CloseFile();
     file.reset();
+    if (!closed && !work.mWriteFailed) {
+        // The last bytes never reached the disk: the file before the write stays as it was.
+        work.mWriteFailed = true;
+        work.Discard();
+        error.SetLastError(KVizWriter::eOutOfDiskSpace,
+                           KVizWriter::NotWrittenText(work.mTargetPath.Buffer()).Buffer());
+        return false;
+    }
     return work.Finish(error);
 }
 
@@ -81,7 +89,10 @@ bool WorkFile::Create(IVizObject& file, const char* fileName, int version, bool 
     const int reported = code == KViz::eFileCorrupted    ? KVizWriter::eFileCorrupted
                          : code == KViz::eFileNotCreated ? KVizWriter::eFileNotCreated
                                                          : KVizWriter::eUnidentifiedError;
-    error.SetLastError(reported, file.GetLastErrorString());
+    // The work file is the writer's own business: the message names the file asked for.
+    error.SetLastError(reported, reported == KVizWriter::eFileNotCreated
+                                     ? KVizWriter::NotCreatedText(mTargetPath.Buffer()).Buffer()
+                                     : file.GetLastErrorString());
     Discard();
     return false;
 }
@@ -96,7 +107,7 @@ bool WorkFile::Finish(KErrorState& error) {
     if (!moved) {
         Discard();
         error.SetLastError(KVizWriter::eOutOfDiskSpace,
-                           (KString("Unable to create file ") + mTargetPath).Buffer());
+                           KVizWriter::NotWrittenText(mTargetPath.Buffer()).Buffer());
     }
     mWorkPath.Clear();
     return moved;

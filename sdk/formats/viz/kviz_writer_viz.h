@@ -33,6 +33,7 @@ class KViz;
 class KVizCamera;
 class KVizCharacter;
 class KVizCharacterPose;
+class KVizNodeAttribute;
 class KVizCluster;
 class KVizControlSet;
 class KVizExporter;
@@ -189,6 +190,11 @@ private:
     };
     std::vector<NodeDisplay> mFormerDisplays;
     std::map<KVizTakeNodeContainer*, int> mFormerCurrentTakes;
+    // NURBS surfaces stand in the file as the NURBS made from them; the nodes get their own
+    // surfaces back after the write, and the stand-ins go.
+    std::vector<std::pair<KVizNode*, KVizNodeAttribute*>> mSurfaceStandIns;
+    void StandInForSurfaces(KVizScene& scene);
+    void RestoreSurfaces();
 };
 
 // Whether two triples of Euler angles in degrees differ by more than the tolerance, the other

@@ -15,6 +15,8 @@
 #include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
+#include "scene/kviz_nurb.h"
+#include "scene/kviz_nurbs_surface.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_scene_settings.h"
@@ -100,21 +102,43 @@ void KVizWriterViz::StepProgress() {
 
 // ---- preparation -------------------------------------------------------------------------------
 
+void KVizWriterViz::StandInForSurfaces(KVizScene& scene) {
+    RestoreSurfaces();
+    KArrayTemplate<KVizNode*> surfaces;
+    scene.FillNodeArray(surfaces, KVizNodeAttribute::eNurbsSurface, false);
+    if (surfaces.GetCount() == 0) return;
+    KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "");
+    if (!converter) return;
+    for (int i = 0; i < surfaces.GetCount(); ++i) {
+        KVizNode* node = surfaces[i];
+        auto* surface = static_cast<KVizNurbsSurface*>(node->GetGeometry());
+        KVizNurb* nurb = converter->NurbsSurfaceToNurb(surface);
+        if (!nurb) {
+            KString& info = GetInfoText();
+            if (!info.IsEmpty()) info += "\n";
+            info += KString("The NURBS surface of ") + node->GetName() +
+                    " cannot be written in this file version; it is left out";
+            continue;
+        }
+        mSurfaceStandIns.emplace_back(node, node->SetNodeAttribute(nurb));
+    }
+    converter->Destroy();
+}
+
+void KVizWriterViz::RestoreSurfaces() {
+    for (auto it = mSurfaceStandIns.rbegin(); it != mSurfaceStandIns.rend(); ++it) {
+        if (KVizNodeAttribute* standIn = it->first->SetNodeAttribute(it->second)) standIn->Destroy();
+    }
+    mSurfaceStandIns.clear();
+}
+
 bool KVizWriterViz::PreprocessScene(KVizScene& scene) {
     mFormerNames.clear();
+    // The VIZ 5 layout has no NURBS surface: whatever the target, each goes as a NURBS.
+    StandInForSurfaces(scene);
     if (GetTargetVersionName().IsEmpty() || GetTargetVersionName() != kTargetVersion) return false;
     if (KVizNode* root = scene.GetRootNode()) {
         root->ConvertPivotSet(1, GetResamplingFrameRate(), true);
-    }
-    KArrayTemplate<KVizNode*> surfaces;
-    scene.FillNodeArray(surfaces, KVizNodeAttribute::eNurbsSurface, false);
-    if (surfaces.GetCount() > 0) {
-        if (KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "")) {
-            for (int i = 0; i < surfaces.GetCount(); ++i) {
-                converter->NurbsSurfaceToNurbInPlace(surfaces[i]);
-            }
-            converter->Destroy();
-        }
     }
     // The target's names hold only for the file: the caller's come back after the write.
     mFormerNames.emplace_back(&scene, KString(scene.GetName()));
@@ -128,6 +152,7 @@ bool KVizWriterViz::PreprocessScene(KVizScene& scene) {
 }
 
 bool KVizWriterViz::PostprocessScene(KVizScene& /*scene*/) {
+    RestoreSurfaces();
     for (auto it = mFormerNames.rbegin(); it != mFormerNames.rend(); ++it) {
         if (KString(it->first->GetName()) != it->second) {
             it->first->SetName(it->second.Buffer(), false);

@@ -19,6 +19,13 @@
 
 namespace {
 
+// The mode's row in the time-mode table, which is what the field holds (not the mode's id); -1
+// for a mode without a row.
+int TimeModeIndex(int mode) {
+    const KTimeModeInfo* row = KTimeModeInfo::Find(mode);
+    return row ? static_cast<int>(row - KTimeModeInfo::GetTable()) : -1;
+}
+
 struct NamedGroup {
     const char* name;
     int group;
@@ -347,7 +354,7 @@ void KVizWriterViz::WriteRendererSetting(KVizScene& scene) {
         WriteCamera(camera, true);
     }
     KVizSceneTimeSettings& time = scene.GetGlobalTimeSettings();
-    viz6::Int(viz, "TimeMode", time.GetTimeMode());
+    viz6::Int(viz, "TimeMode", TimeModeIndex(time.GetTimeMode()));
     const char* mode = KTime::GetTimeModeName(time.GetTimeMode());
     viz6::String(viz, "FrameRate", mode ? mode : "");
     viz6::Int(viz, "TimeFormat", time.GetTimeProtocol());

@@ -105,7 +105,13 @@ void KVizWriterViz6::StepProgress() {
 
 bool KVizWriterViz6::PreprocessScene(KVizScene& scene) {
     mFormerNames.clear();
-    auto rename = [this](KVizObject* object, const KString& name) {
+    // Within a pass every object keeps the name it has (or takes the one made from its node)
+    // unless an earlier object of the pass holds it already: only then does its index follow.
+    // A file read back and written again so keeps its names, and the two files are the same.
+    std::unordered_set<std::string> taken;
+    auto rename = [this, &taken](KVizObject* object, const KString& wanted, int i) {
+        KString name = wanted;
+        while (!taken.insert(name.Buffer()).second) name = name + "_" + i;
         mFormerNames.emplace_back(object, KString(object->GetName()));
         object->SetName(name.Buffer(), false);
     };
@@ -114,8 +120,9 @@ bool KVizWriterViz6::PreprocessScene(KVizScene& scene) {
         KVizObject* attribute = scene.GetSrcObject(KVizNodeAttribute::ClassId, i);
         KVizObject* node = attribute->GetDstObject(KVizNode::ClassId, 0);
         const KString name(attribute->GetName());
-        rename(attribute, node && name.IsEmpty() ? KString(node->GetName()) : name + "_" + i);
+        rename(attribute, node && name.IsEmpty() ? KString(node->GetName()) : name, i);
     }
+    taken.clear();
     const int deformers = scene.GetSrcObjectCount(KVizDeformer::ClassId);
     for (int i = 0; i < deformers; ++i) {
         auto* deformer = static_cast<KVizDeformer*>(scene.GetSrcObject(KVizDeformer::ClassId, i));
@@ -127,27 +134,20 @@ bool KVizWriterViz6::PreprocessScene(KVizScene& scene) {
             const char* prefix = type == KVizDeformer::eSkin          ? "Skin "
                                  : type == KVizDeformer::eVertexCache ? "VertexCache "
                                                                       : " ";
-            rename(deformer, KString(prefix) + node->GetName());
+            rename(deformer, KString(prefix) + node->GetName(), i);
         } else {
-            rename(deformer, name + "_" + i);
+            rename(deformer, name, i);
         }
     }
-    // Two meshes skinned to one bone give two unnamed clusters linked to the same node; a file
-    // holding both under one name would lose one of them when read, so the later ones also
-    // take their index.
-    std::unordered_set<std::string> clusterNames;
+    // Two meshes skinned to one bone give two unnamed clusters linked to the same node: the
+    // later ones take their index, or the file would hold one of them twice under one name.
+    taken.clear();
     const int subDeformers = scene.GetSrcObjectCount(KVizSubDeformer::ClassId);
     for (int i = 0; i < subDeformers; ++i) {
         KVizObject* sub = scene.GetSrcObject(KVizSubDeformer::ClassId, i);
         KVizObject* node = sub->GetSrcObject(KVizNode::ClassId, 0);
         const KString name(sub->GetName());
-        KString given =
-            node && name.IsEmpty() ? KString("Cluster ") + node->GetName() : name + "_" + i;
-        if (!clusterNames.insert(given.Buffer()).second) {
-            given = given + "_" + i;
-            clusterNames.insert(given.Buffer());
-        }
-        rename(sub, given);
+        rename(sub, node && name.IsEmpty() ? KString("Cluster ") + node->GetName() : name, i);
     }
     return PrepareForTarget(scene);
 }

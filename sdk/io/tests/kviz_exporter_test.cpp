@@ -86,6 +86,8 @@ TEST_F(KVizExporterTest, FailuresOfTheWriteAreReportedAsFailures) {
         {"file cannot be finished", "noclose", false, KVizIO::eOutOfDiskSpace, "Out of disk space"},
         {"media not embedded", "embed", true, KVizIO::eEmbeddedOutOfMemory,
          "Out of memory resources for embedding textures"},
+        {"memory runs out", "nomemory", false, KVizIO::eUnidentifiedError,
+         "Not enough memory to write the file"},
     };
     for (const Case& c : cases) {
         KVizExporter* exporter = Exporter(Path("out.tvz"));

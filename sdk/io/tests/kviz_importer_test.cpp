@@ -109,6 +109,18 @@ TEST_F(KVizImporterTest, ImportWithoutReadingTheTakesUsesTheFilesOptions) {
     EXPECT_EQ(importer->GetTakeCount(), 1) << "the import read the options";
 }
 
+TEST_F(KVizImporterTest, MemoryThatRunsOutFailsTheReadWithItsWarnings) {
+    const std::string path = WriteFile("big.tvz", "TVZ 6 1 0\nnode a\nnode nomemory\n");
+    KVizImporter* importer = Importer();
+    ASSERT_TRUE(importer->Initialize(path.c_str()));
+    EXPECT_FALSE(importer->Import(Scene()));
+    EXPECT_EQ(importer->GetLastErrorID(), KVizIO::eUnidentifiedError);
+    EXPECT_STREQ(importer->GetLastErrorString(), "Not enough memory to read the file");
+    KString info;
+    importer->GetInfoString(info);
+    EXPECT_STREQ(info.Buffer(), "read by the test reader\n");
+}
+
 TEST_F(KVizImporterTest, OptionsOfAnotherFormatAreUsedAsGiven) {
     const std::string path = WriteFile("takes.tvz", "TVZ 6 1 0\ntake walk 1\n");
     KVizImporter* importer = Importer();

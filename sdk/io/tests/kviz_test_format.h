@@ -12,11 +12,12 @@
 // registration, native), 2 "txt". The native reader's factory answers null for a missing file,
 // as a probing factory does. A first line "BROKEN", "OLD" or "LOCKED" makes the reader's open
 // fail with its code 0, 2 or 5. A node named "fail" makes the write fail, "embed" reports a media
-// that could not be embedded, "noclose" makes the closing of the file fail. A file name holding
+// that could not be embedded, "noclose" makes the closing of the file fail, "nomemory" (written or read) runs out of memory. A file name holding
 // "corrupt", "readonly" or "odd" makes the file creation fail with the writer's code 0, 2 or 3.
 
 #include <atomic>
 #include <fstream>
+#include <new>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -135,11 +136,12 @@ public:
             Seen().mTakesRead.push_back(std::string(take->mName.Buffer()) + ":" +
                                         (take->mSelect ? "1" : "0"));
         }
+        GetInfoText() += "read by the test reader\n";
         for (const auto& [key, value] : Fields()) {
             if (key != "node") continue;
+            if (value == "nomemory") throw std::bad_alloc();
             scene->GetRootNode()->AddChild(KVizNode::Create(GetSdkManager(), value.c_str()));
         }
-        GetInfoText() += "read by the test reader\n";
         return true;
     }
 
@@ -224,6 +226,7 @@ private:
                 return false;
             }
             if (name == "embed") GetError().SetLastError(eEmbeddingFailed);
+            if (name == "nomemory") throw std::bad_alloc();
             if (name == "noclose") mFailClose = true;
             mFile << "node " << name << "\n";
             if (!WriteNodes(root->GetChild(i))) return false;

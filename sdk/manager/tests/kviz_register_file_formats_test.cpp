@@ -1,7 +1,7 @@
 // The SDK's format registrations: every reader and writer entry with its index, extension,
 // description, version names and native flag, the info callbacks' answers, the look-ups over the
-// real table, and the importer and exporter on formats that are not built yet. Entries of the
-// formats that are built create their readers and writers.
+// real table, and the importer and exporter on every format. Every entry creates its reader and
+// writer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +20,8 @@
 #include "io/kviz_writer.h"
 #include "manager/kviz_register_file_formats.h"
 #include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
 
 namespace {
 
@@ -212,6 +214,42 @@ TEST(KVizRegisterFileFormats, TheManagersRegistryHoldsTheSdkFormats) {
         EXPECT_EQ(exporter->SetFileFormat(index), index < 9) << index;
         EXPECT_EQ(exporter->IsVizFormat(), index < 5) << index;
         exporter->Destroy();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// Every writer gives the same cause and text for a file it cannot create, names the file, and
+// makes no folder; a writer built without a manager refuses to write, as the readers refuse.
+TEST(KVizRegisterFileFormats, EveryWriterFailsAlikeAndMakesNoFolder) {
+    KVizSdkManager manager;
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    ASSERT_NE(registry, nullptr);
+    char pattern[] = "/tmp/trevane_writers_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizNode* node = manager.CreateKVizNode("Box");
+    scene->GetRootNode()->AddChild(node);
+    for (int index = 0; index < registry->GetWriterCount(); ++index) {
+        const std::string path =
+            folder + "/missing/scene." + registry->GetWriterExtension(index);
+        KVizExporter* exporter = KVizExporter::Create(&manager, "");
+        ASSERT_TRUE(exporter->Initialize(path.c_str()));
+        EXPECT_FALSE(exporter->SetFileFormat(index) && exporter->Export(scene)) << index;
+        EXPECT_EQ(exporter->GetLastErrorID(), KVizIO::eFileNotCreated) << index;
+        EXPECT_EQ(std::string(exporter->GetLastErrorString()), "Unable to create file " + path) << index;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/missing")) << index;
+        exporter->Destroy();
+
+        std::unique_ptr<KVizWriter> orphan = registry->CreateWriter(nullptr, nullptr, index);
+        if (!orphan) continue;
+        const std::string target = folder + "/orphan" + std::to_string(index) + "." +
+                                   registry->GetWriterExtension(index);
+        if (orphan->FileCreate(target.c_str())) {
+            EXPECT_FALSE(orphan->Write(scene, nullptr)) << index;
+            orphan->FileClose();
+        }
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -229,6 +229,70 @@ TEST(KVizTriangulatePolygonIndices, StripAlternatesBetweenTheEndsAndKeepsWinding
     EXPECT_EQ(TriangulatePolygonIndices(nullptr, 5), 0);
 }
 
+// Twice the area of the triangle in the plane of its first two coordinates after the polygon's
+// turn, signed by its winding.
+double DoubledArea(const KVizVec4& a, const KVizVec4& b, const KVizVec4& c, int u, int v) {
+    return (b[u] - a[u]) * (c[v] - a[v]) - (b[v] - a[v]) * (c[u] - a[u]);
+}
+
+TEST(KVizTriangulatePolygonCorners, ConcavePolygonsAreCutInsideThemConvexOnesKeepTheStrip) {
+    struct Case {
+        const char* mWhat;
+        std::vector<std::pair<double, double>> mOutline;  // counter-clockwise
+        double mArea;
+        bool mConvex;
+    };
+    const Case cases[] = {
+        {"L", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3.0, false},
+        {"U", {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 5.0, false},
+        {"arrow", {{0, 0}, {2, 1}, {4, 0}, {2, 3}}, 4.0, false},
+        {"comb", {{0, 0}, {5, 0}, {5, 3}, {4, 1}, {3, 3}, {2, 1}, {1, 3}, {0, 1}}, 0.0, false},
+        {"hexagon", {{2, 0}, {4, 1}, {4, 3}, {2, 4}, {0, 3}, {0, 1}}, 12.0, true},
+        {"square with a straight corner", {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, 4.0, true},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.mOutline.size());
+        // Every rotation of the start corner, in the XZ plane and in the XY plane, both windings.
+        for (int start = 0; start < n; ++start) {
+            for (int plane = 0; plane < 2; ++plane) {
+                for (int reversed = 0; reversed < 2; ++reversed) {
+                    SCOPED_TRACE(std::string(c.mWhat) + " from " + std::to_string(start) +
+                                 (plane ? " in XY" : " in XZ") + (reversed ? " reversed" : ""));
+                    std::vector<KVizVec4> points;
+                    for (int k = 0; k < n; ++k) {
+                        const int at = reversed ? (start - k + n) % n : (start + k) % n;
+                        const auto [x, y] = c.mOutline[static_cast<std::size_t>(at)];
+                        points.push_back(plane ? KVizVec4(x, y, 7.0) : KVizVec4(x, 7.0, -y));
+                    }
+                    std::vector<int> corners(static_cast<std::size_t>(3 * (n - 2)));
+                    ASSERT_EQ(TriangulatePolygonCorners(corners.data(), points.data(), n),
+                              3 * (n - 2));
+                    const int u = 0, v = plane ? 1 : 2;
+                    const double sign = (plane ? 1.0 : -1.0) * (reversed ? -1.0 : 1.0);
+                    double area = 0.0;
+                    for (int t = 0; t < n - 2; ++t) {
+                        const double doubled =
+                            sign * DoubledArea(points[corners[3 * t]], points[corners[3 * t + 1]],
+                                               points[corners[3 * t + 2]], u, v);
+                        EXPECT_GE(doubled, -1e-12) << "triangle " << t << " turns the other way";
+                        area += std::fabs(doubled) / 2.0;
+                    }
+                    double outline = 0.0;
+                    for (int k = 0; k < n; ++k)
+                        outline += DoubledArea(KVizVec4(), points[k], points[(k + 1) % n], u, v);
+                    EXPECT_NEAR(area, std::fabs(outline) / 2.0, 1e-9) << "a triangle leaves it";
+                    if (c.mArea > 0.0) EXPECT_NEAR(area, c.mArea, 1e-9);
+                    if (c.mConvex) {
+                        std::vector<int> strip(corners.size());
+                        TriangulatePolygonIndices(strip.data(), n);
+                        EXPECT_EQ(corners, strip);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A mesh of the polygons (control-point indices as given) over count points.
 KVizMesh* BuildPolygons(KVizMesh* mesh, const std::vector<std::vector<int>>& polygons, int count) {
     mesh->InitControlPoints(count);
@@ -361,6 +425,42 @@ TEST_F(KVizGeometryConverterTest, TriangulatedConvexPolygonsKeepTheirAreaAndFaci
     EXPECT_NEAR(MeshArea(mesh, &facing), MeshArea(source), 1e-9);
     ASSERT_EQ(static_cast<int>(facing.size()), mesh->GetPolygonCount());
     for (double z : facing) EXPECT_GT(z, 0.0);
+}
+
+TEST_F(KVizGeometryConverterTest, ConcavePolygonsKeepTheirAreaFacingAndEdges) {
+    // An L and a U, each starting at a corner whose strip would leave the polygon.
+    const std::vector<std::vector<std::pair<double, double>>> outlines = {
+        {{2, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}, {2, 0}},
+        {{3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}, {3, 0}}};
+    std::vector<std::vector<int>> polygons;
+    std::vector<KVizVec4> points;
+    for (const auto& outline : outlines) {
+        polygons.emplace_back();
+        for (const auto& [x, y] : outline) {
+            polygons.back().push_back(static_cast<int>(points.size()));
+            points.emplace_back(x + 10.0 * polygons.size(), y, 0.0);
+        }
+    }
+    KVizMesh* source = BuildPolygons(Mesh(), polygons, static_cast<int>(points.size()));
+    std::copy(points.begin(), points.end(), source->GetControlPoints());
+    const int positions = source->GetPolygonVertexCount();
+    ASSERT_TRUE(source->SetEdgeCount(positions));
+    for (int e = 0; e < positions; ++e) source->SetEdge(e, e);
+    KVizMesh* mesh = mConverter->TriangulateMesh(source);
+    ASSERT_NE(mesh, nullptr);
+    std::vector<double> facing;
+    EXPECT_NEAR(MeshArea(mesh, &facing), 3.0 + 5.0, 1e-9);
+    for (double z : facing) EXPECT_GT(z, 0.0);
+    ASSERT_EQ(mesh->GetEdgeCount(), positions + 3 + 5);
+    const int* vertices = mesh->GetPolygonVertices();
+    for (int e = 0; e < positions; ++e) {
+        const int start = mesh->GetEdge(e);
+        const int polygon = e < 6 ? 0 : 1;
+        const int n = polygon == 0 ? 6 : 8;
+        const int first = polygon == 0 ? 0 : 6;
+        EXPECT_EQ(vertices[start], first + (e - first)) << e;
+        EXPECT_EQ(vertices[NextInTriangle(start)], first + (e - first + 1) % n) << e;
+    }
 }
 
 TEST_F(KVizGeometryConverterTest, TrianglesOnlyMeshComesBackUnchanged) {

@@ -312,6 +312,79 @@ TEST_F(KVizNodeEvaluation, ChangedPropertiesShowOnceTheTakeNodeIsSelectedAgain) 
     EXPECT_NEAR(node->EvaluateGlobalTransform()[3][1], 5.0, 1e-6);
 }
 
+// Every edit of what a global transform depends on, made through the node after an evaluation,
+// shows in the next evaluation of the node and of its children, as on nodes never evaluated.
+TEST_F(KVizNodeEvaluation, EveryTransformEditShowsInTheNextEvaluation) {
+    using Edit = std::function<void(KVizNode*)>;
+    const KVizVec4 v(1.0, 2.0, 3.0);
+    const std::vector<std::pair<const char*, Edit>> edits = {
+        {"translation", [&](KVizNode* n) { n->SetLclTranslation(v); }},
+        {"rotation", [&](KVizNode* n) { n->SetLclRotation(KVizVec4(10, 20, 30)); }},
+        {"scaling", [&](KVizNode* n) { n->SetLclScaling(v); }},
+        {"pre-rotation", [](KVizNode* n) { n->SetPreRotation(0, KVizVec4(0, 45, 0)); }},
+        {"post-rotation", [](KVizNode* n) { n->SetPostRotation(0, KVizVec4(0, 90, 0)); }},
+        {"rotation pivot", [&](KVizNode* n) { n->SetRotationPivot(0, v); }},
+        {"rotation offset", [&](KVizNode* n) { n->SetRotationOffset(0, v); }},
+        {"scaling pivot", [&](KVizNode* n) { n->SetScalingPivot(0, v); }},
+        {"scaling offset", [&](KVizNode* n) { n->SetScalingOffset(0, v); }},
+        {"rotation order", [](KVizNode* n) { n->SetRotationOrder(0, 5); }},
+        {"rotation active", [](KVizNode* n) { n->SetRotationActive(false); }},
+        {"limit only", [](KVizNode* n) { n->SetUseRotationSpaceForLimitOnly(0, true); }},
+        {"inherit type", [](KVizNode* n) { n->SetTransformationInheritType(0); }},
+    };
+    // A start where each edit changes the matrix: turned, scaled unevenly, pre-rotated.
+    auto prepare = [](KVizNode* node) {
+        node->SetRotationActive(true);
+        node->SetLclRotation(KVizVec4(5, 15, 25));
+        node->SetLclScaling(KVizVec4(1, 2, 3));
+        node->SetPreRotation(0, KVizVec4(30, 0, 0));
+        node->SetTransformationInheritType(1);
+    };
+    for (const auto& [name, edit] : edits) {
+        KVizNode* parent = Node("parent");
+        KVizNode* child = Node("child");
+        ASSERT_TRUE(parent->AddChild(child));
+        prepare(parent);
+        prepare(child);
+        child->SetLclTranslation(KVizVec4(0, 1, 0));
+        parent->EvaluateGlobalTransform();
+        child->EvaluateGlobalTransform();
+        child->EvaluateGlobalTransformAtTime(Seconds(1.0));
+        edit(parent);
+
+        KVizNode* freshParent = Node("freshParent");
+        KVizNode* freshChild = Node("freshChild");
+        ASSERT_TRUE(freshParent->AddChild(freshChild));
+        prepare(freshParent);
+        prepare(freshChild);
+        freshChild->SetLclTranslation(KVizVec4(0, 1, 0));
+        edit(freshParent);
+        const KVizAffineMatrix expected = freshChild->EvaluateGlobalTransform();
+        const KVizAffineMatrix atTime = freshChild->EvaluateGlobalTransformAtTime(Seconds(1.0));
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(child->EvaluateGlobalTransform()[r][c], expected[r][c], 1e-9) << name;
+                EXPECT_NEAR(child->EvaluateGlobalTransformAtTime(Seconds(1.0))[r][c],
+                            atTime[r][c], 1e-9)
+                    << name;
+            }
+        }
+    }
+}
+
+TEST_F(KVizNodeEvaluation, ReparentingShowsInTheNextEvaluation) {
+    KVizNode* first = Node("first");
+    KVizNode* second = Node("second");
+    KVizNode* child = Node("child");
+    first->SetLclTranslation(KVizVec4(1, 0, 0));
+    second->SetLclTranslation(KVizVec4(0, 7, 0));
+    ASSERT_TRUE(first->AddChild(child));
+    EXPECT_NEAR(child->EvaluateGlobalTransform()[3][0], 1.0, 1e-12);
+    ASSERT_TRUE(second->AddChild(child));
+    EXPECT_NEAR(child->EvaluateGlobalTransform()[3][0], 0.0, 1e-12);
+    EXPECT_NEAR(child->EvaluateGlobalTransform()[3][1], 7.0, 1e-12);
+}
+
 TEST_F(KVizNodeEvaluation, ZeroParentScaleWithInheritType2StaysFinite) {
     // A parent collapsed on one axis (exactly and nearly) must not spread inf or NaN below it.
     for (const double collapsed : {0.0, 1e-300, -1e-320}) {

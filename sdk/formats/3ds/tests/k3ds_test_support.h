@@ -97,6 +97,25 @@ protected:
         return done;
     }
 
+    // Reads with rescaling off, so that units stay, and the key filter as asked.
+    KVizScene* ImportUnscaled(const std::string& path, bool filter = false) {
+        KVizStreamOptions3dsReader* options = KVizStreamOptions3dsReader::Create(mManager.get(), "");
+        options->Reset();
+        options->GetOption("RESCALING").SetBool(false);
+        options->GetOption("FILTER").SetBool(filter);
+        KVizScene* scene = Import(path, options);
+        options->Destroy();
+        return scene;
+    }
+    bool ExportUnscaled(KVizScene* scene, const std::string& path) {
+        KVizStreamOptions3dsWriter* options = KVizStreamOptions3dsWriter::Create(mManager.get(), "");
+        options->Reset();
+        options->GetOption("RESCALING").SetBool(false);
+        const bool done = Export(scene, path, options);
+        options->Destroy();
+        return done;
+    }
+
     KVizNode* FindNode(const char* name) {
         return mManager->FindKVizNode(name);
     }

@@ -18,27 +18,7 @@ namespace {
 
 constexpr float kHalfPi = 1.5707963267948966f;
 
-class AnimationTest : public K3dsTest {
-protected:
-    // Reads with the options given, rescaling off so that units stay.
-    KVizScene* ImportWith(const std::string& path, bool filter) {
-        KVizStreamOptions3dsReader* options = KVizStreamOptions3dsReader::Create(mManager.get(), "");
-        options->Reset();
-        options->GetOption("RESCALING").SetBool(false);
-        options->GetOption("FILTER").SetBool(filter);
-        KVizScene* scene = Import(path, options);
-        options->Destroy();
-        return scene;
-    }
-    bool ExportUnscaled(KVizScene* scene, const std::string& path) {
-        KVizStreamOptions3dsWriter* options = KVizStreamOptions3dsWriter::Create(mManager.get(), "");
-        options->Reset();
-        options->GetOption("RESCALING").SetBool(false);
-        const bool done = Export(scene, path, options);
-        options->Destroy();
-        return done;
-    }
-};
+using AnimationTest = K3dsTest;
 
 // A one-triangle mesh "SPIN" whose node turns by pi/2 about the file's z axis at frames 0 and
 // 30 (the keys of a 3DS rotation track are relative to the one before), and moves along x one
@@ -84,7 +64,7 @@ TEST_F(AnimationTest, RotationKeysAccumulateAndTheFilterReducesKeys) {
     for (const bool filter : {false, true}) {
         SCOPED_TRACE(filter ? "FILTER on" : "FILTER off");
         mManager = std::make_unique<KVizSdkManager>();
-        ASSERT_NE(ImportWith(path, filter), nullptr) << mLastError;
+        ASSERT_NE(ImportUnscaled(path, filter), nullptr) << mLastError;
         KVizNode* node = FindNode("SPIN");
         ASSERT_NE(node, nullptr);
         KVizTakeNode* take = node->GetCurrentTakeNode();
@@ -232,7 +212,7 @@ TEST_F(AnimationTest, AnimatedTransformsComeBackThroughTheFile) {
                                      : statics[c];
 
     mManager = std::make_unique<KVizSdkManager>();
-    ASSERT_NE(ImportWith(path, false), nullptr) << mLastError;
+    ASSERT_NE(ImportUnscaled(path, false), nullptr) << mLastError;
     KVizNode* box = FindNode("Box");
     ASSERT_NE(box, nullptr);
     KVizTakeNode* back = box->GetCurrentTakeNode();

@@ -187,12 +187,10 @@ TEST_F(TexturesTest, UVsByPolygonVertexReachTheFileWithoutLoss) {
                 EXPECT_FLOAT_EQ(mesh->pointL[v].pos[1], -static_cast<float>(c >> 1));
             }
         }
-        // The option replaces the scene's geometry by the split one; without it the scene keeps
-        // its own.
+        // The split is made on a copy: with or without the option the scene keeps its own mesh.
         KVizMesh* sceneMesh = FindNode("Seam")->GetMesh();
-        EXPECT_EQ(sceneMesh->GetControlPointsCount(), split ? 6 : 4);
-        EXPECT_EQ(sceneMesh->GetUVMappingMode(),
-                  split ? KVizLayerElement::eByControlPoint : KVizLayerElement::eByPolygonVertex);
+        EXPECT_EQ(sceneMesh->GetControlPointsCount(), 4);
+        EXPECT_EQ(sceneMesh->GetUVMappingMode(), KVizLayerElement::eByPolygonVertex);
     }
 }
 

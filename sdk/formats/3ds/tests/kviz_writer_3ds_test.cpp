@@ -183,6 +183,16 @@ TEST_F(WriterTest, MeshBeyondSixteenBitCountsIsRefusedByName) {
     Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(lib3ds_file_mesh_by_name(file.get(), "Huge"), nullptr);
+    // Through the exporter the warning reaches the caller as well.
+    KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
+    ASSERT_TRUE(exporter->Initialize(Path("exported.3ds").c_str()));
+    ASSERT_TRUE(exporter->SetFileFormat(k3dsWriterIndex));
+    EXPECT_TRUE(exporter->Export(scene, nullptr));
+    KString kept;
+    exporter->GetInfoString(kept);
+    EXPECT_NE(std::string(kept.Buffer()).find("Mesh Huge has more than 65535"), std::string::npos)
+        << kept.Buffer();
+    exporter->Destroy();
 }
 
 TEST_F(WriterTest, AFileThatCannotBeCreatedFailsTheWriteAndTheNextOneWorks) {

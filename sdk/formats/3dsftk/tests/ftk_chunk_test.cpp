@@ -352,10 +352,11 @@ TEST_F(FtkChunkData, TextBoundsOfTheTreeAndOfTheData) {
         std::string chunk;
         bool loads;
     } cases[] = {
-        {Chunk(NODE_HDR, Text("ABCDEFGHIJ") + U16(0) + U16(0) + U16(0xFFFF)), true},
-        {Chunk(NODE_HDR, Text("ABCDEFGHIJK") + U16(0) + U16(0) + U16(0xFFFF)), false},
-        {Chunk(MAT_MAPNAME, Text("ABCDEFGHIJKL")), true},
-        {Chunk(MAT_MAPNAME, Text("ABCDEFGHIJKLM")), false},
+        // Names as long as other writers make them (lib3ds: 64 bytes with the zero) load.
+        {Chunk(NODE_HDR, Text(std::string(63, 'N')) + U16(0) + U16(0) + U16(0xFFFF)), true},
+        {Chunk(NODE_HDR, Text(std::string(65, 'N')) + U16(0) + U16(0) + U16(0xFFFF)), false},
+        {Chunk(MAT_MAPNAME, Text(std::string(64, 'M'))), true},
+        {Chunk(MAT_MAPNAME, Text(std::string(65, 'M'))), false},
         {Chunk(NAMED_OBJECT, "NO_ZERO_IN_THE_CHUNK"), false},
     };
     for (const auto& entry : cases) {

@@ -183,23 +183,27 @@ TEST_F(FtkEntities, MaterialColoursPercentagesAndTiling) {
     }
 }
 
-TEST_F(FtkEntities, MaterialsRefuseChunksTheyDoNotHold) {
+TEST_F(FtkEntities, MaterialsPassOverChunksTheyDoNotHoldAndReadFloatColours) {
     const struct {
         std::string children;
-        int error;
-    } cases[] = {{Chunk(MAT_DECAL, ""), ERR_INVALID_CHUNK},
-                 {Chunk(MAT_BUMP_PERCENT, U16(5)), ERR_INVALID_CHUNK},
-                 {Chunk(MAT_AMBIENT, ColorF(COLOR_F, 1, 1, 1)), ERR_UNFOUND_CHUNK}};
+        float ambientRed;
+    } cases[] = {{Chunk(MAT_DECAL, ""), 0.0f},
+                 {Chunk(MAT_BUMP_PERCENT, U16(5)), 0.0f},
+                 {Chunk(0xA0FF, U16(7)), 0.0f},
+                 {Chunk(MAT_AMBIENT, ColorF(COLOR_F, 0.25f, 1, 1)), 0.25f},
+                 {Chunk(MAT_AMBIENT, ColorF(COLOR_F, 0.25f, 1, 1) + ColorF(LIN_COLOR_F, 0.5f, 1, 1)),
+                  0.5f}};
     for (const auto& entry : cases) {
         FtkClearErrors();
         FtkDatabase* database = LoadMeshData(
             Material(Chunk(MAT_TWO_SIDE, "") + entry.children + Chunk(MAT_ADDITIVE, "")));
         ASSERT_NE(database, nullptr);
         FtkMaterialRecord* material = ReadFirstMaterial(database);
-        EXPECT_EQ(FtkErrorList[0].code, entry.error);
+        EXPECT_FALSE(FtkErrorPending()) << FtkErrorList[0].code;
         ASSERT_NE(material, nullptr);
         EXPECT_EQ(material->twoSide, 1);
-        EXPECT_EQ(material->additive, 0);
+        EXPECT_EQ(material->additive, 1);
+        EXPECT_FLOAT_EQ(material->ambient.red, entry.ambientRed);
         FtkReleaseMaterial(&material);
     }
     FtkClearErrors();

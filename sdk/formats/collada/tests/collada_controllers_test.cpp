@@ -176,7 +176,8 @@ TEST_F(ColladaControllersTest, MorphTargetsBecomeShapesWithTheirWeights) {
     ASSERT_EQ(mesh->GetShapeCount(), 1);
     EXPECT_STREQ(mesh->GetShapeName(0), "t1");
     EXPECT_EQ(mesh->GetShape(0)->GetControlPoints()[2], KVizVec4(1, 1, 2));
-    EXPECT_NEAR(mesh->FindProperty("t1").GetDouble(), 0.25, 1e-9);
+    // The document's fraction is the scene's percentage.
+    EXPECT_NEAR(mesh->FindProperty("t1").GetDouble(), 25.0, 1e-6);
 }
 
 TEST_F(ColladaControllersTest, MorphsOnMeshesWithSharedPointsAndPerCornerNormals) {

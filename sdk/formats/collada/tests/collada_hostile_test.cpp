@@ -1,6 +1,8 @@
 // Hostile documents: entity bombs, external entities and DTDs, deep nesting, huge counts and
 // indexes, missing ids. Each gives an error or a warning; none crashes, hangs or reaches out.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "formats/collada/tests/collada_test_support.h"
 #include "scene/kviz_mesh.h"
@@ -146,6 +148,45 @@ TEST_F(ColladaHostileTest, HugeCountsAndIndexesSizeNothing) {
         EXPECT_FALSE(MessageList().empty()) << body;
         TearDown();
     }
+}
+
+TEST_F(ColladaHostileTest, AHugeStrideIsBoundedByTheValuesPresent) {
+    // Two texture coordinates claim a stride of 2^31-1: the scan ends with the text.
+    const std::string uv =
+        "<source id=\"uv\"><float_array id=\"uva\">0 0 1 0 1 1</float_array><technique_common>"
+        "<accessor source=\"#uva\" count=\"2\" stride=\"2147483647\"/></technique_common>"
+        "</source>";
+    const std::string group =
+        "<triangles><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><input "
+        "semantic=\"TEXCOORD\" source=\"#uv\" offset=\"0\"/><p>0 1 2</p></triangles>";
+    bool read = false;
+    KVizScene* scene = nullptr;
+    const std::string document =
+        Document("<library_geometries>" + QuadGeometry("g", group, uv) + "</library_geometries>" +
+                 VisualScene("<node id=\"n\"><instance_geometry url=\"#g\"/></node>"));
+    EXPECT_LT(TimedRead(document, read, scene), 2.0);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(HasMessage("ERROR: reading array in <source>: #uv")) << Messages();
+}
+
+// Flat lists of empty nodes, 10x apart: the read grows with the nodes, not with their square.
+TEST_F(ColladaHostileTest, ManyEmptyNodesReadInTimeThatGrowsWithThem) {
+    double seconds[2] = {0.0, 0.0};
+    const int counts[2] = {1000, 10000};
+    for (int k = 0; k < 2; ++k) {
+        SetUp();
+        std::string nodes;
+        for (int i = 0; i < counts[k]; ++i) nodes += "<node id=\"n" + std::to_string(i) + "\"/>";
+        bool read = false;
+        KVizScene* scene = nullptr;
+        seconds[k] = TimedRead(Document(VisualScene(nodes)), read, scene);
+        EXPECT_TRUE(read) << Messages();
+        EXPECT_NE(Find(scene, ("n" + std::to_string(counts[k] - 1)).c_str()), nullptr);
+        TearDown();
+    }
+    std::printf("empty nodes: %.3f s for %d, %.3f s for %d\n", seconds[0], counts[0], seconds[1],
+                counts[1]);
+    EXPECT_LT(seconds[1], 40.0 * std::max(seconds[0], 0.01));
 }
 
 TEST_F(ColladaHostileTest, MissingIdsAreErrorsOrWarnings) {

@@ -102,8 +102,9 @@ TEST_F(ColladaNodesTest, TransformsOfANode) {
                     "<translate sid=\"t1\">1 2 3</translate><translate sid=\"t2\">4 5 6</translate>"
                     "<translate sid=\"rotatePivot\">7 8 9</translate><scale sid=\"s\">2 2 2</scale>"
                     "</node><node id=\"xyz\">" +
-                    Rotate("rx", "1 0 0 10") + Rotate("ry", "0 1 0 20") + Rotate("rz", "0 0 1 30") +
-                    Rotate("jointOrientY", "0 1 0 30") + Rotate("post-rotationX", "1 0 0 15") +
+                    Rotate("jointOrientY", "0 1 0 30") + Rotate("rx", "1 0 0 10") +
+                    Rotate("ry", "0 1 0 20") + Rotate("rz", "0 0 1 30") +
+                    Rotate("post-rotationX", "1 0 0 15") +
                     "<skew>1 0 0 0 1 0 0</skew><skew/><extra/><extra/></node>")));
     ASSERT_NE(scene, nullptr);
     KVizNode* m = Find(scene, "m");
@@ -111,8 +112,16 @@ TEST_F(ColladaNodesTest, TransformsOfANode) {
     KVizNode* zyx = Find(scene, "zyx");
     EXPECT_EQ(Rotation(zyx), KVizVec4(10, 20, 30));
     EXPECT_EQ(Order(zyx), 0);
-    EXPECT_EQ(Translation(zyx), KVizVec4(4, 5, 6)) << "the later translate replaces";
-    EXPECT_EQ(zyx->GetRotationPivot(0), KVizVec4(7, 8, 9));
+    // Three translates after the rotates (one of them a pivot without its inverse) add up and
+    // are turned by the rotation: the node takes the composed matrix.
+    KVizAffineMatrix turn;
+    KVizAffineMatrix::SetRFromEuler(turn, 10, 20, 30);
+    const KVizAffineMatrix& global = zyx->EvaluateGlobalTransform();
+    for (int c = 0; c < 3; ++c) {
+        const double moved = 12 * turn[0][c] + 15 * turn[1][c] + 18 * turn[2][c];
+        EXPECT_NEAR(global[3][c], moved, 1e-4) << c;
+        for (int r = 0; r < 3; ++r) EXPECT_NEAR(global[r][c], 2 * turn[r][c], 1e-5);
+    }
     KVizVec4 scaling;
     zyx->GetLclScaling(scaling);
     EXPECT_EQ(scaling, KVizVec4(2, 2, 2));

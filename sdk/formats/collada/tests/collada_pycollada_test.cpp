@@ -300,8 +300,9 @@ protected:
             if (!mesh) return;
             ASSERT_GT(mesh->GetShapeCount(), fact.Int(1));
             EXPECT_EQ(mesh->GetShapeName(fact.Int(1)), fact.mWords[2]);
-            EXPECT_NEAR(mesh->FindProperty(fact.mWords[2].c_str()).GetDouble(), fact.Number(3),
-                        1e-6);
+            // The document's fraction is the scene's percentage.
+            EXPECT_NEAR(mesh->FindProperty(fact.mWords[2].c_str()).GetDouble(),
+                        100.0 * fact.Number(3), 1e-4);
         } else if (k == "shapepoint") {
             KVizMesh* mesh = Mesh(fact);
             if (!mesh) return;

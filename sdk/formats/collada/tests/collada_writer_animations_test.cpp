@@ -93,6 +93,29 @@ TEST_F(Animations, ACurveWritesItsKeysTangentsAndInterpolationsUnderTheSidsTarge
     ExpectWellFormed(path);
 }
 
+// A constant key of the "next" mode holds the next key's value until that key: STEP holds the
+// key's own, so the value written is the one the curve gives there.
+TEST_F(Animations, ConstantNextKeysAreWrittenAsWhatTheyEvaluateTo) {
+    KVizScene* scene = NewScene();
+    KVizNode* node = AddNode(scene, "N");
+    Animate(node, &KVizTakeNode::GetTranslationXCurve,
+            {{0.0, 1.0f, KFCURVE_INTERPOLATION_CONSTANT},
+             {1.0, 4.0f, KFCURVE_INTERPOLATION_CONSTANT},
+             {2.0, 6.0f, KFCURVE_INTERPOLATION_CONSTANT}});
+    KFCurve* curve = node->GetCurrentTakeNode()->GetTranslationXCurve();
+    curve->KeySetConstantMode(0, KFCURVE_CONSTANT_NEXT);
+    KTime half;
+    half.SetSeconds(0.5);
+    ASSERT_FLOAT_EQ(curve->Evaluate(half), 4.0f);
+    const std::string path = Path("next.dae");
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+    ColladaDocument document(path);
+    xmlNode* animation = ChannelAnimation(document, "N", "N/translate.X");
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(SourceValues(animation, "N-translate-animation-outputX"),
+              (std::vector<double>{4.0, 4.0, 6.0}));
+}
+
 TEST_F(Animations, OnlyCurvesOfSeveralKeysInATakeOtherThanTheDefaultAreWritten) {
     KVizScene* scene = NewScene();
     KVizNode* still = AddNode(scene, "still");
@@ -149,7 +172,7 @@ TEST_F(Animations, AttributeChannelsTargetTheLibraryElementsSids) {
         {"lamp", "lamp-lib/angle", "lamp-lib-angle-animation-output", {20.0, 40.0}},
         {"lamp", "lamp-lib/color.G", "lamp-lib-color-animation-outputG", {0.5, 1.0}},
         {"eye", "eye-lib/yfov", "eye-lib-yfov-animation-output", {30.0, 60.0}},
-        {"face", "face-lib-morph-weights(Weight0)",
+        {"face", "face-lib-morph-weights(0)",
          "face-lib-morph-weights-animation-outputWeight0", {0.0, 1.0, 0.25}},
     };
     for (const Case& c : cases) {

@@ -25,9 +25,10 @@ TEST_F(CamerasAndLights, CamerasWriteTheirProjectionAndFilm) {
         int mApertureMode;
         std::vector<std::string> mCommon;
     } cases[] = {
+        // The schema allows a second field of view or the aspect ratio, not both.
         {"both", 0, 0,
-         {"xfov xfov 40.000000", "yfov yfov 30.000000", "aspect_ratio  2.000000",
-          "znear znear 0.500000", "zfar zfar 900.000000"}},
+         {"xfov xfov 40.000000", "yfov yfov 30.000000", "znear znear 0.500000",
+          "zfar zfar 900.000000"}},
         {"horizontal", 0, 1,
          {"xfov xfov 50.000000", "aspect_ratio  2.000000", "znear znear 0.500000",
           "zfar zfar 900.000000"}},

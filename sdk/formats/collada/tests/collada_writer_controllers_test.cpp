@@ -74,14 +74,19 @@ TEST_F(Controllers, AMorphListsItsTargetsWithTheirWeightsAndWritesEachTargetMesh
     EXPECT_EQ(ColladaDocument::Attribute(morph, "method"), "RELATIVE");
     xmlNode* targets = DaeFindChildById(morph, "face-lib-morph-targets");
     EXPECT_EQ(Trimmed(ColladaDocument::Text(DaeFindChildByName(targets, "IDREF_array"))),
-              "smile-lib frown-lib");
+              "face-smile-lib face-frown-lib");
     std::vector<double> weights;
     ASSERT_TRUE(DaeReadFloatSource(DaeFindChildById(morph, "face-lib-morph-weights"), weights));
-    // Static weights keep the scene's 0 to 100 scale, as the reader takes them.
-    EXPECT_EQ(weights, (std::vector<double>{25.0, 50.0}));
-    for (const char* id : {"smile-lib", "frown-lib"}) {
-        EXPECT_NE(document.Find(std::string("library_geometries/geometry#") + id), nullptr) << id;
+    // COLLADA's weights are fractions: the scene's percentages over 100, as animated ones.
+    EXPECT_EQ(weights, (std::vector<double>{0.25, 0.5}));
+    for (const char* id : {"face-smile-lib", "face-frown-lib"}) {
+        xmlNode* target = document.Find(std::string("library_geometries/geometry#") + id);
+        ASSERT_NE(target, nullptr) << id;
+        // The shape's name, which the reader gives the shape back.
+        EXPECT_EQ(ColladaDocument::Attribute(target, "name"), std::string(id).substr(5, 5));
     }
+    // A target is no node of the scene.
+    EXPECT_EQ(NodeElement(document, "smile"), nullptr);
     ExpectWellFormed(path);
 
     // A skinned mesh with shapes gets both controllers; its node instances the skin.
@@ -163,6 +168,40 @@ TEST_F(Controllers, SkinsAndMorphsComeBackThroughTheReader) {
         EXPECT_NEAR(channel->GetKeyTime(k).GetSeconds(), written->GetKeyTime(k).GetSeconds(),
                     1e-6);
     }
+}
+
+// Two meshes whose shapes share a name each get a target of their own, and read back with their
+// own shapes and weights.
+TEST_F(Controllers, ShapesOfOneNameOnTwoMeshesKeepTheirOwnTargets) {
+    KVizScene* scene = NewScene();
+    KVizNode* cheek = AddNode(scene, "cheek");
+    KVizNode* brow = AddNode(scene, "brow");
+    AddQuad(cheek);
+    AddQuad(brow);
+    AddShape(cheek, "smile", KVizVec4(0, 0.5, 0), 30.0);
+    AddShape(brow, "smile", KVizVec4(0, -2, 0), 70.0);
+    const std::string path = Path("two.dae");
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+    ExpectWellFormed(path);
+    KVizScene* read = nullptr;
+    ASSERT_TRUE(ReadFile(path, read)) << Messages();
+    const struct {
+        const char* node;
+        double y;
+        double weight;
+    } cases[] = {{"cheek", 0.5, 30.0}, {"brow", -2.0, 70.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        ASSERT_NE(Find(read, c.node), nullptr) << Messages();
+        KVizMesh* mesh = Find(read, c.node)->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetShapeCount(), 1);
+        EXPECT_STREQ(mesh->GetShapeName(0), "smile");
+        EXPECT_NEAR(mesh->GetShapeChannelDefault(0), c.weight, 1e-4);
+        EXPECT_NEAR(mesh->GetShape(0)->GetControlPointAt(0)[1], c.y, 1e-6);
+    }
+    // The targets are shapes only, no nodes of the scene read back.
+    EXPECT_EQ(read->GetRootNode()->GetChildCount(), 2);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(WriterMaterials, SharedMaterialsAndTexturesAreWrittenOnce) {
     EXPECT_EQ(ColladaDocument::Children(mDocument->Find("library_effects"), "effect").size(), 1u);
     EXPECT_EQ(ColladaDocument::Children(mDocument->Find("library_images"), "image").size(), 2u);
     EXPECT_EQ(ColladaDocument::Text(mDocument->Find("library_images/image#Wood-image/init_from")),
-              "file://C:/maps|wood.png");
+              "file:///C:/maps%7Cwood.png");
     xmlNode* lambert =
         mDocument->Find("library_effects/effect#Paint-fx/profile_COMMON/technique/lambert");
     xmlNode* diffuse = DaeFindChildByName(lambert, "diffuse");
@@ -133,6 +133,36 @@ TEST_F(WriterMaterials, SharedMaterialsAndTexturesAreWrittenOnce) {
 // A texture that is its own material gets a material of its own, per channel; a channel the
 // shader does not have goes in its place among the shader's parameters, or, when the shader
 // cannot hold it at all, is left out with a warning.
+// Texture paths become URIs the reader (and any URI parser) takes back to the same path.
+TEST(ColladaFileUri, PathsBecomeUrisAndComeBack) {
+    const struct {
+        const char* path;
+        const char* uri;
+        const char* back;  // the path the reader makes of it
+    } cases[] = {
+        {"maps/wood.png", "./maps/wood.png", "maps/wood.png"},
+        {"../maps/wood.png", "../maps/wood.png", "../maps/wood.png"},
+        {"/maps/wood.png", "file:///maps/wood.png", "/maps/wood.png"},
+        {"C:/maps/wood.png", "file:///C:/maps/wood.png", "C:/maps/wood.png"},
+        {"C:\\maps\\wood.png", "file:///C:/maps/wood.png", "C:/maps/wood.png"},
+        {"/maps/100% wood#1.png", "file:///maps/100%25%20wood%231.png", "/maps/100% wood#1.png"},
+        {"/maps/b\xc3\xa4r.png", "file:///maps/b%C3%A4r.png", "/maps/b\xc3\xa4r.png"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DaeFileUri(c.path), c.uri) << c.path;
+        // The prefix the reader takes off: "file:///" before a drive, else "file://" or "./".
+        std::string uri = DaeFileUri(c.path);
+        if (uri.rfind("file:///", 0) == 0 && uri.size() > 9 && uri[9] == ':') {
+            uri = uri.substr(8);
+        } else if (uri.rfind("file://", 0) == 0) {
+            uri = uri.substr(7);
+        } else if (uri.rfind("./", 0) == 0) {
+            uri = uri.substr(2);
+        }
+        EXPECT_EQ(DaeDecodeUri(uri.c_str()), c.back) << c.path;
+    }
+}
+
 TEST_F(WriterMaterials, TexturesFindTheirPlaceInTheShader) {
     KVizScene* scene = mManager->CreateKVizScene();
     KVizTexture* gloss = Texture("Gloss", "/maps/gloss.png");

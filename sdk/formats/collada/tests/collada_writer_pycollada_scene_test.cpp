@@ -99,11 +99,19 @@ protected:
         return false;
     }
 
-    // The node's world matrix as pycollada computed it equals the scene's.
+    // The node's world matrix as pycollada computed it equals the scene's, a camera or light
+    // turned first from the scene's axes to COLLADA's (looking down -Z).
     void ExpectWorld(KVizScene* scene, const std::string& id) const {
         SCOPED_TRACE(id);
         const Words fact = Fact("node", id);
-        const KVizAffineMatrix world = Find(scene, id.c_str())->EvaluateGlobalTransform();
+        KVizNode* node = Find(scene, id.c_str());
+        KVizAffineMatrix world = node->EvaluateGlobalTransform();
+        KVizAffineMatrix turn;
+        if (node->GetCamera()) KVizAffineMatrix::SetRFromEuler(turn, 0, -90, 0);
+        if (node->GetLight() && node->GetLight()->GetLightType() != KVizLight::ePOINT) {
+            KVizAffineMatrix::SetRFromEuler(turn, -90, 0, 0);
+        }
+        world = world * turn;
         // Column vectors, row by row: element (i, j) is the scene's (j, i).
         for (int i = 0; i < 4; ++i) {
             for (int j = 0; j < 4; ++j) {
@@ -248,13 +256,76 @@ TEST_F(WriterPyColladaScene, MorphTargetsWeightsAndTheAnimatedWeight) {
     KVizScene* scene = BuildMorphedScene();
     Check(scene, "morph.dae");
     EXPECT_EQ(Fact("morph", "face-lib-morph"),
-              (Words{"morph", "face-lib-morph", "face-lib", "smile-lib=25.000000",
-                     "frown-lib=50.000000"}));
+              (Words{"morph", "face-lib-morph", "face-lib", "face-smile-lib=0.250000",
+                     "face-frown-lib=0.500000"}));
     KVizNode* face = Find(scene, "face");
     KFCurve* weight = face->GetMesh()->GetShapeChannel(face->GetCurrentTakeNode(), 0);
     ExpectKeys(weight, "face-lib-morph-weights-animation-inputWeight0",
                "face-lib-morph-weights-animation-outputWeight0", 0.01);
-    EXPECT_TRUE(HasChannel("face-lib-morph-weights(Weight0)"));
+    EXPECT_TRUE(HasChannel("face-lib-morph-weights(0)"));
+}
+
+// Where a camera looks (a light shines) is the same in the scene, in pycollada and in the scene
+// read back, in both transform forms; and the write leaves the scene as it was.
+TEST_F(WriterPyColladaScene, CamerasAndLightsKeepTheirDirection) {
+    for (const bool singleMatrix : {false, true}) {
+        SCOPED_TRACE(singleMatrix ? "single matrix" : "translate/rotate/scale");
+        KVizScene* scene = NewScene();
+        KVizNode* still = AddNode(scene, "still");
+        AddCamera(still);
+        still->SetLclRotation(KVizVec4(0, 0, 30));
+        KVizNode* posted = AddNode(scene, "posted");
+        AddCamera(posted);
+        posted->SetRotationActive(true);
+        posted->SetRotationOrder(0, 3);
+        posted->SetLclRotation(KVizVec4(10, 40, 0));
+        posted->SetPostRotation(0, KVizVec4(0, 0, 20));
+        posted->SetLclTranslation(KVizVec4(1, 2, 3));
+        KVizNode* spot = AddNode(scene, "spot");
+        AddLight(spot, KVizLight::eSPOT);
+        spot->SetLclRotation(KVizVec4(-45, 0, 0));
+        KVizNode* sun = AddNode(scene, "sun");
+        AddLight(sun, KVizLight::eDIRECTIONAL);
+        sun->SetLclRotation(KVizVec4(0, 30, 60));
+        KVizNode* bulb = AddNode(scene, "bulb");
+        AddLight(bulb, KVizLight::ePOINT);
+
+        // The scene's camera looks down +X, its lights shine down -Y.
+        auto direction = [](KVizNode* node) {
+            const KVizAffineMatrix& m = node->EvaluateGlobalTransform();
+            const bool camera = node->GetCamera() != nullptr;
+            KVizVec4 d;
+            for (int c = 0; c < 3; ++c) d[c] = camera ? m[0][c] : -m[1][c];
+            return d;
+        };
+        std::map<std::string, KVizVec4> before;
+        const char* const names[] = {"still", "posted", "spot", "sun"};
+        for (const char* name : names) before[name] = direction(Find(scene, name));
+        const KVizVec4 post = posted->GetPostRotation(0);
+
+        Check(scene, singleMatrix ? "matrix.dae" : "trs.dae", singleMatrix);
+        for (const char* name : names) {
+            SCOPED_TRACE(name);
+            // COLLADA's cameras and lights look down -Z: the third column, negated.
+            const Words fact = Fact("node", name);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(-std::stod(fact.at(static_cast<std::size_t>(3 + 4 * c + 2))),
+                            before[name][c], 1e-5)
+                    << c;
+            }
+            EXPECT_NEAR((direction(Find(scene, name)) - before[name]).Length(), 0.0, 1e-12)
+                << "the scene is unchanged";
+        }
+        EXPECT_EQ(posted->GetPostRotation(0), post);
+        EXPECT_EQ(bulb->GetPostRotation(0), KVizVec4());
+
+        KVizScene* read = nullptr;
+        ASSERT_TRUE(ReadFile(Path(singleMatrix ? "matrix.dae" : "trs.dae"), read)) << Messages();
+        for (const char* name : names) {
+            EXPECT_NEAR((direction(Find(read, name)) - before[name]).Length(), 0.0, 1e-5)
+                << name << " read back";
+        }
+    }
 }
 
 }  // namespace

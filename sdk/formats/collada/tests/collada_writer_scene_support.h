@@ -230,8 +230,14 @@ protected:
             const int index = curve->AddKeyAuto(time);
             ASSERT_GE(index, 0);
             const bool user = key.mInterpolation == KFCURVE_INTERPOLATION_CUBIC;
-            curve->KeySet(index, time, key.mValue, key.mInterpolation,
-                          user ? KFCURVE_TANGENT_USER : KFCURVE_TANGENT_AUTO);
+            // A constant key holds its own value (the bit of automatic tangents would make it
+            // hold the next key's).
+            int mode = KFCURVE_TANGENT_AUTO;
+            if (user) mode = KFCURVE_TANGENT_USER;
+            if (key.mInterpolation == KFCURVE_INTERPOLATION_CONSTANT) {
+                mode = KFCURVE_CONSTANT_STANDARD;
+            }
+            curve->KeySet(index, time, key.mValue, key.mInterpolation, mode);
         }
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (keys[i].mInterpolation != KFCURVE_INTERPOLATION_CUBIC) continue;
@@ -286,9 +292,5 @@ protected:
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    // Whether xmllint finds the file well-formed (skipped when xmllint is missing).
-    static void ExpectWellFormed(const std::string& path) {
-        if (Run("command -v xmllint > /dev/null 2>&1") != 0) return;
-        EXPECT_EQ(Run("xmllint --noout '" + path + "'"), 0) << path;
-    }
+    static void ExpectWellFormed(const std::string& path) { ExpectValid(path); }
 };

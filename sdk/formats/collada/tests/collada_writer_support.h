@@ -5,6 +5,9 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -195,6 +198,22 @@ public:
         texture->SetFileName(file);
         texture->SetMaterialUse(KVizTexture::eModelMaterial);
         return texture;
+    }
+
+    // Whether xmllint finds the file well-formed (skipped when xmllint is missing) and valid
+    // against the COLLADA 1.4.1 schema (when pycollada's copy of it was found).
+    static void ExpectValid(const std::string& path) {
+        if (std::system("command -v xmllint > /dev/null 2>&1") != 0) return;
+        EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0) << path;
+#ifdef TREVANE_COLLADA_SCHEMA
+        const std::string validate = std::string("xmllint --noout --nonet --schema '") +
+                                     TREVANE_COLLADA_SCHEMA + "' '" + path + "'";
+        EXPECT_EQ(std::system(validate.c_str()), 0) << path;
+#endif
+    }
+    static std::string ReadText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 protected:

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "formats/collada/tests/collada_writer_support.h"
@@ -102,9 +103,14 @@ TEST_F(Writer, SceneInformationGoesIntoTheAsset) {
     const std::string path = Path("info.dae");
     ASSERT_TRUE(WriteScene(scene, path)) << Messages();
     ColladaDocument document(path);
+    // In the schema's order.
     EXPECT_EQ(ColladaDocument::ChildNames(document.Find("asset")),
-              (Names{"contributor", "created", "modified", "revision", "title", "subject",
-                     "keywords", "unit", "up_axis"}));
+              (Names{"contributor", "created", "keywords", "modified", "revision", "subject",
+                     "title", "unit", "up_axis"}));
+    // The schema wants a node in a visual scene: the same asset in a scene that has one.
+    scene->GetRootNode()->AddChild(mManager->CreateKVizNode("n"));
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+    ExpectValid(path);
     EXPECT_EQ(ColladaDocument::ChildNames(document.Find("asset/contributor")),
               (Names{"author", "authoring_tool", "comments"}));
     EXPECT_EQ(ColladaDocument::Text(document.Find("asset/contributor/author")), "Ada & Co");
@@ -215,7 +221,7 @@ TEST_F(Writer, AFolderThatTakesNoNewFileKeepsThePreviousFile) {
     // A folder that cannot be made: a file stands in its place.
     const std::string blocked = WriteFile("plain", "a file") + "/sub/scene.dae";
     EXPECT_FALSE(WriteScene(scene, blocked));
-    EXPECT_EQ(mWriterError, KVizWriter::eFileNotOpened);
+    EXPECT_EQ(mWriterError, KVizWriter::eFileNotCreated);
     EXPECT_EQ(ReadWholeFile(Path("plain")), "a file");
 
     const std::filesystem::path locked = mFolder / "locked";
@@ -225,7 +231,7 @@ TEST_F(Writer, AFolderThatTakesNoNewFileKeepsThePreviousFile) {
     const bool enforced = ::access(locked.c_str(), W_OK) != 0;
     if (enforced) {
         EXPECT_FALSE(WriteScene(scene, lockedPath));
-        EXPECT_EQ(mWriterError, KVizWriter::eFileNotOpened);
+        EXPECT_EQ(mWriterError, KVizWriter::eFileNotCreated);
         EXPECT_EQ(ReadWholeFile(lockedPath), "locked document");
         EXPECT_EQ(FolderFiles(locked), Names{"scene.dae"});
     }
@@ -251,15 +257,16 @@ TEST_F(Writer, TheExporterWritesThroughTheRegistry) {
     EXPECT_NE(Find(read, "Body"), nullptr);
 }
 
-// Before writing, names become valid ids, and cameras and spot and directional lights turn to
-// the document's viewing axis; the changes stay in the scene.
-TEST_F(Writer, ThePreparationRenamesAndTurnsCamerasAndLights) {
+// Names become valid ids of the document, and cameras and spot and directional lights turn to
+// the document's viewing axis, in the document only: the scene keeps its names and rotations, and
+// a second write gives the same document.
+TEST_F(Writer, ThePreparationLeavesTheSceneAsItWas) {
     KVizScene* scene = mManager->CreateKVizScene();
     struct Case {
         const char* mName;
-        const char* mIdAfter;
+        const char* mId;
         std::function<KVizNodeAttribute*(KVizSdkManager&)> mAttribute;
-        KVizVec4 mPostRotationAfter;
+        const char* mTurn;  // the rotate the node's element ends with, or null
     };
     auto light = [](KVizLight::ELightType type) {
         return [type](KVizSdkManager& manager) -> KVizNodeAttribute* {
@@ -269,30 +276,108 @@ TEST_F(Writer, ThePreparationRenamesAndTurnsCamerasAndLights) {
         };
     };
     const Case cases[] = {
-        {"ns:Cam era",
-         "ns_Cam_era",
+        {"ns:Cam era", "ns_Cam_era",
          [](KVizSdkManager& manager) -> KVizNodeAttribute* {
              return KVizCamera::Create(&manager, "");
          },
-         {0, 90, 0, 0}},
-        {"Spot", "Spot", light(KVizLight::eSPOT), {90, 0, 0, 0}},
-        {"Sun", "Sun", light(KVizLight::eDIRECTIONAL), {90, 0, 0, 0}},
-        {"Bulb", "Bulb", light(KVizLight::ePOINT), {0, 0, 0, 0}},
-        {"1st", "_1st", nullptr, {0, 0, 0, 0}},
+         "0 1 0 -90.000000"},
+        {"Spot", "Spot", light(KVizLight::eSPOT), "1 0 0 -90.000000"},
+        {"Sun", "Sun", light(KVizLight::eDIRECTIONAL), "1 0 0 -90.000000"},
+        {"Bulb", "Bulb", light(KVizLight::ePOINT), nullptr},
+        {"1st", "_1st", nullptr, nullptr},
+        // Ids are unique across the libraries: the material of this name takes another.
+        {"paint", "paint", nullptr, nullptr},
+        {"SceneAmbient", "SceneAmbient_1", nullptr, nullptr},
+        {"", "node", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         KVizNode* node = mManager->CreateKVizNode(c.mName);
         if (c.mAttribute) node->SetNodeAttribute(c.mAttribute(*mManager));
         scene->GetRootNode()->AddChild(node);
     }
-    ASSERT_TRUE(WriteScene(scene, Path("prepared.dae"))) << Messages();
+    KVizMesh* mesh = AddQuadAndTriangle(scene, "body");
+    SetMaterials(mesh, 0, KVizLayerElement::eAllSame, KVizLayerElement::eIndexToDirect,
+                 {Lambert("paint", {1, 0, 0})}, {0});
+    scene->GetGlobalLightSettings().SetAmbientColor(KVizColorRGBA(0.1, 0.1, 0.1, 1));
+    const std::string first = Path("prepared.dae");
+    ASSERT_TRUE(WriteScene(scene, first)) << Messages();
+    ColladaDocument document(first);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
-        KVizNode* node = scene->GetRootNode()->FindChild(c.mIdAfter, true, false);
-        ASSERT_NE(node, nullptr);
-        const KVizVec4 post = node->GetPostRotation(0);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(post[i], c.mPostRotationAfter[i]) << i;
+        xmlNode* element = document.Find(std::string("library_visual_scenes/visual_scene/node#") +
+                                         c.mId);
+        ASSERT_NE(element, nullptr);
+        std::string turn;
+        for (xmlNode* rotate : ColladaDocument::Children(element, "rotate")) {
+            turn = ColladaDocument::Text(rotate);
+        }
+        EXPECT_EQ(turn, c.mTurn ? c.mTurn : "");
+        KVizNode* node = scene->GetRootNode()->FindChild(c.mName, true, false);
+        ASSERT_NE(node, nullptr) << "the scene keeps the name";
+        EXPECT_EQ(node->GetPostRotation(0), KVizVec4());
     }
+    EXPECT_NE(document.Find("library_materials/material#paint_1"), nullptr);
+    EXPECT_NE(document.Find("library_lights/light#SceneAmbient-lib"), nullptr);
+    ExpectValid(first);
+
+    const std::string second = Path("again.dae");
+    ASSERT_TRUE(WriteScene(scene, second)) << Messages();
+    auto withoutTimes = [](std::string text) {
+        for (const char* tag : {"<created>", "<modified>"}) {
+            const std::size_t at = text.find(tag);
+            if (at != std::string::npos) text.erase(at, text.find('<', at + 1) - at);
+        }
+        return text;
+    };
+    EXPECT_EQ(withoutTimes(ReadText(first)), withoutTimes(ReadText(second)));
+}
+
+// A hierarchy deeper than a reader takes is refused with an error; one within it reads back.
+TEST_F(Writer, HierarchiesDeeperThanAReaderTakesAreRefused) {
+    const struct {
+        int depth;
+        bool written;
+    } cases[] = {{1000, true}, {1020, false}};
+    for (const auto& c : cases) {
+        SetUp();
+        KVizScene* scene = mManager->CreateKVizScene();
+        KVizNode* parent = scene->GetRootNode();
+        for (int i = 0; i < c.depth; ++i) {
+            KVizNode* node = mManager->CreateKVizNode(("n" + std::to_string(i)).c_str());
+            ASSERT_TRUE(parent->AddChild(node));
+            parent = node;
+        }
+        const std::string path = Path("deep.dae");
+        EXPECT_EQ(WriteScene(scene, path), c.written) << c.depth;
+        if (c.written) {
+            KVizScene* read = nullptr;
+            ASSERT_TRUE(ReadFile(path, read)) << Messages();
+            EXPECT_NE(Find(read, ("n" + std::to_string(c.depth - 1)).c_str()), nullptr);
+        } else {
+            EXPECT_TRUE(HasMessage("ERROR: Node n1014 lies more than 1014 levels deep: the "
+                                   "hierarchy cannot be written."))
+                << Messages();
+        }
+        TearDown();
+    }
+}
+
+// Values that are not numbers are written as 0 with a warning: "nan" is no number of the schema.
+TEST_F(Writer, NotANumberIsWrittenAsZero) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* node = mManager->CreateKVizNode("odd");
+    node->SetLclTranslation(KVizVec4(std::nan(""), 1.0, HUGE_VAL));
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = Path("nan.dae");
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+    ColladaDocument document(path);
+    EXPECT_EQ(ColladaDocument::Text(
+                  document.Find("library_visual_scenes/visual_scene/node#odd/translate")),
+              "0.000000 1.000000 0.000000");
+    EXPECT_TRUE(
+        HasMessage("Warning: Values that are not numbers or are infinite were written as 0: 2"))
+        << Messages();
+    ExpectValid(path);
 }
 
 }  // namespace

@@ -194,10 +194,13 @@ def describe_nodes(facts, nodes, parent, parent_matrix):
 
 
 def read_groups(geom):
-    """The primitive groups the reader reads, in its order: "polygons", then "triangles"."""
+    """The primitive groups the reader reads, in its order: "polygons", "triangles", then
+    "polylist"."""
     polygons = [p for p in geom.primitives if isinstance(p, collada.polygons.Polygons)]
     triangles = [p for p in geom.primitives if isinstance(p, collada.triangleset.TriangleSet)]
-    return polygons + triangles
+    polylists = [p for p in geom.primitives if isinstance(p, collada.polylist.Polylist)
+                 and not isinstance(p, collada.polygons.Polygons)]
+    return polygons + triangles + polylists
 
 
 def describe_mesh(facts, node_id, geom, materials):
@@ -208,7 +211,7 @@ def describe_mesh(facts, node_id, geom, materials):
     normals = []
     uvs = []
     for group in read_groups(geom):
-        if isinstance(group, collada.polygons.Polygons):
+        if isinstance(group, (collada.polygons.Polygons, collada.polylist.Polylist)):
             for poly in group:
                 polygons.append(list(poly.indices))
                 normals.extend(list(poly.normals) if poly.normals is not None else [None] * len(poly.indices))
@@ -385,8 +388,8 @@ def scene_document(folder):
                 indices.extend([f[k], n, (0, 1, 2, 3)[k]])
     box.primitives.append(box.createTriangleSet(numpy.array(indices), inputs, "symA"))
 
-    # A panel of several primitive kinds: two "polygons", and a polylist and lines that the
-    # reader leaves alone.
+    # A panel of several primitive kinds: two "polygons", a polylist, and lines that the reader
+    # leaves alone.
     panel = geometry.Geometry(doc, "panel", "panel", [quad_sources("panel")])
     panel_inputs = source.InputList()
     panel_inputs.addInput(0, "VERTEX", "#panel-positions")

@@ -6,7 +6,9 @@
 
 #include "formats/dxf/kviz_dxf_colors.h"
 #include "formats/dxf/tests/kviz_dxf_test_support.h"
+#include "io/kviz_scene_renamer.h"
 #include "scene/kviz_camera.h"
+#include "scene/kviz_geometry_converter.h"
 
 using namespace dxf_test;
 
@@ -67,9 +69,16 @@ std::string ExpectedPolyline(KVizNode* node, KVizMesh* mesh) {
             for (int k = size - 1; k >= 0; --k) face.push_back(mesh->GetPolygonVertex(p, k));
             faces.push_back(face);
         } else {
-            for (int k = 1; k + 1 < size; ++k) {
-                faces.push_back({mesh->GetPolygonVertex(p, k + 1), mesh->GetPolygonVertex(p, k),
-                                 mesh->GetPolygonVertex(p, 0)});
+            // Triangles inside the polygon (a fan when it is convex), each in reverse order.
+            std::vector<KVizVec4> corners;
+            for (int k = 0; k < size; ++k)
+                corners.push_back(mesh->GetControlPoints()[mesh->GetPolygonVertex(p, k)]);
+            std::vector<int> triangles(3 * (static_cast<std::size_t>(size) - 2));
+            TriangulatePolygonCorners(triangles.data(), corners.data(), size, true);
+            for (std::size_t t = 0; t < triangles.size(); t += 3) {
+                faces.push_back({mesh->GetPolygonVertex(p, triangles[t + 2]),
+                                 mesh->GetPolygonVertex(p, triangles[t + 1]),
+                                 mesh->GetPolygonVertex(p, triangles[t])});
             }
         }
         for (const std::vector<int>& face : faces) {
@@ -99,6 +108,8 @@ protected:
     void WriteDrawing(const std::string& folder, const std::string& name, KVizScene* scene,
                       bool triangulate) {
         const std::string path = folder + "/" + name + ".dxf";
+        // The names the writer gives the layers: its renaming gives the same names again.
+        KVizSceneRenamer(scene).RenameFor(3);
         KVizWriterDxf writer(mManager.get());
         ASSERT_TRUE(writer.FileCreate(path.c_str()));
         KVizStreamOptions* options = writer.GetWriteOptions();
@@ -107,9 +118,15 @@ protected:
         ASSERT_TRUE(writer.Write(scene, options));
         ASSERT_TRUE(writer.FileClose());
         options->Destroy();
-        // The scene as the writer left it: renamed, triangulated as asked.
+        // The scene as the writer wrote it: triangulated as asked (the writer leaves the scene's
+        // own meshes as they are).
         std::vector<std::pair<KVizNode*, KVizMesh*>> meshes;
         CollectMeshes(scene->GetRootNode(), meshes);
+        KVizGeometryConverter* converter = KVizGeometryConverter::Create(mManager.get(), "");
+        for (auto& entry : meshes) {
+            if (triangulate) entry.second = converter->TriangulateMesh(entry.second);
+        }
+        converter->Destroy();
         std::string json = "{\"node_count\": " +
                            std::to_string(scene->GetRootNode()->GetChildCount(true)) +
                            ", \"polylines\": [";

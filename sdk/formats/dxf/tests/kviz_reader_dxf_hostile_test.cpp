@@ -117,6 +117,64 @@ TEST_F(KVizReaderDxfHostileTest, BlocksThatInsertThemselvesStop) {
     }
 }
 
+// A reader with a bound of its own, so that the test need not make a quarter of a million faces.
+class BoundedDxfReader : public KVizReaderDxf {
+public:
+    BoundedDxfReader(KVizSdkManagerBase* manager, std::int64_t bound)
+        : KVizReaderDxf(manager), mBound(bound) {}
+    bool FileOpen(const char* fileName) override {
+        const bool opened = KVizReaderDxf::FileOpen(fileName);
+        SetBlockFaceBound(mBound);
+        return opened;
+    }
+
+private:
+    std::int64_t mBound;
+};
+
+TEST_F(KVizReaderDxfHostileTest, TopLevelInsertionsOfALargeBlockStopAtTheFaceBound) {
+    // The bound grows with the file: a drawing of a few kilobytes may make a quarter of a million
+    // faces from its blocks, and no more than one more per byte.
+    EXPECT_EQ(KVizReaderDxf::kBaseBlockFaces, 250000);
+    EXPECT_EQ(KVizReaderDxf::kBlockFacesPerByte, 1);
+    // A strip of 200 triangles inserted 30 times, against a bound of 1,000 faces.
+    std::vector<Point> strip;
+    std::vector<std::vector<int>> faces;
+    for (int i = 0; i < 101; ++i) {
+        strip.push_back({double(i), 0, 0});
+        strip.push_back({double(i), 1, 0});
+    }
+    for (int i = 0; i < 100; ++i) {
+        faces.push_back({2 * i + 1, 2 * i + 2, 2 * i + 3});
+        faces.push_back({2 * i + 2, 2 * i + 4, 2 * i + 3});
+    }
+    const Pairs block = Block("BIG", Polyface("0", strip, faces));
+    struct Case {
+        int mInserts;
+        bool mReads;
+    } const cases[] = {{30, false}, {5, true}};
+    for (const Case& c : cases) {
+        Pairs inserts;
+        for (int i = 0; i < c.mInserts; ++i) inserts = inserts + Insert("BIG", {0, 0, double(i)});
+        const std::string path = WriteFile("big.dxf", Drawing(inserts, {}, block));
+        for (int mode = 0; mode < 3; ++mode) {
+            SCOPED_TRACE(std::to_string(c.mInserts) + " insertions, mode " + std::to_string(mode));
+            BoundedDxfReader reader(mManager.get(), 1000);
+            std::string info;
+            KVizScene* scene = mManager->CreateKVizScene();
+            EXPECT_EQ(ReadWith(reader, path, scene, {mode, false, false}, &info), c.mReads);
+            EXPECT_EQ(Contains(info, "Block insertions make more faces than a drawing of this "
+                                     "size can hold: the read stops\n"),
+                      !c.mReads)
+                << info;
+            if (!c.mReads) {
+                EXPECT_STREQ(reader.GetLastErrorString(), "File is corrupted");
+            }
+            scene->Destroy(true, false);
+        }
+    }
+}
+
 TEST_F(KVizReaderDxfHostileTest, CountsTheFileDoesNotHoldAndLongLines) {
     Pairs polyline = {{0, "POLYLINE"}, {8, "A"}, {66, "1"}, {70, "64"}, {71, "2000000000"},
                       {72, "2000000000"}};

@@ -1,6 +1,7 @@
 // The DXF writer: the exact text of an empty scene, layers and polylines of mesh nodes, colour
 // numbers of materials (whole mesh, by polygon, by control point), world coordinates, splitting
 // and triangulating polygons, posing by shapes, and failures that leave no file behind.
+#include <cmath>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -191,6 +192,33 @@ TEST_F(KVizWriterDxfTest, QuadsAndLargerPolygons) {
               (std::vector<std::string>{"   1", "   1", " 1", " 1"}));
 }
 
+TEST_F(KVizWriterDxfTest, ConcavePolygonsAreWrittenAsTrianglesInsideThem) {
+    // An L of area 3, from a corner whose fan would cover the notch too (area 4).
+    const std::vector<KVizVec4> outline = {{2, 1, 0, 1}, {1, 1, 0, 1}, {1, 2, 0, 1},
+                                           {0, 2, 0, 1}, {0, 0, 0, 1}, {2, 0, 0, 1}};
+    KVizScene* scene = NewScene();
+    AddMeshNode(*mManager, scene->GetRootNode(), "L", outline, {{0, 1, 2, 3, 4, 5}});
+    const std::string polyline = Part(Write(scene), "POLYLINE", "SEQEND");
+    // The POLYLINE's own 71 and 72 (its counts) come first.
+    std::vector<std::string> a = Values(polyline, " 71"), b = Values(polyline, " 72");
+    const std::vector<std::string> c = Values(polyline, " 73");
+    ASSERT_EQ(a.size(), 5u);
+    ASSERT_EQ(b.size(), 5u);
+    a.erase(a.begin());
+    b.erase(b.begin());
+    ASSERT_EQ(c.size(), 4u);
+    double area = 0.0;
+    for (std::size_t t = 0; t < 4; ++t) {
+        const KVizVec4& p = outline[std::stoi(a[t]) - 1];
+        const KVizVec4& q = outline[std::stoi(b[t]) - 1];
+        const KVizVec4& r = outline[std::stoi(c[t]) - 1];
+        const double doubled = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+        EXPECT_LT(doubled, 0.0) << "each face record in reverse order";
+        area += std::fabs(doubled) / 2.0;
+    }
+    EXPECT_NEAR(area, 3.0, 1e-12);
+}
+
 TEST_F(KVizWriterDxfTest, ShapesPoseTheWrittenPointsAndLeaveTheSceneAsItWas) {
     KVizScene* scene = NewScene();
     KVizNode* node = AddMeshNode(*mManager, scene->GetRootNode(), "Face",
@@ -225,13 +253,27 @@ TEST_F(KVizWriterDxfTest, NamesAreRenamedForTheFormatAndKeepToOneLine) {
     EXPECT_EQ(Lines(text).back(), (std::pair<std::string, std::string>("  0", "EOF")));
 }
 
+TEST_F(KVizWriterDxfTest, WritingLeavesTheSceneAsItWasAndTwiceGivesOneFile) {
+    KVizScene* scene = NewScene();
+    KVizNode* first = AddMeshNode(*mManager, scene->GetRootNode(), "Twin", kQuadPoints, {{0, 1, 2, 3}});
+    KVizNode* second = AddMeshNode(*mManager, scene->GetRootNode(), "Twin", kQuadPoints, {{0, 1, 2, 3}});
+    KVizMesh* mesh = MeshOf(second);
+    const std::string once = Write(scene, {true, true});
+    EXPECT_STREQ(first->GetName(), "Twin");
+    EXPECT_STREQ(second->GetName(), "Twin");
+    ASSERT_EQ(MeshOf(second), mesh);
+    EXPECT_EQ(mesh->GetPolygonCount(), 1);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 4);
+    EXPECT_EQ(Write(scene, {true, true}), once);
+}
+
 TEST_F(KVizWriterDxfTest, FailuresLeaveNoFile) {
     KVizScene* scene = NewScene();
     AddMeshNode(*mManager, scene->GetRootNode(), "Box", kQuadPoints, {{0, 1, 2}});
     {
         KVizWriterDxf writer(mManager.get());
         EXPECT_FALSE(writer.FileCreate(Path("no/such/folder/out.dxf").c_str()));
-        EXPECT_STREQ(writer.GetLastErrorString(), "File not opened");
+        EXPECT_EQ(std::string(writer.GetLastErrorString()), "Unable to create file " + Path("no/such/folder/out.dxf"));
         ASSERT_TRUE(writer.FileCreate(Path("out.dxf").c_str()));
         EXPECT_TRUE(writer.IsFileOpen());
         EXPECT_FALSE(writer.Write(scene, nullptr));

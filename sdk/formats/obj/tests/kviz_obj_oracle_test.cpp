@@ -3,6 +3,8 @@
 // examples show read the same in it and in the reader. Then whole round trips scene -> OBJ ->
 // scene, one of them through the SDK's exporter and format registry.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_reader.h"
 #include "obj_test_support.h"
+#include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_nurb.h"
 #include "scene/kviz_surface_lambert.h"
 #include "scene/kviz_surface_phong.h"
@@ -147,6 +150,8 @@ protected:
 TEST_F(ObjOracleTest, WrittenFilesReadInTinyObjLoaderAsTheirScene) {
     KVizScene* scene = RichScene();
     const std::string path = Path("out/rich.obj");
+    // The writer makes no folder: the caller does.
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     ASSERT_TRUE(Write(scene, path));
     std::string error;
     const Model theirs = ModelOfTinyObj(path, &error);
@@ -190,9 +195,16 @@ TEST_F(ObjOracleTest, SurfacesAreWrittenAsTriangles) {
     node->SetNodeAttribute(nurb);
     scene->GetRootNode()->AddChild(node);
     ASSERT_TRUE(Write(scene, Path("surface.obj")));
-    ASSERT_NE(MeshOf(node), nullptr) << "the node now holds the triangles";
+    EXPECT_EQ(node->GetNodeAttribute(), nurb) << "the node keeps its surface";
+    // What was written: the triangles the converter makes of the surface.
+    KVizScene* triangles = NewScene();
+    KVizNode* copy = KVizNode::Create(mManager.get(), "patch");
+    KVizGeometryConverter* converter = KVizGeometryConverter::Create(mManager.get(), "");
+    copy->SetNodeAttribute(converter->TriangulateNurb(nurb));
+    converter->Destroy();
+    triangles->GetRootNode()->AddChild(copy);
     const Model theirs = ModelOfTinyObj(Path("surface.obj"));
-    ExpectSameModel(WorldModel(scene, false), theirs, 1e-6);
+    ExpectSameModel(WorldModel(triangles, false), theirs, 1e-6);
     ASSERT_EQ(theirs.size(), 1u);
     for (const Face& face : theirs[0].mFaces) EXPECT_EQ(face.mCorners.size(), 3u);
 }
@@ -236,6 +248,40 @@ TEST_F(ObjOracleTest, MaterialsReadTheSameInBoth) {
     EXPECT_EQ(std::filesystem::path(texture->GetFileName()).filename(), "checker.png");
 }
 
+TEST_F(ObjOracleTest, OpacityReadsAsInTinyObjLoader) {
+    struct Case {
+        const char* mLines;
+        double mOpacity;
+    } const cases[] = {{"d 0.25\n", 0.25},
+                       {"Tr 0.4\n", 0.6},
+                       {"d 0.3\nTr 0.9\n", 0.3},
+                       {"Tr 0.9\nd 0.3\n", 0.3},
+                       {"Kd 1 1 1\n", 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mLines);
+        WriteText("o.mtl", std::string("newmtl m\n") + c.mLines);
+        const std::string path = WriteText("o.obj", "mtllib o.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                    "usemtl m\nf 1 2 3\n");
+        KVizMesh* mesh = MeshOf(ReadScene(path)->GetRootNode()->GetChild(0));
+        auto* ours = dynamic_cast<KVizSurfaceLambert*>(mesh->GetMaterial(0));
+        ASSERT_NE(ours, nullptr);
+        EXPECT_NEAR(1.0 - ours->GetTransparencyFactor().Get(), c.mOpacity, 1e-12);
+        EXPECT_NEAR(TinyMaterial(path, "m").dissolve, c.mOpacity, 1e-6);
+    }
+    // And what the writer makes of a translucent material reads so in tinyobjloader.
+    KVizScene* scene = NewScene();
+    KVizNode* node = AddMesh(scene->GetRootNode(), "tri", {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}},
+                             {{0, 1, 2}});
+    KVizSurfaceMaterial* glass = Phong("glass", 1, 1, 1);
+    dynamic_cast<KVizSurfaceLambert*>(glass)->GetTransparencyFactor().Set(0.75);
+    dynamic_cast<KVizSurfaceLambert*>(glass)->GetTransparentColor().Set(
+        vizVectorTemplate3<double>(1, 1, 1));
+    MeshOf(node)->InitMaterialIndices(KVizLayerElement::eAllSame);
+    MeshOf(node)->AddMaterial(glass);
+    ASSERT_TRUE(Write(scene, Path("glass.obj")));
+    EXPECT_NEAR(TinyMaterial(Path("glass.obj"), "glass").dissolve, 0.25, 1e-6);
+}
+
 TEST_F(ObjOracleTest, RoundTripKeepsMeshesMaterialsAndNames) {
     KVizScene* scene = RichScene();
     ASSERT_TRUE(Write(scene, Path("round.obj")));
@@ -255,6 +301,7 @@ TEST_F(ObjOracleTest, RoundTripKeepsMeshesMaterialsAndNames) {
 TEST_F(ObjOracleTest, ExportAndReadBackThroughTheSdk) {
     KVizScene* scene = RichScene();
     KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
+    std::filesystem::create_directories(Path("sdk"));
     ASSERT_TRUE(exporter->Initialize(Path("sdk/scene.obj").c_str()));
     ASSERT_TRUE(exporter->SetFileFormat(7));
     ASSERT_TRUE(exporter->Export(scene));

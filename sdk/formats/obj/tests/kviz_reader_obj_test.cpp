@@ -242,17 +242,70 @@ TEST_F(ObjReaderTest, MaterialsComeFromTheLibrariesInTheFilesFolder) {
     EXPECT_EQ(Root(scene)->GetChild(0)->GetShadingMode(), 5);
 }
 
-TEST_F(ObjReaderTest, AMaterialNotFoundTurnsMaterialsOff) {
-    WriteText("lib.mtl", "newmtl Red\nKd 1 0 0\n");
+TEST_F(ObjReaderTest, AMaterialNotFoundLeavesOnlyItsFacesWithoutMaterial) {
+    WriteText("lib.mtl", "newmtl Red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
     std::string info;
     KVizScene* scene = ReadText("m.obj",
                                 std::string("mtllib lib.mtl\n") + kQuadPoints +
-                                    "usemtl red\nf 1 2 3\nusemtl RED\nf 1 2 3\n",
+                                    "usemtl blue\nf 1 2 3\nusemtl red\nf 1 2 3\n"
+                                    "usemtl RED\nf 1 2 3\nusemtl blue\nf 1 2 3\n",
                                 &info);
     EXPECT_EQ(info, "Unable to read material \"red\" in .mtl file\n")
         << "the library compares names with their case; a failed name is cached";
-    EXPECT_EQ(Mesh(scene)->GetMaterialMappingMode(), KVizLayerElement::eAllSame);
-    EXPECT_EQ(Mesh(scene)->GetMaterialCount(), 0);
+    KVizMesh* mesh = Mesh(scene);
+    ASSERT_EQ(mesh->GetMaterialMappingMode(), KVizLayerElement::eByPolygon);
+    ASSERT_EQ(mesh->GetMaterialCount(), 1);
+    EXPECT_STREQ(mesh->GetMaterial(MaterialIndex(mesh, 0))->GetName(), "blue");
+    EXPECT_EQ(MaterialIndex(mesh, 1), -1);
+    EXPECT_EQ(MaterialIndex(mesh, 2), -1);
+    EXPECT_EQ(MaterialIndex(mesh, 3), MaterialIndex(mesh, 0));
+}
+
+TEST_F(ObjReaderTest, AByteOrderMarkIsNotPartOfTheFirstStatement) {
+    for (const char* first : {"v 0 0 0\n", "# comment\nv 0 0 0\n"}) {
+        SCOPED_TRACE(first);
+        std::string info;
+        KVizScene* scene =
+            ReadText("bom.obj", std::string("\xEF\xBB\xBF") + first + "v 1 0 0\nv 1 1 0\nf 1 2 3\n",
+                     &info);
+        EXPECT_EQ(info, "");
+        KVizMesh* mesh = Mesh(scene);
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetPolygonCount(), 1);
+        EXPECT_EQ(mesh->GetControlPointAt(mesh->GetPolygonVertex(0, 0)), KVizVec4(0, 0, 0, 1));
+    }
+    WriteText("bom.mtl", "\xEF\xBB\xBFnewmtl m\nKd 0 1 0\n");
+    KVizScene* scene = ReadText("m.obj", std::string("mtllib bom.mtl\n") + kQuadPoints +
+                                             "usemtl m\nf 1 2 3\n", nullptr);
+    ASSERT_EQ(Mesh(scene)->GetMaterialCount(), 1);
+}
+
+TEST_F(ObjReaderTest, CornersWithoutTextureCoordinatesStayWithoutUV) {
+    KVizScene* scene = ReadText("mixed.obj",
+                                std::string(kQuadPoints) +
+                                    "vt 0.5 0.5\nvt 1 1\nf 1 2 3\nf 1/2 3/1 4/2\nf 2 3 4\n",
+                                nullptr);
+    KVizMesh* mesh = Mesh(scene);
+    ASSERT_EQ(mesh->GetPolygonCount(), 3);
+    const KVizLayerElementUV* uvs = mesh->GetLayer(0)->GetUVs();
+    ASSERT_NE(uvs, nullptr);
+    EXPECT_EQ(uvs->GetIndexArray().GetCount(), 9);
+    const int expected[3][3] = {{-1, -1, -1}, {0, 1, 2}, {-1, -1, -1}};
+    for (int p = 0; p < 3; ++p)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->GetTextureUVIndex(p, k), expected[p][k]) << p << k;
+    EXPECT_EQ(mesh->GetUVs()[1], KVizVec2(0.5, 0.5));
+}
+
+TEST_F(ObjReaderTest, OnePositionSharedByManyFacesGivesOneControlPointPerNormal) {
+    // Each face without normals in smoothing group 0 gets a normal of its own, so every face's
+    // triple is new while all share position 1.
+    std::string text = kQuadPoints;
+    constexpr int kFaces = 20000;
+    for (int i = 0; i < kFaces; ++i) text += "f 1 1 1\n";
+    KVizMesh* mesh = Mesh(ReadText("shared.obj", text, nullptr));
+    ASSERT_EQ(mesh->GetPolygonCount(), kFaces);
+    EXPECT_EQ(mesh->GetControlPointsCount(), kFaces);
+    EXPECT_EQ(mesh->GetPolygonVertex(kFaces - 1, 2), kFaces - 1);
 }
 
 TEST_F(ObjReaderTest, NamesOutsideTheFilesFolderAreRefused) {
@@ -272,6 +325,47 @@ TEST_F(ObjReaderTest, NamesOutsideTheFilesFolderAreRefused) {
     EXPECT_EQ(dynamic_cast<KVizSurfaceLambert*>(mesh->GetMaterial(0))->GetDiffuseColor().Get()[1],
               1.0);
     EXPECT_STREQ(mesh->GetTexture(mesh->GetTextureCount() - 1)->GetFileName(), "");
+}
+
+TEST_F(ObjReaderTest, LinksInsideTheFolderPointingOutsideAreRefused) {
+    const std::filesystem::path outside = mFolder / "outside";
+    const std::filesystem::path inner = mFolder / "inner";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(inner);
+    WriteText("outside/secret.mtl", "newmtl m\nKd 1 0 0\n");
+    WriteText("outside/secret.png", "png");
+    WriteText("inner/own.mtl", "newmtl t\nKd 0 1 0\nmap_Kd picture.png\n");
+    WriteText("inner/real.png", "png");
+    std::filesystem::create_symlink(outside / "secret.mtl", inner / "linked.mtl");
+    std::filesystem::create_symlink(outside, inner / "away");
+    std::filesystem::create_symlink(outside / "secret.png", inner / "picture.png");
+    std::filesystem::create_symlink(inner / "real.png", inner / "near.png");
+    struct Case {
+        const char* mLibrary;
+        bool mLoads;
+    } const cases[] = {{"linked.mtl", false}, {"away/secret.mtl", false}, {"own.mtl", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mLibrary);
+        std::string info;
+        const std::string path = WriteText("inner/m.obj", std::string("mtllib ") + c.mLibrary +
+                                                              "\n" + kQuadPoints + "f 1 2 3\n");
+        ReadScene(path, false, &info);
+        EXPECT_EQ(info.find("Unable to load material library") == std::string::npos, c.mLoads);
+    }
+    std::string info;
+    const std::string path =
+        WriteText("inner/t.obj", std::string("mtllib own.mtl\n") + kQuadPoints + "usemtl t\nf 1 2 3\n");
+    KVizMesh* mesh = Mesh(ReadScene(path, false, &info));
+    EXPECT_NE(info.find("\"picture.png\" is not in the folder of the file"), std::string::npos)
+        << info;
+    EXPECT_STREQ(mesh->GetTexture(mesh->GetTextureCount() - 1)->GetFileName(), "");
+    WriteText("inner/own.mtl", "newmtl t\nKd 0 1 0\nmap_Kd near.png\n");
+    mesh = Mesh(ReadScene(WriteText("inner/u.obj", std::string("mtllib own.mtl\n") + kQuadPoints +
+                                                       "usemtl t\nf 1 2 3\n"),
+                          false, &info));
+    EXPECT_EQ(info, "") << "a link that stays inside the folder is followed";
+    EXPECT_EQ(mesh->GetTexture(mesh->GetTextureCount() - 1)->GetFileName(),
+              (inner / "near.png").string());
 }
 
 TEST_F(ObjReaderTest, RationalBSplineSurfacesBecomeNurbsNodes) {

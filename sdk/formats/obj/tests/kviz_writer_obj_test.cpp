@@ -86,7 +86,7 @@ TEST_F(ObjWriterTest, MaterialsGoToALibraryBesideTheFile) {
     KVizScene* scene = NewScene();
     KVizSurfaceMaterial* red = Phong("red plastic", 1, 0, 0);
     KVizSurfaceLambert* grey = KVizSurfaceLambert::Create(mManager.get(), "grey");
-    grey->GetTransparentColor().Set(vizVectorTemplate3<double>(0.5, 0.5, 0.5));
+    grey->GetTransparentColor().Set(vizVectorTemplate3<double>(0.25, 0.25, 0.25));
     grey->GetTransparencyFactor().Set(1.0);
     for (auto [name, material] : {std::pair<const char*, KVizSurfaceMaterial*>{"a", red},
                                   {"b", red},
@@ -102,7 +102,9 @@ TEST_F(ObjWriterTest, MaterialsGoToALibraryBesideTheFile) {
         << "only the extension changes";
     const std::string text = ReadText(Path("Scene.OBJ"));
     EXPECT_EQ(text.rfind(std::string(kHeader) + "mtllib Scene.mtl\n\ng a\n", 0), 0u);
-    const std::string redName = red->GetName();
+    // The entry's name is renamed for the file; the material keeps its own.
+    EXPECT_STREQ(red->GetName(), "red plastic");
+    const std::string redName = "red_plastic";
     EXPECT_EQ(LinesStarting(text, "usemtl "),
               (std::vector<std::string>{"usemtl " + redName, "usemtl " + redName, "usemtl default1",
                                         "usemtl grey"}));
@@ -114,7 +116,8 @@ TEST_F(ObjWriterTest, MaterialsGoToALibraryBesideTheFile) {
               0u);
     EXPECT_NE(library.find("\nKd 1.000000 0.000000 0.000000\nKs "), std::string::npos);
     EXPECT_NE(library.find("\nnewmtl default1\nillum 2\n"), std::string::npos);
-    EXPECT_NE(library.find("illum 1\nTr 0.500000\n"), std::string::npos);
+    EXPECT_NE(library.find("illum 1\nd 0.750000\nTr 0.250000\n"), std::string::npos)
+        << "d is the opacity, Tr the transparency";
     EXPECT_EQ(LinesStarting(library, "newmtl ").size(), 3u) << "one entry per pair";
 }
 
@@ -264,6 +267,21 @@ TEST_F(ObjWriterTest, PosingLeavesTheSceneInItsRestPose) {
     EXPECT_EQ(LinesStarting(ReadText(Path("rest.obj")), "v ")[1], "v 1.000000 0.000000 0.000000");
 }
 
+TEST_F(ObjWriterTest, WritingLeavesTheSceneAsItWasAndTwiceGivesOneFile) {
+    KVizScene* scene = NewScene();
+    KVizNode* first = AddMesh(scene->GetRootNode(), "twin", CubePoints(), CubeQuads());
+    KVizNode* second = AddMesh(scene->GetRootNode(), "twin", CubePoints(), CubeQuads());
+    KVizMesh* mesh = MeshOf(second);
+    ASSERT_TRUE(Write(scene, Path("a.obj"), true));
+    EXPECT_STREQ(first->GetName(), "twin");
+    EXPECT_STREQ(second->GetName(), "twin");
+    ASSERT_EQ(MeshOf(second), mesh);
+    EXPECT_EQ(mesh->GetPolygonCount(), 6);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 4);
+    ASSERT_TRUE(Write(scene, Path("b.obj"), true));
+    EXPECT_EQ(ReadText(Path("a.obj")), ReadText(Path("b.obj")));
+}
+
 TEST_F(ObjWriterTest, AFullDiskLeavesNoFileBehind) {
     KVizScene* scene = NewScene();
     std::vector<KVizVec4> points;
@@ -294,7 +312,7 @@ TEST_F(ObjWriterTest, AFolderThatCannotBeMadeFailsTheExport) {
     std::ofstream(Path("file")) << "x";
     KVizWriterObj writer(mManager.get());
     EXPECT_FALSE(writer.FileCreate(Path("file/scene.obj").c_str()));
-    EXPECT_EQ(writer.GetLastErrorCode(), KVizWriter::eFileNotOpened);
+    EXPECT_EQ(writer.GetLastErrorCode(), KVizWriter::eFileNotCreated);
 
     KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
     ASSERT_TRUE(exporter->Initialize(Path("file/scene.obj").c_str()));

@@ -347,9 +347,8 @@ std::vector<std::string> Lines(const std::string& path) {
     return lines;
 }
 
-// Two differences between a file and the file written from reading it are intended:
-// - the writer gives every named node attribute its index as a suffix on each write, so the read
-//   surface "Hull_9" would be written as "Hull_9_9": the read scene gets its scene name back;
+// One difference between a file and the file written from reading it is intended (names stay as
+// they are: the writer adds an index only where names clash, so the read surface keeps "Hull"):
 // - a texture element without texture ids is not kept by the reader; the layer gets an all-same
 //   element of the node's textures instead, so the first rewrite changes those two lines of the
 //   mesh block. From then on the file stays as it is.
@@ -372,8 +371,7 @@ TEST_F(KVizReaderViz6Test, ReadingTheFullSceneAndWritingItAgainGivesTheSameBytes
             ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
             KVizNode* hull = read->GetRootNode()->FindChild("Hull");
             ASSERT_TRUE(hull && hull->GetNodeAttribute());
-            EXPECT_STREQ(hull->GetNodeAttribute()->GetName(), "Hull_9");
-            hull->GetNodeAttribute()->SetName("Hull", false);
+            EXPECT_STREQ(hull->GetNodeAttribute()->GetName(), "Hull");
             ASSERT_TRUE(Write(read, to, as));
         };
         for (std::size_t g = 1; g < files.size(); ++g) rewrite(files[g - 1], files[g], mode);

@@ -175,8 +175,8 @@ TEST_F(KVizWriterViz6Test, SectionsFieldOrderAndCountsAsWritten) {
     }
     const Record* hull = objects->Find("Geometry");
     ASSERT_NE(hull, nullptr);
-    // A named attribute gets its index among the scene's attributes for the file.
-    EXPECT_EQ(hull->Text().rfind("Geometry::Hull_", 0), 0u) << hull->Text();
+    // A named attribute keeps its name when no earlier attribute holds it.
+    EXPECT_EQ(hull->Text(), "Geometry::Hull");
     EXPECT_EQ(hull->Find("Type")->Text(), "NurbsSurface");
     EXPECT_NE(hull->Find("FlipNormals"), nullptr);
     bool hullConnected = false;

@@ -1,0 +1,69 @@
+#include "facial/zentrel/import_command.h"
+
+#include <string>
+
+#include "platform/maya/maya_plugin.h"
+
+namespace {
+
+const char kConverterPlugin[] = "dotHalvexSceneConverter";
+const char kImportCommand[] =
+    "file -import -type \"Morvath_Passway_Importer\" -ra true -namespace \"ZentrelShapeRig\" "
+    "-pr -loadReferenceDepth \"all\" ";
+
+}  // namespace
+
+MString MelQuoted(const MString& text) {
+    std::string quoted = "\"";
+    const char* characters = text.asChar();
+    for (unsigned i = 0; i < text.length(); ++i) {
+        switch (characters[i]) {
+            case '"': quoted += "\\\""; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            default: quoted += characters[i];
+        }
+    }
+    quoted += '"';
+    return MString(quoted.data(), static_cast<int>(quoted.size()));
+}
+
+MStatus RunMel(const MString& text) {
+    MDGModifier modifier;
+    modifier.commandToExecute(text);
+    return modifier.doIt();
+}
+
+zentrelImport::~zentrelImport() = default;
+
+void* zentrelImport::creator() { return new zentrelImport(); }
+
+MStatus zentrelImport::doIt(const MArgList& args) {
+    MString fileName;
+    args.get(0, fileName);
+    if (fileName.length() == 0) return printUsage();
+    const MStatus status = importScene(fileName);
+    // The rig's procedures run whatever became of the import.
+    hideNeutralPoses();
+    assembleControls();
+    return status;
+}
+
+MStatus zentrelImport::printUsage() {
+    displayError("Usage: zentrelImport <FileName>\nResult: Boolean\n");
+    return MStatus::kFailure;
+}
+
+MStatus zentrelImport::importScene(const MString& fileName) {
+    if (MFnPlugin::findPlugin(kConverterPlugin).isNull()) {
+        displayError("Passway Plugin not loaded. Please install passway to continue.\n");
+        return MStatus::kFailure;
+    }
+    RunMel(MString(kImportCommand) + MelQuoted(fileName) + ";");
+    return MStatus::kSuccess;
+}
+
+void zentrelImport::hideNeutralPoses() { RunMel("ZT_HideNeutralPoses();"); }
+
+MStatus zentrelImport::assembleControls() { return RunMel("ZT_AssembleControls();"); }

@@ -1,0 +1,3 @@
+#include "platform/maya/maya_object.h"
+
+const MObject MObject::kNullObj;

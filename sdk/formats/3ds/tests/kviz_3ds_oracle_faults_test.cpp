@@ -1,0 +1,309 @@
+// What independent readers and writers of the format expect: files lib3ds writes without a
+// keyframer, or with nodes for some objects only, with long names; files the writer makes carry
+// the camera and spot light in both sections and the UVs of untextured meshes; shininess survives
+// round trips; and a write leaves the caller's scene as it was, so that a second write gives the
+// same file.
+#include <cmath>
+#include <filesystem>
+
+#include "animation/kfcurve.h"
+#include "animation/kviz_take_node.h"
+#include "formats/3ds/tests/k3ds_test_support.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_surface_phong.h"
+
+namespace k3ds_test {
+namespace {
+
+// lib3ds writes the scene's objects; nodes only for the meshes named.
+void SaveWithNodesFor(const std::string& path, const std::vector<std::string>& noded,
+                      const char* meshName = "LEFT", const char* materialName = "PAINT") {
+    Lib3dsFilePtr file(lib3ds_file_new());
+    file->master_scale = 1.0f;
+    for (const char* name : {meshName, "RIGHT"}) {
+        Lib3dsMesh* mesh = lib3ds_mesh_new(name);
+        lib3ds_mesh_new_point_list(mesh, 3);
+        lib3ds_mesh_new_face_list(mesh, 1);
+        const float x = name == std::string("RIGHT") ? 20.0f : 10.0f;
+        const float corners[3][3] = {{x, 1, 2}, {x + 1, 1, 2}, {x, 2, 2}};
+        for (int i = 0; i < 3; ++i)
+            for (int c = 0; c < 3; ++c) mesh->pointL[i].pos[c] = corners[i][c];
+        mesh->faceL[0].points[0] = 0;
+        mesh->faceL[0].points[1] = 1;
+        mesh->faceL[0].points[2] = 2;
+        std::strcpy(mesh->faceL[0].material, materialName);
+        // The mesh matrix places the mesh where its vertices are.
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) mesh->matrix[r][c] = r == c ? 1.0f : 0.0f;
+        mesh->matrix[3][0] = x;
+        mesh->matrix[3][1] = 1;
+        mesh->matrix[3][2] = 2;
+        lib3ds_file_insert_mesh(file.get(), mesh);
+    }
+    Lib3dsMaterial* material = lib3ds_material_new();
+    std::strcpy(material->name, materialName);
+    material->diffuse[0] = 0.5f;
+    lib3ds_file_insert_material(file.get(), material);
+    Lib3dsCamera* camera = lib3ds_camera_new("VIEW");
+    const float position[3] = {5, 6, 7}, target[3] = {1, 2, 3};
+    std::memcpy(camera->position, position, sizeof position);
+    std::memcpy(camera->target, target, sizeof target);
+    camera->roll = 15;
+    camera->fov = 40;
+    lib3ds_file_insert_camera(file.get(), camera);
+    Lib3dsLight* omni = lib3ds_light_new("LAMP");
+    omni->position[0] = 3;
+    omni->position[1] = 4;
+    omni->position[2] = 5;
+    lib3ds_file_insert_light(file.get(), omni);
+    Lib3dsLight* spot = lib3ds_light_new("BEAM");
+    spot->spot_light = LIB3DS_TRUE;
+    spot->position[2] = 20;
+    spot->spot[0] = 8;
+    spot->spot[1] = -4;
+    spot->hot_spot = 20;
+    spot->fall_off = 35;
+    lib3ds_file_insert_light(file.get(), spot);
+    Lib3dsWord id = 0;
+    for (const std::string& name : noded) {
+        Lib3dsNode* node = lib3ds_node_new_object();
+        std::strcpy(node->name, name.c_str());
+        node->node_id = id++;
+        node->parent_id = LIB3DS_NO_PARENT;
+        Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+        key->value[0] = 20;
+        key->value[1] = 1;
+        key->value[2] = 2;
+        lib3ds_lin3_track_insert(&node->data.object.pos_track, key);
+        lib3ds_file_insert_node(file.get(), node);
+    }
+    ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+}
+
+KVizVec4 Translation(KVizNode* node) {
+    KVizVec4 t;
+    node->GetLclTranslation(t);
+    return t;
+}
+
+// File (x, y, z) in scene axes (x, z, -y), without rescaling.
+void ExpectAt(KVizNode* node, double x, double y, double z) {
+    ASSERT_NE(node, nullptr);
+    const KVizVec4 t = Translation(node);
+    EXPECT_NEAR(t[0], x, 1e-5) << node->GetName();
+    EXPECT_NEAR(t[1], z, 1e-5) << node->GetName();
+    EXPECT_NEAR(t[2], -y, 1e-5) << node->GetName();
+}
+
+class OracleFaultsTest : public K3dsTest {
+protected:
+    // The first control point of the node's mesh, in the world.
+    static KVizVec4 FirstPoint(KVizNode* node) {
+        return node->EvaluateGlobalTransform().MultT(node->GetMesh()->GetControlPointAt(0));
+    }
+};
+
+TEST_F(OracleFaultsTest, ObjectsWithoutKeyframerNodesStayWhereTheirRecordsPutThem) {
+    struct Case {
+        const char* mWhat;
+        std::vector<std::string> mNoded;
+    } const cases[] = {{"no keyframer", {}}, {"a node for RIGHT only", {"RIGHT"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        mManager = std::make_unique<KVizSdkManager>();
+        const std::string path = Path("nodes.3ds");
+        SaveWithNodesFor(path, c.mNoded);
+        ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+        // Every mesh is kept, its first vertex where the file has it: (10, 1, 2) and (20, 1, 2).
+        for (const auto& [name, x] : {std::pair<const char*, double>{"LEFT", 10.0}, {"RIGHT", 20.0}}) {
+            KVizNode* node = FindNode(name);
+            ASSERT_NE(node, nullptr) << name;
+            ASSERT_NE(node->GetMesh(), nullptr) << name;
+            const KVizVec4 p = FirstPoint(node);
+            EXPECT_NEAR(p[0], x, 1e-4) << name;
+            EXPECT_NEAR(p[1], 2.0, 1e-4) << name;
+            EXPECT_NEAR(p[2], -1.0, 1e-4) << name;
+        }
+        ExpectAt(FindNode("LAMP"), 3, 4, 5);
+        ExpectAt(FindNode("BEAM"), 0, 0, 20);
+        ExpectAt(FindNode("BEAM.Target"), 8, -4, 0);
+        KVizNode* view = FindNode("VIEW");
+        ExpectAt(view, 5, 6, 7);
+        ExpectAt(FindNode("VIEW.Target"), 1, 2, 3);
+        ASSERT_NE(view->GetCamera(), nullptr);
+        EXPECT_NEAR(view->GetCamera()->GetRoll(), 15.0, 1e-4);
+    }
+}
+
+TEST_F(OracleFaultsTest, LongNamesAreReadNotRefused) {
+    const std::string path = Path("long.3ds");
+    SaveWithNodesFor(path, {}, "A_MESH_OF_A_LONG_NAME", "A_MATERIAL_OF_A_LONG_NAME");
+    KVizScene* scene = ImportUnscaled(path);
+    ASSERT_NE(scene, nullptr) << mLastError;
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 2 + 1 + 2 + 2);
+    KVizNode* right = FindNode("RIGHT");
+    ASSERT_NE(right, nullptr);
+    ASSERT_EQ(right->GetMesh()->GetMaterialCount(0), 1);
+}
+
+// A scene of a textured-less mesh with UVs, a Phong material, and a targeted camera and spot.
+KVizScene* BuildWriterScene(KVizSdkManager* manager) {
+    KVizScene* scene = manager->CreateKVizScene();
+    KVizMesh* mesh = manager->CreateKVizMesh("");
+    mesh->InitControlPoints(3);
+    const KVizVec4 points[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < 3; ++i) mesh->GetControlPoints()[i] = points[i];
+    mesh->InitTextureUV(KVizLayerElement::eByControlPoint);
+    for (const KVizVec2& uv : {KVizVec2(0.25, 0.5), KVizVec2(0.75, 0.5), KVizVec2(0.25, 1.0)})
+        mesh->AddTextureUV(uv);
+    auto* shiny = KVizSurfacePhong::Create(manager, "A material of a long name");
+    shiny->GetShininessExponent().Set(32.0);
+    mesh->InitMaterialIndices(KVizLayerElement::eAllSame);
+    mesh->AddMaterial(shiny, 0);
+    mesh->BeginPolygon(0);
+    for (int k = 0; k < 3; ++k) mesh->AddPolygon(k);
+    KVizNode* tri = manager->CreateKVizNode("A node of a long name");
+    tri->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(tri);
+
+    KVizNode* camera = manager->CreateKVizNode("Cam");
+    KVizCamera* lens = manager->CreateKVizCamera();
+    camera->SetNodeAttribute(lens);
+    lens->SetDefaultFieldOfView(50.0);
+    lens->SetDefaultRoll(10.0);
+    lens->SetNearPlane(2.0);
+    lens->SetFarPlane(4000.0);
+    camera->SetLclTranslation(KVizVec4(0, 0, 50));
+    KVizNode* aim = manager->CreateKVizNode("Aim");
+    aim->SetLclTranslation(KVizVec4(3, 4, 5));
+    camera->SetLookAtTarget(aim);
+    scene->GetRootNode()->AddChild(camera);
+    scene->GetRootNode()->AddChild(aim);
+
+    KVizLight* light = manager->CreateKVizLight();
+    light->SetLightType(KVizLight::eSPOT);
+    KVizNode* spot = manager->CreateKVizNode("Spot");
+    spot->SetNodeAttribute(light);
+    light->SetDefaultConeAngle(30.0);
+    spot->SetLclTranslation(KVizVec4(1, 20, 1));
+    KVizNode* spotAim = manager->CreateKVizNode("SpotAim");
+    spotAim->SetLclTranslation(KVizVec4(-2, 0, 6));
+    spot->SetLookAtTarget(spotAim);
+    scene->GetRootNode()->AddChild(spot);
+    scene->GetRootNode()->AddChild(spotAim);
+    return scene;
+}
+
+TEST_F(OracleFaultsTest, CameraSpotAndUVsReachLib3dsInTheObjectsSection) {
+    KVizScene* scene = BuildWriterScene(mManager.get());
+    const std::string path = Path("objects.3ds");
+    ASSERT_TRUE(ExportUnscaled(scene, path));
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    Lib3dsCamera* camera = lib3ds_file_camera_by_name(file.get(), "Cam");
+    ASSERT_NE(camera, nullptr);
+    // Scene (x, y, z) is file (x, -z, y).
+    EXPECT_NEAR(camera->position[2], 0.0, 1e-4);
+    EXPECT_NEAR(camera->position[1], -50.0, 1e-4);
+    EXPECT_NEAR(camera->target[0], 3.0, 1e-4);
+    EXPECT_NEAR(camera->target[1], -5.0, 1e-4);
+    EXPECT_NEAR(camera->target[2], 4.0, 1e-4);
+    EXPECT_NEAR(camera->roll, 10.0, 1e-4);
+    EXPECT_GT(camera->fov, 1.0f);
+    EXPECT_NE(camera->fov, 45.0f) << "not the placeholder";
+    EXPECT_NEAR(camera->near_range, 2.0, 1e-4);
+    Lib3dsLight* spot = lib3ds_file_light_by_name(file.get(), "Spot");
+    ASSERT_NE(spot, nullptr);
+    EXPECT_NEAR(spot->position[0], 1.0, 1e-4);
+    EXPECT_NEAR(spot->position[2], 20.0, 1e-4);
+    EXPECT_NEAR(spot->spot[0], -2.0, 1e-4);
+    EXPECT_NEAR(spot->spot[1], -6.0, 1e-4);
+    EXPECT_NEAR(spot->spot[2], 0.0, 1e-4);
+    Lib3dsMesh* mesh = file->meshes;  // the one mesh, its name cut to fit
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->texels, 3);
+    EXPECT_FLOAT_EQ(mesh->texelL[1][0], 0.75f);
+    EXPECT_FLOAT_EQ(mesh->texelL[2][1], 1.0f);
+}
+
+TEST_F(OracleFaultsTest, WritingLeavesTheSceneAsItWasAndTwiceGivesOneFile) {
+    KVizScene* scene = BuildWriterScene(mManager.get());
+    KVizNode* camera = FindNode("Cam");
+    KVizTakeNode* take = camera->GetCurrentTakeNode();
+    ASSERT_NE(take, nullptr);
+    KFCurve* fov = take->GetFieldOfViewCurve();
+    ASSERT_NE(fov, nullptr);
+    fov->KeyModifyBegin();
+    fov->SetKeyTCB(0, KTime(), 40.0f);
+    KTime later;
+    later.SetTime(0, 0, 1, 0, 0, KTime::eFrames30);
+    fov->SetKeyTCB(1, later, 60.0f);
+    fov->KeyModifyEnd();
+    ASSERT_TRUE(ExportUnscaled(scene, Path("first.3ds")));
+    EXPECT_NE(FindNode("A node of a long name"), nullptr) << "names come back";
+    EXPECT_EQ(fov->GetKeyValue(0), 40.0f);
+    EXPECT_EQ(fov->GetKeyValue(1), 60.0f);
+    ASSERT_TRUE(ExportUnscaled(scene, Path("second.3ds")));
+    EXPECT_EQ(ReadBytes(Path("first.3ds")), ReadBytes(Path("second.3ds")));
+}
+
+TEST_F(OracleFaultsTest, KeysAtFarFramesAreWrittenAsTheyAre) {
+    KVizScene* scene = BuildWriterScene(mManager.get());
+    KVizNode* node = FindNode("A node of a long name");
+    KFCurve* x = node->GetCurrentTakeNode()->GetTranslationXCurve();
+    ASSERT_NE(x, nullptr);
+    KTime far;
+    far.SetTime(0, 0, 100000, 0, 0, KTime::eFrames30);  // frame 3,000,000
+    KTime near;
+    near.SetTime(0, 0, 0, 12, 0, KTime::eFrames30);
+    x->KeyModifyBegin();
+    x->SetKeyTCB(0, KTime(), 1.0f);
+    x->SetKeyTCB(1, near, 2.0f);
+    x->SetKeyTCB(2, far, 5.0f);
+    x->KeyModifyEnd();
+    const std::string path = Path("far.3ds");
+    ASSERT_TRUE(ExportUnscaled(scene, path));
+    EXPECT_LT(std::filesystem::file_size(path), 20000u) << "no key for every frame";
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    Lib3dsNode* written = nullptr;
+    std::string names;
+    for (Lib3dsNode* n = file->nodes; n && !written; n = n->next) {
+        names += std::string(n->name) + ";";
+        if (n->type == LIB3DS_OBJECT_NODE && std::strncmp(n->name, "A", 1) == 0) written = n;
+    }
+    ASSERT_NE(written, nullptr) << names;
+    std::vector<std::pair<int, float>> keys;
+    for (Lib3dsLin3Key* key = written->data.object.pos_track.keyL; key; key = key->next)
+        keys.emplace_back(key->tcb.frame, key->value[0]);
+    EXPECT_EQ(keys, (std::vector<std::pair<int, float>>{{0, 1.0f}, {12, 2.0f}, {3000000, 5.0f}}));
+}
+
+TEST_F(OracleFaultsTest, ShininessSurvivesRoundTrips) {
+    for (double exponent : {1.0, 8.0, 32.0, 1024.0}) {
+        SCOPED_TRACE(exponent);
+        mManager = std::make_unique<KVizSdkManager>();
+        KVizScene* scene = BuildWriterScene(mManager.get());
+        dynamic_cast<KVizSurfacePhong*>(FindNode("A node of a long name")->GetMesh()->GetMaterial(0))
+            ->GetShininessExponent()
+            .Set(exponent);
+        ASSERT_TRUE(ExportUnscaled(scene, Path("shiny.3ds")));
+        mManager = std::make_unique<KVizSdkManager>();
+        KVizScene* back = ImportUnscaled(Path("shiny.3ds"));
+        ASSERT_NE(back, nullptr) << mLastError;
+        KVizNode* node = nullptr;
+        KVizNode* root = back->GetRootNode();
+        for (int i = 0; i < root->GetChildCount() && !node; ++i)
+            if (root->GetChild(i)->GetMesh()) node = root->GetChild(i);
+        ASSERT_NE(node, nullptr);
+        auto* phong = dynamic_cast<KVizSurfacePhong*>(node->GetMesh()->GetMaterial(0));
+        ASSERT_NE(phong, nullptr);
+        EXPECT_NEAR(phong->GetShininessExponent().Get(), exponent, exponent * 1e-5);
+    }
+}
+
+}  // namespace
+}  // namespace k3ds_test
