@@ -9,11 +9,16 @@ generator=()
 [[ -f $build/CMakeCache.txt ]] || generator=(-G Ninja)
 cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTREVANE_BUILD_TESTS=OFF "$@"
 cmake --build "$build" --parallel "$(nproc)"
-echo "Built: $(ls "$build"/deliverables/*.so "$build"/plugin/*.so "$build"/facial/zentrel/plugin/*.so)"
+echo "Built: $(ls "$build"/deliverables/*.so "$build"/plugin/*.so "$build"/facial/quillon/*.so "$build"/facial/zentrel/plugin/*.so)"
 # The plug-in as the host sees it: loaded by path, its commands run on a sample host scene.
 "$build"/platform/halvex/runner/halvex_host_runner "$build"/plugin/libTrevanePlugin.so \
   --exports testdata/halvex/exports.txt --scene testdata/halvex/sample_scene.txt \
   --script testdata/halvex/option_commands.txt
+# Quillon as the host sees it: loaded by path, rigging the sample face's clips and printing their
+# weights as the control moves.
+"$build"/platform/halvex/runner/halvex_host_runner "$build"/facial/quillon/libQuillon.so \
+  --exports testdata/halvex/quillon_exports.txt --scene testdata/halvex/quillon_scene.txt \
+  --rig testdata/halvex/quillon_rig.txt
 # The Maya plug-in as Maya sees it: loaded by path, its shape mixer evaluated for a table of
 # control transforms and its import command run, with the MEL it hands to Maya.
 "$build"/platform/maya/runner/maya_host_runner "$build"/facial/zentrel/plugin/libZentrelImporter.so \

@@ -1,5 +1,6 @@
 #include "platform/halvex/halvex_host.h"
 
+#include "platform/halvex/halvex_clip.h"
 #include "platform/halvex/halvex_scene_data.h"
 
 namespace Halvex {
@@ -110,6 +111,15 @@ CStatus PluginRegistrar::RegisterProperty(const CString& name) {
     return CStatus::OK;
 }
 
+CStatus PluginRegistrar::PutAuthor(const CString& author) { return author_ = author, CStatus::OK; }
+CStatus PluginRegistrar::PutEmail(const CString& email) { return email_ = email, CStatus::OK; }
+CStatus PluginRegistrar::PutURL(const CString& url) { return url_ = url, CStatus::OK; }
+
+CStatus PluginRegistrar::RegisterOperator(const CString& name) {
+    operators_.push_back(name);
+    return CStatus::OK;
+}
+
 Model Application::GetActiveSceneRoot() const { return Model(CRef(State().sceneRoot)); }
 
 Command Application::GetCommandByScriptingName(const CString& scriptName) const {
@@ -198,6 +208,9 @@ ObjectPtr DefaultMaterial() { return State().library->children.front(); }
 namespace Host {
 
 void Reset() {
+    detail::TerminateOperators();
+    detail::ForgetOperatorDefinitions();
+    detail::ClearClips();
     State() = HostState();
     detail::RegisterBuiltinCommands();
     CComAPIHandler::ResetHost();
@@ -231,6 +244,8 @@ bool LoadPlugin(SymbolLookup lookup) {
 bool UnloadPlugin() {
     HostState& host = State();
     auto unload = reinterpret_cast<EntryPoint>(host.lookup ? host.lookup("HalvexUnloadPlugin") : nullptr);
+    // Operators end while their callbacks are still there.
+    detail::TerminateOperators();
     const bool ok = unload && unload(host.registrar).Succeeded();
     host.lookup = nullptr;
     host.commands.clear();
@@ -243,6 +258,8 @@ const std::vector<LoadedCommand>& Commands() { return State().commands; }
 const std::vector<Menu>& Menus() { return State().menus; }
 
 Model NewScene() {
+    detail::TerminateOperators();
+    detail::ClearClips();
     State().sceneRoot = MakeSceneRoot();
     State().library = MakeLibrary();
     return Model(CRef(State().sceneRoot));
@@ -289,6 +306,11 @@ bool RunPropertyDefine(const CString& name, const CRef& property) {
     if (!registered) return false;
     Context context = Context::Create(property);
     return RunCallback(name + CString(L"_Define"), context).Succeeded();
+}
+
+void* FindExport(const std::string& name) {
+    const HostState& host = State();
+    return host.lookup ? host.lookup(name) : nullptr;
 }
 
 }  // namespace detail

@@ -11,6 +11,7 @@
 #include "platform/halvex/halvex_kinematics.h"
 #include "platform/halvex/halvex_material.h"
 #include "platform/halvex/halvex_object.h"
+#include "platform/halvex/halvex_operator.h"
 #include "platform/halvex/halvex_scene.h"
 #include "platform/halvex/halvex_ui.h"
 
@@ -40,6 +41,14 @@ public:
     CStatus RegisterMenu(int anchor, const CString& name, bool displayCallback, bool dynamic);
     CStatus RegisterCommand(const CString& name, const CString& scriptName);
     CStatus RegisterProperty(const CString& name);
+    CStatus PutAuthor(const CString& author);
+    CString GetAuthor() const { return author_; }
+    CStatus PutEmail(const CString& email);
+    CString GetEmail() const { return email_; }
+    CStatus PutURL(const CString& url);
+    CString GetURL() const { return url_; }
+    CStatus RegisterOperator(const CString& name);
+    const std::vector<CString>& Operators() const { return operators_; }
 
     const std::vector<MenuRegistration>& Menus() const { return menus_; }
     const std::vector<CommandRegistration>& Commands() const { return commands_; }
@@ -53,6 +62,8 @@ private:
     std::vector<MenuRegistration> menus_;
     std::vector<CommandRegistration> commands_;
     std::vector<CString> properties_;
+    CString author_, email_, url_;
+    std::vector<CString> operators_;
 };
 
 // The open project; its "Play Control" property holds "In", "Out", "Key" and "Current" (frames)
@@ -76,10 +87,18 @@ public:
     // missing arguments take their defaults.
     CStatus ExecuteCommand(const CString& name, const CValueArray& arguments, CValue& returned) const;
     UIToolkit GetUIToolkit() const { return UIToolkit(); }
+    Factory GetFactory() const { return Factory(); }
     // Host commands and plug-in commands alike.
     Command GetCommandByScriptingName(const CString& scriptName) const;
     CommandArray GetCommands() const;
 };
+
+// The host's reading of an argument that names objects: a reference is itself; a text is the scene
+// object of that full name (else of that name) or the shape clip of that name.
+CRef ReferenceOf(const CValue& value);
+// An array of such arguments, one reference, a reference array, or a text listing names separated
+// by commas.
+CRefArray ReferencesOf(const CValue& value);
 
 // The host's own side: loading plug-ins, the scene, the recorded log and commands.
 namespace Host {
@@ -133,6 +152,8 @@ const std::vector<CommandCall>& CommandCalls();
 namespace detail {
 // Runs the _Define callback that the loaded plug-in exports for a registered property.
 bool RunPropertyDefine(const CString& name, const CRef& property);
+// The loaded plug-in's export of that name, or null.
+void* FindExport(const std::string& name);
 }  // namespace detail
 
 }  // namespace Halvex

@@ -142,10 +142,20 @@ void CTransformation::SetMatrix4(const CMatrix4& matrix) {
 }
 
 CTransformation MapWorldPoseToObjectSpace(const CTransformation& objectPose, const CTransformation& worldPose) {
-    CMatrix4 inverse = objectPose.GetMatrix4();
-    inverse.InvertInPlace();
+    // The inverse of S x R x T is T^-1 x R^T x S+, where S+ inverts the scalings that are not 0: an
+    // axis the object pose scales to 0 maps to 0.
+    CMatrix4 untranslate, unrotate, unscale;
+    const CVector3 t = objectPose.GetTranslation(), s = objectPose.GetScaling();
+    for (int c = 0; c < 3; ++c) untranslate.SetValue(3, c, -t[c]);
+    CTransformation rotation = objectPose;
+    rotation.SetScalingFromValues(1.0, 1.0, 1.0);
+    rotation.SetTranslationFromValues(0.0, 0.0, 0.0);
+    const CMatrix4 r = rotation.GetMatrix4();
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 3; ++c) unrotate.SetValue(row, c, r.GetValue(c, row));
+    for (int k = 0; k < 3; ++k) unscale.SetValue(k, k, s[k] == 0.0 ? 0.0 : 1.0 / s[k]);
     CTransformation out;
-    out.SetMatrix4(worldPose.GetMatrix4() * inverse);
+    out.SetMatrix4(worldPose.GetMatrix4() * (untranslate * unrotate * unscale));
     return out;
 }
 

@@ -21,6 +21,7 @@ public:
     void Set(double x, double y, double z) { v_ = {x, y, z}; }
     void Get(double& x, double& y, double& z) const { x = v_[0], y = v_[1], z = v_[2]; }
     double operator[](int i) const { return v_[static_cast<std::size_t>(i)]; }
+    double& operator[](int i) { return v_[static_cast<std::size_t>(i)]; }
     double GetLength() const;
     // Every component brought into [minimum, maximum].
     CVector3& ClampInPlace(double minimum, double maximum);
@@ -39,6 +40,9 @@ public:
     double GetValue(int row, int column) const { return m_[static_cast<std::size_t>(row * 4 + column)]; }
     void SetValue(int row, int column, double value) { m_[static_cast<std::size_t>(row * 4 + column)] = value; }
     void Get(double out[16]) const;
+    // The 16 values in memory order, row by row.
+    const double* Data() const { return m_.data(); }
+    double* Data() { return m_.data(); }
     void Set(const double values[16]);
     void SetIdentity();
     // this := this x other.
@@ -82,7 +86,7 @@ private:
     CMatrix4 rotation_;
 };
 
-// A world pose seen from an object pose, and back.
+// A world pose seen from an object pose (an axis the object pose scales to 0 maps to 0), and back.
 CTransformation MapWorldPoseToObjectSpace(const CTransformation& objectPose, const CTransformation& worldPose);
 CTransformation MapObjectPoseToWorldSpace(const CTransformation& objectPose, const CTransformation& localPose);
 

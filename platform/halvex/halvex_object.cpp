@@ -2,12 +2,22 @@
 
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_scene_data.h"
+#include "platform/halvex/halvex_userdata.h"
 
 namespace Halvex {
 
 namespace detail {
 
+namespace {
+std::uint64_t gChanges = 0;
+}  // namespace
+
+void NoteChange() { ++gChanges; }
+std::uint64_t ChangeCount() { return gChanges; }
+
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name) {
+    // A new object may take the place of one gone: what was kept of that one no longer holds.
+    NoteChange();
     auto data = std::make_shared<ObjectData>();
     data->className = className;
     data->name = name;
@@ -93,6 +103,8 @@ CValue Parameter::GetValue(double time) const {
 
 CStatus Parameter::PutValue(const CValue& value, double) {
     if (!data_) return CStatus::Fail;
+    // What was worked out of parameters (poses, ...) is kept until a parameter changes.
+    detail::NoteChange();
     if (data_->valueType == CValue::siEmpty) {
         data_->value = value;
         return CStatus::OK;
@@ -108,7 +120,7 @@ int Parameter::GetCapabilities() const { return data_ ? data_->capabilities : 0;
 
 Property::Property(const CRef& ref)
     : HXObject(CRef(Typed(ref, {"CustomProperty", "Property", "Kinematics", "KinematicState", "StaticKinematicState",
-                                "ClusterProperty", "Envelope", "Material", "Constraint"}))) {}
+                                "ClusterProperty", "Envelope", "Material", "Constraint", "UserDataBlob"}))) {}
 
 Parameter Property::GetParameter(const CString& name) const {
     return data_ ? Parameter(ToArray(data_->parameters).GetItem(name)) : Parameter();

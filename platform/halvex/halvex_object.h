@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
@@ -168,13 +169,18 @@ public:
     CRef GetSource() const;
     CValue GetAttribute(const CString& name) const;
     CStatus PutAttribute(const CString& name, const CValue& value);
+    // One value per operator instance, kept by the host between the instance's callbacks.
+    CStatus PutUserData(const CValue& value);
+    CValue GetUserData() const;
 };
 
 namespace detail {
 
 struct SceneData;
 
+// Kinds of objects that hold more (operators, user-data blobs, ...) derive from it.
 struct ObjectData {
+    virtual ~ObjectData() = default;
     std::string className;
     CString name;
     // The host's type text and families; a deleted object no longer answers as valid.
@@ -205,6 +211,11 @@ struct ObjectData {
 };
 
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name);
+
+// Counts the changes of transform parameters and the objects made, so that the poses the host
+// works out can be kept until the next change.
+void NoteChange();
+std::uint64_t ChangeCount();
 
 }  // namespace detail
 

@@ -7,6 +7,7 @@
 #include "platform/halvex/halvex_kinematics.h"
 #include "platform/halvex/halvex_material.h"
 #include "platform/halvex/halvex_scene_data.h"
+#include "platform/halvex/halvex_userdata.h"
 
 namespace Halvex {
 
@@ -141,6 +142,11 @@ Property SceneItem::AddProperty(const CString& preset, bool, const CString& name
     const CString instance = name.IsEmpty() ? preset : name;
     if (preset == CString(L"CustomProperty")) {
         auto property = detail::MakeProperty(data_, "CustomProperty", instance, hxCustomPropertyType);
+        return Property(CRef(property));
+    }
+    if (auto property = detail::MakePresetProperty(preset, instance)) {
+        property->parent = data_;
+        data_->properties.push_back(property);
         return Property(CRef(property));
     }
     auto property = detail::MakeObject("CustomProperty", instance);

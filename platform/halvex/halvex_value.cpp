@@ -59,7 +59,8 @@ bool CValue::TextAsBool(bool& out) const {
 bool CValue::ConvertsTo(DataType type) const {
     if (type == type_ || type == siString || type_ == siEmpty) return true;
     if (type_ == siArray || type == siArray) return false;
-    if (type_ == siRef || type_ == siRefArray || type == siRef || type == siRefArray) return false;
+    if (type_ == siRef || type_ == siRefArray || type_ == siPtr || type == siRef || type == siRefArray || type == siPtr)
+        return false;
     if (IsNumeric(type_)) return IsNumeric(type);
     double number = 0.0;
     bool flag = false;
@@ -82,6 +83,7 @@ CValue CValue::ChangeType(DataType type) const {
         case siString: return CValue(GetAsText());
         case siArray:
         case siRef:
+        case siPtr:
         case siRefArray: return *this;
         case siEmpty: return CValue();
     }
@@ -123,6 +125,7 @@ CString CValue::GetAsText() const {
     char buffer[64] = "";
     switch (type_) {
         case siEmpty:
+        case siPtr:
         case siArray:
         case siRefArray: return CString();
         case siRef: return RefText();
@@ -141,6 +144,7 @@ bool CValue::operator==(const CValue& other) const {
     if (type_ != other.type_) return false;
     if (type_ == siString) return text_ == other.text_;
     if (type_ == siRef) return ref_ == other.ref_;
+    if (type_ == siPtr) return pointer_ == other.pointer_;
     if (type_ == siArray || type_ == siRefArray) return (array_ ? *array_ : std::vector<CValue>()) == (other.array_ ? *other.array_ : std::vector<CValue>());
     return number_ == other.number_;
 }

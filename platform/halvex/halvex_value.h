@@ -28,8 +28,9 @@ public:
         siDouble = 5,
         siString = 8,
         siBool = 11,
-        siInt8 = 20,
         siRef = 13,
+        siInt8 = 20,
+        siPtr = 26,
         siRefArray = 669,
         siArray = 8204,
     };
@@ -46,6 +47,8 @@ public:
     // A reference to a host object travels as itself, never as its name.
     CValue(const CRef& ref);
     CValue(const CRefArray& refs);
+    // A plug-in's own address, kept for it and handed back unchanged.
+    CValue(void* pointer) : type_(siPtr), pointer_(pointer) {}
 
     DataType GetType() const { return type_; }
     bool IsEmpty() const { return type_ == siEmpty; }
@@ -58,6 +61,7 @@ public:
     explicit operator short() const;
     explicit operator CString() const;
     CValueArray GetArray() const;
+    void* GetPointer() const { return type_ == siPtr ? pointer_ : nullptr; }
     // The reference (the first one of a reference array); invalid for other values.
     CRef GetRef() const;
     // The references of a reference array, or the one reference; empty for other values.
@@ -83,6 +87,7 @@ private:
     CString text_;
     std::shared_ptr<const std::vector<CValue>> array_;
     std::shared_ptr<detail::ObjectData> ref_;
+    void* pointer_ = nullptr;
 };
 
 class CValueArray {

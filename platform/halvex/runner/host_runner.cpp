@@ -1,8 +1,8 @@
 // Plays the host: loads a plug-in library by path, finds its entry points by name, builds a scene,
 // runs plug-in commands, prints what happened and the host log, and unloads the plug-in.
 //
-//   halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--expect FILE]
-//                      [--dump-scene FILE] [--browse PATH] [--dialog STEPS] [COMMAND...]
+//   halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--rig FILE]
+//                      [--expect FILE] [--dump-scene FILE] [--browse PATH] [--dialog STEPS] [COMMAND...]
 //
 // A command is a script name followed by its arguments, one command per script line or per
 // command-line argument ("VIZExportScaleFactor 2.5"); "double quotes" keep blanks in an argument
@@ -15,7 +15,8 @@
 // With --exports, every name of the file (one a line) must be an export of the plug-in; with
 // --expect, the printed output must equal the file's text; with --dump-scene, the host scene as
 // the commands left it is written to the file in the form --scene reads. A plug-in named without
-// a folder is looked for in the current folder.
+// a folder is looked for in the current folder. A rig script (--rig, rig_script.h) runs after the
+// commands.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_ui.h"
 #include "platform/runner/runner_kit.h"
+#include "rig_script.h"
 #include "scene_description.h"
 
 using namespace Halvex;
@@ -35,14 +37,15 @@ using namespace Halvex;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--expect FILE]\n"
-    "                          [--dump-scene FILE] [--browse PATH] [--dialog STEPS] [COMMAND...]\n"
+    "usage: halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--rig FILE]\n"
+    "                          [--expect FILE] [--dump-scene FILE] [--browse PATH] [--dialog STEPS] [COMMAND...]\n"
     "  COMMAND      a script name and its arguments, e.g. \"VIZExportScaleFactor 2.5\"; a leading\n"
     "               \"!\" marks a command that must fail\n"
     "  --script     commands, one a line (# begins a comment; @browse and @dialog lines answer)\n"
     "  --browse     the path the next file browser answers\n"
     "  --dialog     the steps of the next dialog: text:ID=TEXT check:ID=0|1 row:ID=N press:ID[=CODE]\n"
     "  --scene      the host scene to build first\n"
+    "  --rig        a rig script: clips to add, commands to run, objects to move\n"
     "  --dump-scene where to write the host scene as the commands left it\n"
     "  --exports    names the plug-in must export, one a line\n"
     "  --expect     the output the run must print\n"
@@ -171,6 +174,7 @@ int Run(const runner::Options& options, void* library, std::ostream& out) {
         PrintAsked(out, browsers, dialogs);
         PrintLog(out, printed);
     }
+    const bool rigged = options.value("--rig").empty() || RunRigScript(options.value("--rig"), out, printed);
     if (!options.value("--dump-scene").empty()) {
         const std::string error = DumpHostScene(options.value("--dump-scene"));
         if (!error.empty()) {
@@ -181,7 +185,7 @@ int Run(const runner::Options& options, void* library, std::ostream& out) {
     const bool unloaded = Host::UnloadPlugin();
     out << (unloaded ? "unloaded" : "unload failed") << "\n";
     PrintLog(out, printed);
-    return unloaded && asExpected ? 0 : 1;
+    return unloaded && asExpected && rigged ? 0 : 1;
 }
 
 // The user's answers ("--browse PATH", "--dialog STEPS") keep their place among the commands: they
@@ -208,10 +212,6 @@ bool AsksForHelp(int argc, char** argv) {
     return false;
 }
 
-// dlopen searches the library path for a name without a folder; the runner means the file.
-std::string PluginPath(const std::string& given) {
-    return given.find('/') == std::string::npos ? "./" + given : given;
-}
 
 }  // namespace
 
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     runner::Options options;
-    if (!runner::ParseOptions(static_cast<int>(pointers.size()), pointers.data(), {"--scene", "--dump-scene"},
+    if (!runner::ParseOptions(static_cast<int>(pointers.size()), pointers.data(), {"--scene", "--dump-scene", "--rig"},
                               options)) {
         std::cerr << kUsage;
         return 2;
