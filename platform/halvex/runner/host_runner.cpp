@@ -213,6 +213,11 @@ bool AsksForHelp(int argc, char** argv) {
 }
 
 
+// dlopen searches the library path for a name without a folder; the runner means the file.
+std::string PluginPath(const std::string& given) {
+    return given.find('/') == std::string::npos ? "./" + given : given;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
