@@ -30,6 +30,7 @@
 #include "platform/halvex/halvex_ui.h"
 #include "platform/runner/runner_kit.h"
 #include "rig_script.h"
+#include "runner_text.h"
 #include "scene_description.h"
 
 using namespace Halvex;
@@ -50,27 +51,6 @@ constexpr const char* kUsage =
     "  --exports    names the plug-in must export, one a line\n"
     "  --expect     the output the run must print\n"
     "Exits with 0 when every command did as expected, 1 otherwise, 2 for bad usage.\n";
-
-// Script words become host values as a script engine would pass them: numbers and booleans typed,
-// the rest as text.
-CValue ScriptValue(const std::string& word) {
-    if (word == "true" || word == "false") return CValue(word == "true");
-    char* end = nullptr;
-    const long integer = std::strtol(word.c_str(), &end, 10);
-    if (!word.empty() && *end == '\0') return CValue(static_cast<int>(integer));
-    const double real = std::strtod(word.c_str(), &end);
-    if (!word.empty() && *end == '\0') return CValue(real);
-    return CValue(CString::FromUtf8(word));
-}
-
-std::string Quoted(const CValue& value) {
-    return value.GetType() == CValue::siString ? "\"" + value.GetAsText().ToUtf8() + "\"" : value.GetAsText().ToUtf8();
-}
-
-void PrintLog(std::ostream& out, std::size_t& printed) {
-    const auto& log = Host::Log();
-    for (; printed < log.size(); ++printed) out << "  log[" << log[printed].severity << "] " << log[printed].text.ToUtf8() << "\n";
-}
 
 // What the user was asked during the last command: file browsers and dialogs shown since.
 void PrintAsked(std::ostream& out, std::size_t& browsers, std::size_t& dialogs) {

@@ -3,29 +3,9 @@
 #include <cstdlib>
 
 #include "platform/halvex/halvex_host.h"
+#include "platform/runner/runner_kit.h"
 
 using namespace Halvex;
-
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, any = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (any) words.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-            any = true;
-        }
-    }
-    if (any) words.push_back(word);
-    return words;
-}
 
 CValue ScriptValue(const std::string& word) {
     if (word == "true" || word == "false") return CValue(word == "true");
@@ -37,14 +17,9 @@ CValue ScriptValue(const std::string& word) {
     return CValue(CString::FromUtf8(word));
 }
 
-namespace {
-
-// The value's text, in double quotes when it is a text.
 std::string Quoted(const CValue& value) {
     return value.GetType() == CValue::siString ? "\"" + value.GetAsText().ToUtf8() + "\"" : value.GetAsText().ToUtf8();
 }
-
-}  // namespace
 
 void PrintLog(std::ostream& out, std::size_t& printed) {
     const auto& log = Host::Log();
@@ -52,7 +27,7 @@ void PrintLog(std::ostream& out, std::size_t& printed) {
 }
 
 bool RunCommandLine(const std::string& line, std::ostream& out, std::size_t& printed) {
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = runner::ScriptWords(line);
     if (words.empty()) return true;
     CValueArray arguments;
     for (std::size_t i = 1; i < words.size(); ++i) arguments.Add(ScriptValue(words[i]));

@@ -9,11 +9,11 @@
 
 // The runner's reading of script lines and its printing of values and of the host log.
 
-// The words of a line, split at blanks; "double quotes" keep blanks in a word.
-std::vector<std::string> Words(const std::string& line);
-
 // A script word as a script engine passes it: numbers and booleans typed, the rest as text.
 Halvex::CValue ScriptValue(const std::string& word);
+
+// The value's text, in double quotes when it is a text.
+std::string Quoted(const Halvex::CValue& value);
 
 // Prints the host log's entries from the index printed on, and moves the index past them.
 void PrintLog(std::ostream& out, std::size_t& printed);
