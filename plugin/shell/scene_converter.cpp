@@ -77,24 +77,21 @@ int SceneConverter::Run(const KString& fileName, int takeIndex) {
     return code;
 }
 
-int ExportConverter::Convert(const KString& fileName, int) {
-    Halvex::Application().LogMessage(
-        HostText(std::string("Export: the VIZ export pass is not available in this build (") + fileName.Buffer() + ")"), 1);
-    return kConversionImporterFailed;
-}
+namespace {
+SceneConverterFactory gConverterFactory = nullptr;
+}  // namespace
 
-int ImportConverter::Convert(const KString& fileName, int) {
-    Halvex::Application().LogMessage(
-        HostText(std::string("Import: the VIZ import pass is not available in this build (") + fileName.Buffer() + ")"), 1);
-    return kConversionImporterFailed;
-}
+void SetSceneConverterFactory(SceneConverterFactory factory) { gConverterFactory = factory; }
 
 int RunSceneConverter(bool import, bool silent, const std::string& path, int takeIndex) {
-    std::unique_ptr<SceneConverter> converter;
-    if (import)
-        converter = std::make_unique<ImportConverter>(silent);
-    else
-        converter = std::make_unique<ExportConverter>(silent);
+    std::unique_ptr<SceneConverter> converter = gConverterFactory ? gConverterFactory(import, silent) : nullptr;
+    if (!converter) {
+        Halvex::Application().LogMessage(HostText(std::string(import ? "Import" : "Export") +
+                                                  ": the VIZ conversion passes are not available in this build (" +
+                                                  path + ")"),
+                                         1);
+        return kConversionImporterFailed;
+    }
     return converter->Run(path.c_str(), takeIndex);
 }
 

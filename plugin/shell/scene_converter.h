@@ -70,19 +70,10 @@ protected:
     bool mImport;
 };
 
-// The export and import main passes are built on this frame; until they are, a run reports that
-// the conversion is not available and fails.
-class ExportConverter : public SceneConverter {
-public:
-    explicit ExportConverter(bool silent) : SceneConverter(silent, false) {}
-    int Convert(const KString& fileName, int takeIndex) override;
-};
-
-class ImportConverter : public SceneConverter {
-public:
-    explicit ImportConverter(bool silent) : SceneConverter(silent, true) {}
-    int Convert(const KString& fileName, int takeIndex) override;
-};
+// The export and import passes live above the shell; the plug-in installs the factory that makes
+// them. Without one a run reports that the conversion is not available and fails.
+using SceneConverterFactory = std::unique_ptr<SceneConverter> (*)(bool import, bool silent);
+void SetSceneConverterFactory(SceneConverterFactory factory);
 
 // Runs one import or export of the file; answers the result code.
 int RunSceneConverter(bool import, bool silent, const std::string& path, int takeIndex);
