@@ -20,9 +20,17 @@ public:
     void ExportLocalTransform(const Halvex::CRef& object);
     void ExportGeometry(const Halvex::CRef& object);
     void ExportSkeleton(const Halvex::CRef& chainElement);
-    // Mesh and surface export; the node keeps no attribute until they are built.
-    virtual void ExportPolygonMesh(const Halvex::CRef&) {}
-    virtual void ExportNurbsSurface(const Halvex::CRef&) {}
+
+    // Polygon meshes both ways (geometry_mesh.cpp): the node's KVizMesh from the host mesh, and a
+    // host polygon mesh made from the node's KVizMesh.
+    void ExportPolygonMesh(const Halvex::CRef& object);
+    void ImportPolygonMesh();
+
+    // NURBS surface meshes both ways (geometry_nurbs.cpp): the node's KVizNurb from the host
+    // surface, and a host surface mesh made from the node's KVizNurb.
+    void ExportNurbsSurface(const Halvex::CRef& object);
+    void ImportNurbsSurface();
+
 
     KVizSdkManager* GetManager() const { return mManager; }
 
