@@ -369,7 +369,7 @@ TEST_F(CameraConverterTest, DefaultsIntoAMergedCamera) {
     ExpectSameKeys(KeysOf(Roll(camera)), {{0.0, -30.0, 2}}, "roll");
 
     // With the option off nothing moves.
-    gImportAnimation = false;
+    SetOption(kImportAnimationOption, false);
     take->GetTranslationYCurve()->KeySet(0, KTime(0), 9.0f, KFCURVE_INTERPOLATION_LINEAR);
     converter->ImportAnimation();
     EXPECT_FALSE(camera.GetParameter(L"posy").IsAnimated());

@@ -192,7 +192,7 @@ TEST_F(LightConverterTest, ImportRules) {
     auto* converter = new LightConverter(nullptr, node);
     KVizTakeNode* take = converter->GetTakeNode();
     take->GetIntensityCurve()->SetDefaultValue(80.0f);
-    gImportAnimation = false;
+    SetOption(kImportAnimationOption, false);
     converter->CreateHostLight();
     const Light host(node->GetHostRef());
     ASSERT_TRUE(host.IsValid());
@@ -203,7 +203,7 @@ TEST_F(LightConverterTest, ImportRules) {
     converter->ImportAnimation();
     EXPECT_EQ(Value(ShaderOf(host), L"intensity"), 1.0);
 
-    gImportAnimation = true;
+    SetOption(kImportAnimationOption, true);
     converter->ImportAnimation();
     EXPECT_NEAR(Value(ShaderOf(host), L"intensity"), 0.8, 1e-6);
     take->GetIntensityCurve()->KeySet(0, KTime(0), 50.0f, KFCURVE_INTERPOLATION_LINEAR);
