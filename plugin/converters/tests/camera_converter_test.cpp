@@ -166,6 +166,8 @@ TEST_F(CameraConverterTest, AspectAndApertureModesOnImport) {
         {"resolution", KVizCamera::eFIXED_RESOLUTION, 720, 576, 2, 1.25, false},
         {"width", KVizCamera::eFIXED_WIDTH, 640, 0.75, 1, 1.0 / 0.75, true},
         {"height", KVizCamera::eFIXED_HEIGHT, 1.5, 480, 1, 1.5, true},
+        // A lens kept as a focal length: the preset's angle and type stay.
+        {"focal", KVizCamera::eFIXED_RATIO, 2.0, 1.0, 3, 2.0, true},
     };
     for (const Case& c : cases) {
         KVizCamera* camera = manager_->CreateKVizCamera();
@@ -181,10 +183,11 @@ TEST_F(CameraConverterTest, AspectAndApertureModesOnImport) {
         PluginNode* node = ReadNode(c.name);
         ASSERT_NE(node, nullptr);
         node->mUserNotification = &notification_;
+        EXPECT_EQ(static_cast<int>(node->GetCamera()->GetApertureMode()), c.aperture);
         ImportCamera(node);
         const ProjectItem host(node->GetHostRef());
         EXPECT_NEAR(Value(host, L"aspect"), c.wantAspect, 1e-9);
-        EXPECT_NEAR(Value(host, L"fov"), 33.0, 1e-9);
+        EXPECT_NEAR(Value(host, L"fov"), c.aperture == 3 ? 53.638 : 33.0, 1e-9);
         EXPECT_EQ(static_cast<bool>(host.GetParameterValue(L"fovtype")), c.wantFovType);
         EXPECT_NEAR(Value(host, L"projplanedist"), 42.0, 1e-9);
     }
