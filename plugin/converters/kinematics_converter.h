@@ -29,8 +29,6 @@ public:
     void ImportPositionLimits(char axis, bool minActive, bool maxActive, double minimum, double maximum);
     void ImportRotationLimits(char axis, bool minActive, bool maxActive, double minimum, double maximum);
 
-    // The roll about the aim axis of a direction constraint, as the host names the parameter.
-    static constexpr const wchar_t* kDirectionRoll = L"roll";
     // The object's constraint named "Direction Cns"; an empty handle when it has none.
     Halvex::Constraint FindDirectionConstraint() const;
     // The direction constraint towards target (reused when one exists, else added from the
