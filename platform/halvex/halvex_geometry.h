@@ -153,14 +153,16 @@ private:
     CRef geometry_;
 };
 
-// NURBS surfaces: per direction (0 U, 1 V) a count, degree, closed flag and knots; control points
-// (x, y, z, w) with U running fastest.
+// The record a NURBS surface is made from and read back as: per direction (0 U, 1 V) a count,
+// degree, closed flag, knots and knot parameterisation; control points (x, y, z, w) with U running
+// fastest and the rows of V from the last to the first. How a surface keeps it: halvex_nurbs.h.
 class CNurbsSurfaceData {
 public:
     long counts[2] = {0, 0};
     long degrees[2] = {3, 3};
     bool closed[2] = {false, false};
     std::vector<double> knots[2];
+    long parameterization[2] = {1, 1};
     std::vector<double> controlPoints;
 };
 
@@ -181,9 +183,10 @@ class CControlPointRefArray {
 public:
     CControlPointRefArray() = default;
     explicit CControlPointRefArray(const CRef& surface) : surface_(surface) {}
+    // Direction 0 is the surface's V, direction 1 its U.
     long Dimension(int direction) const;
     long GetCount() const;
-    ControlPoint GetItem(long u, long v) const;
+    ControlPoint GetItem(long index0, long index1) const;
 
 private:
     CRef surface_;
@@ -211,6 +214,10 @@ public:
     CControlPointRefArray GetControlPoints() const;
     CKnotArray GetKnots(int direction) const;
     CNurbsSurfaceData GetData() const;
+    // The point at (u, v), u along direction 1 and v along direction 0: clamped to an open
+    // direction's interval, taken round a closed one. Fails for a surface that does not make a
+    // valid NURBS (counts, degrees, knots or weights).
+    CStatus EvaluatePosition(double u, double v, MATH::CVector3& position) const;
 };
 
 class NurbsSurfaceMesh : public Geometry {
