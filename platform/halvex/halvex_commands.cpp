@@ -6,6 +6,7 @@
 #include "platform/halvex/halvex_geometry.h"
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_material.h"
+#include "platform/halvex/halvex_mesh_data.h"
 #include "platform/halvex/halvex_scene_data.h"
 
 namespace Halvex {
@@ -135,7 +136,9 @@ CStatus ClusterNonOverlap(CValueArray& arguments, CValue& returned) {
 }
 
 CStatus CreateImageClipCommand(CValueArray& arguments, CValue& returned) {
-    ImageClip2 clip = CreateImageClip(arguments[0].GetAsText(), arguments[1].GetAsText());
+    long width = 0, height = 0;
+    detail::ReadImageSize(arguments[0].GetAsText(), width, height);
+    ImageClip2 clip = CreateImageClip(arguments[0].GetAsText(), arguments[1].GetAsText(), width, height);
     arguments[2] = CValue(CRef(clip));
     returned = CValue(CRef(clip));
     return CStatus::OK;
@@ -157,6 +160,7 @@ CStatus CreateProjection(CValueArray& arguments, CValue& returned) {
         {L"projtrsw", CValue(0.0)}, {L"projrotu", CValue(0.0)}, {L"projrotv", CValue(0.0)}, {L"projrotw", CValue(0.0)},
         {L"projsclu", CValue(1.0)}, {L"projsclv", CValue(1.0)}, {L"projsclw", CValue(1.0)}};
     for (const auto& [parameter, value] : parameters) detail::MakeParameter(definition, parameter, value);
+    detail::AddTextureSupport(object);
     returned = CValue(CRef(uv));
     return CStatus::OK;
 }
@@ -240,6 +244,8 @@ void RegisterBuiltinCommands() {
                               Args{{L"InputObj", none}, {L"Type", none}, {L"UVDefaultType", none}, {L"SubprojName", none},
                                    {L"ProjName", none}, {L"Active", CValue(true)}},
                               CreateProjection);
+    Host::RegisterHostCommand(L"ConvertShapeReferenceMode", L"ConvertShapeReferenceMode",
+                              Args{{L"InputObj", none}, {L"Mode", CValue(0)}}, detail::ConvertShapeReferenceMode);
 }
 
 Host::CommandHandler FindHandler(const CString& name) {

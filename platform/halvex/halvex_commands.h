@@ -17,6 +17,7 @@
 //   EditParameterDefinition (...)          recorded only
 //   HXCreateImageClip (FileName, Name, Value)  a new image clip, returned in the third argument
 //   CreateProjection (InputObj, Type, ...) a UV projection on a sampled-point cluster
+//   ConvertShapeReferenceMode (InputObj, Mode)  shape keys rewritten in a reference mode
 #include <functional>
 #include <vector>
 
