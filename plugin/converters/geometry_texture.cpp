@@ -140,7 +140,12 @@ Halvex::ProjectItem ProjectionDefinition(const Halvex::CRef& object, const CStri
     for (const Halvex::CRef& cluster : clusters.Items()) {
         const Halvex::CRef uv = Halvex::SceneItem(cluster).GetLocalProperties().Filter(Halvex::hxClusterPropertyUVType).GetItem(name);
         if (!uv.IsValid()) continue;
-        const Halvex::CRef definition = Halvex::SceneItem(uv).GetLocalProperties().Filter(Halvex::hxUVProjDefType).GetItem(0L);
+        CValueArray arguments;
+        arguments.Add(CValue(uv));
+        arguments.Add(CValue(true));
+        CValue elements;
+        Halvex::Application().ExecuteCommand(L"EnumElements", arguments, elements);
+        const Halvex::CRef definition = elements.GetRefArray().Filter(Halvex::hxUVProjDefType).GetItem(0L);
         if (definition.IsValid()) return Halvex::ProjectItem(definition);
     }
     Halvex::ProjectItem definition;

@@ -183,9 +183,7 @@ TEST_F(MeshTransferTest, ProjectionScaleZeroAndMissingSupport) {
     const KVizTexture* texture = mesh->GetTexture(0, 0);
     EXPECT_EQ(texture->GetScale()[0], 1.0);
     EXPECT_EQ(texture->GetCroppingLeft() + texture->GetCroppingTop() + texture->GetCroppingRight() + texture->GetCroppingBottom(), 0);
-    const KVizUserNotificationEntry* entry = mNotification->FindEntry(kMessageMissingTextureSupport);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_STREQ(entry->GetDetail(0)->Buffer(), "grid");
+    EXPECT_EQ(mesh_transfer_test::Details(*mNotification, kMessageMissingTextureSupport), std::vector<std::string>{"grid"});
 }
 
 TEST_F(MeshTransferTest, ShapeKeysSkipResultsAndPartialClustersAndTransposeGrids) {
@@ -211,9 +209,7 @@ TEST_F(MeshTransferTest, ShapeKeysSkipResultsAndPartialClustersAndTransposeGrids
     ASSERT_EQ(mesh->GetShapeCount(), 1);
     EXPECT_STREQ(mesh->GetShapeName(0), "move");
     for (int i = 0; i < 6; ++i) EXPECT_EQ(mesh->GetShape(0)->GetControlPoints()[i][0], 11.0 * i) << i;
-    const KVizUserNotificationEntry* entry = mNotification->FindEntry(kMessageIncompatibleClusterShape);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_STREQ(entry->GetDetail(0)->Buffer(), "part");
+    EXPECT_EQ(mesh_transfer_test::Details(*mNotification, kMessageIncompatibleClusterShape), std::vector<std::string>{"part"});
     // The key's own mode is back.
     const CRef move = SceneItem(object.GetShapeAnimatedClusters().GetItem(0L)).GetLocalProperties().GetItem(L"move");
     EXPECT_EQ(static_cast<int>(ProjectItem(move).GetParameterValue(L"KeyType")), 2);

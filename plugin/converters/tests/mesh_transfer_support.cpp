@@ -8,6 +8,7 @@
 
 #include "platform/halvex/halvex_commands.h"
 #include "platform/halvex/halvex_mesh_data.h"
+#include "plugin/converters/host_commands.h"
 #include "plugin/converters/material_transfer.h"
 #include "scene/kviz_layer.h"
 #include "scene/kviz_mesh.h"
@@ -125,6 +126,13 @@ VizArrays ReadViz(KVizMesh& mesh) {
     return out;
 }
 
+std::vector<std::string> Details(const KVizUserNotification& notification, int id) {
+    std::vector<std::string> out;
+    if (const KVizUserNotificationEntry* entry = notification.FindEntry(id))
+        for (int i = 0; i < entry->GetDetailCount(); ++i) out.push_back(entry->GetDetail(i)->Buffer());
+    return out;
+}
+
 void WritePgm(const std::string& path, int width, int height) {
     std::ofstream file(path, std::ios::binary);
     file << "P5\n# test image\n" << width << ' ' << height << "\n255\n" << std::string(static_cast<std::size_t>(width * height), '\x80');
@@ -136,6 +144,12 @@ void MeshTransferTest::SetUp() {
     mFolder = mkdtemp(pattern);
     mScene = manager_->CreateKVizScene();
     mNotification = std::make_unique<KVizUserNotification>(KString(""), KString(""));
+    mNotification->Init();
+    const std::pair<int, const char*> messages[] = {{kMessageIncompatibleClusterShape, "Incompatible Cluster Shape."},
+                                                    {kMessageMissingTextureSupport, "Missing Texture Support."},
+                                                    {kMessageMultipleTextureSupports, "Multiple Texture Supports."},
+                                                    {kMessageMultipleMaterialPerPolygon, "Multiple material per polygon not supported."}};
+    for (const auto& [id, title] : messages) mNotification->DefineMessage(id, KString(title), KString(""), 2);
     SetConverterOptionReader(&ShapesAndBindPose);
 }
 
@@ -178,7 +192,8 @@ X3DObject MeshTransferTest::BuildGrid() {
     CValue projection;
     Application().ExecuteCommand(L"CreateProjection", arguments, projection);
     Shader(image).PutParameterValue(L"tspace_id", CValue(L"Texture_Projection"));
-    ProjectItem definition(SceneItem(projection.GetRef()).GetLocalProperties().GetItem(0L));
+    ProjectItem definition;
+    FindUVProjectionDefinition(object, definition);
     const std::pair<const wchar_t*, CValue> placement[] = {{L"wrap_u", CValue(1)}, {L"projsclu", CValue(2.0)},
                                                            {L"projsclv", CValue(4.0)}, {L"projtrsu", CValue(0.5)},
                                                            {L"projrotw", CValue(30.0)}};

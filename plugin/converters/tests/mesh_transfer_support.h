@@ -43,6 +43,9 @@ struct VizArrays {
 
 VizArrays ReadViz(KVizMesh& mesh);
 
+// The details raised under a catalogue message.
+std::vector<std::string> Details(const KVizUserNotification& notification, int id);
+
 // A binary PGM image of that size.
 void WritePgm(const std::string& path, int width, int height);
 

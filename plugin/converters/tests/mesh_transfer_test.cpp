@@ -3,6 +3,7 @@
 #include <tiny_obj_loader.h>
 
 #include <cmath>
+#include <set>
 
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
@@ -51,12 +52,17 @@ KVizScene* ReadFile(KVizSdkManager* manager, const std::string& path, Extra... e
     return read ? scene : nullptr;
 }
 
+void CollectMeshNodes(KVizNode* parent, std::vector<PluginNode*>& out) {
+    for (int i = 0; i < parent->GetChildCount(); ++i) {
+        KVizNode* child = parent->GetChild(i);
+        if (auto* node = dynamic_cast<PluginNode*>(child); node && dynamic_cast<KVizMesh*>(node->GetNodeAttribute())) out.push_back(node);
+        CollectMeshNodes(child, out);
+    }
+}
+
 std::vector<PluginNode*> MeshNodes(KVizScene* scene) {
     std::vector<PluginNode*> out;
-    KVizNode* root = scene->GetRootNode();
-    for (int i = 0; i < root->GetChildCount(); ++i)
-        if (auto* node = dynamic_cast<PluginNode*>(root->GetChild(i)); node && dynamic_cast<KVizMesh*>(node->GetNodeAttribute()))
-            out.push_back(node);
+    CollectMeshNodes(scene->GetRootNode(), out);
     return out;
 }
 
@@ -99,6 +105,16 @@ void DivideByW(HostArrays& arrays, const X3DObject& object) {
     }
 }
 
+std::vector<double> CornerPositions(const HostArrays& arrays) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < arrays.polygons.size();) {
+        const long size = arrays.polygons[i++];
+        for (long k = 0; k < size; ++k, ++i)
+            for (int c = 0; c < 3; ++c) out.push_back(arrays.points[static_cast<std::size_t>(arrays.polygons[i]) * 3 + c]);
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST_F(MeshTransferTest, EveryLayoutSurvivesVizSixAndComesBackIntoAFreshHost) {
@@ -139,7 +155,12 @@ TEST_F(MeshTransferTest, EveryLayoutSurvivesVizSixAndComesBackIntoAFreshHost) {
     Host::Reset();
     const std::map<std::string, X3DObject> imported = ImportAll(readManager.get(), read);
     for (const auto& [name, arrays] : before) ExpectSameHost(arrays, ReadHost(imported.at(name)), name, true);
-    for (auto& [name, arrays] : before) DivideByW(arrays, imported.at(name));
+    // The grid's looks were there to be compared.
+    const HostArrays& grid = before.at("grid");
+    EXPECT_EQ(grid.textureUVs.size(), 48u);
+    EXPECT_EQ(grid.colours.size(), 96u);
+    EXPECT_EQ(grid.shapes.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(grid.polygonMaterial.begin(), grid.polygonMaterial.end()).size(), 3u);
 }
 
 TEST_F(MeshTransferTest, TheGridCarriesItsLooksIntoTheFile) {
@@ -189,7 +210,8 @@ TEST_F(MeshTransferTest, TheGridCarriesItsLooksIntoTheFile) {
     for (const auto& call : Host::CommandCalls()) ran = ran || call.name == CString(L"DeactivateAbove");
     EXPECT_TRUE(ran);
     // A texture support was made with the projection: no warning about it.
-    EXPECT_EQ(mNotification->FindEntry(kMessageMissingTextureSupport), nullptr);
+    EXPECT_TRUE(Details(*mNotification, kMessageMissingTextureSupport).empty());
+    EXPECT_TRUE(Details(*mNotification, kMessageMultipleMaterialPerPolygon).empty());
 }
 
 TEST_F(MeshTransferTest, ObjFileLoadsInTinyObjAndComesBack) {
@@ -231,8 +253,8 @@ TEST_F(MeshTransferTest, ObjFileLoadsInTinyObjAndComesBack) {
         const std::string host = object.GetName().ToUtf8();
         ASSERT_TRUE(before.count(host)) << host;
         const HostArrays after = ReadHost(object);
-        ExpectNear(before[host].points, after.points, host + " points");
-        EXPECT_EQ(before[host].polygons, after.polygons) << host;
+        // OBJ keeps a position per corner: compare the corners' positions polygon by polygon.
+        ExpectNear(CornerPositions(before[host]), CornerPositions(after), host + " corners");
     }
 }
 
