@@ -5,6 +5,7 @@
 #include "mesh_transfer_support.h"
 #include "platform/halvex/halvex_mesh_data.h"
 #include "platform/halvex/halvex_scene_data.h"
+#include "plugin/converters/host_commands.h"
 #include "plugin/converters/material_transfer.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_scene.h"
