@@ -228,6 +228,8 @@ void RegisterBuiltinCommands() {
     Host::RegisterHostCommand(L"Freeze Operator Stack", L"FreezeObj", Args{{L"InputObjs", none}}, Recorded);
     Host::RegisterHostCommand(L"DeactivateAbove", L"DeactivateAbove", Args{{L"InputObj", none}, {L"Deactivate", CValue(true)}},
                               DeactivateAbove);
+    Host::RegisterHostCommand(L"ConvertShapeReferenceMode", L"ConvertShapeReferenceMode",
+                              Args{{L"InputObj", none}, {L"Mode", CValue(0)}}, detail::ConvertShapeReferenceMode);
     Host::RegisterHostCommand(L"ResetFlexEnvPtsAssignment", L"ResetFlexEnvPtsAssignment", Args{{L"InputObjs", none}}, Recorded);
     Host::RegisterHostCommand(L"GetValue", L"GetValue", Args{{L"Target", none}}, GetValue);
     Host::RegisterHostCommand(L"SetValue", L"SetValue", Args{{L"Target", none}, {L"Value", none}}, SetValue);
@@ -244,8 +246,6 @@ void RegisterBuiltinCommands() {
                               Args{{L"InputObj", none}, {L"Type", none}, {L"UVDefaultType", none}, {L"SubprojName", none},
                                    {L"ProjName", none}, {L"Active", CValue(true)}},
                               CreateProjection);
-    Host::RegisterHostCommand(L"ConvertShapeReferenceMode", L"ConvertShapeReferenceMode",
-                              Args{{L"InputObj", none}, {L"Mode", CValue(0)}}, detail::ConvertShapeReferenceMode);
 }
 
 Host::CommandHandler FindHandler(const CString& name) {
