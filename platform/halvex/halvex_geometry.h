@@ -73,6 +73,11 @@ public:
     long GetFacetCount() const;
     // Sample (node) count of a polygon mesh, control point count of a surface mesh.
     long GetSampleCount() const;
+    // A shape key named name on a point cluster holding the points (reused when a shape-animated
+    // cluster holds exactly them), positions x, y, z per point, stored in the reference mode
+    // ("KeyType" 1 absolute, 2 offsets); index, time and store mode are not used by this host.
+    ClusterProperty SaveShapeKey(long index, double time, long storeMode, long referenceMode, const CString& name,
+                                 const CLongArray& points, const CDoubleArray& positions);
 };
 
 class CGeometryAccessor;
@@ -85,6 +90,8 @@ public:
     // Each polygon its point count followed by its point indices.
     CLongArray GetPolygonData() const;
     CDoubleArray GetNodeNormals() const;
+    // Per point (x, y, z): the normalised sum of its nodes' normals.
+    CDoubleArray GetPointNormals() const;
     CStatus PutNodeNormals(const CDoubleArray& normals);
     CGeometryAccessor GetGeometryAccessor(int constructionMode = 0, int subdivisionRule = 0, long level = 0,
                                           bool useLoop = false, bool useSubdivisionLimit = true,
