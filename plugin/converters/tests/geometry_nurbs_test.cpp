@@ -592,3 +592,59 @@ TEST_F(NurbsTransferTest, EnvelopedSurfaceHasItsEnvelopeOffWhileRead) {
 }
 
 }  // namespace geometry_nurbs_test
+
+namespace geometry_nurbs_test {
+
+TEST_F(NurbsTransferTest, ShapeKeysTravelInTheSurfacesPointOrder) {
+    SetConverterOptionReader([](int index) { return CValue(ExportShapesOption(index)); });
+    CNurbsSurfaceData record;  // U (host direction 1): 3 points, V (direction 0): 2
+    record.counts[0] = 3;
+    record.counts[1] = 2;
+    record.degrees[0] = 2;
+    record.degrees[1] = 1;
+    record.knots[0] = {0, 1, 2, 3};
+    record.knots[1] = {0, 1};
+    for (int i = 0; i < 6; ++i) record.controlPoints.insert(record.controlPoints.end(), {double(i), 2.0 * i, 0.5 * i, 1.0});
+    const X3DObject object = root_.AddNurbsSurface(record, L"face");
+    Geometry geometry = object.GetActivePrimitive().GetGeometry();
+    const CLongArray points{0, 1, 2, 3, 4, 5};
+    CDoubleArray offsets;  // host point i moves by (i, 10 i, 100 i)
+    for (int i = 0; i < 6; ++i) offsets.insert(offsets.end(), {double(i), 10.0 * i, 100.0 * i});
+    ASSERT_TRUE(geometry.SaveShapeKey(0, -1.0, 0, 2, L"Smile", points, offsets).IsValid());
+    const MATH::CVector3Array base = geometry.GetPointPositions();
+
+    KVizScene* scene = manager_->CreateKVizScene();
+    KVizNurb* nurb = NurbOf(Export(object, scene));
+    ASSERT_NE(nurb, nullptr);
+    ASSERT_EQ(nurb->GetShapeCount(), 1);
+    // VIZ point (a, b) is host point a * 2 + b, its shape point that point moved by its offset.
+    const KVizVec4* shape = nurb->GetShape(0)->GetControlPoints();
+    for (int b = 0; b < 2; ++b)
+        for (int a = 0; a < 3; ++a) {
+            const int host = a * 2 + b;
+            EXPECT_EQ(shape[b * 3 + a][1], base[static_cast<std::size_t>(host)].GetY() + 10.0 * host);
+        }
+    bool combinerOff = false;
+    for (const Host::CommandCall& call : Host::CommandCalls())
+        combinerOff = combinerOff || (call.name == CString(L"DeactivateAbove") &&
+                                      call.arguments[0].GetAsText() == CString(L"face.surfmsh.clustershapecombiner"));
+    EXPECT_TRUE(combinerOff);
+
+    KVizScene* read = ThroughFile(scene, KVizWriterViz6::eBinary);
+    Host::Reset();
+    ASSERT_TRUE(Import(read->FindNodeByName("face")).IsValid());
+    const Host::CommandCall* saved = nullptr;
+    for (const Host::CommandCall& call : Host::CommandCalls())
+        if (call.name.GetWideString().find(L".ActivePrimitive.Geometry.SaveShapeKey") != std::wstring::npos) saved = &call;
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->arguments[4].GetAsText(), CString(L"Smile"));
+    // The positions come back in the host's point order.
+    const CValueArray positions = saved->arguments[6].GetArray();
+    ASSERT_EQ(positions.GetCount(), 18u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_DOUBLE_EQ(static_cast<double>(positions[static_cast<std::size_t>(i * 3)]), base[static_cast<std::size_t>(i)].GetX() + i);
+        EXPECT_DOUBLE_EQ(static_cast<double>(positions[static_cast<std::size_t>(i * 3 + 2)]), base[static_cast<std::size_t>(i)].GetZ() + 100.0 * i);
+    }
+}
+
+}  // namespace geometry_nurbs_test
