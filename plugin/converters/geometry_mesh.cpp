@@ -5,6 +5,7 @@
 
 #include "manager/kviz_sdk_manager.h"
 #include "plugin/converters/geometry_converter.h"
+#include "plugin/converters/geometry_host_support.h"
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/material_transfer.h"
 #include "plugin/converters/mesh_import.h"
@@ -18,39 +19,6 @@ namespace {
 using Halvex::CValue;
 
 constexpr int kDiffuse = KVizLayerElement::eDiffuseTexture;
-
-// "DeactivateAbove" on one operator of the object's stack, run only when asked for; the second
-// call switches it back on.
-class OperatorSwitch {
-public:
-    OperatorSwitch(const Halvex::CString& operatorName, bool run) : mName(operatorName), mRun(run) {
-        if (mRun) Run(true);
-    }
-    void Restore() {
-        if (mRun) Run(false);
-    }
-
-private:
-    void Run(bool deactivate) const {
-        Halvex::CValueArray arguments;
-        arguments.Add(CValue(mName));
-        arguments.Add(CValue(deactivate));
-        CValue ignored;
-        Halvex::Application().ExecuteCommand(L"DeactivateAbove", arguments, ignored);
-    }
-
-    Halvex::CString mName;
-    bool mRun;
-};
-
-Halvex::X3DObject ParentOf(PluginNode* node) {
-    auto* parent = dynamic_cast<PluginNode*>(node->GetParent());
-    if (parent && parent->HasHostObject()) {
-        const Halvex::X3DObject object(parent->GetHostRef());
-        if (object.IsValid()) return object;
-    }
-    return Halvex::Application().GetActiveSceneRoot();
-}
 
 // Points and the polygons the host can take, as AddPolygonMesh reads them.
 void HostShape(const KVizMesh& mesh, const std::vector<int>& polygons, Halvex::MATH::CVector3Array& points,

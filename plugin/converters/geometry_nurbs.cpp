@@ -10,6 +10,7 @@
 #include "core/object/kviz_user_notification.h"
 #include "manager/kviz_sdk_manager.h"
 #include "plugin/converters/geometry_converter.h"
+#include "plugin/converters/geometry_host_support.h"
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/material_transfer.h"
 #include "plugin/converters/plugin_node.h"
@@ -26,40 +27,6 @@ constexpr int kHostWarning = 2;
 constexpr double kEvenSpacingTolerance = 1e-7;
 constexpr int kMaxSurfaceStep = 10;
 constexpr std::size_t kMaxHostNameLength = 1024;
-
-// The operators that would deform the surface's base shape, off while it is read: the shape
-// combiner when the object has shape-animated clusters, the envelope whenever it is enveloped.
-class SurfaceOperatorStack {
-public:
-    explicit SurfaceOperatorStack(const X3DObject& object)
-        : mShapes(object.GetFullName() + CString(L".surfmsh.clustershapecombiner")),
-          mEnvelope(object.GetFullName() + CString(L".surfmsh.envelopop")),
-          mShapesOff(object.GetShapeAnimatedClusters().GetCount() != 0),
-          mEnvelopeOff(object.GetEnvelopes().GetCount() != 0) {
-        if (mShapesOff) Deactivate(mShapes, true);
-        if (mEnvelopeOff) Deactivate(mEnvelope, true);
-    }
-    // Last deactivated first.
-    void Restore() {
-        if (mEnvelopeOff) Deactivate(mEnvelope, false);
-        if (mShapesOff) Deactivate(mShapes, false);
-        mShapesOff = mEnvelopeOff = false;
-    }
-    ~SurfaceOperatorStack() { Restore(); }
-    SurfaceOperatorStack(const SurfaceOperatorStack&) = delete;
-    SurfaceOperatorStack& operator=(const SurfaceOperatorStack&) = delete;
-
-private:
-    static void Deactivate(const CString& op, bool off) {
-        CValueArray arguments;
-        arguments.Add(CValue(op));
-        arguments.Add(CValue(off));
-        CValue ignored;
-        Application().ExecuteCommand(L"DeactivateAbove", arguments, ignored);
-    }
-    CString mShapes, mEnvelope;
-    bool mShapesOff, mEnvelopeOff;
-};
 
 std::vector<double> KnotsOf(const CKnotArray& knots) {
     std::vector<double> out(static_cast<std::size_t>(std::max(0L, knots.GetCount())));
@@ -221,11 +188,19 @@ void ReverseControlPointRows(double* destination, const double* source, int uCou
 
 void GeometryConverter::ExportNurbsSurface(const CRef& ref) {
     if (!ref.IsValid() || !mNode || !mManager) return;
+    // The operators that would deform the base shape are off while it is read: the shape
+    // combiner when the object has shape-animated clusters, the envelope whenever it is enveloped.
     const X3DObject object(ref);
-    SurfaceOperatorStack stack(object);
+    OperatorSwitch shapes(object.GetFullName() + CString(L".surfmsh.clustershapecombiner"),
+                          object.GetShapeAnimatedClusters().GetCount() != 0);
+    OperatorSwitch envelope(object.GetFullName() + CString(L".surfmsh.envelopop"), object.GetEnvelopes().GetCount() != 0);
     const NurbsSurfaceMesh mesh(object.GetActivePrimitive().GetGeometry());
     KVizNurb* nurb = mManager->CreateKVizNurb("");
-    if (!nurb) return;
+    if (!nurb) {
+        envelope.Restore();
+        shapes.Restore();
+        return;
+    }
     mNode->SetNodeAttribute(nurb);
     const ProjectItem approximation(object.GetProperties().GetItem(L"Geometry Approximation"));
     const int uStep = static_cast<int>(approximation.GetParameterValue(L"gapproxvwustep"));
@@ -261,7 +236,8 @@ void GeometryConverter::ExportNurbsSurface(const CRef& ref) {
         if (static_cast<bool>(ReadConverterOption(kOptionExportShapes)))
             ExportShapeKeys(object, nurb, nurb->GetControlPointsCount(), true, layout.rows, layout.columns);
     }
-    stack.Restore();
+    envelope.Restore();
+    shapes.Restore();
 
     bool created = false;
     const Material material = object.GetMaterial();
@@ -303,9 +279,7 @@ void GeometryConverter::ImportNurbsSurface() {
     record.degrees[1] = form.vDegree;
     record.parameterization[0] = record.parameterization[1] = 1;
 
-    const auto* parentNode = dynamic_cast<const PluginNode*>(mNode->GetParent());
-    X3DObject parent = parentNode && parentNode->HasHostObject() ? X3DObject(parentNode->GetHostRef())
-                                                                  : X3DObject(Application().GetActiveSceneRoot());
+    X3DObject parent = ParentOf(mNode);
     std::wstring name = HostText(HostNameFromVizName(KString(mNode->GetName()))).GetWideString();
     if (name.size() > kMaxHostNameLength) name.resize(kMaxHostNameLength);
     X3DObject object = parent.AddNurbsSurface(record, CString(name));
