@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "scene/kviz_scene.h"
 #include "scene/kviz_shape.h"
 #include "scene/kviz_surface_material.h"
+#include "scene/kviz_texture.h"
 
 using namespace Halvex;
 
@@ -645,6 +647,43 @@ TEST_F(NurbsTransferTest, ShapeKeysTravelInTheSurfacesPointOrder) {
         EXPECT_DOUBLE_EQ(static_cast<double>(positions[static_cast<std::size_t>(i * 3)]), base[static_cast<std::size_t>(i)].GetX() + i);
         EXPECT_DOUBLE_EQ(static_cast<double>(positions[static_cast<std::size_t>(i * 3 + 2)]), base[static_cast<std::size_t>(i)].GetZ() + 100.0 * i);
     }
+}
+
+}  // namespace geometry_nurbs_test
+
+namespace geometry_nurbs_test {
+
+TEST_F(NurbsTransferTest, MaterialAndTextureTravelWithTheSurface) {
+    X3DObject object = root_.AddNurbsSurface(SurfaceCases(false)[4].record, L"cloth");
+    Material material = object.AddMaterial(L"Phong", false, L"Linen");
+    const std::string image = (folder_ / "linen.pgm").string();
+    std::ofstream(image, std::ios::binary) << "P5\n8 4\n255\n" << std::string(32, '\x40');
+    CRef shader;
+    Shader(material.GetShaders().GetItem(0L)).GetParameter(L"diffuse").ConnectFromPreset(L"Image", hxTextureShaderFamily, shader);
+    Shader(shader).GetParameter(L"tex").Connect(CreateImageClip(CString::FromUtf8(image), L"linen", 8, 4));
+
+    KVizScene* scene = manager_->CreateKVizScene();
+    KVizNurb* nurb = NurbOf(Export(object, scene));
+    ASSERT_NE(nurb, nullptr);
+    ASSERT_EQ(nurb->GetMaterialCount(0), 1);
+    ASSERT_EQ(nurb->GetTextureCount(0), 1);
+    EXPECT_TRUE(nurb->GetTexture(0, 0)->GetSwapUV());
+    for (KVizLayerElement* element : {static_cast<KVizLayerElement*>(nurb->GetLayer(0)->GetMaterials()),
+                                      static_cast<KVizLayerElement*>(nurb->GetLayer(0)->GetDiffuseTextures())}) {
+        EXPECT_EQ(element->GetMappingMode(), KVizLayerElement::eAllSame);
+        ASSERT_EQ(element->GetIndexArray().GetCount(), 1);
+        EXPECT_EQ(element->GetIndexArray()[0], 0);
+    }
+
+    KVizScene* read = ThroughFile(scene, KVizWriterViz6::eAscii);
+    Host::Reset();
+    const X3DObject imported = Import(read->FindNodeByName("cloth"));
+    ASSERT_TRUE(imported.IsValid());
+    const Material own = imported.GetOwnMaterial();
+    ASSERT_TRUE(own.IsValid());
+    EXPECT_EQ(own.GetName(), CString(L"cloth"));  // materials travel under their owner's name
+    const std::wstring file = own.GetCurrentImageClip().GetFileName().GetWideString();
+    EXPECT_NE(file.find(L"linen.pgm"), std::wstring::npos) << std::string(file.begin(), file.end());
 }
 
 }  // namespace geometry_nurbs_test
