@@ -464,7 +464,8 @@ TEST_F(NurbsTransferTest, ReadingTrimsKnotsTestsClosureAndReversesRows) {
 TEST_F(NurbsTransferTest, PeriodicFileSurfacesMatchTheirHostSurfaces) {
     for (int d = 1; d <= 3; ++d) {
         SCOPED_TRACE(d);
-        const int n = 5, order = d + 1;
+        constexpr int n = 5;
+        const int order = d + 1;
         std::vector<double> uniform;
         for (int i = 0; i < n + 2 * order - 1; ++i) uniform.push_back(0.5 * i - 1.0);
         KVizNurb* nurb = MakeNurb(*manager_, KVizNurb::ePeriodic, n, order, KVizNurb::eOpen, 3, 2, uniform, {0, 0, 0.4, 1, 1});
@@ -477,7 +478,7 @@ TEST_F(NurbsTransferTest, PeriodicFileSurfacesMatchTheirHostSurfaces) {
         file.second.degree = 1;
         file.second.knots.assign(nurb->GetVKnotVector(), nurb->GetVKnotVector() + nurb->GetVKnotCount());
         file.second.points = {0, 1, 2};
-        file.point = [nurb, n](int u, int v) {
+        file.point = [nurb](int u, int v) {
             const KVizVec4& p = nurb->GetControlPoints()[v * n + u];
             return Point4{p[0], p[1], p[2], p[3]};
         };
