@@ -35,7 +35,8 @@ PluginNode* DuzuviRdkManager::CreateNode(const char* name) { return PluginNode::
 
 DuzuviRdkManager::~DuzuviRdkManager() {
     // The host scene now names the media this run's reads extracted: they outlive the run.
-    KTemporaryFileManager::GetInstance()->KeepOwned(static_cast<const KVizSdkManagerBase*>(this));
+    if (KTemporaryFileManager::Exists())
+        KTemporaryFileManager::GetInstance()->KeepOwned(static_cast<const KVizSdkManagerBase*>(this));
     mOptions.reset();
 }
 

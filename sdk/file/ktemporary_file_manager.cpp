@@ -34,6 +34,15 @@ KTemporaryFileEntry::~KTemporaryFileEntry() {
     }
 }
 
+namespace {
+// Plain data, valid through the whole of the process's static destruction.
+bool gInstanceAlive = false;
+}  // namespace
+
+bool KTemporaryFileManager::Exists() {
+    return gInstanceAlive;
+}
+
 KTemporaryFileManager* KTemporaryFileManager::GetInstance() {
     static KTemporaryFileManager instance;
     return &instance;
@@ -41,9 +50,11 @@ KTemporaryFileManager* KTemporaryFileManager::GetInstance() {
 
 KTemporaryFileManager::KTemporaryFileManager() {
     KVizObjectManager::AddEventCallback(this, &KTemporaryFileManager::OnEvent);
+    gInstanceAlive = true;
 }
 
 KTemporaryFileManager::~KTemporaryFileManager() {
+    gInstanceAlive = false;
     KVizObjectManager::RemoveEventCallback(this, &KTemporaryFileManager::OnEvent);
     Clear();
     if (IsFolder(mFolder) && KDirectoryIsEmpty(mFolder.c_str())) {

@@ -50,6 +50,9 @@ public:
     // The one manager of the process, made on first use (not guarded against two threads) and
     // destroyed when the process ends.
     static KTemporaryFileManager* GetInstance();
+    // Whether the one manager exists now: false before its first use and once the process's
+    // static objects are being destroyed, when objects that outlive it must leave it alone.
+    static bool Exists();
 
     KTemporaryFileManager();
     ~KTemporaryFileManager() override;

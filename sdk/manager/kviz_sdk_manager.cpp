@@ -55,7 +55,9 @@ KVizSdkManager::~KVizSdkManager() {
     // Elements outlive the objects they point to only as records: nothing reads them any more.
     ReleaseLayerElements();
     // The media its reads extracted go with the scenes that named them.
-    KTemporaryFileManager::GetInstance()->ReleaseOwned(static_cast<const KVizSdkManagerBase*>(this));
+    // (A manager destroyed with the process's static objects may outlive the list: nothing to do.)
+    if (KTemporaryFileManager::Exists())
+        KTemporaryFileManager::GetInstance()->ReleaseOwned(static_cast<const KVizSdkManagerBase*>(this));
     KVizIOPluginRegistryRelease();
 }
 
