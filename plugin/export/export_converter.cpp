@@ -74,7 +74,9 @@ void LogWarning(const std::string& text) {
 }  // namespace
 
 double UsableFrameRate(double rate, bool& warn) {
-    warn = !(std::isfinite(rate) && rate > 0.0);
+    // A frame must last at least one time tick, or sampling would never advance (the host gives
+    // an infinite rate as the largest float).
+    warn = !(std::isfinite(rate) && rate > 0.0 && rate <= static_cast<double>(KTime::kTicksPerSecond));
     return warn ? 30.0 : rate;
 }
 

@@ -86,5 +86,6 @@ int FindWriterForFileName(const char* fileName, bool ascii);
 // The extensions the writers know, for the message of an unknown one ("viz, dxf, 3ds...").
 KString KnownWriterExtensions();
 
-// A frame rate that can drive sampling: finite and above 0, else 30 (with warn set).
+// A frame rate that can drive sampling: above 0 and at most one frame per time tick, else 30
+// (with warn set).
 double UsableFrameRate(double rate, bool& warn);
