@@ -17,6 +17,7 @@
 //   EditParameterDefinition (...)          recorded only
 //   HXCreateImageClip (FileName, Name, Value)  a new image clip, returned in the third argument
 //   CreateProjection (InputObj, Type, ...) a UV projection on a sampled-point cluster
+//   GetDrivingActions (InputObj, ...)      the shape actions driving an object
 #include <functional>
 #include <vector>
 
@@ -85,6 +86,9 @@ CRefArray SelectElements(const CValue& selection);
 
 namespace detail {
 void RegisterBuiltinCommands();
+// GetDrivingActions (InputObj, Recursive, Type, Compound, Nested): the shape actions that drive
+// an object, and with Compound its compound clips too (halvex_shape_actions.cpp).
+void RegisterShapeActionCommands();
 Host::CommandHandler FindHandler(const CString& name);
 // Runs a command (plug-in or host) with the full argument list; records the call.
 CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned);
