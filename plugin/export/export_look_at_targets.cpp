@@ -17,7 +17,7 @@ void ExportConverter::ExportLookAtTargets(const char* type) {
     const std::vector<Halvex::CRef> objects =
         sceneRoot.FindChildren(Halvex::CString(), HostText(type), {Halvex::hx3DObjectFamily}, true).Items();
     for (const Halvex::CRef& object : objects) {
-        const Halvex::Constraint constraint;
+        const Halvex::Constraint constraint = KinematicsConverter(Halvex::SceneItem(object)).FindDirectionConstraint();
         if (!constraint.IsValid()) continue;
         PluginNode* node = FindNodeByHostRef(mNodes, object);
         if (!node) continue;

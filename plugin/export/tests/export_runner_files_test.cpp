@@ -12,6 +12,7 @@
 #include "plugin/converters/kinematics_converter.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_light.h"
+#include "scene/kviz_limits.h"
 #include "scene/kviz_scene_settings.h"
 
 using namespace export_test;
@@ -113,6 +114,7 @@ TEST_P(ExportRunnerFiles, VizFileHoldsTheHostScene) {
     const double out = static_cast<double>(play.GetParameterValue(L"Out"));
     const double rate = static_cast<double>(play.GetParameterValue(L"Rate"));
     int cameras = 0;
+    int animatedCompared = 0;
     for (const auto& [name, object] : host) {
         KVizNode* node = file.Node(name.c_str());
         ASSERT_NE(node, nullptr) << name;
@@ -129,6 +131,7 @@ TEST_P(ExportRunnerFiles, VizFileHoldsTheHostScene) {
         // Animation travels with the converters' animation export: once a moving object's node
         // carries keys, it must move as the host object does.
         if (HostAnimated(object) && !FileAnimated(node)) continue;
+        if (HostAnimated(object)) ++animatedCompared;
         for (const double frame : {in, (in + out) / 2.0, out}) {
             KTime time;
             time.SetSeconds(frame / rate);
@@ -136,6 +139,8 @@ TEST_P(ExportRunnerFiles, VizFileHoldsTheHostScene) {
                              name + " at frame " + std::to_string(frame));
         }
     }
+    // Both scenes move some of their objects, and the file moves them alike.
+    EXPECT_GT(animatedCompared, 0);
     EXPECT_EQ(read->GetGlobalTimeSettings().GetTimeMode(), KTime::GetTimeModeFromFrameRate(rate));
     const KVizColorRGBA ambient = read->GetGlobalLightSettings().GetAmbientColor();
     EXPECT_EQ(ambient.GetRed(), 0.0);
@@ -179,6 +184,39 @@ TEST_P(ExportRunnerFiles, VizFileWalksRecordByRecord) {
         }
     }
     EXPECT_EQ(found, host.size());
+}
+
+// The kinds scene's limits, rotation order, pivots and targets as the VIZ file keeps them.
+TEST(ExportRunnerKinds, VizFileKeepsLimitsPivotsAndTargets) {
+    if (!RunnerFilesExist()) GTEST_SKIP() << "the runner's files are made by the test export_runner_files";
+    ReadBack file(RunnerFile(kScenes[1], "viz"));
+    ASSERT_TRUE(file.Read()) << file.Error();
+    KVizNode* hips = file.Node("rig:hips");
+    ASSERT_NE(hips, nullptr);
+    KVizNodeLimitSet& limits = hips->GetLimits();
+    EXPECT_TRUE(limits.GetTranslationLimitActive());
+    bool x, y, z;
+    limits.GetTranslationLimits().GetLimitMinActive(x, y, z);
+    EXPECT_TRUE(x);
+    EXPECT_FALSE(y);
+    EXPECT_EQ(limits.GetTranslationLimits().GetLimitMin()[0], -5.0);
+    limits.GetRotationLimits().GetLimitMaxActive(x, y, z);
+    EXPECT_TRUE(z);
+    EXPECT_FALSE(x);
+    EXPECT_EQ(limits.GetRotationLimits().GetLimitMax()[2], 45.0);
+    int order = -1;
+    hips->GetRotationOrder(0, order);
+    EXPECT_EQ(order, 4);
+    const KVizVec4 pivot = hips->GetGeometricTranslation(0);
+    EXPECT_EQ((std::vector<double>{pivot[0], pivot[1], pivot[2]}), (std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_EQ(hips->GetGeometricRotation(0)[2], 15.0);
+    ASSERT_NE(file.Node("fill")->GetLookAtTarget(), nullptr);
+    EXPECT_STREQ(file.Node("fill")->GetLookAtTarget()->GetName(), "rig:hips");
+    ASSERT_NE(file.Node("fill")->GetUpVectorTarget(), nullptr);
+    EXPECT_STREQ(file.Node("fill")->GetUpVectorTarget()->GetName(), "up");
+    ASSERT_NE(file.Node("shot")->GetLookAtTarget(), nullptr);
+    EXPECT_STREQ(file.Node("shot")->GetLookAtTarget()->GetName(), "shot_Interest");
+    EXPECT_EQ(file.Node("sky")->GetLookAtTarget(), nullptr);
 }
 
 TEST_P(ExportRunnerFiles, EveryFormatReadsBack) {
