@@ -5,6 +5,7 @@
 
 #include "core/object/kviz_user_notification.h"
 #include "io/kviz_importer.h"
+#include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options.h"
 #include "plugin/converters/host_commands.h"
@@ -163,6 +164,11 @@ int ImportConverter::Convert(const KString& fileName, int take) {
 int ImportConverter::OpenFile(const KString& fileName) {
     mManager->CreateImporter();
     KVizImporter* importer = mManager->GetImporter();
+    // The reader is the registry's for the file's extension; VIZ for any other name.
+    int reader = -1;
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    if (importer && registry && registry->DetectReaderForFileName(fileName.Buffer(), reader) && reader >= 0)
+        importer->SetFileFormat(reader);
     if (importer && importer->Initialize(fileName.Buffer())) return kConversionSuccess;
     Notification()->AddDetail(kMessageImportFailed, importer ? KString(importer->GetLastErrorString()) : KString());
     return kConversionImporterFailed;

@@ -76,8 +76,6 @@ public:
     void ReparentBoundEffector(PluginNode* node);
     void CreateDirectionConstraints(KVizScene* scene);
     void ImportAnimations(KVizNode* node);
-    // The node's own limits and rotation order on its host object.
-    void ImportLimits(PluginNode* node);
 
     // Name spaces (import_namespaces.cpp).
     void ReplaceNamespace(KVizNode* node, KString oldNameSpace, KString newNameSpace);

@@ -6,7 +6,6 @@
 #include "plugin/converters/camera_converter.h"
 #include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/host_commands.h"
-#include "plugin/converters/kinematics_converter.h"
 #include "plugin/converters/light_converter.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/import/import_converter.h"
@@ -45,22 +44,6 @@ Halvex::CRef ActiveScene() { return Halvex::Application().GetActiveProject().Get
 
 std::string StatusText(KVizNode* node, const char* what) {
     return std::string("(") + HostNameFromVizName(KString(node->GetName())).Buffer() + "):" + what;
-}
-
-// A limit block of the node on the host's twelve parameters of that kind ("pos" or "rot").
-void PutLimits(Halvex::Property& local, KVizLimits& limits, const char* kind) {
-    bool minActive[3], maxActive[3];
-    limits.GetLimitMinActive(minActive[0], minActive[1], minActive[2]);
-    limits.GetLimitMaxActive(maxActive[0], maxActive[1], maxActive[2]);
-    const KVizVec4 minimum = limits.GetLimitMin(), maximum = limits.GetLimitMax();
-    const char* axes[] = {"x", "y", "z"};
-    for (int axis = 0; axis < 3; ++axis) {
-        const std::string stem = std::string(kind) + axes[axis];
-        local.GetParameter(HostText((stem + "minactive").c_str())).PutValue(Halvex::CValue(minActive[axis]));
-        local.GetParameter(HostText((stem + "maxactive").c_str())).PutValue(Halvex::CValue(maxActive[axis]));
-        local.GetParameter(HostText((stem + "minlimit").c_str())).PutValue(Halvex::CValue(minimum[axis]));
-        local.GetParameter(HostText((stem + "maxlimit").c_str())).PutValue(Halvex::CValue(maximum[axis]));
-    }
 }
 
 }  // namespace
@@ -120,7 +103,7 @@ void ImportConverter::ProcessNodes(KVizScene* scene, KVizNode* node) {
         if (!child) continue;
         child->SetUserNotification(Notification());
         CreateOrUpdateHostObject(child);
-        if (child->HasHostObject()) ImportLimits(child);
+        if (child->HasHostObject()) child->ImportLimits();
         ProcessNodes(scene, child);
     }
 }
@@ -242,16 +225,6 @@ void ImportConverter::ImportAnimations(KVizNode* node) {
         }
         ImportAnimations(child);
     }
-}
-
-void ImportConverter::ImportLimits(PluginNode* node) {
-    Halvex::Property local = Halvex::X3DObject(node->GetHostRef()).GetLocalTransform();
-    KVizNodeLimitSet& limits = node->GetLimits();
-    if (limits.GetTranslationLimitActive()) PutLimits(local, limits.GetTranslationLimits(), "pos");
-    if (limits.GetRotationLimitActive()) PutLimits(local, limits.GetRotationLimits(), "rot");
-    int order = 0;
-    node->GetRotationOrder(1, order);
-    KinematicsConverter(Halvex::SceneItem(node->GetHostRef())).SetRotationOrder(static_cast<unsigned>(order));
 }
 
 void AddDirectionConstraintTo(const Halvex::CRef& object, const Halvex::CRef& target, const KVizVec4& direction,

@@ -29,10 +29,25 @@ std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
+// '*' stands for any run of characters.
 bool Matches(const std::string& pattern, const std::string& text) {
-    const std::size_t star = pattern.find('*');
-    if (star == std::string::npos) return pattern == text;
-    return text.compare(0, star, pattern, 0, star) == 0;
+    std::size_t p = 0, t = 0, star = std::string::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
 }
 
 // Numbers (also typed ones: d:, f:) to 5 significant digits, tiny ones as 0, so that what a
@@ -64,7 +79,11 @@ std::multimap<std::string, std::string> Kept(const std::string& text, const Roun
         if (std::find(format.kept.begin(), format.kept.end(), kind) == format.kept.end()) continue;
         const bool ignored = std::any_of(format.ignored.begin(), format.ignored.end(),
                                          [&line](const std::string& pattern) { return Matches(pattern, line); });
-        if (!ignored) out.emplace(Normalised(line), line);
+        if (ignored) continue;
+        std::string kept = line;
+        for (const auto& [from, to] : format.becomes)
+            if (kept.compare(0, from.size(), from) == 0) kept = to + kept.substr(from.size());
+        out.emplace(Normalised(kept), kept);
     }
     return out;
 }
@@ -76,8 +95,39 @@ std::string Extension(const std::string& path) {
     return out;
 }
 
+// An import with skeletons as nulls makes a null of every chain element, in the chain's own
+// hierarchy: the first bone and the effector below the root, each further bone below the one
+// before.
+std::string ChainsAsNulls(const std::string& text) {
+    std::string out;
+    std::map<std::string, std::string> lastBone;
+    for (const std::string& line : SceneText::Split(text, '\n')) {
+        const std::vector<std::string> words = SceneText::Split(line, ' ');
+        if (words.size() == 4 && words[0] == "chain") {
+            lastBone[words[1]] = words[1] + "/" + words[2];
+            out += "object null " + words[1] + "\nobject null " + lastBone[words[1]] + "\nobject null " + words[1] + "/" +
+                   words[3] + "\n";
+        } else if (words.size() == 3 && words[0] == "bone") {
+            std::string& last = lastBone[words[1]];
+            last += "/" + words[2];
+            out += "object null " + last + "\n";
+        } else {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+bool SkeletonsAsNulls() {
+    const Property set(Application().GetActiveSceneRoot().GetProperties().GetItem(L"ImportVIZOptions"));
+    return static_cast<bool>(set.GetParameterValue(L"ImportSkelsAsNulls"));
+}
+
 bool PutOption(const std::vector<std::string>& words, std::ostream& out) {
-    Property set(Application().GetActiveSceneRoot().GetProperties().GetItem(CString::FromUtf8(words[1])));
+    Model root = Application().GetActiveSceneRoot();
+    Property set(root.GetProperties().GetItem(CString::FromUtf8(words[1])));
+    // An option set the plug-in has not put on the scene yet is added (its definition runs).
+    if (!set.IsValid()) set = root.AddProperty(CString::FromUtf8(words[1]));
     Parameter parameter = set.GetParameter(CString::FromUtf8(words[2]));
     CValue value;
     const bool put = parameter.IsValid() && SceneText::ParseValue(words[3], value) && parameter.PutValue(value).Succeeded();
@@ -100,7 +150,8 @@ bool RoundTrip(const std::vector<std::string>& words, std::ostream& out, std::si
     done = RunCommandLine("VIZImportMode kCreate", out, printed) && done;
     done = done && RunCommandLine("VIZImport \"" + file + "\"", out, printed);
     if (!done) return false;
-    const SceneDifference difference = CompareSceneTexts(before, HostSceneText(), *format);
+    const SceneDifference difference =
+        CompareSceneTexts(SkeletonsAsNulls() ? ChainsAsNulls(before) : before, HostSceneText(), *format);
     out << "round trip through " << format->name << ": " << difference.compared << " statements compared, ";
     if (difference.Same()) out << "nothing differs\n";
     else out << difference.lost.size() << " lost, " << difference.added.size() << " added\n";
@@ -116,22 +167,25 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
     // What no format brings back: the play range (set from the imported animation), expressions,
     // and the constraints the plug-in does not transfer (only the cameras' and lights' own
     // direction constraints travel, as look-at targets).
-    const std::vector<std::string> never = Plus(kPlayRange, {"expression *", "constraint *"});
-    const std::vector<std::string> vizStatements = kEveryStatement;
+    // The file keeps one visibility flag; the host's render visibility follows it.
+    const std::vector<std::string> never = Plus(kPlayRange, {"expression *", "constraint *", "set * Visibility.rendvis *"});
+    // Implicit primitives travel as plain nodes and come back as nulls.
+    const std::vector<std::pair<std::string, std::string>> implicitAsNulls = {
+        {"object cone ", "object null "},     {"object cube ", "object null "},   {"object cylinder ", "object null "},
+        {"object grid ", "object null "},     {"object sphere ", "object null "}, {"object torus ", "object null "}};
+    const char* const vizCannot = "expressions, constraints other than look-at targets, implicit primitives (they come back "
+                                  "as nulls), the play range (set from the animation)";
     static const std::vector<RoundTripFormat> formats = {
-        {"viz", vizStatements, Plus(never, {"object cone *", "object cube *", "object cylinder *", "object grid *",
-                                            "object sphere *", "object torus *"}),
-         "expressions, constraints other than look-at targets, implicit primitives (they come back as nulls)"},
-        {"viz-ascii", vizStatements, Plus(never, {"object cone *", "object cube *", "object cylinder *", "object grid *",
-                                                  "object sphere *", "object torus *"}),
-         "expressions, constraints other than look-at targets, implicit primitives (they come back as nulls)"},
-        {"obj", {"mesh", "material", "use"}, never,
+        {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
+        {"viz-ascii", kEveryStatement, never, implicitAsNulls, vizCannot},
+        {"obj", {"mesh", "material", "use"}, never, {},
          "hierarchy, transforms, animation, cameras, lights, nulls, surfaces, envelopes, custom parameters"},
-        {"dxf", {"mesh"}, never, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
-        {"3ds", {"mesh", "camera", "light-spot", "material", "use"}, never,
+        {"dxf", {"mesh"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
+        {"3ds", {"mesh", "camera", "light-spot", "material", "use"}, never, {},
          "hierarchy below the top level, surfaces, envelopes, custom parameters, function curve tangents"},
-        {"dae", {"object", "camera", "light-spot", "mesh", "material", "use", "set", "chain", "bone"}, never,
-         "surfaces, custom parameters, envelopes' weights by name only, function curve tangents"},
+        {"dae", {"mesh", "camera", "light-spot", "material", "use"}, never, {},
+         "node names as the host has them (a document's ids hold no ':'), models (they come back as nulls), "
+         "visibility, surfaces, custom parameters, envelopes, function curve tangents"},
     };
     return formats;
 }

@@ -15,6 +15,7 @@
 //                                       with strict, a difference fails the run
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a format keeps of a host scene: the statements of the scene description compared, and
@@ -22,7 +23,10 @@
 struct RoundTripFormat {
     std::string name;
     std::vector<std::string> kept;     // statement kinds compared ("object", "set", ...)
-    std::vector<std::string> ignored;  // parameter paths never compared, with "*" as a prefix wildcard
+    std::vector<std::string> ignored;  // lines never compared ('*' stands for any run of characters)
+    // What the format turns a statement into: a line beginning with the first text begins with
+    // the second once it is back.
+    std::vector<std::pair<std::string, std::string>> becomes;
     std::string cannotCarry;           // printed with the result
 };
 
