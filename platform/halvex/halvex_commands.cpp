@@ -6,6 +6,7 @@
 #include "platform/halvex/halvex_geometry.h"
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_material.h"
+#include "platform/halvex/halvex_mesh_data.h"
 #include "platform/halvex/halvex_scene_data.h"
 
 namespace Halvex {
@@ -136,7 +137,9 @@ CStatus ClusterNonOverlap(CValueArray& arguments, CValue& returned) {
 }
 
 CStatus CreateImageClipCommand(CValueArray& arguments, CValue& returned) {
-    ImageClip2 clip = CreateImageClip(arguments[0].GetAsText(), arguments[1].GetAsText());
+    long width = 0, height = 0;
+    detail::ReadImageSize(arguments[0].GetAsText(), width, height);
+    ImageClip2 clip = CreateImageClip(arguments[0].GetAsText(), arguments[1].GetAsText(), width, height);
     arguments[2] = CValue(CRef(clip));
     returned = CValue(CRef(clip));
     return CStatus::OK;
@@ -158,6 +161,7 @@ CStatus CreateProjection(CValueArray& arguments, CValue& returned) {
         {L"projtrsw", CValue(0.0)}, {L"projrotu", CValue(0.0)}, {L"projrotv", CValue(0.0)}, {L"projrotw", CValue(0.0)},
         {L"projsclu", CValue(1.0)}, {L"projsclv", CValue(1.0)}, {L"projsclw", CValue(1.0)}};
     for (const auto& [parameter, value] : parameters) detail::MakeParameter(definition, parameter, value);
+    detail::AddTextureSupport(object);
     returned = CValue(CRef(uv));
     return CStatus::OK;
 }
@@ -226,6 +230,8 @@ void RegisterBuiltinCommands() {
     Host::RegisterHostCommand(L"Freeze Operator Stack", L"FreezeObj", Args{{L"InputObjs", none}}, Recorded);
     Host::RegisterHostCommand(L"DeactivateAbove", L"DeactivateAbove", Args{{L"InputObj", none}, {L"Deactivate", CValue(true)}},
                               DeactivateAbove);
+    Host::RegisterHostCommand(L"ConvertShapeReferenceMode", L"ConvertShapeReferenceMode",
+                              Args{{L"InputObj", none}, {L"Mode", CValue(0)}}, detail::ConvertShapeReferenceMode);
     Host::RegisterHostCommand(L"ResetFlexEnvPtsAssignment", L"ResetFlexEnvPtsAssignment", Args{{L"InputObjs", none}}, Recorded);
     Host::RegisterHostCommand(L"GetValue", L"GetValue", Args{{L"Target", none}}, GetValue);
     Host::RegisterHostCommand(L"SetValue", L"SetValue", Args{{L"Target", none}, {L"Value", none}}, SetValue);

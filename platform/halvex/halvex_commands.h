@@ -8,6 +8,7 @@
 //   RemoveAnimation (InputObjs)            takes the function curves off parameters
 //   FreezeObj, "Freeze Operator Stack" (InputObjs)  freezes an object or property
 //   DeactivateAbove (InputObj, Deactivate) (de)activates operators named "<object>.<geom>.<op>"
+//   ConvertShapeReferenceMode (InputObj, Mode)  shape keys rewritten in a reference mode
 //   ResetFlexEnvPtsAssignment (InputObjs)  resets envelope assignments of a point selection
 //   GetValue (Target), SetValue (Target, Value)  "Context.constructionmode" or a parameter's
 //                                          full name

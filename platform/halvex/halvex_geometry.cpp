@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/halvex/halvex_material.h"
+#include "platform/halvex/halvex_nurbs.h"
 #include "platform/halvex/halvex_scene_data.h"
 
 namespace Halvex {
@@ -315,10 +316,10 @@ long CControlPointRefArray::Dimension(int direction) const {
 
 long CControlPointRefArray::GetCount() const { return Dimension(0) * Dimension(1); }
 
-ControlPoint CControlPointRefArray::GetItem(long u, long v) const {
-    if (u < 0 || v < 0 || u >= Dimension(0) || v >= Dimension(1)) return ControlPoint();
+ControlPoint CControlPointRefArray::GetItem(long index0, long index1) const {
+    if (index0 < 0 || index1 < 0 || index0 >= Dimension(0) || index1 >= Dimension(1)) return ControlPoint();
     const auto& points = detail::SceneOf(*surface_.Data()).controlPoints;
-    const std::size_t at = static_cast<std::size_t>((v * Dimension(0) + u) * 4);
+    const std::size_t at = static_cast<std::size_t>((index1 * Dimension(0) + index0) * 4);
     return ControlPoint(points[at], points[at + 1], points[at + 2], points[at + 3]);
 }
 
@@ -332,19 +333,7 @@ CKnotArray NurbsSurface::GetKnots(int direction) const {
     return CKnotArray(data.knots[direction], data.degrees[direction], data.closed[direction]);
 }
 
-CNurbsSurfaceData NurbsSurface::GetData() const {
-    CNurbsSurfaceData out;
-    if (!data_) return out;
-    const auto& data = detail::SceneOf(*data_);
-    for (int d = 0; d < 2; ++d) {
-        out.counts[d] = data.counts[d];
-        out.degrees[d] = data.degrees[d];
-        out.closed[d] = data.closed[d];
-        out.knots[d] = data.knots[d];
-    }
-    out.controlPoints = data.controlPoints;
-    return out;
-}
+CNurbsSurfaceData NurbsSurface::GetData() const { return data_ ? detail::SurfaceRecord(detail::SceneOf(*data_)) : CNurbsSurfaceData(); }
 
 NurbsSurfaceMesh::NurbsSurfaceMesh(const CRef& ref) : Geometry(CRef(Typed(ref, {"NurbsSurfaceMesh"}))) {}
 

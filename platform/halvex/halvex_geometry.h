@@ -73,6 +73,11 @@ public:
     long GetFacetCount() const;
     // Sample (node) count of a polygon mesh, control point count of a surface mesh.
     long GetSampleCount() const;
+    // A shape key named name on a point cluster holding the points (reused when a shape-animated
+    // cluster holds exactly them), positions x, y, z per point, stored in the reference mode
+    // ("KeyType" 1 absolute, 2 offsets); index, time and store mode are not used by this host.
+    ClusterProperty SaveShapeKey(long index, double time, long storeMode, long referenceMode, const CString& name,
+                                 const CLongArray& points, const CDoubleArray& positions);
 };
 
 class CGeometryAccessor;
@@ -85,6 +90,8 @@ public:
     // Each polygon its point count followed by its point indices.
     CLongArray GetPolygonData() const;
     CDoubleArray GetNodeNormals() const;
+    // Per point (x, y, z): the normalised sum of its nodes' normals.
+    CDoubleArray GetPointNormals() const;
     CStatus PutNodeNormals(const CDoubleArray& normals);
     CGeometryAccessor GetGeometryAccessor(int constructionMode = 0, int subdivisionRule = 0, long level = 0,
                                           bool useLoop = false, bool useSubdivisionLimit = true,
@@ -153,14 +160,16 @@ private:
     CRef geometry_;
 };
 
-// NURBS surfaces: per direction (0 U, 1 V) a count, degree, closed flag and knots; control points
-// (x, y, z, w) with U running fastest.
+// The record a NURBS surface is made from and read back as: per direction (0 U, 1 V) a count,
+// degree, closed flag, knots and knot parameterisation; control points (x, y, z, w) with U running
+// fastest and the rows of V from the last to the first. How a surface keeps it: halvex_nurbs.h.
 class CNurbsSurfaceData {
 public:
     long counts[2] = {0, 0};
     long degrees[2] = {3, 3};
     bool closed[2] = {false, false};
     std::vector<double> knots[2];
+    long parameterization[2] = {1, 1};
     std::vector<double> controlPoints;
 };
 
@@ -181,9 +190,10 @@ class CControlPointRefArray {
 public:
     CControlPointRefArray() = default;
     explicit CControlPointRefArray(const CRef& surface) : surface_(surface) {}
+    // Direction 0 is the surface's V, direction 1 its U.
     long Dimension(int direction) const;
     long GetCount() const;
-    ControlPoint GetItem(long u, long v) const;
+    ControlPoint GetItem(long index0, long index1) const;
 
 private:
     CRef surface_;
@@ -211,6 +221,10 @@ public:
     CControlPointRefArray GetControlPoints() const;
     CKnotArray GetKnots(int direction) const;
     CNurbsSurfaceData GetData() const;
+    // The point at (u, v), u along direction 1 and v along direction 0: clamped to an open
+    // direction's interval, taken round a closed one. Fails for a surface that does not make a
+    // valid NURBS (counts, degrees, knots or weights).
+    CStatus EvaluatePosition(double u, double v, MATH::CVector3& position) const;
 };
 
 class NurbsSurfaceMesh : public Geometry {

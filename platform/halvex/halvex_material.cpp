@@ -1,5 +1,7 @@
 #include "platform/halvex/halvex_material.h"
 
+#include <cmath>
+
 #include "platform/halvex/halvex_scene_data.h"
 
 namespace Halvex {
@@ -16,10 +18,17 @@ void AddColour(const ObjectPtr& shader, const wchar_t* name, double r, double g,
     detail::MakeParameter(parameter, L"blue", CValue(b));
 }
 
-// Shading models by preset, as OGLMaterial::GetShadingModel answers them.
-const std::pair<const wchar_t*, int> kModels[] = {{L"Phong", 0},      {L"Lambert", 1},     {L"Blinn", 2},
-                                                  {L"Cook-Torrance", 3}, {L"Strauss", 4}, {L"Anisotropic", 5},
-                                                  {L"Constant", 6}};
+// Display shading codes by preset, as OGLMaterial::GetShadingModel answers them.
+const std::pair<const wchar_t*, int> kModels[] = {{L"Constant", 0},      {L"Lambert", 1}, {L"Blinn", 2},
+                                                  {L"Phong", 3},         {L"Strauss", 4}, {L"Anisotropic", 5},
+                                                  {L"Cook-Torrance", 6}};
+
+// The part of the image a clip shows: "Xmin", "Ymin", "Xmax", "Ymax" as fractions.
+double CropSpan(const ImageClip2& clip, const wchar_t* low, const wchar_t* high) {
+    const Parameter lowParameter = clip.GetParameter(low);
+    if (!lowParameter.IsValid()) return 1.0;
+    return static_cast<double>(clip.GetParameterValue(high)) - static_cast<double>(lowParameter.GetValue());
+}
 
 }  // namespace
 
@@ -67,6 +76,9 @@ ImageClip2 CreateImageClip(const CString& fileName, const CString& name, long wi
     data.fileName = fileName;
     data.width = width;
     data.height = height;
+    const std::pair<const wchar_t*, CValue> cropping[] = {{L"Xmin", CValue(0.0)}, {L"Ymin", CValue(0.0)}, {L"Xmax", CValue(1.0)},
+                                                          {L"Ymax", CValue(1.0)}, {L"ImageDefinitionType", CValue(1)}};
+    for (const auto& [parameter, value] : cropping) detail::MakeParameter(clip, parameter, value);
     return ImageClip2(CRef(clip));
 }
 
@@ -108,8 +120,15 @@ int OGLMaterial::GetShadingModel() const {
 }
 
 CString OGLTexture::GetFullName() const { return ImageClip2(*this).GetFileName(); }
-short OGLTexture::GetWidth() const { return static_cast<short>(ImageClip2(*this).GetWidth()); }
-short OGLTexture::GetHeight() const { return static_cast<short>(ImageClip2(*this).GetHeight()); }
+// The display texture shows the cropped part of the image.
+short OGLTexture::GetWidth() const {
+    const ImageClip2 clip(*this);
+    return static_cast<short>(std::lround(static_cast<double>(clip.GetWidth()) * CropSpan(clip, L"Xmin", L"Xmax")));
+}
+short OGLTexture::GetHeight() const {
+    const ImageClip2 clip(*this);
+    return static_cast<short>(std::lround(static_cast<double>(clip.GetHeight()) * CropSpan(clip, L"Ymin", L"Ymax")));
+}
 
 Material::Material(const CRef& ref) : SceneItem(CRef(Typed(ref, {"Material"}))) {}
 

@@ -42,8 +42,8 @@ class OGLMaterial : public CRef {
 public:
     OGLMaterial() = default;
     OGLMaterial(const CRef& material) : CRef(material) {}
-    // 0 Phong, 1 Lambert, 2 Blinn, 3 Cooktorrance, 4 Strauss, 5 Anisotropic, 6 Constant; from the
-    // first shader's preset.
+    // The display codes 0 Constant, 1 Lambert, 2 Blinn, 3 Phong, 4 Strauss, 5 Anisotropic,
+    // 6 Cook-Torrance; from the first shader's preset.
     int GetShadingModel() const;
 };
 

@@ -73,7 +73,12 @@ CString HXObject::GetFullName() const {
     return HXObject(CRef(parent)).GetFullName() + CString(L".") + data_->name;
 }
 
-CRef HXObject::GetParent() const { return data_ ? CRef(data_->parent.lock()) : CRef(); }
+// A material's parent is the first object that uses it (the library while none does).
+CRef HXObject::GetParent() const {
+    if (data_ && data_->className == "Material")
+        for (const CRef& owner : ProjectItem(*this).GetOwners().Items()) return owner;
+    return data_ ? CRef(data_->parent.lock()) : CRef();
+}
 
 CString HXObject::GetType() const { return data_ ? data_->type : CString(); }
 

@@ -103,7 +103,9 @@ public:
     // Connects a new shader made from a preset of a family ("Image", texture shaders).
     CStatus ConnectFromPreset(const CString& preset, const CString& family, CRef& shader);
     CStatus Disconnect();
-    bool HasInstanceValue() const { return false; }
+    // Whether the parameter holds a value of its own per object that uses it (a texture shader's
+    // UV set).
+    bool HasInstanceValue() const;
 };
 
 class Property : public HXObject {

@@ -5,6 +5,7 @@
 #include "platform/halvex/halvex_geometry.h"
 #include "platform/halvex/halvex_kinematics.h"
 #include "platform/halvex/halvex_material.h"
+#include "platform/halvex/halvex_nurbs.h"
 #include "platform/halvex/halvex_scene.h"
 #include "platform/halvex/halvex_scene_data.h"
 
@@ -132,16 +133,9 @@ X3DObject X3DObject::AddNurbsSurface(const CNurbsSurfaceData& surface, const CSt
     auto item = detail::MakeObject("NurbsSurface", L"surface");
     item->type = hxNurbsSurfaceType;
     item->parent = geometry;
-    auto& data = detail::Scene(*item);
-    for (int d = 0; d < 2; ++d) {
-        data.counts[d] = std::max(0L, surface.counts[d]);
-        data.degrees[d] = surface.degrees[d];
-        data.closed[d] = surface.closed[d];
-        data.knots[d] = surface.knots[d];
-    }
-    data.controlPoints = surface.controlPoints;
-    data.controlPoints.resize(static_cast<std::size_t>(data.counts[0] * data.counts[1] * 4), 1.0);
+    detail::StoreSurface(detail::Scene(*item), surface);
     detail::Scene(*geometry).surfaces.push_back(item);
+    detail::AddSurfaceApproximation(object);
     return X3DObject(CRef(object));
 }
 

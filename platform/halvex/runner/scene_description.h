@@ -18,7 +18,7 @@
 //   mesh <path> <n> <x y z>*n <m> <polygon data>*m   a polygon mesh (each polygon its size and
 //                                              point indices)
 //   surface <path> <nu> <nv> <du> <dv> <closed u> <closed v> <ku> <knots>*ku <kv> <knots>*kv
-//           <x y z w>*(nu*nv)                  a NURBS surface mesh (U fastest)
+//           <x y z w>*(nu*nv)                  a NURBS surface mesh, as its record lists it
 //   material @<name> <preset>                  a library material
 //   texture @<material> <file> <width> <height>  an image on the material's diffuse
 //   use <path> @<material>                     the object's own material

@@ -166,6 +166,7 @@ private:
         for (const CRef& item : object.GetProperties().Items()) {
             const Property property(item);
             if (property.GetType() == hxKinematicsType) continue;  // its local values are the object's
+            if (property.GetType() == L"geomapprox") continue;     // the object's "geomapprox" holds its values
             const std::string name = Escape(property.GetName());
             const bool custom = property.GetType() == hxCustomPropertyType;
             if (custom) out_ << "customset " << path << " " << name << "\n";

@@ -1,0 +1,337 @@
+// Host materials to VIZ Phong materials and back.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "manager/kviz_sdk_manager.h"
+#include "plugin/converters/geometry_converter.h"
+#include "plugin/converters/host_names.h"
+#include "plugin/converters/material_transfer.h"
+#include "scene/kviz_geometry.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_surface_phong.h"
+
+namespace {
+
+using Halvex::CString;
+using Halvex::Parameter;
+
+// ---- bindings between VIZ materials and host materials ----
+
+// The host material behind each VIZ material of one manager. The VIZ material's user data points
+// at the stored reference; it is only ever compared with the store, never followed, so a
+// material that outlives the store (or a new material at a freed address) reads as unbound.
+struct BindingStore {
+    std::unordered_map<const KVizObject*, std::unique_ptr<Halvex::CRef>> references;
+};
+
+std::map<KVizSdkManagerBase*, std::weak_ptr<BindingStore>>& Stores() {
+    static std::map<KVizSdkManagerBase*, std::weak_ptr<BindingStore>> stores;
+    return stores;
+}
+
+std::shared_ptr<BindingStore> FindStore(KVizSdkManagerBase* manager) {
+    const auto found = Stores().find(manager);
+    return found == Stores().end() ? nullptr : found->second.lock();
+}
+
+// ---- reading host shaders ----
+
+struct ModelName {
+    const wchar_t* name;
+    HostShadingModel model;
+};
+
+const ModelName kModelNames[] = {
+    {L"Phong", kShadingPhong},     {L"Lambert", kShadingLambert},         {L"Blinn", kShadingBlinn},
+    {L"Cooktorrance", kShadingCooktorrance}, {L"Strauss", kShadingStrauss}, {L"Anisotropic", kShadingAnisotropic},
+    {L"Constant", kShadingConstant},
+};
+
+// The host's display shading codes.
+int ModelOfDisplayCode(int code) {
+    switch (code) {
+        case 3: return kShadingPhong;
+        case 1: return kShadingLambert;
+        case 0: return kShadingConstant;
+        case 2: return kShadingBlinn;
+        default: return kShadingNotRecognised;
+    }
+}
+
+int ShaderModel(const Halvex::Shader& shader, const Halvex::Material& material) {
+    const Parameter mode = shader.GetParameter(L"mode");
+    if (mode.IsValid()) {
+        const int code = static_cast<int>(mode.GetValue());
+        if (code == 1) return kShadingLambert;
+        if (code == 2) return kShadingPhong;
+        if (code == 3) return kShadingBlinn;
+        if (code > 0) return code;
+    }
+    const CString name = shader.GetName();
+    for (const ModelName& entry : kModelNames)
+        if (name == CString(entry.name)) return entry.model;
+    return ModelOfDisplayCode(material.GetOGLMaterial().GetShadingModel());
+}
+
+bool IsFree(const Parameter& parameter) { return parameter.IsValid() && !parameter.GetSource().IsValid(); }
+
+// A colour parameter read unless something drives it; a missing one keeps the value.
+void ReadColour(const Halvex::Shader& shader, const wchar_t* name, float colour[3]) {
+    const Parameter parameter = shader.GetParameter(name);
+    if (!IsFree(parameter)) return;
+    colour[0] = static_cast<float>(parameter.GetParameterValue(L"red"));
+    colour[1] = static_cast<float>(parameter.GetParameterValue(L"green"));
+    colour[2] = static_cast<float>(parameter.GetParameterValue(L"blue"));
+}
+
+void ReadFactor(const Halvex::Shader& shader, const wchar_t* name, float& value) {
+    const Parameter parameter = shader.GetParameter(name);
+    if (IsFree(parameter)) value = static_cast<float>(parameter.GetValue());
+}
+
+bool FlagIs(const Halvex::Shader& shader, const wchar_t* name, bool value) {
+    const Parameter parameter = shader.GetParameter(name);
+    return IsFree(parameter) && static_cast<bool>(parameter.GetValue()) == value;
+}
+
+// The parameter names of one optional term: transparency or reflection.
+struct TermNames {
+    const wchar_t* inUse;
+    const wchar_t* colour;
+    const wchar_t* single;
+    const wchar_t* invert;
+    const wchar_t* scale;
+};
+
+const TermNames kTransparency = {L"refract_inuse", L"transparency", L"transp", L"inverttrans", L"scaletrans"};
+const TermNames kReflection = {L"reflect_inuse", L"reflectivity", L"reflect", L"invertrefl", L"scalerefl"};
+
+// False when the term is switched off, which also ends the reading.
+bool ReadTerm(const Halvex::Shader& shader, const TermNames& names, float colour[3], float& factor) {
+    if (FlagIs(shader, names.inUse, false)) return false;
+    if (shader.GetParameter(names.colour).IsValid()) {
+        ReadColour(shader, names.colour, colour);
+    } else if (const Parameter single = shader.GetParameter(names.single); single.IsValid()) {
+        const float value = static_cast<float>(single.GetValue());
+        colour[0] = colour[1] = colour[2] = value;
+    }
+    if (FlagIs(shader, names.invert, true))
+        for (int i = 0; i < 3; ++i) colour[i] = 1.0f - colour[i];
+    ReadFactor(shader, names.scale, factor);
+    return true;
+}
+
+void ReadColours(const Halvex::Shader& shader, int model, HostMaterialValues& values) {
+    switch (model) {
+        case kShadingPhong:
+            ReadFactor(shader, L"shiny", values.shininess);
+            [[fallthrough]];
+        case kShadingBlinn:
+        case kShadingCooktorrance:
+            ReadColour(shader, L"specular", values.specular);
+            [[fallthrough]];
+        case kShadingLambert:
+        case kShadingStrauss:
+        case kShadingAnisotropic:
+            ReadColour(shader, L"diffuse", values.diffuse);
+            if (model != kShadingStrauss) ReadColour(shader, L"ambient", values.ambient);
+            break;
+        default: break;  // Constant and the codes past it read no colour
+    }
+}
+
+// ---- writing VIZ and host materials ----
+
+void SetColour(KVizSurfaceMaterial* material, const char* name, const float colour[3]) {
+    KVizTypedProperty<vizVectorTemplate3<double>>(material->FindProperty(name)).Set(vizVectorTemplate3<double>(colour[0], colour[1], colour[2]));
+}
+
+void SetFactor(KVizSurfaceMaterial* material, const char* name, double value) {
+    KVizTypedProperty<double>(material->FindProperty(name)).Set(value);
+}
+
+KVizSurfacePhong* NewPhong(KVizSdkManagerBase* manager, const HostMaterialValues& values) {
+    KVizSurfacePhong* phong = KVizSurfacePhong::Create(manager, values.name);
+    if (!phong) return nullptr;
+    phong->SetShadingModel("phong");
+    SetColour(phong, "AmbientColor", values.ambient);
+    SetFactor(phong, "AmbientFactor", 1.0);
+    SetColour(phong, "DiffuseColor", values.diffuse);
+    SetFactor(phong, "DiffuseFactor", 1.0);
+    SetColour(phong, "SpecularColor", values.specular);
+    SetFactor(phong, "SpecularFactor", 1.0);
+    SetFactor(phong, "ShininessExponent", values.shininess);
+    SetColour(phong, "TransparentColor", values.transparency);
+    SetFactor(phong, "TransparencyFactor", values.transparencyFactor);
+    SetColour(phong, "ReflectionColor", values.reflection);
+    SetFactor(phong, "ReflectionFactor", values.reflectionFactor);
+    return phong;
+}
+
+// The first scene material bound to the host material.
+KVizSurfaceMaterial* FindBoundMaterial(KVizSdkManagerBase* manager, const Halvex::Material& host) {
+    auto* scene = static_cast<KVizScene*>(manager->GetObject(KVizScene::ClassId, 0));
+    if (!scene) return nullptr;
+    KArrayTemplate<KVizSurfaceMaterial*> materials;
+    scene->FillMaterialArray(materials);
+    for (int i = 0; i < materials.GetCount(); ++i)
+        if (materials[i] && GetMaterialBinding(manager, materials[i]) == host) return materials[i];
+    return nullptr;
+}
+
+bool ReadVizColour(const KVizSurfaceMaterial* material, const char* name, double colour[3]) {
+    const KVizProperty property = material->FindProperty(name);
+    if (!property.IsValid()) return false;
+    const vizVectorTemplate3<double> value = KVizTypedProperty<vizVectorTemplate3<double>>(property).Get();
+    for (int i = 0; i < 3; ++i) colour[i] = value[i];
+    return true;
+}
+
+// A factor that is missing counts as 1.
+double ReadVizFactor(const KVizSurfaceMaterial* material, const char* name) {
+    const KVizProperty property = material->FindProperty(name);
+    return property.IsValid() ? KVizTypedProperty<double>(property).Get() : 1.0;
+}
+
+void PutColour(Parameter parameter, const double colour[3], double scale) {
+    parameter.PutParameterValue(L"red", Halvex::CValue(colour[0] * scale));
+    parameter.PutParameterValue(L"green", Halvex::CValue(colour[1] * scale));
+    parameter.PutParameterValue(L"blue", Halvex::CValue(colour[2] * scale));
+}
+
+// One row of the import: a VIZ colour (scaled by its factor, or with the factor written to a
+// parameter of its own) into a host colour parameter.
+struct ImportRow {
+    const char* colour;
+    const char* factor;
+    const wchar_t* parameter;
+    const wchar_t* factorParameter;  // null: the factor scales the colour
+};
+
+const ImportRow kImportRows[] = {
+    {"DiffuseColor", "DiffuseFactor", L"diffuse", nullptr},
+    {"AmbientColor", "AmbientFactor", L"ambient", nullptr},
+    {"SpecularColor", "SpecularFactor", L"specular", nullptr},
+    {"TransparentColor", "TransparencyFactor", L"transparency", L"scaletrans"},
+    {"ReflectionColor", "ReflectionFactor", L"reflectivity", L"scalerefl"},
+};
+
+void WriteShader(const KVizSurfaceMaterial* vizMaterial, Halvex::Shader shader) {
+    if (!shader.IsValid()) return;
+    for (const ImportRow& row : kImportRows) {
+        double colour[3];
+        if (!ReadVizColour(vizMaterial, row.colour, colour)) continue;
+        const double factor = ReadVizFactor(vizMaterial, row.factor);
+        PutColour(shader.GetParameter(row.parameter), colour, row.factorParameter ? 1.0 : factor);
+        if (row.factorParameter) shader.PutParameterValue(row.factorParameter, Halvex::CValue(factor));
+    }
+    const KVizProperty shininess = vizMaterial->FindProperty("ShininessExponent");
+    if (shininess.IsValid()) shader.PutParameterValue(L"shiny", Halvex::CValue(KVizTypedProperty<double>(shininess).Get()));
+}
+
+}  // namespace
+
+Halvex::CRef GetMaterialBinding(KVizSdkManagerBase* manager, const KVizObject* material) {
+    const std::shared_ptr<BindingStore> store = FindStore(manager);
+    if (!store || !material) return Halvex::CRef();
+    const auto found = store->references.find(material);
+    if (found == store->references.end() || material->GetUserDataPtr() != found->second.get()) return Halvex::CRef();
+    return *found->second;
+}
+
+void SetMaterialBinding(KVizSdkManagerBase* manager, KVizObject* material, const Halvex::CRef& host) {
+    if (!material) return;
+    std::shared_ptr<BindingStore> store = FindStore(manager);
+    if (!store) return;
+    auto& slot = store->references[material];
+    slot = std::make_unique<Halvex::CRef>(host);
+    material->SetUserDataPtr(slot.get());
+}
+
+std::shared_ptr<void> AcquireMaterialBindings(KVizSdkManagerBase* manager) {
+    if (std::shared_ptr<BindingStore> store = FindStore(manager)) return store;
+    auto store = std::make_shared<BindingStore>();
+    Stores()[manager] = store;
+    // Forget managers whose stores are gone, so that the table stays as small as the live runs.
+    for (auto it = Stores().begin(); it != Stores().end();) it = it->second.expired() ? Stores().erase(it) : std::next(it);
+    return store;
+}
+
+CString GetMaterialExportName(const Halvex::Material& material, int capacity) {
+    Halvex::HXObject chosen = material;
+    const Halvex::CRefArray owners = material.GetOwners();
+    for (const Halvex::CRef& owner : owners.Items()) {
+        chosen = Halvex::HXObject(owner);
+        if (chosen.GetType() != Halvex::hxLibrarySourceType) break;
+    }
+    const std::string name = chosen.GetName().GetAsciiString();
+    if (static_cast<int>(name.size()) >= capacity) return CString(L"material");
+    return HostText(name.c_str());
+}
+
+void GeometryConverter::ReadHostMaterial(const Halvex::Material& material, HostMaterialValues& values) {
+    values = HostMaterialValues();
+    const KString name = VizText(GetMaterialExportName(material, 511));
+    std::strncpy(values.name, name.Buffer(), 511);
+    values.name[511] = '\0';
+    for (const Halvex::CRef& item : material.GetShaders().Items()) {
+        const Halvex::Shader shader(item);
+        const int model = ShaderModel(shader, material);
+        if (model == kShadingNotRecognised) continue;
+        ReadColours(shader, model, values);
+        if (ReadTerm(shader, kTransparency, values.transparency, values.transparencyFactor))
+            ReadTerm(shader, kReflection, values.reflection, values.reflectionFactor);
+        return;
+    }
+}
+
+int GeometryConverter::ExportMaterial(const Halvex::Material& material, KVizLayerContainer* geometry, bool& created,
+                                      int layer) {
+    created = false;
+    if (!geometry || !mManager) return -1;
+    mMaterialBindings = AcquireMaterialBindings(mManager);
+    HostMaterialValues values;
+    ReadHostMaterial(material, values);
+    const int existing = geometry->GetMaterialIndex(values.name, layer);
+    if (existing >= 0) return existing;
+    created = true;
+    KVizSurfaceMaterial* vizMaterial = FindBoundMaterial(mManager, material);
+    if (vizMaterial) {
+        created = false;
+        // Only this transfer binds materials while exporting, always Phong ones.
+        if (!vizMaterial->Is(KVizSurfacePhong::ClassId)) return -1;
+    } else {
+        vizMaterial = NewPhong(mManager, values);
+        if (!vizMaterial) return -1;
+        SetMaterialBinding(mManager, vizMaterial, material);
+    }
+    return geometry->AddMaterial(vizMaterial, layer);
+}
+
+void GeometryConverter::ImportMaterial(KVizSurfaceMaterial* vizMaterial, const Halvex::CRef& target, bool shared) {
+    if (!vizMaterial || !mManager) return;
+    mMaterialBindings = AcquireMaterialBindings(mManager);
+    const CString hostName = HostText(HostNameFromVizName(KString(vizMaterial->GetName())));
+    Halvex::SceneItem item(target);
+    if (shared) {
+        const Halvex::Material bound(GetMaterialBinding(mManager, vizMaterial));
+        if (bound.IsValid() && item.IsValid()) {
+            item.SetMaterial(bound);
+            return;
+        }
+    }
+    Halvex::Material material = item.AddMaterial(L"Phong", false, L"Phong");
+    material.PutName(hostName);
+    if (shared) SetMaterialBinding(mManager, vizMaterial, material);
+    WriteShader(vizMaterial, Halvex::Shader(material.GetShaders().GetItem(0L)));
+}
+
+bool IsGhostTextureName(const char* name) {
+    static const char* const kGhostNames[] = {"VizGhostTex", "MaxGhost", "MayaGhost"};
+    for (const char* ghost : kGhostNames)
+        if (name && std::strcmp(name, ghost) == 0) return true;
+    return false;
+}
