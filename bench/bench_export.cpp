@@ -1,0 +1,129 @@
+// The plug-in's export of a host scene to a VIZ 6 binary file against the SDK's VIZ 6 writer
+// writing the equivalent SDK scene, timed in the same run: n host meshes of 8 quads, each with
+// three channels of 100 keys (posx, posy, rotz), at n = 10^3 and 10^4. The export's time covers
+// its whole pass (nodes, hierarchy, per-node walk, names, write); the floor's only the write of
+// a scene built beforehand. Both files are read back once and must hold the same node tree. The
+// counters give both times, the ratio at each size and the growth per 10x (best of a few runs).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz6_test_scene.h"
+#include "io/kviz_importer.h"
+#include "io/kviz_stream_options.h"
+#include "platform/halvex/halvex_host.h"
+#include "plugin/export/export_converter.h"
+#include "plugin/shell/tests/plugin_host.h"
+#include "scratch_folder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kSizes[2] = {1000, 10000};
+constexpr int kKeys = 100;
+constexpr int kQuads = 8;
+constexpr int kRuns = 5;
+
+double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+const std::string& Folder() {
+    static const ScratchFolder scratch("export");
+    return scratch.Folder();
+}
+
+// The host scene: the plug-in loaded, n quad strips animated as viz6_test::NodesScene animates
+// its nodes (keys at frames 0.., values k, k/2 and 2k).
+void BuildHostScene(int count) {
+    Halvex::Host::Reset();
+    Halvex::Host::LoadPlugin(PluginExport);
+    Halvex::X3DObject root = Halvex::Application().GetActiveSceneRoot();
+    Halvex::MATH::CVector3Array points(2 * (kQuads + 1));
+    for (int i = 0; i <= kQuads; ++i) {
+        points[2 * i] = Halvex::MATH::CVector3(i, 0.0, 0.0);
+        points[2 * i + 1] = Halvex::MATH::CVector3(i, 1.0, 0.0);
+    }
+    std::vector<long> polygons;
+    for (long q = 0; q < kQuads; ++q) polygons.insert(polygons.end(), {4, 2 * q, 2 * q + 2, 2 * q + 3, 2 * q + 1});
+    const std::pair<const wchar_t*, double> channels[] = {{L"posx", 1.0}, {L"posy", 0.5}, {L"rotz", 2.0}};
+    for (int i = 0; i < count; ++i) {
+        Halvex::X3DObject mesh =
+            root.AddPolygonMesh(points, polygons, Halvex::CString::FromUtf8("node" + std::to_string(i)));
+        for (const auto& [name, scale] : channels) {
+            Halvex::CRef made;
+            mesh.GetParameter(name).AddFCurve(20, made);
+            Halvex::FCurve curve(made);
+            for (int k = 0; k < kKeys; ++k) curve.AddKey(Halvex::CTime(k), Halvex::CValue(scale * k), 3);
+        }
+    }
+}
+
+// The file's nodes under the root, by name in order; empty when it does not read.
+std::vector<std::string> NodeTree(const std::string& path) {
+    KVizSdkManager manager;
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizImporter* importer = KVizImporter::Create(&manager, "");
+    std::vector<std::string> names;
+    if (!importer->Initialize(path.c_str()) || !importer->Import(scene)) return names;
+    for (int i = 0; i < scene->GetRootNode()->GetChildCount(); ++i) names.emplace_back(scene->GetRootNode()->GetChild(i)->GetName());
+    return names;
+}
+
+bool WriteFloor(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
+    KVizWriterViz6 writer(&manager, nullptr);
+    if (!writer.FileCreate(path.c_str())) return false;
+    KVizStreamOptions* options = writer.GetWriteOptions();
+    const bool written = writer.Write(scene, options);
+    options->Destroy();
+    return writer.FileClose() && written;
+}
+
+void BM_ExportVsVizWriter(benchmark::State& state) {
+    double mine[2] = {1e30, 1e30}, plain[2] = {1e30, 1e30};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            BuildHostScene(kSizes[k]);
+            KVizSdkManager manager;
+            KVizScene* scene = viz6_test::NodesScene(manager, kSizes[k], kKeys);
+            const std::string ours = Folder() + "/export" + std::to_string(k) + ".viz";
+            const std::string floor = Folder() + "/floor" + std::to_string(k) + ".viz";
+            for (int run = 0; run < kRuns; ++run) {
+                Halvex::Host::ClearLog();
+                auto start = Clock::now();
+                const int result = ExportConverter(true).Run(ours.c_str(), 0);
+                const double seconds = Seconds(start, Clock::now());
+                start = Clock::now();
+                const bool written = WriteFloor(manager, scene, floor);
+                const double floorSeconds = Seconds(start, Clock::now());
+                if (result != kConversionSuccess || !written) {
+                    state.SkipWithError("a write failed");
+                    return;
+                }
+                if (run == 0 && NodeTree(ours) != NodeTree(floor)) {
+                    state.SkipWithError("the export and the floor wrote other node trees");
+                    return;
+                }
+                mine[k] = std::min(mine[k], seconds);
+                plain[k] = std::min(plain[k], floorSeconds);
+            }
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    Halvex::Host::UnloadPlugin();
+    state.counters["ms_1e3"] = mine[0] * 1e3;
+    state.counters["ms_1e4"] = mine[1] * 1e3;
+    state.counters["floor_ms_1e3"] = plain[0] * 1e3;
+    state.counters["floor_ms_1e4"] = plain[1] * 1e3;
+    state.counters["per_10x"] = mine[1] / mine[0];
+    state.counters["floor_per_10x"] = plain[1] / plain[0];
+    state.counters["x_floor_1e3"] = mine[0] / plain[0];
+    state.counters["x_floor_1e4"] = mine[1] / plain[1];
+}
+
+}  // namespace
+
+BENCHMARK(BM_ExportVsVizWriter)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
