@@ -20,6 +20,24 @@ void PluginNode::ExportPivots() {
 
 void PluginNode::ImportLimits() {
     KinematicsConverter kinematics{Halvex::SceneItem(mHostRef)};
+    // An inactive block leaves the host's limit parameters as they are.
+    KVizNodeLimitSet& limits = GetLimits();
+    const bool active[2] = {limits.GetTranslationLimitActive(), limits.GetRotationLimitActive()};
+    KVizLimits* blocks[2] = {&limits.GetTranslationLimits(), &limits.GetRotationLimits()};
+    for (int kind = 0; kind < 2; ++kind) {
+        if (!active[kind]) continue;
+        bool minActive[3], maxActive[3];
+        blocks[kind]->GetLimitMinActive(minActive[0], minActive[1], minActive[2]);
+        blocks[kind]->GetLimitMaxActive(maxActive[0], maxActive[1], maxActive[2]);
+        const KVizVec4 minimum = blocks[kind]->GetLimitMin(), maximum = blocks[kind]->GetLimitMax();
+        for (int axis = 0; axis < 3; ++axis) {
+            const char letter = static_cast<char>('x' + axis);
+            if (kind == 0)
+                kinematics.ImportPositionLimits(letter, minActive[axis], maxActive[axis], minimum[axis], maximum[axis]);
+            else
+                kinematics.ImportRotationLimits(letter, minActive[axis], maxActive[axis], minimum[axis], maximum[axis]);
+        }
+    }
     int order = 0;
     GetRotationOrder(1, order);
     kinematics.SetRotationOrder(static_cast<unsigned>(order));

@@ -297,9 +297,9 @@ void ImportConverter::FreeMaterialHostReferences() {
     scene->FillMaterialArray(materials);
     for (int i = 0; i < materials.GetCount(); ++i) {
         KVizSurfaceMaterial* material = materials[i];
-        if (!material || !material->GetUserDataPtr()) continue;
-        delete static_cast<Halvex::CRef*>(material->GetUserDataPtr());
-        material->SetUserDataPtr(nullptr);
+        // The host references themselves belong to the run's material bindings, which go with
+        // the converters; the materials only stop pointing at them.
+        if (material && material->GetUserDataPtr()) material->SetUserDataPtr(nullptr);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "plugin/converters/camera_converter.h"
 #include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/host_commands.h"
+#include "plugin/converters/kinematics_converter.h"
 #include "plugin/converters/light_converter.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/import/import_converter.h"
@@ -229,6 +230,7 @@ void ImportConverter::ImportAnimations(KVizNode* node) {
 
 void AddDirectionConstraintTo(const Halvex::CRef& object, const Halvex::CRef& target, const KVizVec4& direction,
                               const Halvex::CRef& upVectorReference, const KVizVec4& upVector) {
-    // The direction constraint itself is added here once the kinematics converter offers it.
-    (void)object, (void)target, (void)direction, (void)upVectorReference, (void)upVector;
+    const double aim[3] = {direction[0], direction[1], direction[2]};
+    const double up[3] = {upVector[0], upVector[1], upVector[2]};
+    KinematicsConverter(Halvex::SceneItem(object)).AddDirectionConstraint(target, aim, upVectorReference, up);
 }

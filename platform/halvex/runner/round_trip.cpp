@@ -148,7 +148,7 @@ bool RoundTrip(const std::vector<std::string>& words, std::ostream& out, std::si
     std::remove(file.c_str());
     bool done = RunCommandLine("VIZExport \"" + file + "\"", out, printed);
     done = RunCommandLine("VIZImportMode kCreate", out, printed) && done;
-    done = done && RunCommandLine("VIZImport \"" + file + "\"", out, printed);
+    done = done && RunCommandLine("VIZImport \"" + file + "\" 0", out, printed);
     if (!done) return false;
     const SceneDifference difference =
         CompareSceneTexts(SkeletonsAsNulls() ? ChainsAsNulls(before) : before, HostSceneText(), *format);

@@ -8,7 +8,7 @@
 //                                       parameter of the scene root's property <set>
 //   @dump <file>                        writes the host scene as it stands
 //   @round-trip <file> [<format>] [strict]
-//                                       exports to <file>, imports it in load mode "Add to new
+//                                       exports to <file>, imports its last take in load mode "Add to new
 //                                       scene" and prints what differs; <format> names the
 //                                       table of what is compared (by default the file's
 //                                       extension: viz, obj, dxf, 3ds, dae; also viz-ascii);
