@@ -22,6 +22,7 @@
 #include "plugin/shell/tests/plugin_host.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "size_ratio_counters.h"
 
 namespace {
 
@@ -99,14 +100,7 @@ void BM_ImportVsSdkRead(benchmark::State& state) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    state.counters["ms_1e3"] = mine[0] * 1e3;
-    state.counters["ms_1e4"] = mine[1] * 1e3;
-    state.counters["floor_ms_1e3"] = plain[0] * 1e3;
-    state.counters["floor_ms_1e4"] = plain[1] * 1e3;
-    state.counters["per_10x"] = mine[1] / mine[0];
-    state.counters["floor_per_10x"] = plain[1] / plain[0];
-    state.counters["x_floor_1e3"] = mine[0] / plain[0];
-    state.counters["x_floor_1e4"] = mine[1] / plain[1];
+    SetSizeRatioCounters(state, mine, plain, "1e3", "1e4");
 }
 
 }  // namespace
