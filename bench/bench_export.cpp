@@ -20,6 +20,7 @@
 #include "plugin/export/export_converter.h"
 #include "plugin/shell/tests/plugin_host.h"
 #include "scratch_folder.h"
+#include "size_ratio_counters.h"
 
 namespace {
 
@@ -114,14 +115,7 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
         state.SetIterationTime(mine[0] + mine[1]);
     }
     Halvex::Host::UnloadPlugin();
-    state.counters["ms_1e3"] = mine[0] * 1e3;
-    state.counters["ms_1e4"] = mine[1] * 1e3;
-    state.counters["floor_ms_1e3"] = plain[0] * 1e3;
-    state.counters["floor_ms_1e4"] = plain[1] * 1e3;
-    state.counters["per_10x"] = mine[1] / mine[0];
-    state.counters["floor_per_10x"] = plain[1] / plain[0];
-    state.counters["x_floor_1e3"] = mine[0] / plain[0];
-    state.counters["x_floor_1e4"] = mine[1] / plain[1];
+    SetSizeRatioCounters(state, mine, plain, "1e3", "1e4");
 }
 
 }  // namespace

@@ -14,9 +14,11 @@ echo "Built: $(ls "$build"/deliverables/*.so "$build"/plugin/*.so "$build"/facia
 "$build"/platform/halvex/runner/halvex_host_runner "$build"/plugin/libTrevanePlugin.so \
   --exports testdata/halvex/exports.txt --scene testdata/halvex/sample_scene.txt \
   --script testdata/halvex/option_commands.txt
-# The sample host scene exported by the plug-in to a VIZ 6 binary file.
+# The main job: the sample host scene exported by the plug-in to a VIZ 6 binary file, that file
+# imported into a new host scene ("Add to new scene"), and both host scenes compared for what the
+# format carries; the differences are printed.
 "$build"/platform/halvex/runner/halvex_host_runner "$build"/plugin/libTrevanePlugin.so \
-  --scene testdata/halvex/sample_scene.txt "VIZExport $build/sample_scene.viz"
+  --scene testdata/halvex/sample_scene.txt --round-trip "$build/sample_scene.viz"
 # Quillon as the host sees it: loaded by path, rigging the sample face's clips and printing their
 # weights as the control moves.
 "$build"/platform/halvex/runner/halvex_host_runner "$build"/facial/quillon/libQuillon.so \

@@ -18,6 +18,8 @@
 //   EditParameterDefinition (...)          recorded only
 //   HXCreateImageClip (FileName, Name, Value)  a new image clip, returned in the third argument
 //   CreateProjection (InputObj, Type, ...) a UV projection on a sampled-point cluster
+//   GetUserPref (Name), SetUserPref (Name, Value)  a user preference by name
+//   DeselectAll ()                         recorded only
 //   GetDrivingActions (InputObj, ...)      the shape actions driving an object
 #include <functional>
 #include <vector>
@@ -87,6 +89,8 @@ CRefArray SelectElements(const CValue& selection);
 
 namespace detail {
 void RegisterBuiltinCommands();
+// GetUserPref, SetUserPref and DeselectAll (halvex_preferences.cpp), with fresh preferences.
+void RegisterPreferenceCommands();
 // GetDrivingActions (InputObj, Recursive, Type, Compound, Nested): the shape actions that drive
 // an object, and with Compound its compound clips too (halvex_shape_actions.cpp).
 void RegisterShapeActionCommands();

@@ -1,0 +1,108 @@
+// Importing a VIZ file into the host must cost time linear in its objects, and stay within a
+// small factor of the SDK reading the same file into a scene: host scenes of 10^3 and 10^4 objects
+// (nulls inside models) are exported by the plug-in, and each file is imported by the plug-in into
+// a new host scene and, in the same run, read by the SDK's importer into an SDK scene (the floor),
+// checked once to hold as many nodes as the host gets objects. The counters give both times, the
+// growth per 10x and the ratio to the floor at each size (best of several runs).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "io/kviz_importer.h"
+#include "manager/kviz_sdk_manager.h"
+#include "platform/halvex/halvex_host.h"
+#include "plugin/export/export_converter.h"
+#include "plugin/import/import_converter.h"
+#include "plugin/shell/option_sets.h"
+#include "plugin/shell/tests/plugin_host.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+#include "size_ratio_counters.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kSizes[2] = {1000, 10000};
+constexpr int kRuns = 3;
+constexpr int kObjectsPerModel = 50;
+
+double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+int HostObjectCount() {
+    return static_cast<int>(Halvex::X3DObject(Halvex::Application().GetActiveSceneRoot()).FindChildren().GetCount());
+}
+
+// The file the plug-in exports from a host scene of n objects.
+std::string ExportedFile(const std::string& folder, int count) {
+    LoadFreshHost();
+    Halvex::X3DObject root = Halvex::Application().GetActiveSceneRoot();
+    Halvex::X3DObject model;
+    for (int i = 0; i < count; ++i) {
+        const Halvex::CString name = Halvex::CString::FromUtf8("object" + std::to_string(i));
+        if (i % kObjectsPerModel == 0)
+            model = root.AddModel(Halvex::CRefArray(), name);
+        else
+            model.AddNull(name);
+    }
+    const std::string path = folder + "/objects" + std::to_string(count) + ".viz";
+    ExportConverter(true).Run(path.c_str(), -1);
+    return path;
+}
+
+// Our work: the file into a new host scene; answers the host's object count.
+int Ours(const std::string& path) {
+    OptionSets().SetLoadMode(kCreate);
+    ImportConverter(true).Run(path.c_str(), -2);
+    return HostObjectCount();
+}
+
+// The floor: the SDK's importer reads the file into an SDK scene; answers its node count.
+int Floor(const std::string& path) {
+    KVizSdkManager manager;
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizImporter* importer = KVizImporter::Create(&manager, "");
+    if (!importer->Initialize(path.c_str()) || !importer->Import(scene)) return -1;
+    return scene->GetRootNode()->GetChildCount(true);
+}
+
+void BM_ImportVsSdkRead(benchmark::State& state) {
+    char pattern[] = "/tmp/trevane_bench_import_XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string folder = pattern;
+    double mine[2] = {1e30, 1e30}, plain[2] = {1e30, 1e30};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string path = ExportedFile(folder, kSizes[k]);
+            for (int run = 0; run < kRuns; ++run) {
+                auto start = Clock::now();
+                const int objects = Ours(path);
+                const double seconds = Seconds(start, Clock::now());
+                start = Clock::now();
+                const int nodes = Floor(path);
+                const double floorSeconds = Seconds(start, Clock::now());
+                if (run == 0 && (objects != kSizes[k] || nodes != kSizes[k])) {
+                    state.SkipWithError("the import and the floor do not give every object");
+                    return;
+                }
+                mine[k] = std::min(mine[k], seconds);
+                plain[k] = std::min(plain[k], floorSeconds);
+            }
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    SetSizeRatioCounters(state, mine, plain, "1e3", "1e4");
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportVsSdkRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
