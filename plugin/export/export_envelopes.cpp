@@ -36,18 +36,18 @@ struct PointNumbering {
 
 // Adds the entry unless the pose already failed; a refused entry fails the pose, naming the node.
 void AddPoseEntry(EnvelopeExportContext& context, KVizNode* node, const KVizAffineMatrix& matrix) {
-    if (!context.pose || context.state.bindPoseFailed) return;
+    if (!context.pose || context.bindPoseFailed) return;
     if (context.pose->Add(node, matrix, false) >= 0) return;
-    context.state.bindPoseFailed = true;
+    context.bindPoseFailed = true;
     if (context.notification) context.notification->AddDetail(kBindPoseConflict, node ? KString(node->GetName()) : KString());
 }
 
 // The deformer's node, then its ancestors up to the first node without a host object.
 void AddDeformerToPose(EnvelopeExportContext& context, PluginNode* deformerNode, const KVizAffineMatrix& bind) {
-    if (!context.pose || context.state.bindPoseFailed) return;
+    if (!context.pose || context.bindPoseFailed) return;
     AddPoseEntry(context, deformerNode, bind);
-    CollectNodesWithoutStaticState(deformerNode, context.state.withoutStaticState);
-    for (KVizNode* up = deformerNode->GetParent(); up && !context.state.bindPoseFailed; up = up->GetParent()) {
+    CollectNodesWithoutStaticState(deformerNode, context.withoutStaticState);
+    for (KVizNode* up = deformerNode->GetParent(); up && !context.bindPoseFailed; up = up->GetParent()) {
         PluginNode* ancestor = HostBoundNode(up);
         if (!ancestor) break;
         const Halvex::CRef host = ancestor->GetHostRef();
@@ -127,7 +127,8 @@ void ExportNodeEnvelopes(EnvelopeExportContext& context, KVizNode* node) {
     for (int i = 0; i < node->GetChildCount(); ++i) ExportNodeEnvelopes(context, node->GetChild(i));
 }
 
-void ExportConverter::ExportEnvelopes(const PluginNodeList& nodes, KVizNode* node, KVizPose* pose) {
-    EnvelopeExportContext context{Manager(), nodes, pose, mEnvelopeState, Manager().GetUserNotification()};
+void ExportConverter::ExportEnvelopes(KVizNode* node, KVizPose* pose) {
+    EnvelopeExportContext context{Manager(), mNodes, pose, mBindPoseFailed, mNodesWithoutStaticState,
+                                  Manager().GetUserNotification()};
     ExportNodeEnvelopes(context, node);
 }

@@ -12,29 +12,16 @@ class KVizUserNotification;
 class PluginNode;
 class PluginNodeList;
 
-// What the envelope walk leaves for the export pass.
-struct EnvelopeExportState {
-    // Set at the first pose entry that cannot be added: the pose is then dropped, and nothing
-    // more goes into it; the envelopes themselves are still exported.
-    bool bindPoseFailed = false;
-    // Nodes below a deformer whose host object has no static kinematic state, each once.
-    std::vector<PluginNode*> withoutStaticState;
-    // Kept for the export pass, which empties it with the first; nothing else uses it.
-    std::vector<PluginNode*> secondList;
-
-    void Clear() {
-        bindPoseFailed = false;
-        withoutStaticState.clear();
-        secondList.clear();
-    }
-};
-
 // Everything the walk works with.
 struct EnvelopeExportContext {
     KVizSdkManager& manager;
     const PluginNodeList& nodes;
     KVizPose* pose;  // null: clusters only
-    EnvelopeExportState& state;
+    // Set at the first pose entry that cannot be added: the pose is then dropped by the export
+    // pass, and nothing more goes into it; the envelopes themselves are still exported.
+    bool& bindPoseFailed;
+    // Nodes below a deformer whose host object has no static kinematic state, each once.
+    std::vector<PluginNode*>& withoutStaticState;
     KVizUserNotification* notification;  // may be null
 };
 
