@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object/kviz_user_notification.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
 #include "platform/halvex/halvex_host.h"
@@ -41,10 +42,12 @@ public:
     KVizScene* Scene() const { return mScene; }
     const PluginNodeList& Nodes() const { return mNodes; }
 
-    void AddHostScene() {
+    // Every host object but the one of that name (its kind not exported).
+    void AddHostScene(const wchar_t* left = nullptr) {
         for (const Halvex::CRef& object : Halvex::X3DObject(Halvex::Application().GetActiveSceneRoot()).FindChildren().Items())
-            AddObject(Halvex::X3DObject(object));
+            if (!left || Halvex::HXObject(object).GetName() != Halvex::CString(left)) AddObject(Halvex::X3DObject(object));
     }
+    PluginNode* Node(const char* name) const { return FindNodeByName(mNodes, name, false); }
 
     bool Write(const std::string& path) {
         KVizExporter* exporter = KVizExporter::Create(&Manager(), "");
@@ -188,6 +191,15 @@ inline ::testing::AssertionResult MatrixNear(const KVizAffineMatrix& a, const KV
             if (!(std::abs(a[r][c] - b[r][c]) <= tolerance))
                 return ::testing::AssertionFailure() << "element " << r << "," << c << ": " << a[r][c] << " vs " << b[r][c];
     return ::testing::AssertionSuccess();
+}
+
+// The details raised with a message of the run's notification, in order.
+inline std::vector<std::string> Details(SceneConverter& converter, int id) {
+    std::vector<std::string> out;
+    const KVizUserNotification* notification = converter.Manager().GetUserNotification();
+    const KVizUserNotificationEntry* entry = notification ? notification->FindEntry(id) : nullptr;
+    for (int i = 0; entry && i < entry->GetDetailCount(); ++i) out.push_back(entry->GetDetail(i)->Buffer());
+    return out;
 }
 
 // A host with the plug-in loaded and its option sets, and a folder for the files.
