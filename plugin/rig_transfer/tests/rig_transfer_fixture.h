@@ -110,6 +110,14 @@ public:
         Bind(mScene->GetRootNode());
         return true;
     }
+    // Binds the nodes of a scene built in memory.
+    void BindScene() { Bind(mScene->GetRootNode()); }
+    // A node of the scene, as a reader would make it.
+    PluginNode* AddNode(const char* name, KVizNode* parent = nullptr) {
+        PluginNode* node = Manager().CreateNode(name);
+        (parent ? parent : mScene->GetRootNode())->AddChild(node);
+        return node;
+    }
 
 private:
     void Bind(KVizNode* node) {
