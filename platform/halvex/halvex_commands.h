@@ -18,6 +18,8 @@
 //                           Description)  sets a parameter's range (an empty value: no limit)
 //   HXCreateImageClip (FileName, Name, Value)  a new image clip, returned in the third argument
 //   CreateProjection (InputObj, Type, ...) a UV projection on a sampled-point cluster
+//   GetUserPref (Name), SetUserPref (Name, Value)  a user preference by name
+//   DeselectAll ()                         recorded only
 #include <functional>
 #include <vector>
 
@@ -86,6 +88,8 @@ CRefArray SelectElements(const CValue& selection);
 
 namespace detail {
 void RegisterBuiltinCommands();
+// GetUserPref, SetUserPref and DeselectAll (halvex_preferences.cpp), with fresh preferences.
+void RegisterPreferenceCommands();
 Host::CommandHandler FindHandler(const CString& name);
 // Runs a command (plug-in or host) with the full argument list; records the call.
 CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned);
