@@ -21,6 +21,9 @@ public:
     // Clusters for the envelopes of the node's subtree and, with a pose, the bind pose entries;
     // fills the failure flag and the list of nodes without a static kinematic state.
     void ExportEnvelopes(KVizNode* node, KVizPose* pose);
+    // The envelopes of the whole scene when skins and geometry are exported, with the bind pose
+    // "BIND_POSES" when asked for (kept only when it holds entries and had no conflict).
+    void ExportSkinsAndBindPose();
     bool HasBindPoseFailed() const { return mBindPoseFailed; }
     const std::vector<PluginNode*>& GetNodesWithoutStaticState() const { return mNodesWithoutStaticState; }
     // User properties for the custom parameters of the node's subtree (children first).

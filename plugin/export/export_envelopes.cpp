@@ -12,10 +12,16 @@
 #include "scene/kviz_geometry.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_nurb.h"
+#include "plugin/shell/option_sets.h"
 #include "scene/kviz_pose.h"
+#include "scene/kviz_scene.h"
 
 namespace {
 
+constexpr OptionIndex kExportGeometry = 13;
+constexpr OptionIndex kExportSkins = 14;
+constexpr OptionIndex kBindPose = 16;
+constexpr int kNoStaticState = 28;
 constexpr int kBindPoseConflict = 26;
 constexpr int kDeformerNotExported = 27;
 
@@ -131,4 +137,25 @@ void ExportConverter::ExportEnvelopes(KVizNode* node, KVizPose* pose) {
     EnvelopeExportContext context{Manager(), mNodes, pose, mBindPoseFailed, mNodesWithoutStaticState,
                                   Manager().GetUserNotification()};
     ExportNodeEnvelopes(context, node);
+}
+
+void ExportConverter::ExportSkinsAndBindPose() {
+    OptionSets& options = *Manager().GetOptionSets();
+    if (!static_cast<bool>(options.GetValue(kExportSkins)) || !static_cast<bool>(options.GetValue(kExportGeometry))) return;
+    mBindPoseFailed = false;
+    mNodesWithoutStaticState.clear();
+    mBindPoseNodes.clear();
+    if (!static_cast<bool>(options.GetValue(kBindPose))) {
+        ExportEnvelopes(mScene->GetRootNode(), nullptr);
+        return;
+    }
+    KVizPose* pose = Manager().CreateKVizPose("BIND_POSES", true);
+    ExportEnvelopes(mScene->GetRootNode(), pose);
+    KVizUserNotification* notification = Manager().GetUserNotification();
+    if (!mBindPoseFailed && notification)
+        for (const PluginNode* node : mNodesWithoutStaticState) notification->AddDetail(kNoStaticState, node);
+    if (pose && pose->GetCount() > 0 && !mBindPoseFailed)
+        mScene->ConnectSrcObject(pose);
+    else if (pose)
+        Manager().DestroyKVizPose(pose);
 }
