@@ -37,12 +37,11 @@ PluginNode* HostBoundNode(KVizNode* node) {
 }
 
 void GetTransformCurves(KVizTakeNode* takeNode, KFCurve* out[kTransformCurveCount]) {
-    using Getter = KFCurve* (KVizTakeNode::*)();
-    static constexpr Getter kGetters[kTransformCurveCount] = {
-        &KVizTakeNode::GetTranslationXCurve, &KVizTakeNode::GetTranslationYCurve, &KVizTakeNode::GetTranslationZCurve,
-        &KVizTakeNode::GetRotationXCurve,    &KVizTakeNode::GetRotationYCurve,    &KVizTakeNode::GetRotationZCurve,
-        &KVizTakeNode::GetScalingXCurve,     &KVizTakeNode::GetScalingYCurve,     &KVizTakeNode::GetScalingZCurve};
-    for (int i = 0; i < kTransformCurveCount; ++i) out[i] = takeNode ? (takeNode->*kGetters[i])() : nullptr;
+    static const char* const kChannels[kTransformCurveCount][2] = {{"T", "X"}, {"T", "Y"}, {"T", "Z"},
+                                                                   {"R", "X"}, {"R", "Y"}, {"R", "Z"},
+                                                                   {"S", "X"}, {"S", "Y"}, {"S", "Z"}};
+    for (int i = 0; i < kTransformCurveCount; ++i)
+        out[i] = takeNode ? takeNode->GetChannelCurve("Transform", kChannels[i][0], kChannels[i][1]) : nullptr;
 }
 
 void InsertPlottedKey(KFCurve& curve, KTime time, double value) {

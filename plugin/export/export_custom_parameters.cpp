@@ -60,11 +60,12 @@ void SetValueAndLimits(KVizProperty& property, const Halvex::Parameter& paramete
 }
 
 // The parameter's function curve as the curve of the property's channel in the current take.
-void ExportParameterAnimation(PluginNode& node, const KVizProperty& property, const Halvex::Parameter& parameter) {
+void ExportParameterAnimation(PluginNode& node, KVizProperty& property, const Halvex::Parameter& parameter) {
     ObjectConverter* converter = node.GetConverter();
     const Halvex::FCurve source(parameter.GetSource());
     if (!converter || !source.IsValid() || source.GetNumKeys() < 1) return;
     KVizTakeNode* take = converter->GetTakeNode();
+    if (take) node.AddPropertyChannelsToTakes(&property, take->GetName());
     KFCurveNode* channels = take ? take->GetKFCurveNode() : nullptr;
     KFCurveNode* channel = channels ? channels->Find(property.GetName().Buffer()) : nullptr;
     if (!channel) return;
@@ -83,6 +84,8 @@ void ExportParameter(PluginNode& node, const Halvex::Parameter& parameter, bool 
     property.ModifyFlag(KVizProperty::eUser, true);
     property.ModifyFlag(KVizProperty::eAnimatable, true);
     SetValueAndLimits(property, parameter);
+    // Animatable in every take, with the value as the channel's default.
+    node.AddPropertyChannelsToTakes(&property);
     if (withAnimation) ExportParameterAnimation(node, property, parameter);
 }
 

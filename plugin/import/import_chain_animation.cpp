@@ -38,8 +38,8 @@ KTime PeriodOf(double rate) {
     return period;
 }
 
-// The effector's local transform from its own curves at the time; a channel without a curve
-// keeps the node's value.
+// The effector's local transform from its own curves at the time; a channel without keys keeps
+// the node's value.
 KVizAffineMatrix LocalFromCurves(PluginNode& node, KTime time) {
     KFCurve* curves[kTransformCurveCount];
     GetTransformCurves(node.GetCurrentTakeNode(), curves);
@@ -48,7 +48,7 @@ KVizAffineMatrix LocalFromCurves(PluginNode& node, KTime time) {
     node.GetLclRotation(parts[1]);
     node.GetLclScaling(parts[2]);
     for (int c = 0; c < kTransformCurveCount; ++c)
-        if (curves[c]) parts[c / 3][c % 3] = curves[c]->Evaluate(time);
+        if (curves[c] && curves[c]->GetKeyCount() > 0) parts[c / 3][c % 3] = curves[c]->Evaluate(time);
     KVizAffineMatrix local;
     local.SetTRS(parts[0], parts[1], parts[2]);
     return local;

@@ -124,7 +124,7 @@ private:
     void SelectTake(KVizScene* scene, int take);
     void PrepareScene(KVizScene* scene);
     void CreateHostObjects(KVizScene* scene);
-    void ImportChainAnimation();
+    void ImportChainAnimation(KVizNode* root);
     void ImportBindPosesAndEnvelopes(KVizScene* scene);
     void ImportAmbientLight(KVizScene* scene);
     void FreeMaterialHostReferences();
