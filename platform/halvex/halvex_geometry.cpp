@@ -299,7 +299,7 @@ CStatus EnvelopeWeight::SetValues(const CRef& deformer, const double* values, lo
 namespace {
 
 void BindAtCurrentPose(const X3DObject& object) {
-    if (object.IsValid()) Host::SetStaticPose(object, object.GetKinematics().GetGlobal().GetTransform().GetMatrix4());
+    if (object.IsValid() && !object.HasStaticKinematicState()) Host::SetStaticPose(object, object.GetKinematics().GetGlobal().GetTransform().GetMatrix4());
 }
 
 }  // namespace
@@ -315,8 +315,8 @@ EnvelopeWeight CClusterPropertyBuilder::AddEnvelopeWeight(const CRefArray& defor
     data.valueSize = static_cast<long>(deformers.GetCount());
     data.values.assign(static_cast<std::size_t>(data.valueSize) * points.GetElements().size(), 0.0);
     detail::Scene(*object).envelopes.push_back(envelope);
-    // The envelope binds the deformers and the object where they are now: that pose becomes their
-    // static (reference) pose.
+    // The envelope binds the deformers and the object where they are now: that pose becomes the
+    // static (reference) pose of those that have none yet.
     for (const CRef& deformer : deformers.Items()) BindAtCurrentPose(X3DObject(deformer));
     BindAtCurrentPose(X3DObject(CRef(object)));
     return EnvelopeWeight(CRef(envelope));

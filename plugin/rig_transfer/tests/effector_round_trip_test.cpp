@@ -196,3 +196,28 @@ TEST_F(RigTransferTest, ZeroRatesFallBackAndThePlayControlComesBack) {
     EXPECT_EQ(PlayControlValue(L"In"), 1);
     EXPECT_EQ(PlayControlValue(L"Out"), 100);
 }
+
+TEST_F(RigTransferTest, RemappedChainElementAnimationDrivesItsHostBone) {
+    HostRig rig = BuildHostRig();
+    Rotate(rig.bones[0], 90.0);
+    RigImport importer;
+    PluginNode* root = importer.AddNode("arm_root");
+    PluginNode* bone = importer.AddNode("arm_bone1", root);
+    importer.BindScene();
+    bone->SetRemappedChainElement(true);
+    ObjectConverter converter(nullptr);
+    KFCurve* curves[kTransformCurveCount];
+    GetTransformCurves(converter.GetTakeNode(bone), curves);
+    ASSERT_NE(curves[5], nullptr);
+    InsertPlottedKey(*curves[5], FrameTime(0), 0.0);
+    InsertPlottedKey(*curves[5], FrameTime(30), 30.0);
+    const KVizAffineMatrix correction = bone->EvaluateGlobalTransform().Inverse() * HostGlobalMatrix(rig.bones[0], false);
+    std::vector<KVizAffineMatrix> wanted;
+    for (const int frame : {0, 15, 30}) wanted.push_back(bone->EvaluateGlobalTransformAtTime(FrameTime(frame)) * correction);
+
+    importer.ConvertChainAnimation(importer.Nodes(), importer.Scene()->GetRootNode(), &importer.Manager());
+    int at = 0;
+    for (const int frame : {0, 15, 30})
+        EXPECT_TRUE(MatrixNear(bone->EvaluateGlobalTransformAtTime(FrameTime(frame)), wanted[static_cast<std::size_t>(at++)], 1e-4))
+            << "frame " << frame;
+}
