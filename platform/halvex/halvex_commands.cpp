@@ -59,6 +59,7 @@ namespace {
 CStatus DeleteObj(CValueArray& arguments, CValue&) {
     const CRefArray targets = Host::SelectElements(arguments[0]);
     for (const CRef& target : targets.Items()) detail::DeleteObject(target.Data());
+    detail::DeleteOrphanedConstraints();
     return targets.GetCount() > 0 ? CStatus::OK : CStatus::Fail;
 }
 

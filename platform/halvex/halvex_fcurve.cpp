@@ -101,30 +101,46 @@ CStatus FCurve::AddKey(const CTime& time, const CValue& value, int interpolation
     return CStatus::OK;
 }
 
-CStatus FCurve::SetKeys(const CValueArray& times, const CValueArray& values, bool) {
+namespace {
+
+std::vector<double> Doubles(const CValueArray& values) {
+    std::vector<double> out;
+    out.reserve(values.GetCount());
+    for (const CValue& value : values.Items()) out.push_back(static_cast<double>(value));
+    return out;
+}
+
+}  // namespace
+
+CStatus FCurve::SetKeys(const CValueArray& times, const CValueArray& values, bool fixedTimes) {
+    return SetKeys(Doubles(times), Doubles(values), fixedTimes);
+}
+
+CStatus FCurve::SetKeys(const std::vector<double>& times, const std::vector<double>& values, bool) {
     auto* keys = Keys(*this);
-    if (!keys || times.GetCount() != values.GetCount()) return CStatus::Fail;
-    keys->clear();
-    for (std::size_t i = 0; i < times.GetCount(); ++i) {
-        detail::FCurveKeyData key;
-        key.frame = static_cast<double>(times[i]);
-        key.value = static_cast<double>(values[i]);
+    if (!keys || times.size() != values.size()) return CStatus::Fail;
+    keys->assign(times.size(), detail::FCurveKeyData());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        auto& key = (*keys)[i];
+        key.frame = times[i];
+        key.value = values[i];
         key.interpolation = GetInterpolation();
-        keys->push_back(key);
     }
     SortKeys(*keys);
     return CStatus::OK;
 }
 
-CStatus FCurve::SetKeyTangents(const CValueArray& tangents) {
+CStatus FCurve::SetKeyTangents(const CValueArray& tangents) { return SetKeyTangents(Doubles(tangents)); }
+
+CStatus FCurve::SetKeyTangents(const std::vector<double>& tangents) {
     auto* keys = Keys(*this);
-    if (!keys || tangents.GetCount() != keys->size() * 4) return CStatus::Fail;
+    if (!keys || tangents.size() != keys->size() * 4) return CStatus::Fail;
     for (std::size_t i = 0; i < keys->size(); ++i) {
         auto& key = (*keys)[i];
-        key.leftX = static_cast<double>(tangents[i * 4]);
-        key.leftY = static_cast<double>(tangents[i * 4 + 1]);
-        key.rightX = static_cast<double>(tangents[i * 4 + 2]);
-        key.rightY = static_cast<double>(tangents[i * 4 + 3]);
+        key.leftX = tangents[i * 4];
+        key.leftY = tangents[i * 4 + 1];
+        key.rightX = tangents[i * 4 + 2];
+        key.rightY = tangents[i * 4 + 3];
     }
     return CStatus::OK;
 }

@@ -64,8 +64,10 @@ public:
     CStatus AddKey(const CTime& time, const CValue& value, int interpolation = 3);
     // Replaces every key: times (frames) and values, one per key.
     CStatus SetKeys(const CValueArray& times, const CValueArray& values, bool fixedTimes = false);
+    CStatus SetKeys(const std::vector<double>& times, const std::vector<double>& values, bool fixedTimes = false);
     // Four values per key: left time span, left value span, right time span, right value span.
     CStatus SetKeyTangents(const CValueArray& tangents);
+    CStatus SetKeyTangents(const std::vector<double>& tangents);
     int GetInterpolation() const;
     CStatus PutInterpolation(int interpolation);
     int GetExtrapolation() const;

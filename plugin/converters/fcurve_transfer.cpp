@@ -152,8 +152,7 @@ void ObjectConverter::ImportFCurve(KFCurve* curve, const Halvex::Parameter& para
     }
 
     const bool cubic = interpolation == kHostCubic;
-    Halvex::CValueArray times(static_cast<std::size_t>(n)), values(static_cast<std::size_t>(n));
-    Halvex::CValueArray tangents(cubic ? static_cast<std::size_t>(n) * 4 : 0);
+    std::vector<double> tangents(cubic ? static_cast<std::size_t>(n) * 4 : 0);
     double lx = 0.0, ly = 0.0, rx = 0.0, ry = 0.0;
     for (int i = 0; i < n; ++i) {
         const auto k = static_cast<std::size_t>(i);
@@ -173,13 +172,11 @@ void ObjectConverter::ImportFCurve(KFCurve* curve, const Halvex::Parameter& para
                 ry = transform->TransformRightValue(ry);
             }
         }
-        times[k] = Halvex::CValue(mKeyTimes[k]);
-        values[k] = Halvex::CValue(mKeyValues[k]);
         if (cubic) {
-            tangents[k * 4] = Halvex::CValue(lx);
-            tangents[k * 4 + 1] = Halvex::CValue(ly);
-            tangents[k * 4 + 2] = Halvex::CValue(rx);
-            tangents[k * 4 + 3] = Halvex::CValue(ry);
+            tangents[k * 4] = lx;
+            tangents[k * 4 + 1] = ly;
+            tangents[k * 4 + 2] = rx;
+            tangents[k * 4 + 3] = ry;
         }
     }
 
@@ -189,7 +186,8 @@ void ObjectConverter::ImportFCurve(KFCurve* curve, const Halvex::Parameter& para
     Halvex::FCurve hostCurve(created);
     hostCurve.PutInterpolation(interpolation);
     hostCurve.PutExtrapolation(kHostConstantExtrapolation);
-    hostCurve.SetKeys(times, values, false);
+    hostCurve.SetKeys(std::vector<double>(mKeyTimes.begin(), mKeyTimes.begin() + n),
+                      std::vector<double>(mKeyValues.begin(), mKeyValues.begin() + n), false);
     if (cubic) hostCurve.SetKeyTangents(tangents);
     hostCurve.BeginEdit();
     for (int i = 0; i < n; ++i) {
