@@ -91,6 +91,19 @@ ObjectPtr ParameterByName(const CString& fullName) {
     return nullptr;
 }
 
+// The parameter's range: limits and suggested limits; an empty value removes that limit.
+CStatus EditParameterDefinition(CValueArray& arguments, CValue&) {
+    const ObjectPtr parameter = ParameterByName(arguments[0].GetAsText());
+    if (!parameter) return CStatus::Fail;
+    auto& data = detail::Scene(*parameter);
+    data.minimum = arguments[2];
+    data.maximum = arguments[3];
+    data.suggestedMin = arguments[4];
+    data.suggestedMax = arguments[5];
+    if (!arguments[7].IsEmpty()) parameter->description = arguments[7].GetAsText();
+    return CStatus::OK;
+}
+
 CStatus GetValue(CValueArray& arguments, CValue& returned) {
     const CString target = arguments[0].GetAsText();
     if (target == CString(L"Context.constructionmode")) return returned = CValue(HostCommandState().constructionMode), CStatus::OK;
@@ -239,9 +252,10 @@ void RegisterBuiltinCommands() {
     Host::RegisterHostCommand(L"ClusterNonOverlapEnforcement", L"ClusterNonOverlapEnforcement",
                               Args{{L"Clusters", none}, {L"Material", none}, {L"Mode", CValue(0)}}, ClusterNonOverlap);
     Host::RegisterHostCommand(L"EditParameterDefinition", L"EditParameterDefinition",
-                              Args{{L"Parameter", none}, {L"Name", none}, {L"Description", none}, {L"Min", none},
-                                   {L"Max", none}, {L"SuggestedMin", none}, {L"SuggestedMax", none}},
-                              Recorded);
+                              Args{{L"Parameter", none}, {L"Name", none}, {L"Min", none}, {L"Max", none},
+                                   {L"SuggestedMin", none}, {L"SuggestedMax", none}, {L"ScriptName", none},
+                                   {L"Description", none}},
+                              EditParameterDefinition);
     Host::RegisterHostCommand(L"HXCreateImageClip", L"HXCreateImageClip", Args{{L"FileName", none}, {L"Name", none}, {L"Value", none}},
                               CreateImageClipCommand);
     Host::RegisterHostCommand(L"CreateProjection", L"CreateProjection",

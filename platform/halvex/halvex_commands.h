@@ -15,7 +15,8 @@
 //   EnumElements (InputObj, Recursive)     the elements (properties and parameters) of an item
 //   ClusterNonOverlapEnforcement (Clusters, Material, Mode)  the polygon clusters that share
 //                                          polygons with an earlier one of the list
-//   EditParameterDefinition (...)          recorded only
+//   EditParameterDefinition (Parameter, Name, Min, Max, SuggestedMin, SuggestedMax, ScriptName,
+//                           Description)  sets a parameter's range (an empty value: no limit)
 //   HXCreateImageClip (FileName, Name, Value)  a new image clip, returned in the third argument
 //   CreateProjection (InputObj, Type, ...) a UV projection on a sampled-point cluster
 //   GetUserPref (Name), SetUserPref (Name, Value)  a user preference by name

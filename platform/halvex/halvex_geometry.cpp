@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_material.h"
 #include "platform/halvex/halvex_nurbs.h"
 #include "platform/halvex/halvex_scene_data.h"
@@ -296,6 +297,14 @@ CStatus EnvelopeWeight::SetValues(const CRef& deformer, const double* values, lo
     return CStatus::Fail;
 }
 
+namespace {
+
+void BindAtCurrentPose(const X3DObject& object) {
+    if (object.IsValid() && !object.HasStaticKinematicState()) Host::SetStaticPose(object, object.GetKinematics().GetGlobal().GetTransform().GetMatrix4());
+}
+
+}  // namespace
+
 EnvelopeWeight CClusterPropertyBuilder::AddEnvelopeWeight(const CRefArray& deformers, bool) {
     Geometry geometry(geometry_);
     auto object = ObjectOf(geometry.Data());
@@ -307,6 +316,10 @@ EnvelopeWeight CClusterPropertyBuilder::AddEnvelopeWeight(const CRefArray& defor
     data.valueSize = static_cast<long>(deformers.GetCount());
     data.values.assign(static_cast<std::size_t>(data.valueSize) * points.GetElements().size(), 0.0);
     detail::Scene(*object).envelopes.push_back(envelope);
+    // The envelope binds the deformers and the object where they are now: that pose becomes the
+    // static (reference) pose of those that have none yet.
+    for (const CRef& deformer : deformers.Items()) BindAtCurrentPose(X3DObject(deformer));
+    BindAtCurrentPose(X3DObject(CRef(object)));
     return EnvelopeWeight(CRef(envelope));
 }
 

@@ -155,6 +155,20 @@ CStatus CustomProperty::AddParameter(const CString& name, CValue::DataType type,
     return CStatus::OK;
 }
 
+CStatus CustomProperty::AddParameter(const CString& name, CValue::DataType type, int capabilities,
+                                     const CString& scriptName, const CString& description,
+                                     const CValue& defaultValue, const CValue& minimum, const CValue& maximum,
+                                     const CValue& suggestedMin, const CValue& suggestedMax, Parameter& out) {
+    const CStatus status = AddParameter(name, type, capabilities, scriptName, description, defaultValue, out);
+    if (!status.Succeeded()) return status;
+    auto& data = detail::Scene(*out.Data());
+    data.minimum = minimum;
+    data.maximum = maximum;
+    data.suggestedMin = suggestedMin;
+    data.suggestedMax = suggestedMax;
+    return status;
+}
+
 Command::Command(const CRef& ref) : HXObject(CRef(Typed(ref, {"Command"}))) {}
 
 CStatus Command::PutDescription(const CString& text) {

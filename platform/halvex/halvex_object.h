@@ -124,6 +124,11 @@ public:
     CStatus AddParameter(const CString& name, CValue::DataType type, int capabilities,
                          const CString& scriptName, const CString& description, const CValue& defaultValue,
                          Parameter& out);
+    // The same with a range: limits and suggested limits (an empty value: no limit).
+    CStatus AddParameter(const CString& name, CValue::DataType type, int capabilities,
+                         const CString& scriptName, const CString& description, const CValue& defaultValue,
+                         const CValue& minimum, const CValue& maximum, const CValue& suggestedMin,
+                         const CValue& suggestedMax, Parameter& out);
 };
 
 

@@ -140,7 +140,8 @@ Property SceneItem::AddProperty(const CString& preset, bool, const CString& name
     if (!data_) return Property();
     detail::EnsureStandardProperties(data_);
     const CString instance = name.IsEmpty() ? preset : name;
-    if (preset == CString(L"CustomProperty")) {
+    // "Custom_parameter_list" is the preset's name in the host's preset library.
+    if (preset == CString(L"CustomProperty") || preset == CString(L"Custom_parameter_list")) {
         auto property = detail::MakeProperty(data_, "CustomProperty", instance, hxCustomPropertyType);
         return Property(CRef(property));
     }

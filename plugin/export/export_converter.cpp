@@ -18,6 +18,7 @@
 #include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/light_converter.h"
 #include "plugin/converters/plugin_node.h"
+#include "plugin/export/export_effectors.h"
 #include "plugin/shell/host_text.h"
 #include "plugin/shell/option_dialogs.h"
 #include "plugin/shell/progress_reporter.h"
@@ -98,6 +99,8 @@ int ExportConverter::Convert(const KString& fileName, int) {
     RunNodeWalk();
     HandleEffectors();
     ApplyMasterScale();
+    ExportCustomParameterSets(mScene->GetRootNode());
+    ExportSkinsAndBindPose();
     ExportTakes();
     PreparePivots();
     ApplyNameSpaces();
@@ -225,7 +228,10 @@ void ExportConverter::RunNodeWalk() {
 }
 
 void ExportConverter::HandleEffectors() {
-    if (!OptionIsOn(*mManager, kKeepHalvexEffectors)) return;
+    if (!OptionIsOn(*mManager, kKeepHalvexEffectors)) {
+        PlotEffectors(mNodes, *mManager);
+        return;
+    }
     // The effectors stay as the host has them: limb nodes with the animation as exported.
     for (PluginNode* node : mNodes.Nodes()) {
         KVizSkeleton* skeleton = node->GetSkeleton();

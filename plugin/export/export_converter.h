@@ -16,6 +16,19 @@ public:
     explicit ExportConverter(bool silent) : SceneConverter(silent, false) {}
     int Convert(const KString& fileName, int takeIndex) override;
 
+    // ---- envelopes, bind pose and custom parameter sets (export_envelopes.cpp,
+    // export_custom_parameters.cpp) ----
+    // Clusters for the envelopes of the node's subtree and, with a pose, the bind pose entries;
+    // fills the failure flag and the list of nodes without a static kinematic state.
+    void ExportEnvelopes(KVizNode* node, KVizPose* pose);
+    // The envelopes of the whole scene when skins and geometry are exported, with the bind pose
+    // "BIND_POSES" when asked for (kept only when it holds entries and had no conflict).
+    void ExportSkinsAndBindPose();
+    bool HasBindPoseFailed() const { return mBindPoseFailed; }
+    const std::vector<PluginNode*>& GetNodesWithoutStaticState() const { return mNodesWithoutStaticState; }
+    // User properties for the custom parameters of the node's subtree (children first).
+    void ExportCustomParameterSets(KVizNode* node);
+
     // The per-node walk (export_node_walk.cpp): every node with a host object and a converter,
     // then its children; one progress step per node visited. In, Out and Rate are the host's play
     // control (frames and frames per second).

@@ -143,9 +143,9 @@ int ImportConverter::Convert(const KString& fileName, int take) {
     SelectTake(scene, take);
     PrepareScene(scene);
     CreateHostObjects(scene);
-    ImportChainAnimation();
+    ImportChainAnimation(root);
     CreateDirectionConstraints(scene);
-    // Custom parameters are imported here once their import exists.
+    ImportCustomParameters(root);
     mScene = scene;
     ProgressReporter::Instance().SetMaximum(mNodes.GetCount(), true);
     ImportAnimations(root);
@@ -254,9 +254,11 @@ void ImportConverter::CreateHostObjects(KVizScene* scene) {
     ProcessNodes(scene, scene->GetRootNode());
 }
 
-void ImportConverter::ImportChainAnimation() {
+void ImportConverter::ImportChainAnimation(KVizNode* root) {
     if (OptionOn(ImportOption::kSkeletonsAsNulls)) return;
-    // The effector plotting and the chain animation are called here once they exist.
+    if (OptionOn(ImportOption::kImportAnimation) && !OptionOn(ImportOption::kKeepHalvexEffectors))
+        PlotEffectorAnimation(mNodes, root, mManager.get());
+    ConvertChainAnimation(mNodes, root, mManager.get());
 }
 
 void ImportConverter::ImportBindPosesAndEnvelopes(KVizScene* scene) {
@@ -274,7 +276,7 @@ void ImportConverter::ImportBindPosesAndEnvelopes(KVizScene* scene) {
                 pose->ValidateAndReport(reference, Notification(), kBindPoseTolerance);
     }
     RunHostCommand(L"DeselectAll", Halvex::CValueArray());
-    // The envelopes are imported here once their import exists.
+    ImportEnvelopes(mNodes, root, MasterScaleMatrix());
 }
 
 void ImportConverter::ImportAmbientLight(KVizScene* scene) {

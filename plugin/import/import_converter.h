@@ -14,6 +14,7 @@
 class KVizImporter;
 class KVizScene;
 class KVizNode;
+class KVizSdkManagerBase;
 class PluginNode;
 
 // The import option indices the pass reads (each read at its use, never cached).
@@ -97,6 +98,18 @@ public:
     const KVizAffineMatrix* MasterScaleMatrix() const { return mMasterScale.get(); }
     const std::vector<PluginNode*>& ScaledTopNodes() const { return mScaledTopNodes; }
 
+    // ---- envelopes, chain animation and custom parameters (import_envelopes.cpp,
+    // import_chain_animation.cpp, import_custom_parameters.cpp) ----
+    // Host envelopes for the skinned meshes of the node's subtree; transform is the run's
+    // transform matrix (null when none).
+    void ImportEnvelopes(const PluginNodeList& nodes, KVizNode* node, const KVizAffineMatrix* transform = nullptr);
+    // Effector curves re-plotted relative to their chain roots.
+    void PlotEffectorAnimation(const PluginNodeList& nodes, KVizNode* root, KVizSdkManagerBase* manager);
+    // Animation of remapped chain elements re-expressed for their host bones.
+    void ConvertChainAnimation(const PluginNodeList& nodes, KVizNode* root, KVizSdkManagerBase* manager);
+    // Host custom parameters for the user properties of the node's subtree.
+    void ImportCustomParameters(KVizNode* node);
+
 private:
     class HostSettings;
 
@@ -109,7 +122,7 @@ private:
     void SelectTake(KVizScene* scene, int take);
     void PrepareScene(KVizScene* scene);
     void CreateHostObjects(KVizScene* scene);
-    void ImportChainAnimation();
+    void ImportChainAnimation(KVizNode* root);
     void ImportBindPosesAndEnvelopes(KVizScene* scene);
     void ImportAmbientLight(KVizScene* scene);
     void FreeMaterialHostReferences();

@@ -446,9 +446,13 @@ void KVizReaderViz6::ReadUserExtras(KVizProperty& property) {
     switch (property.GetPropertyType()) {
         case KVizProperty::eBool:
         case KVizProperty::eReal:
-        case KVizProperty::eInteger:
             property.SetMinLimit(viz.FieldReadDouble());
             property.SetMaxLimit(viz.FieldReadDouble());
+            return;
+        // Integer limits are written as integers: a binary file holds them as such.
+        case KVizProperty::eInteger:
+            property.SetMinLimit(viz.FieldReadInt());
+            property.SetMaxLimit(viz.FieldReadInt());
             return;
         case KVizProperty::eList: {
             const int value = property.GetInt();
