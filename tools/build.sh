@@ -14,6 +14,9 @@ echo "Built: $(ls "$build"/deliverables/*.so "$build"/plugin/*.so "$build"/facia
 "$build"/platform/halvex/runner/halvex_host_runner "$build"/plugin/libTrevanePlugin.so \
   --exports testdata/halvex/exports.txt --scene testdata/halvex/sample_scene.txt \
   --script testdata/halvex/option_commands.txt
+# The sample host scene exported by the plug-in to a VIZ 6 binary file.
+"$build"/platform/halvex/runner/halvex_host_runner "$build"/plugin/libTrevanePlugin.so \
+  --scene testdata/halvex/sample_scene.txt "VIZExport $build/sample_scene.viz"
 # Quillon as the host sees it: loaded by path, rigging the sample face's clips and printing their
 # weights as the control moves.
 "$build"/platform/halvex/runner/halvex_host_runner "$build"/facial/quillon/libQuillon.so \

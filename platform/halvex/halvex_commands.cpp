@@ -240,6 +240,7 @@ void RegisterBuiltinCommands() {
                               Args{{L"InputObj", none}, {L"Type", none}, {L"UVDefaultType", none}, {L"SubprojName", none},
                                    {L"ProjName", none}, {L"Active", CValue(true)}},
                               CreateProjection);
+    RegisterPreferenceCommands();
 }
 
 Host::CommandHandler FindHandler(const CString& name) {

@@ -17,6 +17,8 @@
 //   EditParameterDefinition (...)          recorded only
 //   HXCreateImageClip (FileName, Name, Value)  a new image clip, returned in the third argument
 //   CreateProjection (InputObj, Type, ...) a UV projection on a sampled-point cluster
+//   GetUserPref (Name), SetUserPref (Name, Value)  a user preference by name
+//   DeselectAll ()                         recorded only
 #include <functional>
 #include <vector>
 
@@ -85,6 +87,8 @@ CRefArray SelectElements(const CValue& selection);
 
 namespace detail {
 void RegisterBuiltinCommands();
+// GetUserPref, SetUserPref and DeselectAll (halvex_preferences.cpp), with fresh preferences.
+void RegisterPreferenceCommands();
 Host::CommandHandler FindHandler(const CString& name);
 // Runs a command (plug-in or host) with the full argument list; records the call.
 CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned);

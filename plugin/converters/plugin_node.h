@@ -53,6 +53,13 @@ public:
     // Renames the bound host object to the host form of the node's name.
     void RenameHostObject();
 
+    // The host object's limits and rotation order onto the node, its pivots onto pivot set 0's
+    // geometric transform; and the node's limits and rotation order back to the host object
+    // (plugin_node_limits.cpp).
+    void ExportLimits();
+    void ExportPivots();
+    void ImportLimits();
+
     // Raised by every SetHostRef of any node, so that host-object indexes know to rebuild.
     static unsigned BindingGeneration();
 

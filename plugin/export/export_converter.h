@@ -1,10 +1,91 @@
 #pragma once
 
+// The export run: reads the open host scene, builds a VIZ scene of it and writes that scene to a
+// file through the writer its extension (and the "AsciiVIZ" option) selects. The host scene is
+// only read; every SDK object made here dies with the run's manager.
+#include <vector>
+
+#include "platform/halvex/halvex_host.h"
+#include "plugin/converters/host_names.h"
 #include "plugin/shell/scene_converter.h"
 
-// The export run: reads the open host scene and writes it to a file.
+class KVizPose;
+
 class ExportConverter : public SceneConverter {
 public:
     explicit ExportConverter(bool silent) : SceneConverter(silent, false) {}
     int Convert(const KString& fileName, int takeIndex) override;
+
+    // The per-node walk (export_node_walk.cpp): every node with a host object and a converter,
+    // then its children; one progress step per node visited. In, Out and Rate are the host's play
+    // control (frames and frames per second).
+    void ExportNodes(KVizNode* node, float in, float out, float rate);
+    // The look-at and up-vector targets of the host objects of one type ("light", "camera")
+    // from their direction constraints (export_look_at_targets.cpp).
+    void ExportLookAtTargets(const char* type);
+
+    const PluginNodeList& GetNodeList() const { return mNodes; }
+    KVizScene* GetScene() const { return mScene; }
+
+protected:
+    // Per-node work shared by the walk and its tests.
+    bool IsExportedNode(const PluginNode* node) const;
+
+    // The nodes made for host objects, in the order the host objects were found.
+    PluginNodeList mNodes;
+    // The envelope pass's state: the failure flag and its lists.
+    bool mBindPoseFailed = false;
+    std::vector<PluginNode*> mNodesWithoutStaticState;
+    std::vector<PluginNode*> mBindPoseNodes;
+
+private:
+    // The steps of Convert, in order; each reads what it needs of the options itself.
+    int PrepareExporter(const KString& fileName);
+    bool AskForOptions();
+    void StartProgress();
+    void CreateScene();
+    void CreateNodes(const Halvex::Model& sceneRoot, const Halvex::Scene& hostScene);
+    void BuildHierarchy(const Halvex::Model& sceneRoot);
+    void SetDefaultCamera();
+    void ExportTargets();
+    void ExportAmbientLight(const Halvex::Model& sceneRoot);
+    void ReadPlayControl();
+    void ExportTimeMode();
+    void RunNodeWalk();
+    void HandleEffectors();
+    void ApplyMasterScale();
+    void ExportTakes();
+    void PreparePivots();
+    void ApplyNameSpaces();
+    void RenameForExport();
+    int WriteFile(const KString& fileName);
+
+    // The current time's play control and the frame rates, checked.
+    float mIn = 1.0f;
+    float mOut = 100.0f;
+    float mRate = 30.0f;
+    double mResamplingRate = 30.0;
+    // The camera node of a scene with exactly one camera.
+    PluginNode* mDefaultCamera = nullptr;
+    bool mSingleCamera = false;
 };
+
+// The name-space pass: a node whose name space differs from its parent's gets the parent's name
+// space in front of its own, over the whole subtree (export_name_spaces.cpp). The manager is not
+// used.
+void ApplyParentNamespaces(KVizSdkManager* manager, KVizNode* node);
+
+// Resets both pivot sets of the node and its subtree to set 0's values, clearing the light's
+// and camera's geometric offset from set 0; true when the subtree holds a light or a camera.
+bool PreparePivotSets(KVizNode* node);
+
+// The writer entry of a file name: the first writer whose extension is the name's (letter case
+// ignored), switched to "VIZ ascii (*.viz)" for a VIZ file when ascii is asked; -1 when no writer
+// knows the extension (export_writer.cpp).
+int FindWriterForFileName(const char* fileName, bool ascii);
+// The extensions the writers know, for the message of an unknown one ("viz, dxf, 3ds...").
+KString KnownWriterExtensions();
+
+// A frame rate that can drive sampling: above 0 and at most one frame per time tick, else 30
+// (with warn set).
+double UsableFrameRate(double rate, bool& warn);

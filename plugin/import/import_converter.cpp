@@ -1,12 +1,319 @@
 #include "plugin/import/import_converter.h"
 
+#include <cmath>
 #include <string>
 
-#include "platform/halvex/halvex_host.h"
-#include "plugin/shell/host_text.h"
+#include "core/object/kviz_user_notification.h"
+#include "io/kviz_importer.h"
+#include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_scene_renamer.h"
+#include "io/kviz_stream_options.h"
+#include "plugin/converters/host_commands.h"
+#include "plugin/converters/object_converter.h"
+#include "plugin/converters/plugin_node.h"
+#include "plugin/shell/option_dialogs.h"
+#include "plugin/shell/progress_reporter.h"
+#include "scene/kviz_geometry.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_pose.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_scene_settings.h"
+#include "scene/kviz_surface_material.h"
 
-int ImportConverter::Convert(const KString& fileName, int) {
-    Halvex::Application().LogMessage(
-        HostText(std::string("Import: the VIZ import pass is not available in this build (") + fileName.Buffer() + ")"), 1);
+namespace {
+
+constexpr OptionIndex kCarriedOptions[kCarriedImportOptionCount] = {1,  3,  4,  33, 34, 35, 36, 37, 38, 40, 47, 52,
+                                                                    53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
+const wchar_t* const kChildCompensation = L"HX3D_NODETRANSFORM_CHILD_COMPENSATE";
+const wchar_t* const kPlayValues[] = {L"In", L"Key", L"Current"};
+constexpr int kRenameForHost = 11;
+constexpr double kBindPoseTolerance = 0.0001;
+constexpr double kFallbackFrameRate = 30.0;
+constexpr int kMessageReadWrite = 6;
+
+Halvex::CValue RunHostCommand(const wchar_t* name, const Halvex::CValueArray& arguments) {
+    Halvex::CValue returned;
+    Halvex::Application().ExecuteCommand(name, arguments, returned);
+    return returned;
+}
+
+// A boolean stream option switched off when it exists and is a boolean.
+void SwitchOffOption(KVizStreamOptions* options, const char* name) {
+    KVizProperty option = options->GetOption(name);
+    if (!option.IsValid() || !option.GetPropertyDataType().IsValid()) return;
+    if (option.GetPropertyDataType().GetType() == eVizValueBool) option.SetBool(false);
+}
+
+// The root node's own skin clusters plus those of every node below it.
+int SkinClusterCount(KVizNode* root) {
+    int count = 0;
+    if (KVizGeometry* geometry = root->GetGeometry()) count += geometry->GetClusterCount();
+    for (int i = 0; i < root->GetChildCount(); ++i) CountSkinClusters(root->GetChild(i), count);
+    return count;
+}
+
+KVizNode* FirstVizRoot(KVizNode* root) {
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        if (KVizIsVizRootNode(root->GetChild(i))) return root->GetChild(i);
+    return root;
+}
+
+}  // namespace
+
+// What the import changes in the host for its duration: the child-compensation preference, and
+// the play control's "In", "Key" and "Current". Whatever way the pass ends, both get back their
+// former values (or, for a new scene, the play range of the imported animation).
+class ImportConverter::HostSettings {
+public:
+    HostSettings() {
+        mPreference.Add(Halvex::CValue(kChildCompensation));
+        mPreference.Add(Halvex::CValue(false));
+        const Halvex::CValue former = RunHostCommand(L"GetUserPref", mPreference);
+        RunHostCommand(L"SetUserPref", mPreference);
+        mPreference[1] = former;
+    }
+    ~HostSettings() {
+        if (mPlaySaved) {
+            Halvex::Property play = Halvex::Application().GetActiveProject().GetPlayControl();
+            for (int i = 0; i < 3; ++i) play.GetParameter(kPlayValues[i]).PutValue(Halvex::CValue(mPlay[i]));
+        }
+        RunHostCommand(L"SetUserPref", mPreference);
+    }
+    HostSettings(const HostSettings&) = delete;
+    HostSettings& operator=(const HostSettings&) = delete;
+
+    void HoldPlayControl() {
+        Halvex::Property play = Halvex::Application().GetActiveProject().GetPlayControl();
+        for (int i = 0; i < 3; ++i) {
+            Halvex::Parameter parameter = play.GetParameter(kPlayValues[i]);
+            mPlay[i] = static_cast<int>(static_cast<double>(parameter.GetValue()));
+            parameter.PutValue(Halvex::CValue(0));
+        }
+        mPlaySaved = true;
+    }
+
+    // The values to put back become the first frame of the interval; "Out" is set at once past
+    // its last frame.
+    void StartPlayRangeAt(double startSeconds, double stopSeconds, double rate) {
+        for (int& value : mPlay) value = static_cast<int>(startSeconds * rate);
+        Halvex::Application().GetActiveProject().GetPlayControl().GetParameter(L"Out").PutValue(
+            Halvex::CValue(static_cast<int>(stopSeconds * rate + 1.0)));
+    }
+
+private:
+    Halvex::CValueArray mPreference;
+    int mPlay[3] = {0, 0, 0};
+    bool mPlaySaved = false;
+};
+
+ImportConverter::~ImportConverter() = default;
+
+Halvex::CValue ImportConverter::Option(OptionIndex index) const { return mManager->GetOptionSets()->GetValue(index); }
+
+KVizUserNotification* ImportConverter::Notification() const { return mManager->GetUserNotification(); }
+
+PluginNode* ImportConverter::NewPluginNode(const char* name) { return mManager->CreateNode(name); }
+
+void ImportConverter::SaveImportOptions(CarriedImportOptions& values) {
+    for (int i = 0; i < kCarriedImportOptionCount; ++i) values[i] = mManager->GetOptionSets()->GetValue(kCarriedOptions[i]);
+}
+
+void ImportConverter::RestoreImportOptions(const CarriedImportOptions& values) {
+    for (int i = 0; i < kCarriedImportOptionCount; ++i) mManager->GetOptionSets()->SetValue(kCarriedOptions[i], values[i]);
+}
+
+int ImportConverter::Convert(const KString& fileName, int take) {
+    if (const int failed = OpenFile(fileName); failed != kConversionSuccess) return failed;
+    if (const int chosen = ChooseTake(take); chosen != kConversionSuccess) return chosen;
+    HostSettings host;
+    KVizImporter* importer = mManager->GetImporter();
+    if (take > importer->GetTakeCount()) return kConversionInvalidTake;
+    if (take == -1) take = importer->GetTakeCount() - 1;
+    // Image converters are registered here once the texture conversion exists.
+    KVizScene* scene = mManager->CreateKVizScene();
+    if (!ReadFile(scene)) return kConversionImporterFailed;
+    // A new scene is started only once the file has been read: a failed import leaves the
+    // user's scene as it was.
+    if (mManager->GetOptionSets()->GetLoadMode() == kCreate) StartNewScene();
+    KVizNode* root = scene->GetRootNode();
+    ProgressReporter::Instance().SetCaption("IMPORT");
+    ReplaceNameSpaces(root);
+    PrepareMasterScale(root);
+    host.HoldPlayControl();
+    SelectTake(scene, take);
+    PrepareScene(scene);
+    CreateHostObjects(scene);
+    ImportChainAnimation();
+    CreateDirectionConstraints(scene);
+    // Custom parameters are imported here once their import exists.
+    mScene = scene;
+    ProgressReporter::Instance().SetMaximum(mNodes.GetCount(), true);
+    ImportAnimations(root);
+    if (OptionOn(ImportOption::kImportSkins)) ImportBindPosesAndEnvelopes(scene);
+    ImportAmbientLight(scene);
+    if (mManager->GetOptionSets()->GetLoadMode() == kCreate) {
+        KTime start, stop;
+        root->GetSubtreeAnimationInterval(start, stop);
+        host.StartPlayRangeAt(start.GetSeconds(), stop.GetSeconds(), UsableFrameRate(GetPlayControlRate(), Notification()));
+    }
+    FreeMaterialHostReferences();
+    ProgressReporter::Instance().Hide();
+    return kConversionSuccess;
+}
+
+int ImportConverter::OpenFile(const KString& fileName) {
+    mManager->CreateImporter();
+    KVizImporter* importer = mManager->GetImporter();
+    // The reader is the registry's for the file's extension; VIZ for any other name.
+    int reader = -1;
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    if (importer && registry && registry->DetectReaderForFileName(fileName.Buffer(), reader) && reader >= 0)
+        importer->SetFileFormat(reader);
+    if (importer && importer->Initialize(fileName.Buffer())) return kConversionSuccess;
+    Notification()->AddDetail(kMessageImportFailed, importer ? KString(importer->GetLastErrorString()) : KString());
     return kConversionImporterFailed;
+}
+
+int ImportConverter::ChooseTake(int& take) {
+    if (mSilent) return kConversionSuccess;
+    const int item = ShowImportDialog(*mManager);
+    if (item < 0) return kConversionCancelled;
+    take = item == 0 ? -2 : item - 1;
+    return kConversionSuccess;
+}
+
+bool ImportConverter::StartNewScene() {
+    CarriedImportOptions carried;
+    SaveImportOptions(carried);
+    Halvex::CValueArray arguments;
+    arguments.Add(Halvex::CValue(Halvex::CString()));
+    arguments.Add(Halvex::CValue(false));
+    RunHostCommand(L"NewScene", arguments);
+    mManager->GetOptionSets()->EnsureImportSet();
+    RestoreImportOptions(carried);
+    return true;
+}
+
+bool ImportConverter::ReadFile(KVizScene* scene) {
+    KVizImporter* importer = mManager->GetImporter();
+    KVizStreamOptions* options = importer->GetImportOptions(false);
+    if (options && !OptionOn(ImportOption::kCharacter)) SwitchOffOption(options, "CHARACTER");
+    if (options && !OptionOn(ImportOption::kImportAnimation)) SwitchOffOption(options, "ANIMATION");
+    ProgressReporter& progress = ProgressReporter::Instance();
+    if (!mSilent) progress.Show(true);
+    progress.Reset();
+    progress.SetCaption("Reading File");
+    progress.SetStatusText("preparing...", false);
+    const bool read = importer->Import(scene, options);
+    if (options) options->Destroy();
+    if (!read) Notification()->AddDetail(kMessageImportFailed, KString(importer->GetLastErrorString()));
+    return read;
+}
+
+void ImportConverter::ReplaceNameSpaces(KVizNode* root) {
+    const KString rule = VizText(Option(ImportOption::kNameSpaceReplacement).GetAsText());
+    const int equals = rule.Find('=');
+    if (rule.IsEmpty() || equals < 0) return;
+    ReplaceNamespace(root, rule.Left(equals), rule.Mid(equals + 1));
+}
+
+void ImportConverter::SelectTake(KVizScene* scene, int take) {
+    if (take < 0) {
+        scene->SetCurrentTakeName("Default");
+        return;
+    }
+    KVizImporter* importer = mManager->GetImporter();
+    const int count = importer->GetTakeCount();
+    for (int i = 0; i < count; ++i)
+        if (KVizTakeRecord* record = importer->GetTakeInfo(i)) record->mSelect = i == take;
+    KVizTakeRecord* chosen = take < count ? importer->GetTakeInfo(take) : nullptr;
+    scene->SetCurrentTakeName(chosen ? chosen->mImportName.Buffer() : "Default");
+}
+
+void ImportConverter::PrepareScene(KVizScene* scene) {
+    KVizSceneRenamer(scene).RenameFor(kRenameForHost);
+    KVizNode* root = scene->GetRootNode();
+    InsertNamespaceNodes(mManager.get(), root, true);
+    if (!OptionOn(ImportOption::kSkeletonsAsNulls)) {
+        // The walk may insert nodes; it visits the children present when it starts.
+        std::vector<KVizNode*> children;
+        for (int i = 0; i < root->GetChildCount(); ++i) children.push_back(root->GetChild(i));
+        for (KVizNode* child : children) NormalizeSkeleton(child, false);
+    }
+    CollectNodes(root);
+    BindExistingHostObjects(scene);
+    ApplyMasterScale(root);
+    PreparePivots(root);
+    const double rate = UsableFrameRate(mManager->GetOptionSets()->GetResamplingRate(true), Notification());
+    root->ConvertPivotSet(1, rate, true);
+}
+
+void ImportConverter::CreateHostObjects(KVizScene* scene) {
+    ProgressReporter::Instance().SetMinimum(0, true);
+    ProgressReporter::Instance().SetMaximum(mNodes.GetCount(), true);
+    ProcessNodes(scene, scene->GetRootNode());
+}
+
+void ImportConverter::ImportChainAnimation() {
+    if (OptionOn(ImportOption::kSkeletonsAsNulls)) return;
+    // The effector plotting and the chain animation are called here once they exist.
+}
+
+void ImportConverter::ImportBindPosesAndEnvelopes(KVizScene* scene) {
+    KVizNode* root = scene->GetRootNode();
+    const int clusters = SkinClusterCount(root);
+    if (mManager->GetBindPoseCount(scene) == 0) {
+        if (clusters != 0) {
+            Notification()->AddEmptyDetail(kMessageNoBindPose);
+            mManager->CreateMissingBindPoses(scene);
+        }
+    } else {
+        KVizNode* reference = FirstVizRoot(root);
+        for (int i = 0; i < scene->GetPoseCount(); ++i)
+            if (KVizPose* pose = scene->GetPose(i); pose && pose->IsBindPose())
+                pose->ValidateAndReport(reference, Notification(), kBindPoseTolerance);
+    }
+    RunHostCommand(L"DeselectAll", Halvex::CValueArray());
+    // The envelopes are imported here once their import exists.
+}
+
+void ImportConverter::ImportAmbientLight(KVizScene* scene) {
+    const KVizColorRGBA color = scene->GetGlobalLightSettings().GetAmbientColor();
+    Halvex::Model sceneRoot = Halvex::Application().GetActiveSceneRoot();
+    Halvex::Property ambient(sceneRoot.GetProperties().GetItem(L"Ambient Lighting"));
+    if (!ambient.IsValid()) return;
+    Halvex::Parameter ambience = ambient.GetParameter(L"ambience");
+    const std::pair<const wchar_t*, double> channels[] = {{L"red", color.GetRed()}, {L"green", color.GetGreen()}, {L"blue", color.GetBlue()}};
+    for (const auto& [name, value] : channels) {
+        Halvex::Parameter channel = ambience.GetParameter(name);
+        if (channel.IsValid()) channel.PutValue(Halvex::CValue(value));
+    }
+}
+
+void ImportConverter::FreeMaterialHostReferences() {
+    auto* scene = static_cast<KVizScene*>(mManager->GetObject(KVizScene::ClassId, 0));
+    if (!scene) return;
+    KArrayTemplate<KVizSurfaceMaterial*> materials;
+    scene->FillMaterialArray(materials);
+    for (int i = 0; i < materials.GetCount(); ++i) {
+        KVizSurfaceMaterial* material = materials[i];
+        if (!material || !material->GetUserDataPtr()) continue;
+        delete static_cast<Halvex::CRef*>(material->GetUserDataPtr());
+        material->SetUserDataPtr(nullptr);
+    }
+}
+
+void CountSkinClusters(KVizNode* node, int& count) {
+    if (!node) return;
+    if (KVizGeometry* geometry = node->GetGeometry()) count += geometry->GetClusterCount();
+    for (int i = 0; i < node->GetChildCount(); ++i) CountSkinClusters(node->GetChild(i), count);
+}
+
+double UsableFrameRate(double rate, KVizUserNotification* notification) {
+    if (std::isfinite(rate) && rate > 0.0) return rate;
+    if (notification)
+        notification->AddDetail(kMessageReadWrite, KString(("Frame rate " + std::to_string(rate) +
+                                                            " cannot be used; 30 frames per second are used instead")
+                                                               .c_str()));
+    return kFallbackFrameRate;
 }

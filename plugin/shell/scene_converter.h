@@ -18,6 +18,8 @@ enum ConversionResult {
     kConversionCancelled = 8,
     kConversionFileError = 9,
     kConversionInvalidTake = 10,
+    // The writer could not be chosen or the file not written; the pass raised message 11 itself.
+    kConversionWriteFailed = 11,
     kConversionImporterFailed = 12,
 };
 

@@ -52,6 +52,14 @@ bool KVizImporter::Initialize(const char* fileName) {
     return OpenFileAndReadHeader();
 }
 
+bool KVizImporter::SetFileFormat(int readerIndex) {
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    if (!registry || readerIndex < 0 || readerIndex >= registry->GetReaderCount()) return false;
+    Reset();
+    mReader.SetFormatIndex(readerIndex);
+    return true;
+}
+
 bool KVizImporter::IsVizFormat() const {
     const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
     return registry && registry->IsNativeReader(mReader.GetFormatIndex());

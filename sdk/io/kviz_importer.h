@@ -34,6 +34,10 @@ class KVizImporter : public KVizIO {
 
     // Reset, keep the name, then OpenFileAndReadHeader.
     bool Initialize(const char* fileName) override;
+    // The registry's reader entry the next Initialize reads with (the native VIZ entry until
+    // then); whatever was open is dropped. False, nothing changed, for an index that names no
+    // reader entry.
+    bool SetFileFormat(int readerIndex);
     // The reader's read options, filled from the file unless quiet; the caller destroys them.
     // Null when no file can be opened or the reader has no options (error 7 unless quiet).
     KVizStreamOptions* GetImportOptions(bool quiet);

@@ -91,6 +91,11 @@ public:
     explicit KVizReaderHolder(int formatIndex) : mFormatIndex(formatIndex) {}
 
     int GetFormatIndex() const { return mFormatIndex; }
+    // Another entry: the reader of the former one is dropped.
+    void SetFormatIndex(int formatIndex) {
+        mReader.reset();
+        mFormatIndex = formatIndex;
+    }
     KVizReader* GetReader() const { return mReader.get(); }
     void SetReader(std::unique_ptr<KVizReader> reader) { mReader = std::move(reader); }
     // Deletes the reader, if any; the holder then holds none.

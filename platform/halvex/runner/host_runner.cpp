@@ -2,7 +2,8 @@
 // runs plug-in commands, prints what happened and the host log, and unloads the plug-in.
 //
 //   halvex_host_runner PLUGIN.so [--exports FILE] [--scene FILE] [--script FILE] [--rig FILE]
-//                      [--expect FILE] [--dump-scene FILE] [--browse PATH] [--dialog STEPS] [COMMAND...]
+//                      [--expect FILE] [--dump-scene FILE] [--browse PATH] [--dialog STEPS]
+//                      [--round-trip FILE] [COMMAND...]
 //
 // A command is a script name followed by its arguments, one command per script line or per
 // command-line argument ("VIZExportScaleFactor 2.5"); "double quotes" keep blanks in an argument
@@ -16,7 +17,8 @@
 // --expect, the printed output must equal the file's text; with --dump-scene, the host scene as
 // the commands left it is written to the file in the form --scene reads. A plug-in named without
 // a folder is looked for in the current folder. A rig script (--rig, rig_script.h) runs after the
-// commands.
+// commands. "--round-trip FILE" (and the script lines of round_trip.h) exports the scene, imports
+// the file into a new scene and prints what differs.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "platform/halvex/halvex_ui.h"
 #include "platform/runner/runner_kit.h"
 #include "rig_script.h"
+#include "round_trip.h"
 #include "runner_text.h"
 #include "scene_description.h"
 
@@ -48,6 +51,8 @@ constexpr const char* kUsage =
     "  --scene      the host scene to build first\n"
     "  --rig        a rig script: clips to add, commands to run, objects to move\n"
     "  --dump-scene where to write the host scene as the commands left it\n"
+    "  --round-trip FILE  export the scene to FILE, import it into a new scene, print what differs\n"
+    "               (script lines: @round-trip FILE [FORMAT] [strict], @dump FILE, @option SET NAME VALUE)\n"
     "  --exports    names the plug-in must export, one a line\n"
     "  --expect     the output the run must print\n"
     "Exits with 0 when every command did as expected, 1 otherwise, 2 for bad usage.\n";
@@ -133,10 +138,12 @@ int Run(const runner::Options& options, void* library, std::ostream& out) {
         std::vector<std::string> words = runner::ScriptWords(line);
         if (words.empty()) continue;
         if (words[0][0] == '@') {
-            if (!ScriptAnswer(words, out)) {
+            bool done = true;
+            if (!ScriptAnswer(words, out) && !RunSceneLine(words, out, printed, done)) {
                 out << "cannot read the answer " << line << "\n";
                 asExpected = false;
             }
+            asExpected = asExpected && done;
             continue;
         }
         const bool mustFail = words[0][0] == '!';
@@ -175,10 +182,10 @@ std::vector<std::string> AnswersAsLines(int argc, char** argv) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if ((argument == "--browse" || argument == "--dialog") && i + 1 < arguments.size()) {
+        if ((argument == "--browse" || argument == "--dialog" || argument == "--round-trip") && i + 1 < arguments.size()) {
             const std::string& value = arguments[++i];
             out.push_back("@" + argument.substr(2) + " " +
-                          (argument == "--browse" ? "\"" + value + "\"" : value));
+                          (argument != "--dialog" ? "\"" + value + "\"" : value));
         } else {
             out.push_back(argument);
         }

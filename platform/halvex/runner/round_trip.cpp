@@ -1,0 +1,225 @@
+#include "round_trip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "platform/halvex/halvex_host.h"
+#include "runner_text.h"
+#include "scene_description.h"
+#include "scene_text.h"
+
+using namespace Halvex;
+
+namespace {
+
+// Every statement of the scene description; "play" is compared for its rate only, since an
+// import into a new scene sets the play range from the animation it brings.
+const std::vector<std::string> kEveryStatement = {
+    "object", "camera",  "light-spot", "chain",      "bone",   "mesh",    "surface",        "material",    "texture",
+    "set",    "curve",   "key",        "expression", "customset", "customparam", "static", "use", "cluster",
+    "clustermaterial", "clusterprop", "envelope", "constraint", "play"};
+
+const std::vector<std::string> kPlayRange = {"play In *", "play Out *", "play Key *", "play Current *"};
+
+std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// '*' stands for any run of characters.
+bool Matches(const std::string& pattern, const std::string& text) {
+    std::size_t p = 0, t = 0, star = std::string::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// Numbers (also typed ones: d:, f:) to 5 significant digits, tiny ones as 0, so that what a
+// file stores in single precision or recomputes compares equal.
+std::string Normalised(const std::string& line) {
+    std::string out;
+    for (const std::string& word : SceneText::Split(line, ' ')) {
+        const std::size_t colon = word.size() > 2 && word[1] == ':' && (word[0] == 'd' || word[0] == 'f') ? 2 : 0;
+        const char* start = word.c_str() + colon;
+        char* end = nullptr;
+        double value = std::strtod(start, &end);
+        std::string normal = word;
+        if (!word.empty() && end != start && *end == '\0') {
+            if (std::abs(value) < 1e-6) value = 0.0;
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.5g", value);
+            normal = (colon ? std::string("n:") : std::string()) + buffer;
+        }
+        out += (out.empty() ? "" : " ") + normal;
+    }
+    return out;
+}
+
+std::multimap<std::string, std::string> Kept(const std::string& text, const RoundTripFormat& format) {
+    std::multimap<std::string, std::string> out;
+    for (const std::string& line : SceneText::Split(text, '\n')) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string kind = line.substr(0, line.find(' '));
+        if (std::find(format.kept.begin(), format.kept.end(), kind) == format.kept.end()) continue;
+        const bool ignored = std::any_of(format.ignored.begin(), format.ignored.end(),
+                                         [&line](const std::string& pattern) { return Matches(pattern, line); });
+        if (ignored) continue;
+        std::string kept = line;
+        for (const auto& [from, to] : format.becomes)
+            if (kept.compare(0, from.size(), from) == 0) kept = to + kept.substr(from.size());
+        out.emplace(Normalised(kept), kept);
+    }
+    return out;
+}
+
+std::string Extension(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    std::string out = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// An import with skeletons as nulls makes a null of every chain element, in the chain's own
+// hierarchy: the first bone and the effector below the root, each further bone below the one
+// before.
+std::string ChainsAsNulls(const std::string& text) {
+    std::string out;
+    std::map<std::string, std::string> lastBone;
+    for (const std::string& line : SceneText::Split(text, '\n')) {
+        const std::vector<std::string> words = SceneText::Split(line, ' ');
+        if (words.size() == 4 && words[0] == "chain") {
+            lastBone[words[1]] = words[1] + "/" + words[2];
+            out += "object null " + words[1] + "\nobject null " + lastBone[words[1]] + "\nobject null " + words[1] + "/" +
+                   words[3] + "\n";
+        } else if (words.size() == 3 && words[0] == "bone") {
+            std::string& last = lastBone[words[1]];
+            last += "/" + words[2];
+            out += "object null " + last + "\n";
+        } else {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+bool SkeletonsAsNulls() {
+    const Property set(Application().GetActiveSceneRoot().GetProperties().GetItem(L"ImportVIZOptions"));
+    return static_cast<bool>(set.GetParameterValue(L"ImportSkelsAsNulls"));
+}
+
+bool PutOption(const std::vector<std::string>& words, std::ostream& out) {
+    Model root = Application().GetActiveSceneRoot();
+    Property set(root.GetProperties().GetItem(CString::FromUtf8(words[1])));
+    // An option set the plug-in has not put on the scene yet is added (its definition runs).
+    if (!set.IsValid()) set = root.AddProperty(CString::FromUtf8(words[1]));
+    Parameter parameter = set.GetParameter(CString::FromUtf8(words[2]));
+    CValue value;
+    const bool put = parameter.IsValid() && SceneText::ParseValue(words[3], value) && parameter.PutValue(value).Succeeded();
+    out << "option " << words[1] << "." << words[2] << (put ? " = " + words[3] : " cannot be set") << "\n";
+    return put;
+}
+
+bool RoundTrip(const std::vector<std::string>& words, std::ostream& out, std::size_t& printed) {
+    const std::string& file = words[1];
+    const bool strict = words.back() == "strict";
+    const std::string name = words.size() > 2 && words[2] != "strict" ? words[2] : Extension(file);
+    const RoundTripFormat* format = FindRoundTripFormat(name);
+    if (!format) {
+        out << "no round-trip table for the format " << name << "\n";
+        return false;
+    }
+    const std::string before = HostSceneText();
+    std::remove(file.c_str());
+    bool done = RunCommandLine("VIZExport \"" + file + "\"", out, printed);
+    done = RunCommandLine("VIZImportMode kCreate", out, printed) && done;
+    done = done && RunCommandLine("VIZImport \"" + file + "\"", out, printed);
+    if (!done) return false;
+    const SceneDifference difference =
+        CompareSceneTexts(SkeletonsAsNulls() ? ChainsAsNulls(before) : before, HostSceneText(), *format);
+    out << "round trip through " << format->name << ": " << difference.compared << " statements compared, ";
+    if (difference.Same()) out << "nothing differs\n";
+    else out << difference.lost.size() << " lost, " << difference.added.size() << " added\n";
+    for (const std::string& line : difference.lost) out << "  - " << line << "\n";
+    for (const std::string& line : difference.added) out << "  + " << line << "\n";
+    out << "  (" << format->name << " cannot carry: " << format->cannotCarry << ")\n";
+    return difference.Same() || !strict;
+}
+
+}  // namespace
+
+const std::vector<RoundTripFormat>& RoundTripFormats() {
+    // What no format brings back: the play range (set from the imported animation), expressions,
+    // and the constraints the plug-in does not transfer (only the cameras' and lights' own
+    // direction constraints travel, as look-at targets).
+    // The file keeps one visibility flag; the host's render visibility follows it.
+    const std::vector<std::string> never = Plus(kPlayRange, {"expression *", "constraint *", "set * Visibility.rendvis *"});
+    // Implicit primitives travel as plain nodes and come back as nulls.
+    const std::vector<std::pair<std::string, std::string>> implicitAsNulls = {
+        {"object cone ", "object null "},     {"object cube ", "object null "},   {"object cylinder ", "object null "},
+        {"object grid ", "object null "},     {"object sphere ", "object null "}, {"object torus ", "object null "}};
+    const char* const vizCannot = "expressions, constraints other than look-at targets, implicit primitives (they come back "
+                                  "as nulls), the play range (set from the animation)";
+    static const std::vector<RoundTripFormat> formats = {
+        {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
+        {"viz-ascii", kEveryStatement, never, implicitAsNulls, vizCannot},
+        {"obj", {"mesh", "material", "use"}, never, {},
+         "hierarchy, transforms, animation, cameras, lights, nulls, surfaces, envelopes, custom parameters"},
+        {"dxf", {"mesh"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
+        {"3ds", {"mesh", "camera", "light-spot", "material", "use"}, never, {},
+         "hierarchy below the top level, surfaces, envelopes, custom parameters, function curve tangents"},
+        {"dae", {"mesh", "camera", "light-spot", "material", "use"}, never, {},
+         "node names as the host has them (a document's ids hold no ':'), models (they come back as nulls), "
+         "visibility, surfaces, custom parameters, envelopes, function curve tangents"},
+    };
+    return formats;
+}
+
+const RoundTripFormat* FindRoundTripFormat(const std::string& name) {
+    for (const RoundTripFormat& format : RoundTripFormats())
+        if (format.name == name) return &format;
+    return nullptr;
+}
+
+SceneDifference CompareSceneTexts(const std::string& before, const std::string& after, const RoundTripFormat& format) {
+    SceneDifference out;
+    std::multimap<std::string, std::string> a = Kept(before, format), b = Kept(after, format);
+    out.compared = a.size();
+    for (const auto& [normal, line] : a) {
+        const auto found = b.find(normal);
+        if (found == b.end()) out.lost.push_back(line);
+        else b.erase(found);
+    }
+    for (const auto& entry : b) out.added.push_back(entry.second);
+    return out;
+}
+
+bool RunSceneLine(const std::vector<std::string>& words, std::ostream& out, std::size_t& printed, bool& ok) {
+    if (words[0] == "@option" && words.size() == 4) {
+        ok = PutOption(words, out);
+    } else if (words[0] == "@dump" && words.size() == 2) {
+        const std::string error = DumpHostScene(words[1]);
+        out << (error.empty() ? "scene written to " + words[1] : error) << "\n";
+        ok = error.empty();
+    } else if (words[0] == "@round-trip" && words.size() >= 2 && words.size() <= 4) {
+        ok = RoundTrip(words, out, printed);
+    } else {
+        return false;
+    }
+    return true;
+}

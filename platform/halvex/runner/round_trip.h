@@ -1,0 +1,48 @@
+#pragma once
+
+// A host round trip: the scene as it is, exported to a file by the plug-in, imported from that
+// file into a new scene, and the two scenes compared for what the file's format carries.
+//
+// Script lines (the runner passes every line beginning with '@' that is not a user's answer):
+//   @option <set> <parameter> <value>   puts a typed value (b:true, d:2, s:text...) into an option
+//                                       parameter of the scene root's property <set>
+//   @dump <file>                        writes the host scene as it stands
+//   @round-trip <file> [<format>] [strict]
+//                                       exports to <file>, imports it in load mode "Add to new
+//                                       scene" and prints what differs; <format> names the
+//                                       table of what is compared (by default the file's
+//                                       extension: viz, obj, dxf, 3ds, dae; also viz-ascii);
+//                                       with strict, a difference fails the run
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What a format keeps of a host scene: the statements of the scene description compared, and
+// what it cannot carry.
+struct RoundTripFormat {
+    std::string name;
+    std::vector<std::string> kept;     // statement kinds compared ("object", "set", ...)
+    std::vector<std::string> ignored;  // lines never compared ('*' stands for any run of characters)
+    // What the format turns a statement into: a line beginning with the first text begins with
+    // the second once it is back.
+    std::vector<std::pair<std::string, std::string>> becomes;
+    std::string cannotCarry;           // printed with the result
+};
+
+const std::vector<RoundTripFormat>& RoundTripFormats();
+const RoundTripFormat* FindRoundTripFormat(const std::string& name);
+
+// The lines of the first description that the second lacks and those it has in excess, for the
+// statements the format keeps; numbers compare to 5 significant digits.
+struct SceneDifference {
+    std::vector<std::string> lost;
+    std::vector<std::string> added;
+    std::size_t compared = 0;
+    bool Same() const { return lost.empty() && added.empty(); }
+};
+SceneDifference CompareSceneTexts(const std::string& before, const std::string& after, const RoundTripFormat& format);
+
+// Handles one '@' script line of the list above: false when it is not one of them; ok tells
+// whether it did what was asked.
+bool RunSceneLine(const std::vector<std::string>& words, std::ostream& out, std::size_t& printed, bool& ok);

@@ -1,0 +1,37 @@
+// The name-space pass of the export: children carry their parent's name space in front of their
+// own when the two differ.
+#include <string>
+
+#include "plugin/export/export_converter.h"
+#include "scene/kviz_node.h"
+
+namespace {
+
+void ApplyParentNamespace(KVizNode& node) {
+    const KVizNode* parent = node.GetParent();
+    if (!parent) return;
+    const std::string parentName = parent->GetName();
+    const std::size_t c = parentName.find(':');
+    if (c == std::string::npos || c == 0) return;
+    const std::string parentSpace = parentName.substr(0, c);
+    const std::string name = node.GetName();
+    const std::size_t d = name.rfind(':');
+    if (d == std::string::npos || d == 0) return;
+    const std::string space = name.substr(0, d);
+    if (space == parentSpace) return;
+    node.SetName((parentSpace + ":" + space + ":" + name.substr(d + 1)).c_str(), false);
+}
+
+}  // namespace
+
+void ApplyParentNamespaces(KVizSdkManager*, KVizNode* node) {
+    if (!node) return;
+    // Pre-order without recursion: deep chains must not exhaust the stack.
+    std::vector<KVizNode*> pending{node};
+    while (!pending.empty()) {
+        KVizNode* current = pending.back();
+        pending.pop_back();
+        ApplyParentNamespace(*current);
+        for (int i = current->GetChildCount() - 1; i >= 0; --i) pending.push_back(current->GetChild(i));
+    }
+}

@@ -1,0 +1,68 @@
+// The per-node export walk and the preparation of the pivot sets.
+#include "plugin/converters/object_converter.h"
+#include "plugin/converters/plugin_node.h"
+#include "plugin/export/export_converter.h"
+#include "plugin/shell/progress_reporter.h"
+#include "scene/kviz_node.h"
+
+namespace {
+
+constexpr OptionIndex kExportAnimation = 8;
+
+}  // namespace
+
+bool ExportConverter::IsExportedNode(const PluginNode* node) const {
+    // A node bound to the host scene itself stands for no object of it.
+    return node && node->HasHostObject() &&
+           node->GetHostRef().GetClassName() != node->GetHostObject().GetClassName() && node->GetConverter();
+}
+
+void ExportConverter::ExportNodes(KVizNode* node, float in, float out, float rate) {
+    if (!node) return;
+    auto* pluginNode = dynamic_cast<PluginNode*>(node);
+    if (IsExportedNode(pluginNode)) {
+        ObjectConverter* converter = pluginNode->GetConverter();
+        const float period = 1.0f / rate;
+        converter->SetFrameRate(rate);
+        converter->SetStartTime(in * period);
+        converter->SetStopTime(out * period);
+        ProgressReporter::Instance().SetStatusText(
+            std::string("Processing element: ") + HostNameFromVizName(KString(node->GetName())).Buffer(), true);
+        pluginNode->ExportLimits();
+        pluginNode->ExportPivots();
+        converter->ExportObject();
+        if (static_cast<bool>(mManager->GetOptionSets()->GetValue(kExportAnimation))) converter->ExportAnimation();
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) ExportNodes(node->GetChild(i), in, out, rate);
+    ProgressReporter::Instance().Step();
+}
+
+bool PreparePivotSets(KVizNode* node) {
+    if (!node) return false;
+    node->SetPivotState(0, 0);
+    node->SetPivotState(1, 0);
+    node->SetPostRotation(1, node->GetPostRotation(0));
+    node->SetPreRotation(1, node->GetPreRotation(0));
+    node->SetRotationOffset(1, node->GetRotationOffset(0));
+    node->SetScalingOffset(1, node->GetScalingOffset(0));
+    node->SetRotationPivot(1, node->GetRotationPivot(0));
+    node->SetScalingPivot(1, node->GetScalingPivot(0));
+    int order = 0;
+    node->GetRotationOrder(0, order);
+    node->SetRotationOrder(1, order);
+    node->SetGeometricTranslation(1, node->GetGeometricTranslation(0));
+    node->SetGeometricRotation(1, node->GetGeometricRotation(0));
+    node->SetGeometricScaling(1, node->GetGeometricScaling(0));
+    node->SetQuaternionInterpolate(1, node->GetQuaternionInterpolate(0));
+    // The block's own switch only: the node's "RotationActive" property stays as it is.
+    node->GetLimits().SetRotationLimitActive(true);
+    bool found = false;
+    if (node->GetLight() || node->GetCamera()) {
+        node->SetGeometricTranslation(0, KVizVec4(0.0, 0.0, 0.0, 1.0));
+        node->SetGeometricRotation(0, KVizVec4(0.0, 0.0, 0.0, 1.0));
+        node->SetGeometricScaling(0, KVizVec4(1.0, 1.0, 1.0, 1.0));
+        found = true;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) found = PreparePivotSets(node->GetChild(i)) || found;
+    return found;
+}

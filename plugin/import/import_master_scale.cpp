@@ -1,0 +1,136 @@
+// The import's master scale on the root node and its "Viz_Root" nodes, and the pivot sets made
+// ready for the conversion into the host's pivot set.
+#include <algorithm>
+#include <cmath>
+
+#include "animation/kviz_kfcurve_filters.h"
+#include "animation/kviz_take_node.h"
+#include "core/object/kviz_user_notification.h"
+#include "core/support/ktime.h"
+#include "plugin/converters/plugin_node.h"
+#include "plugin/import/import_converter.h"
+#include "scene/kviz_node.h"
+
+namespace {
+
+constexpr double kVectorTolerance = 1e-6;
+
+bool IsZero(const KVizVec4& v) {
+    return std::abs(v[0]) <= kVectorTolerance && std::abs(v[1]) <= kVectorTolerance && std::abs(v[2]) <= kVectorTolerance;
+}
+
+template <typename List>
+bool Listed(const List& list, const KVizNode* node) {
+    return std::find(list.begin(), list.end(), node) != list.end();
+}
+
+PluginNode* AsPluginNode(KVizNode* node) { return dynamic_cast<PluginNode*>(node); }
+
+KVizAffineMatrix RotationInOrder(const KVizVec4& euler, int order) {
+    KVizAffineMatrix m;
+    if (!EulerOrderToMatrix(m, euler, order)) EulerOrderToMatrix(m, euler, 0);
+    return m;
+}
+
+// A camera looks down its X axis in the host, a light down its Z axis; without a look-at target
+// the file's orientation is turned onto that axis in the post-rotation.
+void TurnOntoHostAxis(KVizNode* node, int order) {
+    const bool camera = node->GetCamera() != nullptr;
+    const KVizVec4 turn = camera ? KVizVec4(0, 90, 0) : KVizVec4(90, 0, 0);
+    KVizAffineMatrix post = RotationInOrder(node->GetPostRotation(0), order);
+    post = post * RotationInOrder(turn, 0);
+    KVizVec4 euler;
+    if (!MatrixToEulerOrder(euler, post, order)) MatrixToEulerOrder(euler, post, 0);
+    node->SetPostRotation(0, euler);
+    node->SetRotationActive(true);
+}
+
+}  // namespace
+
+void ImportConverter::PrepareMasterScale(KVizNode* root) {
+    if (!root) return;
+    const double m = static_cast<double>(Option(ImportOption::kMasterScale));
+    KVizAffineMatrix scale;
+    scale.SetTRS(KVizVec4(0, 0, 0), KVizVec4(0, 0, 0), KVizVec4(m, m, m));
+    const bool identity = scale == KVizAffineMatrix();
+    mScaledTopNodes.clear();
+    for (int i = 0; i < root->GetChildCount(); ++i) {
+        PluginNode* child = AsPluginNode(root->GetChild(i));
+        if (!child || !KVizIsVizRootNode(child)) continue;
+        if (child->EvaluateGlobalTransform() == KVizAffineMatrix()) {
+            for (int j = 0; j < child->GetChildCount(); ++j)
+                if (PluginNode* grandChild = AsPluginNode(child->GetChild(j))) mScaledTopNodes.push_back(grandChild);
+            mIdentityVizRoots.push_back(child);
+        } else {
+            mScaledTopNodes.push_back(child);
+        }
+    }
+    root->SetLclTranslation(scale.GetT());
+    root->SetLclRotation(scale.GetR());
+    root->SetLclScaling(scale.GetS());
+    mMasterScale.reset(identity ? nullptr : new KVizAffineMatrix(scale));
+}
+
+void ImportConverter::ApplyMasterScale(KVizNode* root) {
+    if (!root || !mMasterScale) return;
+    PluginNode* group = nullptr;
+    std::vector<KVizNode*> moved;
+    for (int i = 0; i < root->GetChildCount(); ++i) {
+        PluginNode* child = AsPluginNode(root->GetChild(i));
+        if (!child) continue;
+        const bool listed =
+            Listed(mScaledTopNodes, child) || (KVizIsVizRootNode(child) && Listed(mIdentityVizRoots, child));
+        if (!child->IsHostObjectKept() && listed) {
+            if (!group && (group = NewPluginNode("Viz_Root")) != nullptr) {
+                group->SetLclTranslation(mMasterScale->GetT());
+                group->SetLclRotation(mMasterScale->GetR());
+                group->SetLclScaling(mMasterScale->GetS());
+            }
+            moved.push_back(child);
+        } else if (KVizIsVizRootNode(child)) {
+            KVizTakeNode* take = child->GetCurrentTakeNode();
+            KFCurveNode* curves = take ? take->GetKFCurveNode() : nullptr;
+            auto* filter = KVizKFCurveFilterMatrixConverter::Create(mManager.get(), "");
+            if (!curves || !filter) continue;
+            const double rate = UsableFrameRate(static_cast<double>(Option(ImportOption::kResamplingRate)), Notification());
+            KTime period;
+            period.SetSeconds(1.0 / rate);
+            filter->SetResamplingPeriod(period);
+            filter->SetGenerateLastKeyAtStopTime(true);
+            filter->SetApplyUnroll(false);
+            filter->SetExtraOption(false);
+            filter->SetApplyConstantKeyReducer(true);
+            filter->SetSourceMatrix(7, *mMasterScale);
+            filter->Apply(*curves, true);
+        }
+    }
+    if (!group) return;
+    for (KVizNode* node : moved) group->AddChild(node);
+    root->AddChild(group);
+}
+
+void ImportConverter::PreparePivots(KVizNode* node) {
+    if (!node) return;
+    node->SetPivotState(0, 0);
+    node->SetPivotState(1, 0);
+    const KVizVec4 zero(0, 0, 0);
+    node->SetPostRotation(1, zero);
+    node->SetPreRotation(1, zero);
+    node->SetRotationOffset(1, zero);
+    node->SetScalingOffset(1, zero);
+    node->SetRotationPivot(1, zero);
+    node->SetScalingPivot(1, zero);
+    int order = 0;
+    node->GetRotationOrder(0, order);
+    node->SetRotationOrder(1, order >= 0 && order <= 5 ? order : 0);
+    if ((node->GetCamera() || node->GetLight()) && !node->GetLookAtTarget()) TurnOntoHostAxis(node, order);
+    KVizNodeLimitSet& limits = node->GetLimits();
+    const bool rotationSpaceMatters =
+        !IsZero(node->GetPreRotation(0)) || !IsZero(node->GetPostRotation(0)) ||
+        (order != 0 && limits.GetRotationLimitActive() && limits.GetRotationLimits().GetLimitSomethingActive());
+    if (node->GetUseRotationSpaceForLimitOnly(0) && rotationSpaceMatters) {
+        limits.SetRotationLimitActive(false);
+        if (KVizUserNotification* notification = Notification()) notification->AddDetail(kMessageRotationSpace, KString(node->GetName()));
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) PreparePivots(node->GetChild(i));
+}
