@@ -41,7 +41,11 @@ private:
 }  // namespace
 
 bool DecodeNetpbm(const Bytes& bytes, Image& image, ImageFacts& facts, std::string& error) {
-    const bool grey = bytes.size() >= 2 && bytes[1] == '5';
+    if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6')) {
+        error = "not a binary PPM/PGM file";
+        return false;
+    }
+    const bool grey = bytes[1] == '5';
     HeaderScanner scanner(bytes);
     scanner.Skip(2);
     const long width = scanner.Number(kMaxSide);

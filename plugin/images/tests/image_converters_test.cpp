@@ -12,7 +12,6 @@
 #include "io/kviz_image_converter.h"
 #include "io/kviz_tiff.h"
 #include "manager/kviz_sdk_manager.h"
-#include "platform/process/process_run.h"
 #include "plugin/images/image_converters.h"
 
 namespace image_converters_test {
@@ -241,13 +240,9 @@ TEST_F(ImageConvertersTest, ImportOfATiffSourceKeepsTheUncompressedTiff) {
     ASSERT_EQ(ConvertTiffImage(1, fileName, &image), 0);
     EXPECT_EQ(std::string(fileName.Buffer()), tiff);
     EXPECT_FALSE(KVizIsCompressedTiff(fileName));
-    ProcessRun run;
-    run.program = "/usr/bin/tiffinfo";
-    run.arguments = {tiff};
-    const ProcessResult result = PlatformRunProcess(run);
-    ASSERT_TRUE(result.Succeeded()) << result.output;
-    EXPECT_NE(result.output.find("Image Width: 6 Image Length: 4"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("Compression Scheme: None"), std::string::npos) << result.output;
+    const std::string report = image_test::TiffinfoOf(tiff);
+    EXPECT_NE(report.find("Image Width: 6 Image Length: 4"), std::string::npos) << report;
+    EXPECT_NE(report.find("Compression Scheme: None"), std::string::npos) << report;
     EXPECT_FALSE(exists(Path("tools-record/calls")));
 }
 

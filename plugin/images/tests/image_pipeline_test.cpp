@@ -6,10 +6,10 @@
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "image_test_fixture.h"
+#include "io/kviz_image_converter.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"
 #include "plugin/images/image_converters.h"
-#include "platform/process/process_run.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
@@ -165,13 +165,9 @@ TEST_F(ImagePipelineTest, EmbeddedImageIsATiffThatTiffinfoReads) {
     mManager->DestroyKVizImageConverter(converter);
     const std::string imported = ReadBack(file);
     ASSERT_EQ(fs::path(imported).extension(), ".tif") << imported;
-    ProcessRun run;
-    run.program = "/usr/bin/tiffinfo";
-    run.arguments = {imported};
-    const ProcessResult result = PlatformRunProcess(run);
-    ASSERT_TRUE(result.Succeeded()) << result.output;
-    EXPECT_NE(result.output.find("Image Width: 6 Image Length: 4"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("RGB color"), std::string::npos) << result.output;
+    const std::string report = image_test::TiffinfoOf(imported);
+    EXPECT_NE(report.find("Image Width: 6 Image Length: 4"), std::string::npos) << report;
+    EXPECT_NE(report.find("RGB color"), std::string::npos) << report;
     fs::remove(imported);
 }
 

@@ -17,6 +17,7 @@
 #include "file/ktemporary_file_manager.h"
 #include "platform/halvex/halvex_host.h"
 #include "platform/imagetools/image_file.h"
+#include "platform/process/process_run.h"
 #include "plugin/images/image_tools.h"
 #include "plugin/shell/option_sets.h"
 #include "plugin/shell/plugin_exports.h"
@@ -58,6 +59,15 @@ inline imagetools::Image Picture(int channels) {
     imagetools::AllocateImage(image, 6, 4, channels, error);
     for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 5 + 3);
     return image;
+}
+
+// What tiffinfo, libtiff's own tool, says of the file; "" when it cannot read it.
+inline std::string TiffinfoOf(const std::string& path) {
+    ProcessRun run;
+    run.program = "/usr/bin/tiffinfo";
+    run.arguments = {path};
+    const ProcessResult result = PlatformRunProcess(run);
+    return result.Succeeded() ? result.output : std::string();
 }
 
 class ImageConversionTest : public ::testing::Test {
