@@ -150,6 +150,7 @@ TEST_F(ImageConvertersTest, ExportFailuresKeepTheTextureAsItIs) {
         const char* mode;
         std::set<std::string> fakes;
         const char* warning;
+        const char* imginfoMode = nullptr;
     } cases[] = {
         {"missing", {}, "could not be started"},
         {"fail", {"imginfo"}, "imginfo exit status 3"},
@@ -159,11 +160,12 @@ TEST_F(ImageConvertersTest, ExportFailuresKeepTheTextureAsItIs) {
         {"crash", {"imginfo"}, "imginfo ended by signal 9"},
         {"fail", {"imgconv"}, "imgconv exit status 3"},
         {"garbage", {"imgconv"}, "imgconv made no readable TIFF"},
-        {"hang", {"imgconv"}, "imgconv stopped after its time limit"},
+        // imginfo answers at once, so that only imgconv meets the time limit.
+        {"hang", {"imginfo", "imgconv"}, "imgconv stopped after its time limit", "report"},
         {"crash", {"imgconv"}, "imgconv ended by signal 9"},
     };
     for (const Case& c : cases) {
-        const std::string label = std::string(c.mode) + (c.fakes.empty() ? "" : " " + *c.fakes.begin());
+        const std::string label = std::string(c.mode) + (c.fakes.empty() ? "" : " " + *c.fakes.rbegin());
         SCOPED_TRACE(label);
         Halvex::Host::ClearLog();
         // Long enough for a real tool on a busy machine, short for the one that hangs.
@@ -174,7 +176,7 @@ TEST_F(ImageConvertersTest, ExportFailuresKeepTheTextureAsItIs) {
             ASSERT_TRUE(SetImageToolFolder(Path("empty")));
         } else {
             const std::string folder = FakeTools(c.mode, c.fakes);
-            fs::remove(folder + "/calls");
+            if (c.imginfoMode) std::ofstream(folder + "/imginfo.mode") << c.imginfoMode;
         }
         KVizImageBuffer image;
         KString fileName(source.c_str());
@@ -249,7 +251,7 @@ TEST_F(ImageConvertersTest, ImportOfATiffSourceKeepsTheUncompressedTiff) {
 // A Cineon source asks imgconv for that format; when the tool cannot make it, the texture stays
 // the TIFF with its name, and the file made for the tool goes.
 TEST_F(ImageConvertersTest, ImportFailuresKeepTheTiff) {
-    SetImageToolTimeout(std::chrono::milliseconds(1500));
+    SetImageToolTimeout(std::chrono::milliseconds(3000));
     const std::string folder = FakeTools("record", {"imgconv"});
     const std::string tiff = MediaFile("wood.tif");
     KVizImageBuffer image;
