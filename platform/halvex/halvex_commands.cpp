@@ -59,6 +59,7 @@ namespace {
 CStatus DeleteObj(CValueArray& arguments, CValue&) {
     const CRefArray targets = Host::SelectElements(arguments[0]);
     for (const CRef& target : targets.Items()) detail::DeleteObject(target.Data());
+    detail::DeleteOrphanedConstraints();
     return targets.GetCount() > 0 ? CStatus::OK : CStatus::Fail;
 }
 
@@ -221,6 +222,7 @@ void RegisterBuiltinCommands() {
     Host::RegisterHostCommand(L"DeleteObj", L"DeleteObj", Args{{L"InputObj", none}}, DeleteObj);
     Host::RegisterHostCommand(L"NewScene", L"NewScene", Args{{L"ProjectPathName", none}, {L"Confirm", CValue(false)}}, NewSceneCommand);
     Host::RegisterHostCommand(L"RemoveAnimation", L"RemoveAnimation", Args{{L"InputObjs", none}}, RemoveAnimation);
+    RegisterShapeActionCommands();
     Host::RegisterHostCommand(L"Freeze Operator Stack", L"FreezeObj", Args{{L"InputObjs", none}}, Recorded);
     Host::RegisterHostCommand(L"DeactivateAbove", L"DeactivateAbove", Args{{L"InputObj", none}, {L"Deactivate", CValue(true)}},
                               DeactivateAbove);

@@ -19,6 +19,7 @@
 //   CreateProjection (InputObj, Type, ...) a UV projection on a sampled-point cluster
 //   GetUserPref (Name), SetUserPref (Name, Value)  a user preference by name
 //   DeselectAll ()                         recorded only
+//   GetDrivingActions (InputObj, ...)      the shape actions driving an object
 #include <functional>
 #include <vector>
 
@@ -89,6 +90,9 @@ namespace detail {
 void RegisterBuiltinCommands();
 // GetUserPref, SetUserPref and DeselectAll (halvex_preferences.cpp), with fresh preferences.
 void RegisterPreferenceCommands();
+// GetDrivingActions (InputObj, Recursive, Type, Compound, Nested): the shape actions that drive
+// an object, and with Compound its compound clips too (halvex_shape_actions.cpp).
+void RegisterShapeActionCommands();
 Host::CommandHandler FindHandler(const CString& name);
 // Runs a command (plug-in or host) with the full argument list; records the call.
 CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned);

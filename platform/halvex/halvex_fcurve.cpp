@@ -18,27 +18,6 @@ void SortKeys(std::vector<detail::FCurveKeyData>& keys) {
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
 }
 
-// The Bezier segment from key a to key b at a frame: solve the time polynomial by bisection (it is
-// monotonic when the handles stay inside the segment, which they are clamped to), then evaluate
-// the value polynomial.
-double EvalCubic(const detail::FCurveKeyData& a, const detail::FCurveKeyData& b, double frame) {
-    const double span = b.frame - a.frame;
-    const double x0 = a.frame, x3 = b.frame;
-    const double x1 = a.frame + std::min(std::max(a.rightX, 0.0), span);
-    const double x2 = b.frame + std::max(std::min(b.leftX, 0.0), -span);
-    const double y0 = a.value, y1 = a.value + a.rightY, y2 = b.value + b.leftY, y3 = b.value;
-    auto bezier = [](double p0, double p1, double p2, double p3, double s) {
-        const double r = 1.0 - s;
-        return r * r * r * p0 + 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s * p3;
-    };
-    double low = 0.0, high = 1.0;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = 0.5 * (low + high);
-        (bezier(x0, x1, x2, x3, mid) < frame ? low : high) = mid;
-    }
-    return bezier(y0, y1, y2, y3, 0.5 * (low + high));
-}
-
 }  // namespace
 
 double CTime::FrameRate() {
@@ -95,10 +74,14 @@ std::vector<FCurveKey> FCurve::GetKeys() const {
 FCurveKey FCurve::GetKeyAtIndex(long index) const { return index >= 0 && index < GetNumKeys() ? FCurveKey(*this, index) : FCurveKey(); }
 
 FCurveKey FCurve::GetKey(const CTime& time, double tolerance) const {
+    if (!data_) return FCurveKey();
+    // Keys are in frame order: the first one not before the window is the candidate.
     const double frame = time.GetTime(hxFrames);
-    for (long i = 0; i < GetNumKeys(); ++i)
-        if (std::fabs(detail::SceneOf(*data_).keys[static_cast<std::size_t>(i)].frame - frame) <= tolerance) return FCurveKey(*this, i);
-    return FCurveKey();
+    const auto& keys = detail::SceneOf(*data_).keys;
+    const auto found = std::lower_bound(keys.begin(), keys.end(), frame - tolerance,
+                                        [](const detail::FCurveKeyData& key, double f) { return key.frame < f; });
+    if (found == keys.end() || std::fabs(found->frame - frame) > tolerance) return FCurveKey();
+    return FCurveKey(*this, static_cast<long>(found - keys.begin()));
 }
 
 CTime FCurve::GetKeyTime(long index) const { return GetKeyAtIndex(index).GetTime(); }
@@ -174,22 +157,6 @@ CStatus FCurve::EndEdit() {
     if (!data_ || detail::SceneOf(*data_).editDepth == 0) return CStatus::Fail;
     --detail::Scene(*data_).editDepth;
     return CStatus::OK;
-}
-
-double FCurve::Eval(double frame) const {
-    if (!data_) return 0.0;
-    const auto& keys = detail::SceneOf(*data_).keys;
-    if (keys.empty()) return 0.0;
-    if (frame <= keys.front().frame) return keys.front().value;
-    if (frame >= keys.back().frame) return keys.back().value;
-    const auto next = std::upper_bound(keys.begin(), keys.end(), frame, [](double f, const auto& key) { return f < key.frame; });
-    const auto& b = *next;
-    const auto& a = *(next - 1);
-    switch (a.interpolation) {
-        case 1: return a.value;
-        case 2: return a.value + (b.value - a.value) * (frame - a.frame) / (b.frame - a.frame);
-        default: return EvalCubic(a, b, frame);
-    }
 }
 
 }  // namespace Halvex

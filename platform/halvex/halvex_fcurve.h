@@ -1,8 +1,8 @@
 #pragma once
 
 // Function curves: keys in frames with their interpolation and tangents, evaluated as the host
-// does (constant, linear, or a cubic Bezier through the keys' tangent handles); constant
-// extrapolation outside the keys.
+// does (constant, linear, or a cubic Bezier through the keys' tangent handles) and extrapolated by
+// the curve's mode (1 constant, 2 linear, 3 periodic, 4 periodic relative; halvex_fcurve_eval.cpp).
 #include <vector>
 
 #include "platform/halvex/halvex_scene.h"

@@ -73,9 +73,12 @@ public:
 
     X3DObject AddModel(const CRefArray& objects = CRefArray(), const CString& name = CString());
     X3DObject AddNull(const CString& name = CString());
-    // Presets: "Camera" (with its interest); the new camera is returned.
+    // Presets: "Camera" (with its interest beside it), "Camera_Root" (a "CameraRoot" holding the
+    // camera and its interest); the new camera is returned.
     X3DObject AddCamera(const CString& preset, const CString& name = CString());
-    // Presets "Light_Point", "Light_Infinite", "Light_Spot" (with its interest), "Light_Sun".
+    // Presets "Point", "Infinite", "Spot" (the bare light), "Light_Point", "Light_Infinite",
+    // "Light_Spot" (with its interest beside it), "Light_Sun". A spot made as a group is a rig: a
+    // "SpotRoot" holding the light and its interest. The new light is returned.
     X3DObject AddLight(const CString& preset, bool group = false, const CString& name = CString());
     // Implicit primitives by preset: "Cone", "Cube", "Cylinder", "Grid", "Sphere", "Torus".
     X3DObject AddPrimitive(const CString& preset, const CString& name = CString());

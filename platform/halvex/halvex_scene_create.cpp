@@ -28,6 +28,11 @@ void AddInterest(X3DObject& object, const ObjectPtr& parent, const CString& type
     object.GetKinematics().AddConstraint(L"Direction", CValue(CRef(interest)));
 }
 
+// The root of a camera or spot-light rig, which holds the object and its interest.
+ObjectPtr RigRoot(const ObjectPtr& parent, const CString& type, const CString& name) {
+    return detail::New3DObject(parent, "Null", name + CString(L"_Root"), type, {hxNullPrimitiveFamily});
+}
+
 ObjectPtr AddPrimitiveTo(const ObjectPtr& object, const CString& geometryClass, const CString& type) {
     auto primitive = detail::MakeObject("Primitive", type);
     primitive->type = type;
@@ -42,10 +47,11 @@ ObjectPtr AddPrimitiveTo(const ObjectPtr& object, const CString& geometryClass, 
 
 }  // namespace
 
-X3DObject X3DObject::AddCamera(const CString&, const CString& name) {
+X3DObject X3DObject::AddCamera(const CString& preset, const CString& name) {
     if (!data_) return X3DObject();
     const CString cameraName = name.IsEmpty() ? CString(L"Camera") : name;
-    auto camera = detail::New3DObject(data_, "Camera", cameraName, hxCameraPrimType, {hxCameraFamily});
+    const ObjectPtr owner = preset == CString(L"Camera_Root") ? RigRoot(data_, hxCameraRootPrimType, cameraName) : data_;
+    auto camera = detail::New3DObject(owner, "Camera", cameraName, hxCameraPrimType, {hxCameraFamily});
     const std::pair<const wchar_t*, CValue> parameters[] = {
         {L"fov", CValue(53.638)},          {L"fovtype", CValue(true)},          {L"aspect", CValue(4.0 / 3.0)},
         {L"pixelratio", CValue(1.0)},      {L"near", CValue(0.1)},              {L"far", CValue(32768.0)},
@@ -54,28 +60,32 @@ X3DObject X3DObject::AddCamera(const CString&, const CString& name) {
         {L"proj", CValue(1)},              {L"orthoheight", CValue(1.0)}};
     for (const auto& [parameter, value] : parameters) detail::MakeParameter(camera, parameter, value);
     X3DObject handle{CRef(camera)};
-    AddInterest(handle, data_, hxCameraInterestPrimType, cameraName + CString(L"_Interest"));
+    AddInterest(handle, owner, hxCameraInterestPrimType, cameraName + CString(L"_Interest"));
     PutLocal(handle, L"pos", 0.0, 0.0, 10.0);
     return handle;
 }
 
-X3DObject X3DObject::AddLight(const CString& preset, bool, const CString& name) {
+X3DObject X3DObject::AddLight(const CString& preset, bool group, const CString& name) {
     static const std::pair<const wchar_t*, int> presets[] = {
-        {L"Light_Point", hxLightPoint}, {L"Light_Infinite", hxLightInfinite}, {L"Light_Spot", hxLightSpot}, {L"Light_Sun", hxLightSun}};
+        {L"Light_Point", hxLightPoint}, {L"Light_Infinite", hxLightInfinite}, {L"Light_Spot", hxLightSpot}, {L"Light_Sun", hxLightSun},
+        {L"Point", hxLightPoint},       {L"Infinite", hxLightInfinite},       {L"Spot", hxLightSpot}};
     if (!data_) return X3DObject();
     int type = -1;
     for (const auto& [presetName, code] : presets)
         if (preset == CString(presetName)) type = code;
     if (type < 0) return X3DObject();
     const CString lightName = name.IsEmpty() ? CString(L"light") : name;
-    auto light = detail::New3DObject(data_, "Light", lightName, hxLightPrimType, {hxLightPrimitiveFamily});
+    const bool rig = group && type == hxLightSpot;
+    const ObjectPtr owner = rig ? RigRoot(data_, hxSpotRootPrimType, lightName) : data_;
+    auto light = detail::New3DObject(owner, "Light", lightName, hxLightPrimType, {hxLightPrimitiveFamily});
     detail::Scene(*light).lightType = type;
     detail::MakeParameter(light, L"LightCone", CValue(40.0));
     auto shader = detail::MakeShader(L"Soft_Light", L"soft_light");
     shader->parent = light;
     detail::Scene(*light).shaders.push_back(shader);
     X3DObject handle{CRef(light)};
-    if (type == hxLightSpot) AddInterest(handle, data_, hxSpotInterestPrimType, lightName + CString(L"_Interest"));
+    if (type == hxLightSpot && (rig || preset == CString(L"Light_Spot")))
+        AddInterest(handle, owner, hxSpotInterestPrimType, lightName + CString(L"_Interest"));
     return handle;
 }
 

@@ -103,6 +103,9 @@ ObjectPtr Typed(const CRef& ref, std::initializer_list<const char*> classes);
 CRefArray ToArray(const std::vector<ObjectPtr>& items);
 // Removes the object from its parent's lists and marks it (and its subtree) deleted.
 void DeleteObject(const ObjectPtr& object);
+// Deletes the constraints of the scene's objects whose constraining objects are all deleted, as
+// the host does when an interest goes with the "DeleteObj" command.
+void DeleteOrphanedConstraints();
 bool WildcardMatch(const CString& pattern, const CString& text);
 bool Is3DClass(const std::string& className);
 // A parameter's value at a time (frames; the current frame for kCurrentTime): its function

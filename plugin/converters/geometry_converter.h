@@ -21,6 +21,16 @@ public:
     void ExportGeometry(const Halvex::CRef& object);
     void ExportSkeleton(const Halvex::CRef& chainElement);
 
+    // Animation of the nine transform channels and of the shape weights (geometry_animation.cpp).
+    void ExportAnimation() override;
+    void ImportAnimation() override;
+    // An IK effector: its translation defaults from its transform relative to its parent node,
+    // then the transform animation.
+    void ImportEffectorAnimation() override;
+    void ExportShapeChannels();
+    void ImportTransformAnimation(PluginNode* node);
+    void ImportShapeChannels(PluginNode* node);
+
     // Polygon meshes both ways (geometry_mesh.cpp): the node's KVizMesh from the host mesh, and a
     // host polygon mesh made from the node's KVizMesh.
     void ExportPolygonMesh(const Halvex::CRef& object);
@@ -37,6 +47,21 @@ public:
 protected:
     KVizSdkManager* mManager;
 };
+
+// Shape weights: host fractions (0 to 1) against VIZ percent (0 to 100).
+const CurveValueTransform& WeightToPercentTransform();
+const CurveValueTransform& WeightFromPercentTransform();
+
+// For each shape, the index of the shape action that carries its weight (-1 when none): the
+// action of the same name, else the action at the mirrored place of the list (counted from the
+// list's end on export, from the number of shapes on import) unless a namesake took it.
+std::vector<int> PairShapesWithActions(const std::vector<std::string>& shapes, const std::vector<std::string>& actions,
+                                       bool exporting);
+
+// Catalogue messages of the geometry animation: "Missing Shape ActionClips." and "Animation
+// Warning." (translation keys on IK bones).
+constexpr int kMessageMissingShapeActions = 18;
+constexpr int kMessageBoneTranslationKeys = 24;
 
 // D[i*n + j] = S[j*count + i]: a grid of 4-double points with rows and columns exchanged.
 void TransposeControlPointGrid(double (*destination)[4], const double (*source)[4], int count, int n);

@@ -20,6 +20,24 @@ public:
     int GetRotationOrder() const;
     void SetRotationOrder(unsigned order);
 
+    // Limits of one axis ('x', 'y', 'z' in either case; any other code selects none) of the local
+    // kinematic state (kinematics_limits.cpp). Export reads the min and max switches and, where
+    // on, their values; minimum and maximum start at -100 and 100 for positions, -360 and 360 for
+    // rotations (degrees). Import writes a switch only when it differs, a value only when on.
+    void ExportPositionLimits(char axis, bool& minActive, bool& maxActive, double& minimum, double& maximum) const;
+    void ExportRotationLimits(char axis, bool& minActive, bool& maxActive, double& minimum, double& maximum) const;
+    void ImportPositionLimits(char axis, bool minActive, bool maxActive, double minimum, double maximum);
+    void ImportRotationLimits(char axis, bool minActive, bool maxActive, double minimum, double maximum);
+
+    // The object's constraint named "Direction Cns"; an empty handle when it has none.
+    Halvex::Constraint FindDirectionConstraint() const;
+    // The direction constraint towards target (reused when one exists, else added from the
+    // "Direction" preset), aiming along direction; up is put only when its components are not
+    // all equal, upReference only when valid; the up vector is switched on. The constraint is
+    // returned.
+    Halvex::Constraint AddDirectionConstraint(const Halvex::CRef& target, const double direction[3],
+                                              const Halvex::CRef& upReference, const double up[3]);
+
     const Halvex::X3DObject& Object() const { return mItem; }
     const Halvex::Kinematics& GetKinematics() const { return mKinematics; }
 

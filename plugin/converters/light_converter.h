@@ -3,7 +3,9 @@
 
 #include "plugin/converters/object_converter.h"
 
+class KVizLight;
 class KVizScene;
+class KVizTakeNode;
 
 class LightConverter : public ObjectConverter {
 public:
@@ -14,9 +16,23 @@ public:
     void ExportAnimation() override;
     void ImportAnimation() override;
 
-    // Creates the host light for the node and binds it to the node.
+    // Creates the host light for the node and binds it to the node; a VIZ light type the host has
+    // no preset for leaves the node without a host object.
     void CreateHostLight();
 
 protected:
     KVizScene* mScene;
+
+private:
+    void ExportColorCurves(Halvex::CRef light);
+    void ExportIntensityCurve(Halvex::CRef light);
+    void ExportTranslationCurves(Halvex::CRef light);
+    void ExportRotationCurves(Halvex::CRef light);
+    void ExportConeAngleCurve(Halvex::CRef light);
+    void ExportInterestTranslationCurves(Halvex::CRef light, KVizLight* attribute);
+    void ImportColorCurves(Halvex::CRef light, KVizTakeNode* take);
+    void ImportIntensityCurve(Halvex::CRef light, KVizTakeNode* take);
+    void ImportTranslationCurves(Halvex::CRef light, KVizTakeNode* take);
+    void ImportRotationCurves(Halvex::CRef light, KVizTakeNode* take);
+    void ImportConeAngleCurve(Halvex::CRef light, KVizTakeNode* take);
 };

@@ -20,6 +20,35 @@ using ConverterOptionReader = Halvex::CValue (*)(int optionIndex);
 void SetConverterOptionReader(ConverterOptionReader reader);
 Halvex::CValue ReadConverterOption(int optionIndex);
 
+// Changes key times, values and tangent spans on their way between host and VIZ curves (negating a
+// roll, scaling a weight to percent). The base changes nothing; a transform overrides the slots it
+// needs, usually only the three value slots.
+double IdentityValue(double value);
+
+class CurveValueTransform {
+public:
+    virtual ~CurveValueTransform() = default;
+    virtual double TransformTime(double time) const { return IdentityValue(time); }
+    virtual double TransformValue(double value) const { return IdentityValue(value); }
+    virtual double TransformRightSpan(double span) const { return IdentityValue(span); }
+    virtual double TransformRightValue(double value) const { return IdentityValue(value); }
+    virtual double TransformLeftSpan(double span) const { return IdentityValue(span); }
+    virtual double TransformLeftValue(double value) const { return IdentityValue(value); }
+};
+
+// Multiplies key values and both tangent value spans by one factor; times stay as they are.
+class ValueScaleTransform : public CurveValueTransform {
+public:
+    explicit ValueScaleTransform(double factor) : mFactor(factor) {}
+    double TransformValue(double value) const override { return IdentityValue(value) * mFactor; }
+    double TransformRightValue(double value) const override { return IdentityValue(value) * mFactor; }
+    double TransformLeftValue(double value) const override { return IdentityValue(value) * mFactor; }
+    double GetFactor() const { return mFactor; }
+
+private:
+    double mFactor;
+};
+
 class ObjectConverter {
 public:
     // Attaches the converter to the node, which owns it from then on and deletes the converter
@@ -61,6 +90,16 @@ public:
     KVizTakeNode* GetTakeNode(PluginNode* node = nullptr);
     // Removes redundant constant keys from count curves.
     void ReduceConstantKeys(KFCurve** curves, int count);
+
+    // Replaces the keys of the VIZ curve by the keyCount keys of the host function curve that
+    // drives the parameter (fcurve_transfer.cpp). Nothing for keyCount <= 0.
+    void ExportFCurve(const Halvex::Parameter& parameter, KFCurve* curve, int keyCount,
+                      const CurveValueTransform* transform = nullptr);
+    // Gives the parameter a new host function curve with the first keyCount keys of the VIZ curve,
+    // in frames at the converter's frame rate. Nothing for keyCount <= 0 or a protected parameter;
+    // the key buffers must hold keyCount keys (AllocKeyBuffers).
+    void ImportFCurve(KFCurve* curve, const Halvex::Parameter& parameter, int keyCount,
+                      const CurveValueTransform* transform = nullptr);
 
     // Host visibility through the item's "Visibility" property ("viewvis"); visible when the item
     // has none.

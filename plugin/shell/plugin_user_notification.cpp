@@ -52,6 +52,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {32, 2, "Modified Rotation Space.",
      "UseLimitsForRotationSpaceOnly is enabled in the VIZ file. Since the feature is \n\tnot supported by this plugin, "
      "the rotation limits for the following node(s) \n\twill be dropped."},
+    {33, 2, "Camera Warning.", "A zero focal length or film width gives no field of view; the former one is kept for: "},
 };
 
 const char* const kFolderMarker = "Halvex_Temp";

@@ -36,8 +36,11 @@ bool KVizWriteKeepingScene(KVizSdkManagerBase* manager, KVizTriangulatedNodes*& 
                            Write write) {
     const KVizSceneNameGuard names(manager);
     KVizTriangulatedNodes triangulated(manager);
+    // The slot is emptied however the write ends, an exception included.
+    struct SlotReset {
+        KVizTriangulatedNodes*& mSlot;
+        ~SlotReset() { mSlot = nullptr; }
+    } reset{slot};
     slot = &triangulated;
-    const bool written = write();
-    slot = nullptr;
-    return written;
+    return write();
 }

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(NotificationTest, CatalogueHoldsTheMessagesExactly) {
     auto notification = Make(true);
-    EXPECT_EQ(notification->GetEntryCount(), 33);
+    EXPECT_EQ(notification->GetEntryCount(), 34);
     const struct {
         int id;
         int severity;
@@ -60,6 +60,7 @@ TEST_F(NotificationTest, CatalogueHoldsTheMessagesExactly) {
         {32, 2, "Modified Rotation Space.",
          "UseLimitsForRotationSpaceOnly is enabled in the VIZ file. Since the feature is \n\tnot supported by this "
          "plugin, the rotation limits for the following node(s) \n\twill be dropped."},
+        {33, 2, "Camera Warning.", "A zero focal length or film width gives no field of view; the former one is kept for: "},
     };
     for (const auto& sample : samples) {
         const KVizUserNotificationEntry* entry = notification->FindEntry(sample.id);
@@ -68,8 +69,8 @@ TEST_F(NotificationTest, CatalogueHoldsTheMessagesExactly) {
         EXPECT_STREQ(entry->GetDescription().Buffer(), sample.title);
         EXPECT_STREQ(entry->GetHelp().Buffer(), sample.text);
     }
-    // Definition order: the base's 0 to 6, then 7 to 32.
-    for (int i = 7; i <= 32; ++i) EXPECT_EQ(notification->GetEntry(i), notification->FindEntry(i));
+    // Definition order: the base's 0 to 6, then 7 to 33.
+    for (int i = 7; i <= 33; ++i) EXPECT_EQ(notification->GetEntry(i), notification->FindEntry(i));
 }
 
 TEST_F(NotificationTest, WarningsDialogListsRaisedMessagesInDefinitionOrder) {

@@ -7,6 +7,7 @@
 #include "formats/dxf/kviz_dxf_colors.h"
 #include "formats/dxf/kviz_dxf_pair_reader_internal.h"
 #include "formats/dxf/kviz_dxf_reader_tables_internal.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
@@ -93,7 +94,8 @@ bool KVizReaderDxf::IsPair(int code, const char* value) const {
 
 bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
     GetError().Clear();
-    if (ReadDrawing(scene, options)) return true;
+    if (KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory, [&] { return ReadDrawing(scene, options); }))
+        return true;
     // Every failure that did not name its cause is a drawing that ends early or does not parse:
     // the caller is told so rather than given an empty message.
     if (GetError().GetLastErrorID() == KErrorState::kNoError) GetError().SetLastError(eFileCorrupted);

@@ -7,6 +7,7 @@
 #include "formats/obj/kviz_export_deformation.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_triangulated_nodes_internal.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_deformer.h"
 #include "scene/kviz_geometry_converter.h"
@@ -144,8 +145,12 @@ bool KVizWriterDxf::Fail(int error) {
 
 bool KVizWriterDxf::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene || !scene->GetRootNode()) return Fail(-1);
-    return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
-                                 [&] { return WriteWithOptions(scene, options); });
+    const bool written = KVizFailOnOutOfMemory(GetError(), kVizWriteOutOfMemory, [&] {
+        return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
+                                     [&] { return WriteWithOptions(scene, options); });
+    });
+    if (!written) mFailed = true;
+    return written;
 }
 
 bool KVizWriterDxf::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {

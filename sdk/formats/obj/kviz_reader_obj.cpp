@@ -5,6 +5,7 @@
 #include "core/support/kfile_path.h"
 #include "formats/obj/kviz_obj_parser_internal.h"
 #include "formats/obj/kviz_obj_scene_builder_internal.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options_formats.h"
 
 KVizReaderObj::KVizReaderObj(KVizSdkManagerBase* manager) : KVizReader(manager) {}
@@ -56,14 +57,16 @@ bool KVizReaderObj::Read(KVizScene* scene, KVizStreamOptions* options) {
     ObjSceneBuilder builder(GetSdkManager(), mRenaming, warnings);
     ObjFileParser parser(GetSdkManager(), scene, KVizPathGetFolder(mFilePath.Buffer()),
                          GetInfoText(), warnings, builder);
-    ObjReadData data;
-    if (!parser.Parse(mFile.get(), data)) {
-        GetError().SetLastError(eFileCorrupted);
+    return KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory, [&] {
+        ObjReadData data;
+        if (!parser.Parse(mFile.get(), data)) {
+            GetError().SetLastError(eFileCorrupted);
+            return false;
+        }
+        if (builder.BuildScene(scene, data, referenceNode, mFilePath)) return true;
+        GetError().SetLastError(eUnidentifiedError);
         return false;
-    }
-    if (builder.BuildScene(scene, data, referenceNode, mFilePath)) return true;
-    GetError().SetLastError(eUnidentifiedError);
-    return false;
+    });
 }
 
 KVizReader* KVizCreateObjReader(KVizSdkManagerBase* manager, KVizImporter* /*importer*/,

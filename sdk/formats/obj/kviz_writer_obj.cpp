@@ -8,6 +8,7 @@
 #include "formats/obj/kviz_obj_text_out_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_triangulated_nodes_internal.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_mesh.h"
@@ -111,8 +112,12 @@ bool KVizWriterObj::Fail(int error) {
 
 bool KVizWriterObj::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (!scene) return Fail(-1);
-    return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
-                                 [&] { return WriteWithOptions(scene, options); });
+    const bool written = KVizFailOnOutOfMemory(GetError(), kVizWriteOutOfMemory, [&] {
+        return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
+                                     [&] { return WriteWithOptions(scene, options); });
+    });
+    if (!written) mFailed = true;
+    return written;
 }
 
 bool KVizWriterObj::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {

@@ -1,0 +1,105 @@
+// A function curve as a function of time, as the host evaluates it: each key's interpolation
+// shapes the segment that leaves it (constant, linear, or a cubic Bezier through the two keys'
+// tangent handles, whose spans weight the tangents), and the extrapolation the time outside the
+// keys (1 constant, 2 linear along the end tangents, 3 periodic, 4 periodic with the value
+// offset of each cycle).
+#include <algorithm>
+#include <cmath>
+
+#include "platform/halvex/halvex_fcurve.h"
+#include "platform/halvex/halvex_scene_data.h"
+
+namespace Halvex {
+
+namespace {
+
+using Key = detail::FCurveKeyData;
+using Keys = std::vector<Key>;
+
+constexpr int kConstant = 1;
+constexpr int kLinear = 2;
+constexpr int kExtrapolateLinear = 2;
+constexpr int kExtrapolatePeriodic = 3;
+constexpr int kExtrapolateRelative = 4;
+
+double Bezier(double p0, double p1, double p2, double p3, double s) {
+    const double r = 1.0 - s;
+    return r * r * r * p0 + 3.0 * r * r * s * p1 + 3.0 * r * s * s * p2 + s * s * s * p3;
+}
+
+// The Bezier segment from key a to key b at a frame: the handles' time spans are held inside the
+// segment so that time grows along it, the parameter of the frame is found by bisection, and the
+// value polynomial is evaluated there.
+double EvalCubic(const Key& a, const Key& b, double frame) {
+    const double span = b.frame - a.frame;
+    const double x1 = a.frame + std::min(std::max(a.rightX, 0.0), span);
+    const double x2 = b.frame + std::max(std::min(b.leftX, 0.0), -span);
+    double low = 0.0, high = 1.0;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (low + high);
+        (Bezier(a.frame, x1, x2, b.frame, mid) < frame ? low : high) = mid;
+    }
+    return Bezier(a.value, a.value + a.rightY, b.value + b.leftY, b.value, 0.5 * (low + high));
+}
+
+// The value between the first and the last key.
+double EvalInside(const Keys& keys, double frame) {
+    if (frame <= keys.front().frame) return keys.front().value;
+    if (frame >= keys.back().frame) return keys.back().value;
+    const auto next = std::upper_bound(keys.begin(), keys.end(), frame, [](double f, const Key& key) { return f < key.frame; });
+    const Key& b = *next;
+    const Key& a = *(next - 1);
+    switch (a.interpolation) {
+        case kConstant: return a.value;
+        case kLinear: return a.value + (b.value - a.value) * (frame - a.frame) / (b.frame - a.frame);
+        default: return EvalCubic(a, b, frame);
+    }
+}
+
+double HandleSlope(double x, double y) { return x != 0.0 ? y / x : 0.0; }
+
+// Slopes (value per frame) with which the curve leaves its first key backwards and its last key
+// forwards.
+double SlopeBeforeFirst(const Keys& keys) {
+    const Key& first = keys.front();
+    if (keys.size() < 2 || first.interpolation == kConstant) return 0.0;
+    if (first.interpolation == kLinear) return HandleSlope(keys[1].frame - first.frame, keys[1].value - first.value);
+    return first.leftX != 0.0 ? HandleSlope(first.leftX, first.leftY) : HandleSlope(first.rightX, first.rightY);
+}
+
+double SlopeAfterLast(const Keys& keys) {
+    if (keys.size() < 2) return 0.0;
+    const Key& last = keys.back();
+    const Key& before = keys[keys.size() - 2];
+    if (before.interpolation == kConstant) return 0.0;
+    if (before.interpolation == kLinear) return HandleSlope(last.frame - before.frame, last.value - before.value);
+    return last.rightX != 0.0 ? HandleSlope(last.rightX, last.rightY) : HandleSlope(last.leftX, last.leftY);
+}
+
+}  // namespace
+
+double FCurve::Eval(double frame) const {
+    if (!data_) return 0.0;
+    const detail::SceneData& curve = detail::SceneOf(*data_);
+    const Keys& keys = curve.keys;
+    if (keys.empty()) return 0.0;
+    const double first = keys.front().frame, last = keys.back().frame;
+    if (frame >= first && frame <= last) return EvalInside(keys, frame);
+    const double period = last - first;
+    switch (curve.extrapolation) {
+        case kExtrapolateLinear:
+            return frame < first ? keys.front().value + (frame - first) * SlopeBeforeFirst(keys)
+                                 : keys.back().value + (frame - last) * SlopeAfterLast(keys);
+        case kExtrapolatePeriodic:
+        case kExtrapolateRelative: {
+            if (period <= 0.0) break;
+            const double cycles = std::floor((frame - first) / period);
+            const double offset = curve.extrapolation == kExtrapolateRelative ? cycles * (keys.back().value - keys.front().value) : 0.0;
+            return EvalInside(keys, frame - cycles * period) + offset;
+        }
+        default: break;
+    }
+    return frame < first ? keys.front().value : keys.back().value;
+}
+
+}  // namespace Halvex

@@ -1,0 +1,89 @@
+// Readers used directly, not through the importer, end a read that runs out of memory with an
+// error: the process goes on, and the next read works.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_reader.h"
+#include "io/kviz_stream_options.h"
+#include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+
+namespace out_of_memory_test {
+
+// An allocator that fails as memory would run out deep inside a read.
+KVizPlug* FailingAllocate(KVizSdkManagerBase*, const char*) {
+    throw std::bad_alloc();
+}
+
+class KVizOutOfMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mManager = std::make_unique<KVizSdkManager>();
+        mFolder = std::filesystem::temp_directory_path() /
+                  ("trevane-oom-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(mFolder);
+    }
+    void TearDown() override {
+        // The allocator is the process's: every later test gets the class's own back.
+        mManager->SetClassAllocator(KVizMesh::ClassId, &KVizMesh::Allocate);
+        mManager.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = (mFolder / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Reads the file with the reader its name selects; the reader's error text, "" when read.
+    std::string Read(const std::string& path) {
+        const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+        int index = -1;
+        EXPECT_TRUE(registry->DetectReaderForFileName(path.c_str(), index)) << path;
+        std::unique_ptr<KVizReader> reader(registry->CreateReader(mManager.get(), nullptr, index));
+        EXPECT_TRUE(reader && reader->FileOpen(path.c_str())) << path;
+        if (!reader) return "no reader";
+        KVizStreamOptions* options = reader->GetReadOptions(false);
+        const bool read = reader->Read(mManager->CreateKVizScene(), options);
+        if (options) options->Destroy();
+        reader->FileClose();
+        return read ? "" : reader->GetLastErrorString();
+    }
+
+    std::unique_ptr<KVizSdkManager> mManager;
+    std::filesystem::path mFolder;
+};
+
+TEST_F(KVizOutOfMemoryTest, ReadsThatRunOutOfMemoryFailWithAnError) {
+    const struct {
+        const char* mName;
+        const char* mText;
+    } files[] = {
+        {"a.obj", "o triangle\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+        {"a.dxf", "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\nlayer\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+                  "12\n0\n22\n1\n32\n0\n13\n0\n23\n1\n33\n0\n0\nENDSEC\n0\nEOF\n"},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.mName);
+        const std::string path = Write(file.mName, file.mText);
+        ASSERT_EQ(Read(path), "") << "the file reads while memory lasts";
+        // Both readers build their meshes as they go: the first mesh is where memory runs out.
+        mManager->SetClassAllocator(KVizMesh::ClassId, &FailingAllocate);
+        EXPECT_EQ(Read(path), "Not enough memory to read the file");
+        mManager->SetClassAllocator(KVizMesh::ClassId, &KVizMesh::Allocate);
+        EXPECT_EQ(Read(path), "") << "a later read is not disturbed";
+    }
+}
+
+}  // namespace out_of_memory_test
