@@ -19,6 +19,7 @@
 #include "plugin/converters/light_converter.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/export/export_effectors.h"
+#include "plugin/images/image_converters.h"
 #include "plugin/shell/host_text.h"
 #include "plugin/shell/option_dialogs.h"
 #include "plugin/shell/progress_reporter.h"
@@ -85,6 +86,7 @@ int ExportConverter::Convert(const KString& fileName, int) {
     if (const int refused = PrepareExporter(fileName); refused != kConversionSuccess) return refused;
     if (!AskForOptions()) return kConversionCancelled;
     StartProgress();
+    RegisterImageConverters(mManager.get());
     Halvex::Project project = Halvex::Application().GetActiveProject();
     const Halvex::Scene hostScene = project.GetActiveScene();
     const Halvex::Model sceneRoot = hostScene.GetRoot();

@@ -11,6 +11,7 @@
 #include "plugin/converters/host_commands.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/plugin_node.h"
+#include "plugin/images/image_converters.h"
 #include "plugin/shell/option_dialogs.h"
 #include "plugin/shell/progress_reporter.h"
 #include "scene/kviz_geometry.h"
@@ -129,7 +130,7 @@ int ImportConverter::Convert(const KString& fileName, int take) {
     KVizImporter* importer = mManager->GetImporter();
     if (take > importer->GetTakeCount()) return kConversionInvalidTake;
     if (take == -1) take = importer->GetTakeCount() - 1;
-    // Image converters are registered here once the texture conversion exists.
+    RegisterImageConverters(mManager.get());
     KVizScene* scene = mManager->CreateKVizScene();
     if (!ReadFile(scene)) return kConversionImporterFailed;
     // A new scene is started only once the file has been read: a failed import leaves the

@@ -1,0 +1,243 @@
+#include "platform/process/process_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest the parent sleeps between two looks at a child that has closed its output.
+constexpr std::chrono::milliseconds kLongestNap{20};
+// The longest the parent waits for output before it looks whether the child has ended.
+constexpr std::chrono::milliseconds kLongestPoll{50};
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : mFd(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return mFd; }
+    void Close() {
+        if (mFd >= 0) close(mFd);
+        mFd = -1;
+    }
+
+private:
+    int mFd;
+};
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&mActions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&mActions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* Get() { return &mActions; }
+
+private:
+    posix_spawn_file_actions_t mActions;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&mAttributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&mAttributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* Get() { return &mAttributes; }
+
+private:
+    posix_spawnattr_t mAttributes;
+};
+
+// The child starts with no signal blocked and the usual ones at their default action, whatever
+// the host process did with them.
+int SetSignals(posix_spawnattr_t* attributes) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
+        sigaddset(&defaults, signal);
+    int error = posix_spawnattr_setsigmask(attributes, &none);
+    if (!error) error = posix_spawnattr_setsigdefault(attributes, &defaults);
+    if (!error) error = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    return error;
+}
+
+// Standard input from /dev/null, output and errors into the pipe (or output where asked), and
+// no other descriptor of the host process.
+int SetFiles(posix_spawn_file_actions_t* actions, int pipeEnd, int outputDescriptor) {
+    int error = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!error) error = posix_spawn_file_actions_adddup2(actions, outputDescriptor >= 0 ? outputDescriptor : pipeEnd, 1);
+    if (!error) error = posix_spawn_file_actions_adddup2(actions, pipeEnd, 2);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    if (!error) error = posix_spawn_file_actions_addclosefrom_np(actions, 3);
+#endif
+    return error;
+}
+
+int Spawn(const ProcessRun& run, int pipeEnd, pid_t& pid) {
+    if (run.program.empty() || run.program[0] != '/') return EINVAL;
+    SpawnActions actions;
+    SpawnAttributes attributes;
+    int error = SetFiles(actions.Get(), pipeEnd, run.outputDescriptor);
+    if (!error) error = SetSignals(attributes.Get());
+    if (error) return error;
+    std::vector<std::string> words;
+    words.reserve(run.arguments.size() + 1);
+    words.push_back(run.program);
+    words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return posix_spawn(&pid, run.program.c_str(), actions.Get(), attributes.Get(), argv.data(), environ);
+}
+
+class OutputReader {
+public:
+    OutputReader(int fd, std::size_t limit, ProcessResult& result) : mFd(fd), mLimit(limit), mResult(result) {}
+
+    bool IsOpen() const { return mFd.Get() >= 0; }
+    // Waits up to the time given for output and takes what came.
+    void Wait(std::chrono::milliseconds time) {
+        pollfd entry{mFd.Get(), POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(time.count()));
+        if (ready > 0) ReadOnce();
+    }
+    // Takes whatever is left without waiting (after the child ended: a process it started may
+    // still hold the pipe open).
+    void Drain() {
+        if (!IsOpen()) return;
+        fcntl(mFd.Get(), F_SETFL, fcntl(mFd.Get(), F_GETFL) | O_NONBLOCK);
+        while (IsOpen() && ReadOnce()) {
+        }
+        mFd.Close();
+    }
+
+private:
+    // False at the end of the output or when nothing more can be read now.
+    bool ReadOnce() {
+        char buffer[4096];
+        const ssize_t count = read(mFd.Get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) return true;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) mFd.Close();
+            return false;
+        }
+        if (count == 0) {
+            mFd.Close();
+            return false;
+        }
+        const std::size_t room = mLimit - std::min(mLimit, mResult.output.size());
+        const std::size_t kept = std::min(room, static_cast<std::size_t>(count));
+        mResult.output.append(buffer, kept);
+        if (kept < static_cast<std::size_t>(count)) mResult.truncated = true;
+        return true;
+    }
+
+    Descriptor mFd;
+    std::size_t mLimit;
+    ProcessResult& mResult;
+};
+
+void SetStatus(int status, ProcessResult& result) {
+    if (WIFEXITED(status)) {
+        result.outcome = ProcessResult::Outcome::kExited;
+        result.code = WEXITSTATUS(status);
+    } else {
+        result.outcome = ProcessResult::Outcome::kSignalled;
+        result.code = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+}
+
+// Reaps the child when it has ended; true then (also when the system lost it, which happens only
+// when the host process has its children reaped for it: the run then counts as failed).
+bool Reaped(pid_t pid, ProcessResult& result) {
+    int status = 0;
+    pid_t done;
+    do {
+        done = waitpid(pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == 0) return false;
+    if (done == pid) {
+        SetStatus(status, result);
+    } else {
+        result.outcome = ProcessResult::Outcome::kSignalled;
+        result.code = 0;
+    }
+    return true;
+}
+
+void KillAndReap(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+std::string ProcessResult::Describe() const {
+    switch (outcome) {
+    case Outcome::kExited:
+        return "exit status " + std::to_string(code);
+    case Outcome::kSignalled:
+        return "ended by signal " + std::to_string(code);
+    case Outcome::kTimedOut:
+        return "stopped after its time limit";
+    case Outcome::kNotStarted:
+        break;
+    }
+    return std::string("could not be started (") + std::strerror(code) + ")";
+}
+
+ProcessResult PlatformRunProcess(const ProcessRun& run) {
+    ProcessResult result;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        result.code = errno;
+        return result;
+    }
+    Descriptor writeEnd(ends[1]);
+    OutputReader reader(ends[0], run.maxOutput, result);
+    pid_t pid = 0;
+    if (const int error = Spawn(run, writeEnd.Get(), pid)) {
+        result.code = error;
+        return result;
+    }
+    // Only the child holds the writing end now, so the pipe ends when the child's output does.
+    writeEnd.Close();
+    const Clock::time_point deadline = Clock::now() + run.timeout;
+    std::chrono::milliseconds nap{1};
+    while (!Reaped(pid, result)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            KillAndReap(pid);
+            result.outcome = ProcessResult::Outcome::kTimedOut;
+            result.code = 0;
+            break;
+        }
+        if (reader.IsOpen()) {
+            reader.Wait(std::min({left, kLongestPoll}));
+        } else {
+            std::this_thread::sleep_for(std::min({left, nap}));
+            nap = std::min(nap * 2, kLongestNap);
+        }
+    }
+    reader.Drain();
+    return result;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Runs a program as a child process and waits for it, without a shell: the program is named by
+// an absolute path (the search path and the current folder are never consulted) and every
+// argument reaches it exactly as given, whatever characters it holds. The child's output is read
+// through a pipe, up to a bound; a child still running when the time limit passes is killed and
+// reaped, so no process is ever left behind.
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct ProcessRun {
+    // Absolute path of the program; a relative one is refused.
+    std::string program;
+    // The arguments after the program's own name (which is the program path).
+    std::vector<std::string> arguments;
+    std::chrono::milliseconds timeout{60000};
+    // When not -1, the child's standard output goes to this descriptor instead of the pipe (its
+    // error output still goes to the pipe).
+    int outputDescriptor = -1;
+    // Output beyond this many bytes is read and dropped.
+    std::size_t maxOutput = 64 * 1024;
+};
+
+struct ProcessResult {
+    enum class Outcome { kExited, kSignalled, kTimedOut, kNotStarted };
+
+    Outcome outcome = Outcome::kNotStarted;
+    // The exit status when exited, the signal when signalled, the error number when not started.
+    int code = 0;
+    // Standard output (unless redirected) and error output, in the order written.
+    std::string output;
+    bool truncated = false;
+
+    bool Succeeded() const { return outcome == Outcome::kExited && code == 0; }
+    // A short description for messages: "exit status 3", "timed out", ...
+    std::string Describe() const;
+};
+
+ProcessResult PlatformRunProcess(const ProcessRun& run);
