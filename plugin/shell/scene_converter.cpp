@@ -1,5 +1,6 @@
 #include "plugin/shell/scene_converter.h"
 
+#include "file/ktemporary_file_manager.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
 #include "platform/halvex/halvex_host.h"
@@ -32,7 +33,11 @@ DuzuviRdkManager::DuzuviRdkManager() : mOptions(std::make_unique<OptionSets>()) 
 
 PluginNode* DuzuviRdkManager::CreateNode(const char* name) { return PluginNode::Create(this, name); }
 
-DuzuviRdkManager::~DuzuviRdkManager() { mOptions.reset(); }
+DuzuviRdkManager::~DuzuviRdkManager() {
+    // The host scene now names the media this run's reads extracted: they outlive the run.
+    KTemporaryFileManager::GetInstance()->KeepOwned(static_cast<const KVizSdkManagerBase*>(this));
+    mOptions.reset();
+}
 
 void DuzuviRdkManager::InitUserNotification(const KString& logFileName, const KString& prefix, bool interactive) {
     mInteractive = interactive;

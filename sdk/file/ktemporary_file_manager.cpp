@@ -78,13 +78,63 @@ void KTemporaryFileManager::Register(const KString& path, bool deleteFile) {
     mEntries.push_back(std::make_unique<KTemporaryFileEntry>(path, deleteFile, false));
 }
 
+void KTemporaryFileManager::RegisterOwned(const KString& path, const void* owner) {
+    KTemporaryFileEntry* entry = Find(path);
+    if (!entry) {
+        mEntries.push_back(std::make_unique<KTemporaryFileEntry>(path, true, true));
+        entry = mEntries.back().get();
+    }
+    entry->SetDeleteFlag(true);
+    entry->MarkCreated();
+    entry->SetOwner(owner);
+}
+
+void KTemporaryFileManager::ReleaseOwned(const void* owner) {
+    if (!owner) return;
+    std::vector<std::unique_ptr<KTemporaryFileEntry>> released;
+    for (auto& entry : mEntries) {
+        if (entry->GetOwner() == owner) released.push_back(std::move(entry));
+    }
+    mEntries.erase(std::remove(mEntries.begin(), mEntries.end(), nullptr), mEntries.end());
+    for (auto& entry : released) {
+        const KString path = entry->GetPath();
+        entry.reset();
+        RemoveEmptyFolders(path);
+    }
+}
+
+void KTemporaryFileManager::KeepOwned(const void* owner) {
+    if (!owner) return;
+    for (auto& entry : mEntries) {
+        if (entry->GetOwner() != owner) continue;
+        // Rebuilt as a file the manager did not create: such a file is never deleted.
+        entry->SetDeleteFlag(false);
+        entry = std::make_unique<KTemporaryFileEntry>(entry->GetPath(), false, false);
+    }
+}
+
+void KTemporaryFileManager::RemoveEmptyFolders(const KString& path) const {
+    if (!IsFolder(mFolder)) return;
+    const std::filesystem::path own = std::filesystem::path(mFolder).lexically_normal();
+    std::error_code error;
+    for (std::filesystem::path folder = std::filesystem::path(path.Buffer()).parent_path().lexically_normal();
+         folder != own && folder.has_relative_path() && folder.string().rfind(own.string() + "/", 0) == 0;
+         folder = folder.parent_path()) {
+        // remove() takes a folder only when it is empty.
+        if (!std::filesystem::remove(folder, error)) return;
+    }
+}
+
 void KTemporaryFileManager::Clear() {
     // Entries are taken out first: deleting files must not meet a list that is changing.
     std::vector<std::unique_ptr<KTemporaryFileEntry>> entries;
     entries.swap(mEntries);
     for (auto& entry : entries) {
         if (mKeepFiles && !entry->IsCreated()) entry->SetDeleteFlag(false);
+        const bool owned = entry->GetOwner() != nullptr;
+        const KString path = entry->GetPath();
         entry.reset();
+        if (owned) RemoveEmptyFolders(path);
     }
 }
 

@@ -31,11 +31,15 @@ public:
     void SetDeleteFlag(bool deleteFile) { mDeleteFile = deleteFile; }
     bool IsCreated() const { return mCreated; }
     void MarkCreated() { mCreated = true; }
+    // The object on whose behalf the file was made (null: the process's).
+    const void* GetOwner() const { return mOwner; }
+    void SetOwner(const void* owner) { mOwner = owner; }
 
 private:
     KString mPath;
     bool mDeleteFile;
     bool mCreated;
+    const void* mOwner = nullptr;
 };
 
 class KTemporaryFileManager : public ICallback {
@@ -60,6 +64,17 @@ public:
     // deleted, while a file the manager created is.
     void Clear();
 
+    // Registers a file made in the process's private folder for owner (the SDK manager of the
+    // read that extracted it): the manager created it, so it is deleted, with the folders it
+    // leaves empty, when the owner releases its files or at the latest when the process ends.
+    void RegisterOwned(const KString& path, const void* owner);
+    // Deletes the files registered for the owner and the folders of the private folder they
+    // leave empty.
+    void ReleaseOwned(const void* owner);
+    // The owner's files stay on disk after it is gone (a host that took them over names them):
+    // they become plain registered files.
+    void KeepOwned(const void* owner);
+
     // Creates a new file named with the file-name part of name in the process's private folder,
     // exclusively (an existing file of that name is never opened), opens it on file for reading
     // and writing and registers it for deletion. Answers its path; "" when it could not be
@@ -77,6 +92,8 @@ private:
     static void OnEvent(void* object, IKObject* sender, KEvent* event,
                         KEventCallbackRecord* record);
     KTemporaryFileEntry* Find(const KString& path) const;
+    // Removes the empty folders from the path's folder up to, not including, the private folder.
+    void RemoveEmptyFolders(const KString& path) const;
 
     bool mKeepFiles = true;
     std::vector<std::unique_ptr<KTemporaryFileEntry>> mEntries;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/object/kviz_object.h"
+#include "file/ktemporary_file_manager.h"
 #include "io/kviz_image_converter.h"
 #include "io/kviz_io_plugin_registry.h"
 #include "manager/kviz_register_file_formats.h"
@@ -53,6 +54,8 @@ KVizSdkManager::~KVizSdkManager() {
     DestroyAllObjects();
     // Elements outlive the objects they point to only as records: nothing reads them any more.
     ReleaseLayerElements();
+    // The media its reads extracted go with the scenes that named them.
+    KTemporaryFileManager::GetInstance()->ReleaseOwned(static_cast<const KVizSdkManagerBase*>(this));
     KVizIOPluginRegistryRelease();
 }
 

@@ -298,7 +298,6 @@ private:
     void SetVector(int which, const KVizVec4& value);
     void WriteVisibility(double value);
     void UpdateLayerAndTakeModes();
-    void ReleaseCharacterLinks();
     void DestroyDescendants(bool dependents);
     void ForgetReferences();
     // Pivot sets.

@@ -115,12 +115,9 @@ class Walker:
             if (header and name and node.get("completeDefinition") and not in_template
                     and not internal and kind == "CXXRecordDecl"):
                 self.classes.add("::".join(child_scope))
-            access = "private" if node.get("tagUsed") == "class" else "public"
             for child in inner:
-                if child.get("kind") == "AccessSpecDecl":
-                    access = child.get("access", access)
                 self.walk(child, child_scope, in_template or kind != "CXXRecordDecl",
-                          internal or not name, reachable and access != "private")
+                          internal or not name, reachable)
             return
         if kind == "LinkageSpecDecl":
             for child in inner:
@@ -167,8 +164,9 @@ class Walker:
 
     @staticmethod
     def add(table, node, header, in_template, internal, required):
-        """Private members are the library's own business (they may be inline in its sources),
-        and so are members of templates: neither needs to be exported."""
+        """Every declared member links, private ones too: a private member declared and never
+        defined is a fault that only a caller added later would find. Members of templates need
+        not be exported."""
         mangled = node.get("mangledName")
         if not header or not mangled or internal or mangled.startswith("_ZL"):
             return  # not of an installed header, or of internal linkage

@@ -157,7 +157,6 @@ private:
     void DefineBuiltInMessages();
     // Deletes every raise and message and empties the lists and the map.
     void ReleaseCatalogue();
-    bool OutputOneRaise(int index);
     // Appends the messages to the log text, each raised message once, in order.
     void AppendToLog(const std::vector<KVizUserNotificationEntry*>& entries);
 

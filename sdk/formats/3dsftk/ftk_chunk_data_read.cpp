@@ -9,6 +9,7 @@
 #include "formats/3dsftk/ftk_chunk_layout_internal.h"
 #include "formats/3dsftk/ftk_error.h"
 #include "formats/3dsftk/ftk_file.h"
+#include "formats/3dsftk/ftk_error_internal.h"
 
 using namespace FtkTag;
 

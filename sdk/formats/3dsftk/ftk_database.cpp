@@ -10,6 +10,7 @@
 #include "formats/3dsftk/ftk_file_internal.h"
 #include "formats/3dsftk/ftk_hierarchy.h"
 #include "formats/3dsftk/ftk_keyframer.h"
+#include "formats/3dsftk/ftk_error_internal.h"
 
 using namespace FtkTag;
 

@@ -1,4 +1,5 @@
 #include "formats/3dsftk/ftk_error.h"
+#include "formats/3dsftk/ftk_error_internal.h"
 
 #include <cstring>
 
@@ -7,6 +8,10 @@
 FtkErrorRecord FtkErrorList[kFtkErrorListEntries + 2] = {};
 unsigned char FtkErrorFlag = 0;
 unsigned char FtkIgnoreErrors = 0;
+
+bool FtkErrorPending() {
+    return FtkErrorFlag != 0 && FtkIgnoreErrors == 0;
+}
 
 namespace {
 

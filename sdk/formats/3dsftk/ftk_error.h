@@ -2,7 +2,7 @@
 // Errors and memory of the 3DS file toolkit.
 //
 // The toolkit is a library of plain functions without a context object. A function that fails
-// pushes a code onto the process-wide pending-error list, which raises FtkErrorFlag, and returns
+// pushes a code onto the process-wide pending-error list, which raises the error flag, and returns
 // its failure value at once; its callers test the flag right after the call (FtkErrorPending) and
 // return in turn. The 3DS reader and writer clear the state with FtkClearErrors when they start,
 // so that one failed file does not fail every later one.
@@ -45,12 +45,6 @@ struct FtkErrorRecord {
 constexpr int kFtkErrorListEntries = 19;
 constexpr int kFtkErrorOverflowEntry = kFtkErrorListEntries + 1;
 
-extern FtkErrorRecord FtkErrorList[kFtkErrorListEntries + 2];
-// 1 once an error has been pushed, until FtkClearErrors.
-extern unsigned char FtkErrorFlag;
-// Kept for callers' tests; nothing sets it, and every toolkit function stops at its first error.
-extern unsigned char FtkIgnoreErrors;
-
 // The fixed text of a code; "Unknown error code was encountered" for a code without one.
 const char* FtkErrorText(int code);
 // Records an error and raises the flag; code 0 is ignored.
@@ -58,9 +52,7 @@ void FtkPushError(int code);
 // Empties the pending-error list and lowers the flag.
 void FtkClearErrors();
 // Whether the last toolkit call failed: the flag is up and errors are not ignored.
-inline bool FtkErrorPending() {
-    return FtkErrorFlag != 0 && FtkIgnoreErrors == 0;
-}
+bool FtkErrorPending();
 
 // The toolkit's allocations, through the SDK's allocation hooks; the source module and line are
 // the caller's and are not used. Null on failure: turning that into ERR_NO_MEM is the caller's.

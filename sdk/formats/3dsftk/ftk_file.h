@@ -26,9 +26,6 @@ struct FtkFileRecord {
     std::uint8_t temporary;
 };
 
-// Size of the buffer each opened stream gets (none when not positive).
-extern int FtkBufferSize;
-
 void FtkInitFileTable();
 // Puts the record in the lowest free slot; ERR_TOO_MANY_FILES when all 252 are taken.
 void FtkRegisterFile(FtkFileRecord* record);

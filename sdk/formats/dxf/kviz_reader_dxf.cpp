@@ -92,6 +92,15 @@ bool KVizReaderDxf::IsPair(int code, const char* value) const {
 }
 
 bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
+    GetError().Clear();
+    if (ReadDrawing(scene, options)) return true;
+    // Every failure that did not name its cause is a drawing that ends early or does not parse:
+    // the caller is told so rather than given an empty message.
+    if (GetError().GetLastErrorID() == KErrorState::kNoError) GetError().SetLastError(eFileCorrupted);
+    return false;
+}
+
+bool KVizReaderDxf::ReadDrawing(KVizScene* scene, KVizStreamOptions* options) {
     if (!mFile) {
         GetError().SetLastError(eFileNotOpened);
         return false;
@@ -107,7 +116,14 @@ bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
     mReferenceNode = false;
     dxfOptions->GetOption("WELD VERTICES").GetBool(mWeld);
     dxfOptions->GetOption("REFERENCENODE").GetBool(mReferenceNode);
-    if (!parent || mDerivation < eByLayer || mDerivation > eAsOneNode) return false;
+    if (!parent) {
+        GetError().SetLastError(eUnidentifiedError);
+        return false;
+    }
+    if (mDerivation < eByLayer || mDerivation > eAsOneNode) {
+        GetError().SetLastError(eStreamOptionsNotSet);
+        return false;
+    }
     if (mReferenceNode) {
         KVizNode* reference = KVizNode::Create(GetSdkManager(), "Viz_Root");
         if (!reference) return false;

@@ -43,9 +43,10 @@ public:
     // New KVizStreamOptionsDxfReader options, as made (not reset); the flag is not used.
     KVizStreamOptions* GetReadOptions(bool parseFile) override;
     // Reads the open file into the scene: "File not opened" without a file, "Stream options
-    // not set" without KVizStreamOptionsDxfReader options; false, with what was read so far left
-    // in the scene, when the file ends early, and "File is corrupted" with a line of info text
-    // when its block insertions would make more faces than the bound for its size.
+    // not set" without KVizStreamOptionsDxfReader options or with an unknown derivation; "File is
+    // corrupted", with what was read so far left in the scene, when the file ends early or does
+    // not parse, and with a line of info text when its block insertions would make more faces
+    // than the bound for its size.
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
     // Blocks nested deeper than this are not inserted.
@@ -76,6 +77,8 @@ private:
         eMeshTooLarge,
         eWarningCount
     };
+    // The body of Read: false, with or without a cause, when the drawing cannot be read.
+    bool ReadDrawing(KVizScene* scene, KVizStreamOptions* options);
     // The transform an INSERT gives its block node, in drawing axes.
     struct InsertTransform {
         double mPoint[3] = {0.0, 0.0, 0.0};

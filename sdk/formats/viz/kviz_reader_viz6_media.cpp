@@ -127,7 +127,8 @@ void KVizReaderMedia::Written(const KString& path) {
     // takes no file. A name a host converter chose elsewhere is the host's.
     const KString own = KTemporaryFileManager::GetInstance()->GetFolder();
     if (!IsBelow(own, path) || IsWrittenByThisReader(path)) return;
-    KTemporaryFileManager::GetInstance()->Register(path, true);
+    // The extracted copy lives as long as the manager whose scene names it.
+    KTemporaryFileManager::GetInstance()->RegisterOwned(path, mManager);
     mThisRead.push_back(path);
 }
 

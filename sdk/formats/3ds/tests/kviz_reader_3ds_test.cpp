@@ -11,6 +11,7 @@
 #include "scene/kviz_scene_settings.h"
 #include "scene/kviz_surface_phong.h"
 #include "scene/kviz_texture.h"
+#include "formats/3dsftk/ftk_error_internal.h"
 
 namespace k3ds_test {
 namespace {

@@ -10,6 +10,7 @@
 #include "formats/3dsftk/ftk_mesh_settings.h"
 #include "formats/3dsftk/tests/ftk_sample_scene.h"
 #include "formats/3dsftk/tests/ftk_test_support.h"
+#include "formats/3dsftk/ftk_error_internal.h"
 
 namespace ftk_test {
 namespace {

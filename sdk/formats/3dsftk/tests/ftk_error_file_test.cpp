@@ -7,6 +7,7 @@
 
 #include "formats/3dsftk/ftk_primitives.h"
 #include "formats/3dsftk/tests/ftk_test_support.h"
+#include "formats/3dsftk/ftk_error_internal.h"
 
 namespace ftk_test {
 namespace {

@@ -6,6 +6,7 @@
 #include "formats/3dsftk/tests/ftk_sample_scene.h"
 #include "formats/3dsftk/tests/ftk_test_support.h"
 #include "formats/3dsftk/tests/ftk_walk.h"
+#include "formats/3dsftk/ftk_error_internal.h"
 
 namespace ftk_test {
 namespace {

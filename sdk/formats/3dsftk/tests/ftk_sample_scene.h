@@ -13,6 +13,7 @@
 #include "formats/3dsftk/ftk_material.h"
 #include "formats/3dsftk/ftk_mesh.h"
 #include "formats/3dsftk/ftk_motion.h"
+#include "formats/3dsftk/ftk_error_internal.h"
 
 namespace ftk_test {
 

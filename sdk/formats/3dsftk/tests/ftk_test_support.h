@@ -19,6 +19,7 @@
 #include "formats/3dsftk/ftk_database.h"
 #include "formats/3dsftk/ftk_error.h"
 #include "formats/3dsftk/ftk_file.h"
+#include "formats/3dsftk/ftk_error_internal.h"
 
 namespace ftk_test {
 

@@ -17,6 +17,7 @@
 #include "formats/3dsftk/ftk_mesh.h"
 #include "formats/3dsftk/ftk_mesh_settings.h"
 #include "formats/3dsftk/ftk_motion.h"
+#include "formats/3dsftk/ftk_error_internal.h"
 
 namespace ftk_walk {
 

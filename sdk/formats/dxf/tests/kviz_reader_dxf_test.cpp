@@ -307,6 +307,15 @@ TEST_F(KVizReaderDxfTest, EndsAndFailures) {
     EXPECT_STREQ(reader.GetLastErrorString(), "Stream options not set");
     KVizStreamOptions* options = reader.GetReadOptions(false);
     ASSERT_NE(dynamic_cast<KVizStreamOptionsDxfReader*>(options), nullptr);
+    // A drawing cut anywhere says why it failed, and a later good read clears the error.
+    for (const std::size_t size : {std::size_t{3}, text.size() / 3, text.size() / 2, text.size() - 8}) {
+        ASSERT_TRUE(reader.FileOpen(WriteFile("cut.dxf", text.substr(0, size)).c_str()));
+        EXPECT_FALSE(reader.Read(scene, options)) << size;
+        EXPECT_STREQ(reader.GetLastErrorString(), "File is corrupted") << size;
+    }
+    ASSERT_TRUE(reader.FileOpen(WriteFile("whole.dxf", text).c_str()));
+    EXPECT_TRUE(reader.Read(scene, options));
+    EXPECT_STREQ(reader.GetLastErrorString(), "");
     options->Destroy();
     EXPECT_TRUE(reader.FileClose());
     EXPECT_FALSE(reader.IsFileOpen());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file/iviz_object.h"
+#include "file/ktemporary_file_manager.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "formats/viz/tests/viz_test_fixture.h"
@@ -147,6 +148,33 @@ void ExpectColor(const vizVectorTemplate3<double>& color, double r, double g, do
     EXPECT_NEAR(color[0], r, 1e-9) << at;
     EXPECT_NEAR(color[1], g, 1e-9) << at;
     EXPECT_NEAR(color[2], b, 1e-9) << at;
+}
+
+// What a read extracted lives as long as the manager whose scenes name it, unless the manager's
+// user takes the files over; the media folder goes with the last file in it.
+TEST_F(KVizReaderViz5RoundTripPartsTest, ExtractedMediaGoWithTheirManagerUnlessKept) {
+    const std::string path = Path("embedded.viz");
+    ASSERT_TRUE(Write(Scene(), path, KVizWriterViz::eBinary, true));
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "released");
+        mManager = std::make_unique<KVizSdkManager>();
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* scene = Read(path, reader);
+        ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+        KVizMesh* mesh = BodyMesh(*scene);
+        ASSERT_NE(mesh, nullptr);
+        KVizTexture* tiles = LayerTexture(*mesh, "Tiles");
+        ASSERT_NE(tiles, nullptr);
+        const std::filesystem::path extracted = tiles->GetFileName();
+        ASSERT_NE(extracted, std::filesystem::path(mImage));
+        ASSERT_TRUE(std::filesystem::is_regular_file(extracted)) << extracted;
+        if (keep) KTemporaryFileManager::GetInstance()->KeepOwned(static_cast<const KVizSdkManagerBase*>(mManager.get()));
+        mManager = std::make_unique<KVizSdkManager>();
+        EXPECT_EQ(std::filesystem::exists(extracted), keep) << extracted;
+        EXPECT_EQ(std::filesystem::exists(extracted.parent_path()), keep) << extracted.parent_path();
+        std::error_code ignored;
+        if (keep) std::filesystem::remove_all(extracted.parent_path(), ignored);
+    }
 }
 
 TEST_F(KVizReaderViz5RoundTripPartsTest, LookAndRigReadBackFromBinaryAndAscii) {
