@@ -1,5 +1,6 @@
 #include "formats/dxf/kviz_writer_dxf.h"
 
+#include <cstring>
 #include <string>
 
 #include "formats/dxf/kviz_dxf_colors.h"
@@ -73,12 +74,13 @@ KVizMesh* MeshOf(KVizNode* node) {
     return dynamic_cast<KVizMesh*>(attribute);
 }
 
-// The node's name as a layer name: a line break would end the value line early and shift every
-// pair after it.
+// The node's name as a layer name. A line break would end the value line early and shift every
+// pair after it, and DXF symbol names may not hold < > / \ " : ; ? * | = ` (readers refuse the
+// layer), so a name-space separator, for one, becomes "_".
 std::string LayerName(KVizNode* node) {
     std::string name = node->GetName();
     for (char& c : name) {
-        if (c == '\n' || c == '\r') c = '_';
+        if (c == '\n' || c == '\r' || std::strchr("<>/\\\":;?*|=`", c)) c = '_';
     }
     return name;
 }
