@@ -15,7 +15,9 @@ std::vector<detail::FCurveKeyData>* Keys(const CRef& curve) {
 }
 
 void SortKeys(std::vector<detail::FCurveKeyData>& keys) {
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+    const auto earlier = [](const auto& a, const auto& b) { return a.frame < b.frame; };
+    // Keys mostly come in time order already: checking costs one pass, sorting a buffer as large.
+    if (!std::is_sorted(keys.begin(), keys.end(), earlier)) std::stable_sort(keys.begin(), keys.end(), earlier);
 }
 
 }  // namespace
@@ -119,12 +121,15 @@ CStatus FCurve::SetKeys(const CValueArray& times, const CValueArray& values, boo
 CStatus FCurve::SetKeys(const std::vector<double>& times, const std::vector<double>& values, bool) {
     auto* keys = Keys(*this);
     if (!keys || times.size() != values.size()) return CStatus::Fail;
-    keys->assign(times.size(), detail::FCurveKeyData());
+    const int interpolation = GetInterpolation();
+    keys->clear();
+    keys->reserve(times.size());
     for (std::size_t i = 0; i < times.size(); ++i) {
-        auto& key = (*keys)[i];
+        detail::FCurveKeyData key;
         key.frame = times[i];
         key.value = values[i];
-        key.interpolation = GetInterpolation();
+        key.interpolation = interpolation;
+        keys->push_back(key);
     }
     SortKeys(*keys);
     return CStatus::OK;
