@@ -219,7 +219,7 @@ TEST(ExportWriterChoice, ByExtensionAmongTheWriters) {
         ASSERT_GE(index, 0) << c.file;
         EXPECT_STREQ(registry->GetWriterEntry(index)->mDescription, c.description) << c.file;
     }
-    for (const char* file : {"scene.fbx", "scene", "folder.viz/scene", "scene."})
+    for (const char* file : {"scene.xyz", "scene", "folder.viz/scene", "scene."})
         EXPECT_EQ(FindWriterForFileName(file, false), -1) << file;
     EXPECT_STREQ(KnownWriterExtensions().Buffer(), "viz, dxf, 3ds, obj, dae");
 }
@@ -239,7 +239,7 @@ TEST_F(ExportTest, AsciiOptionWritesAsciiVizEvenInCapitals) {
 
 TEST_F(ExportTest, FailedWritesFailTheCommandWithMessage11) {
     ASSERT_TRUE(BuildScene(kFamilies));
-    EXPECT_EQ(Export("scene.fbx"), kConversionWriteFailed);
+    EXPECT_EQ(Export("scene.xyz"), kConversionWriteFailed);
     EXPECT_NE(LogText().find("Unable to create destination file"), std::string::npos);
     EXPECT_NE(LogText().find("known extensions: viz, dxf, 3ds, obj, dae"), std::string::npos) << LogText();
     Halvex::Host::ClearLog();
