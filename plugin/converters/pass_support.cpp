@@ -56,4 +56,8 @@ void DecomposeForCurves(const KVizAffineMatrix& matrix, double out[kTransformCur
     for (int i = 0; i < kTransformCurveCount; ++i) out[i] = parts[i / 3][i % 3];
 }
 
-double UsableFrameRate(double rate) { return std::isfinite(rate) && rate > 0.0 ? rate : 30.0; }
+bool IsUsableFrameRate(double rate) {
+    return std::isfinite(rate) && rate > 0.0 && rate <= static_cast<double>(KTime::kTicksPerSecond);
+}
+
+double UsableFrameRate(double rate) { return IsUsableFrameRate(rate) ? rate : 30.0; }

@@ -33,5 +33,9 @@ void InsertPlottedKey(KFCurve& curve, KTime time, double value);
 // rotation in degrees, scaling.
 void DecomposeForCurves(const KVizAffineMatrix& matrix, double out[kTransformCurveCount]);
 
-// A frame rate that can divide: 0, negative and non-finite rates read as 30 frames per second.
+// Whether a frame rate can time sampling: finite, positive, and no faster than one time tick a
+// frame (a faster one gives a sampling period of 0; the host gives an infinite rate as the
+// largest float).
+bool IsUsableFrameRate(double rate);
+// The rate itself when usable, else 30 frames per second.
 double UsableFrameRate(double rate);

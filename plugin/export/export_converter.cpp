@@ -17,6 +17,7 @@
 #include "plugin/converters/camera_converter.h"
 #include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/light_converter.h"
+#include "plugin/converters/pass_support.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/export/export_effectors.h"
 #include "plugin/images/image_converters.h"
@@ -76,10 +77,8 @@ void LogWarning(const std::string& text) {
 }  // namespace
 
 double UsableFrameRate(double rate, bool& warn) {
-    // A frame must last at least one time tick, or sampling would never advance (the host gives
-    // an infinite rate as the largest float).
-    warn = !(std::isfinite(rate) && rate > 0.0 && rate <= static_cast<double>(KTime::kTicksPerSecond));
-    return warn ? 30.0 : rate;
+    warn = !IsUsableFrameRate(rate);
+    return UsableFrameRate(rate);
 }
 
 int ExportConverter::Convert(const KString& fileName, int) {

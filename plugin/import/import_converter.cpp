@@ -10,6 +10,7 @@
 #include "io/kviz_stream_options.h"
 #include "plugin/converters/host_commands.h"
 #include "plugin/converters/object_converter.h"
+#include "plugin/converters/pass_support.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/images/image_converters.h"
 #include "plugin/shell/option_dialogs.h"
@@ -29,7 +30,6 @@ const wchar_t* const kChildCompensation = L"HX3D_NODETRANSFORM_CHILD_COMPENSATE"
 const wchar_t* const kPlayValues[] = {L"In", L"Key", L"Current"};
 constexpr int kRenameForHost = 11;
 constexpr double kBindPoseTolerance = 0.0001;
-constexpr double kFallbackFrameRate = 30.0;
 constexpr int kMessageReadWrite = 6;
 
 Halvex::CValue RunHostCommand(const wchar_t* name, const Halvex::CValueArray& arguments) {
@@ -313,10 +313,10 @@ void CountSkinClusters(KVizNode* node, int& count) {
 }
 
 double UsableFrameRate(double rate, KVizUserNotification* notification) {
-    if (std::isfinite(rate) && rate > 0.0) return rate;
+    if (IsUsableFrameRate(rate)) return rate;
     if (notification)
         notification->AddDetail(kMessageReadWrite, KString(("Frame rate " + std::to_string(rate) +
                                                             " cannot be used; 30 frames per second are used instead")
                                                                .c_str()));
-    return kFallbackFrameRate;
+    return UsableFrameRate(rate);
 }
