@@ -33,13 +33,6 @@
 
 namespace {
 
-constexpr OptionIndex kAsciiViz = 5;
-constexpr OptionIndex kMasterScale = 6;
-constexpr OptionIndex kEmbedTextures = 9;
-constexpr OptionIndex kExportCameras = 11;
-constexpr OptionIndex kExportLights = 12;
-constexpr OptionIndex kExportGeometry = 13;
-constexpr OptionIndex kKeepHalvexEffectors = 67;
 
 constexpr int kMessageExportFailed = 11;
 constexpr int kHostWarning = 2;
@@ -57,11 +50,11 @@ struct Classification {
 };
 
 Classification Classify(int mask) {
-    if (mask & kMaskGeometryGroup) return {ExportKind::kGeometry, kExportGeometry};
-    if (mask & kMaskLightGroup) return {mask == kMaskLight ? ExportKind::kLight : ExportKind::kLightPart, kExportLights};
+    if (mask & kMaskGeometryGroup) return {ExportKind::kGeometry, ExportOption::kExportGeometry};
+    if (mask & kMaskLightGroup) return {mask == kMaskLight ? ExportKind::kLight : ExportKind::kLightPart, ExportOption::kExportLights};
     if (mask & kMaskCameraGroup)
-        return {mask == kMaskCamera ? ExportKind::kCamera : ExportKind::kCameraPart, kExportCameras};
-    return {ExportKind::kGeometry, kExportGeometry};
+        return {mask == kMaskCamera ? ExportKind::kCamera : ExportKind::kCameraPart, ExportOption::kExportCameras};
+    return {ExportKind::kGeometry, ExportOption::kExportGeometry};
 }
 
 bool OptionIsOn(DuzuviRdkManager& manager, OptionIndex index) {
@@ -229,7 +222,7 @@ void ExportConverter::RunNodeWalk() {
 }
 
 void ExportConverter::HandleEffectors() {
-    if (!OptionIsOn(*mManager, kKeepHalvexEffectors)) {
+    if (!OptionIsOn(*mManager, ExportOption::kKeepHalvexEffectors)) {
         PlotEffectors(mNodes, *mManager);
         return;
     }
@@ -318,7 +311,7 @@ void ExportConverter::RenameForExport() {
 int ExportConverter::WriteFile(const KString& fileName) {
     KVizExporter* exporter = mManager->GetExporter();
     KVizUserNotification* notification = mManager->GetUserNotification();
-    const int writer = FindWriterForFileName(fileName.Buffer(), OptionIsOn(*mManager, kAsciiViz));
+    const int writer = FindWriterForFileName(fileName.Buffer(), OptionIsOn(*mManager, ExportOption::kAsciiViz));
     if (writer < 0) {
         notification->AddDetail(kMessageExportFailed,
                                 KString("No writer knows the extension of ") + fileName + "; known extensions: " +
@@ -337,7 +330,7 @@ int ExportConverter::WriteFile(const KString& fileName) {
     if (exporter->IsVizFormat()) {
         options = KVizStreamOptionsVizWriter::Create(mManager.get(), "");
         KVizProperty embedded = options->GetOption("EMBEDDED");
-        if (embedded.IsValid()) embedded.SetBool(OptionIsOn(*mManager, kEmbedTextures));
+        if (embedded.IsValid()) embedded.SetBool(OptionIsOn(*mManager, ExportOption::kEmbedTextures));
     }
     if (!exporter->Export(mScene, options)) {
         notification->AddDetail(kMessageExportFailed, KString(exporter->GetLastErrorString()) + " (" + fileName + ")");

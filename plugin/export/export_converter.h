@@ -11,6 +11,20 @@
 
 class KVizPose;
 
+// The export option indices the pass and its sub-passes read (each read at its use).
+namespace ExportOption {
+constexpr OptionIndex kAsciiViz = 5;
+constexpr OptionIndex kMasterScale = 6;
+constexpr OptionIndex kExportAnimation = 8;
+constexpr OptionIndex kEmbedTextures = 9;
+constexpr OptionIndex kExportCameras = 11;
+constexpr OptionIndex kExportLights = 12;
+constexpr OptionIndex kExportGeometry = 13;
+constexpr OptionIndex kExportSkins = 14;
+constexpr OptionIndex kBindPose = 16;
+constexpr OptionIndex kKeepHalvexEffectors = 67;
+}  // namespace ExportOption
+
 class ExportConverter : public SceneConverter {
 public:
     explicit ExportConverter(bool silent) : SceneConverter(silent, false) {}

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr OptionIndex kExportAnimation = 8;
 
 enum class ParameterKind { kSkipped, kInteger, kReal, kBoolean };
 
@@ -102,6 +101,6 @@ void ExportConverter::ExportCustomParameterSets(KVizNode* node) {
         if (IsProxyParameterSet(set)) continue;
         for (const Halvex::CRef& parameter : Halvex::ProjectItem(set).GetParameters().Items())
             ExportParameter(*bound, Halvex::Parameter(parameter),
-                            static_cast<bool>(Manager().GetOptionSets()->GetValue(kExportAnimation)));
+                            static_cast<bool>(Manager().GetOptionSets()->GetValue(ExportOption::kExportAnimation)));
     }
 }

@@ -9,6 +9,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/pass_support.h"
+#include "plugin/export/export_converter.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/shell/option_sets.h"
 #include "plugin/shell/progress_reporter.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr OptionIndex kExportAnimation = 8;
 constexpr long kNoFirstFrame = 100000000;
 constexpr long kNoLastFrame = -100000000;
 const wchar_t* const kChannelParameters[kTransformCurveCount] = {L"posx", L"posy", L"posz", L"rotx", L"roty",
@@ -184,7 +184,7 @@ void PlotEffectors(const PluginNodeList& nodes, KVizSdkManager& manager, OptionS
     if (nodes.GetCount() == 0) return;
     std::vector<Effector> effectors = CollectEffectors(nodes);
     for (Effector& effector : effectors) MoveUnderLastBone(nodes, *effector.node);
-    if (effectors.empty() || !static_cast<bool>(options.GetValue(kExportAnimation))) return;
+    if (effectors.empty() || !static_cast<bool>(options.GetValue(ExportOption::kExportAnimation))) return;
     PlotAnimation(effectors, manager, options);
 }
 

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr OptionIndex kExportGeometry = 13;
-constexpr OptionIndex kExportSkins = 14;
-constexpr OptionIndex kBindPose = 16;
 constexpr int kNoStaticState = 28;
 constexpr int kBindPoseConflict = 26;
 constexpr int kDeformerNotExported = 27;
@@ -141,11 +138,11 @@ void ExportConverter::ExportEnvelopes(KVizNode* node, KVizPose* pose) {
 
 void ExportConverter::ExportSkinsAndBindPose() {
     OptionSets& options = *Manager().GetOptionSets();
-    if (!static_cast<bool>(options.GetValue(kExportSkins)) || !static_cast<bool>(options.GetValue(kExportGeometry))) return;
+    if (!static_cast<bool>(options.GetValue(ExportOption::kExportSkins)) || !static_cast<bool>(options.GetValue(ExportOption::kExportGeometry))) return;
     mBindPoseFailed = false;
     mNodesWithoutStaticState.clear();
     mBindPoseNodes.clear();
-    if (!static_cast<bool>(options.GetValue(kBindPose))) {
+    if (!static_cast<bool>(options.GetValue(ExportOption::kBindPose))) {
         ExportEnvelopes(mScene->GetRootNode(), nullptr);
         return;
     }

@@ -5,12 +5,6 @@
 #include "plugin/shell/progress_reporter.h"
 #include "scene/kviz_node.h"
 
-namespace {
-
-constexpr OptionIndex kExportAnimation = 8;
-
-}  // namespace
-
 bool ExportConverter::IsExportedNode(const PluginNode* node) const {
     // A node bound to the host scene itself stands for no object of it.
     return node && node->HasHostObject() &&
@@ -31,7 +25,7 @@ void ExportConverter::ExportNodes(KVizNode* node, float in, float out, float rat
         pluginNode->ExportLimits();
         pluginNode->ExportPivots();
         converter->ExportObject();
-        if (static_cast<bool>(mManager->GetOptionSets()->GetValue(kExportAnimation))) converter->ExportAnimation();
+        if (static_cast<bool>(mManager->GetOptionSets()->GetValue(ExportOption::kExportAnimation))) converter->ExportAnimation();
     }
     for (int i = 0; i < node->GetChildCount(); ++i) ExportNodes(node->GetChild(i), in, out, rate);
     ProgressReporter::Instance().Step();
