@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "material_comparison.h"
 #include "platform/halvex/halvex_host.h"
 #include "runner_text.h"
 #include "scene_description.h"
@@ -174,7 +175,11 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
         {"object cone ", "object null "},     {"object cube ", "object null "},   {"object cylinder ", "object null "},
         {"object grid ", "object null "},     {"object sphere ", "object null "}, {"object torus ", "object null "}};
     const char* const vizCannot = "expressions, constraints other than look-at targets, implicit primitives (they come back "
-                                  "as nulls), the play range (set from the animation)";
+                                  "as nulls), the play range (set from the animation), "
+                                  "how polygons got their materials (the file holds a material per polygon: clusters that "
+                                  "only carry one come back named after it, an object's own material on a cluster of its own, "
+                                  "the host's default material as a copy under its name), "
+                                  "materials no geometry shows, the diffuse colour under a texture, the name of the cluster holding the UV sets";
     static const std::vector<RoundTripFormat> formats = {
         {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
         {"viz-ascii", kEveryStatement, never, implicitAsNulls, vizCannot},
@@ -196,9 +201,17 @@ const RoundTripFormat* FindRoundTripFormat(const std::string& name) {
     return nullptr;
 }
 
+// A format that keeps polygon clusters and their materials is compared for the material each
+// polygon shows, which is what its files hold.
+static std::string AsFormatHoldsIt(const std::string& text, const RoundTripFormat& format) {
+    const bool clusters = std::find(format.kept.begin(), format.kept.end(), "clustermaterial") != format.kept.end();
+    return clusters ? MaterialsAsFilesHoldThem(text) : text;
+}
+
 SceneDifference CompareSceneTexts(const std::string& before, const std::string& after, const RoundTripFormat& format) {
     SceneDifference out;
-    std::multimap<std::string, std::string> a = Kept(before, format), b = Kept(after, format);
+    std::multimap<std::string, std::string> a = Kept(AsFormatHoldsIt(before, format), format),
+                                            b = Kept(AsFormatHoldsIt(after, format), format);
     out.compared = a.size();
     for (const auto& [normal, line] : a) {
         const auto found = b.find(normal);
