@@ -17,6 +17,7 @@
 #include "formats/3dsftk/ftk_mesh.h"
 #include "formats/3dsftk/ftk_mesh_settings.h"
 #include "formats/3dsftk/ftk_motion.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
@@ -180,8 +181,13 @@ bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
         ReleaseAll();
         return false;
     }
-    return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
-                                 [&] { return WriteWithOptions(scene, options); });
+    const bool written = KVizWriteKeepingScene(GetSdkManager(), mTriangulated, [&] {
+        return KVizFailOnOutOfMemory(GetError(), kVizWriteOutOfMemory,
+                                     [&] { return WriteWithOptions(scene, options); });
+    });
+    // A write that ran out of memory left the database and the file behind.
+    if (!written) ReleaseAll();
+    return written;
 }
 
 bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
