@@ -115,7 +115,6 @@ void operator delete[](void* block, std::size_t) noexcept {
 namespace memory_limit_test {
 
 constexpr std::size_t kBudget = 2u << 20;  // above what is live when the read starts
-constexpr rlim_t kAddressSpaceMargin = 512u << 20;
 
 enum Outcome { eFailedWithError = 0, eRead = 1, eFailedSilently = 2, eNotRun = 3 };
 
@@ -127,6 +126,7 @@ int UnderLimit(const std::function<Outcome()>& work, bool limited) {
     if (child < 0) return -1;
     if (child == 0) {
 #ifndef TREVANE_MEMORY_LIMIT_ASAN
+        constexpr rlim_t kAddressSpaceMargin = 512u << 20;
         if (limited) {
             std::ifstream statm("/proc/self/statm");
             rlim_t pages = 0;
