@@ -2,7 +2,7 @@
 // grid of 60,000 triangles over 30,401 vertices: 10 meshes (argument 0) and 100 (argument 1).
 // - Reading the file into a scene with KVizReader3DS against lib3ds loading the same file.
 // - Writing the scene with KVizWriter3DS against lib3ds saving the same meshes from its own
-//   in-memory file.
+//   in-memory file; and writing the scene read from lib3ds's file, against the same floor.
 // Before timing, each pair is checked once to give the same result: the reader's scene has
 // lib3ds's mesh, vertex and face counts, and the writer's file loads in lib3ds with the same
 // meshes as the floor's file.
@@ -260,6 +260,21 @@ void BM_3dsWrite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
 }
 
+// The same write of a scene the reader made from lib3ds's file: its nodes carry what a read gives
+// them (take nodes, the reference node, names), which a scene built in memory does not.
+void BM_3dsWriteReadScene(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    KVizSdkManager manager;
+    KVizScene* scene = manager.CreateKVizScene();
+    const std::string path = PathOf("rewritten" + std::to_string(scale) + ".3ds");
+    if (!ReadInto(manager, scene, InputFile(scale)) || !WriteScene(manager, scene, path) ||
+        !(Lib3dsCounts(path) == Lib3dsCounts(InputFile(scale)))) {
+        return Fail(state, "the rewritten file and lib3ds's differ");
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(WriteScene(manager, scene, path));
+    state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
+}
+
 void BM_3dsWriteFloorLib3ds(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
     const Lib3dsFilePtr file = Lib3dsGrids(kMeshes[scale]);
@@ -272,5 +287,6 @@ BENCHMARK(BM_3dsReadFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsWriteReadScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@ packages=(cmake ninja-build g++ clang python3 libtiff-dev libxml2-dev
           libtinyobjloader-dev  # tinyobjloader reads back the OBJ files the tests write
           python3-ezdxf         # ezdxf checks the DXF files the tests write
           python3-collada       # pycollada reads the Collada documents the tests compare
+          assimp-utils          # assimp reads and writes the 3DS, OBJ, DXF and Collada files the tests compare
           libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -17,6 +17,7 @@
 #include "formats/3dsftk/ftk_mesh.h"
 #include "formats/3dsftk/ftk_mesh_settings.h"
 #include "formats/3dsftk/ftk_motion.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_node.h"
@@ -102,7 +103,8 @@ bool KVizReader3DS::Read(KVizScene* scene, KVizStreamOptions* options) {
     }
     FtkClearErrors();
     mScale = mRescaling ? 2.54 : 1.0;
-    const bool built = LoadRecords() && BuildScene(scene);
+    const bool built = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
+                                             [&] { return LoadRecords() && BuildScene(scene); });
     if (!built && GetLastErrorCode() < 0) GetError().SetLastError(eFileCorrupted);
     // Whatever happened, the database and the file are given back, so that a later read of the
     // same path starts fresh.

@@ -466,6 +466,8 @@ bool KVizReader3DS::AttachToNamedParent(KVizNode* node, const char* name) {
 
 void KVizReader3DS::AttachOrDefault(KVizNode* node, const char* name) {
     if (!node) return;
+    // The keyframer composes a child's transform after its parent's whole matrix, shear included.
+    node->SetTransformationInheritType(1);
     if (name[0] == '\0' || !AttachToNamedParent(node, name)) mDefaultParent->AddChild(node);
 }
 

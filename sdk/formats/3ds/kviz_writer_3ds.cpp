@@ -5,6 +5,7 @@
 
 #include "animation/kfcurve.h"
 #include "formats/3ds/kviz_3ds_formats.h"
+#include "formats/3ds/kviz_writer_3ds_placement_internal.h"
 #include "formats/3ds/krenaming_strategy_3ds.h"
 #include "formats/3dsftk/ftk_background.h"
 #include "formats/3dsftk/ftk_camera.h"
@@ -16,6 +17,7 @@
 #include "formats/3dsftk/ftk_mesh.h"
 #include "formats/3dsftk/ftk_mesh_settings.h"
 #include "formats/3dsftk/ftk_motion.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_triangulated_nodes_internal.h"
 #include "io/kviz_stream_options_formats.h"
@@ -80,6 +82,7 @@ void FirstKey(const Track& track, Value& field) {
 }  // namespace
 
 double KVizWriter3DS::Channel::At(KTime time) const {
+    if (mPlacement) return mPlacement->Value(time, mPart, mAxis);
     return mCurve ? mCurve->Evaluate(time) : mValue;
 }
 
@@ -178,8 +181,13 @@ bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
         ReleaseAll();
         return false;
     }
-    return KVizWriteKeepingScene(GetSdkManager(), mTriangulated,
-                                 [&] { return WriteWithOptions(scene, options); });
+    const bool written = KVizWriteKeepingScene(GetSdkManager(), mTriangulated, [&] {
+        return KVizFailOnOutOfMemory(GetError(), kVizWriteOutOfMemory,
+                                     [&] { return WriteWithOptions(scene, options); });
+    });
+    // A write that ran out of memory left the database and the file behind.
+    if (!written) ReleaseAll();
+    return written;
 }
 
 bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
@@ -190,7 +198,10 @@ bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* option
         ReleaseAll();
         return false;
     }
+    std::vector<PlacementLink> chain;
+    PlaceNodes(mRootNode, chain);
     ExportNode(mRootNode);
+    mPlacements.clear();
     const KVizColorRGBA ambient = scene->GetGlobalLightSettings().GetAmbientColor();
     if (mExportAmbientLight)
         mMeshSettings->ambientColor = {static_cast<float>(ambient.GetRed()),
@@ -288,7 +299,10 @@ void KVizWriter3DS::ExportMeshNode(KVizNode* node, const KVizVec4& t, const KViz
         mExportTexture = false;
         mTriangulated->Triangulate(node);
     }
-    FtkMeshRecord* mesh = BuildMesh(node->GetMesh(), t, r, s, node->GetName());
+    const auto placed = mPlacements.find(node);
+    const KVizAffineMatrix* vertexMatrix =
+        placed == mPlacements.end() ? nullptr : &placed->second->VertexMatrix(KTime());
+    FtkMeshRecord* mesh = BuildMesh(node->GetMesh(), t, r, s, node->GetName(), vertexMatrix);
     if (mesh) {
         FtkPutMesh(mDatabase, mesh);
         FtkReleaseMesh(&mesh);
@@ -316,6 +330,40 @@ void KVizWriter3DS::ExportOtherNode(KVizNode* node) {
     motion->boundMax = {0.5f, 0.5f, 0.5f};
     FtkPutObjectMotion(mDatabase, motion);
     FtkReleaseObjectMotion(&motion);
+}
+
+void KVizWriter3DS::PlaceNodes(KVizNode* node, std::vector<PlacementLink>& chain) {
+    for (int i = 0; i < node->GetChildCount(); ++i) {
+        KVizNode* child = node->GetChild(i);
+        if (!child) continue;
+        if (StartsWithVizRoot(child->GetName())) {
+            // Its children are top level in the file, below nothing the file composes.
+            std::vector<PlacementLink> fresh;
+            PlaceNodes(child, fresh);
+            continue;
+        }
+        PlacementLink link;
+        link.mNode = child;
+        TransformChannels(child, link.mT, link.mR, link.mS, true);
+        child->GetTransformationInheritType(link.mInheritType);
+        const bool parentBaked = !chain.empty() && chain.back().mBaked;
+        // A child composing plainly with a parent placed exactly is exact itself.
+        link.mBaked = parentBaked || (link.mInheritType != 1 && !chain.empty());
+        chain.push_back(link);
+        if (link.mBaked) {
+            auto placement = std::make_unique<Placement>(chain);
+            bool differs = parentBaked;
+            for (int frame : parentBaked ? Frames{} : ChainFrames(chain, nullptr)) {
+                if ((differs = placement->DiffersFromOwnValues(FrameTime(frame)))) break;
+            }
+            if (differs)
+                mPlacements[child] = std::move(placement);
+            else
+                chain.back().mBaked = false;
+        }
+        PlaceNodes(child, chain);
+        chain.pop_back();
+    }
 }
 
 FtkLightRecord* KVizWriter3DS::BuildOmnilight(KVizLight* light, const KVizVec4& t,
@@ -385,6 +433,7 @@ bool KVizWriter3DS::SaveAndClose() {
 }
 
 void KVizWriter3DS::ReleaseAll() {
+    mPlacements.clear();
     FtkReleaseMeshSettings(&mMeshSettings);
     FtkReleaseDatabase(&mDatabase);
     if (mFileRecord) {

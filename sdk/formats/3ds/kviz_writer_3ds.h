@@ -8,6 +8,8 @@
 // NURBS and patches become triangle meshes, and a textured mesh without material gets one.
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "core/math/kviz_vector.h"
@@ -15,6 +17,7 @@
 #include "io/kviz_writer.h"
 
 class KFCurve;
+class KVizAffineMatrix;
 class KVizCamera;
 class KVizLight;
 class KVizMesh;
@@ -34,6 +37,10 @@ struct FtkObjectMotionRecord;
 struct FtkOmnilightMotionRecord;
 struct FtkPoint;
 struct FtkSpotlightMotionRecord;
+namespace k3ds_writer {
+class Placement;
+struct PlacementLink;
+}  // namespace k3ds_writer
 
 class KVizWriter3DS : public KVizWriter {
 public:
@@ -48,10 +55,14 @@ public:
     bool PreprocessScene(KVizScene& scene) override;
     bool PostprocessScene(KVizScene&) override { return false; }
 
-    // One value of a channel at a time: a curve with keys while animating, else the static value.
+    // One value of a channel at a time: a curve with keys while animating, else the static value;
+    // for a node whose placement is baked, the baked value (part and axis of the placement).
     struct Channel {
         KFCurve* mCurve = nullptr;
         double mValue = 0.0;
+        k3ds_writer::Placement* mPlacement = nullptr;
+        int mPart = 0;
+        int mAxis = 0;
         double At(KTime time) const;
     };
 
@@ -71,8 +82,10 @@ private:
     void ReleaseAll();
 
     // Meshes and materials.
+    // With a vertex matrix, the points go through it instead of t, r and s.
     FtkMeshRecord* BuildMesh(KVizMesh* mesh, const KVizVec4& t, const KVizVec4& r,
-                             const KVizVec4& s, const char* name);
+                             const KVizVec4& s, const char* name,
+                             const KVizAffineMatrix* vertexMatrix = nullptr);
     // A copy of the mesh, made through the manager, with a control point for every polygon vertex
     // and the UVs by control point; it stays with the manager.
     KVizMesh* SplitMeshByPolygonVertex(KVizMesh* mesh);
@@ -94,6 +107,13 @@ private:
     static constexpr long long kDenseFrames = 10000;
     static constexpr std::size_t kMaxKeys = 65535;
     std::vector<int> SampleFrames(KVizNode* node);
+    std::vector<int> OwnFrames(KVizNode* node, bool report);
+    // The frames of every node of a chain; what is left out is reported for reported only.
+    std::vector<int> ChainFrames(const std::vector<k3ds_writer::PlacementLink>& chain,
+                                 const KVizNode* reported);
+    // The nodes below node whose inherit type puts them elsewhere than plain matrices would get
+    // a placement (chain: the links from the top of the keyframer hierarchy down to node).
+    void PlaceNodes(KVizNode* node, std::vector<k3ds_writer::PlacementLink>& chain);
     // A target's frames: its own and those of the node aiming at it.
     std::vector<int> TargetFrames(KVizNode* target, const std::vector<int>& own);
     void MotionNames(KVizNode* node, char* name, char* parent, bool objectMotion) const;
@@ -126,6 +146,8 @@ private:
     bool WriteWithOptions(KVizScene* scene, KVizStreamOptions* options);
     // The nodes given triangle meshes for this write; null outside Write.
     KVizTriangulatedNodes* mTriangulated = nullptr;
+    // The baked placements of this write, by node.
+    std::map<const KVizNode*, std::unique_ptr<k3ds_writer::Placement>> mPlacements;
 };
 
 // Helpers shared by the writer's files.

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/math/kviz_affine_matrix.h"
 #include "core/support/kfile_path.h"
 #include "formats/3ds/kviz_writer_3ds.h"
 #include "formats/3dsftk/ftk_database.h"
@@ -231,7 +232,8 @@ VertexTable BuildVertexTable(KVizMesh* mesh, bool textured) {
 }  // namespace
 
 FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const KVizVec4& r,
-                                        const KVizVec4& s, const char* name) {
+                                        const KVizVec4& s, const char* name,
+                                        const KVizAffineMatrix* vertexMatrix) {
     if (!mesh) return nullptr;
     // What the file needs of the mesh (UVs by control point, a material) is made on a copy: the
     // caller's mesh stays as it was.
@@ -285,14 +287,22 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
     record->matrix[10] = static_cast<float>(-t[2]);
     record->matrix[11] = static_cast<float>(t[1]);
 
-    double e[3][3];
-    EulerRows(r[0], r[1], r[2], e);
+    KVizAffineMatrix place;
+    if (vertexMatrix) {
+        place = *vertexMatrix;
+    } else {
+        double e[3][3];
+        EulerRows(r[0], r[1], r[2], e);
+        for (int row = 0; row < 3; ++row)
+            for (int c = 0; c < 3; ++c) place[row][c] = s[row] * e[row][c];
+        for (int c = 0; c < 3; ++c) place[3][c] = t[c];
+    }
     const KVizVec4* p = mesh->GetControlPoints();
     for (int i = 0; i < vertexCount; ++i) {
         const KVizVec4& point = p[table.mSource[i]];
         double q[3];
         for (int c = 0; c < 3; ++c)
-            q[c] = point[0] * s[0] * e[0][c] + point[1] * s[1] * e[1][c] + point[2] * s[2] * e[2][c] + t[c];
+            q[c] = point[0] * place[0][c] + point[1] * place[1][c] + point[2] * place[2][c] + place[3][c];
         record->vertices[i] = {static_cast<float>(q[0]), static_cast<float>(-q[2]),
                                static_cast<float>(q[1])};
         if (withUVs)

@@ -9,6 +9,7 @@
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "formats/3ds/kviz_writer_3ds.h"
+#include "formats/3ds/kviz_writer_3ds_placement_internal.h"
 #include "formats/3dsftk/ftk_motion.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_light.h"
@@ -134,6 +135,26 @@ void AddKeyFrames(const KFCurveNode* node, std::vector<long long>& frames) {
 }  // namespace
 
 Frames KVizWriter3DS::SampleFrames(KVizNode* node) {
+    const auto placed = node ? mPlacements.find(node) : mPlacements.end();
+    if (!mAnimate || placed == mPlacements.end()) return OwnFrames(node, true);
+    // A baked placement moves with every node above it: their frames are its frames too.
+    return ChainFrames(placed->second->Chain(), node);
+}
+
+Frames KVizWriter3DS::ChainFrames(const std::vector<PlacementLink>& chain,
+                                  const KVizNode* reported) {
+    Frames frames;
+    for (const PlacementLink& link : chain) {
+        const Frames own = OwnFrames(link.mNode, link.mNode == reported);
+        frames.insert(frames.end(), own.begin(), own.end());
+    }
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    if (frames.size() > kMaxKeys) frames.resize(kMaxKeys);
+    return frames;
+}
+
+Frames KVizWriter3DS::OwnFrames(KVizNode* node, bool report) {
     if (!mAnimate || !node) return Frames{0};
     KVizTakeNode* take = node->GetCurrentTakeNode();
     KTime start, stop;
@@ -160,7 +181,7 @@ Frames KVizWriter3DS::SampleFrames(KVizNode* node) {
         }
         frames.push_back(static_cast<int>(frame));
     }
-    if (dropped) {
+    if (dropped && report) {
         GetInfoText() += "Node ";
         GetInfoText() += node->GetName();
         GetInfoText() += ": keys before frame 0, past the last frame a file holds or beyond the "
@@ -202,6 +223,14 @@ void KVizWriter3DS::TransformChannels(KVizNode* node, Channel t[3], Channel r[3]
         for (int c = 0; c < 3; ++c) {
             out[k][c].mValue = (*values[k])[c];
             out[k][c].mCurve = mAnimate && HasKeys(curves[k][c]) ? curves[k][c] : nullptr;
+        }
+    const auto placed = mPlacements.find(node);
+    if (placed == mPlacements.end()) return;
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c) {
+            out[k][c].mPlacement = placed->second.get();
+            out[k][c].mPart = k;
+            out[k][c].mAxis = c;
         }
 }
 
@@ -398,8 +427,8 @@ FtkCameraMotionRecord* KVizWriter3DS::BuildCameraMotion(KVizNode* node) {
     std::memcpy(motion->targetParent, motion->parent, sizeof motion->targetParent);
     const double ahead[3] = {10.0, 0.0, 0.0};
     SampleAimPoint(motion->targetPosition, t, r, targetFrames, ahead);
-    SampleScalars(motion->roll, frames, [&](int i) {
-        const KTime time = FrameTime(frames[i]);
+    SampleScalars(motion->roll, frames, [&](int frame) {
+        const KTime time = FrameTime(frame);
         double e[3][3];
         EulerRows(r[0].At(time), r[1].At(time), r[2].At(time), e);
         const double a = std::acos(std::fmin(1.0, std::fmax(-1.0, e[2][1])));

@@ -122,7 +122,7 @@ bool KVizWriterCollada::ExportAnimations(KVizNode* node) {
 }
 
 bool KVizWriterCollada::ExportNodeAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* take) {
-    if (!mSingleMatrix) {
+    if (!mSingleMatrix && ComposesPlainly(node)) {
         for (const auto& channel : kTransformChannels) {
             KFCurve* curve = (take->*channel.mCurve)();
             if (IsAnimated(curve)) {

@@ -167,6 +167,35 @@ KVizAffineMatrix collada_writer::LocalMatrix(KVizNode* node, const KTime* time) 
     return AffineInverse(parentGlobal) * global;
 }
 
+bool collada_writer::ComposesPlainly(KVizNode* node) {
+    int inheritType = 1;
+    node->GetTransformationInheritType(inheritType);
+    if (inheritType == 1 || !node->GetParent()) return true;
+    // The elements carry the node's scaling, then its rotation (in its rotation space while that
+    // counts); pivots and offsets move the translation only, which every inherit type composes
+    // alike.
+    const KVizVec4 r = *node->GetDefaultR(true);
+    const KVizVec4 s = *node->GetDefaultS(true);
+    const KVizTransformData& data = node->GetTransformData();
+    KVizAffineMatrix own;
+    if (node->GetRotationActive() && !data.mLimitOnly) {
+        data.mRotationSpace.RotationToMatrix(own, r);
+    } else {
+        KVizAffineMatrix::SetRFromEuler(own, r[0], r[1], r[2]);
+    }
+    const KVizAffineMatrix local = LocalMatrix(node);
+    double size = 1.0;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) size = std::max(size, std::fabs(local.mData[i][j]));
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (std::fabs(s[i] * own.mData[i][j] - local.mData[i][j]) > 1e-9 * size) return false;
+        }
+    }
+    return true;
+}
+
 bool collada_writer::SceneTurn(KVizNode* node, KVizVec4& turn) {
     const KVizNodeAttribute* attribute = node ? node->GetNodeAttribute() : nullptr;
     const int type = attribute ? attribute->GetAttributeType() : -1;
@@ -306,7 +335,7 @@ bool KVizWriterCollada::ExportTransform(xmlNode* element, KVizNode* node) {
         SkinClusterCount(node->GetGeometry()) != 0) {
         return true;
     }
-    if (mSingleMatrix) {
+    if (mSingleMatrix || !ComposesPlainly(node)) {
         const KVizAffineMatrix local = WrittenLocalMatrix(node);
         if (!IsIdentity(local) || HasTranslationCurves(node) || HasRotationCurves(node) ||
             HasScalingCurves(node)) {

@@ -111,6 +111,10 @@ KVizAffineMatrix LocalMatrix(KVizNode* node, const KTime* time = nullptr);
 // it to the scene's axes (a camera looking down +X, a light shining down -Y, where COLLADA's
 // look down -Z); false for any other node.
 bool SceneTurn(KVizNode* node, KVizVec4& turn);
+// Whether the node's own transform elements, composed after its parent's whole matrix as COLLADA
+// composes them, put it where the scene has it: not so for a node inheriting its parent's scaling
+// otherwise (RrSs, Rrs) below a parent scaled unevenly, which is written as its matrix instead.
+bool ComposesPlainly(KVizNode* node);
 // The node's local matrix as written: LocalMatrix with the camera or light turned to COLLADA's
 // axes first.
 KVizAffineMatrix WrittenLocalMatrix(KVizNode* node, const KTime* time = nullptr);

@@ -139,6 +139,41 @@ protected:
     std::vector<Words> mFacts;
 };
 
+TEST_F(WriterPyColladaScene, NodesInheritingScalingOtherwiseKeepTheirWorldPlacement) {
+    // A parent turned and scaled unevenly; below it an RrSs child with an RSrs child of its own,
+    // an Rrs child and a plain one: pycollada composes the written elements plainly and finds
+    // every node where the scene has it, in both forms.
+    KVizScene* scene = NewScene();
+    KVizNode* parent = AddNode(scene, "parent");
+    parent->SetLclTranslation(KVizVec4(2, 0, 0));
+    parent->SetLclRotation(KVizVec4(0, 0, 30));
+    parent->SetLclScaling(KVizVec4(1, 3, 1));
+    parent->SetTransformationInheritType(1);
+    const struct {
+        const char* mName;
+        const char* mParent;
+        int mInheritType;
+        KVizVec4 mT, mR, mS;
+    } children[] = {
+        {"rrss", "parent", 0, KVizVec4(1, 1, 0), KVizVec4(0, 0, 45), KVizVec4(1, 1, 2)},
+        {"grand", "rrss", 1, KVizVec4(0, 1, 0), KVizVec4(10, 0, 0), KVizVec4(1, 1, 1)},
+        {"rrs", "parent", 2, KVizVec4(0, 2, 1), KVizVec4(0, 45, 20), KVizVec4(2, 1, 1)},
+        {"plain", "parent", 1, KVizVec4(0, 0, 3), KVizVec4(0, 60, 0), KVizVec4(1, 1, 1)},
+    };
+    for (const auto& spec : children) {
+        KVizNode* node = AddNode(Find(scene, spec.mParent), spec.mName);
+        node->SetLclTranslation(spec.mT);
+        node->SetLclRotation(spec.mR);
+        node->SetLclScaling(spec.mS);
+        node->SetTransformationInheritType(spec.mInheritType);
+    }
+    for (bool singleMatrix : {false, true}) {
+        SCOPED_TRACE(singleMatrix ? "single matrix" : "elements");
+        Check(scene, singleMatrix ? "inherit_matrix.dae" : "inherit.dae", singleMatrix);
+        for (const char* id : {"parent", "rrss", "grand", "rrs", "plain"}) ExpectWorld(scene, id);
+    }
+}
+
 TEST_F(WriterPyColladaScene, TransformsCamerasLightsAndTheirAnimations) {
     KVizScene* scene = BuildTransformScene();
     Check(scene, "scene.dae");

@@ -1,0 +1,265 @@
+// Hostile and oversized files read under a memory limit end in an error, never in the end of the
+// process. Each read runs in a child process under two limits: this program's allocation
+// functions and the SDK's allocation hooks fail past a budget (so that the sanitizer build, whose
+// allocator cannot be limited from outside without ending the process, is limited too), and
+// outside the sanitizers the address space is limited as well, for what is allocated otherwise.
+// The program is apart from the other tests because it replaces the global allocation functions.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "core/support/kmemory.h"
+#include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_reader.h"
+#include "io/kviz_stream_options.h"
+#include "io/kviz_writer.h"
+#include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TREVANE_MEMORY_LIMIT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TREVANE_MEMORY_LIMIT_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// Bytes live through operator new and the SDK's hooks (blocks made before the hooks were
+// installed may make it low, never wrongly high), and the most there may be while armed.
+std::atomic<long long> gLive{0};
+std::atomic<long long> gLimit{0};
+
+bool Fits(std::size_t size) {
+    const long long limit = gLimit.load(std::memory_order_relaxed);
+    return !limit || (size < (1ull << 62) &&
+                      gLive.load(std::memory_order_relaxed) + static_cast<long long>(size) <= limit);
+}
+
+void* Allocate(std::size_t size) {
+    if (!Fits(size)) return nullptr;
+    void* block = std::malloc(size ? size : 1);
+    if (block) gLive += static_cast<long long>(malloc_usable_size(block));
+    return block;
+}
+
+void Release(void* block) {
+    if (!block) return;
+    gLive -= static_cast<long long>(malloc_usable_size(block));
+    std::free(block);
+}
+
+void* ZeroAllocate(std::size_t count, std::size_t size) {
+    if (size && count > static_cast<std::size_t>(-1) / size) return nullptr;
+    void* block = Allocate(count * size);
+    if (block) std::memset(block, 0, count * size);
+    return block;
+}
+
+void* Reallocate(void* block, std::size_t size) {
+    if (!block) return Allocate(size);
+    const std::size_t before = malloc_usable_size(block);
+    if (size > before && !Fits(size - before)) return nullptr;
+    void* moved = std::realloc(block, size ? size : 1);
+    if (moved) gLive += static_cast<long long>(malloc_usable_size(moved)) - static_cast<long long>(before);
+    return moved;
+}
+
+const KMemoryHooks gPreviousHooks = KMemorySetHooks({&Allocate, &ZeroAllocate, &Reallocate, &Release});
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = Allocate(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void operator delete(void* block) noexcept {
+    Release(block);
+}
+void operator delete[](void* block) noexcept {
+    Release(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    Release(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    Release(block);
+}
+
+namespace memory_limit_test {
+
+constexpr std::size_t kBudget = 2u << 20;  // above what is live when the read starts
+
+enum Outcome { eFailedWithError = 0, eRead = 1, eFailedSilently = 2, eNotRun = 3 };
+
+// Runs the work in a child process under the limits; what it answered, or -1 when the child
+// ended otherwise (a signal, an abort, an exit the work did not choose).
+int UnderLimit(const std::function<Outcome()>& work, bool limited) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+#ifndef TREVANE_MEMORY_LIMIT_ASAN
+        constexpr rlim_t kAddressSpaceMargin = 512u << 20;
+        if (limited) {
+            std::ifstream statm("/proc/self/statm");
+            rlim_t pages = 0;
+            statm >> pages;
+            const rlim_t bytes = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+            const rlimit space{bytes + kAddressSpaceMargin, bytes + kAddressSpaceMargin};
+            ::setrlimit(RLIMIT_AS, &space);
+        }
+#endif
+        if (limited) gLimit = gLive + static_cast<long long>(kBudget);
+        const Outcome outcome = work();
+        gLimit = 0;
+        ::_exit(outcome);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class MemoryLimitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/trevane_memory_limit_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        mFolder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    std::string Path(const std::string& name) const { return mFolder + "/" + name; }
+
+    // Reads the file with the reader its name selects, in a manager of its own.
+    static Outcome Read(const std::string& path) {
+        KVizSdkManager manager;
+        const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+        int index = -1;
+        if (!registry->DetectReaderForFileName(path.c_str(), index)) return eNotRun;
+        std::unique_ptr<KVizReader> reader(registry->CreateReader(&manager, nullptr, index));
+        if (!reader || !reader->FileOpen(path.c_str())) return eNotRun;
+        KVizStreamOptions* options = reader->GetReadOptions(false);
+        const bool read = reader->Read(manager.CreateKVizScene(), options);
+        if (options) options->Destroy();
+        const char* error = reader->GetLastErrorString();
+        const bool named = error && *error;
+        reader->FileClose();
+        return read ? eRead : named ? eFailedWithError : eFailedSilently;
+    }
+
+    std::string mFolder;
+};
+
+// The text of an OBJ file of n vertices on one line each and one triangle.
+std::string ManyVertices(int n) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(n) * 12);
+    for (int i = 0; i < n; ++i) text += "v " + std::to_string(i % 97) + " 1 2\n";
+    return text + "f 1 2 3\n";
+}
+
+// A DXF drawing whose one block of faces is inserted over and over: a small file that asks for a
+// large scene.
+std::string InsertedBlocks(int faces, int insertions) {
+    std::ostringstream out;
+    out << "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nTILE\n70\n0\n10\n0\n20\n0\n30\n0\n";
+    for (int f = 0; f < faces; ++f) {
+        out << "0\n3DFACE\n8\n0\n";
+        for (int k = 0; k < 4; ++k)
+            out << 10 + k << "\n" << f + (k == 1 || k == 2) << "\n" << 20 + k << "\n" << (k >= 2)
+                << "\n" << 30 + k << "\n0\n";
+    }
+    out << "0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < insertions; ++i)
+        out << "0\nINSERT\n8\n0\n2\nTILE\n10\n" << i << "\n20\n0\n30\n0\n";
+    out << "0\nENDSEC\n0\nEOF\n";
+    return out.str();
+}
+
+// A 3DS file of several meshes of a strip of triangles each, written by the SDK.
+bool WriteStrips(const std::string& path, int meshes, int points) {
+    KVizSdkManager manager;
+    KVizScene* scene = manager.CreateKVizScene();
+    for (int m = 0; m < meshes; ++m) {
+        KVizMesh* mesh = manager.CreateKVizMesh("");
+        mesh->InitControlPoints(points);
+        for (int i = 0; i < points; ++i) mesh->GetControlPoints()[i] = KVizVec4(i / 2, i % 2, m);
+        for (int i = 0; i + 2 < points; ++i) {
+            mesh->BeginPolygon();
+            for (int k = 0; k < 3; ++k) mesh->AddPolygon(i + k);
+        }
+        KVizNode* node = manager.CreateKVizNode(("strip" + std::to_string(m)).c_str());
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+    }
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    std::unique_ptr<KVizWriter> writer = registry->CreateWriter(
+        &manager, nullptr, registry->FindWriterByDescription("3D Studio 3DS (*.3ds)"));
+    if (!writer || !writer->FileCreate(path.c_str())) return false;
+    KVizStreamOptions* options = writer->GetWriteOptions();
+    const bool written = writer->Write(scene, options);
+    if (options) options->Destroy();
+    return writer->FileClose() && written;
+}
+
+TEST_F(MemoryLimitTest, FilesAskingForMoreThanTheLimitFailWithAnError) {
+    const std::string obj = Path("vertices.obj");
+    std::ofstream(obj, std::ios::binary) << ManyVertices(200000);
+    const std::string dxf = Path("inserts.dxf");
+    std::ofstream(dxf, std::ios::binary) << InsertedBlocks(200, 1000);
+    const std::string strips = Path("strips.3ds");
+    ASSERT_TRUE(WriteStrips(strips, 4, 20000));
+    for (const std::string& path : {obj, dxf, strips}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(UnderLimit([&] { return Read(path); }, true), eFailedWithError);
+    }
+    // Without the limit they read: the limit, not the file, made the reads fail.
+    for (const std::string& path : {obj, strips}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(UnderLimit([&] { return Read(path); }, false), eRead);
+    }
+}
+
+TEST_F(MemoryLimitTest, SmallFilesReadUnderTheSameLimit) {
+    const std::string obj = Path("small.obj");
+    std::ofstream(obj, std::ios::binary) << ManyVertices(3);
+    const std::string dxf = Path("small.dxf");
+    std::ofstream(dxf, std::ios::binary) << InsertedBlocks(2, 3);
+    const std::string strips = Path("small.3ds");
+    ASSERT_TRUE(WriteStrips(strips, 1, 4));
+    for (const std::string& path : {obj, dxf, strips}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(UnderLimit([&] { return Read(path); }, true), eRead);
+    }
+}
+
+}  // namespace memory_limit_test
