@@ -452,14 +452,14 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         DaeFindChildrenByName(group, "p", lists);
         std::vector<std::int32_t> sizes;
         if (kind == PrimitiveKind::ePolylist) {
-            DaeReadInts(DaeGetContent(DaeFindChildByName(group, "vcount")).Buffer(), sizes);
+            DaeReadInts(DaeContent(DaeFindChildByName(group, "vcount")).Text(), sizes);
             if (lists.size() > 1) lists.resize(1);
         }
         std::vector<std::int32_t> values;
         int dropped = 0;
         for (xmlNode* list : lists) {
             values.clear();
-            DaeReadInts(DaeGetContent(list).Buffer(), values);
+            DaeReadInts(DaeContent(list).Text(), values);
             const std::int64_t length = static_cast<std::int64_t>(values.size());
             const std::int64_t complete = length / stride;
             const std::int64_t vertexCount = (length + stride - 1) / stride;
