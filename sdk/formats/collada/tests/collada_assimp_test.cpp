@@ -105,32 +105,6 @@ protected:
         return std::to_string(mesh->GetPolygonCount()) + " " + (sizes.empty() ? "-" : sizes);
     }
 
-    // Cameras and lights turned every way a scene holds them, and two meshes.
-    KVizScene* BuildViewScene() {
-        KVizScene* scene = NewScene();
-        KVizNode* still = AddNode(scene, "still");
-        AddCamera(still);
-        still->SetLclRotation(KVizVec4(0, 0, 30));
-        KVizNode* posted = AddNode(scene, "posted");
-        AddCamera(posted);
-        posted->SetRotationActive(true);
-        posted->SetRotationOrder(0, 3);
-        posted->SetLclRotation(KVizVec4(10, 40, 0));
-        posted->SetPostRotation(0, KVizVec4(0, 0, 20));
-        posted->SetLclTranslation(KVizVec4(1, 2, 3));
-        KVizNode* spot = AddNode(scene, "spot");
-        AddLight(spot, KVizLight::eSPOT);
-        spot->SetLclRotation(KVizVec4(-45, 0, 0));
-        KVizNode* sun = AddNode(AddNode(scene, "sky"), "sun");
-        AddLight(sun, KVizLight::eDIRECTIONAL);
-        sun->SetLclRotation(KVizVec4(0, 30, 60));
-        sun->GetParent()->SetLclRotation(KVizVec4(0, 0, 15));
-        KVizNode* quad = AddNode(scene, "quad");
-        AddQuad(quad);
-        quad->SetLclTranslation(KVizVec4(4, 0, 0));
-        return scene;
-    }
-
     std::map<std::string, Words> mFacts;
 };
 
@@ -206,6 +180,9 @@ TEST_F(ColladaAssimp, WrittenDocumentsAndAssimpsOwnReadAlike) {
         SCOPED_TRACE(singleMatrix ? "single matrix" : "translate/rotate/scale");
         SetUp();
         KVizScene* scene = BuildViewScene();
+        KVizNode* quad = AddNode(scene, "quad");
+        AddQuad(quad);
+        quad->SetLclTranslation(KVizVec4(4, 0, 0));
         std::map<std::string, KVizVec4> directions;
         for (const char* name : {"still", "posted", "spot", "sun"}) {
             directions[name] = SceneDirection(Find(scene, name));
@@ -229,10 +206,10 @@ TEST_F(ColladaAssimp, WrittenDocumentsAndAssimpsOwnReadAlike) {
         }
         EXPECT_EQ(Instance("quad").substr(Instance("quad").find(' ') + 1),
                   Sizes(Find(scene, "quad")->GetMesh()));
-        KVizNode* quad = Find(read, "quad");
-        ASSERT_NE(quad, nullptr);
-        ASSERT_NE(quad->GetMesh(), nullptr);
-        EXPECT_EQ(Sizes(quad->GetMesh()), Sizes(Find(scene, "quad")->GetMesh()));
+        KVizNode* quadBack = Find(read, "quad");
+        ASSERT_NE(quadBack, nullptr);
+        ASSERT_NE(quadBack->GetMesh(), nullptr);
+        EXPECT_EQ(Sizes(quadBack->GetMesh()), Sizes(quad->GetMesh()));
         TearDown();
     }
 }
