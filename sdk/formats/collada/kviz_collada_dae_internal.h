@@ -66,6 +66,9 @@ private:
     const char* mInPlace = nullptr;
     std::string mGathered;
 };
+// Frees the text the element holds, for a reader done with it: the document's largest texts
+// (polygon lists) need not stay beside what they were read into.
+void DaeReleaseContent(xmlNode* element);
 DaeUrl DaeGetUrl(const xmlNode* element);
 // The "offset" attribute of an "input" through DaeNextInt; 0 when absent.
 int DaeGetOffset(const xmlNode* input);

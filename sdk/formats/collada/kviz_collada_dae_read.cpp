@@ -235,6 +235,18 @@ DaeContent::DaeContent(const xmlNode* element) {
     }
 }
 
+void DaeReleaseContent(xmlNode* element) {
+    if (!element) return;
+    for (xmlNode* child = element->children; child;) {
+        xmlNode* next = child->next;
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        }
+        child = next;
+    }
+}
+
 KString DaeGetContent(const xmlNode* element) {
     if (!element) return KString();
     std::string text;
