@@ -14,6 +14,7 @@ packages=(cmake ninja-build g++ clang python3 libtiff-dev libxml2-dev
           python3-ezdxf         # ezdxf checks the DXF files the tests write
           python3-collada       # pycollada reads the Collada documents the tests compare
           assimp-utils          # assimp reads and writes the 3DS, OBJ, DXF and Collada files the tests compare
+          libxml2-utils         # xmllint validates the Collada documents against the schema
           libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do

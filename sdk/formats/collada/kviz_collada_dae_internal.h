@@ -55,6 +55,20 @@ bool DaeHasAttribute(const xmlNode* element, const char* name);
 // The text of the element's subtree in document order; entity references are not expanded, so a
 // document's entities can never multiply what is read. Empty for null.
 KString DaeGetContent(const xmlNode* element);
+// The same text for reading through once: an element holding one text node (a large array's
+// usual form) is read where the document keeps it, without a copy. Valid while the document is.
+class DaeContent {
+public:
+    explicit DaeContent(const xmlNode* element);
+    const char* Text() const { return mInPlace ? mInPlace : mGathered.c_str(); }
+
+private:
+    const char* mInPlace = nullptr;
+    std::string mGathered;
+};
+// Frees the text the element holds, for a reader done with it: the document's largest texts
+// (polygon lists) need not stay beside what they were read into.
+void DaeReleaseContent(xmlNode* element);
 DaeUrl DaeGetUrl(const xmlNode* element);
 // The "offset" attribute of an "input" through DaeNextInt; 0 when absent.
 int DaeGetOffset(const xmlNode* input);

@@ -114,10 +114,8 @@ bool ParseCount(const KString& text, std::int64_t& value) {
 }
 
 // The content of the source's array of the value type.
-std::string ArrayText(const xmlNode* source, const char* valueType) {
-    std::string text;
-    if (const xmlNode* array = DaeFindArray(source, valueType)) AppendSubtreeText(array, text);
-    return text;
+DaeContent ArrayText(const xmlNode* source, const char* valueType) {
+    return DaeContent(DaeFindArray(source, valueType));
 }
 
 }  // namespace
@@ -224,6 +222,29 @@ KString DaeGetAttribute(const xmlNode* element, const char* name) {
 
 bool DaeHasAttribute(const xmlNode* element, const char* name) {
     return FindAttribute(element, name) != nullptr;
+}
+
+DaeContent::DaeContent(const xmlNode* element) {
+    if (!element) return;
+    const xmlNode* only = element->children;
+    const bool single = only && !only->next && only->type == XML_TEXT_NODE && only->content;
+    if (single) {
+        mInPlace = reinterpret_cast<const char*>(only->content);
+    } else {
+        AppendSubtreeText(element, mGathered);
+    }
+}
+
+void DaeReleaseContent(xmlNode* element) {
+    if (!element) return;
+    for (xmlNode* child = element->children; child;) {
+        xmlNode* next = child->next;
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        }
+        child = next;
+    }
 }
 
 KString DaeGetContent(const xmlNode* element) {
@@ -535,7 +556,7 @@ bool DaeReadFloatSource(const xmlNode* source, std::vector<double>& values) {
     std::int64_t stride = 1;
     if (!SourceShape(source, count, stride)) return false;
     values.clear();
-    const std::int64_t read = DaeReadDoubles(ArrayText(source, "float").c_str(), values);
+    const std::int64_t read = DaeReadDoubles(ArrayText(source, "float").Text(), values);
     return read == count * stride;
 }
 
@@ -543,7 +564,7 @@ bool DaeReadMatrixSource(const xmlNode* source, std::vector<KVizAffineMatrix>& m
     std::int64_t count = 0;
     std::int64_t stride = 1;
     if (!SourceShape(source, count, stride)) return false;
-    const std::int64_t read = DaeReadMatrices(ArrayText(source, "float").c_str(), matrices);
+    const std::int64_t read = DaeReadMatrices(ArrayText(source, "float").Text(), matrices);
     return read == count;
 }
 
@@ -553,7 +574,7 @@ bool DaeReadVec2Source(const xmlNode* source, std::vector<KVizVec2>& vectors) {
     if (!SourceShape(source, count, stride) || stride < 2 || stride > INT32_MAX) return false;
     vectors.clear();
     const std::int64_t read =
-        DaeReadVec2s(ArrayText(source, "float").c_str(), vectors, static_cast<int>(stride));
+        DaeReadVec2s(ArrayText(source, "float").Text(), vectors, static_cast<int>(stride));
     return read == count;
 }
 
@@ -562,7 +583,7 @@ bool DaeReadVec3Source(const xmlNode* source, std::vector<KVizVec4>& vectors) {
     std::int64_t stride = 1;
     if (!SourceShape(source, count, stride)) return false;
     vectors.clear();
-    const std::int64_t read = DaeReadVec3s(ArrayText(source, "float").c_str(), vectors);
+    const std::int64_t read = DaeReadVec3s(ArrayText(source, "float").Text(), vectors);
     return read == count;
 }
 
@@ -578,9 +599,9 @@ bool DaeReadColorSource(const xmlNode* source, std::vector<KVizColorRGBA>& color
     if (stride != 3 && stride != 4) return false;
     if (!accessor || !DaeHasAttribute(accessor, "count")) return true;
     colors.clear();
-    const std::string text = ArrayText(source, "float");
-    const std::int64_t read = stride == 3 ? DaeReadRgbColors(text.c_str(), colors)
-                                          : DaeReadRgbaColors(text.c_str(), colors);
+    const DaeContent text = ArrayText(source, "float");
+    const std::int64_t read = stride == 3 ? DaeReadRgbColors(text.Text(), colors)
+                                          : DaeReadRgbaColors(text.Text(), colors);
     return read == count;
 }
 
@@ -589,6 +610,6 @@ bool DaeReadNameSource(const xmlNode* source, std::vector<KString>& names) {
     std::int64_t stride = 1;
     if (!SourceShape(source, count, stride)) return false;
     names.clear();
-    const std::int64_t read = DaeReadNames(ArrayText(source, "name").c_str(), names);
+    const std::int64_t read = DaeReadNames(ArrayText(source, "name").Text(), names);
     return read == count * stride;
 }

@@ -489,13 +489,16 @@ bool KVizReaderCollada::ImportScene(KVizScene* scene, xmlNode* sceneElement) {
     return true;
 }
 
-// Every material the scene's geometries use becomes a source of the geometry's node and belongs
-// to this scene.
+// Every material the scene's geometries use becomes a source of each node of the geometry (nodes
+// instancing one geometry share it) and belongs to this scene.
 void KVizReaderCollada::HookUpMaterials(KVizScene* scene) {
     for (int g = 0; g < scene->GetGeometryCount(); ++g) {
         KVizGeometry* geometry = scene->GetGeometry(g);
-        KVizNode* node = geometry ? geometry->GetNode() : nullptr;
-        if (!node) continue;
+        if (!geometry || !geometry->GetNode()) continue;
+        std::vector<KVizNode*> nodes;
+        for (int n = 0; n < geometry->GetDstObjectCount(KVizNode::ClassId); ++n) {
+            nodes.push_back(static_cast<KVizNode*>(geometry->GetDstObject(KVizNode::ClassId, n)));
+        }
         const int layers = geometry->GetLayerTypeCount(KVizLayerElement::eMaterial);
         for (int l = 0; l < layers; ++l) {
             KVizLayer* layer = geometry->GetLayerOfType(l, KVizLayerElement::eMaterial);
@@ -504,7 +507,9 @@ void KVizReaderCollada::HookUpMaterials(KVizScene* scene) {
             for (int m = 0; m < element->GetDirectCount(); ++m) {
                 KVizSurfaceMaterial* material = element->GetDirectAt(m);
                 if (!material) continue;
-                if (!node->IsConnectedTo(material)) node->ConnectSrcObject(material);
+                for (KVizNode* node : nodes) {
+                    if (!node->IsConnectedTo(material)) node->ConnectSrcObject(material);
+                }
                 KVizScene* owner = material->GetScene();
                 if (owner == scene) continue;
                 if (owner) owner->DisconnectSrcObject(material);

@@ -14,6 +14,7 @@
 // One reader object serves one Read.
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,7 @@ class KVizCluster;
 class KVizGeometry;
 class KVizGeometryBase;
 class KVizImporter;
+class KVizLayerContainer;
 class KVizLight;
 class KVizMesh;
 class KVizNode;
@@ -165,7 +167,15 @@ private:
     bool AcceptNodeId(const KString& id);
     bool ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node);
     void InstanceController(ColladaController& controller, KVizNode* node);
-    bool BindMaterials(xmlNode* instance, KVizNode* node);
+    // The instance's material bindings checked against the symbols of the library geometry and,
+    // when apply is set, made on the node's own geometry.
+    bool BindMaterials(xmlNode* instance, KVizNode* node, KVizLayerContainer* library, bool apply);
+    // Gives the node the mesh an earlier instance of the same library mesh with the same
+    // bindings made; false when there is none yet.
+    bool ShareInstancedMesh(xmlNode* instance, KVizNode* node, KVizNodeAttribute* library);
+    // Whether the document names the library geometry once, in one instance_geometry, so that
+    // its node may take it instead of a copy.
+    bool IsSoleUse(const KString& id, const KVizNodeAttribute* geometry);
     bool InstanceNodeAttribute(xmlNode* element, KVizNode* node, KVizNodeAttribute* attribute);
     void InstanceCamera(xmlNode* element, KVizNode* node, KVizCamera* library);
     bool TakeOverJointLinks(KVizNode* node);
@@ -280,6 +290,14 @@ private:
     std::vector<std::unique_ptr<std::vector<ColladaMorphTarget>>> mMorphTargetLists;
     // The clusters this reader made, whose placeholder links joint nodes take over.
     std::vector<KVizCluster*> mClusters;
+    // The mesh of each library mesh and material bindings (symbol and target pairs) met so far:
+    // instances of one geometry bound alike share one mesh instead of a copy each.
+    std::map<std::pair<const KVizNodeAttribute*, std::string>, KVizMesh*> mInstancedMeshes;
+    // The copy of each mesh the visual-scene merge has copied, for the nodes that share it.
+    std::unordered_map<const KVizMesh*, KVizMesh*> mMergedMeshes;
+    // Geometry id -> the times the document names it (see IsSoleUse).
+    std::unordered_map<std::string, int> mGeometryUses;
+    bool mGeometryUsesCounted = false;
     // Nodes of the scene being animated, by name (the first in depth-first order).
     std::unordered_map<std::string, KVizNode*> mNodesByName;
     KVizScene* mNodesByNameScene = nullptr;

@@ -2,6 +2,7 @@
 // "triangles", normals, colours, texture coordinates, one material per symbol); and the copies of
 // meshes, shapes and clusters that nodes and the visual-scene merge need.
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <unordered_map>
 
@@ -452,14 +453,20 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         DaeFindChildrenByName(group, "p", lists);
         std::vector<std::int32_t> sizes;
         if (kind == PrimitiveKind::ePolylist) {
-            DaeReadInts(DaeGetContent(DaeFindChildByName(group, "vcount")).Buffer(), sizes);
+            DaeReadInts(DaeContent(DaeFindChildByName(group, "vcount")).Text(), sizes);
             if (lists.size() > 1) lists.resize(1);
         }
         std::vector<std::int32_t> values;
         int dropped = 0;
         for (xmlNode* list : lists) {
             values.clear();
-            DaeReadInts(DaeGetContent(list).Buffer(), values);
+            const DaeContent text(list);
+            // As many numbers as the text can hold at most, so that the list is read without
+            // growing (and copying) its array on the way.
+            values.reserve(std::strlen(text.Text()) / 2 + 1);
+            DaeReadInts(text.Text(), values);
+            // Each list is read once: its text goes, so that it and its numbers are not both held.
+            DaeReleaseContent(list);
             const std::int64_t length = static_cast<std::int64_t>(values.size());
             const std::int64_t complete = length / stride;
             const std::int64_t vertexCount = (length + stride - 1) / stride;

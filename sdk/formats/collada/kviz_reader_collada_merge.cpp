@@ -21,6 +21,8 @@ bool KVizReaderCollada::MergeVisualScene(KVizScene* target, ColladaVisualScene& 
     if (move) {
         MoveNodeTree(target->GetRootNode(), visualScene.mRoot);
     } else {
+        // Each instance of the visual scene gets copies of its own.
+        mMergedMeshes.clear();
         CopyNodeTree(target->GetRootNode(), visualScene.mRoot);
     }
     for (KVizPose* source : visualScene.mPoses) {
@@ -107,12 +109,20 @@ void KVizReaderCollada::CopyNodeAttribute(KVizNode* target, KVizNode* source) {
                 CopyLightAttribute(light, static_cast<KVizLight*>(attribute));
             }
             return;
-        case KVizNodeAttribute::eMesh:
-            if (KVizMesh* mesh = KVizMesh::Create(manager, "")) {
+        case KVizNodeAttribute::eMesh: {
+            auto* source = static_cast<KVizMesh*>(attribute);
+            // Nodes that share a mesh share its copy; a skinned or morphed mesh is its node's.
+            const bool shared = source->GetDeformerCount() == 0 && source->GetShapeCount() == 0;
+            const auto copied = shared ? mMergedMeshes.find(source) : mMergedMeshes.end();
+            if (copied != mMergedMeshes.end()) {
+                target->SetNodeAttribute(copied->second);
+            } else if (KVizMesh* mesh = KVizMesh::Create(manager, "")) {
                 target->SetNodeAttribute(mesh);
-                CloneMesh(mesh, static_cast<KVizMesh*>(attribute));
+                CloneMesh(mesh, source);
+                if (shared) mMergedMeshes[source] = mesh;
             }
             return;
+        }
         case KVizNodeAttribute::eNull:
             if (KVizNull* null = KVizNull::Create(manager, "")) target->SetNodeAttribute(null);
             return;

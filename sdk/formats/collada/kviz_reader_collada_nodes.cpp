@@ -23,6 +23,23 @@ namespace {
 const char* const kDefaultCameraIds[] = {"persp", "top",  "bottom", "left",
                                          "right", "side", "front",  "back"};
 
+// The material bindings of an instance element as one text: its symbol and target pairs in order.
+std::string BindingKey(xmlNode* instance) {
+    std::string key;
+    for (xmlNode* bind : ColladaChildren(instance)) {
+        if (!DaeIsNamed(bind, "bind_material")) continue;
+        key += '\x1e';
+        for (xmlNode* binding : ColladaChildren(DaeFindTechniqueCommon(bind))) {
+            if (!DaeIsNamed(binding, "instance_material")) continue;
+            for (const char* name : {"symbol", "target"}) {
+                key += DaeGetAttribute(binding, name).Buffer();
+                key += '\x1f';
+            }
+        }
+    }
+    return key;
+}
+
 bool IsInstance(const xmlNode* element) {
     for (const char* name : {"instance", "instance_geometry", "instance_camera", "instance_light",
                              "instance_controller"}) {
@@ -189,7 +206,24 @@ bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNo
     const DaeUrl url = DaeGetUrl(instance);
     KVizNodeAttribute* attribute = nullptr;
     if (mNodeAttributes.Find(url.mFragment.Buffer(), attribute)) {
-        if (attribute) InstanceNodeAttribute(element, node, attribute);
+        if (attribute && ShareInstancedMesh(instance, node, attribute)) {
+            return BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(attribute),
+                                 false);
+        }
+        if (attribute && IsSoleUse(url.mFragment, attribute)) {
+            // Nothing else copies or deforms this mesh: the node takes it as it is.
+            node->SetNodeAttribute(attribute);
+            node->SetShadingMode(5);
+        } else if (attribute) {
+            InstanceNodeAttribute(element, node, attribute);
+        }
+        if (!BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(attribute), true)) {
+            return false;
+        }
+        if (auto* mesh = dynamic_cast<KVizMesh*>(node->GetNodeAttribute())) {
+            mInstancedMeshes[{attribute, BindingKey(instance)}] = mesh;
+        }
+        return true;
     } else {
         ColladaController* controller = mControllers.Get(url.mFragment.Buffer());
         if (!controller) {
@@ -203,8 +237,42 @@ bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNo
         }
         if (geometry) InstanceNodeAttribute(element, node, geometry);
         InstanceController(*controller, node);
+        return BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(geometry), true);
     }
-    return BindMaterials(instance, node);
+}
+
+// The times the document names each geometry: instance_geometry urls and skin and morph sources.
+// A geometry named once, by an instance, and no morph target, is used by one node only.
+bool KVizReaderCollada::IsSoleUse(const KString& id, const KVizNodeAttribute* geometry) {
+    if (!mGeometryUsesCounted && mXmlDocument) {
+        mGeometryUsesCounted = true;
+        std::vector<xmlNode*> pending = {xmlDocGetRootElement(mXmlDocument.get())};
+        while (!pending.empty()) {
+            xmlNode* element = pending.back();
+            pending.pop_back();
+            const char* attribute = DaeIsNamed(element, "instance_geometry") ? "url"
+                                    : DaeIsNamed(element, "skin") || DaeIsNamed(element, "morph")
+                                        ? "source"
+                                        : nullptr;
+            if (attribute) {
+                ++mGeometryUses[ColladaReference(DaeGetAttribute(element, attribute)).Buffer()];
+            }
+            for (xmlNode* child : ColladaChildren(element)) pending.push_back(child);
+        }
+    }
+    const auto uses = mGeometryUses.find(id.Buffer());
+    return uses != mGeometryUses.end() && uses->second == 1 &&
+           !mMorphTargetGeometries.count(id.Buffer()) && geometry &&
+           geometry->GetAttributeType() == KVizNodeAttribute::eMesh && !geometry->GetNode();
+}
+
+bool KVizReaderCollada::ShareInstancedMesh(xmlNode* instance, KVizNode* node,
+                                           KVizNodeAttribute* library) {
+    const auto found = mInstancedMeshes.find({library, BindingKey(instance)});
+    if (found == mInstancedMeshes.end()) return false;
+    node->SetNodeAttribute(found->second);
+    node->SetShadingMode(5);
+    return true;
 }
 
 // The controller's clusters and shapes go onto the node's own mesh; a controller whose geometry
@@ -235,9 +303,14 @@ void KVizReaderCollada::InstanceController(ColladaController& controller, KVizNo
     }
 }
 
-bool KVizReaderCollada::BindMaterials(xmlNode* instance, KVizNode* node) {
-    // Materials bind to the symbols of a geometry only.
+bool KVizReaderCollada::BindMaterials(xmlNode* instance, KVizNode* node,
+                                      KVizLayerContainer* library, bool apply) {
+    // Materials bind to the symbols of a geometry only; the library geometry keeps the symbols
+    // the node's geometry had before its binding.
     auto* geometry = dynamic_cast<KVizLayerContainer*>(node->GetNodeAttribute());
+    if (!library) geometry = nullptr;
+    // Every symbol is looked up before any is bound: the geometry may be the library's own.
+    std::vector<std::pair<int, KVizSurfaceMaterial*>> bindings;
     for (xmlNode* bind : ColladaChildren(instance)) {
         if (!DaeIsNamed(bind, "bind_material")) continue;
         xmlNode* common = DaeFindTechniqueCommon(bind);
@@ -250,7 +323,7 @@ bool KVizReaderCollada::BindMaterials(xmlNode* instance, KVizNode* node) {
             if (!DaeIsNamed(binding, "instance_material")) continue;
             const KString symbol = DaeGetAttribute(binding, "symbol");
             const KString target = ColladaReference(DaeGetAttribute(binding, "target"));
-            const int index = geometry->GetMaterialIndex(symbol.Buffer(), 0);
+            const int index = library->GetMaterialIndex(symbol.Buffer(), 0);
             if (index == -1) {
                 AddWarning(KString("material of symbol ") + symbol + " not found for node " +
                            node->GetName());
@@ -261,11 +334,13 @@ bool KVizReaderCollada::BindMaterials(xmlNode* instance, KVizNode* node) {
                 AddError(KString("Library not found: ") + target);
                 return false;
             }
-            KVizLayer* layer = geometry->GetLayer(0);
-            KVizLayerElementMaterial* element = layer->GetMaterials();
-            element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
-            element->SetDirectAt(index, material);
+            bindings.emplace_back(index, material);
         }
+    }
+    for (const auto& [index, material] : apply ? bindings : decltype(bindings)()) {
+        KVizLayerElementMaterial* element = geometry->GetLayer(0)->GetMaterials();
+        element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+        element->SetDirectAt(index, material);
     }
     return true;
 }

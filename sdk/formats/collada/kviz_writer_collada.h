@@ -61,9 +61,8 @@ public:
     // Needs KVizStreamOptionsColladaWriter options (else "Stream options not set"); a document
     // that cannot be written out fails with "Out of disk space". One document per created file.
     bool Write(KVizScene* scene, KVizStreamOptions* options) override;
-    // Renames the scene's objects into valid ids, turns cameras and spot and directional lights
-    // to the document's viewing axis and, with "SINGLE MATRIX", bakes the pivots into the
-    // animation. The changes stay in the scene. Always true.
+    // Renames the scene's objects into valid ids, unique across the document; Write gives them
+    // their names back when the document is done. Always true.
     bool PreprocessScene(KVizScene& scene) override;
     // Nothing: false.
     bool PostprocessScene(KVizScene& scene) override;
@@ -108,8 +107,12 @@ private:
     void ExportUpAxis(xmlNode* asset);
 
     // ---- geometries ----
-    xmlNode* ExportGeometry(KVizNode* node);
-    xmlNode* ExportMesh(KVizNode* node);
+    // The geometry of the node's mesh, or of the mesh given in its place (a triangulated copy).
+    xmlNode* ExportGeometry(KVizNode* node, KVizMesh* mesh = nullptr);
+    xmlNode* ExportMesh(KVizNode* node, KVizMesh* mesh);
+    // The node a mesh being written belongs to: the node being written (whose mesh, shared or
+    // not, or copy of it this is), else the mesh's own.
+    KVizNode* MeshNode(KVizGeometry* geometry) const;
     xmlNode* ExportPositionSource(xmlNode* meshElement, KVizMesh* mesh, const KString& name);
     xmlNode* ExportLayerSources(xmlNode* meshElement, KVizMesh* mesh, const KString& name);
     xmlNode* ExportNormalSource(xmlNode* meshElement, KVizMesh* mesh, const KString& name,
@@ -142,6 +145,7 @@ private:
     static void GetTextureChannelName(int channel, KString& name);
 
     // ---- visual scene, nodes and transforms ----
+    // The visual scene element; for a scene without nodes, the empty "scene" element instead.
     xmlNode* ExportVisualScene(xmlNode* root, KVizScene* scene);
     xmlNode* ExportNodeRecursive(xmlNode* parent, KVizNode* node);
     xmlNode* ExportNode(xmlNode* parent, KVizNode* node);
@@ -201,6 +205,8 @@ private:
     bool mSingleMatrix = false;
     KTime mFramePeriod;
     bool mStatus = false;
+    // The node whose mesh, or a copy of it, ExportGeometry is writing.
+    KVizNode* mMeshNode = nullptr;
     // The last Write failed: FileClose removes the file instead of committing it.
     bool mFailed = false;
     // A document went into the open file.

@@ -24,11 +24,6 @@ struct Influence {
     double mWeight;
 };
 
-KString NodeName(KVizGeometry* geometry) {
-    KVizNode* node = geometry->GetNode();
-    return node ? KString(node->GetName()) : KString();
-}
-
 KVizSkin* SkinOfIndex(KVizGeometry* geometry, int index) {
     return static_cast<KVizSkin*>(geometry->GetDeformerOfType(index, KVizDeformer::eSkin));
 }
@@ -77,7 +72,8 @@ xmlNode* collada_writer::AddMatrixSource(xmlNode* parent, const char* id,
 }
 
 bool KVizWriterCollada::ExportSkinController(KVizMesh* mesh) {
-    const KString name = NodeName(mesh);
+    KVizNode* node = MeshNode(mesh);
+    const KString name = node ? KString(node->GetName()) : KString();
     const KString controllerId = name + "Controller";
     xmlNode* controller = NewDocElement(mXmlDocument, "controller");
     if (!controller) return true;
@@ -178,7 +174,8 @@ bool KVizWriterCollada::ExportSkinController(KVizMesh* mesh) {
 }
 
 bool KVizWriterCollada::ExportMorphController(KVizMesh* mesh) {
-    const KString name = NodeName(mesh);
+    KVizNode* node = MeshNode(mesh);
+    const KString name = node ? KString(node->GetName()) : KString();
     const KString morphId = name + "-lib-morph";
     xmlNode* controller = NewDocElement(mXmlDocument, "controller");
     if (!controller) return true;
@@ -195,7 +192,9 @@ bool KVizWriterCollada::ExportMorphController(KVizMesh* mesh) {
         // The node's name keeps the ids of two meshes' shapes of one name apart.
         targets.push_back(name + "-" + mesh->GetShapeName(i) + "-lib");
         // Shape channels hold percentages; COLLADA's morph weights are fractions.
-        weights.push_back(mesh->GetShapeChannelDefault(i) / 100.0);
+        // A copy's shape channels are those of the node's own geometry, of the same shapes.
+        KVizGeometry* channels = node && node->GetGeometry() ? node->GetGeometry() : mesh;
+        weights.push_back(channels->GetShapeChannelDefault(i) / 100.0);
     }
     const KString targetsId = morphId + "-targets";
     const KString weightsId = morphId + "-weights";

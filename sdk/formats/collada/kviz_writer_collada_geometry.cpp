@@ -87,27 +87,34 @@ std::vector<IndexColumn> IndexColumns(const KVizMesh& mesh) {
 
 // ---- geometry ----
 
-xmlNode* KVizWriterCollada::ExportGeometry(KVizNode* node) {
+KVizNode* KVizWriterCollada::MeshNode(KVizGeometry* geometry) const {
+    // A mesh several nodes share is written once per node, each time under that node's name.
+    if (mMeshNode) return mMeshNode;
+    return geometry ? geometry->GetNode() : nullptr;
+}
+
+xmlNode* KVizWriterCollada::ExportGeometry(KVizNode* node, KVizMesh* mesh) {
     const KString name = node->GetName();
     xmlNode* geometry = collada_writer::NewDocElement(mXmlDocument, "geometry");
     if (!geometry) return nullptr;
     xmlNewProp(geometry, X("id"), X((name + "-lib").Buffer()));
     xmlNewProp(geometry, X("name"), X((name + "Mesh").Buffer()));
-    xmlNode* mesh = ExportMesh(node);
-    if (!mesh) {
+    mMeshNode = node;
+    xmlNode* meshElement = ExportMesh(node, mesh ? mesh : node->GetMesh());
+    mMeshNode = nullptr;
+    if (!meshElement) {
         xmlFreeNode(geometry);
         return nullptr;
     }
-    xmlAddChild(geometry, mesh);
+    xmlAddChild(geometry, meshElement);
     if (!mLibraryGeometries)
         mLibraryGeometries = collada_writer::NewDocElement(mXmlDocument, "library_geometries");
     xmlAddChild(mLibraryGeometries, geometry);
     return geometry;
 }
 
-xmlNode* KVizWriterCollada::ExportMesh(KVizNode* node) {
+xmlNode* KVizWriterCollada::ExportMesh(KVizNode* node, KVizMesh* mesh) {
     const KString name = node->GetName();
-    KVizMesh* mesh = node->GetMesh();
     if (!mesh) {
         AddError(KString("Could not get mesh for node ") + name);
         return nullptr;

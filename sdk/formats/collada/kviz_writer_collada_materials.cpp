@@ -289,7 +289,7 @@ void KVizWriterCollada::GetTextureChannelName(int channel, KString& name) {
 }
 
 bool KVizWriterCollada::ExportTextures(KVizMesh* mesh) {
-    const KVizNode* owner = mesh->GetNode();
+    const KVizNode* owner = MeshNode(mesh);
     const KString nodeName = owner ? owner->GetName() : "";
     for (int i = 0; i < mesh->GetLayerCount(); ++i) {
         for (int j = 0; j < kTextureChannelCount; ++j) {

@@ -3,6 +3,7 @@
 // one baked matrix) and the instance element of its node attribute.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "animation/kfcurve.h"
@@ -29,6 +30,18 @@ using namespace collada_writer;
 namespace {
 
 constexpr double kTolerance = 1e-6;
+
+// A mesh made for the document only, with its shapes (which the manager owns, not the mesh).
+struct TemporaryMeshDestroyer {
+    void operator()(KVizMesh* mesh) const {
+        std::vector<KVizGeometryBase*> shapes;
+        for (int i = 0; i < mesh->GetShapeCount(); ++i) shapes.push_back(mesh->GetShape(i));
+        mesh->Destroy();
+        for (KVizGeometryBase* shape : shapes) {
+            if (shape) shape->Destroy();
+        }
+    }
+};
 
 using CurveGetter = KFCurve* (KVizTakeNode::*)();
 
@@ -271,6 +284,11 @@ bool KVizWriterCollada::HasScalingCurves(KVizNode* node) {
 
 xmlNode* KVizWriterCollada::ExportVisualScene(xmlNode* root, KVizScene* scene) {
     KVizNode* rootNode = scene->GetRootNode();
+    if (rootNode && rootNode->GetChildCount() == 0) {
+        // A visual scene holds at least one node: a scene of none is a document whose scene
+        // instantiates nothing. Its "scene" element stands for the visual scene.
+        return AddElement(root, "scene", "");
+    }
     xmlNode* visualScene = rootNode ? CreateVisualSceneElement(rootNode) : nullptr;
     if (!visualScene) {
         AddError("Could not export scene node.");
@@ -435,16 +453,18 @@ bool KVizWriterCollada::ExportNodeAttribute(xmlNode* element, KVizNode* node) {
 
 bool KVizWriterCollada::ExportGeometryInstance(xmlNode* element, KVizNode* node) {
     const int type = node->GetNodeAttribute()->GetAttributeType();
+    // The document gets a triangulated copy: the caller's mesh stays as it is.
+    std::unique_ptr<KVizMesh, TemporaryMeshDestroyer> triangulated;
     if (type == KVizNodeAttribute::eMesh && mTriangulate) {
         if (KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "")) {
-            converter->TriangulateInPlace(node);
+            triangulated.reset(converter->TriangulateMesh(node->GetMesh()));
             converter->Destroy();
         }
     } else if (type != KVizNodeAttribute::eMesh) {
         AddWarning(KString("Nurbs and Patches not supported by COLLADA. ") + "Node " +
                    node->GetName() + " will be triangulated.");
     }
-    xmlNode* geometryElement = ExportGeometry(node);
+    xmlNode* geometryElement = ExportGeometry(node, triangulated.get());
     if (!geometryElement) return false;
     KVizGeometry* geometry = node->GetGeometry();
 

@@ -152,7 +152,7 @@ TEST_F(ColladaNodesTest, DefaultCameraIdsAreSkippedWithTheirSubtree) {
     EXPECT_NE(Find(scene, "b")->GetNodeAttribute(), nullptr);
 }
 
-TEST_F(ColladaNodesTest, InstancesGiveEachNodeAnAttributeOfItsOwn) {
+TEST_F(ColladaNodesTest, InstancesGiveEachNodeAnAttributeAndShareMeshes) {
     const std::string libraries =
         "<library_cameras><camera id=\"cam\"><optics><technique_common><perspective>"
         "<yfov>45</yfov><znear>0.5</znear></perspective></technique_common></optics></camera>"
@@ -190,7 +190,7 @@ TEST_F(ColladaNodesTest, InstancesGiveEachNodeAnAttributeOfItsOwn) {
     KVizMesh* b = Find(scene, "b")->GetMesh();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_NE(a, b);
+    EXPECT_EQ(a, b) << "instances of one geometry bound alike share its mesh";
     EXPECT_EQ(a->GetPolygonCount(), 2);
     ASSERT_NE(Find(scene, "j")->GetSkeleton(), nullptr);
     EXPECT_EQ(Find(scene, "j")->GetSkeleton()->GetSkeletonType(), KVizSkeleton::eLimbNode);

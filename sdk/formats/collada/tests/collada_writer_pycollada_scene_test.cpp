@@ -305,25 +305,9 @@ TEST_F(WriterPyColladaScene, MorphTargetsWeightsAndTheAnimatedWeight) {
 TEST_F(WriterPyColladaScene, CamerasAndLightsKeepTheirDirection) {
     for (const bool singleMatrix : {false, true}) {
         SCOPED_TRACE(singleMatrix ? "single matrix" : "translate/rotate/scale");
-        KVizScene* scene = NewScene();
-        KVizNode* still = AddNode(scene, "still");
-        AddCamera(still);
-        still->SetLclRotation(KVizVec4(0, 0, 30));
-        KVizNode* posted = AddNode(scene, "posted");
-        AddCamera(posted);
-        posted->SetRotationActive(true);
-        posted->SetRotationOrder(0, 3);
-        posted->SetLclRotation(KVizVec4(10, 40, 0));
-        posted->SetPostRotation(0, KVizVec4(0, 0, 20));
-        posted->SetLclTranslation(KVizVec4(1, 2, 3));
-        KVizNode* spot = AddNode(scene, "spot");
-        AddLight(spot, KVizLight::eSPOT);
-        spot->SetLclRotation(KVizVec4(-45, 0, 0));
-        KVizNode* sun = AddNode(scene, "sun");
-        AddLight(sun, KVizLight::eDIRECTIONAL);
-        sun->SetLclRotation(KVizVec4(0, 30, 60));
-        KVizNode* bulb = AddNode(scene, "bulb");
-        AddLight(bulb, KVizLight::ePOINT);
+        KVizScene* scene = BuildViewScene();
+        KVizNode* posted = Find(scene, "posted");
+        KVizNode* bulb = Find(scene, "bulb");
 
         // The scene's camera looks down +X, its lights shine down -Y.
         auto direction = [](KVizNode* node) {

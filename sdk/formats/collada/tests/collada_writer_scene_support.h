@@ -131,6 +131,31 @@ protected:
         return scene;
     }
 
+    // Cameras and lights turned every way a scene holds them: a rotated camera, one with rotation
+    // order, post-rotation and translation, a spot, a directional and a point light.
+    KVizScene* BuildViewScene() {
+        KVizScene* scene = NewScene();
+        KVizNode* still = AddNode(scene, "still");
+        AddCamera(still);
+        still->SetLclRotation(KVizVec4(0, 0, 30));
+        KVizNode* posted = AddNode(scene, "posted");
+        AddCamera(posted);
+        posted->SetRotationActive(true);
+        posted->SetRotationOrder(0, 3);
+        posted->SetLclRotation(KVizVec4(10, 40, 0));
+        posted->SetPostRotation(0, KVizVec4(0, 0, 20));
+        posted->SetLclTranslation(KVizVec4(1, 2, 3));
+        KVizNode* spot = AddNode(scene, "spot");
+        AddLight(spot, KVizLight::eSPOT);
+        spot->SetLclRotation(KVizVec4(-45, 0, 0));
+        KVizNode* sun = AddNode(scene, "sun");
+        AddLight(sun, KVizLight::eDIRECTIONAL);
+        sun->SetLclRotation(KVizVec4(0, 30, 60));
+        KVizNode* bulb = AddNode(scene, "bulb");
+        AddLight(bulb, KVizLight::ePOINT);
+        return scene;
+    }
+
     // A quad with two shapes of default weights 25 and 50, the first animated.
     KVizScene* BuildMorphedScene() {
         KVizScene* scene = NewScene();

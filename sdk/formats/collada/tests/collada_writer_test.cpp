@@ -68,8 +68,10 @@ TEST_F(Writer, AnEmptySceneGivesTheSkeletonDocument) {
     ASSERT_NE(root->ns, nullptr);
     EXPECT_STREQ(reinterpret_cast<const char*>(root->ns->href),
                  "http://www.collada.org/2005/11/COLLADASchema");
-    EXPECT_EQ(ColladaDocument::ChildNames(root),
-              (Names{"asset", "library_visual_scenes", "scene"}));
+    // A visual scene needs a node: the empty scene's document instantiates none.
+    EXPECT_EQ(ColladaDocument::ChildNames(root), (Names{"asset", "scene"}));
+    EXPECT_EQ(ColladaDocument::ChildNames(document.Find("scene")), Names{});
+    ExpectValid(path);
     // Without scene information the contributor holds only the tool.
     xmlNode* asset = document.Find("asset");
     EXPECT_EQ(ColladaDocument::ChildNames(asset),
@@ -84,10 +86,20 @@ TEST_F(Writer, AnEmptySceneGivesTheSkeletonDocument) {
     EXPECT_EQ(created[4], '-');
     EXPECT_EQ(created[10], 'T');
     EXPECT_EQ(created[19], 'Z');
-    EXPECT_EQ(ColladaDocument::Attribute(document.Find("scene/instance_visual_scene"), "url"),
-              "#" + ColladaDocument::Attribute(document.Find("library_visual_scenes/visual_scene"),
-                                               "id"));
     EXPECT_FALSE(HasErrors()) << Messages();
+    // It reads back as the empty scene it is.
+    KVizScene* read = nullptr;
+    ASSERT_TRUE(ReadFile(path, read)) << Messages();
+    EXPECT_EQ(read->GetRootNode()->GetChildCount(), 0);
+    // A scene with a node instantiates its visual scene.
+    scene->GetRootNode()->AddChild(mManager->CreateKVizNode("n"));
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+    ColladaDocument withNode(path);
+    EXPECT_EQ(ColladaDocument::ChildNames(withNode.Root()),
+              (Names{"asset", "library_visual_scenes", "scene"}));
+    EXPECT_EQ(ColladaDocument::Attribute(withNode.Find("scene/instance_visual_scene"), "url"),
+              "#" + ColladaDocument::Attribute(withNode.Find("library_visual_scenes/visual_scene"),
+                                               "id"));
 }
 
 TEST_F(Writer, SceneInformationGoesIntoTheAsset) {

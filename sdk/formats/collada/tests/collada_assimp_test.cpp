@@ -1,0 +1,230 @@
+// assimp as an independent reader and writer of COLLADA: the directions cameras look and lights
+// shine in, polygon lists and instanced geometries are the same in the SDK's reading and in
+// assimp's, for documents written by hand and by the SDK's writer (both transform forms); and the
+// documents assimp itself writes read back in the SDK with the same directions and polygons.
+// assimp_check.py prints what assimp found. Without assimp the tests are skipped.
+//
+// Morph weights are not compared: assimp's command-line outputs carry no morph targets, and
+// assimp 5.2 crashes on a morph weight animated through "<source id>(<index>)".
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "formats/collada/tests/collada_writer_scene_support.h"
+
+namespace collada_assimp_test {
+namespace {
+
+#if defined(TREVANE_ASSIMP) && defined(TREVANE_ASSIMP_PYTHON)
+const char kAssimp[] = TREVANE_ASSIMP;
+const char kPython[] = TREVANE_ASSIMP_PYTHON;
+const char kScript[] = TREVANE_ASSIMP_CHECK;
+#else
+const char kAssimp[] = "";
+const char kPython[] = "";
+const char kScript[] = "";
+#endif
+
+using Words = std::vector<std::string>;
+
+Words SplitWords(const std::string& line) {
+    std::istringstream in(line);
+    Words words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Where a node of the scene looks: a camera down its X axis, a light down its -Y axis.
+KVizVec4 SceneDirection(KVizNode* node) {
+    const KVizAffineMatrix& m = node->EvaluateGlobalTransform();
+    KVizVec4 d;
+    for (int c = 0; c < 3; ++c) d[c] = node->GetCamera() ? m[0][c] : -m[1][c];
+    return d;
+}
+
+class ColladaAssimp : public ColladaSceneWriterTest {
+protected:
+    void SetUp() override {
+        ColladaSceneWriterTest::SetUp();
+        if (!*kAssimp) GTEST_SKIP() << "assimp (Debian package assimp-utils) is not installed";
+    }
+
+    // Runs the check script; its output, and whether it succeeded.
+    bool RunScript(const std::string& arguments, std::string& output) {
+        const std::string command = "'" + std::string(kPython) + "' '" + kScript + "' '" +
+                                    kAssimp + "' " + arguments + " 2>&1";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return false;
+        for (int c; (c = std::fgetc(pipe)) != EOF;) output += static_cast<char>(c);
+        return ::pclose(pipe) == 0;
+    }
+    // What assimp read of the document, by keyword and name.
+    void Load(const std::string& path) {
+        mFacts.clear();
+        std::string output;
+        ASSERT_TRUE(RunScript("'" + path + "' '" + mFolder.string() + "'", output)) << output;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            const Words words = SplitWords(line);
+            if (words.size() > 1) mFacts[words[0] + " " + words[1]] = words;
+        }
+    }
+    // assimp's own COLLADA document of what it read.
+    std::string Rewrite(const std::string& path) {
+        const std::string rewritten = path + ".assimp.dae";
+        std::string output;
+        EXPECT_TRUE(RunScript("--collada '" + path + "' '" + rewritten + "'", output)) << output;
+        return rewritten;
+    }
+    Words Fact(const std::string& keyword, const std::string& name) const {
+        const auto found = mFacts.find(keyword + " " + name);
+        if (found != mFacts.end()) return found->second;
+        ADD_FAILURE() << "assimp saw no " << keyword << " " << name;
+        return Words(20, "0");
+    }
+    // assimp's direction of a camera or light (its last three words) against the scene's.
+    void ExpectDirection(const std::string& keyword, KVizNode* node, const KVizVec4& expected) {
+        SCOPED_TRACE(keyword + " " + node->GetName());
+        const Words fact = Fact(keyword, node->GetName());
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(std::stod(fact.at(fact.size() - 3 + static_cast<std::size_t>(c))),
+                        expected[c], 1e-4)
+                << c;
+        }
+    }
+    // The mesh index and polygon sizes of an instance, as "index count sizes".
+    std::string Instance(const std::string& node) const {
+        const Words fact = Fact("instance", node);
+        return fact.size() > 4 ? fact[2] + " " + fact[3] + " " + fact[4] : "";
+    }
+    static std::string Sizes(KVizMesh* mesh) {
+        std::string sizes;
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+            sizes += (p ? "," : "") + std::to_string(mesh->GetPolygonSize(p));
+        }
+        return std::to_string(mesh->GetPolygonCount()) + " " + (sizes.empty() ? "-" : sizes);
+    }
+
+    std::map<std::string, Words> mFacts;
+};
+
+// A hand-written document of a polygon list and a triangle list instanced by three nodes, and
+// cameras and lights with rotated nodes: assimp and the SDK read the same.
+TEST_F(ColladaAssimp, HandWrittenDocumentsReadAlike) {
+    const std::string cameras =
+        "<library_cameras><camera id=\"c\"><optics><technique_common><perspective><yfov>40"
+        "</yfov><aspect_ratio>1.5</aspect_ratio><znear>1</znear><zfar>100</zfar></perspective>"
+        "</technique_common></optics></camera></library_cameras><library_lights><light id=\"s\">"
+        "<technique_common><spot><color>1 1 1</color><falloff_angle>30</falloff_angle></spot>"
+        "</technique_common></light><light id=\"d\"><technique_common><directional><color>1 1 1"
+        "</color></directional></technique_common></light></library_lights>";
+    const std::string polylist =
+        "<polylist count=\"3\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><vcount>4 3 "
+        "3</vcount><p>0 1 2 3 0 1 2 0 2 3</p></polylist>";
+    const std::string geometries =
+        "<library_geometries>" + QuadGeometry("g", polylist) +
+        QuadGeometry("t", "<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" "
+                          "offset=\"0\"/><p>0 1 2 0 2 3</p></triangles>") +
+        "</library_geometries>";
+    const std::string nodes =
+        "<node id=\"cam\" name=\"cam\"><rotate>0 1 0 90</rotate><rotate>1 0 0 20</rotate>"
+        "<instance_camera url=\"#c\"/></node>"
+        "<node id=\"spot\" name=\"spot\"><translate>0 5 0</translate><rotate>1 0 0 -45</rotate>"
+        "<instance_light url=\"#s\"/></node>"
+        "<node id=\"arm\" name=\"arm\"><rotate>0 0 1 30</rotate><node id=\"sun\" name=\"sun\">"
+        "<matrix>0 0 1 0 0 1 0 0 -1 0 0 0 0 0 0 1</matrix><instance_light url=\"#d\"/></node>"
+        "</node>"
+        "<node id=\"a\" name=\"a\"><translate>1 0 0</translate><instance_geometry url=\"#g\"/>"
+        "</node><node id=\"b\" name=\"b\"><scale>2 2 2</scale><instance_geometry url=\"#g\"/>"
+        "</node><node id=\"c\" name=\"c\"><instance_geometry url=\"#t\"/></node>";
+    const std::string path =
+        WriteFile("hand.dae", Document(cameras + geometries + VisualScene(nodes)));
+    KVizScene* scene = nullptr;
+    ASSERT_TRUE(ReadFile(path, scene)) << Messages();
+    Load(path);
+    ExpectDirection("camera", Find(scene, "cam"), SceneDirection(Find(scene, "cam")));
+    for (const char* name : {"spot", "sun"}) {
+        ExpectDirection("light", Find(scene, name), SceneDirection(Find(scene, name)));
+    }
+    const struct {
+        const char* mNode;
+        const char* mSharesWith;  // the node whose mesh assimp and the SDK share, or null
+    } instances[] = {{"a", nullptr}, {"b", "a"}, {"c", nullptr}};
+    for (const auto& c : instances) {
+        SCOPED_TRACE(c.mNode);
+        KVizNode* node = Find(scene, c.mNode);
+        ASSERT_NE(node->GetMesh(), nullptr);
+        const std::string seen = Instance(c.mNode);
+        EXPECT_EQ(seen.substr(seen.find(' ') + 1), Sizes(node->GetMesh()));
+        if (c.mSharesWith) {
+            EXPECT_EQ(seen.substr(0, seen.find(' ')),
+                      Instance(c.mSharesWith).substr(0, Instance(c.mSharesWith).find(' ')));
+            EXPECT_EQ(node->GetMesh(), Find(scene, c.mSharesWith)->GetMesh());
+        }
+        // The node's world matrix: assimp's column vectors, row by row.
+        const Words fact = Fact("node", c.mNode);
+        const KVizAffineMatrix& world = node->EvaluateGlobalTransform();
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                EXPECT_NEAR(std::stod(fact.at(static_cast<std::size_t>(3 + 4 * i + j))),
+                            world.mData[j][i], 1e-5);
+            }
+        }
+    }
+}
+
+// The writer's documents, in both transform forms: assimp sees the scene's directions and
+// polygons; and the document assimp writes of what it read gives the SDK the same again.
+TEST_F(ColladaAssimp, WrittenDocumentsAndAssimpsOwnReadAlike) {
+    for (const bool singleMatrix : {false, true}) {
+        SCOPED_TRACE(singleMatrix ? "single matrix" : "translate/rotate/scale");
+        SetUp();
+        KVizScene* scene = BuildViewScene();
+        KVizNode* quad = AddNode(scene, "quad");
+        AddQuad(quad);
+        quad->SetLclTranslation(KVizVec4(4, 0, 0));
+        std::map<std::string, KVizVec4> directions;
+        for (const char* name : {"still", "posted", "spot", "sun"}) {
+            directions[name] = SceneDirection(Find(scene, name));
+        }
+        const std::string path = Path("written.dae");
+        ASSERT_TRUE(WriteScene(scene, path, [singleMatrix](KVizStreamOptions& options) {
+            options.GetOption("SINGLE MATRIX").SetBool(singleMatrix);
+        })) << Messages();
+        Load(path);
+        const std::string rewritten = Rewrite(path);
+        KVizScene* read = nullptr;
+        ASSERT_TRUE(ReadFile(rewritten, read)) << Messages();
+        for (const auto& [name, direction] : directions) {
+            SCOPED_TRACE(name);
+            const char* keyword = Find(scene, name.c_str())->GetCamera() ? "camera" : "light";
+            ExpectDirection(keyword, Find(scene, name.c_str()), direction);
+            KVizNode* back = Find(read, name.c_str());
+            ASSERT_NE(back, nullptr) << "in assimp's document";
+            EXPECT_NEAR((SceneDirection(back) - direction).Length(), 0.0, 1e-4)
+                << "read from assimp's document";
+        }
+        EXPECT_EQ(Instance("quad").substr(Instance("quad").find(' ') + 1),
+                  Sizes(Find(scene, "quad")->GetMesh()));
+        KVizNode* quadBack = Find(read, "quad");
+        ASSERT_NE(quadBack, nullptr);
+        ASSERT_NE(quadBack->GetMesh(), nullptr);
+        EXPECT_EQ(Sizes(quadBack->GetMesh()), Sizes(quad->GetMesh()));
+        TearDown();
+    }
+}
+
+// A morphed mesh's document loads in assimp, its base mesh instanced by the node.
+TEST_F(ColladaAssimp, MorphedMeshesLoad) {
+    KVizScene* scene = NewScene();
+    KVizNode* face = AddNode(scene, "face");
+    AddQuad(face);
+    AddShape(face, "smile", KVizVec4(0, 0.5, 0), 25.0);
+    const std::string path = Path("morph.dae");
+    ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+    Load(path);
+    EXPECT_EQ(Fact("node", "face").size(), 19u);
+}
+
+}  // namespace
+}  // namespace collada_assimp_test
