@@ -1,8 +1,10 @@
 // The VIZ 6 reader against floors timed in the same run.
-// Scenes: n nodes, each with a mesh of 8 quads and one take (argument 0: 10^4 nodes, 1: 10^5),
-// written once as binary files by the VIZ 6 writer. The reader fills a fresh scene; the floor opens
-// the same file with the container and reads every value of every field through its cursors.
-// Takes: n nodes (argument 0: 10^3, 1: 10^4), each with three channels of 10^3 keys in one take;
+// Scenes: n nodes, each with a mesh of 8 quads and one take (argument 0: 10^3 nodes, 1: 10^4;
+// with TREVANE_BENCH_LARGE set, 10^4 and 10^5), written once as binary files by the VIZ 6 writer.
+// The reader fills a fresh scene; the floor opens the same file with the container and reads every
+// value of every field through its cursors.
+// Takes: n nodes (argument 0: 10^2, 1: 10^3; larger: 10^3 and 10^4), each with three channels of
+// 10^3 keys in one take;
 // the floor reads every value of the same file through the container, and its total of the key
 // values is checked once against the total of the keys of the scene the reader made.
 // Meshes: one node with a strip of q quads (argument 0: 10^5, 1: 10^6); the floor freads the file
@@ -26,15 +28,22 @@
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
+#include "bench_sizes.h"
 #include "scratch_folder.h"
 #include "viz_read_floor.h"
 
 namespace {
 
-const int kNodes[] = {10000, 100000};
 const int kQuads[] = {100000, 1000000};
-const int kTakeNodes[] = {1000, 10000};
 constexpr int kTakeKeys = 1000;
+
+int Nodes(int size) {
+    return BenchSize({1000, 10000}, {10000, 100000}, size);
+}
+
+int TakeNodes(int size) {
+    return BenchSize({100, 1000}, {1000, 10000}, size);
+}
 
 const std::string& Folder() {
     static const ScratchFolder scratch("viz6r");
@@ -46,7 +55,7 @@ const std::string& NodesFile(int size) {
     static std::string paths[2];
     if (paths[size].empty()) {
         KVizSdkManager manager;
-        KVizScene* scene = viz6_test::NodesScene(manager, kNodes[size], 1);
+        KVizScene* scene = viz6_test::NodesScene(manager, Nodes(size), 1);
         const std::string path = Folder() + "/nodes" + std::to_string(size) + ".viz";
         if (viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, path)) paths[size] = path;
     }
@@ -57,7 +66,7 @@ const std::string& TakesFile(int size) {
     static std::string paths[2];
     if (paths[size].empty()) {
         KVizSdkManager manager;
-        KVizScene* scene = viz6_test::NodesScene(manager, kTakeNodes[size], kTakeKeys);
+        KVizScene* scene = viz6_test::NodesScene(manager, TakeNodes(size), kTakeKeys);
         const std::string path = Folder() + "/takes" + std::to_string(size) + ".viz";
         if (viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, path)) paths[size] = path;
     }
@@ -132,7 +141,7 @@ void BM_Viz6ReadTakes(benchmark::State& state) {
     for (auto _ : state) {
         if (!ReadTakes(path, nullptr, nullptr)) state.SkipWithError("read failed");
     }
-    state.counters["nodes"] = kTakeNodes[size];
+    state.counters["nodes"] = TakeNodes(size);
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 
@@ -146,7 +155,7 @@ void BM_Viz6ReadTakesFloor(benchmark::State& state) {
         if (!ReadTakes(path, &read, &readCount) ||
             !viz_read_bench::ReadFileValuesAndKeys(path, floor, floorCount) ||
             read != floor || readCount != floorCount ||
-            readCount != 3LL * kTakeKeys * kTakeNodes[size]) {
+            readCount != 3LL * kTakeKeys * TakeNodes(size)) {
             return state.SkipWithError("the floor does not see the keys the reader made");
         }
     }
@@ -156,7 +165,7 @@ void BM_Viz6ReadTakesFloor(benchmark::State& state) {
         viz_read_bench::ReadFileValuesAndKeys(path, keys, count);
         benchmark::DoNotOptimize(keys);
     }
-    state.counters["nodes"] = kTakeNodes[size];
+    state.counters["nodes"] = TakeNodes(size);
 }
 
 void BM_Viz6ReadNodes(benchmark::State& state) {
@@ -166,7 +175,7 @@ void BM_Viz6ReadNodes(benchmark::State& state) {
     for (auto _ : state) {
         if (!ReadFile(path, nullptr, nullptr)) state.SkipWithError("read failed");
     }
-    state.counters["nodes"] = kNodes[size];
+    state.counters["nodes"] = Nodes(size);
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 
@@ -180,7 +189,7 @@ void BM_Viz6ReadNodesFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(viz_read_bench::SumAllValues(viz));
         viz.CloseFile();
     }
-    state.counters["nodes"] = kNodes[size];
+    state.counters["nodes"] = Nodes(size);
 }
 
 // The values of the first field of that name in the binary file: tagged values right after it.

@@ -30,23 +30,43 @@ function(trevane_test_headers target)
   endif()
 endfunction()
 
-# trevane_test_shards(<name> <program> <shards>)
+# trevane_test_shards(<name> <program> <shards> [ALONE <gtest filters...>])
 # Registers the test program with CTest as <shards> tests, each running every <shards>-th of its
 # tests (GoogleTest's own sharding), so that a large program neither holds up the suite as one
-# long test nor costs a test listing at build time. One shard keeps the program whole. The
-# program's TREVANE_CTEST_NAMES property lists the CTest tests made.
+# long test nor costs a test listing at build time. One shard keeps the program whole. Each ALONE
+# filter (a GoogleTest filter such as Suite.Test) runs as a CTest test of its own, <name>.<filter>,
+# and the shards leave its tests out: a test much longer than the others would otherwise make its
+# shard the suite's longest. The program's TREVANE_CTEST_NAMES property lists the CTest tests made.
 function(trevane_test_shards name program shards)
+  cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
+  set(_names)
+  set(_exclude)
+  foreach(_filter ${ARG_ALONE})
+    string(REGEX REPLACE "[^A-Za-z0-9_.]" "_" _alone ${_filter})
+    add_test(NAME ${name}.${_alone} COMMAND ${program} --gtest_filter=${_filter})
+    list(APPEND _names ${name}.${_alone})
+    list(APPEND _exclude ${_filter})
+  endforeach()
+  # Filters are joined by ":" in GoogleTest; a leading "-" leaves out what they match.
+  set(_environment "GTEST_FILTER=*")
+  if(_exclude)
+    list(JOIN _exclude ":" _exclude)
+    set(_environment "GTEST_FILTER=-${_exclude}")
+  endif()
   if(shards LESS_EQUAL 1)
     add_test(NAME ${name} COMMAND ${program})
-    set_property(TARGET ${program} PROPERTY TREVANE_CTEST_NAMES ${name})
+    if(_environment)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_environment}")
+    endif()
+    list(APPEND _names ${name})
+    set_property(TARGET ${program} PROPERTY TREVANE_CTEST_NAMES ${_names})
     return()
   endif()
   math(EXPR _last "${shards} - 1")
-  set(_names)
   foreach(_index RANGE ${_last})
     add_test(NAME ${name}.${_index} COMMAND ${program})
     set_tests_properties(${name}.${_index} PROPERTIES
-      ENVIRONMENT "GTEST_SHARD_INDEX=${_index};GTEST_TOTAL_SHARDS=${shards}")
+      ENVIRONMENT "GTEST_SHARD_INDEX=${_index};GTEST_TOTAL_SHARDS=${shards};${_environment}")
     list(APPEND _names ${name}.${_index})
   endforeach()
   # What a folder's own CMakeLists.txt sets properties of (fixtures, for instance).
@@ -54,14 +74,16 @@ function(trevane_test_shards name program shards)
 endfunction()
 
 # trevane_module(<target> [SHARED | OUTSIDE_SDK] [PUBLIC <libs...>] [PRIVATE <libs...>]
-#                [TEST_DEPENDS <libs...>] [TEST_SHARDS <n>])
+#                [TEST_DEPENDS <libs...>] [TEST_SHARDS <n>] [TEST_ALONE <filters...>])
 # Every .cpp of the folder (not of tests/) makes a static library; tests/*.cpp make one test
-# program, run by CTest as one test or, with TEST_SHARDS, as n shards of it. A folder without
+# program, run by CTest as one test or, with TEST_SHARDS, as n shards of it; TEST_ALONE names the
+# long tests that run as CTest tests of their own (see trevane_test_shards). A folder without
 # sources gives an interface library.
 # SHARED makes a shared library instead (a stand-in host that the host program and a plug-in it
 # loads must share); SHARED and OUTSIDE_SDK libraries are not part of the shipped SDK library.
 function(trevane_module target)
-  cmake_parse_arguments(ARG "SHARED;OUTSIDE_SDK" "TEST_SHARDS" "PUBLIC;PRIVATE;TEST_DEPENDS"
+  cmake_parse_arguments(ARG "SHARED;OUTSIDE_SDK" "TEST_SHARDS"
+    "PUBLIC;PRIVATE;TEST_DEPENDS;TEST_ALONE"
     ${ARGN})
   file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "^sdk/" "" _header_path "${_rel}")
@@ -137,6 +159,6 @@ function(trevane_module target)
     if(NOT ARG_TEST_SHARDS)
       set(ARG_TEST_SHARDS 1)
     endif()
-    trevane_test_shards(${target} ${target}_tests ${ARG_TEST_SHARDS})
+    trevane_test_shards(${target} ${target}_tests ${ARG_TEST_SHARDS} ALONE ${ARG_TEST_ALONE})
   endif()
 endfunction()

@@ -12,25 +12,33 @@ trap 'rm -rf "$work"' EXIT
 
 defined() { nm -g --defined-only "$@" 2>/dev/null | awk 'NF==3 {print $3}' | sort -u; }
 
+undefined() { nm -g --undefined-only "$@" 2>/dev/null | awk '{print $NF}' | sort -u; }
+
+# The listings of every archive, all at once.
 while read -r name archive _; do
-  defined "$archive" > "$work/$name.def"
+  defined "$archive" > "$work/$name.def" &
+  undefined "$archive" > "$work/$name.undef" &
 done < "$list"
+wait
+# Every defined symbol with the library that defines it, to name the one a library took a symbol
+# from without declaring it.
+for def in "$work"/*.def; do
+  awk -v library="$(basename "$def" .def)" '{print $1, library}' "$def"
+done > "$work/owners"
 
 status=0
-while read -r name archive deps; do
-  nm -g --undefined-only "$archive" 2>/dev/null | awk '{print $NF}' | sort -u > "$work/undef"
+while read -r name _ deps; do
   { cat "$work/$name.def"; for d in $deps; do cat "$work/$d.def"; done; } | sort -u > "$work/allowed"
   # What the library needs and may not take from where it is allowed to look...
-  comm -23 "$work/undef" "$work/allowed" > "$work/missing"
-  # ...that some other library of the project defines.
-  for other in "$work"/*.def; do
-    offenders=$(comm -12 "$work/missing" "$other" | head -5)
-    if [[ -n $offenders ]]; then
-      echo "$name uses $(basename "$other" .def), which it does not declare:"
-      c++filt <<< "$offenders" | sed 's/^/  /'
-      status=1
-    fi
-  done
+  comm -23 "$work/$name.undef" "$work/allowed" > "$work/missing"
+  # ...that some other library of the project defines (five symbols of each such library).
+  awk 'NR == FNR {missing[$1]; next} ($1 in missing) && shown[$2]++ < 5 {print $2, $1}' \
+    "$work/missing" "$work/owners" > "$work/offenders"
+  while read -r other; do
+    echo "$name uses $other, which it does not declare:"
+    awk -v library="$other" '$1 == library {print $2}' "$work/offenders" | c++filt | sed 's/^/  /'
+    status=1
+  done < <(awk '{print $1}' "$work/offenders" | uniq)
 done < "$list"
 
 while read -r name folder; do
