@@ -2,6 +2,7 @@
 // node with the data of its attribute, and the small objects (generic nodes, the scene
 // information, the global settings).
 #include <cmath>
+#include <limits>
 
 #include "core/object/kviz_property.h"
 #include "core/support/kstring_list.h"
@@ -168,18 +169,28 @@ void KVizWriterViz6::WriteObjectProperties(KVizObject* object) {
 
 namespace {
 
-void WriteLimits(KViz& viz, KVizProperty& property, double value, bool asInt) {
-    if (std::isinf(property.GetMinLimit()) && property.GetMinLimit() < 0 &&
-        std::isinf(property.GetMaxLimit()) && property.GetMaxLimit() > 0) {
-        property.SetMinLimit(value);
-        property.SetMaxLimit(value);
+// An unbounded user property is written with its value as both limits; the property itself keeps
+// its infinite limits, so writing never changes the caller's scene.
+int LimitAsInt(double limit) {
+    if (std::isnan(limit)) return 0;
+    if (limit <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (limit >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(limit);
+}
+
+void WriteLimits(KViz& viz, const KVizProperty& property, double value, bool asInt) {
+    double minimum = property.GetMinLimit();
+    double maximum = property.GetMaxLimit();
+    if (std::isinf(minimum) && minimum < 0 && std::isinf(maximum) && maximum > 0) {
+        minimum = value;
+        maximum = value;
     }
     if (asInt) {
-        viz.FieldWriteInt(static_cast<int>(property.GetMinLimit()));
-        viz.FieldWriteInt(static_cast<int>(property.GetMaxLimit()));
+        viz.FieldWriteInt(LimitAsInt(minimum));
+        viz.FieldWriteInt(LimitAsInt(maximum));
     } else {
-        viz.FieldWriteDouble(property.GetMinLimit());
-        viz.FieldWriteDouble(property.GetMaxLimit());
+        viz.FieldWriteDouble(minimum);
+        viz.FieldWriteDouble(maximum);
     }
 }
 

@@ -3,12 +3,14 @@
 // of any depth.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/object/kviz_property.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz.h"
@@ -136,6 +138,30 @@ TEST_F(VizRoundTripTest, Viz6NamesStayTheSameFromTheSecondWriteOn) {
     EXPECT_EQ(files[1], files[2]);
     EXPECT_EQ(files[2].find("_0_0"), std::string::npos);
     EXPECT_STREQ(scene->FindNodeByName("Hull")->GetNodeAttribute()->GetName(), "Hull");
+}
+
+// An unbounded animatable user property is written with its value as both limits, but the
+// property keeps its own (infinite) limits: the write leaves the scene as it was.
+TEST_F(VizRoundTripTest, Viz6WritesUnboundedUserLimitsWithoutChangingTheProperty) {
+    KVizScene* scene = viz6_test::FullScene(*mManager);
+    KVizNode* hull = scene->FindNodeByName("Hull");
+    ASSERT_NE(hull, nullptr);
+    struct Case { const char* name; KVizPropertyDataType* type; };
+    for (const Case& c : {Case{"Reach", &DTNumber}, Case{"Count", &DTInteger}}) {
+        KVizProperty property = KVizProperty::Create(hull, c.name, *c.type, "");
+        property.ModifyFlag(KVizProperty::eUser, true);
+        property.ModifyFlag(KVizProperty::eAnimatable, true);
+    }
+    const std::string first = Path("limits1.viz"), second = Path("limits2.viz");
+    ASSERT_TRUE(WriteWith<KVizWriterViz6>(scene, first, KVizWriterViz6::eAscii));
+    for (const char* name : {"Reach", "Count"}) {
+        KVizProperty property = hull->FindProperty(name);
+        ASSERT_TRUE(property.IsValid()) << name;
+        EXPECT_TRUE(std::isinf(property.GetMinLimit()) && property.GetMinLimit() < 0) << name;
+        EXPECT_TRUE(std::isinf(property.GetMaxLimit()) && property.GetMaxLimit() > 0) << name;
+    }
+    ASSERT_TRUE(WriteWith<KVizWriterViz6>(scene, second, KVizWriterViz6::eAscii));
+    EXPECT_EQ(Contents(first), Contents(second));
 }
 
 TEST_F(VizRoundTripTest, Viz6NamesThatClashStillTakeTheirIndex) {
