@@ -1,9 +1,9 @@
 // The VIZ 6 reader on a deep hierarchy against the same nodes side by side, timed in the same run:
 // a chain (each node the child of the one before, connected in the order the writer lists them)
 // must cost about what the same number of children of the root costs, whatever its depth.
-// Files: n bare nodes (argument 0: 10^5, 1: 10^6) written once as binary VIZ 6 files, once as a
-// chain and once as siblings (the floor). Each read fills a fresh scene; the two reads of each size
-// are checked once to give the same n nodes, the chain n deep.
+// Files: n bare nodes (argument 0: 10^4, 1: 10^5) written once as binary VIZ 6 files, once as a
+// chain and once as siblings (the floor). Each read fills a fresh scene and is checked to give the
+// n nodes in their shape.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,7 +16,9 @@
 
 namespace {
 
-const int kNodes[] = {100000, 1000000};
+// A read costs about 30 microseconds a node (each node has its ~70 properties) and a write more,
+// so 10^6 nodes would not fit the program's two minutes.
+const int kNodes[] = {10000, 100000};
 
 const std::string& Folder() {
     static const ScratchFolder scratch("vizdepth");
@@ -67,28 +69,22 @@ bool ReadShape(Shape shape, int size, Made* made) {
     return true;
 }
 
-// Once per size: both files give every node, the chain as deep as it has nodes.
-bool SameNodes(int size) {
-    static int checked[2] = {0, 0};
-    if (checked[size] == 0) {
-        Made chain;
-        Made siblings;
-        const bool ok = ReadShape(kChain, size, &chain) && ReadShape(kSiblings, size, &siblings) &&
-                        chain.mNodes == kNodes[size] && siblings.mNodes == kNodes[size] &&
-                        chain.mDepth == kNodes[size] + 1 && siblings.mDepth == 2;
-        checked[size] = ok ? 1 : -1;
-    }
-    return checked[size] == 1;
-}
-
+// The timed read itself is checked: every node read, the chain as deep as it has nodes, the
+// siblings one below the root.
 void ReadOne(benchmark::State& state, Shape shape) {
     const int size = static_cast<int>(state.range(0));
-    if (!SameNodes(size)) {
-        state.SkipWithError("the chain and the siblings read back differently");
+    if (FileOf(shape, size).empty()) {
+        state.SkipWithError("the file could not be written");
         return;
     }
+    Made made;
     for (auto _ : state) {
-        if (!ReadShape(shape, size, nullptr)) state.SkipWithError("read");
+        made = Made();
+        if (!ReadShape(shape, size, &made)) state.SkipWithError("read");
+    }
+    const int depth = shape == kChain ? kNodes[size] + 1 : 2;
+    if (made.mNodes != kNodes[size] || made.mDepth != depth) {
+        state.SkipWithError("the hierarchy read back differs from the one written");
     }
     state.counters["nodes"] = kNodes[size];
 }
@@ -104,5 +100,5 @@ void BM_Viz6ReadSiblingsFloor(benchmark::State& state) {
 }  // namespace
 
 // One read per size is long enough to time, and keeps the program within its two minutes.
-BENCHMARK(BM_Viz6ReadChain)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Viz6ReadSiblingsFloor)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz6ReadChain)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz6ReadSiblingsFloor)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
