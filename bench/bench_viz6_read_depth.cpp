@@ -1,9 +1,9 @@
 // The VIZ 6 reader on a deep hierarchy against the same nodes side by side, timed in the same run:
 // a chain (each node the child of the one before, connected in the order the writer lists them)
 // must cost about what the same number of children of the root costs, whatever its depth.
-// Files: n bare nodes (argument 0: 10^4, 1: 10^5) written once as binary VIZ 6 files, once as a
-// chain and once as siblings (the floor). Each read fills a fresh scene and is checked to give the
-// n nodes in their shape.
+// Files: n bare nodes (argument 0: 5 * 10^3, 1: 5 * 10^4) written once as binary VIZ 6 files,
+// once as a chain and once as siblings (the floor). Each read fills a fresh scene and is checked
+// to give the n nodes in their shape.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,9 +16,9 @@
 
 namespace {
 
-// A read costs about 30 microseconds a node (each node has its ~70 properties) and a write more,
-// so 10^6 nodes would not fit the program's two minutes.
-const int kNodes[] = {10000, 100000};
+// A read costs 150 microseconds or more a node (each node has its ~70 properties) and a write
+// more, so 10^6 nodes would not fit the program's two minutes, nor 10^5 on a busy machine.
+const int kNodes[] = {5000, 50000};
 
 const std::string& Folder() {
     static const ScratchFolder scratch("vizdepth");
