@@ -113,8 +113,8 @@ private:
     bool ParseAsciiRecord(const char* name, std::uint32_t& position);
     // Refills the text when its unread part is blank; false when nothing more can come.
     bool ReadAsciiBlockText();
-    // The next line of the stream, however long, with its line end; false at the end.
-    bool ReadWholeLine(std::string& text);
+    // The line of the file's text at the position, with its line end; false at the end.
+    bool NextTextLine(std::uint32_t position, const char*& line, std::size_t& length);
     void AppendOwnText(const char* text, std::size_t length);
     void ResetAsciiText();
     // Next token from the read position; answers its delimiter (0 at the end of the text).

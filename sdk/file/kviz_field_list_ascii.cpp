@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kLineCapacity = 4096;
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -57,20 +55,21 @@ void KVizFieldList::AppendOwnText(const char* text, std::size_t length) {
     }
 }
 
-// A text value longer than the read buffer must not be cut into several values: the pieces of
-// one line are joined before the line is read. Written lines are short but for such a value.
-bool KVizFieldList::ReadWholeLine(std::string& text) {
-    text.clear();
-    char piece[kLineCapacity];
-    while (mStream->ReadString(piece, sizeof piece) && piece[0] != 0) {
-        const std::size_t length = std::strlen(piece);
-        text.append(piece, length);
-        if (piece[length - 1] == '\n' || piece[length - 1] == '\r' ||
-            length + 1 < sizeof piece) {
-            break;
-        }
-    }
-    return !text.empty();
+// The lines are cut from the file's bytes in memory (mapped, or read once by the outermost block
+// and shared by its sub-blocks): a block read a line at a time from the stream would seek back to
+// its place and ask the stream where it is for every line, and a file is parsed once per level of
+// its blocks. Lines end at "\n", "\r\n" or a lone "\r"; a zero byte ends the text, as it ends a
+// line read from the stream.
+bool KVizFieldList::NextTextLine(std::uint32_t position, const char*& line, std::size_t& length) {
+    if (!Has(position, 1)) return false;
+    const char* begin = reinterpret_cast<const char*>(mBytes) + (position - mBase);
+    const char* end = reinterpret_cast<const char*>(mBytes) + mSize;
+    const char* p = begin;
+    while (p < end && *p != '\n' && *p != '\r' && *p != '\0') ++p;
+    if (p < end && *p != '\0') p += *p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
+    line = begin;
+    length = static_cast<std::size_t>(p - begin);
+    return length > 0;
 }
 
 bool KVizFieldList::ReadAsciiBlockText() {
@@ -79,21 +78,23 @@ bool KVizFieldList::ReadAsciiBlockText() {
     mText.clear();
     mReadPosition = 0;
     mLookAheadKnown = false;
-    mStream->SetPosition(static_cast<int>(mTextStarted ? mNextLine : mStart));
+    if (!mTextStarted && !(mBytes && Has(mStart, 0)) && !LoadBinaryBytes()) {
+        mTextCut = true;
+        return false;
+    }
+    std::uint32_t lineStart = mTextStarted ? mNextLine : mStart;
     mTextStarted = true;
-    std::string text;
     bool appended = false;
-    for (;;) {
-        const int lineStart = mStream->Tell();
-        if (lineStart < 0 || !ReadWholeLine(text)) {
+    for (;; lineStart = mNextLine) {
+        const char* line = nullptr;
+        std::size_t length = 0;
+        if (!NextTextLine(lineStart, line, length)) {
             // The file ends inside a block: a sub-block whose closing brace never came, or a
             // block of this level still open. The file was cut short.
             if (mNesting > 0 || mParent) mTextCut = true;
             break;
         }
-        const char* line = text.c_str();
-        const std::size_t length = text.size();
-        mNextLine = static_cast<std::uint32_t>(lineStart) + static_cast<std::uint32_t>(length);
+        mNextLine = lineStart + static_cast<std::uint32_t>(length);
         std::size_t i = 0;
         while (i < length && IsBlank(line[i])) ++i;
         if (i == length || line[i] == ';') continue;
@@ -106,8 +107,7 @@ bool KVizFieldList::ReadAsciiBlockText() {
             if (line[j] == '{') {
                 if (mNesting == 0) {
                     AppendOwnText(line + segment, j - segment);
-                    const std::uint32_t marker =
-                        static_cast<std::uint32_t>(lineStart) + static_cast<std::uint32_t>(j) + 1;
+                    const std::uint32_t marker = lineStart + static_cast<std::uint32_t>(j) + 1;
                     mMarkers.push_back(marker);
                     mText += ' ' + std::to_string(marker) + '@';
                 }
@@ -190,7 +190,6 @@ char KVizFieldList::NextAsciiToken(std::string& token, bool& quoted) {
 
 bool KVizFieldList::ParseAsciiBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
-    const int saved = mStream->Tell();
     ResetAsciiText();
     KVizFieldValues* current = nullptr;
     std::string token;
@@ -217,14 +216,12 @@ bool KVizFieldList::ParseAsciiBlock() {
     }
     mText.clear();
     mText.shrink_to_fit();
-    mStream->SetPosition(saved);
     // What was parsed stays readable; the answer tells the file is incomplete.
     return !mTextCut;
 }
 
 bool KVizFieldList::ParseAsciiRecord(const char* name, std::uint32_t& position) {
     if (!mStream || !mStream->IsOpen() || !name) return false;
-    const int saved = mStream->Tell();
     ResetAsciiText();
     std::string token, first;
     bool quoted = false, named = false, found = false;
@@ -251,6 +248,5 @@ bool KVizFieldList::ParseAsciiRecord(const char* name, std::uint32_t& position) 
         if (mReadPosition < mText.size()) ++mReadPosition;
     }
     ResetAsciiText();
-    mStream->SetPosition(saved);
     return found;
 }

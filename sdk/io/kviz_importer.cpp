@@ -1,8 +1,13 @@
 #include "io/kviz_importer.h"
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <new>
+#include <system_error>
 
+#include "file/kviz.h"
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_scene.h"
@@ -28,6 +33,25 @@ int OpenError(int readerCode) {
                : KVizIO::eUnidentifiedError;
 }
 
+// Whether the path names something other than a folder that can be opened for reading.
+bool IsReadableFile(const KString& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path.Buffer(), error)) return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.Buffer(), "rb"),
+                                                          &std::fclose);
+    return file != nullptr;
+}
+
+// The entry of the name's extension; the native one for a name whose extension no entry has.
+int ReaderIndexForName(const KString& fileName) {
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    if (!registry) return -1;
+    int index = -1;
+    return registry->DetectReaderForFileName(fileName.Buffer(), index) && index >= 0
+               ? index
+               : registry->GetNativeReaderIndex();
+}
+
 }  // namespace
 
 KVizNestedViz5ReaderFactory KVizImporterSetNestedViz5ReaderFactory(
@@ -49,6 +73,7 @@ KVizImporter::~KVizImporter() {
 bool KVizImporter::Initialize(const char* fileName) {
     Reset();
     SetFileName(fileName);
+    if (!mFormatChosen) mReader.SetFormatIndex(ReaderIndexForName(FileName()));
     return OpenFileAndReadHeader();
 }
 
@@ -57,6 +82,7 @@ bool KVizImporter::SetFileFormat(int readerIndex) {
     if (!registry || readerIndex < 0 || readerIndex >= registry->GetReaderCount()) return false;
     Reset();
     mReader.SetFormatIndex(readerIndex);
+    mFormatChosen = true;
     return true;
 }
 
@@ -71,18 +97,25 @@ bool KVizImporter::OpenFileAndReadHeader() {
         return false;
     }
     DestroyReader();
+    // The readers of the other formats may open their file only when they read it: a file that
+    // cannot be read is told now. A VIZ name may stand for its data folder: the container says.
+    std::error_code error;
+    if (std::filesystem::is_directory(FileName().Buffer(), error) ||
+        (!IsVizFormat() && !IsReadableFile(FileName()))) {
+        RefuseFile(eFileNotOpened, nullptr);
+        return false;
+    }
     const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
     if (GetSdkManager() && registry) {
         mReader.SetReader(registry->CreateReader(GetSdkManager(), this, mReader.GetFormatIndex()));
     }
     KVizReader* reader = mReader.GetReader();
     if (!reader) {
-        // No reader of the entry can open the file (for VIZ: neither version's reader).
-        SetError(eFileNotOpened);
+        RefuseUnreadFile();
         return false;
     }
     if (!reader->FileOpen(FileName().Buffer())) {
-        SetError(OpenError(reader->GetLastErrorCode()), reader->GetLastErrorString());
+        RefuseFile(OpenError(reader->GetLastErrorCode()), reader->GetLastErrorString());
         DestroyReader();
         return false;
     }
@@ -96,11 +129,64 @@ bool KVizImporter::OpenFileAndReadHeader() {
     return false;
 }
 
+void KVizImporter::RefuseUnreadFile() {
+    if (!IsVizFormat()) {
+        RefuseFile(eFileNotOpened, nullptr);
+        return;
+    }
+    // Neither VIZ reader took the file: the container tells why (missing, damaged, too new).
+    KViz probe;
+    if (probe.OpenFile(FileName().Buffer(), false, false, nullptr)) {
+        probe.CloseFile();
+        RefuseFile(eFileCorrupted, nullptr);
+        return;
+    }
+    const int code = OpenError(probe.GetLastErrorCode());
+    // The container looks for a name without the VIZ extension with that extension added: a
+    // file there by its own name is of a kind no reader knows.
+    if (code == eFileNotOpened && IsReadableFile(FileName())) {
+        SetError(code, (KString("Unknown file format: ") + FileName()).Buffer());
+        return;
+    }
+    RefuseFile(code, probe.GetLastErrorString());
+}
+
+void KVizImporter::RefuseRead(KVizReader& reader) {
+    // A read that failed keeps the importer's code 7; its text tells the cause and the file.
+    switch (reader.GetLastErrorCode()) {
+        case KVizReader::eFileCorrupted:
+            SetError(eUnidentifiedError, (KString("File is corrupted: ") + FileName()).Buffer());
+            return;
+        case KVizReader::eFileNotOpened:
+            SetError(eUnidentifiedError, (KString("Unable to open file ") + FileName()).Buffer());
+            return;
+        default:
+            SetError(eUnidentifiedError, reader.GetLastErrorString());
+    }
+}
+
+void KVizImporter::RefuseFile(int code, const char* detail) {
+    const KString name = FileName();
+    switch (code) {
+        case eFileNotOpened:
+            SetError(code, (KString("Unable to open file ") + name).Buffer());
+            return;
+        case eFileCorrupted:
+            SetError(code, (KString("File is corrupted: ") + name).Buffer());
+            return;
+        default: {
+            // The reader's own words tell which version or what else; the file is named after.
+            SetError(code, detail);
+            SetError(code, (KString(GetLastErrorString()) + ": " + name).Buffer());
+        }
+    }
+}
+
 KVizStreamOptions* KVizImporter::GetImportOptions(bool quiet) {
     if (!mReader.GetReader() && !OpenFileAndReadHeader()) return nullptr;
     KVizStreamOptions* options = mReader.GetReader()->GetReadOptions(!quiet);
     if (!options) {
-        if (!quiet) SetError(eUnidentifiedError);
+        if (!quiet) RefuseRead(*mReader.GetReader());
         return nullptr;
     }
     // Options that were not filled from the file have no takes: they must not empty the list.
@@ -168,7 +254,7 @@ bool KVizImporter::Import(KVizScene* scene, KVizStreamOptions* options) {
             SetError(ePasswordError,
                      "File is password protected and the provided password is wrong.");
         } else {
-            SetError(eUnidentifiedError, reader->GetLastErrorString());
+            RefuseRead(*reader);
         }
     }
     if (ownOptions) ownOptions->Destroy();

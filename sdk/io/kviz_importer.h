@@ -32,11 +32,16 @@ class KVizImporter : public KVizIO {
 
     ~KVizImporter() override;
 
-    // Reset, keep the name, then OpenFileAndReadHeader.
+    // Reset, keep the name, then OpenFileAndReadHeader. Until SetFileFormat chooses an entry, the
+    // reader is the entry's of the name's extension, or the native VIZ one for any other name.
+    // A failure names the file: "Unable to open file <name>" when it cannot be opened (a folder
+    // neither), "File is corrupted: <name>" when it is not of its format, "Unknown file format:
+    // <name>" for a file of no format read here, else the reader's words, ": " and the name. A
+    // read that fails on a damaged file says "File is corrupted: <name>" too.
     bool Initialize(const char* fileName) override;
-    // The registry's reader entry the next Initialize reads with (the native VIZ entry until
-    // then); whatever was open is dropped. False, nothing changed, for an index that names no
-    // reader entry.
+    // The registry's reader entry every later Initialize reads with, whatever the file's name;
+    // whatever was open is dropped. False, nothing changed, for an index that names no reader
+    // entry.
     bool SetFileFormat(int readerIndex);
     // The reader's read options, filled from the file unless quiet; the caller destroys them.
     // Null when no file can be opened or the reader has no options (error 7 unless quiet).
@@ -76,6 +81,12 @@ private:
     void GiveSceneInfo(KVizScene* scene);
     void DestroySceneInfo();
     std::unique_ptr<KVizFieldFileReader> MakeNestedViz5Reader();
+    // The open step's error for a file of that cause (an importer code), naming the file.
+    void RefuseFile(int code, const char* detail);
+    // The error when the entry built no reader for the file.
+    void RefuseUnreadFile();
+    // The error of a failed read of the file's options or of the file.
+    void RefuseRead(KVizReader& reader);
 
     // The reader of the current file and the entry it comes from.
     KVizReaderHolder mReader;
@@ -84,6 +95,8 @@ private:
     KVizWeakObject<KVizSceneInfo> mSceneInfo;
     int mFileVersion[3] = {0, 0, 0};
     bool mOptionsRead = false;
+    // SetFileFormat chose the entry: the file's name no longer picks it.
+    bool mFormatChosen = false;
 };
 
 // Builds the reader of nested VIZ 5 bodies for one call of the importer; null when none can be

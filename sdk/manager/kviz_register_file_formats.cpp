@@ -79,8 +79,7 @@ const char* const kColladaExtensions[] = {"dae", nullptr};
 const char* const kColladaDescriptions[] = {"Collada DAE (*.dae)", nullptr};
 const FormatInfo kCollada = {kColladaExtensions, kColladaDescriptions, nullptr, 1, false};
 
-// Each format's create callback, the one its comment names; a format whose reader or writer is not
-// built yet has none, and its entries answer null.
+// Each format's create callback and info callback, registered in this order.
 struct ReaderFormat {
     KVizReaderCreateCallback mCreate;
     KVizIOInfoCallback mInfo;

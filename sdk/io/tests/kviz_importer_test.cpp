@@ -27,18 +27,20 @@ protected:
     }
 };
 
+// One message per cause, each naming the file ("@" stands for its path).
 TEST_F(KVizImporterTest, OpenFailuresSetTheirError) {
     struct Case {
         const char* what;
         const char* content;  // null: no file
         int error;
-        const char* message;  // null: the reader's
+        const char* message;
     };
     const Case cases[] = {
-        {"no reader can open it", nullptr, KVizIO::eFileNotOpened, "File not opened"},
-        {"corrupted", "BROKEN\n", KVizIO::eFileCorrupted, "Not a test file: BROKEN"},
-        {"too old", "OLD\n", KVizIO::eFileVersionNotSupportedAnymore, "Not a test file: OLD"},
-        {"another reader code", "LOCKED\n", KVizIO::eUnidentifiedError, "Not a test file: LOCKED"},
+        {"no reader can open it", nullptr, KVizIO::eFileNotOpened, "Unable to open file @"},
+        {"corrupted", "BROKEN\n", KVizIO::eFileCorrupted, "File is corrupted: @"},
+        {"too old", "OLD\n", KVizIO::eFileVersionNotSupportedAnymore, "Not a test file: OLD: @"},
+        {"another reader code", "LOCKED\n", KVizIO::eUnidentifiedError,
+         "Not a test file: LOCKED: @"},
         {"too new", "TVZ 7 0 0\n", KVizIO::eFileVersionNotSupportedYet,
          "VIZ File version 7 is not supported in this product"},
     };
@@ -53,7 +55,9 @@ TEST_F(KVizImporterTest, OpenFailuresSetTheirError) {
 
         EXPECT_FALSE(importer->Initialize(path.c_str())) << c.what;
         EXPECT_EQ(importer->GetLastErrorID(), c.error) << c.what;
-        EXPECT_STREQ(importer->GetLastErrorString(), c.message) << c.what;
+        std::string expected = c.message;
+        if (expected.find('@') != std::string::npos) expected.replace(expected.find('@'), 1, path);
+        EXPECT_EQ(importer->GetLastErrorString(), expected) << c.what;
         EXPECT_FALSE(importer->Import(Scene())) << c.what << ": nothing to read";
     }
 }

@@ -58,9 +58,10 @@ TEST_F(ColladaImporterTest, ImportsADocumentAndReportsAFailedOne) {
     EXPECT_EQ(node->EvaluateGlobalTransform().GetT(), KVizVec4(1, 2, 3));
 
     KVizImporter* failing = KVizImporter::Create(mManager.get(), "");
-    ASSERT_TRUE(failing->Initialize(WriteFile("bad.dae", "<COLLADA version=\"1\"/>").c_str()));
+    const std::string bad = WriteFile("bad.dae", "<COLLADA version=\"1\"/>");
+    ASSERT_TRUE(failing->Initialize(bad.c_str()));
     EXPECT_FALSE(failing->Import(mManager->CreateKVizScene()));
-    EXPECT_STREQ(failing->GetLastErrorString(), "Unable to parse xml/dae file\n");
+    EXPECT_EQ(failing->GetLastErrorString(), "File is corrupted: " + bad);
     EXPECT_TRUE(HasMessage("ERROR: Bad syntax for version number (1)"));
     EXPECT_FALSE(KVizImporter::Create(mManager.get(), "")->Initialize(Path("none.dae").c_str()));
 }
