@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/halvex/halvex_host.h"
+#include "round_trip_noise.h"
 #include "runner_text.h"
 #include "scene_description.h"
 #include "scene_text.h"
@@ -168,13 +169,18 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
     // and the constraints the plug-in does not transfer (only the cameras' and lights' own
     // direction constraints travel, as look-at targets).
     // The file keeps one visibility flag; the host's render visibility follows it.
-    const std::vector<std::string> never = Plus(kPlayRange, {"expression *", "constraint *", "set * Visibility.rendvis *"});
+    // Custom parameters travel when they hold numbers or booleans; texts are left out. A camera's
+    // projection plane is unlocked from its aspect by the import, which gives it the file's size.
+    const std::vector<std::string> never = Plus(kPlayRange, {"expression *", "constraint *", "set * Visibility.rendvis *",
+                                                             "customparam * s:*", "set * projplanelockaspect *"});
     // Implicit primitives travel as plain nodes and come back as nulls.
     const std::vector<std::pair<std::string, std::string>> implicitAsNulls = {
         {"object cone ", "object null "},     {"object cube ", "object null "},   {"object cylinder ", "object null "},
         {"object grid ", "object null "},     {"object sphere ", "object null "}, {"object torus ", "object null "}};
     const char* const vizCannot = "expressions, constraints other than look-at targets, implicit primitives (they come back "
-                                  "as nulls), the play range (set from the animation)";
+                                  "as nulls), the play range (set from the animation), text custom parameters, a camera's "
+                                  "projection-plane aspect lock, the outer handles of a curve's end keys, handle lengths "
+                                  "finer than 1/9999 of their segment";
     static const std::vector<RoundTripFormat> formats = {
         {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
         {"viz-ascii", kEveryStatement, never, implicitAsNulls, vizCannot},
@@ -198,7 +204,7 @@ const RoundTripFormat* FindRoundTripFormat(const std::string& name) {
 
 SceneDifference CompareSceneTexts(const std::string& before, const std::string& after, const RoundTripFormat& format) {
     SceneDifference out;
-    std::multimap<std::string, std::string> a = Kept(before, format), b = Kept(after, format);
+    std::multimap<std::string, std::string> a = Kept(WithoutEndHandles(before), format), b = Kept(WithoutEndHandles(after), format);
     out.compared = a.size();
     for (const auto& [normal, line] : a) {
         const auto found = b.find(normal);
@@ -206,6 +212,7 @@ SceneDifference CompareSceneTexts(const std::string& before, const std::string& 
         else b.erase(found);
     }
     for (const auto& entry : b) out.added.push_back(entry.second);
+    SettleNoise(before, out.lost, out.added);
     return out;
 }
 

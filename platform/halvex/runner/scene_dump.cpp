@@ -35,6 +35,16 @@ std::string Numbers(const std::vector<double>& values) {
     return out;
 }
 
+// A real that equals its default in single precision is at its default: the plug-in carries
+// many values as floats, and float arithmetic leaves noise below that (a scale of
+// 0.9999999999999999) that is no value anyone set.
+bool AtDefault(const Parameter& parameter) {
+    const CValue value = parameter.GetValue(), standard = parameter.GetDefaultValue();
+    const auto real = [](const CValue& v) { return v.GetType() == CValue::siDouble || v.GetType() == CValue::siFloat; };
+    if (real(value) && real(standard)) return static_cast<float>(static_cast<double>(value)) == static_cast<float>(static_cast<double>(standard));
+    return value == standard;
+}
+
 template <typename T>
 std::string Counted(const std::vector<T>& values) {
     std::string out = std::to_string(values.size());
@@ -137,7 +147,7 @@ private:
                      << " " << FormatNumber(key.GetRightTanY()) << "\n";
         } else if (expression.IsValid()) {
             out_ << "expression " << element << " " << path << " " << Escape(expression.GetDefinition()) << "\n";
-        } else if (parameter.GetDefaultValue() != parameter.GetValue()) {
+        } else if (!AtDefault(parameter)) {
             out_ << "set " << element << " " << path << " " << FormatValue(parameter.GetValue()) << "\n";
         }
         for (const CRef& sub : parameter.GetParameters().Items()) DumpParameter(element, path + "." + Escape(HXObject(sub).GetName()), sub);
