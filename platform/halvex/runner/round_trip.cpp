@@ -179,7 +179,7 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
         {"object grid ", "object null "},     {"object sphere ", "object null "}, {"object torus ", "object null "}};
     const char* const vizCannot = "expressions, constraints other than look-at targets, implicit primitives (they come back "
                                   "as nulls), the play range (set from the animation), text custom parameters, a camera's "
-                                  "projection-plane aspect lock, the outer handles of a curve's end keys, handle lengths "
+                                  "projection-plane aspect lock, tangent handles that shape no segment, handle lengths "
                                   "finer than 1/9999 of their segment";
     static const std::vector<RoundTripFormat> formats = {
         {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
@@ -204,7 +204,7 @@ const RoundTripFormat* FindRoundTripFormat(const std::string& name) {
 
 SceneDifference CompareSceneTexts(const std::string& before, const std::string& after, const RoundTripFormat& format) {
     SceneDifference out;
-    std::multimap<std::string, std::string> a = Kept(WithoutEndHandles(before), format), b = Kept(WithoutEndHandles(after), format);
+    std::multimap<std::string, std::string> a = Kept(WithoutIdleHandles(before), format), b = Kept(WithoutIdleHandles(after), format);
     out.compared = a.size();
     for (const auto& [normal, line] : a) {
         const auto found = b.find(normal);

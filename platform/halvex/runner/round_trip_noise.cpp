@@ -12,8 +12,9 @@ namespace {
 // The words of a key line: key <element> <parameter> <time> <value> <interpolation>
 // <left span> <left value> <right span> <right value>.
 constexpr std::size_t kKeyWords = 10;
-constexpr std::size_t kLeftSpan = 6, kLeftValue = 7, kRightSpan = 8, kRightValue = 9;
+constexpr std::size_t kInterpolation = 5, kLeftSpan = 6, kLeftValue = 7, kRightSpan = 8, kRightValue = 9;
 const char* const kBlank = "~";
+const char* const kCubic = "3";
 
 // A weight keeps a handle's share of its segment in steps of 1/9999 (cut, not rounded).
 constexpr double kWeightStep = 1.0 / 9999.0;
@@ -53,6 +54,7 @@ public:
         for (const std::string& line : SceneText::Split(text, '\n')) {
             const std::vector<std::string> words = SceneText::Split(line, ' ');
             if (IsKey(words)) times[CurveOf(words)].push_back(words[3]);
+            if (words.size() == 3 && words[0] == "play" && words[1] == "Rate" && Value(words[2]) > 0.0) rate_ = Value(words[2]);
         }
         for (const auto& [curve, keys] : times)
             for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -67,7 +69,8 @@ public:
     double SpanTolerance(const std::vector<std::string>& key, bool left) const {
         const auto found = sides_.find(CurveOf(key) + " " + key[3]);
         if (found == sides_.end()) return 0.0;
-        return std::fabs(left ? found->second.left : found->second.right) * kWeightStep * 1.0001;
+        // A handle of no length travels as the shortest span a file gives one, 1/9999 second.
+        return (std::fabs(left ? found->second.left : found->second.right) + rate_) * kWeightStep * 1.0001;
     }
 
 private:
@@ -75,6 +78,7 @@ private:
         double left = 0.0, right = 0.0;
     };
     std::map<std::string, Side> sides_;
+    double rate_ = 30.0;  // frames a second, as the play control gives them
 };
 
 double Tolerance(const std::vector<std::string>& words, std::size_t i, double value, const Segments& segments) {
@@ -105,15 +109,17 @@ bool WithinNoise(const std::string& a, const std::string& b, const Segments& seg
 
 }  // namespace
 
-std::string WithoutEndHandles(const std::string& sceneText) {
+std::string WithoutIdleHandles(const std::string& sceneText) {
     std::vector<std::vector<std::string>> lines;
     for (const std::string& line : SceneText::Split(sceneText, '\n')) lines.push_back(SceneText::Split(line, ' '));
+    // A segment is cubic when the key it starts at is.
+    const auto cubic = [](const std::vector<std::string>& key) { return key[kInterpolation] == kCubic; };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!IsKey(lines[i])) continue;
         const bool first = i == 0 || !IsKey(lines[i - 1]) || CurveOf(lines[i - 1]) != CurveOf(lines[i]);
         const bool last = i + 1 == lines.size() || !IsKey(lines[i + 1]) || CurveOf(lines[i + 1]) != CurveOf(lines[i]);
-        if (first) lines[i][kLeftSpan] = lines[i][kLeftValue] = kBlank;
-        if (last) lines[i][kRightSpan] = lines[i][kRightValue] = kBlank;
+        if (first || !cubic(lines[i - 1])) lines[i][kLeftSpan] = lines[i][kLeftValue] = kBlank;
+        if (last || !cubic(lines[i])) lines[i][kRightSpan] = lines[i][kRightValue] = kBlank;
     }
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) out += (i > 0 ? "\n" : "") + Join(lines[i]);

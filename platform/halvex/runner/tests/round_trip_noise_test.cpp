@@ -6,21 +6,29 @@
 
 namespace round_trip_noise_test {
 
-TEST(RoundTripNoise, EndKeysLoseTheirOuterHandlesOnly) {
+TEST(RoundTripNoise, HandlesThatShapeNoSegmentAreBlanked) {
     const std::string text =
         "curve n posy 3 1\n"
         "key n posy 1 90 3 -5 0 5 0\n"
         "key n posy 30 80 3 -5 0 5 0\n"
         "key n posy 60 90 3 -5 0 5 0\n"
         "set n posx d:1\n"
-        "key m rotx 1 10 2 -1 2 3 4\n";
-    EXPECT_EQ(WithoutEndHandles(text),
+        "key m rotx 1 10 2 -1 2 3 4\n"
+        "key k posz 0 0 2 1 1 1 1\n"
+        "key k posz 12 3 3 -4 -1 4 1\n"
+        "key k posz 24 1 1 -2 2 2 2\n"
+        "key k posz 30 1 2 -2 2 2 2";
+    EXPECT_EQ(WithoutIdleHandles(text),
               "curve n posy 3 1\n"
               "key n posy 1 90 3 ~ ~ 5 0\n"
               "key n posy 30 80 3 -5 0 5 0\n"
               "key n posy 60 90 3 -5 0 ~ ~\n"
               "set n posx d:1\n"
-              "key m rotx 1 10 2 ~ ~ ~ ~\n");
+              "key m rotx 1 10 2 ~ ~ ~ ~\n"
+              "key k posz 0 0 2 ~ ~ ~ ~\n"
+              "key k posz 12 3 3 ~ ~ 4 1\n"
+              "key k posz 24 1 1 -2 2 ~ ~\n"
+              "key k posz 30 1 2 ~ ~ ~ ~");
 }
 
 TEST(RoundTripNoise, NumbersWithinWhatAFileKeepsSettle) {
@@ -37,6 +45,9 @@ TEST(RoundTripNoise, NumbersWithinWhatAFileKeepsSettle) {
         {"key n posy 1 90 3 ~ ~ 5 0", "key n posy 1 90 3 ~ ~ 4.997199986163033 0", true},
         {"key n posy 30 80 3 -5 0 5 1", "key n posy 30 80 3 -4.997199986163033 0 4.998500002542369 0.9997", true},
         {"key n posy 1 90 3 ~ ~ 5 0", "key n posy 1 90 3 ~ ~ 4.99 0", false},
+        // A handle of no length comes back at most 1/9999 second (at 30 frames a second) long.
+        {"key n posy 1 90 3 ~ ~ 0 0", "key n posy 1 90 3 ~ ~ 0.0024 0", true},
+        {"key n posy 1 90 3 ~ ~ 0 0", "key n posy 1 90 3 ~ ~ 0.01 0", false},
         {"key n posy 30 80 3 -5 0 5 1", "key n posy 30 80 3 -5 0 5 1.01", false},
         {"key n posy 30 80 3 -5 0 5 1", "key n posy 31 80 3 -5 0 5 1", false},
         {"set n scly d:2", "set n scly d:2.00001", true},
