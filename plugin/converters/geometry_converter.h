@@ -70,10 +70,12 @@ public:
     int ExportTexture(const Halvex::Material& material, KVizLayerContainer* geometry, bool swapUV, int layer,
                       const Halvex::Texture& textureShader);
     // Image clip, image shader on the diffuse of the target's material, texture projection and
-    // cropping from the VIZ texture. Answers the texture's host name, or "VizGhostTex" for a
-    // texture that marks UVs without an image.
+    // cropping from the VIZ texture. The projection is named uvSet, the name the file gives the
+    // texture's UV set (one projection per name and object), or after the texture when the file
+    // names none. Answers the projection's name, or "VizGhostTex" for a texture that marks UVs
+    // without an image.
     KString ImportTexture(KVizTexture* texture, const char* objectFullName, const Halvex::CRef& target,
-                          const Halvex::CRef& object);
+                          const Halvex::CRef& object, const char* uvSet = nullptr);
 
     // Shape keys (geometry_shape_keys.cpp): every shape key of the object as a shape of
     // absolute points of the geometry, whose control points (and layer-0 normals) are filled.

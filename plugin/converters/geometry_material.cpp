@@ -1,6 +1,8 @@
 // Host materials to VIZ Phong materials and back.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <strings.h>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -49,6 +51,33 @@ const ModelName kModelNames[] = {
     {L"Cooktorrance", kShadingCooktorrance}, {L"Strauss", kShadingStrauss}, {L"Anisotropic", kShadingAnisotropic},
     {L"Constant", kShadingConstant},
 };
+
+// The shading model's name in a VIZ material, as its readers spell it, and the host preset made
+// for it on the way back; a model of no name travels as Phong.
+struct ModelPreset {
+    HostShadingModel model;
+    const char* vizName;
+    const wchar_t* preset;
+};
+
+const ModelPreset kModelPresets[] = {
+    {kShadingPhong, "phong", L"Phong"},       {kShadingLambert, "lambert", L"Lambert"},
+    {kShadingBlinn, "blinn", L"Blinn"},       {kShadingCooktorrance, "cooktorrance", L"Cook-Torrance"},
+    {kShadingStrauss, "strauss", L"Strauss"}, {kShadingAnisotropic, "anisotropic", L"Anisotropic"},
+    {kShadingConstant, "constant", L"Constant"},
+};
+
+const ModelPreset& PresetOfModel(int model) {
+    for (const ModelPreset& entry : kModelPresets)
+        if (entry.model == model) return entry;
+    return kModelPresets[0];
+}
+
+const ModelPreset& PresetOfVizModel(const KString& name) {
+    for (const ModelPreset& entry : kModelPresets)
+        if (strcasecmp(entry.vizName, name.Buffer()) == 0) return entry;
+    return kModelPresets[0];
+}
 
 // The host's display shading codes.
 int ModelOfDisplayCode(int code) {
@@ -156,7 +185,8 @@ void SetFactor(KVizSurfaceMaterial* material, const char* name, double value) {
 KVizSurfacePhong* NewPhong(KVizSdkManagerBase* manager, const HostMaterialValues& values) {
     KVizSurfacePhong* phong = KVizSurfacePhong::Create(manager, values.name);
     if (!phong) return nullptr;
-    phong->SetShadingModel("phong");
+    // The model the host material was read as, so that a Lambert comes back a Lambert.
+    phong->SetShadingModel(PresetOfModel(values.model).vizName);
     SetColour(phong, "AmbientColor", values.ambient);
     SetFactor(phong, "AmbientFactor", 1.0);
     SetColour(phong, "DiffuseColor", values.diffuse);
@@ -219,17 +249,33 @@ const ImportRow kImportRows[] = {
     {"ReflectionColor", "ReflectionFactor", L"reflectivity", L"scalerefl"},
 };
 
-void WriteShader(const KVizSurfaceMaterial* vizMaterial, Halvex::Shader shader) {
+// Whether the export of a shader of the model reads the row's colour: what it would not read
+// stays the preset's.
+bool ModelReads(int model, const ImportRow& row) {
+    const std::string colour = row.colour;
+    if (colour == "TransparentColor" || colour == "ReflectionColor") return true;
+    switch (model) {
+        case kShadingPhong:
+        case kShadingBlinn:
+        case kShadingCooktorrance: return true;
+        case kShadingLambert:
+        case kShadingAnisotropic: return colour != "SpecularColor";
+        case kShadingStrauss: return colour == "DiffuseColor";
+        default: return false;
+    }
+}
+
+void WriteShader(const KVizSurfaceMaterial* vizMaterial, int model, Halvex::Shader shader) {
     if (!shader.IsValid()) return;
     for (const ImportRow& row : kImportRows) {
         double colour[3];
-        if (!ReadVizColour(vizMaterial, row.colour, colour)) continue;
+        if (!ModelReads(model, row) || !ReadVizColour(vizMaterial, row.colour, colour)) continue;
         const double factor = ReadVizFactor(vizMaterial, row.factor);
         PutColour(shader.GetParameter(row.parameter), colour, row.factorParameter ? 1.0 : factor);
         if (row.factorParameter) shader.PutParameterValue(row.factorParameter, Halvex::CValue(factor));
     }
     const KVizProperty shininess = vizMaterial->FindProperty("ShininessExponent");
-    if (shininess.IsValid()) shader.PutParameterValue(L"shiny", Halvex::CValue(KVizTypedProperty<double>(shininess).Get()));
+    if (shininess.IsValid() && model == kShadingPhong) shader.PutParameterValue(L"shiny", Halvex::CValue(KVizTypedProperty<double>(shininess).Get()));
 }
 
 }  // namespace
@@ -261,12 +307,16 @@ std::shared_ptr<void> AcquireMaterialBindings(KVizSdkManagerBase* manager) {
 }
 
 CString GetMaterialExportName(const Halvex::Material& material, int capacity) {
+    // A material travels under its own name: named after the first object or cluster that uses
+    // it, the user's material names would be lost, and one host material would be called after
+    // whichever object happened to get it first. Only a material without a name of its own takes
+    // its first owner's that is not a library source.
     Halvex::HXObject chosen = material;
-    const Halvex::CRefArray owners = material.GetOwners();
-    for (const Halvex::CRef& owner : owners.Items()) {
-        chosen = Halvex::HXObject(owner);
-        if (chosen.GetType() != Halvex::hxLibrarySourceType) break;
-    }
+    if (material.GetName().IsEmpty())
+        for (const Halvex::CRef& owner : material.GetOwners().Items()) {
+            chosen = Halvex::HXObject(owner);
+            if (chosen.GetType() != Halvex::hxLibrarySourceType) break;
+        }
     const std::string name = chosen.GetName().GetAsciiString();
     if (static_cast<int>(name.size()) >= capacity) return CString(L"material");
     return HostText(name.c_str());
@@ -281,6 +331,7 @@ void GeometryConverter::ReadHostMaterial(const Halvex::Material& material, HostM
         const Halvex::Shader shader(item);
         const int model = ShaderModel(shader, material);
         if (model == kShadingNotRecognised) continue;
+        values.model = model;
         ReadColours(shader, model, values);
         if (ReadTerm(shader, kTransparency, values.transparency, values.transparencyFactor))
             ReadTerm(shader, kReflection, values.reflection, values.reflectionFactor);
@@ -323,10 +374,12 @@ void GeometryConverter::ImportMaterial(KVizSurfaceMaterial* vizMaterial, const H
             return;
         }
     }
-    Halvex::Material material = item.AddMaterial(L"Phong", false, L"Phong");
+    // The host material of the model the file names (a Phong when it names none the host has).
+    const ModelPreset& preset = PresetOfVizModel(vizMaterial->GetShadingModel().Get());
+    Halvex::Material material = item.AddMaterial(preset.preset, false, preset.preset);
     material.PutName(hostName);
     if (shared) SetMaterialBinding(mManager, vizMaterial, material);
-    WriteShader(vizMaterial, Halvex::Shader(material.GetShaders().GetItem(0L)));
+    WriteShader(vizMaterial, preset.model, Halvex::Shader(material.GetShaders().GetItem(0L)));
 }
 
 bool IsGhostTextureName(const char* name) {

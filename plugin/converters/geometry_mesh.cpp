@@ -10,6 +10,7 @@
 #include "plugin/converters/material_transfer.h"
 #include "plugin/converters/mesh_import.h"
 #include "plugin/converters/plugin_node.h"
+#include "scene/kviz_layer.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_surface_material.h"
 #include "scene/kviz_texture.h"
@@ -123,6 +124,9 @@ void GeometryConverter::ImportPolygonMesh() {
 
     const int textureCount = mesh->GetTextureCount(0, kDiffuse);
     const std::string fullName = VizText(object.GetFullName()).Buffer();
+    const KVizLayer* firstLayer = mesh->GetLayer(0);
+    const KVizLayerElementUV* layerUVs = firstLayer ? firstLayer->GetUVs(kDiffuse) : nullptr;
+    const std::string uvSet = layerUVs ? layerUVs->GetName().Buffer() : "";
     if (textureCount > 0 && mesh->GetUVs(kDiffuse)) {
         if (mesh->GetTextureMappingMode() == KVizLayerElement::eByPolygon) {
             const int* textureIndices = mesh->GetTextureIndices();
@@ -135,12 +139,13 @@ void GeometryConverter::ImportPolygonMesh() {
                     WarnHost(nodeName + ": a polygon names a texture the mesh does not have.");
                     continue;
                 }
-                const KString name = ImportTexture(mesh->GetTexture(t, 0, kDiffuse), fullName.c_str(), lists.targets[static_cast<std::size_t>(j)], object);
+                const KString name = ImportTexture(mesh->GetTexture(t, 0, kDiffuse), fullName.c_str(), lists.targets[static_cast<std::size_t>(j)], object,
+                                                   uvSet.c_str());
                 if (name != KString(kGhostTextureName)) ImportMeshUVs(mesh, object, name);
             }
         } else if (mesh->GetTextureMappingMode() == KVizLayerElement::eAllSame) {
             KString name(kGhostTextureName);
-            if (textureCount == 1) name = ImportTexture(mesh->GetTexture(0, 0, kDiffuse), fullName.c_str(), object, Halvex::CRef());
+            if (textureCount == 1) name = ImportTexture(mesh->GetTexture(0, 0, kDiffuse), fullName.c_str(), object, Halvex::CRef(), uvSet.c_str());
             ImportMeshUVs(mesh, object, name);
         }
     }

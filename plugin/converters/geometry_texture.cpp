@@ -152,6 +152,14 @@ Halvex::ProjectItem ProjectionDefinition(const Halvex::CRef& object, const CStri
     return FindUVProjectionDefinition(object, definition);
 }
 
+bool HasUVSet(const Halvex::CRef& object, const CString& name) {
+    Halvex::CRefArray clusters;
+    FindClustersOfType(Halvex::X3DObject(object), Halvex::hxSampledPointCluster, clusters);
+    for (const Halvex::CRef& cluster : clusters.Items())
+        if (Halvex::SceneItem(cluster).GetLocalProperties().Filter(Halvex::hxClusterPropertyUVType).GetItem(name).IsValid()) return true;
+    return false;
+}
+
 void ImportCropping(const KVizTexture& texture, const Halvex::Material& material) {
     const int left = texture.GetCroppingLeft(), right = texture.GetCroppingTop();
     const int top = texture.GetCroppingRight(), bottom = texture.GetCroppingBottom();
@@ -213,10 +221,13 @@ int GeometryConverter::ExportTexture(const Halvex::Material& material, KVizLayer
 }
 
 KString GeometryConverter::ImportTexture(KVizTexture* texture, const char*, const Halvex::CRef& target,
-                                         const Halvex::CRef& object) {
+                                         const Halvex::CRef& object, const char* uvSet) {
     if (!texture) return KString(kGhostTextureName);
-    const KString hostName = HostNameFromVizName(KString(texture->GetName()));
-    if (IsGhostTextureName(hostName.Buffer())) return KString(kGhostTextureName);
+    const KString textureName = HostNameFromVizName(KString(texture->GetName()));
+    if (IsGhostTextureName(textureName.Buffer())) return KString(kGhostTextureName);
+    // The UV set keeps the name it had in the host that wrote the file; named after the texture,
+    // it would change name with every trip and split a set two textures share.
+    const KString hostName = uvSet && *uvSet ? HostNameFromVizName(KString(uvSet)) : textureName;
     const char* fileName = texture->GetFileName();
     if (!fileName || !*fileName) return hostName;
     const CString hostText = HostText(hostName);
@@ -240,11 +251,13 @@ KString GeometryConverter::ImportTexture(KVizTexture* texture, const char*, cons
                                    CValue(hostText), CValue(true)})
         projection.Add(argument);
     CValue ignored;
-    application.ExecuteCommand(L"CreateProjection", projection, ignored);
-
     const bool isCluster = Halvex::HXObject(target).GetType() == Halvex::hxPolygonCluster;
-    Halvex::ProjectItem definition = ProjectionDefinition(isCluster ? projected : target, hostText);
-    if (definition.IsValid()) ImportPlacement(*texture, definition);
+    const Halvex::CRef owner = isCluster ? projected : target;
+    if (!HasUVSet(owner, hostText)) {
+        application.ExecuteCommand(L"CreateProjection", projection, ignored);
+        Halvex::ProjectItem definition = ProjectionDefinition(owner, hostText);
+        if (definition.IsValid()) ImportPlacement(*texture, definition);
+    }
 
     Halvex::Shader image(imageShader);
     image.PutParameterValue(L"tspace_id", CValue(hostText));

@@ -31,6 +31,7 @@ struct HostMaterialValues {
     float transparencyFactor = 0.0f;
     float reflection[3] = {0.0f, 0.0f, 0.0f};
     float reflectionFactor = 0.0f;
+    int model = kShadingNotRecognised;  // of the shader read
 };
 
 // The name a host material travels under: that of its first owner that is not a library source

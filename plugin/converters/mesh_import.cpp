@@ -23,14 +23,16 @@ constexpr int kDiffuse = KVizLayerElement::eDiffuseTexture;
 constexpr int kLogWarning = 4;
 constexpr int kLogInfo = 8;
 
-// The UV set of the layer for the texture: the first layer whose diffuse textures hold it, else
-// layer 0.
+// The UV set of the layer for the texture: the first layer whose UV set has its name or whose
+// diffuse textures hold it, else layer 0.
 KVizLayerElementUV* LayerUVsFor(KVizMesh* mesh, const KString& textureName) {
     for (int i = 0; i < mesh->GetLayerCount(); ++i) {
         const KVizLayer* layer = mesh->GetLayer(i);
         const KVizLayerElementTexture* textures = layer ? layer->GetDiffuseTextures() : nullptr;
         const KVizLayerElementUV* uvs = layer ? layer->GetUVs(kDiffuse) : nullptr;
-        if (!textures || !uvs || uvs->GetDirectCount() == 0) continue;
+        if (!uvs || uvs->GetDirectCount() == 0) continue;
+        if (HostNameFromVizName(uvs->GetName()) == textureName) return layer->GetUVs(kDiffuse);
+        if (!textures) continue;
         for (int t = 0; t < textures->GetDirectCount(); ++t) {
             const KVizTexture* texture = textures->GetDirectAt(t);
             if (texture && HostNameFromVizName(KString(texture->GetName())) == textureName) return layer->GetUVs(kDiffuse);

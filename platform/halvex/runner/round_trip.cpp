@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "material_comparison.h"
 #include "platform/halvex/halvex_host.h"
 #include "round_trip_noise.h"
 #include "runner_text.h"
@@ -180,7 +181,11 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
     const char* const vizCannot = "expressions, constraints other than look-at targets, implicit primitives (they come back "
                                   "as nulls), the play range (set from the animation), text custom parameters, a camera's "
                                   "projection-plane aspect lock, tangent handles that shape no segment, handle lengths "
-                                  "finer than 1/9999 of their segment";
+                                  "finer than 1/9999 of their segment, "
+                                  "how polygons got their materials (the file holds a material per polygon: clusters that "
+                                  "only carry one come back named after it, an object's own material on a cluster of its own, "
+                                  "the host's default material as a copy under its name), "
+                                  "materials no geometry shows, the diffuse colour under a texture, the name of the cluster holding the UV sets";
     static const std::vector<RoundTripFormat> formats = {
         {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
         {"viz-ascii", kEveryStatement, never, implicitAsNulls, vizCannot},
@@ -202,9 +207,17 @@ const RoundTripFormat* FindRoundTripFormat(const std::string& name) {
     return nullptr;
 }
 
+// A format that keeps polygon clusters and their materials is compared for the material each
+// polygon shows, which is what its files hold.
+static std::string AsFormatHoldsIt(const std::string& text, const RoundTripFormat& format) {
+    const bool clusters = std::find(format.kept.begin(), format.kept.end(), "clustermaterial") != format.kept.end();
+    return clusters ? MaterialsAsFilesHoldThem(text) : text;
+}
+
 SceneDifference CompareSceneTexts(const std::string& before, const std::string& after, const RoundTripFormat& format) {
     SceneDifference out;
-    std::multimap<std::string, std::string> a = Kept(WithoutIdleHandles(before), format), b = Kept(WithoutIdleHandles(after), format);
+    std::multimap<std::string, std::string> a = Kept(WithoutIdleHandles(AsFormatHoldsIt(before, format)), format),
+                                            b = Kept(WithoutIdleHandles(AsFormatHoldsIt(after, format)), format);
     out.compared = a.size();
     for (const auto& [normal, line] : a) {
         const auto found = b.find(normal);

@@ -1,5 +1,6 @@
 #include "scene_description.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -64,6 +65,7 @@ void Rename(X3DObject object, const std::string& word) {
 
 struct Builder {
     int keys = 0;
+    std::string folder;  // of the description, for the relative file names it holds
 
     using Statement = std::function<std::string(Words&)>;
     std::map<std::string, Statement> statements = {
@@ -76,7 +78,7 @@ struct Builder {
         {"mesh", [](Words& w) { return Mesh(w); }},
         {"surface", [](Words& w) { return Surface(w); }},
         {"material", [](Words& w) { return NewMaterial(w); }},
-        {"texture", [](Words& w) { return Texture(w); }},
+        {"texture", [this](Words& w) { return Texture(w); }},
         {"use", [](Words& w) { return Use(w); }},
         {"set", [](Words& w) { return Set(w); }},
         {"curve", [](Words& w) { return Curve(w); }},
@@ -199,16 +201,21 @@ struct Builder {
         return Host::AddLibraryMaterial(Unescape(preset), Unescape(name.substr(1))).IsValid() ? "" : "the host refused the material";
     }
 
-    static std::string Texture(Words& w) {
-        std::string name, file;
+    // A relative file name is taken from the description's folder; the UV set, when given, is
+    // the one the image shader reads ("tspace_id").
+    std::string Texture(Words& w) const {
+        std::string name, file, uvSet;
         double width = 0, height = 0;
         Material material;
         if (!w.Word(name) || !w.Word(file) || !w.Number(width) || !w.Number(height) || !(material = FindElement(name)).IsValid())
-            return "expected \"texture @<material> <file> <width> <height>\"";
+            return "expected \"texture @<material> <file> <width> <height> [<UV set>]\"";
         Parameter diffuse = Shader(material.GetShaders().GetItem(0L)).GetParameter(L"diffuse");
         CRef image;
         diffuse.ConnectFromPreset(L"Image", hxTextureShaderFamily, image);
-        ImageClip2 clip = CreateImageClip(Unescape(file), L"Clip", static_cast<long>(width), static_cast<long>(height));
+        const std::string path = Unescape(file).ToUtf8();
+        const CString located = CString::FromUtf8(path.empty() || path[0] == '/' || folder.empty() ? path : folder + "/" + path);
+        ImageClip2 clip = CreateImageClip(located, L"Clip", static_cast<long>(width), static_cast<long>(height));
+        if (w.Word(uvSet)) Shader(image).PutParameterValue(L"tspace_id", CValue(Unescape(uvSet)));
         return Shader(image).GetParameter(L"tex").Connect(clip).Succeeded() ? "" : "the host refused the texture";
     }
 
@@ -373,6 +380,8 @@ std::string BuildHostScene(const std::string& path, std::string& summary) {
     if (!in) return "cannot open the scene description " + path;
     Host::NewScene();
     Builder builder;
+    std::error_code error;
+    builder.folder = std::filesystem::absolute(path, error).parent_path().string();
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         std::istringstream stream(line.substr(0, line.find('#')));

@@ -2,6 +2,7 @@
 // object's creation (siblings sorted by name), the materials, every object's values, animation,
 // properties and geometry, and last what refers to other objects (envelopes, constraints).
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -35,14 +36,16 @@ std::string Numbers(const std::vector<double>& values) {
     return out;
 }
 
-// A real that equals its default in single precision is at its default: the plug-in carries
-// many values as floats, and float arithmetic leaves noise below that (a scale of
-// 0.9999999999999999) that is no value anyone set.
-bool AtDefault(const Parameter& parameter) {
-    const CValue value = parameter.GetValue(), standard = parameter.GetDefaultValue();
-    const auto real = [](const CValue& v) { return v.GetType() == CValue::siDouble || v.GetType() == CValue::siFloat; };
-    if (real(value) && real(standard)) return static_cast<float>(static_cast<double>(value)) == static_cast<float>(static_cast<double>(standard));
-    return value == standard;
+// A value the host shows as its default: equal, or a number within single precision of it (values
+// that travel through a file's single-precision fields come back with float noise, as the host
+// itself would show 0.3 read from a float).
+bool ShowsDefault(const Parameter& parameter) {
+    const CValue value = parameter.GetValue(), fallback = parameter.GetDefaultValue();
+    if (value == fallback) return true;
+    const auto number = [](const CValue& v) { return v.GetType() == CValue::siDouble || v.GetType() == CValue::siFloat; };
+    if (!number(value) || !number(fallback)) return false;
+    const double a = static_cast<double>(value), b = static_cast<double>(fallback);
+    return std::abs(a - b) <= 1e-6 * std::max(1.0, std::max(std::abs(a), std::abs(b)));
 }
 
 template <typename T>
@@ -129,8 +132,11 @@ private:
             const Shader shader(material.GetShaders().GetItem(0L));
             out_ << "material " << element << " " << Escape(shader.GetPreset()) << "\n";
             const ImageClip2 clip = material.GetCurrentImageClip();
-            if (clip.IsValid())
-                out_ << "texture " << element << " " << Escape(clip.GetFileName()) << " " << clip.GetWidth() << " " << clip.GetHeight() << "\n";
+            if (clip.IsValid()) {
+                out_ << "texture " << element << " " << Escape(clip.GetFileName()) << " " << clip.GetWidth() << " " << clip.GetHeight();
+                const CString uvSet = Shader(shader.GetShaders().GetItem(0L)).GetParameterValue(L"tspace_id").GetAsText();
+                out_ << (uvSet.IsEmpty() ? "" : " " + Escape(uvSet)) << "\n";
+            }
             for (const CRef& parameter : shader.GetParameters().Items()) DumpParameter(element, Escape(HXObject(parameter).GetName()), parameter);
         }
     }
@@ -147,7 +153,7 @@ private:
                      << " " << FormatNumber(key.GetRightTanY()) << "\n";
         } else if (expression.IsValid()) {
             out_ << "expression " << element << " " << path << " " << Escape(expression.GetDefinition()) << "\n";
-        } else if (!AtDefault(parameter)) {
+        } else if (!ShowsDefault(parameter)) {
             out_ << "set " << element << " " << path << " " << FormatValue(parameter.GetValue()) << "\n";
         }
         for (const CRef& sub : parameter.GetParameters().Items()) DumpParameter(element, path + "." + Escape(HXObject(sub).GetName()), sub);

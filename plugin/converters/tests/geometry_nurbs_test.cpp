@@ -682,7 +682,7 @@ TEST_F(NurbsTransferTest, MaterialAndTextureTravelWithTheSurface) {
     ASSERT_TRUE(imported.IsValid());
     const Material own = imported.GetOwnMaterial();
     ASSERT_TRUE(own.IsValid());
-    EXPECT_EQ(own.GetName(), CString(L"cloth"));  // materials travel under their owner's name
+    EXPECT_EQ(own.GetName(), CString(L"Linen"));  // materials travel under their own names
     const std::wstring file = own.GetCurrentImageClip().GetFileName().GetWideString();
     EXPECT_NE(file.find(L"linen.pgm"), std::wstring::npos) << std::string(file.begin(), file.end());
 }

@@ -96,7 +96,7 @@ TEST_F(MeshTransferTest, OneVizMaterialPerHostMaterialAndBack) {
     X3DObject first = root_.AddNull(L"first"), second = root_.AddNull(L"second");
     Material shared = first.AddMaterial(L"Phong", false, L"Shared");
     second.SetMaterial(shared);
-    EXPECT_EQ(GetMaterialExportName(shared, 511), CString(L"first"));
+    EXPECT_EQ(GetMaterialExportName(shared, 511), CString(L"Shared"));  // its own name, not its first user's
     EXPECT_EQ(GetMaterialExportName(shared, 5), CString(L"material"));
 
     PluginNode* node = Node("n");
@@ -148,7 +148,7 @@ TEST_F(MeshTransferTest, TexturePlacementCroppingAndGhosts) {
     X3DObject copy = root_.AddPolygonMesh(MATH::CVector3Array{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {3, 0, 1, 2}, L"copy");
     copy.AddMaterial(L"Phong", false, L"look");
     texture->SetScale(0.0, 2.0, 1.0);
-    EXPECT_EQ(converter->ImportTexture(texture, "copy", copy, copy), KString("grid"));
+    EXPECT_EQ(converter->ImportTexture(texture, "copy", copy, copy), KString("Textured"));
     const ImageClip2 clip = copy.GetMaterial().GetCurrentImageClip();
     ASSERT_TRUE(clip.IsValid());
     EXPECT_DOUBLE_EQ(static_cast<double>(clip.GetParameterValue(L"Xmin")), 0.25);

@@ -179,7 +179,7 @@ TEST_F(MeshTransferTest, TheGridCarriesItsLooksIntoTheFile) {
 
     ASSERT_EQ(mesh->GetTextureCount(0), 1);
     const KVizTexture* texture = mesh->GetTexture(0, 0);
-    EXPECT_STREQ(texture->GetName(), "grid");
+    EXPECT_STREQ(texture->GetName(), "Textured");  // after its material
     // Cropped to 0.25..0.75 by 0.5..1 of the 256 by 128 image.
     const int words[] = {texture->GetCroppingLeft(), texture->GetCroppingTop(), texture->GetCroppingRight(), texture->GetCroppingBottom()};
     EXPECT_EQ(std::vector<int>(words, words + 4), (std::vector<int>{64, 192, 64, 128}));
