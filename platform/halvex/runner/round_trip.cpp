@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "material_comparison.h"
 #include "platform/halvex/halvex_host.h"
@@ -137,30 +139,52 @@ bool PutOption(const std::vector<std::string>& words, std::ostream& out) {
     return put;
 }
 
-bool RoundTrip(const std::vector<std::string>& words, std::ostream& out, std::size_t& printed) {
-    const std::string& file = words[1];
-    const bool strict = words.back() == "strict";
-    const std::string name = words.size() > 2 && words[2] != "strict" ? words[2] : Extension(file);
+// The table of the format a script line names after the file (by default the file's extension).
+const RoundTripFormat* FormatOf(const std::vector<std::string>& words, std::size_t at, std::ostream& out) {
+    const std::string name = words.size() > at && words[at] != "strict" ? words[at] : Extension(words[1]);
     const RoundTripFormat* format = FindRoundTripFormat(name);
-    if (!format) {
-        out << "no round-trip table for the format " << name << "\n";
-        return false;
-    }
-    const std::string before = HostSceneText();
-    std::remove(file.c_str());
-    bool done = RunCommandLine("VIZExport \"" + file + "\"", out, printed);
-    done = RunCommandLine("VIZImportMode kCreate", out, printed) && done;
-    done = done && RunCommandLine("VIZImport \"" + file + "\" 0", out, printed);
+    if (!format) out << "no round-trip table for the format " << name << "\n";
+    return format;
+}
+
+// Imports the file into a new scene and prints what differs from the scene text before.
+bool ImportAndCompare(const std::string& before, const std::string& file, const RoundTripFormat& format, bool strict,
+                      std::ostream& out, std::size_t& printed) {
+    const bool done = RunCommandLine("VIZImportMode kCreate", out, printed) && RunCommandLine("VIZImport \"" + file + "\" 0", out, printed);
     if (!done) return false;
     const SceneDifference difference =
-        CompareSceneTexts(SkeletonsAsNulls() ? ChainsAsNulls(before) : before, HostSceneText(), *format);
-    out << "round trip through " << format->name << ": " << difference.compared << " statements compared, ";
+        CompareSceneTexts(SkeletonsAsNulls() ? ChainsAsNulls(before) : before, HostSceneText(), format);
+    out << "round trip through " << format.name << ": " << difference.compared << " statements compared, ";
     if (difference.Same()) out << "nothing differs\n";
     else out << difference.lost.size() << " lost, " << difference.added.size() << " added\n";
     for (const std::string& line : difference.lost) out << "  - " << line << "\n";
     for (const std::string& line : difference.added) out << "  + " << line << "\n";
-    out << "  (" << format->name << " cannot carry: " << format->cannotCarry << ")\n";
+    out << "  (" << format.name << " cannot carry: " << format.cannotCarry << ")\n";
     return difference.Same() || !strict;
+}
+
+bool RoundTrip(const std::vector<std::string>& words, std::ostream& out, std::size_t& printed) {
+    const std::string& file = words[1];
+    const RoundTripFormat* format = FormatOf(words, 2, out);
+    if (!format) return false;
+    const std::string before = HostSceneText();
+    std::remove(file.c_str());
+    return RunCommandLine("VIZExport \"" + file + "\"", out, printed) &&
+           ImportAndCompare(before, file, *format, words.back() == "strict", out, printed);
+}
+
+// The second half of a round trip whose file was made elsewhere (written again by another
+// writer, say): the scene text before comes from a dump file.
+bool ImportCompare(const std::vector<std::string>& words, std::ostream& out, std::size_t& printed) {
+    const RoundTripFormat* format = FormatOf(words, 3, out);
+    std::ifstream dump(words[2], std::ios::binary);
+    if (!format || !dump) {
+        if (!dump) out << "cannot read the scene dump " << words[2] << "\n";
+        return false;
+    }
+    std::ostringstream before;
+    before << dump.rdbuf();
+    return ImportAndCompare(before.str(), words[1], *format, words.back() == "strict", out, printed);
 }
 
 }  // namespace
@@ -186,9 +210,17 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
                                   "only carry one come back named after it, an object's own material on a cluster of its own, "
                                   "the host's default material as a copy under its name), "
                                   "materials no geometry shows, the diffuse colour under a texture, the name of the cluster holding the UV sets";
+    // VIZ 5 files keep user properties without their values, and materials without reflection
+    // and transparency.
+    const std::vector<std::string> viz5Never =
+        Plus(never, {"customparam *", "set @* reflectivity.*", "set @* transparency.*", "set @* scaletrans *"});
+    const std::string viz5Cannot = std::string(vizCannot) +
+                                   "; in VIZ 5 also the values of custom parameters (they come back as zeros named with "
+                                   "their type), a material's reflectivity and transparency (they come back full)";
     static const std::vector<RoundTripFormat> formats = {
         {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
         {"viz-ascii", kEveryStatement, never, implicitAsNulls, vizCannot},
+        {"viz5", kEveryStatement, viz5Never, implicitAsNulls, viz5Cannot},
         {"obj", {"mesh", "material", "use"}, never, {},
          "hierarchy, transforms, animation, cameras, lights, nulls, surfaces, envelopes, custom parameters"},
         {"dxf", {"mesh"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
@@ -238,6 +270,8 @@ bool RunSceneLine(const std::vector<std::string>& words, std::ostream& out, std:
         ok = error.empty();
     } else if (words[0] == "@round-trip" && words.size() >= 2 && words.size() <= 4) {
         ok = RoundTrip(words, out, printed);
+    } else if (words[0] == "@import-compare" && words.size() >= 3 && words.size() <= 5) {
+        ok = ImportCompare(words, out, printed);
     } else {
         return false;
     }
