@@ -21,7 +21,8 @@ bool DrivenByKeys(const ObjectData& parameter) {
 void HoldOverCurve(ObjectData& parameter) {
     const auto owner = parameter.parent.lock();
     if (owner && owner->className == "Property" && owner->name == CString(L"Play Control")) NoteTimeMove();
-    parameter.held = DrivenByKeys(parameter);
+    parameter.held = parameter.source && DrivenByKeys(parameter);
+    if (!parameter.held) return;
     parameter.heldAt = TimeMoves();
     parameter.heldOver = parameter.source;
 }
