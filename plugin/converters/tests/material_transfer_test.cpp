@@ -98,6 +98,9 @@ TEST_F(MeshTransferTest, OneVizMaterialPerHostMaterialAndBack) {
     second.SetMaterial(shared);
     EXPECT_EQ(GetMaterialExportName(shared, 511), CString(L"Shared"));  // its own name, not its first user's
     EXPECT_EQ(GetMaterialExportName(shared, 5), CString(L"material"));
+    shared.PutName(CString());  // a material without a name takes its first user's
+    EXPECT_EQ(GetMaterialExportName(shared, 511), CString(L"first"));
+    shared.PutName(L"Shared");
 
     PluginNode* node = Node("n");
     mScene->GetRootNode()->AddChild(node);
