@@ -10,10 +10,13 @@ namespace detail {
 
 namespace {
 std::uint64_t gChanges = 0;
+std::uint64_t gTimeMoves = 0;
 }  // namespace
 
 void NoteChange() { ++gChanges; }
 std::uint64_t ChangeCount() { return gChanges; }
+void NoteTimeMove() { ++gTimeMoves; }
+std::uint64_t TimeMoves() { return gTimeMoves; }
 
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name) {
     // A new object may take the place of one gone: what was kept of that one no longer holds.
@@ -110,6 +113,7 @@ CStatus Parameter::PutValue(const CValue& value, double) {
     if (!data_) return CStatus::Fail;
     // What was worked out of parameters (poses, ...) is kept until a parameter changes.
     detail::NoteChange();
+    detail::HoldOverCurve(*data_);
     if (data_->valueType == CValue::siEmpty) {
         data_->value = value;
         return CStatus::OK;

@@ -201,6 +201,11 @@ struct ObjectData {
     // parameters
     CValue value;
     CValue defaultValue;
+    // A value put on a parameter that a function curve drives holds at the current time until
+    // the play time moves or the curve changes, as the host's does.
+    bool held = false;
+    std::uint64_t heldAt = 0;
+    std::weak_ptr<ObjectData> heldOver;
     CValue::DataType valueType = CValue::siEmpty;
     int capabilities = 0;
     CString scriptName;
@@ -223,6 +228,9 @@ std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CStri
 // works out can be kept until the next change.
 void NoteChange();
 std::uint64_t ChangeCount();
+// Counts the moves of the play time: a value held over a function curve lapses with the next.
+void NoteTimeMove();
+std::uint64_t TimeMoves();
 
 }  // namespace detail
 

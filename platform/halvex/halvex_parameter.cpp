@@ -9,9 +9,29 @@ namespace Halvex {
 
 namespace detail {
 
+namespace {
+
+bool DrivenByKeys(const ObjectData& parameter) {
+    const FCurve curve{CRef(parameter.source)};
+    return curve.IsValid() && curve.GetNumKeys() > 0;
+}
+
+}  // namespace
+
+void HoldOverCurve(ObjectData& parameter) {
+    const auto owner = parameter.parent.lock();
+    if (owner && owner->className == "Property" && owner->name == CString(L"Play Control")) NoteTimeMove();
+    parameter.held = parameter.source && DrivenByKeys(parameter);
+    if (!parameter.held) return;
+    parameter.heldAt = TimeMoves();
+    parameter.heldOver = parameter.source;
+}
+
 CValue AnimatedValue(const ObjectData& parameter, double time) {
     const FCurve curve{CRef(parameter.source)};
     if (!curve.IsValid() || curve.GetNumKeys() == 0) return parameter.value;
+    const bool held = parameter.held && parameter.heldAt == TimeMoves() && parameter.heldOver.lock() == parameter.source;
+    if (time == kCurrentTime && held) return parameter.value;
     const double frame = time == kCurrentTime
                              ? static_cast<double>(Application().GetActiveProject().GetPlayControl().GetParameterValue(L"Current"))
                              : time;

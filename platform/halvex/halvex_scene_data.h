@@ -109,8 +109,12 @@ void DeleteOrphanedConstraints();
 bool WildcardMatch(const CString& pattern, const CString& text);
 bool Is3DClass(const std::string& className);
 // A parameter's value at a time (frames; the current frame for kCurrentTime): its function
-// curve's when it has keys, else its own.
+// curve's when it has keys, else its own; at the current frame, a value put since the play time
+// last moved holds over the curve.
 CValue AnimatedValue(const ObjectData& parameter, double time);
+// Called as a value is put on the parameter: holds it over the parameter's function curve, if
+// any; a put on the play control moves the play time.
+void HoldOverCurve(ObjectData& parameter);
 
 void EnsureStandardProperties(const ObjectPtr& object);
 ObjectPtr LocalState(const ObjectPtr& object);

@@ -10,6 +10,7 @@
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/kinematics_converter.h"
 #include "plugin/converters/plugin_node.h"
+#include "plugin/converters/preset_interest.h"
 #include "scene/kviz_camera.h"
 
 namespace {
@@ -305,10 +306,15 @@ void CameraConverter::CreateHostCamera() {
     HostNameFromVizName(name, KString(mNode->GetName()));
     Halvex::X3DObject camera = parent.AddCamera(L"Camera", HostText(name));
 
-    // The interest of the preset goes: the import gives the camera the file's interest, if any.
+    // The interest of the preset stands for the file's look-at target when it can (the camera
+    // keeps an interest of its own kind); otherwise it goes, and the import aims the camera at
+    // the target's host object, if any.
     const Halvex::Constraint direction = KinematicsConverter(camera).FindDirectionConstraint();
     const Halvex::CRef presetInterest = direction.GetConstraining().GetItem(0L);
-    if (presetInterest.IsValid()) DeleteHostObject(presetInterest);
+    if (PluginNode* target = AdoptableLookAtTarget(mNode); target && presetInterest.IsValid())
+        AdoptInterest(target, Halvex::X3DObject(presetInterest));
+    else if (presetInterest.IsValid())
+        DeleteHostObject(presetInterest);
 
     if (!mNode->GetLookAtTarget()) {
         const KVizCamera* attribute = mNode->GetCamera();

@@ -5,6 +5,7 @@
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/kinematics_converter.h"
 #include "plugin/converters/plugin_node.h"
+#include "plugin/converters/preset_interest.h"
 #include "scene/kviz_light.h"
 
 namespace {
@@ -24,6 +25,8 @@ const CurveValueTransform& FractionValue() {
 
 // The host lights' preset by VIZ light type.
 const wchar_t* const kPresets[] = {L"Point", L"Infinite", L"Spot"};
+// The spot preset that comes with an interest aimed at by the spot's direction constraint.
+const wchar_t* const kSpotWithInterest = L"Light_Spot";
 
 // The first shader of the light carries its colour and intensity.
 Halvex::ProjectItem FirstShader(const Halvex::CRef& light) { return Halvex::ProjectItem(Halvex::Light(light).GetShaders().GetItem(0L)); }
@@ -184,7 +187,15 @@ void LightConverter::CreateHostLight() {
     HostNameFromVizName(name, KString(mNode->GetName()));
     const int type = static_cast<int>(attribute->GetLightType());
     Halvex::X3DObject light;
-    if (type >= KVizLight::ePOINT && type <= KVizLight::eSPOT) light = parent.AddLight(kPresets[type], false, HostText(name));
+    // A spot whose look-at target can take the interest of the host's spot preset gets that
+    // preset: the target comes back as the spot's own interest.
+    PluginNode* target = type == KVizLight::eSPOT ? AdoptableLookAtTarget(mNode) : nullptr;
+    if (target) {
+        light = parent.AddLight(kSpotWithInterest, false, HostText(name));
+        AdoptInterest(target, Halvex::Directed(light).GetInterest());
+    } else if (type >= KVizLight::ePOINT && type <= KVizLight::eSPOT) {
+        light = parent.AddLight(kPresets[type], false, HostText(name));
+    }
     if (type == KVizLight::eDIRECTIONAL || type == KVizLight::eSPOT) {
         // The node's rotation with the X angle of its post-rotation added (the import pass has
         // already cleared the post-rotation the export gives lights without a look-at target).

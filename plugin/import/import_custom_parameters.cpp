@@ -47,7 +47,10 @@ std::vector<PropertyGroup> GroupProperties(KVizNode& node) {
         if (last != std::string::npos) property.SetLabel(KString(name.substr(last + 1).c_str()));
         std::size_t group = 0;
         if (first != last) {
-            const std::string setName = name.substr(first + 1, last - first - 1);
+            // The set is the name's part before the parameter's: an object inside a model has
+            // the model's name in front of its own (model.object.set.parameter).
+            const std::size_t before = name.rfind('.', last - 1);
+            const std::string setName = name.substr(before + 1, last - before - 1);
             for (group = 0; group < groups.size() && groups[group].setName != setName; ++group) {
             }
             if (group == groups.size()) groups.push_back(PropertyGroup{setName, {}});

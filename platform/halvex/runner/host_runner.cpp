@@ -52,7 +52,8 @@ constexpr const char* kUsage =
     "  --rig        a rig script: clips to add, commands to run, objects to move\n"
     "  --dump-scene where to write the host scene as the commands left it\n"
     "  --round-trip FILE  export the scene to FILE, import it into a new scene, print what differs\n"
-    "               (script lines: @round-trip FILE [FORMAT] [strict], @dump FILE, @option SET NAME VALUE)\n"
+    "               (script lines: @round-trip FILE [FORMAT] [strict], @dump FILE, @option SET NAME VALUE,\n"
+    "               @import-compare FILE DUMP [FORMAT] [strict])\n"
     "  --exports    names the plug-in must export, one a line\n"
     "  --expect     the output the run must print\n"
     "Exits with 0 when every command did as expected, 1 otherwise, 2 for bad usage.\n";

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "material_comparison.h"
 #include "platform/halvex/halvex_host.h"
+#include "round_trip_noise.h"
 #include "runner_text.h"
 #include "scene_description.h"
 #include "scene_text.h"
@@ -136,30 +139,52 @@ bool PutOption(const std::vector<std::string>& words, std::ostream& out) {
     return put;
 }
 
-bool RoundTrip(const std::vector<std::string>& words, std::ostream& out, std::size_t& printed) {
-    const std::string& file = words[1];
-    const bool strict = words.back() == "strict";
-    const std::string name = words.size() > 2 && words[2] != "strict" ? words[2] : Extension(file);
+// The table of the format a script line names after the file (by default the file's extension).
+const RoundTripFormat* FormatOf(const std::vector<std::string>& words, std::size_t at, std::ostream& out) {
+    const std::string name = words.size() > at && words[at] != "strict" ? words[at] : Extension(words[1]);
     const RoundTripFormat* format = FindRoundTripFormat(name);
-    if (!format) {
-        out << "no round-trip table for the format " << name << "\n";
-        return false;
-    }
-    const std::string before = HostSceneText();
-    std::remove(file.c_str());
-    bool done = RunCommandLine("VIZExport \"" + file + "\"", out, printed);
-    done = RunCommandLine("VIZImportMode kCreate", out, printed) && done;
-    done = done && RunCommandLine("VIZImport \"" + file + "\" 0", out, printed);
+    if (!format) out << "no round-trip table for the format " << name << "\n";
+    return format;
+}
+
+// Imports the file into a new scene and prints what differs from the scene text before.
+bool ImportAndCompare(const std::string& before, const std::string& file, const RoundTripFormat& format, bool strict,
+                      std::ostream& out, std::size_t& printed) {
+    const bool done = RunCommandLine("VIZImportMode kCreate", out, printed) && RunCommandLine("VIZImport \"" + file + "\" 0", out, printed);
     if (!done) return false;
     const SceneDifference difference =
-        CompareSceneTexts(SkeletonsAsNulls() ? ChainsAsNulls(before) : before, HostSceneText(), *format);
-    out << "round trip through " << format->name << ": " << difference.compared << " statements compared, ";
+        CompareSceneTexts(SkeletonsAsNulls() ? ChainsAsNulls(before) : before, HostSceneText(), format);
+    out << "round trip through " << format.name << ": " << difference.compared << " statements compared, ";
     if (difference.Same()) out << "nothing differs\n";
     else out << difference.lost.size() << " lost, " << difference.added.size() << " added\n";
     for (const std::string& line : difference.lost) out << "  - " << line << "\n";
     for (const std::string& line : difference.added) out << "  + " << line << "\n";
-    out << "  (" << format->name << " cannot carry: " << format->cannotCarry << ")\n";
+    out << "  (" << format.name << " cannot carry: " << format.cannotCarry << ")\n";
     return difference.Same() || !strict;
+}
+
+bool RoundTrip(const std::vector<std::string>& words, std::ostream& out, std::size_t& printed) {
+    const std::string& file = words[1];
+    const RoundTripFormat* format = FormatOf(words, 2, out);
+    if (!format) return false;
+    const std::string before = HostSceneText();
+    std::remove(file.c_str());
+    return RunCommandLine("VIZExport \"" + file + "\"", out, printed) &&
+           ImportAndCompare(before, file, *format, words.back() == "strict", out, printed);
+}
+
+// The second half of a round trip whose file was made elsewhere (written again by another
+// writer, say): the scene text before comes from a dump file.
+bool ImportCompare(const std::vector<std::string>& words, std::ostream& out, std::size_t& printed) {
+    const RoundTripFormat* format = FormatOf(words, 3, out);
+    std::ifstream dump(words[2], std::ios::binary);
+    if (!format || !dump) {
+        if (!dump) out << "cannot read the scene dump " << words[2] << "\n";
+        return false;
+    }
+    std::ostringstream before;
+    before << dump.rdbuf();
+    return ImportAndCompare(before.str(), words[1], *format, words.back() == "strict", out, printed);
 }
 
 }  // namespace
@@ -169,20 +194,33 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
     // and the constraints the plug-in does not transfer (only the cameras' and lights' own
     // direction constraints travel, as look-at targets).
     // The file keeps one visibility flag; the host's render visibility follows it.
-    const std::vector<std::string> never = Plus(kPlayRange, {"expression *", "constraint *", "set * Visibility.rendvis *"});
+    // Custom parameters travel when they hold numbers or booleans; texts are left out. A camera's
+    // projection plane is unlocked from its aspect by the import, which gives it the file's size.
+    const std::vector<std::string> never = Plus(kPlayRange, {"expression *", "constraint *", "set * Visibility.rendvis *",
+                                                             "customparam * s:*", "set * projplanelockaspect *"});
     // Implicit primitives travel as plain nodes and come back as nulls.
     const std::vector<std::pair<std::string, std::string>> implicitAsNulls = {
         {"object cone ", "object null "},     {"object cube ", "object null "},   {"object cylinder ", "object null "},
         {"object grid ", "object null "},     {"object sphere ", "object null "}, {"object torus ", "object null "}};
     const char* const vizCannot = "expressions, constraints other than look-at targets, implicit primitives (they come back "
-                                  "as nulls), the play range (set from the animation), "
+                                  "as nulls), the play range (set from the animation), text custom parameters, a camera's "
+                                  "projection-plane aspect lock, tangent handles that shape no segment, handle lengths "
+                                  "finer than 1/9999 of their segment, "
                                   "how polygons got their materials (the file holds a material per polygon: clusters that "
                                   "only carry one come back named after it, an object's own material on a cluster of its own, "
                                   "the host's default material as a copy under its name), "
                                   "materials no geometry shows, the diffuse colour under a texture, the name of the cluster holding the UV sets";
+    // VIZ 5 files keep user properties without their values, and materials without reflection
+    // and transparency.
+    const std::vector<std::string> viz5Never =
+        Plus(never, {"customparam *", "set @* reflectivity.*", "set @* transparency.*", "set @* scaletrans *"});
+    const std::string viz5Cannot = std::string(vizCannot) +
+                                   "; in VIZ 5 also the values of custom parameters (they come back as zeros named with "
+                                   "their type), a material's reflectivity and transparency (they come back full)";
     static const std::vector<RoundTripFormat> formats = {
         {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
         {"viz-ascii", kEveryStatement, never, implicitAsNulls, vizCannot},
+        {"viz5", kEveryStatement, viz5Never, implicitAsNulls, viz5Cannot},
         {"obj", {"mesh", "material", "use"}, never, {},
          "hierarchy, transforms, animation, cameras, lights, nulls, surfaces, envelopes, custom parameters"},
         {"dxf", {"mesh"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
@@ -210,8 +248,8 @@ static std::string AsFormatHoldsIt(const std::string& text, const RoundTripForma
 
 SceneDifference CompareSceneTexts(const std::string& before, const std::string& after, const RoundTripFormat& format) {
     SceneDifference out;
-    std::multimap<std::string, std::string> a = Kept(AsFormatHoldsIt(before, format), format),
-                                            b = Kept(AsFormatHoldsIt(after, format), format);
+    std::multimap<std::string, std::string> a = Kept(WithoutIdleHandles(AsFormatHoldsIt(before, format)), format),
+                                            b = Kept(WithoutIdleHandles(AsFormatHoldsIt(after, format)), format);
     out.compared = a.size();
     for (const auto& [normal, line] : a) {
         const auto found = b.find(normal);
@@ -219,6 +257,7 @@ SceneDifference CompareSceneTexts(const std::string& before, const std::string& 
         else b.erase(found);
     }
     for (const auto& entry : b) out.added.push_back(entry.second);
+    SettleNoise(before, out.lost, out.added);
     return out;
 }
 
@@ -231,6 +270,8 @@ bool RunSceneLine(const std::vector<std::string>& words, std::ostream& out, std:
         ok = error.empty();
     } else if (words[0] == "@round-trip" && words.size() >= 2 && words.size() <= 4) {
         ok = RoundTrip(words, out, printed);
+    } else if (words[0] == "@import-compare" && words.size() >= 3 && words.size() <= 5) {
+        ok = ImportCompare(words, out, printed);
     } else {
         return false;
     }

@@ -13,6 +13,9 @@
 //                                       table of what is compared (by default the file's
 //                                       extension: viz, obj, dxf, 3ds, dae; also viz-ascii);
 //                                       with strict, a difference fails the run
+//   @import-compare <file> <dump> [<format>] [strict]
+//                                       imports <file> as above and compares the scene with the
+//                                       scene text of <dump> (written by @dump before an export)
 #include <ostream>
 #include <string>
 #include <utility>

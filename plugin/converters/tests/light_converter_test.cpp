@@ -102,8 +102,17 @@ TEST_F(LightConverterTest, EveryKindOfLightTravelsThroughTheFile) {
         ASSERT_TRUE(light.IsValid());
         EXPECT_EQ(light.GetName(), CString::FromUtf8(c.name));
         EXPECT_EQ(light.GetOGLLight().GetType(), c.wantHostType);
-        // The import creates the light alone; an interest comes with the look-at target's node.
-        EXPECT_FALSE(light.GetInterest().IsValid());
+        // A spot aimed at a look-at target comes back with an interest of its own kind, which
+        // stands for the target; other lights come alone.
+        if (c.target) {
+            const PluginNode* target = ReadNode((std::string(c.name) + "_Interest").c_str());
+            ASSERT_NE(target, nullptr);
+            EXPECT_EQ(CRef(light.GetInterest()), target->GetHostRef());
+            EXPECT_EQ(light.GetInterest().GetType(), hxSpotInterestPrimType);
+            EXPECT_EQ(light.GetInterest().GetName(), CString::FromUtf8(c.name) + CString(L"_Interest"));
+        } else {
+            EXPECT_FALSE(light.GetInterest().IsValid());
+        }
         EXPECT_NEAR(Value(ShaderOf(light), L"intensity"), 0.8, 1e-6);
         EXPECT_NEAR(static_cast<double>(ColorOf(light, L"red").GetValue()), 0.2, 1e-6);
         EXPECT_NEAR(static_cast<double>(ColorOf(light, L"green").GetValue()), 0.4, 1e-6);

@@ -54,6 +54,9 @@ TEST_F(ImportPass, LoadModesDecideWhatIsCreated) {
         EXPECT_EQ(Find(L"Old").IsValid(), c.oldKept) << CString(c.mode).ToUtf8();
         EXPECT_EQ(X3DObject(Application().GetActiveSceneRoot()).FindChildren(L"A").GetCount(), 1)
             << "A is updated, not added again";
+        EXPECT_DOUBLE_EQ(static_cast<double>(Find(L"A").GetParameterValue(L"posx")), 1.0)
+            << "the matching object takes the file's transform";
+        EXPECT_EQ(Find(L"B").IsValid(), c.value != 0) << "a new name makes an object only when merging may add";
         EXPECT_EQ(static_cast<int>(OptionSets().GetValue(33)), c.value) << "the options are carried over to a new scene";
     }
 }

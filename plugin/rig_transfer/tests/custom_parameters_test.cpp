@@ -169,6 +169,8 @@ TEST_F(RigTransferTest, CustomParameterImportGroupsRangesAndExistingSets) {
     user("Cube.Rig.Weight", DTNumber, 0.5, 0.0, 1.0);
     user("Cube.Loose", DTNumber, 5.0, 0.0, 1.0);
     user("Cube.Other.Steps", DTInteger, 4.0, 0.9, 10.2);
+    // An object inside a model has the model's name in front: the set is still "Other".
+    user("Rigs.Cube.Other.Depth", DTNumber, 2.0, 0.0, 5.0);
     KVizProperty::Create(node, "Cube.Rig.Hidden", DTNumber, "", false).SetDouble(1.0);
     for (const int mode : {kExclusiveMerge, kMerge}) {
         SetOption(kLoadMode, CValue(mode));
@@ -185,6 +187,7 @@ TEST_F(RigTransferTest, CustomParameterImportGroupsRangesAndExistingSets) {
         EXPECT_EQ(parameters.count("Rig.Hidden"), 0u);
         // No set is made for the extra one, and "Other" only when sets may be added.
         EXPECT_EQ(parameters.count("Other.Steps"), mode == kExclusiveMerge ? 0u : 1u);
+        EXPECT_EQ(parameters.count("Other.Depth"), mode == kExclusiveMerge ? 0u : 1u);
         if (mode == kMerge) {
             EXPECT_EQ(parameters["Other.Steps"].GetSuggestedMin(), CValue(0));
             EXPECT_EQ(parameters["Other.Steps"].GetSuggestedMax(), CValue(10));
