@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kSizes[2] = {100000, 1000000};
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr double kRate = 30.0;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
