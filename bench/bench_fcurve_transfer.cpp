@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kSizes[2] = {100000, 1000000};
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr double kRate = 30.0;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
@@ -146,9 +146,10 @@ double Sum(const Halvex::FCurve& curve) {
 
 bool Close(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a)); }
 
-// Runs one direction at both sizes; ours and the floor's best times into the counters.
-template <typename Ours, typename Plain>
-void Measure(benchmark::State& state, Ours ours, Plain plain) {
+// Runs one direction at both sizes; ours and the floor's best times into the counters. The
+// checksums, compared once per size, are outside the timed transfers.
+template <typename Ours, typename Plain, typename OursSum, typename PlainSum>
+void Measure(benchmark::State& state, Ours ours, Plain plain, OursSum oursSum, PlainSum plainSum) {
     double mine[2] = {1e30, 1e30}, floor[2] = {1e30, 1e30};
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
@@ -156,14 +157,13 @@ void Measure(benchmark::State& state, Ours ours, Plain plain) {
             Fixture fixture(keys);
             Floor records;
             for (int run = 0; run < kRuns; ++run) {
-                double oursSum = 0, floorSum = 0;
                 auto start = Clock::now();
-                oursSum = ours(fixture, keys);
+                ours(fixture, keys);
                 mine[k] = std::min(mine[k], Seconds(start, Clock::now()));
                 start = Clock::now();
-                floorSum = plain(records, keys);
+                plain(records, keys);
                 floor[k] = std::min(floor[k], Seconds(start, Clock::now()));
-                if (run == 0 && !Close(oursSum, floorSum)) {
+                if (run == 0 && !Close(oursSum(fixture), plainSum(records))) {
                     state.SkipWithError("the floor does not give the same keys");
                     return;
                 }
@@ -181,20 +181,24 @@ void Measure(benchmark::State& state, Ours ours, Plain plain) {
     state.counters["x_floor_1e6"] = mine[1] / floor[1];
 }
 
+KFCurve* TranslationX(ObjectConverter& converter, Fixture& fixture) {
+    return converter.GetTakeNode(fixture.node)->GetTranslationXCurve();
+}
+
 void BM_ExportFCurveVsRecordCopy(benchmark::State& state) {
     Measure(
         state,
         [](Fixture& fixture, const std::vector<HostKeyRecord>& keys) {
             ObjectConverter converter(nullptr);
-            KFCurve* curve = converter.GetTakeNode(fixture.node)->GetTranslationXCurve();
             // The curve holds the keys of the run before: each run replaces them, as a pass does.
-            converter.ExportFCurve(fixture.source.GetParameter(L"posx"), curve, static_cast<int>(keys.size()));
-            return Sum(*curve);
+            converter.ExportFCurve(fixture.source.GetParameter(L"posx"), TranslationX(converter, fixture), static_cast<int>(keys.size()));
         },
-        [](Floor& records, const std::vector<HostKeyRecord>& keys) {
-            records.Export(keys);
-            return Sum(records.viz);
-        });
+        [](Floor& records, const std::vector<HostKeyRecord>& keys) { records.Export(keys); },
+        [](Fixture& fixture) {
+            ObjectConverter converter(nullptr);
+            return Sum(*TranslationX(converter, fixture));
+        },
+        [](const Floor& records) { return Sum(records.viz); });
 }
 
 void BM_ImportFCurveVsRecordCopy(benchmark::State& state) {
@@ -202,19 +206,19 @@ void BM_ImportFCurveVsRecordCopy(benchmark::State& state) {
         state,
         [](Fixture& fixture, const std::vector<HostKeyRecord>& keys) {
             ObjectConverter converter(nullptr);
-            KFCurve* curve = converter.GetTakeNode(fixture.node)->GetTranslationXCurve();
+            KFCurve* curve = TranslationX(converter, fixture);
             if (curve->GetKeyCount() != static_cast<int>(keys.size()))
                 converter.ExportFCurve(fixture.source.GetParameter(L"posx"), curve, static_cast<int>(keys.size()));
             converter.AllocKeyBuffers(curve->GetKeyCount());
             converter.ImportFCurve(curve, fixture.target.GetParameter(L"posx"), curve->GetKeyCount());
             converter.FreeKeyBuffers();
-            return Sum(Halvex::FCurve(fixture.target.GetParameter(L"posx").GetSource()));
         },
         [](Floor& records, const std::vector<HostKeyRecord>& keys) {
             if (records.viz.size() != keys.size()) records.Export(keys);
             records.Import();
-            return Sum(records.host);
-        });
+        },
+        [](Fixture& fixture) { return Sum(Halvex::FCurve(fixture.target.GetParameter(L"posx").GetSource())); },
+        [](const Floor& records) { return Sum(records.host); });
 }
 
 }  // namespace

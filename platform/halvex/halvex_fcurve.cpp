@@ -10,11 +10,11 @@ namespace Halvex {
 
 namespace {
 
-std::vector<detail::FCurveKeyData>* Keys(const CRef& curve) {
+detail::FCurveKeys* Keys(const CRef& curve) {
     return curve.IsValid() && curve.Data()->className == "FCurve" ? &detail::Scene(*curve.Data()).keys : nullptr;
 }
 
-void SortKeys(std::vector<detail::FCurveKeyData>& keys) {
+void SortKeys(detail::FCurveKeys& keys) {
     const auto earlier = [](const auto& a, const auto& b) { return a.frame < b.frame; };
     // Keys mostly come in time order already: checking costs one pass, sorting a buffer as large.
     if (!std::is_sorted(keys.begin(), keys.end(), earlier)) std::stable_sort(keys.begin(), keys.end(), earlier);
@@ -176,7 +176,11 @@ CStatus FCurve::BeginEdit() {
 
 CStatus FCurve::EndEdit() {
     if (!data_ || detail::SceneOf(*data_).editDepth == 0) return CStatus::Fail;
-    --detail::Scene(*data_).editDepth;
+    detail::SceneData& curve = detail::Scene(*data_);
+    if (--curve.editDepth == 0 && curve.keysUnordered) {
+        SortKeys(curve.keys);
+        curve.keysUnordered = false;
+    }
     return CStatus::OK;
 }
 

@@ -5,6 +5,7 @@
 // the curve's mode (1 constant, 2 linear, 3 periodic, 4 periodic relative; halvex_fcurve_eval.cpp).
 #include <vector>
 
+#include "platform/halvex/halvex_fcurve_key_data.h"
 #include "platform/halvex/halvex_scene.h"
 
 namespace Halvex {
@@ -68,6 +69,14 @@ public:
     // Four values per key: left time span, left value span, right time span, right value span.
     CStatus SetKeyTangents(const CValueArray& tangents);
     CStatus SetKeyTangents(const std::vector<double>& tangents);
+    // Keys as arrays of records, a range at a time (halvex_fcurve_arrays.cpp). GetKeyArray
+    // copies those of the keys first .. first + count - 1 that exist and answers how many.
+    long GetKeyArray(long first, long count, FCurveKeyData* keys) const;
+    // Room for count keys in all, so that appending them moves no key.
+    CStatus ReserveKeys(long count);
+    // Adds the keys after the last one. Keys added inside an edit take their places in time when
+    // the edit ends; outside one, at once.
+    CStatus AppendKeys(const FCurveKeyData* keys, long count);
     int GetInterpolation() const;
     CStatus PutInterpolation(int interpolation);
     int GetExtrapolation() const;

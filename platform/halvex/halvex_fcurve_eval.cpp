@@ -14,7 +14,7 @@ namespace Halvex {
 namespace {
 
 using Key = detail::FCurveKeyData;
-using Keys = std::vector<Key>;
+using Keys = detail::FCurveKeys;
 
 constexpr int kConstant = 1;
 constexpr int kLinear = 2;

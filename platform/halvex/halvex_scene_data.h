@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/halvex/halvex_fcurve_key_data.h"
+#include "platform/halvex/halvex_key_storage.h"
 #include "platform/halvex/halvex_math.h"
 #include "platform/halvex/halvex_object.h"
 #include "platform/halvex/halvex_types.h"
@@ -13,24 +15,21 @@ namespace Halvex::detail {
 
 using ObjectPtr = std::shared_ptr<ObjectData>;
 
-struct FCurveKeyData {
-    double frame = 0.0;
-    double value = 0.0;
-    int interpolation = 3;  // 1 constant, 2 linear, 3 cubic
-    // Tangent spans in frames and value, relative to the key.
-    double leftX = 0.0, leftY = 0.0, rightX = 0.0, rightY = 0.0;
-};
+using FCurveKeyData = Halvex::FCurveKeyData;
+using FCurveKeys = std::vector<FCurveKeyData, KeyStorageAllocator<FCurveKeyData>>;
 
 struct SceneData {
     // Parameters: limits and suggested range.
     CValue minimum, maximum, suggestedMin, suggestedMax;
 
     // Function curves: keys in frame order.
-    std::vector<FCurveKeyData> keys;
+    FCurveKeys keys;
     int interpolation = 3;
     int extrapolation = 1;
     int kind = 20;
     int editDepth = 0;
+    // Keys appended out of time order during an edit, put in order when it ends.
+    bool keysUnordered = false;
 
     // Expressions: the definition text.
     CString definition;

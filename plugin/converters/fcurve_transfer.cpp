@@ -4,6 +4,7 @@
 // Bezier segments, so a curve keeps its shape both ways.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "animation/kfcurve.h"
 #include "plugin/converters/object_converter.h"
@@ -24,7 +25,6 @@ constexpr double kSmallestSpan = 0.00010001;
 constexpr double kUnweighted = 0.3333;
 constexpr double kWeightTolerance = 0.0001;
 constexpr float kOneThird = 1.0f / 3.0f;
-constexpr double kKeyTimeTolerance = 1e-8;
 
 int VizInterpolation(int hostInterpolation) {
     switch (hostInterpolation) {
@@ -54,20 +54,143 @@ void SetWeight(KFCurveKeyRecord& key, double weight, int flag, int slot) {
     key.SetDataFloat(slot, std::clamp(static_cast<float>(weight), KFCURVE_MIN_WEIGHT, KFCURVE_MAX_WEIGHT));
 }
 
-// The curve interpolation of the host curve: cubic when any key is, else linear unless every key
-// is constant.
-int CurveInterpolation(const std::vector<int>& codes) {
-    const auto count = [&codes](int code) { return std::count(codes.begin(), codes.end(), code); };
-    if (count(kHostCubic) > 0) return kHostCubic;
-    if (count(kHostConstant) == static_cast<long>(codes.size())) return kHostConstant;
-    return kHostLinear;
+// The curve interpolation of the host curve for the first n keys of the VIZ curve: cubic when any
+// key is (most curves tell at their first key), else linear unless every key is constant.
+int CurveInterpolation(const KFCurve& curve, int n) {
+    bool allConstant = true;
+    for (int i = 0; i < n; ++i) {
+        const int code = HostInterpolation(curve.GetKeyInterpolation(i));
+        if (code == kHostCubic) return kHostCubic;
+        allConstant = allConstant && code == kHostConstant;
+    }
+    return allConstant ? kHostConstant : kHostLinear;
 }
 
 // The span a tangent handle covers of a segment of the given length (frames): a third, or the
-// tangent's weight.
+// tangent's weight (its share of the segment). Products, not quotients: a transfer of many keys
+// would wait on the divisions.
 double HandleSpan(double segment, bool weighted, float weight) {
-    const float divisor = weighted ? 1.0f / weight : 3.0f;
-    return segment / static_cast<double>(divisor);
+    constexpr double kThird = 1.0 / 3.0;
+    return segment * (weighted ? static_cast<double>(weight) : kThird);
+}
+
+// Keys cross a window at a time: the host copies a range of its keys in one call, and builds a
+// curve from ranges appended in one edit.
+constexpr int kKeyWindow = 128;
+
+// Walks a curve's key records in order: records lie side by side in blocks, so a look-up is needed
+// only where a block starts.
+template <typename Curve, typename Record>
+class RecordWalk {
+public:
+    explicit RecordWalk(Curve& curve) : mCurve(curve) {}
+    // The records of keys 0, 1, 2... one per call.
+    Record* Next() {
+        mRecord = mIndex % KFCurve::kKeysPerBlock == 0 ? mCurve.GetKeyRecord(mIndex) : mRecord + 1;
+        ++mIndex;
+        return mRecord;
+    }
+
+private:
+    Curve& mCurve;
+    Record* mRecord = nullptr;
+    int mIndex = 0;
+};
+
+// What a VIZ key of each interpolation holds before its time, value and tangents: the whole record
+// as KFCurveKeyRecord::Set fills it, cubic keys with user tangents.
+struct KeyTemplates {
+    KeyTemplates() {
+        for (int code : {KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR, KFCURVE_INTERPOLATION_CUBIC})
+            ForCode(code).Set(KTime(), 0.0f, code, code == KFCURVE_INTERPOLATION_CUBIC ? KFCURVE_TANGENT_USER : KFCURVE_TANGENT_AUTO,
+                              0.0f, 0.0f, KFCURVE_WEIGHT_NONE, kOneThird, kOneThird, 0.0f, 0.0f);
+    }
+    KFCurveKeyRecord& ForCode(int code) {
+        return code == KFCURVE_INTERPOLATION_CONSTANT ? mConstant : code == KFCURVE_INTERPOLATION_LINEAR ? mLinear : mCubic;
+    }
+    KFCurveKeyRecord mConstant, mLinear, mCubic;
+};
+
+std::vector<Halvex::FCurveKeyData> KeyWindow(int keyCount) {
+    // One more than the window: a cubic key's segment reaches the key after it.
+    return std::vector<Halvex::FCurveKeyData>(static_cast<std::size_t>(std::min(keyCount, kKeyWindow) + 1));
+}
+
+// The tangents of a cubic VIZ key from the host key and the one after it (null for the last key),
+// the key's time t already transformed.
+void FillCubicTangents(KFCurveKeyRecord& record, const Halvex::FCurveKeyData& key, const Halvex::FCurveKeyData* next, double t,
+                       double rate, const CurveValueTransform* transform) {
+    double rx = Apply(transform, &CurveValueTransform::TransformRightSpan, key.rightX / rate);
+    const double ry = Apply(transform, &CurveValueTransform::TransformRightValue, key.rightY);
+    if (rx == 0.0) rx = kSmallestSpan;
+    const double slope = ry / rx;
+    record.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, static_cast<float>(slope));
+    if (!next) {
+        record.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(slope));
+        return;
+    }
+    double lx = Apply(transform, &CurveValueTransform::TransformLeftSpan, next->leftX / rate);
+    const double ly = Apply(transform, &CurveValueTransform::TransformLeftValue, next->leftY);
+    if (lx == 0.0) lx = -kSmallestSpan;
+    // Keys at one time make a jump, not a segment: their handles keep the default weights.
+    const double segment = next->frame / rate - t;
+    if (segment != 0.0) {
+        SetWeight(record, std::fabs(rx / segment), KFCURVE_WEIGHT_RIGHT, KFCURVE_DATA_RIGHT_WEIGHT);
+        SetWeight(record, std::fabs(lx / segment), KFCURVE_WEIGHT_NEXT_LEFT, KFCURVE_DATA_NEXT_LEFT_WEIGHT);
+    }
+    record.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(ly / lx));
+}
+
+// One VIZ key on its way to the host: its record and sides, its time and the next key's in host
+// frames (the last key has no next one).
+struct VizKey {
+    const KFCurveKeyRecord& record;
+    const KFCurveKeySides& sides;
+    double frame;
+    double nextFrame;
+    bool hasNext;
+};
+
+// What the import carries from one key to the next.
+struct ImportState {
+    double previousTime = 0.0;  // transformed, in frames
+    int previousCode = 0;
+    double lx = 0.0;
+};
+
+void TransformHostKey(const CurveValueTransform& transform, bool cubic, Halvex::FCurveKeyData& key) {
+    key.frame = transform.TransformTime(key.frame);
+    key.value = transform.TransformValue(key.value);
+    if (!cubic) return;
+    key.leftX = transform.TransformLeftSpan(key.leftX);
+    key.leftY = transform.TransformLeftValue(key.leftY);
+    key.rightX = transform.TransformRightSpan(key.rightX);
+    key.rightY = transform.TransformRightValue(key.rightY);
+}
+
+// Fills the host key of a VIZ key, perFrame being the length of a host frame in seconds; the
+// tangents only for a cubic host curve. A handle shapes
+// the curve where its segment is cubic: the right one of a cubic key, the left one of a key that
+// a cubic segment arrives at.
+void FillHostKey(const VizKey& viz, bool first, double perFrame, bool cubic, const CurveValueTransform* transform, ImportState& state,
+                 Halvex::FCurveKeyData& key) {
+    key.interpolation = HostInterpolation(viz.record.GetInterpolation());
+    key.frame = viz.frame;
+    key.value = viz.record.GetValue();
+    if (cubic) {
+        const bool cubicRight = key.interpolation == kHostCubic;
+        const bool cubicLeft = cubicRight || (!first && state.previousCode == kHostCubic);
+        if (!first) state.lx = HandleSpan(state.previousTime - key.frame, viz.sides.mLeftWeighted, viz.sides.mLeftWeight);
+        key.leftX = state.lx;
+        key.leftY = state.lx * (cubicLeft ? viz.sides.mLeftDerivative * perFrame : 0.0);
+        key.rightX = viz.hasNext ? HandleSpan(viz.nextFrame - key.frame, viz.sides.mRightWeighted, viz.sides.mRightWeight) : 0.0;
+        key.rightY = key.rightX * (cubicRight ? viz.sides.mRightDerivative * perFrame : 0.0);
+    } else {
+        key.leftX = key.leftY = key.rightX = key.rightY = 0.0;
+    }
+    if (transform) TransformHostKey(*transform, cubic, key);
+    state.previousTime = key.frame;
+    state.previousCode = key.interpolation;
 }
 
 }  // namespace
@@ -86,42 +209,27 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
     }
     // Host keys and tangent spans are in frames at the host's rate.
     const double rate = Halvex::CTime::FrameRate();
-    Halvex::FCurveKey next = source.GetKeyAtIndex(0);
-    for (int i = 0; i < n; ++i) {
-        const Halvex::FCurveKey key = next;
-        next = source.GetKeyAtIndex(i + 1);
-        mCurrentKey = curve->GetKeyRecord(i);
-        mKeyInterpolation = static_cast<unsigned>(VizInterpolation(key.GetInterpolation()));
-        const double frame = key.GetTime().GetTime(Halvex::hxFrames);
-        const double t = Apply(transform, &CurveValueTransform::TransformTime, frame / rate);
-        const double v = Apply(transform, &CurveValueTransform::TransformValue, static_cast<double>(key.GetValue()));
-        mKeyTime.SetSeconds(t);
-        if (mKeyInterpolation != KFCURVE_INTERPOLATION_CUBIC) {
-            mCurrentKey->Set(mKeyTime, static_cast<float>(v), static_cast<int>(mKeyInterpolation), KFCURVE_TANGENT_AUTO, 0.0f,
-                             0.0f, KFCURVE_WEIGHT_NONE, kOneThird, kOneThird, 0.0f, 0.0f);
-            continue;
+    KeyTemplates templates;
+    RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
+    std::vector<Halvex::FCurveKeyData> window = KeyWindow(n);
+    for (int first = 0; first < n; first += kKeyWindow) {
+        const int count = std::min(kKeyWindow, n - first);
+        const bool more = first + count < n;
+        source.GetKeyArray(first, count + (more ? 1 : 0), window.data());
+        for (int j = 0; j < count; ++j) {
+            const Halvex::FCurveKeyData& key = window[static_cast<std::size_t>(j)];
+            mCurrentKey = records.Next();
+            mKeyInterpolation = static_cast<unsigned>(VizInterpolation(key.interpolation));
+            const double t = Apply(transform, &CurveValueTransform::TransformTime, key.frame / rate);
+            const double v = Apply(transform, &CurveValueTransform::TransformValue, key.value);
+            mKeyTime.SetSeconds(t);
+            *mCurrentKey = templates.ForCode(static_cast<int>(mKeyInterpolation));
+            mCurrentKey->SetTime(mKeyTime);
+            mCurrentKey->SetValue(static_cast<float>(v));
+            if (mKeyInterpolation != KFCURVE_INTERPOLATION_CUBIC) continue;
+            const bool last = !more && j + 1 == count;
+            FillCubicTangents(*mCurrentKey, key, last ? nullptr : &window[static_cast<std::size_t>(j) + 1], t, rate, transform);
         }
-        double rx = Apply(transform, &CurveValueTransform::TransformRightSpan, key.GetRightTanX() / rate);
-        const double ry = Apply(transform, &CurveValueTransform::TransformRightValue, key.GetRightTanY());
-        if (rx == 0.0) rx = kSmallestSpan;
-        const double slope = ry / rx;
-        mCurrentKey->Set(mKeyTime, static_cast<float>(v), KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 0.0f, 0.0f,
-                         KFCURVE_WEIGHT_NONE, kOneThird, kOneThird, 0.0f, 0.0f);
-        mCurrentKey->SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, static_cast<float>(slope));
-        if (i + 1 == n) {
-            mCurrentKey->SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(slope));
-            continue;
-        }
-        double lx = Apply(transform, &CurveValueTransform::TransformLeftSpan, next.GetLeftTanX() / rate);
-        const double ly = Apply(transform, &CurveValueTransform::TransformLeftValue, next.GetLeftTanY());
-        if (lx == 0.0) lx = -kSmallestSpan;
-        // Keys at one time make a jump, not a segment: their handles keep the default weights.
-        const double segment = next.GetTime().GetTime(Halvex::hxFrames) / rate - t;
-        if (segment != 0.0) {
-            SetWeight(*mCurrentKey, std::fabs(rx / segment), KFCURVE_WEIGHT_RIGHT, KFCURVE_DATA_RIGHT_WEIGHT);
-            SetWeight(*mCurrentKey, std::fabs(lx / segment), KFCURVE_WEIGHT_NEXT_LEFT, KFCURVE_DATA_NEXT_LEFT_WEIGHT);
-        }
-        mCurrentKey->SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(ly / lx));
     }
     curve->KeyModifyEndSetCount(n);
 }
@@ -129,56 +237,11 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
 void ObjectConverter::ImportFCurve(KFCurve* curve, const Halvex::Parameter& parameter, int keyCount,
                                    const CurveValueTransform* transform) {
     if (keyCount <= 0 || !curve || IsProtectedParameter(parameter)) return;
-    const int n = std::min(keyCount, curve->GetKeyCount());
+    const KFCurve& source = *curve;
+    const int n = std::min(keyCount, source.GetKeyCount());
     if (n <= 0) return;
-    if (GetKeyBufferSize() < static_cast<std::size_t>(n)) AllocKeyBuffers(n);
-    const double r = mFrameRate;
-
-    std::vector<int> codes(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) codes[static_cast<std::size_t>(i)] = HostInterpolation(curve->GetKeyInterpolation(i));
-    const int interpolation = CurveInterpolation(codes);
-
-    for (int i = 0; i < n; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        const KFCurveKeyRecord& key = *curve->GetKeyRecord(i);
-        mKeyValues[k] = key.GetValue();
-        mKeyTimes[k] = key.GetTime().GetSeconds() * r;
-        // A handle shapes the curve where its segment is cubic: the right one of a cubic key, the
-        // left one of a key that a cubic segment arrives at.
-        const bool cubicRight = codes[k] == kHostCubic;
-        const bool cubicLeft = cubicRight || (i > 0 && codes[k - 1] == kHostCubic);
-        mLeftSlopes[k] = cubicLeft ? curve->GetLeftDerivative(i) / r : 0.0;
-        mRightSlopes[k] = cubicRight ? curve->GetRightDerivative(i) / r : 0.0;
-    }
-
+    const int interpolation = CurveInterpolation(source, n);
     const bool cubic = interpolation == kHostCubic;
-    std::vector<double> tangents(cubic ? static_cast<std::size_t>(n) * 4 : 0);
-    double lx = 0.0, ly = 0.0, rx = 0.0, ry = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (cubic) {
-            if (i > 0) lx = HandleSpan(mKeyTimes[k - 1] - mKeyTimes[k], curve->IsLeftWeighted(i), curve->GetLeftWeight(i));
-            rx = i + 1 == n ? 0.0 : HandleSpan(mKeyTimes[k + 1] - mKeyTimes[k], curve->IsRightWeighted(i), curve->GetRightWeight(i));
-            ly = lx * mLeftSlopes[k];
-            ry = rx * mRightSlopes[k];
-        }
-        if (transform) {
-            mKeyTimes[k] = transform->TransformTime(mKeyTimes[k]);
-            mKeyValues[k] = transform->TransformValue(mKeyValues[k]);
-            if (cubic) {
-                lx = transform->TransformLeftSpan(lx);
-                ly = transform->TransformLeftValue(ly);
-                rx = transform->TransformRightSpan(rx);
-                ry = transform->TransformRightValue(ry);
-            }
-        }
-        if (cubic) {
-            tangents[k * 4] = lx;
-            tangents[k * 4 + 1] = ly;
-            tangents[k * 4 + 2] = rx;
-            tangents[k * 4 + 3] = ry;
-        }
-    }
 
     Halvex::Parameter target = parameter;
     Halvex::CRef created;
@@ -186,13 +249,30 @@ void ObjectConverter::ImportFCurve(KFCurve* curve, const Halvex::Parameter& para
     Halvex::FCurve hostCurve(created);
     hostCurve.PutInterpolation(interpolation);
     hostCurve.PutExtrapolation(kHostConstantExtrapolation);
-    hostCurve.SetKeys(std::vector<double>(mKeyTimes.begin(), mKeyTimes.begin() + n),
-                      std::vector<double>(mKeyValues.begin(), mKeyValues.begin() + n), false);
-    if (cubic) hostCurve.SetKeyTangents(tangents);
+    // Every key carries its own interpolation; keys out of time order take their places when the
+    // edit ends.
     hostCurve.BeginEdit();
-    for (int i = 0; i < n; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        hostCurve.GetKey(Halvex::CTime(mKeyTimes[k], Halvex::hxFrames), kKeyTimeTolerance).PutInterpolation(codes[k]);
+    hostCurve.ReserveKeys(n);
+    const double r = mFrameRate, perFrame = 1.0 / r;
+    std::vector<Halvex::FCurveKeyData> window = KeyWindow(n);
+    std::vector<KFCurveKeySides> sides(window.size());
+    RecordWalk<const KFCurve, const KFCurveKeyRecord> records(source);
+    const KFCurveKeyRecord* record = records.Next();
+    double frame = record->GetTime().GetSeconds() * r;
+    ImportState state;
+    for (int first = 0; first < n; first += kKeyWindow) {
+        const int count = std::min(kKeyWindow, n - first);
+        if (cubic) source.GetKeySides(first, count, sides.data());
+        for (int j = 0; j < count; ++j) {
+            const int i = first + j;
+            const KFCurveKeyRecord* next = i + 1 < n ? records.Next() : nullptr;
+            const double nextFrame = next ? next->GetTime().GetSeconds() * r : 0.0;
+            const VizKey viz{*record, sides[static_cast<std::size_t>(j)], frame, nextFrame, next != nullptr};
+            FillHostKey(viz, i == 0, perFrame, cubic, transform, state, window[static_cast<std::size_t>(j)]);
+            record = next;
+            frame = nextFrame;
+        }
+        hostCurve.AppendKeys(window.data(), count);
     }
     hostCurve.EndEdit();
 }

@@ -60,11 +60,11 @@ Halvex::Scene ObjectConverter::GetHostScene() const { return mNode ? mNode->GetH
 
 void ObjectConverter::AllocKeyBuffers(int n) {
     if (n <= 0) return;
-    for (std::vector<double>* buffer : {&mKeyTimes, &mKeyValues, &mLeftSlopes, &mRightSlopes}) buffer->assign(static_cast<std::size_t>(n), 0.0);
+    for (KeyBuffer* buffer : {&mKeyTimes, &mKeyValues, &mLeftSlopes, &mRightSlopes}) buffer->resize(static_cast<std::size_t>(n));
 }
 
 void ObjectConverter::FreeKeyBuffers() {
-    for (std::vector<double>* buffer : {&mKeyTimes, &mKeyValues, &mLeftSlopes, &mRightSlopes}) std::vector<double>().swap(*buffer);
+    for (KeyBuffer* buffer : {&mKeyTimes, &mKeyValues, &mLeftSlopes, &mRightSlopes}) KeyBuffer().swap(*buffer);
 }
 
 void ObjectConverter::ClearKeyBuffers() { FreeKeyBuffers(); }

@@ -8,6 +8,7 @@
 #include "core/math/kviz_vector.h"
 #include "core/support/ktime.h"
 #include "platform/halvex/halvex_host.h"
+#include "plugin/converters/key_buffer.h"
 
 class KFCurve;
 class KFCurveKeyRecord;
@@ -96,8 +97,7 @@ public:
     void ExportFCurve(const Halvex::Parameter& parameter, KFCurve* curve, int keyCount,
                       const CurveValueTransform* transform = nullptr);
     // Gives the parameter a new host function curve with the first keyCount keys of the VIZ curve,
-    // in frames at the converter's frame rate. Nothing for keyCount <= 0 or a protected parameter;
-    // the key buffers must hold keyCount keys (AllocKeyBuffers).
+    // in frames at the converter's frame rate. Nothing for keyCount <= 0 or a protected parameter.
     void ImportFCurve(KFCurve* curve, const Halvex::Parameter& parameter, int keyCount,
                       const CurveValueTransform* transform = nullptr);
 
@@ -118,10 +118,10 @@ public:
 protected:
     KFCurveKeyRecord* mCurrentKey = nullptr;
     KTime mKeyTime;
-    std::vector<double> mKeyTimes;
-    std::vector<double> mKeyValues;
-    std::vector<double> mLeftSlopes;
-    std::vector<double> mRightSlopes;
+    KeyBuffer mKeyTimes;
+    KeyBuffer mKeyValues;
+    KeyBuffer mLeftSlopes;
+    KeyBuffer mRightSlopes;
     unsigned mKeyInterpolation = 0;
     float mFrameRate = 30.0f;
     float mStartTime = 1.0f / 30.0f;

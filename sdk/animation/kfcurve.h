@@ -277,6 +277,11 @@ public:
     void SetLeftVelocity(int index, float velocity);
     void SetRightVelocity(int index, float velocity);
 
+    // The slopes and weights of both sides of the keys first .. first + count - 1, each what the
+    // getters above answer, in one pass along the keys (kfcurve_key_sides.cpp); nothing unless
+    // they are all keys.
+    void GetKeySides(int first, int count, KFCurveKeySides* sides) const;
+
     KFCurveTangentSpec GetLeftTangentSpec(int index) const;
     KFCurveTangentSpec GetRightTangentSpec(int index) const;
     void SetLeftTangentSpec(int index, const KFCurveTangentSpec& side, bool asSlope = false);

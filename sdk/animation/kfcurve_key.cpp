@@ -7,8 +7,11 @@ namespace {
 
 constexpr float kFixedPointScale = 9999.0f;
 
+// stored / 9999 rounded to float. Multiplying by the reciprocal gives the same float as dividing
+// for every 16-bit step (the tests check them all) and costs far less in the loops over keys.
 float FromFixedPoint(int stored) {
-    return static_cast<float>(stored / 9999.0);
+    constexpr double kStep = 1.0 / 9999.0;
+    return static_cast<float>(stored * kStep);
 }
 
 // value x 9999 truncated toward zero, saturated to 16 bits (a NaN stores 0). A value read back

@@ -193,6 +193,17 @@ struct KFCurveChangeEvent {
     void Add(int kind, int keyIndex);
 };
 
+// Both sides of a key as its curve shapes them: the slopes arriving and leaving (value per second)
+// and the tangent weights (one third when not weighted).
+struct KFCurveKeySides {
+    float mLeftDerivative = 0.0f;
+    float mRightDerivative = 0.0f;
+    float mLeftWeight = KFCURVE_DEFAULT_WEIGHT;
+    float mRightWeight = KFCURVE_DEFAULT_WEIGHT;
+    bool mLeftWeighted = false;
+    bool mRightWeighted = false;
+};
+
 // One side of a key, as saved before keys move and applied again afterwards.
 struct KFCurveTangentSpec {
     float mDerivative = 0.0f;
