@@ -132,7 +132,7 @@ Property::Property(const CRef& ref)
                                 "ClusterProperty", "Envelope", "Material", "Constraint", "UserDataBlob"}))) {}
 
 Parameter Property::GetParameter(const CString& name) const {
-    return data_ ? Parameter(ToArray(data_->parameters).GetItem(name)) : Parameter();
+    return data_ ? Parameter(CRef(detail::FindByName(data_->parameters, name))) : Parameter();
 }
 
 CRefArray Property::GetParameters() const { return data_ ? ToArray(data_->parameters) : CRefArray(); }

@@ -54,7 +54,9 @@ CRefArray Parameter::GetParameters() const {
     return out;
 }
 
-Parameter Parameter::GetParameter(const CString& name) const { return Parameter(GetParameters().GetItem(name)); }
+Parameter Parameter::GetParameter(const CString& name) const {
+    return data_ ? Parameter(CRef(detail::FindByName(data_->parameters, name))) : Parameter();
+}
 
 CValue Parameter::GetParameterValue(const CString& name, double time) const { return GetParameter(name).GetValue(time); }
 

@@ -1,6 +1,7 @@
 #include "platform/halvex/halvex_scene.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "platform/halvex/halvex_geometry.h"
 #include "platform/halvex/halvex_host.h"
@@ -20,10 +21,11 @@ namespace {
 }  // namespace
 
 bool detail::Is3DClass(const std::string& name) {
-    static const char* const classes[] = {"Model",      "SceneRoot", "Null",          "X3DObject", "Camera",
-                                          "Light",      "ChainRoot", "ChainBone",     "ChainEffector"};
-    for (const char* known : classes)
-        if (name == known) return true;
+    // Views compare their lengths first: most names are told apart without reading them.
+    static constexpr std::string_view classes[] = {"Model",  "SceneRoot", "Null",      "X3DObject",    "Camera",
+                                                   "Light",  "ChainRoot", "ChainBone", "ChainEffector"};
+    for (const std::string_view known : classes)
+        if (std::string_view(name) == known) return true;
     return false;
 }
 
@@ -78,9 +80,10 @@ void EnsureStandardProperties(const ObjectPtr& object) {
 }
 
 ObjectPtr LocalState(const ObjectPtr& object) {
+    static const CString kinematicsName(L"Kinematics"), localName(L"local");
     EnsureStandardProperties(object);
-    auto kinematics = object ? FindByName(object->properties, L"Kinematics") : nullptr;
-    return kinematics ? FindByName(kinematics->properties, L"local") : nullptr;
+    auto kinematics = object ? FindByName(object->properties, kinematicsName) : nullptr;
+    return kinematics ? FindByName(kinematics->properties, localName) : nullptr;
 }
 
 ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type,
@@ -102,7 +105,14 @@ CRefArray ProjectItem::GetParameters() const {
     return out;
 }
 
-Parameter ProjectItem::GetParameter(const CString& name) const { return Parameter(GetParameters().GetItem(name)); }
+// The first live parameter of that name among GetParameters's, found without copying the list.
+Parameter ProjectItem::GetParameter(const CString& name) const {
+    if (!data_) return Parameter();
+    const auto local = Is3DClass(data_->className) ? detail::LocalState(data_) : nullptr;
+    auto found = detail::FindByName(data_->parameters, name);
+    if (!found && local) found = detail::FindByName(local->parameters, name);
+    return Parameter(CRef(found));
+}
 
 CValue ProjectItem::GetParameterValue(const CString& name, double time) const { return GetParameter(name).GetValue(time); }
 

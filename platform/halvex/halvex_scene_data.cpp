@@ -1,6 +1,7 @@
 #include "platform/halvex/halvex_scene_data.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace Halvex::detail {
 
@@ -50,8 +51,9 @@ ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name) {
 
 ObjectPtr Typed(const CRef& ref, std::initializer_list<const char*> classes) {
     if (!ref.IsValid()) return nullptr;
+    const std::string_view className = ref.Data()->className;
     for (const char* name : classes)
-        if (ref.Data()->className == name) return ref.Data();
+        if (className == name) return ref.Data();
     return nullptr;
 }
 

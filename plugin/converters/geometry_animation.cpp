@@ -161,17 +161,24 @@ void GeometryConverter::ExportAnimation() {
 
     AllocKeyBuffers(largest);
     KVizTakeNode* take = GetTakeNode();
+    // Each channel's curve is looked up by name once, at its first use, in the order of the uses.
+    KFCurve* curves[kChannelCount] = {};
+    bool found[kChannelCount] = {};
+    const auto curve = [&](int c) {
+        if (!found[c]) curves[c] = ChannelCurve(take, c);
+        found[c] = true;
+        return curves[c];
+    };
     for (int c = 0; c < kChannelCount; ++c)
-        if (counts[c] > 0) ExportFCurve(parameters[c], ChannelCurve(take, c), counts[c], nullptr);
+        if (counts[c] > 0) ExportFCurve(parameters[c], curve(c), counts[c], nullptr);
     FreeKeyBuffers();
 
     KFCurve* translation[kTranslationChannels];
-    for (int c = 0; c < kTranslationChannels; ++c) translation[c] = ChannelCurve(take, c);
+    for (int c = 0; c < kTranslationChannels; ++c) translation[c] = curve(c);
     if (translation[0] && translation[1] && translation[2]) ReduceConstantKeys(translation, kTranslationChannels);
 
     for (int c = 0; c < kChannelCount; ++c) {
-        KFCurve* curve = ChannelCurve(take, c);
-        if (counts[c] == 0 && curve) curve->SetDefaultValue(static_cast<float>(static_cast<double>(parameters[c].GetValue())));
+        if (counts[c] == 0 && curve(c)) curve(c)->SetDefaultValue(static_cast<float>(static_cast<double>(parameters[c].GetValue())));
     }
 }
 

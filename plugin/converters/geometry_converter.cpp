@@ -34,9 +34,7 @@ void GeometryConverter::ExportObject() {
 void GeometryConverter::ExportLocalTransform(const Halvex::CRef& object) {
     const KinematicsConverter kinematics{Halvex::SceneItem(object)};
     double translation[3], rotation[3], scaling[3];
-    kinematics.GetLocalTranslation(translation);
-    kinematics.GetLocalRotation(rotation);
-    kinematics.GetLocalScaling(scaling);
+    kinematics.GetLocalValues(translation, rotation, scaling);
     mNode->SetLclTranslation(Point(translation));
     mNode->SetLclRotation(Point(rotation));
     mNode->SetLclScaling(Point(scaling));

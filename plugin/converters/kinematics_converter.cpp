@@ -33,6 +33,18 @@ void KinematicsConverter::GetLocalScaling(double out[3]) const {
     Copy(LocalTransform().GetScaling(), out);
 }
 
+void KinematicsConverter::GetLocalValues(double translation[3], double rotation[3], double scaling[3]) const {
+    const Halvex::MATH::CTransformation local = LocalTransform();
+    Copy(local.GetTranslation(), translation);
+    local.GetRotationXYZAngles(rotation[0], rotation[1], rotation[2]);
+    for (int i = 0; i < 3; ++i) rotation[i] *= kDegreesPerRadian;
+    if (mKinematics.IsValid()) {
+        Copy(local.GetScaling(), scaling);
+    } else {
+        scaling[0] = scaling[1] = scaling[2] = 0.0;
+    }
+}
+
 void KinematicsConverter::GetGlobalMatrix(double out[16], bool useStatic) const {
     const Halvex::MATH::CTransformation transform = useStatic ? mItem.GetStaticKinematicState().GetTransform(0.0)
                                                               : mKinematics.GetGlobal().GetTransform(Halvex::kCurrentTime);

@@ -15,6 +15,8 @@ public:
     // Degrees.
     void GetLocalRotation(double out[3]) const;
     void GetLocalScaling(double out[3]) const;
+    // The three above from one read of the local transform.
+    void GetLocalValues(double translation[3], double rotation[3], double scaling[3]) const;
     void GetGlobalMatrix(double out[16], bool useStatic) const;
     void SetGlobalMatrix(const double values[16], bool useStatic);
     int GetRotationOrder() const;

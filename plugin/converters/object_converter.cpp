@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "animation/kviz_kfcurve_filters.h"
+#include "animation/kfcurve_filter_constant_key_reducer.h"
 #include "core/math/kviz_affine_matrix.h"
 #include "plugin/converters/host_commands.h"
 #include "plugin/converters/plugin_node.h"
@@ -82,8 +82,10 @@ KVizTakeNode* ObjectConverter::GetTakeNode(PluginNode* node) {
 
 void ObjectConverter::ReduceConstantKeys(KFCurve** curves, int count) {
     if (!mNode || !curves || count <= 0) return;
-    KVizKFCurveFilterConstantKeyReducer* reducer = KVizKFCurveFilterConstantKeyReducer::Create(mNode->GetSdkManager(), "");
-    if (reducer) reducer->Apply(curves, count);
+    // The reducer engine itself: a scene object per call would live in the manager until the
+    // run ends, one per exported node.
+    KFCurveFilterConstantKeyReducer reducer;
+    reducer.Apply(curves, count);
 }
 
 bool ObjectConverter::GetVisibility(const Halvex::SceneItem& item) const {
