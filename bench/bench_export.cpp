@@ -2,20 +2,27 @@
 // writing the equivalent SDK scene, timed in the same run: n host meshes of 8 quads, each with
 // three channels of 100 keys (posx, posy, rotz), at n = 10^3 and 10^4. The export's time covers
 // its whole pass (nodes, hierarchy, per-node walk, names, write); the floor's only the write of
-// a scene built beforehand. Both files are read back once and must hold the same node tree. The
-// counters give both times, the ratio at each size and the growth per 10x (best of a few runs).
+// a scene built beforehand. The floor's scene is the one the export's own file reads back into
+// (read once per size, untimed), so it holds what the export writes: the same cubic keys with
+// their tangent modes, slopes and weights, a material on every mesh, the take and its spans, the
+// scene's properties. Both files are read back once and must hold the same node tree, and be of
+// about the same size (within kSizeSlack). The counters give both times, the ratio at each size
+// and the growth per 10x (best of a few runs).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/viz/kviz_writer_viz6.h"
-#include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
 #include "platform/halvex/halvex_host.h"
 #include "plugin/export/export_converter.h"
 #include "plugin/shell/tests/plugin_host.h"
@@ -29,6 +36,7 @@ constexpr int kSizes[2] = {1000, 10000};
 constexpr int kKeys = 100;
 constexpr int kQuads = 8;
 constexpr int kRuns = 5;
+constexpr double kSizeSlack = 0.03;  // how far apart the two files' sizes may be, relative
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
@@ -74,6 +82,14 @@ std::vector<std::string> NodeTree(const std::string& path) {
     return names;
 }
 
+// The SDK scene the file at path reads into, in manager; null when it does not read.
+KVizScene* ReadScene(KVizSdkManager& manager, const std::string& path) {
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizImporter* importer = KVizImporter::Create(&manager, "");
+    if (!importer->Initialize(path.c_str()) || !importer->Import(scene)) return nullptr;
+    return scene;
+}
+
 bool WriteFloor(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
     KVizWriterViz6 writer(&manager, nullptr);
     if (!writer.FileCreate(path.c_str())) return false;
@@ -88,10 +104,16 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
             BuildHostScene(kSizes[k]);
-            KVizSdkManager manager;
-            KVizScene* scene = viz6_test::NodesScene(manager, kSizes[k], kKeys);
             const std::string ours = Folder() + "/export" + std::to_string(k) + ".viz";
             const std::string floor = Folder() + "/floor" + std::to_string(k) + ".viz";
+            // The floor's scene: what the export writes for this host scene, read back.
+            KVizSdkManager manager;
+            KVizScene* scene = nullptr;
+            if (ExportConverter(true).Run(ours.c_str(), 0) == kConversionSuccess) scene = ReadScene(manager, ours);
+            if (!scene) {
+                state.SkipWithError("the export's file does not read back");
+                return;
+            }
             for (int run = 0; run < kRuns; ++run) {
                 Halvex::Host::ClearLog();
                 auto start = Clock::now();
@@ -107,6 +129,16 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
                 if (run == 0 && NodeTree(ours) != NodeTree(floor)) {
                     state.SkipWithError("the export and the floor wrote other node trees");
                     return;
+                }
+                if (run == 0) {
+                    const double oursBytes = static_cast<double>(std::filesystem::file_size(ours));
+                    const double floorBytes = static_cast<double>(std::filesystem::file_size(floor));
+                    state.counters["MB_export_" + std::string(k ? "1e4" : "1e3")] = oursBytes / 1e6;
+                    state.counters["MB_floor_" + std::string(k ? "1e4" : "1e3")] = floorBytes / 1e6;
+                    if (std::fabs(oursBytes - floorBytes) > kSizeSlack * std::max(oursBytes, floorBytes)) {
+                        state.SkipWithError("the export and the floor wrote files of other sizes");
+                        return;
+                    }
                 }
                 mine[k] = std::min(mine[k], seconds);
                 plain[k] = std::min(plain[k], floorSeconds);
