@@ -549,7 +549,8 @@ bool KFCurveNode::NestsDeeperThan(int limit) const {
     std::vector<std::pair<const KFCurveNode*, int>> pending{{this, 0}};
     std::unordered_set<const KFCurveNode*> seen{this};
     while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
+        const KFCurveNode* node = pending.back().first;
+        const int depth = pending.back().second;
         pending.pop_back();
         if (depth > limit) return true;
         auto visit = [&](const KFCurveNode* next) {
