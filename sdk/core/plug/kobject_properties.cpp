@@ -154,6 +154,10 @@ const char* KObject::GetDeferredPropertyName(int) const {
     return "";
 }
 
+bool KObject::ReadDeferredProperty(int, DeferredReader, void*) const {
+    return false;
+}
+
 void KObject::AddDeferredProperty(int slot) {
     SettlePendingProperties();
     if (slot < 0) return;
