@@ -309,6 +309,47 @@ const char* KVizNode_internal::GetDeferredPropertyName(int slot) const {
     return slot >= 0 && slot < kPropertyCount ? kRows[slot].mName : "";
 }
 
+namespace {
+void AsNumbers(bool value, double (&values)[4]) {
+    values[0] = value ? 1.0 : 0.0;
+}
+void AsNumbers(int value, double (&values)[4]) {
+    values[0] = value;
+}
+void AsNumbers(double value, double (&values)[4]) {
+    values[0] = value;
+}
+void AsNumbers(const KgeTVector& value, double (&values)[4]) {
+    for (int i = 0; i < 3; ++i) values[i] = value[i];
+}
+
+// The type code the member's property gets when made (see MakeDeferredProperty).
+int TypeCodeOfRow(const PropertyRow& row) {
+    switch (row.mKind) {
+        case Holder::eBool:
+            return eKPropertyBool;
+        case Holder::eVector:
+            return eKPropertyVector3D;
+        case Holder::eDouble:
+            return eKPropertyDouble;
+        default:
+            return row.mSlot < 2 ? eKPropertyEnum : eKPropertyInt;
+    }
+}
+}  // namespace
+
+int KVizNode_internal::PeekDeferredValue(int slot, double (&values)[4]) const {
+    if (slot < 0 || slot >= kPropertyCount || kRows[slot].mSource != Source::eMember) return -1;
+    const PropertyRow& row = kRows[slot];
+    // Through the accessors, as the made property's getter reads.
+    auto* self = const_cast<KVizNode_internal*>(this);
+#define TREVANE_NODE_PEEK(Name, Kind, Slot) \
+    if (row.mKind == e##Kind && row.mSlot == Slot) AsNumbers(self->Get##Name(), values);
+    TREVANE_NODE_MEMBERS(TREVANE_NODE_PEEK)
+#undef TREVANE_NODE_PEEK
+    return TypeCodeOfRow(row);
+}
+
 void KVizNode_internal::RegisterObjectList(KPropertyObjectList& list, const char* name) {
     list.Init(name, this, nullptr, nullptr);
     list.SetType(eKPropertyObject);

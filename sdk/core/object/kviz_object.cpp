@@ -447,16 +447,42 @@ KVizProperty KVizObject::GetProperty(int index) const {
 }
 
 KVizProperty KVizObject::FindPropertyFrom(const char* name, int start, int count) const {
-    if (!name || start < 0 || start >= count) return KVizInvalidProperty();
+    const int found = FindPropertyIndexFrom(name, start, count);
+    return found < 0 ? KVizInvalidProperty() : GetProperty(found);
+}
+
+int KVizObject::FindPropertyIndexFrom(const char* name, int start, int count) const {
+    if (!name || start < 0 || start >= count) return -1;
     int i = start;
     do {
         if (i < GetPropertyCount() &&
             std::strcmp(HeldName(static_cast<std::size_t>(i)), name) == 0) {
-            return GetProperty(i);
+            return i;
         }
         i = i + 1 < count ? i + 1 : 0;
     } while (i != start);
-    return KVizInvalidProperty();
+    return -1;
+}
+
+int KVizObject::PeekUnmadeProperty(int index, double (&values)[4]) const {
+    if (index < 0 || index >= GetPropertyCount()) return -1;
+    const HeldProperty& held = mProperties[static_cast<std::size_t>(index)];
+    const KVizObject_internal* mirror = GetInternalObjectImpl();
+    if (held.Slot() < 0 || !mirror || mirror->PeekDeferredProperty(held.Slot())) return -1;
+    switch (mirror->PeekDeferredValue(held.Slot(), values)) {
+        case eKPropertyBool:
+            return eVizValueBool;
+        case eKPropertyInt:
+            return eVizValueInteger;
+        case eKPropertyEnum:
+            return eVizValueEnum;
+        case eKPropertyDouble:
+            return eVizValueDouble;
+        case eKPropertyVector3D:
+            return eVizValueDouble3;
+        default:
+            return -1;
+    }
 }
 
 KVizProperty KVizObject::FindProperty(const char* name, bool caseSensitive) const {

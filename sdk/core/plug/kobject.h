@@ -254,6 +254,10 @@ public:
     virtual KProperty* MakeDeferredProperty(int slot);
     // The name a deferred entry is listed under while its property is still to be made.
     virtual const char* GetDeferredPropertyName(int slot) const;
+    // What a deferred entry's property would hold, read without making it: its type code
+    // (eKProperty...) and its value as up to four numbers (a bool or an integer as a whole
+    // number). -1 when the class cannot tell without making it.
+    virtual int PeekDeferredValue(int slot, double (&values)[4]) const;
 
     // ---- non-virtual ----
     int GetPropertyCount() const {

@@ -154,6 +154,10 @@ const char* KObject::GetDeferredPropertyName(int) const {
     return "";
 }
 
+int KObject::PeekDeferredValue(int, double (&)[4]) const {
+    return -1;
+}
+
 void KObject::AddDeferredProperty(int slot) {
     SettlePendingProperties();
     if (slot < 0) return;
