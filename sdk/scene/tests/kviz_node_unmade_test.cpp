@@ -39,10 +39,10 @@ int CheckEveryUnmade(KVizNode& node) {
         ++checked;
         KVizProperty property = node.GetProperty(i);
         double made[4] = {};
-        EXPECT_EQ(MadeValue(property, made), type) << property.GetName();
+        EXPECT_EQ(MadeValue(property, made), type) << property.GetName().Buffer();
         const std::size_t count = type == eVizValueDouble3 ? 3 : 1;
-        EXPECT_EQ(std::memcmp(made, peeked, count * sizeof(double)), 0) << property.GetName();
-        EXPECT_EQ(node.PeekUnmadeProperty(i, peeked), -1) << "made now: " << property.GetName();
+        EXPECT_EQ(std::memcmp(made, peeked, count * sizeof(double)), 0) << property.GetName().Buffer();
+        EXPECT_EQ(node.PeekUnmadeProperty(i, peeked), -1) << "made now: " << property.GetName().Buffer();
     }
     return checked;
 }

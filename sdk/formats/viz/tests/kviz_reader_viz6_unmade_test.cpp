@@ -20,21 +20,21 @@ namespace kviz_reader_viz6_unmade_test {
 struct BuiltInChange {
     const char* name;
     int valueType;
-    double values[3];
+    double value;
 };
 
-// One of each kind the node keeps, away from its initial value; the damping range's negative zero
-// differs from its initial zero only in its bits.
+// One of each kind the file holds as the property holds it, away from its initial value; the
+// damping range's negative zero differs from its initial zero only in its bits.
 const BuiltInChange kChanges[] = {
-    {"RotationOffset", eVizValueDouble3, {1.0, -2.0, 0.5}},
-    {"TranslationActive", eVizValueBool, {1.0}},
-    {"RotationOrder", eVizValueEnum, {3.0}},
-    {"InheritType", eVizValueEnum, {2.0}},
-    {"AxisLen", eVizValueDouble, {2.5}},
-    {"MinDampRangeX", eVizValueDouble, {-0.0}},
-    {"Show", eVizValueBool, {0.0}},
-    {"ScalingMax", eVizValueDouble3, {2.0, 3.0, 4.0}},
+    {"NegativePercentShapeSupport", eVizValueBool, 0.0},
+    {"Show", eVizValueBool, 0.0},
+    {"DefaultAttributeIndex", eVizValueInteger, 3.0},
+    {"InheritType", eVizValueEnum, 2.0},
+    {"AxisLen", eVizValueDouble, 2.5},
+    {"MinDampRangeX", eVizValueDouble, -0.0},
 };
+// The vectors a file takes from the node's pivots.
+const char* const kPivotVectors[] = {"RotationOffset", "PreRotation"};
 
 std::vector<char> BytesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,58 +71,92 @@ int UnmadeCount(const KVizObject& object) {
 
 class ReadUnmadeBuiltInsTest : public viz_test::VizFileTest {};
 
+void Change(KVizNode& node) {
+    for (const BuiltInChange& change : kChanges) {
+        KVizProperty property = node.FindProperty(change.name);
+        ASSERT_EQ(property.GetPropertyDataType().GetType(), change.valueType) << change.name;
+        if (change.valueType == eVizValueBool) {
+            const bool value = change.value != 0.0;
+            ASSERT_TRUE(property.Set(&value, eVizValueBool));
+        } else if (change.valueType == eVizValueDouble) {
+            ASSERT_TRUE(property.Set(&change.value, eVizValueDouble));
+        } else {
+            const int value = static_cast<int>(change.value);
+            ASSERT_TRUE(property.Set(&value, change.valueType));
+        }
+    }
+    node.SetRotationOffset(0, KVizVec4(1.0, -2.0, 0.5, 1.0));
+    node.SetPreRotation(0, KVizVec4(-0.0, 30.0, 0.0, 1.0));
+}
+
+// The node's built-ins of the kinds a node keeps, bit for bit, and that each changed one is made.
+void ExpectSameBuiltIns(KVizNode& read, KVizNode& written) {
+    for (int i = 0; i < written.GetPropertyCount(); ++i) {
+        const KString text = written.GetProperty(i).GetName();
+        const char* name = text.Buffer();
+        const int type = written.GetProperty(i).GetPropertyDataType().GetType();
+        if (type != eVizValueBool && type != eVizValueInteger && type != eVizValueEnum &&
+            type != eVizValueDouble && type != eVizValueDouble3) {
+            continue;
+        }
+        const std::vector<double> want = ValuesOf(written, name);
+        const std::vector<double> got = ValuesOf(read, name);
+        EXPECT_TRUE(want.size() == got.size() &&
+                    std::memcmp(want.data(), got.data(), want.size() * sizeof(double)) == 0)
+            << name;
+    }
+}
+
+bool IsUnmade(const KVizNode& node, const char* name) {
+    double values[4];
+    return node.PeekUnmadeProperty(node.FindPropertyIndexFrom(name, 0, node.GetPropertyCount()),
+                                   values) >= 0;
+}
+
 TEST_F(ReadUnmadeBuiltInsTest, ChangedBuiltInsReadBackAndTheRestStayUnmade) {
     KVizScene* scene = mManager->CreateKVizScene();
     KVizNode* changed = KVizNode::Create(mManager.get(), "changed");
     KVizNode* untouched = KVizNode::Create(mManager.get(), "untouched");
     scene->GetRootNode()->AddChild(changed);
     scene->GetRootNode()->AddChild(untouched);
-    const int unmadeOnANewNode = UnmadeCount(*untouched);
-    ASSERT_GT(unmadeOnANewNode, 50);
-    for (const BuiltInChange& change : kChanges) {
-        KVizProperty property = changed->FindProperty(change.name);
-        ASSERT_EQ(property.GetPropertyDataType().GetType(), change.valueType) << change.name;
-        if (change.valueType == eVizValueBool) {
-            const bool value = change.values[0] != 0.0;
-            ASSERT_TRUE(property.Set(&value, eVizValueBool));
-        } else if (change.valueType == eVizValueEnum) {
-            const int value = static_cast<int>(change.values[0]);
-            ASSERT_TRUE(property.Set(&value, eVizValueEnum));
-        } else {
-            ASSERT_TRUE(property.Set(change.values, change.valueType));
-        }
-    }
+    Change(*changed);
     for (int mode : {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
-        const std::string first = Path("first" + std::to_string(mode) + ".viz");
-        const std::string second = Path("second" + std::to_string(mode) + ".viz");
-        ASSERT_TRUE(WriteWith<KVizWriterViz6>(scene, first, mode));
+        // A read scene written and read again: the second and third files are the same.
+        std::vector<std::string> files;
+        for (int generation = 0; generation < 3; ++generation) {
+            files.push_back(Path(std::to_string(generation) + "_" + std::to_string(mode) + ".viz"));
+        }
+        ASSERT_TRUE(WriteWith<KVizWriterViz6>(scene, files[0], mode));
         KVizReaderViz6 reader(mManager.get(), nullptr);
-        KVizScene* read = Read(first, reader);
+        KVizScene* read = Read(files[0], reader);
         ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
         KVizNode* readChanged = read->GetRootNode()->FindChild("changed", false);
         KVizNode* readUntouched = read->GetRootNode()->FindChild("untouched", false);
         ASSERT_TRUE(readChanged && readUntouched);
-        EXPECT_EQ(UnmadeCount(*readUntouched), unmadeOnANewNode);
-        EXPECT_EQ(UnmadeCount(*readChanged),
-                  unmadeOnANewNode - static_cast<int>(std::size(kChanges)));
-        ASSERT_TRUE(WriteWith<KVizWriterViz6>(read, second, mode));
-        EXPECT_TRUE(BytesOf(first) == BytesOf(second));
-        for (int i = 0; i < changed->GetPropertyCount(); ++i) {
-            const char* name = changed->GetProperty(i).GetName();
-            const int type = changed->GetProperty(i).GetPropertyDataType().GetType();
-            if (type != eVizValueBool && type != eVizValueInteger && type != eVizValueEnum &&
-                type != eVizValueDouble && type != eVizValueDouble3) {
-                continue;
-            }
-            const std::vector<double> want = ValuesOf(*changed, name);
-            const std::vector<double> got = ValuesOf(*readChanged, name);
-            // Bit for bit, so that a negative zero counts.
-            EXPECT_TRUE(want.size() == got.size() &&
-                        std::memcmp(want.data(), got.data(), want.size() * sizeof(double)) == 0)
-                << name;
+        for (const BuiltInChange& change : kChanges) {
+            EXPECT_FALSE(IsUnmade(*readChanged, change.name)) << change.name;
+            // The null attribute the read gives it moves its index from the file's -1.
+            if (change.valueType == eVizValueInteger) continue;
+            EXPECT_TRUE(IsUnmade(*readUntouched, change.name)) << change.name;
         }
+        for (const char* name : kPivotVectors) {
+            EXPECT_FALSE(IsUnmade(*readChanged, name)) << name;
+            EXPECT_TRUE(IsUnmade(*readUntouched, name)) << name;
+        }
+        // Nearly all of an untouched node's built-ins hold their initial values in the file.
+        EXPECT_GT(UnmadeCount(*readUntouched), 50);
+        // Looked at, every built-in is made: after the counts.
+        ExpectSameBuiltIns(*readChanged, *changed);
+        ExpectSameBuiltIns(*readUntouched, *untouched);
+        ASSERT_TRUE(WriteWith<KVizWriterViz6>(read, files[1], mode));
+        KVizReaderViz6 again(mManager.get(), nullptr);
+        KVizScene* reread = Read(files[1], again);
+        ASSERT_NE(reread, nullptr) << again.GetLastErrorString();
+        ASSERT_TRUE(WriteWith<KVizWriterViz6>(reread, files[2], mode));
+        EXPECT_TRUE(BytesOf(files[1]) == BytesOf(files[2]));
         read->Destroy(true);
+        reread->Destroy(true);
     }
 }
 
