@@ -286,32 +286,46 @@ struct Figures {
     double bytes = 0;
 };
 
-bool RunSdk(const Work& work, Figures& figures, std::vector<std::string>* names) {
-    auto manager = std::make_unique<KVizSdkManager>();
-    KVizScene* scene = manager->CreateKVizScene();
-    const long long empty = LiveBytes();
+// Times fill() and then teardown(), keeping the best of each, with the heap fill() left;
+// between() runs in neither.
+template <class Fill, class Between, class Teardown>
+bool Timed(Figures& figures, Fill fill, Between between, Teardown teardown) {
+    const long long before = LiveBytes();
     const double start = CpuSeconds();
-    if (!work.sdk(*manager, scene)) return false;
+    if (!fill()) return false;
     figures.make = std::min(figures.make, CpuSeconds() - start);
-    figures.bytes = static_cast<double>(LiveBytes() - empty);
-    if (names) *names = NamesBelow(scene->GetRootNode());
+    figures.bytes = static_cast<double>(LiveBytes() - before);
+    between();
     const double down = CpuSeconds();
-    manager.reset();
+    teardown();
     figures.teardown = std::min(figures.teardown, CpuSeconds() - down);
     return true;
 }
 
+// The SDK's teardown destroys the manager with all it holds.
+bool RunSdk(const Work& work, Figures& figures, std::vector<std::string>* names) {
+    auto manager = std::make_unique<KVizSdkManager>();
+    KVizScene* scene = manager->CreateKVizScene();
+    return Timed(
+        figures, [&] { return work.sdk(*manager, scene); },
+        [&] {
+            if (names) *names = NamesBelow(scene->GetRootNode());
+        },
+        [&] { manager.reset(); });
+}
+
 void RunPlain(const Work& work, Figures& figures, std::vector<std::string>* names) {
-    const long long before = LiveBytes();
-    auto scene = std::make_unique<PlainScene>();
-    const double start = CpuSeconds();
-    work.plain(*scene);
-    figures.make = std::min(figures.make, CpuSeconds() - start);
-    figures.bytes = static_cast<double>(LiveBytes() - before);
-    if (names) *names = NamesBelow(scene->Root());
-    const double down = CpuSeconds();
-    scene.reset();
-    figures.teardown = std::min(figures.teardown, CpuSeconds() - down);
+    std::unique_ptr<PlainScene> scene;
+    Timed(
+        figures,
+        [&] {
+            scene = std::make_unique<PlainScene>();
+            return work.plain(*scene);
+        },
+        [&] {
+            if (names) *names = NamesBelow(scene->Root());
+        },
+        [&] { scene.reset(); });
 }
 
 void Report(benchmark::State& state, const std::string& what, const double (&sdk)[2],
@@ -376,28 +390,29 @@ void BM_EmptyNodesCreate(benchmark::State& state) {
     });
 }
 
-void BM_EmptyNodesReadViz6(benchmark::State& state) {
-    Compare(state, {1000, 10000}, [](int count) {
+using SdkRead = bool (*)(KVizSdkManager&, KVizScene*, const std::string&);
+using PlainRead = bool (*)(PlainScene&, const std::string&);
+
+// Both sides read the same file, made once per size by file().
+void CompareReads(benchmark::State& state, const int (&sizes)[2], std::string (*file)(int),
+                  SdkRead sdkRead, PlainRead plainRead) {
+    Compare(state, sizes, [=](int count) {
         Work work;
-        const std::string path = VizFile(count);
-        work.sdk = [path](KVizSdkManager& manager, KVizScene* scene) {
-            return ReadViz(manager, scene, path);
+        const std::string path = file(count);
+        work.sdk = [path, sdkRead](KVizSdkManager& manager, KVizScene* scene) {
+            return sdkRead(manager, scene, path);
         };
-        work.plain = [path](PlainScene& scene) { return ReadVizPlain(scene, path); };
+        work.plain = [path, plainRead](PlainScene& scene) { return plainRead(scene, path); };
         return work;
     });
 }
 
+void BM_EmptyNodesReadViz6(benchmark::State& state) {
+    CompareReads(state, {1000, 10000}, &VizFile, &ReadViz, &ReadVizPlain);
+}
+
 void BM_EmptyNodesReadCollada(benchmark::State& state) {
-    Compare(state, {3000, 30000}, [](int count) {
-        Work work;
-        const std::string path = ColladaFile(count);
-        work.sdk = [path](KVizSdkManager& manager, KVizScene* scene) {
-            return ReadCollada(manager, scene, path);
-        };
-        work.plain = [path](PlainScene& scene) { return ReadColladaPlain(scene, path); };
-        return work;
-    });
+    CompareReads(state, {3000, 30000}, &ColladaFile, &ReadCollada, &ReadColladaPlain);
 }
 
 }  // namespace

@@ -8,26 +8,12 @@
 
 #include "core/object/kviz_property.h"
 #include "scene/kviz_node_internal.h"
+#include "scene/tests/kviz_property_numbers.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
 namespace kviz_node_unmade_test {
 
 using KVizNodeUnmadeTest = KVizSceneTest;
-
-// The made property's value in the numbers the node answers with.
-int MadeValue(KVizProperty& property, double (&values)[4]) {
-    const int type = property.GetPropertyDataType().GetType();
-    if (type == eVizValueBool) {
-        values[0] = property.GetBool() ? 1.0 : 0.0;
-    } else if (type == eVizValueInteger || type == eVizValueEnum) {
-        int value = 0;
-        property.Get(&value, eVizValueInteger);
-        values[0] = value;
-    } else {
-        property.Get(values, type);
-    }
-    return type;
-}
 
 // Every unmade built-in of the node against its made property; answers how many there were.
 int CheckEveryUnmade(KVizNode& node) {
@@ -39,7 +25,7 @@ int CheckEveryUnmade(KVizNode& node) {
         ++checked;
         KVizProperty property = node.GetProperty(i);
         double made[4] = {};
-        EXPECT_EQ(MadeValue(property, made), type) << property.GetName().Buffer();
+        EXPECT_EQ(KVizPropertyNumbers(property, made), type) << property.GetName().Buffer();
         const std::size_t count = type == eVizValueDouble3 ? 3 : 1;
         EXPECT_EQ(std::memcmp(made, peeked, count * sizeof(double)), 0) << property.GetName().Buffer();
         EXPECT_EQ(node.PeekUnmadeProperty(i, peeked), -1) << "made now: " << property.GetName().Buffer();

@@ -14,6 +14,7 @@
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz_test_fixture.h"
 #include "scene/kviz_node.h"
+#include "scene/tests/kviz_property_numbers.h"
 
 namespace kviz_reader_viz6_unmade_test {
 
@@ -45,18 +46,7 @@ std::vector<char> BytesOf(const std::string& path) {
 std::vector<double> ValuesOf(KVizObject& object, const char* name) {
     KVizProperty property = object.FindProperty(name);
     double values[4] = {};
-    const int type = property.GetPropertyDataType().GetType();
-    if (type == eVizValueBool) {
-        values[0] = property.GetBool() ? 1.0 : 0.0;
-    } else if (type == eVizValueInteger || type == eVizValueEnum) {
-        int value = 0;
-        property.Get(&value, eVizValueInteger);
-        values[0] = value;
-    } else if (type == eVizValueDouble) {
-        property.Get(values, eVizValueDouble);
-    } else {
-        property.Get(values, eVizValueDouble3);
-    }
+    const int type = KVizPropertyNumbers(property, values);
     return std::vector<double>(values, values + (type == eVizValueDouble3 ? 3 : 1));
 }
 
