@@ -115,6 +115,15 @@ public:
     KVizTransformData& GetTransformData() {
         return Transform().mData;
     }
+    // The transform data's inheritance (not the "InheritType" member's), held here while the data
+    // is still to be made: readers set it on every node, most of which are never evaluated.
+    void SetTransformDataInheritType(int type) {
+        if (mTransform) {
+            mTransform->mData.mInheritType = type;
+        } else {
+            mValues.mDataInheritType = type;
+        }
+    }
     // The properties the holder creates, in list order right after "QuaternionInterpolate".
     enum ECreated { eVisibility, eLclTranslation, eLclRotation, eLclScaling, eCreatedCount };
     static constexpr int kFirstCreatedIndex = 1;
@@ -124,6 +133,8 @@ public:
         return mCreated[which];
     }
 
+    // Whether the transform data and the pivot sets are made yet.
+    bool HasTransformState() const { return mTransform != nullptr; }
     // The node's two pivot sets, index 0 and 1.
     KVizNodePivotSet* GetPivotSets() {
         return Transform().mPivotSets;
@@ -168,7 +179,10 @@ private:
         KVizNodePivotSet mPivotSets[2];
     };
     TransformState& Transform() {
-        if (!mTransform) mTransform = std::make_unique<TransformState>();
+        if (!mTransform) {
+            mTransform = std::make_unique<TransformState>();
+            mTransform->mData.mInheritType = mValues.mDataInheritType;
+        }
         return *mTransform;
     }
 
@@ -178,6 +192,7 @@ private:
     struct Values {
         bool mBools[kBoolCount] = {};
         int mInts[kIntCount] = {};
+        int mDataInheritType = 0;
     };
     struct WideValues {
         double mVectors[kVectorCount][3] = {};

@@ -222,6 +222,14 @@ TREVANE_PIVOT_VECTOR_GETTER(GeometricScaling)
 
 void KVizNode::SetRotationOrder(int set, int order) {
     NoteTransformEdit();
+    // Readers set every node's order: the initial one on a node whose pivot sets and transform
+    // data are still to be made changes nothing, as they are made with it.
+    static const KVizNodePivotSet initialPivots;
+    static const KVizTransformData initialData;
+    if (mHolder && !mHolder->HasTransformState() && order == initialPivots.mRotationOrder &&
+        OrderCode(order) == initialData.mRotationSpace.mRotationOrder) {
+        return;
+    }
     KVizNodePivotSet* pivots = PivotSet(set);
     if (!pivots) return;
     pivots->mRotationOrder = order;

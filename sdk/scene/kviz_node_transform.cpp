@@ -118,7 +118,7 @@ void KVizNode::SetTransformationInheritType(int type) {
     NoteTransformEdit();
     if (!mHolder) return;
     mHolder->SetInheritType(type);
-    GetTransformData().mInheritType = type;
+    mHolder->SetTransformDataInheritType(type);
 }
 
 void KVizNode::GetTransformationInheritType(int& type) const {

@@ -179,6 +179,13 @@ public:
     // round; invalid for a null name, a start outside 0..count-1 or no match. Indexes past the
     // last property match nothing.
     KVizProperty FindPropertyFrom(const char* name, int start, int count) const;
+    // The same search answering the index (-1 when none), without making the property's handle.
+    int FindPropertyIndexFrom(const char* name, int start, int count) const;
+    // For a reader: the value type (eVizValue...) of the built-in property at the index while it
+    // is still to be made, with its value as numbers; -1 once it is made or handled, or when its
+    // value cannot be read without making it. A file that gives it the same value and no flags
+    // then leaves it unmade: setting it would change nothing.
+    int PeekUnmadeProperty(int index, double (&values)[4]) const;
     // The first property of that name (byte-wise, or ignoring letter case); invalid when none.
     KVizProperty FindProperty(const char* name, bool caseSensitive = true) const;
     // The same among the properties of the data type.

@@ -38,6 +38,7 @@ class KVizVertexCacheDeformer;
 class KVizGeometry;
 class KVizImporter;
 class KVizLayerElement;
+class KVizPropertyDataType;
 class KVizLayerElementUserData;
 class KVizLight;
 class KVizMarker;
@@ -223,6 +224,10 @@ private:
                                     const KString& name);
     void ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint);
     void ReadPropertyValue(KVizProperty& property);
+    // Reads the value of a built-in property the object has not made yet; true when it was read
+    // (and the property left unmade when the value is the one it holds), false when the property
+    // must be made and read as any other.
+    bool ReadUnmadePropertyValue(KVizObject& object, int index, const KVizPropertyDataType& type);
     void ReadUserExtras(KVizProperty& property);
     void ReadMeshVertices(KVizMesh& mesh);
     void ReadMeshPolygonIndex(KVizMesh& mesh);

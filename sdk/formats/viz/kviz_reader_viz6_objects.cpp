@@ -363,7 +363,13 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     const KString flags(viz.FieldReadString());
     const KVizPropertyDataType type = ResolveDataType(GetSdkManager(), typeWord.Buffer());
     const int count = object.GetPropertyCount();
-    KVizProperty property = object.FindPropertyFrom(name.Buffer(), hint, count);
+    const int found = object.FindPropertyIndexFrom(name.Buffer(), hint, count);
+    // Most built-in properties of a file hold what they hold on a new object: they are left unmade.
+    if (found >= 0 && flags.IsEmpty() && ReadUnmadePropertyValue(object, found, type)) {
+        hint = hint + 1 >= count ? 0 : hint + 1;
+        return;
+    }
+    KVizProperty property = found >= 0 ? object.GetProperty(found) : KVizInvalidProperty();
     if (property.IsValid()) {
         hint = hint + 1 >= count ? 0 : hint + 1;
     } else if (attribute) {

@@ -1,0 +1,44 @@
+// Built-in properties of a read object that the file leaves as they are on a new object. A file
+// lists every property of every object, and a node has dozens that nearly every file leaves at
+// their initial value: making each one would cost a node several times its own size.
+#include <cstring>
+
+#include "core/object/kviz_object.h"
+#include "core/object/kviz_property.h"
+#include "core/object/kviz_property_data_type.h"
+#include "file/kviz.h"
+#include "formats/viz/kviz_reader_viz6.h"
+
+bool KVizReaderViz6::ReadUnmadePropertyValue(KVizObject& object, int index,
+                                             const KVizPropertyDataType& type) {
+    double held[4] = {};
+    const int valueType = object.PeekUnmadeProperty(index, held);
+    // A field of another type is read as the made property reads it.
+    if (valueType < 0 || !type.IsValid() || type.GetType() != valueType) return false;
+    KViz& viz = Viz();
+    const bool numbers = valueType == eVizValueDouble || valueType == eVizValueDouble3;
+    const int count = valueType == eVizValueDouble3 ? 3 : 1;
+    double read[4] = {};
+    for (int i = 0; i < count; ++i) {
+        read[i] = numbers ? viz.FieldReadDouble() : static_cast<double>(viz.FieldReadInt());
+    }
+    if (valueType == eVizValueBool) read[0] = read[0] != 0.0 ? 1.0 : 0.0;
+    // Bit for bit: a negative zero is a change that a later write would show.
+    if (std::memcmp(read, held, sizeof(double) * static_cast<std::size_t>(count)) == 0) return true;
+    KVizProperty property = object.GetProperty(index);
+    if (!property.IsValid()) return true;
+    // The file gave no flags.
+    for (const auto flag : {KVizProperty::eAnimatable, KVizProperty::eUser, KVizProperty::eAnimated}) {
+        property.ModifyFlag(flag, false);
+    }
+    if (valueType == eVizValueBool) {
+        const bool value = read[0] != 0.0;
+        property.Set(&value, valueType);
+    } else if (!numbers) {
+        const int value = static_cast<int>(read[0]);
+        property.Set(&value, valueType);
+    } else {
+        property.Set(read, valueType);
+    }
+    return true;
+}

@@ -1,0 +1,153 @@
+// A read leaves a node's built-in properties unmade where the file gives them the value they hold
+// on a new node, and sets the others: the read node holds every value the written one held (a
+// negative zero included), a file written from it is the same file, and only what changed is made.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/object/kviz_property.h"
+#include "formats/viz/kviz_reader_viz6.h"
+#include "formats/viz/kviz_writer_viz6.h"
+#include "formats/viz/tests/viz_test_fixture.h"
+#include "scene/kviz_node.h"
+#include "scene/tests/kviz_property_numbers.h"
+
+namespace kviz_reader_viz6_unmade_test {
+
+struct BuiltInChange {
+    const char* name;
+    int valueType;
+    double value;
+};
+
+// One of each kind the file holds as the property holds it, away from its initial value; the
+// damping range's negative zero differs from its initial zero only in its bits.
+const BuiltInChange kChanges[] = {
+    {"NegativePercentShapeSupport", eVizValueBool, 0.0},
+    {"Show", eVizValueBool, 0.0},
+    {"DefaultAttributeIndex", eVizValueInteger, 3.0},
+    {"InheritType", eVizValueEnum, 2.0},
+    {"AxisLen", eVizValueDouble, 2.5},
+    {"MinDampRangeX", eVizValueDouble, -0.0},
+};
+// The vectors a file takes from the node's pivots.
+const char* const kPivotVectors[] = {"RotationOffset", "PreRotation"};
+
+std::vector<char> BytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every value of the property as numbers, made if need be.
+std::vector<double> ValuesOf(KVizObject& object, const char* name) {
+    KVizProperty property = object.FindProperty(name);
+    double values[4] = {};
+    const int type = KVizPropertyNumbers(property, values);
+    return std::vector<double>(values, values + (type == eVizValueDouble3 ? 3 : 1));
+}
+
+int UnmadeCount(const KVizObject& object) {
+    int unmade = 0;
+    double values[4];
+    for (int i = 0; i < object.GetPropertyCount(); ++i) {
+        unmade += object.PeekUnmadeProperty(i, values) >= 0 ? 1 : 0;
+    }
+    return unmade;
+}
+
+class ReadUnmadeBuiltInsTest : public viz_test::VizFileTest {};
+
+void Change(KVizNode& node) {
+    for (const BuiltInChange& change : kChanges) {
+        KVizProperty property = node.FindProperty(change.name);
+        ASSERT_EQ(property.GetPropertyDataType().GetType(), change.valueType) << change.name;
+        if (change.valueType == eVizValueBool) {
+            const bool value = change.value != 0.0;
+            ASSERT_TRUE(property.Set(&value, eVizValueBool));
+        } else if (change.valueType == eVizValueDouble) {
+            ASSERT_TRUE(property.Set(&change.value, eVizValueDouble));
+        } else {
+            const int value = static_cast<int>(change.value);
+            ASSERT_TRUE(property.Set(&value, change.valueType));
+        }
+    }
+    node.SetRotationOffset(0, KVizVec4(1.0, -2.0, 0.5, 1.0));
+    node.SetPreRotation(0, KVizVec4(-0.0, 30.0, 0.0, 1.0));
+}
+
+// The node's built-ins of the kinds a node keeps, bit for bit, and that each changed one is made.
+void ExpectSameBuiltIns(KVizNode& read, KVizNode& written) {
+    for (int i = 0; i < written.GetPropertyCount(); ++i) {
+        const KString text = written.GetProperty(i).GetName();
+        const char* name = text.Buffer();
+        const int type = written.GetProperty(i).GetPropertyDataType().GetType();
+        if (type != eVizValueBool && type != eVizValueInteger && type != eVizValueEnum &&
+            type != eVizValueDouble && type != eVizValueDouble3) {
+            continue;
+        }
+        const std::vector<double> want = ValuesOf(written, name);
+        const std::vector<double> got = ValuesOf(read, name);
+        EXPECT_TRUE(want.size() == got.size() &&
+                    std::memcmp(want.data(), got.data(), want.size() * sizeof(double)) == 0)
+            << name;
+    }
+}
+
+bool IsUnmade(const KVizNode& node, const char* name) {
+    double values[4];
+    return node.PeekUnmadeProperty(node.FindPropertyIndexFrom(name, 0, node.GetPropertyCount()),
+                                   values) >= 0;
+}
+
+TEST_F(ReadUnmadeBuiltInsTest, ChangedBuiltInsReadBackAndTheRestStayUnmade) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* changed = KVizNode::Create(mManager.get(), "changed");
+    KVizNode* untouched = KVizNode::Create(mManager.get(), "untouched");
+    scene->GetRootNode()->AddChild(changed);
+    scene->GetRootNode()->AddChild(untouched);
+    Change(*changed);
+    for (int mode : {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        // A read scene written and read again: the second and third files are the same.
+        std::vector<std::string> files;
+        for (int generation = 0; generation < 3; ++generation) {
+            files.push_back(Path(std::to_string(generation) + "_" + std::to_string(mode) + ".viz"));
+        }
+        ASSERT_TRUE(WriteWith<KVizWriterViz6>(scene, files[0], mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(files[0], reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        KVizNode* readChanged = read->GetRootNode()->FindChild("changed", false);
+        KVizNode* readUntouched = read->GetRootNode()->FindChild("untouched", false);
+        ASSERT_TRUE(readChanged && readUntouched);
+        for (const BuiltInChange& change : kChanges) {
+            EXPECT_FALSE(IsUnmade(*readChanged, change.name)) << change.name;
+            // The null attribute the read gives it moves its index from the file's -1.
+            if (change.valueType == eVizValueInteger) continue;
+            EXPECT_TRUE(IsUnmade(*readUntouched, change.name)) << change.name;
+        }
+        for (const char* name : kPivotVectors) {
+            EXPECT_FALSE(IsUnmade(*readChanged, name)) << name;
+            EXPECT_TRUE(IsUnmade(*readUntouched, name)) << name;
+        }
+        // Nearly all of an untouched node's built-ins hold their initial values in the file.
+        EXPECT_GT(UnmadeCount(*readUntouched), 50);
+        // Looked at, every built-in is made: after the counts.
+        ExpectSameBuiltIns(*readChanged, *changed);
+        ExpectSameBuiltIns(*readUntouched, *untouched);
+        ASSERT_TRUE(WriteWith<KVizWriterViz6>(read, files[1], mode));
+        KVizReaderViz6 again(mManager.get(), nullptr);
+        KVizScene* reread = Read(files[1], again);
+        ASSERT_NE(reread, nullptr) << again.GetLastErrorString();
+        ASSERT_TRUE(WriteWith<KVizWriterViz6>(reread, files[2], mode));
+        EXPECT_TRUE(BytesOf(files[1]) == BytesOf(files[2]));
+        read->Destroy(true);
+        reread->Destroy(true);
+    }
+}
+
+}  // namespace kviz_reader_viz6_unmade_test
