@@ -56,10 +56,6 @@ const DaeCapturedNumbers* DaeCaptured(const xmlNode* element);
 // The element's numbers as DaeReadInts reads its text, taken out of the element when they were
 // read while parsing (a second call then finds none); answers the number of items.
 int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items);
-// A decimal number from its parts, as DaeNextDouble assembles it: digits read as an integer
-// value, divided by the divisor unless it is 0, signed, scaled by 10^exponent, rounded to single
-// precision.
-double DaeAssembleDouble(double value, double divisor, double sign, std::int64_t exponent);
 
 // ---- walking a tree ----
 // The first element child, and the element sibling after an element; null when there is none.
@@ -120,6 +116,9 @@ std::int32_t DaeNextInt(const char*& cursor);
 // A decimal number with an optional '-' and exponent, rounded to single precision; the rest of
 // its token is skipped. Values beyond single precision become infinities.
 double DaeNextDouble(const char*& cursor);
+// The number of one token (the characters from begin to end, which hold no blank), as
+// DaeNextDouble reads it.
+double DaeTokenDouble(const char* begin, const char* end);
 // The next white-space separated token; empty at the end.
 KString DaeNextToken(const char*& cursor);
 // Sixteen values in COLLADA's written order, stored transposed (translation in row 3).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -92,121 +93,46 @@ private:
     bool mStarted = false;
 };
 
-// What DaeReadDoubles makes of a text: every blank-separated token is one value, read from a
-// leading '-', digits with at most one significant '.', and an exponent whose digits and '-' signs
-// are gathered up to the token's end; anything else ends the number and the rest of its token is
-// skipped. A token whole in the piece is read in one go; one cut by the piece's end is carried
-// over character by character.
+// What DaeReadDoubles makes of a text: every blank-separated token is one value, as
+// DaeTokenDouble reads it. A token whole in the piece is read where it stands; one cut by the
+// piece's end is gathered until it ends.
 class DoubleScanner {
 public:
     void Feed(const char* at, const char* end, std::vector<float>& out) {
-        if (mPhase != Phase::eNone) {
-            while (at < end && !IsBlank(*at)) Step(*at++);
-            if (at == end) return;
-            Emit(out);
+        if (mCut) {
+            const char* tokenEnd = at;
+            while (tokenEnd < end && !IsBlank(*tokenEnd)) ++tokenEnd;
+            mPending.append(at, tokenEnd);
+            if (tokenEnd == end) return;
+            Finish(out);
+            at = tokenEnd;
         }
         while (true) {
             while (at < end && IsBlank(*at)) ++at;
             const char* tokenEnd = at;
             while (tokenEnd < end && !IsBlank(*tokenEnd)) ++tokenEnd;
             if (tokenEnd == end) break;
-            out.push_back(Token(at, tokenEnd));
+            out.push_back(Single(at, tokenEnd));
             at = tokenEnd;
         }
-        if (at < end) mPhase = Phase::eStart;
-        while (at < end) Step(*at++);
+        mCut = at < end;
+        mPending.assign(at, end);
     }
     void Finish(std::vector<float>& out) {
-        if (mPhase != Phase::eNone) Emit(out);
+        if (!mCut) return;
+        out.push_back(Single(mPending.data(), mPending.data() + mPending.size()));
+        mCut = false;
+        mPending.clear();
     }
 
 private:
-    enum class Phase { eNone, eStart, eMantissa, eExponent, eSkip };
-
-    // The assembled value is already of single precision (or an infinity): float holds it.
-    static float Value(double value, double divisor, double sign, std::int64_t exponent) {
-        return static_cast<float>(DaeAssembleDouble(value, divisor, sign, exponent));
-    }
-    static float Token(const char* p, const char* end) {
-        double sign = 1.0;
-        if (*p == '-') {
-            sign = -1.0;
-            ++p;
-        }
-        double value = 0.0;
-        double divisor = 0.0;
-        std::int64_t exponent = 0;
-        bool negativeExponent = false;
-        for (; p < end; ++p) {
-            const char c = *p;
-            if (c >= '0' && c <= '9') {
-                value = value * 10.0 + (c - '0');
-                divisor *= 10.0;
-            } else if (c == '.') {
-                divisor = 1.0;
-            } else if (c == 'e' || c == 'E') {
-                for (++p; p < end; ++p) {
-                    if (*p == '-') {
-                        negativeExponent = !negativeExponent;
-                    } else if (*p >= '0' && *p <= '9' && exponent < 100000) {
-                        exponent = exponent * 10 + (*p - '0');
-                    }
-                }
-                break;
-            } else {
-                break;
-            }
-        }
-        return Value(value, divisor, sign, negativeExponent ? -exponent : exponent);
-    }
-    void Step(char c) {
-        switch (mPhase) {
-            case Phase::eNone:
-            case Phase::eStart:
-                mPhase = Phase::eMantissa;
-                if (c == '-') {
-                    mSign = -1.0;
-                    return;
-                }
-                Mantissa(c);
-                return;
-            case Phase::eMantissa:
-                Mantissa(c);
-                return;
-            case Phase::eExponent:
-                if (c == '-') {
-                    mNegativeExponent = !mNegativeExponent;
-                } else if (c >= '0' && c <= '9' && mExponent < 100000) {
-                    mExponent = mExponent * 10 + (c - '0');
-                }
-                return;
-            case Phase::eSkip:
-                return;
-        }
-    }
-    void Mantissa(char c) {
-        if (c >= '0' && c <= '9') {
-            mValue = mValue * 10.0 + (c - '0');
-            mDivisor *= 10.0;
-        } else if (c == '.') {
-            mDivisor = 1.0;
-        } else if (c == 'e' || c == 'E') {
-            mPhase = Phase::eExponent;
-        } else {
-            mPhase = Phase::eSkip;
-        }
-    }
-    void Emit(std::vector<float>& out) {
-        out.push_back(Value(mValue, mDivisor, mSign, mNegativeExponent ? -mExponent : mExponent));
-        *this = DoubleScanner();
+    // The token's value is already of single precision (or an infinity): float holds it.
+    static float Single(const char* begin, const char* end) {
+        return static_cast<float>(DaeTokenDouble(begin, end));
     }
 
-    Phase mPhase = Phase::eNone;
-    double mValue = 0.0;
-    double mDivisor = 0.0;
-    double mSign = 1.0;
-    std::int64_t mExponent = 0;
-    bool mNegativeExponent = false;
+    bool mCut = false;
+    std::string mPending;
 };
 
 // Every capture of one document; the document's _private names it, each captured element's

@@ -83,21 +83,6 @@ double ToSingle(double value) {
     return static_cast<double>(static_cast<float>(value));
 }
 
-// The exponent digits of a number, read inside its own token: an exponent never reaches into the
-// token after it.
-std::int64_t ScanExponent(const char*& p) {
-    std::int64_t value = 0;
-    bool negative = false;
-    for (; *p && !IsBlank(*p); ++p) {
-        if (*p == '-') {
-            negative = !negative;
-        } else if (*p >= '0' && *p <= '9') {
-            if (value < 100000) value = value * 10 + (*p - '0');
-        }
-    }
-    return negative ? -value : value;
-}
-
 // A strictly decimal, non-negative attribute value; false for anything else.
 bool ParseCount(const KString& text, std::int64_t& value) {
     if (text.IsEmpty()) return false;
@@ -316,17 +301,25 @@ std::int32_t DaeNextInt(const char*& cursor) {
 
 double DaeNextDouble(const char*& cursor) {
     if (!cursor || !*cursor) return 0.0;
-    const char* p = SkipBlanks(cursor);
+    const char* start = SkipBlanks(cursor);
+    const char* end = start;
+    while (*end && !IsBlank(*end)) ++end;
+    cursor = SkipBlanks(end);
+    return DaeTokenDouble(start, end);
+}
+
+double DaeTokenDouble(const char* p, const char* end) {
     double sign = 1.0;
-    if (*p == '-') {
+    if (p < end && *p == '-') {
         sign = -1.0;
         ++p;
     }
     double value = 0.0;
     double divisor = 0.0;
     std::int64_t exponent = 0;
+    bool negativeExponent = false;
     // A '+' is not part of a number: it ends it at 0.
-    for (; *p; ++p) {
+    for (; p < end; ++p) {
         const char c = *p;
         if (c >= '0' && c <= '9') {
             value = value * 10.0 + (c - '0');
@@ -334,22 +327,22 @@ double DaeNextDouble(const char*& cursor) {
         } else if (c == '.') {
             divisor = 1.0;
         } else if (c == 'e' || c == 'E') {
-            ++p;
-            exponent = ScanExponent(p);
+            // The exponent's digits and signs are gathered to the token's end, never beyond it.
+            for (++p; p < end; ++p) {
+                if (*p == '-') {
+                    negativeExponent = !negativeExponent;
+                } else if (*p >= '0' && *p <= '9' && exponent < 100000) {
+                    exponent = exponent * 10 + (*p - '0');
+                }
+            }
             break;
         } else {
             break;
         }
     }
-    while (*p && !IsBlank(*p)) ++p;
-    cursor = SkipBlanks(p);
-    return DaeAssembleDouble(value, divisor, sign, exponent);
-}
-
-double DaeAssembleDouble(double value, double divisor, double sign, std::int64_t exponent) {
     if (divisor != 0.0) value /= divisor;
     value *= sign;
-    if (exponent != 0) value *= PowerOfTen(exponent);
+    if (exponent != 0) value *= PowerOfTen(negativeExponent ? -exponent : exponent);
     return ToSingle(value);
 }
 
