@@ -37,12 +37,10 @@
 
 namespace {
 
-// Freed memory stays in the process, so that runs compare work, not fresh pages: no block is
-// mapped apart from the heap (the larger mesh's normals by polygon vertex alone take 96 MB), and
-// nothing the heap frees is given back.
+// Freed memory stays in the process, so that runs compare work, not fresh pages.
 const bool gHeapKept = [] {
     mallopt(M_TRIM_THRESHOLD, -1);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
     return true;
 }();
 

@@ -215,6 +215,8 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
         return false;
     }
     const bool withNormals = normals.size() >= positions.size();
+    // The normals grow with the points: their room is made once.
+    mesh->GetLayer(0)->GetNormals()->GetDirectArray().ReserveItems(count);
     for (int i = 0; i < count; ++i) {
         mesh->SetControlPointAt(positions[i], withNormals ? normals[i] : KVizVec4(), i);
     }
