@@ -1,11 +1,6 @@
 // The read operations of KViz: cursors over the field tree of the open section.
 #include "file/kviz.h"
 
-KVizFieldValues* KViz::CurrentInstance() const {
-    KVizField* field = mCurrent ? mCurrent->GetCurrentField() : nullptr;
-    return field ? field->GetCurrentInstance() : nullptr;
-}
-
 bool KViz::FieldReadBegin(const char* name) {
     if (!mCurrent) return false;
     int index = -1;
