@@ -155,11 +155,12 @@ KTime KViz::FieldReadTime() {
     if (!v) return KTime();
     const bool ticks =
         mBinary ? v->GetValueType(v->GetValuePosition()) == 'L' : CurrentSectionVersion() > 2000;
+    // The instance found once serves the value too: keys read a time each.
     KTime time;
     if (ticks) {
-        time.Set(FieldReadInt64());
+        time.Set(ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetInt64(i); }));
     } else {
-        time.SetSeconds(FieldReadDouble());
+        time.SetSeconds(ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetDouble(i); }));
     }
     return time;
 }
