@@ -35,7 +35,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSizes[2] = {1000, 10000};
 constexpr int kKeys = 100;
 constexpr int kQuads = 8;
-constexpr int kRuns = 5;
+// Best of five runs at the smaller size and of three at the larger, ten times as long: the
+// program stays within two minutes.
+constexpr int kRuns[2] = {5, 3};
 constexpr double kSizeSlack = 0.03;  // how far apart the two files' sizes may be, relative
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
@@ -114,7 +116,7 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
                 state.SkipWithError("the export's file does not read back");
                 return;
             }
-            for (int run = 0; run < kRuns; ++run) {
+            for (int run = 0; run < kRuns[k]; ++run) {
                 Halvex::Host::ClearLog();
                 auto start = Clock::now();
                 const int result = ExportConverter(true).Run(ours.c_str(), 0);
