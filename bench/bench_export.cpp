@@ -113,19 +113,19 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
             BuildHostScene(kSizes[k]);
             const std::string ours = Folder() + "/export" + std::to_string(k) + ".viz";
             const std::string floor = Folder() + "/floor" + std::to_string(k) + ".viz";
-            // The floor's scene: what the export writes for this host scene, read back.
             KVizSdkManager manager;
             KVizScene* scene = nullptr;
-            if (ExportConverter(true).Run(ours.c_str(), 0) == kConversionSuccess) scene = ReadScene(manager, ours);
-            if (!scene) {
-                state.SkipWithError("the export's file does not read back");
-                return;
-            }
             for (int run = 0; run < kRuns[k]; ++run) {
                 Halvex::Host::ClearLog();
                 auto start = Clock::now();
                 const int result = ExportConverter(true).Run(ours.c_str(), 0);
                 const double seconds = Seconds(start, Clock::now());
+                // The floor's scene: what the first export wrote for this host scene, read back.
+                if (!scene && result == kConversionSuccess) scene = ReadScene(manager, ours);
+                if (!scene) {
+                    state.SkipWithError("the export's file does not read back");
+                    return;
+                }
                 start = Clock::now();
                 const bool written = WriteFloor(manager, scene, floor);
                 const double floorSeconds = Seconds(start, Clock::now());
