@@ -1,5 +1,6 @@
 // The 3DS reader and writer against lib3ds, timed in the same run, on a file of n meshes, each a
-// grid of 60,000 triangles over 30,401 vertices: 10 meshes (argument 0) and 100 (argument 1).
+// grid of 60,000 triangles over 30,401 vertices: 4 meshes (argument 0) and 40 (argument 1), which
+// keep the program within two minutes; 10 and 100 with TREVANE_BENCH_LARGE set.
 // - Reading the file into a scene with KVizReader3DS against lib3ds loading the same file.
 // - Writing the scene with KVizWriter3DS against lib3ds saving the same meshes from its own
 //   in-memory file; and writing the scene read from lib3ds's file, against the same floor.
@@ -25,10 +26,13 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "bench_sizes.h"
 
 namespace {
 
-const int kMeshes[] = {10, 100};
+int Meshes(int scale) {
+    return BenchSize({4, 40}, {10, 100}, scale);
+}
 constexpr int kColumns = 300;
 constexpr int kRows = 100;
 constexpr int kVertices = (kColumns + 1) * (kRows + 1);
@@ -118,7 +122,7 @@ const std::string& InputFile(int scale) {
     static std::string paths[2];
     if (paths[scale].empty()) {
         paths[scale] = PathOf("input" + std::to_string(scale) + ".3ds");
-        const Lib3dsFilePtr file = Lib3dsGrids(kMeshes[scale]);
+        const Lib3dsFilePtr file = Lib3dsGrids(Meshes(scale));
         if (!lib3ds_file_save(file.get(), paths[scale].c_str())) paths[scale] = "/nonexistent";
     }
     return paths[scale];
@@ -217,7 +221,7 @@ void BM_3dsRead(benchmark::State& state) {
         KVizSdkManager manager;
         KVizScene* scene = manager.CreateKVizScene();
         const Counts expected = Lib3dsCounts(path);
-        if (!ReadInto(manager, scene, path) || expected.mMeshes != kMeshes[scale] ||
+        if (!ReadInto(manager, scene, path) || expected.mMeshes != Meshes(scale) ||
             !(SceneCounts(scene) == expected)) {
             return Fail(state, "the reader and lib3ds disagree");
         }
@@ -232,7 +236,7 @@ void BM_3dsRead(benchmark::State& state) {
         manager.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
+    state.SetItemsProcessed(state.iterations() * Meshes(scale) * kTriangles);
 }
 
 void BM_3dsReadFloorLib3ds(benchmark::State& state) {
@@ -245,19 +249,19 @@ void BM_3dsReadFloorLib3ds(benchmark::State& state) {
         if (file) lib3ds_file_free(file);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
+    state.SetItemsProcessed(state.iterations() * Meshes(scale) * kTriangles);
 }
 
 void BM_3dsWrite(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
     KVizSdkManager manager;
-    KVizScene* scene = GridScene(manager, kMeshes[scale]);
+    KVizScene* scene = GridScene(manager, Meshes(scale));
     const std::string path = PathOf("written" + std::to_string(scale) + ".3ds");
     if (!WriteScene(manager, scene, path) || !(Lib3dsCounts(path) == Lib3dsCounts(InputFile(scale)))) {
         return Fail(state, "the writer's file and lib3ds's differ");
     }
     for (auto _ : state) benchmark::DoNotOptimize(WriteScene(manager, scene, path));
-    state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
+    state.SetItemsProcessed(state.iterations() * Meshes(scale) * kTriangles);
 }
 
 // The same write of a scene the reader made from lib3ds's file: its nodes carry what a read gives
@@ -272,15 +276,15 @@ void BM_3dsWriteReadScene(benchmark::State& state) {
         return Fail(state, "the rewritten file and lib3ds's differ");
     }
     for (auto _ : state) benchmark::DoNotOptimize(WriteScene(manager, scene, path));
-    state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
+    state.SetItemsProcessed(state.iterations() * Meshes(scale) * kTriangles);
 }
 
 void BM_3dsWriteFloorLib3ds(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
-    const Lib3dsFilePtr file = Lib3dsGrids(kMeshes[scale]);
+    const Lib3dsFilePtr file = Lib3dsGrids(Meshes(scale));
     const std::string path = PathOf("floor" + std::to_string(scale) + ".3ds");
     for (auto _ : state) benchmark::DoNotOptimize(lib3ds_file_save(file.get(), path.c_str()));
-    state.SetItemsProcessed(state.iterations() * kMeshes[scale] * kTriangles);
+    state.SetItemsProcessed(state.iterations() * Meshes(scale) * kTriangles);
 }
 
 BENCHMARK(BM_3dsReadFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

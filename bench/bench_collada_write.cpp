@@ -46,7 +46,9 @@ const bool gHeapKept = [] {
 }();
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 5;
+// Best of five runs at the smaller size and of three at the larger, ten times as long: the
+// program stays within two minutes.
+constexpr int kRuns[2] = {5, 3};
 constexpr int kColumns = 250;
 
 double Seconds(Clock::time_point start, Clock::time_point end) {
@@ -368,7 +370,7 @@ void CompareWithFloor(benchmark::State& state, const int sizes[2], SceneMaker ma
     }
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
-            for (int run = 0; run < kRuns; ++run) {
+            for (int run = 0; run < kRuns[k]; ++run) {
                 const double floorSeconds =
                     Floor(scenes[k], print, scratch.Path("floor.txt"), nullptr);
                 const double seconds = Write(manager, scenes[k], scratch.Path("document.dae"));

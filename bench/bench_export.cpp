@@ -35,7 +35,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSizes[2] = {1000, 10000};
 constexpr int kKeys = 100;
 constexpr int kQuads = 8;
-constexpr int kRuns = 5;
+// Best of five runs at the smaller size and of three at the larger, ten times as long: the
+// program stays within two minutes.
+constexpr int kRuns[2] = {5, 3};
 constexpr double kSizeSlack = 0.03;  // how far apart the two files' sizes may be, relative
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
@@ -71,15 +73,20 @@ void BuildHostScene(int count) {
     }
 }
 
+// The scene's nodes under the root, by name in order.
+std::vector<std::string> ChildNames(KVizScene* scene) {
+    std::vector<std::string> names;
+    for (int i = 0; i < scene->GetRootNode()->GetChildCount(); ++i) names.emplace_back(scene->GetRootNode()->GetChild(i)->GetName());
+    return names;
+}
+
 // The file's nodes under the root, by name in order; empty when it does not read.
 std::vector<std::string> NodeTree(const std::string& path) {
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
     KVizImporter* importer = KVizImporter::Create(&manager, "");
-    std::vector<std::string> names;
-    if (!importer->Initialize(path.c_str()) || !importer->Import(scene)) return names;
-    for (int i = 0; i < scene->GetRootNode()->GetChildCount(); ++i) names.emplace_back(scene->GetRootNode()->GetChild(i)->GetName());
-    return names;
+    if (!importer->Initialize(path.c_str()) || !importer->Import(scene)) return {};
+    return ChildNames(scene);
 }
 
 // The SDK scene the file at path reads into, in manager; null when it does not read.
@@ -106,19 +113,19 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
             BuildHostScene(kSizes[k]);
             const std::string ours = Folder() + "/export" + std::to_string(k) + ".viz";
             const std::string floor = Folder() + "/floor" + std::to_string(k) + ".viz";
-            // The floor's scene: what the export writes for this host scene, read back.
             KVizSdkManager manager;
             KVizScene* scene = nullptr;
-            if (ExportConverter(true).Run(ours.c_str(), 0) == kConversionSuccess) scene = ReadScene(manager, ours);
-            if (!scene) {
-                state.SkipWithError("the export's file does not read back");
-                return;
-            }
-            for (int run = 0; run < kRuns; ++run) {
+            for (int run = 0; run < kRuns[k]; ++run) {
                 Halvex::Host::ClearLog();
                 auto start = Clock::now();
                 const int result = ExportConverter(true).Run(ours.c_str(), 0);
                 const double seconds = Seconds(start, Clock::now());
+                // The floor's scene: what the first export wrote for this host scene, read back.
+                if (!scene && result == kConversionSuccess) scene = ReadScene(manager, ours);
+                if (!scene) {
+                    state.SkipWithError("the export's file does not read back");
+                    return;
+                }
                 start = Clock::now();
                 const bool written = WriteFloor(manager, scene, floor);
                 const double floorSeconds = Seconds(start, Clock::now());
@@ -126,7 +133,8 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
                     state.SkipWithError("a write failed");
                     return;
                 }
-                if (run == 0 && NodeTree(ours) != NodeTree(floor)) {
+                // The export's file read back is the floor's scene: no second read of it.
+                if (run == 0 && ChildNames(scene) != NodeTree(floor)) {
                     state.SkipWithError("the export and the floor wrote other node trees");
                     return;
                 }

@@ -110,7 +110,10 @@ void Timed(benchmark::State& state, Make make, Pass pass) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-#define FILTER_SIZES ->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)
+// Each case is timed for a fifth of a second at least (not the library's half): what each
+// iteration makes and destroys outside the timing doubles the program's time, which stays
+// within two minutes.
+#define FILTER_SIZES ->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->MinTime(0.2)
 
 // The floor: one Hermite evaluation per key over plain arrays.
 void BM_Floor_HermiteSweep(benchmark::State& state) {

@@ -21,11 +21,13 @@
 #include "file/kencrypted_file.h"
 #include "file/kfile.h"
 #include "file/kmemory_file.h"
+#include "bench_sizes.h"
 
 namespace {
 
-constexpr std::int64_t kLarge = 256 << 20;
-constexpr std::int64_t kSmall = kLarge / 10;
+// 64 MiB keeps the program within two minutes, a byte at a time included; 256 MiB when asked.
+const std::int64_t kLarge = std::int64_t{BenchLargeSizes() ? 256 : 64} << 20;
+const std::int64_t kSmall = kLarge / 10;
 
 const std::vector<char>& Data() {
     static const std::vector<char> data = [] {
@@ -351,16 +353,20 @@ void BM_KEncryptedFileRead(benchmark::State& state) {
     Finish(state);
 }
 
+// Each of the program's many cases is timed for a fifth of a second at least (not the library's
+// half), which keeps the whole program within two minutes.
+constexpr double kMinSeconds = 0.2;
+
 void Streams(benchmark::internal::Benchmark* b) {
     for (std::int64_t size : {kSmall, kLarge}) {
         for (std::int64_t chunk : {1, 16, 65536}) b->Args({size, chunk});
     }
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 }
 
 void LargeChunks(benchmark::internal::Benchmark* b) {
     for (std::int64_t size : {kSmall, kLarge}) b->Args({size, 65536});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 }
 
 }  // namespace
@@ -378,10 +384,15 @@ BENCHMARK(BM_MemcpyReadFloor)->Apply(Streams);
 BENCHMARK(BM_KMemoryFileRead)->Apply(Streams);
 BENCHMARK(BM_KCrcFileWrite)->Apply(Streams);
 BENCHMARK(BM_KCrcFileRead)->Apply(Streams);
-BENCHMARK(BM_Crc32Memory)->Args({kSmall, 0})->Args({kLarge, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32Memory)
+    ->Args({kSmall, 0})
+    ->Args({kLarge, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kMinSeconds);
 BENCHMARK(BM_Crc32MemoryFloorZlib)
     ->Args({kSmall, 0})
     ->Args({kLarge, 0})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kMinSeconds);
 BENCHMARK(BM_KEncryptedFileWrite)->Apply(LargeChunks)->Args({kSmall, 16});
 BENCHMARK(BM_KEncryptedFileRead)->Apply(LargeChunks)->Args({kSmall, 16});

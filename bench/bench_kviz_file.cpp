@@ -9,8 +9,8 @@
 // the same sum). Text files are compared with printf/strtod of the same numbers; enciphered files
 // with the plain binary ones (their floor is the container itself).
 // The "arrays" case writes only fields of doubles, as geometry does, against fwrite of the same
-// bytes. Argument 0: 10^5 keys and 10^6 doubles (arrays: 6 * 10^5 doubles); argument 1: ten times
-// as many. The read benchmarks also report the peak memory of one read beyond what the process
+// bytes. Argument 0: 10^5 keys and 10^6 doubles (arrays: 6 * 10^5 doubles), halved unless
+// TREVANE_BENCH_LARGE is set; argument 1: ten times as many. The read benchmarks also report the peak memory of one read beyond what the process
 // held before, as a fraction of the file size (peak_over_file).
 //
 // Every benchmark makes what it needs itself, so that any order of the runs gives the same figures
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "file/kviz.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -39,8 +40,11 @@ struct Scale {
     int keys;
     int doubles;
 };
-const Scale kScales[] = {{100000, 1000000}, {1000000, 10000000}};
-const int kArrayDoubles[] = {600000, 6000000};
+// Half the sizes by default, which keeps the program within two minutes; whole when asked.
+const int kDivisor = BenchLargeSizes() ? 1 : 2;
+const Scale kScales[] = {{100000 / kDivisor, 1000000 / kDivisor},
+                         {1000000 / kDivisor, 10000000 / kDivisor}};
+const int kArrayDoubles[] = {600000 / kDivisor, 6000000 / kDivisor};
 constexpr int kArrayLength = 3000;  // doubles per field of the arrays case
 const char* const kLetters[] = {"L", "C", "U", "K"};
 constexpr std::int64_t kTicksPerFrame = 1539538600LL;

@@ -193,10 +193,12 @@ SceneAnswers AnswersOf(int count) {
     long below = 0;
     for (int i = 0; i < root->GetChildCount(); ++i) below += root->GetChild(i)->GetChildCount();
     answers.shape = {root->GetChildCount(), below};
-    // The members the scene lists beside its root, each with its parent.
+    // The members the scene lists beside its own root and camera switcher, each with its parent.
     for (int i = 0; i < scene->GetNodeCount(); ++i) {
         KVizNode* node = scene->GetNode(i);
-        if (node != root) answers.lists += 1 + (node->GetParent() != nullptr);
+        if (node != root && node != scene->GetCameraSwitcherNode()) {
+            answers.lists += 1 + (node->GetParent() != nullptr);
+        }
     }
     KVizNodeFinderDuplicateName finder(nullptr);
     answers.repeats = finder.Find(root).GetCount();

@@ -152,6 +152,9 @@ void BM_Viz6ReadTakes(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const std::string& path = TakesFile(size);
     if (path.empty()) return state.SkipWithError("no file");
+    // Untimed, as the floor's check is: the larger size runs once, and a first read pays for the
+    // heap's fresh pages, which the smaller size's repeated reads do not.
+    if (!ReadTakes(path, nullptr, nullptr)) return state.SkipWithError("read failed");
     for (auto _ : state) {
         if (!ReadTakes(path, nullptr, nullptr)) state.SkipWithError("read failed");
     }

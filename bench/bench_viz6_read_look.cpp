@@ -124,12 +124,15 @@ const std::string& MediaFile(int size) {
     return paths[size];
 }
 
-// Reads the file into a scene of its own manager; the clip's file name, when there is one.
-bool ReadFile(const std::string& path, std::string* clip) {
+// Reads the file into a scene of its own manager; the clip's file name, when there is one, and
+// the bytes of that file when asked (taken while the manager, which removes the files it
+// extracted when it goes, still lives).
+bool ReadFile(const std::string& path, std::string* clip, std::vector<char>* clipBytes = nullptr) {
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
     const bool read = viz_read_bench::ReadWith<KVizReaderViz6>(manager, scene, path);
     if (read && clip && scene->GetVideoCount() > 0) *clip = scene->GetVideo(0)->GetFileName();
+    if (read && clip && clipBytes) *clipBytes = Get(*clip);
     return read;
 }
 
@@ -204,9 +207,9 @@ void BM_Viz6ReadMediaFloor(benchmark::State& state) {
     const std::string out = Folder() + "/floor.raw";
     {
         std::string clip;
-        const bool same = ReadFile(path, &clip) &&
-                          FloorMedia(path, out) && Get(clip) == Get(out) &&
-                          Get(out) == media;
+        std::vector<char> extracted;
+        const bool same = ReadFile(path, &clip, &extracted) && FloorMedia(path, out) &&
+                          extracted == Get(out) && extracted == media;
         RemoveExtracted(clip);
         if (!same) return state.SkipWithError("the floor does not write the reader's file");
     }

@@ -58,6 +58,10 @@ void RunWriter(benchmark::State& state, const std::string& folder, const char* s
     const int size = static_cast<int>(state.range(0));
     Fixture& fixture = FixtureOf(size);
     const std::string path = PathOf(folder, stem, size);
+    // A scene's first write makes what its later writes reuse, and the larger size runs only
+    // once: without this untimed write, one size would time repeated writes and the other a
+    // first one, and their ratio would not be the writer's growth.
+    if (!WriteScene<Writer>(fixture, path)) return state.SkipWithError("write failed");
     for (auto _ : state) {
         if (!WriteScene<Writer>(fixture, path)) state.SkipWithError("write failed");
     }
@@ -81,6 +85,7 @@ void RunFloor(benchmark::State& state, const std::string& folder, const char* so
         }
     }
     const std::string path = PathOf(folder, floorStem, size);
+    viz_bench::WriteFloor(fixture.records, path, version);  // untimed, as the writer's first
     for (auto _ : state) viz_bench::WriteFloor(fixture.records, path, version);
     viz6_test::Record check;
     if (!viz6_test::MainSection(path, check) || !viz_bench::SameRecords(fixture.records, check)) {
