@@ -7,9 +7,10 @@
 // 10^3 keys in one take;
 // the floor reads every value of the same file through the container, and its total of the key
 // values is checked once against the total of the keys of the scene the reader made.
-// Meshes: one node with a strip of q quads (argument 0: 10^5, 1: 10^6); the floor freads the file
-// and fills std::vector arrays of the points and the polygon index with a plain loop over the
-// bytes of those two fields, checked once against the mesh the reader made.
+// Meshes: one node with a strip of q quads and a normal per point (argument 0: 10^5, 1: 10^6); the
+// floor freads the file and fills std::vector arrays of the points, the normals and the polygon
+// index with a plain loop over the bytes of those three fields, checked once against the mesh the
+// reader made.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,24 +88,37 @@ const std::string& MeshFile(int size) {
     return paths[size];
 }
 
+// The arrays of the strip's mesh the mesh benchmarks compare.
+struct MeshArrays {
+    std::vector<double> points, normals;
+    std::vector<int> indexes;
+    bool operator==(const MeshArrays& other) const {
+        return points == other.points && normals == other.normals && indexes == other.indexes;
+    }
+};
+
 // Reads the file into a scene of its own manager; the mesh of node "strip" when asked.
-bool ReadFile(const std::string& path, std::vector<double>* points, std::vector<int>* indexes) {
+bool ReadFile(const std::string& path, MeshArrays* arrays) {
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
     const bool read = viz_read_bench::ReadWith<KVizReaderViz6>(manager, scene, path);
-    if (read && points) {
+    if (read && arrays) {
         KVizNode* node = scene->GetRootNode()->FindChild("strip");
         KVizMesh* mesh = node ? node->GetMesh() : nullptr;
         if (!mesh) return false;
         for (int i = 0; i < mesh->GetControlPointsCount(); ++i) {
-            for (int c = 0; c < 3; ++c) points->push_back(mesh->GetControlPoints()[i][c]);
+            for (int c = 0; c < 3; ++c) arrays->points.push_back(mesh->GetControlPoints()[i][c]);
+        }
+        const KVizVec4* normals = mesh->GetNormals();
+        for (int i = 0; normals && i < mesh->GetNormalsCount(); ++i) {
+            for (int c = 0; c < 3; ++c) arrays->normals.push_back(normals[i][c]);
         }
         for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
             const int start = mesh->GetPolygonVertexIndex(p);
             const int size = mesh->GetPolygonSize(p);
             for (int v = 0; v < size; ++v) {
                 const int index = mesh->GetPolygonVertices()[start + v];
-                indexes->push_back(v + 1 == size ? ~index : index);
+                arrays->indexes.push_back(v + 1 == size ? ~index : index);
             }
         }
     }
@@ -173,7 +187,7 @@ void BM_Viz6ReadNodes(benchmark::State& state) {
     const std::string& path = NodesFile(size);
     if (path.empty()) return state.SkipWithError("no file");
     for (auto _ : state) {
-        if (!ReadFile(path, nullptr, nullptr)) state.SkipWithError("read failed");
+        if (!ReadFile(path, nullptr)) state.SkipWithError("read failed");
     }
     state.counters["nodes"] = Nodes(size);
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
@@ -208,14 +222,15 @@ bool ScanField(const std::vector<char>& bytes, const char* name, char tag, std::
     return true;
 }
 
-bool FloorMesh(const std::string& path, std::vector<double>& points, std::vector<int>& indexes) {
+bool FloorMesh(const std::string& path, MeshArrays& arrays) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     std::vector<char> bytes(std::filesystem::file_size(path));
     const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     std::fclose(file);
-    return read && ScanField(bytes, "Vertices", 'D', points) &&
-           ScanField(bytes, "PolygonVertexIndex", 'I', indexes);
+    return read && ScanField(bytes, "Vertices", 'D', arrays.points) &&
+           ScanField(bytes, "PolygonVertexIndex", 'I', arrays.indexes) &&
+           ScanField(bytes, "Normals", 'D', arrays.normals);
 }
 
 void BM_Viz6ReadMesh(benchmark::State& state) {
@@ -223,7 +238,7 @@ void BM_Viz6ReadMesh(benchmark::State& state) {
     const std::string& path = MeshFile(size);
     if (path.empty()) return state.SkipWithError("no file");
     for (auto _ : state) {
-        if (!ReadFile(path, nullptr, nullptr)) state.SkipWithError("read failed");
+        if (!ReadFile(path, nullptr)) state.SkipWithError("read failed");
     }
     state.counters["quads"] = kQuads[size];
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
@@ -234,18 +249,16 @@ void BM_Viz6ReadMeshFloor(benchmark::State& state) {
     const std::string& path = MeshFile(size);
     if (path.empty()) return state.SkipWithError("no file");
     {
-        std::vector<double> points, floorPoints;
-        std::vector<int> indexes, floorIndexes;
-        if (!ReadFile(path, &points, &indexes) || !FloorMesh(path, floorPoints, floorIndexes) ||
-            points != floorPoints || indexes != floorIndexes) {
+        MeshArrays read, floor;
+        if (!ReadFile(path, &read) || !FloorMesh(path, floor) || read.normals.empty() ||
+            !(read == floor)) {
             return state.SkipWithError("the floor does not fill the reader's arrays");
         }
     }
     for (auto _ : state) {
-        std::vector<double> points;
-        std::vector<int> indexes;
-        FloorMesh(path, points, indexes);
-        benchmark::DoNotOptimize(points.data());
+        MeshArrays arrays;
+        FloorMesh(path, arrays);
+        benchmark::DoNotOptimize(arrays.points.data());
     }
     state.counters["quads"] = kQuads[size];
 }

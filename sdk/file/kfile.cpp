@@ -15,8 +15,11 @@ namespace {
 
 const char* const kModeTexts[] = {"r", "w", "w+", "a"};
 
-// Below this a plain read costs less than setting up and tearing down a mapping.
-constexpr off_t kSmallestMapped = 1 << 20;
+// Below this a plain read costs less than a mapping: a mapped file takes a page fault for every
+// few pages touched, and faults cost far more than copying the same bytes on some systems
+// (virtual machines), while the allocator hands a buffer of this size back from one read to the
+// next. Only larger files, which a copy would hold twice, are mapped.
+constexpr off_t kSmallestMapped = off_t{32} << 20;
 
 int SeekOrigin(int origin) {
     switch (origin) {

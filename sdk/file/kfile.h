@@ -73,8 +73,8 @@ public:
     virtual void* GetMemoryBuffer(int& size);
 
     // Every byte of a file opened read-only, mapped into memory; null for a stream opened for
-    // writing, a memory stream or a file under 1 MiB. Reading a large file this way costs neither a
-    // copy nor fresh memory for it. The view lasts until the stream is closed; the file must not
+    // writing, a memory stream or a file under 32 MiB. Reading a large file this way costs neither
+    // a copy nor fresh memory for it. The view lasts until the stream is closed; the file must not
     // be truncated meanwhile by anyone (the system would then stop the process on a read).
     const unsigned char* MapForReading(std::size_t& size);
 

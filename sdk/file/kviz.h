@@ -276,7 +276,11 @@ private:
     }
     void NoteValueWithoutField();
     std::uint32_t CurrentSectionVersion() const;
-    KVizFieldValues* CurrentInstance() const;
+    // Asked for every value read: kept inline.
+    KVizFieldValues* CurrentInstance() const {
+        KVizField* field = mCurrent ? mCurrent->GetCurrentField() : nullptr;
+        return field ? field->GetCurrentInstance() : nullptr;
+    }
     // Media extraction.
     struct EmbeddedName {
         KString mName;  // the path named in the file, or embedded from

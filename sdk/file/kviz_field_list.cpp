@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "file/kchained_file.h"
 
@@ -13,37 +15,7 @@ std::uint32_t Swap32(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 }
 
-int LowerCompare(const char* a, std::size_t aSize, const char* b, std::size_t bSize) {
-    const std::size_t n = std::min(aSize, bSize);
-    for (std::size_t i = 0; i < n; ++i) {
-        const int ca = static_cast<unsigned char>(a[i]);
-        const int cb = static_cast<unsigned char>(b[i]);
-        const int la = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
-        const int lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
-        if (la != lb) return la - lb;
-    }
-    return aSize < bSize ? -1 : (aSize > bSize ? 1 : 0);
-}
-
-int LowerCompare(const std::string& a, const std::string& b) {
-    return LowerCompare(a.data(), a.size(), b.data(), b.size());
-}
-
 }  // namespace
-
-KVizFieldValues& KVizField::AddInstance(KVizValueTable* table) {
-    mInstances.emplace_back(table);
-    mSelection = static_cast<int>(mInstances.size()) - 1;
-    return mInstances.back();
-}
-
-KVizFieldValues* KVizField::GetInstanceAt(int i) {
-    return i >= 0 && i < GetInstanceCount() ? &mInstances[i] : nullptr;
-}
-
-bool KVizFieldList::CaseLess::operator()(const std::string& a, const std::string& b) const {
-    return LowerCompare(a, b) < 0;
-}
 
 KVizFieldList::KVizFieldList(KChainedFile* stream, std::uint32_t start, bool binary, bool bigEndian,
                              KVizFieldList* parent)
@@ -52,47 +24,72 @@ KVizFieldList::KVizFieldList(KChainedFile* stream, std::uint32_t start, bool bin
       mBinary(binary),
       mBigEndian(bigEndian),
       mParent(parent),
-      mDepth(parent ? parent->mDepth + 1 : 0),
-      mLastAdded(mFields.end()) {}
+      mDepth(parent ? parent->mDepth + 1 : 0) {}
 
 KVizFieldList::~KVizFieldList() = default;
 
-KVizField* KVizFieldList::GetFieldAt(int i) {
-    return i >= 0 && i < GetFieldCount() ? &mSorted[i]->second : nullptr;
-}
-
 const char* KVizFieldList::GetFieldNameAt(int i) {
-    return i >= 0 && i < GetFieldCount() ? mSorted[i]->first.c_str() : "";
+    const KVizField* field = GetFieldAt(i);
+    return field ? field->mName.c_str() : "";
 }
 
 KVizField* KVizFieldList::FindField(const char* name, int* index) {
     if (index) *index = -1;
     if (!name) return nullptr;
-    // Readers look a name up for every record they read: no copy of it is made.
+    // Readers look a name up for every record they read: no copy of it is made, and the field
+    // being read is tried first, as a reader mostly asks for the same name again.
     const std::size_t length = std::strlen(name);
-    auto compare = [name, length](FieldMap::iterator a) {
-        return LowerCompare(a->first.data(), a->first.size(), name, length);
+    auto compare = [name, length](const KVizField& field) {
+        return KVizFieldNames::Compare(field.mName.data(), field.mName.size(), name, length);
     };
-    const auto found = std::partition_point(mSorted.begin(), mSorted.end(),
-                                            [&compare](FieldMap::iterator a) { return compare(a) < 0; });
-    if (found == mSorted.end() || compare(*found) != 0) return nullptr;
-    if (index) *index = static_cast<int>(found - mSorted.begin());
-    return &(*found)->second;
-}
-
-KVizFieldValues& KVizFieldList::GetOrAddField(const char* name, std::size_t length) {
-    std::string key(name, length);
-    // Files repeat one name many times in a row (keys, vertices): try the last field first.
-    if (mLastAdded == mFields.end() || LowerCompare(mLastAdded->first, key) != 0) {
-        mLastAdded = mFields.try_emplace(std::move(key)).first;
+    auto found = mFields.end();
+    if (KVizField* current = GetFieldAt(mCurrentField);
+        current && current->mName.size() == length &&
+        KVizFieldNames::Equal(current->mName.data(), name, length)) {
+        found = mFields.begin() + mCurrentField;
+    } else {
+        found = std::partition_point(mFields.begin(), mFields.end(),
+                                     [&compare](const KVizField& f) { return compare(f) < 0; });
+        if (found == mFields.end() || compare(*found) != 0) return nullptr;
     }
-    return mLastAdded->second.AddInstance(&mValues);
+    if (index) *index = static_cast<int>(found - mFields.begin());
+    return &*found;
 }
 
-void KVizFieldList::SortFields() {
-    mSorted.clear();
-    mSorted.reserve(mFields.size());
-    for (auto it = mFields.begin(); it != mFields.end(); ++it) mSorted.push_back(it);
+void KVizFieldList::LayOutFields(const std::vector<std::uint32_t>& counts) {
+    std::size_t total = 0;
+    mFirstInstance.resize(counts.size());
+    mFields.resize(counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        mFirstInstance[i] = static_cast<std::uint32_t>(total);
+        total += counts[i];
+    }
+    mInstances.assign(total, KVizFieldValues(&mValues));
+}
+
+KVizFieldValues& KVizFieldList::NextInstanceOf(std::uint32_t name) {
+    KVizField& field = mFields[name];
+    return mInstances[mFirstInstance[name] + field.mCount++];
+}
+
+void KVizFieldList::FinishFields() {
+    std::vector<std::string> names = mNames.TakeNames();
+    mFields.resize(names.size());
+    for (std::size_t i = 0; i < mFields.size(); ++i) {
+        mFields[i].mName = std::move(names[i]);
+        mFields[i].mInstances = mFields[i].mCount ? &mInstances[mFirstInstance[i]] : nullptr;
+    }
+    mFirstInstance.clear();
+    mFirstInstance.shrink_to_fit();
+    // A damaged binary block keeps the records before the damage: names only met beyond it go.
+    mFields.erase(std::remove_if(mFields.begin(), mFields.end(),
+                                 [](const KVizField& field) { return field.mCount == 0; }),
+                  mFields.end());
+    // A name met twice is one field, so no two fields compare equal.
+    std::sort(mFields.begin(), mFields.end(), [](const KVizField& a, const KVizField& b) {
+        return KVizFieldNames::Compare(a.mName.data(), a.mName.size(), b.mName.data(),
+                                       b.mName.size()) < 0;
+    });
 }
 
 KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd) {
@@ -106,14 +103,15 @@ KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition, std::
 void KVizFieldList::ClearChild() {
     mChild.reset();
     mCurrentField = 0;
-    for (auto& entry : mFields) entry.second.ResetCursor();
+    for (KVizField& field : mFields) field.ResetCursor();
 }
 
 void KVizFieldList::Clear() {
     mChild.reset();
     mFields.clear();
-    mSorted.clear();
-    mLastAdded = mFields.end();
+    mInstances.clear();
+    mNames.clear();
+    mFirstInstance.clear();
     mOwnedBytes.reset();
     mBytes = nullptr;
     mSize = 0;
@@ -128,7 +126,7 @@ bool KVizFieldList::ParseRecord(const char* name, std::uint32_t& position) {
 
 bool KVizFieldList::ParseBlock() {
     const bool parsed = mBinary ? ParseBinaryBlock() : ParseAsciiBlock();
-    SortFields();
+    FinishFields();
     return parsed;
 }
 
@@ -178,26 +176,41 @@ bool KVizFieldList::LoadBinaryBytes() {
     return true;
 }
 
-bool KVizFieldList::ParseBinaryBlock() {
-    if (!mStream || !mStream->IsOpen()) return true;
-    if (!LoadBinaryBytes()) return false;
-    std::uint32_t pos = mStart;
-    for (;;) {
+bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::uint32_t& stop) {
+    for (std::uint32_t pos = mStart;;) {
+        stop = pos;
         if (!Has(pos, kNullRecordSize)) return false;
         const std::uint32_t end = U32(pos);
-        if (end == 0) {
-            mParsedEnd = pos + kNullRecordSize;
-            return true;
-        }
-        const std::uint32_t count = U32(pos + 4);
+        if (end == 0) return true;
         const std::uint32_t length = U32(pos + 8);
         const std::uint32_t nameLength = mBytes[pos - mBase + 12];
         const std::uint64_t valuesAt = static_cast<std::uint64_t>(pos) + 13 + nameLength;
         // End offsets only grow, and a record holds its name and its values.
         if (end <= pos || valuesAt + length > end || !Has(pos, end - pos)) return false;
         const char* name = reinterpret_cast<const char*>(mBytes + (pos - mBase) + 13);
-        KVizFieldValues& values = GetOrAddField(name, nameLength);
-        const std::uint32_t at = static_cast<std::uint32_t>(valuesAt);
+        const std::uint32_t number = mNames.FindOrAdd(name, nameLength);
+        if (number == counts.size()) counts.push_back(0);
+        ++counts[number];
+        pos = end;
+    }
+}
+
+bool KVizFieldList::ParseBinaryBlock() {
+    if (!mStream || !mStream->IsOpen()) return true;
+    if (!LoadBinaryBytes()) return false;
+    // The headers first, so that every field's instances are laid out once, side by side.
+    std::vector<std::uint32_t> counts;
+    std::uint32_t stop = 0;
+    const bool whole = ScanBinaryRecords(counts, stop);
+    LayOutFields(counts);
+    for (std::uint32_t pos = mStart; pos < stop;) {
+        const std::uint32_t end = U32(pos);
+        const std::uint32_t count = U32(pos + 4);
+        const std::uint32_t length = U32(pos + 8);
+        const std::uint32_t nameLength = mBytes[pos - mBase + 12];
+        const char* name = reinterpret_cast<const char*>(mBytes + (pos - mBase) + 13);
+        KVizFieldValues& values = NextInstanceOf(mNames.FindOrAdd(name, nameLength));
+        const std::uint32_t at = pos + 13 + nameLength;
         if (count != 0 && !values.SetBinary(count, length, mBytes + (at - mBase), mBigEndian)) {
             return false;
         }
@@ -207,6 +220,8 @@ bool KVizFieldList::ParseBinaryBlock() {
         }
         pos = end;
     }
+    if (whole) mParsedEnd = stop + kNullRecordSize;
+    return whole;
 }
 
 bool KVizFieldList::ParseBinaryRecord(const char* name, std::uint32_t& position) {

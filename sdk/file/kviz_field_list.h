@@ -9,35 +9,35 @@
 // really hold it before it is used, so a damaged file gives a failed parse, never a wild read or
 // an allocation larger than the file.
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "file/kviz_field_names.h"
 #include "file/kviz_field_values.h"
 
 class KChainedFile;
 
 class KVizField {
 public:
-    // The new instance keeps its values in the table of its block.
-    KVizFieldValues& AddInstance(KVizValueTable* table = nullptr);
-    int GetInstanceCount() const { return static_cast<int>(mInstances.size()); }
-    KVizFieldValues* GetInstanceAt(int i);
+    int GetInstanceCount() const { return static_cast<int>(mCount); }
+    KVizFieldValues* GetInstanceAt(int i) {
+        return static_cast<std::uint32_t>(i) < mCount ? mInstances + i : nullptr;
+    }
     // The instance at the read cursor.
     KVizFieldValues* GetCurrentInstance() { return GetInstanceAt(mCursor); }
-    // The instance values are added to while parsing.
-    KVizFieldValues* GetSelectedInstance() { return GetInstanceAt(mSelection); }
-    void ResetCursor() { mSelection = 0, mCursor = 0; }
+    void ResetCursor() { mCursor = 0; }
     void SetCursor(int i) { mCursor = i; }
     void AdvanceCursor() { ++mCursor; }
     int GetCursor() const { return mCursor; }
+    const std::string& GetName() const { return mName; }
 
 private:
-    // A deque: a field of a million instances grows without moving or doubling them.
-    std::deque<KVizFieldValues> mInstances;
-    int mSelection = -1;
+    friend class KVizFieldList;
+    std::string mName;
+    // The field's run of the block's instances, in the order of the file.
+    KVizFieldValues* mInstances = nullptr;
+    std::uint32_t mCount = 0;
     int mCursor = 0;
 };
 
@@ -53,7 +53,9 @@ public:
     KVizFieldList& operator=(const KVizFieldList&) = delete;
 
     int GetFieldCount() const { return static_cast<int>(mFields.size()); }
-    KVizField* GetFieldAt(int i);
+    KVizField* GetFieldAt(int i) {
+        return static_cast<std::size_t>(i) < mFields.size() ? &mFields[i] : nullptr;
+    }
     // Empty text out of range.
     const char* GetFieldNameAt(int i);
     // The field of that name (letter case ignored) and its index in the sorted order; null and -1
@@ -62,9 +64,6 @@ public:
     KVizField* GetCurrentField() { return GetFieldAt(mCurrentField); }
     int GetCurrentFieldIndex() const { return mCurrentField; }
     void SetCurrentFieldIndex(int i) { mCurrentField = i; }
-
-    // Finds or creates the field and gives it a new instance; used while parsing.
-    KVizFieldValues& GetOrAddField(const char* name, std::size_t length);
 
     // Creates the child list at a sub-block position and answers it; null beyond kMaxDepth. A
     // binary sub-block is read no further than childEnd, the end of the record holding it (0:
@@ -95,19 +94,24 @@ public:
     bool IsBinary() const { return mBinary; }
 
 private:
-    struct CaseLess {
-        bool operator()(const std::string& a, const std::string& b) const;
-    };
-    using FieldMap = std::map<std::string, KVizField, CaseLess>;
-
     bool ParseBinaryBlock();
+    // Walks the record headers from the start: the instances of each name (numbered as
+    // mNames numbers them) go into counts, and stop receives where the records that may be
+    // parsed end. False when a record is out of bounds before the block's closing record.
+    bool ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::uint32_t& stop);
+    // One field per name met, each given room for its count of instances, all of them in one
+    // array laid out field by field.
+    void LayOutFields(const std::vector<std::uint32_t>& counts);
+    // Room for the next instance of the field of name number name.
+    KVizFieldValues& NextInstanceOf(std::uint32_t name);
+    // Points each field at its filled instances and sorts the fields by name.
+    void FinishFields();
     bool ParseBinaryRecord(const char* name, std::uint32_t& position);
     // Makes the block's bytes available: the parent's buffer when it holds them, else read from
     // the stream up to the end limit.
     bool LoadBinaryBytes();
     bool Has(std::uint32_t position, std::uint64_t count) const;
     std::uint32_t U32(std::uint32_t position) const;
-    void SortFields();
 
     bool ParseAsciiBlock();
     bool ParseAsciiRecord(const char* name, std::uint32_t& position);
@@ -132,9 +136,12 @@ private:
     KVizFieldList* mParent;
     int mDepth;
     std::unique_ptr<KVizFieldList> mChild;
-    FieldMap mFields;
-    std::vector<FieldMap::iterator> mSorted;
-    FieldMap::iterator mLastAdded;
+    // Sorted by name, letter case ignored, once the block is parsed.
+    std::vector<KVizField> mFields;
+    std::vector<KVizFieldValues> mInstances;
+    // While parsing: the names met and where each field's instances start.
+    KVizFieldNames mNames;
+    std::vector<std::uint32_t> mFirstInstance;
     int mCurrentField = 0;
     std::uint32_t mEndLimit = 0xffffffffu;
     std::uint32_t mParsedEnd = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "file/kchained_file.h"
 #include "file/kviz_field_list.h"
@@ -191,7 +192,14 @@ char KVizFieldList::NextAsciiToken(std::string& token, bool& quoted) {
 bool KVizFieldList::ParseAsciiBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
     ResetAsciiText();
-    KVizFieldValues* current = nullptr;
+    // The instances in the order of the text, each with the number of its name; laid out field
+    // by field once the block is read.
+    std::vector<KVizFieldValues> gathered;
+    std::vector<std::uint32_t> nameOf;
+    auto startInstance = [&](const char* name, std::size_t length) {
+        nameOf.push_back(mNames.FindOrAdd(name, length));
+        gathered.emplace_back(&mValues);
+    };
     std::string token;
     bool quoted = false;
     while (ReadAsciiBlockText()) {
@@ -202,20 +210,24 @@ bool KVizFieldList::ParseAsciiBlock() {
             continue;
         }
         if (delimiter == ':') {
-            current = &GetOrAddField(token.data(), token.size());
+            startInstance(token.data(), token.size());
         } else if (delimiter == '@') {
             std::uint32_t position = 0;
-            if (current && IsIssuedMarker(token, position)) {
-                current->SetChildPosition(static_cast<int>(position));
+            if (!gathered.empty() && IsIssuedMarker(token, position)) {
+                gathered.back().SetChildPosition(static_cast<int>(position));
             }
         } else if (!token.empty() || quoted) {
-            if (!current) current = &GetOrAddField("", 0);
-            current->AddAsciiValue(token.data(), token.size());
+            if (gathered.empty()) startInstance("", 0);
+            gathered.back().AddAsciiValue(token.data(), token.size());
         }
         if (mReadPosition < mText.size()) ++mReadPosition;
     }
     mText.clear();
     mText.shrink_to_fit();
+    std::vector<std::uint32_t> counts(mNames.size(), 0);
+    for (std::uint32_t name : nameOf) ++counts[name];
+    LayOutFields(counts);
+    for (std::size_t i = 0; i < gathered.size(); ++i) NextInstanceOf(nameOf[i]) = gathered[i];
     // What was parsed stays readable; the answer tells the file is incomplete.
     return !mTextCut;
 }

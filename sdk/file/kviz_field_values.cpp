@@ -1,6 +1,5 @@
 #include "file/kviz_field_values.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,18 +23,6 @@ int FixedPayloadSize(unsigned char type) {
         default:
             return -1;
     }
-}
-
-std::uint32_t Swap32(std::uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-}
-
-// Results this close to 0 are read as 0.
-constexpr double kSmallestDouble = 0x1p-1021;
-constexpr double kSmallestFloat = 0x1p-125;
-
-double FlushTiny(double value, double limit) {
-    return value != 0.0 && std::fabs(value) < limit ? 0.0 : value;
 }
 
 }  // namespace
@@ -99,40 +86,6 @@ void KVizFieldValues::AddAsciiValue(const char* text, std::size_t length) {
     ++mCount;
 }
 
-int KVizFieldValues::GetValueCount() const {
-    return static_cast<int>(mCount);
-}
-
-char KVizFieldValues::GetValueType(int i) const {
-    if (!mList || !InRange(i)) return 'S';
-    return static_cast<char>(mList[Offset(i) - 1]);
-}
-
-std::uint32_t KVizFieldValues::Read32(const unsigned char* bytes) const {
-    std::uint32_t v;
-    std::memcpy(&v, bytes, 4);
-    return mTable->mBigEndian ? Swap32(v) : v;
-}
-
-std::uint64_t KVizFieldValues::Read64(const unsigned char* bytes) const {
-    std::uint64_t v;
-    std::memcpy(&v, bytes, 8);
-    if (!mTable->mBigEndian) return v;
-    return (static_cast<std::uint64_t>(Swap32(static_cast<std::uint32_t>(v))) << 32) |
-           Swap32(static_cast<std::uint32_t>(v >> 32));
-}
-
-const unsigned char* KVizFieldValues::Payload(int i, char type) const {
-    return Payload(i, type, type);
-}
-
-const unsigned char* KVizFieldValues::Payload(int i, char type1, char type2) const {
-    if (!mList || !InRange(i)) return nullptr;
-    const std::uint32_t at = Offset(i);
-    const char type = static_cast<char>(mList[at - 1]);
-    return type == type1 || type == type2 ? mList + at : nullptr;
-}
-
 char KVizFieldValues::GetChar(int i) const {
     if (!mList) return InRange(i) ? Text(i)[0] : 0;
     const unsigned char* p = Payload(i, 'C');
@@ -141,68 +94,20 @@ char KVizFieldValues::GetChar(int i) const {
 
 // Integers read their own type; a char or the other integer width is converted, everything
 // else gives 0 rather than reinterpreting bytes of another type.
-std::int32_t KVizFieldValues::GetInt(int i) const {
-    if (!mList) return InRange(i) ? std::atoi(Text(i)) : 0;
-    switch (GetValueType(i)) {
-        case 'I':
-            return static_cast<std::int32_t>(Read32(mList + Offset(i)));
-        case 'C':
-            return static_cast<signed char>(mList[Offset(i)]);
-        case 'L':
-            return static_cast<std::int32_t>(Read64(mList + Offset(i)));
-        default:
-            return 0;
-    }
+std::int32_t KVizFieldValues::AsciiInt(int i) const {
+    return InRange(i) ? std::atoi(Text(i)) : 0;
 }
 
-std::int64_t KVizFieldValues::GetInt64(int i) const {
-    if (!mList) return InRange(i) ? std::strtoll(Text(i), nullptr, 10) : 0;
-    switch (GetValueType(i)) {
-        case 'L':
-            return static_cast<std::int64_t>(Read64(mList + Offset(i)));
-        case 'C':
-            return static_cast<signed char>(mList[Offset(i)]);
-        case 'I':
-            return static_cast<std::int32_t>(Read32(mList + Offset(i)));
-        default:
-            return 0;
-    }
+std::int64_t KVizFieldValues::AsciiInt64(int i) const {
+    return InRange(i) ? std::strtoll(Text(i), nullptr, 10) : 0;
 }
 
-double KVizFieldValues::GetDouble(int i) const {
-    double value = 0.0;
-    if (!mList) {
-        if (InRange(i)) value = std::strtod(Text(i), nullptr);
-    } else if (const unsigned char* p = Payload(i, 'D', 'F')) {
-        if (p[-1] == 'D') {
-            const std::uint64_t bits = Read64(p);
-            std::memcpy(&value, &bits, 8);
-        } else {
-            const std::uint32_t bits = Read32(p);
-            float f;
-            std::memcpy(&f, &bits, 4);
-            value = f;
-        }
-    }
-    return FlushTiny(value, kSmallestDouble);
+double KVizFieldValues::AsciiDouble(int i) const {
+    return FlushTiny(InRange(i) ? std::strtod(Text(i), nullptr) : 0.0, kSmallestDouble);
 }
 
-float KVizFieldValues::GetFloat(int i) const {
-    float value = 0.0f;
-    if (!mList) {
-        if (InRange(i)) value = std::strtof(Text(i), nullptr);
-    } else if (const unsigned char* p = Payload(i, 'D', 'F')) {
-        if (p[-1] == 'F') {
-            const std::uint32_t bits = Read32(p);
-            std::memcpy(&value, &bits, 4);
-        } else {
-            const std::uint64_t bits = Read64(p);
-            double d;
-            std::memcpy(&d, &bits, 8);
-            value = static_cast<float>(d);
-        }
-    }
-    return static_cast<float>(FlushTiny(value, kSmallestFloat));
+float KVizFieldValues::AsciiFloat(int i) const {
+    return FlushTiny(InRange(i) ? std::strtof(Text(i), nullptr) : 0.0f, kSmallestFloat);
 }
 
 const char* KVizFieldValues::GetString(int i) {

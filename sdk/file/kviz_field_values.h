@@ -8,6 +8,7 @@
 // instances of a block live in one table of the block, so an instance allocates nothing itself;
 // the block's instances share its byte order, kept in the table too.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,72 @@ public:
     // instance are added together, before another instance of the block gets any.
     void AddAsciiValue(const char* text, std::size_t length);
 
-    int GetValueCount() const;
-    // The type byte of value i; always 'S' in ASCII and out of range.
-    char GetValueType(int i) const;
+    int GetValueCount() const { return static_cast<int>(mCount); }
+    // The type byte of value i; always 'S' in ASCII and out of range. Readers ask for every
+    // value, so the binary paths of the getters are inline.
+    char GetValueType(int i) const {
+        if (!mList || !InRange(i)) return 'S';
+        return static_cast<char>(mList[Offset(i) - 1]);
+    }
     char GetChar(int i) const;
-    std::int32_t GetInt(int i) const;
-    std::int64_t GetInt64(int i) const;
-    float GetFloat(int i) const;
-    double GetDouble(int i) const;
+    std::int32_t GetInt(int i) const {
+        if (!mList) return AsciiInt(i);
+        switch (GetValueType(i)) {
+            case 'I':
+                return static_cast<std::int32_t>(Read32(mList + Offset(i)));
+            case 'C':
+                return static_cast<signed char>(mList[Offset(i)]);
+            case 'L':
+                return static_cast<std::int32_t>(Read64(mList + Offset(i)));
+            default:
+                return 0;
+        }
+    }
+    std::int64_t GetInt64(int i) const {
+        if (!mList) return AsciiInt64(i);
+        switch (GetValueType(i)) {
+            case 'L':
+                return static_cast<std::int64_t>(Read64(mList + Offset(i)));
+            case 'C':
+                return static_cast<signed char>(mList[Offset(i)]);
+            case 'I':
+                return static_cast<std::int32_t>(Read32(mList + Offset(i)));
+            default:
+                return 0;
+        }
+    }
+    float GetFloat(int i) const {
+        if (!mList) return AsciiFloat(i);
+        float value = 0.0f;
+        if (const unsigned char* p = Payload(i, 'D', 'F')) {
+            if (p[-1] == 'F') {
+                const std::uint32_t bits = Read32(p);
+                std::memcpy(&value, &bits, 4);
+            } else {
+                const std::uint64_t bits = Read64(p);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                value = static_cast<float>(d);
+            }
+        }
+        return FlushTiny(value, kSmallestFloat);
+    }
+    double GetDouble(int i) const {
+        if (!mList) return AsciiDouble(i);
+        double value = 0.0;
+        if (const unsigned char* p = Payload(i, 'D', 'F')) {
+            if (p[-1] == 'D') {
+                const std::uint64_t bits = Read64(p);
+                std::memcpy(&value, &bits, 8);
+            } else {
+                const std::uint32_t bits = Read32(p);
+                float f;
+                std::memcpy(&f, &bits, 4);
+                value = f;
+            }
+        }
+        return FlushTiny(value, kSmallestDouble);
+    }
     // A binary text is valid until the next GetString on the same instance; a text of a text
     // file as long as the list.
     const char* GetString(int i);
@@ -60,11 +119,41 @@ private:
                                   : mTable->mEntries[mFirst + i];
     }
     const char* Text(int i) const { return mTable->mTexts.Get(mTable->mEntries[mFirst + i]); }
+    // The values of a text file, converted from their texts.
+    std::int32_t AsciiInt(int i) const;
+    std::int64_t AsciiInt64(int i) const;
+    float AsciiFloat(int i) const;
+    double AsciiDouble(int i) const;
     // Payload of binary value i when its type is one of types; null otherwise.
-    const unsigned char* Payload(int i, char type) const;
-    const unsigned char* Payload(int i, char type1, char type2) const;
-    std::uint32_t Read32(const unsigned char* bytes) const;
-    std::uint64_t Read64(const unsigned char* bytes) const;
+    const unsigned char* Payload(int i, char type) const { return Payload(i, type, type); }
+    const unsigned char* Payload(int i, char type1, char type2) const {
+        if (!mList || !InRange(i)) return nullptr;
+        const std::uint32_t at = Offset(i);
+        const char type = static_cast<char>(mList[at - 1]);
+        return type == type1 || type == type2 ? mList + at : nullptr;
+    }
+    static std::uint32_t Swap32(std::uint32_t v) {
+        return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+    }
+    std::uint32_t Read32(const unsigned char* bytes) const {
+        std::uint32_t v;
+        std::memcpy(&v, bytes, 4);
+        return mTable->mBigEndian ? Swap32(v) : v;
+    }
+    std::uint64_t Read64(const unsigned char* bytes) const {
+        std::uint64_t v;
+        std::memcpy(&v, bytes, 8);
+        if (!mTable->mBigEndian) return v;
+        return (static_cast<std::uint64_t>(Swap32(static_cast<std::uint32_t>(v))) << 32) |
+               Swap32(static_cast<std::uint32_t>(v >> 32));
+    }
+    // Results this close to 0 are read as 0.
+    static constexpr double kSmallestDouble = 0x1p-1021;
+    static constexpr float kSmallestFloat = 0x1p-125f;
+    template <typename Real>
+    static Real FlushTiny(Real value, Real limit) {
+        return value != 0 && (value < limit && value > -limit) ? Real(0) : value;
+    }
 
     KVizValueTable* mTable;
     const unsigned char* mList = nullptr;

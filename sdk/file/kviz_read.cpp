@@ -1,11 +1,6 @@
 // The read operations of KViz: cursors over the field tree of the open section.
 #include "file/kviz.h"
 
-KVizFieldValues* KViz::CurrentInstance() const {
-    KVizField* field = mCurrent ? mCurrent->GetCurrentField() : nullptr;
-    return field ? field->GetCurrentInstance() : nullptr;
-}
-
 bool KViz::FieldReadBegin(const char* name) {
     if (!mCurrent) return false;
     int index = -1;
@@ -160,11 +155,12 @@ KTime KViz::FieldReadTime() {
     if (!v) return KTime();
     const bool ticks =
         mBinary ? v->GetValueType(v->GetValuePosition()) == 'L' : CurrentSectionVersion() > 2000;
+    // The instance found once serves the value too: keys read a time each.
     KTime time;
     if (ticks) {
-        time.Set(FieldReadInt64());
+        time.Set(ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetInt64(i); }));
     } else {
-        time.SetSeconds(FieldReadDouble());
+        time.SetSeconds(ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetDouble(i); }));
     }
     return time;
 }

@@ -3,22 +3,32 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
-void KVizEntryArray::push_back(std::uint32_t value) {
-    const std::size_t piece = mSize >> kShift;
-    if (piece == mPieces.size()) {
-        mPieces.emplace_back();
-        mPieces.back().reserve(piece == 0 ? kFirstReserve : kPiece);
+void KVizEntryArray::Grow() {
+    if (mPieces.size() == 1 && mRoom < kPiece) {
+        // The first piece doubles until it is whole.
+        const std::size_t room = std::min(mRoom * 2, kPiece);
+        std::unique_ptr<std::uint32_t[]> piece(new std::uint32_t[room]);
+        std::copy(mPieces[0].get(), mPieces[0].get() + mSize, piece.get());
+        mPieces[0] = std::move(piece);
+        mRoom = room;
+        return;
     }
-    mPieces[piece].push_back(value);
-    ++mSize;
+    const std::size_t room = mPieces.empty() ? kFirstReserve : kPiece;
+    mPieces.emplace_back(new std::uint32_t[room]);
+    mRoom += room;
 }
 
 void KVizEntryArray::resize(std::size_t size) {
     if (size >= mSize) return;
     mSize = size;
-    mPieces.resize((size + kMask) >> kShift);
-    if (!mPieces.empty()) mPieces.back().resize(size - ((mPieces.size() - 1) << kShift));
+    // Whole pieces beyond the entries kept are given back; the first piece stays as it grew.
+    const std::size_t pieces = std::max<std::size_t>((size + kMask) >> kShift, 1);
+    if (mPieces.size() > pieces) {
+        mPieces.resize(pieces);
+        mRoom = pieces == 1 ? std::min(mRoom, kPiece) : pieces << kShift;
+    }
 }
 
 long KVizTextStore::NewPiece(std::size_t size) {

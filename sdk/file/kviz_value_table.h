@@ -16,7 +16,12 @@ public:
     std::size_t size() const { return mSize; }
     bool empty() const { return mSize == 0; }
     std::uint32_t operator[](std::size_t i) const { return mPieces[i >> kShift][i & kMask]; }
-    void push_back(std::uint32_t value);
+    // Every value of a parsed list adds one: the common case is a store.
+    void push_back(std::uint32_t value) {
+        if (mSize == mRoom) Grow();
+        mPieces[mSize >> kShift][mSize & kMask] = value;
+        ++mSize;
+    }
     // Forgets every entry from size on.
     void resize(std::size_t size);
 
@@ -25,8 +30,12 @@ private:
     static constexpr std::size_t kPiece = std::size_t{1} << kShift;
     static constexpr std::size_t kMask = kPiece - 1;
     static constexpr std::size_t kFirstReserve = 64;
-    std::vector<std::vector<std::uint32_t>> mPieces;
+    // Room for at least one more entry.
+    void Grow();
+
+    std::vector<std::unique_ptr<std::uint32_t[]>> mPieces;
     std::size_t mSize = 0;
+    std::size_t mRoom = 0;  // entries the pieces hold
 };
 
 // Zero-terminated texts in pieces that double from 4 KiB to 512 KiB, so that a small block keeps

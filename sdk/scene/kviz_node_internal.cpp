@@ -274,13 +274,40 @@ std::unique_ptr<KProperty> BoundMember(const char* name, KPlug* owner, const Cal
     return property;
 }
 
+// The rotation order and the inherit type are enumerations.
+void MakeEnumeration(const PropertyRow& row, KProperty& property) {
+    if (row.mKind != Holder::eInt || row.mSlot >= 2) return;
+    property.SetType(eKPropertyEnum);
+    property.SetEnumCallback(row.mSlot == 0 ? &RotationOrderItem : &InheritTypeItem);
+}
+
+const PropertyRow* MemberRow(int slot) {
+    if (slot < 0 || slot >= Holder::kPropertyCount || kRows[slot].mSource != Source::eMember) {
+        return nullptr;
+    }
+    return &kRows[slot];
+}
+
+// An unbound property of the member's kind, holding the member's current value and owned by no
+// one: it reads as the bound one would, and building it touches nothing of the holder.
+template <class T>
+void ReadStandIn(const PropertyRow& row, Holder* holder, KObject::DeferredReader read,
+                 void* context) {
+    KPropertyTemplate<T> standIn;
+    standIn.Init(row.mName, nullptr, nullptr, nullptr);
+    const auto getter =
+        reinterpret_cast<T (*)(KPlug*)>(CallbacksOf(row.mKind, row.mSlot).mGetter);
+    standIn.GetStoredValue() = getter(holder);
+    MakeEnumeration(row, standIn);
+    read(standIn, context);
+}
+
 }  // namespace
 
 KProperty* KVizNode_internal::MakeDeferredProperty(int slot) {
-    if (slot < 0 || slot >= kPropertyCount || kRows[slot].mSource != Source::eMember) {
-        return nullptr;
-    }
-    const PropertyRow& row = kRows[slot];
+    const PropertyRow* found = MemberRow(slot);
+    if (!found) return nullptr;
+    const PropertyRow& row = *found;
     const Callbacks& callbacks = CallbacksOf(row.mKind, row.mSlot);
     std::unique_ptr<KProperty> property;
     switch (row.mKind) {
@@ -297,58 +324,35 @@ KProperty* KVizNode_internal::MakeDeferredProperty(int slot) {
             property = BoundMember<int>(row.mName, this, callbacks);
             break;
     }
-    // The rotation order and the inherit type are enumerations.
-    if (row.mKind == eInt && row.mSlot < 2) {
-        property->SetType(eKPropertyEnum);
-        property->SetEnumCallback(row.mSlot == 0 ? &RotationOrderItem : &InheritTypeItem);
-    }
+    MakeEnumeration(row, *property);
     mMade.push_back(std::move(property));
     return mMade.back().get();
 }
 
+bool KVizNode_internal::ReadDeferredProperty(int slot, DeferredReader read, void* context) const {
+    const PropertyRow* row = MemberRow(slot);
+    if (!row || !read) return false;
+    // The getters are the holder's accessors, which a read leaves as they are.
+    auto* holder = const_cast<KVizNode_internal*>(this);
+    switch (row->mKind) {
+        case eBool:
+            ReadStandIn<bool>(*row, holder, read, context);
+            break;
+        case eVector:
+            ReadStandIn<KgeTVector>(*row, holder, read, context);
+            break;
+        case eDouble:
+            ReadStandIn<double>(*row, holder, read, context);
+            break;
+        default:
+            ReadStandIn<int>(*row, holder, read, context);
+            break;
+    }
+    return true;
+}
+
 const char* KVizNode_internal::GetDeferredPropertyName(int slot) const {
     return slot >= 0 && slot < kPropertyCount ? kRows[slot].mName : "";
-}
-
-namespace {
-void AsNumbers(bool value, double (&values)[4]) {
-    values[0] = value ? 1.0 : 0.0;
-}
-void AsNumbers(int value, double (&values)[4]) {
-    values[0] = value;
-}
-void AsNumbers(double value, double (&values)[4]) {
-    values[0] = value;
-}
-void AsNumbers(const KgeTVector& value, double (&values)[4]) {
-    for (int i = 0; i < 3; ++i) values[i] = value[i];
-}
-
-// The type code the member's property gets when made (see MakeDeferredProperty).
-int TypeCodeOfRow(const PropertyRow& row) {
-    switch (row.mKind) {
-        case Holder::eBool:
-            return eKPropertyBool;
-        case Holder::eVector:
-            return eKPropertyVector3D;
-        case Holder::eDouble:
-            return eKPropertyDouble;
-        default:
-            return row.mSlot < 2 ? eKPropertyEnum : eKPropertyInt;
-    }
-}
-}  // namespace
-
-int KVizNode_internal::PeekDeferredValue(int slot, double (&values)[4]) const {
-    if (slot < 0 || slot >= kPropertyCount || kRows[slot].mSource != Source::eMember) return -1;
-    const PropertyRow& row = kRows[slot];
-    // Through the accessors, as the made property's getter reads.
-    auto* self = const_cast<KVizNode_internal*>(this);
-#define TREVANE_NODE_PEEK(Name, Kind, Slot) \
-    if (row.mKind == e##Kind && row.mSlot == Slot) AsNumbers(self->Get##Name(), values);
-    TREVANE_NODE_MEMBERS(TREVANE_NODE_PEEK)
-#undef TREVANE_NODE_PEEK
-    return TypeCodeOfRow(row);
 }
 
 void KVizNode_internal::RegisterObjectList(KPropertyObjectList& list, const char* name) {

@@ -177,7 +177,7 @@ protected:
     // several kilobytes.
     KProperty* MakeDeferredProperty(int slot) override;
     const char* GetDeferredPropertyName(int slot) const override;
-    int PeekDeferredValue(int slot, double (&values)[4]) const override;
+    bool ReadDeferredProperty(int slot, DeferredReader read, void* context) const override;
 
 private:
     void RegisterObjectList(KPropertyObjectList& list, const char* name);

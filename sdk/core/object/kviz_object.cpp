@@ -10,6 +10,7 @@
 #include "core/object/kviz_property_internal.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/plug/kproperty.h"
+#include "core/plug/kproperty_template.h"
 #include "core/support/kname_table.h"
 
 KClassId KVizObject::ClassId;
@@ -464,12 +465,52 @@ int KVizObject::FindPropertyIndexFrom(const char* name, int start, int count) co
     return -1;
 }
 
+namespace {
+// What the unmade property of a deferred slot would answer, read from the class's stand-in.
+struct UnmadeValue {
+    double* values;
+    int type = -1;
+};
+
+void ReadUnmadeValue(KProperty& standIn, void* context) {
+    auto& out = *static_cast<UnmadeValue*>(context);
+    switch (standIn.GetValueKind()) {
+        case KPropertyValueKind::eBool: {
+            bool value = false;
+            standIn.Get(&value);
+            out.values[0] = value ? 1.0 : 0.0;
+            break;
+        }
+        case KPropertyValueKind::eInt: {
+            int value = 0;
+            standIn.Get(&value);
+            out.values[0] = value;
+            break;
+        }
+        case KPropertyValueKind::eDouble:
+            standIn.Get(&out.values[0]);
+            break;
+        case KPropertyValueKind::eVector4: {
+            KgeTVector value;
+            standIn.Get(&value);
+            for (int i = 0; i < 3; ++i) out.values[i] = value[i];
+            break;
+        }
+        default:
+            return;
+    }
+    out.type = standIn.GetType();
+}
+}  // namespace
+
 int KVizObject::PeekUnmadeProperty(int index, double (&values)[4]) const {
     if (index < 0 || index >= GetPropertyCount()) return -1;
     const HeldProperty& held = mProperties[static_cast<std::size_t>(index)];
     const KVizObject_internal* mirror = GetInternalObjectImpl();
     if (held.Slot() < 0 || !mirror || mirror->PeekDeferredProperty(held.Slot())) return -1;
-    switch (mirror->PeekDeferredValue(held.Slot(), values)) {
+    UnmadeValue unmade{values};
+    if (!mirror->ReadDeferredProperty(held.Slot(), &ReadUnmadeValue, &unmade)) return -1;
+    switch (unmade.type) {
         case eKPropertyBool:
             return eVizValueBool;
         case eKPropertyInt:

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +31,7 @@ class KVizObject;
 class KVizObject_internal;
 class KVizProperty;
 class KVizProperty_internal;
+class KVizPropertyView;
 class KVizScene;
 class KVizSdkManagerBase;
 class KVizTakeNode;
@@ -157,6 +159,22 @@ public:
     int GetPropertyCount() const { return static_cast<int>(mProperties.size()); }
     // A handle to the property at the index; the invalid handle outside 0..count-1.
     KVizProperty GetProperty(int index) const;
+    // The handle at the index when it is made; null while it is still to be made (nothing can be
+    // connected to it then) and outside 0..count-1.
+    const KVizProperty* PeekProperty(int index) const;
+    // Hands read a view of the property at the index that makes nothing the object keeps (see
+    // KVizPropertyView); nothing outside 0..count-1.
+    using PropertyReader = void (*)(const KVizPropertyView& property, void* context);
+    void ReadProperty(int index, PropertyReader read, void* context) const;
+    template <class Read>
+    void ReadProperty(int index, Read&& read) const {
+        ReadProperty(
+            index,
+            [](const KVizPropertyView& property, void* context) {
+                (*static_cast<std::remove_reference_t<Read>*>(context))(property);
+            },
+            const_cast<void*>(static_cast<const void*>(&read)));
+    }
     // Names compared case-sensitively from index start on, wrapping to 0 after count-1, once
     // round; invalid for a null name, a start outside 0..count-1 or no match. Indexes past the
     // last property match nothing.

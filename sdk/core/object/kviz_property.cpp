@@ -244,6 +244,23 @@ KVizPropertyDataType DataTypeOfOlder(KVizSdkManagerBase* manager, KProperty* old
 
 }  // namespace
 
+KVizPropertyDataType KVizDataTypeOfOlder(KVizSdkManagerBase* manager, KProperty* older) {
+    return DataTypeOfOlder(manager, older);
+}
+
+bool KVizCopyValue(void* target, int targetType, const void* source, int sourceType) {
+    return CopyValueBytes(target, targetType, source, sourceType);
+}
+
+int KVizFlagsOfOlder(const KProperty& older) {
+    int flags = 0;
+    if (older.HasInfoFlag(0x02)) flags |= KVizProperty::eAnimatable;
+    if (older.HasInfoFlag(0x40)) flags |= KVizProperty::eUser;
+    if (older.HasInfoFlag(0x80)) flags |= KVizProperty::eMirroredFlag80;
+    if (older.HasFlag(8)) flags |= KVizProperty::eAnimated;
+    return flags;
+}
+
 // ---- records ----------------------------------------------------------------------------------
 
 int KVizPlug_internal::RegisterClassTypeInfo() {
@@ -452,12 +469,7 @@ void TakeOverOlder(KVizProperty_internal& record, KProperty* property) {
     const double max = property->GetMax();
     if (min != record.Rarely().min) record.ToSet().min = min;
     if (max != record.Rarely().max) record.ToSet().max = max;
-    int flags = 0;
-    if (property->HasInfoFlag(0x02)) flags |= KVizProperty::eAnimatable;
-    if (property->HasInfoFlag(0x40)) flags |= KVizProperty::eUser;
-    if (property->HasInfoFlag(0x80)) flags |= KVizProperty::eMirroredFlag80;
-    if (property->HasFlag(8)) flags |= KVizProperty::eAnimated;
-    record.SetFlags(flags);
+    record.SetFlags(KVizFlagsOfOlder(*property));
     for (int i = 0;; ++i) {
         const char* item = property->GetEnumItem(i);
         if (!item) break;
@@ -808,10 +820,11 @@ void KVizProperty::WriteThrough() const {
 }
 
 void KVizProperty::RefreshFromLinked() const {
-    KProperty* linked = mRecord->mLinked;
-    void* value = mRecord->GetValue();
+    KVizReadOlderValue(mRecord->mLinked, mRecord->GetValue(), mRecord->GetValueType());
+}
+
+void KVizReadOlderValue(KProperty* linked, void* value, int type) {
     if (!linked || !value) return;
-    const int type = mRecord->GetValueType();
     switch (type) {
         case eVizValueBool:
             *static_cast<bool*>(value) = linked->GetAsInt() != 0;

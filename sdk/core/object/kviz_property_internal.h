@@ -159,3 +159,13 @@ private:
     std::uintptr_t mOwner = 0;
     std::unique_ptr<Rare> mRare;
 };
+
+// What a record made now over an older property would hold, for readers that look at the older
+// property without making a record (KVizPropertyView): its data type, its flag word, and its value
+// laid out as the value type (nothing for a null property or value).
+KVizPropertyDataType KVizDataTypeOfOlder(KVizSdkManagerBase* manager, KProperty* older);
+int KVizFlagsOfOlder(const KProperty& older);
+void KVizReadOlderValue(KProperty* older, void* value, int valueType);
+// A value laid out as sourceType copied into storage laid out as targetType, with the conversions
+// KVizProperty::Get makes; false when the two do not convert.
+bool KVizCopyValue(void* target, int targetType, const void* source, int sourceType);

@@ -254,10 +254,11 @@ public:
     virtual KProperty* MakeDeferredProperty(int slot);
     // The name a deferred entry is listed under while its property is still to be made.
     virtual const char* GetDeferredPropertyName(int slot) const;
-    // What a deferred entry's property would hold, read without making it: its type code
-    // (eKProperty...) and its value as up to four numbers (a bool or an integer as a whole
-    // number). -1 when the class cannot tell without making it.
-    virtual int PeekDeferredValue(int slot, double (&values)[4]) const;
+    // Hands read a stand-in that reads as the entry's property would once made (name, type,
+    // flags, value, enum items), without making it: the stand-in lives for the call only and
+    // nothing is kept. False when the class cannot stand in for the slot: the caller makes it.
+    using DeferredReader = void (*)(KProperty& standIn, void* context);
+    virtual bool ReadDeferredProperty(int slot, DeferredReader read, void* context) const;
 
     // ---- non-virtual ----
     int GetPropertyCount() const {

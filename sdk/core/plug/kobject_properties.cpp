@@ -154,8 +154,8 @@ const char* KObject::GetDeferredPropertyName(int) const {
     return "";
 }
 
-int KObject::PeekDeferredValue(int, double (&)[4]) const {
-    return -1;
+bool KObject::ReadDeferredProperty(int, DeferredReader, void*) const {
+    return false;
 }
 
 void KObject::AddDeferredProperty(int slot) {

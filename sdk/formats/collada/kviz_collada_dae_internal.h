@@ -35,8 +35,27 @@ constexpr int kDaeMaxElementDepth = 1024;
 // Parses the file without size limits on texts (a large mesh holds text nodes of many megabytes),
 // without network access, and refusing every entity declaration (COLLADA needs none, and only
 // they can multiply a document) and every document nested deeper than kDaeMaxElementDepth. Null
-// when the file cannot be read or is refused; the caller frees the document with xmlFreeDoc.
+// when the file cannot be read or is refused; the caller frees the document with DaeFreeDocument.
+//
+// The numbers of every "float_array" and "p" element are read while the document parses, straight
+// from the parser's buffer, and kept beside the element instead of its text (DaeCapturedNumbers):
+// the largest texts of a mesh never exist whole. Memory running out while they are read throws
+// std::bad_alloc, as any allocation of a read does, once the parser is freed.
 xmlDoc* DaeParseFile(const char* fileName);
+// Frees the numbers read while parsing, then the document; null is ignored.
+void DaeFreeDocument(xmlDoc* document);
+
+// The numbers an element's text held, read the way DaeReadDoubles ("float_array", each value
+// already rounded as DaeNextDouble rounds it) or DaeReadInts ("p") would read that text.
+struct DaeCapturedNumbers {
+    std::vector<float> mFloats;
+    std::vector<std::int32_t> mInts;
+};
+// The numbers DaeParseFile read for the element; null for any other element (its text is there).
+const DaeCapturedNumbers* DaeCaptured(const xmlNode* element);
+// The element's numbers as DaeReadInts reads its text, taken out of the element when they were
+// read while parsing (a second call then finds none); answers the number of items.
+int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items);
 
 // ---- walking a tree ----
 // The first element child, and the element sibling after an element; null when there is none.
@@ -97,6 +116,9 @@ std::int32_t DaeNextInt(const char*& cursor);
 // A decimal number with an optional '-' and exponent, rounded to single precision; the rest of
 // its token is skipped. Values beyond single precision become infinities.
 double DaeNextDouble(const char*& cursor);
+// The number of one token (the characters from begin to end, which hold no blank), as
+// DaeNextDouble reads it.
+double DaeTokenDouble(const char* begin, const char* end);
 // The next white-space separated token; empty at the end.
 KString DaeNextToken(const char*& cursor);
 // Sixteen values in COLLADA's written order, stored transposed (translation in row 3).

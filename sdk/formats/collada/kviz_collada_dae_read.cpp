@@ -4,8 +4,6 @@
 #include <limits>
 #include <memory>
 
-#include <libxml/parser.h>
-
 #include "formats/collada/kviz_collada_dae_internal.h"
 
 namespace {
@@ -85,21 +83,6 @@ double ToSingle(double value) {
     return static_cast<double>(static_cast<float>(value));
 }
 
-// The exponent digits of a number, read inside its own token: an exponent never reaches into the
-// token after it.
-std::int64_t ScanExponent(const char*& p) {
-    std::int64_t value = 0;
-    bool negative = false;
-    for (; *p && !IsBlank(*p); ++p) {
-        if (*p == '-') {
-            negative = !negative;
-        } else if (*p >= '0' && *p <= '9') {
-            if (value < 100000) value = value * 10 + (*p - '0');
-        }
-    }
-    return negative ? -value : value;
-}
-
 // A strictly decimal, non-negative attribute value; false for anything else.
 bool ParseCount(const KString& text, std::int64_t& value) {
     if (text.IsEmpty()) return false;
@@ -119,64 +102,6 @@ DaeContent ArrayText(const xmlNode* source, const char* valueType) {
 }
 
 }  // namespace
-
-// ---- parsing ----
-
-namespace {
-
-struct ParseGuard {
-    startElementNsSAX2Func mStart = nullptr;
-};
-
-void Refuse(xmlParserCtxt* context) {
-    context->wellFormed = 0;
-    xmlStopParser(context);
-}
-
-void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
-    Refuse(static_cast<xmlParserCtxt*>(context));
-}
-
-void StartElementWithinDepth(void* context, const xmlChar* localName, const xmlChar* prefix,
-                             const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
-                             int attributeCount, int defaulted, const xmlChar** attributes) {
-    auto* parser = static_cast<xmlParserCtxt*>(context);
-    if (parser->nameNr > kDaeMaxElementDepth) {
-        Refuse(parser);
-        return;
-    }
-    const auto* guard = static_cast<const ParseGuard*>(parser->_private);
-    guard->mStart(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
-                  defaulted, attributes);
-}
-
-struct ParserContextDeleter {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
-};
-
-}  // namespace
-
-xmlDoc* DaeParseFile(const char* fileName) {
-    if (!fileName) return nullptr;
-    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlNewParserCtxt());
-    if (!context || !context->sax) return nullptr;
-    ParseGuard guard;
-    guard.mStart = context->sax->startElementNs;
-    if (!guard.mStart) return nullptr;
-    context->sax->startElementNs = &StartElementWithinDepth;
-    context->sax->entityDecl = &RefuseEntity;
-    context->_private = &guard;
-    // XML_PARSE_HUGE lifts the size limits on texts; entities are never substituted, and the
-    // declarations that could make them are refused above.
-    xmlDoc* document = xmlCtxtReadFile(
-        context.get(), fileName, nullptr,
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
-    if (document && !context->wellFormed) {
-        xmlFreeDoc(document);
-        document = nullptr;
-    }
-    return document;
-}
 
 // ---- walking ----
 
@@ -376,17 +301,25 @@ std::int32_t DaeNextInt(const char*& cursor) {
 
 double DaeNextDouble(const char*& cursor) {
     if (!cursor || !*cursor) return 0.0;
-    const char* p = SkipBlanks(cursor);
+    const char* start = SkipBlanks(cursor);
+    const char* end = start;
+    while (*end && !IsBlank(*end)) ++end;
+    cursor = SkipBlanks(end);
+    return DaeTokenDouble(start, end);
+}
+
+double DaeTokenDouble(const char* p, const char* end) {
     double sign = 1.0;
-    if (*p == '-') {
+    if (p < end && *p == '-') {
         sign = -1.0;
         ++p;
     }
     double value = 0.0;
     double divisor = 0.0;
     std::int64_t exponent = 0;
+    bool negativeExponent = false;
     // A '+' is not part of a number: it ends it at 0.
-    for (; *p; ++p) {
+    for (; p < end; ++p) {
         const char c = *p;
         if (c >= '0' && c <= '9') {
             value = value * 10.0 + (c - '0');
@@ -394,8 +327,14 @@ double DaeNextDouble(const char*& cursor) {
         } else if (c == '.') {
             divisor = 1.0;
         } else if (c == 'e' || c == 'E') {
-            ++p;
-            exponent = ScanExponent(p);
+            // The exponent's digits and signs are gathered to the token's end, never beyond it.
+            for (++p; p < end; ++p) {
+                if (*p == '-') {
+                    negativeExponent = !negativeExponent;
+                } else if (*p >= '0' && *p <= '9' && exponent < 100000) {
+                    exponent = exponent * 10 + (*p - '0');
+                }
+            }
             break;
         } else {
             break;
@@ -403,9 +342,7 @@ double DaeNextDouble(const char*& cursor) {
     }
     if (divisor != 0.0) value /= divisor;
     value *= sign;
-    if (exponent != 0) value *= PowerOfTen(exponent);
-    while (*p && !IsBlank(*p)) ++p;
-    cursor = SkipBlanks(p);
+    if (exponent != 0) value *= PowerOfTen(negativeExponent ? -exponent : exponent);
     return ToSingle(value);
 }
 
@@ -444,13 +381,45 @@ KVizColorRGBA DaeParseColor(const char* text) {
 
 namespace {
 
-// Overwrites the items in place, then appends, one item per ReadOne while text remains.
-template <class T, class ReadOne>
-int ReadItems(const char* text, std::vector<T>& items, ReadOne readOne) {
-    if (!text) return 0;
-    const char* cursor = text;
+// A float array's numbers as the parser read them: one value per token of its text, so that a
+// reader steps through them exactly as through the text.
+struct CapturedCursor {
+    const float* mAt;
+    const float* mEnd;
+};
+
+bool Remains(const char* cursor) {
+    return DaeTextRemains(cursor);
+}
+
+bool Remains(const CapturedCursor& cursor) {
+    return cursor.mAt < cursor.mEnd;
+}
+
+double NextDouble(const char*& cursor) {
+    return DaeNextDouble(cursor);
+}
+
+double NextDouble(CapturedCursor& cursor) {
+    return cursor.mAt < cursor.mEnd ? *cursor.mAt++ : 0.0;
+}
+
+// The captured numbers are counted: the items they make are held from the start.
+template <class T>
+void ReserveItems(const char*, std::vector<T>&, std::size_t) {}
+
+template <class T>
+void ReserveItems(const CapturedCursor& cursor, std::vector<T>& items, std::size_t valuesPerItem) {
+    const auto values = static_cast<std::size_t>(cursor.mEnd - cursor.mAt);
+    items.reserve(std::max(items.size(), (values + valuesPerItem - 1) / valuesPerItem));
+}
+
+// Overwrites the items in place, then appends, one item per ReadOne while values remain.
+template <class T, class Cursor, class ReadOne>
+int ReadItems(Cursor cursor, std::vector<T>& items, std::size_t valuesPerItem, ReadOne readOne) {
+    ReserveItems(cursor, items, valuesPerItem);
     std::size_t read = 0;
-    while (DaeTextRemains(cursor)) {
+    while (Remains(cursor)) {
         const T item = readOne(cursor);
         if (read < items.size()) {
             items[read] = item;
@@ -462,70 +431,96 @@ int ReadItems(const char* text, std::vector<T>& items, ReadOne readOne) {
     return static_cast<int>(read);
 }
 
-}  // namespace
+const auto kReadDouble = [](auto& c) { return NextDouble(c); };
 
-int DaeReadInts(const char* text, std::vector<std::int32_t>& items) {
-    return ReadItems(text, items, [](const char*& c) { return DaeNextInt(c); });
-}
+const auto kReadVec3 = [](auto& c) {
+    const double x = NextDouble(c);
+    const double y = NextDouble(c);
+    const double z = NextDouble(c);
+    return KVizVec4(x, y, z, 0.0);
+};
 
-int DaeReadDoubles(const char* text, std::vector<double>& items) {
-    return ReadItems(text, items, [](const char*& c) { return DaeNextDouble(c); });
-}
+const auto kReadRgb = [](auto& c) {
+    const double r = NextDouble(c);
+    const double g = NextDouble(c);
+    const double b = NextDouble(c);
+    return KVizColorRGBA(r, g, b, 1.0);
+};
 
-int DaeReadVec2s(const char* text, std::vector<KVizVec2>& items, int stride) {
-    if (stride < 2) stride = 2;
-    return ReadItems(text, items, [stride](const char*& c) {
-        const double u = DaeNextDouble(c);
-        const double v = DaeNextDouble(c);
-        // The values skipped are bounded by the text left, not by the stride a document claims.
-        for (int i = 2; i < stride && DaeTextRemains(c); ++i) DaeNextDouble(c);
+const auto kReadRgba = [](auto& c) {
+    const double r = NextDouble(c);
+    const double g = NextDouble(c);
+    const double b = NextDouble(c);
+    const double a = NextDouble(c);
+    return KVizColorRGBA(r, g, b, a);
+};
+
+// Sixteen values in COLLADA's written order, stored transposed.
+const auto kReadMatrix = [](auto& c) {
+    KVizAffineMatrix matrix;
+    for (int k = 0; k < 16; ++k) matrix.mData[k % 4][k / 4] = NextDouble(c);
+    return matrix;
+};
+
+// stride values per item, of which the first two are kept.
+auto ReadVec2(int stride) {
+    return [stride](auto& c) {
+        const double u = NextDouble(c);
+        const double v = NextDouble(c);
+        // The values skipped are bounded by the values left, not by the stride a document claims.
+        for (int i = 2; i < stride && Remains(c); ++i) NextDouble(c);
         return KVizVec2(u, v);
-    });
+    };
 }
 
-int DaeReadVec3s(const char* text, std::vector<KVizVec4>& items) {
-    return ReadItems(text, items, [](const char*& c) {
-        const double x = DaeNextDouble(c);
-        const double y = DaeNextDouble(c);
-        const double z = DaeNextDouble(c);
-        return KVizVec4(x, y, z, 0.0);
-    });
-}
-
-int DaeReadRgbColors(const char* text, std::vector<KVizColorRGBA>& items) {
-    return ReadItems(text, items, [](const char*& c) {
-        const double r = DaeNextDouble(c);
-        const double g = DaeNextDouble(c);
-        const double b = DaeNextDouble(c);
-        return KVizColorRGBA(r, g, b, 1.0);
-    });
-}
-
-int DaeReadRgbaColors(const char* text, std::vector<KVizColorRGBA>& items) {
-    return ReadItems(text, items, [](const char*& c) {
-        const double r = DaeNextDouble(c);
-        const double g = DaeNextDouble(c);
-        const double b = DaeNextDouble(c);
-        const double a = DaeNextDouble(c);
-        return KVizColorRGBA(r, g, b, a);
-    });
-}
-
-int DaeReadNames(const char* text, std::vector<KString>& items) {
-    return ReadItems(text, items, [](const char*& c) { return DaeNextToken(c); });
-}
-
-int DaeReadMatrices(const char* text, std::vector<KVizAffineMatrix>& items) {
-    if (!text) return 0;
-    const char* cursor = text;
+// Appends only: one matrix while values remain.
+template <class Cursor>
+int AppendMatrices(Cursor cursor, std::vector<KVizAffineMatrix>& items) {
     int read = 0;
-    while (DaeTextRemains(cursor)) {
-        KVizAffineMatrix matrix;
-        DaeNextMatrix(cursor, matrix);
-        items.push_back(matrix);
+    while (Remains(cursor)) {
+        items.push_back(kReadMatrix(cursor));
         ++read;
     }
     return read;
+}
+
+template <class T, class ReadOne>
+int ReadText(const char* text, std::vector<T>& items, ReadOne readOne) {
+    return text ? ReadItems(text, items, 1, readOne) : 0;
+}
+
+}  // namespace
+
+int DaeReadInts(const char* text, std::vector<std::int32_t>& items) {
+    return ReadText(text, items, [](const char*& c) { return DaeNextInt(c); });
+}
+
+int DaeReadDoubles(const char* text, std::vector<double>& items) {
+    return ReadText(text, items, kReadDouble);
+}
+
+int DaeReadVec2s(const char* text, std::vector<KVizVec2>& items, int stride) {
+    return ReadText(text, items, ReadVec2(std::max(stride, 2)));
+}
+
+int DaeReadVec3s(const char* text, std::vector<KVizVec4>& items) {
+    return ReadText(text, items, kReadVec3);
+}
+
+int DaeReadRgbColors(const char* text, std::vector<KVizColorRGBA>& items) {
+    return ReadText(text, items, kReadRgb);
+}
+
+int DaeReadRgbaColors(const char* text, std::vector<KVizColorRGBA>& items) {
+    return ReadText(text, items, kReadRgba);
+}
+
+int DaeReadNames(const char* text, std::vector<KString>& items) {
+    return ReadText(text, items, [](const char*& c) { return DaeNextToken(c); });
+}
+
+int DaeReadMatrices(const char* text, std::vector<KVizAffineMatrix>& items) {
+    return text ? AppendMatrices(text, items) : 0;
 }
 
 // ---- source readers ----
@@ -549,6 +544,19 @@ bool SourceShape(const xmlNode* source, std::int64_t& count, std::int64_t& strid
     return DaeGetAccessorCount(DaeGetAccessor(source), count, stride);
 }
 
+// Reads the source's float array with readItems (a cursor in, the items read out): from the
+// numbers read while parsing where there are, else from the array's text.
+template <class ReadItemsFrom>
+std::int64_t ReadFloatArray(const xmlNode* source, ReadItemsFrom readItems) {
+    const xmlNode* array = DaeFindArray(source, "float");
+    if (const DaeCapturedNumbers* captured = DaeCaptured(array)) {
+        const float* values = captured->mFloats.data();
+        return readItems(CapturedCursor{values, values + captured->mFloats.size()});
+    }
+    const DaeContent text(array);
+    return readItems(text.Text());
+}
+
 }  // namespace
 
 bool DaeReadFloatSource(const xmlNode* source, std::vector<double>& values) {
@@ -556,7 +564,7 @@ bool DaeReadFloatSource(const xmlNode* source, std::vector<double>& values) {
     std::int64_t stride = 1;
     if (!SourceShape(source, count, stride)) return false;
     values.clear();
-    const std::int64_t read = DaeReadDoubles(ArrayText(source, "float").Text(), values);
+    const std::int64_t read = ReadFloatArray(source, [&](auto cursor) { return ReadItems(cursor, values, 1, kReadDouble); });
     return read == count * stride;
 }
 
@@ -564,7 +572,7 @@ bool DaeReadMatrixSource(const xmlNode* source, std::vector<KVizAffineMatrix>& m
     std::int64_t count = 0;
     std::int64_t stride = 1;
     if (!SourceShape(source, count, stride)) return false;
-    const std::int64_t read = DaeReadMatrices(ArrayText(source, "float").Text(), matrices);
+    const std::int64_t read = ReadFloatArray(source, [&](auto cursor) { return AppendMatrices(cursor, matrices); });
     return read == count;
 }
 
@@ -574,7 +582,10 @@ bool DaeReadVec2Source(const xmlNode* source, std::vector<KVizVec2>& vectors) {
     if (!SourceShape(source, count, stride) || stride < 2 || stride > INT32_MAX) return false;
     vectors.clear();
     const std::int64_t read =
-        DaeReadVec2s(ArrayText(source, "float").Text(), vectors, static_cast<int>(stride));
+        ReadFloatArray(source, [&](auto cursor) {
+        return ReadItems(cursor, vectors, static_cast<std::size_t>(stride),
+                         ReadVec2(static_cast<int>(stride)));
+    });
     return read == count;
 }
 
@@ -583,7 +594,7 @@ bool DaeReadVec3Source(const xmlNode* source, std::vector<KVizVec4>& vectors) {
     std::int64_t stride = 1;
     if (!SourceShape(source, count, stride)) return false;
     vectors.clear();
-    const std::int64_t read = DaeReadVec3s(ArrayText(source, "float").Text(), vectors);
+    const std::int64_t read = ReadFloatArray(source, [&](auto cursor) { return ReadItems(cursor, vectors, 3, kReadVec3); });
     return read == count;
 }
 
@@ -599,9 +610,10 @@ bool DaeReadColorSource(const xmlNode* source, std::vector<KVizColorRGBA>& color
     if (stride != 3 && stride != 4) return false;
     if (!accessor || !DaeHasAttribute(accessor, "count")) return true;
     colors.clear();
-    const DaeContent text = ArrayText(source, "float");
-    const std::int64_t read = stride == 3 ? DaeReadRgbColors(text.Text(), colors)
-                                          : DaeReadRgbaColors(text.Text(), colors);
+    const std::int64_t read = ReadFloatArray(source, [&](auto cursor) {
+        return stride == 3 ? ReadItems(cursor, colors, 3, kReadRgb)
+                           : ReadItems(cursor, colors, 4, kReadRgba);
+    });
     return read == count;
 }
 

@@ -111,7 +111,7 @@ int ScanInt(const KString& text) {
 }  // namespace
 
 void KVizReaderCollada::XmlDocDeleter::operator()(xmlDoc* document) const {
-    xmlFreeDoc(document);
+    DaeFreeDocument(document);
 }
 
 void KVizReaderCollada::FileCloser::operator()(std::FILE* file) const {

@@ -110,6 +110,19 @@ struct TextureBindingFill {
     std::vector<int> mIndexOfGroup;
 };
 
+// Room for the entries of the polygon vertices to come, so that a large list fills its inputs'
+// arrays without growing (and copying) them on the way. A list too long for the arrays reserves
+// nothing: it fails where it is appended.
+void ReserveInputs(std::vector<PrimitiveInput>& inputs, std::int64_t polygonVertices) {
+    if (polygonVertices > INT32_MAX) return;
+    for (PrimitiveInput& input : inputs) {
+        KItemArray& entries = input.mNormals
+                                  ? input.mNormals->GetDirectArray()
+                                  : static_cast<KItemArray&>(input.mIndexed->GetIndexArray());
+        entries.ReserveItems(static_cast<int>(polygonVertices));
+    }
+}
+
 bool InRange(std::int64_t index, std::int64_t count) {
     return index >= 0 && index < count;
 }
@@ -202,6 +215,8 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
         return false;
     }
     const bool withNormals = normals.size() >= positions.size();
+    // The normals grow with the points: their room is made once.
+    mesh->GetLayer(0)->GetNormals()->GetDirectArray().ReserveItems(count);
     for (int i = 0; i < count; ++i) {
         mesh->SetControlPointAt(positions[i], withNormals ? normals[i] : KVizVec4(), i);
     }
@@ -459,17 +474,14 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         std::vector<std::int32_t> values;
         int dropped = 0;
         for (xmlNode* list : lists) {
-            values.clear();
-            const DaeContent text(list);
-            // As many numbers as the text can hold at most, so that the list is read without
-            // growing (and copying) its array on the way.
-            values.reserve(std::strlen(text.Text()) / 2 + 1);
-            DaeReadInts(text.Text(), values);
-            // Each list is read once: its text goes, so that it and its numbers are not both held.
+            // Each list is read once: its numbers move here, or its text goes once read, so that
+            // the list is never held twice.
+            DaeTakeInts(list, values);
             DaeReleaseContent(list);
             const std::int64_t length = static_cast<std::int64_t>(values.size());
             const std::int64_t complete = length / stride;
             const std::int64_t vertexCount = (length + stride - 1) / stride;
+            ReserveInputs(inputs, mesh->GetPolygonVertexCount() + vertexCount);
             auto addPolygon = [&](std::int64_t first, std::int64_t last) {
                 bool valid = last <= complete;
                 for (std::int64_t k = first; k < last && valid; ++k) {

@@ -1,8 +1,6 @@
 // Mesh geometry: control points, polygons and edges. Polygons come as one index list whose last
 // index of each polygon is stored complemented; every index is checked against the control points
 // read, and a polygon naming one that does not exist is left out.
-#include <vector>
-
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
 #include "formats/viz/kviz_reader_viz6.h"
@@ -41,28 +39,32 @@ void KVizReaderViz6::ReadMeshPolygonIndex(KVizMesh& mesh) {
     const KVizFieldValues* values = viz.FieldReadGetValues();
     const int n = values ? values->GetValueCount() : 0;
     const int points = mesh.GetControlPointsCount();
-    std::vector<int> polygon;
     int polygons = 0;
     for (int i = 0; i < n; ++i) polygons += values->GetInt(i) < 0 ? 1 : 0;
     mesh.ReservePolygons(polygons + 1, n);
+    // A polygon is checked whole, as its indexes are met, and goes into the mesh only then: the
+    // values are read in place, without a copy of each polygon.
+    auto index = [values](int i) {
+        const int value = values->GetInt(i);
+        return value >= 0 ? value : ~value;
+    };
     bool dropped = false;
-    auto flush = [&] {
-        bool valid = !polygon.empty();
-        for (int index : polygon) valid = valid && index >= 0 && index < points;
-        if (valid) {
+    bool valid = true;
+    int start = 0;
+    auto flush = [&](int end) {
+        if (end > start && valid) {
             mesh.BeginPolygon(-1, -1, -1, true);
-            for (int index : polygon) mesh.AddPolygon(index, -1);
-        } else if (!polygon.empty()) {
-            dropped = true;
+            for (int i = start; i < end; ++i) mesh.AddPolygon(index(i), -1);
         }
-        polygon.clear();
+        dropped = dropped || (end > start && !valid);
+        start = end;
+        valid = true;
     };
     for (int i = 0; i < n; ++i) {
-        const int value = values->GetInt(i);
-        polygon.push_back(value >= 0 ? value : ~value);
-        if (value < 0) flush();
+        valid = valid && index(i) < points;
+        if (values->GetInt(i) < 0) flush(i + 1);
     }
-    flush();
+    flush(n);
     if (dropped) Warn("polygons naming control points that do not exist were left out");
     viz.FieldReadEnd();
 }

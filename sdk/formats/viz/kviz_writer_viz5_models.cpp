@@ -1,11 +1,13 @@
 // Model blocks: one per node below the root with the node's own fields, the fields of its
 // attribute, its default channels and its children's names; and the camera switcher's block.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "core/object/kviz_property.h"
+#include "core/object/kviz_property_view.h"
 #include "core/plug/kdata_type.h"
 #include "file/iviz_object.h"
 #include "formats/viz/kviz_viz6_fields.h"
@@ -17,6 +19,7 @@
 #include "scene/kviz_marker.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_node_internal.h"
 #include "scene/kviz_null.h"
 #include "scene/kviz_nurb.h"
 #include "scene/kviz_patch.h"
@@ -209,10 +212,28 @@ void KVizWriterViz::WriteLimits(KVizNode* node) {
     component("AxisLen", limits.GetAxisLength(), 1.0);
 }
 
+namespace {
+
+// A target is a connection of the node's target property: while its handle is still to be made it
+// has none, and asking the node for the target would make the handle and leave it in the scene.
+bool MayHaveTarget(const KVizNode& node, int index, const char* name) {
+    if (node.PeekProperty(index)) return true;
+    bool unmade = false;
+    node.ReadProperty(index, [&](const KVizPropertyView& property) {
+        unmade = !property.GetHandle() && std::strcmp(property.GetName().Buffer(), name) == 0;
+    });
+    return !unmade;
+}
+
+}  // namespace
+
 void KVizWriterViz::WriteTargets(KVizNode* node) {
     KViz& viz = Viz();
     const KVizVec4 zero;
-    if (KVizNode* target = node->GetLookAtTarget()) {
+    const bool lookAt = MayHaveTarget(*node, KVizNode_internal::kLookAtIndex, "LookAtProperty");
+    const bool upVector =
+        MayHaveTarget(*node, KVizNode_internal::kUpVectorIndex, "UpVectorProperty");
+    if (KVizNode* target = lookAt ? node->GetLookAtTarget() : nullptr) {
         viz6::String(viz, "LookAtModel", target->GetNameWithPrefix().Buffer());
         if (KVizRotationDiffers(node->GetPostTargetRotation(), zero, 1e-6)) {
             Vector3(viz, "PostTargetRotation", node->GetPostTargetRotation());
@@ -221,7 +242,7 @@ void KVizWriterViz::WriteTargets(KVizNode* node) {
             Vector3(viz, "UpTargetRotation", node->GetUpTargetRotation());
         }
     }
-    if (KVizNode* up = node->GetUpVectorTarget()) {
+    if (KVizNode* up = upVector ? node->GetUpVectorTarget() : nullptr) {
         viz6::String(viz, "UpVectorModel", up->GetNameWithPrefix().Buffer());
     }
 }
@@ -276,27 +297,33 @@ void KVizWriterViz::WriteAnimatedProperties(KVizNode* node) {
             if (typed("IK Reach Rotation")) lists.Add("IK Reach Rotation", "IK Reach Rotation");
         }
     }
-    std::vector<KVizProperty> user;
+    // Read in place: handles made for the built-in properties would stay in the caller's scene.
+    std::vector<int> user;
     for (int i = 0; i < node->GetPropertyCount(); ++i) {
-        KVizProperty property = node->GetProperty(i);
-        if (!property.GetFlag(KVizProperty::eUser)) continue;
-        user.push_back(property);
-        const KString name = KVizStripPropertyTypeSuffix(property.GetName());
-        lists.Add(name.Buffer(), name.Buffer());
+        node->ReadProperty(i, [&](const KVizPropertyView& property) {
+            if (!property.GetFlag(KVizProperty::eUser)) return;
+            user.push_back(i);
+            const KString name = KVizStripPropertyTypeSuffix(property.GetName());
+            lists.Add(name.Buffer(), name.Buffer());
+        });
     }
     StringsField(viz, "AnimatedProperty", lists.mInternal);
     StringsField(viz, "Animated", lists.mDisplay);
-    for (const KVizProperty& property : user) {
-        viz6::Block block(viz, "UserProperty");
-        viz6::String(viz, "Name", KVizStripPropertyTypeSuffix(property.GetName()).Buffer());
-        viz6::String(viz, "Type", property.GetPropertyDataType().GetName());
-        viz6::String(viz, "Label", property.GetLabel(true).Buffer());
-        const double minimum = property.GetMinLimit();
-        const double maximum = property.GetMaxLimit();
-        if (minimum > -std::numeric_limits<double>::infinity()) {
-            viz6::Double(viz, "Min", minimum);
-        }
-        if (maximum < std::numeric_limits<double>::infinity()) viz6::Double(viz, "Max", maximum);
+    for (const int index : user) {
+        node->ReadProperty(index, [&viz](const KVizPropertyView& property) {
+            viz6::Block block(viz, "UserProperty");
+            viz6::String(viz, "Name", KVizStripPropertyTypeSuffix(property.GetName()).Buffer());
+            viz6::String(viz, "Type", property.GetPropertyDataType().GetName());
+            viz6::String(viz, "Label", property.GetLabel(true).Buffer());
+            const double minimum = property.GetMinLimit();
+            const double maximum = property.GetMaxLimit();
+            if (minimum > -std::numeric_limits<double>::infinity()) {
+                viz6::Double(viz, "Min", minimum);
+            }
+            if (maximum < std::numeric_limits<double>::infinity()) {
+                viz6::Double(viz, "Max", maximum);
+            }
+        });
     }
 }
 
@@ -306,7 +333,7 @@ void KVizWriterViz::WriteProperties(KVizNode* node) {
     KViz& viz = Viz();
     viz6::Block block(viz, "Properties");
     viz6::Int(viz, "Version", 100);
-    auto write = [&viz](const KVizProperty& property) {
+    auto write = [&viz](const KVizPropertyView& property) {
         if (property.GetFlag(KVizProperty::eAnimatable)) return;
         viz.FieldWriteBegin(property.GetName().Buffer());
         switch (property.GetPropertyDataType().GetType()) {
@@ -362,9 +389,9 @@ void KVizWriterViz::WriteProperties(KVizNode* node) {
         }
         viz.FieldWriteEnd();
     };
-    for (int i = 0; i < node->GetPropertyCount(); ++i) write(node->GetProperty(i));
+    for (int i = 0; i < node->GetPropertyCount(); ++i) node->ReadProperty(i, write);
     if (KVizNodeAttribute* attribute = node->GetNodeAttribute()) {
-        for (int i = 0; i < attribute->GetPropertyCount(); ++i) write(attribute->GetProperty(i));
+        for (int i = 0; i < attribute->GetPropertyCount(); ++i) attribute->ReadProperty(i, write);
     }
 }
 

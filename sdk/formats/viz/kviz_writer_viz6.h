@@ -41,6 +41,7 @@ class KVizNurbsSurface;
 class KVizObject;
 class KVizPlug;
 class KVizProperty;
+class KVizPropertyView;
 class KVizThumbnail;
 class KVizSceneInfo;
 class KVizStreamOptions;
@@ -114,7 +115,7 @@ private:
     void WriteCameraData(KVizNode* node);
     void WriteCameraSwitcherData(KVizNode* node);
     void WriteObjectProperties(KVizObject* object);
-    void WriteProperty(KVizProperty& property);
+    void WriteProperty(const KVizPropertyView& property);
     void WriteSceneInfo(KVizSceneInfo* info);
     void WriteThumbnail(const KVizThumbnail* thumbnail);
     void WriteGenericNodes(KVizScene& scene);

@@ -225,7 +225,10 @@ void KVizWriterViz6::WriteOwnConnections(KVizObject* object) {
         WriteConnection(source, object);
     }
     for (int p = 0; p < object->GetPropertyCount(); ++p) {
-        KVizProperty property = object->GetProperty(p);
+        // A handle still to be made has no connections: making it here would only leave it behind.
+        const KVizProperty* made = object->PeekProperty(p);
+        if (!made) continue;
+        KVizProperty property(*made);
         for (int i = 0;; ++i) {
             KVizPlug* source = KVizObject::GetSrcObjectImpl(&property, KVizPlug::ClassId, i);
             if (!source) break;

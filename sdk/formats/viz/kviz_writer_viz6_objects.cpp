@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/object/kviz_property.h"
+#include "core/object/kviz_property_view.h"
 #include "core/support/kstring_list.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
@@ -155,15 +156,12 @@ void KVizWriterViz6::WriteCameraSwitcherData(KVizNode* node) {
 
 void KVizWriterViz6::WriteObjectProperties(KVizObject* object) {
     viz6::Block block(Viz(), "Properties60");
-    for (int i = 0; i < object->GetPropertyCount(); ++i) {
-        KVizProperty property = object->GetProperty(i);
-        WriteProperty(property);
-    }
+    // Read in place: walking every property through handles would make each built-in one that
+    // was never looked at, and the caller's scene would keep them all after the write.
+    auto write = [this](const KVizPropertyView& property) { WriteProperty(property); };
+    for (int i = 0; i < object->GetPropertyCount(); ++i) object->ReadProperty(i, write);
     if (KVizObject* attribute = object->GetSrcObject(KVizNodeAttribute::ClassId, 0)) {
-        for (int i = 0; i < attribute->GetPropertyCount(); ++i) {
-            KVizProperty property = attribute->GetProperty(i);
-            WriteProperty(property);
-        }
+        for (int i = 0; i < attribute->GetPropertyCount(); ++i) attribute->ReadProperty(i, write);
     }
 }
 
@@ -178,7 +176,7 @@ int LimitAsInt(double limit) {
     return static_cast<int>(limit);
 }
 
-void WriteLimits(KViz& viz, const KVizProperty& property, double value, bool asInt) {
+void WriteLimits(KViz& viz, const KVizPropertyView& property, double value, bool asInt) {
     double minimum = property.GetMinLimit();
     double maximum = property.GetMaxLimit();
     if (std::isinf(minimum) && minimum < 0 && std::isinf(maximum) && maximum > 0) {
@@ -194,7 +192,7 @@ void WriteLimits(KViz& viz, const KVizProperty& property, double value, bool asI
     }
 }
 
-void WritePropertyValue(KViz& viz, KVizProperty& property, bool animatable, bool user) {
+void WritePropertyValue(KViz& viz, const KVizPropertyView& property, bool animatable, bool user) {
     switch (property.GetPropertyDataType().GetType()) {
         case eVizValueBool:
             return viz.FieldWriteInt(property.GetBool() ? 1 : 0);
@@ -262,7 +260,7 @@ void WritePropertyValue(KViz& viz, KVizProperty& property, bool animatable, bool
 
 }  // namespace
 
-void KVizWriterViz6::WriteProperty(KVizProperty& property) {
+void KVizWriterViz6::WriteProperty(const KVizPropertyView& property) {
     const KVizPropertyDataType type = property.GetPropertyDataType();
     const bool animatable = property.GetFlag(KVizProperty::eAnimatable);
     const bool user = property.GetFlag(KVizProperty::eUser);

@@ -1,0 +1,40 @@
+#pragma once
+// KVizFieldNames: while a block is parsed, the number of each field name met so far (in the
+// order they were first met), letter case ignored.
+//
+// Files repeat one name many times in a row (keys, vertices), so the last name found is tried
+// first; a block of a few names is searched in a line, a block of many through a hash table, so
+// that a block of a million distinct names costs no more per record than one of ten.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KVizFieldNames {
+public:
+    // The number of the name, added when it is new.
+    std::uint32_t FindOrAdd(const char* name, std::size_t length);
+    std::size_t size() const { return mNames.size(); }
+    const std::string& NameAt(std::size_t i) const { return mNames[i]; }
+    // Hands the names over (in the order they were met) and forgets them.
+    std::vector<std::string> TakeNames();
+    void clear();
+
+    // Letter case ignored: negative, zero or positive as a is before, the same as or after b.
+    static int Compare(const char* a, std::size_t aSize, const char* b, std::size_t bSize);
+    // Whether two names of that length are the same, letter case ignored.
+    static bool Equal(const char* a, const char* b, std::size_t length);
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xffffffffu;
+    static constexpr std::size_t kLinearLimit = 8;
+
+    std::uint32_t Find(const char* name, std::size_t length) const;
+    bool Same(std::uint32_t i, const char* name, std::size_t length) const;
+    static std::size_t Hash(const char* name, std::size_t length);
+    void Rehash();
+
+    std::vector<std::string> mNames;
+    std::vector<std::uint32_t> mSlots;  // empty while the names are few
+    std::uint32_t mLast = kEmpty;
+};

@@ -1,0 +1,382 @@
+// Parsing a document: libxml2 builds the tree, with the refusals that keep a hostile document from
+// multiplying or nesting itself, while the numbers of the number arrays are scanned as the parser
+// hands their text over. A mesh of a million triangles keeps some 50 MB of numbers instead of
+// 90 MB of text grown by copying, and nothing reads that text a second time.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <libxml/parser.h>
+#include <libxml/SAX2.h>
+
+#include "formats/collada/kviz_collada_dae_internal.h"
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// What DaeReadInts makes of a text, one character at a time, so that a text handed over in
+// pieces reads as the whole would: digits and '-' make a number, other characters inside or
+// before it are skipped, a blank, tab or line feed after a digit or '-' ends it, and text that is
+// not blank starts an item even without digits (it reads as 0). The usual item, a few digits and
+// a blank, is read in one go.
+class IntScanner {
+public:
+    void Feed(const char* at, const char* end, std::vector<std::int32_t>& out) {
+        while (at < end) {
+            if (!mInItem) {
+                while (at < end && IsBlank(*at)) ++at;
+                if (at == end) return;
+                if (const char* next = PlainItem(at, end, out)) {
+                    at = next;
+                    continue;
+                }
+                mInItem = true;
+            }
+            // Anything else, and an item cut by the end of the piece, goes one character at a
+            // time until its item is out.
+            while (at < end && mInItem) Step(*at++, out);
+        }
+    }
+    void Finish(std::vector<std::int32_t>& out) {
+        if (mInItem) Emit(out);
+    }
+
+private:
+    // One past the int32 range, as DaeNextInt saturates.
+    static constexpr std::int64_t kLimit = std::int64_t(1) << 31;
+
+    static void Push(std::int64_t sign, std::int64_t value, std::vector<std::int32_t>& out) {
+        std::int64_t result = sign * std::min(value, kLimit);
+        if (result > INT32_MAX) result = INT32_MAX;
+        if (result < INT32_MIN) result = INT32_MIN;
+        out.push_back(static_cast<std::int32_t>(result));
+    }
+    // An optional '-', one to ten digits and the blank, tab or line feed that ends them, all in
+    // the piece: pushed, and the place after the blank answered. Null for anything else.
+    static const char* PlainItem(const char* at, const char* end, std::vector<std::int32_t>& out) {
+        const bool negative = *at == '-';
+        const char* digits = at + (negative ? 1 : 0);
+        const char* p = digits;
+        std::int64_t value = 0;
+        while (p < end && p - digits < 10 && *p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
+        if (p == digits || p == end || (*p != ' ' && *p != '\t' && *p != '\n')) return nullptr;
+        Push(negative ? -1 : 1, value, out);
+        return p + 1;
+    }
+    void Step(char c, std::vector<std::int32_t>& out) {
+        if (c >= '0' && c <= '9') {
+            mValue = std::min(mValue * 10 + (c - '0'), kLimit);
+            mStarted = true;
+        } else if (mStarted && (c == ' ' || c == '\t' || c == '\n')) {
+            Emit(out);
+        } else if (c == '-') {
+            mSign = -mSign;
+            mStarted = true;
+        }
+    }
+    void Emit(std::vector<std::int32_t>& out) {
+        Push(mSign, mValue, out);
+        *this = IntScanner();
+    }
+
+    std::int64_t mValue = 0;
+    std::int64_t mSign = 1;
+    bool mInItem = false;
+    bool mStarted = false;
+};
+
+// What DaeReadDoubles makes of a text: every blank-separated token is one value, as
+// DaeTokenDouble reads it. A token whole in the piece is read where it stands; one cut by the
+// piece's end is gathered until it ends.
+class DoubleScanner {
+public:
+    void Feed(const char* at, const char* end, std::vector<float>& out) {
+        if (mCut) {
+            const char* tokenEnd = at;
+            while (tokenEnd < end && !IsBlank(*tokenEnd)) ++tokenEnd;
+            mPending.append(at, tokenEnd);
+            if (tokenEnd == end) return;
+            Finish(out);
+            at = tokenEnd;
+        }
+        while (true) {
+            while (at < end && IsBlank(*at)) ++at;
+            const char* tokenEnd = at;
+            while (tokenEnd < end && !IsBlank(*tokenEnd)) ++tokenEnd;
+            if (tokenEnd == end) break;
+            out.push_back(Single(at, tokenEnd));
+            at = tokenEnd;
+        }
+        mCut = at < end;
+        mPending.assign(at, end);
+    }
+    void Finish(std::vector<float>& out) {
+        if (!mCut) return;
+        out.push_back(Single(mPending.data(), mPending.data() + mPending.size()));
+        mCut = false;
+        mPending.clear();
+    }
+
+private:
+    // The token's value is already of single precision (or an infinity): float holds it.
+    static float Single(const char* begin, const char* end) {
+        return static_cast<float>(DaeTokenDouble(begin, end));
+    }
+
+    bool mCut = false;
+    std::string mPending;
+};
+
+// Every capture of one document; the document's _private names it, each captured element's
+// _private names its record.
+struct CaptureStore {
+    static constexpr unsigned kMark = 0x44414543u;
+    unsigned mMark = kMark;
+    std::vector<std::unique_ptr<DaeCapturedNumbers>> mRecords;
+};
+
+const CaptureStore* StoreOf(const xmlDoc* document) {
+    const auto* store = document ? static_cast<const CaptureStore*>(document->_private) : nullptr;
+    return store && store->mMark == CaptureStore::kMark ? store : nullptr;
+}
+
+// The parse's state: the tree builder's own handlers, which the hooks below pass on to, and the
+// element whose numbers are being read.
+struct ParseState {
+    startElementNsSAX2Func mStart = nullptr;
+    endElementNsSAX2Func mEnd = nullptr;
+    charactersSAXFunc mCharacters = nullptr;
+    cdataBlockSAXFunc mCdata = nullptr;
+    std::unique_ptr<CaptureStore> mStore = std::make_unique<CaptureStore>();
+    // No array holds more numbers than half the file's bytes: what a "count" may reserve.
+    std::int64_t mMostNumbers = 0;
+    int mDepth = 0;
+    DaeCapturedNumbers* mTarget = nullptr;
+    int mTargetDepth = 0;
+    bool mInts = false;
+    // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
+    // the way (an exception never crosses its frames).
+    bool mOutOfMemory = false;
+    IntScanner mIntScanner;
+    DoubleScanner mDoubleScanner;
+};
+
+ParseState& StateOf(void* context) {
+    return *static_cast<ParseState*>(static_cast<xmlParserCtxt*>(context)->_private);
+}
+
+void Refuse(xmlParserCtxt* context) {
+    context->wellFormed = 0;
+    xmlStopParser(context);
+}
+
+// Runs a hook's own work, turning an allocation failure into a stopped parse.
+template <class Work>
+void Guarded(void* context, Work work) {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        StateOf(context).mOutOfMemory = true;
+        Refuse(static_cast<xmlParserCtxt*>(context));
+    }
+}
+
+void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    Refuse(static_cast<xmlParserCtxt*>(context));
+}
+
+// The "count" attribute among the start tag's attributes (five pointers each: name, prefix, URI,
+// value start, value end); 0 when absent or not a plain decimal.
+std::int64_t Decimal(const char* at, const char* end) {
+    std::int64_t value = 0;
+    for (; at < end; ++at) {
+        if (*at < '0' || *at > '9' || value > (std::int64_t(1) << 40)) return 0;
+        value = value * 10 + (*at - '0');
+    }
+    return value;
+}
+
+std::int64_t CountAttribute(int attributeCount, const xmlChar** attributes) {
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        if (std::strcmp(reinterpret_cast<const char*>(attribute[0]), "count") != 0) continue;
+        return Decimal(reinterpret_cast<const char*>(attribute[3]),
+                       reinterpret_cast<const char*>(attribute[4]));
+    }
+    return 0;
+}
+
+// The numbers a "triangles" group's list holds when the document is sound: three vertices per
+// triangle counted, each as many numbers as the inputs' offsets span. 0 for other groups.
+std::int64_t TriangleListSize(const xmlNode* group) {
+    if (!DaeIsNamed(group, "triangles")) return 0;
+    const KString count = DaeGetAttribute(group, "count");
+    std::int64_t stride = 1;
+    for (const xmlNode* input = DaeFirstElement(group); input; input = DaeNextElement(input)) {
+        if (DaeIsNamed(input, "input")) stride = std::max<std::int64_t>(stride, std::int64_t(DaeGetOffset(input)) + 1);
+    }
+    return Decimal(count.Buffer(), count.Buffer() + count.GetLen()) * 3 * std::min<std::int64_t>(stride, 64);
+}
+
+void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t count) {
+    state.mStore->mRecords.push_back(std::make_unique<DaeCapturedNumbers>());
+    DaeCapturedNumbers* record = state.mStore->mRecords.back().get();
+    element->_private = record;
+    state.mTarget = record;
+    state.mTargetDepth = state.mDepth;
+    state.mInts = ints;
+    // What a sound document says it holds is held from the start; the file bounds what a
+    // document may claim.
+    const auto room = static_cast<std::size_t>(std::min(count, state.mMostNumbers));
+    if (ints) {
+        record->mInts.reserve(room);
+    } else {
+        record->mFloats.reserve(room);
+    }
+}
+
+void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                  const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                  int attributeCount, int defaulted, const xmlChar** attributes) {
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    if (parser->nameNr > kDaeMaxElementDepth) {
+        Refuse(parser);
+        return;
+    }
+    ParseState& state = StateOf(context);
+    const xmlNode* parent = parser->node;
+    state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                 defaulted, attributes);
+    ++state.mDepth;
+    // An array nested in another one is part of the outer one's text.
+    if (state.mTarget || !parser->node || parser->node == parent) return;
+    const char* name = reinterpret_cast<const char*>(localName);
+    const bool floats = std::strcmp(name, "float_array") == 0;
+    if (floats || std::strcmp(name, "p") == 0) {
+        Guarded(context, [&] {
+            StartCapture(state, parser->node, !floats,
+                         floats ? CountAttribute(attributeCount, attributes)
+                                : TriangleListSize(parent));
+        });
+    }
+}
+
+void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                const xmlChar* uri) {
+    ParseState& state = StateOf(context);
+    if (state.mTarget && state.mDepth == state.mTargetDepth) {
+        Guarded(context, [&state] {
+            if (state.mInts) {
+                state.mIntScanner.Finish(state.mTarget->mInts);
+            } else {
+                state.mDoubleScanner.Finish(state.mTarget->mFloats);
+            }
+        });
+        state.mTarget = nullptr;
+    }
+    --state.mDepth;
+    state.mEnd(context, localName, prefix, uri);
+}
+
+// Text and CDATA sections read alike, as the text of an element's subtree is gathered.
+bool Captured(void* context, const xmlChar* text, int length) {
+    ParseState& state = StateOf(context);
+    if (!state.mTarget) return false;
+    const char* at = reinterpret_cast<const char*>(text);
+    Guarded(context, [&] {
+        if (state.mInts) {
+            state.mIntScanner.Feed(at, at + length, state.mTarget->mInts);
+        } else {
+            state.mDoubleScanner.Feed(at, at + length, state.mTarget->mFloats);
+        }
+    });
+    return true;
+}
+
+void Characters(void* context, const xmlChar* text, int length) {
+    if (!Captured(context, text, length)) StateOf(context).mCharacters(context, text, length);
+}
+
+void CdataBlock(void* context, const xmlChar* text, int length) {
+    if (!Captured(context, text, length)) StateOf(context).mCdata(context, text, length);
+}
+
+struct ParserContextDeleter {
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+std::int64_t FileSize(const char* fileName) {
+    struct stat status {};
+    return stat(fileName, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
+}
+
+}  // namespace
+
+xmlDoc* DaeParseFile(const char* fileName) {
+    if (!fileName) return nullptr;
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlNewParserCtxt());
+    if (!context || !context->sax) return nullptr;
+    xmlSAXHandler* sax = context->sax;
+    ParseState state;
+    state.mStart = sax->startElementNs;
+    state.mEnd = sax->endElementNs;
+    state.mCharacters = sax->characters;
+    state.mCdata = sax->cdataBlock;
+    if (!state.mStart || !state.mEnd || !state.mCharacters || !state.mCdata) return nullptr;
+    state.mMostNumbers = FileSize(fileName) / 2 + 1;
+    sax->startElementNs = &StartElement;
+    sax->endElementNs = &EndElement;
+    // White space reaches the tree through the same handler as other text.
+    if (sax->ignorableWhitespace == sax->characters) sax->ignorableWhitespace = &Characters;
+    sax->characters = &Characters;
+    sax->cdataBlock = &CdataBlock;
+    sax->entityDecl = &RefuseEntity;
+    context->_private = &state;
+    // XML_PARSE_HUGE lifts the size limits on texts; entities are never substituted, and the
+    // declarations that could make them are refused above.
+    xmlDoc* document = xmlCtxtReadFile(
+        context.get(), fileName, nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    if (document && !context->wellFormed) {
+        xmlFreeDoc(document);
+        document = nullptr;
+    }
+    if (state.mOutOfMemory) {
+        xmlFreeDoc(document);
+        throw std::bad_alloc();
+    }
+    if (document) document->_private = state.mStore.release();
+    return document;
+}
+
+void DaeFreeDocument(xmlDoc* document) {
+    if (!document) return;
+    std::unique_ptr<const CaptureStore> store(StoreOf(document));
+    document->_private = nullptr;
+    xmlFreeDoc(document);
+}
+
+const DaeCapturedNumbers* DaeCaptured(const xmlNode* element) {
+    if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
+    return static_cast<const DaeCapturedNumbers*>(element->_private);
+}
+
+int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items) {
+    if (const DaeCapturedNumbers* captured = DaeCaptured(element)) {
+        // The numbers move, never copied: the element keeps nothing, nor the caller's old items.
+        auto& numbers = const_cast<DaeCapturedNumbers*>(captured)->mInts;
+        items.swap(numbers);
+        std::vector<std::int32_t>().swap(numbers);
+        return static_cast<int>(items.size());
+    }
+    items.clear();
+    return DaeReadInts(DaeContent(element).Text(), items);
+}

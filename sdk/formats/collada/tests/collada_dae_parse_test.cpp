@@ -1,0 +1,165 @@
+// The numbers the parser reads while it parses must be exactly what the typed readers make of the
+// same text: every array is read both ways, from a file through DaeParseFile and from the text a
+// plain libxml2 parse keeps, and the two compared.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/collada/kviz_collada_dae_internal.h"
+
+namespace collada_dae_parse_test {
+
+struct Documents {
+    xmlDoc* mCaptured = nullptr;
+    xmlDoc* mPlain = nullptr;
+    ~Documents() {
+        DaeFreeDocument(mCaptured);
+        DaeFreeDocument(mPlain);
+    }
+};
+
+// The document parsed both ways; the file is removed at once.
+void ParseBothWays(const std::string& document, Documents& documents) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("trevane_dae_parse_" + std::to_string(getpid()) + "_" +
+                               test->name() + ".dae"))
+                                 .string();
+    std::ofstream(path, std::ios::binary) << document;
+    documents.mCaptured = DaeParseFile(path.c_str());
+    std::remove(path.c_str());
+    documents.mPlain = xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr,
+                                     nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_HUGE);
+}
+
+// The i-th element child of the root of each document.
+xmlNode* Child(xmlDoc* document, int index) {
+    xmlNode* child = DaeFirstElement(xmlDocGetRootElement(document));
+    for (int i = 0; i < index && child; ++i) child = DaeNextElement(child);
+    return child;
+}
+
+// Checks the i-th child, a float array or a "p", against the plain parse's text.
+void ExpectSameNumbers(const Documents& documents, int index, const std::string& label) {
+    xmlNode* captured = Child(documents.mCaptured, index);
+    xmlNode* plain = Child(documents.mPlain, index);
+    ASSERT_NE(captured, nullptr) << label;
+    ASSERT_NE(plain, nullptr) << label;
+    const DaeCapturedNumbers* numbers = DaeCaptured(captured);
+    ASSERT_NE(numbers, nullptr) << label;
+    EXPECT_EQ(DaeCaptured(plain), nullptr);
+    const KString text = DaeGetContent(plain);
+    if (DaeIsNamed(plain, "p")) {
+        std::vector<std::int32_t> expected;
+        DaeReadInts(text.Buffer(), expected);
+        EXPECT_EQ(numbers->mInts, expected) << label;
+        return;
+    }
+    std::vector<double> expected;
+    DaeReadDoubles(text.Buffer(), expected);
+    ASSERT_EQ(numbers->mFloats.size(), expected.size()) << label;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        // Bit for bit: -0 and infinities included.
+        EXPECT_EQ(std::signbit(numbers->mFloats[i]), std::signbit(expected[i])) << label << i;
+        EXPECT_EQ(static_cast<double>(numbers->mFloats[i]), expected[i]) << label << " #" << i;
+    }
+}
+
+// Every text both as a float array and as a "p".
+std::string ArraysOf(const std::vector<std::string>& texts) {
+    std::string document = "<?xml version=\"1.0\"?>\n<r>";
+    for (const std::string& text : texts) {
+        document += "<float_array count=\"3\">" + text + "</float_array><p>" + text + "</p>";
+    }
+    return document + "</r>";
+}
+
+TEST(ColladaDaeParse, ArraysReadWhileParsingMatchTheirText) {
+    const std::vector<std::string> texts = {
+        "",
+        "   \n\t ",
+        "1 2 3",
+        "\n-1.5 2.25e2 3E-1\n",
+        "0.1 .5 5. -.5 -0 --5 -5- 1.2.3 1e-2-",
+        "x 7 y- 8 +9 1x2 abc",
+        "1e400 -1e400 1e-400 3.4028235e38 99999999999999999999 -2147483649 2147483648",
+        "12345678901234567890123 0000000000000000000001",
+        "1&#32;2&#9;3&#10;4&#13;5 &lt;6&gt; 7&amp;",
+        "1 2<![CDATA[3 4]]> 5<!-- a comment -->6<?pi x?>7",
+        "1 <x>2 <y>3</y></x> 4",
+        "- e e- 1e 1e- -e5 .e2 1.e3",
+        "\r\n1\r2\r\n3\r",
+    };
+    Documents documents;
+    ParseBothWays(ArraysOf(texts), documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    ASSERT_NE(documents.mPlain, nullptr);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ExpectSameNumbers(documents, static_cast<int>(2 * i), "float_array: " + texts[i]);
+        ExpectSameNumbers(documents, static_cast<int>(2 * i + 1), "p: " + texts[i]);
+    }
+}
+
+// Random texts long enough that the parser hands each over in many pieces, cut anywhere.
+TEST(ColladaDaeParse, RandomTextsInManyPiecesMatchTheirText) {
+    std::mt19937 random(65);
+    const std::string alphabet = "0123456789012345678901234567890123456789-.eE +x\t\n";
+    std::vector<std::string> texts;
+    for (int t = 0; t < 6; ++t) {
+        std::string text;
+        const int length = t < 3 ? 200 : 60000;
+        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        texts.push_back(text);
+    }
+    Documents documents;
+    ParseBothWays(ArraysOf(texts), documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ExpectSameNumbers(documents, static_cast<int>(2 * i), "random float_array");
+        ExpectSameNumbers(documents, static_cast<int>(2 * i + 1), "random p");
+    }
+}
+
+// The source readers give the same items from either parse, and a "p" is taken out once.
+TEST(ColladaDaeParse, SourceReadersAndTakenListsAgree) {
+    const std::string document =
+        "<?xml version=\"1.0\"?>\n<r>"
+        "<source><float_array count=\"6\">1 2 3 4 5 6</float_array><technique_common>"
+        "<accessor count=\"2\" stride=\"3\"/></technique_common></source>"
+        "<source><float_array count=\"8\">0 0.5 0.25 1 0.125 0.25 0.5 0.75</float_array><technique_common>"
+        "<accessor count=\"2\" stride=\"4\"/></technique_common></source>"
+        "<p>4 5 -6</p></r>";
+    Documents documents;
+    ParseBothWays(document, documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    for (xmlDoc* parsed : {documents.mCaptured, documents.mPlain}) {
+        std::vector<KVizVec4> points;
+        std::vector<KVizVec2> uvs;
+        std::vector<KVizColorRGBA> colors;
+        std::vector<KVizAffineMatrix> matrices;
+        EXPECT_TRUE(DaeReadVec3Source(Child(parsed, 0), points));
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_EQ(points[1][2], 6.0);
+        EXPECT_TRUE(DaeReadVec2Source(Child(parsed, 0), uvs));
+        ASSERT_EQ(uvs.size(), 2u);
+        EXPECT_EQ(uvs[1][0], 4.0);
+        EXPECT_TRUE(DaeReadColorSource(Child(parsed, 1), colors));
+        ASSERT_EQ(colors.size(), 2u);
+        EXPECT_EQ(colors[1].Get(3), 0.75);
+        EXPECT_FALSE(DaeReadMatrixSource(Child(parsed, 1), matrices));
+        std::vector<std::int32_t> list = {9, 9, 9, 9};
+        EXPECT_EQ(DaeTakeInts(Child(parsed, 2), list), 3);
+        EXPECT_EQ(list, (std::vector<std::int32_t>{4, 5, -6}));
+    }
+    std::vector<std::int32_t> again;
+    EXPECT_EQ(DaeTakeInts(Child(documents.mCaptured, 2), again), 0);
+}
+
+}  // namespace collada_dae_parse_test
