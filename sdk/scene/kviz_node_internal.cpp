@@ -216,6 +216,7 @@ KgeTVector Load(const double (&stored)[3]) {
 
 #define TREVANE_NODE_ACCESSOR_BODIES(Name, Kind, Slot)             \
     void KVizNode_internal::Set##Name(const Kind##Type& value) {   \
+        LoadHeldBackLimits();                                      \
         Store(Kind##s()[Slot], value);                             \
     }                                                              \
     KVizNode_internal::Kind##Type KVizNode_internal::Get##Name() { \
@@ -406,6 +407,7 @@ const KVizNode_internal::WideValues& KVizNode_internal::InitialWideValues() {
 }
 
 void KVizNode_internal::ResetTransformProperties() {
+    LoadHeldBackLimits();
     // Vectors and doubles not held yet read as reset already.
     double(*vectors)[3] = mWide ? mWide->mVectors : nullptr;
     double* doubles = mWide ? mWide->mDoubles : nullptr;

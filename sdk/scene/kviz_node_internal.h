@@ -133,6 +133,16 @@ public:
         return mCreated[which];
     }
 
+    // Gives the transform data's limit blocks the limit properties' values (where they differ).
+    // While the data is still to be made, it is done when the data is made or before a property
+    // changes: readers do it on every node, and most nodes are never evaluated.
+    void LoadLimitsFromProperties() {
+        if (mTransform) {
+            LoadLimitsInto(mTransform->mData);
+        } else {
+            mValues.mLimitsToLoad = true;
+        }
+    }
     // Whether the transform data and the pivot sets are made yet.
     bool HasTransformState() const { return mTransform != nullptr; }
     // The node's two pivot sets, index 0 and 1.
@@ -182,9 +192,18 @@ private:
         if (!mTransform) {
             mTransform = std::make_unique<TransformState>();
             mTransform->mData.mInheritType = mValues.mDataInheritType;
+            if (mValues.mLimitsToLoad) {
+                mValues.mLimitsToLoad = false;
+                LoadLimitsInto(mTransform->mData);
+            }
         }
         return *mTransform;
     }
+    // The limits held back by LoadLimitsFromProperties, loaded before the properties change.
+    void LoadHeldBackLimits() {
+        if (mValues.mLimitsToLoad) Transform();
+    }
+    void LoadLimitsInto(KVizTransformData& record);
 
     // The members' values; a member's property, once made, reads and writes them through the
     // accessors. The vectors and doubles (pivots, limits, damping) are held once first written:
@@ -193,6 +212,7 @@ private:
         bool mBools[kBoolCount] = {};
         int mInts[kIntCount] = {};
         int mDataInheritType = 0;
+        bool mLimitsToLoad = false;
     };
     struct WideValues {
         double mVectors[kVectorCount][3] = {};

@@ -103,10 +103,11 @@ void SetBlockActive(KVizLimits& limits, bool active) {
     if (KVizLimitBlock* block = limits.GetBlock()) SetBit(block->mFlags, KVizLimitBlock::eACTIVE, active);
 }
 
-bool LimitsDifferFromProperties(Holder& holder, KVizNodeLimitSet& set) {
+bool LimitsDifferFromProperties(Holder& holder, KVizTransformData& record) {
     for (int kind = 0; kind < 3; ++kind) {
         const LimitProperties& p = kLimitProperties[kind];
-        KVizLimits& limits = *set.GetLimits(kind);
+        KVizLimits limits(&record);
+        limits.SetKind(kind);
         if (BlockActive(limits) != (holder.*p.mGetActive)()) return true;
         bool min[3] = {false, false, false};
         bool max[3] = {false, false, false};
@@ -351,7 +352,7 @@ void KVizNode::SyncPivotSetFromProperties() {
         SetPivotState(0, KVizNodePivotSet::ePivotActive);
         PivotSet(1)->Reset();
     }
-    if (Limits() && LimitsDifferFromProperties(h, *Limits())) SyncLimitsFromProperties();
+    SyncLimitsFromProperties();
     if (!h.GetQuaternionInterpolate()) return;
     for (int i = 0; i < GetTakeNodeCount(); ++i) {
         KVizTakeNode* take = GetTakeNode(i);
@@ -363,15 +364,22 @@ void KVizNode::SyncPivotSetFromProperties() {
 }
 
 void KVizNode::SyncLimitsFromProperties() {
-    Holder& h = *mHolder;
+    if (mHolder) mHolder->LoadLimitsFromProperties();
+}
+
+void KVizNode_internal::LoadLimitsInto(KVizTransformData& record) {
+    if (!LimitsDifferFromProperties(*this, record)) return;
     for (int kind = 0; kind < 3; ++kind) {
         const LimitProperties& p = kLimitProperties[kind];
-        KVizLimits& limits = *Limits()->GetLimits(kind);
-        SetBlockActive(limits, (h.*p.mGetActive)());
-        limits.SetLimitMinActive((h.*p.mGetMin[0])(), (h.*p.mGetMin[1])(), (h.*p.mGetMin[2])());
-        limits.SetLimitMaxActive((h.*p.mGetMax[0])(), (h.*p.mGetMax[1])(), (h.*p.mGetMax[2])());
-        limits.SetLimitMin(ToVec4((h.*p.mGetMinimum)()));
-        limits.SetLimitMax(ToVec4((h.*p.mGetMaximum)()));
+        KVizLimits limits(&record);
+        limits.SetKind(kind);
+        SetBlockActive(limits, (this->*p.mGetActive)());
+        limits.SetLimitMinActive((this->*p.mGetMin[0])(), (this->*p.mGetMin[1])(),
+                                 (this->*p.mGetMin[2])());
+        limits.SetLimitMaxActive((this->*p.mGetMax[0])(), (this->*p.mGetMax[1])(),
+                                 (this->*p.mGetMax[2])());
+        limits.SetLimitMin(ToVec4((this->*p.mGetMinimum)()));
+        limits.SetLimitMax(ToVec4((this->*p.mGetMaximum)()));
     }
 }
 

@@ -231,7 +231,10 @@ bool KVizReaderViz6::ReadModel(KVizNode& node, KString subType) {
     node.SyncPivotSetFromProperties();
     node.SetMultiLayer(viz.FieldReadNamedInt("MultiLayer", 1) != 0);
     node.SetMultiTake(viz.FieldReadNamedInt("MultiTake", 0));
-    KVizTakeNode* defaults = node.GetDefaultTakeNode();
+    // A model without channels of its own leaves its default take to be built on first need:
+    // built now, it would hold the same curves, and most nodes never need them.
+    KVizTakeNode* defaults =
+        viz.FieldReadGetCountOf("Channel") > 0 ? node.GetDefaultTakeNode() : nullptr;
     KFCurveNode* channels = defaults ? defaults->GetKFCurveNode() : nullptr;
     while (channels && KFCurveNode::RetrieveChannel(&viz, channels, false, true)) {
     }

@@ -14,7 +14,9 @@
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz_test_fixture.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_node_internal.h"
 #include "scene/tests/kviz_property_numbers.h"
+#include "scene/tests/kviz_scene_test_support.h"
 
 namespace kviz_reader_viz6_unmade_test {
 
@@ -136,6 +138,14 @@ TEST_F(ReadUnmadeBuiltInsTest, ChangedBuiltInsReadBackAndTheRestStayUnmade) {
         }
         // Nearly all of an untouched node's built-ins hold their initial values in the file.
         EXPECT_GT(UnmadeCount(*readUntouched), 50);
+        // Nor are its transform data and limits made by the read.
+        EXPECT_FALSE(readUntouched->GetPropertyHolder()->HasTransformState());
+        // A model without channels of its own leaves its default take to be built when reached,
+        // which then holds what the written node's does.
+        EXPECT_TRUE(readUntouched->IsDefaultTakePending());
+        EXPECT_TRUE(readChanged->IsDefaultTakePending());
+        EXPECT_EQ(KVizDescribeTakes(*readUntouched), KVizDescribeTakes(*untouched));
+        EXPECT_EQ(KVizDescribeTakes(*readChanged), KVizDescribeTakes(*changed));
         // Looked at, every built-in is made: after the counts.
         ExpectSameBuiltIns(*readChanged, *changed);
         ExpectSameBuiltIns(*readUntouched, *untouched);
