@@ -211,6 +211,12 @@ void FetchAhead(const KVizNodeChannelPlan& plan) {
 void KVizNode::ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& value) {
     // Without the channel (a take node built elsewhere) the property's value stands in.
     value = channel == Cache::eS ? KVizVec4(1.0, 1.0, 1.0) : KVizVec4();
+    // Until something reaches the default take, it is the only take and its channels would hold
+    // the properties' values: building it (kilobytes per node) to read them back is waste.
+    if (IsDefaultTakePending()) {
+        GetVector(kChannelProperties[channel], value);
+        return;
+    }
     KVizNodeChannelPlan* plan = time ? CurrentPlan() : nullptr;
     if (plan && plan->mCount[channel] >= 0) {
         // The values the channel node's evaluation would write, from its curves.
