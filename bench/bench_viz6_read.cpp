@@ -215,8 +215,13 @@ bool ScanField(const std::vector<char>& bytes, const char* name, char tag, std::
     const std::size_t length = std::strlen(name);
     auto at = std::search(bytes.begin(), bytes.end(), name, name + length);
     if (at == bytes.end()) return false;
-    std::size_t position = static_cast<std::size_t>(at - bytes.begin()) + length;
-    while (position + 1 + sizeof(T) <= bytes.size() && bytes[position] == tag) {
+    const std::size_t first = static_cast<std::size_t>(at - bytes.begin()) + length;
+    // Counted before filled, as the reader sizes its arrays from the record's count.
+    std::size_t end = first;
+    while (end + 1 + sizeof(T) <= bytes.size() && bytes[end] == tag) end += 1 + sizeof(T);
+    out.reserve(out.size() + (end - first) / (1 + sizeof(T)));
+    std::size_t position = first;
+    while (position < end) {
         T value;
         std::memcpy(&value, &bytes[position + 1], sizeof(T));
         out.push_back(value);
