@@ -1,11 +1,13 @@
-// Writing Collada documents against a floor timed in the same run: a plain loop that prints the
-// same numbers, in the same order and form, into a buffer and writes the buffer to a file. Meshes
-// of 10^5 and 10^6 triangles (one mesh each, not split, with normals and texture
-// coordinates per point), and 10^3 and 10^4 nodes in chains of ten with their translation and
-// one rotation animated by eight keys each (the Collada reader benchmark's animated document).
-// Before timing, the floor's numbers are checked once against the number arrays (and, for the
-// nodes, the transform elements) of the written document. The counters give both times, the growth per 10x and the ratio
-// to the floor at each size (best of several runs).
+// Writing Collada documents against a floor timed in the same run. For the meshes the floor
+// prints the whole document the writer makes, element for element and number for number,
+// straight to the file through buffered stdio with no copy of it in memory; for the animated
+// nodes it prints the same numbers in the same order and form. Meshes of 10^5 and 10^6
+// triangles (one mesh each, not split, with normals and texture coordinates per point), and
+// 10^3 and 10^4 nodes in chains of ten with their translation and one rotation animated by
+// eight keys each (the Collada reader benchmark's animated document). Before timing, the floor
+// is checked once against the written document: the same bytes but for the creation times for
+// the meshes, the numbers of the arrays and transform elements for the nodes. The counters give
+// both times, the growth per 10x and the ratio to the floor at each size (best of several runs).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
