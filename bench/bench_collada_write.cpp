@@ -1,11 +1,13 @@
-// Writing Collada documents against a floor timed in the same run: a plain loop that prints the
-// same numbers, in the same order and form, into a buffer and writes the buffer to a file. Meshes
-// of 10^5 and 10^6 triangles (one mesh each, not split, with normals and texture
-// coordinates per point), and 10^3 and 10^4 nodes in chains of ten with their translation and
-// one rotation animated by eight keys each (the Collada reader benchmark's animated document).
-// Before timing, the floor's numbers are checked once against the number arrays (and, for the
-// nodes, the transform elements) of the written document. The counters give both times, the growth per 10x and the ratio
-// to the floor at each size (best of several runs).
+// Writing Collada documents against a floor timed in the same run. For the meshes the floor
+// prints the whole document the writer makes, element for element and number for number,
+// straight to the file through buffered stdio with no copy of it in memory; for the animated
+// nodes it prints the same numbers in the same order and form. Meshes of 10^5 and 10^6
+// triangles (one mesh each, not split, with normals and texture coordinates per point), and
+// 10^3 and 10^4 nodes in chains of ten with their translation and one rotation animated by
+// eight keys each (the Collada reader benchmark's animated document). Before timing, the floor
+// is checked once against the written document: the same bytes but for the creation times for
+// the meshes, the numbers of the arrays and transform elements for the nodes. The counters give
+// both times, the growth per 10x and the ratio to the floor at each size (best of several runs).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,62 +127,154 @@ KVizScene* MeshScene(KVizSdkManager& manager, int triangles) {
 
 // ---- the floor ----
 
-void AppendDouble(std::string& out, double value) {
-    char buffer[64];
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr;
-    out.append(buffer, end);
+// Numbers are formatted into one line on the stack and handed to buffered stdio: nothing of the
+// document is kept in memory, so the floor's cost grows with its text and nothing else.
+class FloorLine {
+public:
+    FloorLine& Double(double value) {
+        mEnd = std::to_chars(mEnd, mText + kRoom, value, std::chars_format::fixed, 6).ptr;
+        return *this;
+    }
+    FloorLine& Int(int value) {
+        mEnd = std::to_chars(mEnd, mText + kRoom, value).ptr;
+        return *this;
+    }
+    FloorLine& Text(const char* text) {
+        const std::size_t length = std::min(std::strlen(text), Left());
+        std::memcpy(mEnd, text, length);
+        mEnd += length;
+        return *this;
+    }
+    FloorLine& Char(char c) {
+        if (Left() > 0) *mEnd++ = c;
+        return *this;
+    }
+    // Sends the line and starts the next one.
+    void Put(std::FILE* file) {
+        std::fwrite(mText, 1, static_cast<std::size_t>(mEnd - mText), file);
+        mEnd = mText;
+    }
+
+private:
+    static constexpr std::size_t kRoom = 256;
+    std::size_t Left() const { return static_cast<std::size_t>(mText + kRoom - mEnd); }
+    char mText[kRoom];
+    char* mEnd = mText;
+};
+
+std::string TimeStamp() {
+    char text[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
 }
 
-void AppendInt(std::string& out, int value) {
-    char buffer[16];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, end);
+// One float array source, a point a line, with its accessor; get(i, c) gives component c of
+// point i.
+template <typename Get>
+void PrintSource(std::FILE* out, const std::string& id, int points, const char* params,
+                 Get get) {
+    const int stride = static_cast<int>(std::strlen(params));
+    std::fprintf(out, "        <source id=\"%s\">\n", id.c_str());
+    std::fprintf(out, "          <float_array id=\"%s-array\" count=\"%d\">\n", id.c_str(),
+                 points * stride);
+    FloorLine line;
+    for (int i = 0; i < points; ++i) {
+        for (int c = 0; c < stride; ++c) {
+            if (c > 0) line.Char(' ');
+            line.Double(get(i, c));
+        }
+        line.Char('\n').Put(out);
+    }
+    std::fprintf(out, "</float_array>\n          <technique_common>\n");
+    std::fprintf(out,
+                 "            <accessor source=\"#%s-array\" count=\"%d\" stride=\"%d\">\n",
+                 id.c_str(), points, stride);
+    for (int c = 0; c < stride; ++c) {
+        std::fprintf(out, "              <param name=\"%c\" type=\"float\"/>\n", params[c]);
+    }
+    std::fprintf(out, "            </accessor>\n          </technique_common>\n        </source>\n");
 }
 
-// Every number the document's arrays hold, in their order: per mesh the points, the normals,
-// the UVs, then per triangle each corner's point, normal and UV index.
-void PrintMesh(const KVizMesh& mesh, std::string& out) {
+// The geometry of one node's mesh: points, normals and UVs, then one "p" per triangle with
+// each corner's point, normal and UV index.
+void PrintGeometry(const std::string& name, const KVizMesh& mesh, std::FILE* out) {
     const KVizLayer* layer = mesh.GetLayer(0);
     const KVizVec4* points = mesh.GetControlPoints();
-    for (int i = 0; i < mesh.GetControlPointsCount(); ++i) {
-        for (int c = 0; c < 3; ++c) {
-            AppendDouble(out, points[i][c]);
-            out += ' ';
-        }
-    }
-    out += '\n';
     const KVizLayerElementNormal* normals = layer->GetNormals();
-    for (int i = 0; i < normals->GetDirectCount(); ++i) {
-        for (int c = 0; c < 3; ++c) {
-            AppendDouble(out, normals->GetDirectAt(i)[c]);
-            out += ' ';
-        }
-    }
-    out += '\n';
     const KVizLayerElementUV* uvs = layer->GetUVs();
-    for (int i = 0; i < uvs->GetDirectCount(); ++i) {
-        for (int c = 0; c < 2; ++c) {
-            AppendDouble(out, uvs->GetDirectAt(i)[c]);
-            out += ' ';
-        }
-    }
-    out += '\n';
+    const char* lib = name.c_str();
+    std::fprintf(out, "    <geometry id=\"%s-lib\" name=\"%sMesh\">\n      <mesh>\n", lib, lib);
+    PrintSource(out, name + "-lib-Position", mesh.GetControlPointsCount(), "XYZ",
+                [points](int i, int c) { return points[i][c]; });
+    PrintSource(out, name + "-lib-Normal0", normals->GetDirectCount(), "XYZ",
+                [normals](int i, int c) { return normals->GetDirectAt(i)[c]; });
+    PrintSource(out, name + "-lib-UV0", uvs->GetDirectCount(), "ST",
+                [uvs](int i, int c) { return uvs->GetDirectAt(i)[c]; });
+    std::fprintf(out, "        <vertices id=\"%s-lib-Vertex\">\n", lib);
+    std::fprintf(out, "          <input semantic=\"POSITION\" source=\"#%s-lib-Position\"/>\n",
+                 lib);
+    std::fprintf(out, "        </vertices>\n        <polygons count=\"%d\">\n",
+                 mesh.GetPolygonCount());
+    std::fprintf(out, "          <input semantic=\"VERTEX\" offset=\"0\" source=\"#%s-lib-Vertex\"/>\n",
+                 lib);
+    std::fprintf(out, "          <input semantic=\"NORMAL\" offset=\"1\" source=\"#%s-lib-Normal0\"/>\n",
+                 lib);
+    std::fprintf(out,
+                 "          <input semantic=\"TEXCOORD\" offset=\"2\" set=\"0\" "
+                 "source=\"#%s-lib-UV0\"/>\n",
+                 lib);
+    FloorLine line;
     for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        line.Text("          <p>");
         for (int j = 0; j < mesh.GetPolygonSize(p); ++j) {
             const int c = mesh.GetPolygonVertex(p, j);
-            for (int k = 0; k < 3; ++k) {
-                AppendInt(out, c);
-                out += ' ';
-            }
+            if (j > 0) line.Char(' ');
+            line.Int(c).Char(' ').Int(c).Char(' ').Int(c);
         }
-        out += '\n';
+        line.Text("</p>\n").Put(out);
     }
+    std::fprintf(out, "        </polygons>\n      </mesh>\n    </geometry>\n");
 }
 
-void PrintMeshes(KVizScene* scene, std::string& out) {
+// The whole document the writer makes of the mesh scene, element for element.
+void PrintMeshes(KVizScene* scene, std::FILE* out) {
+    const std::string stamp = TimeStamp();
+    std::fprintf(out,
+                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                 "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+                 "version=\"1.4.0\">\n"
+                 "  <asset>\n    <contributor>\n"
+                 "      <authoring_tool>VIZ COLLADA exporter</authoring_tool>\n"
+                 "    </contributor>\n    <created>%s</created>\n"
+                 "    <modified>%s</modified>\n    <unit meter=\"0.010000\"/>\n"
+                 "    <up_axis>Y_UP</up_axis>\n  </asset>\n  <library_geometries>\n",
+                 stamp.c_str(), stamp.c_str());
     KVizNode* root = scene->GetRootNode();
-    for (int i = 0; i < root->GetChildCount(); ++i) PrintMesh(*root->GetChild(i)->GetMesh(), out);
+    for (int i = 0; i < root->GetChildCount(); ++i) {
+        KVizNode* node = root->GetChild(i);
+        PrintGeometry(node->GetName(), *node->GetMesh(), out);
+    }
+    std::fprintf(out,
+                 "  </library_geometries>\n  <library_lights>\n"
+                 "    <light id=\"SceneAmbient-lib\" name=\"SceneAmbientMesh\">\n"
+                 "      <technique_common>\n        <ambient>\n"
+                 "          <color>0.400000 0.400000 0.400000</color>\n"
+                 "        </ambient>\n      </technique_common>\n    </light>\n"
+                 "  </library_lights>\n  <library_visual_scenes>\n"
+                 "    <visual_scene id=\"RootNode\" name=\"RootNode\">\n");
+    for (int i = 0; i < root->GetChildCount(); ++i) {
+        const char* name = root->GetChild(i)->GetName();
+        std::fprintf(out,
+                     "      <node id=\"%s\" name=\"%s\"><instance_geometry "
+                     "url=\"#%s-lib\"/></node>\n",
+                     name, name, name);
+    }
+    std::fprintf(out,
+                 "    </visual_scene>\n  </library_visual_scenes>\n"
+                 "  <scene><instance_visual_scene url=\"#RootNode\"/></scene>\n</COLLADA>\n");
 }
 
 // ---- animated nodes ----
@@ -231,34 +327,32 @@ KVizScene* NodeScene(KVizSdkManager& manager, int count) {
 }
 
 // The numbers of one curve's sources: times, values, in- and out-tangents.
-void PrintCurve(const KFCurve& curve, std::string& out) {
+void PrintCurve(const KFCurve& curve, std::FILE* out) {
     const int count = curve.GetKeyCount();
     std::vector<double> times(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) times[k] = curve.GetKeyTime(k).GetSeconds();
+    FloorLine line;
+    for (int k = 0; k < count; ++k) line.Double(times[k]).Char(' ');
+    line.Put(out);
+    for (int k = 0; k < count; ++k) line.Double(curve.GetKeyValue(k)).Char(' ');
+    line.Put(out);
     for (int k = 0; k < count; ++k) {
-        AppendDouble(out, times[k]);
-        out += ' ';
+        line.Double(k == 0 ? 0.0
+                           : curve.GetLeftWeight(k) * curve.GetLeftDerivative(k) *
+                                 (times[k] - times[k - 1]))
+            .Char(' ');
     }
+    line.Put(out);
     for (int k = 0; k < count; ++k) {
-        AppendDouble(out, curve.GetKeyValue(k));
-        out += ' ';
+        line.Double(k + 1 == count ? 0.0
+                                   : curve.GetRightWeight(k) * curve.GetRightDerivative(k) *
+                                         (times[k + 1] - times[k]))
+            .Char(' ');
     }
-    for (int k = 0; k < count; ++k) {
-        AppendDouble(out, k == 0 ? 0.0
-                                 : curve.GetLeftWeight(k) * curve.GetLeftDerivative(k) *
-                                       (times[k] - times[k - 1]));
-        out += ' ';
-    }
-    for (int k = 0; k < count; ++k) {
-        AppendDouble(out, k + 1 == count ? 0.0
-                                         : curve.GetRightWeight(k) * curve.GetRightDerivative(k) *
-                                               (times[k + 1] - times[k]));
-        out += ' ';
-    }
-    out += '\n';
+    line.Char('\n').Put(out);
 }
 
-void PrintAnimations(KVizNode* node, std::string& out) {
+void PrintAnimations(KVizNode* node, std::FILE* out) {
     KVizTakeNode* take = node->GetCurrentTakeNode();
     if (take && take != node->GetDefaultTakeNode()) {
         for (const CurveGetter getter : kAnimated) PrintCurve(*(take->*getter)(), out);
@@ -267,26 +361,22 @@ void PrintAnimations(KVizNode* node, std::string& out) {
 }
 
 // The translation and the rotations about Z, Y and X, as axis and angle.
-void PrintTransforms(KVizNode* node, std::string& out) {
+void PrintTransforms(KVizNode* node, std::FILE* out) {
     KVizVec4 t;
     KVizVec4 r;
     node->GetLclTranslation(t);
     node->GetLclRotation(r);
-    for (int c = 0; c < 3; ++c) {
-        AppendDouble(out, t[c]);
-        out += ' ';
-    }
+    FloorLine line;
+    for (int c = 0; c < 3; ++c) line.Double(t[c]).Char(' ');
     for (int c = 2; c >= 0; --c) {
-        out += c == 2 ? "0 0 1 " : c == 1 ? "0 1 0 " : "1 0 0 ";
-        AppendDouble(out, r[c]);
-        out += ' ';
+        line.Text(c == 2 ? "0 0 1 " : c == 1 ? "0 1 0 " : "1 0 0 ").Double(r[c]).Char(' ');
     }
-    out += '\n';
+    line.Char('\n').Put(out);
     for (int i = 0; i < node->GetChildCount(); ++i) PrintTransforms(node->GetChild(i), out);
 }
 
 // The animations come first in the document, then the visual scene.
-void PrintNodes(KVizScene* scene, std::string& out) {
+void PrintNodes(KVizScene* scene, std::FILE* out) {
     KVizNode* root = scene->GetRootNode();
     for (int i = 0; i < root->GetChildCount(); ++i) PrintAnimations(root->GetChild(i), out);
     for (int i = 0; i < root->GetChildCount(); ++i) PrintTransforms(root->GetChild(i), out);
@@ -295,17 +385,16 @@ void PrintNodes(KVizScene* scene, std::string& out) {
 // ---- the comparison ----
 
 using SceneMaker = KVizScene* (*)(KVizSdkManager&, int);
-using Printer = void (*)(KVizScene*, std::string&);
+using Printer = void (*)(KVizScene*, std::FILE*);
 
-double Floor(KVizScene* scene, Printer print, const std::string& path, std::string* text) {
+double Floor(KVizScene* scene, Printer print, const std::string& path) {
     const auto start = Clock::now();
-    std::string out;
-    print(scene, out);
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written = file && std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    const bool closed = file && std::fclose(file) == 0;
+    if (!file) return -1.0;
+    print(scene, file);
+    const bool written = !std::ferror(file);
+    const bool closed = std::fclose(file) == 0;
     const double seconds = Seconds(start, Clock::now());
-    if (text) *text = out;
     return written && closed ? seconds : -1.0;
 }
 
@@ -322,10 +411,8 @@ double Write(KVizSdkManager& manager, KVizScene* scene, const std::string& path)
 
 // The white-space separated words of the contents of the elements of those tags in the written
 // document, in document order.
-std::vector<std::string> DocumentNumbers(const std::string& path,
+std::vector<std::string> DocumentNumbers(const std::string& text,
                                          const std::vector<std::string>& tags) {
-    std::ifstream in(path);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> words;
     // The next place of each tag, looked for again only once it is passed.
     std::vector<std::size_t> places;
@@ -351,8 +438,41 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The text with the contents of every element of that tag left out.
+std::string WithoutContents(std::string text, const std::string& tag) {
+    const std::string open = "<" + tag + ">";
+    const std::string close = "</" + tag + ">";
+    for (std::size_t at = text.find(open); at != std::string::npos;
+         at = text.find(open, at + 1)) {
+        const std::size_t from = at + open.size();
+        const std::size_t to = text.find(close, from);
+        if (to != std::string::npos) text.erase(from, to - from);
+    }
+    return text;
+}
+
+// The mesh floor prints the whole document: the same bytes but for the times it was made.
+bool SameDocument(const std::string& document, const std::string& floor) {
+    const auto timeless = [](const std::string& text) {
+        return WithoutContents(WithoutContents(text, "created"), "modified");
+    };
+    return timeless(document) == timeless(floor);
+}
+
+// The node floor prints the numbers of the animation sources and the transforms.
+bool SameNodeNumbers(const std::string& document, const std::string& floor) {
+    return DocumentNumbers(document, {"<float_array", "<translate", "<rotate"}) == Words(floor);
+}
+
+using Check = bool (*)(const std::string& document, const std::string& floor);
+
 void CompareWithFloor(benchmark::State& state, const int sizes[2], SceneMaker make, Printer print,
-                      const std::vector<std::string>& tags) {
+                      Check same) {
     Scratch scratch;
     KVizSdkManager manager;
     KVizScene* scenes[2] = {make(manager, sizes[0]), make(manager, sizes[1])};
@@ -360,10 +480,9 @@ void CompareWithFloor(benchmark::State& state, const int sizes[2], SceneMaker ma
     double plain[2] = {1e30, 1e30};
     for (int k = 0; k < 2; ++k) {
         const std::string path = scratch.Path("document" + std::to_string(k) + ".dae");
-        std::string floorText;
-        if (Write(manager, scenes[k], path) < 0.0 ||
-            Floor(scenes[k], print, scratch.Path("floor.txt"), &floorText) < 0.0 ||
-            DocumentNumbers(path, tags) != Words(floorText)) {
+        const std::string floorPath = scratch.Path("floor.txt");
+        if (Write(manager, scenes[k], path) < 0.0 || Floor(scenes[k], print, floorPath) < 0.0 ||
+            !same(FileText(path), FileText(floorPath))) {
             state.SkipWithError("the floor does not print what the writer wrote");
             return;
         }
@@ -372,7 +491,7 @@ void CompareWithFloor(benchmark::State& state, const int sizes[2], SceneMaker ma
         for (int k = 0; k < 2; ++k) {
             for (int run = 0; run < kRuns[k]; ++run) {
                 const double floorSeconds =
-                    Floor(scenes[k], print, scratch.Path("floor.txt"), nullptr);
+                    Floor(scenes[k], print, scratch.Path("floor.txt"));
                 const double seconds = Write(manager, scenes[k], scratch.Path("document.dae"));
                 if (seconds < 0.0 || floorSeconds < 0.0) {
                     state.SkipWithError("a write failed");
@@ -396,13 +515,12 @@ void CompareWithFloor(benchmark::State& state, const int sizes[2], SceneMaker ma
 
 void BM_ColladaWriteTrianglesVsPrint(benchmark::State& state) {
     const int sizes[2] = {100000, 1000000};
-    CompareWithFloor(state, sizes, &MeshScene, &PrintMeshes, {"<float_array", "<p>"});
+    CompareWithFloor(state, sizes, &MeshScene, &PrintMeshes, &SameDocument);
 }
 
 void BM_ColladaWriteAnimatedNodesVsPrint(benchmark::State& state) {
     const int sizes[2] = {1000, 10000};
-    CompareWithFloor(state, sizes, &NodeScene, &PrintNodes,
-                     {"<float_array", "<translate", "<rotate"});
+    CompareWithFloor(state, sizes, &NodeScene, &PrintNodes, &SameNodeNumbers);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the same values. The counters give both times, the growth per 10x and the ratio to the floor at
 // each size (best of the runs).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,16 @@ using Clock = std::chrono::steady_clock;
 using namespace Halvex;
 constexpr int kSides[2] = {317, 1000};  // about 10^5 and 10^6 quads
 constexpr int kRuns = 2;
+
+// Freed memory stays in the process (no block is mapped on its own, the heap is never trimmed).
+// Without this, the large grid's arrays are each mapped anew and every page faulted in on first
+// touch while the small grid's are reused from the heap, and the growth measured is the system's
+// page faults, not the conversion's work.
+const bool gHeapKept = [] {
+    mallopt(M_TRIM_THRESHOLD, -1);
+    mallopt(M_MMAP_MAX, 0);
+    return true;
+}();
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 

@@ -1,6 +1,7 @@
 #include "platform/halvex/halvex_geometry.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_material.h"
@@ -91,11 +92,14 @@ Cluster Geometry::AddCluster(const CString& type, const CString& name, const CLo
     cluster->parent = data_;
     auto& data = detail::Scene(*cluster);
     const long total = type == hxPolygonCluster ? GetFacetCount() : type == hxSampledPointCluster ? GetSampleCount() : GetPointCount();
-    if (elements.empty())
-        for (long i = 0; i < total; ++i) data.elements.push_back(i);
-    else
+    if (elements.empty()) {
+        data.elements.resize(static_cast<std::size_t>(std::max(0L, total)));
+        std::iota(data.elements.begin(), data.elements.end(), 0L);
+    } else {
+        data.elements.reserve(elements.size());
         for (long element : elements)
             if (element >= 0 && element < total) data.elements.push_back(element);
+    }
     detail::Scene(*data_).clusters.push_back(cluster);
     return Cluster(CRef(cluster));
 }
@@ -170,9 +174,10 @@ ClusterProperty PolygonMesh::AddVertexColor(const CString& name) {
     Cluster samples(GetClusters().Filter(hxSampledPointCluster).GetItem(0L));
     if (!samples.IsValid()) samples = AddCluster(hxSampledPointCluster, L"Sample");
     ClusterProperty colours = samples.AddClusterProperty(hxClusterPropertyVertexColorType, name.IsEmpty() ? CString(L"Vertex_Color") : name, 4);
-    CDoubleArray values = colours.GetValues();
+    if (!colours.IsValid()) return colours;
+    // Filled in place: a copy out and back would copy every sample twice more.
+    auto& values = detail::Scene(*colours.Data()).values;
     std::fill(values.begin(), values.end(), 1.0);
-    colours.GetElements().PutArray(values);
     return colours;
 }
 

@@ -95,6 +95,8 @@ X3DObject X3DObject::AddPolygonMesh(const MATH::CVector3Array& points, const std
     auto object = detail::New3DObject(data_, "X3DObject", name.IsEmpty() ? CString(L"polymsh") : name, hxPolyMeshType, {hxMeshFamily});
     auto geometry = AddPrimitiveTo(object, L"PolygonMesh", hxPolyMeshType);
     auto& data = detail::Scene(*geometry);
+    data.points.reserve(points.size() * 3);
+    data.polygonPoints.reserve(polygons.size());
     for (const auto& point : points) data.points.insert(data.points.end(), {point.GetX(), point.GetY(), point.GetZ()});
     const long count = static_cast<long>(points.size());
     for (std::size_t i = 0; i < polygons.size();) {
@@ -110,6 +112,7 @@ X3DObject X3DObject::AddPolygonMesh(const MATH::CVector3Array& points, const std
         i += static_cast<std::size_t>(size);
     }
     // Flat normals per node, from the polygon's first three points.
+    data.nodeNormals.reserve(data.polygonPoints.size() * 3);
     std::size_t at = 0;
     for (long size : data.polygonSizes) {
         const double* a = &data.points[static_cast<std::size_t>(data.polygonPoints[at]) * 3];

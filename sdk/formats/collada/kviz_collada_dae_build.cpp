@@ -1,5 +1,6 @@
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -246,6 +247,8 @@ xmlNode* DaeAddColorParam(xmlNode* parent, const char* name, const double color[
 
 void DaeAddVec3Array(xmlNode* parent, const char* id, const KVizVec4* vectors, int count) {
     std::string text = "\n";
+    // Room for the usual "-0.000000 " of each number: a large array is not copied as it grows.
+    text.reserve(static_cast<std::size_t>(std::max(count, 0)) * 3 * 10 + 1);
     for (int i = 0; i < count; ++i) {
         for (int c = 0; c < 3; ++c) {
             AppendDouble(text, vectors[i][c]);
@@ -257,6 +260,7 @@ void DaeAddVec3Array(xmlNode* parent, const char* id, const KVizVec4* vectors, i
 
 void DaeAddVec2Array(xmlNode* parent, const char* id, const KVizVec2* vectors, int count) {
     std::string text = "\n";
+    text.reserve(static_cast<std::size_t>(std::max(count, 0)) * 2 * 10 + 1);
     for (int i = 0; i < count; ++i) {
         AppendDouble(text, vectors[i][0]);
         text += ' ';

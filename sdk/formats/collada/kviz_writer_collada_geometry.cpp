@@ -1,7 +1,9 @@
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -29,10 +31,70 @@ KString Decimal(int value) {
     return KString(std::string(buffer, end).c_str());
 }
 
-void AppendInt(std::string& text, int value) {
+// Text made straight in memory the tree frees, so that the largest text of a mesh is not made
+// twice: once to build it and once more as the tree's copy.
+class TreeText {
+public:
+    TreeText() = default;
+    TreeText(const TreeText&) = delete;
+    TreeText& operator=(const TreeText&) = delete;
+    ~TreeText() { xmlFree(mData); }
+    bool reserve(std::size_t capacity) {
+        if (capacity <= mCapacity) return true;
+        auto* grown = static_cast<char*>(xmlRealloc(mData, capacity + 1));
+        if (!grown) return false;
+        mData = grown;
+        mCapacity = capacity;
+        return true;
+    }
+    void append(const char* text, std::size_t length) {
+        if (mSize + length > mCapacity && !reserve(std::max(2 * mCapacity, mSize + length))) {
+            mFailed = true;
+            return;
+        }
+        std::memcpy(mData + mSize, text, length);
+        mSize += length;
+    }
+    TreeText& operator+=(char c) {
+        append(&c, 1);
+        return *this;
+    }
+    TreeText& operator+=(const char* text) {
+        append(text, std::strlen(text));
+        return *this;
+    }
+    std::size_t size() const { return mSize; }
+    bool failed() const { return mFailed; }
+    // A text node owning the text; null when memory ran out.
+    xmlNode* Release() {
+        if (mFailed || !reserve(mSize)) return nullptr;
+        xmlNode* node = xmlNewTextLen(nullptr, 0);
+        if (!node) return nullptr;
+        mData[mSize] = '\0';
+        node->content = reinterpret_cast<xmlChar*>(mData);
+        mData = nullptr;
+        mSize = mCapacity = 0;
+        return node;
+    }
+
+private:
+    char* mData = nullptr;
+    std::size_t mSize = 0;
+    std::size_t mCapacity = 0;
+    bool mFailed = false;
+};
+
+// The characters of the longest decimal of 0..largest, with its separator.
+std::size_t IndexWidth(int largest) {
+    std::size_t width = 2;
+    for (int rest = largest; rest >= 10; rest /= 10) ++width;
+    return width;
+}
+
+void AppendInt(TreeText& text, int value) {
     char buffer[16];
     const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
-    text.append(buffer, end);
+    text.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 // The clusters of every skin of the geometry.
@@ -294,8 +356,13 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
     // as polygons, and a node each would cost more than all their numbers.
     int written = 0;
     int pv = 0;
-    std::string markup;
-    markup.reserve(static_cast<std::size_t>(vertexCount) * 8 * (1 + columns.size()));
+    TreeText markup;
+    int largest = std::max(mesh->GetControlPointsCount(), 0);
+    for (const IndexColumn& column : columns) largest = std::max(largest, column.mDirectCount);
+    markup.reserve(static_cast<std::size_t>(polygonCount) * (sizeof kPolygonOpen + 4) +
+                   static_cast<std::size_t>(vertexCount) * (1 + columns.size()) *
+                       IndexWidth(largest) +
+                   sizeof kPolygonsClose);
     for (int p = 0; p < polygonCount; ++p) {
         const int size = records[p].mSize;
         if (filter) {
@@ -329,7 +396,7 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
     }
     if (written > 0) {
         markup += kPolygonsClose;
-        xmlNode* raw = xmlNewTextLen(X(markup.data()), static_cast<int>(markup.size()));
+        xmlNode* raw = markup.Release();
         if (!raw) {
             xmlFreeNode(polygons);
             return nullptr;
