@@ -112,6 +112,21 @@ TEST_F(KVizWriteLeavesSceneTest, AWriteMakesNothingTheSceneKeepsAndWritesWhatHan
     }
 }
 
+// The file's bytes with the write's own time taken out: a COLLADA document stamps its asset with
+// the second it was written, which two writes a moment apart need not share.
+std::string BytesWithoutWriteTime(const std::string& path) {
+    const std::vector<unsigned char> bytes = viz6_test::ReadBytes(path);
+    std::string text(bytes.begin(), bytes.end());
+    for (const char* tag : {"created>", "modified>"}) {
+        const std::string open = std::string("<") + tag;
+        const std::string close = std::string("</") + tag;
+        const std::size_t from = text.find(open);
+        const std::size_t to = from == std::string::npos ? from : text.find(close, from);
+        if (to != std::string::npos) text.erase(from + open.size(), to - from - open.size());
+    }
+    return text;
+}
+
 // Every writer the exporter offers (3DS, OBJ, DXF, COLLADA as well as VIZ) leaves nothing per node
 // behind in the scene it wrote (the plugs left after writing n nodes do not grow with n), and
 // writes it again as it did. Nodes without animation are written by VIZ 6 alone: the writers of
@@ -141,9 +156,9 @@ TEST_F(KVizWriteLeavesSceneTest, EveryRegisteredWriterLeavesNothingPerNode) {
             left.push_back(KPlug::GetLivePlugCount() - plugs);
             // An encrypted file differs from one write to the next whatever the scene.
             if (encrypted) continue;
-            const auto first = viz6_test::ReadBytes(path);
+            const std::string first = BytesWithoutWriteTime(path);
             ASSERT_TRUE(Export(scene, path, index));
-            EXPECT_EQ(viz6_test::ReadBytes(path), first);
+            EXPECT_EQ(BytesWithoutWriteTime(path), first);
         }
         EXPECT_EQ(left[1], left[0]);
     }
