@@ -348,6 +348,7 @@ bool KViz::OpenSection(int index) {
         (index == 0 ? mMainList : mRootOwned) = std::move(parsed);
     }
     mRoot = mCurrent = list;
+    FollowCursor();
     mWriting = 0;
     if (mBinary) ReadPasswordField();
     return true;
@@ -357,6 +358,7 @@ void KViz::CloseSection() {
     if (mMainList) mMainList->ClearChild();
     mRootOwned.reset();
     mRoot = mCurrent = nullptr;
+    FollowCursor();
     mCurrentSection = -1;
     mWriting = 0;
     mOpenFieldValues = 0;

@@ -100,10 +100,16 @@ public:
     void WriteComment(const char* text);
 
     // Reading. -------------------------------------------------------------------------------
+    // The field and instance being read are kept from one call to the next, so that the value
+    // reads below, made for every value of a file, are a few instructions each.
     bool FieldReadBegin(const char* name);
     bool FieldReadBeginInstance(const char* name, int instance);
     bool FieldReadBeginAt(int fieldIndex, int instance);
-    void FieldReadEnd();
+    void FieldReadEnd() {
+        if (!mField) return;
+        mField->AdvanceCursor();
+        mValues = mField->GetCurrentInstance();
+    }
     void FieldReadResetCursor();
     int FieldReadGetCount() const;
     int FieldReadGetCountOf(const char* name) const;
@@ -114,16 +120,27 @@ public:
     int FieldReadGetValueCount() const;
     int FieldReadGetRemainingValueCount() const;
     char FieldReadGetValueType() const;
-    char FieldReadChar();
-    const char* FieldReadString();
+    // Each read takes the value at the instance's position and moves the position on; without
+    // a current instance it gives 0 or "".
+    char FieldReadChar() { return mValues ? mValues->GetChar(mValues->NextPosition()) : 0; }
+    const char* FieldReadString() {
+        return mValues ? mValues->GetString(mValues->NextPosition()) : "";
+    }
     // The values of the current field instance, for readers that walk long lists by position
     // (KVizFieldValues::SetValuePosition hands the position back); null without a field.
-    KVizFieldValues* FieldReadGetValues() const { return CurrentInstance(); }
-    std::int32_t FieldReadInt();
-    std::int64_t FieldReadInt64();
-    float FieldReadFloat();
-    double FieldReadDouble();
-    const void* FieldReadRaw(int& length);
+    KVizFieldValues* FieldReadGetValues() const { return mValues; }
+    std::int32_t FieldReadInt() { return mValues ? mValues->GetInt(mValues->NextPosition()) : 0; }
+    std::int64_t FieldReadInt64() {
+        return mValues ? mValues->GetInt64(mValues->NextPosition()) : 0;
+    }
+    float FieldReadFloat() { return mValues ? mValues->GetFloat(mValues->NextPosition()) : 0.0f; }
+    double FieldReadDouble() {
+        return mValues ? mValues->GetDouble(mValues->NextPosition()) : 0.0;
+    }
+    const void* FieldReadRaw(int& length) {
+        length = 0;
+        return mValues ? mValues->GetRaw(mValues->NextPosition(), length) : nullptr;
+    }
     KTime FieldReadTime();
     char FieldReadNamedChar(const char* name, char defaultValue);
     const char* FieldReadNamedString(const char* name, const char* defaultValue);
@@ -276,10 +293,10 @@ private:
     }
     void NoteValueWithoutField();
     std::uint32_t CurrentSectionVersion() const;
-    // Asked for every value read: kept inline.
-    KVizFieldValues* CurrentInstance() const {
-        KVizField* field = mCurrent ? mCurrent->GetCurrentField() : nullptr;
-        return field ? field->GetCurrentInstance() : nullptr;
+    // Finds the current field and instance again after the block, the field or a cursor changed.
+    void FollowCursor() {
+        mField = mCurrent ? mCurrent->GetCurrentField() : nullptr;
+        mValues = mField ? mField->GetCurrentInstance() : nullptr;
     }
     // Media extraction.
     struct EmbeddedName {
@@ -308,6 +325,10 @@ private:
     std::unique_ptr<KVizFieldList> mMainList;   // the main section's tree, kept until close
     KVizFieldList* mRoot = nullptr;
     KVizFieldList* mCurrent = nullptr;
+    // The current field of mCurrent and its instance at the cursor (null when there is none),
+    // kept by FollowCursor whenever either may change.
+    KVizField* mField = nullptr;
+    KVizFieldValues* mValues = nullptr;
     int mOpenFieldValues = 0;
     int mRecordDepth = 0;
     std::array<RecordSlot, kRecordSlots> mSlots{};

@@ -176,7 +176,8 @@ bool KVizFieldList::LoadBinaryBytes() {
     return true;
 }
 
-bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::uint32_t& stop) {
+bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
+                                      std::vector<std::uint32_t>& names, std::uint32_t& stop) {
     for (std::uint32_t pos = mStart;;) {
         stop = pos;
         if (!Has(pos, kNullRecordSize)) return false;
@@ -191,6 +192,7 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::u
         const std::uint32_t number = mNames.FindOrAdd(name, nameLength);
         if (number == counts.size()) counts.push_back(0);
         ++counts[number];
+        names.push_back(number);
         pos = end;
     }
 }
@@ -199,17 +201,18 @@ bool KVizFieldList::ParseBinaryBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
     if (!LoadBinaryBytes()) return false;
     // The headers first, so that every field's instances are laid out once, side by side.
-    std::vector<std::uint32_t> counts;
+    // The scan numbers the name of every record, so that the records are not looked up again.
+    std::vector<std::uint32_t> counts, names;
     std::uint32_t stop = 0;
-    const bool whole = ScanBinaryRecords(counts, stop);
+    const bool whole = ScanBinaryRecords(counts, names, stop);
     LayOutFields(counts);
-    for (std::uint32_t pos = mStart; pos < stop;) {
+    std::size_t record = 0;
+    for (std::uint32_t pos = mStart; pos < stop; ++record) {
         const std::uint32_t end = U32(pos);
         const std::uint32_t count = U32(pos + 4);
         const std::uint32_t length = U32(pos + 8);
         const std::uint32_t nameLength = mBytes[pos - mBase + 12];
-        const char* name = reinterpret_cast<const char*>(mBytes + (pos - mBase) + 13);
-        KVizFieldValues& values = NextInstanceOf(mNames.FindOrAdd(name, nameLength));
+        KVizFieldValues& values = NextInstanceOf(names[record]);
         const std::uint32_t at = pos + 13 + nameLength;
         if (count != 0 && !values.SetBinary(count, length, mBytes + (at - mBase), mBigEndian)) {
             return false;

@@ -31,6 +31,15 @@ public:
     void AdvanceCursor() { ++mCursor; }
     int GetCursor() const { return mCursor; }
     const std::string& GetName() const { return mName; }
+    // Whether the zero-terminated text is the field's name, letter case ignored.
+    bool IsNamed(const char* name) const {
+        const std::size_t length = mName.size();
+        for (std::size_t i = 0; i < length; ++i) {
+            // A name read from a file may hold a zero byte, which no text given here can match.
+            if (name[i] == '\0' || !KVizFieldNames::SameLetter(mName[i], name[i])) return false;
+        }
+        return name[length] == '\0';
+    }
 
 private:
     friend class KVizFieldList;
@@ -96,9 +105,11 @@ public:
 private:
     bool ParseBinaryBlock();
     // Walks the record headers from the start: the instances of each name (numbered as
-    // mNames numbers them) go into counts, and stop receives where the records that may be
-    // parsed end. False when a record is out of bounds before the block's closing record.
-    bool ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::uint32_t& stop);
+    // mNames numbers them) go into counts, the name number of each record into names, and stop
+    // receives where the records that may be parsed end. False when a record is out of bounds
+    // before the block's closing record.
+    bool ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::vector<std::uint32_t>& names,
+                           std::uint32_t& stop);
     // One field per name met, each given room for its count of instances, all of them in one
     // array laid out field by field.
     void LayOutFields(const std::vector<std::uint32_t>& counts);

@@ -3,25 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-inline unsigned char Lower(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-}
-
-}  // namespace
-
-bool KVizFieldNames::Equal(const char* a, const char* b, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        // Mostly spelt the same way: the letter case is looked at only when the bytes differ.
-        if (a[i] != b[i] && Lower(static_cast<unsigned char>(a[i])) !=
-                                Lower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int KVizFieldNames::Compare(const char* a, std::size_t aSize, const char* b, std::size_t bSize) {
     const std::size_t n = std::min(aSize, bSize);
     for (std::size_t i = 0; i < n; ++i) {

@@ -23,7 +23,20 @@ public:
     // Letter case ignored: negative, zero or positive as a is before, the same as or after b.
     static int Compare(const char* a, std::size_t aSize, const char* b, std::size_t bSize);
     // Whether two names of that length are the same, letter case ignored.
-    static bool Equal(const char* a, const char* b, std::size_t length);
+    static bool Equal(const char* a, const char* b, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (!SameLetter(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    // Whether two bytes are the same letter, case ignored. Mostly spelt the same way: the case is
+    // looked at only when the bytes differ.
+    static bool SameLetter(char a, char b) {
+        return a == b || Lower(static_cast<unsigned char>(a)) == Lower(static_cast<unsigned char>(b));
+    }
+    static unsigned char Lower(unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+    }
 
 private:
     static constexpr std::uint32_t kEmpty = 0xffffffffu;

@@ -1,5 +1,6 @@
 #include "file/kviz_field_values.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,14 +30,16 @@ int FixedPayloadSize(unsigned char type) {
 
 bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
                                 const unsigned char* list, bool bigEndian) {
-    // Every value takes at least two bytes: a count beyond that is a lie, checked before the
-    // table grows by it.
+    // Every value takes at least two bytes: a count beyond that is a lie, checked before any room
+    // is taken for it.
     if (!mTable || count > length / 2) return false;
     mTable->mBigEndian = bigEndian;
-    if (SetUniform(count, length, list)) return true;
-    KVizEntryArray& entries = mTable->mEntries;
-    const std::size_t first = entries.size();
-    if (first + count >= kUniform) return false;
+    if (count == 0 || SetUniform(count, length, list, bigEndian)) {
+        mList = list;
+        mCount = count;
+        return true;
+    }
+    std::uint32_t* offsets = mTable->mOffsets.Take(count);
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const int fixed = sum < length ? FixedPayloadSize(list[sum]) : -1;
@@ -47,33 +50,43 @@ bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
             size += bigEndian ? Swap32(n) : n;
         }
         if (fixed < 0 || sum + size > length) {
-            entries.resize(first);
+            mTable->mOffsets.GiveBack(count);
             return false;
         }
-        entries.push_back(static_cast<std::uint32_t>(sum + 1));
+        offsets[i] = static_cast<std::uint32_t>(sum + 1);
         sum += size;
     }
     mList = list;
-    mFirst = static_cast<std::uint32_t>(first);
+    mOffsets = offsets;
     mCount = count;
     return true;
 }
 
 bool KVizFieldValues::SetUniform(std::uint32_t count, std::uint32_t length,
-                                 const unsigned char* list) {
+                                 const unsigned char* list, bool bigEndian) {
     // Arrays (points, indexes, weights) hold millions of values of one fixed-size type: their
     // offsets follow from the index, and an offset table would cost as much as the values.
-    if (count < 2 || length == 0) return false;
+    if (count == 0 || length == 0) return false;
     const int fixed = FixedPayloadSize(list[0]);
     if (fixed < 0 || list[0] == 'S' || list[0] == 'R') return false;
     const std::uint32_t stride = 1 + static_cast<std::uint32_t>(fixed);
     if (static_cast<std::uint64_t>(count) * stride != length) return false;
-    for (std::uint64_t at = stride; at < length; at += stride) {
-        if (list[at] != list[0]) return false;
+    // Eight type bytes a step, compared without a branch each: the check walks every value of
+    // every array read.
+    const unsigned type = list[0];
+    std::uint64_t at = stride;
+    for (; at + 7 * stride < length; at += 8 * stride) {
+        const unsigned char* p = list + at;
+        const unsigned differ = (p[0] ^ type) | (p[stride] ^ type) | (p[2 * stride] ^ type) |
+                                (p[3 * stride] ^ type) | (p[4 * stride] ^ type) |
+                                (p[5 * stride] ^ type) | (p[6 * stride] ^ type) |
+                                (p[7 * stride] ^ type);
+        if (differ != 0) return false;
     }
-    mList = list;
-    mFirst = kUniform + stride;
-    mCount = count;
+    for (; at < length; at += stride) {
+        if (list[at] != type) return false;
+    }
+    mFirst = kUniform + stride + (bigEndian ? kBigEndian : 0);
     return true;
 }
 
@@ -92,22 +105,93 @@ char KVizFieldValues::GetChar(int i) const {
     return p ? static_cast<char>(*p) : 0;
 }
 
+namespace {
+
+// The conversion of a text, leaving errno as it was: the getters are declared free of effects.
+template <typename Convert>
+auto KeepingErrno(Convert convert) {
+    const int saved = errno;
+    const auto value = convert();
+    errno = saved;
+    return value;
+}
+
+}  // namespace
+
 // Integers read their own type; a char or the other integer width is converted, everything
 // else gives 0 rather than reinterpreting bytes of another type.
-std::int32_t KVizFieldValues::AsciiInt(int i) const {
-    return InRange(i) ? std::atoi(Text(i)) : 0;
+std::int32_t KVizFieldValues::IntOf(int i) const {
+    if (!mList) {
+        return InRange(i) ? KeepingErrno([&] { return std::atoi(Text(i)); }) : 0;
+    }
+    switch (GetValueType(i)) {
+        case 'I':
+            return static_cast<std::int32_t>(Read32(mList + Offset(i)));
+        case 'C':
+            return static_cast<signed char>(mList[Offset(i)]);
+        case 'L':
+            return static_cast<std::int32_t>(Read64(mList + Offset(i)));
+        default:
+            return 0;
+    }
 }
 
-std::int64_t KVizFieldValues::AsciiInt64(int i) const {
-    return InRange(i) ? std::strtoll(Text(i), nullptr, 10) : 0;
+std::int64_t KVizFieldValues::Int64Of(int i) const {
+    if (!mList) {
+        return InRange(i) ? KeepingErrno([&] { return std::strtoll(Text(i), nullptr, 10); }) : 0;
+    }
+    switch (GetValueType(i)) {
+        case 'L':
+            return static_cast<std::int64_t>(Read64(mList + Offset(i)));
+        case 'C':
+            return static_cast<signed char>(mList[Offset(i)]);
+        case 'I':
+            return static_cast<std::int32_t>(Read32(mList + Offset(i)));
+        default:
+            return 0;
+    }
 }
 
-double KVizFieldValues::AsciiDouble(int i) const {
-    return FlushTiny(InRange(i) ? std::strtod(Text(i), nullptr) : 0.0, kSmallestDouble);
+float KVizFieldValues::FloatOf(int i) const {
+    if (!mList) {
+        if (!InRange(i)) return 0.0f;
+        return FlushTiny(KeepingErrno([&] { return std::strtof(Text(i), nullptr); }),
+                         kSmallestFloat);
+    }
+    float value = 0.0f;
+    if (const unsigned char* p = Payload(i, 'D', 'F')) {
+        if (p[-1] == 'F') {
+            const std::uint32_t bits = Read32(p);
+            std::memcpy(&value, &bits, 4);
+        } else {
+            const std::uint64_t bits = Read64(p);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            value = static_cast<float>(d);
+        }
+    }
+    return FlushTiny(value, kSmallestFloat);
 }
 
-float KVizFieldValues::AsciiFloat(int i) const {
-    return FlushTiny(InRange(i) ? std::strtof(Text(i), nullptr) : 0.0f, kSmallestFloat);
+double KVizFieldValues::DoubleOf(int i) const {
+    if (!mList) {
+        if (!InRange(i)) return 0.0;
+        return FlushTiny(KeepingErrno([&] { return std::strtod(Text(i), nullptr); }),
+                         kSmallestDouble);
+    }
+    double value = 0.0;
+    if (const unsigned char* p = Payload(i, 'D', 'F')) {
+        if (p[-1] == 'D') {
+            const std::uint64_t bits = Read64(p);
+            std::memcpy(&value, &bits, 8);
+        } else {
+            const std::uint32_t bits = Read32(p);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            value = f;
+        }
+    }
+    return FlushTiny(value, kSmallestDouble);
 }
 
 const char* KVizFieldValues::GetString(int i) {

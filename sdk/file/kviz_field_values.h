@@ -2,11 +2,12 @@
 // KVizFieldValues: the values of one record of a VIZ field file (one instance of a field), kept
 // as they are in the file and decoded only when read.
 //
-// A binary instance points at its value list inside the block buffer of its list; an offset
-// table, built and checked when the list is attached, gives each value's payload (its type byte
-// lies just before). An ASCII instance holds the value texts. The offsets and texts of all the
-// instances of a block live in one table of the block, so an instance allocates nothing itself;
-// the block's instances share its byte order, kept in the table too.
+// A binary instance points at its value list inside the block buffer of its list; a run of
+// offsets, built and checked when the list is attached, gives each value's payload (its type byte
+// lies just before), unless all values have one fixed-size type. An ASCII instance holds the value
+// texts. The offsets and texts of all the instances of a block live in one table of the block, so
+// an instance allocates nothing itself; the block's instances share its byte order, kept in the
+// table too.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -34,63 +35,26 @@ public:
         return static_cast<char>(mList[Offset(i) - 1]);
     }
     char GetChar(int i) const;
+    // Lists of one fixed-size type in the little-endian order of the files this system writes
+    // (arrays of points, indexes, weights) are read inline; everything else through the general
+    // conversions below, whose results are the same.
     std::int32_t GetInt(int i) const {
-        if (!mList) return AsciiInt(i);
-        switch (GetValueType(i)) {
-            case 'I':
-                return static_cast<std::int32_t>(Read32(mList + Offset(i)));
-            case 'C':
-                return static_cast<signed char>(mList[Offset(i)]);
-            case 'L':
-                return static_cast<std::int32_t>(Read64(mList + Offset(i)));
-            default:
-                return 0;
-        }
+        const unsigned char* p = UniformPayload(i, 5);
+        return p && p[-1] == 'I' ? static_cast<std::int32_t>(Load<std::uint32_t>(p)) : IntOf(i);
     }
     std::int64_t GetInt64(int i) const {
-        if (!mList) return AsciiInt64(i);
-        switch (GetValueType(i)) {
-            case 'L':
-                return static_cast<std::int64_t>(Read64(mList + Offset(i)));
-            case 'C':
-                return static_cast<signed char>(mList[Offset(i)]);
-            case 'I':
-                return static_cast<std::int32_t>(Read32(mList + Offset(i)));
-            default:
-                return 0;
-        }
+        const unsigned char* p = UniformPayload(i, 9);
+        return p && p[-1] == 'L' ? static_cast<std::int64_t>(Load<std::uint64_t>(p)) : Int64Of(i);
     }
     float GetFloat(int i) const {
-        if (!mList) return AsciiFloat(i);
-        float value = 0.0f;
-        if (const unsigned char* p = Payload(i, 'D', 'F')) {
-            if (p[-1] == 'F') {
-                const std::uint32_t bits = Read32(p);
-                std::memcpy(&value, &bits, 4);
-            } else {
-                const std::uint64_t bits = Read64(p);
-                double d;
-                std::memcpy(&d, &bits, 8);
-                value = static_cast<float>(d);
-            }
-        }
-        return FlushTiny(value, kSmallestFloat);
+        const unsigned char* p = UniformPayload(i, 5);
+        return p && p[-1] == 'F' ? TinyToZero<float, std::uint32_t, 23>(Load<std::uint32_t>(p))
+                                 : FloatOf(i);
     }
     double GetDouble(int i) const {
-        if (!mList) return AsciiDouble(i);
-        double value = 0.0;
-        if (const unsigned char* p = Payload(i, 'D', 'F')) {
-            if (p[-1] == 'D') {
-                const std::uint64_t bits = Read64(p);
-                std::memcpy(&value, &bits, 8);
-            } else {
-                const std::uint32_t bits = Read32(p);
-                float f;
-                std::memcpy(&f, &bits, 4);
-                value = f;
-            }
-        }
-        return FlushTiny(value, kSmallestDouble);
+        const unsigned char* p = UniformPayload(i, 9);
+        return p && p[-1] == 'D' ? TinyToZero<double, std::uint64_t, 52>(Load<std::uint64_t>(p))
+                                 : DoubleOf(i);
     }
     // A binary text is valid until the next GetString on the same instance; a text of a text
     // file as long as the list.
@@ -104,26 +68,63 @@ public:
     std::uint32_t GetChildEnd() const { return mChildEnd; }
     void SetChildEnd(std::uint32_t end) { mChildEnd = end; }
     int GetValuePosition() const { return mValuePosition; }
+    // The position, moved on by one (wrapping rather than overflowing at the largest int).
+    int NextPosition() {
+        const int i = mValuePosition;
+        mValuePosition = static_cast<int>(static_cast<unsigned>(i) + 1u);
+        return i;
+    }
     void SetValuePosition(int position) { mValuePosition = position; }
 
 private:
     // A list of one fixed-size type needs no offset table: its offsets follow from the index,
-    // and mFirst holds kUniform plus the bytes per value. Table entries stay below kUniform.
-    static constexpr std::uint32_t kUniform = 0xfffffff0u;
+    // and mFirst holds kUniform plus the bytes per value, plus kBigEndian in that byte order.
+    // Table entries stay below kUniform.
+    static constexpr std::uint32_t kUniform = 0xffffffe0u;
+    static constexpr std::uint32_t kBigEndian = 0x10u;
 
     bool InRange(int i) const { return i >= 0 && static_cast<std::uint32_t>(i) < mCount; }
     // Attaches a list whose values all have one fixed-size type, without an offset table.
-    bool SetUniform(std::uint32_t count, std::uint32_t length, const unsigned char* list);
+    bool SetUniform(std::uint32_t count, std::uint32_t length, const unsigned char* list,
+                    bool bigEndian);
+    // Binary only: where the payload of value i starts in the list.
     std::uint32_t Offset(int i) const {
-        return mFirst >= kUniform ? 1 + static_cast<std::uint32_t>(i) * (mFirst - kUniform)
-                                  : mTable->mEntries[mFirst + i];
+        return mOffsets ? mOffsets[i]
+                        : 1 + static_cast<std::uint32_t>(i) * ((mFirst - kUniform) & (kBigEndian - 1));
+    }
+    // Payload of value i of a little-endian list of one type taking stride bytes a value; null
+    // for other lists and out of range.
+    const unsigned char* UniformPayload(int i, std::uint32_t stride) const {
+        return mFirst == kUniform + stride && static_cast<std::uint32_t>(i) < mCount
+                   ? mList + 1 + static_cast<std::size_t>(i) * stride
+                   : nullptr;
+    }
+    template <typename Bits>
+    static Bits Load(const unsigned char* bytes) {
+        Bits v;
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    }
+    // The value of those bits, or 0 when it is below the smallest kept (kSmallestFloat,
+    // kSmallestDouble): a biased exponent below 2. Zeros keep their sign, as FlushTiny does.
+    template <typename Real, typename Bits, int MantissaBits>
+    static Real TinyToZero(Bits bits) {
+        constexpr Bits kExponent = static_cast<Bits>(~Bits{0} >> (MantissaBits + 1));
+        if (((bits >> MantissaBits) & kExponent) < 2 && static_cast<Bits>(bits << 1) != 0) {
+            bits = 0;
+        }
+        Real value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
     }
     const char* Text(int i) const { return mTable->mTexts.Get(mTable->mEntries[mFirst + i]); }
-    // The values of a text file, converted from their texts.
-    std::int32_t AsciiInt(int i) const;
-    std::int64_t AsciiInt64(int i) const;
-    float AsciiFloat(int i) const;
-    double AsciiDouble(int i) const;
+    // The general conversions: any binary type, either byte order, and the texts of text files.
+    // They change nothing (errno included), so that a reader's loop keeps its position and
+    // pointers in registers across them.
+    [[gnu::pure]] std::int32_t IntOf(int i) const;
+    [[gnu::pure]] std::int64_t Int64Of(int i) const;
+    [[gnu::pure]] float FloatOf(int i) const;
+    [[gnu::pure]] double DoubleOf(int i) const;
     // Payload of binary value i when its type is one of types; null otherwise.
     const unsigned char* Payload(int i, char type) const { return Payload(i, type, type); }
     const unsigned char* Payload(int i, char type1, char type2) const {
@@ -136,13 +137,11 @@ private:
         return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
     }
     std::uint32_t Read32(const unsigned char* bytes) const {
-        std::uint32_t v;
-        std::memcpy(&v, bytes, 4);
+        const std::uint32_t v = Load<std::uint32_t>(bytes);
         return mTable->mBigEndian ? Swap32(v) : v;
     }
     std::uint64_t Read64(const unsigned char* bytes) const {
-        std::uint64_t v;
-        std::memcpy(&v, bytes, 8);
+        const std::uint64_t v = Load<std::uint64_t>(bytes);
         if (!mTable->mBigEndian) return v;
         return (static_cast<std::uint64_t>(Swap32(static_cast<std::uint32_t>(v))) << 32) |
                Swap32(static_cast<std::uint32_t>(v >> 32));
@@ -157,7 +156,11 @@ private:
 
     KVizValueTable* mTable;
     const unsigned char* mList = nullptr;
-    std::uint32_t mFirst = 0;  // first entry of this instance in the table, or kUniform
+    // Binary lists of mixed types: the payload offset of each value, in the table's runs.
+    const std::uint32_t* mOffsets = nullptr;
+    // Text files: the first entry of this instance in the table. Binary lists of one type:
+    // kUniform plus the bytes per value (plus kBigEndian).
+    std::uint32_t mFirst = 0;
     std::uint32_t mCount = 0;
     int mChildPosition = 0;
     int mValuePosition = 0;

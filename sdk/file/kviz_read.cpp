@@ -1,13 +1,24 @@
 // The read operations of KViz: cursors over the field tree of the open section.
 #include "file/kviz.h"
 
+#include <algorithm>
+#include <cstdint>
+
 bool KViz::FieldReadBegin(const char* name) {
-    if (!mCurrent) return false;
-    int index = -1;
-    KVizField* field = mCurrent->FindField(name, &index);
-    if (!field || !field->GetCurrentInstance()) return false;
-    mCurrent->SetCurrentFieldIndex(index);
-    field->GetCurrentInstance()->SetValuePosition(0);
+    if (!mCurrent || !name) return false;
+    // Readers mostly ask for the field they read last (keys, vertices, one record after another).
+    KVizField* field = mField;
+    if (!field || !field->IsNamed(name)) {
+        int index = -1;
+        field = mCurrent->FindField(name, &index);
+        if (!field || !field->GetCurrentInstance()) return false;
+        mCurrent->SetCurrentFieldIndex(index);
+    }
+    KVizFieldValues* values = field->GetCurrentInstance();
+    if (!values) return false;
+    mField = field;
+    mValues = values;
+    values->SetValuePosition(0);
     return true;
 }
 
@@ -18,7 +29,8 @@ bool KViz::FieldReadBeginInstance(const char* name, int instance) {
     if (!field || instance < 0 || instance >= field->GetInstanceCount()) return false;
     mCurrent->SetCurrentFieldIndex(index);
     field->SetCursor(instance);
-    field->GetCurrentInstance()->SetValuePosition(0);
+    FollowCursor();
+    mValues->SetValuePosition(0);
     return true;
 }
 
@@ -26,20 +38,18 @@ bool KViz::FieldReadBeginAt(int fieldIndex, int instance) {
     if (!mCurrent) return false;
     KVizField* field = mCurrent->GetFieldAt(fieldIndex);
     if (!field) return false;
+    // The field becomes current even when the instance does not exist.
     mCurrent->SetCurrentFieldIndex(fieldIndex);
+    if (instance >= 0 && instance < field->GetInstanceCount()) field->SetCursor(instance);
+    FollowCursor();
     if (instance < 0 || instance >= field->GetInstanceCount()) return false;
-    field->SetCursor(instance);
-    field->GetCurrentInstance()->SetValuePosition(0);
+    mValues->SetValuePosition(0);
     return true;
-}
-
-void KViz::FieldReadEnd() {
-    KVizField* field = mCurrent ? mCurrent->GetCurrentField() : nullptr;
-    if (field) field->AdvanceCursor();
 }
 
 void KViz::FieldReadResetCursor() {
     if (mCurrent) mCurrent->ClearChild();
+    FollowCursor();
 }
 
 int KViz::FieldReadGetCount() const {
@@ -56,12 +66,11 @@ const char* KViz::FieldReadGetName(int index) const {
 }
 
 bool KViz::FieldReadIsBlock() const {
-    KVizFieldValues* values = CurrentInstance();
-    return values && values->GetChildPosition() != 0;
+    return mValues && mValues->GetChildPosition() != 0;
 }
 
 bool KViz::FieldReadBlockBegin() {
-    KVizFieldValues* values = CurrentInstance();
+    KVizFieldValues* values = mValues;
     if (!values || values->GetChildPosition() == 0) return false;
     KVizFieldList* child = mCurrent->EnterChildBlock(
         static_cast<std::uint32_t>(values->GetChildPosition()), values->GetChildEnd());
@@ -71,7 +80,9 @@ bool KViz::FieldReadBlockBegin() {
         return false;
     }
     mCurrent = child;
-    if (!child->ParseBlock()) {
+    const bool parsed = child->ParseBlock();
+    FollowCursor();
+    if (!parsed) {
         mStatus.SetLastError(eFileCorrupted);
         return false;
     }
@@ -82,85 +93,35 @@ void KViz::FieldReadBlockEnd() {
     if (!mCurrent || !mCurrent->GetParent()) return;
     mCurrent = mCurrent->GetParent();
     mCurrent->DeleteChild();
+    FollowCursor();
 }
 
 int KViz::FieldReadGetValueCount() const {
-    KVizFieldValues* values = CurrentInstance();
-    return values ? values->GetValueCount() : 0;
+    return mValues ? mValues->GetValueCount() : 0;
 }
 
 int KViz::FieldReadGetRemainingValueCount() const {
-    KVizFieldValues* values = CurrentInstance();
-    if (!values) return 0;
-    const int left = values->GetValueCount() - values->GetValuePosition();
-    return left > 0 ? left : 0;
+    if (!mValues) return 0;
+    // In 64 bits: a position handed back may be anything, negative included.
+    const std::int64_t left =
+        std::int64_t{mValues->GetValueCount()} - mValues->GetValuePosition();
+    return left > 0 ? static_cast<int>(std::min<std::int64_t>(left, INT32_MAX)) : 0;
 }
 
 char KViz::FieldReadGetValueType() const {
-    KVizFieldValues* values = CurrentInstance();
-    return values ? values->GetValueType(values->GetValuePosition()) : 'S';
-}
-
-namespace {
-
-// Reads the value at the position through a getter and moves the position on.
-template <typename Getter>
-auto ReadNext(KVizFieldValues* values, Getter get) {
-    const int i = values->GetValuePosition();
-    values->SetValuePosition(i + 1);
-    return get(*values, i);
-}
-
-}  // namespace
-
-char KViz::FieldReadChar() {
-    KVizFieldValues* v = CurrentInstance();
-    return v ? ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetChar(i); }) : 0;
-}
-
-const char* KViz::FieldReadString() {
-    KVizFieldValues* v = CurrentInstance();
-    return v ? ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetString(i); }) : "";
-}
-
-std::int32_t KViz::FieldReadInt() {
-    KVizFieldValues* v = CurrentInstance();
-    return v ? ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetInt(i); }) : 0;
-}
-
-std::int64_t KViz::FieldReadInt64() {
-    KVizFieldValues* v = CurrentInstance();
-    return v ? ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetInt64(i); }) : 0;
-}
-
-float KViz::FieldReadFloat() {
-    KVizFieldValues* v = CurrentInstance();
-    return v ? ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetFloat(i); }) : 0.0f;
-}
-
-double KViz::FieldReadDouble() {
-    KVizFieldValues* v = CurrentInstance();
-    return v ? ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetDouble(i); }) : 0.0;
-}
-
-const void* KViz::FieldReadRaw(int& length) {
-    length = 0;
-    KVizFieldValues* v = CurrentInstance();
-    if (!v) return nullptr;
-    return ReadNext(v, [&length](KVizFieldValues& s, int i) { return s.GetRaw(i, length); });
+    return mValues ? mValues->GetValueType(mValues->GetValuePosition()) : 'S';
 }
 
 KTime KViz::FieldReadTime() {
-    KVizFieldValues* v = CurrentInstance();
+    KVizFieldValues* v = mValues;
     if (!v) return KTime();
     const bool ticks =
         mBinary ? v->GetValueType(v->GetValuePosition()) == 'L' : CurrentSectionVersion() > 2000;
-    // The instance found once serves the value too: keys read a time each.
     KTime time;
     if (ticks) {
-        time.Set(ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetInt64(i); }));
+        time.Set(v->GetInt64(v->NextPosition()));
     } else {
-        time.SetSeconds(ReadNext(v, [](KVizFieldValues& s, int i) { return s.GetDouble(i); }));
+        time.SetSeconds(v->GetDouble(v->NextPosition()));
     }
     return time;
 }

@@ -31,6 +31,19 @@ void KVizEntryArray::resize(std::size_t size) {
     }
 }
 
+void KVizOffsetRuns::NewPiece(std::size_t count) {
+    // What is left of the last piece stays unused: runs never straddle two pieces.
+    std::size_t size = count;
+    if (count <= kLargestPiece) {
+        mPieceSize = mPieceSize == 0 ? kFirstPiece : std::min(mPieceSize * 2, kLargestPiece);
+        while (mPieceSize < count) mPieceSize *= 2;
+        size = mPieceSize;
+    }
+    mPieces.emplace_back(new std::uint32_t[size]);
+    mFree = mPieces.back().get();
+    mLeft = size;
+}
+
 long KVizTextStore::NewPiece(std::size_t size) {
     if (mPieces.size() >= kMaxPieces) return -1;
     mPieces.push_back(std::unique_ptr<char[]>(new char[size]));

@@ -38,6 +38,36 @@ private:
     std::size_t mRoom = 0;  // entries the pieces hold
 };
 
+// Runs of 32-bit entries that never move once taken, so that each binary value list of mixed
+// types keeps a pointer to its own run of payload offsets. The pieces double from 64 entries to
+// 64 Ki, so that a small block keeps little; a run longer than a piece gets a piece of its own.
+class KVizOffsetRuns {
+public:
+    // Room for count entries in one run, left unfilled.
+    std::uint32_t* Take(std::size_t count) {
+        if (count > mLeft) NewPiece(count);
+        std::uint32_t* run = mFree;
+        mFree += count;
+        mLeft -= count;
+        return run;
+    }
+    // Gives back the run just taken (a list that failed its checks).
+    void GiveBack(std::size_t count) {
+        mFree -= count;
+        mLeft += count;
+    }
+
+private:
+    static constexpr std::size_t kFirstPiece = 64;
+    static constexpr std::size_t kLargestPiece = std::size_t{1} << 16;
+    void NewPiece(std::size_t count);
+
+    std::vector<std::unique_ptr<std::uint32_t[]>> mPieces;
+    std::size_t mPieceSize = 0;  // entries of the last shared piece made
+    std::uint32_t* mFree = nullptr;
+    std::size_t mLeft = 0;
+};
+
 // Zero-terminated texts in pieces that double from 4 KiB to 512 KiB, so that a small block keeps
 // little; a text longer than half a piece gets a piece of its own. A text is named by a handle
 // (piece number and offset) and never moves.
@@ -88,7 +118,10 @@ private:
 };
 
 struct KVizValueTable {
+    // Text files: the handles of the value texts, instance by instance.
     KVizEntryArray mEntries;
+    // Binary files: the payload offsets of lists of mixed types.
+    KVizOffsetRuns mOffsets;
     KVizTextStore mTexts;
     KVizScratchTexts mScratch;
     // The byte order of the block's binary values.
