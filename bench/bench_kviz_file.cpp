@@ -94,7 +94,17 @@ void WriteFile(const std::string& path, Form form, const Scale& scale) {
     viz.CloseFile();
 }
 
-// Reads every value back; answers a checksum so that nothing is optimised away.
+// The values added to sum one after another. Out of line, so that the sum stays in a register
+// rather than in the frame of a caller that calls out between its additions.
+[[gnu::noinline]] double AddUp(const double* values, int count, double sum) {
+    for (int i = 0; i < count; ++i) sum += values[i];
+    return sum;
+}
+
+// Reads every value back; answers a checksum so that nothing is optimised away. The array's values
+// go into the caller's memory, as readers of points and indexes do, a few dozen at a time, and are
+// summed there: a sum carried across a read call per value would stay in memory (a call may change
+// every floating point register) and time that loop of the caller rather than the container.
 double ReadFile(const std::string& path) {
     KViz viz;
     double sum = 0.0;
@@ -106,7 +116,13 @@ double ReadFile(const std::string& path) {
         viz.FieldReadEnd();
     }
     if (viz.FieldReadBegin("Array")) {
-        for (int n = viz.FieldReadGetValueCount(); n > 0; --n) sum += viz.FieldReadDouble();
+        constexpr int kChunk = 32;
+        double values[kChunk];
+        for (int left = viz.FieldReadGetValueCount(); left > 0; left -= kChunk) {
+            const int count = std::min(left, kChunk);
+            for (int i = 0; i < count; ++i) values[i] = viz.FieldReadDouble();
+            sum = AddUp(values, count, sum);
+        }
         viz.FieldReadEnd();
     }
     viz.CloseFile();

@@ -6,24 +6,20 @@
 
 namespace {
 
-// Bytes a value of a type occupies after its type byte, or -1 for an unknown type; texts and raw
-// values add their length to the 4 of the length field.
-int FixedPayloadSize(unsigned char type) {
-    switch (type) {
-        case 'C':
-            return 1;
-        case 'I':
-        case 'F':
-            return 4;
-        case 'L':
-        case 'D':
-            return 8;
-        case 'S':
-        case 'R':
-            return 4;
-        default:
-            return -1;
+// Bytes a value of each type occupies after its type byte, 0 for an unknown type; texts and raw
+// values add their length to the 4 of the length field. A table: every value of a file is sized.
+struct PayloadSizes {
+    unsigned char of[256];
+    constexpr PayloadSizes() : of() {
+        of['C'] = 1;
+        of['I'] = of['F'] = of['S'] = of['R'] = 4;
+        of['L'] = of['D'] = 8;
     }
+};
+constexpr PayloadSizes kPayload;
+
+bool HasLength(unsigned char type) {
+    return type == 'S' || type == 'R';
 }
 
 }  // namespace
@@ -33,44 +29,27 @@ bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
     // Every value takes at least two bytes: a count beyond that is a lie, checked before any room
     // is taken for it.
     if (!mTable || count > length / 2) return false;
-    mTable->mBigEndian = bigEndian;
-    if (count == 0 || SetUniform(count, length, list, bigEndian)) {
-        mList = list;
-        mCount = count;
-        return true;
-    }
-    std::uint32_t* offsets = mTable->mOffsets.Take(count);
-    std::uint64_t sum = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const int fixed = sum < length ? FixedPayloadSize(list[sum]) : -1;
-        std::uint64_t size = 1 + static_cast<std::uint64_t>(fixed);
-        if (fixed == 4 && (list[sum] == 'S' || list[sum] == 'R') && sum + 5 <= length) {
-            std::uint32_t n;
-            std::memcpy(&n, list + sum + 1, 4);
-            size += bigEndian ? Swap32(n) : n;
-        }
-        if (fixed < 0 || sum + size > length) {
-            mTable->mOffsets.GiveBack(count);
+    const std::uint32_t order = bigEndian ? kBigEndian : 0;
+    if (count != 0) {
+        // Arrays (points, indexes, weights) hold millions of values of one fixed-size type:
+        // their offsets follow from the index, and offsets would cost as much as the values.
+        const std::uint32_t stride = 1u + kPayload.of[list[0]];
+        if (stride > 1 && !HasLength(list[0]) && std::uint64_t{count} * stride == length &&
+            AllOfType(list, length, stride)) {
+            mFirst = kUniform + stride + order;
+        } else if (!SetOffsets(count, length, list, bigEndian)) {
             return false;
+        } else {
+            mFirst = order;
         }
-        offsets[i] = static_cast<std::uint32_t>(sum + 1);
-        sum += size;
     }
     mList = list;
-    mOffsets = offsets;
     mCount = count;
     return true;
 }
 
-bool KVizFieldValues::SetUniform(std::uint32_t count, std::uint32_t length,
-                                 const unsigned char* list, bool bigEndian) {
-    // Arrays (points, indexes, weights) hold millions of values of one fixed-size type: their
-    // offsets follow from the index, and an offset table would cost as much as the values.
-    if (count == 0 || length == 0) return false;
-    const int fixed = FixedPayloadSize(list[0]);
-    if (fixed < 0 || list[0] == 'S' || list[0] == 'R') return false;
-    const std::uint32_t stride = 1 + static_cast<std::uint32_t>(fixed);
-    if (static_cast<std::uint64_t>(count) * stride != length) return false;
+bool KVizFieldValues::AllOfType(const unsigned char* list, std::uint32_t length,
+                                std::uint32_t stride) {
     // Eight type bytes a step, compared without a branch each: the check walks every value of
     // every array read.
     const unsigned type = list[0];
@@ -86,7 +65,29 @@ bool KVizFieldValues::SetUniform(std::uint32_t count, std::uint32_t length,
     for (; at < length; at += stride) {
         if (list[at] != type) return false;
     }
-    mFirst = kUniform + stride + (bigEndian ? kBigEndian : 0);
+    return true;
+}
+
+bool KVizFieldValues::SetOffsets(std::uint32_t count, std::uint32_t length,
+                                 const unsigned char* list, bool bigEndian) {
+    std::uint32_t* offsets = mTable->mOffsets.Take(count);
+    std::uint64_t at = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char type = at < length ? list[at] : 0;
+        std::uint64_t size = 1u + kPayload.of[type];
+        if (HasLength(type) && at + 5 <= length) {
+            std::uint32_t n;
+            std::memcpy(&n, list + at + 1, 4);
+            size += bigEndian ? Swap32(n) : n;
+        }
+        if (size == 1 || at + size > length) {
+            mTable->mOffsets.GiveBack(count);
+            return false;
+        }
+        offsets[i] = static_cast<std::uint32_t>(at + 1);
+        at += size;
+    }
+    mOffsets = offsets;
     return true;
 }
 
@@ -203,11 +204,20 @@ const char* KVizFieldValues::GetString(int i) {
     // The instance's own area: its text stays while other instances hand out theirs.
     char* out = mTable->mScratch.Room(mScratch, n);
     if (!out) return "";
+    // Most texts are short (names, letters): copied and searched for a zero in one pass.
+    std::size_t at = 0;
+    if (n <= kShortText) {
+        for (; at < n && text[at] != '\0'; ++at) out[at] = text[at];
+        if (at == n) {
+            out[n] = '\0';
+            return out;
+        }
+    } else {
+        const void* zero = std::memchr(text, 0, n);
+        at = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : n;
+    }
     // Class::Name is stored as Name, 0x00, 0x01, Class: as long as the text it stands for.
-    const void* zero = std::memchr(text, 0, n);
-    const std::size_t at =
-        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : n;
-    if (zero && at + 1 < n && text[at + 1] == '\x01') {
+    if (at + 1 < n && text[at + 1] == '\x01') {
         const std::size_t classLength = n - at - 2;
         std::memcpy(out, text + at + 2, classLength);
         std::memcpy(out + classLength, "::", 2);

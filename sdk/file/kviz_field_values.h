@@ -6,8 +6,7 @@
 // offsets, built and checked when the list is attached, gives each value's payload (its type byte
 // lies just before), unless all values have one fixed-size type. An ASCII instance holds the value
 // texts. The offsets and texts of all the instances of a block live in one table of the block, so
-// an instance allocates nothing itself; the block's instances share its byte order, kept in the
-// table too.
+// an instance allocates nothing itself.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -35,24 +34,24 @@ public:
         return static_cast<char>(mList[Offset(i) - 1]);
     }
     char GetChar(int i) const;
-    // Lists of one fixed-size type in the little-endian order of the files this system writes
-    // (arrays of points, indexes, weights) are read inline; everything else through the general
-    // conversions below, whose results are the same.
+    // Binary values in the little-endian order of the files this system writes are read inline,
+    // from lists of one fixed-size type (points, indexes, weights) and lists of mixed types
+    // alike; everything else through the general conversions below, whose results are the same.
     std::int32_t GetInt(int i) const {
-        const unsigned char* p = UniformPayload(i, 5);
+        const unsigned char* p = LittleEndianPayload(i, 5);
         return p && p[-1] == 'I' ? static_cast<std::int32_t>(Load<std::uint32_t>(p)) : IntOf(i);
     }
     std::int64_t GetInt64(int i) const {
-        const unsigned char* p = UniformPayload(i, 9);
+        const unsigned char* p = LittleEndianPayload(i, 9);
         return p && p[-1] == 'L' ? static_cast<std::int64_t>(Load<std::uint64_t>(p)) : Int64Of(i);
     }
     float GetFloat(int i) const {
-        const unsigned char* p = UniformPayload(i, 5);
+        const unsigned char* p = LittleEndianPayload(i, 5);
         return p && p[-1] == 'F' ? TinyToZero<float, std::uint32_t, 23>(Load<std::uint32_t>(p))
                                  : FloatOf(i);
     }
     double GetDouble(int i) const {
-        const unsigned char* p = UniformPayload(i, 9);
+        const unsigned char* p = LittleEndianPayload(i, 9);
         return p && p[-1] == 'D' ? TinyToZero<double, std::uint64_t, 52>(Load<std::uint64_t>(p))
                                  : DoubleOf(i);
     }
@@ -77,27 +76,35 @@ public:
     void SetValuePosition(int position) { mValuePosition = position; }
 
 private:
-    // A list of one fixed-size type needs no offset table: its offsets follow from the index,
-    // and mFirst holds kUniform plus the bytes per value, plus kBigEndian in that byte order.
-    // Table entries stay below kUniform.
+    // A binary list of one fixed-size type needs no offsets: they follow from the index, and
+    // mFirst holds kUniform plus the bytes per value. A binary list of mixed types has its
+    // offsets and mFirst 0. Either way mFirst has kBigEndian added in that byte order. Text
+    // files' table entries stay below kUniform.
     static constexpr std::uint32_t kUniform = 0xffffffe0u;
     static constexpr std::uint32_t kBigEndian = 0x10u;
 
+    // Texts up to this long are copied byte by byte rather than through the C library.
+    static constexpr std::uint32_t kShortText = 16;
+
     bool InRange(int i) const { return i >= 0 && static_cast<std::uint32_t>(i) < mCount; }
-    // Attaches a list whose values all have one fixed-size type, without an offset table.
-    bool SetUniform(std::uint32_t count, std::uint32_t length, const unsigned char* list,
+    bool BigEndian() const { return (mFirst & kBigEndian) != 0; }
+    // Whether every value of the list has the type of its first, stride bytes a value.
+    static bool AllOfType(const unsigned char* list, std::uint32_t length, std::uint32_t stride);
+    // Checks the values of a list of mixed types and takes the run of their offsets; false, with
+    // nothing taken, when a type is unknown or a value reaches past the list.
+    bool SetOffsets(std::uint32_t count, std::uint32_t length, const unsigned char* list,
                     bool bigEndian);
     // Binary only: where the payload of value i starts in the list.
     std::uint32_t Offset(int i) const {
         return mOffsets ? mOffsets[i]
                         : 1 + static_cast<std::uint32_t>(i) * ((mFirst - kUniform) & (kBigEndian - 1));
     }
-    // Payload of value i of a little-endian list of one type taking stride bytes a value; null
-    // for other lists and out of range.
-    const unsigned char* UniformPayload(int i, std::uint32_t stride) const {
-        return mFirst == kUniform + stride && static_cast<std::uint32_t>(i) < mCount
-                   ? mList + 1 + static_cast<std::size_t>(i) * stride
-                   : nullptr;
+    // Payload of value i of a little-endian binary list, of one type taking stride bytes a value
+    // or of mixed types; null for other lists and out of range.
+    const unsigned char* LittleEndianPayload(int i, std::uint32_t stride) const {
+        if (static_cast<std::uint32_t>(i) >= mCount) return nullptr;
+        if (mFirst == kUniform + stride) return mList + 1 + static_cast<std::size_t>(i) * stride;
+        return mOffsets && mFirst == 0 ? mList + mOffsets[i] : nullptr;
     }
     template <typename Bits>
     static Bits Load(const unsigned char* bytes) {
@@ -138,11 +145,11 @@ private:
     }
     std::uint32_t Read32(const unsigned char* bytes) const {
         const std::uint32_t v = Load<std::uint32_t>(bytes);
-        return mTable->mBigEndian ? Swap32(v) : v;
+        return BigEndian() ? Swap32(v) : v;
     }
     std::uint64_t Read64(const unsigned char* bytes) const {
         const std::uint64_t v = Load<std::uint64_t>(bytes);
-        if (!mTable->mBigEndian) return v;
+        if (!BigEndian()) return v;
         return (static_cast<std::uint64_t>(Swap32(static_cast<std::uint32_t>(v))) << 32) |
                Swap32(static_cast<std::uint32_t>(v >> 32));
     }
@@ -158,8 +165,7 @@ private:
     const unsigned char* mList = nullptr;
     // Binary lists of mixed types: the payload offset of each value, in the table's runs.
     const std::uint32_t* mOffsets = nullptr;
-    // Text files: the first entry of this instance in the table. Binary lists of one type:
-    // kUniform plus the bytes per value (plus kBigEndian).
+    // Text files: the first entry of this instance in the table. Binary lists: see kUniform.
     std::uint32_t mFirst = 0;
     std::uint32_t mCount = 0;
     int mChildPosition = 0;

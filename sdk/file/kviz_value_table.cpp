@@ -82,13 +82,7 @@ char* KVizTextStore::Reserve(std::size_t bytes, std::uint32_t& handle) {
     return mPieces[static_cast<std::size_t>(piece)].get() + offset;
 }
 
-char* KVizScratchTexts::Room(std::uint32_t& area, std::size_t length) {
-    if (area != kNoArea) {
-        char* at = mStore.GetWritable(area);
-        std::uint32_t capacity;
-        std::memcpy(&capacity, at, 4);
-        if (length < capacity) return at + 4;
-    }
+char* KVizScratchTexts::NewArea(std::uint32_t& area, std::size_t length) {
     // Room for a little growth, so that texts of similar length share one area.
     const std::size_t capacity = (length + 4) & ~std::size_t{3};
     if (capacity > UINT32_MAX - 4) return nullptr;

@@ -6,6 +6,7 @@
 // copying what they hold into a doubled buffer, so a parse needs no more than what it keeps.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -111,9 +112,19 @@ public:
     // Room for a text of length bytes and its zero: the area named by area, or a new one when
     // there is none or the text does not fit (area then names the new one); null when the store
     // is full.
-    char* Room(std::uint32_t& area, std::size_t length);
+    char* Room(std::uint32_t& area, std::size_t length) {
+        if (area != kNoArea) {
+            char* at = mStore.GetWritable(area);
+            std::uint32_t capacity;
+            std::memcpy(&capacity, at, 4);
+            if (length < capacity) return at + 4;
+        }
+        return NewArea(area, length);
+    }
 
 private:
+    char* NewArea(std::uint32_t& area, std::size_t length);
+
     KVizTextStore mStore;  // each area: its 32-bit capacity, then room for a text and its zero
 };
 
@@ -124,6 +135,4 @@ struct KVizValueTable {
     KVizOffsetRuns mOffsets;
     KVizTextStore mTexts;
     KVizScratchTexts mScratch;
-    // The byte order of the block's binary values.
-    bool mBigEndian = false;
 };
