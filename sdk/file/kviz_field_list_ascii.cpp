@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -193,8 +194,9 @@ bool KVizFieldList::ParseAsciiBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
     ResetAsciiText();
     // The instances in the order of the text, each with the number of its name; laid out field
-    // by field once the block is read.
-    std::vector<KVizFieldValues> gathered;
+    // by field once the block is read. Gathered in pieces, which never move: a block of a million
+    // instances is not copied again and again as it grows.
+    std::deque<KVizFieldValues> gathered;
     std::vector<std::uint32_t> nameOf;
     auto startInstance = [&](const char* name, std::size_t length) {
         nameOf.push_back(mNames.FindOrAdd(name, length));
