@@ -11,9 +11,12 @@ namespace {
 struct PayloadSizes {
     unsigned char of[256];
     constexpr PayloadSizes() : of() {
-        of['C'] = 1;
-        of['I'] = of['F'] = of['S'] = of['R'] = 4;
-        of['L'] = of['D'] = 8;
+        Set("C", 1);
+        Set("IFSR", 4);
+        Set("LD", 8);
+    }
+    constexpr void Set(const char* types, unsigned char size) {
+        for (; *types; ++types) of[static_cast<unsigned char>(*types)] = size;
     }
 };
 constexpr PayloadSizes kPayload;
@@ -153,46 +156,36 @@ std::int64_t KVizFieldValues::Int64Of(int i) const {
     }
 }
 
-float KVizFieldValues::FloatOf(int i) const {
+// Reals read either width, converted; everything else gives 0.
+template <typename Real>
+Real KVizFieldValues::RealOf(int i, Real smallest, Real (*parse)(const char*, char**)) const {
     if (!mList) {
-        if (!InRange(i)) return 0.0f;
-        return FlushTiny(KeepingErrno([&] { return std::strtof(Text(i), nullptr); }),
-                         kSmallestFloat);
+        if (!InRange(i)) return Real(0);
+        return FlushTiny(KeepingErrno([&] { return parse(Text(i), nullptr); }), smallest);
     }
-    float value = 0.0f;
+    Real value = 0;
     if (const unsigned char* p = Payload(i, 'D', 'F')) {
         if (p[-1] == 'F') {
             const std::uint32_t bits = Read32(p);
-            std::memcpy(&value, &bits, 4);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            value = static_cast<Real>(f);
         } else {
             const std::uint64_t bits = Read64(p);
             double d;
             std::memcpy(&d, &bits, 8);
-            value = static_cast<float>(d);
+            value = static_cast<Real>(d);
         }
     }
-    return FlushTiny(value, kSmallestFloat);
+    return FlushTiny(value, smallest);
+}
+
+float KVizFieldValues::FloatOf(int i) const {
+    return RealOf<float>(i, kSmallestFloat, std::strtof);
 }
 
 double KVizFieldValues::DoubleOf(int i) const {
-    if (!mList) {
-        if (!InRange(i)) return 0.0;
-        return FlushTiny(KeepingErrno([&] { return std::strtod(Text(i), nullptr); }),
-                         kSmallestDouble);
-    }
-    double value = 0.0;
-    if (const unsigned char* p = Payload(i, 'D', 'F')) {
-        if (p[-1] == 'D') {
-            const std::uint64_t bits = Read64(p);
-            std::memcpy(&value, &bits, 8);
-        } else {
-            const std::uint32_t bits = Read32(p);
-            float f;
-            std::memcpy(&f, &bits, 4);
-            value = f;
-        }
-    }
-    return FlushTiny(value, kSmallestDouble);
+    return RealOf<double>(i, kSmallestDouble, std::strtod);
 }
 
 const char* KVizFieldValues::GetString(int i) {

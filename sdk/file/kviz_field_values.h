@@ -132,6 +132,8 @@ private:
     [[gnu::pure]] std::int64_t Int64Of(int i) const;
     [[gnu::pure]] float FloatOf(int i) const;
     [[gnu::pure]] double DoubleOf(int i) const;
+    template <typename Real>
+    Real RealOf(int i, Real smallest, Real (*parse)(const char*, char**)) const;
     // Payload of binary value i when its type is one of types; null otherwise.
     const unsigned char* Payload(int i, char type) const { return Payload(i, type, type); }
     const unsigned char* Payload(int i, char type1, char type2) const {
