@@ -4,6 +4,8 @@
 // cursor that keeps what it found between calls must answer as if it looked everything up again.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -197,6 +199,10 @@ const Script kScripts[] = {
     {"values past the end and positions handed back",
      "begin:C dbl dbl dbl dbl left n pos::1 dbl left pos::7 dbl left pos::-3 dbl left",
      "1 0.5 1.5 2.5 0 0 3 p 1.5 1 p 0 0 p 0 5"},
+    {"a position handed back at the largest int wraps rather than overflowing, and what is "
+     "left after a negative position is counted from it, at most the largest int",
+     "begin:C pos::2147483647 dbl left dbl left",
+     "1 p 0 2147483647 0 2147483647"},
     {"a begin rewinds the values of the same instance",
      "begin:A int begin:A int int int",
      "1 1 1 1 2 0"},
@@ -261,6 +267,32 @@ TEST_P(KVizCursorOrders, ClosingAndOpeningTheSectionRewinds) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, KVizCursorOrders, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "binary" : "ascii"; });
+
+// Reading a value changes nothing but the position: not even errno, which the text conversions
+// would set for a number out of range.
+TEST(KVizCursorOrders, ValueReadsLeaveErrnoAlone) {
+    KViz writer;
+    void* block = KMemoryMalloc(256);
+    ASSERT_TRUE(writer.CreateOnBuffer(block, 256, false, false, nullptr));
+    writer.FieldWriteBegin("Huge");
+    for (int i = 0; i < 4; ++i) writer.FieldWriteString("1e999999");
+    writer.FieldWriteEnd();
+    void* out = nullptr;
+    std::uint32_t size = 0;
+    writer.CloseFile(&out, &size);
+    ScratchFolder folder;
+    folder.Write("huge.viz", std::string(static_cast<char*>(out), size));
+    KMemoryFree(out);
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(folder.Path("huge.viz").c_str(), false, true, nullptr));
+    ASSERT_TRUE(viz.FieldReadBegin("Huge"));
+    errno = 0;
+    EXPECT_EQ(viz.FieldReadDouble(), HUGE_VAL);
+    EXPECT_EQ(viz.FieldReadFloat(), HUGE_VALF);
+    viz.FieldReadInt64();
+    viz.FieldReadInt();
+    EXPECT_EQ(errno, 0);
+}
 
 // A damaged sub-block stays current after its error: reads there find nothing, and leaving it
 // gives back the block around it with its cursors where they were.
