@@ -16,6 +16,7 @@
 #include "core/object/kviz_user_notification.h"
 #include "core/support/kfile_path.h"
 #include "formats/collada/kviz_collada_dae_internal.h"
+#include "formats/collada/kviz_collada_dae_streams_internal.h"
 #include "formats/collada/kviz_writer_collada_scene_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options_formats.h"
@@ -100,6 +101,12 @@ private:
     std::vector<Name> mNames;
 };
 
+// What the save's output callback hands its bytes to.
+struct SaveTarget {
+    DaeStreamedTexts& mStreams;
+    const DaeByteOutput& mOutput;
+};
+
 struct XmlNodeDeleter {
     void operator()(xmlNode* node) const { xmlFreeNode(node); }
 };
@@ -109,7 +116,8 @@ struct XmlDocDeleter {
 
 }  // namespace
 
-KVizWriterCollada::KVizWriterCollada(KVizSdkManagerBase* manager) : KVizWriter(manager) {
+KVizWriterCollada::KVizWriterCollada(KVizSdkManagerBase* manager)
+    : KVizWriter(manager), mStreams(std::make_unique<DaeStreamedTexts>()) {
     mFramePeriod.SetSeconds(0.03333333333333333);
 }
 
@@ -164,8 +172,16 @@ bool KVizWriterCollada::WriteBytes(const char* bytes, std::size_t size) {
 }
 
 int KVizWriterCollada::SaveCallback(void* context, const char* bytes, int size) {
-    auto* writer = static_cast<KVizWriterCollada*>(context);
-    if (size < 0 || !writer->WriteBytes(bytes, static_cast<std::size_t>(size))) return -1;
+    auto* target = static_cast<SaveTarget*>(context);
+    // Nothing may be thrown through libxml2: memory running out fails the save.
+    try {
+        if (size < 0 ||
+            !target->mStreams.Pass(bytes, static_cast<std::size_t>(size), target->mOutput)) {
+            return -1;
+        }
+    } catch (...) {
+        return -1;
+    }
     return size;
 }
 
@@ -218,6 +234,12 @@ void KVizWriterCollada::ResetDocumentState() {
 }
 
 bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
+    // The streamed texts read the scene and the meshes made for the document: they go when the
+    // write is over, whatever its outcome.
+    struct ClearStreams {
+        DaeStreamedTexts& mStreams;
+        ~ClearStreams() { mStreams.Clear(); }
+    } clearStreams{*mStreams};
     try {
         return WriteDocument(scene, options);
     } catch (const std::bad_alloc&) {
@@ -318,7 +340,11 @@ bool KVizWriterCollada::SaveDocument(xmlNode* root) {
     std::unique_ptr<xmlDoc, XmlDocDeleter> document(mXmlDocument);
     if (!document) return Fail(eUnidentifiedError);
     xmlDocSetRootElement(document.get(), rootOwner.release());
-    xmlOutputBuffer* output = xmlOutputBufferCreateIO(&SaveCallback, nullptr, this, nullptr);
+    const DaeByteOutput bytes = [this](const char* data, std::size_t size) {
+        return WriteBytes(data, size);
+    };
+    SaveTarget target{*mStreams, bytes};
+    xmlOutputBuffer* output = xmlOutputBufferCreateIO(&SaveCallback, nullptr, &target, nullptr);
     void* const oldContext = xmlGenericErrorContext;
     const xmlGenericErrorFunc oldHandler = xmlGenericError;
     xmlSetGenericErrorFunc(nullptr, &IgnoreXmlMessage);
@@ -326,7 +352,7 @@ bool KVizWriterCollada::SaveDocument(xmlNode* root) {
     xmlSetGenericErrorFunc(oldContext, oldHandler);
     mXmlDocument = nullptr;
     document.reset();
-    if (saved < 0) return Fail(eOutOfDiskSpace);
+    if (saved < 0 || !mStreams->Finish(bytes)) return Fail(eOutOfDiskSpace);
     mWritten = true;
     return true;
 }
