@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "formats/collada/kviz_collada_dae_internal.h"
 
 namespace {
 
@@ -42,8 +41,8 @@ DaeTextPrinter::DaeTextPrinter(const DaeByteOutput& output)
     : mOutput(output), mBuffer(new char[kSize]), mEnd(mBuffer.get()) {}
 
 DaeTextPrinter& DaeTextPrinter::Double(double value) {
-    MakeRoom(kNumberRoom);
-    mEnd = DaePrintDouble(mEnd, mEnd + kNumberRoom, value);
+    MakeRoom(kDaeDoubleRoom);
+    mEnd = DaePrintDouble(mEnd, mEnd + kDaeDoubleRoom, value);
     return *this;
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/collada/kviz_collada_dae_internal.h"
+
 // Where saved bytes go: false when they cannot all be written.
 using DaeByteOutput = std::function<bool(const char* bytes, std::size_t size)>;
 
@@ -39,8 +41,6 @@ public:
     bool Failed() const { return mFailed; }
 
 private:
-    // Room for the longest number ("%f" of the largest double).
-    static constexpr std::size_t kNumberRoom = 400;
     static constexpr std::size_t kSize = 1 << 16;
     void MakeRoom(std::size_t size) {
         if (static_cast<std::size_t>(mEnd - mBuffer.get()) + size > kSize) Flush();
