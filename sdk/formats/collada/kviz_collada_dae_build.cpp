@@ -253,33 +253,19 @@ xmlNode* DaeAddColorParam(xmlNode* parent, const char* name, const double color[
 
 namespace {
 
-// The printers of an array's text: into a string, counting the values written as 0, or only
-// counting them.
+// The printer of an array's text into a string, counting the values written as 0.
 class StringText {
 public:
     explicit StringText(std::string& text) : mText(text) {}
     void Double(double value) { DaeAppendDouble(mText, value); }
     void Char(char c) { mText += c; }
-    bool Failed() const { return false; }
 
 private:
     std::string& mText;
 };
 
-class NonFiniteCount {
-public:
-    void Double(double value) { mCount += std::isfinite(value) ? 0 : 1; }
-    void Char(char) {}
-    bool Failed() const { return false; }
-    long Count() const { return mCount; }
-
-private:
-    long mCount = 0;
-};
-
-// A "float_array" of numbers values whose text print gives to any of the printers above or to a
-// DaeTextPrinter. With streams the text is printed while the document is saved, the values it
-// will write as 0 counted now; without, it goes into the tree (room bytes reserved for it).
+// A "float_array" of numbers values whose text print gives to a StringText or a DaeTextPrinter:
+// into the tree (room bytes reserved for it), or, with streams, while the document is saved.
 template <typename PrintText>
 void AddFloatArray(xmlNode* parent, const char* id, int numbers, std::size_t room,
                    DaeStreamedTexts* streams, PrintText print) {
@@ -291,8 +277,6 @@ void AddFloatArray(xmlNode* parent, const char* id, int numbers, std::size_t roo
         DaeAddArray(parent, "float", text.c_str(), id, numbers);
         return;
     }
-    NonFiniteCount nonFinite;
-    print(nonFinite);
     xmlNode* marker = streams->Add(parent->doc, [print](DaeTextPrinter& out) { print(out); });
     xmlNode* array = marker ? AddChild(parent, "float_array") : nullptr;
     if (!array) {
@@ -302,7 +286,6 @@ void AddFloatArray(xmlNode* parent, const char* id, int numbers, std::size_t roo
     xmlAddChild(array, marker);
     SetAttribute(array, "id", id);
     SetAttribute(array, "count", numbers);
-    DaeNoteNonFinite(nonFinite.Count());
 }
 
 // The usual "-0.000000 " of each number: a large array is not copied as it grows.
@@ -317,7 +300,7 @@ void DaeAddVec3Array(xmlNode* parent, const char* id, const KVizVec4* vectors, i
                      DaeStreamedTexts* streams) {
     AddFloatArray(parent, id, 3 * count, NumberRoom(count, 3), streams, [vectors, count](auto& out) {
         out.Char('\n');
-        for (int i = 0; i < count && !out.Failed(); ++i) {
+        for (int i = 0; i < count; ++i) {
             for (int c = 0; c < 3; ++c) {
                 out.Double(vectors[i][c]);
                 out.Char(c == 2 ? '\n' : ' ');
@@ -330,7 +313,7 @@ void DaeAddVec2Array(xmlNode* parent, const char* id, const KVizVec2* vectors, i
                      DaeStreamedTexts* streams) {
     AddFloatArray(parent, id, 2 * count, NumberRoom(count, 2), streams, [vectors, count](auto& out) {
         out.Char('\n');
-        for (int i = 0; i < count && !out.Failed(); ++i) {
+        for (int i = 0; i < count; ++i) {
             out.Double(vectors[i][0]);
             out.Char(' ');
             out.Double(vectors[i][1]);
@@ -352,7 +335,7 @@ void DaeAddDoubleArray(xmlNode* parent, const char* id, const double* values, in
 void DaeAddColorArray(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count,
                       DaeStreamedTexts* streams) {
     AddFloatArray(parent, id, 4 * count, 0, streams, [colors, count](auto& out) {
-        for (int i = 0; i < count && !out.Failed(); ++i) {
+        for (int i = 0; i < count; ++i) {
             for (int c = 0; c < 4; ++c) {
                 out.Double(colors[i].Get(c));
                 out.Char(c == 3 ? '\n' : ' ');

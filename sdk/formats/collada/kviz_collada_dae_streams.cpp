@@ -37,30 +37,32 @@ const char* FindLead(const char* begin, const char* end) {
 
 // ---- printer ----
 
-DaeTextPrinter::DaeTextPrinter(const DaeByteOutput& output)
-    : mOutput(output), mBuffer(new char[kSize]), mEnd(mBuffer.get()) {}
-
-DaeTextPrinter& DaeTextPrinter::Double(double value) {
-    MakeRoom(kDaeDoubleRoom);
-    mEnd = DaePrintDouble(mEnd, mEnd + kDaeDoubleRoom, value);
-    return *this;
+DaeTextPrinter::DaeTextPrinter(const DaeByteOutput* output)
+    : mOutput(output), mFailed(output == nullptr) {
+    if (mOutput) {
+        mBuffer.reset(new char[kSize]);
+        mEnd = mBuffer.get();
+    }
 }
 
 DaeTextPrinter& DaeTextPrinter::Int(int value) {
+    if (mFailed) return *this;
     MakeRoom(12);
     mEnd = std::to_chars(mEnd, mEnd + 12, value).ptr;
     return *this;
 }
 
 DaeTextPrinter& DaeTextPrinter::Char(char c) {
+    if (mFailed) return *this;
     MakeRoom(1);
     *mEnd++ = c;
     return *this;
 }
 
 DaeTextPrinter& DaeTextPrinter::Text(const char* text, std::size_t length) {
+    if (mFailed) return *this;
     if (length > kSize) {
-        if (Flush() && !mOutput(text, length)) mFailed = true;
+        if (Flush() && !(*mOutput)(text, length)) mFailed = true;
         return *this;
     }
     MakeRoom(length);
@@ -70,9 +72,10 @@ DaeTextPrinter& DaeTextPrinter::Text(const char* text, std::size_t length) {
 }
 
 bool DaeTextPrinter::Flush() {
+    if (mFailed) return false;
     const std::size_t size = static_cast<std::size_t>(mEnd - mBuffer.get());
     mEnd = mBuffer.get();
-    if (!mFailed && size > 0 && !mOutput(mBuffer.get(), size)) mFailed = true;
+    if (size > 0 && !(*mOutput)(mBuffer.get(), size)) mFailed = true;
     return !mFailed;
 }
 
@@ -136,10 +139,21 @@ bool DaeStreamedTexts::PrintText(const char* marker, const DaeByteOutput& output
         !mTexts[index]) {
         return false;
     }
-    DaeTextPrinter printer(output);
+    DaeTextPrinter printer(&output);
     mTexts[index](printer);
     mTexts[index] = nullptr;
+    DaeNoteNonFinite(printer.NonFinite());
     return printer.Flush();
+}
+
+void DaeStreamedTexts::CountUnprinted() {
+    for (Print& print : mTexts) {
+        if (!print) continue;
+        DaeTextPrinter counter(nullptr);
+        print(counter);
+        print = nullptr;
+        DaeNoteNonFinite(counter.NonFinite());
+    }
 }
 
 bool DaeStreamedTexts::Finish(const DaeByteOutput& output) {

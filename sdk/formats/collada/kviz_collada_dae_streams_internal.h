@@ -4,13 +4,14 @@
 // keeps a short marker text in each one's place; the saved bytes pass through DaeStreamedTexts,
 // which prints each text where its marker comes out. The bytes are those the text would have
 // given in the tree: the texts are numbers, blanks and ready "p" markup, which the save writes
-// as they are.
+// as they are. The values each text writes as 0 are counted (DaeNoteNonFinite) as it is printed.
 //
 // A marker is "<" followed by a byte 1: the save escapes every "<" of a text or an attribute and
 // no element name holds a byte 1, so only a marker ever brings the two together.
 
 #include <libxml/tree.h>
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -23,22 +24,34 @@
 using DaeByteOutput = std::function<bool(const char* bytes, std::size_t size)>;
 
 // Prints numbers and text into a buffer handed to the output in large pieces. After a failed
-// piece nothing more is handed on and Failed() is true.
+// piece nothing more is handed on and Failed() is true; numbers are still counted. A printer
+// without an output has failed from the start: it only counts.
 class DaeTextPrinter {
 public:
-    explicit DaeTextPrinter(const DaeByteOutput& output);
+    explicit DaeTextPrinter(const DaeByteOutput* output);
     DaeTextPrinter(const DaeTextPrinter&) = delete;
     DaeTextPrinter& operator=(const DaeTextPrinter&) = delete;
 
-    // As DaeAppendDouble prints it; a NaN or an infinity is printed as 0 (counted when the text
-    // was added, not here).
-    DaeTextPrinter& Double(double value);
+    // As DaeAppendDouble prints it: a NaN or an infinity is printed as 0 and counted.
+    DaeTextPrinter& Double(double value) {
+        if (!std::isfinite(value)) {
+            ++mNonFinite;
+            value = 0.0;
+        }
+        if (!mFailed) {
+            MakeRoom(kDaeDoubleRoom);
+            mEnd = DaePrintDouble(mEnd, mEnd + kDaeDoubleRoom, value);
+        }
+        return *this;
+    }
     DaeTextPrinter& Int(int value);
     DaeTextPrinter& Char(char c);
     DaeTextPrinter& Text(const char* text, std::size_t length);
     // Hands what is left to the output; false when any piece failed.
     bool Flush();
     bool Failed() const { return mFailed; }
+    // The values printed as 0 so far.
+    long NonFinite() const { return mNonFinite; }
 
 private:
     static constexpr std::size_t kSize = 1 << 16;
@@ -46,15 +59,17 @@ private:
         if (static_cast<std::size_t>(mEnd - mBuffer.get()) + size > kSize) Flush();
     }
 
-    const DaeByteOutput& mOutput;
+    const DaeByteOutput* mOutput;
     std::unique_ptr<char[]> mBuffer;
-    char* mEnd;
-    bool mFailed = false;
+    char* mEnd = nullptr;
+    bool mFailed;
+    long mNonFinite = 0;
 };
 
 class DaeStreamedTexts {
 public:
-    // Prints one whole text; it stops early, without harm, once the printer has failed.
+    // Prints one whole text. Once the printer has failed it may stop early, but only where no
+    // number is left that could be counted as written as 0 (DaeNoteNonFinite).
     using Print = std::function<void(DaeTextPrinter& printer)>;
 
     // A text node for the tree standing for the text printed by print (null when memory ran
@@ -69,6 +84,9 @@ public:
     // After the save: the held-back bytes go out; false when they cannot. A text whose marker
     // left the tree before the save (an element given up) is not printed.
     bool Finish(const DaeByteOutput& output);
+    // Counts the values written as 0 of every text not printed (a save that stopped before it,
+    // an element given up), as if it had been: each text's are counted once, whatever happened.
+    void CountUnprinted();
     // Forgets the texts and lets go of the kept objects.
     void Clear();
 

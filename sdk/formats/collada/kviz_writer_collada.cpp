@@ -287,11 +287,15 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
         return Fail(eUnidentifiedError);
     }
     AttachLibraries(asset);
+    const bool saved = SaveDocument(root.release());
+    // The mesh arrays count their values as the save prints them; those the save did not reach
+    // count as well, as every value of a document given up does.
+    mStreams->CountUnprinted();
     if (DaeNonFiniteWritten() != nonFinite) {
         AddWarning(KString("Values that are not numbers or are infinite were written as 0: ") +
                    static_cast<int>(DaeNonFiniteWritten() - nonFinite));
     }
-    return SaveDocument(root.release());
+    return saved;
 }
 
 // The elements around a node (COLLADA, library_visual_scenes, visual_scene) and inside its deepest

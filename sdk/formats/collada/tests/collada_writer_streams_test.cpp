@@ -132,7 +132,7 @@ class StreamedWriter : public Writer {
 protected:
     KVizScene* GridScene() {
         KVizScene* scene = mManager->CreateKVizScene();
-        mMesh = AddGrid(*this, scene, 40);
+        mMesh = AddGrid(*this, scene, 60);
         return scene;
     }
     KVizMesh* mMesh = nullptr;
@@ -213,23 +213,34 @@ private:
 
 // A disk that fills up anywhere, in the middle of a printed array or polygon list too, fails the
 // write as "Out of disk space" and leaves the previous file; a disk of just the document's size
-// takes it whole.
+// takes it whole. Either way every value written as 0 is counted, those after the failure too.
 TEST_F(StreamedWriter, ADiskFillingUpAnywhereFailsTheWriteAndKeepsThePreviousFile) {
     KVizScene* scene = GridScene();
+    mMesh->GetControlPoints()[3][1] = std::numeric_limits<double>::quiet_NaN();
+    const int last = mMesh->GetControlPointsCount() - 1;
+    mMesh->GetLayer(0)->GetNormals()->SetDirectAt(
+        last, KVizVec4(0, std::numeric_limits<double>::infinity(), 0, 0));
+    const std::string zeros =
+        "Warning: Values that are not numbers or are infinite were written as 0: 2";
     ASSERT_TRUE(WriteScene(scene, Path("whole.dae"))) << Messages();
+    int writes = 1;
     const std::string whole = ReadText(Path("whole.dae"));
     const std::size_t size = whole.size();
     const std::size_t positions = whole.find("<float_array id=\"Grid-lib-Position-array\"");
+    const std::size_t normals = whole.find("<float_array id=\"Grid-lib-Normal0-array\"");
     const std::size_t polygons = whole.find("<p>");
     ASSERT_NE(positions, std::string::npos);
+    ASSERT_NE(normals, std::string::npos);
     ASSERT_NE(polygons, std::string::npos);
     const std::string path = WriteFile("scene.dae", "previous document");
-    for (std::size_t cap : {std::size_t{0}, positions + 100, positions + 20000, polygons + 5,
+    for (std::size_t cap : {std::size_t{0}, positions + 100, positions + 20000, normals + 30000,
+                            polygons + 5,
                             polygons + 30000, size - 20, size - 1}) {
         SCOPED_TRACE("cap " + std::to_string(cap) + " of " + std::to_string(size));
         CappedWriter writer(mManager.get(), cap);
         EXPECT_FALSE(WriteWith(writer, scene, path, [](KVizStreamOptions&) {}));
         EXPECT_EQ(mWriterError, KVizWriter::eOutOfDiskSpace);
+        EXPECT_EQ(CountMessage(zeros), ++writes) << Messages();
         EXPECT_EQ(ReadText(path), "previous document");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder),
                                 std::filesystem::directory_iterator()),
@@ -238,6 +249,7 @@ TEST_F(StreamedWriter, ADiskFillingUpAnywhereFailsTheWriteAndKeepsThePreviousFil
     CappedWriter writer(mManager.get(), size);
     ASSERT_TRUE(WriteWith(writer, scene, path, [](KVizStreamOptions&) {})) << Messages();
     EXPECT_EQ(ReadText(path).size(), size);
+    EXPECT_EQ(CountMessage(zeros), ++writes);
 }
 
 // Text of the scene that looks like a marker is written as the text it is.
