@@ -116,8 +116,7 @@ struct XmlDocDeleter {
 
 }  // namespace
 
-KVizWriterCollada::KVizWriterCollada(KVizSdkManagerBase* manager)
-    : KVizWriter(manager), mStreams(std::make_unique<DaeStreamedTexts>()) {
+KVizWriterCollada::KVizWriterCollada(KVizSdkManagerBase* manager) : KVizWriter(manager) {
     mFramePeriod.SetSeconds(0.03333333333333333);
 }
 
@@ -237,9 +236,11 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
     // The streamed texts read the scene and the meshes made for the document: they go when the
     // write is over, whatever its outcome.
     struct ClearStreams {
-        DaeStreamedTexts& mStreams;
-        ~ClearStreams() { mStreams.Clear(); }
-    } clearStreams{*mStreams};
+        std::unique_ptr<DaeStreamedTexts>& mStreams;
+        ~ClearStreams() {
+            if (mStreams) mStreams->Clear();
+        }
+    } clearStreams{mStreams};
     try {
         return WriteDocument(scene, options);
     } catch (const std::bad_alloc&) {
@@ -258,6 +259,8 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
     // One document per file: a second one would follow the first in it.
     if (mWritten) return Fail(eUnidentifiedError);
     InitXml();
+    // Made here, where running out of memory fails the write, not the writer's creation.
+    if (!mStreams) mStreams = std::make_unique<DaeStreamedTexts>();
     ResetDocumentState();
     if (!CreateDocument()) return Fail(eUnidentifiedError);
     options->GetOption("TRIANGULATE").GetBool(mTriangulate);
