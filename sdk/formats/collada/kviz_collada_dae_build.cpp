@@ -298,28 +298,30 @@ std::size_t NumberRoom(int count, int perItem) {
 
 void DaeAddVec3Array(xmlNode* parent, const char* id, const KVizVec4* vectors, int count,
                      DaeStreamedTexts* streams) {
-    AddFloatArray(parent, id, 3 * count, NumberRoom(count, 3), streams, [vectors, count](auto& out) {
-        out.Char('\n');
-        for (int i = 0; i < count; ++i) {
-            for (int c = 0; c < 3; ++c) {
-                out.Double(vectors[i][c]);
-                out.Char(c == 2 ? '\n' : ' ');
-            }
-        }
-    });
+    AddFloatArray(parent, id, 3 * count, NumberRoom(count, 3), streams,
+                  [vectors, count](auto& out) {
+                      out.Char('\n');
+                      for (int i = 0; i < count; ++i) {
+                          for (int c = 0; c < 3; ++c) {
+                              out.Double(vectors[i][c]);
+                              out.Char(c == 2 ? '\n' : ' ');
+                          }
+                      }
+                  });
 }
 
 void DaeAddVec2Array(xmlNode* parent, const char* id, const KVizVec2* vectors, int count,
                      DaeStreamedTexts* streams) {
-    AddFloatArray(parent, id, 2 * count, NumberRoom(count, 2), streams, [vectors, count](auto& out) {
-        out.Char('\n');
-        for (int i = 0; i < count; ++i) {
-            out.Double(vectors[i][0]);
-            out.Char(' ');
-            out.Double(vectors[i][1]);
-            out.Char('\n');
-        }
-    });
+    AddFloatArray(parent, id, 2 * count, NumberRoom(count, 2), streams,
+                  [vectors, count](auto& out) {
+                      out.Char('\n');
+                      for (int i = 0; i < count; ++i) {
+                          out.Double(vectors[i][0]);
+                          out.Char(' ');
+                          out.Double(vectors[i][1]);
+                          out.Char('\n');
+                      }
+                  });
 }
 
 void DaeAddDoubleArray(xmlNode* parent, const char* id, const double* values, int count) {
@@ -379,15 +381,15 @@ xmlNode* DaeAddVec2Source(xmlNode* parent, const char* id, const KVizVec2* vecto
     return source;
 }
 
-xmlNode* DaeAddColorSource(xmlNode* parent, const char* id, const KVizColorRGBA* colors,
-                           int count, DaeStreamedTexts* streams) {
+xmlNode* DaeAddColorSource(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count,
+                           DaeStreamedTexts* streams) {
     xmlNode* source = AddSource(parent, id);
     DaeAddColorSourceBody(source, id ? id : "", colors, count, streams);
     return source;
 }
 
-void DaeAddColorSourceBody(xmlNode* source, const char* id, const KVizColorRGBA* colors,
-                           int count, DaeStreamedTexts* streams) {
+void DaeAddColorSourceBody(xmlNode* source, const char* id, const KVizColorRGBA* colors, int count,
+                           DaeStreamedTexts* streams) {
     DaeAddColorArray(source, ArrayId(id).c_str(), colors, count, streams);
     AddLetterAccessor(source, Url(id).c_str(), count, "RGBA", "double");
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-
 namespace {
 
 // "<", a byte 1, then the text's index in ten decimal digits.
@@ -24,8 +23,8 @@ bool Out(const DaeByteOutput& output, const char* begin, const char* end) {
 const char* FindLead(const char* begin, const char* end) {
     const char* from = begin;
     while (from < end) {
-        const auto* one =
-            static_cast<const char*>(std::memchr(from, '\x01', static_cast<std::size_t>(end - from)));
+        const auto* one = static_cast<const char*>(
+            std::memchr(from, '\x01', static_cast<std::size_t>(end - from)));
         if (!one) break;
         if (one > begin && one[-1] == '<') return one - 1;
         from = one + 1;

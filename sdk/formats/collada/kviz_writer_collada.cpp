@@ -22,14 +22,14 @@
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_axis_system.h"
 #include "scene/kviz_global_settings.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_layer_element.h"
 #include "scene/kviz_light.h"
+#include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_surface_material.h"
-#include "scene/kviz_layer.h"
-#include "scene/kviz_layer_element.h"
-#include "scene/kviz_mesh.h"
 
 namespace {
 

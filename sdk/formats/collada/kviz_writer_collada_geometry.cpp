@@ -239,7 +239,8 @@ template <typename Index>
 ListResult AddPolygonList(xmlNode* polygons, const PolygonList& list, Index index) {
     TreeText markup;
     int largest = std::max(list.mPointCount, 0);
-    for (const IndexColumn& column : list.mColumns) largest = std::max(largest, column.mDirectCount);
+    for (const IndexColumn& column : list.mColumns)
+        largest = std::max(largest, column.mDirectCount);
     markup.reserve(static_cast<std::size_t>(list.mPolygonCount) * (sizeof kPolygonOpen + 4) +
                    static_cast<std::size_t>(list.mVertexCount) * (1 + list.mColumns.size()) *
                        IndexWidth(largest) +
@@ -580,7 +581,8 @@ bool KVizWriterCollada::ExportShapeGeometries(xmlNode* /*visualScene*/) {
     // The target meshes were made for this document only; their texts are printed when it is
     // saved.
     for (const ShapeGeometry& item : mShapeGeometries) {
-        mStreams->Keep(std::shared_ptr<KVizMesh>(item.second, [](KVizMesh* mesh) { mesh->Destroy(); }));
+        mStreams->Keep(
+            std::shared_ptr<KVizMesh>(item.second, [](KVizMesh* mesh) { mesh->Destroy(); }));
     }
     mShapeGeometries.clear();
     return true;

@@ -15,9 +15,8 @@ namespace {
 using Writer = ColladaWriterTest;
 
 std::string Marker(DaeStreamedTexts& texts, const std::string& text) {
-    xmlNode* node = texts.Add(nullptr, [text](DaeTextPrinter& out) {
-        out.Text(text.data(), text.size());
-    });
+    xmlNode* node =
+        texts.Add(nullptr, [text](DaeTextPrinter& out) { out.Text(text.data(), text.size()); });
     const std::string marker = reinterpret_cast<const char*>(node->content);
     xmlFreeNode(node);
     return marker;
@@ -47,8 +46,8 @@ TEST(StreamedTexts, MarkersAreReplacedWhereverThePiecesAreCut) {
             // One cut where the pieces of that step start over.
             for (std::size_t at = 0; at < saved.size();) {
                 const std::size_t size = at < cut ? std::min(step, cut - at) : step;
-                ASSERT_TRUE(again.Pass(saved.data() + at, std::min(size, saved.size() - at),
-                                       output));
+                ASSERT_TRUE(
+                    again.Pass(saved.data() + at, std::min(size, saved.size() - at), output));
                 at += size;
             }
             ASSERT_TRUE(again.Finish(output));
@@ -72,7 +71,8 @@ TEST(StreamedTexts, MarkersAreReplacedWhereverThePiecesAreCut) {
 KVizMesh* AddGrid(Writer& test, KVizScene* scene, int side) {
     std::vector<KVizVec4> points;
     for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) points.emplace_back(x * 0.125, y * -0.25, std::sin(x + y), 1);
+        for (int x = 0; x < side; ++x)
+            points.emplace_back(x * 0.125, y * -0.25, std::sin(x + y), 1);
     }
     std::vector<std::vector<int>> quads;
     for (int y = 0; y + 1 < side; ++y) {
@@ -95,10 +95,9 @@ KVizMesh* AddGrid(Writer& test, KVizScene* scene, int side) {
                                           eByControlPoint, eDirect, normals);
     auto* colorElement = AddLayerElement(mesh, 0, manager.CreateLayerElementVertexColor(""),
                                          eByControlPoint, eDirect, colors);
-    auto* uvElement = AddLayerElement(mesh, 0, manager.CreateLayerElementUV(""), eByPolygonVertex,
-                                      eIndexToDirect,
-                                      std::vector<KVizVec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}},
-                                      uvIndex);
+    auto* uvElement =
+        AddLayerElement(mesh, 0, manager.CreateLayerElementUV(""), eByPolygonVertex, eIndexToDirect,
+                        std::vector<KVizVec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, uvIndex);
     mesh->GetLayer(0)->SetNormals(normalElement);
     mesh->GetLayer(0)->SetVertexColors(colorElement);
     mesh->GetLayer(0)->SetUVs(uvElement);
@@ -154,19 +153,19 @@ TEST_F(StreamedWriter, LargeTextsComeOutWholeWhereTheirElementsAre) {
         const char* mSource;
         std::string mText;
     } arrays[] = {
-        {"source#Grid-lib-Position", ArrayText(true, points, 3,
-                                               [this](int i, int c) {
-                                                   return mMesh->GetControlPoints()[i][c];
-                                               })},
-        {"source#Grid-lib-Normal0", ArrayText(true, points, 3,
-                                              [layer](int i, int c) {
-                                                  return layer->GetNormals()->GetDirectAt(i)[c];
-                                              })},
-        {"source#Grid-lib-UV0", "\n0.000000 0.000000\n1.000000 0.000000\n1.000000 1.000000\n"
-                                "0.000000 1.000000\n"},
+        {"source#Grid-lib-Position",
+         ArrayText(true, points, 3,
+                   [this](int i, int c) { return mMesh->GetControlPoints()[i][c]; })},
+        {"source#Grid-lib-Normal0",
+         ArrayText(true, points, 3,
+                   [layer](int i, int c) { return layer->GetNormals()->GetDirectAt(i)[c]; })},
+        {"source#Grid-lib-UV0",
+         "\n0.000000 0.000000\n1.000000 0.000000\n1.000000 1.000000\n"
+         "0.000000 1.000000\n"},
         {"source#Grid-lib-VertexColors0",
-         ArrayText(false, points, 4,
-                   [layer](int i, int c) { return layer->GetVertexColors()->GetDirectAt(i).Get(c); })},
+         ArrayText(
+             false, points, 4,
+             [layer](int i, int c) { return layer->GetVertexColors()->GetDirectAt(i).Get(c); })},
     };
     for (const auto& array : arrays) {
         SCOPED_TRACE(array.mSource);
@@ -197,7 +196,8 @@ TEST_F(StreamedWriter, LargeTextsComeOutWholeWhereTheirElementsAre) {
 // A writer whose output takes only so many bytes: a disk that fills up there.
 class CappedWriter : public KVizWriterCollada {
 public:
-    CappedWriter(KVizSdkManager* manager, std::size_t cap) : KVizWriterCollada(manager), mCap(cap) {}
+    CappedWriter(KVizSdkManager* manager, std::size_t cap)
+        : KVizWriterCollada(manager), mCap(cap) {}
 
 protected:
     bool WriteBytes(const char* bytes, std::size_t size) override {
@@ -234,8 +234,7 @@ TEST_F(StreamedWriter, ADiskFillingUpAnywhereFailsTheWriteAndKeepsThePreviousFil
     ASSERT_NE(polygons, std::string::npos);
     const std::string path = WriteFile("scene.dae", "previous document");
     for (std::size_t cap : {std::size_t{0}, positions + 100, positions + 20000, normals + 30000,
-                            polygons + 5,
-                            polygons + 30000, size - 20, size - 1}) {
+                            polygons + 5, polygons + 30000, size - 20, size - 1}) {
         SCOPED_TRACE("cap " + std::to_string(cap) + " of " + std::to_string(size));
         CappedWriter writer(mManager.get(), cap);
         EXPECT_FALSE(WriteWith(writer, scene, path, [](KVizStreamOptions&) {}));
@@ -262,7 +261,9 @@ TEST_F(Writer, TextLikeAMarkerIsNotReplaced) {
     scene->SetSceneInfo(info);
     const std::string path = Path("title.dae");
     ASSERT_TRUE(WriteScene(scene, path)) << Messages();
-    EXPECT_NE(ReadText(path).find("<title>&lt;\x01" "0000000000</title>"), std::string::npos);
+    EXPECT_NE(ReadText(path).find("<title>&lt;\x01"
+                                  "0000000000</title>"),
+              std::string::npos);
 }
 
 // Values of a mesh's arrays that are not numbers or are infinite are written as 0 and counted
@@ -271,11 +272,11 @@ TEST_F(Writer, NonFiniteValuesOfMeshArraysAreWrittenAsZeroAndCounted) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     KVizScene* scene = mManager->CreateKVizScene();
-    KVizMesh* mesh = AddMesh(scene, "Odd", {{nan, 1, 0, 1}, {1, -inf, 0, 1}, {0, 1, inf, 1}},
-                             {{0, 1, 2}});
-    auto* normals = AddLayerElement(
-        mesh, 0, mManager->CreateLayerElementNormal(""), eByControlPoint, eDirect,
-        std::vector<KVizVec4>{{0, 0, 1, 0}, {0, nan, 1, 0}, {0, 0, 1, 0}});
+    KVizMesh* mesh =
+        AddMesh(scene, "Odd", {{nan, 1, 0, 1}, {1, -inf, 0, 1}, {0, 1, inf, 1}}, {{0, 1, 2}});
+    auto* normals =
+        AddLayerElement(mesh, 0, mManager->CreateLayerElementNormal(""), eByControlPoint, eDirect,
+                        std::vector<KVizVec4>{{0, 0, 1, 0}, {0, nan, 1, 0}, {0, 0, 1, 0}});
     auto* uvs = AddLayerElement(mesh, 0, mManager->CreateLayerElementUV(""), eByControlPoint,
                                 eDirect, std::vector<KVizVec2>{{inf, 0}, {0, 0}, {1, 1}});
     mesh->GetLayer(0)->SetNormals(normals);
@@ -284,10 +285,10 @@ TEST_F(Writer, NonFiniteValuesOfMeshArraysAreWrittenAsZeroAndCounted) {
     ASSERT_TRUE(WriteScene(scene, path)) << Messages();
     ColladaDocument document(path);
     const std::string meshPath = "library_geometries/geometry#Odd-lib/mesh/";
-    EXPECT_EQ(ColladaDocument::Text(
-                  document.Find(meshPath + "source#Odd-lib-Position/float_array")),
-              "\n0.000000 1.000000 0.000000\n1.000000 0.000000 0.000000\n"
-              "0.000000 1.000000 0.000000\n");
+    EXPECT_EQ(
+        ColladaDocument::Text(document.Find(meshPath + "source#Odd-lib-Position/float_array")),
+        "\n0.000000 1.000000 0.000000\n1.000000 0.000000 0.000000\n"
+        "0.000000 1.000000 0.000000\n");
     EXPECT_EQ(ColladaDocument::Text(document.Find(meshPath + "source#Odd-lib-UV0/float_array")),
               "\n0.000000 0.000000\n0.000000 0.000000\n1.000000 1.000000\n");
     EXPECT_TRUE(
