@@ -9,11 +9,13 @@
 //   (also as the C library's own count of bytes in use, mallinfo2);
 // - read_scene: the heap of the scene a read makes, read_peak: the most the read held at once;
 // - file: the file's bytes, and read_peak_to_goal: the read's peak over twice the scene plus the
-//   file (at most 1 meets the goal).
+//   file (at most 1 meets the goal);
+// - write_us, read_us: the microseconds of the write and of the read (allocations counted).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -97,6 +99,11 @@ void Weigh(benchmark::State& state, bool meshes) {
                              std::to_string(state.range(0)) + ".viz";
     KVizSdkManager keepServicesUp;
     double scene = 0, writePeak = 0, writeKept = 0, arenaKept = 0, readScene = 0, readPeak = 0;
+    double writeMicros = 0, readMicros = 0;
+    using Clock = std::chrono::steady_clock;
+    auto microsPerNode = [n](Clock::time_point start) {
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / n;
+    };
     for (auto _ : state) {
         {
             auto manager = std::make_unique<KVizSdkManager>();
@@ -105,9 +112,11 @@ void Weigh(benchmark::State& state, bool meshes) {
                                       : BareScene(*manager, nodes);
             const long long before = Mark();
             const std::size_t arenaBefore = mallinfo2().uordblks;
+            const Clock::time_point writeStart = Clock::now();
             if (!viz_read_bench::WriteWith<KVizWriterViz6>(*manager, built, path)) {
                 return state.SkipWithError("write failed");
             }
+            writeMicros = microsPerNode(writeStart);
             scene = static_cast<double>(before - empty) / n;
             writePeak = static_cast<double>(gPeak - before) / n;
             writeKept = static_cast<double>(gLive - before) / n;
@@ -117,9 +126,11 @@ void Weigh(benchmark::State& state, bool meshes) {
         auto manager = std::make_unique<KVizSdkManager>();
         KVizScene* read = manager->CreateKVizScene();
         const long long before = Mark();
+        const Clock::time_point readStart = Clock::now();
         if (!viz_read_bench::ReadWith<KVizReaderViz6>(*manager, read, path)) {
             return state.SkipWithError("read failed");
         }
+        readMicros = microsPerNode(readStart);
         if (read->GetRootNode()->GetChildCount() != nodes) {
             return state.SkipWithError("the read scene lacks nodes");
         }
@@ -138,6 +149,8 @@ void Weigh(benchmark::State& state, bool meshes) {
     state.counters["write_peak_x_scene"] = writePeak / scene;
     state.counters["read_scene_x_scene"] = readScene / scene;
     state.counters["read_peak_to_goal"] = readPeak / (2 * readScene + file);
+    state.counters["write_us"] = writeMicros;
+    state.counters["read_us"] = readMicros;
 }
 
 void BM_VizMemoryBare(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "scene/kviz_node_internal.h"
 
+#include <cstring>
+
 #include "core/plug/kdata_type.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute_internal.h"
@@ -197,13 +199,6 @@ const char* KVizNode_internal::InheritTypeName(int value) {
 
 namespace {
 template <class T>
-void Store(T& stored, const T& value) {
-    stored = value;
-}
-void Store(double (&stored)[3], const KgeTVector& value) {
-    for (int i = 0; i < 3; ++i) stored[i] = value[i];
-}
-template <class T>
 T Load(const T& stored) {
     return stored;
 }
@@ -212,18 +207,119 @@ KgeTVector Load(const double (&stored)[3]) {
     for (int i = 0; i < 3; ++i) value[i] = stored[i];
     return value;
 }
+
+bool SameBits(const double* a, const double* b, std::size_t count) {
+    return std::memcmp(a, b, count * sizeof(double)) == 0;
+}
+
+// The limit vectors' slots with the block and bound of the transform data each mirrors.
+struct LimitBoundSlot {
+    int mSlot;
+    KVizLimitBlock KVizTransformData::*mBlock;
+    bool mMaximum;
+};
+
+// The initial limit blocks' bounds, by vector slot; only the limit vectors' rows are used.
+struct LimitBounds {
+    double mVectors[Holder::kVectorCount][3] = {};
+    std::uint16_t mSlots = 0;
+    LimitBounds() {
+        const KVizTransformData initial;
+        const KVizLimitBlock* blocks[3] = {&initial.mTranslationLimits,
+                                           &initial.mRotationSpace.mRotationLimits,
+                                           &initial.mScalingLimits};
+        // Minimum then maximum of translation, rotation and scaling.
+        const int slots[3][2] = {{4, 5}, {8, 9}, {10, 11}};
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int bound = 0; bound < 2; ++bound) {
+                const KVizVec4& value = bound == 0 ? blocks[kind]->mMin : blocks[kind]->mMax;
+                const int slot = slots[kind][bound];
+                for (int i = 0; i < 3; ++i) mVectors[slot][i] = value[i];
+                mSlots = static_cast<std::uint16_t>(mSlots | (1u << slot));
+            }
+        }
+    }
+};
+
+const LimitBounds& InitialLimitBounds() {
+    static const LimitBounds bounds;
+    return bounds;
+}
+
+std::uint16_t SlotBit(int slot) {
+    return static_cast<std::uint16_t>(1u << slot);
+}
 }  // namespace
 
 #define TREVANE_NODE_ACCESSOR_BODIES(Name, Kind, Slot)             \
     void KVizNode_internal::Set##Name(const Kind##Type& value) {   \
-        LoadHeldBackLimits();                                      \
-        Store(Kind##s()[Slot], value);                             \
+        Store##Kind(Slot, value);                                  \
     }                                                              \
     KVizNode_internal::Kind##Type KVizNode_internal::Get##Name() { \
-        return Load(Kind##sToRead()[Slot]);                        \
+        return Load(Kind##ToRead(Slot));                           \
     }
 TREVANE_NODE_MEMBERS(TREVANE_NODE_ACCESSOR_BODIES)
 #undef TREVANE_NODE_ACCESSOR_BODIES
+
+const double (&KVizNode_internal::VectorToRead(int slot) const)[3] {
+    if (mWide) return mWide->mVectors[slot];
+    if (mValues.mInitialLimitBounds & SlotBit(slot)) return InitialLimitBounds().mVectors[slot];
+    return InitialWideValues().mVectors[slot];
+}
+
+KVizNode_internal::WideValues& KVizNode_internal::Wide() {
+    if (!mWide) {
+        mWide = std::make_unique<WideValues>(InitialWideValues());
+        for (int slot = 0; slot < kVectorCount; ++slot) {
+            if (!(mValues.mInitialLimitBounds & SlotBit(slot))) continue;
+            std::memcpy(mWide->mVectors[slot], InitialLimitBounds().mVectors[slot],
+                        sizeof(mWide->mVectors[slot]));
+        }
+        mValues.mInitialLimitBounds = 0;
+    }
+    return *mWide;
+}
+
+// Held-back limits are loaded before a member changes: they are loaded from the members' values
+// of the time of the load.
+void KVizNode_internal::StoreBool(int slot, bool value) {
+    if (mValues.mBools[slot] == value) return;
+    LoadHeldBackLimits();
+    mValues.mBools[slot] = value;
+}
+
+void KVizNode_internal::StoreInt(int slot, int value) {
+    if (mValues.mInts[slot] == value) return;
+    LoadHeldBackLimits();
+    mValues.mInts[slot] = value;
+}
+
+void KVizNode_internal::StoreDouble(int slot, double value) {
+    const double held = DoubleToRead(slot);
+    if (SameBits(&held, &value, 1)) return;
+    LoadHeldBackLimits();
+    Wide().mDoubles[slot] = value;
+}
+
+void KVizNode_internal::StoreVector(int slot, const KgeTVector& value) {
+    const double xyz[3] = {value[0], value[1], value[2]};
+    if (SameBits(VectorToRead(slot), xyz, 3)) return;
+    LoadHeldBackLimits();
+    if (!mWide) {
+        // Back to the initial value, or to the initial limit blocks' bound: a bit says which.
+        const std::uint16_t bit = SlotBit(slot);
+        if (SameBits(InitialWideValues().mVectors[slot], xyz, 3)) {
+            mValues.mInitialLimitBounds = static_cast<std::uint16_t>(mValues.mInitialLimitBounds & ~bit);
+            return;
+        }
+        if ((InitialLimitBounds().mSlots & bit) &&
+            SameBits(InitialLimitBounds().mVectors[slot], xyz, 3)) {
+            mValues.mInitialLimitBounds = static_cast<std::uint16_t>(mValues.mInitialLimitBounds | bit);
+            return;
+        }
+    }
+    std::memcpy(Wide().mVectors[slot], xyz, sizeof(xyz));
+}
 
 // ---- construction -------------------------------------------------------------------------------
 
@@ -351,6 +447,42 @@ bool KVizNode_internal::ReadDeferredProperty(int slot, DeferredReader read, void
     return true;
 }
 
+namespace {
+KgeTVector VectorOf(const double (&values)[4]) {
+    KgeTVector value;
+    for (int i = 0; i < 3; ++i) value[i] = values[i];
+    return value;
+}
+
+// Hands the value to the member's setter, as its made property does.
+template <class T>
+void WriteThroughSetter(const PropertyRow& row, Holder* holder, const T& value) {
+    const auto setter =
+        reinterpret_cast<void (*)(KPlug*, const T&)>(CallbacksOf(row.mKind, row.mSlot).mSetter);
+    setter(holder, value);
+}
+}  // namespace
+
+bool KVizNode_internal::WriteDeferredProperty(int slot, const double (&values)[4]) {
+    const PropertyRow* row = MemberRow(slot);
+    if (!row) return false;
+    switch (row->mKind) {
+        case eBool:
+            WriteThroughSetter<bool>(*row, this, values[0] != 0.0);
+            break;
+        case eVector:
+            WriteThroughSetter<KgeTVector>(*row, this, VectorOf(values));
+            break;
+        case eDouble:
+            WriteThroughSetter<double>(*row, this, values[0]);
+            break;
+        default:
+            WriteThroughSetter<int>(*row, this, static_cast<int>(values[0]));
+            break;
+    }
+    return true;
+}
+
 const char* KVizNode_internal::GetDeferredPropertyName(int slot) const {
     return slot >= 0 && slot < kPropertyCount ? kRows[slot].mName : "";
 }
@@ -408,8 +540,24 @@ const KVizNode_internal::WideValues& KVizNode_internal::InitialWideValues() {
 
 void KVizNode_internal::ResetTransformProperties() {
     LoadHeldBackLimits();
-    // Vectors and doubles not held yet read as reset already.
+    // Vectors and doubles not held yet read as reset already, once the limit vectors no longer
+    // read as the limit blocks' bounds.
+    mValues.mInitialLimitBounds = 0;
     double(*vectors)[3] = mWide ? mWide->mVectors : nullptr;
     double* doubles = mWide ? mWide->mDoubles : nullptr;
     ResetRows(mValues.mBools, vectors, doubles, mValues.mInts);
+}
+
+const KVizNodePivotSet& KVizNode_internal::PeekPivotSet(int set) const {
+    static const KVizNodePivotSet initial;
+    return mTransform ? mTransform->mPivotSets[set] : initial;
+}
+
+const KVizTransformData& KVizNode_internal::PeekTransformData(KVizTransformData& scratch) const {
+    if (mTransform) return mTransform->mData;
+    scratch = KVizTransformData();
+    scratch.mInheritType = mValues.mDataInheritType;
+    // The load only reads the members, through their accessors.
+    if (mValues.mLimitsToLoad) const_cast<KVizNode_internal*>(this)->LoadLimitsInto(scratch);
+    return scratch;
 }

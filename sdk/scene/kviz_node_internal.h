@@ -3,6 +3,7 @@
 // the fixed list order in which they are enumerated), the two object lists of the look-at and
 // up-vector targets, and the node's transform data. For the SDK's own sources only.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -145,6 +146,11 @@ public:
     }
     // Whether the transform data and the pivot sets are made yet.
     bool HasTransformState() const { return mTransform != nullptr; }
+    // A pivot set (0 or 1) as it reads, without making it: still to be made, it reads as made.
+    const KVizNodePivotSet& PeekPivotSet(int set) const;
+    // The transform data as it reads, without making it: still to be made, what making it would
+    // give is built in scratch (held-back limits loaded), and scratch is answered.
+    const KVizTransformData& PeekTransformData(KVizTransformData& scratch) const;
     // The node's two pivot sets, index 0 and 1.
     KVizNodePivotSet* GetPivotSets() {
         return Transform().mPivotSets;
@@ -178,6 +184,7 @@ protected:
     KProperty* MakeDeferredProperty(int slot) override;
     const char* GetDeferredPropertyName(int slot) const override;
     bool ReadDeferredProperty(int slot, DeferredReader read, void* context) const override;
+    bool WriteDeferredProperty(int slot, const double (&values)[4]) override;
 
 private:
     void RegisterObjectList(KPropertyObjectList& list, const char* name);
@@ -206,33 +213,38 @@ private:
     void LoadLimitsInto(KVizTransformData& record);
 
     // The members' values; a member's property, once made, reads and writes them through the
-    // accessors. The vectors and doubles (pivots, limits, damping) are held once first written:
-    // until then they read as after ResetTransformProperties, which most nodes never change.
+    // accessors. The vectors and doubles (pivots, limits, damping) are held once first written
+    // with a value they do not read already: until then they read as after
+    // ResetTransformProperties, which most nodes never change.
     struct Values {
         bool mBools[kBoolCount] = {};
         int mInts[kIntCount] = {};
         int mDataInheritType = 0;
         bool mLimitsToLoad = false;
+        // While the vectors are not held: the limit vectors (a bit per vector slot) that read as
+        // the initial limit blocks' bound. A write copies the limit blocks into the members, and
+        // the initial scaling bounds (1, 1, 1) are not the members' initial (0, 0, 0).
+        std::uint16_t mInitialLimitBounds = 0;
     };
     struct WideValues {
         double mVectors[kVectorCount][3] = {};
         double mDoubles[kDoubleCount] = {};
     };
     static const WideValues& InitialWideValues();
-    bool* Bools() { return mValues.mBools; }
-    const bool* BoolsToRead() const { return mValues.mBools; }
-    int* Ints() { return mValues.mInts; }
-    const int* IntsToRead() const { return mValues.mInts; }
-    double (*Vectors())[3] { return Wide().mVectors; }
-    const double (*VectorsToRead() const)[3] {
-        return (mWide ? *mWide : InitialWideValues()).mVectors;
+    bool BoolToRead(int slot) const { return mValues.mBools[slot]; }
+    int IntToRead(int slot) const { return mValues.mInts[slot]; }
+    double DoubleToRead(int slot) const {
+        return (mWide ? *mWide : InitialWideValues()).mDoubles[slot];
     }
-    double* Doubles() { return Wide().mDoubles; }
-    const double* DoublesToRead() const { return (mWide ? *mWide : InitialWideValues()).mDoubles; }
-    WideValues& Wide() {
-        if (!mWide) mWide = std::make_unique<WideValues>(InitialWideValues());
-        return *mWide;
-    }
+    const double (&VectorToRead(int slot) const)[3];
+    // Each store leaves everything as it is when the member already reads the value (bit for
+    // bit): a write copies every pivot and limit into the members, and nearly all hold their
+    // initial values.
+    void StoreBool(int slot, bool value);
+    void StoreInt(int slot, int value);
+    void StoreDouble(int slot, double value);
+    void StoreVector(int slot, const KgeTVector& value);
+    WideValues& Wide();
     Values mValues;
     std::unique_ptr<WideValues> mWide;
     std::vector<std::unique_ptr<KProperty>> mMade;

@@ -384,25 +384,31 @@ void KVizNode_internal::LoadLimitsInto(KVizTransformData& record) {
 }
 
 void KVizNode::SyncPropertiesFromPivotSet() {
-    const KVizNodePivotSet* pivots = PivotSet(0);
-    if (!pivots) return;
+    if (!mHolder) return;
     Holder& h = *mHolder;
-    h.SetRotationOffset(ToTVector(pivots->mRotationOffset));
-    h.SetRotationPivot(ToTVector(pivots->mRotationPivot));
-    h.SetPreRotation(ToTVector(pivots->mPreRotation));
-    h.SetPostRotation(ToTVector(pivots->mPostRotation));
-    h.SetScalingOffset(ToTVector(pivots->mScalingOffset));
-    h.SetScalingPivot(ToTVector(pivots->mScalingPivot));
-    h.SetGeometricTranslation(ToTVector(pivots->mGeometricTranslation));
-    h.SetGeometricRotation(ToTVector(pivots->mGeometricRotation));
-    h.SetGeometricScaling(ToTVector(pivots->mGeometricScaling));
-    h.SetRotationOrder(pivots->mRotationOrder);
-    h.SetRotationSpaceForLimitOnly(pivots->mUseRotationSpaceForLimitOnly);
-    h.SetQuaternionInterpolate(pivots->mQuaternionInterpolate);
-    if (!Limits()) return;
+    // Read without making them: most nodes never had their pivot sets or transform data made,
+    // and every value below is then the initial one, which the members mostly read already (a
+    // member store that changes nothing makes nothing).
+    const KVizNodePivotSet& pivots = h.PeekPivotSet(0);
+    h.SetRotationOffset(ToTVector(pivots.mRotationOffset));
+    h.SetRotationPivot(ToTVector(pivots.mRotationPivot));
+    h.SetPreRotation(ToTVector(pivots.mPreRotation));
+    h.SetPostRotation(ToTVector(pivots.mPostRotation));
+    h.SetScalingOffset(ToTVector(pivots.mScalingOffset));
+    h.SetScalingPivot(ToTVector(pivots.mScalingPivot));
+    h.SetGeometricTranslation(ToTVector(pivots.mGeometricTranslation));
+    h.SetGeometricRotation(ToTVector(pivots.mGeometricRotation));
+    h.SetGeometricScaling(ToTVector(pivots.mGeometricScaling));
+    h.SetRotationOrder(pivots.mRotationOrder);
+    h.SetRotationSpaceForLimitOnly(pivots.mUseRotationSpaceForLimitOnly);
+    h.SetQuaternionInterpolate(pivots.mQuaternionInterpolate);
+    // A copy: a store may make the data it was peeked from.
+    KVizTransformData scratch;
+    scratch = h.PeekTransformData(scratch);
     for (int kind = 0; kind < 3; ++kind) {
         const LimitProperties& p = kLimitProperties[kind];
-        KVizLimits& limits = *Limits()->GetLimits(kind);
+        KVizLimits limits(&scratch);
+        limits.SetKind(kind);
         (h.*p.mSetActive)(BlockActive(limits));
         bool min[3] = {false, false, false};
         bool max[3] = {false, false, false};

@@ -526,6 +526,14 @@ int KVizObject::PeekUnmadeProperty(int index, double (&values)[4]) const {
     }
 }
 
+bool KVizObject::WriteUnmadeProperty(int index, const double (&values)[4]) {
+    if (index < 0 || index >= GetPropertyCount()) return false;
+    const HeldProperty& held = mProperties[static_cast<std::size_t>(index)];
+    KVizObject_internal* mirror = GetInternalObjectImpl();
+    if (held.Slot() < 0 || !mirror || mirror->PeekDeferredProperty(held.Slot())) return false;
+    return mirror->WriteDeferredProperty(held.Slot(), values);
+}
+
 KVizProperty KVizObject::FindProperty(const char* name, bool caseSensitive) const {
     return FindPropertyOfType(name, nullptr, caseSensitive);
 }
@@ -708,7 +716,9 @@ void KVizObject::SyncPropertiesFromInternal() {
             linked.Insert(older);
         }
     }
-    mProperties.reserve(mProperties.size() + static_cast<std::size_t>(count));
+    // Room for the whole list when it is first filled; later runs (a reader's, after adding a few
+    // properties) add few entries, and room for all of them again would double the block.
+    if (mProperties.empty()) mProperties.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         KProperty* older = mirror->PeekPropertyAt(i);
         const int slot = mirror->GetPropertySlotAt(i);

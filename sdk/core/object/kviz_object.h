@@ -186,6 +186,10 @@ public:
     // value cannot be read without making it. A file that gives it the same value and no flags
     // then leaves it unmade: setting it would change nothing.
     int PeekUnmadeProperty(int index, double (&values)[4]) const;
+    // For a reader: stores numbers of the value type PeekUnmadeProperty answers into that
+    // built-in, still to be made, as setting its made property would, leaving it unmade; false,
+    // changing nothing, when it cannot (the property is then made to be set).
+    bool WriteUnmadeProperty(int index, const double (&values)[4]);
     // The first property of that name (byte-wise, or ignoring letter case); invalid when none.
     KVizProperty FindProperty(const char* name, bool caseSensitive = true) const;
     // The same among the properties of the data type.

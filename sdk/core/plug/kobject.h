@@ -259,6 +259,10 @@ public:
     // nothing is kept. False when the class cannot stand in for the slot: the caller makes it.
     using DeferredReader = void (*)(KProperty& standIn, void* context);
     virtual bool ReadDeferredProperty(int slot, DeferredReader read, void* context) const;
+    // Stores numbers into the entry's value as its made property's setter would (a bool or an int
+    // in the first), without making it. False, changing nothing, when the class cannot: the
+    // caller makes it.
+    virtual bool WriteDeferredProperty(int slot, const double (&values)[4]);
 
     // ---- non-virtual ----
     int GetPropertyCount() const {

@@ -1,6 +1,7 @@
-// Built-in properties of a read object that the file leaves as they are on a new object. A file
-// lists every property of every object, and a node has dozens that nearly every file leaves at
-// their initial value: making each one would cost a node several times its own size.
+// Built-in properties of a read object, left unmade: those the file leaves as they are on a new
+// object, and those whose new value the object can store without them. A file lists every
+// property of every object, and a node has dozens: making each one would cost a node several
+// times its own size.
 #include <cstring>
 
 #include "core/object/kviz_object.h"
@@ -25,6 +26,8 @@ bool KVizReaderViz6::ReadUnmadePropertyValue(KVizObject& object, int index,
     if (valueType == eVizValueBool) read[0] = read[0] != 0.0 ? 1.0 : 0.0;
     // Bit for bit: a negative zero is a change that a later write would show.
     if (std::memcmp(read, held, sizeof(double) * static_cast<std::size_t>(count)) == 0) return true;
+    // A changed value goes to the object's own store where it can: the handle would only hold it.
+    if (object.WriteUnmadeProperty(index, read)) return true;
     KVizProperty property = object.GetProperty(index);
     if (!property.IsValid()) return true;
     // The file gave no flags.

@@ -3,8 +3,10 @@
 // setters change it; a made property is no longer answered for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/object/kviz_property.h"
 #include "scene/kviz_node_internal.h"
@@ -58,6 +60,96 @@ TEST_F(KVizNodeUnmadeTest, AnUnmadeBuiltInReadsAsItsMadeProperty) {
                                                                     fresh->GetPropertyCount()),
                                         values),
               -1);
+}
+
+// A value a reader stores into an unmade built-in, and the numbers it is handed.
+struct UnmadeWrite {
+    const char* name;
+    double values[4];
+};
+struct UnmadeWrites {
+    const char* what;
+    std::vector<UnmadeWrite> writes;
+};
+// Each kind of member; the vectors also to and from the limit blocks' initial bounds, which a
+// node holds without a store of its own, and then next to a vector that needs one.
+const UnmadeWrites kUnmadeWrites[] = {
+    {"a bool", {{"Show", {0.0}}}},
+    {"an int", {{"DefaultAttributeIndex", {3.0}}}},
+    {"an enumeration", {{"RotationOrder", {5.0}}}},
+    {"a double's negative zero", {{"MinDampRangeX", {-0.0}}}},
+    {"a vector", {{"RotationPivot", {1.0, -2.0, 3.0}}}},
+    {"a scaling bound at the block's", {{"ScalingMin", {1.0, 1.0, 1.0}}}},
+    {"a scaling bound there and back",
+     {{"ScalingMax", {1.0, 1.0, 1.0}}, {"ScalingMax", {0.0, 0.0, 0.0}}}},
+    {"scaling bounds there, then another vector",
+     {{"ScalingMin", {1.0, 1.0, 1.0}},
+      {"ScalingMax", {1.0, 1.0, 1.0}},
+      {"TranslationMin", {-1.0, 0.0, 1.0}}}},
+    {"a translation bound at the block's", {{"TranslationMax", {0.0, -0.0, 0.0}}}},
+};
+
+int IndexOf(KVizNode& node, const char* name) {
+    return node.FindPropertyIndexFrom(name, 0, node.GetPropertyCount());
+}
+
+// Sets the made property as a reader does, from the numbers of its value type.
+void SetMade(KVizNode& node, const UnmadeWrite& write) {
+    KVizProperty property = node.GetProperty(IndexOf(node, write.name));
+    const int type = property.GetPropertyDataType().GetType();
+    if (type == eVizValueBool) {
+        const bool value = write.values[0] != 0.0;
+        ASSERT_TRUE(property.Set(&value, type));
+    } else if (type == eVizValueDouble || type == eVizValueDouble3) {
+        ASSERT_TRUE(property.Set(write.values, type));
+    } else {
+        const int value = static_cast<int>(write.values[0]);
+        ASSERT_TRUE(property.Set(&value, type));
+    }
+}
+
+TEST_F(KVizNodeUnmadeTest, AWriteToAnUnmadeBuiltInReadsAsASetOfItsMadeProperty) {
+    for (const UnmadeWrites& row : kUnmadeWrites) {
+        SCOPED_TRACE(row.what);
+        KVizNode* unmade = Node("unmade");
+        KVizNode* made = Node("made");
+        for (const UnmadeWrite& write : row.writes) {
+            const int index = IndexOf(*unmade, write.name);
+            ASSERT_TRUE(unmade->WriteUnmadeProperty(index, write.values)) << write.name;
+            SetMade(*made, write);
+            double peeked[4] = {};
+            const int type = unmade->PeekUnmadeProperty(index, peeked);
+            ASSERT_GE(type, 0) << "made by the write: " << write.name;
+            const std::size_t count = type == eVizValueDouble3 ? 3 : 1;
+            EXPECT_EQ(std::memcmp(peeked, write.values, count * sizeof(double)), 0) << write.name;
+        }
+        // Each keeps its last value through the writes that followed.
+        std::vector<std::string> seen;
+        for (auto write = row.writes.rbegin(); write != row.writes.rend(); ++write) {
+            if (std::find(seen.begin(), seen.end(), write->name) != seen.end()) continue;
+            seen.emplace_back(write->name);
+            double peeked[4] = {};
+            const int type = unmade->PeekUnmadeProperty(IndexOf(*unmade, write->name), peeked);
+            const std::size_t count = type == eVizValueDouble3 ? 3 : 1;
+            EXPECT_EQ(std::memcmp(peeked, write->values, count * sizeof(double)), 0) << write->name;
+        }
+        // Every built-in, unmade and then made, reads as the other node's.
+        CheckEveryUnmade(*unmade);
+        for (int i = 0; i < made->GetPropertyCount(); ++i) {
+            double want[4] = {};
+            double got[4] = {};
+            KVizProperty wanted = made->GetProperty(i);
+            KVizProperty gotten = unmade->GetProperty(i);
+            KVizPropertyNumbers(wanted, want);
+            KVizPropertyNumbers(gotten, got);
+            EXPECT_EQ(std::memcmp(want, got, sizeof(want)), 0) << wanted.GetName().Buffer();
+        }
+        // A made property is no longer written around.
+        const double values[4] = {1.0, 1.0, 1.0, 0.0};
+        EXPECT_FALSE(unmade->WriteUnmadeProperty(IndexOf(*unmade, row.writes[0].name), values));
+        unmade->Destroy();
+        made->Destroy();
+    }
 }
 
 }  // namespace kviz_node_unmade_test

@@ -1,6 +1,6 @@
-// A read leaves a node's built-in properties unmade where the file gives them the value they hold
-// on a new node, and sets the others: the read node holds every value the written one held (a
-// negative zero included), a file written from it is the same file, and only what changed is made.
+// A read leaves a node's built-in properties unmade, storing the values a file changes as their
+// made properties would: the read node holds every value the written one held (a negative zero
+// included), and a file written from it is the same file.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -126,18 +126,23 @@ TEST_F(ReadUnmadeBuiltInsTest, ChangedBuiltInsReadBackAndTheRestStayUnmade) {
         KVizNode* readChanged = read->GetRootNode()->FindChild("changed", false);
         KVizNode* readUntouched = read->GetRootNode()->FindChild("untouched", false);
         ASSERT_TRUE(readChanged && readUntouched);
+        // Changed or not (the null attribute the read gives a node moves its index from the
+        // file's -1), the built-ins stay unmade.
         for (const BuiltInChange& change : kChanges) {
-            EXPECT_FALSE(IsUnmade(*readChanged, change.name)) << change.name;
-            // The null attribute the read gives it moves its index from the file's -1.
-            if (change.valueType == eVizValueInteger) continue;
+            EXPECT_TRUE(IsUnmade(*readChanged, change.name)) << change.name;
             EXPECT_TRUE(IsUnmade(*readUntouched, change.name)) << change.name;
         }
         for (const char* name : kPivotVectors) {
-            EXPECT_FALSE(IsUnmade(*readChanged, name)) << name;
+            EXPECT_TRUE(IsUnmade(*readChanged, name)) << name;
             EXPECT_TRUE(IsUnmade(*readUntouched, name)) << name;
         }
-        // Nearly all of an untouched node's built-ins hold their initial values in the file.
-        EXPECT_GT(UnmadeCount(*readUntouched), 50);
+        // Among them the scaling limits, which a write gives the limit blocks' (1, 1, 1).
+        EXPECT_TRUE(IsUnmade(*readUntouched, "ScalingMin"));
+        EXPECT_TRUE(IsUnmade(*readUntouched, "ScalingMax"));
+        // Every member built-in of either node (all but the four created properties and the two
+        // object lists).
+        EXPECT_EQ(UnmadeCount(*readUntouched), KVizNode_internal::kPropertyCount - 6);
+        EXPECT_EQ(UnmadeCount(*readChanged), KVizNode_internal::kPropertyCount - 6);
         // Nor are its transform data and limits made by the read.
         EXPECT_FALSE(readUntouched->GetPropertyHolder()->HasTransformState());
         // A model without channels of its own leaves its default take to be built when reached,
