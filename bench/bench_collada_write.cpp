@@ -50,9 +50,10 @@ const bool gHeapKept = [] {
 }();
 
 using Clock = std::chrono::steady_clock;
-// Best of five runs at the smaller size and of three at the larger, ten times as long: the
-// program stays within two minutes.
-constexpr int kRuns[2] = {5, 3};
+// Best of nine runs at the smaller size and of five at the larger, ten times as long: writing a
+// file of a hundred megabytes varies with the machine's other work, and the program still stays
+// well within two minutes.
+constexpr int kRuns[2] = {9, 5};
 constexpr int kColumns = 250;
 
 double Seconds(Clock::time_point start, Clock::time_point end) {

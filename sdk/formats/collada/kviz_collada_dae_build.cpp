@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "formats/collada/kviz_collada_dae_internal.h"
+#include "formats/collada/kviz_collada_dae_streams_internal.h"
 
 namespace {
 
@@ -24,16 +26,20 @@ thread_local long sNonFiniteWritten = 0;
 
 }  // namespace
 
-void DaeAppendDouble(std::string& out, double value) {
+char* DaePrintDouble(char* out, char* end, double value) {
     // "nan" and "inf" are no xs:double of the schema, and no reader takes them: 0 stands in.
-    if (!std::isfinite(value)) {
-        ++sNonFiniteWritten;
-        value = 0.0;
-    }
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
-    out.append(buffer, result.ptr);
+    if (!std::isfinite(value)) value = 0.0;
+    return std::to_chars(out, end, value, std::chars_format::fixed, 6).ptr;
+}
+
+void DaeAppendDouble(std::string& out, double value) {
+    if (!std::isfinite(value)) ++sNonFiniteWritten;
+    char buffer[kDaeDoubleRoom];
+    out.append(buffer, DaePrintDouble(buffer, buffer + sizeof(buffer), value));
+}
+
+void DaeNoteNonFinite(long count) {
+    sNonFiniteWritten += count;
 }
 
 std::string DaeFileUri(const char* path) {
@@ -245,29 +251,77 @@ xmlNode* DaeAddColorParam(xmlNode* parent, const char* name, const double color[
     return element;
 }
 
-void DaeAddVec3Array(xmlNode* parent, const char* id, const KVizVec4* vectors, int count) {
-    std::string text = "\n";
-    // Room for the usual "-0.000000 " of each number: a large array is not copied as it grows.
-    text.reserve(static_cast<std::size_t>(std::max(count, 0)) * 3 * 10 + 1);
-    for (int i = 0; i < count; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            AppendDouble(text, vectors[i][c]);
-            text += c == 2 ? '\n' : ' ';
-        }
+namespace {
+
+// The printer of an array's text into a string, counting the values written as 0.
+class StringText {
+public:
+    explicit StringText(std::string& text) : mText(text) {}
+    void Double(double value) { DaeAppendDouble(mText, value); }
+    void Char(char c) { mText += c; }
+
+private:
+    std::string& mText;
+};
+
+// A "float_array" of numbers values whose text print gives to a StringText or a DaeTextPrinter:
+// into the tree (room bytes reserved for it), or, with streams, while the document is saved.
+template <typename PrintText>
+void AddFloatArray(xmlNode* parent, const char* id, int numbers, std::size_t room,
+                   DaeStreamedTexts* streams, PrintText print) {
+    if (!streams) {
+        std::string text;
+        text.reserve(room);
+        StringText out(text);
+        print(out);
+        DaeAddArray(parent, "float", text.c_str(), id, numbers);
+        return;
     }
-    DaeAddArray(parent, "float", text.c_str(), id, 3 * count);
+    xmlNode* marker = streams->Add(parent->doc, [print](DaeTextPrinter& out) { print(out); });
+    xmlNode* array = marker ? AddChild(parent, "float_array") : nullptr;
+    if (!array) {
+        xmlFreeNode(marker);
+        throw std::bad_alloc();
+    }
+    xmlAddChild(array, marker);
+    SetAttribute(array, "id", id);
+    SetAttribute(array, "count", numbers);
 }
 
-void DaeAddVec2Array(xmlNode* parent, const char* id, const KVizVec2* vectors, int count) {
-    std::string text = "\n";
-    text.reserve(static_cast<std::size_t>(std::max(count, 0)) * 2 * 10 + 1);
-    for (int i = 0; i < count; ++i) {
-        AppendDouble(text, vectors[i][0]);
-        text += ' ';
-        AppendDouble(text, vectors[i][1]);
-        text += '\n';
-    }
-    DaeAddArray(parent, "float", text.c_str(), id, 2 * count);
+// The usual "-0.000000 " of each number: a large array is not copied as it grows.
+std::size_t NumberRoom(int count, int perItem) {
+    return static_cast<std::size_t>(std::max(count, 0)) * static_cast<std::size_t>(perItem) * 10 +
+           1;
+}
+
+}  // namespace
+
+void DaeAddVec3Array(xmlNode* parent, const char* id, const KVizVec4* vectors, int count,
+                     DaeStreamedTexts* streams) {
+    AddFloatArray(parent, id, 3 * count, NumberRoom(count, 3), streams,
+                  [vectors, count](auto& out) {
+                      out.Char('\n');
+                      for (int i = 0; i < count; ++i) {
+                          for (int c = 0; c < 3; ++c) {
+                              out.Double(vectors[i][c]);
+                              out.Char(c == 2 ? '\n' : ' ');
+                          }
+                      }
+                  });
+}
+
+void DaeAddVec2Array(xmlNode* parent, const char* id, const KVizVec2* vectors, int count,
+                     DaeStreamedTexts* streams) {
+    AddFloatArray(parent, id, 2 * count, NumberRoom(count, 2), streams,
+                  [vectors, count](auto& out) {
+                      out.Char('\n');
+                      for (int i = 0; i < count; ++i) {
+                          out.Double(vectors[i][0]);
+                          out.Char(' ');
+                          out.Double(vectors[i][1]);
+                          out.Char('\n');
+                      }
+                  });
 }
 
 void DaeAddDoubleArray(xmlNode* parent, const char* id, const double* values, int count) {
@@ -280,15 +334,16 @@ void DaeAddDoubleArray(xmlNode* parent, const char* id, const double* values, in
     DaeAddArray(parent, "float", text.c_str(), id, count);
 }
 
-void DaeAddColorArray(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        for (int c = 0; c < 4; ++c) {
-            AppendDouble(text, colors[i].Get(c));
-            text += c == 3 ? '\n' : ' ';
+void DaeAddColorArray(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count,
+                      DaeStreamedTexts* streams) {
+    AddFloatArray(parent, id, 4 * count, 0, streams, [colors, count](auto& out) {
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < 4; ++c) {
+                out.Double(colors[i].Get(c));
+                out.Char(c == 3 ? '\n' : ' ');
+            }
         }
-    }
-    DaeAddArray(parent, "float", text.c_str(), id, 4 * count);
+    });
 }
 
 void DaeAddNameArray(xmlNode* parent, const char* id, const KStringList& names) {
@@ -308,32 +363,34 @@ void DaeAddNameArray(xmlNode* parent, const char* id, const KStringList& names) 
     DaeAddArray(parent, "name", text.c_str(), id, names.GetCount());
 }
 
-xmlNode* DaeAddVec3Source(xmlNode* parent, const char* id, const KVizVec4* vectors, int count) {
+xmlNode* DaeAddVec3Source(xmlNode* parent, const char* id, const KVizVec4* vectors, int count,
+                          DaeStreamedTexts* streams) {
     xmlNode* source = AddSource(parent, id);
     const char* base = id ? id : "";
-    DaeAddVec3Array(source, ArrayId(base).c_str(), vectors, count);
+    DaeAddVec3Array(source, ArrayId(base).c_str(), vectors, count, streams);
     DaeAddXyzAccessor(source, Url(base).c_str(), count);
     return source;
 }
 
-xmlNode* DaeAddVec2Source(xmlNode* parent, const char* id, const KVizVec2* vectors, int count) {
+xmlNode* DaeAddVec2Source(xmlNode* parent, const char* id, const KVizVec2* vectors, int count,
+                          DaeStreamedTexts* streams) {
     xmlNode* source = AddSource(parent, id);
     const char* base = id ? id : "";
-    DaeAddVec2Array(source, ArrayId(base).c_str(), vectors, count);
+    DaeAddVec2Array(source, ArrayId(base).c_str(), vectors, count, streams);
     DaeAddStAccessor(source, Url(base).c_str(), count);
     return source;
 }
 
-xmlNode* DaeAddColorSource(xmlNode* parent, const char* id, const KVizColorRGBA* colors,
-                           int count) {
+xmlNode* DaeAddColorSource(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count,
+                           DaeStreamedTexts* streams) {
     xmlNode* source = AddSource(parent, id);
-    DaeAddColorSourceBody(source, id ? id : "", colors, count);
+    DaeAddColorSourceBody(source, id ? id : "", colors, count, streams);
     return source;
 }
 
-void DaeAddColorSourceBody(xmlNode* source, const char* id, const KVizColorRGBA* colors,
-                           int count) {
-    DaeAddColorArray(source, ArrayId(id).c_str(), colors, count);
+void DaeAddColorSourceBody(xmlNode* source, const char* id, const KVizColorRGBA* colors, int count,
+                           DaeStreamedTexts* streams) {
+    DaeAddColorArray(source, ArrayId(id).c_str(), colors, count, streams);
     AddLetterAccessor(source, Url(id).c_str(), count, "RGBA", "double");
 }
 

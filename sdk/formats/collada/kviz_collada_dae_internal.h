@@ -23,6 +23,8 @@
 #include "core/support/kstring_list.h"
 
 // The text of a "url" attribute and the part after its first '#' (empty without '#').
+class DaeStreamedTexts;
+
 struct DaeUrl {
     KString mUrl;
     KString mFragment;
@@ -160,8 +162,15 @@ bool DaeGetAccessorCount(const xmlNode* accessor, std::int64_t& count, std::int6
 // ---- printing ----
 // "%f" of the value, whatever the locale.
 KString DaeFormatDouble(double value);
+// The room DaePrintDouble may need: "%f" of the largest double.
+constexpr std::size_t kDaeDoubleRoom = 400;
+// Prints the value as "%f" prints it into the room from out to end (at least kDaeDoubleRoom) and
+// answers the end of what it printed; a NaN or an infinity is printed as 0, not counted.
+char* DaePrintDouble(char* out, char* end, double value);
 // Appends the value as "%f" prints it; a NaN or an infinity is written as 0 and counted.
 void DaeAppendDouble(std::string& out, double value);
+// Counts values written as 0 elsewhere (a text printed while the document is saved).
+void DaeNoteNonFinite(long count);
 // A file path as a URI: a relative path stays relative ("./" in front), an absolute one becomes a
 // "file://" URI, a Windows drive path "file:///C:/..."; back slashes become slashes and every byte
 // a URI may not hold as it is ('%' and blanks among them) is escaped as %XX.
@@ -175,6 +184,9 @@ long DaeNonFiniteWritten();
 KString DaeMatrixToText(const KVizAffineMatrix& matrix);
 
 // ---- building a tree: new elements become the last children of the parent ----
+// The arrays of vectors and colours (and their sources) go into the tree as text; with streams
+// given, their text is printed while the document is saved instead (DaeStreamedTexts), and what
+// they read must stay as it is until then.
 xmlNode* DaeAddTechnique(xmlNode* parent, const char* profile);
 // "offset" unless it is -1, "set" unless it is -1, "source" "#" + id when an id is given.
 void DaeAddInput(xmlNode* parent, const char* semantic, const char* sourceId, int offset, int set);
@@ -189,15 +201,22 @@ xmlNode* DaeAddArray(xmlNode* parent, const char* valueType, const char* text, c
 xmlNode* DaeAddFloatParam(xmlNode* parent, const char* name, double value);
 // Alpha is always written as 1.
 xmlNode* DaeAddColorParam(xmlNode* parent, const char* name, const double color[3]);
-void DaeAddVec3Array(xmlNode* parent, const char* id, const KVizVec4* vectors, int count);
-void DaeAddVec2Array(xmlNode* parent, const char* id, const KVizVec2* vectors, int count);
+void DaeAddVec3Array(xmlNode* parent, const char* id, const KVizVec4* vectors, int count,
+                     DaeStreamedTexts* streams = nullptr);
+void DaeAddVec2Array(xmlNode* parent, const char* id, const KVizVec2* vectors, int count,
+                     DaeStreamedTexts* streams = nullptr);
 void DaeAddDoubleArray(xmlNode* parent, const char* id, const double* values, int count);
-void DaeAddColorArray(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count);
+void DaeAddColorArray(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count,
+                      DaeStreamedTexts* streams = nullptr);
 void DaeAddNameArray(xmlNode* parent, const char* id, const KStringList& names);
-xmlNode* DaeAddVec3Source(xmlNode* parent, const char* id, const KVizVec4* vectors, int count);
-xmlNode* DaeAddVec2Source(xmlNode* parent, const char* id, const KVizVec2* vectors, int count);
-xmlNode* DaeAddColorSource(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count);
-void DaeAddColorSourceBody(xmlNode* source, const char* id, const KVizColorRGBA* colors, int count);
+xmlNode* DaeAddVec3Source(xmlNode* parent, const char* id, const KVizVec4* vectors, int count,
+                          DaeStreamedTexts* streams = nullptr);
+xmlNode* DaeAddVec2Source(xmlNode* parent, const char* id, const KVizVec2* vectors, int count,
+                          DaeStreamedTexts* streams = nullptr);
+xmlNode* DaeAddColorSource(xmlNode* parent, const char* id, const KVizColorRGBA* colors, int count,
+                           DaeStreamedTexts* streams = nullptr);
+void DaeAddColorSourceBody(xmlNode* source, const char* id, const KVizColorRGBA* colors, int count,
+                           DaeStreamedTexts* streams = nullptr);
 xmlNode* DaeAddMatrixSource(xmlNode* parent, const char* id, const KVizAffineMatrix* matrices,
                             int count);
 xmlNode* DaeAddBindMatrixSource(xmlNode* parent, const char* id, const KVizAffineMatrix* matrices,

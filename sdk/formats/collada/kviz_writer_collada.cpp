@@ -16,19 +16,20 @@
 #include "core/object/kviz_user_notification.h"
 #include "core/support/kfile_path.h"
 #include "formats/collada/kviz_collada_dae_internal.h"
+#include "formats/collada/kviz_collada_dae_streams_internal.h"
 #include "formats/collada/kviz_writer_collada_scene_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_axis_system.h"
 #include "scene/kviz_global_settings.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_layer_element.h"
 #include "scene/kviz_light.h"
+#include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_surface_material.h"
-#include "scene/kviz_layer.h"
-#include "scene/kviz_layer_element.h"
-#include "scene/kviz_mesh.h"
 
 namespace {
 
@@ -100,6 +101,12 @@ private:
     std::vector<Name> mNames;
 };
 
+// What the save's output callback hands its bytes to.
+struct SaveTarget {
+    DaeStreamedTexts& mStreams;
+    const DaeByteOutput& mOutput;
+};
+
 struct XmlNodeDeleter {
     void operator()(xmlNode* node) const { xmlFreeNode(node); }
 };
@@ -164,8 +171,16 @@ bool KVizWriterCollada::WriteBytes(const char* bytes, std::size_t size) {
 }
 
 int KVizWriterCollada::SaveCallback(void* context, const char* bytes, int size) {
-    auto* writer = static_cast<KVizWriterCollada*>(context);
-    if (size < 0 || !writer->WriteBytes(bytes, static_cast<std::size_t>(size))) return -1;
+    auto* target = static_cast<SaveTarget*>(context);
+    // Nothing may be thrown through libxml2: memory running out fails the save.
+    try {
+        if (size < 0 ||
+            !target->mStreams.Pass(bytes, static_cast<std::size_t>(size), target->mOutput)) {
+            return -1;
+        }
+    } catch (...) {
+        return -1;
+    }
     return size;
 }
 
@@ -218,6 +233,14 @@ void KVizWriterCollada::ResetDocumentState() {
 }
 
 bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
+    // The streamed texts read the scene and the meshes made for the document: they go when the
+    // write is over, whatever its outcome.
+    struct ClearStreams {
+        std::unique_ptr<DaeStreamedTexts>& mStreams;
+        ~ClearStreams() {
+            if (mStreams) mStreams->Clear();
+        }
+    } clearStreams{mStreams};
     try {
         return WriteDocument(scene, options);
     } catch (const std::bad_alloc&) {
@@ -236,6 +259,8 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
     // One document per file: a second one would follow the first in it.
     if (mWritten) return Fail(eUnidentifiedError);
     InitXml();
+    // Made here, where running out of memory fails the write, not the writer's creation.
+    if (!mStreams) mStreams = std::make_unique<DaeStreamedTexts>();
     ResetDocumentState();
     if (!CreateDocument()) return Fail(eUnidentifiedError);
     options->GetOption("TRIANGULATE").GetBool(mTriangulate);
@@ -265,11 +290,15 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
         return Fail(eUnidentifiedError);
     }
     AttachLibraries(asset);
+    const bool saved = SaveDocument(root.release());
+    // The mesh arrays count their values as the save prints them; those the save did not reach
+    // count as well, as every value of a document given up does.
+    mStreams->CountUnprinted();
     if (DaeNonFiniteWritten() != nonFinite) {
         AddWarning(KString("Values that are not numbers or are infinite were written as 0: ") +
                    static_cast<int>(DaeNonFiniteWritten() - nonFinite));
     }
-    return SaveDocument(root.release());
+    return saved;
 }
 
 // The elements around a node (COLLADA, library_visual_scenes, visual_scene) and inside its deepest
@@ -318,7 +347,11 @@ bool KVizWriterCollada::SaveDocument(xmlNode* root) {
     std::unique_ptr<xmlDoc, XmlDocDeleter> document(mXmlDocument);
     if (!document) return Fail(eUnidentifiedError);
     xmlDocSetRootElement(document.get(), rootOwner.release());
-    xmlOutputBuffer* output = xmlOutputBufferCreateIO(&SaveCallback, nullptr, this, nullptr);
+    const DaeByteOutput bytes = [this](const char* data, std::size_t size) {
+        return WriteBytes(data, size);
+    };
+    SaveTarget target{*mStreams, bytes};
+    xmlOutputBuffer* output = xmlOutputBufferCreateIO(&SaveCallback, nullptr, &target, nullptr);
     void* const oldContext = xmlGenericErrorContext;
     const xmlGenericErrorFunc oldHandler = xmlGenericError;
     xmlSetGenericErrorFunc(nullptr, &IgnoreXmlMessage);
@@ -326,7 +359,7 @@ bool KVizWriterCollada::SaveDocument(xmlNode* root) {
     xmlSetGenericErrorFunc(oldContext, oldHandler);
     mXmlDocument = nullptr;
     document.reset();
-    if (saved < 0) return Fail(eOutOfDiskSpace);
+    if (saved < 0 || !mStreams->Finish(bytes)) return Fail(eOutOfDiskSpace);
     mWritten = true;
     return true;
 }

@@ -5,7 +5,9 @@
 // block, the visual scene (which pulls in cameras, lights, geometries, materials, effects, images
 // and controllers as the nodes that use them are met), the ambient light, the morph-target
 // geometries and the animations. The libraries stay detached until the end, when they are put
-// between "asset" and "scene" in a fixed order, and the document is saved in one piece.
+// between "asset" and "scene" in a fixed order, and the document is saved in one piece. The
+// largest texts, a mesh's arrays and polygon lists, are not held in the tree: they are printed
+// from the meshes straight into the file as the save reaches them.
 //
 // The document goes to a new file beside the target and is renamed into place only when the
 // write and the close have succeeded: a failed export leaves the previous file as it was.
@@ -14,6 +16,7 @@
 // "Warning: ". One writer object writes one document.
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,7 @@ struct _xmlNode;
 typedef struct _xmlDoc xmlDoc;
 typedef struct _xmlNode xmlNode;
 
+class DaeStreamedTexts;
 class KFCurve;
 class KVizCamera;
 class KVizExporter;
@@ -190,6 +194,8 @@ private:
     KStagedFile mFile;
     KString mFileName;
     xmlDoc* mXmlDocument = nullptr;
+    // The mesh arrays and polygon lists of the document, printed while it is saved.
+    std::unique_ptr<DaeStreamedTexts> mStreams;
     KVizScene* mScene = nullptr;
     xmlNode* mLibraryAnimations = nullptr;
     xmlNode* mLibraryCameras = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/collada/kviz_collada_dae_internal.h"
+#include "formats/collada/kviz_collada_dae_streams_internal.h"
 #include "formats/collada/kviz_writer_collada.h"
 #include "formats/collada/kviz_writer_collada_internal.h"
 #include "formats/collada/kviz_writer_collada_scene_internal.h"
@@ -55,16 +56,15 @@ public:
         std::memcpy(mData + mSize, text, length);
         mSize += length;
     }
-    TreeText& operator+=(char c) {
-        append(&c, 1);
-        return *this;
-    }
-    TreeText& operator+=(const char* text) {
-        append(text, std::strlen(text));
-        return *this;
+    void Text(const char* text, std::size_t length) { append(text, length); }
+    void Char(char c) { append(&c, 1); }
+    void Int(int value) {
+        char buffer[16];
+        const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
+        append(buffer, static_cast<std::size_t>(end - buffer));
     }
     std::size_t size() const { return mSize; }
-    bool failed() const { return mFailed; }
+    bool Failed() const { return mFailed; }
     // A text node owning the text; null when memory ran out.
     xmlNode* Release() {
         if (mFailed || !reserve(mSize)) return nullptr;
@@ -89,12 +89,6 @@ std::size_t IndexWidth(int largest) {
     std::size_t width = 2;
     for (int rest = largest; rest >= 10; rest /= 10) ++width;
     return width;
-}
-
-void AppendInt(TreeText& text, int value) {
-    char buffer[16];
-    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
-    text.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 // The clusters of every skin of the geometry.
@@ -122,6 +116,22 @@ struct IndexColumn {
     EKind mKind;
 };
 
+// The index a polygon vertex writes for the item of the column's mapping: through the index array
+// unless the reference is direct; 0 when that names no item of the direct array.
+int ReferencedIndex(const KVizLayerElement* element, int directCount, int item) {
+    int index = item;
+    if (element->GetReferenceMode() != KVizLayerElement::eDirect) index = element->GetIndexAt(item);
+    // A value outside the source (a short or broken array) is written as its first item.
+    return index >= 0 && index < directCount ? index : 0;
+}
+
+// Whether the column's mapping gives each polygon vertex an item without a warning.
+bool MapsPlainly(const IndexColumn& column) {
+    const int mapping = column.mElement->GetMappingMode();
+    return mapping == KVizLayerElement::eByControlPoint ||
+           mapping == KVizLayerElement::eByPolygonVertex;
+}
+
 const char* const kUnsupportedMapping[] = {
     "layer element type not supported for normals: ", "layer element type not supported for UVs: ",
     "layer element type not supported for vertex colors: "};
@@ -143,6 +153,130 @@ std::vector<IndexColumn> IndexColumns(const KVizMesh& mesh) {
         }
     }
     return columns;
+}
+
+// The polygons of one "polygons" element: those of the mesh under the symbol's material when the
+// list filters, every one otherwise.
+struct PolygonList {
+    const KVizPolygonRecord* mRecords;
+    const int* mVertices;
+    int mVertexCount;
+    int mPolygonCount;
+    int mPointCount;
+    std::vector<IndexColumn> mColumns;
+    bool mFilter;
+    ColladaMaterialLookup mMaterials;
+    KVizSurfaceMaterial* mFallback;
+    KString mSymbol;
+
+    bool Takes(int polygon) const {
+        if (!mFilter) return true;
+        KVizSurfaceMaterial* material = mMaterials.MaterialOfPolygon(polygon);
+        if (!material) material = mFallback;
+        return mSymbol == material->GetName();
+    }
+    int TakenCount() const {
+        int taken = 0;
+        for (int p = 0; p < mPolygonCount; ++p) taken += Takes(p) ? 1 : 0;
+        return taken;
+    }
+    // The most characters the "p" elements can take, whatever indices they hold.
+    std::size_t MostCharacters() const {
+        constexpr std::size_t kWidestIndex = 12;
+        return static_cast<std::size_t>(mPolygonCount) * (sizeof kPolygonOpen + 4) +
+               static_cast<std::size_t>(mVertexCount) * (1 + mColumns.size()) * kWidestIndex +
+               sizeof kPolygonsClose;
+    }
+};
+
+// Prints a "p" element for each polygon the list takes, with each corner's point and column
+// indices (index(column, polygon, polygon vertex, point) gives those), and answers their number.
+template <typename Out, typename Index>
+int PrintPolygonList(Out& out, const PolygonList& list, Index index) {
+    int written = 0;
+    int pv = 0;
+    for (int p = 0; p < list.mPolygonCount && !out.Failed(); ++p) {
+        const int size = list.mRecords[p].mSize;
+        if (!list.Takes(p)) {
+            pv += size;
+            continue;
+        }
+        out.Text(kPolygonOpen, sizeof kPolygonOpen - 1);
+        for (int j = 0; j < size; ++j, ++pv) {
+            const int at = list.mRecords[p].mStart + j;
+            const int c = at >= 0 && at < list.mVertexCount ? list.mVertices[at] : 0;
+            if (j > 0) out.Char(' ');
+            out.Int(c);
+            for (const IndexColumn& column : list.mColumns) {
+                out.Char(' ');
+                out.Int(index(column, p, pv, c));
+            }
+        }
+        out.Text("</p>", 4);
+        ++written;
+    }
+    return written;
+}
+
+// The longest text the tree can hold and save.
+constexpr std::size_t kLargestText = static_cast<std::size_t>(std::numeric_limits<int>::max()) - 16;
+
+void AddPolygonMarkup(xmlNode* polygons, xmlNode* markup) {
+    // Text among the children makes the save leave their layout alone: the inputs get their line
+    // breaks here.
+    for (xmlNode* input = DaeFirstElement(polygons); input; input = DaeNextElement(input)) {
+        xmlAddPrevSibling(input, xmlNewDocText(polygons->doc, X(kChildBreak)));
+    }
+    xmlAddChild(polygons, markup);
+}
+
+enum class ListResult { eAdded, eTooLarge, eNoMemory };
+
+// The "p" elements of the list and the count of "polygons", the elements in the tree as one piece
+// of ready markup: a mesh has as many of them as polygons, and a node each would cost more than
+// all their numbers. index gives the column indices as PrintPolygonList takes it.
+template <typename Index>
+ListResult AddPolygonList(xmlNode* polygons, const PolygonList& list, Index index) {
+    TreeText markup;
+    int largest = std::max(list.mPointCount, 0);
+    for (const IndexColumn& column : list.mColumns)
+        largest = std::max(largest, column.mDirectCount);
+    markup.reserve(static_cast<std::size_t>(list.mPolygonCount) * (sizeof kPolygonOpen + 4) +
+                   static_cast<std::size_t>(list.mVertexCount) * (1 + list.mColumns.size()) *
+                       IndexWidth(largest) +
+                   sizeof kPolygonsClose);
+    const int written = PrintPolygonList(markup, list, index);
+    if (markup.size() > kLargestText) return ListResult::eTooLarge;
+    if (written > 0) {
+        markup.Text(kPolygonsClose, sizeof kPolygonsClose - 1);
+        xmlNode* raw = markup.Release();
+        if (!raw) return ListResult::eNoMemory;
+        // Digits and blanks only: written as they are, without escaping.
+        raw->name = xmlStringTextNoenc;
+        AddPolygonMarkup(polygons, raw);
+    }
+    xmlNewProp(polygons, X("count"), X(Decimal(written).Buffer()));
+    return ListResult::eAdded;
+}
+
+// The same, the "p" elements printed while the document is saved. Only for a list whose columns
+// all map plainly: their indices need no warnings and can be printed at any time.
+bool AddStreamedPolygonList(DaeStreamedTexts& streams, xmlNode* polygons, PolygonList list) {
+    const int written = list.TakenCount();
+    if (written > 0) {
+        xmlNode* marker = streams.Add(polygons->doc, [list](DaeTextPrinter& out) {
+            PrintPolygonList(out, list, [](const IndexColumn& column, int, int pv, int point) {
+                const bool byPoint =
+                    column.mElement->GetMappingMode() == KVizLayerElement::eByControlPoint;
+                return ReferencedIndex(column.mElement, column.mDirectCount, byPoint ? point : pv);
+            });
+            out.Text(kPolygonsClose, sizeof kPolygonsClose - 1);
+        });
+        if (!marker) return false;
+        AddPolygonMarkup(polygons, marker);
+    }
+    xmlNewProp(polygons, X("count"), X(Decimal(written).Buffer()));
+    return true;
 }
 
 }  // namespace
@@ -250,7 +384,8 @@ xmlNode* KVizWriterCollada::ExportPositionSource(xmlNode* meshElement, KVizMesh*
                                                  const KString& name) {
     const KVizMesh& points = *mesh;
     return DaeAddVec3Source(meshElement, (name + "-lib-Position").Buffer(),
-                            points.GetControlPoints(), mesh->GetControlPointsCount());
+                            points.GetControlPoints(), mesh->GetControlPointsCount(),
+                            mStreams.get());
 }
 
 xmlNode* KVizWriterCollada::ExportLayerSources(xmlNode* meshElement, KVizMesh* mesh,
@@ -287,7 +422,7 @@ xmlNode* KVizWriterCollada::ExportNormalSource(xmlNode* meshElement, KVizMesh* m
     const KVizLayerElementNormal* normals = mesh->GetLayer(layer)->GetNormals();
     if (!normals) return nullptr;
     return DaeAddVec3Source(meshElement, (name + suffix + Decimal(layer)).Buffer(),
-                            normals->GetDirectBuffer(), normals->GetDirectCount());
+                            normals->GetDirectBuffer(), normals->GetDirectCount(), mStreams.get());
 }
 
 xmlNode* KVizWriterCollada::ExportUVSource(xmlNode* meshElement, KVizMesh* mesh,
@@ -296,7 +431,7 @@ xmlNode* KVizWriterCollada::ExportUVSource(xmlNode* meshElement, KVizMesh* mesh,
         mesh->GetLayer(layer)->GetUVs(KVizLayerElement::eDiffuseTexture);
     if (!uvs) return nullptr;
     return DaeAddVec2Source(meshElement, (name + "-lib-UV" + Decimal(layer)).Buffer(),
-                            uvs->GetDirectBuffer(), uvs->GetDirectCount());
+                            uvs->GetDirectBuffer(), uvs->GetDirectCount(), mStreams.get());
 }
 
 xmlNode* KVizWriterCollada::ExportVertexColorSource(xmlNode* meshElement, KVizMesh* mesh,
@@ -304,7 +439,7 @@ xmlNode* KVizWriterCollada::ExportVertexColorSource(xmlNode* meshElement, KVizMe
     const KVizLayerElementVertexColor* colors = mesh->GetLayer(layer)->GetVertexColors();
     if (!colors) return nullptr;
     return DaeAddColorSource(meshElement, (name + "-lib-VertexColors" + Decimal(layer)).Buffer(),
-                             colors->GetDirectBuffer(), colors->GetDirectCount());
+                             colors->GetDirectBuffer(), colors->GetDirectCount(), mStreams.get());
 }
 
 xmlNode* KVizWriterCollada::ExportVertices(xmlNode* /*meshElement*/, KVizMesh* /*mesh*/,
@@ -345,72 +480,37 @@ xmlNode* KVizWriterCollada::ExportPolygons(xmlNode* /*meshElement*/, KVizMesh* m
     const KVizLayer* layer0 = mesh->GetLayer(0);
     const ColladaMaterialLookup materials(layer0 ? layer0->GetMaterials() : nullptr, mScene);
     const bool filter = !symbol.IsEmpty() && materials.HasMaterials() && materials.IsByPolygon();
-    KVizSurfaceMaterial* fallback = filter ? materials.DistinctMaterials().front() : nullptr;
-    const std::vector<IndexColumn> columns = IndexColumns(*mesh);
-
-    const KVizPolygonRecord* records = mesh->GetPolygons();
-    const int* vertices = mesh->GetPolygonVertices();
-    const int vertexCount = mesh->GetPolygonVertexCount();
-    const int polygonCount = mesh->GetPolygonCount();
-    // The "p" elements go into the tree as one piece of ready markup: a mesh has as many of them
-    // as polygons, and a node each would cost more than all their numbers.
-    int written = 0;
-    int pv = 0;
-    TreeText markup;
-    int largest = std::max(mesh->GetControlPointsCount(), 0);
-    for (const IndexColumn& column : columns) largest = std::max(largest, column.mDirectCount);
-    markup.reserve(static_cast<std::size_t>(polygonCount) * (sizeof kPolygonOpen + 4) +
-                   static_cast<std::size_t>(vertexCount) * (1 + columns.size()) *
-                       IndexWidth(largest) +
-                   sizeof kPolygonsClose);
-    for (int p = 0; p < polygonCount; ++p) {
-        const int size = records[p].mSize;
-        if (filter) {
-            KVizSurfaceMaterial* material = materials.MaterialOfPolygon(p);
-            if (!material) material = fallback;
-            if (symbol != material->GetName()) {
-                pv += size;
-                continue;
-            }
-        }
-        markup += kPolygonOpen;
-        for (int j = 0; j < size; ++j, ++pv) {
-            const int at = records[p].mStart + j;
-            const int c = at >= 0 && at < vertexCount ? vertices[at] : 0;
-            if (j > 0) markup += ' ';
-            AppendInt(markup, c);
-            for (const IndexColumn& column : columns) {
-                markup += ' ';
-                AppendInt(markup, ColumnIndex(column.mElement, column.mDirectCount, column.mKind, p,
-                                              pv, c));
-            }
-        }
-        markup += "</p>";
-        ++written;
-    }
-    if (markup.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - 16) {
-        // More than one text of the tree can hold.
-        AddError(KString("Too many polygons to write for node ") + name);
-        xmlFreeNode(polygons);
-        return nullptr;
-    }
-    if (written > 0) {
-        markup += kPolygonsClose;
-        xmlNode* raw = markup.Release();
-        if (!raw) {
+    PolygonList list{mesh->GetPolygons(),
+                     mesh->GetPolygonVertices(),
+                     mesh->GetPolygonVertexCount(),
+                     mesh->GetPolygonCount(),
+                     mesh->GetControlPointsCount(),
+                     IndexColumns(*mesh),
+                     filter,
+                     materials,
+                     filter ? materials.DistinctMaterials().front() : nullptr,
+                     symbol};
+    const bool plain = std::all_of(list.mColumns.begin(), list.mColumns.end(), &MapsPlainly);
+    if (plain && list.MostCharacters() <= kLargestText) {
+        if (!AddStreamedPolygonList(*mStreams, polygons, std::move(list))) {
             xmlFreeNode(polygons);
             return nullptr;
         }
-        // Digits and blanks only: written as they are, without escaping.
-        raw->name = xmlStringTextNoenc;
-        // Text among the children makes the save leave their layout alone: the inputs get
-        // their line breaks here.
-        for (xmlNode* input = DaeFirstElement(polygons); input; input = DaeNextElement(input)) {
-            xmlAddPrevSibling(input, xmlNewDocText(mXmlDocument, X(kChildBreak)));
-        }
-        xmlAddChild(polygons, raw);
+        return polygons;
     }
-    xmlNewProp(polygons, X("count"), X(Decimal(written).Buffer()));
+    const ListResult added = AddPolygonList(
+        polygons, list, [this](const IndexColumn& column, int polygon, int pv, int point) {
+            return ColumnIndex(column.mElement, column.mDirectCount, column.mKind, polygon, pv,
+                               point);
+        });
+    if (added != ListResult::eAdded) {
+        // More than one text of the tree can hold.
+        if (added == ListResult::eTooLarge) {
+            AddError(KString("Too many polygons to write for node ") + name);
+        }
+        xmlFreeNode(polygons);
+        return nullptr;
+    }
     return polygons;
 }
 
@@ -430,10 +530,7 @@ int KVizWriterCollada::ColumnIndex(const KVizLayerElement* element, int directCo
         if (raw == KVizLayerElement::eByPolygon) item = polygon;
         if (raw == KVizLayerElement::eAllSame) item = 0;
     }
-    int index = item;
-    if (element->GetReferenceMode() != KVizLayerElement::eDirect) index = element->GetIndexAt(item);
-    // A value outside the source (a short or broken array) is written as its first item.
-    return index >= 0 && index < directCount ? index : 0;
+    return ReferencedIndex(element, directCount, item);
 }
 
 // ---- morph targets ----
@@ -481,8 +578,12 @@ bool KVizWriterCollada::ExportShapeGeometries(xmlNode* /*visualScene*/) {
             xmlAddChild(mLibraryGeometries, geometry);
         }
     }
-    // The target meshes were made for this document only.
-    for (const ShapeGeometry& item : mShapeGeometries) item.second->Destroy();
+    // The target meshes were made for this document only; their texts are printed when it is
+    // saved.
+    for (const ShapeGeometry& item : mShapeGeometries) {
+        mStreams->Keep(
+            std::shared_ptr<KVizMesh>(item.second, [](KVizMesh* mesh) { mesh->Destroy(); }));
+    }
     mShapeGeometries.clear();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
 #include "core/math/kviz_rotation.h"
+#include "formats/collada/kviz_collada_dae_streams_internal.h"
 #include "formats/collada/kviz_writer_collada.h"
 #include "formats/collada/kviz_writer_collada_internal.h"
 #include "formats/collada/kviz_writer_collada_scene_internal.h"
@@ -465,6 +466,8 @@ bool KVizWriterCollada::ExportGeometryInstance(xmlNode* element, KVizNode* node)
                    node->GetName() + " will be triangulated.");
     }
     xmlNode* geometryElement = ExportGeometry(node, triangulated.get());
+    // Its texts are printed when the document is saved.
+    if (triangulated) mStreams->Keep(std::shared_ptr<KVizMesh>(std::move(triangulated)));
     if (!geometryElement) return false;
     KVizGeometry* geometry = node->GetGeometry();
 
