@@ -36,6 +36,7 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ const bool gHeapKept = [] {
 }();
 
 using Clock = std::chrono::steady_clock;
+
+std::string Path(const ScratchFolder& scratch, const std::string& name) {
+    return scratch.Folder() + "/" + name;
+}
 // Best of nine runs at the smaller size and of five at the larger, ten times as long: writing a
 // file of a hundred megabytes varies with the machine's other work, and the program still stays
 // well within two minutes.
@@ -59,23 +64,6 @@ constexpr int kColumns = 250;
 double Seconds(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double>(end - start).count();
 }
-
-// A fresh folder under /tmp for one benchmark, removed with its files afterwards.
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/trevane_bench_collada_write_XXXXXX";
-        mFolder = mkdtemp(pattern) ? pattern : "";
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
-    }
-    std::string Path(const std::string& name) const { return mFolder + "/" + name; }
-
-private:
-    std::string mFolder;
-};
 
 // A wavy grid of 2 * kColumns * rows triangles with a normal and a UV per point.
 KVizMesh* GridMesh(KVizSdkManager& manager, int rows) {
@@ -474,14 +462,14 @@ using Check = bool (*)(const std::string& document, const std::string& floor);
 
 void CompareWithFloor(benchmark::State& state, const int sizes[2], SceneMaker make, Printer print,
                       Check same) {
-    Scratch scratch;
+    ScratchFolder scratch("collada_write");
     KVizSdkManager manager;
     KVizScene* scenes[2] = {make(manager, sizes[0]), make(manager, sizes[1])};
     double mine[2] = {1e30, 1e30};
     double plain[2] = {1e30, 1e30};
     for (int k = 0; k < 2; ++k) {
-        const std::string path = scratch.Path("document" + std::to_string(k) + ".dae");
-        const std::string floorPath = scratch.Path("floor.txt");
+        const std::string path = Path(scratch, "document" + std::to_string(k) + ".dae");
+        const std::string floorPath = Path(scratch, "floor.txt");
         if (Write(manager, scenes[k], path) < 0.0 || Floor(scenes[k], print, floorPath) < 0.0 ||
             !same(FileText(path), FileText(floorPath))) {
             state.SkipWithError("the floor does not print what the writer wrote");
@@ -492,8 +480,8 @@ void CompareWithFloor(benchmark::State& state, const int sizes[2], SceneMaker ma
         for (int k = 0; k < 2; ++k) {
             for (int run = 0; run < kRuns[k]; ++run) {
                 const double floorSeconds =
-                    Floor(scenes[k], print, scratch.Path("floor.txt"));
-                const double seconds = Write(manager, scenes[k], scratch.Path("document.dae"));
+                    Floor(scenes[k], print, Path(scratch, "floor.txt"));
+                const double seconds = Write(manager, scenes[k], Path(scratch, "document.dae"));
                 if (seconds < 0.0 || floorSeconds < 0.0) {
                     state.SkipWithError("a write failed");
                     return;
