@@ -1,9 +1,11 @@
-// Reading Collada documents against a floor timed in the same run: libxml2 parsing the same file
-// alone, plus a plain strtod pass over every number array of the parsed tree. Two documents, each
-// at two sizes 10x apart: meshes of 10^5 and 10^6 triangles with normals and texture
-// coordinates, and 10^3 and 10^4 nodes with animated transforms. Before timing, the floor is
-// checked once to see the same triangles and points, or the same nodes and keys, as the scene the
-// reader fills. The counters give both times, the growth per 10x and the ratio to the floor at
+// Reading Collada documents against a floor timed in the same run: libxml2 parsing the same file,
+// plus the reader's work done on plain data. For a mesh that is a strtod pass over every number
+// array of the parsed tree. For animated nodes it is every node's transform values read into a
+// record found by the node's id, and every channel's sampler sources read into key arrays (a time
+// and a value per key, one array per curve) of the node its target names. Two documents, each at
+// two sizes 10x apart: meshes of 10^5 and 10^6 triangles with normals and texture coordinates,
+// and 10^3 and 10^4 nodes with animated transforms. Before timing, the floor is checked once to
+// see the same triangles and points, or the same nodes and keys, as the scene the reader fills. The counters give both times, the growth per 10x and the ratio to the floor at
 // each size (best of several runs).
 //
 // The mesh is one geometry, not split: its texts are far above libxml2's usual 10 MB limit, which
@@ -25,6 +27,8 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
@@ -233,15 +237,133 @@ void CountNumbers(const xmlNode* node, Tally& tally, double& sum) {
     }
 }
 
-double Floor(const std::string& path, Tally& tally) {
+xmlDoc* Parse(const std::string& path) {
+    return xmlReadFile(path.c_str(), nullptr,
+                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+}
+
+double MeshFloor(const std::string& path, Tally& tally) {
     const auto start = Clock::now();
-    xmlDoc* doc = xmlReadFile(
-        path.c_str(), nullptr,
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    xmlDoc* doc = Parse(path);
     double sum = 0.0;
     if (doc) CountNumbers(xmlDocGetRootElement(doc), tally, sum);
     xmlFreeDoc(doc);
     benchmark::DoNotOptimize(sum);
+    return Seconds(start, Clock::now());
+}
+
+// The plain form of what the reader makes of an animated node.
+struct PlainCurve {
+    std::vector<double> mTimes;
+    std::vector<double> mValues;
+};
+struct PlainNode {
+    std::vector<double> mTransform;
+    std::vector<PlainCurve> mCurves;
+};
+using PlainNodes = std::unordered_map<std::string, PlainNode>;
+
+std::string Attribute(const xmlNode* element, const char* name) {
+    xmlChar* value = xmlGetProp(element, BAD_CAST name);
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+bool Named(const xmlNode* element, const char* name) {
+    return element->type == XML_ELEMENT_NODE &&
+           std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0;
+}
+
+void AppendValues(const xmlNode* element, std::vector<double>& out) {
+    const char* text = element->children && element->children->content
+                           ? reinterpret_cast<const char*>(element->children->content)
+                           : "";
+    for (char* end = nullptr;; text = end) {
+        const double value = std::strtod(text, &end);
+        if (end == text) break;
+        out.push_back(value);
+    }
+}
+
+// Nodes with their transform values, and the animations to read once every node is known.
+void GatherNodes(const xmlNode* element, PlainNodes& nodes, std::vector<const xmlNode*>& animations,
+                 Tally& tally) {
+    for (const xmlNode* child = element->children; child; child = child->next) {
+        if (Named(child, "animation")) {
+            animations.push_back(child);
+            continue;
+        }
+        if (Named(child, "node")) {
+            ++tally.mNodes;
+            PlainNode& node = nodes[Attribute(child, "id")];
+            for (const xmlNode* part = child->children; part; part = part->next) {
+                if (Named(part, "translate") || Named(part, "rotate") || Named(part, "scale")) {
+                    AppendValues(part, node.mTransform);
+                }
+            }
+        }
+        if (child->type == XML_ELEMENT_NODE) GatherNodes(child, nodes, animations, tally);
+    }
+}
+
+// A channel's sampler sources as key arrays of the node its target names, one curve per value
+// of a key.
+void ReadChannels(const xmlNode* animation, PlainNodes& nodes, Tally& tally) {
+    std::unordered_map<std::string, std::vector<double>> sources;
+    std::unordered_map<std::string, const xmlNode*> samplers;
+    for (const xmlNode* child = animation->children; child; child = child->next) {
+        if (Named(child, "source")) {
+            for (const xmlNode* array = child->children; array; array = array->next) {
+                if (Named(array, "float_array")) AppendValues(array, sources[Attribute(child, "id")]);
+            }
+        } else if (Named(child, "sampler")) {
+            samplers["#" + Attribute(child, "id")] = child;
+        }
+    }
+    for (const xmlNode* channel = animation->children; channel; channel = channel->next) {
+        if (!Named(channel, "channel")) continue;
+        const std::string target = Attribute(channel, "target");
+        const auto node = nodes.find(target.substr(0, target.find('/')));
+        const auto sampler = samplers.find(Attribute(channel, "source"));
+        if (node == nodes.end() || sampler == samplers.end()) continue;
+        const std::vector<double>* times = nullptr;
+        const std::vector<double>* values = nullptr;
+        for (const xmlNode* input = sampler->second->children; input; input = input->next) {
+            if (!Named(input, "input")) continue;
+            const std::string semantic = Attribute(input, "semantic");
+            const auto source = sources.find(Attribute(input, "source").substr(1));
+            if (source == sources.end()) continue;
+            if (semantic == "INPUT") times = &source->second;
+            if (semantic == "OUTPUT") values = &source->second;
+        }
+        if (!times || !values || times->empty()) continue;
+        const std::size_t keys = times->size();
+        const std::size_t stride = values->size() / keys;
+        for (std::size_t c = 0; c < stride; ++c) {
+            PlainCurve curve;
+            curve.mTimes = *times;
+            curve.mValues.reserve(keys);
+            for (std::size_t k = 0; k < keys; ++k) curve.mValues.push_back((*values)[k * stride + c]);
+            tally.mKeys += static_cast<long>(keys);
+            node->second.mCurves.push_back(std::move(curve));
+        }
+    }
+}
+
+// Times the work up to a scene's worth of plain records; freeing them is not timed, as the
+// reader's scene outlives its read.
+double NodeFloor(const std::string& path, Tally& tally) {
+    PlainNodes nodes;
+    const auto start = Clock::now();
+    xmlDoc* doc = Parse(path);
+    if (doc) {
+        std::vector<const xmlNode*> animations;
+        GatherNodes(xmlDocGetRootElement(doc), nodes, animations, tally);
+        for (const xmlNode* animation : animations) ReadChannels(animation, nodes, tally);
+    }
+    xmlFreeDoc(doc);
+    benchmark::DoNotOptimize(nodes);
     return Seconds(start, Clock::now());
 }
 
@@ -303,8 +425,10 @@ double Read(const std::string& path, Tally* tally) {
     return read ? seconds : -1.0;
 }
 
+using FloorFunction = double (*)(const std::string&, Tally&);
+
 void CompareWithFloor(benchmark::State& state, const std::function<std::string(int)>& document,
-                      const int sizes[2], bool peak = false) {
+                      FloorFunction floorFunction, const int sizes[2], bool peak = false) {
     Scratch scratch;
     std::string paths[2];
     for (int k = 0; k < 2; ++k) {
@@ -318,7 +442,7 @@ void CompareWithFloor(benchmark::State& state, const std::function<std::string(i
             for (int run = 0; run < kRuns; ++run) {
                 Tally floor;
                 Tally ours;
-                const double floorSeconds = Floor(paths[k], floor);
+                const double floorSeconds = floorFunction(paths[k], floor);
                 const double seconds = Read(paths[k], run == 0 ? &ours : nullptr);
                 if (seconds < 0.0 || (run == 0 && !(ours == floor))) {
                     state.SkipWithError("the floor does not see what the reader read");
@@ -343,12 +467,12 @@ void CompareWithFloor(benchmark::State& state, const std::function<std::string(i
 
 void BM_ColladaReadTrianglesVsParse(benchmark::State& state) {
     const int sizes[2] = {100000, 1000000};
-    CompareWithFloor(state, &MeshDocument, sizes, true);
+    CompareWithFloor(state, &MeshDocument, &MeshFloor, sizes, true);
 }
 
 void BM_ColladaReadAnimatedNodesVsParse(benchmark::State& state) {
     const int sizes[2] = {1000, 10000};
-    CompareWithFloor(state, &NodeDocument, sizes);
+    CompareWithFloor(state, &NodeDocument, &NodeFloor, sizes);
 }
 
 }  // namespace

@@ -359,7 +359,11 @@ xmlDoc* DaeParseFile(const char* fileName) {
 
 void DaeFreeDocument(xmlDoc* document) {
     if (!document) return;
-    std::unique_ptr<const CaptureStore> store(StoreOf(document));
+    // The captured numbers go before the tree. Freed after it, each small array lies between
+    // large freed runs of the tree, and every one of its frees merges such a run and has the
+    // allocator sort its small free blocks again: at 10^4 animated nodes that cost five times
+    // what freeing the whole tree costs.
+    delete StoreOf(document);
     document->_private = nullptr;
     xmlFreeDoc(document);
 }

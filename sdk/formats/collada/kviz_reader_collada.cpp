@@ -244,21 +244,17 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
 }
 
 void KVizReaderCollada::FinishTake(KVizScene* scene) {
-    // The take must exist for the scene to keep its record: a document without animation still
-    // yields it.
-    KArrayTemplate<KString*> names;
-    scene->FillTakeNameArray(names);
-    bool known = false;
-    for (int i = 0; i < names.GetCount(); ++i) {
-        known = known || *names[i] == kTakeName;
-        delete names[i];
-    }
-    if (!known && scene->GetRootNode()) scene->GetRootNode()->CreateTakeNode(kTakeName);
     KVizTakeRecord record;
     record.mName = kTakeName;
     record.mLocalTimeSpan = {mStartTime, mStopTime};
     record.mReferenceTimeSpan = {mStartTime, mStopTime};
-    scene->SetTakeInfo(record);
+    // The scene keeps the record of a take some node has: a document without animation gives
+    // the root the take. Asking the scene once, not listing its takes first, spares a pass over
+    // every node.
+    if (!scene->SetTakeInfo(record) && scene->GetRootNode()) {
+        scene->GetRootNode()->CreateTakeNode(kTakeName);
+        scene->SetTakeInfo(record);
+    }
     scene->SetCurrentTakeName(kTakeName);
 }
 
