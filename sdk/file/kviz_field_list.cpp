@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <utility>
 
@@ -64,12 +66,14 @@ void KVizFieldList::LayOutFields(const std::vector<std::uint32_t>& counts) {
         mFirstInstance[i] = static_cast<std::uint32_t>(total);
         total += counts[i];
     }
-    mInstances.assign(total, KVizFieldValues(&mValues));
+    mInstances.reset(new InstanceRoom[total > 0 ? total : 1]);
 }
 
 KVizFieldValues& KVizFieldList::NextInstanceOf(std::uint32_t name) {
     KVizField& field = mFields[name];
-    return mInstances[mFirstInstance[name] + field.mCount++];
+    // Nothing to destroy: the room is given back with the instances left as they are.
+    static_assert(std::is_trivially_destructible_v<KVizFieldValues>);
+    return *new (mInstances[mFirstInstance[name] + field.mCount++].bytes) KVizFieldValues(&mValues);
 }
 
 void KVizFieldList::FinishFields() {
@@ -77,7 +81,9 @@ void KVizFieldList::FinishFields() {
     mFields.resize(names.size());
     for (std::size_t i = 0; i < mFields.size(); ++i) {
         mFields[i].mName = std::move(names[i]);
-        mFields[i].mInstances = mFields[i].mCount ? &mInstances[mFirstInstance[i]] : nullptr;
+        mFields[i].mInstances = mFields[i].mCount ? std::launder(reinterpret_cast<KVizFieldValues*>(
+                                               mInstances[mFirstInstance[i]].bytes))
+                                         : nullptr;
     }
     mFirstInstance.clear();
     mFirstInstance.shrink_to_fit();
@@ -109,7 +115,7 @@ void KVizFieldList::ClearChild() {
 void KVizFieldList::Clear() {
     mChild.reset();
     mFields.clear();
-    mInstances.clear();
+    mInstances.reset();
     mNames.clear();
     mFirstInstance.clear();
     mOwnedBytes.reset();

@@ -149,7 +149,12 @@ private:
     std::unique_ptr<KVizFieldList> mChild;
     // Sorted by name, letter case ignored, once the block is parsed.
     std::vector<KVizField> mFields;
-    std::vector<KVizFieldValues> mInstances;
+    // Room for every instance of the block, each made only when its record is parsed: a block of
+    // a million keys would otherwise be written twice over.
+    struct InstanceRoom {
+        alignas(KVizFieldValues) unsigned char bytes[sizeof(KVizFieldValues)];
+    };
+    std::unique_ptr<InstanceRoom[]> mInstances;
     // While parsing: the names met and where each field's instances start.
     KVizFieldNames mNames;
     std::vector<std::uint32_t> mFirstInstance;
