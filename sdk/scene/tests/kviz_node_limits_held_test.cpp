@@ -7,39 +7,12 @@
 #include <vector>
 
 #include "scene/kviz_node_internal.h"
+#include "scene/tests/kviz_node_limit_values.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
 namespace kviz_node_limits_held_test {
 
 using KVizNodeLimitsHeldTest = KVizSceneTest;
-
-// Every value of the three limit blocks, as the node's limit set reads them.
-std::vector<double> LimitsOf(KVizNode& node) {
-    std::vector<double> out;
-    KVizNodeLimitSet& set = node.GetLimits();
-    out.push_back(set.GetTranslationLimitActive());
-    out.push_back(set.GetRotationLimitActive());
-    out.push_back(set.GetScalingLimitActive());
-    for (int kind = 0; kind < 3; ++kind) {
-        const KVizLimits& limits = *set.GetLimits(kind);
-        bool on[6] = {};
-        limits.GetLimitMinActive(on[0], on[1], on[2]);
-        limits.GetLimitMaxActive(on[3], on[4], on[5]);
-        out.insert(out.end(), on, on + 6);
-        for (const KVizVec4& v : {limits.GetLimitMin(), limits.GetLimitMax()}) {
-            out.insert(out.end(), {v[0], v[1], v[2], v[3]});
-        }
-    }
-    return out;
-}
-
-KgeTVector Vector(double x, double y, double z) {
-    KgeTVector v;
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    return v;
-}
 
 // What may come between the load and the first look at the limits.
 struct Between {
@@ -50,7 +23,7 @@ const Between kBetween[] = {
     {"nothing", [](KVizNode_internal&) {}},
     {"a limit property changes",
      [](KVizNode_internal& holder) {
-         holder.SetScalingMin(Vector(5.0, 6.0, 7.0));
+         holder.SetScalingMin(KVizTestVector(5.0, 6.0, 7.0));
          holder.SetTranslationActive(false);
      }},
     {"the transform properties are reset", [](KVizNode_internal& h) { h.ResetTransformProperties(); }},
@@ -67,9 +40,9 @@ TEST_F(KVizNodeLimitsHeldTest, AHeldBackLoadAnswersAsALoadAtOnce) {
                 KVizNode_internal& holder = *node->GetPropertyHolder();
                 if (changed) {
                     holder.SetTranslationActive(true);
-                    holder.SetTranslationMin(Vector(-1.0, -2.0, -3.0));
+                    holder.SetTranslationMin(KVizTestVector(-1.0, -2.0, -3.0));
                     holder.SetRotationMaxY(true);
-                    holder.SetScalingMax(Vector(2.0, 2.0, 2.0));
+                    holder.SetScalingMax(KVizTestVector(2.0, 2.0, 2.0));
                 }
             }
             atOnce->GetTransformData();
@@ -79,7 +52,7 @@ TEST_F(KVizNodeLimitsHeldTest, AHeldBackLoadAnswersAsALoadAtOnce) {
             EXPECT_FALSE(held->GetPropertyHolder()->HasTransformState());
             between.apply(*held->GetPropertyHolder());
             between.apply(*atOnce->GetPropertyHolder());
-            EXPECT_EQ(LimitsOf(*held), LimitsOf(*atOnce));
+            EXPECT_EQ(KVizLimitValues(*held), KVizLimitValues(*atOnce));
             held->Destroy();
             atOnce->Destroy();
         }

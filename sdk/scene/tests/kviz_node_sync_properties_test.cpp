@@ -10,19 +10,12 @@
 #include "core/object/kviz_property.h"
 #include "scene/kviz_node_internal.h"
 #include "scene/tests/kviz_property_numbers.h"
+#include "scene/tests/kviz_node_limit_values.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
 namespace kviz_node_sync_properties_test {
 
 using KVizNodeSyncPropertiesTest = KVizSceneTest;
-
-KgeTVector Vector(double x, double y, double z) {
-    KgeTVector v;
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    return v;
-}
 
 // Everything the copy touches, as numbers: every property's value, both pivot sets and the three
 // limit blocks.
@@ -49,20 +42,8 @@ std::vector<double> StateOf(KVizNode& node) {
                                static_cast<double>(node.GetQuaternionInterpolate(set)),
                                static_cast<double>(node.GetPivotState(set))});
     }
-    KVizNodeLimitSet& limits = node.GetLimits();
-    out.insert(out.end(), {static_cast<double>(limits.GetTranslationLimitActive()),
-                           static_cast<double>(limits.GetRotationLimitActive()),
-                           static_cast<double>(limits.GetScalingLimitActive())});
-    for (int kind = 0; kind < 3; ++kind) {
-        const KVizLimits& block = *limits.GetLimits(kind);
-        bool on[6] = {};
-        block.GetLimitMinActive(on[0], on[1], on[2]);
-        block.GetLimitMaxActive(on[3], on[4], on[5]);
-        out.insert(out.end(), on, on + 6);
-        for (const KVizVec4& v : {block.GetLimitMin(), block.GetLimitMax()}) {
-            out.insert(out.end(), {v[0], v[1], v[2], v[3]});
-        }
-    }
+    const std::vector<double> limits = KVizLimitValues(node);
+    out.insert(out.end(), limits.begin(), limits.end());
     return out;
 }
 
@@ -98,15 +79,15 @@ const Before kBefore[] = {
      [](KVizNode& node) {
          KVizNode_internal& holder = *node.GetPropertyHolder();
          holder.SetTranslationActive(true);
-         holder.SetTranslationMin(Vector(-1.0, -2.0, -3.0));
-         holder.SetScalingMax(Vector(2.0, 2.0, 2.0));
+         holder.SetTranslationMin(KVizTestVector(-1.0, -2.0, -3.0));
+         holder.SetScalingMax(KVizTestVector(2.0, 2.0, 2.0));
          node.SyncPivotSetFromProperties();
      },
      true},
     {"scaling bounds already at the blocks' own",
      [](KVizNode& node) {
-         node.GetPropertyHolder()->SetScalingMin(Vector(1.0, 1.0, 1.0));
-         node.GetPropertyHolder()->SetScalingMax(Vector(1.0, 1.0, 1.0));
+         node.GetPropertyHolder()->SetScalingMin(KVizTestVector(1.0, 1.0, 1.0));
+         node.GetPropertyHolder()->SetScalingMax(KVizTestVector(1.0, 1.0, 1.0));
      },
      true},
 };
@@ -120,7 +101,7 @@ const After kAfter[] = {
     {"nothing", [](KVizNode&) {}},
     {"a scaling bound and a damping range change",
      [](KVizNode& node) {
-         node.GetPropertyHolder()->SetScalingMax(Vector(3.0, -0.0, 3.0));
+         node.GetPropertyHolder()->SetScalingMax(KVizTestVector(3.0, -0.0, 3.0));
          node.GetPropertyHolder()->SetMinDampRangeX(4.0);
      }},
     {"the transform properties are reset",
