@@ -212,11 +212,11 @@ bool SameBits(const double* a, const double* b, std::size_t count) {
     return std::memcmp(a, b, count * sizeof(double)) == 0;
 }
 
-// The limit vectors' slots with the block and bound of the transform data each mirrors.
-struct LimitBoundSlot {
-    int mSlot;
-    KVizLimitBlock KVizTransformData::*mBlock;
-    bool mMaximum;
+// Each member's slot in its kind's storage, by name.
+enum MemberSlot : int {
+#define TREVANE_NODE_MEMBER_SLOT(Name, Kind, Index) k##Name##Slot = Index,
+    TREVANE_NODE_MEMBERS(TREVANE_NODE_MEMBER_SLOT)
+#undef TREVANE_NODE_MEMBER_SLOT
 };
 
 // The initial limit blocks' bounds, by vector slot; only the limit vectors' rows are used.
@@ -229,7 +229,9 @@ struct LimitBounds {
                                            &initial.mRotationSpace.mRotationLimits,
                                            &initial.mScalingLimits};
         // Minimum then maximum of translation, rotation and scaling.
-        const int slots[3][2] = {{4, 5}, {8, 9}, {10, 11}};
+        const int slots[3][2] = {{kTranslationMinSlot, kTranslationMaxSlot},
+                                 {kRotationMinSlot, kRotationMaxSlot},
+                                 {kScalingMinSlot, kScalingMaxSlot}};
         for (int kind = 0; kind < 3; ++kind) {
             for (int bound = 0; bound < 2; ++bound) {
                 const KVizVec4& value = bound == 0 ? blocks[kind]->mMin : blocks[kind]->mMax;
