@@ -102,7 +102,16 @@ public:
     // Reading. -------------------------------------------------------------------------------
     // The field and instance being read are kept from one call to the next, so that the value
     // reads below, made for every value of a file, are a few instructions each.
-    bool FieldReadBegin(const char* name);
+    // A reader mostly asks for the field it read last (keys, vertices, one record after
+    // another): that field is tried inline.
+    bool FieldReadBegin(const char* name) {
+        if (!mField || !mCurrent || !name || !mField->IsNamed(name)) return FieldReadBeginFound(name);
+        KVizFieldValues* values = mField->GetCurrentInstance();
+        if (!values) return false;
+        mValues = values;
+        values->SetValuePosition(0);
+        return true;
+    }
     bool FieldReadBeginInstance(const char* name, int instance);
     bool FieldReadBeginAt(int fieldIndex, int instance);
     void FieldReadEnd() {
@@ -141,7 +150,13 @@ public:
         length = 0;
         return mValues ? mValues->GetRaw(mValues->NextPosition(), length) : nullptr;
     }
-    KTime FieldReadTime();
+    // Binary files of this system hold times as 64-bit ticks, read inline.
+    KTime FieldReadTime() {
+        if (mValues && mBinary && mValues->GetValueType(mValues->GetValuePosition()) == 'L') {
+            return KTime(mValues->GetInt64(mValues->NextPosition()));
+        }
+        return FieldReadTimeOf();
+    }
     char FieldReadNamedChar(const char* name, char defaultValue);
     const char* FieldReadNamedString(const char* name, const char* defaultValue);
     std::int32_t FieldReadNamedInt(const char* name, std::int32_t defaultValue);
@@ -294,6 +309,9 @@ private:
     void NoteValueWithoutField();
     std::uint32_t CurrentSectionVersion() const;
     // Finds the current field and instance again after the block, the field or a cursor changed.
+    // FieldReadBegin for a field other than the current one; FieldReadTime in general.
+    bool FieldReadBeginFound(const char* name);
+    KTime FieldReadTimeOf();
     void FollowCursor() {
         mField = mCurrent ? mCurrent->GetCurrentField() : nullptr;
         mValues = mField ? mField->GetCurrentInstance() : nullptr;

@@ -39,10 +39,16 @@ bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
         const std::uint32_t stride = 1u + kPayload.of[list[0]];
         if (stride > 1 && !HasLength(list[0]) && std::uint64_t{count} * stride == length &&
             AllOfType(list, length, stride)) {
-            mFirst = kUniform + stride + order;
-        } else if (!SetOffsets(count, length, list, bigEndian)) {
-            return false;
+            mFirst = Uniform(list[0], stride) + order;
         } else {
+            std::uint32_t* offsets = mTable->mOffsets.Take(count);
+            const bool sized = bigEndian ? TakeOffsets<true>(offsets, count, length, list)
+                                         : TakeOffsets<false>(offsets, count, length, list);
+            if (!sized) {
+                mTable->mOffsets.GiveBack(count);
+                return false;
+            }
+            mOffsets = offsets;
             mFirst = order;
         }
     }
@@ -71,26 +77,33 @@ bool KVizFieldValues::AllOfType(const unsigned char* list, std::uint32_t length,
     return true;
 }
 
-bool KVizFieldValues::SetOffsets(std::uint32_t count, std::uint32_t length,
-                                 const unsigned char* list, bool bigEndian) {
-    std::uint32_t* offsets = mTable->mOffsets.Take(count);
+template <bool BigEndian>
+bool KVizFieldValues::TakeOffsets(std::uint32_t* offsets, std::uint32_t count,
+                                  std::uint32_t length, const unsigned char* list) {
+    // Most such lists are short (a key, a property). The sizes are branched on rather than
+    // looked up: a predicted branch lets the walk run ahead of the loads of the type bytes.
     std::uint64_t at = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char type = at < length ? list[at] : 0;
-        std::uint64_t size = 1u + kPayload.of[type];
-        if (HasLength(type) && at + 5 <= length) {
-            std::uint32_t n;
-            std::memcpy(&n, list + at + 1, 4);
-            size += bigEndian ? Swap32(n) : n;
-        }
-        if (size == 1 || at + size > length) {
-            mTable->mOffsets.GiveBack(count);
+        if (at >= length) return false;
+        const unsigned char type = list[at];
+        std::uint64_t size;
+        if (type == 'D' || type == 'L') {
+            size = 9;
+        } else if (type == 'F' || type == 'I') {
+            size = 5;
+        } else if (type == 'S' || type == 'R') {
+            if (at + 5 > length) return false;
+            const std::uint32_t n = Load<std::uint32_t>(list + at + 1);
+            size = 5u + std::uint64_t{BigEndian ? Swap32(n) : n};
+        } else if (type == 'C') {
+            size = 2;
+        } else {
             return false;
         }
+        if (at + size > length) return false;
         offsets[i] = static_cast<std::uint32_t>(at + 1);
         at += size;
     }
-    mOffsets = offsets;
     return true;
 }
 
@@ -188,7 +201,7 @@ double KVizFieldValues::DoubleOf(int i) const {
     return RealOf<double>(i, kSmallestDouble, std::strtod);
 }
 
-const char* KVizFieldValues::GetString(int i) {
+const char* KVizFieldValues::StringOf(int i) {
     if (!mList) return InRange(i) ? Text(i) : "";
     const unsigned char* p = Payload(i, 'S');
     if (!p) return "";

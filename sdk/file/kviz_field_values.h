@@ -38,26 +38,40 @@ public:
     // from lists of one fixed-size type (points, indexes, weights) and lists of mixed types
     // alike; everything else through the general conversions below, whose results are the same.
     std::int32_t GetInt(int i) const {
-        const unsigned char* p = LittleEndianPayload(i, 5);
-        return p && p[-1] == 'I' ? static_cast<std::int32_t>(Load<std::uint32_t>(p)) : IntOf(i);
+        const unsigned char* p = LittleEndianPayload<'I', 5>(i);
+        return p ? static_cast<std::int32_t>(Load<std::uint32_t>(p)) : IntOf(i);
     }
     std::int64_t GetInt64(int i) const {
-        const unsigned char* p = LittleEndianPayload(i, 9);
-        return p && p[-1] == 'L' ? static_cast<std::int64_t>(Load<std::uint64_t>(p)) : Int64Of(i);
+        const unsigned char* p = LittleEndianPayload<'L', 9>(i);
+        return p ? static_cast<std::int64_t>(Load<std::uint64_t>(p)) : Int64Of(i);
     }
     float GetFloat(int i) const {
-        const unsigned char* p = LittleEndianPayload(i, 5);
-        return p && p[-1] == 'F' ? TinyToZero<float, std::uint32_t, 23>(Load<std::uint32_t>(p))
-                                 : FloatOf(i);
+        const unsigned char* p = LittleEndianPayload<'F', 5>(i);
+        return p ? TinyToZero<float, std::uint32_t, 23>(Load<std::uint32_t>(p)) : FloatOf(i);
     }
     double GetDouble(int i) const {
-        const unsigned char* p = LittleEndianPayload(i, 9);
-        return p && p[-1] == 'D' ? TinyToZero<double, std::uint64_t, 52>(Load<std::uint64_t>(p))
-                                 : DoubleOf(i);
+        const unsigned char* p = LittleEndianPayload<'D', 9>(i);
+        return p ? TinyToZero<double, std::uint64_t, 52>(Load<std::uint64_t>(p)) : DoubleOf(i);
     }
     // A binary text is valid until the next GetString on the same instance; a text of a text
-    // file as long as the list.
-    const char* GetString(int i);
+    // file as long as the list. Short little-endian texts (names, letters) are copied inline.
+    const char* GetString(int i) {
+        const unsigned char* p = LittleEndianPayload<'S', 5>(i);
+        if (p) {
+            const std::uint32_t n = Load<std::uint32_t>(p);
+            char* out = n <= kShortText ? mTable->mScratch.Room(mScratch, n) : nullptr;
+            if (out) {
+                const char* text = reinterpret_cast<const char*>(p + 4);
+                std::uint32_t at = 0;
+                for (; at < n && text[at] != '\0'; ++at) out[at] = text[at];
+                if (at == n) {
+                    out[n] = '\0';
+                    return out;
+                }
+            }
+        }
+        return StringOf(i);
+    }
     // The raw bytes of an 'R' value and their count; null and 0 otherwise.
     const unsigned char* GetRaw(int i, int& length) const;
 
@@ -77,11 +91,15 @@ public:
 
 private:
     // A binary list of one fixed-size type needs no offsets: they follow from the index, and
-    // mFirst holds kUniform plus the bytes per value. A binary list of mixed types has its
-    // offsets and mFirst 0. Either way mFirst has kBigEndian added in that byte order. Text
-    // files' table entries stay below kUniform.
-    static constexpr std::uint32_t kUniform = 0xffffffe0u;
+    // mFirst holds kUniform, the type byte times 256 and the bytes per value. A binary list of
+    // mixed types has its offsets and mFirst 0. Either way mFirst has kBigEndian added in that
+    // byte order. Text files' table entries stay below kUniform.
+    static constexpr std::uint32_t kUniform = 0xffff0000u;
     static constexpr std::uint32_t kBigEndian = 0x10u;
+    static constexpr std::uint32_t kStrideBits = 0x0fu;
+    static constexpr std::uint32_t Uniform(unsigned char type, std::uint32_t stride) {
+        return kUniform + (std::uint32_t{type} << 8) + stride;
+    }
 
     // Texts up to this long are copied byte by byte rather than through the C library.
     static constexpr std::uint32_t kShortText = 16;
@@ -90,21 +108,27 @@ private:
     bool BigEndian() const { return (mFirst & kBigEndian) != 0; }
     // Whether every value of the list has the type of its first, stride bytes a value.
     static bool AllOfType(const unsigned char* list, std::uint32_t length, std::uint32_t stride);
-    // Checks the values of a list of mixed types and takes the run of their offsets; false, with
-    // nothing taken, when a type is unknown or a value reaches past the list.
-    bool SetOffsets(std::uint32_t count, std::uint32_t length, const unsigned char* list,
-                    bool bigEndian);
+    // Checks the values of a list of mixed types and fills in their offsets; false when a type
+    // is unknown or a value reaches past the list.
+    template <bool BigEndian>
+    static bool TakeOffsets(std::uint32_t* offsets, std::uint32_t count, std::uint32_t length,
+                            const unsigned char* list);
     // Binary only: where the payload of value i starts in the list.
     std::uint32_t Offset(int i) const {
-        return mOffsets ? mOffsets[i]
-                        : 1 + static_cast<std::uint32_t>(i) * ((mFirst - kUniform) & (kBigEndian - 1));
+        return mOffsets ? mOffsets[i] : 1 + static_cast<std::uint32_t>(i) * (mFirst & kStrideBits);
     }
-    // Payload of value i of a little-endian binary list, of one type taking stride bytes a value
-    // or of mixed types; null for other lists and out of range.
-    const unsigned char* LittleEndianPayload(int i, std::uint32_t stride) const {
+    // Payload of value i when it has that type (of stride bytes with its type byte) in a
+    // little-endian binary list; null for other types and lists and out of range. A list of one
+    // type was checked whole when it was attached: its values need no look at their type byte.
+    template <char Type, std::uint32_t Stride>
+    const unsigned char* LittleEndianPayload(int i) const {
         if (static_cast<std::uint32_t>(i) >= mCount) return nullptr;
-        if (mFirst == kUniform + stride) return mList + 1 + static_cast<std::size_t>(i) * stride;
-        return mOffsets && mFirst == 0 ? mList + mOffsets[i] : nullptr;
+        if (__builtin_expect(mFirst == Uniform(Type, Stride), 1)) {
+            return mList + 1 + static_cast<std::size_t>(i) * Stride;
+        }
+        if (mFirst != 0 || !mOffsets) return nullptr;
+        const unsigned char* p = mList + mOffsets[i];
+        return p[-1] == Type ? p : nullptr;
     }
     template <typename Bits>
     static Bits Load(const unsigned char* bytes) {
@@ -132,6 +156,7 @@ private:
     [[gnu::pure]] std::int64_t Int64Of(int i) const;
     [[gnu::pure]] float FloatOf(int i) const;
     [[gnu::pure]] double DoubleOf(int i) const;
+    const char* StringOf(int i);
     template <typename Real>
     Real RealOf(int i, Real smallest, Real (*parse)(const char*, char**)) const;
     // Payload of binary value i when its type is one of types; null otherwise.

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-bool KViz::FieldReadBegin(const char* name) {
+bool KViz::FieldReadBeginFound(const char* name) {
     if (!mCurrent || !name) return false;
-    // Readers mostly ask for the field they read last (keys, vertices, one record after another).
     KVizField* field = mField;
     if (!field || !field->IsNamed(name)) {
         int index = -1;
@@ -112,7 +111,7 @@ char KViz::FieldReadGetValueType() const {
     return mValues ? mValues->GetValueType(mValues->GetValuePosition()) : 'S';
 }
 
-KTime KViz::FieldReadTime() {
+KTime KViz::FieldReadTimeOf() {
     KVizFieldValues* v = mValues;
     if (!v) return KTime();
     const bool ticks =

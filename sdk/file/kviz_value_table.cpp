@@ -58,39 +58,23 @@ bool KVizTextStore::Add(const char* text, std::size_t length, std::uint32_t& han
     return true;
 }
 
-char* KVizTextStore::Reserve(std::size_t bytes, std::uint32_t& handle) {
-    long piece;
-    std::uint32_t offset;
+char* KVizTextStore::ReserveInNewPiece(std::size_t bytes, std::uint32_t& handle) {
     if (bytes > kPieceSize / 2) {
         // A long text would waste most of a shared piece: it gets one of its own.
-        if ((piece = NewPiece(bytes)) < 0) return nullptr;
-        offset = 0;
-    } else {
-        if (mCurrent < 0 || mUsed + bytes > mCurrentSize) {
-            std::uint32_t size = mCurrent < 0 ? kFirstPieceSize : mCurrentSize * 2;
-            while (size < bytes) size *= 2;
-            size = std::min(size, kPieceSize);
-            if ((mCurrent = NewPiece(size)) < 0) return nullptr;
-            mCurrentSize = size;
-            mUsed = 0;
-        }
-        piece = mCurrent;
-        offset = mUsed;
-        mUsed += static_cast<std::uint32_t>(bytes);
+        const long piece = NewPiece(bytes);
+        if (piece < 0) return nullptr;
+        handle = static_cast<std::uint32_t>(piece) << kOffsetBits;
+        return mPieces[static_cast<std::size_t>(piece)].get();
     }
-    handle = (static_cast<std::uint32_t>(piece) << kOffsetBits) | offset;
-    return mPieces[static_cast<std::size_t>(piece)].get() + offset;
-}
-
-char* KVizScratchTexts::NewArea(std::uint32_t& area, std::size_t length) {
-    // Room for a little growth, so that texts of similar length share one area.
-    const std::size_t capacity = (length + 4) & ~std::size_t{3};
-    if (capacity > UINT32_MAX - 4) return nullptr;
-    std::uint32_t handle;
-    char* at = mStore.Reserve(4 + capacity, handle);
-    if (!at) return nullptr;
-    const std::uint32_t stored = static_cast<std::uint32_t>(capacity);
-    std::memcpy(at, &stored, 4);
-    area = handle;
-    return at + 4;
+    std::uint32_t size = mCurrentPiece ? mCurrentSize * 2 : kFirstPieceSize;
+    while (size < bytes) size *= 2;
+    size = std::min(size, kPieceSize);
+    const long piece = NewPiece(size);
+    if (piece < 0) return nullptr;
+    mCurrentPiece = mPieces[static_cast<std::size_t>(piece)].get();
+    mCurrentHandle = static_cast<std::uint32_t>(piece) << kOffsetBits;
+    mCurrentSize = size;
+    mUsed = static_cast<std::uint32_t>(bytes);
+    handle = mCurrentHandle;
+    return mCurrentPiece;
 }

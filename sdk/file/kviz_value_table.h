@@ -77,8 +77,17 @@ public:
     // The handle of a copy of the text; false when the store is full (4 GiB of texts, more
     // than any file holds).
     bool Add(const char* text, std::size_t length, std::uint32_t& handle);
-    // Room for bytes bytes and its handle; null when the store is full.
-    char* Reserve(std::size_t bytes, std::uint32_t& handle);
+    // Room for bytes bytes and its handle; null when the store is full. Every text a binary
+    // value hands out first takes room: what fits in the current piece is taken inline.
+    char* Reserve(std::size_t bytes, std::uint32_t& handle) {
+        if (bytes <= kPieceSize / 2 && bytes <= mCurrentSize - mUsed) {
+            handle = mCurrentHandle + mUsed;
+            char* at = mCurrentPiece + mUsed;
+            mUsed += static_cast<std::uint32_t>(bytes);
+            return at;
+        }
+        return ReserveInNewPiece(bytes, handle);
+    }
     const char* Get(std::uint32_t handle) const {
         return mPieces[handle >> kOffsetBits].get() + (handle & kOffsetMask);
     }
@@ -94,11 +103,14 @@ private:
     static constexpr std::uint32_t kFirstPieceSize = 4096;
     // Makes a piece of at least size bytes; its number, or -1 when the store is full.
     long NewPiece(std::size_t size);
+    // Room in a piece of its own for a long text, else in a new current piece.
+    char* ReserveInNewPiece(std::size_t bytes, std::uint32_t& handle);
 
     std::vector<std::unique_ptr<char[]>> mPieces;
-    long mCurrent = -1;           // the piece short texts are added to
+    char* mCurrentPiece = nullptr;      // the piece short texts are added to
+    std::uint32_t mCurrentHandle = 0;   // the handle of its first byte
     std::uint32_t mCurrentSize = 0;
-    std::uint32_t mUsed = 0;      // bytes used in it
+    std::uint32_t mUsed = 0;            // bytes used in it
 };
 
 // The texts that binary values hand out, zero-terminated: each instance keeps one area of its
@@ -123,7 +135,18 @@ public:
     }
 
 private:
-    char* NewArea(std::uint32_t& area, std::size_t length);
+    char* NewArea(std::uint32_t& area, std::size_t length) {
+        // Room for a little growth, so that texts of similar length share one area.
+        const std::size_t capacity = (length + 4) & ~std::size_t{3};
+        if (capacity > UINT32_MAX - 4) return nullptr;
+        std::uint32_t handle;
+        char* at = mStore.Reserve(4 + capacity, handle);
+        if (!at) return nullptr;
+        const std::uint32_t stored = static_cast<std::uint32_t>(capacity);
+        std::memcpy(at, &stored, 4);
+        area = handle;
+        return at + 4;
+    }
 
     KVizTextStore mStore;  // each area: its 32-bit capacity, then room for a text and its zero
 };
