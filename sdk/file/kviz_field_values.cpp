@@ -4,47 +4,23 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// Bytes a value of each type occupies after its type byte, 0 for an unknown type; texts and raw
-// values add their length to the 4 of the length field. A table: every value of a file is sized.
-struct PayloadSizes {
-    unsigned char of[256];
-    constexpr PayloadSizes() : of() {
-        Set("C", 1);
-        Set("IFSR", 4);
-        Set("LD", 8);
-    }
-    constexpr void Set(const char* types, unsigned char size) {
-        for (; *types; ++types) of[static_cast<unsigned char>(*types)] = size;
-    }
-};
-constexpr PayloadSizes kPayload;
-
-bool HasLength(unsigned char type) {
-    return type == 'S' || type == 'R';
-}
-
-}  // namespace
-
-bool KVizFieldValues::SetBinary(std::uint32_t count, std::uint32_t length,
-                                const unsigned char* list, bool bigEndian) {
-    // Every value takes at least two bytes: a count beyond that is a lie, checked before any room
-    // is taken for it.
-    if (!mTable || count > length / 2) return false;
+bool KVizFieldValues::SetLongBinary(std::uint32_t count, std::uint32_t length,
+                                    const unsigned char* list, bool bigEndian) {
     const std::uint32_t order = bigEndian ? kBigEndian : 0;
     if (count != 0) {
         // Arrays (points, indexes, weights) hold millions of values of one fixed-size type:
         // their offsets follow from the index, and offsets would cost as much as the values.
-        const std::uint32_t stride = 1u + kPayload.of[list[0]];
-        if (stride > 1 && !HasLength(list[0]) && std::uint64_t{count} * stride == length &&
+        const std::uint32_t stride = FixedStride(list[0]);
+        if (stride != 0 && std::uint64_t{count} * stride == length &&
             AllOfType(list, length, stride)) {
             mFirst = Uniform(list[0], stride) + order;
         } else {
             std::uint32_t* offsets = mTable->mOffsets.Take(count);
-            const bool sized = bigEndian ? TakeOffsets<true>(offsets, count, length, list)
-                                         : TakeOffsets<false>(offsets, count, length, list);
-            if (!sized) {
+            unsigned differ = 0;
+            const std::uint64_t end =
+                bigEndian ? TakeOffsets<true>(offsets, count, length, list, differ)
+                          : TakeOffsets<false>(offsets, count, length, list, differ);
+            if (end == 0) {
                 mTable->mOffsets.GiveBack(count);
                 return false;
             }
@@ -73,36 +49,6 @@ bool KVizFieldValues::AllOfType(const unsigned char* list, std::uint32_t length,
     }
     for (; at < length; at += stride) {
         if (list[at] != type) return false;
-    }
-    return true;
-}
-
-template <bool BigEndian>
-bool KVizFieldValues::TakeOffsets(std::uint32_t* offsets, std::uint32_t count,
-                                  std::uint32_t length, const unsigned char* list) {
-    // Most such lists are short (a key, a property). The sizes are branched on rather than
-    // looked up: a predicted branch lets the walk run ahead of the loads of the type bytes.
-    std::uint64_t at = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (at >= length) return false;
-        const unsigned char type = list[at];
-        std::uint64_t size;
-        if (type == 'D' || type == 'L') {
-            size = 9;
-        } else if (type == 'F' || type == 'I') {
-            size = 5;
-        } else if (type == 'S' || type == 'R') {
-            if (at + 5 > length) return false;
-            const std::uint32_t n = Load<std::uint32_t>(list + at + 1);
-            size = 5u + std::uint64_t{BigEndian ? Swap32(n) : n};
-        } else if (type == 'C') {
-            size = 2;
-        } else {
-            return false;
-        }
-        if (at + size > length) return false;
-        offsets[i] = static_cast<std::uint32_t>(at + 1);
-        at += size;
     }
     return true;
 }

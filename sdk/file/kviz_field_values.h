@@ -20,8 +20,35 @@ public:
 
     // Attaches a binary value list of count values in length bytes and builds the offset table.
     // False, with nothing attached, when a type byte is unknown or a value reaches past the list.
+    // Every record of a file is attached: short little-endian lists (keys, properties, vectors)
+    // are walked inline.
     bool SetBinary(std::uint32_t count, std::uint32_t length, const unsigned char* list,
-                   bool bigEndian);
+                   bool bigEndian) {
+        // Every value takes at least two bytes: a count beyond that is a lie, checked before any
+        // room is taken for it.
+        if (!mTable || count > length / 2) return false;
+        if (bigEndian || count > kShortList) return SetLongBinary(count, length, list, bigEndian);
+        if (count != 0) {
+            std::uint32_t* offsets = mTable->mOffsets.Take(count);
+            unsigned differ = 0;
+            const std::uint64_t end = TakeOffsets<false>(offsets, count, length, list, differ);
+            if (end == 0) {
+                mTable->mOffsets.GiveBack(count);
+                return false;
+            }
+            // A list of one fixed-size type with nothing after its values needs no offsets.
+            if (differ == 0 && FixedStride(list[0]) != 0 && end == length) {
+                mTable->mOffsets.GiveBack(count);
+                mFirst = Uniform(list[0], FixedStride(list[0]));
+            } else {
+                mOffsets = offsets;
+                mFirst = 0;
+            }
+        }
+        mList = list;
+        mCount = count;
+        return true;
+    }
     // Appends a copy of a value text; ignored when a binary list is attached. The values of one
     // instance are added together, before another instance of the block gets any.
     void AddAsciiValue(const char* text, std::size_t length);
@@ -108,11 +135,45 @@ private:
     bool BigEndian() const { return (mFirst & kBigEndian) != 0; }
     // Whether every value of the list has the type of its first, stride bytes a value.
     static bool AllOfType(const unsigned char* list, std::uint32_t length, std::uint32_t stride);
-    // Checks the values of a list of mixed types and fills in their offsets; false when a type
-    // is unknown or a value reaches past the list.
+    // Lists of up to this many values are attached inline.
+    static constexpr std::uint32_t kShortList = 16;
+    // SetBinary for big-endian lists and long ones, once the count is known to fit.
+    bool SetLongBinary(std::uint32_t count, std::uint32_t length, const unsigned char* list,
+                       bool bigEndian);
+    // Bytes a value of a fixed-size type takes with its type byte; 0 for texts, raw values and
+    // unknown types.
+    static std::uint32_t FixedStride(unsigned char type) {
+        if (type == 'D' || type == 'L') return 9;
+        if (type == 'F' || type == 'I') return 5;
+        return type == 'C' ? 2 : 0;
+    }
+    // Checks the values of a list and fills in their offsets; answers where the last value ends,
+    // or 0 when a type is unknown or a value reaches past the list. differ is nonzero when the
+    // types are not all the first one's. The sizes are branched on rather than looked up: a
+    // predicted branch lets the walk run ahead of the loads of the type bytes.
     template <bool BigEndian>
-    static bool TakeOffsets(std::uint32_t* offsets, std::uint32_t count, std::uint32_t length,
-                            const unsigned char* list);
+    static std::uint64_t TakeOffsets(std::uint32_t* offsets, std::uint32_t count,
+                                     std::uint32_t length, const unsigned char* list,
+                                     unsigned& differ) {
+        std::uint64_t at = 0;
+        const unsigned first = list[0];
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (at >= length) return 0;
+            const unsigned char type = list[at];
+            differ |= type ^ first;
+            std::uint64_t size = FixedStride(type);
+            if (size == 0) {
+                if (type != 'S' && type != 'R') return 0;
+                if (at + 5 > length) return 0;
+                const std::uint32_t n = Load<std::uint32_t>(list + at + 1);
+                size = 5u + std::uint64_t{BigEndian ? Swap32(n) : n};
+            }
+            if (at + size > length) return 0;
+            offsets[i] = static_cast<std::uint32_t>(at + 1);
+            at += size;
+        }
+        return at;
+    }
     // Binary only: where the payload of value i starts in the list.
     std::uint32_t Offset(int i) const {
         return mOffsets ? mOffsets[i] : 1 + static_cast<std::uint32_t>(i) * (mFirst & kStrideBits);
