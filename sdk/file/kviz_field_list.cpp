@@ -17,6 +17,20 @@ std::uint32_t Swap32(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 }
 
+template <bool BigEndian>
+std::uint32_t Load32(const unsigned char* bytes) {
+    std::uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    return BigEndian ? Swap32(v) : v;
+}
+
+bool SameBytes(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 KVizFieldList::KVizFieldList(KChainedFile* stream, std::uint32_t start, bool binary, bool bigEndian,
@@ -140,12 +154,6 @@ bool KVizFieldList::Has(std::uint32_t position, std::uint64_t count) const {
     return position >= mBase && static_cast<std::uint64_t>(position - mBase) + count <= mSize;
 }
 
-std::uint32_t KVizFieldList::U32(std::uint32_t position) const {
-    std::uint32_t v;
-    std::memcpy(&v, mBytes + (position - mBase), 4);
-    return mBigEndian ? Swap32(v) : v;
-}
-
 bool KVizFieldList::LoadBinaryBytes() {
     // A sub-block lies inside its parent's bytes: parse it there, without reading again.
     if (mParent && mParent->mBytes && mParent->Has(mStart, 0)) {
@@ -182,25 +190,60 @@ bool KVizFieldList::LoadBinaryBytes() {
     return true;
 }
 
+template <bool BigEndian>
 bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
                                       std::vector<std::uint32_t>& names, std::uint32_t& stop) {
+    // Files repeat one name many times in a row (keys, vertices): the bytes of the last name met
+    // are compared first, before the name is looked up.
+    const char* lastName = nullptr;
+    std::uint32_t lastLength = 256;  // longer than any name
+    std::uint32_t lastNumber = 0;
     for (std::uint32_t pos = mStart;;) {
         stop = pos;
         if (!Has(pos, kNullRecordSize)) return false;
-        const std::uint32_t end = U32(pos);
+        const unsigned char* record = mBytes + (pos - mBase);
+        const std::uint32_t end = Load32<BigEndian>(record);
         if (end == 0) return true;
-        const std::uint32_t length = U32(pos + 8);
-        const std::uint32_t nameLength = mBytes[pos - mBase + 12];
+        const std::uint32_t length = Load32<BigEndian>(record + 8);
+        const std::uint32_t nameLength = record[12];
         const std::uint64_t valuesAt = static_cast<std::uint64_t>(pos) + 13 + nameLength;
         // End offsets only grow, and a record holds its name and its values.
-        if (end <= pos || valuesAt + length > end || !Has(pos, end - pos)) return false;
-        const char* name = reinterpret_cast<const char*>(mBytes + (pos - mBase) + 13);
-        const std::uint32_t number = mNames.FindOrAdd(name, nameLength);
-        if (number == counts.size()) counts.push_back(0);
-        ++counts[number];
-        names.push_back(number);
+        if (end <= pos || valuesAt + length > end || end - mBase > mSize) return false;
+        const char* name = reinterpret_cast<const char*>(record + 13);
+        if (nameLength != lastLength || !SameBytes(name, lastName, nameLength)) {
+            lastNumber = mNames.FindOrAdd(name, nameLength);
+            if (lastNumber == counts.size()) counts.push_back(0);
+            lastName = name;
+            lastLength = nameLength;
+        }
+        ++counts[lastNumber];
+        names.push_back(lastNumber);
         pos = end;
     }
+}
+
+template <bool BigEndian>
+bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names,
+                                       std::uint32_t stop) {
+    std::size_t record = 0;
+    for (std::uint32_t pos = mStart; pos < stop; ++record) {
+        const unsigned char* header = mBytes + (pos - mBase);
+        const std::uint32_t end = Load32<BigEndian>(header);
+        const std::uint32_t count = Load32<BigEndian>(header + 4);
+        const std::uint32_t length = Load32<BigEndian>(header + 8);
+        const std::uint32_t nameLength = header[12];
+        KVizFieldValues& values = NextInstanceOf(names[record]);
+        const std::uint32_t at = pos + 13 + nameLength;
+        if (count != 0 && !values.SetBinary(count, length, header + 13 + nameLength, BigEndian)) {
+            return false;
+        }
+        if (at + length < end) {
+            values.SetChildPosition(static_cast<int>(at + length));
+            values.SetChildEnd(end);
+        }
+        pos = end;
+    }
+    return true;
 }
 
 bool KVizFieldList::ParseBinaryBlock() {
@@ -210,25 +253,12 @@ bool KVizFieldList::ParseBinaryBlock() {
     // The scan numbers the name of every record, so that the records are not looked up again.
     std::vector<std::uint32_t> counts, names;
     std::uint32_t stop = 0;
-    const bool whole = ScanBinaryRecords(counts, names, stop);
+    const bool whole = mBigEndian ? ScanBinaryRecords<true>(counts, names, stop)
+                                  : ScanBinaryRecords<false>(counts, names, stop);
     LayOutFields(counts);
-    std::size_t record = 0;
-    for (std::uint32_t pos = mStart; pos < stop; ++record) {
-        const std::uint32_t end = U32(pos);
-        const std::uint32_t count = U32(pos + 4);
-        const std::uint32_t length = U32(pos + 8);
-        const std::uint32_t nameLength = mBytes[pos - mBase + 12];
-        KVizFieldValues& values = NextInstanceOf(names[record]);
-        const std::uint32_t at = pos + 13 + nameLength;
-        if (count != 0 && !values.SetBinary(count, length, mBytes + (at - mBase), mBigEndian)) {
-            return false;
-        }
-        if (at + length < end) {
-            values.SetChildPosition(static_cast<int>(at + length));
-            values.SetChildEnd(end);
-        }
-        pos = end;
-    }
+    const bool parsed = mBigEndian ? ParseBinaryRecords<true>(names, stop)
+                                   : ParseBinaryRecords<false>(names, stop);
+    if (!parsed) return false;
     if (whole) mParsedEnd = stop + kNullRecordSize;
     return whole;
 }

@@ -108,8 +108,13 @@ private:
     // mNames numbers them) go into counts, the name number of each record into names, and stop
     // receives where the records that may be parsed end. False when a record is out of bounds
     // before the block's closing record.
+    template <bool BigEndian>
     bool ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::vector<std::uint32_t>& names,
                            std::uint32_t& stop);
+    // Makes the instance of every record before stop, names[i] the name number of record i;
+    // false at the first record whose values are damaged.
+    template <bool BigEndian>
+    bool ParseBinaryRecords(const std::vector<std::uint32_t>& names, std::uint32_t stop);
     // One field per name met, each given room for its count of instances, all of them in one
     // array laid out field by field.
     void LayOutFields(const std::vector<std::uint32_t>& counts);
@@ -122,7 +127,6 @@ private:
     // the stream up to the end limit.
     bool LoadBinaryBytes();
     bool Has(std::uint32_t position, std::uint64_t count) const;
-    std::uint32_t U32(std::uint32_t position) const;
 
     bool ParseAsciiBlock();
     bool ParseAsciiRecord(const char* name, std::uint32_t& position);

@@ -161,16 +161,32 @@ private:
             if (at >= length) return 0;
             const unsigned char type = list[at];
             differ |= type ^ first;
-            std::uint64_t size = FixedStride(type);
-            if (size == 0) {
-                if (type != 'S' && type != 'R') return 0;
-                if (at + 5 > length) return 0;
-                const std::uint32_t n = Load<std::uint32_t>(list + at + 1);
-                size = 5u + std::uint64_t{BigEndian ? Swap32(n) : n};
-            }
-            if (at + size > length) return 0;
             offsets[i] = static_cast<std::uint32_t>(at + 1);
-            at += size;
+            // Each size is its own branch, so that it is not turned into a table lookup that the
+            // next type byte's load would wait for.
+            switch (type) {
+                case 'D':
+                case 'L':
+                    at += 9;
+                    break;
+                case 'F':
+                case 'I':
+                    at += 5;
+                    break;
+                case 'S':
+                case 'R': {
+                    if (at + 5 > length) return 0;
+                    const std::uint32_t n = Load<std::uint32_t>(list + at + 1);
+                    at += 5u + std::uint64_t{BigEndian ? Swap32(n) : n};
+                    break;
+                }
+                case 'C':
+                    at += 2;
+                    break;
+                default:
+                    return 0;
+            }
+            if (at > length) return 0;
         }
         return at;
     }
