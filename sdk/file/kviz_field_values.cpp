@@ -13,6 +13,7 @@ bool KVizFieldValues::SetLongBinary(std::uint32_t count, std::uint32_t length,
         const std::uint32_t stride = FixedStride(list[0]);
         if (stride != 0 && std::uint64_t{count} * stride == length &&
             AllOfType(list, length, stride)) {
+            mOffsets = nullptr;
             mFirst = Uniform(list[0], stride) + order;
         } else {
             std::uint32_t* offsets = mTable->mOffsets.Take(count);

@@ -29,19 +29,26 @@ public:
         if (!mTable || count > length / 2) return false;
         if (bigEndian || count > kShortList) return SetLongBinary(count, length, list, bigEndian);
         if (count != 0) {
-            std::uint32_t* offsets = mTable->mOffsets.Take(count);
+            std::uint32_t offsets[kShortList];
             unsigned differ = 0;
             const std::uint64_t end = TakeOffsets<false>(offsets, count, length, list, differ);
-            if (end == 0) {
-                mTable->mOffsets.GiveBack(count);
-                return false;
-            }
-            // A list of one fixed-size type with nothing after its values needs no offsets.
+            if (end == 0) return false;
             if (differ == 0 && FixedStride(list[0]) != 0 && end == length) {
-                mTable->mOffsets.GiveBack(count);
+                // A list of one fixed-size type with nothing after its values needs no offsets.
+                mOffsets = nullptr;
                 mFirst = Uniform(list[0], FixedStride(list[0]));
+            } else if (count <= kNearCount && offsets[count - 1] <= 0xff) {
+                // A key or a property: its offsets fit in the instance, a byte each.
+                std::uint64_t near = 0;
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    near |= std::uint64_t{offsets[i]} << (8 * i);
+                }
+                mNearOffsets = near;
+                mFirst = kNear;
             } else {
-                mOffsets = offsets;
+                std::uint32_t* run = mTable->mOffsets.Take(count);
+                std::memcpy(run, offsets, count * sizeof *run);
+                mOffsets = run;
                 mFirst = 0;
             }
         }
@@ -64,26 +71,39 @@ public:
     // Binary values in the little-endian order of the files this system writes are read inline,
     // from lists of one fixed-size type (points, indexes, weights) and lists of mixed types
     // alike; everything else through the general conversions below, whose results are the same.
+    // Lists of one type come first and without a jump: arrays hold millions of values.
     std::int32_t GetInt(int i) const {
-        const unsigned char* p = LittleEndianPayload<'I', 5>(i);
+        if (__builtin_expect(IsUniform<'I', 5>(i), 1)) {
+            return static_cast<std::int32_t>(Load<std::uint32_t>(UniformAt<5>(i)));
+        }
+        const unsigned char* p = MixedPayload<'I'>(i);
         return p ? static_cast<std::int32_t>(Load<std::uint32_t>(p)) : IntOf(i);
     }
     std::int64_t GetInt64(int i) const {
-        const unsigned char* p = LittleEndianPayload<'L', 9>(i);
+        if (__builtin_expect(IsUniform<'L', 9>(i), 1)) {
+            return static_cast<std::int64_t>(Load<std::uint64_t>(UniformAt<9>(i)));
+        }
+        const unsigned char* p = MixedPayload<'L'>(i);
         return p ? static_cast<std::int64_t>(Load<std::uint64_t>(p)) : Int64Of(i);
     }
     float GetFloat(int i) const {
-        const unsigned char* p = LittleEndianPayload<'F', 5>(i);
+        if (__builtin_expect(IsUniform<'F', 5>(i), 1)) {
+            return TinyToZero<float, std::uint32_t, 23>(Load<std::uint32_t>(UniformAt<5>(i)));
+        }
+        const unsigned char* p = MixedPayload<'F'>(i);
         return p ? TinyToZero<float, std::uint32_t, 23>(Load<std::uint32_t>(p)) : FloatOf(i);
     }
     double GetDouble(int i) const {
-        const unsigned char* p = LittleEndianPayload<'D', 9>(i);
+        if (__builtin_expect(IsUniform<'D', 9>(i), 1)) {
+            return TinyToZero<double, std::uint64_t, 52>(Load<std::uint64_t>(UniformAt<9>(i)));
+        }
+        const unsigned char* p = MixedPayload<'D'>(i);
         return p ? TinyToZero<double, std::uint64_t, 52>(Load<std::uint64_t>(p)) : DoubleOf(i);
     }
     // A binary text is valid until the next GetString on the same instance; a text of a text
     // file as long as the list. Short little-endian texts (names, letters) are copied inline.
     const char* GetString(int i) {
-        const unsigned char* p = LittleEndianPayload<'S', 5>(i);
+        const unsigned char* p = MixedPayload<'S'>(i);
         if (p) {
             const std::uint32_t n = Load<std::uint32_t>(p);
             char* out = n <= kShortText ? mTable->mScratch.Room(mScratch, n) : nullptr;
@@ -119,11 +139,15 @@ public:
 private:
     // A binary list of one fixed-size type needs no offsets: they follow from the index, and
     // mFirst holds kUniform, the type byte times 256 and the bytes per value. A binary list of
-    // mixed types has its offsets and mFirst 0. Either way mFirst has kBigEndian added in that
-    // byte order. Text files' table entries stay below kUniform.
+    // mixed types has its offsets and mFirst 0 (or kNear). Either way mFirst has kBigEndian added
+    // in that byte order. Text files' table entries stay below kUniform.
     static constexpr std::uint32_t kUniform = 0xffff0000u;
     static constexpr std::uint32_t kBigEndian = 0x10u;
     static constexpr std::uint32_t kStrideBits = 0x0fu;
+    // mFirst of a little-endian list of mixed types whose offsets are kept in the instance: at
+    // most kNearCount values, each starting within 255 bytes.
+    static constexpr std::uint32_t kNear = kUniform;
+    static constexpr std::uint32_t kNearCount = 8;
     static constexpr std::uint32_t Uniform(unsigned char type, std::uint32_t stride) {
         return kUniform + (std::uint32_t{type} << 8) + stride;
     }
@@ -192,19 +216,37 @@ private:
     }
     // Binary only: where the payload of value i starts in the list.
     std::uint32_t Offset(int i) const {
+        if (mFirst == kNear) return NearOffset(i);
         return mOffsets ? mOffsets[i] : 1 + static_cast<std::uint32_t>(i) * (mFirst & kStrideBits);
     }
-    // Payload of value i when it has that type (of stride bytes with its type byte) in a
-    // little-endian binary list; null for other types and lists and out of range. A list of one
-    // type was checked whole when it was attached: its values need no look at their type byte.
+    std::uint32_t NearOffset(int i) const {
+        return static_cast<std::uint32_t>(mNearOffsets >> (8 * i)) & 0xffu;
+    }
+    // Whether value i is in range in a little-endian binary list of that one type (of stride
+    // bytes with its type byte). Such a list was checked whole when it was attached: its values
+    // need no look at their type byte.
     template <char Type, std::uint32_t Stride>
-    const unsigned char* LittleEndianPayload(int i) const {
+    bool IsUniform(int i) const {
+        // One test, so that the array's values take no jump.
+        return (mFirst == Uniform(Type, Stride)) & (static_cast<std::uint32_t>(i) < mCount);
+    }
+    template <std::uint32_t Stride>
+    const unsigned char* UniformAt(int i) const {
+        return mList + 1 + static_cast<std::size_t>(i) * Stride;
+    }
+    // Payload of value i when it has that type in a little-endian binary list of mixed types;
+    // null for other types and lists and out of range.
+    template <char Type>
+    const unsigned char* MixedPayload(int i) const {
         if (static_cast<std::uint32_t>(i) >= mCount) return nullptr;
-        if (__builtin_expect(mFirst == Uniform(Type, Stride), 1)) {
-            return mList + 1 + static_cast<std::size_t>(i) * Stride;
+        const unsigned char* p;
+        if (mFirst == kNear) {
+            p = mList + NearOffset(i);
+        } else if (mFirst == 0 && mOffsets) {
+            p = mList + mOffsets[i];
+        } else {
+            return nullptr;
         }
-        if (mFirst != 0 || !mOffsets) return nullptr;
-        const unsigned char* p = mList + mOffsets[i];
         return p[-1] == Type ? p : nullptr;
     }
     template <typename Bits>
@@ -218,9 +260,10 @@ private:
     template <typename Real, typename Bits, int MantissaBits>
     static Real TinyToZero(Bits bits) {
         constexpr Bits kExponent = static_cast<Bits>(~Bits{0} >> (MantissaBits + 1));
-        if (((bits >> MantissaBits) & kExponent) < 2 && static_cast<Bits>(bits << 1) != 0) {
-            bits = 0;
-        }
+        // Without a branch: a branch each value would cost a jump in the loop of an array.
+        const bool tiny =
+            ((bits >> MantissaBits) & kExponent) < 2 && static_cast<Bits>(bits << 1) != 0;
+        bits &= static_cast<Bits>(tiny) - 1;
         Real value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
@@ -267,8 +310,12 @@ private:
 
     KVizValueTable* mTable;
     const unsigned char* mList = nullptr;
-    // Binary lists of mixed types: the payload offset of each value, in the table's runs.
-    const std::uint32_t* mOffsets = nullptr;
+    // Binary lists of mixed types: the payload offset of each value, in the table's runs, or
+    // with mFirst kNear a byte each in mNearOffsets, the first value's lowest.
+    union {
+        const std::uint32_t* mOffsets = nullptr;
+        std::uint64_t mNearOffsets;
+    };
     // Text files: the first entry of this instance in the table. Binary lists: see kUniform.
     std::uint32_t mFirst = 0;
     std::uint32_t mCount = 0;

@@ -256,28 +256,33 @@ TEST(KVizValues, BinaryConversionsAndTypeChecks) {
     EXPECT_EQ(viz.FieldReadGetRemainingValueCount(), 0);
 }
 
-// Long lists of one type are read without an offset table; a list that only starts that way, or
-// whose last value differs, must still give every value its own type.
+// Lists of one type are read without an offset table, short lists keep their offsets in the
+// instance while they fit, long ones in the block's table; whichever way a list is kept, a list
+// that only starts with one type, or whose last value differs, must still give every value its
+// own type.
 TEST(KVizValues, ListsOfOneTypeAndListsWithAStrayValue) {
     struct Case {
-        const char* name;
+        int count;
         int strayAt;  // -1: every value a double
     };
-    const Case cases[] = {{"uniform", -1}, {"stray first", 0}, {"stray middle", 500},
-                          {"stray last", 999}};
+    const Case cases[] = {{1, -1},  {1, 0},   {3, -1},   {3, 2},    {8, -1},     {8, 0},
+                          {8, 7},   {9, 8},   {16, -1},  {16, 15},  {17, -1},    {17, 16},
+                          {1000, -1}, {1000, 0}, {1000, 500}, {1000, 999}};
     ScratchFolder folder;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(::testing::Message() << c.count << " values, stray at " << c.strayAt);
         const std::string path = folder.Path("lists.viz");
+        // The double below the smallest kept reads as 0 in every kind of list.
+        auto valueAt = [](int i) { return i == 1 ? 1e-310 : i * 0.25; };
         {
             KViz viz;
             ASSERT_TRUE(viz.CreateFile(path.c_str(), true, false, nullptr));
             viz.FieldWriteBegin("List");
-            for (int i = 0; i < 1000; ++i) {
+            for (int i = 0; i < c.count; ++i) {
                 if (i == c.strayAt) {
                     viz.FieldWriteInt(7);
                 } else {
-                    viz.FieldWriteDouble(i * 0.25);
+                    viz.FieldWriteDouble(valueAt(i));
                 }
             }
             viz.FieldWriteEnd();
@@ -286,15 +291,15 @@ TEST(KVizValues, ListsOfOneTypeAndListsWithAStrayValue) {
         KViz viz;
         ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr));
         ASSERT_TRUE(viz.FieldReadBegin("List"));
-        ASSERT_EQ(viz.FieldReadGetValueCount(), 1000);
-        for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(viz.FieldReadGetValueCount(), c.count);
+        for (int i = 0; i < c.count; ++i) {
             const char type = viz.FieldReadGetValueType();
             if (i == c.strayAt) {
                 EXPECT_EQ(type, 'I');
                 EXPECT_EQ(viz.FieldReadInt(), 7);
             } else {
                 EXPECT_EQ(type, 'D');
-                ASSERT_EQ(viz.FieldReadDouble(), i * 0.25) << i;
+                ASSERT_EQ(viz.FieldReadDouble(), i == 1 ? 0.0 : valueAt(i)) << i;
             }
         }
         EXPECT_EQ(viz.FieldReadGetValueType(), 'S');  // past the end
