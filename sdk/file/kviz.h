@@ -152,9 +152,8 @@ public:
     }
     // Binary files of this system hold times as 64-bit ticks, read inline.
     KTime FieldReadTime() {
-        if (mValues && mBinary && mValues->GetValueType(mValues->GetValuePosition()) == 'L') {
-            return KTime(mValues->GetInt64(mValues->NextPosition()));
-        }
+        std::int64_t ticks;
+        if (mValues && mBinary && mValues->TakeTicks(ticks)) return KTime(ticks);
         return FieldReadTimeOf();
     }
     char FieldReadNamedChar(const char* name, char defaultValue);

@@ -100,6 +100,16 @@ public:
         const unsigned char* p = MixedPayload<'D'>(i);
         return p ? TinyToZero<double, std::uint64_t, 52>(Load<std::uint64_t>(p)) : DoubleOf(i);
     }
+    // A little-endian binary int64 at the position, moving the position on; false, with
+    // nothing moved, for any other value.
+    bool TakeTicks(std::int64_t& ticks) {
+        const int i = mValuePosition;
+        const unsigned char* p = IsUniform<'L', 9>(i) ? UniformAt<9>(i) : MixedPayload<'L'>(i);
+        if (!p) return false;
+        ticks = static_cast<std::int64_t>(Load<std::uint64_t>(p));
+        NextPosition();
+        return true;
+    }
     // A binary text is valid until the next GetString on the same instance; a text of a text
     // file as long as the list. Short little-endian texts (names, letters) are copied inline.
     const char* GetString(int i) {
@@ -232,7 +242,7 @@ private:
     }
     template <std::uint32_t Stride>
     const unsigned char* UniformAt(int i) const {
-        return mList + 1 + static_cast<std::size_t>(i) * Stride;
+        return mList + 1 + std::size_t{static_cast<std::uint32_t>(i)} * Stride;
     }
     // Payload of value i when it has that type in a little-endian binary list of mixed types;
     // null for other types and lists and out of range.
