@@ -225,6 +225,10 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
 template <bool BigEndian>
 bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names,
                                        std::uint32_t stop) {
+    // The last short list whose offsets are kept in its instance, and its length: the next list
+    // is mostly laid out alike.
+    const KVizFieldValues* shaped = nullptr;
+    std::uint32_t shapedLength = 0;
     std::size_t record = 0;
     for (std::uint32_t pos = mStart; pos < stop; ++record) {
         const unsigned char* header = mBytes + (pos - mBase);
@@ -234,8 +238,14 @@ bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names,
         const std::uint32_t nameLength = header[12];
         KVizFieldValues& values = NextInstanceOf(names[record]);
         const std::uint32_t at = pos + 13 + nameLength;
-        if (count != 0 && !values.SetBinary(count, length, header + 13 + nameLength, BigEndian)) {
-            return false;
+        const unsigned char* list = header + 13 + nameLength;
+        if (count != 0 &&
+            !(shaped && length == shapedLength && values.SetBinaryLike(*shaped, count, list))) {
+            if (!values.SetBinary(count, length, list, BigEndian)) return false;
+            if (values.HasNearOffsets()) {
+                shaped = &values;
+                shapedLength = length;
+            }
         }
         if (at + length < end) {
             values.SetChildPosition(static_cast<int>(at + length));

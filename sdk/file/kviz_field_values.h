@@ -56,6 +56,31 @@ public:
         mCount = count;
         return true;
     }
+    // Attaches a little-endian list of count values laid out as the list of like, a list of as
+    // many bytes whose offsets are kept in its instance: the same type, and the same text
+    // length, at each of those offsets, so a walk would find the same offsets. Runs of keys and
+    // properties are laid out alike; their values are checked without a walk. False, with
+    // nothing attached, when the list is laid out otherwise.
+    bool SetBinaryLike(const KVizFieldValues& like, std::uint32_t count,
+                       const unsigned char* list) {
+        if (like.mFirst != kNear || count != like.mCount) return false;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t at = like.NearOffset(static_cast<int>(i));
+            const unsigned char type = list[at - 1];
+            if (type != like.mList[at - 1]) return false;
+            if ((type == 'S' || type == 'R') &&
+                Load<std::uint32_t>(list + at) != Load<std::uint32_t>(like.mList + at)) {
+                return false;
+            }
+        }
+        mNearOffsets = like.mNearOffsets;
+        mFirst = kNear;
+        mList = list;
+        mCount = count;
+        return true;
+    }
+    // Whether the offsets of the attached list are kept in the instance.
+    bool HasNearOffsets() const { return mList && mFirst == kNear; }
     // Appends a copy of a value text; ignored when a binary list is attached. The values of one
     // instance are added together, before another instance of the block gets any.
     void AddAsciiValue(const char* text, std::size_t length);

@@ -309,6 +309,82 @@ TEST(KVizValues, ListsOfOneTypeAndListsWithAStrayValue) {
     }
 }
 
+// A run of records mostly repeats one layout, and a record laid out like the one before takes
+// its offsets; each record below differs from the one before in one way (a text's length, a type
+// of the same size, the count, the length) and must still read its own values.
+TEST(KVizValues, RecordsLaidOutLikeTheOneBeforeAndRecordsThatOnlyLookSo) {
+    struct Value {
+        char type;  // 'F', 'I', 'S', 'D', 'R', 'C'
+        double number;
+        const char* text;  // of 'S' and 'R'; 'C' takes its first letter
+    };
+    const std::string longText(300, 'x');
+    const std::vector<std::vector<Value>> records = {
+        {{'S', 0, "a"}, {'F', 1, nullptr}},
+        {{'S', 0, "b"}, {'F', 2, nullptr}},
+        {{'S', 0, "cc"}, {'F', 3, nullptr}},
+        {{'S', 0, "d"}, {'I', 4, nullptr}},
+        {{'S', 0, "e"}, {'F', 5, nullptr}},
+        {{'S', 0, "ab"}, {'S', 0, "c"}},
+        {{'S', 0, "a"}, {'S', 0, "bc"}},
+        {{'S', 0, "a"}, {'S', 0, "bc"}, {'D', 6, nullptr}},
+        {},
+        {{'S', 0, "a"}, {'S', 0, "bc"}},
+        {{'F', 10, nullptr}, {'S', 0, "abcd"}},
+        {{'D', 11, nullptr}, {'S', 0, ""}},
+        // As long and with a 'D' where the one before has its double: only the raw value's
+        // length tells them apart.
+        {{'R', 0, "abcd"}, {'D', 12, nullptr}},
+        {{'R', 0, "wxyzDwxyzwx"}, {'C', 0, "q"}},
+        {{'S', 0, longText.c_str()}, {'F', 7, nullptr}},
+        {{'S', 0, "f"}, {'F', 8, nullptr}},
+        {{'D', 1, nullptr}, {'D', 2, nullptr}, {'D', 3, nullptr}, {'D', 4, nullptr},
+         {'D', 5, nullptr}, {'D', 6, nullptr}, {'D', 7, nullptr}, {'D', 8, nullptr},
+         {'I', 9, nullptr}},
+        {{'S', 0, "g"}, {'F', 9, nullptr}},
+    };
+    KVizMemory file(true, [&](KViz& viz) {
+        for (const auto& record : records) {
+            viz.FieldWriteBegin("Key");
+            for (const Value& v : record) {
+                if (v.type == 'F') viz.FieldWriteFloat(static_cast<float>(v.number));
+                if (v.type == 'I') viz.FieldWriteInt(static_cast<int>(v.number));
+                if (v.type == 'D') viz.FieldWriteDouble(v.number);
+                if (v.type == 'S') viz.FieldWriteString(v.text);
+                if (v.type == 'R') viz.FieldWriteRaw(v.text, std::strlen(v.text));
+                if (v.type == 'C') viz.FieldWriteChar(v.text[0]);
+            }
+            viz.FieldWriteEnd();
+        }
+    });
+    KViz viz;
+    ASSERT_TRUE(file.Open(viz));
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        SCOPED_TRACE(::testing::Message() << "record " << r);
+        ASSERT_TRUE(viz.FieldReadBegin("Key"));
+        ASSERT_EQ(viz.FieldReadGetValueCount(), static_cast<int>(records[r].size()));
+        for (const Value& v : records[r]) {
+            ASSERT_EQ(viz.FieldReadGetValueType(), v.type);
+            if (v.type == 'S') {
+                EXPECT_STREQ(viz.FieldReadString(), v.text);
+            } else if (v.type == 'R') {
+                int length = 0;
+                const void* raw = viz.FieldReadRaw(length);
+                ASSERT_EQ(length, static_cast<int>(std::strlen(v.text)));
+                EXPECT_EQ(std::memcmp(raw, v.text, std::strlen(v.text)), 0);
+            } else if (v.type == 'C') {
+                EXPECT_EQ(viz.FieldReadChar(), v.text[0]);
+            } else if (v.type == 'I') {
+                EXPECT_EQ(viz.FieldReadInt(), static_cast<int>(v.number));
+            } else {
+                EXPECT_EQ(viz.FieldReadDouble(), v.number);
+            }
+        }
+        viz.FieldReadEnd();
+    }
+    EXPECT_FALSE(viz.FieldReadBegin("Key"));
+}
+
 TEST(KVizValues, AsciiValuesAreTextsAndRawIsBinaryOnly) {
     KVizMemory file(false, [](KViz& viz) {
         viz.FieldWriteBegin("V");
