@@ -101,19 +101,26 @@ void WriteFile(const std::string& path, Form form, const Scale& scale) {
     return sum;
 }
 
-// Reads every value back; answers a checksum so that nothing is optimised away. The array's values
-// go into the caller's memory, as readers of points and indexes do, a few dozen at a time, and are
-// summed there: a sum carried across a read call per value would stay in memory (a call may change
-// every floating point register) and time that loop of the caller rather than the container.
+// Reads every value back; answers a checksum so that nothing is optimised away. The values go
+// into the caller's memory, as readers of keys, points and indexes do, a few dozen at a time, and
+// are summed there in the order of the file: a sum carried across a read call per value would stay
+// in memory (a call may change every floating point register) and time that loop of the caller
+// rather than the container.
 double ReadFile(const std::string& path) {
     KViz viz;
     double sum = 0.0;
     if (!viz.OpenFile(path.c_str(), false, true, nullptr)) return -1.0;
-    while (viz.FieldReadBegin("Key")) {
-        sum += static_cast<double>(viz.FieldReadTime().Get() & 0xff);
-        sum += viz.FieldReadFloat();
-        sum += viz.FieldReadString()[0];
-        viz.FieldReadEnd();
+    constexpr int kKeyChunk = 32;
+    double keys[3 * kKeyChunk];
+    for (int read = 0;; read = 0) {
+        for (; read < 3 * kKeyChunk && viz.FieldReadBegin("Key"); read += 3) {
+            keys[read] = static_cast<double>(viz.FieldReadTime().Get() & 0xff);
+            keys[read + 1] = viz.FieldReadFloat();
+            keys[read + 2] = viz.FieldReadString()[0];
+            viz.FieldReadEnd();
+        }
+        sum = AddUp(keys, read, sum);
+        if (read < 3 * kKeyChunk) break;
     }
     if (viz.FieldReadBegin("Array")) {
         constexpr int kChunk = 32;
