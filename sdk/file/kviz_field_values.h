@@ -2,9 +2,10 @@
 // KVizFieldValues: the values of one record of a VIZ field file (one instance of a field), kept
 // as they are in the file and decoded only when read.
 //
-// A binary instance points at its value list inside the block buffer of its list; a run of
-// offsets, built and checked when the list is attached, gives each value's payload (its type byte
-// lies just before), unless all values have one fixed-size type. An ASCII instance holds the value
+// A binary instance points at its value list inside the block buffer of its list; offsets,
+// built and checked when the list is attached, give each value's payload (its type byte lies just
+// before), unless all values have one fixed-size type. A short list keeps them in the instance,
+// a byte each; a longer one in a run of the block's table. An ASCII instance holds the value
 // texts. The offsets and texts of all the instances of a block live in one table of the block, so
 // an instance allocates nothing itself.
 #include <cstdint>
