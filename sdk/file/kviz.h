@@ -307,10 +307,10 @@ private:
     }
     void NoteValueWithoutField();
     std::uint32_t CurrentSectionVersion() const;
-    // Finds the current field and instance again after the block, the field or a cursor changed.
     // FieldReadBegin for a field other than the current one; FieldReadTime in general.
     bool FieldReadBeginFound(const char* name);
     KTime FieldReadTimeOf();
+    // Finds the current field and instance again after the block, the field or a cursor changed.
     void FollowCursor() {
         mField = mCurrent ? mCurrent->GetCurrentField() : nullptr;
         mValues = mField ? mField->GetCurrentInstance() : nullptr;

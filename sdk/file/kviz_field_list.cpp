@@ -24,13 +24,6 @@ std::uint32_t Load32(const unsigned char* bytes) {
     return BigEndian ? Swap32(v) : v;
 }
 
-bool SameBytes(const char* a, const char* b, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 KVizFieldList::KVizFieldList(KChainedFile* stream, std::uint32_t start, bool binary, bool bigEndian,
@@ -193,11 +186,6 @@ bool KVizFieldList::LoadBinaryBytes() {
 template <bool BigEndian>
 bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
                                       std::vector<std::uint32_t>& names, std::uint32_t& stop) {
-    // Files repeat one name many times in a row (keys, vertices): the bytes of the last name met
-    // are compared first, before the name is looked up.
-    const char* lastName = nullptr;
-    std::uint32_t lastLength = 256;  // longer than any name
-    std::uint32_t lastNumber = 0;
     for (std::uint32_t pos = mStart;;) {
         stop = pos;
         if (!Has(pos, kNullRecordSize)) return false;
@@ -210,14 +198,10 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
         // End offsets only grow, and a record holds its name and its values.
         if (end <= pos || valuesAt + length > end || end - mBase > mSize) return false;
         const char* name = reinterpret_cast<const char*>(record + 13);
-        if (nameLength != lastLength || !SameBytes(name, lastName, nameLength)) {
-            lastNumber = mNames.FindOrAdd(name, nameLength);
-            if (lastNumber == counts.size()) counts.push_back(0);
-            lastName = name;
-            lastLength = nameLength;
-        }
-        ++counts[lastNumber];
-        names.push_back(lastNumber);
+        const std::uint32_t number = mNames.FindOrAdd(name, nameLength);
+        if (number == counts.size()) counts.push_back(0);
+        ++counts[number];
+        names.push_back(number);
         pos = end;
     }
 }

@@ -13,11 +13,6 @@ int KVizFieldNames::Compare(const char* a, std::size_t aSize, const char* b, std
     return aSize < bSize ? -1 : (aSize > bSize ? 1 : 0);
 }
 
-bool KVizFieldNames::Same(std::uint32_t i, const char* name, std::size_t length) const {
-    const std::string& known = mNames[i];
-    return known.size() == length && Equal(known.data(), name, length);
-}
-
 std::size_t KVizFieldNames::Hash(const char* name, std::size_t length) {
     std::uint64_t h = 1469598103934665603ull;
     for (std::size_t i = 0; i < length; ++i) {
@@ -53,8 +48,7 @@ void KVizFieldNames::Rehash() {
     }
 }
 
-std::uint32_t KVizFieldNames::FindOrAdd(const char* name, std::size_t length) {
-    if (mLast != kEmpty && Same(mLast, name, length)) return mLast;
+std::uint32_t KVizFieldNames::FindOrAddOther(const char* name, std::size_t length) {
     std::uint32_t i = Find(name, length);
     if (i == kEmpty) {
         i = static_cast<std::uint32_t>(mNames.size());
@@ -69,6 +63,9 @@ std::uint32_t KVizFieldNames::FindOrAdd(const char* name, std::size_t length) {
         }
     }
     mLast = i;
+    // Set again after every name added: a name added may move those before it.
+    mLastName = mNames[i].data();
+    mLastLength = mNames[i].size();
     return i;
 }
 
@@ -82,4 +79,6 @@ void KVizFieldNames::clear() {
     mNames.clear();
     mSlots.clear();
     mLast = kEmpty;
+    mLastName = nullptr;
+    mLastLength = kNoName;
 }

@@ -12,8 +12,19 @@
 
 class KVizFieldNames {
 public:
-    // The number of the name, added when it is new.
-    std::uint32_t FindOrAdd(const char* name, std::size_t length);
+    KVizFieldNames() = default;
+    KVizFieldNames(const KVizFieldNames&) = delete;
+    KVizFieldNames& operator=(const KVizFieldNames&) = delete;
+    // The number of the name, added when it is new. Every record of a block asks: the last name
+    // found is tried inline, spelt as it was (another spelling finds it through the search).
+    std::uint32_t FindOrAdd(const char* name, std::size_t length) {
+        if (length == mLastLength) {
+            std::size_t i = 0;
+            while (i < length && mLastName[i] == name[i]) ++i;
+            if (i == length) return mLast;
+        }
+        return FindOrAddOther(name, length);
+    }
     std::size_t size() const { return mNames.size(); }
     const std::string& NameAt(std::size_t i) const { return mNames[i]; }
     // Hands the names over (in the order they were met) and forgets them.
@@ -43,11 +54,21 @@ private:
     static constexpr std::size_t kLinearLimit = 8;
 
     std::uint32_t Find(const char* name, std::size_t length) const;
-    bool Same(std::uint32_t i, const char* name, std::size_t length) const;
+    bool Same(std::uint32_t i, const char* name, std::size_t length) const {
+        const std::string& known = mNames[i];
+        return known.size() == length && Equal(known.data(), name, length);
+    }
+    // FindOrAdd for a name other than the last one found.
+    std::uint32_t FindOrAddOther(const char* name, std::size_t length);
     static std::size_t Hash(const char* name, std::size_t length);
     void Rehash();
 
     std::vector<std::string> mNames;
     std::vector<std::uint32_t> mSlots;  // empty while the names are few
     std::uint32_t mLast = kEmpty;
+    // The last name found, where mNames keeps it (so the names are neither copied nor moved);
+    // no name is kNoName long.
+    static constexpr std::size_t kNoName = ~std::size_t{0};
+    const char* mLastName = nullptr;
+    std::size_t mLastLength = kNoName;
 };

@@ -6,15 +6,11 @@
 
 bool KViz::FieldReadBeginFound(const char* name) {
     if (!mCurrent || !name) return false;
-    KVizField* field = mField;
-    if (!field || !field->IsNamed(name)) {
-        int index = -1;
-        field = mCurrent->FindField(name, &index);
-        if (!field || !field->GetCurrentInstance()) return false;
-        mCurrent->SetCurrentFieldIndex(index);
-    }
-    KVizFieldValues* values = field->GetCurrentInstance();
+    int index = -1;
+    KVizField* field = mCurrent->FindField(name, &index);
+    KVizFieldValues* values = field ? field->GetCurrentInstance() : nullptr;
     if (!values) return false;
+    mCurrent->SetCurrentFieldIndex(index);
     mField = field;
     mValues = values;
     values->SetValuePosition(0);
