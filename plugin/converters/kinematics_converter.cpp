@@ -36,8 +36,10 @@ void KinematicsConverter::GetLocalScaling(double out[3]) const {
 void KinematicsConverter::GetLocalValues(double translation[3], double rotation[3], double scaling[3]) const {
     const Halvex::MATH::CTransformation local = LocalTransform();
     Copy(local.GetTranslation(), translation);
-    local.GetRotationXYZAngles(rotation[0], rotation[1], rotation[2]);
-    for (int i = 0; i < 3; ++i) rotation[i] *= kDegreesPerRadian;
+    // A file node keeps the object's rotation order with the angles: they must be the object's
+    // own, as its animation curves are, or the node turns otherwise than the object.
+    static const wchar_t* const angles[3] = {L"rotx", L"roty", L"rotz"};
+    for (int i = 0; i < 3; ++i) rotation[i] = static_cast<double>(mKinematics.GetLocal().GetParameterValue(angles[i]));
     if (mKinematics.IsValid()) {
         Copy(local.GetScaling(), scaling);
     } else {

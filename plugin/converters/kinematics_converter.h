@@ -15,7 +15,8 @@ public:
     // Degrees.
     void GetLocalRotation(double out[3]) const;
     void GetLocalScaling(double out[3]) const;
-    // The three above from one read of the local transform.
+    // The three above from one read of the local transform, except that the angles are the
+    // object's own, in its rotation order (those above are XYZ angles of the same rotation).
     void GetLocalValues(double translation[3], double rotation[3], double scaling[3]) const;
     void GetGlobalMatrix(double out[16], bool useStatic) const;
     void SetGlobalMatrix(const double values[16], bool useStatic);

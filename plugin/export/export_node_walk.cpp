@@ -5,6 +5,12 @@
 #include "plugin/shell/progress_reporter.h"
 #include "scene/kviz_node.h"
 
+namespace {
+
+constexpr int kInheritWholeParentTransform = 1;
+
+}  // namespace
+
 bool ExportConverter::IsExportedNode(const PluginNode* node) const {
     // A node bound to the host scene itself stands for no object of it.
     return node && node->HasHostObject() &&
@@ -22,7 +28,15 @@ void ExportConverter::ExportNodes(KVizNode* node, float in, float out, float rat
         converter->SetStopTime(out * period);
         ProgressReporter::Instance().SetStatusText(
             std::string("Processing element: ") + HostNameFromVizName(KString(node->GetName())).Buffer(), true);
+        // The host composes plain matrices: a child turned below an unevenly scaled parent is
+        // sheared, as only the whole-parent inheritance evaluates it.
+        pluginNode->SetTransformationInheritType(kInheritWholeParentTransform);
         pluginNode->ExportLimits();
+        // The rotation order counts only in an active rotation space: a file's readers turn the
+        // node by XYZ angles otherwise.
+        int order = 0;
+        pluginNode->GetRotationOrder(0, order);
+        if (order != 0) pluginNode->SetRotationActive(true);
         pluginNode->ExportPivots();
         converter->ExportObject();
         if (static_cast<bool>(mManager->GetOptionSets()->GetValue(ExportOption::kExportAnimation))) converter->ExportAnimation();

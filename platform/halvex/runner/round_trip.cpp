@@ -24,7 +24,7 @@ namespace {
 const std::vector<std::string> kEveryStatement = {
     "object", "camera",  "light-spot", "chain",      "bone",   "mesh",    "surface",        "material",    "texture",
     "set",    "curve",   "key",        "expression", "customset", "customparam", "static", "use", "cluster",
-    "clustermaterial", "clusterprop", "envelope", "constraint", "play"};
+    "clustermaterial", "clusterprop", "envelope", "constraint", "play", "world"};
 
 const std::vector<std::string> kPlayRange = {"play In *", "play Out *", "play Key *", "play Current *"};
 
@@ -221,12 +221,12 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
         {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
         {"viz-ascii", kEveryStatement, never, implicitAsNulls, vizCannot},
         {"viz5", kEveryStatement, viz5Never, implicitAsNulls, viz5Cannot},
-        {"obj", {"mesh", "material", "use"}, never, {},
+        {"obj", {"mesh", "world", "material", "use"}, never, {},
          "hierarchy, transforms, animation, cameras, lights, nulls, surfaces, envelopes, custom parameters"},
-        {"dxf", {"mesh"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
-        {"3ds", {"mesh", "camera", "light-spot", "material", "use"}, never, {},
+        {"dxf", {"mesh", "world"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
+        {"3ds", {"mesh", "world", "camera", "light-spot", "material", "use"}, never, {},
          "hierarchy below the top level, surfaces, envelopes, custom parameters, function curve tangents"},
-        {"dae", {"mesh", "camera", "light-spot", "material", "use"}, never, {},
+        {"dae", {"mesh", "world", "camera", "light-spot", "material", "use"}, never, {},
          "node names as the host has them (a document's ids hold no ':'), models (they come back as nulls), "
          "visibility, surfaces, custom parameters, envelopes, function curve tangents"},
     };

@@ -92,6 +92,9 @@ struct Builder {
         {"clusterprop", [](Words& w) { return ClusterProp(w); }},
         {"envelope", [](Words& w) { return NewEnvelope(w); }},
         {"constraint", [](Words& w) { return NewConstraint(w); }},
+        // A dump's world positions of a mesh follow from its points and the transforms: nothing
+        // to build.
+        {"world", [](Words&) { return std::string(); }},
     };
 
     static std::string Play(Words& w) {

@@ -112,6 +112,23 @@ private:
         out_ << "mesh " << path << " " << points.size() / 3;
         for (double value : points) out_ << " " << FormatNumber(value);
         out_ << " " << Counted(mesh.GetPolygonData()) << "\n";
+        World(object, path, mesh.GetPointPositions());
+    }
+
+    // Where the mesh's points lie in the scene, through every parent: the local values alone do
+    // not show a shear that the parents' scalings give the mesh.
+    void World(const X3DObject& object, const std::string& path, const MATH::CVector3Array& points) {
+        const MATH::CMatrix4 global = object.GetKinematics().GetGlobal().GetTransform().GetMatrix4();
+        out_ << "world " << path << " " << points.size();
+        for (const MATH::CVector3& p : points) {
+            const double in[3] = {p.GetX(), p.GetY(), p.GetZ()};
+            for (int c = 0; c < 3; ++c) {
+                double value = global.GetValue(3, c);
+                for (int r = 0; r < 3; ++r) value += in[r] * global.GetValue(r, c);
+                out_ << " " << FormatNumber(value);
+            }
+        }
+        out_ << "\n";
     }
 
     void CreateSurface(const X3DObject& object, const std::string& path) {

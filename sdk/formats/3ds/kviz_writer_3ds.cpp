@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "animation/kfcurve.h"
+#include "core/math/kviz_rotation.h"
 #include "formats/3ds/kviz_3ds_formats.h"
 #include "formats/3ds/kviz_writer_3ds_placement_internal.h"
 #include "formats/3ds/krenaming_strategy_3ds.h"
@@ -83,6 +84,15 @@ void FirstKey(const Track& track, Value& field) {
 
 double KVizWriter3DS::Channel::At(KTime time) const {
     if (mPlacement) return mPlacement->Value(time, mPart, mAxis);
+    if (mOrderCode != 0) {
+        KVizVec4 angles;
+        for (int c = 0; c < 3; ++c) angles[c] = mAngleCurves[c] ? mAngleCurves[c]->Evaluate(time) : mAngleValues[c];
+        KVizAffineMatrix rotation;
+        KVizAffineMatrix::SetREulerOrder(mOrderCode, rotation, angles);
+        KVizVec4 xyz;
+        KVizAffineMatrix::GetREulerOrder(eVIZ_EULER_XYZ, xyz, rotation);
+        return xyz[mAxis];
+    }
     return mCurve ? mCurve->Evaluate(time) : mValue;
 }
 

@@ -63,6 +63,12 @@ public:
         k3ds_writer::Placement* mPlacement = nullptr;
         int mPart = 0;
         int mAxis = 0;
+        // A rotation channel of a node turning in another order than XYZ: the node's three
+        // angles (curves or static values) and its rotation order code; the channel gives the
+        // XYZ angle (of mAxis) of the same rotation, as the file's tracks compose XYZ angles.
+        int mOrderCode = 0;
+        KFCurve* mAngleCurves[3] = {nullptr, nullptr, nullptr};
+        double mAngleValues[3] = {0.0, 0.0, 0.0};
         double At(KTime time) const;
     };
 

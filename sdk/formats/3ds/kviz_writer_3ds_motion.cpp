@@ -224,6 +224,20 @@ void KVizWriter3DS::TransformChannels(KVizNode* node, Channel t[3], Channel r[3]
             out[k][c].mValue = (*values[k])[c];
             out[k][c].mCurve = mAnimate && HasKeys(curves[k][c]) ? curves[k][c] : nullptr;
         }
+    // The file's rotation tracks compose XYZ angles: a node turning in another order in force
+    // gives them the XYZ angles of its rotation.
+    int order = 0;
+    node->GetRotationOrder(0, order);
+    if (order > 0 && order < 6 && node->GetRotationActive() && !node->GetUseRotationSpaceForLimitOnly(0)) {
+        for (int c = 0; c < 3; ++c) {
+            r[c].mOrderCode = 2 * order;
+            r[c].mAxis = c;
+            for (int a = 0; a < 3; ++a) {
+                r[c].mAngleCurves[a] = r[a].mCurve;
+                r[c].mAngleValues[a] = r[a].mValue;
+            }
+        }
+    }
     const auto placed = mPlacements.find(node);
     if (placed == mPlacements.end()) return;
     for (int k = 0; k < 3; ++k)

@@ -54,6 +54,10 @@ TEST(RoundTripNoise, NumbersWithinWhatAFileKeepsSettle) {
         {"set n scly d:2", "set n scly d:2.001", false},
         {"set n scly d:2", "set n sclz d:2", false},
         {"set n scly d:2", "set n scly f:2", false},
+        // A world position near zero is as exact as the largest coordinate of its mesh.
+        {"world m 2 0 0 0 200 1.414 0", "world m 2 0.0004 0 0 200 1.414 -0.0009", true},
+        {"world m 2 0 0 0 200 1.414 0", "world m 2 0 0 0 200 1.414 0.01", false},
+        {"world m 1 0 0 0", "world m 1 0 0.00002 0", false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lost = {c.lost}, added = {c.added};
