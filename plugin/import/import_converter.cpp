@@ -1,7 +1,9 @@
 #include "plugin/import/import_converter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/object/kviz_user_notification.h"
 #include "io/kviz_importer.h"
@@ -128,11 +130,15 @@ int ImportConverter::Convert(const KString& fileName, int take) {
     if (const int chosen = ChooseTake(take); chosen != kConversionSuccess) return chosen;
     HostSettings host;
     KVizImporter* importer = mManager->GetImporter();
-    if (take > importer->GetTakeCount()) return kConversionInvalidTake;
-    if (take == -1) take = importer->GetTakeCount() - 1;
+    // A VIZ file lists its takes before the read; the other readers fill theirs as they read.
+    const bool takesListed = importer->IsVizFormat();
+    if (takesListed && take > importer->GetTakeCount()) return kConversionInvalidTake;
+    if (takesListed && take == -1) take = importer->GetTakeCount() - 1;
     RegisterImageConverters(mManager.get());
     KVizScene* scene = mManager->CreateKVizScene();
     if (!ReadFile(scene)) return kConversionImporterFailed;
+    const KString filledTake = takesListed ? KString() : TakeOfReadFile(scene, take);
+    if (!takesListed && filledTake.IsEmpty()) return kConversionInvalidTake;
     // A new scene is started only once the file has been read: a failed import leaves the
     // user's scene as it was.
     if (mManager->GetOptionSets()->GetLoadMode() == kCreate) StartNewScene();
@@ -141,7 +147,8 @@ int ImportConverter::Convert(const KString& fileName, int take) {
     ReplaceNameSpaces(root);
     PrepareMasterScale(root);
     host.HoldPlayControl();
-    SelectTake(scene, take);
+    if (takesListed) SelectTake(scene, take);
+    else scene->SetCurrentTakeName(filledTake.Buffer());
     PrepareScene(scene);
     CreateHostObjects(scene);
     ImportChainAnimation(root);
@@ -229,6 +236,28 @@ void ImportConverter::SelectTake(KVizScene* scene, int take) {
         if (KVizTakeRecord* record = importer->GetTakeInfo(i)) record->mSelect = i == take;
     KVizTakeRecord* chosen = take < count ? importer->GetTakeInfo(take) : nullptr;
     scene->SetCurrentTakeName(chosen ? chosen->mImportName.Buffer() : "Default");
+}
+
+KString ImportConverter::TakeOfReadFile(KVizScene* scene, int take) {
+    // The takes the reader filled are those it gave a record; the default take has none.
+    KArrayTemplate<KString*> names;
+    scene->FillTakeNameArray(names);
+    std::vector<KString> filled;
+    for (int i = 0; i < names.GetCount(); ++i) {
+        if (scene->GetTakeInfo(*names[i])) filled.push_back(*names[i]);
+        delete names[i];
+    }
+    const int count = static_cast<int>(filled.size());
+    // No take chosen: the animation the file holds, the take the reader made current.
+    if (take == -2) {
+        const KString current(scene->GetCurrentTakeName());
+        const bool holds = std::find(filled.begin(), filled.end(), current) != filled.end();
+        return holds ? current : KString("Default");
+    }
+    if (take == -1) return count > 0 ? filled.back() : KString("Default");
+    // One past the last take imports "Default", as for VIZ files.
+    if (take > count) return KString();
+    return take < count ? filled[static_cast<std::size_t>(take)] : KString("Default");
 }
 
 void ImportConverter::PrepareScene(KVizScene* scene) {

@@ -120,6 +120,9 @@ private:
     bool ReadFile(KVizScene* scene);
     void ReplaceNameSpaces(KVizNode* root);
     void SelectTake(KVizScene* scene, int take);
+    // For a file whose takes come with the read: the name of the take to import, or empty when
+    // the number names no take of the file.
+    static KString TakeOfReadFile(KVizScene* scene, int take);
     void PrepareScene(KVizScene* scene);
     void CreateHostObjects(KVizScene* scene);
     void ImportChainAnimation(KVizNode* root);

@@ -147,11 +147,25 @@ const RoundTripFormat* FormatOf(const std::vector<std::string>& words, std::size
     return format;
 }
 
+// The import sets the play range, and the current frame with it, from the animation it brings:
+// the scene after is looked at on the frame of the scene before, so that world positions of
+// animated objects compare.
+void ShowFrameOf(const std::string& before) {
+    for (const std::string& line : SceneText::Split(before, '\n')) {
+        const std::vector<std::string> words = SceneText::Split(line, ' ');
+        CValue frame;
+        if (words.size() != 3 || words[0] != "play" || words[1] != "Current" || !SceneText::ParseValue(words[2], frame)) continue;
+        Application().GetActiveProject().GetPlayControl().GetParameter(L"Current").PutValue(frame);
+        return;
+    }
+}
+
 // Imports the file into a new scene and prints what differs from the scene text before.
 bool ImportAndCompare(const std::string& before, const std::string& file, const RoundTripFormat& format, bool strict,
                       std::ostream& out, std::size_t& printed) {
     const bool done = RunCommandLine("VIZImportMode kCreate", out, printed) && RunCommandLine("VIZImport \"" + file + "\" 0", out, printed);
     if (!done) return false;
+    ShowFrameOf(before);
     const SceneDifference difference =
         CompareSceneTexts(SkeletonsAsNulls() ? ChainsAsNulls(before) : before, HostSceneText(), format);
     out << "round trip through " << format.name << ": " << difference.compared << " statements compared, ";
@@ -239,9 +253,39 @@ const RoundTripFormat* FindRoundTripFormat(const std::string& name) {
     return nullptr;
 }
 
+// A format that keeps neither objects nor cameras holds bare meshes: no hierarchy, no transforms.
+// Its meshes are compared by their own names, with their points where they lie in the world.
+static bool HoldsBareMeshes(const RoundTripFormat& format) {
+    const auto keeps = [&format](const char* kind) { return std::find(format.kept.begin(), format.kept.end(), kind) != format.kept.end(); };
+    return keeps("mesh") && !keeps("object") && !keeps("camera");
+}
+
+static std::string AsBareMeshes(const std::string& text) {
+    std::map<std::string, std::vector<std::string>> world;
+    const std::vector<std::string> lines = SceneText::Split(text, '\n');
+    for (const std::string& line : lines) {
+        const std::vector<std::string> words = SceneText::Split(line, ' ');
+        if (words.size() > 3 && words[0] == "world") world[words[1]].assign(words.begin() + 3, words.end());
+    }
+    std::string out;
+    for (const std::string& line : lines) {
+        std::vector<std::string> words = SceneText::Split(line, ' ');
+        if (words.size() > 2 && words[0] == "mesh") {
+            const auto points = world.find(words[1]);
+            const std::size_t count = points == world.end() ? 0 : points->second.size();
+            if (count > 0 && words.size() >= 3 + count) std::copy(points->second.begin(), points->second.end(), words.begin() + 3);
+        }
+        if (words.size() > 1 && words[0] != "material") words[1] = words[1].substr(words[1].rfind('/') + 1);
+        for (std::size_t i = 0; i < words.size(); ++i) out += (i > 0 ? " " : "") + words[i];
+        out += "\n";
+    }
+    return out;
+}
+
 // A format that keeps polygon clusters and their materials is compared for the material each
 // polygon shows, which is what its files hold.
 static std::string AsFormatHoldsIt(const std::string& text, const RoundTripFormat& format) {
+    if (HoldsBareMeshes(format)) return AsBareMeshes(text);
     const bool clusters = std::find(format.kept.begin(), format.kept.end(), "clustermaterial") != format.kept.end();
     return clusters ? MaterialsAsFilesHoldThem(text) : text;
 }

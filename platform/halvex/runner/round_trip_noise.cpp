@@ -81,17 +81,20 @@ private:
     double rate_ = 30.0;  // frames a second, as the play control gives them
 };
 
-// A world position is as exact as the largest coordinate of its mesh: single-precision storage
-// and composed transforms leave noise of that size in coordinates near zero.
+// A world position (also a mesh's point, where the format holds those in world space) is as
+// exact as the largest coordinate of its mesh: single-precision storage and composed transforms
+// leave noise of that size in coordinates near zero.
 double WorldTolerance(const std::vector<std::string>& words) {
+    // world <path> <n> <x y z>...; mesh <path> <n> <x y z>... <polygon data>
+    const std::size_t end = std::min(words.size(), 3 + 3 * static_cast<std::size_t>(std::max(0.0, Value(words[2]))));
     double largest = 1.0;
-    for (std::size_t i = 3; i < words.size(); ++i) largest = std::max(largest, std::fabs(Value(words[i])));
+    for (std::size_t i = 3; i < end; ++i) largest = std::max(largest, std::fabs(Value(words[i])));
     return kRelative * largest;
 }
 
 double Tolerance(const std::vector<std::string>& words, std::size_t i, double value, const Segments& segments) {
     double tolerance = kRelative * std::fabs(value);
-    if (!words.empty() && words[0] == "world") return std::max(tolerance, WorldTolerance(words));
+    if (words.size() > 2 && (words[0] == "world" || words[0] == "mesh")) return std::max(tolerance, WorldTolerance(words));
     if (!IsKey(words)) return tolerance;
     const bool left = i == kLeftSpan || i == kLeftValue;
     if (i == kLeftSpan || i == kRightSpan) return tolerance + segments.SpanTolerance(words, left);
