@@ -89,6 +89,9 @@ public:
                             KVizVec4* controlPoints, KVizVec4* normals);
     // The UVs of every layer of the mesh into the object's texture projection of that name.
     void ImportMeshUVs(KVizMesh* mesh, const Halvex::CRef& object, const KString& textureName);
+    // A UV set of the object for every UV layer of the mesh that no texture brought, with its
+    // values (geometry_texture.cpp).
+    void ImportUVSets(KVizMesh* mesh, const Halvex::CRef& object);
 
     KVizSdkManager* GetManager() const { return mManager; }
 

@@ -150,6 +150,7 @@ void GeometryConverter::ImportPolygonMesh() {
         }
     }
 
+    ImportUVSets(mesh, object);
     ImportVertexColours(*mesh, Halvex::PolygonMesh(geometry), polygons);
     ImportShapeKeys(*mesh, geometry);
     mNode->RenameHostObject();

@@ -11,6 +11,8 @@
 #include "plugin/converters/material_transfer.h"
 #include "plugin/converters/plugin_node.h"
 #include "scene/kviz_geometry.h"
+#include "scene/kviz_layer.h"
+#include "scene/kviz_mesh.h"
 #include "scene/kviz_texture.h"
 
 namespace {
@@ -264,4 +266,22 @@ KString GeometryConverter::ImportTexture(KVizTexture* texture, const char*, cons
     image.GetParameter(L"tex").Connect(clip.GetRef());
     ImportCropping(*texture, material);
     return hostName;
+}
+
+void GeometryConverter::ImportUVSets(KVizMesh* mesh, const Halvex::CRef& object) {
+    if (!mesh) return;
+    for (int i = 0; i < mesh->GetLayerCount(); ++i) {
+        const KVizLayer* layer = mesh->GetLayer(i);
+        const KVizLayerElementUV* uvs = layer ? layer->GetUVs(KVizLayerElement::eDiffuseTexture) : nullptr;
+        if (!uvs || uvs->GetDirectCount() == 0) continue;
+        const KString name = HostNameFromVizName(uvs->GetName());
+        const CString hostText = HostText(name);
+        if (name.IsEmpty() || HasUVSet(object, hostText)) continue;
+        // A set no texture projects: no projection type, only the name and the file's values.
+        CValueArray projection;
+        for (const CValue& argument : {CValue(object), CValue(), CValue(), CValue(), CValue(hostText), CValue(true)}) projection.Add(argument);
+        CValue ignored;
+        Halvex::Application().ExecuteCommand(L"CreateProjection", projection, ignored);
+        ImportMeshUVs(mesh, object, name);
+    }
 }
