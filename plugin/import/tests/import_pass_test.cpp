@@ -4,7 +4,10 @@
 #include <fstream>
 
 #include "import_fixture.h"
+#include "animation/kfcurve.h"
+#include "animation/kviz_take_node.h"
 #include "io/kviz_importer.h"
+#include "io/kviz_io_plugin_registry.h"
 #include "plugin/shell/option_sets.h"
 
 using namespace Halvex;
@@ -82,6 +85,43 @@ TEST_F(ImportPass, TakeChoiceAndTheInvalidTake) {
         ASSERT_EQ(importer->GetTakeCount(), 3);
         for (int i = 0; i < 3 && c.take >= 0; ++i)
             EXPECT_EQ(importer->GetTakeInfo(i)->mSelect, i == (c.take == -1 ? 2 : c.take)) << c.take << " " << i;
+    }
+}
+
+// COLLADA and 3DS readers fill their take as they read: it is the take to choose, and without a
+// take chosen the animation the file holds is imported.
+TEST_F(ImportPass, TakesOfFilesThatFillThemAsTheyRead) {
+    KVizNode* node = Add("Walker", nullptr, Null());
+    node->CreateTakeNode("Take 001");
+    node->SetCurrentTakeNode("Take 001");
+    KFCurve* curve = node->GetCurrentTakeNode()->GetTranslationXCurve();
+    ASSERT_NE(curve, nullptr);
+    curve->KeyModifyBegin();
+    for (const double at : {0.0, 1.0}) {
+        KTime time;
+        time.SetSeconds(at);
+        curve->KeySet(curve->AddKeyAuto(time), time, static_cast<float>(4.0 * at), KFCURVE_INTERPOLATION_LINEAR);
+    }
+    curve->KeyModifyEnd();
+    const std::pair<const char*, const char*> writers[] = {{"dae", "Collada DAE (*.dae)"}, {"3ds", "3D Studio 3DS (*.3ds)"}};
+    for (const auto& [extension, writer] : writers) {
+        const int format = KVizIOPluginRegistryGet()->FindWriterByDescription(writer);
+        ASSERT_GE(format, 0) << extension;
+        const std::string file = Write(std::string("takes.") + extension, format);
+        const struct {
+            int take;
+            int result;
+            bool animated;
+        } cases[] = {{-2, -1, true}, {-1, -1, true}, {0, -1, true}, {1, -1, false}, {2, 10, false}};
+        for (const auto& c : cases) {
+            ASSERT_TRUE(LoadFreshHost());
+            SetSceneConverterFactory(&import_fixture::MakeImportOnly);
+            ImportConverter converter(true);
+            EXPECT_EQ(converter.Run(file.c_str(), c.take), c.result) << extension << " " << c.take;
+            if (c.result != -1) continue;
+            const Parameter posx = Find(L"Walker").GetParameter(L"posx");
+            EXPECT_EQ(FCurve(posx.GetSource()).IsValid(), c.animated) << extension << " " << c.take;
+        }
     }
 }
 
