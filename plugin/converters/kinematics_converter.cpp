@@ -24,6 +24,13 @@ void KinematicsConverter::GetLocalRotation(double out[3]) const {
     for (int i = 0; i < 3; ++i) out[i] *= kDegreesPerRadian;
 }
 
+void KinematicsConverter::GetLocalAngles(double out[3]) const {
+    // A file node keeps the object's rotation order with the angles: they must be the object's
+    // own, as its animation curves are, or the node turns otherwise than the object.
+    static const wchar_t* const angles[3] = {L"rotx", L"roty", L"rotz"};
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<double>(mKinematics.GetLocal().GetParameterValue(angles[i]));
+}
+
 void KinematicsConverter::GetLocalScaling(double out[3]) const {
     // An object without kinematics reads as zeros, like the other local values.
     if (!mKinematics.IsValid()) {
@@ -36,10 +43,7 @@ void KinematicsConverter::GetLocalScaling(double out[3]) const {
 void KinematicsConverter::GetLocalValues(double translation[3], double rotation[3], double scaling[3]) const {
     const Halvex::MATH::CTransformation local = LocalTransform();
     Copy(local.GetTranslation(), translation);
-    // A file node keeps the object's rotation order with the angles: they must be the object's
-    // own, as its animation curves are, or the node turns otherwise than the object.
-    static const wchar_t* const angles[3] = {L"rotx", L"roty", L"rotz"};
-    for (int i = 0; i < 3; ++i) rotation[i] = static_cast<double>(mKinematics.GetLocal().GetParameterValue(angles[i]));
+    GetLocalAngles(rotation);
     if (mKinematics.IsValid()) {
         Copy(local.GetScaling(), scaling);
     } else {

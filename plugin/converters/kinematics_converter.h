@@ -15,8 +15,11 @@ public:
     // Degrees.
     void GetLocalRotation(double out[3]) const;
     void GetLocalScaling(double out[3]) const;
-    // The three above from one read of the local transform, except that the angles are the
-    // object's own, in its rotation order (those above are XYZ angles of the same rotation).
+    // The object's own angles (degrees), in its rotation order; GetLocalRotation gives the XYZ
+    // angles of the same rotation.
+    void GetLocalAngles(double out[3]) const;
+    // The translation, the object's own angles and the scaling, from one read of the local
+    // transform.
     void GetLocalValues(double translation[3], double rotation[3], double scaling[3]) const;
     void GetGlobalMatrix(double out[16], bool useStatic) const;
     void SetGlobalMatrix(const double values[16], bool useStatic);

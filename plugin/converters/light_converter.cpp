@@ -56,7 +56,7 @@ void LightConverter::ExportObject() {
     const KinematicsConverter kinematics{light};
     double translation[3], rotation[3];
     kinematics.GetLocalTranslation(translation);
-    kinematics.GetLocalRotation(rotation);
+    kinematics.GetLocalAngles(rotation);
     const Halvex::ProjectItem shader = FirstShader(light);
     const Halvex::Parameter color = shader.GetParameter(L"color");
     const double cone = description.GetConeAngle() * 2.0;
