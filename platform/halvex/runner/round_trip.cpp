@@ -230,7 +230,8 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
         Plus(never, {"customparam *", "set @* reflectivity.*", "set @* transparency.*", "set @* scaletrans *"});
     const std::string viz5Cannot = std::string(vizCannot) +
                                    "; in VIZ 5 also the values of custom parameters (they come back as zeros named with "
-                                   "their type), a material's reflectivity and transparency (they come back full)";
+                                   "their type), a material's reflectivity and transparency (they come back full), "
+                                   "rotation orders other than XYZ (such objects come back turned)";
     static const std::vector<RoundTripFormat> formats = {
         {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
         {"viz-ascii", kEveryStatement, never, implicitAsNulls, vizCannot},
