@@ -94,7 +94,12 @@ struct Builder {
         {"constraint", [](Words& w) { return NewConstraint(w); }},
         // A dump's world positions of a mesh follow from its points and the transforms: nothing
         // to build.
-        {"world", [](Words&) { return std::string(); }},
+        {"world", [](Words& w) {
+             std::string skipped;
+             while (w.Word(skipped)) {
+             }
+             return std::string();
+         }},
     };
 
     static std::string Play(Words& w) {
