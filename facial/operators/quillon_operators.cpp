@@ -84,8 +84,14 @@ std::int32_t ParameterRoom(const OperatorContext& context) {
     return static_cast<std::int32_t>(std::min<long>(target.GetParameters().GetCount(), INT32_MAX));
 }
 
+// One more than the highest cell a port is named for: every named port below ClipCount gets its
+// weight, and no weights are computed past the last one a port can take.
 std::int32_t PortRoom(const OperatorContext& context) {
-    return static_cast<std::int32_t>(std::min<long>(Operator(context.GetSource()).GetOutputPorts().GetCount(), INT32_MAX));
+    const CRefArray ports = Operator(context.GetSource()).GetOutputPorts();
+    std::int64_t highest = -1;
+    for (long p = 0; p < ports.GetCount(); ++p)
+        highest = std::max(highest, OutweightIndex(OutputPort(ports.GetItem(p)).GetName()));
+    return static_cast<std::int32_t>(std::min<std::int64_t>(highest + 1, INT32_MAX));
 }
 
 CStatus CreateCache(CRef& reference) {

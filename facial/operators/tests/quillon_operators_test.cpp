@@ -205,6 +205,32 @@ TEST(QuillonShapesOp, PortsPastClipCountAndOddNamesAreLeftAlone) {
     EXPECT_EQ(rig.Weight(0), 0.0);
 }
 
+// Ports need not be there for every cell: a port gets its weight when its index is below
+// ClipCount, however few ports the operator has.
+TEST(QuillonShapesOp, SparsePortsBelowClipCountGetTheirWeights) {
+    const std::vector<std::vector<int>> cases = {{3}, {0, 8}, {8, 1}, {26}};
+    for (const std::vector<int>& indices : cases) {
+        FaceRig rig(static_cast<int>(indices.size()));
+        WriteSamplerData(rig);
+        CustomOperator op = MultiClipOperator(rig, L"ZT_ShapesOp", 1, 1, 1, 9, false);
+        for (std::size_t p = 0; p < indices.size(); ++p)
+            op.AddOutputPort(rig.clips[p].GetParameter(L"weight"), CString(L"Outweight" + std::to_wstring(indices[p])));
+        for (const Clip& clip : rig.clips) clip.GetParameter(L"weight").PutValue(CValue(0.77));
+        op.Connect();
+        for (const Pose& pose : {Pose{0.25, -0.5, 0.1}, Pose{0.5, 0.5, 0.5}}) {
+            rig.MoveControl(pose.x, pose.y, pose.z);
+            for (std::size_t p = 0; p < indices.size(); ++p) {
+                if (indices[p] < 9) {
+                    EXPECT_NEAR(rig.Weight(p), Expected(kUnitScale, 1, 1, 1, indices[p], pose.x, pose.y, pose.z), 1e-12)
+                        << indices[p];
+                } else {
+                    EXPECT_EQ(rig.Weight(p), 0.77) << indices[p];
+                }
+            }
+        }
+    }
+}
+
 TEST(QuillonSamplerOp, WeightsGoToTheParametersOfTheOutputProperty) {
     FaceRig rig(0);
     WriteSamplerData(rig);
