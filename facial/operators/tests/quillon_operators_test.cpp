@@ -158,6 +158,25 @@ TEST(QuillonOperators, BlobOfAnotherSizeGivesZeroAndOneWarningUntilWritten) {
     EXPECT_EQ(Host::Log().size(), logged + 8);
 }
 
+// A blob longer than a sampler pose: the pose is its first 128 bytes.
+TEST(QuillonOperators, LongerBlobIsReadFromItsFirstBytes) {
+    FaceRig rig(8);
+    rig.Run(L"zt_ApplyQuillonOp", rig.ApplyArguments(1, 1, 1));
+    UserDataBlob blob(rig.control.GetProperties().GetItem(L"SamplerData"));
+    const unsigned char* bytes = nullptr;
+    unsigned int size = 0;
+    blob.GetValue(bytes, size);
+    ASSERT_EQ(size, 128u);
+    std::vector<unsigned char> longer(bytes, bytes + size);
+    longer.resize(200, 0x5a);
+    blob.PutValue(longer.data(), static_cast<unsigned int>(longer.size()));
+    const std::size_t logged = Host::Log().size();
+    rig.MoveControl(0.25, -0.5, 0.1);
+    for (std::size_t c = 0; c < 8; ++c)
+        EXPECT_NEAR(rig.Weight(c), Expected(kUnitScale, 1, 1, 1, static_cast<int>(c), 0.25, -0.5, 0.1), 1e-12) << c;
+    EXPECT_EQ(Host::Log().size(), logged);
+}
+
 TEST(QuillonShapesOp, EveryPortGetsTheWeightItsNameCarries) {
     for (bool noNeutralPose : {false, true}) {
         FaceRig rig(27);
