@@ -116,6 +116,13 @@ TEST(SamplerWeights, MatchTheDefinitionOnATableOfPosesAndDensities) {
     }
 }
 
+// A control position that is not a number on some axis reaches no tent: every weight is 0 (as in
+// the Maya shape mixer), not NaN.
+TEST(SamplerWeights, ANaNControlGivesZeroWeights) {
+    for (const Vec3& control : {Vec3{kNaN, 0, 0}, Vec3{0.5, 0.5, kNaN}, Vec3{kNaN, kNaN, kNaN}})
+        for (int cell = 0; cell < 8; ++cell) EXPECT_EQ(LibraryCell({1, 1, 1}, {0, 0, 0}, cell, control), 0.0) << cell;
+}
+
 TEST(SamplerWeights, OneAxisAtDensityZeroGivesEndMiddleAndOppositeWeights) {
     const struct {
         double z, weight;
