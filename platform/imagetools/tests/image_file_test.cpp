@@ -213,6 +213,30 @@ TEST(ImageToolsFile, HeadersClaimingMoreThanTheFileHoldsAllocateNothing) {
         EXPECT_LT(gLargestBlock.load(), std::size_t(1) << 20) << i << " " << error;
         EXPECT_FALSE(error.empty()) << i;
     }
+    // An uncompressed TIFF file of 16384 x 16384 grey pixels holding one strip of 16 bytes.
+    std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 24, 0, 0, 0};
+    tiff.resize(24, 0);
+    const std::uint32_t fields[][3] = {{256, 4, 16384}, {257, 4, 16384}, {258, 3, 8},   {259, 3, 1}, {262, 3, 1},
+                                       {273, 4, 8},     {277, 3, 1},     {278, 4, 16384}, {279, 4, 16}};
+    tiff.push_back(9);
+    tiff.push_back(0);
+    for (const auto& field : fields) {
+        for (const std::uint32_t value : {field[0], field[1]}) {
+            tiff.push_back(static_cast<std::uint8_t>(value));
+            tiff.push_back(static_cast<std::uint8_t>(value >> 8));
+        }
+        for (const std::uint32_t value : {std::uint32_t(1), field[2]})
+            for (int b = 0; b < 4; ++b) tiff.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+    }
+    tiff.resize(tiff.size() + 4, 0);
+    Scratch scratch;
+    WriteBytes(scratch / "claims.tif", tiff);
+    Image image;
+    ImageFacts facts;
+    std::string error;
+    gLargestBlock = 0;
+    EXPECT_FALSE(imagetools::ReadImage(scratch / "claims.tif", image, facts, error));
+    EXPECT_LT(gLargestBlock.load(), std::size_t(1) << 20) << error;
 }
 
 // The two programs, run as the plug-in runs them.
