@@ -125,7 +125,7 @@ bool ProcessEnded(const std::string& pid) {
 // background is stopped with it.
 TEST(ProcessRun, TimeLimitEndsTheChildsOwnChildren) {
     const ProcessResult result =
-        RunProgram("/bin/sh", {"-c", "/usr/bin/sleep 30 & echo $!; wait"}, std::chrono::milliseconds(300));
+        RunProgram("/bin/sh", {"-c", "/usr/bin/sleep 30 & echo $!; wait"}, std::chrono::milliseconds(1000));
     EXPECT_EQ(result.outcome, ProcessResult::Outcome::kTimedOut);
     std::istringstream words(result.output);
     std::string grandchild;
