@@ -250,6 +250,31 @@ TEST(QuillonShapesOp, SparsePortsBelowClipCountGetTheirWeights) {
     }
 }
 
+// A port named for a cell far out (and ClipCount as large): the weights are worked out for the
+// named cells only, so memory follows the ports, not the index their names carry.
+TEST(QuillonShapesOp, AFarIndexSizesNothingByItself) {
+    FaceRig rig(3);
+    WriteSamplerData(rig);
+    CustomOperator op = MultiClipOperator(rig, L"ZT_ShapesOp", 1, 1, 1, 2000000000, false);
+    const int indices[] = {1999999999, 13, 2000000001};
+    for (std::size_t p = 0; p < 3; ++p)
+        op.AddOutputPort(rig.clips[p].GetParameter(L"weight"), CString(L"Outweight" + std::to_wstring(indices[p])));
+    for (const Clip& clip : rig.clips) clip.GetParameter(L"weight").PutValue(CValue(0.77));
+    op.Connect();
+    rig.MoveControl(0.1, -0.2, 0.05);
+    EXPECT_EQ(rig.Weight(0), Expected(kUnitScale, 1, 1, 1, indices[0], 0.1, -0.2, 0.05));
+    EXPECT_NEAR(rig.Weight(1), Expected(kUnitScale, 1, 1, 1, 13, 0.1, -0.2, 0.05), 1e-12);
+    EXPECT_GT(rig.Weight(1), 0.0);
+    EXPECT_EQ(rig.Weight(2), 0.77);  // past ClipCount
+    // ClipCount lowered below the far port: it is left alone from then on, the near one still
+    // follows the control.
+    op.GetParameter(L"ClipCount").PutValue(CValue(20));
+    rig.clips[0].GetParameter(L"weight").PutValue(CValue(0.5));
+    rig.MoveControl(0.0, 0.0, 0.0);
+    EXPECT_EQ(rig.Weight(0), 0.5);
+    EXPECT_NEAR(rig.Weight(1), Expected(kUnitScale, 1, 1, 1, 13, 0, 0, 0), 1e-12);
+}
+
 TEST(QuillonSamplerOp, WeightsGoToTheParametersOfTheOutputProperty) {
     FaceRig rig(0);
     WriteSamplerData(rig);
