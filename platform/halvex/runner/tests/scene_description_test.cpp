@@ -56,6 +56,10 @@ TEST(SceneDescription, NumbersNoIntegerCanHoldAreRefusedWithTheLineNumber) {
         {"surface S nan 2 1 1 0 0 0 0\n", 1},
         {"surface S 2 2 1e300 1 0 0 0 0\n", 1},
         {"surface S 2 2 1 nan 0 0 0 0\n", 1},
+        // Typed values beyond their type.
+        {"object null N\nset N posx f:1e300\n", 2},
+        {"object null N\nset N posx i:99999999999\n", 2},
+        {"object null N\nset N posx l:99999999999999999999\n", 2},
         // 4e10 control-point values asked for by a line of a few words.
         {"object null N\nsurface S 100000 100000 3 3 0 0 0 0\n", 2},
     };
