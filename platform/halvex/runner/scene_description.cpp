@@ -28,8 +28,8 @@ public:
         out = std::strtod(word.c_str(), &end);
         return !word.empty() && *end == '\0';
     }
-    // A whole number from lowest to highest; NaN, fractions and numbers out of range are refused
-    // before any conversion.
+    // A whole number from lowest to highest (within 32 bits); NaN, fractions and numbers out of
+    // range are refused before any conversion.
     bool Integer(long& out, long lowest, long highest) {
         double value = 0;
         if (!Number(value) || !(value >= static_cast<double>(lowest) && value <= static_cast<double>(highest)) ||
@@ -200,7 +200,7 @@ struct Builder {
         long counts[2] = {}, degrees[2] = {};
         double closed[2] = {};
         if (!w.Word(path) || !ParentAndName(path, parent, name)) return "expected \"surface <new path> ...\"";
-        if (!w.Integer(counts[0], LONG_MIN, LONG_MAX) || !w.Integer(counts[1], LONG_MIN, LONG_MAX) ||
+        if (!w.Integer(counts[0], INT_MIN, INT_MAX) || !w.Integer(counts[1], INT_MIN, INT_MAX) ||
             !w.Integer(degrees[0], INT_MIN, INT_MAX) || !w.Integer(degrees[1], INT_MIN, INT_MAX) || !w.Number(closed[0]) ||
             !w.Number(closed[1]))
             return "expected the surface's counts, degrees and closed flags";
@@ -285,18 +285,18 @@ struct Builder {
     std::string Key(Words& w) {
         Parameter parameter;
         std::string error = ParameterOf(w, parameter);
-        double v[7];
+        double frame = 0, value = 0, tangents[4] = {};
         int interpolation = 0;
         if (!error.empty()) return error;
-        if (!w.Number(v[0]) || !w.Number(v[1]) || !w.Integer(interpolation) || !w.Number(v[3]) || !w.Number(v[4]) ||
-            !w.Number(v[5]) || !w.Number(v[6]))
+        if (!w.Number(frame) || !w.Number(value) || !w.Integer(interpolation) || !w.Number(tangents[0]) ||
+            !w.Number(tangents[1]) || !w.Number(tangents[2]) || !w.Number(tangents[3]))
             return "expected \"key <element> <param> <frame> <value> <interpolation> <lx> <ly> <rx> <ry>\"";
         FCurve curve(parameter.GetSource());
         if (!curve.IsValid()) return "the parameter has no curve";
-        curve.AddKey(CTime(v[0]), CValue(v[1]), interpolation);
-        FCurveKey key = curve.GetKey(CTime(v[0]), 0.0);
-        key.PutLeftTan(v[3], v[4]);
-        key.PutRightTan(v[5], v[6]);
+        curve.AddKey(CTime(frame), CValue(value), interpolation);
+        FCurveKey key = curve.GetKey(CTime(frame), 0.0);
+        key.PutLeftTan(tangents[0], tangents[1]);
+        key.PutRightTan(tangents[2], tangents[3]);
         ++keys;
         return "";
     }

@@ -54,6 +54,7 @@ TEST(SceneDescription, NumbersNoIntegerCanHoldAreRefusedWithTheLineNumber) {
         {"material @m Phong\ntexture @m a.ppm 1e300 4\n", 2},
         {"material @m Phong\ntexture @m a.ppm 8 nan\n", 2},
         {"surface S nan 2 1 1 0 0 0 0\n", 1},
+        {"surface S 9.3e18 2 1 1 0 0 0 0\n", 1},
         {"surface S 2 2 1e300 1 0 0 0 0\n", 1},
         {"surface S 2 2 1 nan 0 0 0 0\n", 1},
         // Typed values beyond their type.
