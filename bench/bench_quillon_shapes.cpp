@@ -1,9 +1,10 @@
 // ZT_ShapesOp with 10^2 and 10^3 clips, one output port per clip: the host runs its update once per
 // port, so an evaluation must compute the weights once and serve every port from them (per port,
-// all the weights would make an evaluation quadratic). Each iteration moves the control and
-// evaluates the operator through the host stand-in. The floor, timed in the same run, is a plain
-// loop over the same cells computing their weights from plain arrays; it is checked once against
-// the clips' weights.
+// all the weights would make an evaluation quadratic). The output ports are added before the inputs,
+// so that an input looked up by scanning the ports would make it quadratic too. Each iteration
+// moves the control and evaluates the operator through the host stand-in. The floor, timed in the
+// same run, is a plain loop over the same cells computing their weights from plain arrays; it is
+// checked once against the clips' weights.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -36,6 +37,9 @@ struct ShapesRig {
         Host::DefineOperator(L"ZT_ShapesOp");
         const Factory factory = Application().GetFactory();
         CustomOperator op(factory.CreateObject(L"ZT_ShapesOp"));
+        for (int c = 0; c < clips; ++c)
+            op.AddOutputPort(rig->clips[static_cast<std::size_t>(c)].GetParameter(L"weight"),
+                             CString(L"Outweight" + std::to_wstring(c)));
         op.AddInputPort(rig->control.GetKinematics().GetLocal(), L"InCntrlLocal");
         op.AddInputPort(rig->face.GetKinematics().GetLocal(), L"InParentCntrlLocal");
         op.AddInputPort(UserDataBlob(rig->control.GetProperties().GetItem(L"SamplerData")), L"InSamplerMatrixBlob");
@@ -51,9 +55,6 @@ struct ShapesRig {
         op.AddParameter(factory.CreateParamDef(L"NoNeutralPose", CValue::siBool, 4, L"NoNeutralPose", L"", CValue(false),
                                                CValue(), CValue(), CValue(), CValue()),
                         added);
-        for (int c = 0; c < clips; ++c)
-            op.AddOutputPort(rig->clips[static_cast<std::size_t>(c)].GetParameter(L"weight"),
-                             CString(L"Outweight" + std::to_wstring(c)));
         op.Connect();
     }
 

@@ -67,25 +67,42 @@ bool SamplerTransform(SamplerCache& cache, const OperatorContext& context, sampl
     return true;
 }
 
-// ClipCount clamped to what the operator can write. The limit is asked again only when ClipCount
+// ClipCount clamped to what the operator can write. The room is asked again only when ClipCount
 // changes, and the offsets of a built cache are laid out again for the new count.
 std::int32_t ClipCount(SamplerCache& cache, const OperatorContext& context, CellLimit limit) {
     const std::int64_t requested = static_cast<std::int64_t>(context.GetParameterValue(kClipCount));
     if (requested != cache.requestedCells) {
+        CellRoom room = limit(context);
         cache.requestedCells = requested;
-        cache.clampedCells = static_cast<std::int32_t>(std::clamp<std::int64_t>(requested, 0, std::max(limit(context), 0)));
+        cache.clampedCells = static_cast<std::int32_t>(std::clamp<std::int64_t>(requested, 0, std::max(room.limit, 0)));
+        cache.listed = room.listed;
+        cache.cells = std::move(room.cells);
         if (cache.valid) ResizeCells(cache, cache.clampedCells);
     }
     return cache.clampedCells;
 }
 
-std::int32_t ParameterRoom(const OperatorContext& context) {
+CellRoom ParameterRoom(const OperatorContext& context) {
     const CustomProperty target(ReferenceOf(context.GetOutputPort().GetValue()));
-    return static_cast<std::int32_t>(std::min<long>(target.GetParameters().GetCount(), INT32_MAX));
+    CellRoom room;
+    room.limit = static_cast<std::int32_t>(std::min<long>(target.GetParameters().GetCount(), INT32_MAX));
+    return room;
 }
 
-std::int32_t PortRoom(const OperatorContext& context) {
-    return static_cast<std::int32_t>(std::min<long>(Operator(context.GetSource()).GetOutputPorts().GetCount(), INT32_MAX));
+// The cells the ports are named for: every named port below ClipCount gets its weight, and only
+// those cells are worked out, however far out their indices lie.
+CellRoom PortRoom(const OperatorContext& context) {
+    const CRefArray ports = Operator(context.GetSource()).GetOutputPorts();
+    CellRoom room;
+    room.listed = true;
+    for (long p = 0; p < ports.GetCount(); ++p) {
+        const std::int64_t index = OutweightIndex(OutputPort(ports.GetItem(p)).GetName());
+        if (index >= 0 && index < INT32_MAX) room.cells.push_back(static_cast<std::int32_t>(index));
+    }
+    std::sort(room.cells.begin(), room.cells.end());
+    room.cells.erase(std::unique(room.cells.begin(), room.cells.end()), room.cells.end());
+    room.limit = room.cells.empty() ? 0 : room.cells.back() + 1;
+    return room;
 }
 
 CStatus CreateCache(CRef& reference) {
@@ -112,9 +129,10 @@ ClipWeights ComputeClipWeights(const OperatorContext& context, CellLimit limit) 
     const bool noNeutralPose = static_cast<bool>(context.GetParameterValue(kNoNeutralPose));
     const std::int32_t cells = ClipCount(*cache, context, limit);
     MATH::CTransformation transform;
-    if (!SamplerTransform(*cache, context, n, 0, cells, transform)) return {nullptr, cells};
+    const std::vector<std::int32_t>* listed = cache->listed ? &cache->cells : nullptr;
+    if (!SamplerTransform(*cache, context, n, 0, cells, transform)) return {nullptr, cells, listed};
     const MATH::CTransformation parent = noNeutralPose ? Pose(context, kParentPort) : MATH::CTransformation();
-    return {&EvaluateCellWeights(*cache, Pose(context, kControlPort), parent, noNeutralPose, transform, n), cells};
+    return {&EvaluateCellWeights(*cache, Pose(context, kControlPort), parent, noNeutralPose, transform, n), cells, listed};
 }
 
 std::int64_t OutweightIndex(const CString& portName) {
@@ -180,7 +198,13 @@ extern "C" CStatus ZT_ShapesOp_Update(CRef& reference) {
     const std::int64_t index = OutweightIndex(port.GetName());
     const ClipWeights weights = ComputeClipWeights(context, PortRoom);
     if (index < 0 || index >= weights.clipCount) return CStatus::OK;
-    port.PutValue(CValue(weights.weights ? (*weights.weights)[static_cast<std::size_t>(index)] : 0.0));
+    std::size_t slot = static_cast<std::size_t>(index);
+    if (weights.cells) {
+        const auto found = std::lower_bound(weights.cells->begin(), weights.cells->end(), index);
+        if (found == weights.cells->end() || *found != index) return CStatus::OK;
+        slot = static_cast<std::size_t>(found - weights.cells->begin());
+    }
+    port.PutValue(CValue(weights.weights ? (*weights.weights)[slot] : 0.0));
     return CStatus::OK;
 }
 

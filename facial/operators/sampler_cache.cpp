@@ -29,7 +29,16 @@ void BuildSamplerGrid(SamplerCache& cache, MATH::CTransformation& samplerTransfo
 }
 
 void ResizeCells(SamplerCache& cache, std::int32_t cells) {
-    cache.offsets = sampler::GridOffsets(cache.grid, cache.firstCell, cells);
+    if (cache.listed) {
+        cache.offsets.clear();
+        for (const std::int32_t c : cache.cells) {
+            if (c >= cells) break;
+            const sampler::CellOffsets seven = sampler::OffsetsOf(sampler::CellPosition(c, cache.grid.count));
+            cache.offsets.insert(cache.offsets.end(), seven.begin(), seven.end());
+        }
+    } else {
+        cache.offsets = sampler::GridOffsets(cache.grid, cache.firstCell, cells);
+    }
     cache.last.known = false;
 }
 

@@ -18,6 +18,10 @@ struct SamplerCache {
     sampler::Grid grid;
     std::vector<sampler::Vec3> offsets;  // seven per cell, cell by cell
     std::int32_t firstCell = 0;
+    // When set, the offsets are those of the listed cells below the cell count (ascending), not
+    // of every cell from firstCell: an operator whose ports name a few far cells.
+    bool listed = false;
+    std::vector<std::int32_t> cells;
     // The sampler transform later evaluations use, set once from samplerMatrix.
     Halvex::MATH::CTransformation samplerTransform;
     // The ClipCount the offsets were laid out for, as read and as clamped.
@@ -41,9 +45,11 @@ void BuildSamplerGrid(SamplerCache& cache, Halvex::MATH::CTransformation& sample
                       const Halvex::MATH::CMatrix4& samplerMatrix, sampler::Vec3& densities, std::int32_t firstCell,
                       std::int32_t cells);
 
-// Lays the offsets out again for another number of cells, on the grid of the first evaluation.
+// Lays the offsets out again for another number of cells, on the grid of the first evaluation
+// (only the listed cells below that number, when the cache lists its cells).
 void ResizeCells(SamplerCache& cache, std::int32_t cells);
 
+// The number of cells laid out (the listed ones below the cell count, when listed).
 std::int32_t CellCount(const SamplerCache& cache);
 
 // The control's position in the sampler's unit box; the parent's local pose is composed first when

@@ -19,7 +19,7 @@ Halvex::UserDataBlob GetOrAddUserDataBlob(const Halvex::X3DObject& object, const
 Halvex::UserDataBlob WriteSamplerData(const Halvex::X3DObject& samplerObject, const Halvex::X3DObject& owner,
                                       const Halvex::X3DObject& controlParent, const Halvex::CString& name);
 
-// The sampler matrix a blob holds; false unless it holds exactly the 128 bytes of one.
+// The sampler matrix a blob holds: its first 128 bytes; false when it is shorter.
 bool ReadSamplerMatrix(const Halvex::UserDataBlob& blob, Halvex::MATH::CMatrix4& matrix);
 
 }  // namespace quillon

@@ -16,7 +16,7 @@ MatrixBytes EncodeMatrix(const Matrix16& matrix) {
 }
 
 bool DecodeMatrix(const unsigned char* bytes, std::size_t size, Matrix16& matrix) {
-    if (!bytes || size != kMatrixBlobSize) return false;
+    if (!bytes || size < kMatrixBlobSize) return false;
     for (std::size_t i = 0; i < matrix.size(); ++i) {
         std::uint64_t bits = 0;
         for (std::size_t b = 0; b < 8; ++b) bits |= static_cast<std::uint64_t>(bytes[i * 8 + b]) << (8 * b);

@@ -12,7 +12,8 @@ using Matrix16 = std::array<double, 16>;
 using MatrixBytes = std::array<unsigned char, kMatrixBlobSize>;
 
 MatrixBytes EncodeMatrix(const Matrix16& matrix);
-// False, leaving the matrix alone, unless the blob is exactly kMatrixBlobSize bytes.
+// The pose is the blob's first kMatrixBlobSize bytes; whatever follows is not looked at. False,
+// leaving the matrix alone, when the blob is shorter.
 bool DecodeMatrix(const unsigned char* bytes, std::size_t size, Matrix16& matrix);
 
 }  // namespace sampler

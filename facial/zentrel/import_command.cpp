@@ -1,5 +1,6 @@
 #include "facial/zentrel/import_command.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/maya/maya_plugin.h"
@@ -43,6 +44,11 @@ MStatus zentrelImport::doIt(const MArgList& args) {
     MString fileName;
     args.get(0, fileName);
     if (fileName.length() == 0) return printUsage();
+    // MEL text ends at a NUL: the rest of the name, and the string's closing quote, would be lost.
+    if (std::memchr(fileName.asChar(), '\0', fileName.length())) {
+        displayError("The file name holds a NUL character.\n");
+        return MStatus::kFailure;
+    }
     const MStatus status = importScene(fileName);
     // The rig's procedures run whatever became of the import.
     hideNeutralPoses();

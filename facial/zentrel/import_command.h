@@ -6,6 +6,7 @@
 
 // zentrelImport <FileName>: imports a facial-rig scene into the rig's namespace through the
 // scene-interchange converter's importer, then hides the neutral poses and assembles the controls.
+// A file name holding a NUL character is refused with an error before any MEL runs.
 class zentrelImport : public MPxCommand {
 public:
     ~zentrelImport() override;

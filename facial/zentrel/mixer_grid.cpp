@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace zentrel {
 
@@ -36,11 +35,8 @@ constexpr bool kKeeps[7][3] = {{true, true, true},  {false, true, true}, {true, 
 }  // namespace
 
 int SampleCount(int density, int axisOn) {
-    constexpr int kMost = std::numeric_limits<int>::max();
-    const float power = PowerOfTwo(density);
-    const std::int64_t truncated =
-        power >= 2147483648.0f ? kMost : static_cast<std::int64_t>(power);
-    return static_cast<int>(std::min<std::int64_t>(truncated * axisOn + 1, kMost));
+    const float power = PowerOfTwo(std::min(density, kMaxDensity));
+    return static_cast<int>(power) * axisOn + 1;
 }
 
 MVector CellPosition(int cellIndex, const int count[3]) {

@@ -7,8 +7,12 @@
 // cell lies in it and the tent weights that turn a control position into the cell's weight.
 namespace zentrel {
 
+// Densities above this would make 2^n overflow the 32-bit sample counts; they count as this, as
+// they do in the Halvex operators.
+constexpr int kMaxDensity = 30;
+
 // Samples along one axis: 2 to the density (single precision, truncated) on an axis in use, plus
-// one. A grid holds no more samples than a cell index can count.
+// one; a density above kMaxDensity counts as kMaxDensity.
 int SampleCount(int density, int axisOn);
 
 // The cell's place in the unit box; z varies fastest and x is not wrapped.

@@ -1,6 +1,7 @@
 #include "platform/halvex/halvex_operator.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/halvex/halvex_host.h"
 
@@ -26,6 +27,9 @@ struct PortData : ObjectData {
 struct OperatorData : ObjectData {
     CString type;
     std::vector<std::shared_ptr<PortData>> ports;
+    // The first reading port of each name: every update reads its inputs by name, and an operator
+    // may have a thousand output ports.
+    std::map<std::wstring, std::shared_ptr<PortData>> inputs;
     std::vector<ParamDefinition> definitions;
     CValue userData;
     bool connected = false;
@@ -205,6 +209,7 @@ CRef AddPort(const CRef& ref, PortData::Kind kind, const CRef& target, const CSt
     port->kind = kind;
     port->target = target.Data();
     op->ports.push_back(port);
+    if (port->Reads()) op->inputs.emplace(name.GetWideString(), port);
     return CRef(port);
 }
 
@@ -261,9 +266,10 @@ std::vector<ParamDefinition> CustomOperator::GetParamDefinitions() const {
 OperatorContext::OperatorContext(const CRef& ref) : Context(ref) {}
 
 CValue OperatorContext::GetInputValue(const CString& port, const CString&, long) const {
-    if (const OperatorData* op = SourceOperator(*this))
-        for (const auto& input : op->ports)
-            if (input->Reads() && input->name == port) return CValue(CRef(input->target));
+    if (const OperatorData* op = SourceOperator(*this)) {
+        const auto found = op->inputs.find(port.GetWideString());
+        if (found != op->inputs.end()) return CValue(CRef(found->second->target));
+    }
     return CValue();
 }
 

@@ -34,7 +34,11 @@ bool DecodeBitmap(const Bytes& bytes, Image& image, ImageFacts& facts, std::stri
     const bool palette = bits == 8;
     if (palette && (colours == 0 || colours > 256)) colours = 256;
     const int channels = bits == 32 ? 4 : 3;
-    if (!AllocateImage(image, width, height, channels, error)) return false;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        error = "unsupported image size";
+        return false;
+    }
+    // The rows must be in the file before memory is sized for them.
     const std::size_t paletteAt = kFileHeader + headerSize;
     const std::size_t rowBytes = RowBytes(width, bits);
     if ((palette && !in.Has(paletteAt, std::size_t(colours) * 4)) ||
@@ -42,6 +46,7 @@ bool DecodeBitmap(const Bytes& bytes, Image& image, ImageFacts& facts, std::stri
         error = "bitmap data is cut short";
         return false;
     }
+    if (!AllocateImage(image, width, height, channels, error)) return false;
     for (int y = 0; y < height; ++y) {
         const int row = signedHeight < 0 ? y : height - 1 - y;
         const std::uint8_t* from = &bytes[dataAt + std::size_t(y) * rowBytes];

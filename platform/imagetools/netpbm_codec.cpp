@@ -62,12 +62,14 @@ bool DecodeNetpbm(const Bytes& bytes, Image& image, ImageFacts& facts, std::stri
     // One white-space character ends the header.
     scanner.Skip(1);
     const int channels = grey ? 1 : 3;
-    if (!AllocateImage(image, static_cast<int>(width), static_cast<int>(height), channels, error)) return false;
+    // The samples must be in the file before memory is sized for them.
     const std::size_t start = scanner.Position();
-    if (start > bytes.size() || bytes.size() - start < image.pixels.size()) {
+    const std::size_t samples = std::size_t(width) * std::size_t(height) * std::size_t(channels);
+    if (start > bytes.size() || bytes.size() - start < samples) {
         error = "PPM/PGM data is cut short";
         return false;
     }
+    if (!AllocateImage(image, static_cast<int>(width), static_cast<int>(height), channels, error)) return false;
     for (std::size_t i = 0; i < image.pixels.size(); ++i)
         image.pixels[i] = static_cast<std::uint8_t>((bytes[start + i] * 255 + largest / 2) / largest);
     facts.pixelType = grey ? "GRAY" : "RGB";

@@ -33,6 +33,15 @@ bool Unpack(const Bytes& bytes, std::size_t at, bool runLength, std::size_t pixe
     return true;
 }
 
+// Whether the bytes after the header can hold the picture at all: plain data is its exact size, a
+// run-length stream needs at least one packet (a count byte and one pixel) for every 128 pixels.
+bool DataCanHold(const Bytes& bytes, std::size_t at, bool runLength, std::size_t pixels, std::size_t pixelBytes) {
+    if (at > bytes.size()) return false;
+    const std::size_t available = bytes.size() - at;
+    const std::size_t needed = runLength ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    return available >= needed;
+}
+
 }  // namespace
 
 bool DecodeTarga(const Bytes& bytes, Image& image, ImageFacts& facts, std::string& error) {
@@ -55,9 +64,13 @@ bool DecodeTarga(const Bytes& bytes, Image& image, ImageFacts& facts, std::strin
     }
     const std::size_t pixelBytes = depth / 8;
     const int channels = grey ? 1 : static_cast<int>(pixelBytes);
+    const std::size_t start = kHeaderSize + idLength + (mapType ? mapLength * ((mapBits + 7) / 8) : 0);
+    if (!DataCanHold(bytes, start, type >= 9, std::size_t(width) * std::size_t(height), pixelBytes)) {
+        error = "Targa data is cut short or corrupt";
+        return false;
+    }
     if (!AllocateImage(image, width, height, channels, error)) return false;
     Bytes stream(image.pixels.size());
-    const std::size_t start = kHeaderSize + idLength + (mapType ? mapLength * ((mapBits + 7) / 8) : 0);
     if (!Unpack(bytes, start, type >= 9, pixelBytes, stream)) {
         error = "Targa data is cut short or corrupt";
         return false;

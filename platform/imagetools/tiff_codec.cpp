@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <algorithm>
 #include <new>
@@ -66,6 +67,17 @@ void InstallHandlers() {
     TIFFSetWarningHandler(nullptr);
 }
 
+// Uncompressed samples take their full size in the file: a header claiming more than the file
+// holds is refused before memory is sized from it. (Compressed data has no such bound.)
+bool HoldsUncompressedSamples(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint16_t samples,
+                              std::uint16_t bits) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return false;
+    const std::uintmax_t rowBytes = (std::uintmax_t(width) * samples * bits + 7) / 8;
+    return rowBytes * height <= size;
+}
+
 }  // namespace
 
 bool ReadTiff(const std::string& path, Image& image, ImageFacts& facts, std::string& error) {
@@ -85,6 +97,13 @@ bool ReadTiff(const std::string& path, Image& image, ImageFacts& facts, std::str
     TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    std::uint16_t bits = 1;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    if (compression == COMPRESSION_NONE && width <= std::uint32_t(kMaxSide) && height <= std::uint32_t(kMaxSide) &&
+        !HoldsUncompressedSamples(path, width, height, samples, bits)) {
+        error = "TIFF data is cut short";
+        return false;
+    }
     const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && samples == 1;
     const bool alpha = extraCount > 0 && !grey;
     const int channels = grey ? 1 : alpha ? 4 : 3;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -74,9 +75,58 @@ int SetSignals(posix_spawnattr_t* attributes) {
         sigaddset(&defaults, signal);
     int error = posix_spawnattr_setsigmask(attributes, &none);
     if (!error) error = posix_spawnattr_setsigdefault(attributes, &defaults);
-    if (!error) error = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that the time limit can end whatever the child started as well.
+    if (!error) error = posix_spawnattr_setpgroup(attributes, 0);
+    if (!error)
+        error = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     return error;
 }
+
+// While any run is under way, SIGCHLD is not ignored (nor set to leave no zombie): the system would
+// then reap the child itself and its outcome would be lost. The host's own setting comes back when
+// the last run ends.
+class ChildSignalGuard {
+public:
+    ChildSignalGuard() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (Runs()++ > 0) return;
+        struct sigaction current {};
+        if (sigaction(SIGCHLD, nullptr, &current) != 0) return;
+        if (current.sa_handler != SIG_IGN && !(current.sa_flags & SA_NOCLDWAIT)) return;
+        Saved() = current;
+        Changed() = true;
+        struct sigaction reaping = current;
+        if (reaping.sa_handler == SIG_IGN) reaping.sa_handler = SIG_DFL;
+        reaping.sa_flags &= ~SA_NOCLDWAIT;
+        sigaction(SIGCHLD, &reaping, nullptr);
+    }
+    ~ChildSignalGuard() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (--Runs() > 0 || !Changed()) return;
+        sigaction(SIGCHLD, &Saved(), nullptr);
+        Changed() = false;
+    }
+    ChildSignalGuard(const ChildSignalGuard&) = delete;
+    ChildSignalGuard& operator=(const ChildSignalGuard&) = delete;
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static int& Runs() {
+        static int runs = 0;
+        return runs;
+    }
+    static bool& Changed() {
+        static bool changed = false;
+        return changed;
+    }
+    static struct sigaction& Saved() {
+        static struct sigaction saved {};
+        return saved;
+    }
+};
 
 // Standard input from /dev/null, output and errors into the pipe (or output where asked), and
 // no other descriptor of the host process.
@@ -165,7 +215,7 @@ void SetStatus(int status, ProcessResult& result) {
 }
 
 // Reaps the child when it has ended; true then (also when the system lost it, which happens only
-// when the host process has its children reaped for it: the run then counts as failed).
+// when something else in the host reaped it first: the run then counts as failed).
 bool Reaped(pid_t pid, ProcessResult& result) {
     int status = 0;
     pid_t done;
@@ -182,11 +232,22 @@ bool Reaped(pid_t pid, ProcessResult& result) {
     return true;
 }
 
+// Ends the child's whole group (the child is not reaped yet, so its group still exists), then
+// reaps the child.
 void KillAndReap(pid_t pid) {
-    kill(pid, SIGKILL);
+    if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+// Now plus the limit, without overflow: a limit beyond what the clock can count waits for ever,
+// a negative one counts as none.
+Clock::time_point Deadline(std::chrono::milliseconds timeout) {
+    const Clock::time_point now = Clock::now();
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+    if (timeout >= room) return Clock::time_point::max();
+    return now + std::max(timeout, std::chrono::milliseconds(0));
 }
 
 }  // namespace
@@ -207,6 +268,7 @@ std::string ProcessResult::Describe() const {
 
 ProcessResult PlatformRunProcess(const ProcessRun& run) {
     ProcessResult result;
+    ChildSignalGuard reaping;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         result.code = errno;
@@ -221,7 +283,7 @@ ProcessResult PlatformRunProcess(const ProcessRun& run) {
     }
     // Only the child holds the writing end now, so the pipe ends when the child's output does.
     writeEnd.Close();
-    const Clock::time_point deadline = Clock::now() + run.timeout;
+    const Clock::time_point deadline = Deadline(run.timeout);
     std::chrono::milliseconds nap{1};
     while (!Reaped(pid, result)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

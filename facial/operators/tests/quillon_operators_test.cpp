@@ -158,6 +158,25 @@ TEST(QuillonOperators, BlobOfAnotherSizeGivesZeroAndOneWarningUntilWritten) {
     EXPECT_EQ(Host::Log().size(), logged + 8);
 }
 
+// A blob longer than a sampler pose: the pose is its first 128 bytes.
+TEST(QuillonOperators, LongerBlobIsReadFromItsFirstBytes) {
+    FaceRig rig(8);
+    rig.Run(L"zt_ApplyQuillonOp", rig.ApplyArguments(1, 1, 1));
+    UserDataBlob blob(rig.control.GetProperties().GetItem(L"SamplerData"));
+    const unsigned char* bytes = nullptr;
+    unsigned int size = 0;
+    blob.GetValue(bytes, size);
+    ASSERT_EQ(size, 128u);
+    std::vector<unsigned char> longer(bytes, bytes + size);
+    longer.resize(200, 0x5a);
+    blob.PutValue(longer.data(), static_cast<unsigned int>(longer.size()));
+    const std::size_t logged = Host::Log().size();
+    rig.MoveControl(0.25, -0.5, 0.1);
+    for (std::size_t c = 0; c < 8; ++c)
+        EXPECT_NEAR(rig.Weight(c), Expected(kUnitScale, 1, 1, 1, static_cast<int>(c), 0.25, -0.5, 0.1), 1e-12) << c;
+    EXPECT_EQ(Host::Log().size(), logged);
+}
+
 TEST(QuillonShapesOp, EveryPortGetsTheWeightItsNameCarries) {
     for (bool noNeutralPose : {false, true}) {
         FaceRig rig(27);
@@ -203,6 +222,57 @@ TEST(QuillonShapesOp, PortsPastClipCountAndOddNamesAreLeftAlone) {
         Host::EvaluateOperators();
     }
     EXPECT_EQ(rig.Weight(0), 0.0);
+}
+
+// Ports need not be there for every cell: a port gets its weight when its index is below
+// ClipCount, however few ports the operator has.
+TEST(QuillonShapesOp, SparsePortsBelowClipCountGetTheirWeights) {
+    const std::vector<std::vector<int>> cases = {{3}, {0, 8}, {8, 1}, {26}};
+    for (const std::vector<int>& indices : cases) {
+        FaceRig rig(static_cast<int>(indices.size()));
+        WriteSamplerData(rig);
+        CustomOperator op = MultiClipOperator(rig, L"ZT_ShapesOp", 1, 1, 1, 9, false);
+        for (std::size_t p = 0; p < indices.size(); ++p)
+            op.AddOutputPort(rig.clips[p].GetParameter(L"weight"), CString(L"Outweight" + std::to_wstring(indices[p])));
+        for (const Clip& clip : rig.clips) clip.GetParameter(L"weight").PutValue(CValue(0.77));
+        op.Connect();
+        for (const Pose& pose : {Pose{0.25, -0.5, 0.1}, Pose{0.5, 0.5, 0.5}}) {
+            rig.MoveControl(pose.x, pose.y, pose.z);
+            for (std::size_t p = 0; p < indices.size(); ++p) {
+                if (indices[p] < 9) {
+                    EXPECT_NEAR(rig.Weight(p), Expected(kUnitScale, 1, 1, 1, indices[p], pose.x, pose.y, pose.z), 1e-12)
+                        << indices[p];
+                } else {
+                    EXPECT_EQ(rig.Weight(p), 0.77) << indices[p];
+                }
+            }
+        }
+    }
+}
+
+// A port named for a cell far out (and ClipCount as large): the weights are worked out for the
+// named cells only, so memory follows the ports, not the index their names carry.
+TEST(QuillonShapesOp, AFarIndexSizesNothingByItself) {
+    FaceRig rig(3);
+    WriteSamplerData(rig);
+    CustomOperator op = MultiClipOperator(rig, L"ZT_ShapesOp", 1, 1, 1, 2000000000, false);
+    const int indices[] = {1999999999, 13, 2000000001};
+    for (std::size_t p = 0; p < 3; ++p)
+        op.AddOutputPort(rig.clips[p].GetParameter(L"weight"), CString(L"Outweight" + std::to_wstring(indices[p])));
+    for (const Clip& clip : rig.clips) clip.GetParameter(L"weight").PutValue(CValue(0.77));
+    op.Connect();
+    rig.MoveControl(0.1, -0.2, 0.05);
+    EXPECT_EQ(rig.Weight(0), Expected(kUnitScale, 1, 1, 1, indices[0], 0.1, -0.2, 0.05));
+    EXPECT_NEAR(rig.Weight(1), Expected(kUnitScale, 1, 1, 1, 13, 0.1, -0.2, 0.05), 1e-12);
+    EXPECT_GT(rig.Weight(1), 0.0);
+    EXPECT_EQ(rig.Weight(2), 0.77);  // past ClipCount
+    // ClipCount lowered below the far port: it is left alone from then on, the near one still
+    // follows the control.
+    op.GetParameter(L"ClipCount").PutValue(CValue(20));
+    rig.clips[0].GetParameter(L"weight").PutValue(CValue(0.5));
+    rig.MoveControl(0.0, 0.0, 0.0);
+    EXPECT_EQ(rig.Weight(0), 0.5);
+    EXPECT_NEAR(rig.Weight(1), Expected(kUnitScale, 1, 1, 1, 13, 0, 0, 0), 1e-12);
 }
 
 TEST(QuillonSamplerOp, WeightsGoToTheParametersOfTheOutputProperty) {

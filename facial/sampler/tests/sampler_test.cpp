@@ -116,6 +116,13 @@ TEST(SamplerWeights, MatchTheDefinitionOnATableOfPosesAndDensities) {
     }
 }
 
+// A control position that is not a number on some axis reaches no tent: every weight is 0 (as in
+// the Maya shape mixer), not NaN.
+TEST(SamplerWeights, ANaNControlGivesZeroWeights) {
+    for (const Vec3& control : {Vec3{kNaN, 0, 0}, Vec3{0.5, 0.5, kNaN}, Vec3{kNaN, kNaN, kNaN}})
+        for (int cell = 0; cell < 8; ++cell) EXPECT_EQ(LibraryCell({1, 1, 1}, {0, 0, 0}, cell, control), 0.0) << cell;
+}
+
 TEST(SamplerWeights, OneAxisAtDensityZeroGivesEndMiddleAndOppositeWeights) {
     const struct {
         double z, weight;
@@ -184,10 +191,18 @@ TEST(SamplerBlob, SixteenLittleEndianDoubles) {
     EXPECT_EQ(back, matrix);
     Matrix16 untouched{};
     untouched[3] = 7;
-    for (std::size_t size : {0u, 127u, 129u, 256u}) {
+    for (std::size_t size : {0u, 1u, 127u}) {
         std::vector<unsigned char> other(size, 0x11);
         EXPECT_FALSE(DecodeMatrix(other.data(), other.size(), untouched)) << size;
     }
     EXPECT_EQ(untouched[3], 7.0);
     EXPECT_FALSE(DecodeMatrix(nullptr, 128, untouched));
+    // A longer blob: its first 128 bytes are the pose, the rest is not looked at.
+    for (std::size_t size : {129u, 256u}) {
+        std::vector<unsigned char> longer(bytes.begin(), bytes.end());
+        longer.resize(size, 0x11);
+        Matrix16 read{};
+        ASSERT_TRUE(DecodeMatrix(longer.data(), longer.size(), read)) << size;
+        EXPECT_EQ(read, matrix) << size;
+    }
 }

@@ -88,6 +88,18 @@ TEST(ZentrelImport, WithoutAFileNameOnlyTheUsageIsShown) {
     }
 }
 
+// A name holding a NUL (possible through the API, not from MEL) would be cut short in the MEL
+// text: it is refused before anything runs.
+TEST(ZentrelImport, AFileNameHoldingANulIsRefused) {
+    ASSERT_TRUE(LoadZentrel());
+    MayaHost::AddLoadedPlugin("dotHalvexSceneConverter");
+    for (const std::string& fileName : {std::string("/rigs/face\0.zrig", 16), std::string("\0", 1)}) {
+        EXPECT_EQ(Import({fileName}), MStatus::kFailure);
+        EXPECT_EQ(MayaHost::Journal(RecordKind::Error), Texts{"The file name holds a NUL character.\n"});
+        EXPECT_TRUE(MayaHost::Journal(RecordKind::Mel).empty());
+    }
+}
+
 TEST(ZentrelImport, WithoutTheConverterTheImportFailsAndTheProceduresStillRun) {
     ASSERT_TRUE(LoadZentrel());
     MayaHost::AddLoadedPlugin("someOtherPlugin");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "facial/zentrel/mixer_grid.h"
 #include "zentrel_host.h"
 
 namespace {
@@ -272,7 +273,21 @@ TEST_F(ShapeMixer, OutsideValuesNeitherCrashNorOverflow) {
     const int density[3] = {0, 0, 0};
     Mixer mixer(broken, density, 1);
     EXPECT_FALSE(std::isinf(mixer.Weight({0, 0, 0.5})));
+    // A control that is not a number reaches no tent, as in the Halvex operators.
+    Mixer plain(kUnitBox, density, 0);
+    EXPECT_EQ(plain.Weight({nan, -0.5, -0.5}), 0.0);
     // Whole numbers only reach an integer attribute.
     for (const std::vector<double>& values : {std::vector<double>{0.5}, {1e10}, {nan}})
         EXPECT_EQ(mixer.node().set("shapeIndex", values), MStatus::kInvalidParameter);
+}
+
+// Densities past 30 count as 30, as in the Halvex operators: 2^31 and more samples would not fit
+// the sample counts, and the two plug-ins lay out the same grid for the same density.
+TEST(ZentrelMixerGrid, DensitiesPastThirtyCountAsThirty) {
+    const struct {
+        int density, axisOn, count;
+    } cases[] = {{30, 1, (1 << 30) + 1}, {31, 1, (1 << 30) + 1},  {40, 1, (1 << 30) + 1},
+                 {2147483647, 1, (1 << 30) + 1}, {-2147483647 - 1, 1, 1}, {-3, 1, 1},
+                 {3, 1, 9},                    {40, 0, 1}};
+    for (const auto& c : cases) EXPECT_EQ(zentrel::SampleCount(c.density, c.axisOn), c.count) << c.density;
 }

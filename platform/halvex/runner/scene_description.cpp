@@ -1,5 +1,7 @@
 #include "scene_description.h"
 
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,17 +28,35 @@ public:
         out = std::strtod(word.c_str(), &end);
         return !word.empty() && *end == '\0';
     }
-    // A count that sizes memory: at most the given bound.
-    bool Count(long& out, long bound) {
+    // A whole number from lowest to highest (within 32 bits); NaN, fractions and numbers out of
+    // range are refused before any conversion.
+    bool Integer(long& out, long lowest, long highest) {
         double value = 0;
-        if (!Number(value) || value < 0 || value > static_cast<double>(bound) || value != static_cast<long>(value)) return false;
+        if (!Number(value) || !(value >= static_cast<double>(lowest) && value <= static_cast<double>(highest)) ||
+            value != std::trunc(value))
+            return false;
         out = static_cast<long>(value);
         return true;
     }
+    bool Integer(int& out) {
+        long value = 0;
+        if (!Integer(value, INT_MIN, INT_MAX)) return false;
+        out = static_cast<int>(value);
+        return true;
+    }
+    // A count that sizes memory: at most the given bound.
+    bool Count(long& out, long bound) { return Integer(out, 0, bound); }
+    // The numbers are read one by one, so that a count the line does not hold sizes nothing.
     bool Numbers(std::vector<double>& out, long count) {
-        out.resize(static_cast<std::size_t>(count));
-        for (double& value : out)
+        out.clear();
+        for (double value = 0; static_cast<long>(out.size()) < count; out.push_back(value))
             if (!Number(value)) return false;
+        return true;
+    }
+    bool Integers(std::vector<long>& out, long count) {
+        out.clear();
+        for (long value = 0; static_cast<long>(out.size()) < count; out.push_back(value))
+            if (!Integer(value, INT_MIN, INT_MAX)) return false;
         return true;
     }
     bool AtEnd() {
@@ -170,13 +190,14 @@ struct Builder {
         X3DObject parent;
         CString name;
         long points = 0, count = 0;
-        std::vector<double> xyz, data;
+        std::vector<double> xyz;
+        std::vector<long> data;
         if (!w.Word(path) || !ParentAndName(path, parent, name) || !w.Count(points, kMaxCount) || !w.Numbers(xyz, points * 3) ||
-            !w.Count(count, kMaxCount) || !w.Numbers(data, count))
+            !w.Count(count, kMaxCount) || !w.Integers(data, count))
             return "expected \"mesh <new path> <n> <x y z>... <m> <polygon data>...\"";
         MATH::CVector3Array positions;
         for (long i = 0; i < points; ++i) positions.emplace_back(xyz[i * 3], xyz[i * 3 + 1], xyz[i * 3 + 2]);
-        return parent.AddPolygonMesh(positions, std::vector<long>(data.begin(), data.end()), name).IsValid() ? "" : "the host refused the mesh";
+        return parent.AddPolygonMesh(positions, data, name).IsValid() ? "" : "the host refused the mesh";
     }
 
     static std::string Surface(Words& w) {
@@ -184,15 +205,20 @@ struct Builder {
         X3DObject parent;
         CString name;
         CNurbsSurfaceData surface;
-        double flags[6];
+        long counts[2] = {}, degrees[2] = {};
+        double closed[2] = {};
         if (!w.Word(path) || !ParentAndName(path, parent, name)) return "expected \"surface <new path> ...\"";
-        for (double& flag : flags)
-            if (!w.Number(flag)) return "expected the surface's counts, degrees and closed flags";
+        if (!w.Integer(counts[0], INT_MIN, INT_MAX) || !w.Integer(counts[1], INT_MIN, INT_MAX) ||
+            !w.Integer(degrees[0], INT_MIN, INT_MAX) || !w.Integer(degrees[1], INT_MIN, INT_MAX) || !w.Number(closed[0]) ||
+            !w.Number(closed[1]))
+            return "expected the surface's counts, degrees and closed flags";
+        // Four values a control point: the grid of them is bounded like any other list.
+        if (counts[0] < 0 || counts[0] > 100000 || counts[1] < 0 || counts[1] > 100000 || counts[0] * counts[1] > kMaxCount / 4)
+            return "a surface count out of range";
         for (int d = 0; d < 2; ++d) {
-            if (flags[d] < 0 || flags[d] > 100000) return "a surface count out of range";
-            surface.counts[d] = static_cast<long>(flags[d]);
-            surface.degrees[d] = static_cast<long>(flags[2 + d]);
-            surface.closed[d] = flags[4 + d] != 0;
+            surface.counts[d] = counts[d];
+            surface.degrees[d] = degrees[d];
+            surface.closed[d] = closed[d] != 0;
         }
         for (int d = 0; d < 2; ++d) {
             long knots = 0;
@@ -213,16 +239,17 @@ struct Builder {
     // the one the image shader reads ("tspace_id").
     std::string Texture(Words& w) const {
         std::string name, file, uvSet;
-        double width = 0, height = 0;
+        long width = 0, height = 0;
         Material material;
-        if (!w.Word(name) || !w.Word(file) || !w.Number(width) || !w.Number(height) || !(material = FindElement(name)).IsValid())
+        if (!w.Word(name) || !w.Word(file) || !w.Integer(width, INT_MIN, INT_MAX) || !w.Integer(height, INT_MIN, INT_MAX) ||
+            !(material = FindElement(name)).IsValid())
             return "expected \"texture @<material> <file> <width> <height> [<UV set>]\"";
         Parameter diffuse = Shader(material.GetShaders().GetItem(0L)).GetParameter(L"diffuse");
         CRef image;
         diffuse.ConnectFromPreset(L"Image", hxTextureShaderFamily, image);
         const std::string path = Unescape(file).ToUtf8();
         const CString located = CString::FromUtf8(path.empty() || path[0] == '/' || folder.empty() ? path : folder + "/" + path);
-        ImageClip2 clip = CreateImageClip(located, L"Clip", static_cast<long>(width), static_cast<long>(height));
+        ImageClip2 clip = CreateImageClip(located, L"Clip", width, height);
         if (w.Word(uvSet)) Shader(image).PutParameterValue(L"tspace_id", CValue(Unescape(uvSet)));
         return Shader(image).GetParameter(L"tex").Connect(clip).Succeeded() ? "" : "the host refused the texture";
     }
@@ -253,29 +280,31 @@ struct Builder {
     static std::string Curve(Words& w) {
         Parameter parameter;
         std::string error = ParameterOf(w, parameter);
-        double interpolation = 0, extrapolation = 0;
+        int interpolation = 0, extrapolation = 0;
         if (!error.empty()) return error;
-        if (!w.Number(interpolation) || !w.Number(extrapolation)) return "expected the curve's interpolation and extrapolation";
+        if (!w.Integer(interpolation) || !w.Integer(extrapolation)) return "expected the curve's interpolation and extrapolation";
         CRef made;
         parameter.AddFCurve(20, made);
         FCurve curve(made);
-        curve.PutExtrapolation(static_cast<int>(extrapolation));
-        return curve.PutInterpolation(static_cast<int>(interpolation)).Succeeded() ? "" : "an interpolation out of range";
+        curve.PutExtrapolation(extrapolation);
+        return curve.PutInterpolation(interpolation).Succeeded() ? "" : "an interpolation out of range";
     }
 
     std::string Key(Words& w) {
         Parameter parameter;
         std::string error = ParameterOf(w, parameter);
-        double v[7];
+        double frame = 0, value = 0, tangents[4] = {};
+        int interpolation = 0;
         if (!error.empty()) return error;
-        for (double& value : v)
-            if (!w.Number(value)) return "expected \"key <element> <param> <frame> <value> <interpolation> <lx> <ly> <rx> <ry>\"";
+        if (!w.Number(frame) || !w.Number(value) || !w.Integer(interpolation) || !w.Number(tangents[0]) ||
+            !w.Number(tangents[1]) || !w.Number(tangents[2]) || !w.Number(tangents[3]))
+            return "expected \"key <element> <param> <frame> <value> <interpolation> <lx> <ly> <rx> <ry>\"";
         FCurve curve(parameter.GetSource());
         if (!curve.IsValid()) return "the parameter has no curve";
-        curve.AddKey(CTime(v[0]), CValue(v[1]), static_cast<int>(v[2]));
-        FCurveKey key = curve.GetKey(CTime(v[0]), 0.0);
-        key.PutLeftTan(v[3], v[4]);
-        key.PutRightTan(v[5], v[6]);
+        curve.AddKey(CTime(frame), CValue(value), interpolation);
+        FCurveKey key = curve.GetKey(CTime(frame), 0.0);
+        key.PutLeftTan(tangents[0], tangents[1]);
+        key.PutRightTan(tangents[2], tangents[3]);
         ++keys;
         return "";
     }
@@ -326,8 +355,8 @@ struct Builder {
     static std::string NewCluster(Words& w) {
         std::string path, type, name;
         long count = 0;
-        std::vector<double> elements;
-        if (!w.Word(path) || !w.Word(type) || !w.Word(name) || !w.Count(count, kMaxCount) || !w.Numbers(elements, count))
+        std::vector<long> elements;
+        if (!w.Word(path) || !w.Word(type) || !w.Word(name) || !w.Count(count, kMaxCount) || !w.Integers(elements, count))
             return "expected \"cluster <path> <type> <name> <n> <elements>...\"";
         Geometry geometry = FindByPath(path).GetActivePrimitive().GetGeometry();
         if (!geometry.IsValid()) return "the object has no geometry";

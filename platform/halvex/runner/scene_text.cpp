@@ -1,6 +1,10 @@
 #include "scene_text.h"
 
+#include <cerrno>
+#include <cfloat>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,15 +76,21 @@ bool ParseValue(const std::string& word, CValue& out) {
             return true;
         case 'i':
         case 'l': {
+            errno = 0;
             const long long number = std::strtoll(text.c_str(), &end, 10);
-            if (text.empty() || *end) return false;
+            // A number beyond the type is no value of it.
+            if (text.empty() || *end || errno == ERANGE || (word[0] == 'i' && (number < INT_MIN || number > INT_MAX)))
+                return false;
             out = word[0] == 'i' ? CValue(static_cast<int>(number)) : CValue(static_cast<std::int64_t>(number));
             return true;
         }
         case 'f':
         case 'd': {
             const double number = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end) return false;
+            // Half a step past the largest float rounds to no float at all.
+            const double floatLimit = double(FLT_MAX) * (1.0 + 1.0 / 16777216.0);
+            if (text.empty() || *end || (word[0] == 'f' && std::isfinite(number) && std::fabs(number) >= floatLimit))
+                return false;
             out = word[0] == 'f' ? CValue(static_cast<float>(number)) : CValue(number);
             return true;
         }

@@ -128,6 +128,29 @@ TEST(HalvexOperators, InitUpdatePerOutputPortAndTermWithRecordedCalls) {
     EXPECT_EQ(Host::Operators().GetCount(), 0);
 }
 
+// An input is found by its name among any number of output ports, and of two reading ports of
+// one name the first added is read.
+TEST(HalvexOperators, InputsAreFoundByNameAmongManyPorts) {
+    Rig rig = MakeRig();
+    X3DObject driver = rig.driver;
+    X3DObject other = X3DObject(Application().GetActiveSceneRoot()).AddNull(L"other");
+    const Factory factory = Application().GetFactory();
+    CustomOperator op(factory.CreateObject(L"Doubler"));
+    driver.GetLocalTransform().GetParameter(L"posx").PutValue(CValue(0.25));
+    other.GetLocalTransform().GetParameter(L"posx").PutValue(CValue(9.0));
+    std::vector<Clip> clips;
+    for (int p = 0; p < 1000; ++p) {
+        clips.push_back(Host::AddShapeClip(CString(L"c" + std::to_wstring(p))));
+        op.AddOutputPort(clips.back().GetParameter(L"weight"), p == 0 ? CString(L"In") : CString(L"out" + std::to_wstring(p)));
+    }
+    op.AddInputPort(driver.GetKinematics().GetLocal(), L"In");
+    op.AddInputPort(other.GetKinematics().GetLocal(), L"In");
+    ASSERT_TRUE(op.Connect().Succeeded());
+    Host::EvaluateOperators();
+    for (const std::size_t p : {std::size_t(0), std::size_t(1), std::size_t(999)}) EXPECT_EQ(Weight(clips[p]), 0.25) << p;
+    // No parameter "Gain" here: twice nothing plus the driver's x.
+}
+
 TEST(HalvexOperators, ParametersKeepTheirDefinitions) {
     Rig rig = MakeRig();
     const auto definitions = rig.op.GetParamDefinitions();

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +13,32 @@
 #include "platform/imagetools/image_file.h"
 #include "platform/imagetools/image_report.h"
 #include "platform/process/process_run.h"
+
+// The largest block asked of the allocator since the last reset, so that a test can see what a
+// decoder allocates for a file. These replace the global operators: this is the program's only
+// test source.
+namespace {
+std::atomic<std::size_t> gLargestBlock{0};
+
+void* CountedBlock(std::size_t size) {
+    std::size_t seen = gLargestBlock.load();
+    while (size > seen && !gLargestBlock.compare_exchange_weak(seen, size)) {
+    }
+    return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = CountedBlock(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedBlock(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedBlock(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace image_file_test {
 
@@ -147,6 +175,68 @@ TEST(ImageToolsFile, DamagedFilesAreRefused) {
     std::string error;
     EXPECT_FALSE(imagetools::ReadImage(scratch / "fake.tif", image, facts, error));
     EXPECT_FALSE(imagetools::ReadImage(scratch / "missing.ppm", image, facts, error));
+}
+
+// A few header bytes claiming a picture of hundreds of megabytes: refused from the file's length
+// before any memory is sized from the header (the runs of a run-length file hold at most 128
+// pixels each, so a short file cannot hold a large picture either).
+TEST(ImageToolsFile, HeadersClaimingMoreThanTheFileHoldsAllocateNothing) {
+    std::vector<std::uint8_t> targa(18, 0);
+    targa[2] = 2;
+    targa[12] = 0xff;
+    targa[13] = 0x3f;
+    targa[14] = 0x40;
+    targa[15] = 0x1f;  // 16383 x 8000
+    targa[16] = 24;
+    targa.resize(59, 0x11);
+    std::vector<std::uint8_t> runs = targa;
+    runs[2] = 10;
+    for (std::size_t i = 18; i < runs.size(); i += 4) runs[i] = 0xff;  // runs of 128 pixels
+    std::vector<std::uint8_t> bitmap = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                        0,   64,  0, 0, 0, 32, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0};  // 16384 x 8192
+    bitmap.resize(64, 0);
+    const std::string ppm = "P6 16384 10000 255\n";
+    const std::string pgm = "P5 16384 16384 255\nabc";
+    const std::vector<std::pair<Format, std::vector<std::uint8_t>>> cases = {
+        {Format::kTga, targa},
+        {Format::kTga, runs},
+        {Format::kBmp, bitmap},
+        {Format::kPpm, std::vector<std::uint8_t>(ppm.begin(), ppm.end())},
+        {Format::kPgm, std::vector<std::uint8_t>(pgm.begin(), pgm.end())},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Image image;
+        ImageFacts facts;
+        std::string error;
+        gLargestBlock = 0;
+        EXPECT_FALSE(imagetools::DecodeImage(cases[i].second, cases[i].first, image, facts, error)) << i;
+        EXPECT_LT(gLargestBlock.load(), std::size_t(1) << 20) << i << " " << error;
+        EXPECT_FALSE(error.empty()) << i;
+    }
+    // An uncompressed TIFF file of 16384 x 16384 grey pixels holding one strip of 16 bytes.
+    std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 24, 0, 0, 0};
+    tiff.resize(24, 0);
+    const std::uint32_t fields[][3] = {{256, 4, 16384}, {257, 4, 16384}, {258, 3, 8},   {259, 3, 1}, {262, 3, 1},
+                                       {273, 4, 8},     {277, 3, 1},     {278, 4, 16384}, {279, 4, 16}};
+    tiff.push_back(9);
+    tiff.push_back(0);
+    for (const auto& field : fields) {
+        for (const std::uint32_t value : {field[0], field[1]}) {
+            tiff.push_back(static_cast<std::uint8_t>(value));
+            tiff.push_back(static_cast<std::uint8_t>(value >> 8));
+        }
+        for (const std::uint32_t value : {std::uint32_t(1), field[2]})
+            for (int b = 0; b < 4; ++b) tiff.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+    }
+    tiff.resize(tiff.size() + 4, 0);
+    Scratch scratch;
+    WriteBytes(scratch / "claims.tif", tiff);
+    Image image;
+    ImageFacts facts;
+    std::string error;
+    gLargestBlock = 0;
+    EXPECT_FALSE(imagetools::ReadImage(scratch / "claims.tif", image, facts, error));
+    EXPECT_LT(gLargestBlock.load(), std::size_t(1) << 20) << error;
 }
 
 // The two programs, run as the plug-in runs them.

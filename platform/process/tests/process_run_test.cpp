@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process/process_run.h"
@@ -107,6 +109,54 @@ TEST(ProcessRun, HangingChildIsKilledAndReaped) {
     EXPECT_EQ(result.outcome, ProcessResult::Outcome::kTimedOut);
     EXPECT_FALSE(result.Succeeded());
     EXPECT_LT(elapsed, std::chrono::seconds(10));
+    EXPECT_TRUE(NoChildLeft());
+}
+
+// Whether the process has ended (gone, or a zombie waiting for its new parent to reap it).
+bool ProcessEnded(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// The time limit ends what the child started too: a process the child left running in the
+// background is stopped with it.
+TEST(ProcessRun, TimeLimitEndsTheChildsOwnChildren) {
+    const ProcessResult result =
+        RunProgram("/bin/sh", {"-c", "/usr/bin/sleep 30 & echo $!; wait"}, std::chrono::milliseconds(1000));
+    EXPECT_EQ(result.outcome, ProcessResult::Outcome::kTimedOut);
+    std::istringstream words(result.output);
+    std::string grandchild;
+    ASSERT_TRUE(words >> grandchild) << result.output;
+    bool ended = false;
+    for (int look = 0; look < 250 && !ended; ++look) {
+        ended = ProcessEnded(grandchild);
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(ended) << "process " << grandchild << " outlived the time limit";
+    if (!ended) kill(std::stoi(grandchild), SIGKILL);
+    EXPECT_TRUE(NoChildLeft());
+}
+
+// A host that ignores SIGCHLD (its children reaped for it) still learns how the child ended, and
+// keeps its own setting; a limit of "forever" waits for the child.
+TEST(ProcessRun, OutcomeIsKnownWhateverTheHostDoesWithChildSignals) {
+    struct sigaction ignore {}, before{}, after{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+    const ProcessResult success = RunProgram("/usr/bin/true", {});
+    const ProcessResult failure = RunProgram("/usr/bin/false", {});
+    sigaction(SIGCHLD, nullptr, &after);
+    sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_TRUE(success.Succeeded()) << success.Describe();
+    EXPECT_EQ(failure.Describe(), "exit status 1");
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+
+    const ProcessResult forever = RunProgram("/usr/bin/true", {}, std::chrono::milliseconds::max());
+    EXPECT_TRUE(forever.Succeeded()) << forever.Describe();
     EXPECT_TRUE(NoChildLeft());
 }
 
