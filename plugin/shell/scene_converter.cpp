@@ -73,7 +73,9 @@ int SceneConverter::Run(const KString& fileName, int takeIndex) {
     } else if (code == kConversionFileError) {
         notification->AddDetail(9, fileName);
     } else if (code == kConversionInvalidTake) {
-        notification->AddDetail(10, KString(takeIndex));
+        // The detail names the take as the user numbered it (from 1): the dialog prints details
+        // after a "-", where a bare index read as a negative number.
+        notification->AddDetail(10, KString("take number ") + KString(takeIndex + 1));
     }
     auto* messages = static_cast<PluginUserNotification*>(notification);
     // A silent run shows no dialog, but its messages must not be lost: they go to the host log.
