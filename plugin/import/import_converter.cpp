@@ -207,6 +207,9 @@ bool ImportConverter::ReadFile(KVizScene* scene) {
     progress.SetStatusText("preparing...", false);
     const bool read = importer->Import(scene, options);
     if (options) options->Destroy();
+    KString info;
+    importer->GetInfoString(info);
+    ReportInfoText(Notification(), info);
     if (!read) Notification()->AddDetail(kMessageImportFailed, KString(importer->GetLastErrorString()));
     return read;
 }
@@ -241,6 +244,7 @@ void ImportConverter::PrepareScene(KVizScene* scene) {
         for (int i = 0; i < root->GetChildCount(); ++i) children.push_back(root->GetChild(i));
         for (KVizNode* child : children) NormalizeSkeleton(child, false);
     }
+    MakeHostNamesHoldable(root);
     CollectNodes(root);
     BindExistingHostObjects(scene);
     ApplyMasterScale(root);

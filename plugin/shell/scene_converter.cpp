@@ -108,3 +108,18 @@ bool KVizIsVizRootNode(const KVizNode* node) {
     const char* name = node->GetName();
     return name && KString(name).Find("Viz_Root") >= 0;
 }
+
+void ReportInfoText(KVizUserNotification* notification, const KString& info) {
+    if (!notification || info.IsEmpty()) return;
+    constexpr int kFileMessages = 6;
+    const std::string text = info.Buffer();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) notification->AddDetail(kFileMessages, KString(line.c_str()));
+        start = end + 1;
+    }
+}
