@@ -237,6 +237,7 @@ void ImportConverter::SelectTake(KVizScene* scene, int take) {
 void ImportConverter::PrepareScene(KVizScene* scene) {
     KVizSceneRenamer(scene).RenameFor(kRenameForHost);
     KVizNode* root = scene->GetRootNode();
+    KeepDottedNullNames(root);
     InsertNamespaceNodes(mManager.get(), root, true);
     if (!OptionOn(ImportOption::kSkeletonsAsNulls)) {
         // The walk may insert nodes; it visits the children present when it starts.

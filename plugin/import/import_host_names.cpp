@@ -10,6 +10,7 @@
 #include "plugin/import/import_converter.h"
 #include "plugin/shell/host_text.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_node_attribute.h"
 
 namespace {
 
@@ -60,17 +61,50 @@ void RenameChildrenForHost(KVizNode& parent) {
     }
 }
 
-}  // namespace
+// The last component of a dotted name space.
+std::string LastComponent(const std::string& nameSpace) {
+    const std::size_t dot = nameSpace.rfind('.');
+    return dot == std::string::npos ? nameSpace : nameSpace.substr(dot + 1);
+}
 
-void MakeHostNamesHoldable(KVizNode* root) {
+// A null whose name space names neither itself (a model's own node) nor its parent (the model it
+// lies in) got it from a '.' in its host name: the name is a name, not a model and a child.
+void UnflagDottedNull(KVizNode& node) {
+    const KVizNodeAttribute* attribute = node.GetNodeAttribute();
+    if (!node.HasNameSpaceFlag() || (attribute && attribute->GetAttributeType() != KVizNodeAttribute::eNull)) return;
+    const std::string nameSpace = node.GetNameSpace().Buffer();
+    if (nameSpace.empty()) return;
+    const std::string component = LastComponent(nameSpace);
+    if (component == node.GetNameWithoutNameSpace().Buffer()) return;
+    const KVizNode* parent = node.GetParent();
+    if (parent && parent->GetParent() && component == parent->GetNameWithoutNameSpace().Buffer()) return;
+    node.SetNameSpaceFlag(false);
+    node.SetNameSpace(KString());
+}
+
+template <class Visit>
+void EachNode(KVizNode* root, Visit visit) {
     // Parents before children, without recursion: deep hierarchies do not exhaust the stack.
     std::vector<KVizNode*> pending;
     if (root) pending.push_back(root);
     while (!pending.empty()) {
         KVizNode* node = pending.back();
         pending.pop_back();
-        RenameChildrenForHost(*node);
+        visit(*node);
         for (int i = 0; i < node->GetChildCount(); ++i)
             if (KVizNode* child = node->GetChild(i)) pending.push_back(child);
     }
+}
+
+}  // namespace
+
+void KeepDottedNullNames(KVizNode* root) {
+    EachNode(root, [](KVizNode& node) {
+        for (int i = 0; i < node.GetChildCount(); ++i)
+            if (KVizNode* child = node.GetChild(i)) UnflagDottedNull(*child);
+    });
+}
+
+void MakeHostNamesHoldable(KVizNode* root) {
+    EachNode(root, [](KVizNode& node) { RenameChildrenForHost(node); });
 }

@@ -160,13 +160,17 @@ TEST_F(ImportPass, NamesComeBackAsTheHostHoldsThemAndNeverTwiceUnderOneParent) {
     // Names the host holds as they are, and a name whose clash marker the import takes off, which
     // makes two siblings of one name.
     for (const char* name : {"a b", "a_b", "caf\xc3\xa9", "plain-name", "twin", "twin_ncl1_1"}) Add(name, nullptr, Null());
+    // A null whose host name held a dot, which the export wrote as a name space.
+    Add("dot:ted", nullptr, Null());
     const std::string file = Write("names.viz");
     SetOption(L"VIZImportMode", CValue(L"kCreate"));
     Host::ClearLog();
     ASSERT_TRUE(Import(file));
     EXPECT_EQ(RootChildNames(),
-              (std::vector<std::string>{"a b", "a_b", "caf\xc3\xa9", "plain-name", "twin", "twin1"}));
+              (std::vector<std::string>{"a b", "a_b", "caf\xc3\xa9", "dot_ted", "plain-name", "twin", "twin1"}));
+    EXPECT_EQ(Find(L"dot_ted").GetType(), hxNullPrimType) << "a null, not a model";
     const std::string log = LogText();
+    EXPECT_NE(log.find("\"dot.ted\" is named \"dot_ted\""), std::string::npos) << log;
     EXPECT_NE(log.find("\"twin\" is named \"twin1\""), std::string::npos) << log;
     EXPECT_EQ(log.find("\"a b\" is named"), std::string::npos) << log;
 }
