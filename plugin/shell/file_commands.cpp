@@ -5,6 +5,7 @@
 #include "plugin/shell/scene_converter.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cwchar>
 #include <string>
 
@@ -27,10 +28,12 @@ int Convert(bool import, bool silent, const std::string& path, int take) {
     return RunSceneConverter(import, silent, path, take);
 }
 
-// The take number as the user gave it: a number, or a text that reads whole as an integer. A
-// word such as "abc" is no take (the host would read it as 0, the file's last take).
+// The take number as the user gave it: a whole number, or a text that reads whole as an integer.
+// A word such as "abc" is no take (the host would read it as 0, the file's last take), nor is 1.5.
 bool ReadTakeNumber(const CValue& argument, short& number) {
     if (argument.GetType() != CValue::siString) {
+        const double value = static_cast<double>(argument);
+        if (!std::isfinite(value) || value != std::floor(value)) return false;
         number = static_cast<short>(argument);
         return true;
     }

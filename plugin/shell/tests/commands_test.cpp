@@ -170,17 +170,17 @@ TEST(PluginCommands, FileCommandsPassPathSilenceAndTakeIndex) {
     EXPECT_EQ(last.take, -1);
 
     // A take that is not a number is no take: the import fails and says so, nothing is read.
-    for (const wchar_t* word : {L"abc", L"2x", L"1.5"}) {
+    for (const CValue& word : {CValue(L"abc"), CValue(L"2x"), CValue(L"1.5"), CValue(1.5)}) {
         last.path.clear();
         Host::ClearLog();
         CValueArray arguments = Args(CValue(L"/tmp/a.viz"));
-        arguments.Add(CValue(word));
+        arguments.Add(word);
         CStatus refused;
         EXPECT_EQ(RunCommand(L"VIZImport", arguments, &refused), CValue(false));
         EXPECT_FALSE(refused.Succeeded());
         EXPECT_TRUE(last.path.empty()) << "no conversion ran";
         ASSERT_EQ(Host::Log().size(), 1u);
-        EXPECT_EQ(Host::Log()[0].text, CString(L"VIZImport: \"") + CString(word) +
+        EXPECT_EQ(Host::Log()[0].text, CString(L"VIZImport: \"") + word.GetAsText() +
                                            CString(L"\" is not a take number; nothing was imported."));
     }
 
