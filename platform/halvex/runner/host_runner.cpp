@@ -49,6 +49,7 @@ constexpr const char* kUsage =
     "  --script     commands, one a line (# begins a comment; @browse and @dialog lines answer)\n"
     "  --browse     the path the next file browser answers\n"
     "  --dialog     the steps of the next dialog: text:ID=TEXT check:ID=0|1 row:ID=N press:ID[=CODE]\n"
+    "               (ID: a control of the dialog; every dialog has 1 = OK and 2 = Cancel)\n"
     "  --scene      the host scene to build first\n"
     "  --rig        a rig script: clips to add, commands to run, objects to move\n"
     "  --dump-scene where to write the host scene as the commands left it\n"
