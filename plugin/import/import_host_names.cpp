@@ -3,6 +3,7 @@
 // and the host log says which name became which.
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/halvex/halvex_host.h"
@@ -32,33 +33,50 @@ std::size_t ClassPrefixLength(const std::string& name) {
     return at == std::string::npos ? 0 : at + 2;
 }
 
-// The first of name, name1, name2... that no sibling holds yet.
-std::string FreeSiblingName(const std::string& name, const std::unordered_set<std::string>& used) {
-    if (!used.count(name)) return name;
+// The first of name, name1, name2... that is not taken.
+template <class Taken>
+std::string FreeSiblingName(const std::string& name, Taken taken) {
+    if (!taken(name)) return name;
     for (unsigned long number = 1;; ++number) {
         const std::string numbered = name + std::to_string(number);
-        if (!used.count(numbered)) return numbered;
+        if (!taken(numbered)) return numbered;
     }
 }
 
-void RenameChildrenForHost(KVizNode& parent) {
+// The children keep their names where the host can hold them and no earlier sibling has them;
+// the others get a free name, which no host object under the parent has either (hostNames: the
+// names of the host's objects there, when the parent is known in the host).
+void RenameChildrenForHost(KVizNode& parent, const std::unordered_set<std::string>& hostNames) {
     std::unordered_set<std::string> used;
+    std::vector<std::pair<KVizNode*, std::string>> renamed;
     for (int i = 0; i < parent.GetChildCount(); ++i) {
         KVizNode* child = parent.GetChild(i);
         if (!child) continue;
-        const std::string vizName = child->GetName();
-        const std::size_t prefix = ClassPrefixLength(vizName);
-        const std::string hostName = HostNameFromVizName(KString(vizName.c_str())).Buffer();
-        const std::string held = FreeSiblingName(HoldableHostName(hostName), used);
+        const std::string hostName = HostNameFromVizName(KString(child->GetName())).Buffer();
+        if (HoldableHostName(hostName) == hostName && used.insert(hostName).second) continue;
+        renamed.emplace_back(child, hostName);
+    }
+    for (const auto& [child, hostName] : renamed) {
+        const std::string held = FreeSiblingName(HoldableHostName(hostName), [&](const std::string& name) {
+            return used.count(name) > 0 || hostNames.count(name) > 0;
+        });
         used.insert(held);
-        if (held == hostName) continue;
+        const std::string vizName = child->GetName();
         std::string newVizName = held;
         for (char& c : newVizName)
             if (c == ':') c = kHostColon;
-        child->SetName((vizName.substr(0, prefix) + newVizName).c_str(), false);
+        child->SetName((vizName.substr(0, ClassPrefixLength(vizName)) + newVizName).c_str(), false);
         Halvex::Application().LogMessage(
             HostText("Import: \"" + hostName + "\" is named \"" + held + "\" in the scene"), kWarningSeverity);
     }
+}
+
+// The names of the objects right under the host scene's root.
+std::unordered_set<std::string> HostRootChildNames() {
+    std::unordered_set<std::string> names;
+    const Halvex::CRefArray children = Halvex::X3DObject(Halvex::Application().GetActiveSceneRoot()).GetChildren();
+    for (long i = 0; i < children.GetCount(); ++i) names.insert(Halvex::X3DObject(children.GetItem(i)).GetName().ToUtf8());
+    return names;
 }
 
 // The last component of a dotted name space.
@@ -106,5 +124,9 @@ void KeepDottedNullNames(KVizNode* root) {
 }
 
 void MakeHostNamesHoldable(KVizNode* root) {
-    EachNode(root, [](KVizNode& node) { RenameChildrenForHost(node); });
+    // Below the root the file's nodes make new host objects or update those of their own names;
+    // a name given here must not be one a host object there already has.
+    const std::unordered_set<std::string> hostRoot = HostRootChildNames();
+    const std::unordered_set<std::string> none;
+    EachNode(root, [&](KVizNode& node) { RenameChildrenForHost(node, &node == root ? hostRoot : none); });
 }

@@ -173,6 +173,18 @@ TEST_F(ImportPass, NamesComeBackAsTheHostHoldsThemAndNeverTwiceUnderOneParent) {
     EXPECT_NE(log.find("\"dot.ted\" is named \"dot_ted\""), std::string::npos) << log;
     EXPECT_NE(log.find("\"twin\" is named \"twin1\""), std::string::npos) << log;
     EXPECT_EQ(log.find("\"a b\" is named"), std::string::npos) << log;
+
+    // Merging into a scene that has an object of the name the import would give: the name is
+    // not given twice.
+    ASSERT_TRUE(LoadFreshHost());
+    SetSceneConverterFactory(&import_fixture::MakeImportOnly);
+    Application().GetActiveSceneRoot().AddNull(L"twin1");
+    SetOption(L"VIZImportMode", CValue(L"kMerge"));
+    Host::ClearLog();
+    ASSERT_TRUE(Import(file));
+    EXPECT_EQ(RootChildNames(), (std::vector<std::string>{"a b", "a_b", "caf\xc3\xa9", "dot_ted", "plain-name", "twin",
+                                                          "twin1", "twin2"}));
+    EXPECT_NE(LogText().find("\"twin\" is named \"twin2\""), std::string::npos) << LogText();
 }
 
 TEST_F(ImportPass, AReaderFailureFailsTheImportWithTheReadersMessageAndLeavesTheScene) {
