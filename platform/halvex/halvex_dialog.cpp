@@ -102,14 +102,29 @@ void ResetScript() { State() = ScriptState(); }
 int RunModal(const Template& layout, const Procedure& procedure) {
     Window window(layout);
     procedure(window, kInitDialog, 0, 0);
-    Record record{layout.resourceId, window.Controls(), {}, 0};
+    Record record;
+    record.resourceId = layout.resourceId;
+    record.afterInit = window.Controls();
+    record.result = 0;
     std::vector<Step> steps;
     if (!State().pending.empty()) {
         steps = std::move(State().pending.front());
         State().pending.pop_front();
+        record.scripted = true;
     }
+    for (const Control& control : layout.controls) record.kinds[control.id] = control.kind;
+    const auto has = [&layout](const Step& step) {
+        if (step.kind == Step::kCommand && step.control == kCancel) return true;
+        for (const Control& control : layout.controls)
+            if (control.id == step.control) return true;
+        return false;
+    };
     for (const Step& step : steps) {
         if (window.Ended()) break;
+        if (!has(step)) {
+            record.refused.push_back(step);
+            continue;
+        }
         switch (step.kind) {
             case Step::kSetText: window.SetText(step.control, step.text); break;
             case Step::kSetChecked: window.SetChecked(step.control, step.value != 0); break;

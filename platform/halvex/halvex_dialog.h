@@ -102,14 +102,18 @@ struct Step {
 };
 
 // Steps for the next shown dialogs, one list per dialog in order. A dialog whose steps run out
-// before it ended is closed with Escape (Cancel).
+// before it ended is closed with Escape (Cancel). A step for a control the dialog does not have
+// is not played (Cancel, which Escape sends, every dialog has); the record keeps it.
 void Script(std::vector<Step> steps);
 
 struct Record {
-    int resourceId;
+    int resourceId = 0;
     std::map<int, ControlState> afterInit;
     std::map<int, ControlState> atEnd;
-    int result;
+    int result = 0;
+    std::map<int, ControlKind> kinds;  // each control's kind, by id
+    bool scripted = false;       // steps were given for this dialog
+    std::vector<Step> refused;   // steps naming a control the dialog does not have
 };
 const std::vector<Record>& Shown();
 void ResetScript();

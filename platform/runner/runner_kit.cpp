@@ -80,6 +80,10 @@ std::vector<std::string> ScriptWords(const std::string& line) {
 
 bool CheckExports(const std::string& path, void* library, std::ostream& out) {
     std::ifstream in(path);
+    if (!in) {
+        out << "cannot read the export list " << path << "\n";
+        return false;
+    }
     std::string name;
     int listed = 0, found = 0;
     while (std::getline(in, name)) {
@@ -98,9 +102,13 @@ int Finish(const std::string& output, const std::string& expect, int result) {
     std::cout << output;
     if (expect.empty()) return result;
     std::ifstream in(expect);
+    if (!in) {
+        std::cerr << "cannot read the expected output " << expect << "\n";
+        return 1;
+    }
     std::stringstream expected;
     expected << in.rdbuf();
-    if (!in || expected.str() != output) {
+    if (expected.str() != output) {
         std::cerr << "the output differs from " << expect << "\n";
         return 1;
     }

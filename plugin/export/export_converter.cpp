@@ -332,7 +332,11 @@ int ExportConverter::WriteFile(const KString& fileName) {
         KVizProperty embedded = options->GetOption("EMBEDDED");
         if (embedded.IsValid()) embedded.SetBool(OptionIsOn(*mManager, ExportOption::kEmbedTextures));
     }
-    if (!exporter->Export(mScene, options)) {
+    const bool written = exporter->Export(mScene, options);
+    KString info;
+    exporter->GetInfoString(info);
+    ReportInfoText(notification, info);
+    if (!written) {
         notification->AddDetail(kMessageExportFailed, KString(exporter->GetLastErrorString()) + " (" + fileName + ")");
         return kConversionWriteFailed;
     }

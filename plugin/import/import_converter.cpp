@@ -214,6 +214,9 @@ bool ImportConverter::ReadFile(KVizScene* scene) {
     progress.SetStatusText("preparing...", false);
     const bool read = importer->Import(scene, options);
     if (options) options->Destroy();
+    KString info;
+    importer->GetInfoString(info);
+    ReportInfoText(Notification(), info);
     if (!read) Notification()->AddDetail(kMessageImportFailed, KString(importer->GetLastErrorString()));
     return read;
 }
@@ -263,6 +266,7 @@ KString ImportConverter::TakeOfReadFile(KVizScene* scene, int take) {
 void ImportConverter::PrepareScene(KVizScene* scene) {
     KVizSceneRenamer(scene).RenameFor(kRenameForHost);
     KVizNode* root = scene->GetRootNode();
+    KeepDottedNullNames(root);
     InsertNamespaceNodes(mManager.get(), root, true);
     if (!OptionOn(ImportOption::kSkeletonsAsNulls)) {
         // The walk may insert nodes; it visits the children present when it starts.
@@ -270,6 +274,7 @@ void ImportConverter::PrepareScene(KVizScene* scene) {
         for (int i = 0; i < root->GetChildCount(); ++i) children.push_back(root->GetChild(i));
         for (KVizNode* child : children) NormalizeSkeleton(child, false);
     }
+    MakeHostNamesHoldable(root);
     CollectNodes(root);
     BindExistingHostObjects(scene);
     ApplyMasterScale(root);

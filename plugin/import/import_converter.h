@@ -148,6 +148,12 @@ private:
 // Gives every node that carried a name space (other than nulls) a parent named after it; with
 // strip, every node loses the name space in its own name.
 void InsertNamespaceNodes(DuzuviRdkManager* manager, KVizNode* node, bool strip);
+// Nulls whose name space came from a '.' in their host name (it names neither them nor the model
+// they lie in) keep the whole name: they are not made into models.
+void KeepDottedNullNames(KVizNode* root);
+// Gives the nodes below the root names the host can hold, each unique among its siblings; every
+// name changed is said in the host log.
+void MakeHostNamesHoldable(KVizNode* root);
 // Adds the cluster count of the node's geometry and of every node below it.
 void CountSkinClusters(KVizNode* node, int& count);
 // A direction constraint on the host object towards the target.

@@ -34,6 +34,21 @@ struct SetSlot {
     bool created = false;
 };
 
+// Where the set's name begins in a property name (object.set.parameter, the object's name as the
+// host wrote it, perhaps behind its models'): after the node's host name as the file has it, or
+// as it is now. npos when neither is found, as in files of other tools.
+std::size_t SetNameStart(const std::string& name, const KVizNode& node) {
+    const std::string candidates[] = {HostNameFromVizName(KString(node.GetInitialName())).Buffer(),
+                                      HostNameFromVizName(KString(node.GetName())).Buffer()};
+    for (const std::string& object : candidates) {
+        if (object.empty()) continue;
+        if (name.compare(0, object.size() + 1, object + ".") == 0) return object.size() + 1;
+        const std::size_t inside = name.find("." + object + ".");
+        if (inside != std::string::npos) return inside + object.size() + 2;
+    }
+    return std::string::npos;
+}
+
 // The node's user properties by the set their name names, in property order; labels of dotted
 // names become the text after the last dot.
 std::vector<PropertyGroup> GroupProperties(KVizNode& node) {
@@ -47,9 +62,11 @@ std::vector<PropertyGroup> GroupProperties(KVizNode& node) {
         if (last != std::string::npos) property.SetLabel(KString(name.substr(last + 1).c_str()));
         std::size_t group = 0;
         if (first != last) {
-            // The set is the name's part before the parameter's: an object inside a model has
-            // the model's name in front of its own (model.object.set.parameter).
-            const std::size_t before = name.rfind('.', last - 1);
+            // The set is the name's part between the object's and the parameter's, whatever dots
+            // it holds; an object inside a model has the model's name in front of its own
+            // (model.object.set.parameter).
+            const std::size_t start = SetNameStart(name, node);
+            const std::size_t before = start != std::string::npos && start <= last ? start - 1 : name.rfind('.', last - 1);
             const std::string setName = name.substr(before + 1, last - before - 1);
             for (group = 0; group < groups.size() && groups[group].setName != setName; ++group) {
             }

@@ -4,6 +4,11 @@
 #include "plugin/shell/plugin_exports.h"
 #include "plugin/shell/scene_converter.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cwchar>
+#include <string>
+
 using namespace Halvex;
 
 namespace {
@@ -11,6 +16,7 @@ namespace {
 const wchar_t* const kFilter = L"VIZ (*.viz)|*.viz||";
 const wchar_t* const kInitialDirectory = L"Viz";
 const wchar_t* const kBaseName = L"default";
+constexpr int kErrorSeverity = 1;
 
 FileConversion& Conversion() {
     static FileConversion conversion;
@@ -20,6 +26,26 @@ FileConversion& Conversion() {
 int Convert(bool import, bool silent, const std::string& path, int take) {
     if (Conversion()) return Conversion()(import, silent, path, take);
     return RunSceneConverter(import, silent, path, take);
+}
+
+// The take number as the user gave it: a whole number, or a text that reads whole as an integer.
+// A word such as "abc" is no take (the host would read it as 0, the file's last take), nor is 1.5.
+bool ReadTakeNumber(const CValue& argument, short& number) {
+    if (argument.GetType() != CValue::siString) {
+        const double value = static_cast<double>(argument);
+        if (!std::isfinite(value) || value != std::floor(value)) return false;
+        number = static_cast<short>(argument);
+        return true;
+    }
+    const std::wstring text = argument.GetAsText().GetWideString();
+    wchar_t* end = nullptr;
+    errno = 0;
+    std::wcstol(text.c_str(), &end, 10);
+    while (end && (*end == L' ' || *end == L'\t')) ++end;
+    if (end == text.c_str() || *end != L'\0' || errno == ERANGE) return false;
+    // Checked, the text converts as the host converts any take number.
+    number = static_cast<short>(argument);
+    return true;
 }
 
 void InitCommand(const CRef& source, const wchar_t* description, bool import) {
@@ -48,8 +74,16 @@ CStatus Execute(CRef& reference, bool import) {
                                                    kInitialDirectory, kBaseName, import, path);
     if (chosen) {
         int take = -1;
-        if (import && arguments.GetCount() > 1 && !arguments[1].IsEmpty())
-            take = static_cast<short>(arguments[1]) - 1;
+        short number = 0;
+        const bool hasTake = import && arguments.GetCount() > 1 && !arguments[1].IsEmpty();
+        if (hasTake && !ReadTakeNumber(arguments[1], number)) {
+            Application().LogMessage(CString(L"VIZImport: \"") + arguments[1].GetAsText() +
+                                         CString(L"\" is not a take number; nothing was imported."),
+                                     kErrorSeverity);
+            context.PutAttribute(L"ReturnValue", CValue(false));
+            return CStatus::Fail;
+        }
+        if (hasTake) take = number - 1;
         result = Convert(import, silent, SdkText(path), take) == -1;
         if (!result) status = CStatus::Fail;
     }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <limits>
 #include <string>
 
 using namespace Halvex;
@@ -95,12 +96,15 @@ bool NotFinite(const CValue& argument) {
 }
 
 // The scale factors and the frame rate are positive finite numbers; a boolean is never read
-// from a text that is not a finite number or a truth word.
+// from a text that is not a finite number or a truth word. The options keep reals as floats, so
+// the float is what is checked: a number that would become 0, the largest float or a denormal
+// is refused rather than stored as something the user did not give.
 bool Holdable(OptionCommand::Kind kind, const CValue& argument, const CValue& value) {
     switch (kind) {
         case OptionCommand::kReal: {
             const double number = static_cast<double>(value);
-            return std::isfinite(number) && number > 0.0;
+            if (!std::isfinite(number) || number <= 0.0 || number > std::numeric_limits<float>::max()) return false;
+            return std::isnormal(static_cast<float>(number));
         }
         case OptionCommand::kBoolean:
             return !NotFinite(argument);

@@ -73,7 +73,9 @@ int SceneConverter::Run(const KString& fileName, int takeIndex) {
     } else if (code == kConversionFileError) {
         notification->AddDetail(9, fileName);
     } else if (code == kConversionInvalidTake) {
-        notification->AddDetail(10, KString(takeIndex));
+        // The detail names the take as the user numbered it (from 1): the dialog prints details
+        // after a "-", where a bare index read as a negative number.
+        notification->AddDetail(10, KString("take number ") + KString(takeIndex + 1));
     }
     auto* messages = static_cast<PluginUserNotification*>(notification);
     // A silent run shows no dialog, but its messages must not be lost: they go to the host log.
@@ -105,4 +107,19 @@ bool KVizIsVizRootNode(const KVizNode* node) {
     if (!node) return false;
     const char* name = node->GetName();
     return name && KString(name).Find("Viz_Root") >= 0;
+}
+
+void ReportInfoText(KVizUserNotification* notification, const KString& info) {
+    if (!notification || info.IsEmpty()) return;
+    constexpr int kFileMessages = 6;
+    const std::string text = info.Buffer();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) notification->AddDetail(kFileMessages, KString(line.c_str()));
+        start = end + 1;
+    }
 }

@@ -82,3 +82,7 @@ int RunSceneConverter(bool import, bool silent, const std::string& path, int tak
 
 // True when the node's name contains "Viz_Root" (case-sensitive).
 bool KVizIsVizRootNode(const KVizNode* node);
+
+// The warnings a reader or writer left in its info text, one detail of message 6 per line, so
+// that they reach the warnings dialog or, in a silent run, the host log.
+void ReportInfoText(KVizUserNotification* notification, const KString& info);

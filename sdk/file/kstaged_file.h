@@ -25,6 +25,9 @@ public:
     // The stream to write to; null when no file is open.
     std::FILE* GetStream() const { return mStream; }
     const KString& GetTargetPath() const { return mTarget; }
+    // Where the bytes go until Commit; for a writer that opens the file by name itself (after
+    // Close), the name to open.
+    const KString& GetStagePath() const { return mStagePath; }
 
     // Flushes and closes the stream, keeping the stage file for Commit. False, with the stage
     // file removed, when a write or the close failed. True when nothing is open.

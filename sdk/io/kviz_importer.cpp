@@ -144,21 +144,25 @@ void KVizImporter::RefuseUnreadFile() {
     const int code = OpenError(probe.GetLastErrorCode());
     // The container looks for a name without the VIZ extension with that extension added: a
     // file there by its own name is of a kind no reader knows.
+    // The file opened: its content is what no reader takes, the code of a file that does not
+    // parse as the format its name says ("File not opened" would send the user looking for it).
     if (code == eFileNotOpened && IsReadableFile(FileName())) {
-        SetError(code, (KString("Unknown file format: ") + FileName()).Buffer());
+        SetError(eFileCorrupted, (KString("Unknown file format: ") + FileName()).Buffer());
         return;
     }
     RefuseFile(code, probe.GetLastErrorString());
 }
 
 void KVizImporter::RefuseRead(KVizReader& reader) {
-    // A read that failed keeps the importer's code 7; its text tells the cause and the file.
+    // A cause the reader names gets the code it has when the file is opened, so that a damaged
+    // file reads as code 0 whether the damage shows at the header or further on; any other
+    // failure keeps code 7. The text tells the cause and the file.
     switch (reader.GetLastErrorCode()) {
         case KVizReader::eFileCorrupted:
-            SetError(eUnidentifiedError, (KString("File is corrupted: ") + FileName()).Buffer());
+            SetError(eFileCorrupted, (KString("File is corrupted: ") + FileName()).Buffer());
             return;
         case KVizReader::eFileNotOpened:
-            SetError(eUnidentifiedError, (KString("Unable to open file ") + FileName()).Buffer());
+            SetError(eFileNotOpened, (KString("Unable to open file ") + FileName()).Buffer());
             return;
         default:
             SetError(eUnidentifiedError, reader.GetLastErrorString());

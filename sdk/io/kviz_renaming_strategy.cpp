@@ -88,10 +88,15 @@ int FindComponent(const KString& name, const KString& component, char separator)
 }
 
 // Every character that is not a letter or digit nor the separator ('\0': none) becomes the
-// substitute.
-void CleanInPlace(char* text, std::size_t length, char separator, char substitute) {
+// substitute; keeping printables, only control characters do.
+void CleanInPlace(char* text, std::size_t length, char separator, char substitute,
+                  bool keepPrintable) {
     for (char* c = text; c != text + length; ++c) {
-        if (!IsAlphaNum(*c) && (*c != separator || !separator)) *c = substitute;
+        if (keepPrintable) {
+            if (static_cast<unsigned char>(*c) < 0x20) *c = substitute;
+        } else if (!IsAlphaNum(*c) && (*c != separator || !separator)) {
+            *c = substitute;
+        }
     }
 }
 
@@ -302,7 +307,7 @@ bool KVizRenamingStrategy::EncodeName(KVizObjectName& name) {
     std::string text(name.GetCurrentName());
     ReplaceSeparators(text);
     const char separator = TargetSeparatorChar();
-    if (mReplaceNonAlphaNum) CleanInPlace(text.data(), text.size(), separator, '_');
+    if (mReplaceNonAlphaNum) CleanInPlace(text.data(), text.size(), separator, '_', mKeepPrintable);
     if (mFirstNotNumeric && !text.empty() && IsDigit(text[0])) text.insert(0, 1, '_');
     bool result = false;
     const std::uint32_t hash = HashOf(text, false);
@@ -400,7 +405,8 @@ KString& KVizRenamingStrategy::CleanName(KString& name, const char* replacement,
         }
     }
     const char substitute = replacement && *replacement ? *replacement : '_';
-    CleanInPlace(name.Buffer(), static_cast<std::size_t>(name.GetLen()), separator, substitute);
+    CleanInPlace(name.Buffer(), static_cast<std::size_t>(name.GetLen()), separator, substitute,
+                 mKeepPrintable);
     return name;
 }
 

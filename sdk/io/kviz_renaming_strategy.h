@@ -40,6 +40,8 @@ public:
     virtual void SetCaseSensitive(bool caseSensitive) { mCaseSensitive = caseSensitive; }
     virtual void SetReplaceNonAlphaNum(bool replace) { mReplaceNonAlphaNum = replace; }
     virtual void SetFirstNotNumeric(bool firstNotNumeric) { mFirstNotNumeric = firstNotNumeric; }
+    // With it, replacing non-alphanumerics touches control characters only.
+    void SetKeepPrintable(bool keep) { mKeepPrintable = keep; }
 
     // The name-space pass over the node's tree: a component of a node's own name space that
     // another branch already used becomes component + "_NSclash" + number, in the node and in
@@ -128,6 +130,7 @@ private:
     bool mCaseSensitive = false;
     bool mReplaceNonAlphaNum = true;
     bool mFirstNotNumeric = false;
+    bool mKeepPrintable = false;
     KString mNameSpace;
     KString mSourceSeparator{":"};
     KString mTargetSeparator{":"};

@@ -26,6 +26,10 @@ struct RenamingMode {
     bool mFirstNotNumeric;
     bool mNameSpacePass;
     bool mRemoveClashMarkers;
+    // Cleaning replaces control characters only: the host plug-in's modes, whose names travel
+    // through a VIZ file, which holds any printable name, and back to the host, whose own rule
+    // the import applies.
+    bool mKeepPrintable;
 };
 
 constexpr bool kYes = true;
@@ -33,19 +37,19 @@ constexpr bool kNo = false;
 
 const RenamingMode kModes[] = {
     // mode, decode, case-sensitive, source, target, clean, first not numeric, name-space pass,
-    // remove clash markers
-    {1, kNo, kNo, ":", ":", kYes, kNo, kYes, kNo},
-    {3, kNo, kNo, ":", ":", kYes, kNo, kYes, kNo},
-    {2, kNo, kNo, ":", ":", kYes, kNo, kNo, kNo},
-    {6, kNo, kNo, ":", ":", kYes, kNo, kNo, kNo},
-    {4, kNo, kYes, ":", ":", kNo, kNo, kYes, kNo},
-    {7, kYes, kNo, ":", ":", kYes, kNo, kNo, kYes},
-    {10, kNo, kYes, ".", ":", kYes, kNo, kNo, kYes},
-    {11, kYes, kNo, ":", ".", kYes, kNo, kYes, kNo},
-    {12, kNo, kYes, ":", ":", kNo, kNo, kNo, kNo},
-    {13, kYes, kYes, ":", ":", kNo, kNo, kNo, kYes},
-    {16, kNo, kYes, ":", ":", kYes, kNo, kNo, kNo},
-    {17, kNo, kYes, ":", "_", kYes, kYes, kNo, kYes},
+    // remove clash markers, keep printable
+    {1, kNo, kNo, ":", ":", kYes, kNo, kYes, kNo, kNo},
+    {3, kNo, kNo, ":", ":", kYes, kNo, kYes, kNo, kNo},
+    {2, kNo, kNo, ":", ":", kYes, kNo, kNo, kNo, kNo},
+    {6, kNo, kNo, ":", ":", kYes, kNo, kNo, kNo, kNo},
+    {4, kNo, kYes, ":", ":", kNo, kNo, kYes, kNo, kNo},
+    {7, kYes, kNo, ":", ":", kYes, kNo, kNo, kYes, kNo},
+    {10, kNo, kYes, ".", ":", kYes, kNo, kNo, kYes, kYes},
+    {11, kYes, kNo, ":", ".", kYes, kNo, kYes, kNo, kYes},
+    {12, kNo, kYes, ":", ":", kNo, kNo, kNo, kNo, kNo},
+    {13, kYes, kYes, ":", ":", kNo, kNo, kNo, kYes, kNo},
+    {16, kNo, kYes, ":", ":", kYes, kNo, kNo, kNo, kNo},
+    {17, kNo, kYes, ":", "_", kYes, kYes, kNo, kYes, kNo},
 };
 
 // The classes whose objects are renamed, in this order; names are unique within a class only.
@@ -89,9 +93,11 @@ void DecodeEach(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& 
 void KVizSceneRenamer::RenameFor(int mode) {
     for (const RenamingMode& row : kModes) {
         if (row.mMode != mode) continue;
+        mKeepPrintable = row.mKeepPrintable;
         RenameObjects(row.mDecode, row.mCaseSensitive, row.mReplaceNonAlphaNum,
                       row.mFirstNotNumeric, row.mSourceSeparator, row.mTargetSeparator,
                       row.mNameSpacePass, row.mRemoveClashMarkers);
+        mKeepPrintable = false;
         return;
     }
 }
@@ -107,6 +113,7 @@ void KVizSceneRenamer::RenameObjects(bool decode, bool caseSensitive, bool repla
     strategy.SetTargetNameSpaceSeparator(targetSeparator);
     strategy.SetReplaceNonAlphaNum(replaceNonAlphaNum);
     strategy.SetFirstNotNumeric(firstNotNumeric);
+    strategy.SetKeepPrintable(mKeepPrintable);
     for (const KClassId& classId : RenamedClasses()) {
         // A class the program never registered has no objects; its null id would mean all.
         if (!classId.IsValid()) continue;

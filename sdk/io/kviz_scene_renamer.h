@@ -25,4 +25,6 @@ public:
 
 private:
     KVizScene* mScene;
+    // Set by RenameFor for the modes whose cleaning replaces control characters only.
+    bool mKeepPrintable = false;
 };

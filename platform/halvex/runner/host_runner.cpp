@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/halvex/halvex_commands.h"
 #include "platform/halvex/halvex_dialog.h"
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_ui.h"
@@ -48,6 +49,7 @@ constexpr const char* kUsage =
     "  --script     commands, one a line (# begins a comment; @browse and @dialog lines answer)\n"
     "  --browse     the path the next file browser answers\n"
     "  --dialog     the steps of the next dialog: text:ID=TEXT check:ID=0|1 row:ID=N press:ID[=CODE]\n"
+    "               (ID: a control of the dialog; every dialog has 1 = OK and 2 = Cancel)\n"
     "  --scene      the host scene to build first\n"
     "  --rig        a rig script: clips to add, commands to run, objects to move\n"
     "  --dump-scene where to write the host scene as the commands left it\n"
@@ -56,19 +58,61 @@ constexpr const char* kUsage =
     "               @import-compare FILE DUMP [FORMAT] [strict])\n"
     "  --exports    names the plug-in must export, one a line\n"
     "  --expect     the output the run must print\n"
-    "Exits with 0 when every command did as expected, 1 otherwise, 2 for bad usage.\n";
+    "A plug-in named without a folder is taken from the current folder. An interactive command's\n"
+    "dialog without a scripted answer is closed with Cancel; the lines of the dialogs closed are printed.\n"
+    "Exits with 0 when every command did as expected, 1 otherwise (a failed command, an unknown command\n"
+    "or script line, a dialog step for a control the dialog lacks), 2 for bad usage or a library that\n"
+    "cannot be loaded as a plug-in.\n";
 
-// What the user was asked during the last command: file browsers and dialogs shown since.
-void PrintAsked(std::ostream& out, std::size_t& browsers, std::size_t& dialogs) {
+// The lines a dialog showed when it closed: the rows of its list boxes and the text of its edit
+// boxes beside them (the warnings dialog's messages and the description of the selected one).
+void PrintDialogLines(std::ostream& out, const HeadlessDialog::Record& record) {
+    bool listed = false;
+    for (const auto& [id, kind] : record.kinds) {
+        if (kind != HeadlessDialog::kListBox) continue;
+        const auto state = record.atEnd.find(id);
+        if (state == record.atEnd.end()) continue;
+        for (const std::string& row : state->second.rows) out << "    | " << row << "\n";
+        listed = listed || !state->second.rows.empty();
+    }
+    if (!listed) return;
+    for (const auto& [id, state] : record.atEnd) {
+        const auto kind = record.kinds.find(id);
+        if (kind == record.kinds.end() || kind->second != HeadlessDialog::kEdit || state.text.empty()) continue;
+        std::size_t start = 0;
+        while (start < state.text.size()) {
+            std::size_t end = state.text.find('\n', start);
+            if (end == std::string::npos) end = state.text.size();
+            std::string line = state.text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            out << "    | " << line << "\n";
+            start = end + 1;
+        }
+    }
+}
+
+// What the user was asked during the last command: file browsers and dialogs shown since. False
+// when a scripted step named a control its dialog does not have.
+bool PrintAsked(std::ostream& out, std::size_t& browsers, std::size_t& dialogs) {
     const auto& shows = CComAPIHandler::FileBrowserShows();
     for (; browsers < shows.size(); ++browsers) {
         const auto method = shows[browsers].find(CString(L"Method"));
         out << "  file browser shown: "
             << (method == shows[browsers].end() ? std::string() : method->second.GetAsText().ToUtf8()) << "\n";
     }
+    bool answered = true;
     const auto& shown = HeadlessDialog::Shown();
-    for (; dialogs < shown.size(); ++dialogs)
-        out << "  dialog " << shown[dialogs].resourceId << " ended with " << shown[dialogs].result << "\n";
+    for (; dialogs < shown.size(); ++dialogs) {
+        const HeadlessDialog::Record& record = shown[dialogs];
+        for (const HeadlessDialog::Step& step : record.refused) {
+            out << "  dialog " << record.resourceId << " has no control " << step.control << ": the step is refused\n";
+            answered = false;
+        }
+        out << "  dialog " << record.resourceId << " ended with " << record.result
+            << (record.scripted ? "" : " (no answer was scripted: closed with Cancel)") << "\n";
+        PrintDialogLines(out, record);
+    }
+    return answered;
 }
 
 // One dialog step word: KIND:ID[=VALUE]; false when it does not read as one.
@@ -123,6 +167,14 @@ bool ScriptAnswer(const std::vector<std::string>& words, std::ostream& out) {
     return true;
 }
 
+// A command of the plug-in (by name or script name) or of the host.
+bool KnownCommand(const std::string& name) {
+    const CString wanted = CString::FromUtf8(name);
+    for (const Host::LoadedCommand& command : Host::Commands())
+        if (command.name == wanted || command.scriptName == wanted) return true;
+    return Host::FindHostCommand(wanted).IsValid();
+}
+
 int Run(const runner::Options& options, void* library, std::ostream& out) {
     if (!options.exports.empty() && !runner::CheckExports(options.exports, library, out)) return 1;
     if (!Host::LoadPlugin([library](const std::string& name) { return dlsym(library, name.c_str()); })) {
@@ -141,7 +193,9 @@ int Run(const runner::Options& options, void* library, std::ostream& out) {
         if (words[0][0] == '@') {
             bool done = true;
             if (!ScriptAnswer(words, out) && !RunSceneLine(words, out, printed, done)) {
-                out << "cannot read the answer " << line << "\n";
+                out << "unknown or malformed script line: " << line
+                    << " (the runner knows @browse PATH, @dialog STEPS, @round-trip, @dump, @option and "
+                       "@import-compare; see --help)\n";
                 asExpected = false;
             }
             asExpected = asExpected && done;
@@ -153,13 +207,20 @@ int Run(const runner::Options& options, void* library, std::ostream& out) {
             if (words[0].empty()) words.erase(words.begin());
             if (words.empty()) continue;
         }
+        if (!KnownCommand(words[0])) {
+            // Even a line that must fail: a misspelt name would otherwise pass as a failure.
+            out << "> " << line << "\n  unknown command " << words[0]
+                << ": neither the plug-in nor the host defines it\n";
+            asExpected = false;
+            continue;
+        }
         CValueArray arguments;
         for (std::size_t i = 1; i < words.size(); ++i) arguments.Add(ScriptValue(words[i]));
         CValue returned;
         const CStatus status = host.ExecuteCommand(CString::FromUtf8(words[0]), arguments, returned);
         if (status.Succeeded() == mustFail) asExpected = false;
         out << "> " << line << "\n  " << (status.Succeeded() ? "ok" : "failed") << ", returned " << Quoted(returned) << "\n";
-        PrintAsked(out, browsers, dialogs);
+        if (!PrintAsked(out, browsers, dialogs)) asExpected = false;
         PrintLog(out, printed);
     }
     const bool rigged = options.value("--rig").empty() || RunRigScript(options.value("--rig"), out, printed);
@@ -236,6 +297,11 @@ int main(int argc, char** argv) {
     void* library = dlopen(PluginPath(options.plugin).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) {
         std::cerr << "cannot load " << options.plugin << ": " << dlerror() << "\n";
+        return 2;
+    }
+    if (!dlsym(library, "HalvexLoadPlugin")) {
+        std::cerr << "cannot load " << options.plugin << ": not a Halvex plug-in (it exports no HalvexLoadPlugin)\n";
+        dlclose(library);
         return 2;
     }
     std::ostringstream out;

@@ -5,7 +5,8 @@
 //   maya_host_runner PLUGIN.so [--exports FILE] [--script FILE] [--expect FILE] [LINE...]
 //
 // With --exports, every name of the file (one a line) must be an export of the plug-in; with
-// --expect, the printed output must equal the file's text.
+// --expect, the printed output must equal the file's text. A plug-in named without a folder is
+// taken from the current folder. The runner exits with 1 when a line fails (runner_script.h).
 #include <dlfcn.h>
 
 #include <iostream>
@@ -18,6 +19,33 @@
 #include "runner_script.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: maya_host_runner PLUGIN.so [--exports FILE] [--script FILE] [--expect FILE] [LINE...]\n"
+    "  PLUGIN.so  the plug-in library; a name without a folder is taken from the current folder\n"
+    "  LINE       a script line (a leading \"!\" marks a line that must fail):\n"
+    "               plugin NAME                  a plug-in loaded by other means (for findPlugin)\n"
+    "               node TYPE                    makes a node of a registered type\n"
+    "               set ATTRIBUTE VALUE...       sets an attribute of the node\n"
+    "               control TX TY TZ [RX RY RZ]  sets inTransform and prints the node's output\n"
+    "               compute ATTRIBUTE            computes a plug of the node\n"
+    "               COMMAND ARGUMENT...          runs a registered command\n"
+    "  --script   lines, one a line (# begins a comment)\n"
+    "  --exports  names the plug-in must export, one a line\n"
+    "  --expect   the output the run must print\n"
+    "Exits with 0 when every line did as expected, 1 otherwise, 2 for bad usage or a library that\n"
+    "cannot be loaded.\n";
+
+// dlopen searches the library path for a name without a folder; the runner means the file.
+std::string PluginPath(const std::string& given) {
+    return given.find('/') == std::string::npos ? "./" + given : given;
+}
+
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") return true;
+    return false;
+}
 
 // Maya names a plug-in after its file: no folder, no "lib", no extension.
 std::string PluginName(const std::string& path) {
@@ -71,17 +99,26 @@ int Run(const runner::Options& options, void* library, std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AsksForHelp(argc, argv)) {
+        std::cout << kUsage;
+        return 0;
+    }
     runner::Options options;
     if (!runner::ParseOptions(argc, argv, {}, options)) {
-        std::cerr << "usage: maya_host_runner PLUGIN.so [--exports FILE] [--script FILE] [--expect FILE] [LINE...]\n";
+        std::cerr << kUsage;
         return 2;
     }
     MayaHost::Reset();
     // The library stays mapped after it is closed, as the host keeps its plug-in modules: what a
     // plug-in that failed to unload still registers needs its code.
-    void* library = dlopen(options.plugin.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* library = dlopen(PluginPath(options.plugin).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) {
         std::cerr << "cannot load " << options.plugin << ": " << dlerror() << "\n";
+        return 2;
+    }
+    if (!dlsym(library, "initializePlugin")) {
+        std::cerr << "cannot load " << options.plugin << ": not a Maya plug-in (it exports no initializePlugin)\n";
+        dlclose(library);
         return 2;
     }
     std::ostringstream out;

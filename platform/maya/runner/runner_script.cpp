@@ -45,12 +45,22 @@ std::string OneLine(const std::string& text) {
 }  // namespace
 
 bool ScriptRunner::Run(const std::string& line) {
-    const std::vector<std::string> words = runner::ScriptWords(line);
+    std::vector<std::string> words = runner::ScriptWords(line);
     if (words.empty()) return true;
+    // "!" before a line: the step must fail (a line no one knows fails whatever the mark).
+    const bool mustFail = words[0][0] == '!';
+    if (mustFail) {
+        words[0].erase(0, 1);
+        if (words[0].empty()) words.erase(words.begin());
+        if (words.empty()) return true;
+    }
     out_ << "> " << line << "\n";
+    unknown_ = false;
     const bool ran = RunStep(words);
     PrintJournal();
-    return ran;
+    if (unknown_) return false;
+    if (mustFail && ran) out_ << "  succeeded, but was to fail\n";
+    return ran != mustFail;
 }
 
 void ScriptRunner::PrintJournal() {
@@ -85,8 +95,13 @@ bool ScriptRunner::RunStep(const std::vector<std::string>& words) {
     }
     const std::vector<std::string> arguments(words.begin() + 1, words.end());
     const MStatus status = MayaHost::RunCommand(verb, arguments);
+    if (status == MStatus::kNotFound) {
+        out_ << "  unknown command " << verb << " (not a script step nor a registered command)\n";
+        unknown_ = true;
+        return false;
+    }
     out_ << "  " << (status ? "ok" : "failed") << " (status " << status.statusCode() << ")\n";
-    return status != MStatus::kNotFound;
+    return static_cast<bool>(status);
 }
 
 bool ScriptRunner::Control(const std::vector<std::string>& words) {

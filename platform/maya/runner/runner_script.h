@@ -14,11 +14,14 @@
 //                               Y then Z) and prints the node's output
 //   compute ATTRIBUTE           computes a plug of the node whatever its state
 //   COMMAND ARGUMENT...         runs a registered command
-// Its words are split as runner::ScriptWords does.
+// A line beginning with "!" is one that must fail. Its words are split as runner::ScriptWords
+// does.
 class ScriptRunner {
 public:
     explicit ScriptRunner(std::ostream& out) : out_(out) {}
-    // Runs one line and prints it with its outcome; false when the line could not run.
+    // Runs one line and prints it with its outcome; false when the line could not run, when a
+    // command failed that should not (or succeeded where it must fail), or when no step or
+    // command has the line's name.
     bool Run(const std::string& line);
     // Prints the journal records not printed yet.
     void PrintJournal();
@@ -32,4 +35,5 @@ private:
     std::ostream& out_;
     MayaHost::Node node_;
     std::size_t printed_ = 0;
+    bool unknown_ = false;
 };

@@ -252,6 +252,24 @@ TEST_F(ExportTest, FailedWritesFailTheCommandWithMessage11) {
     EXPECT_FALSE(status.Succeeded());
 }
 
+TEST_F(ExportTest, TheWritersWarningsReachTheLog) {
+    // A texture the 3DS writer cannot copy beside the file, under a name longer than 3DS holds.
+    ASSERT_TRUE(BuildScene(R"(
+material @oak Phong
+texture @oak /nowhere/a_very_long_texture_file_name.ppm 8 4 Oak_UV
+mesh shelf 4 0 0 0 1 0 0 1 1 0 0 1 0 5 4 0 1 2 3
+use shelf @oak
+)"));
+    ASSERT_EQ(Export("textured.3ds"), kConversionSuccess) << LogText();
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Reading or writing file."), std::string::npos) << log;
+    EXPECT_NE(log.find("Unable to locate texture file \"/nowhere/a_very_long_texture_file_name.ppm\""),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Texture name file: \"a_very_long_texture_file_name.ppm\" is too long"), std::string::npos)
+        << log;
+}
+
 TEST_F(ExportTest, CancelledDialogWritesNothing) {
     ASSERT_TRUE(BuildScene(kFamilies));
     // An interactive run whose dialog is cancelled writes nothing and succeeds.

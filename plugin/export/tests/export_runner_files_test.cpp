@@ -180,7 +180,8 @@ TEST_P(ExportRunnerFiles, VizFileWalksRecordByRecord) {
         if (host.count(name.substr(7))) {
             ++found;
         } else {
-            EXPECT_TRUE(name.rfind("Model::Producer ", 0) == 0 || name == "Model::Camera_Switcher") << name;
+            // The scene's own cameras keep their names, blanks included.
+            EXPECT_TRUE(name.rfind("Model::Producer ", 0) == 0 || name == "Model::Camera Switcher") << name;
         }
     }
     EXPECT_EQ(found, host.size());

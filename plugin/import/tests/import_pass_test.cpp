@@ -1,7 +1,10 @@
 // The import pass end to end on files the SDK writes: load modes, takes, and the host settings
 // after success and after failures.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "import_fixture.h"
 #include "animation/kfcurve.h"
@@ -176,6 +179,82 @@ TEST_F(ImportPass, MasterScaleGroupsTheVizRootUnderAScaledOne) {
     EXPECT_EQ(X3DObject(outer.GetParent()).GetName(), Application().GetActiveSceneRoot().GetName());
     EXPECT_EQ(X3DObject(roots.GetItem(1L)).GetParent(), CRef(outer));
     EXPECT_EQ(X3DObject(Find(L"Beside").GetParent()).GetName(), Application().GetActiveSceneRoot().GetName());
+}
+
+// The names of the host objects under the scene root, sorted.
+std::vector<std::string> RootChildNames() {
+    std::vector<std::string> names;
+    const CRefArray children = X3DObject(Application().GetActiveSceneRoot()).GetChildren();
+    for (long i = 0; i < children.GetCount(); ++i) names.push_back(X3DObject(children.GetItem(i)).GetName().ToUtf8());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string LogText() {
+    std::string text;
+    for (const auto& entry : Host::Log()) text += entry.text.ToUtf8() + "\n";
+    return text;
+}
+
+TEST_F(ImportPass, NamesComeBackAsTheHostHoldsThemAndNeverTwiceUnderOneParent) {
+    // Names the host holds as they are, and a name whose clash marker the import takes off, which
+    // makes two siblings of one name.
+    for (const char* name : {"a b", "a_b", "caf\xc3\xa9", "plain-name", "twin", "twin_ncl1_1"}) Add(name, nullptr, Null());
+    // A null whose host name held a dot, which the export wrote as a name space.
+    Add("dot:ted", nullptr, Null());
+    const std::string file = Write("names.viz");
+    SetOption(L"VIZImportMode", CValue(L"kCreate"));
+    Host::ClearLog();
+    ASSERT_TRUE(Import(file));
+    EXPECT_EQ(RootChildNames(),
+              (std::vector<std::string>{"a b", "a_b", "caf\xc3\xa9", "dot_ted", "plain-name", "twin", "twin1"}));
+    EXPECT_EQ(Find(L"dot_ted").GetType(), hxNullPrimType) << "a null, not a model";
+    const std::string log = LogText();
+    EXPECT_NE(log.find("\"dot.ted\" is named \"dot_ted\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"twin\" is named \"twin1\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("\"a b\" is named"), std::string::npos) << log;
+
+    // Merging into a scene that has an object of the name the import would give: the name is
+    // not given twice.
+    ASSERT_TRUE(LoadFreshHost());
+    SetSceneConverterFactory(&import_fixture::MakeImportOnly);
+    Application().GetActiveSceneRoot().AddNull(L"twin1");
+    SetOption(L"VIZImportMode", CValue(L"kMerge"));
+    Host::ClearLog();
+    ASSERT_TRUE(Import(file));
+    EXPECT_EQ(RootChildNames(), (std::vector<std::string>{"a b", "a_b", "caf\xc3\xa9", "dot_ted", "plain-name", "twin",
+                                                          "twin1", "twin2"}));
+    EXPECT_NE(LogText().find("\"twin\" is named \"twin2\""), std::string::npos) << LogText();
+}
+
+TEST_F(ImportPass, AReaderFailureFailsTheImportWithTheReadersMessageAndLeavesTheScene) {
+    // Block insertions past the bound of a drawing this size: the reader refuses the file.
+    std::string drawing = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nBIG\n70\n0\n10\n0\n20\n0\n30\n0\n";
+    drawing += "0\nPOLYLINE\n66\n1\n70\n64\n71\n202\n72\n200\n";
+    for (int i = 0; i < 202; ++i)
+        drawing += "0\nVERTEX\n10\n" + std::to_string(i / 2) + "\n20\n" + std::to_string(i % 2) + "\n30\n0\n70\n192\n";
+    for (int i = 0; i < 200; ++i)
+        drawing += "0\nVERTEX\n10\n0\n20\n0\n30\n0\n70\n128\n71\n" + std::to_string(i + 1) + "\n72\n" +
+                   std::to_string(i + 2) + "\n73\n" + std::to_string(i + 3) + "\n";
+    drawing += "0\nSEQEND\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < 2000; ++i) drawing += "0\nINSERT\n8\n0\n2\nBIG\n10\n0\n20\n0\n30\n" + std::to_string(i) + "\n";
+    drawing += "0\nENDSEC\n0\nEOF\n";
+    const std::string path = (std::filesystem::path(folder_) / "over_bound.dxf").string();
+    std::ofstream(path, std::ios::binary) << drawing;
+    for (const wchar_t* mode : {L"kMerge", L"kCreate"}) {
+        ASSERT_TRUE(LoadFreshHost());
+        SetSceneConverterFactory(&import_fixture::MakeImportOnly);
+        Application().GetActiveSceneRoot().AddNull(L"Mine");
+        SetOption(L"VIZImportMode", CValue(mode));
+        Host::ClearLog();
+        EXPECT_FALSE(Import(path));
+        EXPECT_EQ(RootChildNames(), std::vector<std::string>{"Mine"}) << "the host scene stays as it was";
+        const std::string log = LogText();
+        EXPECT_NE(log.find("File is corrupted: " + path), std::string::npos) << log;
+        EXPECT_NE(log.find("Block insertions make more faces than a drawing of this size can hold"), std::string::npos)
+            << "the reader's own warning reaches the log\n"
+            << log;
+    }
 }
 
 TEST(ImportFrameRate, UnusableRatesFallBackTo30WithAWarning) {

@@ -154,6 +154,7 @@ TEST(PluginCommands, FileCommandsPassPathSilenceAndTakeIndex) {
         {[] { CValueArray a = Args(CValue(L"/tmp/a.viz")); a.Add(CValue(1)); return a; }(), 0},
         {[] { CValueArray a = Args(CValue(L"/tmp/a.viz")); a.Add(CValue(0)); return a; }(), -1},
         {[] { CValueArray a = Args(CValue(L"/tmp/a.viz")); a.Add(CValue()); return a; }(), -1},
+        {[] { CValueArray a = Args(CValue(L"/tmp/a.viz")); a.Add(CValue(L"3")); return a; }(), 2},
     };
     for (const auto& c : takes) {
         CStatus status;
@@ -167,6 +168,21 @@ TEST(PluginCommands, FileCommandsPassPathSilenceAndTakeIndex) {
     EXPECT_EQ(last.path, "/tmp/sc\xc3\xa8ne.viz");
     EXPECT_FALSE(last.import);
     EXPECT_EQ(last.take, -1);
+
+    // A take that is not a number is no take: the import fails and says so, nothing is read.
+    for (const CValue& word : {CValue(L"abc"), CValue(L"2x"), CValue(L"1.5"), CValue(1.5)}) {
+        last.path.clear();
+        Host::ClearLog();
+        CValueArray arguments = Args(CValue(L"/tmp/a.viz"));
+        arguments.Add(word);
+        CStatus refused;
+        EXPECT_EQ(RunCommand(L"VIZImport", arguments, &refused), CValue(false));
+        EXPECT_FALSE(refused.Succeeded());
+        EXPECT_TRUE(last.path.empty()) << "no conversion ran";
+        ASSERT_EQ(Host::Log().size(), 1u);
+        EXPECT_EQ(Host::Log()[0].text, CString(L"VIZImport: \"") + word.GetAsText() +
+                                           CString(L"\" is not a take number; nothing was imported."));
+    }
 
     result = 9;
     CStatus status;
@@ -211,7 +227,11 @@ TEST(PluginCommands, OptionCommandsRefuseValuesTheOptionCannotHold) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<CValue> badReals = {CValue(L"nan"),  CValue(L"inf"), CValue(L"-inf"),
                                           CValue(L"0"),    CValue(L"-2"),  CValue(std::nan("")),
-                                          CValue(inf),     CValue(-inf),   CValue(0.0)};
+                                          CValue(inf),     CValue(-inf),   CValue(0.0),
+                                          // The option keeps a float: these would become 0, the
+                                          // largest float and a denormal.
+                                          CValue(L"1e-300"), CValue(L"1e39"), CValue(L"1e-40"),
+                                          CValue(1e-300)};
     const std::vector<CValue> badBooleans = {CValue(L"nan"), CValue(L"-nan"), CValue(L"inf"),
                                              CValue(std::nan(""))};
     for (const OptionCommand& definition : OptionCommands()) {

@@ -158,7 +158,7 @@ TEST_F(NotificationTest, RunMapsResultCodesToMessages) {
         int result;
         int message;
         const char* detail;
-    } cases[] = {{-1, -1, -1, ""}, {8, -1, 8, nullptr}, {9, 9, 9, "/tmp/f.viz"}, {10, 10, 10, "4"}, {12, 12, -1, ""}};
+    } cases[] = {{-1, -1, -1, ""}, {8, -1, 8, nullptr}, {9, 9, 9, "/tmp/f.viz"}, {10, 10, 10, "take number 5"}, {12, 12, -1, ""}};
     for (const auto& c : cases) {
         ScriptedConverter converter(true, true, c.code);
         EXPECT_EQ(converter.Run("/tmp/f.viz", 4), c.result) << c.code;

@@ -106,8 +106,13 @@ bool KVizWriter3DS::FileCreate(const char* fileName) {
     if (!fileName) return false;
     // A write starts afresh: errors an earlier file left behind must not fail this one.
     FtkClearErrors();
-    mFileRecord = FtkOpenFile(fileName, "wb");
-    if (mFileRecord) return true;
+    // The toolkit opens files by name: the stage file is made and closed empty, and the toolkit
+    // opens it again under its own name.
+    if (mStage.Create(fileName) && mStage.Close()) {
+        mFileRecord = FtkOpenFile(mStage.GetStagePath().Buffer(), "wb");
+        if (mFileRecord) return true;
+    }
+    mStage.Discard();
     GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
     FtkClearErrors();
     return false;
@@ -195,8 +200,11 @@ bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
         return KVizFailOnOutOfMemory(GetError(), kVizWriteOutOfMemory,
                                      [&] { return WriteWithOptions(scene, options); });
     });
-    // A write that ran out of memory left the database and the file behind.
-    if (!written) ReleaseAll();
+    // A write that failed or ran out of memory left the database and the stage file behind.
+    if (!written) {
+        ReleaseAll();
+        mStage.Discard();
+    }
     return written;
 }
 
@@ -239,6 +247,10 @@ bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* option
     }
     if (!SaveAndClose()) {
         GetError().SetLastError(eOutOfDiskSpace);
+        return false;
+    }
+    if (!mStage.Commit()) {
+        GetError().SetLastError(eFileNotCreated, NotCreatedText(mStage.GetTargetPath().Buffer()).Buffer());
         return false;
     }
     PostprocessScene(*scene);

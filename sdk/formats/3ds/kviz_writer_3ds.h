@@ -14,6 +14,7 @@
 
 #include "core/math/kviz_vector.h"
 #include "core/support/ktime.h"
+#include "file/kstaged_file.h"
 #include "io/kviz_writer.h"
 
 class KFCurve;
@@ -137,6 +138,9 @@ private:
     bool mTexUVByPolygon = false;
     bool mUseReferenceNode = false;
     bool mRescale = true;
+    // The toolkit writes the stage file; it replaces the target only once the whole file is
+    // saved, so a failed write leaves an earlier file of that name as it was.
+    KStagedFile mStage;
     FtkFileRecord* mFileRecord = nullptr;
     FtkDatabase* mDatabase = nullptr;
     FtkMeshSettingsRecord* mMeshSettings = nullptr;

@@ -61,13 +61,35 @@ bool ObjFileParser::Parse(std::FILE* file, ObjReadData& data) {
     return ok && !lines.Failed();
 }
 
+namespace {
+
+// A word of the file as a warning shows it: bytes outside printable ASCII are written as \xHH,
+// so that a binary file read by mistake cannot put control bytes on the user's screen or log.
+std::string Printable(std::string_view word) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : word) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && c != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kDigits[byte >> 4];
+            out += kDigits[byte & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 bool ObjFileParser::Handle(const std::string& keyword, std::string_view rest) {
     if (!keyword.empty() && keyword[0] == '#') return true;
     for (const Keyword& entry : kKeywords) {
         if (keyword == entry.mName) return (this->*entry.mHandler)(rest);
     }
     mInfo += "Object not supported : ";
-    mInfo += keyword.c_str();
+    mInfo += Printable(keyword).c_str();
     mInfo += "\n";
     return true;
 }
@@ -92,7 +114,7 @@ bool ObjFileParser::UseMaterial(std::string_view rest) {
         ObjMaterialLibraries::Material material;
         // The faces under a name no library holds get no material; the others keep theirs.
         if (!mLibraries.Read(name, material, mInfo))
-            mInfo += ("Unable to read material \"" + name + "\" in .mtl file\n").c_str();
+            mInfo += ("Unable to read material \"" + Printable(name) + "\" in .mtl file\n").c_str();
         if (material.mTexture) mData->mTextured = true;
         // A name that failed stays cached as none: it is neither retried nor reported again.
         found = mMaterialCache.emplace(name, material).first;

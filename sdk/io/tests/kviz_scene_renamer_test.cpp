@@ -88,12 +88,13 @@ TEST_F(KVizSceneRenamerTest, EveryModeEncodesAndItsPartnerDecodes) {
          7,
          {"Cube", "Cube", "cube", "my_part"}},
         // The host's separator "." becomes ":" and back; on the way back the name-space pass
-        // marks the second of two siblings that open the same name space.
+        // marks the second of two siblings that open the same name space. Other characters
+        // stay: the import gives the host the names it can hold.
         {10,
-         {"Model.Cube", "Model.Cube", "cube", "Cube", "a b"},
-         {"Model:Cube", "Model:Cube_ncl1_1", "cube", "Cube", "a_b"},
+         {"Model.Cube", "Model.Cube", "cube", "Cube", "a b", "caf\xc3\xa9", "plain-name"},
+         {"Model:Cube", "Model:Cube_ncl1_1", "cube", "Cube", "a b", "caf\xc3\xa9", "plain-name"},
          11,
-         {"Model.Cube", "Model_NSclash1.Cube", "cube", "Cube", "a_b"}},
+         {"Model.Cube", "Model_NSclash1.Cube", "cube", "Cube", "a b", "caf\xc3\xa9", "plain-name"}},
         {17,
          {"my:part.01", "3D Box", "Cube", "Cube", "ns_NSclash1:Box"},
          {"my_part_01", "_3D_Box", "Cube", "Cube_ncl1_1", "ns_Box"},

@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(ImporterCausesTest, EachCauseHasOneMessageNamingTheFile) {
-    const int kUnidentified = KVizIO::eUnidentifiedError;
+    const int kCorrupted = KVizIO::eFileCorrupted;
     const int kNotOpened = KVizIO::eFileNotOpened;
     const Case cases[] = {
         {"missing.viz", Kind::kMissing, nullptr, 0, false, kNotOpened, "Unable to open file @"},
@@ -88,18 +88,20 @@ TEST_F(ImporterCausesTest, EachCauseHasOneMessageNamingTheFile) {
         {"folder.viz", Kind::kFolder, nullptr, 0, false, kNotOpened, "Unable to open file @"},
         {"folder.3ds", Kind::kFolder, nullptr, 0, false, kNotOpened, "Unable to open file @"},
         {"folder.dae", Kind::kFolder, nullptr, 0, false, kNotOpened, "Unable to open file @"},
-        {"garbage.viz", Kind::kGarbage, nullptr, 0, false, KVizIO::eFileCorrupted,
+        {"garbage.viz", Kind::kGarbage, nullptr, 0, false, kCorrupted,
          "File is corrupted: @"},
-        {"garbage.dxf", Kind::kGarbage, nullptr, 0, true, kUnidentified, "File is corrupted: @"},
-        {"garbage.3ds", Kind::kGarbage, nullptr, 0, true, kUnidentified, "File is corrupted: @"},
-        {"garbage.dae", Kind::kGarbage, nullptr, 0, true, kUnidentified, "File is corrupted: @"},
-        {"half.viz", Kind::kHalf, nullptr, 0, true, kUnidentified, "File is corrupted: @"},
-        {"half_ascii.viz", Kind::kHalf, nullptr, 1, true, kUnidentified, "File is corrupted: @"},
-        {"half5.viz", Kind::kHalf, nullptr, 4, true, kUnidentified, "File is corrupted: @"},
-        {"half.dxf", Kind::kHalf, nullptr, 5, true, kUnidentified, "File is corrupted: @"},
-        {"half.3ds", Kind::kHalf, nullptr, 6, true, kUnidentified, "File is corrupted: @"},
-        {"half.dae", Kind::kHalf, nullptr, 8, true, kUnidentified, "File is corrupted: @"},
-        {"notes.txt", Kind::kText, "some notes\n", 0, false, kNotOpened,
+        // A damaged file has one code, wherever the damage shows.
+        {"garbage.dxf", Kind::kGarbage, nullptr, 0, true, kCorrupted, "File is corrupted: @"},
+        {"garbage.3ds", Kind::kGarbage, nullptr, 0, true, kCorrupted, "File is corrupted: @"},
+        {"garbage.dae", Kind::kGarbage, nullptr, 0, true, kCorrupted, "File is corrupted: @"},
+        {"half.viz", Kind::kHalf, nullptr, 0, true, kCorrupted, "File is corrupted: @"},
+        {"half_ascii.viz", Kind::kHalf, nullptr, 1, true, kCorrupted, "File is corrupted: @"},
+        {"half5.viz", Kind::kHalf, nullptr, 4, true, kCorrupted, "File is corrupted: @"},
+        {"half.dxf", Kind::kHalf, nullptr, 5, true, kCorrupted, "File is corrupted: @"},
+        {"half.3ds", Kind::kHalf, nullptr, 6, true, kCorrupted, "File is corrupted: @"},
+        {"half.dae", Kind::kHalf, nullptr, 8, true, kCorrupted, "File is corrupted: @"},
+        // The file opened: what it holds is no format's.
+        {"notes.txt", Kind::kText, "some notes\n", 0, false, kCorrupted,
          "Unknown file format: @"},
         {"seven.viz", Kind::kText, "; VIZ 7.0.0 project file\n", 0, false,
          KVizIO::eFileVersionNotSupportedYet,

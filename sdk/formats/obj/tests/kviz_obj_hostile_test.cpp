@@ -66,6 +66,19 @@ TEST_F(ObjHostileTest, LinesOfAMegabyte) {
     EXPECT_FALSE(ReadAny("v " + std::string(mega, '9') + "\n")) << "one number only";
 }
 
+TEST_F(ObjHostileTest, WarningsShowUnprintableBytesEscaped) {
+    // Bytes of a binary file read as OBJ: its warnings name the words, never the raw bytes.
+    std::string info;
+    EXPECT_TRUE(ReadAny(std::string("\x1b[2J\x07\xff\xfe rest\nmtllib a.mtl\nusemtl \x01\x9b\nk\\w 1\n"),
+                        &info));
+    EXPECT_NE(info.find("Object not supported : \\x1B[2J\\x07\\xFF\\xFE\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Object not supported : k\\x5Cw\n"), std::string::npos) << info;
+    for (const char c : info) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7f)) << static_cast<int>(byte) << " in " << info;
+    }
+}
+
 TEST_F(ObjHostileTest, ContinuationsOfAnyLength) {
     std::string chain = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 \\\n";
     for (int i = 0; i < 100000; ++i) chain += "\\\n";
