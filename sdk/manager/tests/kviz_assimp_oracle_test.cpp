@@ -184,6 +184,7 @@ const struct {
 } kConversions[] = {
     {"obj/quads.obj", "quads.3ds"},
     {"obj/materials.obj", "materials.3ds"},
+    {"obj/long_names.obj", "long_names.3ds"},
     {"obj/groups.obj", "groups.obj"},
     {"obj/materials.obj", "materials.obj"},
     {"dxf/blocks_r2010.dxf", "blocks.obj"},
