@@ -189,6 +189,10 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
             return false;
         }
     }
+    if (DaeFindChildByName(element, "lookat") && !node->GetCamera()) {
+        AddWarning(KString("<lookat> in node ") + node->GetName() +
+                   " is not read: only a camera's node is aimed by it");
+    }
     if (!node->GetNodeAttribute()) {
         if (type == "JOINT") {
             KVizSkeleton* skeleton = KVizSkeleton::Create(GetSdkManager(), "");
@@ -249,6 +253,12 @@ bool KVizReaderCollada::TakeOverJointLinks(KVizNode* node) {
 
 bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node) {
     const DaeUrl url = DaeGetUrl(instance);
+    if (!url.mUrl.IsEmpty() && url.mUrl[0] != '#') {
+        // Another document's object: this reader reads one document, as for <instance_node>.
+        AddWarning(KString("<") + DaeName(instance) + "> " + url.mUrl + " in node " +
+                   node->GetName() + " is not read: it names another document");
+        return true;
+    }
     KVizNodeAttribute* attribute = nullptr;
     if (mNodeAttributes.Find(url.mFragment.Buffer(), attribute)) {
         if (attribute && ShareInstancedMesh(instance, node, attribute)) {
