@@ -22,8 +22,8 @@ const char* const kWarningTexts[] = {
     "Nested block insertions beyond the limit for the file's size were not read\n",
     "Meshes with more vertices or faces than a mesh can hold were dropped\n",
     "Lines longer than 1239 characters were cut to that length\n",
-    "POLYLINEs that are not polyface meshes (2D and 3D polylines, polygon meshes) and LWPOLYLINEs "
-    "were not read\n",
+    ("POLYLINEs that are not polyface meshes (2D and 3D polylines, polygon meshes) and "
+     "LWPOLYLINEs were not read\n"),
 };
 
 // The derivation modes of "OBJECT DERIVATION".
