@@ -173,7 +173,7 @@ namespace {
 template <typename Motions>
 bool HasMotionNamed(const Motions& motions, const char* name) {
     for (const auto& motion : motions)
-        if (motion.mRecord && std::strncmp(motion.mRecord->name, name, 10) == 0) return true;
+        if (motion.mRecord && std::strcmp(motion.mRecord->name, name) == 0) return true;
     return false;
 }
 

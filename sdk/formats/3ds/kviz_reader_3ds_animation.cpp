@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_filter_key_reducer.h"
@@ -57,6 +58,65 @@ KVizVec4 EulerOf(const KVizQuat& q) {
     return matrix.GetR();
 }
 
+// An accepted key of a track: its frame, value and tension, continuity and bias.
+struct TrackKey {
+    std::int32_t mFrame = 0;
+    double mValue[3] = {0.0, 0.0, 0.0};
+    float mTension = 0.0f, mContinuity = 0.0f, mBias = 0.0f;
+};
+
+// The slopes (per second) of a key of a TCB track on each side. The format scales a key's
+// tangents by the length of the span on each side against the mean of both, eased toward 1 by
+// the continuity, and gives the first and last keys the rise of their one span.
+struct KeySlopes {
+    double mLeft = 0.0;
+    double mRight = 0.0;
+};
+
+KeySlopes TcbSlopes(const std::vector<TrackKey>& keys, std::size_t i, int component) {
+    const auto value = [&](std::size_t k) { return keys[k].mValue[component]; };
+    const auto seconds = [&](std::size_t from) {
+        return static_cast<double>(keys[from + 1].mFrame - keys[from].mFrame) / 30.0;
+    };
+    KeySlopes slopes;
+    const std::size_t n = keys.size();
+    if (n < 2) return slopes;
+    if (i == 0 || i + 1 == n) {
+        const std::size_t span = i == 0 ? 0 : i - 1;
+        slopes.mLeft = slopes.mRight = (value(span + 1) - value(span)) / seconds(span);
+        return slopes;
+    }
+    const TrackKey& key = keys[i];
+    const double before = static_cast<double>(keys[i].mFrame - keys[i - 1].mFrame);
+    const double after = static_cast<double>(keys[i + 1].mFrame - keys[i].mFrame);
+    const double mean = 0.5 * (before + after);
+    const double cc = std::fabs(key.mContinuity);
+    const double fp = before / mean + cc - cc * before / mean;
+    const double fn = after / mean + cc - cc * after / mean;
+    const double tm = 0.5 * (1.0 - key.mTension);
+    const double cm = 1.0 - key.mContinuity, cp = 1.0 + key.mContinuity;
+    const double bm = 1.0 - key.mBias, bp = 1.0 + key.mBias;
+    const double rise = value(i) - value(i - 1);
+    const double next = value(i + 1) - value(i);
+    // Tangents over a span's length, as slopes per second of that span.
+    slopes.mLeft = tm * fp * (cm * bp * rise + cp * bm * next) / seconds(i - 1);
+    slopes.mRight = tm * fn * (cp * bp * rise + cm * bm * next) / seconds(i);
+    return slopes;
+}
+
+// Cubic keys with the slopes the format gives, each side its own.
+void SetTcbKeys(KFCurve& curve, const std::vector<TrackKey>& keys, int component) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const double nextLeft =
+            i + 1 < keys.size() ? TcbSlopes(keys, i + 1, component).mLeft : 0.0;
+        curve.KeySet(static_cast<int>(i), FrameTime(keys[i].mFrame),
+                     static_cast<float>(keys[i].mValue[component]), KFCURVE_INTERPOLATION_CUBIC,
+                     KFCURVE_TANGENT_USER_BREAK,
+                     static_cast<float>(TcbSlopes(keys, i, component).mRight),
+                     static_cast<float>(nextLeft));
+    }
+}
+
 }  // namespace
 
 void KVizReader3DS::BeginTake(KVizNode* node) {
@@ -67,30 +127,28 @@ void KVizReader3DS::BeginTake(KVizNode* node) {
 template <typename Convert>
 void KVizReader3DS::SetTrackKeys(KFCurve* const* curves, int curveCount, unsigned count,
                                  const FtkKeyHeader* keys, Convert convert) {
-    for (int c = 0; c < curveCount; ++c) {
-        if (!curves[c]) continue;
-        curves[c]->ReserveKeys(static_cast<int>(count));
-        curves[c]->KeyModifyBegin();
-    }
+    std::vector<TrackKey> accepted;
+    accepted.reserve(count);
     long long last = LLONG_MIN;
-    int index = 0;
     for (unsigned k = 0; k < count; ++k) {
         const auto frame = static_cast<std::int32_t>(keys[k].frame);
         if (frame <= last) continue;
         last = frame;
-        const float tension = (keys[k].flags & 1) ? keys[k].tension : 0.0f;
-        const float continuity = (keys[k].flags & 2) ? keys[k].continuity : 0.0f;
-        const float bias = (keys[k].flags & 4) ? keys[k].bias : 0.0f;
-        double value[3] = {0.0, 0.0, 0.0};
-        convert(k, value);
-        for (int c = 0; c < curveCount; ++c)
-            if (curves[c])
-                curves[c]->SetKeyTCB(index, FrameTime(frame), static_cast<float>(value[c]),
-                                     tension, continuity, bias);
-        ++index;
+        TrackKey key;
+        key.mFrame = frame;
+        key.mTension = (keys[k].flags & 1) ? keys[k].tension : 0.0f;
+        key.mContinuity = (keys[k].flags & 2) ? keys[k].continuity : 0.0f;
+        key.mBias = (keys[k].flags & 4) ? keys[k].bias : 0.0f;
+        convert(k, key.mValue);
+        accepted.push_back(key);
     }
-    for (int c = 0; c < curveCount; ++c)
-        if (curves[c]) curves[c]->KeyModifyEnd();
+    for (int c = 0; c < curveCount; ++c) {
+        if (!curves[c]) continue;
+        curves[c]->ReserveKeys(static_cast<int>(accepted.size()));
+        curves[c]->KeyModifyBegin();
+        SetTcbKeys(*curves[c], accepted, c);
+        curves[c]->KeyModifyEnd();
+    }
 }
 
 void KVizReader3DS::ReduceKeys(KFCurve* const* curves, int curveCount) {

@@ -49,14 +49,22 @@ void PlaceTexture(KVizTexture* texture, const FtkTextureMapRecord& map) {
 
 // The inverse of the mesh matrix (rows: the object's axes, then its origin), so that the file's
 // world-space vertices come back to the object's own space. A singular matrix counts as the
-// identity. The axes of a 3DS matrix need not be orthogonal, so the inverse is the general one.
+// identity: singular against the lengths of its axes, so that a small uniform scale (a unit
+// change of 0.01 has the determinant 1e-6) is inverted like any other. The axes of a 3DS matrix
+// need not be orthogonal, so the inverse is the general one.
 KVizAffineMatrix InverseMeshMatrix(const float* m) {
     KVizAffineMatrix matrix;
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 3; ++column) matrix.Set(row, column, m[row * 3 + column]);
     const double det = matrix.Determinant3x3();
+    double lengths = 1.0;
+    for (int row = 0; row < 3; ++row) {
+        lengths *= std::sqrt(matrix.Get(row, 0) * matrix.Get(row, 0) +
+                             matrix.Get(row, 1) * matrix.Get(row, 1) +
+                             matrix.Get(row, 2) * matrix.Get(row, 2));
+    }
     KVizAffineMatrix inverse;
-    if (!(std::fabs(det) >= static_cast<double>(1e-6f))) return inverse;
+    if (!(std::fabs(det) >= 1e-6 * lengths) || !(lengths > 0.0)) return inverse;
     const auto& a = matrix.mData;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {

@@ -8,7 +8,7 @@
 struct FtkDatabase;
 
 struct FtkCameraRecord {
-    char name[11];
+    char name[kFtkNameSize];
     FtkPoint position;
     FtkPoint target;
     float roll;

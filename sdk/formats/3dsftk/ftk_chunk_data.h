@@ -11,6 +11,12 @@
 #include "formats/3dsftk/ftk_chunk.h"
 #include "formats/3dsftk/ftk_primitives.h"
 
+// Room in a record for the longest name a file may give an object, a node, a material or a map
+// (64 characters) and its zero. The format's own tools keep to 10 characters for objects and 16
+// for materials, other writers do not: a name is kept whole, since objects, nodes and parents are
+// matched by it.
+constexpr int kFtkNameSize = 65;
+
 // M3D_VERSION, MESH_VERSION, SHADOW_RANGE, KFCURTIME.
 struct FtkIntData {
     std::int32_t value;

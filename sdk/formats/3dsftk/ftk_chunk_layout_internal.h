@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The longest name a file may give an object, a node, a material or a map when it is read. The
-// format's own tools keep to 10 (objects) and 16 (materials) characters, other writers do not; the
-// records keep what their fields hold.
-constexpr int kFtkLongestName = 64;
+#include "formats/3dsftk/ftk_chunk_data.h"
+
+// The longest name a file may give an object, a node, a material or a map when it is read: what
+// the records have room for.
+constexpr int kFtkLongestName = kFtkNameSize - 1;
 
 enum class FtkLayout {
     None,  // no data record: the chunk's content is its children

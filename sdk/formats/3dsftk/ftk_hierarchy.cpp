@@ -29,6 +29,9 @@ struct HierarchyList {
     FtkHierarchyEntry* tail = nullptr;
     bool indexed = false;
     std::unordered_map<std::int16_t, FtkHierarchyEntry*> byId;
+    // The entry of each node chunk: a file without NODE_ID chunks numbers its nodes in order,
+    // and its nodes are found by their chunks.
+    std::unordered_map<const FtkChunk*, FtkHierarchyEntry*> byChunk;
     std::map<std::pair<std::string, std::string>, FtkHierarchyEntry*> byName;
 };
 
@@ -72,12 +75,10 @@ void SetParentName(FtkChunk* header, const std::string& text) {
 
 void NameParentOf(FtkChunk* node) {
     FtkChunk* header = FtkChildOf(node, NODE_HDR);
-    FtkChunk* idChunk = FtkChildOf(node, NODE_ID);
-    if (!header || !idChunk || !FtkDataOf<FtkNodeHeaderData>(header)) return;
+    if (!header || !FtkDataOf<FtkNodeHeaderData>(header)) return;
     if (FtkErrorPending()) return;
-    const std::int16_t id = FtkGetNodeId(node);
-    if (FtkErrorPending()) return;
-    const FtkHierarchyEntry* entry = FtkFindHierarchyEntryById(id);
+    const auto listed = gList.byChunk.find(node);
+    const FtkHierarchyEntry* entry = listed == gList.byChunk.end() ? nullptr : listed->second;
     if (!entry || entry->parentIndex == -1) return;
     const FtkHierarchyEntry* parent = FtkFindHierarchyEntryById(entry->parentIndex);
     if (!parent) return;
@@ -180,6 +181,7 @@ void FtkAddHierarchyEntry(FtkChunk* node) {
     FtkHierarchyEntry* entry = nullptr;
     FtkNewHierarchyEntry(&entry);
     if (FtkErrorPending()) return;
+    gList.byChunk[node] = entry;
     entry->id = id;
     entry->tag = static_cast<std::uint32_t>(node->tag);
     entry->parentIndex = data->parentIndex;

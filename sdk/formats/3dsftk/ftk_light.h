@@ -30,7 +30,7 @@ struct FtkSpotRecord {
 };
 
 struct FtkLightRecord {
-    char name[11];
+    char name[kFtkNameSize];
     FtkPoint position;
     FtkColorF color;
     float multiplier;

@@ -9,8 +9,8 @@
 struct FtkDatabase;
 
 struct FtkTextureMapRecord {
-    // The map's file name; empty when the map is not used. Room for 16 characters.
-    char name[17];
+    // The map's file name; empty when the map is not used. Room for the longest name read.
+    char name[kFtkNameSize];
     float percent;            // 0 to 1
     std::int32_t tiling;      // 1, 2 or 3, from bits 0x1 and 0x10 of the tiling word
     std::uint8_t tilingBit8;  // bit 0x100
@@ -31,7 +31,7 @@ struct FtkTextureMapRecord {
 };
 
 struct FtkMaterialRecord {
-    char name[17];
+    char name[kFtkNameSize];
     FtkColorF ambient, diffuse, specular;
     // Percentages, 0 to 1; a negative xpFall stands for a falloff marked inside (MAT_XPFALLIN).
     float shininess, shin2Pct, refBlur, transparency, xpFall, selfIlPct;

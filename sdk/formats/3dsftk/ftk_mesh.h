@@ -9,7 +9,7 @@ struct FtkDatabase;
 
 // The faces of one material (one MSH_MAT_GROUP).
 struct FtkMaterialFaces {
-    char name[17];
+    char name[kFtkNameSize];
     std::uint16_t faceCount;
     std::uint16_t* faces;  // owned: faceCount face indexes
 };
@@ -25,7 +25,7 @@ constexpr std::uint32_t kFtkMeshVertexFlags = 0x40;
 constexpr std::uint32_t kFtkMeshAllArrays = 0x7F;
 
 struct FtkMeshRecord {
-    char name[11];
+    char name[kFtkNameSize];
     // 1 when the object's chunk of the same meaning is there.
     std::uint8_t hidden, visLofter, matte, doesntCast, fast, dontRcvShadow, frozen;
     std::uint16_t vertexCount;

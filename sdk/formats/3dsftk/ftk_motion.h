@@ -32,10 +32,10 @@ struct FtkHideTrack {
 };
 
 // Room for a parent's name: a node name, a point and an instance name.
-constexpr int kFtkParentNameSize = 22;
+constexpr int kFtkParentNameSize = 2 * kFtkNameSize;
 
 struct FtkCameraMotionRecord {
-    char name[11];
+    char name[kFtkNameSize];
     char parent[kFtkParentNameSize];
     std::uint16_t flags1, flags2;
     FtkPointTrack position;
@@ -47,7 +47,7 @@ struct FtkCameraMotionRecord {
 };
 
 struct FtkSpotlightMotionRecord {
-    char name[11];
+    char name[kFtkNameSize];
     char parent[kFtkParentNameSize];
     std::uint16_t flags1, flags2;
     FtkPointTrack position;
@@ -61,7 +61,7 @@ struct FtkSpotlightMotionRecord {
 };
 
 struct FtkOmnilightMotionRecord {
-    char name[11];
+    char name[kFtkNameSize];
     char parent[kFtkParentNameSize];
     std::uint16_t flags1, flags2;
     FtkPointTrack position;
@@ -69,11 +69,11 @@ struct FtkOmnilightMotionRecord {
 };
 
 struct FtkObjectMotionRecord {
-    char name[11];
+    char name[kFtkNameSize];
     char parent[kFtkParentNameSize];
     std::uint16_t flags1, flags2;
     FtkPoint pivot;
-    char instance[11];
+    char instance[kFtkNameSize];
     FtkPoint boundMin;
     FtkPoint boundMax;
     FtkPointTrack position;

@@ -213,9 +213,16 @@ void KVizReaderCollada::ReadEffectParameter(xmlNode* element, KVizSurfaceMateria
         }
     }
     const int channel = parameter->mChannel[model];
-    if (channel < 0) return;
     std::vector<xmlNode*> textures;
     DaeFindChildrenByName(element, "texture", textures);
+    if (channel < 0) {
+        // A texture where this shading model has no texture channel is not bound.
+        if (!textures.empty() && use != Use::eWarn) {
+            AddWarning(KString("Texture not read: ") + parameter->mName + " of effect " +
+                       effectId + " has no texture channel");
+        }
+        return;
+    }
     for (xmlNode* texture : textures) ReadEffectTexture(texture, effectId, channel);
 }
 

@@ -16,6 +16,7 @@
 #include "scene/kviz_scene.h"
 #include "scene/kviz_skeleton.h"
 #include "scene/kviz_surface_material.h"
+#include "scene/kviz_texture.h"
 
 namespace {
 
@@ -55,6 +56,50 @@ bool IsTransformChild(const xmlNode* element) {
         if (DaeIsNamed(element, name)) return true;
     }
     return false;
+}
+
+// Puts the textures of a bound material's effect on the polygons of its material index. The
+// geometry placed those of materials named by their own ids at its symbols; a binding whose symbol
+// is another name (as most writers give) reaches its textures only here.
+bool PlaceBoundTextures(KVizSdkManagerBase* manager, KVizLayerContainer* geometry, int index,
+                        const ColladaTextureBindingList& list) {
+    auto* mesh = dynamic_cast<KVizMesh*>(geometry);
+    KVizLayer* layer0 = mesh ? mesh->GetLayer(0) : nullptr;
+    KVizLayerElementMaterial* materials = layer0 ? layer0->GetMaterials() : nullptr;
+    KVizLayerElementFactory* factory = KVizGetLayerElementFactory(manager);
+    if (!materials || !factory) return true;
+    const int polygons = mesh->GetPolygonCount();
+    const bool allSame = materials->GetMappingMode() == KVizLayerElement::eAllSame;
+    const KArrayTemplate<int>& materialOf = materials->GetIndexArray();
+    for (const ColladaTextureBinding& binding : list.mBindings) {
+        KVizLayerElementTexture* element = layer0->GetTextures(binding.mChannel);
+        if (!element) {
+            element = factory->CreateLayerElementTexture("");
+            if (!element) return false;
+            layer0->SetTextures(binding.mChannel, element);
+        }
+        element->SetMappingMode(KVizLayerElement::eByPolygon);
+        element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+        element->SetBlendMode(binding.mTexture->GetBlendMode() != 0
+                                  ? KVizLayerElementTexture::eAdd
+                                  : KVizLayerElementTexture::eTranslucent);
+        int texture = -1;
+        for (int t = 0; t < element->GetDirectCount() && texture < 0; ++t) {
+            KVizTexture* held = element->GetDirectAt(t);
+            if (held && KString(held->GetName()) == binding.mTexture->GetName()) texture = t;
+        }
+        if (texture < 0) texture = element->AddDirect(binding.mTexture);
+        KArrayTemplate<int>& indices = element->GetIndexArray();
+        while (indices.GetCount() < polygons) {
+            if (indices.Add(-1) < 0) return false;
+        }
+        for (int p = 0; p < polygons; ++p) {
+            const int material = allSame ? (materialOf.GetCount() > 0 ? materialOf[0] : -1)
+                                         : (p < materialOf.GetCount() ? materialOf[p] : -1);
+            if (material == index) indices.SetAt(p, texture);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -144,6 +189,10 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
             return false;
         }
     }
+    if (DaeFindChildByName(element, "lookat") && !node->GetCamera()) {
+        AddWarning(KString("<lookat> in node ") + node->GetName() +
+                   " is not read: only a camera's node is aimed by it");
+    }
     if (!node->GetNodeAttribute()) {
         if (type == "JOINT") {
             KVizSkeleton* skeleton = KVizSkeleton::Create(GetSdkManager(), "");
@@ -204,6 +253,12 @@ bool KVizReaderCollada::TakeOverJointLinks(KVizNode* node) {
 
 bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node) {
     const DaeUrl url = DaeGetUrl(instance);
+    if (!url.mUrl.IsEmpty() && url.mUrl[0] != '#') {
+        // Another document's object: this reader reads one document, as for <instance_node>.
+        AddWarning(KString("<") + DaeName(instance) + "> " + url.mUrl + " in node " +
+                   node->GetName() + " is not read: it names another document");
+        return true;
+    }
     KVizNodeAttribute* attribute = nullptr;
     if (mNodeAttributes.Find(url.mFragment.Buffer(), attribute)) {
         if (attribute && ShareInstancedMesh(instance, node, attribute)) {
@@ -310,7 +365,12 @@ bool KVizReaderCollada::BindMaterials(xmlNode* instance, KVizNode* node,
     auto* geometry = dynamic_cast<KVizLayerContainer*>(node->GetNodeAttribute());
     if (!library) geometry = nullptr;
     // Every symbol is looked up before any is bound: the geometry may be the library's own.
-    std::vector<std::pair<int, KVizSurfaceMaterial*>> bindings;
+    struct Binding {
+        int mIndex;
+        KVizSurfaceMaterial* mMaterial;
+        const ColladaTextureBindingList* mTextures;
+    };
+    std::vector<Binding> bindings;
     for (xmlNode* bind : ColladaChildren(instance)) {
         if (!DaeIsNamed(bind, "bind_material")) continue;
         xmlNode* common = DaeFindTechniqueCommon(bind);
@@ -334,13 +394,17 @@ bool KVizReaderCollada::BindMaterials(xmlNode* instance, KVizNode* node,
                 AddError(KString("Library not found: ") + target);
                 return false;
             }
-            bindings.emplace_back(index, material);
+            bindings.push_back({index, material, mTextureBindings.Get(target.Buffer())});
         }
     }
-    for (const auto& [index, material] : apply ? bindings : decltype(bindings)()) {
+    for (const Binding& binding : apply ? bindings : std::vector<Binding>()) {
         KVizLayerElementMaterial* element = geometry->GetLayer(0)->GetMaterials();
         element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
-        element->SetDirectAt(index, material);
+        element->SetDirectAt(binding.mIndex, binding.mMaterial);
+        if (binding.mTextures &&
+            !PlaceBoundTextures(GetSdkManager(), geometry, binding.mIndex, *binding.mTextures)) {
+            return false;
+        }
     }
     return true;
 }

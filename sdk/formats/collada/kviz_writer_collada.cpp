@@ -77,9 +77,21 @@ public:
     explicit SceneNames(KVizScene* scene) {
         const int count = scene->GetSrcObjectCount();
         mNames.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            if (KVizObject* object = scene->GetSrcObject(KClassId(), i)) {
+        std::unordered_set<const KVizObject*> kept;
+        auto keep = [this, &kept](KVizObject* object) {
+            if (object && kept.insert(object).second) {
                 mNames.push_back({object, object->GetName(), object->GetNameSpace()});
+            }
+        };
+        for (int i = 0; i < count; ++i) keep(scene->GetSrcObject(KClassId(), i));
+        // Materials a mesh holds without the scene listing them take ids of the document too.
+        for (int i = 0; i < scene->GetNodeCount(); ++i) {
+            KVizMesh* mesh = scene->GetNode(i) ? scene->GetNode(i)->GetMesh() : nullptr;
+            for (int l = 0; mesh && l < mesh->GetLayerCount(); ++l) {
+                const KVizLayerElementMaterial* materials = mesh->GetLayer(l)->GetMaterials();
+                for (int m = 0; materials && m < materials->GetDirectCount(); ++m) {
+                    keep(materials->GetDirectAt(m));
+                }
             }
         }
     }
@@ -228,6 +240,7 @@ void KVizWriterCollada::FreeDetachedLibraries() {
 void KVizWriterCollada::ResetDocumentState() {
     FreeDetachedLibraries();
     mShapeGeometries.clear();
+    mDocumentNames.clear();
     mScene = nullptr;
     mStatus = true;
 }
@@ -452,12 +465,14 @@ bool KVizWriterCollada::PreprocessScene(KVizScene& scene) {
 void KVizWriterCollada::MakeIdsUnique(KVizScene& scene) {
     std::unordered_set<std::string> taken = {"SceneAmbient"};
     std::unordered_set<const KVizObject*> claimed;
-    auto claim = [&taken, &claimed](KVizObject* object, const char* fallback) {
+    auto claim = [this, &taken, &claimed](KVizObject* object, const char* fallback) {
         if (!claimed.insert(object).second) return;
         std::string base = *object->GetName() ? object->GetName() : fallback;
         std::string name = base;
         for (int n = 1; !taken.insert(name).second; ++n) name = base + "_" + std::to_string(n);
-        if (name != object->GetName()) object->SetName(name.c_str(), false);
+        if (name == object->GetName()) return;
+        if (*object->GetName()) mDocumentNames[object] = object->GetName();
+        object->SetName(name.c_str(), false);
     };
     if (KVizNode* root = scene.GetRootNode()) claim(root, "Scene");
     for (int i = 0; i < scene.GetNodeCount(); ++i) {

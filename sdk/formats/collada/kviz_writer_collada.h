@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -197,6 +198,9 @@ private:
     // The mesh arrays and polygon lists of the document, printed while it is saved.
     std::unique_ptr<DaeStreamedTexts> mStreams;
     KVizScene* mScene = nullptr;
+    // The names of the objects whose ids took a suffix to stay unique in the document: the
+    // elements' name attributes keep the scene's names.
+    std::unordered_map<const void*, KString> mDocumentNames;
     xmlNode* mLibraryAnimations = nullptr;
     xmlNode* mLibraryCameras = nullptr;
     xmlNode* mLibraryControllers = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@
 using namespace collada_writer;
 
 namespace {
+
+// A time just after a key's that the document's times (six decimals of a second) and readers
+// holding them in single precision tell apart from it: far below a frame for any take's length.
+double JustAfter(double time) {
+    const float single = static_cast<float>(time);
+    const double ulp = std::nextafter(single, std::numeric_limits<float>::infinity()) - single;
+    return time + std::max(1e-6, 2.0 * ulp);
+}
 
 using CurveGetter = KFCurve* (KVizTakeNode::*)();
 
@@ -268,29 +277,46 @@ bool KVizWriterCollada::ExportCurveAnimation(xmlNode* element, KFCurve* curve, c
     }
 
     const double scale = (flags & (eMorphCurve | ePercentCurve)) ? 0.01 : 1.0;
-    const int count = curve->GetKeyCount();
-    std::vector<double> times(static_cast<std::size_t>(count));
-    std::vector<double> values(times.size());
-    std::vector<double> inTangents(times.size());
-    std::vector<double> outTangents(times.size());
+    const int keyCount = curve->GetKeyCount();
+    std::vector<double> times;
+    std::vector<double> values;
+    std::vector<double> inTangents;
+    std::vector<double> outTangents;
     KStringList interpolations;
-    for (int i = 0; i < count; ++i) times[i] = curve->GetKeyTime(i).GetSeconds();
-    for (int i = 0; i < count; ++i) {
-        // A constant key of the "next" mode holds the next key's value up to that key: STEP
-        // holds the key's own, so the value written is the one the curve gives.
+    const auto add = [&](double time, double value, double in, double out, const char* kind) {
+        times.push_back(time);
+        values.push_back(value);
+        inTangents.push_back(in);
+        outTangents.push_back(out);
+        interpolations.Add(kind);
+    };
+    for (int i = 0; i < keyCount; ++i) {
+        const double time = curve->GetKeyTime(i).GetSeconds();
+        const bool last = i + 1 == keyCount;
+        const double nextTime = last ? time : curve->GetKeyTime(i + 1).GetSeconds();
+        const double in = i > 0 ? curve->GetLeftWeight(i) * curve->GetLeftDerivative(i) *
+                                      (time - curve->GetKeyTime(i - 1).GetSeconds()) * scale
+                                : 0.0;
+        const double out = last ? 0.0
+                                : curve->GetRightWeight(i) * curve->GetRightDerivative(i) *
+                                      (nextTime - time) * scale;
+        const char* kind = InterpolationName(curve->GetKeyInterpolation(i));
+        // A constant key of the "next" mode gives its own value at its time (and before it, when
+        // it is the first) and the next key's value after it; STEP holds a key's value from its
+        // time on. So such a key is written with its own value, and the next value follows just
+        // after it; a next key too close for that leaves only the next value.
         const bool next = curve->GetKeyInterpolation(i) == KFCURVE_INTERPOLATION_CONSTANT &&
-                          curve->GetKeyConstantMode(i) == KFCURVE_CONSTANT_NEXT && i + 1 < count;
-        values[i] = curve->GetKeyValue(next ? i + 1 : i) * scale;
-        if (i > 0) {
-            inTangents[i] = curve->GetLeftWeight(i) * curve->GetLeftDerivative(i) *
-                            (times[i] - times[i - 1]) * scale;
+                          curve->GetKeyConstantMode(i) == KFCURVE_CONSTANT_NEXT && !last;
+        const double held = curve->GetKeyValue(next ? i + 1 : i) * scale;
+        const double after = JustAfter(time);
+        if (next && JustAfter(after) < nextTime) {
+            add(time, curve->GetKeyValue(i) * scale, in, 0.0, kind);
+            add(after, held, 0.0, out, kind);
+        } else {
+            add(time, held, in, out, kind);
         }
-        if (i + 1 < count) {
-            outTangents[i] = curve->GetRightWeight(i) * curve->GetRightDerivative(i) *
-                             (times[i + 1] - times[i]) * scale;
-        }
-        interpolations.Add(InterpolationName(curve->GetKeyInterpolation(i)));
     }
+    const int count = static_cast<int>(times.size());
 
     const KStringList valueNames = Names(parameter);
     DaeAddFloatSource(animation, inputId.c_str(), Names("TIME"), times.data(), count, true);

@@ -4,6 +4,7 @@
 // every "material" symbol and every "#..." reference of the document names an element that the
 // document holds.
 
+#include <unordered_map>
 #include <vector>
 
 #include "core/support/kstring.h"
@@ -51,3 +52,10 @@ bool ColladaTextureHasOwnMaterial(const KVizMesh& mesh, int layer, const KVizTex
                                   KVizScene* scene);
 // texture name + "-" + channel + "-Material".
 KString ColladaTextureMaterialName(const KVizTexture& texture, const char* channel);
+
+// The name attribute of an object's element: the scene's name, also where the id took a suffix.
+inline const char* ColladaDocumentName(const std::unordered_map<const void*, KString>& names,
+                                       const void* object, const char* id) {
+    const auto found = names.find(object);
+    return found == names.end() ? id : found->second.Buffer();
+}

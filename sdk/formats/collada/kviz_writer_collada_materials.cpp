@@ -251,7 +251,7 @@ xmlNode* KVizWriterCollada::ExportMaterial(KVizSurfaceMaterial* material) {
         mLibraryMaterials = collada_writer::NewDocElement(mXmlDocument, "library_materials");
     xmlNode* element = xmlNewChild(mLibraryMaterials, nullptr, X("material"), nullptr);
     xmlNewProp(element, X("id"), X(name.Buffer()));
-    xmlNewProp(element, X("name"), X(name.Buffer()));
+    xmlNewProp(element, X("name"), X(ColladaDocumentName(mDocumentNames, material, name.Buffer())));
     xmlNode* instance = xmlNewChild(element, nullptr, X("instance_effect"), nullptr);
     xmlNewProp(instance, X("url"), X((KString("#") + name + "-fx").Buffer()));
     ExportEffect(material, name + "-fx");
@@ -268,7 +268,8 @@ xmlNode* KVizWriterCollada::ExportEffect(KVizSurfaceMaterial* material, const KS
         mLibraryEffects = collada_writer::NewDocElement(mXmlDocument, "library_effects");
     xmlNode* effect = xmlNewChild(mLibraryEffects, nullptr, X("effect"), nullptr);
     xmlNewProp(effect, X("id"), X(effectId.Buffer()));
-    xmlNewProp(effect, X("name"), X(material->GetName()));
+    xmlNewProp(effect, X("name"),
+               X(ColladaDocumentName(mDocumentNames, material, material->GetName())));
     xmlNode* profile = xmlNewChild(effect, nullptr, X("profile_COMMON"), nullptr);
     xmlNode* technique = xmlNewChild(profile, nullptr, X("technique"), nullptr);
     xmlNewProp(technique, X("sid"), X("standard"));

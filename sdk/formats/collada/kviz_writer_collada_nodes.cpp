@@ -322,7 +322,7 @@ xmlNode* KVizWriterCollada::ExportNode(xmlNode* parent, KVizNode* node) {
     xmlNode* element = AddElement(parent, "node", "");
     if (!element) return nullptr;
     SetAttribute(element, "id", node->GetName());
-    SetAttribute(element, "name", node->GetName());
+    SetAttribute(element, "name", ColladaDocumentName(mDocumentNames, node, node->GetName()));
     ExportTransform(element, node);
 
     const KVizVec4 translation = node->GetGeometricTranslation(0);

@@ -98,9 +98,31 @@ bool DxfPairReader::ReadLine(std::string_view& line, bool& ended) {
     } else if (length < kLongest) {
         // The file ends inside the line.
         ended = false;
+    } else {
+        // Passing over the rest moves the buffer: the line is kept apart first.
+        mCutText.assign(start, length);
+        line = mCutText;
+        mPosition += taken;
+        mCutLine = true;
+        SkipRestOfLine();
+        return true;
     }
     mPosition += taken;
     return true;
+}
+
+void DxfPairReader::SkipRestOfLine() {
+    while (true) {
+        if (mPosition == mEnd) Fill(1);
+        if (mPosition == mEnd) return;
+        const char c = mBuffer[mPosition++];
+        if (c == '\n') return;
+        if (c == '\r') {
+            if (mPosition == mEnd) Fill(1);
+            if (mPosition < mEnd && mBuffer[mPosition] == '\n') ++mPosition;
+            return;
+        }
+    }
 }
 
 bool DxfPairReader::ReadPair(int& code, std::string& value) {

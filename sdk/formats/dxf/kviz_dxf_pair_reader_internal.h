@@ -4,7 +4,8 @@
 // reader can come back to it.
 //
 // Lines end at "\n", "\r\n" or a lone "\r". A line holds at most kLineCapacity - 1 characters,
-// its line end included; the rest of a longer line is read as the next line. The code is the
+// its line end included; the rest of a longer line is passed over, so that the pairs keep their
+// order (a long comment would otherwise turn codes into values), and the reader is told. The code is the
 // integer at the start of its line (-1 when there is none; values beyond an int are clamped);
 // the value is the first blank-delimited word of its line. A pair is read only when its value
 // line ends before the end of the file.
@@ -30,6 +31,12 @@ public:
     std::int64_t Tell() const { return mBufferOffset + static_cast<std::int64_t>(mPosition); }
     // Continues reading at that file offset; false when the file cannot go there.
     bool Seek(std::int64_t offset);
+    // Whether a line longer than the capacity was cut since the last call.
+    bool TakeCutLine() {
+        const bool cut = mCutLine;
+        mCutLine = false;
+        return cut;
+    }
 
 private:
     // The next line without its line end; false when nothing is left. ended tells whether the
@@ -37,6 +44,8 @@ private:
     bool ReadLine(std::string_view& line, bool& ended);
     // Makes at least count bytes available after the position when the file still has them.
     void Fill(std::size_t count);
+    // Passes over the rest of a line that was cut, its line end included.
+    void SkipRestOfLine();
 
     std::FILE* mFile;
     std::vector<char> mBuffer;
@@ -44,6 +53,8 @@ private:
     std::size_t mEnd = 0;
     std::int64_t mBufferOffset = 0;
     bool mFileEnded = false;
+    bool mCutLine = false;
+    std::string mCutText;  // the kept part of the last line cut
 };
 
 // Number parsing of value words: a decimal integer (clamped to an int; 0 when the word holds

@@ -21,6 +21,9 @@ const char* const kWarningTexts[] = {
     "Blocks nested deeper than 32 levels were not inserted\n",
     "Nested block insertions beyond the limit for the file's size were not read\n",
     "Meshes with more vertices or faces than a mesh can hold were dropped\n",
+    "Lines longer than 1239 characters were cut to that length\n",
+    ("POLYLINEs that are not polyface meshes (2D and 3D polylines, polygon meshes) and "
+     "LWPOLYLINEs were not read\n"),
 };
 
 // The derivation modes of "OBJECT DERIVATION".
@@ -85,7 +88,13 @@ void KVizReaderDxf::Warn(EWarning warning) {
 }
 
 bool KVizReaderDxf::ReadGroupPair() {
-    return mPairs->ReadPair(mCode, mValue);
+    const bool read = mPairs->ReadPair(mCode, mValue);
+    if (mPairs->TakeCutLine()) Warn(eLineCut);
+    return read;
+}
+
+void KVizReaderDxf::NoteEntity() {
+    if (mValue == "LWPOLYLINE") Warn(eLinesNotRead);
 }
 
 bool KVizReaderDxf::IsPair(int code, const char* value) const {

@@ -75,6 +75,8 @@ private:
         eBlockTooDeep,
         eTooManyNestedInsertions,
         eMeshTooLarge,
+        eLineCut,
+        eLinesNotRead,
         eWarningCount
     };
     // The body of Read: false, with or without a cause, when the drawing cannot be read.
@@ -84,11 +86,15 @@ private:
         double mPoint[3] = {0.0, 0.0, 0.0};
         double mScale[3] = {1.0, 1.0, 1.0};
         double mRotation = 0.0;
+        // The extrusion direction: the point and the turn are in its object coordinates.
+        double mExtrusion[3] = {0.0, 0.0, 1.0};
     };
     struct FaceCorners;
     struct PolylineHeader;
 
     void Warn(EWarning warning);
+    // Warns of an entity that draws lines only (an LWPOLYLINE), which gives no faces.
+    void NoteEntity();
     bool ReadGroupPair();
     bool IsPair(int code, const char* value) const;
 

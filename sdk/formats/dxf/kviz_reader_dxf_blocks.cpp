@@ -16,6 +16,44 @@ constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 // inside a block scaled unevenly is sheared, as the drawing has it.
 constexpr int kInheritWholeParentTransform = 1;
 
+// A direction of the drawing (Z up) in the scene's axes (Y up).
+KVizVec4 SceneDirection(const double d[3]) {
+    return KVizVec4(d[0], d[2], -d[1], 0.0);
+}
+
+// The axes of the object coordinates of an extrusion direction (the drawing's arbitrary axis
+// rule): x is the world Y, or near the poles the world Z, crossed with the direction. False for
+// the drawing's own axes, or a direction of no length.
+bool ObjectAxes(const double extrusion[3], double axes[3][3]) {
+    const double length = std::sqrt(extrusion[0] * extrusion[0] + extrusion[1] * extrusion[1] +
+                                    extrusion[2] * extrusion[2]);
+    if (!(length > 0.0) || !std::isfinite(length)) return false;
+    const double n[3] = {extrusion[0] / length, extrusion[1] / length, extrusion[2] / length};
+    if (n[0] == 0.0 && n[1] == 0.0 && n[2] > 0.0) return false;
+    const bool polar = std::fabs(n[0]) < 1.0 / 64.0 && std::fabs(n[1]) < 1.0 / 64.0;
+    // world Y × n near the poles, world Z × n elsewhere
+    double x[3];
+    if (polar) {
+        x[0] = n[2];
+        x[1] = 0.0;
+        x[2] = -n[0];
+    } else {
+        x[0] = -n[1];
+        x[1] = n[0];
+        x[2] = 0.0;
+    }
+    const double xl = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    for (double& v : x) v /= xl;
+    const double y[3] = {n[1] * x[2] - n[2] * x[1], n[2] * x[0] - n[0] * x[2],
+                         n[0] * x[1] - n[1] * x[0]};
+    for (int c = 0; c < 3; ++c) {
+        axes[0][c] = x[c];
+        axes[1][c] = y[c];
+        axes[2][c] = n[c];
+    }
+    return true;
+}
+
 }  // namespace
 
 bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
@@ -34,6 +72,8 @@ bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
             transform.mScale[mCode - 41] = DxfParseDouble(mValue);
         } else if (mCode == 50) {
             transform.mRotation = DxfParseDouble(mValue);
+        } else if (mCode == 210 || mCode == 220 || mCode == 230) {
+            transform.mExtrusion[(mCode - 210) / 10] = DxfParseDouble(mValue);
         }
     }
     if (block.empty()) {
@@ -167,6 +207,8 @@ bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
                 node->Destroy(true, false);
                 return false;
             }
+        } else {
+            NoteEntity();
         }
     }
     if (geometry && depth > 0 && !CountBlockFaces(lists.GetFaceCount())) {
@@ -189,6 +231,28 @@ void KVizReaderDxf::SetBlockTransform(KVizNode* node, const InsertTransform& tra
     const double* p = transform.mPoint;
     node->SetTransformationInheritType(kInheritWholeParentTransform);
     if (s[0] != 1.0 || s[1] != 1.0 || s[2] != 1.0) node->SetLclScaling(KVizVec4(s[0], s[2], s[1]));
+    double axes[3][3];
+    if (ObjectAxes(transform.mExtrusion, axes)) {
+        // The block's axes turned about the direction, then carried to its object axes; the
+        // point is in those axes too.
+        const double angle = transform.mRotation * kDegreesToRadians;
+        const double c = std::cos(angle);
+        const double sn = std::sin(angle);
+        double blockX[3], blockY[3], world[3];
+        for (int k = 0; k < 3; ++k) {
+            blockX[k] = c * axes[0][k] + sn * axes[1][k];
+            blockY[k] = -sn * axes[0][k] + c * axes[1][k];
+            world[k] = p[0] * axes[0][k] + p[1] * axes[1][k] + p[2] * axes[2][k];
+        }
+        // Scene X, Y and Z are the drawing's x, z and -y.
+        KVizAffineMatrix rotation;
+        rotation.SetRow(0, SceneDirection(blockX));
+        rotation.SetRow(1, SceneDirection(axes[2]));
+        rotation.SetRow(2, SceneDirection(blockY) * -1.0);
+        node->SetLclRotation(rotation.GetR());
+        node->SetLclTranslation(SceneDirection(world));
+        return;
+    }
     if (transform.mRotation != 0.0) node->SetLclRotation(KVizVec4(0.0, transform.mRotation, 0.0));
     if (p[0] != 0.0 || p[1] != 0.0 || p[2] != 0.0) {
         node->SetLclTranslation(KVizVec4(p[0], p[2], -p[1]));

@@ -16,6 +16,8 @@ namespace {
 // VERTEX flags: a vertex of a polyface mesh, a face record of one.
 constexpr int kMeshVertex = 192;
 constexpr int kFaceRecord = 128;
+// POLYLINE flag: the polyline is a polyface mesh.
+constexpr int kPolyfaceMesh = 64;
 
 // A point of the drawing (Z up) in the scene's axes (Y up).
 KVizVec4 SceneAxes(double x, double y, double z) {
@@ -55,6 +57,8 @@ bool KVizReaderDxf::ReadEntitiesByLayer(KVizNode* parent) {
             Add3DFaceToLayer(layers);
         } else if (mValue == "INSERT") {
             if (!ReadInsert(parent, 0)) return false;
+        } else {
+            NoteEntity();
         }
     }
     for (auto& [layer, lists] : layers.GetAll()) {
@@ -89,6 +93,8 @@ bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
             }
         } else if (mValue == "INSERT") {
             if (!ReadInsert(parent, 0)) return false;
+        } else {
+            NoteEntity();
         }
     }
 }
@@ -114,6 +120,7 @@ KVizNode* KVizReaderDxf::AddMeshNode(KVizNode* parent, const char* name, KVizMes
 
 bool KVizReaderDxf::ReadPolylineHeader(PolylineHeader& header) {
     int ownColor = 0;
+    int flags = 0;
     while (true) {
         if (!ReadGroupPair()) return false;
         if (mCode == 0) break;
@@ -121,8 +128,12 @@ bool KVizReaderDxf::ReadPolylineHeader(PolylineHeader& header) {
             header.mLayer = mValue;
         } else if (mCode == 62) {
             ownColor = DxfParseInt(mValue);
+        } else if (mCode == 70) {
+            flags = DxfParseInt(mValue);
         }
     }
+    // Only a polyface mesh's vertices and face records are read.
+    if ((flags & kPolyfaceMesh) == 0) Warn(eLinesNotRead);
     header.mColor = ResolveColor(ownColor, header.mLayer);
     return true;
 }

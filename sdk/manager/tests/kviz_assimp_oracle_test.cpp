@@ -184,6 +184,8 @@ const struct {
 } kConversions[] = {
     {"obj/quads.obj", "quads.3ds"},
     {"obj/materials.obj", "materials.3ds"},
+    {"obj/long_names.obj", "long_names.3ds"},
+    {"collada/unit_scaled_parent.dae", "unit_scaled_parent.3ds"},
     {"obj/groups.obj", "groups.obj"},
     {"obj/materials.obj", "materials.obj"},
     {"dxf/blocks_r2010.dxf", "blocks.obj"},
@@ -197,6 +199,25 @@ TEST_F(AssimpOracleTest, FilesAssimpWritesReadAsAssimpReportsThem) {
             RunAssimp("export '" + Fixture(conversion.mFixture) + "' '" + path + "'");
         ASSERT_EQ(output.rfind("assimp failed", 0), std::string::npos) << output;
         ExpectSame(ReadSummary(path), AssimpSummary(path));
+    }
+}
+
+// assimp's 3DS files carry no NODE_ID chunks: their nodes are numbered in order, and each node's
+// parent index names one of those numbers.
+TEST_F(AssimpOracleTest, The3dsHierarchyAssimpWritesIsKept) {
+    const std::string path = Path("nested.3ds");
+    const std::string output =
+        RunAssimp("export '" + Fixture("collada/unit_scaled_parent.dae") + "' '" + path + "'");
+    ASSERT_EQ(output.rfind("assimp failed", 0), std::string::npos) << output;
+    std::string why;
+    ASSERT_NE(Read(path, why), nullptr) << why;
+    const std::pair<const char*, const char*> links[] = {
+        {"part_tri_0", "part"}, {"part", "units"}, {"units", "scene"}};
+    for (const auto& [child, parent] : links) {
+        KVizNode* node = mManager->FindKVizNode(child);
+        ASSERT_NE(node, nullptr) << child;
+        ASSERT_NE(node->GetParent(), nullptr) << child;
+        EXPECT_STREQ(node->GetParent()->GetName(), parent) << child;
     }
 }
 

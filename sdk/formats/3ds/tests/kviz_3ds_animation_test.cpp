@@ -240,5 +240,63 @@ TEST_F(AnimationTest, AnimatedTransformsComeBackThroughTheFile) {
     }
 }
 
+// Keys at uneven spacing, some with tension, continuity and bias: the position the node has at
+// each frame is the one lib3ds evaluates (the format scales a key's tangents by the length of the
+// span on each side against their mean).
+TEST_F(AnimationTest, UnevenlySpacedKeysEvaluateAsInLib3ds) {
+    struct Key {
+        int mFrame;
+        float mValue, mTension, mContinuity, mBias;
+    };
+    const struct {
+        const char* mWhat;
+        std::vector<Key> mKeys;
+    } cases[] = {
+        {"plain", {{0, 0, 0, 0, 0}, {10, 10, 0, 0, 0}, {40, 20, 0, 0, 0}, {45, 0, 0, 0, 0}}},
+        {"tension, continuity and bias",
+         {{0, 0, 0.5f, 0, 0}, {10, 10, 0.3f, 0.2f, -0.4f}, {40, 20, -0.2f, -0.5f, 0.6f},
+          {45, 0, 0, 0, 0.5f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        mManager = std::make_unique<KVizSdkManager>();
+        const std::string path = Path("uneven.3ds");
+        {
+            Lib3dsFilePtr file(lib3ds_file_new());
+            file->frames = 45;
+            Lib3dsNode* node = lib3ds_node_new_object();
+            std::strcpy(node->name, "$$$DUMMY");
+            std::strcpy(node->data.object.instance, "MOVER");
+            node->node_id = 0;
+            node->parent_id = LIB3DS_NO_PARENT;
+            for (const Key& k : c.mKeys) {
+                Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+                key->tcb.frame = k.mFrame;
+                key->tcb.flags = LIB3DS_USE_TENSION | LIB3DS_USE_CONTINUITY | LIB3DS_USE_BIAS;
+                key->tcb.tens = k.mTension;
+                key->tcb.cont = k.mContinuity;
+                key->tcb.bias = k.mBias;
+                key->value[0] = k.mValue;
+                lib3ds_lin3_track_insert(&node->data.object.pos_track, key);
+            }
+            lib3ds_file_insert_node(file.get(), node);
+            ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+        }
+        Lib3dsFilePtr loaded(lib3ds_file_load(path.c_str()));
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+        KVizNode* node = FindNode("$$$DUMMY.MOVER");
+        ASSERT_NE(node, nullptr);
+        KFCurve* x = node->GetCurrentTakeNode()->GetTranslationXCurve();
+        ASSERT_NE(x, nullptr);
+        for (int frame = 0; frame <= 45; ++frame) {
+            lib3ds_file_eval(loaded.get(), static_cast<Lib3dsFloat>(frame));
+            const float expected = loaded->nodes->data.object.pos[0];
+            EXPECT_NEAR(x->Evaluate(k3ds_writer::FrameTime(frame)), expected, 1e-3)
+                << "frame " << frame;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace k3ds_test

@@ -149,6 +149,63 @@ TEST_F(OracleFaultsTest, LongNamesAreReadNotRefused) {
     ASSERT_EQ(right->GetMesh()->GetMaterialCount(0), 1);
 }
 
+// lib3ds writes the names of meshes and nodes whole (up to 63 characters): two meshes whose names
+// share their first 10 characters, of 1 and 2 triangles, the second one's node a child of the first.
+void SaveLongNamedPair(const std::string& path, const char* first, const char* second) {
+    Lib3dsFilePtr file(lib3ds_file_new());
+    file->master_scale = 1.0f;
+    const char* names[2] = {first, second};
+    for (int m = 0; m < 2; ++m) {
+        Lib3dsMesh* mesh = lib3ds_mesh_new(names[m]);
+        lib3ds_mesh_new_point_list(mesh, 4);
+        lib3ds_mesh_new_face_list(mesh, m + 1);
+        for (int i = 0; i < 4; ++i) {
+            mesh->pointL[i].pos[0] = static_cast<float>(10 * m + (i & 1));
+            mesh->pointL[i].pos[1] = static_cast<float>(i >> 1);
+        }
+        const Lib3dsWord corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
+        for (int f = 0; f <= m; ++f) std::memcpy(mesh->faceL[f].points, corners[f], sizeof corners[f]);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) mesh->matrix[r][c] = r == c ? 1.0f : 0.0f;
+        lib3ds_file_insert_mesh(file.get(), mesh);
+        Lib3dsNode* node = lib3ds_node_new_object();
+        std::strcpy(node->name, names[m]);
+        node->node_id = static_cast<Lib3dsWord>(m);
+        node->parent_id = m == 0 ? LIB3DS_NO_PARENT : 0;
+        lib3ds_lin3_track_insert(&node->data.object.pos_track, lib3ds_lin3_key_new());
+        lib3ds_file_insert_node(file.get(), node);
+    }
+    ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+}
+
+TEST_F(OracleFaultsTest, LongNamesKeepEveryMeshAndTheHierarchy) {
+    struct Case {
+        const char* mFirst;
+        const char* mSecond;
+    } const cases[] = {
+        {"first_shape_group_first_shape_group_0", "first_shape_group_second_group_1"},
+        {"ABCDEFGHIJ", "ABCDEFGHIJK"},
+        {"SHORT", "A_NAME_OF_SIXTY_THREE_CHARACTERS_WHICH_IS_ALL_LIB3DS_HAS_ROOM_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mSecond);
+        mManager = std::make_unique<KVizSdkManager>();
+        const std::string path = Path("pair.3ds");
+        SaveLongNamedPair(path, c.mFirst, c.mSecond);
+        ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+        KVizNode* first = FindNode(c.mFirst);
+        KVizNode* second = FindNode(c.mSecond);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(first->GetMesh(), nullptr);
+        ASSERT_NE(second->GetMesh(), nullptr);
+        EXPECT_EQ(first->GetMesh()->GetPolygonCount(), 1);
+        EXPECT_EQ(second->GetMesh()->GetPolygonCount(), 2);
+        EXPECT_EQ(second->GetParent(), first) << "the hierarchy stays";
+        EXPECT_NEAR(FirstPoint(second)[0], 10.0, 1e-4);
+    }
+}
+
 // A scene of a textured-less mesh with UVs, a Phong material, and a targeted camera and spot.
 KVizScene* BuildWriterScene(KVizSdkManager* manager) {
     KVizScene* scene = manager->CreateKVizScene();

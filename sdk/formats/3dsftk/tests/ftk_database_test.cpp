@@ -219,14 +219,16 @@ TEST_F(FtkDatabases, ParentIndexesBecomeParentNamesAndBackAgain) {
                                               Node(OBJECT_NODE_TAG, "last", 6, 1))));
 }
 
-TEST_F(FtkDatabases, FilesWithoutNodeIdsGetNoParentNames) {
+// Files of other writers (assimp's) carry no NODE_ID chunks: their nodes are numbered in order,
+// as lib3ds numbers them, and the parent indexes name those numbers.
+TEST_F(FtkDatabases, FilesWithoutNodeIdsNumberTheirNodesInOrder) {
     const std::string kf =
-        Chunk(KFDATA, Node(OBJECT_NODE_TAG, "a", -1, -1) + Node(OBJECT_NODE_TAG, "b", -1, 0));
+        Chunk(KFDATA, Node(OBJECT_NODE_TAG, "a", -1, -1) + Node(OBJECT_NODE_TAG, "b", -1, 0) +
+                          Node(OBJECT_NODE_TAG, "c", -1, 1) + Node(OBJECT_NODE_TAG, "d", -1, 0));
     WriteBytes(Path("noid.3ds"), Chunk(M3DMAGIC, kf));
     FtkDatabase* database = Load(Path("noid.3ds"));
     ASSERT_NE(database, nullptr);
-    EXPECT_EQ(ParentNames(database), (std::vector<std::string>{"", ""}));
-    EXPECT_EQ(Find(database->root, PARENT_NAME), nullptr);
+    EXPECT_EQ(ParentNames(database), (std::vector<std::string>{"", "a", "b", "a"}));
 }
 
 TEST_F(FtkDatabases, ReleaseStampingLeavesMaterialLibrariesAlone) {

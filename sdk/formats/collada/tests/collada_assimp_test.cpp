@@ -226,5 +226,39 @@ TEST_F(ColladaAssimp, MorphedMeshesLoad) {
     EXPECT_EQ(Fact("node", "face").size(), 19u);
 }
 
+// assimp's document of an OBJ binds the textured material through a sampler and a surface, every
+// mesh's material under the symbol "defaultMaterial": the polygons of that material, and those
+// only, show the texture.
+TEST_F(ColladaAssimp, TexturesOfAssimpsDocumentsAreRead) {
+    const std::string path = Path("materials.dae");
+    const std::string command = "'" + std::string(kAssimp) + "' export '" TREVANE_TESTDATA_DIR
+                                "/obj/textured_groups.obj' '" + path + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    KVizScene* read = nullptr;
+    ASSERT_TRUE(ReadFile(path, read)) << Messages();
+    int textured = 0;
+    std::vector<KVizNode*> pending{read->GetRootNode()};
+    while (!pending.empty()) {
+        KVizNode* node = pending.back();
+        pending.pop_back();
+        for (int c = 0; c < node->GetChildCount(); ++c) pending.push_back(node->GetChild(c));
+        KVizMesh* mesh = node->GetMesh();
+        if (!mesh || !mesh->GetMaterial(0)) continue;
+        const bool checker = std::string(mesh->GetMaterial(0)->GetName()) == "checker";
+        const KVizLayerElementTexture* diffuse =
+            mesh->GetLayer(0)->GetTextures(KVizLayerElement::eDiffuseTexture);
+        EXPECT_EQ(diffuse != nullptr, checker) << mesh->GetMaterial(0)->GetName();
+        if (!diffuse) continue;
+        ASSERT_EQ(diffuse->GetDirectCount(), 1);
+        EXPECT_EQ(std::filesystem::path(diffuse->GetDirectAt(0)->GetFileName()).filename(),
+                  "checker.png");
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+            EXPECT_EQ(diffuse->GetIndexArray()[p], 0);
+            ++textured;
+        }
+    }
+    EXPECT_EQ(textured, 1) << "the one polygon of the textured material";
+}
+
 }  // namespace
 }  // namespace collada_assimp_test

@@ -193,6 +193,77 @@ TEST_F(ColladaMaterialsTest, EveryMaterialOfAnEffectGetsItsTextures) {
     EXPECT_STREQ(specular->GetDirectAt(0)->GetName(), "metal");
 }
 
+// The forms other writers bind a texture in: a sampler2D parameter whose source is a surface
+// parameter naming the image, the images library before the effects (assimp) or after them
+// (pycollada), the sampler's sid unlike the image's id.
+TEST_F(ColladaMaterialsTest, TexturesBoundThroughSamplersOfOtherWriters) {
+    const std::string parameters =
+        "<newparam sid=\"paint-surface\"><surface type=\"2D\"><init_from>paint-image</init_from>"
+        "<format>A8R8G8B8</format></surface></newparam><newparam sid=\"paint-sampler\"><sampler2D>"
+        "<source>paint-surface</source></sampler2D></newparam>";
+    const std::string effect =
+        "<effect id=\"fx\"><profile_COMMON>" + parameters +
+        "<technique sid=\"standard\"><phong><diffuse><texture texture=\"paint-sampler\" "
+        "texcoord=\"CHANNEL0\"/></diffuse></phong></technique></profile_COMMON></effect>";
+    const std::string images = "<library_images>" + Image("paint-image", "./wood.png") +
+                               "</library_images>";
+    const std::string effects = "<library_effects>" + effect + "</library_effects>";
+    const std::string materials =
+        "<library_materials>" + Material("m", "fx") + "</library_materials>";
+    const std::string geometries =
+        "<library_geometries>" +
+        QuadGeometry("g",
+                     "<triangles material=\"s\"><input semantic=\"VERTEX\" source=\"#v\" "
+                     "offset=\"0\"/><p>0 1 2</p></triangles>") +
+        "</library_geometries>";
+    const std::string scene = VisualScene("<node id=\"n\"><instance_geometry url=\"#g\"><bind_material>"
+                    "<technique_common><instance_material symbol=\"s\" target=\"#m\">"
+                    "<bind_vertex_input semantic=\"CHANNEL0\" input_semantic=\"TEXCOORD\" "
+                    "input_set=\"0\"/></instance_material></technique_common></bind_material>"
+                    "</instance_geometry></node>");
+    const struct {
+        const char* mWriter;
+        std::string mBody;
+    } cases[] = {{"assimp", images + effects + materials + geometries + scene},
+                 {"pycollada", effects + geometries + images + materials + scene}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mWriter);
+        SetUp();
+        KVizMesh* mesh = Mesh(ReadOk(Document(c.mBody)));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_FALSE(HasErrors()) << Messages();
+        const KVizLayerElementTexture* diffuse =
+            mesh->GetLayer(0)->GetTextures(KVizLayerElement::eDiffuseTexture);
+        ASSERT_NE(diffuse, nullptr) << Messages();
+        ASSERT_EQ(diffuse->GetDirectCount(), 1);
+        EXPECT_EQ(std::filesystem::path(diffuse->GetDirectAt(0)->GetFileName()).filename(),
+                  "wood.png");
+        ASSERT_EQ(diffuse->GetIndexArray().GetCount(), 1);
+        EXPECT_EQ(diffuse->GetIndexArray()[0], 0);
+        TearDown();
+    }
+}
+
+TEST_F(ColladaMaterialsTest, TexturesWithoutAChannelAreReported) {
+    const struct {
+        const char* mShading;
+        const char* mParameter;
+    } cases[] = {{"lambert", "specular"}, {"phong", "shininess"}, {"phong", "transparency"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mShading) + " " + c.mParameter);
+        SetUp();
+        const std::string effect =
+            Effect("fx", c.mShading,
+                   std::string("<") + c.mParameter + "><texture texture=\"wood\"/></" +
+                       c.mParameter + ">");
+        ReadWith(Image("wood", "./wood.png"), effect, Material("m", "fx"), {"m"});
+        EXPECT_TRUE(HasMessage(std::string("Warning: Texture not read: ") + c.mParameter +
+                               " of effect fx has no texture channel"))
+            << Messages();
+        TearDown();
+    }
+}
+
 TEST_F(ColladaMaterialsTest, LibraryFailures) {
     const struct {
         const char* what;

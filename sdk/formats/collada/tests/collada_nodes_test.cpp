@@ -236,6 +236,35 @@ TEST_F(ColladaNodesTest, InstancesOfUnknownLibrariesFail) {
     EXPECT_TRUE(HasMessage("ERROR: structure cube unknown\n")) << Messages();
 }
 
+// What is not read of a node is reported, and the read goes on: instances of another
+// document's objects, and a lookat on a node that is not a camera's.
+TEST_F(ColladaNodesTest, UnreadInstancesAndLookatsAreReported) {
+    const struct {
+        const char* mNode;
+        const char* mWarning;
+    } cases[] = {
+        {"<instance_geometry url=\"other.dae#g\"/>",
+         "Warning: <instance_geometry> other.dae#g in node n is not read: it names another "
+         "document"},
+        {"<instance_light url=\"lights.dae#sun\"/>",
+         "Warning: <instance_light> lights.dae#sun in node n is not read: it names another "
+         "document"},
+        {"<lookat>0 0 5 0 0 0 0 1 0</lookat>",
+         "Warning: <lookat> in node n is not read: only a camera's node is aimed by it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mNode);
+        SetUp();
+        KVizScene* scene = ReadOk(Document(VisualScene(std::string("<node id=\"n\">") + c.mNode +
+                                                       "</node><node id=\"after\"/>")));
+        EXPECT_NE(Find(scene, "n"), nullptr);
+        EXPECT_NE(Find(scene, "after"), nullptr);
+        EXPECT_TRUE(HasMessage(c.mWarning)) << Messages();
+        EXPECT_FALSE(HasErrors()) << Messages();
+        TearDown();
+    }
+}
+
 TEST_F(ColladaNodesTest, TheMergeCopiesTheVisualSceneUnderTheRoot) {
     KVizScene* scene = ReadOk(Document(
         VisualScene("<node id=\"upper\"><translate>1 2 3</translate><rotate>1 0 0 45</rotate>"

@@ -202,6 +202,26 @@ protected:
             ASSERT_NE(material, nullptr);
             EXPECT_EQ(material->GetName(), fact.mWords[2]);
             EXPECT_TRUE(Node(fact)->IsConnectedTo(material));
+        } else if (k == "diffusemap") {
+            KVizMesh* mesh = Mesh(fact);
+            if (!mesh) return;
+            const KVizLayerElementTexture* diffuse =
+                mesh->GetLayer(0)->GetTextures(KVizLayerElement::eDiffuseTexture);
+            ASSERT_NE(diffuse, nullptr);
+            const KVizLayerElementMaterial* materials = mesh->GetLayer(0)->GetMaterials();
+            ASSERT_NE(materials, nullptr);
+            const bool allSame = materials->GetMappingMode() == KVizLayerElement::eAllSame;
+            int shown = 0;
+            for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+                if (materials->GetIndexArray()[allSame ? 0 : p] != fact.Int(1)) continue;
+                const int texture = diffuse->GetIndexArray()[p];
+                ASSERT_GE(texture, 0) << "polygon " << p;
+                EXPECT_EQ(std::filesystem::path(diffuse->GetDirectAt(texture)->GetFileName())
+                              .filename(),
+                          fact.mWords[2]);
+                ++shown;
+            }
+            EXPECT_GT(shown, 0);
         } else if (k == "color") {
             KVizSurfaceMaterial* material = Material(fact.mWords[0]);
             if (!material) return;

@@ -94,7 +94,7 @@ TEST_F(Animations, ACurveWritesItsKeysTangentsAndInterpolationsUnderTheSidsTarge
 }
 
 // A constant key of the "next" mode holds the next key's value until that key: STEP holds the
-// key's own, so the value written is the one the curve gives there.
+// key's own, so the values written are the ones the curve gives.
 TEST_F(Animations, ConstantNextKeysAreWrittenAsWhatTheyEvaluateTo) {
     KVizScene* scene = NewScene();
     KVizNode* node = AddNode(scene, "N");
@@ -104,6 +104,7 @@ TEST_F(Animations, ConstantNextKeysAreWrittenAsWhatTheyEvaluateTo) {
              {2.0, 6.0f, KFCURVE_INTERPOLATION_CONSTANT}});
     KFCurve* curve = node->GetCurrentTakeNode()->GetTranslationXCurve();
     curve->KeySetConstantMode(0, KFCURVE_CONSTANT_NEXT);
+    curve->KeySetConstantMode(1, KFCURVE_CONSTANT_NEXT);
     KTime half;
     half.SetSeconds(0.5);
     ASSERT_FLOAT_EQ(curve->Evaluate(half), 4.0f);
@@ -112,8 +113,26 @@ TEST_F(Animations, ConstantNextKeysAreWrittenAsWhatTheyEvaluateTo) {
     ColladaDocument document(path);
     xmlNode* animation = ChannelAnimation(document, "N", "N/translate.X");
     ASSERT_NE(animation, nullptr);
-    EXPECT_EQ(SourceValues(animation, "N-translate-animation-outputX"),
-              (std::vector<double>{4.0, 4.0, 6.0}));
+    // Such a key gives its own value at its time (and before it, the first one), the next key's
+    // after it: each is written with its own value, the next one following a microsecond later.
+    const std::vector<double> times = SourceValues(animation, "N-translate-animation-inputX");
+    const std::vector<double> values = SourceValues(animation, "N-translate-animation-outputX");
+    const std::vector<double> expected = {0.0, 0.000001, 1.0, 1.000001, 2.0};
+    ASSERT_EQ(times.size(), expected.size());
+    for (std::size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], expected[k], 1e-6) << k;
+    EXPECT_EQ(values, (std::vector<double>{1.0, 4.0, 4.0, 6.0, 6.0}));
+    // What a reader of STEP keys gives (the last key at or before the time, the first key's
+    // value before it) is what the scene evaluates.
+    ASSERT_EQ(times.size(), values.size());
+    for (const double t : {-1.0, 0.0, 0.5, 1.0, 1.5, 2.0, 3.0, 0.01, 1.01}) {
+        double stepped = values.front();
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            if (times[k] <= t) stepped = values[k];
+        }
+        KTime time;
+        time.SetSeconds(t);
+        EXPECT_FLOAT_EQ(static_cast<float>(stepped), curve->Evaluate(time)) << "at " << t;
+    }
 }
 
 TEST_F(Animations, OnlyCurvesOfSeveralKeysInATakeOtherThanTheDefaultAreWritten) {

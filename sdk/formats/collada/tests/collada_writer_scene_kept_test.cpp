@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "formats/collada/tests/collada_writer_scene_support.h"
+#include "scene/kviz_surface_phong.h"
 
 namespace collada_writer_scene_kept_test {
 namespace {
@@ -111,6 +112,40 @@ TEST_F(WriterSceneKept, EveryOptionLeavesTheSceneAsItWasAndWritesTheSameTwice) {
                       "url"),
                   "#legController");
         ExpectValid(first);
+        TearDown();
+    }
+}
+
+// A material named as a node, listed by the scene or not: the document's ids differ, its name
+// attributes and the scene keep both names.
+TEST_F(WriterSceneKept, IdsAreMadeUniqueInTheDocumentOnly) {
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed by the scene" : "held by the mesh only");
+        SetUp();
+        KVizScene* scene = NewScene();
+        // The mesh gets its material before its node joins the scene: the scene lists the
+        // material only when told.
+        KVizNode* shared = KVizNode::Create(mManager.get(), "Shared");
+        KVizMesh* mesh = AddQuad(shared);
+        auto* paint = KVizSurfacePhong::Create(mManager.get(), "Shared");
+        mesh->InitMaterialIndices(KVizLayerElement::eAllSame);
+        mesh->AddMaterial(paint, 0);
+        ASSERT_TRUE(scene->GetRootNode()->AddChild(shared));
+        if (listed) scene->ConnectSrcObject(paint);
+        const std::string path = Path("shared.dae");
+        ASSERT_TRUE(WriteScene(scene, path)) << Messages();
+        EXPECT_STREQ(shared->GetName(), "Shared");
+        EXPECT_STREQ(paint->GetName(), "Shared");
+        ColladaDocument document(path);
+        EXPECT_NE(document.Find("library_visual_scenes/visual_scene/node#Shared"), nullptr);
+        // The ids differ; the name attributes keep the scene's names.
+        xmlNode* material = document.Find("library_materials/material#Shared_1");
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(ColladaDocument::Attribute(material, "name"), "Shared");
+        EXPECT_EQ(ColladaDocument::Attribute(document.Find("library_effects/effect#Shared_1-fx"),
+                                             "name"),
+                  "Shared");
+        ExpectValid(path);
         TearDown();
     }
 }

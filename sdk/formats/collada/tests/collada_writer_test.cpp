@@ -308,8 +308,10 @@ TEST_F(Writer, ThePreparationLeavesTheSceneAsItWas) {
         scene->GetRootNode()->AddChild(node);
     }
     KVizMesh* mesh = AddQuadAndTriangle(scene, "body");
-    SetMaterials(mesh, 0, KVizLayerElement::eAllSame, KVizLayerElement::eIndexToDirect,
-                 {Lambert("paint", {1, 0, 0})}, {0});
+    // The mesh holds its material without the scene listing it.
+    KVizSurfaceLambert* paint = Lambert("paint", {1, 0, 0});
+    SetMaterials(mesh, 0, KVizLayerElement::eAllSame, KVizLayerElement::eIndexToDirect, {paint},
+                 {0});
     scene->GetGlobalLightSettings().SetAmbientColor(KVizColorRGBA(0.1, 0.1, 0.1, 1));
     const std::string first = Path("prepared.dae");
     ASSERT_TRUE(WriteScene(scene, first)) << Messages();
@@ -329,6 +331,7 @@ TEST_F(Writer, ThePreparationLeavesTheSceneAsItWas) {
         EXPECT_EQ(node->GetPostRotation(0), KVizVec4());
     }
     EXPECT_NE(document.Find("library_materials/material#paint_1"), nullptr);
+    EXPECT_STREQ(paint->GetName(), "paint") << "the id changes in the document only";
     EXPECT_NE(document.Find("library_lights/light#SceneAmbient-lib"), nullptr);
     ExpectValid(first);
 

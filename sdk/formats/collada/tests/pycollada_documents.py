@@ -16,6 +16,8 @@ separated by blanks (names never hold blanks):
     normal ID CORNER x y z       the normal of a polygon vertex
     uv ID CORNER u v             the texture coordinate of a polygon vertex
     material ID INDEX MATERIAL   the material bound to the mesh's INDEX-th symbol
+    diffusemap ID INDEX FILE     the diffuse texture's file (its last part) on the polygons of
+                                 the mesh's INDEX-th material
     color MATERIAL PROPERTY r g b
     value MATERIAL PROPERTY v
     model MATERIAL MODEL         phong, lambert, or the generic material's shading model
@@ -238,9 +240,14 @@ def describe_mesh(facts, node_id, geom, materials):
     for group in read_groups(geom):
         if group.material and group.material not in symbols:
             symbols.append(group.material)
-    bound = {m.symbol: m.target.id for m in materials}
+    bound = {m.symbol: m.target for m in materials}
     for index, symbol in enumerate(symbols):
-        facts.add("material", node_id, index, bound.get(symbol, symbol))
+        target = bound.get(symbol)
+        facts.add("material", node_id, index, target.id if target else symbol)
+        diffuse = target.effect.diffuse if target else None
+        if isinstance(diffuse, material.Map):
+            facts.add("diffusemap", node_id, index,
+                      os.path.basename(diffuse.sampler.surface.image.path))
 
 
 def describe_camera(facts, node_id, cam):
@@ -349,9 +356,9 @@ def scene_document(folder):
     doc = collada.Collada()
     wood = material.CImage("wood", "./wood.png")
     surface = material.Surface("wood-surface", wood)
-    # The sampler takes the image's id, so that a reader that looks textures up by image id
-    # finds it as well as one that follows the sampler.
-    sampler = material.Sampler2D("wood", surface)
+    # The sampler's sid is not the image's id: a reader finds the image through the sampler and
+    # the surface only.
+    sampler = material.Sampler2D("wood-sampler", surface)
     phong = material.Effect("phong-fx", [surface, sampler], "phong",
                             diffuse=material.Map(sampler, "UVSET0"),
                             specular=(0.5, 0.25, 1.0, 1.0), shininess=20.0,

@@ -136,3 +136,11 @@ TEST_F(KVizDxfEzdxfDrawingsTest, BlocksOfAnR2010Drawing) {
     EXPECT_EQ(ChildNames(root->GetChild(0)), (std::vector<std::string>{"Wheel", "Wheel1"}));
     EXPECT_EQ(ChildNames(root->GetChild(1)), (std::vector<std::string>{"Wheel2", "Wheel3"}));
 }
+
+TEST_F(KVizDxfEzdxfDrawingsTest, ShearedAndExtrudedInsertionsOfAnR2010Drawing) {
+    ExpectFacesOf("inserts_r2010");
+    std::string info;
+    KVizScene* scene = mManager->CreateKVizScene();
+    ASSERT_TRUE(ReadPath(DrawingPath("inserts_r2010.dxf"), scene, {}, &info));
+    EXPECT_NE(info.find("were not read"), std::string::npos) << "its polylines draw lines only";
+}

@@ -47,15 +47,22 @@ TEST_F(DxfPairReaderTest, LineEndsBlanksAndWords) {
               (std::vector<Pair>{{-1, "A"}, {2147483647, ""}, {-5, "B"}}));
 }
 
-TEST_F(DxfPairReaderTest, TheLastLineMustEndAndLongLinesSplit) {
+TEST_F(DxfPairReaderTest, TheLastLineMustEndAndLongLinesAreCut) {
     EXPECT_FALSE(ReadAll("0\nSECTION\n0\nEOF").mEndedWell);
     EXPECT_TRUE(ReadAll("0\nSECTION\n0\nEOF\n").mEndedWell);
-    // 1300 characters: 1239 on one line, the rest on the next, which shifts the pairing.
-    const std::string longValue(1300, 'x');
-    const ReadPairs pairs = ReadAll("1\n" + longValue + "\n0\nEOF\n");
-    ASSERT_GE(pairs.mPairs.size(), 1u);
-    EXPECT_EQ(pairs.mPairs[0], Pair(1, std::string(1239, 'x')));
-    EXPECT_FALSE(pairs.mEndedWell);
+    // Lines of 1300 characters and of a million: 1239 are kept, the rest passed over, so the
+    // pairs after them keep their order.
+    for (const std::size_t length : {std::size_t{1300}, std::size_t{1000000}}) {
+        SCOPED_TRACE(length);
+        for (const char* end : {"\n", "\r\n", "\r"}) {
+            const ReadPairs pairs =
+                ReadAll("1\n" + std::string(length, 'x') + end + "0\nEOF\n");
+            ASSERT_EQ(pairs.mPairs.size(), 2u);
+            EXPECT_EQ(pairs.mPairs[0], Pair(1, std::string(1239, 'x')));
+            EXPECT_EQ(pairs.mPairs[1], Pair(0, "EOF"));
+            EXPECT_TRUE(pairs.mEndedWell);
+        }
+    }
     // A "\r\n" of which only the "\r" fits ends the line there; the "\n" is an empty line.
     const ReadPairs split = ReadAll("1\n" + std::string(1238, 'y') + "\r\n7\n0\nEOF\n");
     ASSERT_EQ(split.mPairs.size(), 3u);

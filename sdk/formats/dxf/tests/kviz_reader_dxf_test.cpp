@@ -170,6 +170,52 @@ TEST_F(KVizReaderDxfTest, PolylinesWithoutMeshVerticesAndLines) {
     EXPECT_EQ(ChildNames(scene->GetRootNode()), std::vector<std::string>{"POLYLINE"});
 }
 
+// What the reader does not take is said in its info text, and what follows is still read: a
+// comment line of a million characters, and polylines that draw lines only.
+TEST_F(KVizReaderDxfTest, WhatIsNotReadIsReported) {
+    const std::string cutWarning = "Lines longer than 1239 characters were cut to that length\n";
+    const std::string linesWarning =
+        "POLYLINEs that are not polyface meshes (2D and 3D polylines, polygon meshes) and "
+        "LWPOLYLINEs were not read\n";
+    const Pairs face = Face3D("F", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}});
+    const auto polyline = [](const char* flags) {
+        return Pairs{{0, "POLYLINE"}, {8, "P"}, {66, "1"}, {70, flags}, {0, "VERTEX"}, {8, "P"},
+                     {10, "1"}, {20, "2"}, {30, "3"}, {70, "32"}, {0, "SEQEND"}};
+    };
+    const Pairs lwpolyline = {{0, "LWPOLYLINE"}, {8, "P"}, {90, "2"}, {10, "0"}, {20, "0"},
+                              {10, "1"}, {20, "1"}};
+    const struct {
+        const char* mWhat;
+        Pairs mEntities;
+        std::string mWarning;
+    } cases[] = {
+        {"a long comment", Pairs{{999, std::string(1000000, 'c')}} + face, cutWarning},
+        {"a 2D polyline", polyline("0") + face, linesWarning},
+        {"a 3D polyline", polyline("8") + face, linesWarning},
+        {"a polygon mesh", polyline("16") + face, linesWarning},
+        {"an LWPOLYLINE", lwpolyline + face, linesWarning},
+    };
+    for (const auto& c : cases) {
+        for (int mode = 0; mode < 3; ++mode) {
+            SCOPED_TRACE(std::string(c.mWhat) + " grouping " + std::to_string(mode));
+            bool read = false;
+            std::string info;
+            KVizScene* scene = ReadText(Drawing(c.mEntities), {mode, true, false}, &read, &info);
+            EXPECT_TRUE(read);
+            EXPECT_NE(info.find(c.mWarning), std::string::npos) << info;
+            int faces = 0;
+            std::vector<KVizNode*> pending{scene->GetRootNode()};
+            while (!pending.empty()) {
+                KVizNode* node = pending.back();
+                pending.pop_back();
+                if (MeshOf(node)) faces += MeshOf(node)->GetPolygonCount();
+                for (KVizNode* child : Children(node)) pending.push_back(child);
+            }
+            EXPECT_EQ(faces, 1) << "the face after it";
+        }
+    }
+}
+
 TEST_F(KVizReaderDxfTest, InsertionsPlaceTheirBlockNodes) {
     const Pairs blocks = Block("B", TwoTriangles("0")) + Block("Shifted", TwoTriangles("0"), {1, 0, 0}) +
                          Block("Outer", Insert("B", {0, 0, 5}));

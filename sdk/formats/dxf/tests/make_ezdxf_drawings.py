@@ -88,6 +88,38 @@ def blocks_drawing():
     return doc
 
 
+def inserts_drawing():
+    """Insertions the simple case leaves out: a block inserted inside a block that is turned and
+    scaled unevenly (the inner block comes out sheared), insertions along extrusion directions
+    (their points and turns in the object coordinates of the direction), and polylines that
+    draw lines only, which give no faces."""
+    doc = ezdxf.new("R2010")
+    add_layers(doc, [("Parts", 3)])
+    tile = doc.blocks.new("Tile", base_point=(0.5, 0.5, 0))
+    tile.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0.25), (0, 1, 0)], dxfattribs={"layer": "Parts"})
+    frame = doc.blocks.new("Frame", base_point=(1, 0, 0))
+    rail = frame.add_polyface(dxfattribs={"layer": "Parts", "color": 1})
+    rail.append_faces([[(0, 0, 0), (2, 0, 0), (2, 1, 0.5)]])
+    rail.optimize()
+    frame.add_blockref("Tile", (3, 1, 0), dxfattribs={"rotation": 30})
+    msp = doc.modelspace()
+    msp.add_blockref("Frame", (10, 5, 0), dxfattribs={"rotation": 45, "xscale": 2,
+                                                      "yscale": 0.5, "zscale": 1})
+    msp.add_blockref("Tile", (1, 2, 3), dxfattribs={"rotation": 20, "xscale": 1.5,
+                                                    "extrusion": (1, 1, 1)})
+    msp.add_blockref("Frame", (-4, 2, 1), dxfattribs={"extrusion": (0, 0, -1)})
+    msp.add_blockref("Tile", (2, -1, 0.5), dxfattribs={"rotation": -60,
+                                                       "extrusion": (0.6, -0.8, 0)})
+    msp.add_blockref("Tile", (0, 0, 7), dxfattribs={"extrusion": (0.001, 0.002, 1)})
+    msp.add_polyline2d([(0, 0), (1, 0), (1, 1)], dxfattribs={"layer": "Parts"})
+    msp.add_polyline3d([(0, 0, 0), (1, 0, 1), (1, 1, 2)], dxfattribs={"layer": "Parts"})
+    mesh = msp.add_polymesh((2, 2), dxfattribs={"layer": "Parts"})
+    for m, n, z in [(0, 0, 0), (0, 1, 1), (1, 0, 1), (1, 1, 2)]:
+        mesh.set_mesh_vertex((m, n), (m, n, z))
+    msp.add_lwpolyline([(0, 0), (2, 0), (2, 2)], dxfattribs={"layer": "Parts"})
+    return doc
+
+
 def layer_color(doc, name):
     layer = doc.layers.get(name)
     return abs(layer.dxf.color) if layer is not None else 0
@@ -98,15 +130,19 @@ def own_color(entity):
     return 0 if color == BY_LAYER else color
 
 
-def faces_of(doc, entity):
-    """(colour, corners) of every face of the entity, insertions resolved."""
+def faces_of(doc, entity, matrix=None):
+    """(colour, corners) of every face of the entity, insertions resolved by composing the
+    insertions' matrices (ezdxf's own virtual entities leave out the shear of a block turned
+    inside a block scaled unevenly)."""
+    place = (lambda point: tuple(matrix.transform(point))) if matrix else tuple
     kind = entity.dxftype()
     if kind == "INSERT":
-        for child in entity.virtual_entities():
-            yield from faces_of(doc, child)
+        inserted = entity.matrix44() if matrix is None else entity.matrix44() @ matrix
+        for child in doc.blocks[entity.dxf.name]:
+            yield from faces_of(doc, child, inserted)
     elif kind == "3DFACE":
         # ezdxf leaves out a fourth corner that repeats the third.
-        corners = [tuple(v) for v in entity.wcs_vertices()]
+        corners = [place(v) for v in entity.wcs_vertices()]
         if len(corners) == 4 and math.dist(corners[2], corners[3]) < 1e-9:
             corners = corners[:3]
         yield own_color(entity) or layer_color(doc, entity.dxf.layer), corners
@@ -114,7 +150,7 @@ def faces_of(doc, entity):
         polyline_color = own_color(entity) or layer_color(doc, entity.dxf.layer)
         for face in entity.faces():
             record = face[-1]
-            corners = [tuple(vertex.dxf.location) for vertex in face[:-1]]
+            corners = [place(vertex.dxf.location) for vertex in face[:-1]]
             yield own_color(record) or polyline_color, corners
 
 
@@ -131,7 +167,7 @@ def main():
     folder = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_FOLDER
     folder.mkdir(parents=True, exist_ok=True)
     for name, make in [("faces_r12", faces_drawing), ("polyface_r2000", polyface_drawing),
-                       ("blocks_r2010", blocks_drawing)]:
+                       ("blocks_r2010", blocks_drawing), ("inserts_r2010", inserts_drawing)]:
         doc = make()
         doc.saveas(folder / f"{name}.dxf")
         # Read back from the file, as a reader of the file would.
