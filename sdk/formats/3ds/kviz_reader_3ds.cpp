@@ -307,8 +307,21 @@ bool KVizReader3DS::BuildScene(KVizScene* scene) {
     if (!ImportMeshAnimation() || !ImportOmnilightAnimation() || !ImportSpotlightAnimation() ||
         !ImportCameraAnimation())
         return false;
+    NameDummiesByInstance();
     BuildTake(scene);
     return true;
+}
+
+// A keyframer dummy is a placeholder named "$$$DUMMY" that carries the name of the null it stands
+// for as its instance name. Children found it by the joined name while the hierarchy was built;
+// once that is done the node takes the null's own name, which is what the scene called it.
+void KVizReader3DS::NameDummiesByInstance() {
+    for (auto& motion : mObjectMotions) {
+        const FtkObjectMotionRecord* record = motion.mRecord;
+        if (!record || !motion.mNode || record->instance[0] == '\0') continue;
+        if (std::strcmp(record->name, "$$$DUMMY") != 0) continue;
+        motion.mNode->SetInitialName(record->instance);
+    }
 }
 
 void KVizReader3DS::ImportBackground(KVizScene* scene) {

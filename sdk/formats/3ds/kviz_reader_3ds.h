@@ -103,6 +103,7 @@ private:
     bool BuildCameraHierarchy(KVizScene* scene);
     void AttachTarget(KVizNode* target, const char* targetParent, const char* parent);
     void BuildTake(KVizScene* scene);
+    void NameDummiesByInstance();
     const FtkMaterialRecord* FindMaterialRecord(const char* name) const;
     const MaterialEntry* FindMaterialEntry(const char* name) const;
 

@@ -285,7 +285,8 @@ TEST_F(AnimationTest, UnevenlySpacedKeysEvaluateAsInLib3ds) {
         Lib3dsFilePtr loaded(lib3ds_file_load(path.c_str()));
         ASSERT_NE(loaded, nullptr);
         ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
-        KVizNode* node = FindNode("$$$DUMMY.MOVER");
+        // A keyframer dummy is named after the null it stands for.
+        KVizNode* node = FindNode("MOVER");
         ASSERT_NE(node, nullptr);
         KFCurve* x = node->GetCurrentTakeNode()->GetTranslationXCurve();
         ASSERT_NE(x, nullptr);
