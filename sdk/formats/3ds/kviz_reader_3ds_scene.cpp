@@ -192,7 +192,7 @@ bool KVizReader3DS::ConvertSpotlight(const FtkLightRecord* record, KVizLight* li
 
 bool KVizReader3DS::ConvertCamera(const FtkCameraRecord* record, KVizCamera* camera) {
     camera->SetNearPlane(record->nearRange * mScale);
-    camera->SetFarPlane(record->farRange * mScale * 10.0);
+    camera->SetFarPlane(record->farRange * mScale);
     if (record->fov != 0.0f) camera->SetDefaultFocalLength(2400.0 / record->fov);
     camera->SetApertureMode(static_cast<KVizCamera::ECameraApertureMode>(1));
     camera->SetDefaultBackgroundColor(

@@ -53,6 +53,8 @@ void SaveWithNodesFor(const std::string& path, const std::vector<std::string>& n
     std::memcpy(camera->target, target, sizeof target);
     camera->roll = 15;
     camera->fov = 40;
+    camera->near_range = 2;
+    camera->far_range = 700;
     lib3ds_file_insert_camera(file.get(), camera);
     Lib3dsLight* omni = lib3ds_light_new("LAMP");
     omni->position[0] = 3;
@@ -135,6 +137,8 @@ TEST_F(OracleFaultsTest, ObjectsWithoutKeyframerNodesStayWhereTheirRecordsPutThe
         ExpectAt(FindNode("VIEW.Target"), 1, 2, 3);
         ASSERT_NE(view->GetCamera(), nullptr);
         EXPECT_NEAR(view->GetCamera()->GetRoll(), 15.0, 1e-4);
+        EXPECT_NEAR(view->GetCamera()->GetNearPlane(), 2.0, 1e-4);
+        EXPECT_NEAR(view->GetCamera()->GetFarPlane(), 700.0, 1e-3);
     }
 }
 
@@ -215,6 +219,7 @@ TEST_F(OracleFaultsTest, CameraSpotAndUVsReachLib3dsInTheObjectsSection) {
     EXPECT_GT(camera->fov, 1.0f);
     EXPECT_NE(camera->fov, 45.0f) << "not the placeholder";
     EXPECT_NEAR(camera->near_range, 2.0, 1e-4);
+    EXPECT_NEAR(camera->far_range, 4000.0, 1e-2);
     Lib3dsLight* spot = lib3ds_file_light_by_name(file.get(), "Spot");
     ASSERT_NE(spot, nullptr);
     EXPECT_NEAR(spot->position[0], 1.0, 1e-4);
