@@ -285,6 +285,9 @@ private:
     // first record of a key counts.
     std::unordered_map<std::string, ColladaAnimationTarget> mAnimationTargets;
     std::vector<KVizPose*> mBindPoses;
+    // The nodes of the visual scene being read that name the nodes aiming them: node, look-at
+    // target id, up-vector target id (empty for none).
+    std::vector<std::pair<KVizNode*, std::pair<std::string, std::string>>> mAimTargets;
     // Weight source id to the shapes its weights drive.
     ColladaLookup<std::vector<ColladaMorphTarget>> mMorphTargets;
     std::vector<std::unique_ptr<std::vector<ColladaMorphTarget>>> mMorphTargetLists;

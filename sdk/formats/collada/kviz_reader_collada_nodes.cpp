@@ -59,7 +59,40 @@ bool IsTransformChild(const xmlNode* element) {
 
 }  // namespace
 
+namespace {
+
+// The node of the tree named so; null for none or an empty name.
+KVizNode* FindInTree(KVizNode* root, const std::string& name) {
+    if (name.empty()) return nullptr;
+    std::vector<KVizNode*> pending = {root};
+    while (!pending.empty()) {
+        KVizNode* node = pending.back();
+        pending.pop_back();
+        if (name == node->GetName()) return node;
+        for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+    }
+    return nullptr;
+}
+
+// Cameras and lights aimed again at the nodes their document names; a spot turns its cone
+// towards its target as 3DS spots do.
+void LinkAimTargets(KVizNode* root,
+                    const std::vector<std::pair<KVizNode*, std::pair<std::string, std::string>>>& aims) {
+    for (const auto& [node, names] : aims) {
+        KVizNode* lookAt = FindInTree(root, names.first);
+        if (!lookAt || lookAt == node || (!node->GetCamera() && !node->GetLight())) continue;
+        node->SetLookAtTarget(lookAt);
+        KVizNode* up = FindInTree(root, names.second);
+        if (up && up != node) node->SetUpVectorTarget(up);
+        const KVizLight* light = node->GetLight();
+        if (light && light->GetLightType() == KVizLight::eSPOT) node->SetPostTargetRotation(KVizVec4(0.0, 0.0, 90.0));
+    }
+}
+
+}  // namespace
+
 bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
+    mAimTargets.clear();
     const KString id = DaeGetAttribute(visualScene, "id");
     auto record = std::make_unique<ColladaVisualScene>();
     KVizNode* root = KVizNode::Create(GetSdkManager(), "");
@@ -91,6 +124,8 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             return false;
         }
     }
+    LinkAimTargets(root, mAimTargets);
+    mAimTargets.clear();
     WarnUnlinkedJoints();
     record->mPoses = mBindPoses;
     mVisualScenes.Add(id, record.get());

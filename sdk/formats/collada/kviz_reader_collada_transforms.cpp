@@ -188,7 +188,14 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
         } else if (DaeIsNamed(child, "translate")) {
             ReadNodeTranslate(child, node, key);
         } else if (DaeIsNamed(child, "extra")) {
-            AddWarningOnce("extra", "Extra node is not supported in node");
+            if (xmlNode* aim = DaeFindTechnique(child, kDaeAimProfile)) {
+                // Linked once the whole visual scene is read: the targets may come later.
+                const KString lookAt = DaeGetContent(DaeFindChildByName(aim, kDaeLookAtTarget));
+                const KString up = DaeGetContent(DaeFindChildByName(aim, kDaeUpVectorTarget));
+                mAimTargets.push_back({node, {lookAt.Buffer(), up.Buffer()}});
+            } else {
+                AddWarningOnce("extra", "Extra node is not supported in node");
+            }
         } else if (!IsOtherNodeChild(child)) {
             AddError(KString("structure ") + DaeName(child) + " unknown\n");
             return false;

@@ -122,7 +122,16 @@ bool KVizWriterCollada::ExportAnimations(KVizNode* node) {
 }
 
 bool KVizWriterCollada::ExportNodeAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* take) {
-    if (!mSingleMatrix && ComposesPlainly(node)) {
+    KVizAffineMatrix aimed;
+    if (!mSingleMatrix && AimedLocalMatrix(node, nullptr, aimed)) {
+        // An aimed node is written at its place and turned by its aim: only its place moves.
+        for (const auto& channel : kTransformChannels) {
+            KFCurve* curve = (take->*channel.mCurve)();
+            if (IsAnimated(curve) && std::string(channel.mElement) == "translate") {
+                ExportCurveAnimation(element, curve, channel.mElement, channel.mParameter, 0);
+            }
+        }
+    } else if (!mSingleMatrix && ComposesPlainly(node)) {
         for (const auto& channel : kTransformChannels) {
             KFCurve* curve = (take->*channel.mCurve)();
             if (IsAnimated(curve)) {
