@@ -234,6 +234,42 @@ TEST_F(OracleFaultsTest, CameraSpotAndUVsReachLib3dsInTheObjectsSection) {
     EXPECT_FLOAT_EQ(mesh->texelL[2][1], 1.0f);
 }
 
+// A camera and a spot aimed at nodes of the scene come back aimed at the dummies that keep those
+// nodes, whether the target stands still or moves, with no second target made beside them.
+TEST_F(OracleFaultsTest, AimedCameraAndSpotComeBackAimedAtTheirOwnInterests) {
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moving target" : "still target");
+        mManager = std::make_unique<KVizSdkManager>();
+        KVizScene* scene = BuildWriterScene(mManager.get());
+        if (moving) {
+            KVizNode* aim = FindNode("Aim");
+            KVizTakeNode* take = aim->CreateTakeNode("default take");
+            aim->SetCurrentTakeNode("default take");
+            KFCurve* x = take->GetTranslationXCurve();
+            ASSERT_NE(x, nullptr);
+            x->KeyModifyBegin();
+            x->SetKeyTCB(0, KTime(), 3.0f);
+            KTime later;
+            later.SetTime(0, 0, 0, 10, 0, KTime::eFrames30);
+            x->SetKeyTCB(1, later, 8.0f);
+            x->KeyModifyEnd();
+        }
+        const std::string path = Path("aimed.3ds");
+        ASSERT_TRUE(ExportUnscaled(scene, path));
+        mManager = std::make_unique<KVizSdkManager>();
+        ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+        for (const auto& [name, interest] : {std::pair<const char*, const char*>{"Cam", "$$$DUMMY.Aim"},
+                                             {"Spot", "$$$DUMMY.SpotAim"}}) {
+            SCOPED_TRACE(name);
+            KVizNode* node = FindNode(name);
+            ASSERT_NE(node, nullptr);
+            ASSERT_NE(node->GetLookAtTarget(), nullptr);
+            EXPECT_STREQ(node->GetLookAtTarget()->GetName(), interest);
+            EXPECT_EQ(FindNode((std::string(name) + ".Target").c_str()), nullptr);
+        }
+    }
+}
+
 TEST_F(OracleFaultsTest, WritingLeavesTheSceneAsItWasAndTwiceGivesOneFile) {
     KVizScene* scene = BuildWriterScene(mManager.get());
     KVizNode* camera = FindNode("Cam");
