@@ -236,9 +236,10 @@ private:
     void CopyControlPoints(KVizGeometryBase* target, KVizGeometryBase* source);
     void CopyCluster(KVizCluster* target, KVizCluster* source);
     void CloneMesh(KVizMesh* target, KVizMesh* source);
+    // Relative targets are offsets, added to the base's points to give the shapes.
     bool AddMorphShapes(KVizMesh* mesh, const KString& nodeName,
                         const std::vector<KString>& targetIds, const KString& weightSourceId,
-                        const std::vector<double>& weights);
+                        const std::vector<double>& weights, bool relative);
 
     // ---- visual scene merge ----
     bool MergeVisualScene(KVizScene* target, ColladaVisualScene& visualScene, bool move);

@@ -32,6 +32,9 @@ struct ColladaController {
     std::vector<KString> mMorphTargetIds;
     KString mWeightSourceId;
     std::vector<double> mMorphWeights;
+    // RELATIVE: the targets are offsets from the base; NORMALIZED (COLLADA's default): whole
+    // shapes.
+    bool mRelative = false;
 };
 
 // A texture of an effect parameter and the layer element kind of its channel (3 diffuse, 10

@@ -334,7 +334,8 @@ void KVizReaderCollada::InstanceController(ColladaController& controller, KVizNo
     }
     if (!controller.mMorphTargetIds.empty()) {
         mStatus = AddMorphShapes(mesh, node->GetName(), controller.mMorphTargetIds,
-                                 controller.mWeightSourceId, controller.mMorphWeights);
+                                 controller.mWeightSourceId, controller.mMorphWeights,
+                                 controller.mRelative);
     }
 }
 
