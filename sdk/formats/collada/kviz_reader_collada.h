@@ -289,6 +289,10 @@ private:
     // The nodes of the visual scene being read that name the nodes aiming them: node, look-at
     // target id, up-vector target id (empty for none).
     std::vector<std::pair<KVizNode*, std::pair<std::string, std::string>>> mAimTargets;
+    // The rotation the node being read must end its local matrix with: its parent's sheared
+    // matrix keeps it out of the parent's evaluated one (ColladaPlaceSheared).
+    KVizAffineMatrix mCarried;
+    bool mCarrying = false;
     // Weight source id to the shapes its weights drive.
     ColladaLookup<std::vector<ColladaMorphTarget>> mMorphTargets;
     std::vector<std::unique_ptr<std::vector<ColladaMorphTarget>>> mMorphTargetLists;

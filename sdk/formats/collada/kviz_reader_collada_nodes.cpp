@@ -146,6 +146,25 @@ bool KVizReaderCollada::AcceptNodeId(const KString& id) {
 bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString& /*id*/) {
     mStatus = ReadNodeTransforms(element, node);
     if (!mStatus) return false;
+    // A sheared matrix is kept whole, and so is one that ends with the rotation its sheared
+    // parent could not hold; what the node cannot hold in turn, its children take.
+    KVizAffineMatrix local;
+    const bool own = DocumentLocalMatrix(element, local);
+    const bool carried = mCarrying && !DaeFindChildByName(element, "lookat");
+    mCarrying = false;
+    if (carried) local = ColladaThen(own ? local : KVizAffineMatrix(), mCarried);
+    KVizAffineMatrix carry;
+    const bool carries = (own || carried) && ColladaPlaceSheared(node, local, carry);
+    if (carried && !carries) {
+        const KVizVec4 zero;
+        for (auto setter : {&KVizNode::SetRotationPivot, &KVizNode::SetScalingPivot, &KVizNode::SetRotationOffset,
+                            &KVizNode::SetScalingOffset, &KVizNode::SetPreRotation, &KVizNode::SetPostRotation}) {
+            (node->*setter)(0, zero);
+        }
+        node->SetRotationOrder(0, 0);
+        node->SetLocalMatrix(local);
+        SetNodeTransformFromMatrix(node, local);
+    }
     const KString type = DaeGetAttribute(element, "type");
     for (xmlNode* child : ColladaChildren(element)) {
         if (DaeIsNamed(child, "boundingbox")) {
@@ -171,6 +190,8 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
             if (!AcceptNodeId(childId)) continue;
             KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
             if (!childNode) return false;
+            mCarrying = carries;
+            mCarried = carry;
             mStatus = ReadNode(child, childNode, childId);
             if (!mStatus) return false;
             node->AddChild(childNode);

@@ -270,6 +270,46 @@ TEST_F(ColladaAssimp, AimedCamerasAndSpotsLookAtTheirTargets) {
     }
 }
 
+// A sheared matrix is the matrix it is: a quad below it, and one on a turned child of it, are
+// where assimp puts them (the shear kept, a unit square keeps its area), in the SDK's reading.
+TEST_F(ColladaAssimp, ShearedMatricesPlaceMeshesAsAssimpDoes) {
+    const std::string nodes =
+        "<node id=\"sheared\" name=\"sheared\"><matrix>1 0.5 0 2 0 1 0 0 0 0.25 1 0 0 0 0 1</matrix>"
+        "<instance_geometry url=\"#g\"/><node id=\"kid\" name=\"kid\"><translate>0 3 0</translate>"
+        "<rotate>0 0 1 30</rotate><instance_geometry url=\"#g\"/></node></node>"
+        "<node id=\"scaled\" name=\"scaled\"><scale>2 1 1</scale><node id=\"turned\" name=\"turned\">"
+        "<matrix>0.866025 -0.5 0 0 0.5 0.866025 0 1 0 0 1 0 0 0 0 1</matrix>"
+        "<instance_geometry url=\"#g\"/></node></node>";
+    const std::string path = WriteFile(
+        "sheared.dae", Document("<library_geometries>" + QuadGeometry("g") + "</library_geometries>" +
+                                VisualScene(nodes)));
+    KVizScene* scene = nullptr;
+    ASSERT_TRUE(ReadFile(path, scene)) << Messages();
+    Load(path);
+    for (const char* name : {"sheared", "kid", "turned"}) {
+        SCOPED_TRACE(name);
+        KVizNode* node = Find(scene, name);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetMesh(), nullptr);
+        KVizAffineMatrix geometric;
+        geometric.SetTRS(node->GetGeometricTranslation(0), node->GetGeometricRotation(0),
+                         node->GetGeometricScaling(0));
+        const KVizAffineMatrix& world = node->EvaluateGlobalTransform();
+        const Words fact = Fact("node", name);
+        for (int i = 0; i < node->GetMesh()->GetControlPointsCount(); ++i) {
+            const KVizVec4 point = node->GetMesh()->GetControlPointAt(i);
+            const KVizVec4 ours = world.MultT(geometric.MultT(point));
+            for (int r = 0; r < 3; ++r) {
+                // assimp's column vectors, row by row.
+                double theirs = std::stod(fact.at(static_cast<std::size_t>(3 + 4 * r + 3)));
+                for (int c = 0; c < 3; ++c)
+                    theirs += std::stod(fact.at(static_cast<std::size_t>(3 + 4 * r + c))) * point[c];
+                EXPECT_NEAR(ours[r], theirs, 1e-4) << "point " << i << " axis " << r;
+            }
+        }
+    }
+}
+
 // A morphed mesh's document loads in assimp, its base mesh instanced by the node.
 TEST_F(ColladaAssimp, MorphedMeshesLoad) {
     KVizScene* scene = NewScene();
