@@ -303,18 +303,21 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
         {"viz5", kEveryStatement, viz5Never, vizBecomes, viz5Cannot},
         {"obj", {"mesh", "material", "use", "cluster", "clustermaterial"}, defaultMaterial, Plus<std::pair<std::string, std::string>>(asPhong, {{"* *_root/* ...", "$1 $3 ..."}}),
          "hierarchy (meshes come back below a model named after the file), transforms, animation, cameras, lights, "
-         "nulls, surfaces, envelopes, custom parameters, vertices shared by polygons (every polygon corner comes back "
-         "a vertex of its own), one material shared by meshes (each mesh gets its own copy), " +
+         "nulls, surfaces, envelopes, custom parameters, vertices shared by polygons that give them different UVs or "
+         "normals (they come back one vertex for each), one material shared by meshes (each mesh gets its own copy), " +
              materialCannot},
         {"dxf", {"mesh"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
         {"3ds", {"mesh", "camera", "light-spot", "material", "use", "cluster", "clustermaterial"}, defaultMaterial, asPhong,
          std::string("hierarchy below the top level, surfaces (they come back as meshes), envelopes, custom parameters, "
-                     "function curve tangents, infinite and sun lights, names beyond 7 characters (12 for materials: "
+                     "function curve tangents, key interpolations and curve extrapolation (the import makes them anew), "
+                     "infinite and sun lights, vertices shared by polygons (they may come back split), names beyond 7 "
+                     "characters (12 for materials: "
                      "they are cut), names that differ only in case from one before them (they are renamed), ") +
              materialCannot},
         {"dae", {"mesh", "camera", "light-spot", "material", "use"}, defaultMaterial, asPhong,
          std::string("node names as the host has them (a document's ids hold no ':'), models (they come back as "
-                     "nulls), visibility, surfaces, custom parameters, envelopes, function curve tangents, a camera's "
+                     "nulls), visibility, surfaces, custom parameters, envelopes, function curve tangents, key "
+                     "interpolations and curve extrapolation (the import makes them anew), a camera's "
                      "roll, sun lights (they come back directional), ") +
              materialCannot},
     };
