@@ -266,10 +266,15 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
         {"object light-sun ", "object light-infinite "}, {"curve * * * *", "curve * * *"}};
     // A format without shading models brings every material back Phong; a mesh that showed the
     // host's default material comes back with a copy of it (3DS cuts its name).
-    const std::vector<std::pair<std::string, std::string>> asPhong = {
-        {"material * Lambert", "material * Phong"},       {"material * Blinn", "material * Phong"},
-        {"material * Cook-Torrance", "material * Phong"}, {"material * Strauss", "material * Phong"},
-        {"material * Anisotropic", "material * Phong"},   {"material * Constant", "material * Phong"}};
+    // COLLADA has shaders for Lambert, Blinn and Constant materials too.
+    const std::vector<std::pair<std::string, std::string>> daeAsPhong = {
+        {"material * Cook-Torrance", "material * Phong"},
+        {"material * Strauss", "material * Phong"},
+        {"material * Anisotropic", "material * Phong"}};
+    const std::vector<std::pair<std::string, std::string>> asPhong =
+        Plus(daeAsPhong, {{"material * Lambert", "material * Phong"},
+                          {"material * Blinn", "material * Phong"},
+                          {"material * Constant", "material * Phong"}});
     const std::vector<std::string> defaultMaterial = Plus(never, {"material @Scene_Materi* *", "use * @Scene_Materi*"});
     const char* const commonCannot = "expressions, constraints other than look-at targets, the play range (set from the "
                                      "animation), text custom parameters, a camera's projection-plane aspect lock, "
@@ -314,12 +319,13 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
                      "characters (12 for materials: "
                      "they are cut), names that differ only in case from one before them (they are renamed), ") +
              materialCannot},
-        {"dae", {"mesh", "camera", "light-spot", "material", "use"}, defaultMaterial, asPhong,
+        {"dae", {"mesh", "camera", "light-spot", "material", "use"}, defaultMaterial, daeAsPhong,
          std::string("node names as the host has them (a document's ids hold no ':'), models (they come back as "
                      "nulls), visibility, surfaces, custom parameters, envelopes, function curve tangents, key "
                      "interpolations and curve extrapolation (the import makes them anew), a camera's "
-                     "roll, sun lights (they come back directional), ") +
-             materialCannot},
+                     "roll, sun lights (they come back directional), shading models other than Phong, Lambert, Blinn "
+                     "and Constant (they come back Phong, with the colours a Phong reads), the host's default material "
+                     "(a mesh that shows it comes back with a copy of it)")},
     };
     return formats;
 }
