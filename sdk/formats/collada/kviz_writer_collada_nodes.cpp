@@ -286,6 +286,12 @@ bool collada_writer::AimedLocalMatrix(KVizNode* node, const KTime* time, KVizAff
     return true;
 }
 
+bool collada_writer::AimMoves(KVizNode* node) {
+    KVizNode* target = AimTarget(node);
+    return target && (HasAnyKey(node, kTranslationCurves) || HasAnyKey(node, kRotationCurves) ||
+                      HasAnyKey(node, kScalingCurves) || HasAnyKey(target, kTranslationCurves));
+}
+
 KVizAffineMatrix collada_writer::WrittenLocalMatrix(KVizNode* node, const KTime* time) {
     KVizAffineMatrix aimed;
     if (AimedLocalMatrix(node, time, aimed)) return aimed;
@@ -417,8 +423,13 @@ bool KVizWriterCollada::ExportTransform(xmlNode* element, KVizNode* node) {
     }
     KVizAffineMatrix aimed;
     if (!mSingleMatrix && AimedLocalMatrix(node, nullptr, aimed)) {
-        // Every reader sees the node look where the scene aims it: at its place (animatable),
-        // turned by the aim; its own rotation, scaling and pivots play no part.
+        // Every reader sees the node look where the scene aims it: at its place, turned by the
+        // aim; its own rotation, scaling and pivots play no part. An aim that changes in time
+        // is a matrix, sampled by the animation.
+        if (AimMoves(node)) {
+            SetAttribute(AddElement(element, "matrix", DaeMatrixToText(aimed).Buffer()), "sid", "matrix");
+            return true;
+        }
         const KVizVec4 translation = aimed.GetT();
         if (IsNotZeroVector(translation) || HasTranslationCurves(node)) AddTranslate(element, "translate", translation);
         AddAxisRotations(element, "aim", aimed.GetR(), false);

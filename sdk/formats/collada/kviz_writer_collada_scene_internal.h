@@ -122,6 +122,9 @@ KVizNode* AimTarget(KVizNode* node);
 // look-at target and its Y towards its up-vector target (the scene's up without one), all in its
 // parent's space; false for a node not aimed or aimed at its own place.
 bool AimedLocalMatrix(KVizNode* node, const KTime* time, KVizAffineMatrix& out);
+// Whether an aimed node's aim changes in time: the node's transform or its target's place is
+// keyed.
+bool AimMoves(KVizNode* node);
 // The node's local matrix as written: LocalMatrix with the camera or light turned to COLLADA's
 // axes first (or aimed, for a node with a look-at target).
 KVizAffineMatrix WrittenLocalMatrix(KVizNode* node, const KTime* time = nullptr);

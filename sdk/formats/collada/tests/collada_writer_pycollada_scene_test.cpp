@@ -346,6 +346,43 @@ TEST_F(WriterPyColladaScene, AimedCamerasAndLightsLookAtTheirTargets) {
     }
 }
 
+// A camera that stands still while its target moves is written as a sampled matrix, each sample
+// looking at where the target is then; the SDK reads it back aimed at the target.
+TEST_F(WriterPyColladaScene, AnAimFollowsAMovingTarget) {
+    KVizScene* scene = NewScene();
+    KVizNode* cam = AddNode(scene, "cam");
+    AddCamera(cam);
+    cam->SetLclTranslation(KVizVec4(0, 0, 10));
+    Take(cam);
+    KVizNode* aim = AddNode(scene, "aim");
+    Animate(aim, &KVizTakeNode::GetTranslationXCurve, {{0.0, 0.0f}, {1.0, 10.0f}});
+    cam->SetLookAtTarget(aim);
+    Check(scene, "moving_aim.dae");
+    EXPECT_TRUE(HasChannel("cam/matrix"));
+    const std::vector<double> times = Source("cam-Matrix-animation-input");
+    const std::vector<double> matrices = Source("cam-Matrix-animation-output-transform");
+    ASSERT_GE(times.size(), 2u);
+    ASSERT_EQ(matrices.size(), 16 * times.size());
+    EXPECT_NEAR(times.back(), 1.0, 1e-6);
+    for (const std::size_t k : {std::size_t{0}, times.size() - 1}) {
+        SCOPED_TRACE(times[k]);
+        KVizVec4 toAim = KVizVec4(10.0 * times[k], 0, 0) - KVizVec4(0, 0, 10);
+        toAim[3] = 0.0;
+        toAim.Normalize();
+        // COLLADA's order, row by row: -Z is the third column, negated.
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(-matrices[16 * k + static_cast<std::size_t>(4 * c + 2)], toAim[c], 1e-5) << c;
+            EXPECT_NEAR(matrices[16 * k + static_cast<std::size_t>(4 * c + 3)], c == 2 ? 10.0 : 0.0, 1e-5) << c;
+        }
+    }
+    KVizScene* read = nullptr;
+    ASSERT_TRUE(ReadFile(Path("moving_aim.dae"), read)) << Messages();
+    KVizNode* back = Find(read, "cam");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->GetLookAtTarget(), nullptr);
+    EXPECT_STREQ(back->GetLookAtTarget()->GetName(), "aim");
+}
+
 TEST_F(WriterPyColladaScene, CamerasAndLightsKeepTheirDirection) {
     for (const bool singleMatrix : {false, true}) {
         SCOPED_TRACE(singleMatrix ? "single matrix" : "translate/rotate/scale");
