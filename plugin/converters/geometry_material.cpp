@@ -46,10 +46,12 @@ struct ModelName {
     HostShadingModel model;
 };
 
+// The host's own preset spells Cook-Torrance with a hyphen; shaders named the older way are
+// still recognised.
 const ModelName kModelNames[] = {
     {L"Phong", kShadingPhong},     {L"Lambert", kShadingLambert},         {L"Blinn", kShadingBlinn},
-    {L"Cooktorrance", kShadingCooktorrance}, {L"Strauss", kShadingStrauss}, {L"Anisotropic", kShadingAnisotropic},
-    {L"Constant", kShadingConstant},
+    {L"Cooktorrance", kShadingCooktorrance}, {L"Cook-Torrance", kShadingCooktorrance},
+    {L"Strauss", kShadingStrauss}, {L"Anisotropic", kShadingAnisotropic}, {L"Constant", kShadingConstant},
 };
 
 // The shading model's name in a VIZ material, as its readers spell it, and the host preset made

@@ -28,7 +28,8 @@ const std::vector<std::string> kEveryStatement = {
 
 const std::vector<std::string> kPlayRange = {"play In *", "play Out *", "play Key *", "play Current *"};
 
-std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+template <typename T>
+std::vector<T> Plus(std::vector<T> a, const std::vector<T>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -75,6 +76,62 @@ std::string Normalised(const std::string& line) {
     return out;
 }
 
+// Whether the text matches the pattern ('*' any run of characters), with what each '*' stood for.
+bool MatchesTaking(const std::string& pattern, const std::string& text, std::vector<std::string>& taken) {
+    const std::size_t star = pattern.find('*');
+    if (star == std::string::npos) return pattern == text;
+    if (text.compare(0, star, pattern, 0, star) != 0) return false;
+    // The shortest run that lets the rest match: a pattern holds few stars.
+    for (std::size_t length = 0; star + length <= text.size(); ++length) {
+        std::vector<std::string> rest;
+        if (MatchesTaking(pattern.substr(star + 1), text.substr(star + length), rest)) {
+            taken.push_back(text.substr(star, length));
+            taken.insert(taken.end(), rest.begin(), rest.end());
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a format turns the line into. A rule without '*' replaces the line's beginning. A rule
+// with '*' matches the line word by word ('*' in a word any run of characters; a last word "..."
+// any further words), and the line becomes the second text: its "*" words take what the stars
+// stood for in order, "$N" the N-th, and "..." the further words.
+std::string Become(const std::vector<std::pair<std::string, std::string>>& rules, const std::string& line) {
+    std::string out = line;
+    for (const auto& [from, to] : rules) {
+        if (from.find('*') == std::string::npos) {
+            if (out.compare(0, from.size(), from) == 0) out = to + out.substr(from.size());
+            continue;
+        }
+        const std::vector<std::string> pattern = SceneText::Split(from, ' '), words = SceneText::Split(out, ' ');
+        const bool open = !pattern.empty() && pattern.back() == "...";
+        const std::size_t fixed = pattern.size() - (open ? 1 : 0);
+        if (open ? words.size() < fixed : words.size() != fixed) continue;
+        std::vector<std::string> taken;
+        bool same = true;
+        for (std::size_t i = 0; same && i < fixed; ++i) same = MatchesTaking(pattern[i], words[i], taken);
+        if (!same) continue;
+        std::string made;
+        std::size_t next = 0;
+        for (const std::string& word : SceneText::Split(to, ' ')) {
+            std::string put = word;
+            if (word == "*") {
+                put = next < taken.size() ? taken[next++] : std::string();
+            } else if (word.size() == 2 && word[0] == '$' && word[1] >= '1' && word[1] <= '9') {
+                const std::size_t index = static_cast<std::size_t>(word[1] - '1');
+                put = index < taken.size() ? taken[index] : std::string();
+            } else if (word == "..." && open) {
+                put.clear();
+                for (std::size_t i = fixed; i < words.size(); ++i) put += (put.empty() ? "" : " ") + words[i];
+            }
+            made += (made.empty() ? "" : " ") + put;
+        }
+        out = made;
+    }
+    return out;
+}
+
 std::multimap<std::string, std::string> Kept(const std::string& text, const RoundTripFormat& format) {
     std::multimap<std::string, std::string> out;
     for (const std::string& line : SceneText::Split(text, '\n')) {
@@ -84,9 +141,7 @@ std::multimap<std::string, std::string> Kept(const std::string& text, const Roun
         const bool ignored = std::any_of(format.ignored.begin(), format.ignored.end(),
                                          [&line](const std::string& pattern) { return Matches(pattern, line); });
         if (ignored) continue;
-        std::string kept = line;
-        for (const auto& [from, to] : format.becomes)
-            if (kept.compare(0, from.size(), from) == 0) kept = to + kept.substr(from.size());
+        const std::string kept = Become(format.becomes, line);
         out.emplace(Normalised(kept), kept);
     }
     return out;
@@ -210,40 +265,82 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
     // The file keeps one visibility flag; the host's render visibility follows it.
     // Custom parameters travel when they hold numbers or booleans; texts are left out. A camera's
     // projection plane is unlocked from its aspect by the import, which gives it the file's size.
-    const std::vector<std::string> never = Plus(kPlayRange, {"expression *", "constraint *", "set * Visibility.rendvis *",
-                                                             "customparam * s:*", "set * projplanelockaspect *"});
-    // Implicit primitives travel as plain nodes and come back as nulls.
-    const std::vector<std::pair<std::string, std::string>> implicitAsNulls = {
+    // A camera comes back perspective, and an object's pivot values zero (the export moves its
+    // geometry by them instead).
+    const std::vector<std::string> never =
+        Plus(kPlayRange, {"expression *", "constraint *", "set * Visibility.rendvis *", "customparam * s:*",
+                          "set * projplanelockaspect *", "set * proj *", "set * orthoheight *", "set * ppos* *",
+                          "set * prot* *", "set * pscl* *"});
+    // VIZ files keep no 64-bit integers of custom parameters, no sun lights (they come back
+    // infinite) and no extrapolation of a curve.
+    const std::vector<std::string> vizNever = Plus(never, {"customparam * * * l:*"});
+    const std::vector<std::pair<std::string, std::string>> vizBecomes = {
         {"object cone ", "object null "},     {"object cube ", "object null "},   {"object cylinder ", "object null "},
-        {"object grid ", "object null "},     {"object sphere ", "object null "}, {"object torus ", "object null "}};
-    const char* const vizCannot = "expressions, constraints other than look-at targets, implicit primitives (they come back "
-                                  "as nulls), the play range (set from the animation), text custom parameters, a camera's "
-                                  "projection-plane aspect lock, tangent handles that shape no segment, handle lengths "
-                                  "finer than 1/9999 of their segment, "
+        {"object grid ", "object null "},     {"object sphere ", "object null "}, {"object torus ", "object null "},
+        {"object light-sun ", "object light-infinite "}, {"curve * * * *", "curve * * *"}};
+    // A format without shading models brings every material back Phong; a mesh that showed the
+    // host's default material comes back with a copy of it (3DS cuts its name).
+    // COLLADA has shaders for Lambert, Blinn and Constant materials too.
+    const std::vector<std::pair<std::string, std::string>> daeAsPhong = {
+        {"material * Cook-Torrance", "material * Phong"},
+        {"material * Strauss", "material * Phong"},
+        {"material * Anisotropic", "material * Phong"}};
+    const std::vector<std::pair<std::string, std::string>> asPhong =
+        Plus(daeAsPhong, {{"material * Lambert", "material * Phong"},
+                          {"material * Blinn", "material * Phong"},
+                          {"material * Constant", "material * Phong"}});
+    const std::vector<std::string> defaultMaterial = Plus(never, {"material @Scene_Materi* *", "use * @Scene_Materi*"});
+    const char* const commonCannot = "expressions, constraints other than look-at targets, the play range (set from the "
+                                     "animation), text custom parameters, a camera's projection-plane aspect lock, "
+                                     "a camera's orthographic projection and its height (it comes back perspective), "
+                                     "pivots (the geometry is moved by them, the pivot values come back zero)";
+    const std::string vizCannot = std::string(commonCannot) +
+                                  ", implicit primitives (they come back as nulls), sun lights (they come back "
+                                  "infinite), 64-bit integer custom parameters, a curve's extrapolation (it comes back "
+                                  "constant), NURBS weights (they come back 1), the colours of Constant materials "
+                                  "and of Strauss materials other than the diffuse one, tangent handles that shape no "
+                                  "segment, handle lengths finer than 1/9999 of their segment, "
                                   "how polygons got their materials (the file holds a material per polygon: clusters that "
                                   "only carry one come back named after it, an object's own material on a cluster of its own, "
                                   "the host's default material as a copy under its name), "
-                                  "materials no geometry shows, the diffuse colour under a texture, the name of the cluster holding the UV sets";
+                                  "materials no geometry shows, the diffuse colour under a texture, the name of the cluster "
+                                  "holding the UV sets";
     // VIZ 5 files keep user properties without their values, and materials without reflection
     // and transparency.
     const std::vector<std::string> viz5Never =
-        Plus(never, {"customparam *", "set @* reflectivity.*", "set @* transparency.*", "set @* scaletrans *"});
-    const std::string viz5Cannot = std::string(vizCannot) +
+        Plus(vizNever, {"customparam *", "set @* reflectivity.*", "set @* transparency.*", "set @* scaletrans *",
+                        "set @* scalerefl *"});
+    const std::string viz5Cannot = vizCannot +
                                    "; in VIZ 5 also the values of custom parameters (they come back as zeros named with "
                                    "their type), a material's reflectivity and transparency (they come back full), "
                                    "rotation orders other than XYZ (such objects come back turned)";
+    const std::string materialCannot =
+        "shading models (every material comes back Phong, with the colours a Phong reads), the host's default "
+        "material (a mesh that shows it comes back with a copy of it)";
     static const std::vector<RoundTripFormat> formats = {
-        {"viz", kEveryStatement, never, implicitAsNulls, vizCannot},
-        {"viz-ascii", kEveryStatement, never, implicitAsNulls, vizCannot},
-        {"viz5", kEveryStatement, viz5Never, implicitAsNulls, viz5Cannot},
-        {"obj", {"mesh", "world", "material", "use"}, never, {},
-         "hierarchy, transforms, animation, cameras, lights, nulls, surfaces, envelopes, custom parameters"},
+        {"viz", kEveryStatement, vizNever, vizBecomes, vizCannot},
+        {"viz-ascii", kEveryStatement, vizNever, vizBecomes, vizCannot},
+        {"viz5", kEveryStatement, viz5Never, vizBecomes, viz5Cannot},
+        {"obj", {"mesh", "world", "material", "use", "cluster", "clustermaterial"}, defaultMaterial, Plus<std::pair<std::string, std::string>>(asPhong, {{"* *_root/* ...", "$1 $3 ..."}}),
+         "hierarchy (meshes come back below a model named after the file), transforms, animation, cameras, lights, "
+         "nulls, surfaces, envelopes, custom parameters, vertices shared by polygons that give them different UVs or "
+         "normals (they come back one vertex for each), one material shared by meshes (each mesh gets its own copy), " +
+             materialCannot},
         {"dxf", {"mesh", "world"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
-        {"3ds", {"mesh", "world", "camera", "light-spot", "material", "use"}, never, {},
-         "hierarchy below the top level, surfaces, envelopes, custom parameters, function curve tangents"},
-        {"dae", {"mesh", "world", "camera", "light-spot", "material", "use"}, never, {},
-         "node names as the host has them (a document's ids hold no ':'), models (they come back as nulls), "
-         "visibility, surfaces, custom parameters, envelopes, function curve tangents"},
+        {"3ds", {"mesh", "world", "camera", "light-spot", "material", "use", "cluster", "clustermaterial"}, defaultMaterial, asPhong,
+         std::string("hierarchy below the top level, surfaces (they come back as meshes), envelopes, custom parameters, "
+                     "function curve tangents, key interpolations and curve extrapolation (the import makes them anew), "
+                     "infinite and sun lights, vertices shared by polygons (they may come back split), names beyond 7 "
+                     "characters (12 for materials: "
+                     "they are cut), names that differ only in case from one before them (they are renamed), ") +
+             materialCannot},
+        {"dae", {"mesh", "world", "camera", "light-spot", "material", "use"}, defaultMaterial, daeAsPhong,
+         std::string("node names as the host has them (a document's ids hold no ':'), models (they come back as "
+                     "nulls), visibility, surfaces, custom parameters, envelopes, function curve tangents, key "
+                     "interpolations and curve extrapolation (the import makes them anew), a camera's "
+                     "roll, sun lights (they come back directional), shading models other than Phong, Lambert, Blinn "
+                     "and Constant (they come back Phong, with the colours a Phong reads), the host's default material "
+                     "(a mesh that shows it comes back with a copy of it)")},
     };
     return formats;
 }

@@ -28,7 +28,8 @@ struct RoundTripFormat {
     std::vector<std::string> kept;     // statement kinds compared ("object", "set", ...)
     std::vector<std::string> ignored;  // lines never compared ('*' stands for any run of characters)
     // What the format turns a statement into: a line beginning with the first text begins with
-    // the second once it is back.
+    // the second once it is back; a first text with '*' words matches whole lines, each '*' one
+    // word, which the second text's '*' words take in order.
     std::vector<std::pair<std::string, std::string>> becomes;
     std::string cannotCarry;           // printed with the result
 };

@@ -102,6 +102,11 @@ private:
     bool BuildSpotlightHierarchy(KVizScene* scene);
     bool BuildCameraHierarchy(KVizScene* scene);
     void AttachTarget(KVizNode* target, const char* targetParent, const char* parent);
+    // Aims the camera or spot at the dummy standing where its target is, when there is one, or
+    // else at the target node made for it (then attached); a target node not needed is destroyed
+    // and set to null.
+    void AimAtTarget(KVizNode* node, KVizNode*& target, const char* targetParent, const char* parent,
+                     KVizNode* dummy);
     void BuildTake(KVizScene* scene);
     void NameDummiesByInstance();
     const FtkMaterialRecord* FindMaterialRecord(const char* name) const;

@@ -26,6 +26,39 @@ namespace {
 
 using Vector3 = vizVectorTemplate3<double>;
 
+// Whether the dummy's position track holds the target's at every key of the target: a track of
+// fewer keys holds its last value (a still dummy has one).
+bool StandsAt(const FtkPointTrack& dummy, const FtkPointTrack& target) {
+    if (dummy.keyCount == 0 || target.keyCount == 0 || !dummy.keys || !dummy.values || !target.keys ||
+        !target.values)
+        return false;
+    std::uint32_t j = 0;
+    for (std::uint32_t k = 0; k < target.keyCount; ++k) {
+        while (j + 1 < dummy.keyCount && dummy.keys[j + 1].frame <= target.keys[k].frame) ++j;
+        const FtkPoint& p = dummy.values[j];
+        const FtkPoint& q = target.values[k];
+        const float size = std::max({1.0f, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+        if (!(std::fabs(p.x - q.x) <= 1e-5f * size && std::fabs(p.y - q.y) <= 1e-5f * size &&
+              std::fabs(p.z - q.z) <= 1e-5f * size))
+            return false;
+    }
+    return true;
+}
+
+// A 3DS target has no name of its own. A dummy of the target's parent that stands where the
+// target does at every key is the node the camera or spot aims at (the writer keeps a scene's
+// interest so): it becomes the look-at target instead of a new node.
+template <typename ObjectMotions>
+KVizNode* DummyAtTarget(const ObjectMotions& motions, const char* targetParent, const FtkPointTrack& target) {
+    for (const auto& motion : motions) {
+        const FtkObjectMotionRecord* record = motion.mRecord;
+        if (!record || !motion.mNode || motion.mNode->GetNodeAttribute()) continue;
+        if (std::strcmp(record->name, "$$$DUMMY") != 0 || std::strcmp(record->parent, targetParent) != 0) continue;
+        if (StandsAt(record->position, target)) return motion.mNode;
+    }
+    return nullptr;
+}
+
 Vector3 ToVector(const FtkColorF& color) {
     return Vector3(color.red, color.green, color.blue);
 }
@@ -200,7 +233,7 @@ bool KVizReader3DS::ConvertSpotlight(const FtkLightRecord* record, KVizLight* li
 
 bool KVizReader3DS::ConvertCamera(const FtkCameraRecord* record, KVizCamera* camera) {
     camera->SetNearPlane(record->nearRange * mScale);
-    camera->SetFarPlane(record->farRange * mScale * 10.0);
+    camera->SetFarPlane(record->farRange * mScale);
     if (record->fov != 0.0f) camera->SetDefaultFocalLength(2400.0 / record->fov);
     camera->SetApertureMode(static_cast<KVizCamera::ECameraApertureMode>(1));
     camera->SetDefaultBackgroundColor(
@@ -496,12 +529,25 @@ void KVizReader3DS::AttachTarget(KVizNode* target, const char* targetParent, con
     AttachOrDefault(target, name);
 }
 
+void KVizReader3DS::AimAtTarget(KVizNode* node, KVizNode*& target, const char* targetParent, const char* parent,
+                                KVizNode* dummy) {
+    if (dummy) {
+        // The target's keys are the dummy's own: the animation import leaves them out.
+        if (target) target->Destroy();
+        target = nullptr;
+        node->SetLookAtTarget(dummy);
+        return;
+    }
+    AttachTarget(target, targetParent, parent);
+    node->SetLookAtTarget(target);
+}
+
 bool KVizReader3DS::BuildSpotlightHierarchy(KVizScene*) {
     for (auto& motion : mSpotlightMotions) {
         if (!motion.mRecord || !motion.mNode) continue;
         AttachOrDefault(motion.mNode, motion.mRecord->parent);
-        AttachTarget(motion.mTarget, motion.mRecord->targetParent, motion.mRecord->parent);
-        motion.mNode->SetLookAtTarget(motion.mTarget);
+        KVizNode* dummy = DummyAtTarget(mObjectMotions, motion.mRecord->targetParent, motion.mRecord->targetPosition);
+        AimAtTarget(motion.mNode, motion.mTarget, motion.mRecord->targetParent, motion.mRecord->parent, dummy);
         motion.mNode->SetPostTargetRotation(KVizVec4(0.0, 0.0, 90.0));
     }
     return true;
@@ -511,8 +557,8 @@ bool KVizReader3DS::BuildCameraHierarchy(KVizScene*) {
     for (auto& motion : mCameraMotions) {
         if (!motion.mRecord || !motion.mNode) continue;
         AttachOrDefault(motion.mNode, motion.mRecord->parent);
-        AttachTarget(motion.mTarget, motion.mRecord->targetParent, motion.mRecord->parent);
-        motion.mNode->SetLookAtTarget(motion.mTarget);
+        KVizNode* dummy = DummyAtTarget(mObjectMotions, motion.mRecord->targetParent, motion.mRecord->targetPosition);
+        AimAtTarget(motion.mNode, motion.mTarget, motion.mRecord->targetParent, motion.mRecord->parent, dummy);
     }
     return true;
 }

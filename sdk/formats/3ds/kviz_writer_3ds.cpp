@@ -427,9 +427,8 @@ FtkCameraRecord* KVizWriter3DS::BuildCamera(KVizCamera* camera, const KVizVec4& 
     if (!record) return nullptr;
     CopyName(record->name, 10, name);
     SetPoint(record->position, ConvertPosition(t));
-    // The reader takes the far range ten times over.
     record->nearRange = static_cast<float>(camera->GetNearPlane());
-    record->farRange = static_cast<float>(camera->GetFarPlane() / 10.0);
+    record->farRange = static_cast<float>(camera->GetFarPlane());
     FtkBackgroundRecord* background = nullptr;
     FtkInitBackground(&background);
     if (background) {

@@ -188,6 +188,11 @@ KString DaeMatrixToText(const KVizAffineMatrix& matrix);
 // given, their text is printed while the document is saved instead (DaeStreamedTexts), and what
 // they read must stay as it is until then.
 xmlNode* DaeAddTechnique(xmlNode* parent, const char* profile);
+// The technique of a node's "extra" naming, by id, the nodes that aim a camera or light (its
+// look-at and up-vector targets): COLLADA has no element for them.
+constexpr char kDaeAimProfile[] = "TREVANE";
+constexpr char kDaeLookAtTarget[] = "look_at_target";
+constexpr char kDaeUpVectorTarget[] = "up_vector_target";
 // "offset" unless it is -1, "set" unless it is -1, "source" "#" + id when an id is given.
 void DaeAddInput(xmlNode* parent, const char* semantic, const char* sourceId, int offset, int set);
 // "stride" only when it is not 1; the param has a "name" only when one is given.

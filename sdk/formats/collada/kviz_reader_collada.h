@@ -236,9 +236,10 @@ private:
     void CopyControlPoints(KVizGeometryBase* target, KVizGeometryBase* source);
     void CopyCluster(KVizCluster* target, KVizCluster* source);
     void CloneMesh(KVizMesh* target, KVizMesh* source);
+    // Relative targets are offsets, added to the base's points to give the shapes.
     bool AddMorphShapes(KVizMesh* mesh, const KString& nodeName,
                         const std::vector<KString>& targetIds, const KString& weightSourceId,
-                        const std::vector<double>& weights);
+                        const std::vector<double>& weights, bool relative);
 
     // ---- visual scene merge ----
     bool MergeVisualScene(KVizScene* target, ColladaVisualScene& visualScene, bool move);
@@ -285,6 +286,13 @@ private:
     // first record of a key counts.
     std::unordered_map<std::string, ColladaAnimationTarget> mAnimationTargets;
     std::vector<KVizPose*> mBindPoses;
+    // The nodes of the visual scene being read that name the nodes aiming them: node, look-at
+    // target id, up-vector target id (empty for none).
+    std::vector<std::pair<KVizNode*, std::pair<std::string, std::string>>> mAimTargets;
+    // The rotation the node being read must end its local matrix with: its parent's sheared
+    // matrix keeps it out of the parent's evaluated one (ColladaPlaceSheared).
+    KVizAffineMatrix mCarried;
+    bool mCarrying = false;
     // Weight source id to the shapes its weights drive.
     ColladaLookup<std::vector<ColladaMorphTarget>> mMorphTargets;
     std::vector<std::unique_ptr<std::vector<ColladaMorphTarget>>> mMorphTargetLists;

@@ -51,9 +51,10 @@ bool KVizReaderCollada::ReadController(xmlNode* element) {
             }
             morphRead = true;
             const KString method = DaeGetAttribute(child, "method");
-            if (method != "RELATIVE") {
+            record->mRelative = method == "RELATIVE";
+            if (!record->mRelative && method != "NORMALIZED" && !method.IsEmpty()) {
                 AddWarning(KString("Morph ") + id + " has method " + method +
-                           ", which is not supported." + " Morph will be read as RELATIVE.");
+                           ", which is not supported." + " Morph will be read as NORMALIZED.");
             }
             record->mSource = DaeGetAttribute(child, "source");
             mStatus = ReadMorphTargets(child, *record);

@@ -645,7 +645,7 @@ KString KVizReaderCollada::ShapeName(KVizMesh* mesh, const KString& targetId) {
 bool KVizReaderCollada::AddMorphShapes(KVizMesh* mesh, const KString& nodeName,
                                        const std::vector<KString>& targetIds,
                                        const KString& weightSourceId,
-                                       const std::vector<double>& weights) {
+                                       const std::vector<double>& weights, bool relative) {
     if (targetIds.empty()) return true;
     KVizSdkManagerBase* manager = GetSdkManager();
     const int polygonVertices = mesh->GetPolygonVertexCount();
@@ -674,6 +674,11 @@ bool KVizReaderCollada::AddMorphShapes(KVizMesh* mesh, const KString& nodeName,
         KVizShape* shape = KVizShape::Create(manager, "");
         if (!shape) return false;
         CopyControlPoints(shape, target);
+        KVizVec4* points = shape->GetControlPoints();
+        const KVizVec4* base = mesh->GetControlPoints();
+        for (int p = 0; relative && points && base && p < shape->GetControlPointsCount(); ++p) {
+            for (int c = 0; c < 3; ++c) points[p][c] += base[p][c];
+        }
         if (byPolygonVertex) {
             const KVizLayerElementNormal* own =
                 target->GetLayer(0) ? target->GetLayer(0)->GetNormals() : nullptr;

@@ -32,6 +32,9 @@ struct ColladaController {
     std::vector<KString> mMorphTargetIds;
     KString mWeightSourceId;
     std::vector<double> mMorphWeights;
+    // RELATIVE: the targets are offsets from the base; NORMALIZED (COLLADA's default): whole
+    // shapes.
+    bool mRelative = false;
 };
 
 // A texture of an effect parameter and the layer element kind of its channel (3 diffuse, 10
@@ -63,6 +66,15 @@ inline KString ColladaReference(const KString& text) {
 inline KString ColladaText(const xmlNode* element) {
     return DaeGetContent(element);
 }
+
+// A node's local matrix whose axes are not at right angles (a shear) is kept whole: the node
+// takes a scaling between two rotations, the first as its geometric rotation, and gives `carry`
+// that first rotation, which its children's local matrices must end with (their parent's
+// evaluated matrix lacks it). False, the node untouched, for a matrix without shear or one that
+// collapses an axis.
+bool ColladaPlaceSheared(KVizNode* node, const KVizAffineMatrix& local, KVizAffineMatrix& carry);
+// The row-vector matrix of `first` followed by `then` (whose translation is none).
+KVizAffineMatrix ColladaThen(const KVizAffineMatrix& first, const KVizAffineMatrix& then);
 
 // The first number of the element's content.
 inline double ColladaNumber(const xmlNode* element) {

@@ -104,7 +104,40 @@ bool PlaceBoundTextures(KVizSdkManagerBase* manager, KVizLayerContainer* geometr
 
 }  // namespace
 
+namespace {
+
+// The node of the tree named so; null for none or an empty name.
+KVizNode* FindInTree(KVizNode* root, const std::string& name) {
+    if (name.empty()) return nullptr;
+    std::vector<KVizNode*> pending = {root};
+    while (!pending.empty()) {
+        KVizNode* node = pending.back();
+        pending.pop_back();
+        if (name == node->GetName()) return node;
+        for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+    }
+    return nullptr;
+}
+
+// Cameras and lights aimed again at the nodes their document names; a spot turns its cone
+// towards its target as 3DS spots do.
+void LinkAimTargets(KVizNode* root,
+                    const std::vector<std::pair<KVizNode*, std::pair<std::string, std::string>>>& aims) {
+    for (const auto& [node, names] : aims) {
+        KVizNode* lookAt = FindInTree(root, names.first);
+        if (!lookAt || lookAt == node || (!node->GetCamera() && !node->GetLight())) continue;
+        node->SetLookAtTarget(lookAt);
+        KVizNode* up = FindInTree(root, names.second);
+        if (up && up != node) node->SetUpVectorTarget(up);
+        const KVizLight* light = node->GetLight();
+        if (light && light->GetLightType() == KVizLight::eSPOT) node->SetPostTargetRotation(KVizVec4(0.0, 0.0, 90.0));
+    }
+}
+
+}  // namespace
+
 bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
+    mAimTargets.clear();
     const KString id = DaeGetAttribute(visualScene, "id");
     auto record = std::make_unique<ColladaVisualScene>();
     KVizNode* root = KVizNode::Create(GetSdkManager(), "");
@@ -136,6 +169,8 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             return false;
         }
     }
+    LinkAimTargets(root, mAimTargets);
+    mAimTargets.clear();
     WarnUnlinkedJoints();
     record->mPoses = mBindPoses;
     mVisualScenes.Add(id, record.get());
@@ -156,6 +191,25 @@ bool KVizReaderCollada::AcceptNodeId(const KString& id) {
 bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString& /*id*/) {
     mStatus = ReadNodeTransforms(element, node);
     if (!mStatus) return false;
+    // A sheared matrix is kept whole, and so is one that ends with the rotation its sheared
+    // parent could not hold; what the node cannot hold in turn, its children take.
+    KVizAffineMatrix local;
+    const bool own = DocumentLocalMatrix(element, local);
+    const bool carried = mCarrying && !DaeFindChildByName(element, "lookat");
+    mCarrying = false;
+    if (carried) local = ColladaThen(own ? local : KVizAffineMatrix(), mCarried);
+    KVizAffineMatrix carry;
+    const bool carries = (own || carried) && ColladaPlaceSheared(node, local, carry);
+    if (carried && !carries) {
+        const KVizVec4 zero;
+        for (auto setter : {&KVizNode::SetRotationPivot, &KVizNode::SetScalingPivot, &KVizNode::SetRotationOffset,
+                            &KVizNode::SetScalingOffset, &KVizNode::SetPreRotation, &KVizNode::SetPostRotation}) {
+            (node->*setter)(0, zero);
+        }
+        node->SetRotationOrder(0, 0);
+        node->SetLocalMatrix(local);
+        SetNodeTransformFromMatrix(node, local);
+    }
     const KString type = DaeGetAttribute(element, "type");
     for (xmlNode* child : ColladaChildren(element)) {
         if (DaeIsNamed(child, "boundingbox")) {
@@ -181,6 +235,8 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
             if (!AcceptNodeId(childId)) continue;
             KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
             if (!childNode) return false;
+            mCarrying = carries;
+            mCarried = carry;
             mStatus = ReadNode(child, childNode, childId);
             if (!mStatus) return false;
             node->AddChild(childNode);
@@ -354,7 +410,8 @@ void KVizReaderCollada::InstanceController(ColladaController& controller, KVizNo
     }
     if (!controller.mMorphTargetIds.empty()) {
         mStatus = AddMorphShapes(mesh, node->GetName(), controller.mMorphTargetIds,
-                                 controller.mWeightSourceId, controller.mMorphWeights);
+                                 controller.mWeightSourceId, controller.mMorphWeights,
+                                 controller.mRelative);
     }
 }
 

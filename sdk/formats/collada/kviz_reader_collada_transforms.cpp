@@ -115,7 +115,116 @@ bool SameMatrix(const KVizAffineMatrix& a, const KVizAffineMatrix& b) {
     return true;
 }
 
+// Eigenvectors (the columns of q) and eigenvalues of a symmetric 3x3 matrix, by Jacobi turns.
+void SymmetricEigen(double a[3][3], double q[3][3], double values[3]) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) q[r][c] = r == c ? 1.0 : 0.0;
+    for (int sweep = 0; sweep < 50; ++sweep) {
+        const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+        if (!(off > 1e-30)) break;
+        for (int p = 0; p < 2; ++p) {
+            for (int k = p + 1; k < 3; ++k) {
+                if (std::fabs(a[p][k]) < 1e-300) continue;
+                const double theta = (a[k][k] - a[p][p]) / (2.0 * a[p][k]);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+                for (int i = 0; i < 3; ++i) {
+                    const double ip = a[i][p], ik = a[i][k];
+                    a[i][p] = c * ip - s * ik;
+                    a[i][k] = s * ip + c * ik;
+                }
+                for (int i = 0; i < 3; ++i) {
+                    const double pi = a[p][i], ki = a[k][i];
+                    a[p][i] = c * pi - s * ki;
+                    a[k][i] = s * pi + c * ki;
+                }
+                for (int i = 0; i < 3; ++i) {
+                    const double ip = q[i][p], ik = q[i][k];
+                    q[i][p] = c * ip - s * ik;
+                    q[i][k] = s * ip + c * ik;
+                }
+            }
+        }
+    }
+    for (int i = 0; i < 3; ++i) values[i] = a[i][i];
+}
+
+double Determinant(const double m[3][3]) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+// The Euler angles of a rotation given as rows.
+KVizVec4 EulerOf(const double rows[3][3]) {
+    KVizAffineMatrix m;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m.mData[r][c] = rows[r][c];
+    return m.GetR();
+}
+
 }  // namespace
+
+KVizAffineMatrix ColladaThen(const KVizAffineMatrix& first, const KVizAffineMatrix& then) {
+    KVizAffineMatrix out;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k) sum += first.mData[r][k] * then.mData[k][c];
+            out.mData[r][c] = sum;
+        }
+    }
+    return out;
+}
+
+bool ColladaPlaceSheared(KVizNode* node, const KVizAffineMatrix& local, KVizAffineMatrix& carry) {
+    double a[3][3];
+    double size = 0.0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) size = std::max(size, std::fabs(a[r][c] = local.mData[r][c]));
+    if (!(size > 0.0) || !std::isfinite(size)) return false;
+    bool sheared = false;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i + 1; j < 3; ++j) {
+            const double dot = a[i][0] * a[j][0] + a[i][1] * a[j][1] + a[i][2] * a[j][2];
+            // Documents print six decimals: axes at right angles may read a little off.
+            sheared = sheared || std::fabs(dot) > 1e-4 * size * size;
+        }
+    }
+    if (!sheared) return false;
+    // a = p·diag(sigma)·qᵀ with p and q rotations; a point v goes to v·p, scaled, then turned by qᵀ.
+    double ata[3][3], q[3][3], values[3], p[3][3], sigma[3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) ata[r][c] = a[0][r] * a[0][c] + a[1][r] * a[1][c] + a[2][r] * a[2][c];
+    SymmetricEigen(ata, q, values);
+    if (Determinant(q) < 0.0)
+        for (int r = 0; r < 3; ++r) q[r][2] = -q[r][2];
+    for (int j = 0; j < 3; ++j) {
+        sigma[j] = std::sqrt(std::max(values[j], 0.0));
+        if (!(sigma[j] > 1e-9 * size)) return false;
+        for (int r = 0; r < 3; ++r) p[r][j] = (a[r][0] * q[0][j] + a[r][1] * q[1][j] + a[r][2] * q[2][j]) / sigma[j];
+    }
+    if (Determinant(p) < 0.0) {
+        for (int r = 0; r < 3; ++r) p[r][2] = -p[r][2];
+        sigma[2] = -sigma[2];
+    }
+    double turn[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) turn[r][c] = q[c][r];
+    const KVizVec4 zero;
+    for (auto setter : {&KVizNode::SetRotationPivot, &KVizNode::SetScalingPivot, &KVizNode::SetRotationOffset,
+                        &KVizNode::SetScalingOffset, &KVizNode::SetPreRotation, &KVizNode::SetPostRotation}) {
+        (node->*setter)(0, zero);
+    }
+    node->SetRotationOrder(0, 0);
+    node->SetLclTranslation(local.GetT());
+    node->SetLclRotation(EulerOf(turn));
+    node->SetLclScaling(KVizVec4(sigma[0], sigma[1], sigma[2]));
+    node->SetGeometricRotation(0, EulerOf(p));
+    carry.SetIdentity();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) carry.mData[r][c] = p[r][c];
+    return true;
+}
 
 bool KVizReaderCollada::DocumentLocalMatrix(xmlNode* element, KVizAffineMatrix& local) {
     local.SetIdentity();
@@ -188,7 +297,14 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
         } else if (DaeIsNamed(child, "translate")) {
             ReadNodeTranslate(child, node, key);
         } else if (DaeIsNamed(child, "extra")) {
-            AddWarningOnce("extra", "Extra node is not supported in node");
+            if (xmlNode* aim = DaeFindTechnique(child, kDaeAimProfile)) {
+                // Linked once the whole visual scene is read: the targets may come later.
+                const KString lookAt = DaeGetContent(DaeFindChildByName(aim, kDaeLookAtTarget));
+                const KString up = DaeGetContent(DaeFindChildByName(aim, kDaeUpVectorTarget));
+                mAimTargets.push_back({node, {lookAt.Buffer(), up.Buffer()}});
+            } else {
+                AddWarningOnce("extra", "Extra node is not supported in node");
+            }
         } else if (!IsOtherNodeChild(child)) {
             AddError(KString("structure ") + DaeName(child) + " unknown\n");
             return false;

@@ -131,7 +131,11 @@ bool KVizWriterCollada::ExportAnimations(KVizNode* node) {
 }
 
 bool KVizWriterCollada::ExportNodeAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* take) {
-    if (!mSingleMatrix && ComposesPlainly(node)) {
+    KVizAffineMatrix aimed;
+    if (!mSingleMatrix && AimedLocalMatrix(node, nullptr, aimed)) {
+        // An aim that changes in time is written as a matrix (see ExportTransform).
+        if (AimMoves(node)) ExportMatrixAnimation(node, element, take);
+    } else if (!mSingleMatrix && ComposesPlainly(node)) {
         for (const auto& channel : kTransformChannels) {
             KFCurve* curve = (take->*channel.mCurve)();
             if (IsAnimated(curve)) {
@@ -209,6 +213,16 @@ void KVizWriterCollada::ExportMatrixAnimation(KVizNode* node, xmlNode* element,
     KTime start(0);
     KTime stop(0);
     take->GetAnimationInterval(start, stop);
+    // An aimed node turns while its target moves, keyed or not itself.
+    KVizNode* target = AimTarget(node);
+    if (KVizTakeNode* aim = target ? target->GetCurrentTakeNode() : nullptr) {
+        KTime aimStart(0);
+        KTime aimStop(0);
+        if (aim->GetAnimationInterval(aimStart, aimStop)) {
+            if (aimStart.Get() < start.Get()) start = aimStart;
+            if (aimStop.Get() > stop.Get()) stop = aimStop;
+        }
+    }
     const std::int64_t period = SamplingPeriod().Get();
     // The span is cut into steps of one period, and the stop time is sampled too so that the
     // last pose is kept. A span of more steps than the cap is sampled at a longer period.

@@ -183,7 +183,9 @@ bool KVizWriterCollada::ExportMorphController(KVizMesh* mesh) {
     if (!AppendToLibrary(mLibraryControllers, "library_controllers", controller)) return true;
     xmlNode* morph = AddElement(controller, "morph");
     SetAttribute(morph, "source", KString("#") + name + "-lib");
-    SetAttribute(morph, "method", "RELATIVE");
+    // Whole target shapes, blended as the scene blends them: (1 - sum of weights) x base + the
+    // weighted targets is COLLADA's NORMALIZED; RELATIVE would add the targets to the base.
+    SetAttribute(morph, "method", "NORMALIZED");
 
     const int shapes = mesh->GetShapeCount();
     std::vector<KString> targets;

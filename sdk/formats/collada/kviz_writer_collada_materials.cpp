@@ -80,15 +80,17 @@ struct Shader {
 };
 
 Shader ShaderOf(KVizSurfaceMaterial* material) {
-    if (material->Is(KVizSurfaceLambert::ClassId)) {
+    const KString model = material->GetShadingModel().Get();
+    // A Phong material of a model COLLADA has a shader for (the host's Lambert, Blinn and
+    // Constant materials come so) is written in that shader, so that it comes back that model.
+    if (material->Is(KVizSurfaceLambert::ClassId) || model == "lambert") {
         return {"lambert", {kEmission, kAmbient, kDiffuse, kTransparent, kTransparency}};
     }
-    if (material->Is(KVizSurfacePhong::ClassId)) {
+    if (material->Is(KVizSurfacePhong::ClassId) && model != "blinn" && model != "constant") {
         return {"phong",
                 {kEmission, kAmbient, kDiffuse, kSpecular, kShininess, kReflective, kReflectivity,
                  kTransparent, kTransparency}};
     }
-    const KString model = material->GetShadingModel().Get();
     if (model == "constant") {
         return {
             "constant",

@@ -104,6 +104,15 @@ void AddAxisRotations(xmlNode* element, const char* base, const KVizVec4& angles
     }
 }
 
+// The nodes that aim the node, for readers to aim it again; an extra goes after the children.
+void AddAimTargets(xmlNode* element, KVizNode* node) {
+    KVizNode* lookAt = AimTarget(node);
+    if (!lookAt) return;
+    xmlNode* technique = DaeAddTechnique(AddElement(element, "extra", ""), kDaeAimProfile);
+    AddElement(technique, kDaeLookAtTarget, lookAt->GetName());
+    if (KVizNode* up = node->GetUpVectorTarget()) AddElement(technique, kDaeUpVectorTarget, up->GetName());
+}
+
 int SkinClusterCount(KVizGeometry* geometry) {
     if (!geometry) return 0;
     int clusters = 0;
@@ -228,7 +237,64 @@ bool collada_writer::SceneTurn(KVizNode* node, KVizVec4& turn) {
     return false;
 }
 
+KVizNode* collada_writer::AimTarget(KVizNode* node) {
+    KVizVec4 turn;
+    return SceneTurn(node, turn) ? node->GetLookAtTarget() : nullptr;
+}
+
+namespace {
+
+KVizAffineMatrix GlobalAt(KVizNode* node, const KTime* time) {
+    return time ? node->EvaluateGlobalTransformAtTime(*time) : node->EvaluateGlobalTransform();
+}
+
+KVizVec4 Unit(KVizVec4 v) {
+    v[3] = 0.0;
+    const double length = v.Length();
+    if (!(length > 1e-12) || !std::isfinite(length)) return KVizVec4(0.0, 0.0, 0.0, 0.0);
+    return KVizVec4(v[0] / length, v[1] / length, v[2] / length, 0.0);
+}
+
+}  // namespace
+
+bool collada_writer::AimedLocalMatrix(KVizNode* node, const KTime* time, KVizAffineMatrix& out) {
+    KVizNode* target = AimTarget(node);
+    if (!target) return false;
+    KVizAffineMatrix toParent;
+    if (KVizNode* parent = node->GetParent()) toParent = AffineInverse(GlobalAt(parent, time));
+    const KVizVec4 eye = LocalMatrix(node, time).GetT();
+    const KVizVec4 interest = toParent.MultT(GlobalAt(target, time).GetT());
+    // The host aims with the scene's up unless an up-vector object says otherwise.
+    KVizVec4 upPoint = GlobalAt(node, time).GetT() + KVizVec4(0.0, 1.0, 0.0);
+    if (KVizNode* up = node->GetUpVectorTarget()) upPoint = GlobalAt(up, time).GetT();
+    const KVizVec4 z = Unit(eye - interest);
+    if (z.Length() == 0.0) return false;
+    KVizVec4 x = Unit((toParent.MultT(upPoint) - eye).CrossProduct(z));
+    // An up along the view says nothing of the roll: any axis across the view will do.
+    if (x.Length() == 0.0) {
+        const KVizVec4 across = std::fabs(z[1]) < 0.9 ? KVizVec4(0.0, 1.0, 0.0) : KVizVec4(1.0, 0.0, 0.0);
+        x = Unit(across.CrossProduct(z));
+    }
+    const KVizVec4 y = z.CrossProduct(x);
+    out.SetIdentity();
+    for (int c = 0; c < 3; ++c) {
+        out.mData[0][c] = x[c];
+        out.mData[1][c] = y[c];
+        out.mData[2][c] = z[c];
+        out.mData[3][c] = eye[c];
+    }
+    return true;
+}
+
+bool collada_writer::AimMoves(KVizNode* node) {
+    KVizNode* target = AimTarget(node);
+    return target && (HasAnyKey(node, kTranslationCurves) || HasAnyKey(node, kRotationCurves) ||
+                      HasAnyKey(node, kScalingCurves) || HasAnyKey(target, kTranslationCurves));
+}
+
 KVizAffineMatrix collada_writer::WrittenLocalMatrix(KVizNode* node, const KTime* time) {
+    KVizAffineMatrix aimed;
+    if (AimedLocalMatrix(node, time, aimed)) return aimed;
     const KVizAffineMatrix local = LocalMatrix(node, time);
     KVizVec4 turn;
     if (!SceneTurn(node, turn)) return local;
@@ -315,6 +381,7 @@ xmlNode* KVizWriterCollada::ExportNodeRecursive(xmlNode* parent, KVizNode* node)
         return nullptr;
     }
     for (int i = 0; i < node->GetChildCount(); ++i) ExportNodeRecursive(element, node->GetChild(i));
+    AddAimTargets(element, node);
     return element;
 }
 
@@ -352,6 +419,20 @@ bool KVizWriterCollada::ExportTransform(xmlNode* element, KVizNode* node) {
     KVizNodeAttribute* attribute = node->GetNodeAttribute();
     if (attribute && attribute->GetAttributeType() == KVizNodeAttribute::eMesh &&
         SkinClusterCount(node->GetGeometry()) != 0) {
+        return true;
+    }
+    KVizAffineMatrix aimed;
+    if (!mSingleMatrix && AimedLocalMatrix(node, nullptr, aimed)) {
+        // Every reader sees the node look where the scene aims it: at its place, turned by the
+        // aim; its own rotation, scaling and pivots play no part. An aim that changes in time
+        // is a matrix, sampled by the animation.
+        if (AimMoves(node)) {
+            SetAttribute(AddElement(element, "matrix", DaeMatrixToText(aimed).Buffer()), "sid", "matrix");
+            return true;
+        }
+        const KVizVec4 translation = aimed.GetT();
+        if (IsNotZeroVector(translation) || HasTranslationCurves(node)) AddTranslate(element, "translate", translation);
+        AddAxisRotations(element, "aim", aimed.GetR(), false);
         return true;
     }
     if (mSingleMatrix || !ComposesPlainly(node)) {

@@ -115,8 +115,18 @@ bool SceneTurn(KVizNode* node, KVizVec4& turn);
 // composes them, put it where the scene has it: not so for a node inheriting its parent's scaling
 // otherwise (RrSs, Rrs) below a parent scaled unevenly, which is written as its matrix instead.
 bool ComposesPlainly(KVizNode* node);
+// The look-at target of a camera or of a light that shines one way (spot, directional); null for
+// any other node or one aimed at nothing.
+KVizNode* AimTarget(KVizNode* node);
+// The local matrix of an aimed node in COLLADA's axes: at the node's place, its -Z towards its
+// look-at target and its Y towards its up-vector target (the scene's up without one), all in its
+// parent's space; false for a node not aimed or aimed at its own place.
+bool AimedLocalMatrix(KVizNode* node, const KTime* time, KVizAffineMatrix& out);
+// Whether an aimed node's aim changes in time: the node's transform or its target's place is
+// keyed.
+bool AimMoves(KVizNode* node);
 // The node's local matrix as written: LocalMatrix with the camera or light turned to COLLADA's
-// axes first.
+// axes first (or aimed, for a node with a look-at target).
 KVizAffineMatrix WrittenLocalMatrix(KVizNode* node, const KTime* time = nullptr);
 
 // A "source" of float4x4 values in COLLADA's written order (each stored matrix transposed, so

@@ -53,6 +53,8 @@ void SaveWithNodesFor(const std::string& path, const std::vector<std::string>& n
     std::memcpy(camera->target, target, sizeof target);
     camera->roll = 15;
     camera->fov = 40;
+    camera->near_range = 2;
+    camera->far_range = 700;
     lib3ds_file_insert_camera(file.get(), camera);
     Lib3dsLight* omni = lib3ds_light_new("LAMP");
     omni->position[0] = 3;
@@ -135,6 +137,8 @@ TEST_F(OracleFaultsTest, ObjectsWithoutKeyframerNodesStayWhereTheirRecordsPutThe
         ExpectAt(FindNode("VIEW.Target"), 1, 2, 3);
         ASSERT_NE(view->GetCamera(), nullptr);
         EXPECT_NEAR(view->GetCamera()->GetRoll(), 15.0, 1e-4);
+        EXPECT_NEAR(view->GetCamera()->GetNearPlane(), 2.0, 1e-4);
+        EXPECT_NEAR(view->GetCamera()->GetFarPlane(), 700.0, 1e-3);
     }
 }
 
@@ -272,6 +276,7 @@ TEST_F(OracleFaultsTest, CameraSpotAndUVsReachLib3dsInTheObjectsSection) {
     EXPECT_GT(camera->fov, 1.0f);
     EXPECT_NE(camera->fov, 45.0f) << "not the placeholder";
     EXPECT_NEAR(camera->near_range, 2.0, 1e-4);
+    EXPECT_NEAR(camera->far_range, 4000.0, 1e-2);
     Lib3dsLight* spot = lib3ds_file_light_by_name(file.get(), "Spot");
     ASSERT_NE(spot, nullptr);
     EXPECT_NEAR(spot->position[0], 1.0, 1e-4);
@@ -284,6 +289,42 @@ TEST_F(OracleFaultsTest, CameraSpotAndUVsReachLib3dsInTheObjectsSection) {
     ASSERT_EQ(mesh->texels, 3);
     EXPECT_FLOAT_EQ(mesh->texelL[1][0], 0.75f);
     EXPECT_FLOAT_EQ(mesh->texelL[2][1], 1.0f);
+}
+
+// A camera and a spot aimed at nodes of the scene come back aimed at the dummies that keep those
+// nodes, whether the target stands still or moves, with no second target made beside them.
+TEST_F(OracleFaultsTest, AimedCameraAndSpotComeBackAimedAtTheirOwnInterests) {
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moving target" : "still target");
+        mManager = std::make_unique<KVizSdkManager>();
+        KVizScene* scene = BuildWriterScene(mManager.get());
+        if (moving) {
+            KVizNode* aim = FindNode("Aim");
+            KVizTakeNode* take = aim->CreateTakeNode("default take");
+            aim->SetCurrentTakeNode("default take");
+            KFCurve* x = take->GetTranslationXCurve();
+            ASSERT_NE(x, nullptr);
+            x->KeyModifyBegin();
+            x->SetKeyTCB(0, KTime(), 3.0f);
+            KTime later;
+            later.SetTime(0, 0, 0, 10, 0, KTime::eFrames30);
+            x->SetKeyTCB(1, later, 8.0f);
+            x->KeyModifyEnd();
+        }
+        const std::string path = Path("aimed.3ds");
+        ASSERT_TRUE(ExportUnscaled(scene, path));
+        mManager = std::make_unique<KVizSdkManager>();
+        ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+        for (const auto& [name, interest] : {std::pair<const char*, const char*>{"Cam", "$$$DUMMY.Aim"},
+                                             {"Spot", "$$$DUMMY.SpotAim"}}) {
+            SCOPED_TRACE(name);
+            KVizNode* node = FindNode(name);
+            ASSERT_NE(node, nullptr);
+            ASSERT_NE(node->GetLookAtTarget(), nullptr);
+            EXPECT_STREQ(node->GetLookAtTarget()->GetName(), interest);
+            EXPECT_EQ(FindNode((std::string(name) + ".Target").c_str()), nullptr);
+        }
+    }
 }
 
 TEST_F(OracleFaultsTest, WritingLeavesTheSceneAsItWasAndTwiceGivesOneFile) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "formats/collada/tests/collada_writer_scene_support.h"
 
@@ -211,6 +212,101 @@ TEST_F(ColladaAssimp, WrittenDocumentsAndAssimpsOwnReadAlike) {
         ASSERT_NE(quadBack->GetMesh(), nullptr);
         EXPECT_EQ(Sizes(quadBack->GetMesh()), Sizes(quad->GetMesh()));
         TearDown();
+    }
+}
+
+// Cameras and spots aimed at other nodes (one below a turned parent, one with an up-vector
+// target) are written looking where they are aimed: assimp sees each look at its target, in both
+// transform forms, and the SDK reads them back aimed at the same nodes, looking the same way.
+TEST_F(ColladaAssimp, AimedCamerasAndSpotsLookAtTheirTargets) {
+    for (const bool singleMatrix : {false, true}) {
+        SCOPED_TRACE(singleMatrix ? "single matrix" : "translate/rotate/scale");
+        SetUp();
+        KVizScene* scene = NewScene();
+        KVizNode* rig = AddNode(scene, "rig");
+        rig->SetLclTranslation(KVizVec4(2, 0, 0));
+        rig->SetLclRotation(KVizVec4(0, 30, 0));
+        KVizNode* cam = AddNode(rig, "cam");
+        AddCamera(cam);
+        cam->SetLclTranslation(KVizVec4(0, 12, 50));
+        KVizNode* beam = AddNode(scene, "beam");
+        AddLight(beam, KVizLight::eSPOT);
+        beam->SetLclTranslation(KVizVec4(3, 40, 0));
+        KVizNode* camAim = AddNode(scene, "cam_aim");
+        camAim->SetLclTranslation(KVizVec4(5, 10, 0));
+        KVizNode* beamAim = AddNode(scene, "beam_aim");
+        beamAim->SetLclTranslation(KVizVec4(-4, 0, 1));
+        KVizNode* up = AddNode(scene, "up");
+        up->SetLclTranslation(KVizVec4(100, 40, 0));
+        cam->SetLookAtTarget(camAim);
+        beam->SetLookAtTarget(beamAim);
+        beam->SetUpVectorTarget(up);
+        const std::string path = Path("aimed.dae");
+        ASSERT_TRUE(WriteScene(scene, path, [singleMatrix](KVizStreamOptions& options) {
+            options.GetOption("SINGLE MATRIX").SetBool(singleMatrix);
+        })) << Messages();
+        Load(path);
+        KVizScene* read = nullptr;
+        ASSERT_TRUE(ReadFile(path, read)) << Messages();
+        for (const auto& [node, keyword, target, upTarget] :
+             {std::tuple<KVizNode*, const char*, KVizNode*, KVizNode*>{cam, "camera", camAim, nullptr},
+              {beam, "light", beamAim, up}}) {
+            SCOPED_TRACE(node->GetName());
+            KVizVec4 aim = target->EvaluateGlobalTransform().GetT() - node->EvaluateGlobalTransform().GetT();
+            aim[3] = 0.0;
+            aim.Normalize();
+            ExpectDirection(keyword, node, aim);
+            KVizNode* back = Find(read, node->GetName());
+            ASSERT_NE(back, nullptr);
+            ASSERT_NE(back->GetLookAtTarget(), nullptr);
+            EXPECT_STREQ(back->GetLookAtTarget()->GetName(), target->GetName());
+            if (upTarget) {
+                ASSERT_NE(back->GetUpVectorTarget(), nullptr);
+                EXPECT_STREQ(back->GetUpVectorTarget()->GetName(), upTarget->GetName());
+            }
+            EXPECT_NEAR((SceneDirection(back) - aim).Length(), 0.0, 1e-4);
+        }
+        TearDown();
+    }
+}
+
+// A sheared matrix is the matrix it is: a quad below it, and one on a turned child of it, are
+// where assimp puts them (the shear kept, a unit square keeps its area), in the SDK's reading.
+TEST_F(ColladaAssimp, ShearedMatricesPlaceMeshesAsAssimpDoes) {
+    const std::string nodes =
+        "<node id=\"sheared\" name=\"sheared\"><matrix>1 0.5 0 2 0 1 0 0 0 0.25 1 0 0 0 0 1</matrix>"
+        "<instance_geometry url=\"#g\"/><node id=\"kid\" name=\"kid\"><translate>0 3 0</translate>"
+        "<rotate>0 0 1 30</rotate><instance_geometry url=\"#g\"/></node></node>"
+        "<node id=\"scaled\" name=\"scaled\"><scale>2 1 1</scale><node id=\"turned\" name=\"turned\">"
+        "<matrix>0.866025 -0.5 0 0 0.5 0.866025 0 1 0 0 1 0 0 0 0 1</matrix>"
+        "<instance_geometry url=\"#g\"/></node></node>";
+    const std::string path = WriteFile(
+        "sheared.dae", Document("<library_geometries>" + QuadGeometry("g") + "</library_geometries>" +
+                                VisualScene(nodes)));
+    KVizScene* scene = nullptr;
+    ASSERT_TRUE(ReadFile(path, scene)) << Messages();
+    Load(path);
+    for (const char* name : {"sheared", "kid", "turned"}) {
+        SCOPED_TRACE(name);
+        KVizNode* node = Find(scene, name);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetMesh(), nullptr);
+        KVizAffineMatrix geometric;
+        geometric.SetTRS(node->GetGeometricTranslation(0), node->GetGeometricRotation(0),
+                         node->GetGeometricScaling(0));
+        const KVizAffineMatrix& world = node->EvaluateGlobalTransform();
+        const Words fact = Fact("node", name);
+        for (int i = 0; i < node->GetMesh()->GetControlPointsCount(); ++i) {
+            const KVizVec4 point = node->GetMesh()->GetControlPointAt(i);
+            const KVizVec4 ours = world.MultT(geometric.MultT(point));
+            for (int r = 0; r < 3; ++r) {
+                // assimp's column vectors, row by row.
+                double theirs = std::stod(fact.at(static_cast<std::size_t>(3 + 4 * r + 3)));
+                for (int c = 0; c < 3; ++c)
+                    theirs += std::stod(fact.at(static_cast<std::size_t>(3 + 4 * r + c))) * point[c];
+                EXPECT_NEAR(ours[r], theirs, 1e-4) << "point " << i << " axis " << r;
+            }
+        }
     }
 }
 

@@ -163,9 +163,8 @@ TEST_F(ColladaControllersTest, MorphTargetsBecomeShapesWithTheirWeights) {
                  "</library_geometries>" +
                  VisualScene("<node id=\"m\"><instance_controller url=\"#morph\"/></node>")));
     ASSERT_NE(scene, nullptr);
-    EXPECT_TRUE(
-        HasMessage("Warning: Morph morph has method NORMALIZED, which is not supported. "
-                   "Morph will be read as RELATIVE."))
+    EXPECT_FALSE(HasMessage("Warning: Morph morph has method NORMALIZED, which is not supported. "
+                            "Morph will be read as NORMALIZED."))
         << Messages();
     EXPECT_TRUE(
         HasMessage("Warning: Morph target nothere is not a mesh of the points of m; it is "
@@ -180,6 +179,40 @@ TEST_F(ColladaControllersTest, MorphTargetsBecomeShapesWithTheirWeights) {
     EXPECT_NEAR(mesh->FindProperty("t1").GetDouble(), 25.0, 1e-6);
 }
 
+// A morph's method says what its targets are: whole shapes (NORMALIZED, also when no method is
+// given) or offsets added to the base (RELATIVE); another method is read as NORMALIZED, with a
+// warning. Either way the shape is the mesh the weights blend towards.
+TEST_F(ColladaControllersTest, MorphTargetsAreWholeShapesOrOffsetsByMethod) {
+    const struct {
+        const char* mMethod;
+        const char* mTarget;  // the target geometry's points
+        bool mWarned;
+    } cases[] = {{"NORMALIZED", "0 0 2 1 0 2 1 1 2 0 1 2", false},
+                 {nullptr, "0 0 2 1 0 2 1 1 2 0 1 2", false},
+                 {"RELATIVE", "0 0 2 0 0 2 0 0 2 0 0 2", false},
+                 {"SUMMED", "0 0 2 1 0 2 1 1 2 0 1 2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mMethod ? c.mMethod : "no method");
+        SetUp();
+        KVizScene* scene = ReadOk(
+            Document("<library_controllers>" + Morph(c.mMethod, "t1", 1, "0.5") +
+                     "</library_controllers><library_geometries>" + QuadGeometry("g") +
+                     Replaced(QuadGeometry("t1"), kQuadPoints, c.mTarget) + "</library_geometries>" +
+                     VisualScene("<node id=\"m\"><instance_controller url=\"#morph\"/></node>")));
+        ASSERT_NE(scene, nullptr);
+        KVizMesh* mesh = Find(scene, "m")->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetShapeCount(), 1);
+        EXPECT_EQ(mesh->GetShape(0)->GetControlPoints()[2], KVizVec4(1, 1, 2));
+        EXPECT_EQ(mesh->GetControlPoints()[2], KVizVec4(1, 1, 0));
+        EXPECT_EQ(HasMessage("Warning: Morph morph has method SUMMED, which is not supported. Morph "
+                             "will be read as NORMALIZED."),
+                  c.mWarned)
+            << Messages();
+        TearDown();
+    }
+}
+
 TEST_F(ColladaControllersTest, MorphsOnMeshesWithSharedPointsAndPerCornerNormals) {
     // Normals by polygon vertex: the points are given one per polygon vertex, shapes alike.
     const std::string normals = FloatSource("n", "0 0 1", 1, 3);
@@ -191,7 +224,7 @@ TEST_F(ColladaControllersTest, MorphsOnMeshesWithSharedPointsAndPerCornerNormals
     const std::string target =
         Replaced(QuadGeometry("t1", group, normals), kQuadPoints, "0 0 1 1 0 1 1 1 1 0 1 1");
     KVizScene* scene = ReadOk(Document(
-        "<library_controllers>" + Morph("RELATIVE", "t1", 1, "0.5") +
+        "<library_controllers>" + Morph("NORMALIZED", "t1", 1, "0.5") +
         "</library_controllers><library_geometries>" + base + target + "</library_geometries>" +
         VisualScene("<node id=\"m\"><instance_controller url=\"#morph\"/></node>")));
     ASSERT_NE(scene, nullptr);

@@ -71,7 +71,7 @@ TEST_F(Controllers, AMorphListsItsTargetsWithTheirWeightsAndWritesEachTargetMesh
     xmlNode* morph = document.Find("library_controllers/controller#face-lib-morph/morph");
     ASSERT_NE(morph, nullptr);
     EXPECT_EQ(ColladaDocument::Attribute(morph, "source"), "#face-lib");
-    EXPECT_EQ(ColladaDocument::Attribute(morph, "method"), "RELATIVE");
+    EXPECT_EQ(ColladaDocument::Attribute(morph, "method"), "NORMALIZED");
     xmlNode* targets = DaeFindChildById(morph, "face-lib-morph-targets");
     EXPECT_EQ(Trimmed(ColladaDocument::Text(DaeFindChildByName(targets, "IDREF_array"))),
               "face-smile-lib face-frown-lib");

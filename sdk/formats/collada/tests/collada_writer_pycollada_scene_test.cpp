@@ -302,6 +302,87 @@ TEST_F(WriterPyColladaScene, MorphTargetsWeightsAndTheAnimatedWeight) {
 
 // Where a camera looks (a light shines) is the same in the scene, in pycollada and in the scene
 // read back, in both transform forms; and the write leaves the scene as it was.
+// Aimed cameras and lights (one below a turned and moved parent) look at their targets in
+// pycollada's world matrices, level with the scene's up, at their own places; in both forms, and
+// the documents keep to the schema with the extra that names the targets.
+TEST_F(WriterPyColladaScene, AimedCamerasAndLightsLookAtTheirTargets) {
+    for (const bool singleMatrix : {false, true}) {
+        SCOPED_TRACE(singleMatrix ? "single matrix" : "translate/rotate/scale");
+        KVizScene* scene = NewScene();
+        KVizNode* rig = AddNode(scene, "rig");
+        rig->SetLclTranslation(KVizVec4(2, 1, 0));
+        rig->SetLclRotation(KVizVec4(0, 30, 10));
+        KVizNode* cam = AddNode(rig, "cam");
+        AddCamera(cam);
+        cam->SetLclTranslation(KVizVec4(0, 12, 50));
+        KVizNode* beam = AddNode(scene, "beam");
+        AddLight(beam, KVizLight::eSPOT);
+        beam->SetLclTranslation(KVizVec4(3, 40, 0));
+        KVizNode* sun = AddNode(scene, "sun");
+        AddLight(sun, KVizLight::eDIRECTIONAL);
+        KVizNode* aim = AddNode(scene, "aim");
+        aim->SetLclTranslation(KVizVec4(5, 10, -3));
+        for (KVizNode* node : {cam, beam, sun}) node->SetLookAtTarget(aim);
+
+        Check(scene, singleMatrix ? "aimed_matrix.dae" : "aimed_trs.dae", singleMatrix);
+        for (KVizNode* node : {cam, beam, sun}) {
+            SCOPED_TRACE(node->GetName());
+            const Words fact = Fact("node", node->GetName());
+            const KVizVec4 place = node->EvaluateGlobalTransform().GetT();
+            KVizVec4 toAim = aim->EvaluateGlobalTransform().GetT() - place;
+            toAim[3] = 0.0;
+            toAim.Normalize();
+            // Column vectors, row by row: column 0 is X, column 2 is Z, column 3 the place.
+            const auto at = [&fact](int row, int column) {
+                return std::stod(fact.at(static_cast<std::size_t>(3 + 4 * row + column)));
+            };
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(-at(c, 2), toAim[c], 1e-5) << c;
+                EXPECT_NEAR(at(c, 3), place[c], 1e-4) << c;
+            }
+            EXPECT_NEAR(at(1, 0), 0.0, 1e-5) << "level: X across the scene's up";
+            EXPECT_GT(at(1, 1), 0.0) << "Y up";
+        }
+    }
+}
+
+// A camera that stands still while its target moves is written as a sampled matrix, each sample
+// looking at where the target is then; the SDK reads it back aimed at the target.
+TEST_F(WriterPyColladaScene, AnAimFollowsAMovingTarget) {
+    KVizScene* scene = NewScene();
+    KVizNode* cam = AddNode(scene, "cam");
+    AddCamera(cam);
+    cam->SetLclTranslation(KVizVec4(0, 0, 10));
+    Take(cam);
+    KVizNode* aim = AddNode(scene, "aim");
+    Animate(aim, &KVizTakeNode::GetTranslationXCurve, {{0.0, 0.0f}, {1.0, 10.0f}});
+    cam->SetLookAtTarget(aim);
+    Check(scene, "moving_aim.dae");
+    EXPECT_TRUE(HasChannel("cam/matrix"));
+    const std::vector<double> times = Source("cam-Matrix-animation-input");
+    const std::vector<double> matrices = Source("cam-Matrix-animation-output-transform");
+    ASSERT_GE(times.size(), 2u);
+    ASSERT_EQ(matrices.size(), 16 * times.size());
+    EXPECT_NEAR(times.back(), 1.0, 1e-6);
+    for (const std::size_t k : {std::size_t{0}, times.size() - 1}) {
+        SCOPED_TRACE(times[k]);
+        KVizVec4 toAim = KVizVec4(10.0 * times[k], 0, 0) - KVizVec4(0, 0, 10);
+        toAim[3] = 0.0;
+        toAim.Normalize();
+        // COLLADA's order, row by row: -Z is the third column, negated.
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(-matrices[16 * k + static_cast<std::size_t>(4 * c + 2)], toAim[c], 1e-5) << c;
+            EXPECT_NEAR(matrices[16 * k + static_cast<std::size_t>(4 * c + 3)], c == 2 ? 10.0 : 0.0, 1e-5) << c;
+        }
+    }
+    KVizScene* read = nullptr;
+    ASSERT_TRUE(ReadFile(Path("moving_aim.dae"), read)) << Messages();
+    KVizNode* back = Find(read, "cam");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->GetLookAtTarget(), nullptr);
+    EXPECT_STREQ(back->GetLookAtTarget()->GetName(), "aim");
+}
+
 TEST_F(WriterPyColladaScene, CamerasAndLightsKeepTheirDirection) {
     for (const bool singleMatrix : {false, true}) {
         SCOPED_TRACE(singleMatrix ? "single matrix" : "translate/rotate/scale");

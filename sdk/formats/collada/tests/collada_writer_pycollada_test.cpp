@@ -138,6 +138,32 @@ TEST_F(WriterPyCollada, MeshesWithMaterialsAndTextures) {
                                         "node Other geometry Other-lib Red=Red Glow=Glow"}));
 }
 
+// Phong materials of another shading model, as the host's Lambert, Blinn and Constant materials
+// come, are written in that model's shader, which pycollada sees; other models stay Phong.
+TEST_F(WriterPyCollada, PhongMaterialsOfOtherModelsTakeTheirShaders) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    std::vector<KVizSurfaceMaterial*> materials;
+    std::vector<int> indices;
+    for (const char* model : {"lambert", "blinn", "constant", "strauss"}) {
+        KVizSurfacePhong* material = KVizSurfacePhong::Create(mManager.get(), model);
+        material->SetShadingModel(model);
+        material->GetDiffuseColor().Set({0, 0, 1});
+        indices.push_back(static_cast<int>(materials.size()));
+        materials.push_back(material);
+    }
+    KVizMesh* mesh = AddQuadAndTriangle(scene, "Body");
+    SetMaterials(mesh, 0, eByPolygon, eIndexToDirect, materials, {0, 1});
+    KVizMesh* other = AddQuadAndTriangle(scene, "Other");
+    SetMaterials(other, 0, eByPolygon, eIndexToDirect, materials, {2, 3});
+    const Names facts = Check(scene, "models.dae");
+    EXPECT_EQ(Of(facts, "schema"), Names{"schema ok"});
+    EXPECT_EQ(Of(facts, "material"),
+              (Names{"material lambert lambert-fx lambert color 0.000000 0.000000 1.000000 1.000000",
+                     "material blinn blinn-fx blinn color 0.000000 0.000000 1.000000 1.000000",
+                     "material constant constant-fx constant none",
+                     "material strauss strauss-fx phong color 0.000000 0.000000 1.000000 1.000000"}));
+}
+
 // A mesh without materials whose texture is its own material.
 TEST_F(WriterPyCollada, ATextureAsTheMaterial) {
     KVizScene* scene = mManager->CreateKVizScene();

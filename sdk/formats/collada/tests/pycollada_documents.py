@@ -557,7 +557,7 @@ def morph_document(folder, element):
     root = doc.xmlnode.getroot()
     controllers = library(doc, "library_controllers")
     controller = sub(controllers, "controller", id="morph")
-    morph = sub(controller, "morph", source="#face", method="RELATIVE")
+    morph = sub(controller, "morph", source="#face", method="NORMALIZED")
     name_source(morph, "morph-targets", ["smile", "frown"], element)
     float_source(morph, "morph-weights", [0.25, 0.5])
     targets = sub(morph, "targets")
