@@ -383,9 +383,9 @@ static std::string AsBareMeshes(const std::string& text) {
 // A format that keeps polygon clusters and their materials is compared for the material each
 // polygon shows, which is what its files hold.
 static std::string AsFormatHoldsIt(const std::string& text, const RoundTripFormat& format) {
-    if (HoldsBareMeshes(format)) return AsBareMeshes(text);
     const bool clusters = std::find(format.kept.begin(), format.kept.end(), "clustermaterial") != format.kept.end();
-    return clusters ? MaterialsAsFilesHoldThem(text) : text;
+    const std::string held = clusters ? MaterialsAsFilesHoldThem(text) : text;
+    return HoldsBareMeshes(format) ? AsBareMeshes(held) : held;
 }
 
 SceneDifference CompareSceneTexts(const std::string& before, const std::string& after, const RoundTripFormat& format) {

@@ -315,8 +315,8 @@ TEST_F(OracleFaultsTest, AimedCameraAndSpotComeBackAimedAtTheirOwnInterests) {
         ASSERT_TRUE(ExportUnscaled(scene, path));
         mManager = std::make_unique<KVizSdkManager>();
         ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
-        for (const auto& [name, interest] : {std::pair<const char*, const char*>{"Cam", "$$$DUMMY.Aim"},
-                                             {"Spot", "$$$DUMMY.SpotAim"}}) {
+        for (const auto& [name, interest] : {std::pair<const char*, const char*>{"Cam", "Aim"},
+                                             {"Spot", "SpotAim"}}) {
             SCOPED_TRACE(name);
             KVizNode* node = FindNode(name);
             ASSERT_NE(node, nullptr);
