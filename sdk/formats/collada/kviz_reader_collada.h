@@ -13,6 +13,7 @@
 //
 // One reader object serves one Read.
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -165,6 +166,9 @@ private:
     bool ReadVisualScene(xmlNode* visualScene);
     bool ReadNode(xmlNode* element, KVizNode* node, const KString& id);
     bool AcceptNodeId(const KString& id);
+    // Counts one more node of the read: false, with the cause in the info text, once the
+    // document makes more nodes than one of its size may.
+    bool TakeNode();
     bool ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node);
     void InstanceController(ColladaController& controller, KVizNode* node);
     // The instance's material bindings checked against the symbols of the library geometry and,
@@ -253,6 +257,8 @@ private:
     std::unique_ptr<std::FILE, FileCloser> mFile;
     KString mFileName;
     bool mStatus = false;
+    // Nodes the read may still make.
+    std::int64_t mNodesLeft = 0;
     KTime mStartTime;
     KTime mStopTime;
     bool mTakeSpanSet = false;

@@ -5,6 +5,7 @@
 
 #include "formats/collada/kviz_reader_collada.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
+#include "io/kviz_node_budget_internal.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_layer_element_factory.h"
@@ -62,6 +63,7 @@ bool IsTransformChild(const xmlNode* element) {
 bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     const KString id = DaeGetAttribute(visualScene, "id");
     auto record = std::make_unique<ColladaVisualScene>();
+    if (!TakeNode()) return false;
     KVizNode* root = KVizNode::Create(GetSdkManager(), "");
     if (!root) return false;
     record->mRoot = root;
@@ -72,6 +74,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             const KString name = DaeGetAttribute(child, "name");
             const KString nodeId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(nodeId)) continue;
+            if (!TakeNode()) return false;
             KVizNode* node = KVizNode::Create(GetSdkManager(), nodeId.Buffer());
             if (!node) return false;
             node->SetTransformationInheritType(1);
@@ -96,6 +99,13 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     mVisualScenes.Add(id, record.get());
     mVisualSceneRecords.push_back(std::move(record));
     return true;
+}
+
+bool KVizReaderCollada::TakeNode() {
+    if (--mNodesLeft >= 0) return true;
+    AddError(KVizNodeBudget::kInfoText);
+    GetInfoText() += KVizNodeBudget::kInfoText;
+    return false;
 }
 
 bool KVizReaderCollada::AcceptNodeId(const KString& id) {
@@ -134,6 +144,7 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
             }
             const KString childId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(childId)) continue;
+            if (!TakeNode()) return false;
             KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
             if (!childNode) return false;
             mStatus = ReadNode(child, childNode, childId);

@@ -78,6 +78,7 @@ bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
             // The name is taken first: an entity that gives no mesh still uses up its number.
             KVizObjectName name(polyline ? "POLYLINE" : "3DFACE");
             mRenaming.Rename(name);
+            if (!TakeNode()) return false;
             KVizNode* node = KVizNode::Create(GetSdkManager(), name.GetCurrentName());
             if (!node) return false;
             KVizMesh* mesh = polyline ? ReadPolylineMesh() : Read3DFaceMesh();
@@ -100,7 +101,8 @@ bool KVizReaderDxf::ReadEntitiesAsOneNode(KVizNode* parent, const char* name) {
 KVizNode* KVizReaderDxf::AddMeshNode(KVizNode* parent, const char* name, KVizMesh* mesh) {
     KVizObjectName unique(name);
     mRenaming.Rename(unique);
-    KVizNode* node = KVizNode::Create(GetSdkManager(), unique.GetCurrentName());
+    KVizNode* node =
+        TakeNode() ? KVizNode::Create(GetSdkManager(), unique.GetCurrentName()) : nullptr;
     if (!node) {
         mesh->Destroy(false, false);
         return nullptr;
