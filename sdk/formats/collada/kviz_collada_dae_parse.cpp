@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -21,6 +23,9 @@ namespace {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+
+// Gathered numbers up to this many are copied to a block of their own size; more move whole.
+constexpr std::size_t kGatheredCopyLimit = 1024;
 
 // What DaeReadInts makes of a text, one character at a time, so that a text handed over in
 // pieces reads as the whole would: digits and '-' make a number, other characters inside or
@@ -140,7 +145,8 @@ private:
 struct CaptureStore {
     static constexpr unsigned kMark = 0x44414543u;
     unsigned mMark = kMark;
-    std::vector<std::unique_ptr<DaeCapturedNumbers>> mRecords;
+    // A record per array: in blocks, as a mesh in the SDK's own layout has one per polygon.
+    std::deque<DaeCapturedNumbers> mRecords;
 };
 
 const CaptureStore* StoreOf(const xmlDoc* document) {
@@ -162,6 +168,11 @@ struct ParseState {
     DaeCapturedNumbers* mTarget = nullptr;
     int mTargetDepth = 0;
     bool mInts = false;
+    // The numbers of a "p" whose size no count gave, gathered here and then moved to its record
+    // in one block of their own size: a polygon's few numbers would otherwise grow theirs a step
+    // at a time.
+    std::vector<std::int32_t> mGathered;
+    bool mGathering = false;
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
@@ -227,8 +238,8 @@ std::int64_t TriangleListSize(const xmlNode* group) {
 }
 
 void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t count) {
-    state.mStore->mRecords.push_back(std::make_unique<DaeCapturedNumbers>());
-    DaeCapturedNumbers* record = state.mStore->mRecords.back().get();
+    state.mStore->mRecords.emplace_back();
+    DaeCapturedNumbers* record = &state.mStore->mRecords.back();
     element->_private = record;
     state.mTarget = record;
     state.mTargetDepth = state.mDepth;
@@ -236,7 +247,10 @@ void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t c
     // What a sound document says it holds is held from the start; the file bounds what a
     // document may claim.
     const auto room = static_cast<std::size_t>(std::min(count, state.mMostNumbers));
-    if (ints) {
+    state.mGathering = ints && room == 0;
+    if (state.mGathering) {
+        state.mGathered.clear();
+    } else if (ints) {
         record->mInts.reserve(room);
     } else {
         record->mFloats.reserve(room);
@@ -274,7 +288,17 @@ void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
     ParseState& state = StateOf(context);
     if (state.mTarget && state.mDepth == state.mTargetDepth) {
         Guarded(context, [&state] {
-            if (state.mInts) {
+            if (state.mGathering) {
+                state.mIntScanner.Finish(state.mGathered);
+                std::vector<std::int32_t>& ints = state.mTarget->mInts;
+                // A large list moves whole; a small one is copied to its own size, and the
+                // gathering block serves the next.
+                if (state.mGathered.size() > kGatheredCopyLimit) {
+                    ints.swap(state.mGathered);
+                } else {
+                    ints.assign(state.mGathered.begin(), state.mGathered.end());
+                }
+            } else if (state.mInts) {
                 state.mIntScanner.Finish(state.mTarget->mInts);
             } else {
                 state.mDoubleScanner.Finish(state.mTarget->mFloats);
@@ -293,7 +317,8 @@ bool Captured(void* context, const xmlChar* text, int length) {
     const char* at = reinterpret_cast<const char*>(text);
     Guarded(context, [&] {
         if (state.mInts) {
-            state.mIntScanner.Feed(at, at + length, state.mTarget->mInts);
+            state.mIntScanner.Feed(at, at + length,
+                                   state.mGathering ? state.mGathered : state.mTarget->mInts);
         } else {
             state.mDoubleScanner.Feed(at, at + length, state.mTarget->mFloats);
         }
@@ -301,8 +326,30 @@ bool Captured(void* context, const xmlChar* text, int length) {
     return true;
 }
 
+// The elements that hold a mesh's primitives: their text is never read, and the line breaks
+// between their "p" elements would each be a node of the tree.
+bool HoldsPrimitives(const xmlNode* element) {
+    static const char* const kNames[] = {"polygons", "polylist", "triangles", "tristrips",
+                                         "trifans",  "lines",    "linestrips"};
+    if (!element || element->type != XML_ELEMENT_NODE) return false;
+    const char* name = reinterpret_cast<const char*>(element->name);
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [name](const char* known) { return std::strcmp(name, known) == 0; });
+}
+
+bool AllBlank(const xmlChar* text, int length) {
+    for (int i = 0; i < length; ++i) {
+        if (!IsBlank(static_cast<char>(text[i]))) return false;
+    }
+    return true;
+}
+
 void Characters(void* context, const xmlChar* text, int length) {
-    if (!Captured(context, text, length)) StateOf(context).mCharacters(context, text, length);
+    if (Captured(context, text, length)) return;
+    if (AllBlank(text, length) && HoldsPrimitives(static_cast<xmlParserCtxt*>(context)->node)) {
+        return;
+    }
+    StateOf(context).mCharacters(context, text, length);
 }
 
 void CdataBlock(void* context, const xmlChar* text, int length) {

@@ -123,6 +123,28 @@ void ReserveInputs(std::vector<PrimitiveInput>& inputs, std::int64_t polygonVert
     }
 }
 
+// Room for everything the group's lists hold, where the numbers were read while parsing: a
+// "polygons" group of one "p" per polygon (the SDK's own layout) would otherwise grow every array
+// of the mesh a few items at a time.
+void ReserveGroup(const std::vector<xmlNode*>& lists, PrimitiveKind kind, std::int64_t stride,
+                  std::vector<PrimitiveInput>& inputs, KVizMesh* mesh,
+                  std::vector<int>& polygonGroup) {
+    std::int64_t vertices = 0;
+    for (const xmlNode* list : lists) {
+        const DaeCapturedNumbers* captured = DaeCaptured(list);
+        if (!captured) return;
+        vertices += static_cast<std::int64_t>(captured->mInts.size()) / stride;
+    }
+    const std::int64_t polygons = kind == PrimitiveKind::ePolygons    ? std::int64_t(lists.size())
+                                  : kind == PrimitiveKind::eTriangles ? vertices / 3
+                                                                      : 0;
+    const std::int64_t before = mesh->GetPolygonVertexCount();
+    if (polygons > INT32_MAX - mesh->GetPolygonCount() || vertices > INT32_MAX - before) return;
+    ReserveInputs(inputs, before + vertices);
+    mesh->ReservePolygons(static_cast<int>(polygons), static_cast<int>(vertices));
+    polygonGroup.reserve(polygonGroup.size() + static_cast<std::size_t>(polygons));
+}
+
 bool InRange(std::int64_t index, std::int64_t count) {
     return index >= 0 && index < count;
 }
@@ -471,6 +493,7 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             DaeReadInts(DaeContent(DaeFindChildByName(group, "vcount")).Text(), sizes);
             if (lists.size() > 1) lists.resize(1);
         }
+        ReserveGroup(lists, kind, stride, inputs, mesh, polygonGroup);
         std::vector<std::int32_t> values;
         int dropped = 0;
         for (xmlNode* list : lists) {
@@ -549,12 +572,14 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         if (materials->GetMappingMode() == KVizLayerElement::eAllSame) {
             indices.Add(groupMaterial[0]);
         } else {
+            indices.ReserveItems(static_cast<int>(polygonGroup.size()));
             for (int g : polygonGroup) indices.Add(groupMaterial[static_cast<std::size_t>(g)]);
         }
     }
     for (TextureBindingFill& fill : textureFills) {
         KArrayTemplate<int>& indices = fill.mElement->GetIndexArray();
         indices.Empty();
+        indices.ReserveItems(static_cast<int>(polygonGroup.size()));
         for (int g : polygonGroup) indices.Add(fill.mIndexOfGroup[static_cast<std::size_t>(g)]);
     }
     if (!layer0Normals) mesh->ComputeVertexNormals(false);
