@@ -173,6 +173,10 @@ struct ParseState {
     // at a time.
     std::vector<std::int32_t> mGathered;
     bool mGathering = false;
+    // The depth of the "p" of a "polygons" element being read into that element (0 for none):
+    // it and whatever it holds make no elements.
+    int mListDepth = 0;
+    std::size_t mListStart = 0;
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
@@ -257,6 +261,40 @@ void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t c
     }
 }
 
+// Room for what a sound "polygons" element's lists hold: its count of polygons, taken as
+// triangles, each vertex as many numbers as the inputs' offsets span.
+void ReserveLists(ParseState& state, const xmlNode* group, DaeCapturedNumbers& record) {
+    const KString count = DaeGetAttribute(group, "count");
+    const std::int64_t polygons =
+        std::min(Decimal(count.Buffer(), count.Buffer() + count.GetLen()), state.mMostNumbers);
+    std::int64_t stride = 1;
+    for (const xmlNode* input = DaeFirstElement(group); input; input = DaeNextElement(input)) {
+        if (DaeIsNamed(input, "input")) stride = std::max<std::int64_t>(stride, std::int64_t(DaeGetOffset(input)) + 1);
+    }
+    record.mListSizes.reserve(static_cast<std::size_t>(polygons));
+    record.mInts.reserve(static_cast<std::size_t>(
+        std::min(polygons * 3 * std::min<std::int64_t>(stride, 64), state.mMostNumbers)));
+}
+
+// A "p" of a "polygons" element: its numbers join the element's record, the list's size is
+// noted at its end.
+void StartList(ParseState& state, xmlNode* group) {
+    auto* record = static_cast<DaeCapturedNumbers*>(group->_private);
+    if (!record) {
+        state.mStore->mRecords.emplace_back();
+        record = &state.mStore->mRecords.back();
+        record->mLists = true;
+        group->_private = record;
+        ReserveLists(state, group, *record);
+    }
+    state.mTarget = record;
+    state.mTargetDepth = state.mDepth;
+    state.mListDepth = state.mDepth;
+    state.mListStart = record->mInts.size();
+    state.mInts = true;
+    state.mGathering = false;
+}
+
 void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                   const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
                   int attributeCount, int defaulted, const xmlChar** attributes) {
@@ -266,7 +304,17 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         return;
     }
     ParseState& state = StateOf(context);
-    const xmlNode* parent = parser->node;
+    xmlNode* parent = parser->node;
+    if (state.mListDepth > 0) {
+        ++state.mDepth;
+        return;
+    }
+    if (!state.mTarget && parent && std::strcmp(reinterpret_cast<const char*>(localName), "p") == 0 &&
+        DaeIsNamed(parent, "polygons")) {
+        ++state.mDepth;
+        Guarded(context, [&] { StartList(state, parent); });
+        return;
+    }
     state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
                  defaulted, attributes);
     ++state.mDepth;
@@ -288,7 +336,11 @@ void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
     ParseState& state = StateOf(context);
     if (state.mTarget && state.mDepth == state.mTargetDepth) {
         Guarded(context, [&state] {
-            if (state.mGathering) {
+            if (state.mListDepth > 0) {
+                state.mIntScanner.Finish(state.mTarget->mInts);
+                state.mTarget->mListSizes.push_back(
+                    static_cast<std::int32_t>(state.mTarget->mInts.size() - state.mListStart));
+            } else if (state.mGathering) {
                 state.mIntScanner.Finish(state.mGathered);
                 std::vector<std::int32_t>& ints = state.mTarget->mInts;
                 // A large list moves whole; a small one is copied to its own size, and the
@@ -305,6 +357,12 @@ void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
             }
         });
         state.mTarget = nullptr;
+    }
+    if (state.mListDepth > 0) {
+        // The list and what it holds made no elements, and have none to end.
+        if (state.mDepth == state.mListDepth) state.mListDepth = 0;
+        --state.mDepth;
+        return;
     }
     --state.mDepth;
     state.mEnd(context, localName, prefix, uri);
@@ -417,7 +475,14 @@ void DaeFreeDocument(xmlDoc* document) {
 
 const DaeCapturedNumbers* DaeCaptured(const xmlNode* element) {
     if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
-    return static_cast<const DaeCapturedNumbers*>(element->_private);
+    const auto* record = static_cast<const DaeCapturedNumbers*>(element->_private);
+    return record && !record->mLists ? record : nullptr;
+}
+
+DaeCapturedNumbers* DaeCapturedLists(xmlNode* element) {
+    if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
+    auto* record = static_cast<DaeCapturedNumbers*>(element->_private);
+    return record && record->mLists ? record : nullptr;
 }
 
 int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items) {
