@@ -384,11 +384,14 @@ bool Captured(void* context, const xmlChar* text, int length) {
     return true;
 }
 
-// The elements that hold a mesh's primitives: their text is never read, and the line breaks
-// between their "p" elements would each be a node of the tree.
-bool HoldsPrimitives(const xmlNode* element) {
-    static const char* const kNames[] = {"polygons", "polylist", "triangles", "tristrips",
-                                         "trifans",  "lines",    "linestrips"};
+// Elements that hold only elements, of which a document may have very many: a mesh's primitives
+// and the nodes of its scenes. Their text is never read, and the line break before each "p" or
+// "node" would be a node of the tree.
+bool HoldsOnlyElements(const xmlNode* element) {
+    static const char* const kNames[] = {"polygons",   "polylist",     "triangles",
+                                         "tristrips",  "trifans",      "lines",
+                                         "linestrips", "node",         "visual_scene",
+                                         "library_nodes", "library_visual_scenes"};
     if (!element || element->type != XML_ELEMENT_NODE) return false;
     const char* name = reinterpret_cast<const char*>(element->name);
     return std::any_of(std::begin(kNames), std::end(kNames),
@@ -404,7 +407,7 @@ bool AllBlank(const xmlChar* text, int length) {
 
 void Characters(void* context, const xmlChar* text, int length) {
     if (Captured(context, text, length)) return;
-    if (AllBlank(text, length) && HoldsPrimitives(static_cast<xmlParserCtxt*>(context)->node)) {
+    if (AllBlank(text, length) && HoldsOnlyElements(static_cast<xmlParserCtxt*>(context)->node)) {
         return;
     }
     StateOf(context).mCharacters(context, text, length);

@@ -169,6 +169,7 @@ private:
     // Counts one more node of the read: false, with the cause in the info text, once the
     // document makes more nodes than one of its size may.
     bool TakeNode();
+    static std::int64_t CountNodes(xmlNode* element);
     bool ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node);
     void InstanceController(ColladaController& controller, KVizNode* node);
     // The instance's material bindings checked against the symbols of the library geometry and,

@@ -63,6 +63,8 @@ bool IsTransformChild(const xmlNode* element) {
 bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     const KString id = DaeGetAttribute(visualScene, "id");
     auto record = std::make_unique<ColladaVisualScene>();
+    // A scene of more nodes than the document may make fails before any is made.
+    if (CountNodes(visualScene) >= mNodesLeft) mNodesLeft = 0;
     if (!TakeNode()) return false;
     KVizNode* root = KVizNode::Create(GetSdkManager(), "");
     if (!root) return false;
@@ -99,6 +101,23 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     mVisualScenes.Add(id, record.get());
     mVisualSceneRecords.push_back(std::move(record));
     return true;
+}
+
+// The "node" and "instance_node" elements beneath the element, each a node of the scene.
+std::int64_t KVizReaderCollada::CountNodes(xmlNode* element) {
+    std::int64_t count = 0;
+    std::vector<xmlNode*> pending{element};
+    while (!pending.empty()) {
+        xmlNode* at = pending.back();
+        pending.pop_back();
+        for (xmlNode* child = DaeFirstElement(at); child; child = DaeNextElement(child)) {
+            if (DaeIsNamed(child, "instance_node")) ++count;
+            if (!DaeIsNamed(child, "node")) continue;
+            ++count;
+            pending.push_back(child);
+        }
+    }
+    return count;
 }
 
 bool KVizReaderCollada::TakeNode() {
