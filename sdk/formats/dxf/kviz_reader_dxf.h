@@ -137,6 +137,9 @@ private:
     // Counts one more node of the read; false, with the error set, past the bound for the file's
     // size (the read then fails, whatever it goes on to read).
     bool TakeNode();
+    // False, with the error set, when the entities ahead would make more nodes than the bound
+    // allows; the pairs are read from where they were either way.
+    bool CountEntityNodes();
 
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }

@@ -68,7 +68,22 @@ bool KVizReaderDxf::ReadEntitiesByLayer(KVizNode* parent) {
     return true;
 }
 
+// Each POLYLINE and 3DFACE of the section ahead is a node: counted first, so that a drawing of
+// more than its size allows fails before any is made.
+bool KVizReaderDxf::CountEntityNodes() {
+    const std::int64_t start = mPairs->Tell();
+    std::int64_t nodes = 0;
+    while (nodes <= mNodesLeft && ReadGroupPair()) {
+        if (mCode != 0) continue;
+        if (mValue == "ENDSEC" || mValue == "ENDBLK" || mValue == "EOF") break;
+        if (mValue == "POLYLINE" || mValue == "3DFACE") ++nodes;
+    }
+    if (nodes > mNodesLeft) mNodesLeft = 0;
+    return mPairs->Seek(start) && (nodes <= mNodesLeft || TakeNode());
+}
+
 bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
+    if (!CountEntityNodes()) return false;
     while (true) {
         if (!ReadGroupPair()) return false;
         if (mCode != 0) continue;
