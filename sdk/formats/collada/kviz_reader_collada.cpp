@@ -385,6 +385,8 @@ bool KVizReaderCollada::ImportLibrary(KVizScene* scene, xmlNode* library) {
                 break;
             case LibraryKind::eVisualScene:
                 mVisualSceneElement = child;
+                mInstancingIds.clear();
+                mInstancingIndexed = false;
                 mStatus = ReadVisualScene(child);
                 break;
         }

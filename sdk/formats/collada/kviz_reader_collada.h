@@ -188,7 +188,9 @@ private:
     void CopyLightAttribute(KVizLight* target, KVizLight* source);
     void CopySkeletonAttribute(KVizSkeleton* target, KVizSkeleton* source);
     void CopyPose(KVizPose* target, KVizPose* source, KVizScene* remapScene);
-    std::vector<KVizNode*> FindInstancingNodes(xmlNode* element, KVizNode* root, const KString& id);
+    // The scene's node made from the first node element of the visual scene that instances the
+    // id; null when there is none.
+    KVizNode* FindInstancingNode(KVizScene* scene, const KString& id);
 
     // ---- node transforms ----
     // The local matrix of the node element's transform children in document order; false when
@@ -307,6 +309,9 @@ private:
     bool mGeometryUsesCounted = false;
     // Nodes of the scene being animated, by name (the first in depth-first order).
     std::unordered_map<std::string, KVizNode*> mNodesByName;
+    // The id of the first node element instancing each id, gathered at the first need.
+    std::unordered_map<std::string, std::string> mInstancingIds;
+    bool mInstancingIndexed = false;
     KVizScene* mNodesByNameScene = nullptr;
 };
 

@@ -514,21 +514,34 @@ void KVizReaderCollada::CopyPose(KVizPose* target, KVizPose* source, KVizScene* 
     }
 }
 
-std::vector<KVizNode*> KVizReaderCollada::FindInstancingNodes(xmlNode* element, KVizNode* root,
-                                                              const KString& id) {
-    std::vector<KVizNode*> nodes;
-    if (!DaeIsNamed(element, "visual_scene") && !DaeIsNamed(element, "node")) return nodes;
-    xmlNode* instance = nullptr;
-    for (const char* name :
-         {"instance_camera", "instance_controller", "instance_geometry", "instance_light"}) {
-        if (!instance) instance = DaeFindChildByName(element, name);
+KVizNode* KVizReaderCollada::FindInstancingNode(KVizScene* scene, const KString& id) {
+    if (!mInstancingIndexed) {
+        // One walk over the scene's nodes, in document order: for each id an instance names, the
+        // first node holding such an instance (one of a camera, a controller, a geometry or a
+        // light, in that order of preference within a node).
+        mInstancingIndexed = true;
+        std::vector<xmlNode*> pending;
+        if (mVisualSceneElement) pending.push_back(mVisualSceneElement);
+        while (!pending.empty()) {
+            xmlNode* element = pending.back();
+            pending.pop_back();
+            xmlNode* instance = nullptr;
+            for (const char* name :
+                 {"instance_camera", "instance_controller", "instance_geometry", "instance_light"}) {
+                if (!instance) instance = DaeFindChildByName(element, name);
+            }
+            if (instance) {
+                mInstancingIds.emplace(ColladaReference(DaeGetAttribute(instance, "url")).Buffer(),
+                                       DaeGetAttribute(element, "id").Buffer());
+            }
+            std::vector<xmlNode*> children;
+            for (xmlNode* child : ColladaChildren(element)) {
+                if (DaeIsNamed(child, "node")) children.push_back(child);
+            }
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
     }
-    if (instance && ColladaReference(DaeGetAttribute(instance, "url")) == id) {
-        nodes.push_back(root->FindChild(DaeGetAttribute(element, "id").Buffer(), true, false));
-    }
-    for (xmlNode* child : ColladaChildren(element)) {
-        const std::vector<KVizNode*> found = FindInstancingNodes(child, root, id);
-        nodes.insert(nodes.end(), found.begin(), found.end());
-    }
-    return nodes;
+    const auto found = mInstancingIds.find(id.Buffer());
+    return found == mInstancingIds.end() ? nullptr
+                                         : FindNamedNode(scene, KString(found->second.c_str()));
 }
