@@ -299,6 +299,9 @@ private:
     std::vector<std::unique_ptr<std::vector<ColladaMorphTarget>>> mMorphTargetLists;
     // The clusters this reader made, whose placeholder links joint nodes take over.
     std::vector<KVizCluster*> mClusters;
+    // The clusters of mClusters, up to mClustersIndexed, by the name their link had then.
+    std::unordered_map<std::string, std::vector<KVizCluster*>> mClustersByLink;
+    std::size_t mClustersIndexed = 0;
     // The mesh of each library mesh and material bindings (symbol and target pairs) met so far:
     // instances of one geometry bound alike share one mesh instead of a copy each.
     std::map<std::pair<const KVizNodeAttribute*, std::string>, KVizMesh*> mInstancedMeshes;

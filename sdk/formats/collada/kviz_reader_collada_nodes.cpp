@@ -219,7 +219,16 @@ void KVizReaderCollada::WarnUnlinkedJoints() {
 
 // A joint node replaces the placeholder link of its name in the clusters this reader made.
 bool KVizReaderCollada::TakeOverJointLinks(KVizNode* node) {
-    for (KVizCluster* cluster : mClusters) {
+    // The clusters by their link's name, the new ones added as they come: a cluster gets its link
+    // when it is made, and it changes here only, to a node of the same name. A look through every
+    // cluster for every joint would grow with the square of the joints.
+    for (; mClustersIndexed < mClusters.size(); ++mClustersIndexed) {
+        KVizCluster* cluster = mClusters[mClustersIndexed];
+        if (KVizNode* link = cluster->GetLink()) mClustersByLink[link->GetName()].push_back(cluster);
+    }
+    const auto named = mClustersByLink.find(node->GetName());
+    if (named == mClustersByLink.end()) return true;
+    for (KVizCluster* cluster : named->second) {
         KVizNode* link = cluster->GetLink();
         if (!link || link == node || std::strcmp(link->GetName(), node->GetName()) != 0) continue;
         if (link->GetNodeAttribute()) {
