@@ -187,7 +187,9 @@ private:
     void CopyCameraAttribute(KVizCamera* target, KVizCamera* source);
     void CopyLightAttribute(KVizLight* target, KVizLight* source);
     void CopySkeletonAttribute(KVizSkeleton* target, KVizSkeleton* source);
-    void CopyPose(KVizPose* target, KVizPose* source, KVizScene* remapScene);
+    // A scene's nodes by name: the first of each name as the scene lists them.
+    using NodesByName = std::unordered_map<std::string, KVizNode*>;
+    void CopyPose(KVizPose* target, KVizPose* source, const NodesByName* remap);
     // The scene's node made from the first node element of the visual scene that instances the
     // id; null when there is none.
     KVizNode* FindInstancingNode(KVizScene* scene, const KString& id);
@@ -254,7 +256,7 @@ private:
     void CopyNode(KVizNode* target, KVizNode* source);
     void CopyNodeTransform(KVizNode* target, KVizNode* source);
     void CopyNodeAttribute(KVizNode* target, KVizNode* source);
-    void RelinkClusters(KVizScene* target, KVizNode* node);
+    void RelinkClusters(const NodesByName& nodes, KVizNode* root);
 
     // ---- state ----
     std::unique_ptr<std::FILE, FileCloser> mFile;

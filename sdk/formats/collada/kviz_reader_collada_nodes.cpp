@@ -510,13 +510,14 @@ void KVizReaderCollada::CopySkeletonAttribute(KVizSkeleton* target, KVizSkeleton
     target->SetSkeletonType(source->GetSkeletonType());
 }
 
-// Each entry of the source pose, as a global matrix. With a scene to remap to, an entry names the
-// node of the same name in that scene when there is one.
-void KVizReaderCollada::CopyPose(KVizPose* target, KVizPose* source, KVizScene* remapScene) {
+// Each entry of the source pose, as a global matrix. With nodes to remap to, an entry names the
+// node of the same name among them when there is one.
+void KVizReaderCollada::CopyPose(KVizPose* target, KVizPose* source, const NodesByName* remap) {
     for (int i = 0; i < source->GetCount(); ++i) {
         KVizNode* node = source->GetNode(i);
-        if (remapScene && node) {
-            if (KVizNode* copy = remapScene->FindNodeByName(KString(node->GetName()))) node = copy;
+        if (remap && node) {
+            const auto copy = remap->find(node->GetName());
+            if (copy != remap->end()) node = copy->second;
         }
         const KVizAffineMatrix matrix(source->GetMatrix(i));
         target->Add(node, matrix, false);

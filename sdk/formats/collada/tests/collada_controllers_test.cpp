@@ -250,7 +250,7 @@ TEST_F(ColladaControllersTest, ManyJointsReadInTimeThatGrowsWithThem) {
     std::printf("joints: %.3f s for %d, %.3f s for %d\n", seconds[0], counts[0], seconds[1],
                 counts[1]);
     // Ten times the joints take some ten times as long; their square would take nearer forty.
-    EXPECT_LT(seconds[1], 30.0 * std::max(seconds[0], 0.01));
+    EXPECT_LT(seconds[1], 25.0 * std::max(seconds[0], 0.01));
 }
 
 }  // namespace
