@@ -2,10 +2,12 @@
 // plus the reader's work done on plain data. For a mesh that is a strtod pass over every number
 // array of the parsed tree. For animated nodes it is every node's transform values read into a
 // record found by the node's id, and every channel's sampler sources read into key arrays (a time
-// and a value per key, one array per curve) of the node its target names. Two documents, each at
-// two sizes 10x apart: meshes of 10^5 and 10^6 triangles with normals and texture coordinates,
-// and 10^3 and 10^4 nodes with animated transforms. Before timing, the floor is checked once to
-// see the same triangles and points, or the same nodes and keys, as the scene the reader fills. The counters give both times, the growth per 10x and the ratio to the floor at
+// and a value per key, one array per curve) of the node its target names. Three documents, each
+// at two sizes 10x apart: meshes of 10^5 and 10^6 triangles with normals and texture coordinates
+// (all in one "p", and one "p" per triangle as the SDK's writer lays them out), and 10^3 and
+// 10^4 nodes with animated transforms. Before timing, the floor is checked once to see the same
+// triangles and points, or the same nodes and keys, as the scene the reader fills. The counters
+// give both times, the growth per 10x and the ratio to the floor at
 // each size (best of several runs).
 //
 // The mesh is one geometry, not split: its texts are far above libxml2's usual 10 MB limit, which
@@ -92,8 +94,12 @@ std::string FloatSource(const std::string& id, const std::string& values, int co
            "\"/></technique_common></source>";
 }
 
+// How a geometry's triangles are laid out: all in one "p" of a "triangles" element, or one "p"
+// per triangle in a "polygons" element, each on its own line, as the SDK's writer puts them.
+enum class Layout { eTriangles, ePolygons };
+
 // One geometry of a wavy grid with 2 * columns * rows triangles.
-std::string GridGeometry(const std::string& id, int columns, int rows) {
+std::string GridGeometry(const std::string& id, int columns, int rows, Layout layout) {
     std::string positions;
     std::string normals;
     std::string uvs;
@@ -117,20 +123,27 @@ std::string GridGeometry(const std::string& id, int columns, int rows) {
         for (int x = 0; x < columns; ++x) {
             const int a = y * width + x;
             const int corners[6] = {a, a + 1, a + width + 1, a, a + width + 1, a + width};
-            for (int corner : corners) {
-                for (int k = 0; k < 3; ++k) AppendInt(p, corner);
+            for (int c = 0; c < 6; ++c) {
+                if (layout == Layout::ePolygons && c % 3 == 0) {
+                    if (c > 0) p += "</p>";
+                    p += "\n          <p>";
+                }
+                for (int k = 0; k < 3; ++k) AppendInt(p, corners[c]);
             }
+            if (layout == Layout::ePolygons) p += "</p>";
         }
     }
+    if (layout == Layout::eTriangles) p = "<p>" + p + "</p>";
+    const std::string element = layout == Layout::eTriangles ? "triangles" : "polygons";
     const int points = (columns + 1) * (rows + 1);
     return "<geometry id=\"" + id + "\"><mesh>" + FloatSource(id + "-p", positions, points, 3) +
            FloatSource(id + "-n", normals, points, 3) + FloatSource(id + "-t", uvs, points, 2) +
            "<vertices id=\"" + id + "-v\"><input semantic=\"POSITION\" source=\"#" + id +
-           "-p\"/></vertices><triangles count=\"" + std::to_string(2 * columns * rows) +
+           "-p\"/></vertices><" + element + " count=\"" + std::to_string(2 * columns * rows) +
            "\"><input semantic=\"VERTEX\" source=\"#" + id +
            "-v\" offset=\"0\"/><input semantic=\"NORMAL\" source=\"#" + id +
            "-n\" offset=\"1\"/><input semantic=\"TEXCOORD\" source=\"#" + id +
-           "-t\" offset=\"2\" set=\"0\"/><p>" + p + "</p></triangles></mesh></geometry>";
+           "-t\" offset=\"2\" set=\"0\"/>" + p + "</" + element + "></mesh></geometry>";
 }
 
 std::string Head() {
@@ -138,8 +151,8 @@ std::string Head() {
            "COLLADASchema\" version=\"1.4.1\"><asset><up_axis>Y_UP</up_axis></asset>";
 }
 
-std::string MeshDocument(int triangles) {
-    const std::string geometries = GridGeometry("grid", 250, triangles / 500);
+std::string MeshDocument(int triangles, Layout layout) {
+    const std::string geometries = GridGeometry("grid", 250, triangles / 500, layout);
     const std::string nodes =
         "<node id=\"ngrid\"><translate>1 0 0</translate><instance_geometry url=\"#grid\"/>"
         "</node>";
@@ -467,7 +480,15 @@ void CompareWithFloor(benchmark::State& state, const std::function<std::string(i
 
 void BM_ColladaReadTrianglesVsParse(benchmark::State& state) {
     const int sizes[2] = {100000, 1000000};
-    CompareWithFloor(state, &MeshDocument, &MeshFloor, sizes, true);
+    CompareWithFloor(state, [](int n) { return MeshDocument(n, Layout::eTriangles); }, &MeshFloor,
+                     sizes, true);
+}
+
+// The writer's own layout: a "p" element per triangle.
+void BM_ColladaReadPolygonsVsParse(benchmark::State& state) {
+    const int sizes[2] = {100000, 1000000};
+    CompareWithFloor(state, [](int n) { return MeshDocument(n, Layout::ePolygons); }, &MeshFloor,
+                     sizes, true);
 }
 
 void BM_ColladaReadAnimatedNodesVsParse(benchmark::State& state) {
@@ -478,6 +499,10 @@ void BM_ColladaReadAnimatedNodesVsParse(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ColladaReadTrianglesVsParse)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColladaReadPolygonsVsParse)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

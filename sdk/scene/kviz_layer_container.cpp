@@ -241,8 +241,11 @@ void KVizLayerContainer::SetScene(KVizScene* scene) {
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizGeometryBase)
 
+// Blocks of 16 points: the buffer beneath grows geometrically whatever the block, and a block of
+// 256 would hold 8 KB for every small geometry (a file of many one-triangle meshes would take
+// hundreds of times its size).
 KVizGeometryBase::KVizGeometryBase(KVizSdkManagerBase* manager, const char* name)
-    : KVizLayerContainer(manager, name), mControlPoints(256) {}
+    : KVizLayerContainer(manager, name), mControlPoints(16) {}
 
 KVizGeometryBase::~KVizGeometryBase() = default;
 

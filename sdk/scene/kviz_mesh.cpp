@@ -77,10 +77,12 @@ struct NormalSum {
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizMesh)
 
+// Small blocks, as for the control points: large meshes still grow their buffers geometrically,
+// and a mesh of one polygon holds a few hundred bytes, not 7 KB.
 KVizMesh::KVizMesh(KVizSdkManagerBase* manager, const char* name)
     : KVizGeometry(manager, name),
-      mPolygons(256),
-      mPolygonVertices(1024),
+      mPolygons(16),
+      mPolygonVertices(16),
       mInternal(new KVizMesh_internal(this)),
       mEdges(16) {
     Reset();

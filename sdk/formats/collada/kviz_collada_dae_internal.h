@@ -49,12 +49,21 @@ void DaeFreeDocument(xmlDoc* document);
 
 // The numbers an element's text held, read the way DaeReadDoubles ("float_array", each value
 // already rounded as DaeNextDouble rounds it) or DaeReadInts ("p") would read that text.
+// A "polygons" element's "p" children, one per polygon, are read into the element itself and
+// make no elements of their own (a mesh in the SDK's own layout would otherwise keep an element
+// and a record per polygon): their numbers one list after another in mInts, and how many numbers
+// each list held, in order, in mListSizes.
 struct DaeCapturedNumbers {
     std::vector<float> mFloats;
     std::vector<std::int32_t> mInts;
+    std::vector<std::int32_t> mListSizes;
+    bool mLists = false;
 };
 // The numbers DaeParseFile read for the element; null for any other element (its text is there).
 const DaeCapturedNumbers* DaeCaptured(const xmlNode* element);
+// The "p" lists DaeParseFile read into a "polygons" element, for the reader to take; null when
+// it read none there.
+DaeCapturedNumbers* DaeCapturedLists(xmlNode* element);
 // The element's numbers as DaeReadInts reads its text, taken out of the element when they were
 // read while parsing (a second call then finds none); answers the number of items.
 int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -21,6 +23,9 @@ namespace {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+
+// Gathered numbers up to this many are copied to a block of their own size; more move whole.
+constexpr std::size_t kGatheredCopyLimit = 1024;
 
 // What DaeReadInts makes of a text, one character at a time, so that a text handed over in
 // pieces reads as the whole would: digits and '-' make a number, other characters inside or
@@ -140,7 +145,8 @@ private:
 struct CaptureStore {
     static constexpr unsigned kMark = 0x44414543u;
     unsigned mMark = kMark;
-    std::vector<std::unique_ptr<DaeCapturedNumbers>> mRecords;
+    // A record per array: in blocks, as a mesh in the SDK's own layout has one per polygon.
+    std::deque<DaeCapturedNumbers> mRecords;
 };
 
 const CaptureStore* StoreOf(const xmlDoc* document) {
@@ -162,6 +168,15 @@ struct ParseState {
     DaeCapturedNumbers* mTarget = nullptr;
     int mTargetDepth = 0;
     bool mInts = false;
+    // The numbers of a "p" whose size no count gave, gathered here and then moved to its record
+    // in one block of their own size: a polygon's few numbers would otherwise grow theirs a step
+    // at a time.
+    std::vector<std::int32_t> mGathered;
+    bool mGathering = false;
+    // The depth of the "p" of a "polygons" element being read into that element (0 for none):
+    // it and whatever it holds make no elements.
+    int mListDepth = 0;
+    std::size_t mListStart = 0;
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
@@ -227,8 +242,8 @@ std::int64_t TriangleListSize(const xmlNode* group) {
 }
 
 void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t count) {
-    state.mStore->mRecords.push_back(std::make_unique<DaeCapturedNumbers>());
-    DaeCapturedNumbers* record = state.mStore->mRecords.back().get();
+    state.mStore->mRecords.emplace_back();
+    DaeCapturedNumbers* record = &state.mStore->mRecords.back();
     element->_private = record;
     state.mTarget = record;
     state.mTargetDepth = state.mDepth;
@@ -236,11 +251,48 @@ void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t c
     // What a sound document says it holds is held from the start; the file bounds what a
     // document may claim.
     const auto room = static_cast<std::size_t>(std::min(count, state.mMostNumbers));
-    if (ints) {
+    state.mGathering = ints && room == 0;
+    if (state.mGathering) {
+        state.mGathered.clear();
+    } else if (ints) {
         record->mInts.reserve(room);
     } else {
         record->mFloats.reserve(room);
     }
+}
+
+// Room for what a sound "polygons" element's lists hold: its count of polygons, taken as
+// triangles, each vertex as many numbers as the inputs' offsets span.
+void ReserveLists(ParseState& state, const xmlNode* group, DaeCapturedNumbers& record) {
+    const KString count = DaeGetAttribute(group, "count");
+    const std::int64_t polygons =
+        std::min(Decimal(count.Buffer(), count.Buffer() + count.GetLen()), state.mMostNumbers);
+    std::int64_t stride = 1;
+    for (const xmlNode* input = DaeFirstElement(group); input; input = DaeNextElement(input)) {
+        if (DaeIsNamed(input, "input")) stride = std::max<std::int64_t>(stride, std::int64_t(DaeGetOffset(input)) + 1);
+    }
+    record.mListSizes.reserve(static_cast<std::size_t>(polygons));
+    record.mInts.reserve(static_cast<std::size_t>(
+        std::min(polygons * 3 * std::min<std::int64_t>(stride, 64), state.mMostNumbers)));
+}
+
+// A "p" of a "polygons" element: its numbers join the element's record, the list's size is
+// noted at its end.
+void StartList(ParseState& state, xmlNode* group) {
+    auto* record = static_cast<DaeCapturedNumbers*>(group->_private);
+    if (!record) {
+        state.mStore->mRecords.emplace_back();
+        record = &state.mStore->mRecords.back();
+        record->mLists = true;
+        group->_private = record;
+        ReserveLists(state, group, *record);
+    }
+    state.mTarget = record;
+    state.mTargetDepth = state.mDepth;
+    state.mListDepth = state.mDepth;
+    state.mListStart = record->mInts.size();
+    state.mInts = true;
+    state.mGathering = false;
 }
 
 void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
@@ -252,7 +304,17 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         return;
     }
     ParseState& state = StateOf(context);
-    const xmlNode* parent = parser->node;
+    xmlNode* parent = parser->node;
+    if (state.mListDepth > 0) {
+        ++state.mDepth;
+        return;
+    }
+    if (!state.mTarget && parent && std::strcmp(reinterpret_cast<const char*>(localName), "p") == 0 &&
+        DaeIsNamed(parent, "polygons")) {
+        ++state.mDepth;
+        Guarded(context, [&] { StartList(state, parent); });
+        return;
+    }
     state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
                  defaulted, attributes);
     ++state.mDepth;
@@ -274,13 +336,33 @@ void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
     ParseState& state = StateOf(context);
     if (state.mTarget && state.mDepth == state.mTargetDepth) {
         Guarded(context, [&state] {
-            if (state.mInts) {
+            if (state.mListDepth > 0) {
+                state.mIntScanner.Finish(state.mTarget->mInts);
+                state.mTarget->mListSizes.push_back(
+                    static_cast<std::int32_t>(state.mTarget->mInts.size() - state.mListStart));
+            } else if (state.mGathering) {
+                state.mIntScanner.Finish(state.mGathered);
+                std::vector<std::int32_t>& ints = state.mTarget->mInts;
+                // A large list moves whole; a small one is copied to its own size, and the
+                // gathering block serves the next.
+                if (state.mGathered.size() > kGatheredCopyLimit) {
+                    ints.swap(state.mGathered);
+                } else {
+                    ints.assign(state.mGathered.begin(), state.mGathered.end());
+                }
+            } else if (state.mInts) {
                 state.mIntScanner.Finish(state.mTarget->mInts);
             } else {
                 state.mDoubleScanner.Finish(state.mTarget->mFloats);
             }
         });
         state.mTarget = nullptr;
+    }
+    if (state.mListDepth > 0) {
+        // The list and what it holds made no elements, and have none to end.
+        if (state.mDepth == state.mListDepth) state.mListDepth = 0;
+        --state.mDepth;
+        return;
     }
     --state.mDepth;
     state.mEnd(context, localName, prefix, uri);
@@ -293,7 +375,8 @@ bool Captured(void* context, const xmlChar* text, int length) {
     const char* at = reinterpret_cast<const char*>(text);
     Guarded(context, [&] {
         if (state.mInts) {
-            state.mIntScanner.Feed(at, at + length, state.mTarget->mInts);
+            state.mIntScanner.Feed(at, at + length,
+                                   state.mGathering ? state.mGathered : state.mTarget->mInts);
         } else {
             state.mDoubleScanner.Feed(at, at + length, state.mTarget->mFloats);
         }
@@ -301,8 +384,33 @@ bool Captured(void* context, const xmlChar* text, int length) {
     return true;
 }
 
+// Elements that hold only elements, of which a document may have very many: a mesh's primitives
+// and the nodes of its scenes. Their text is never read, and the line break before each "p" or
+// "node" would be a node of the tree.
+bool HoldsOnlyElements(const xmlNode* element) {
+    static const char* const kNames[] = {"polygons",   "polylist",     "triangles",
+                                         "tristrips",  "trifans",      "lines",
+                                         "linestrips", "node",         "visual_scene",
+                                         "library_nodes", "library_visual_scenes"};
+    if (!element || element->type != XML_ELEMENT_NODE) return false;
+    const char* name = reinterpret_cast<const char*>(element->name);
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [name](const char* known) { return std::strcmp(name, known) == 0; });
+}
+
+bool AllBlank(const xmlChar* text, int length) {
+    for (int i = 0; i < length; ++i) {
+        if (!IsBlank(static_cast<char>(text[i]))) return false;
+    }
+    return true;
+}
+
 void Characters(void* context, const xmlChar* text, int length) {
-    if (!Captured(context, text, length)) StateOf(context).mCharacters(context, text, length);
+    if (Captured(context, text, length)) return;
+    if (AllBlank(text, length) && HoldsOnlyElements(static_cast<xmlParserCtxt*>(context)->node)) {
+        return;
+    }
+    StateOf(context).mCharacters(context, text, length);
 }
 
 void CdataBlock(void* context, const xmlChar* text, int length) {
@@ -370,7 +478,14 @@ void DaeFreeDocument(xmlDoc* document) {
 
 const DaeCapturedNumbers* DaeCaptured(const xmlNode* element) {
     if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
-    return static_cast<const DaeCapturedNumbers*>(element->_private);
+    const auto* record = static_cast<const DaeCapturedNumbers*>(element->_private);
+    return record && !record->mLists ? record : nullptr;
+}
+
+DaeCapturedNumbers* DaeCapturedLists(xmlNode* element) {
+    if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
+    auto* record = static_cast<DaeCapturedNumbers*>(element->_private);
+    return record && record->mLists ? record : nullptr;
 }
 
 int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items) {

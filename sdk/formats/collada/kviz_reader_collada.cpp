@@ -8,6 +8,7 @@
 
 #include "core/object/kviz_user_notification.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
+#include "io/kviz_node_budget_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_axis_system.h"
@@ -225,6 +226,9 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
         return false;
     }
     InitXml();
+    KVizNodeBudget budget;
+    budget.Start(mFile.get());
+    mNodesLeft = budget.GetMost();
     // No network, no external DTD, no entities and a bounded depth: a hostile document fails to
     // parse instead of reaching anything, while large meshes parse whole.
     mXmlDocument.reset(DaeParseFile(mFileName.Buffer()));
@@ -381,6 +385,8 @@ bool KVizReaderCollada::ImportLibrary(KVizScene* scene, xmlNode* library) {
                 break;
             case LibraryKind::eVisualScene:
                 mVisualSceneElement = child;
+                mInstancingIds.clear();
+                mInstancingIndexed = false;
                 mStatus = ReadVisualScene(child);
                 break;
         }

@@ -13,6 +13,7 @@
 //
 // One reader object serves one Read.
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -165,6 +166,10 @@ private:
     bool ReadVisualScene(xmlNode* visualScene);
     bool ReadNode(xmlNode* element, KVizNode* node, const KString& id);
     bool AcceptNodeId(const KString& id);
+    // Counts one more node of the read: false, with the cause in the info text, once the
+    // document makes more nodes than one of its size may.
+    bool TakeNode();
+    static std::int64_t CountNodes(xmlNode* element);
     bool ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node);
     void InstanceController(ColladaController& controller, KVizNode* node);
     // The instance's material bindings checked against the symbols of the library geometry and,
@@ -182,8 +187,12 @@ private:
     void CopyCameraAttribute(KVizCamera* target, KVizCamera* source);
     void CopyLightAttribute(KVizLight* target, KVizLight* source);
     void CopySkeletonAttribute(KVizSkeleton* target, KVizSkeleton* source);
-    void CopyPose(KVizPose* target, KVizPose* source, KVizScene* remapScene);
-    std::vector<KVizNode*> FindInstancingNodes(xmlNode* element, KVizNode* root, const KString& id);
+    // A scene's nodes by name: the first of each name as the scene lists them.
+    using NodesByName = std::unordered_map<std::string, KVizNode*>;
+    void CopyPose(KVizPose* target, KVizPose* source, const NodesByName* remap);
+    // The scene's node made from the first node element of the visual scene that instances the
+    // id; null when there is none.
+    KVizNode* FindInstancingNode(KVizScene* scene, const KString& id);
 
     // ---- node transforms ----
     // The local matrix of the node element's transform children in document order; false when
@@ -248,12 +257,14 @@ private:
     void CopyNode(KVizNode* target, KVizNode* source);
     void CopyNodeTransform(KVizNode* target, KVizNode* source);
     void CopyNodeAttribute(KVizNode* target, KVizNode* source);
-    void RelinkClusters(KVizScene* target, KVizNode* node);
+    void RelinkClusters(const NodesByName& nodes, KVizNode* root);
 
     // ---- state ----
     std::unique_ptr<std::FILE, FileCloser> mFile;
     KString mFileName;
     bool mStatus = false;
+    // Nodes the read may still make.
+    std::int64_t mNodesLeft = 0;
     KTime mStartTime;
     KTime mStopTime;
     bool mTakeSpanSet = false;
@@ -298,6 +309,9 @@ private:
     std::vector<std::unique_ptr<std::vector<ColladaMorphTarget>>> mMorphTargetLists;
     // The clusters this reader made, whose placeholder links joint nodes take over.
     std::vector<KVizCluster*> mClusters;
+    // The clusters of mClusters, up to mClustersIndexed, by the name their link had then.
+    std::unordered_map<std::string, std::vector<KVizCluster*>> mClustersByLink;
+    std::size_t mClustersIndexed = 0;
     // The mesh of each library mesh and material bindings (symbol and target pairs) met so far:
     // instances of one geometry bound alike share one mesh instead of a copy each.
     std::map<std::pair<const KVizNodeAttribute*, std::string>, KVizMesh*> mInstancedMeshes;
@@ -308,6 +322,9 @@ private:
     bool mGeometryUsesCounted = false;
     // Nodes of the scene being animated, by name (the first in depth-first order).
     std::unordered_map<std::string, KVizNode*> mNodesByName;
+    // The id of the first node element instancing each id, gathered at the first need.
+    std::unordered_map<std::string, std::string> mInstancingIds;
+    bool mInstancingIndexed = false;
     KVizScene* mNodesByNameScene = nullptr;
 };
 

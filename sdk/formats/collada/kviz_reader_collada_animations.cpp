@@ -159,11 +159,7 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
         node = FindNamedNode(scene, shapes->front().mNodeName);
     } else {
         node = FindNamedNode(scene, nodeName);
-        if (!node) {
-            const std::vector<KVizNode*> instancing =
-                FindInstancingNodes(mVisualSceneElement, scene->GetRootNode(), nodeName);
-            if (!instancing.empty()) node = instancing.front();
-        }
+        if (!node) node = FindInstancingNode(scene, nodeName);
     }
     if (!node) {
         AddWarning(KString("node channel not found for animation") + targetSuffix);

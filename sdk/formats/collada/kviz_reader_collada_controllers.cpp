@@ -237,6 +237,7 @@ bool KVizReaderCollada::ReadSkinJoints(xmlNode* skin, ColladaController& record)
         const KVizAffineMatrix bind = matrices[static_cast<std::size_t>(j)].Inverse();
         KVizCluster* cluster = record.mClusters[static_cast<std::size_t>(j)];
         cluster->SetTransformLinkMatrix(bind);
+        if (!TakeNode()) return false;
         KVizNode* link =
             KVizNode::Create(GetSdkManager(), names[static_cast<std::size_t>(j)].Buffer());
         if (!link) return false;

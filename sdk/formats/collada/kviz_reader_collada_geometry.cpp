@@ -123,6 +123,30 @@ void ReserveInputs(std::vector<PrimitiveInput>& inputs, std::int64_t polygonVert
     }
 }
 
+// Room for everything the group's lists hold, where the numbers were read while parsing: a
+// "polygons" group of one "p" per polygon (the SDK's own layout) would otherwise grow every array
+// of the mesh a few items at a time.
+void ReserveGroup(const std::vector<xmlNode*>& lists, const DaeCapturedNumbers* gathered,
+                  PrimitiveKind kind, std::int64_t stride, std::vector<PrimitiveInput>& inputs,
+                  KVizMesh* mesh, std::vector<int>& polygonGroup) {
+    std::int64_t vertices = gathered ? std::int64_t(gathered->mInts.size()) / stride : 0;
+    for (const xmlNode* list : lists) {
+        const DaeCapturedNumbers* captured = DaeCaptured(list);
+        if (!captured) return;
+        vertices += static_cast<std::int64_t>(captured->mInts.size()) / stride;
+    }
+    const std::int64_t listCount = std::int64_t(lists.size()) +
+                                   (gathered ? std::int64_t(gathered->mListSizes.size()) : 0);
+    const std::int64_t polygons = kind == PrimitiveKind::ePolygons    ? listCount
+                                  : kind == PrimitiveKind::eTriangles ? vertices / 3
+                                                                      : 0;
+    const std::int64_t before = mesh->GetPolygonVertexCount();
+    if (polygons > INT32_MAX - mesh->GetPolygonCount() || vertices > INT32_MAX - before) return;
+    ReserveInputs(inputs, before + vertices);
+    mesh->ReservePolygons(static_cast<int>(polygons), static_cast<int>(vertices));
+    polygonGroup.reserve(polygonGroup.size() + static_cast<std::size_t>(polygons));
+}
+
 bool InRange(std::int64_t index, std::int64_t count) {
     return index >= 0 && index < count;
 }
@@ -471,21 +495,21 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             DaeReadInts(DaeContent(DaeFindChildByName(group, "vcount")).Text(), sizes);
             if (lists.size() > 1) lists.resize(1);
         }
+        // The "p" elements of a "polygons" group were read while parsing into the group itself:
+        // their numbers one after another, and how many each held.
+        DaeCapturedNumbers* gathered = kind == PrimitiveKind::ePolygons ? DaeCapturedLists(group)
+                                                                         : nullptr;
+        ReserveGroup(lists, gathered, kind, stride, inputs, mesh, polygonGroup);
         std::vector<std::int32_t> values;
         int dropped = 0;
-        for (xmlNode* list : lists) {
-            // Each list is read once: its numbers move here, or its text goes once read, so that
-            // the list is never held twice.
-            DaeTakeInts(list, values);
-            DaeReleaseContent(list);
-            const std::int64_t length = static_cast<std::int64_t>(values.size());
+        auto readList = [&](const std::int32_t* numbers, std::int64_t length) {
             const std::int64_t complete = length / stride;
             const std::int64_t vertexCount = (length + stride - 1) / stride;
             ReserveInputs(inputs, mesh->GetPolygonVertexCount() + vertexCount);
             auto addPolygon = [&](std::int64_t first, std::int64_t last) {
                 bool valid = last <= complete;
                 for (std::int64_t k = first; k < last && valid; ++k) {
-                    const std::int32_t* vertex = values.data() + k * stride;
+                    const std::int32_t* vertex = numbers + k * stride;
                     valid = InRange(vertex[vertexOffset], controlPoints);
                     for (const PrimitiveInput& input : inputs) {
                         valid = valid && InRange(vertex[input.mOffset], input.mValueCount);
@@ -498,7 +522,7 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
                 mesh->BeginPolygon(-1, -1, -1, false);
                 polygonGroup.push_back(g);
                 for (std::int64_t k = first; k < last; ++k) {
-                    const std::int32_t* vertex = values.data() + k * stride;
+                    const std::int32_t* vertex = numbers + k * stride;
                     mesh->AddPolygon(vertex[vertexOffset], -1);
                     for (PrimitiveInput& input : inputs) {
                         const int index = vertex[input.mOffset];
@@ -523,7 +547,7 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
                     addPolygon(first, first + size);
                     first += size;
                 }
-                continue;
+                return;
             }
             // An empty "p" of a "polygons" group still makes its (empty) polygon.
             const bool triangles = kind == PrimitiveKind::eTriangles;
@@ -534,6 +558,23 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             for (std::int64_t first = 0; first < end; first += size) {
                 addPolygon(first, std::min(first + size, vertexCount));
             }
+        };
+        for (xmlNode* list : lists) {
+            // Each list is read once: its numbers move here, or its text goes once read, so that
+            // the list is never held twice.
+            DaeTakeInts(list, values);
+            DaeReleaseContent(list);
+            readList(values.data(), static_cast<std::int64_t>(values.size()));
+        }
+        if (gathered) {
+            std::size_t at = 0;
+            for (const std::int32_t size : gathered->mListSizes) {
+                readList(gathered->mInts.data() + at, size);
+                at += static_cast<std::size_t>(size);
+            }
+            // Read once, as the lists' own numbers are.
+            std::vector<std::int32_t>().swap(gathered->mInts);
+            std::vector<std::int32_t>().swap(gathered->mListSizes);
         }
         if (dropped > 0) {
             AddWarning(KString("Polygons with indices out of range dropped in mesh ") + id + ": " +
@@ -549,12 +590,14 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         if (materials->GetMappingMode() == KVizLayerElement::eAllSame) {
             indices.Add(groupMaterial[0]);
         } else {
+            indices.ReserveItems(static_cast<int>(polygonGroup.size()));
             for (int g : polygonGroup) indices.Add(groupMaterial[static_cast<std::size_t>(g)]);
         }
     }
     for (TextureBindingFill& fill : textureFills) {
         KArrayTemplate<int>& indices = fill.mElement->GetIndexArray();
         indices.Empty();
+        indices.ReserveItems(static_cast<int>(polygonGroup.size()));
         for (int g : polygonGroup) indices.Add(fill.mIndexOfGroup[static_cast<std::size_t>(g)]);
     }
     if (!layer0Normals) mesh->ComputeVertexNormals(false);

@@ -25,14 +25,20 @@ bool KVizReaderCollada::MergeVisualScene(KVizScene* target, ColladaVisualScene& 
         mMergedMeshes.clear();
         CopyNodeTree(target->GetRootNode(), visualScene.mRoot);
     }
+    // Poses and links name nodes of the scene by name, as the scene finds them: looked up once
+    // here, not through the whole scene for every entry and link.
+    NodesByName nodes;
+    for (int i = 0; i < target->GetNodeCount(); ++i) {
+        if (KVizNode* node = target->GetNode(i)) nodes.emplace(node->GetName(), node);
+    }
     for (KVizPose* source : visualScene.mPoses) {
         KVizPose* pose = source ? KVizPose::Create(GetSdkManager(), source->GetName()) : nullptr;
         if (!pose) continue;
         pose->SetIsBindPose(true);
-        CopyPose(pose, source, target);
+        CopyPose(pose, source, &nodes);
         target->ConnectSrcObject(pose);
     }
-    RelinkClusters(target, target->GetRootNode());
+    RelinkClusters(nodes, target->GetRootNode());
     return true;
 }
 
@@ -143,20 +149,25 @@ void KVizReaderCollada::CopyNodeAttribute(KVizNode* target, KVizNode* source) {
     }
 }
 
-void KVizReaderCollada::RelinkClusters(KVizScene* target, KVizNode* node) {
-    if (auto* mesh = dynamic_cast<KVizMesh*>(node->GetNodeAttribute())) {
-        for (int i = 0; i < mesh->GetDeformerCount(); ++i) {
+void KVizReaderCollada::RelinkClusters(const NodesByName& nodes, KVizNode* root) {
+    std::vector<KVizNode*> pending{root};
+    while (!pending.empty()) {
+        KVizNode* node = pending.back();
+        pending.pop_back();
+        auto* mesh = dynamic_cast<KVizMesh*>(node->GetNodeAttribute());
+        for (int i = 0; mesh && i < mesh->GetDeformerCount(); ++i) {
             auto* skin = dynamic_cast<KVizSkin*>(mesh->GetDeformerOfType(i, KVizDeformer::eSkin));
             for (int k = 0; k < KVizSkin::GetClusterCount(skin); ++k) {
                 KVizCluster* cluster = skin->GetCluster(k);
                 KVizNode* link = cluster ? cluster->GetLink() : nullptr;
                 if (!link) continue;
-                KVizNode* found = target->FindNodeByName(KString(link->GetName()));
-                if (!found || found == link) continue;
+                const auto found = nodes.find(link->GetName());
+                if (found == nodes.end() || found->second == link) continue;
                 cluster->DisconnectSrcObject(link);
-                cluster->SetLink(found);
+                cluster->SetLink(found->second);
             }
         }
+        // Children in reverse, so that they are relinked in the order the recursion had.
+        for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) RelinkClusters(target, node->GetChild(i));
 }

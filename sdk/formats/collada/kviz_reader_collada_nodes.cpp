@@ -5,6 +5,7 @@
 
 #include "formats/collada/kviz_reader_collada.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
+#include "io/kviz_node_budget_internal.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_layer_element_factory.h"
@@ -140,6 +141,9 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     mAimTargets.clear();
     const KString id = DaeGetAttribute(visualScene, "id");
     auto record = std::make_unique<ColladaVisualScene>();
+    // A scene of more nodes than the document may make fails before any is made.
+    if (CountNodes(visualScene) >= mNodesLeft) mNodesLeft = 0;
+    if (!TakeNode()) return false;
     KVizNode* root = KVizNode::Create(GetSdkManager(), "");
     if (!root) return false;
     record->mRoot = root;
@@ -150,6 +154,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             const KString name = DaeGetAttribute(child, "name");
             const KString nodeId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(nodeId)) continue;
+            if (!TakeNode()) return false;
             KVizNode* node = KVizNode::Create(GetSdkManager(), nodeId.Buffer());
             if (!node) return false;
             node->SetTransformationInheritType(1);
@@ -176,6 +181,30 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     mVisualScenes.Add(id, record.get());
     mVisualSceneRecords.push_back(std::move(record));
     return true;
+}
+
+// The "node" and "instance_node" elements beneath the element, each a node of the scene.
+std::int64_t KVizReaderCollada::CountNodes(xmlNode* element) {
+    std::int64_t count = 0;
+    std::vector<xmlNode*> pending{element};
+    while (!pending.empty()) {
+        xmlNode* at = pending.back();
+        pending.pop_back();
+        for (xmlNode* child = DaeFirstElement(at); child; child = DaeNextElement(child)) {
+            if (DaeIsNamed(child, "instance_node")) ++count;
+            if (!DaeIsNamed(child, "node")) continue;
+            ++count;
+            pending.push_back(child);
+        }
+    }
+    return count;
+}
+
+bool KVizReaderCollada::TakeNode() {
+    if (--mNodesLeft >= 0) return true;
+    AddError(KVizNodeBudget::kInfoText);
+    GetInfoText() += KVizNodeBudget::kInfoText;
+    return false;
 }
 
 bool KVizReaderCollada::AcceptNodeId(const KString& id) {
@@ -233,6 +262,7 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
             }
             const KString childId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(childId)) continue;
+            if (!TakeNode()) return false;
             KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
             if (!childNode) return false;
             mCarrying = carries;
@@ -294,7 +324,16 @@ void KVizReaderCollada::WarnUnlinkedJoints() {
 
 // A joint node replaces the placeholder link of its name in the clusters this reader made.
 bool KVizReaderCollada::TakeOverJointLinks(KVizNode* node) {
-    for (KVizCluster* cluster : mClusters) {
+    // The clusters by their link's name, the new ones added as they come: a cluster gets its link
+    // when it is made, and it changes here only, to a node of the same name. A look through every
+    // cluster for every joint would grow with the square of the joints.
+    for (; mClustersIndexed < mClusters.size(); ++mClustersIndexed) {
+        KVizCluster* cluster = mClusters[mClustersIndexed];
+        if (KVizNode* link = cluster->GetLink()) mClustersByLink[link->GetName()].push_back(cluster);
+    }
+    const auto named = mClustersByLink.find(node->GetName());
+    if (named == mClustersByLink.end()) return true;
+    for (KVizCluster* cluster : named->second) {
         KVizNode* link = cluster->GetLink();
         if (!link || link == node || std::strcmp(link->GetName(), node->GetName()) != 0) continue;
         if (link->GetNodeAttribute()) {
@@ -592,34 +631,48 @@ void KVizReaderCollada::CopySkeletonAttribute(KVizSkeleton* target, KVizSkeleton
     target->SetSkeletonType(source->GetSkeletonType());
 }
 
-// Each entry of the source pose, as a global matrix. With a scene to remap to, an entry names the
-// node of the same name in that scene when there is one.
-void KVizReaderCollada::CopyPose(KVizPose* target, KVizPose* source, KVizScene* remapScene) {
+// Each entry of the source pose, as a global matrix. With nodes to remap to, an entry names the
+// node of the same name among them when there is one.
+void KVizReaderCollada::CopyPose(KVizPose* target, KVizPose* source, const NodesByName* remap) {
     for (int i = 0; i < source->GetCount(); ++i) {
         KVizNode* node = source->GetNode(i);
-        if (remapScene && node) {
-            if (KVizNode* copy = remapScene->FindNodeByName(KString(node->GetName()))) node = copy;
+        if (remap && node) {
+            const auto copy = remap->find(node->GetName());
+            if (copy != remap->end()) node = copy->second;
         }
         const KVizAffineMatrix matrix(source->GetMatrix(i));
         target->Add(node, matrix, false);
     }
 }
 
-std::vector<KVizNode*> KVizReaderCollada::FindInstancingNodes(xmlNode* element, KVizNode* root,
-                                                              const KString& id) {
-    std::vector<KVizNode*> nodes;
-    if (!DaeIsNamed(element, "visual_scene") && !DaeIsNamed(element, "node")) return nodes;
-    xmlNode* instance = nullptr;
-    for (const char* name :
-         {"instance_camera", "instance_controller", "instance_geometry", "instance_light"}) {
-        if (!instance) instance = DaeFindChildByName(element, name);
+KVizNode* KVizReaderCollada::FindInstancingNode(KVizScene* scene, const KString& id) {
+    if (!mInstancingIndexed) {
+        // One walk over the scene's nodes, in document order: for each id an instance names, the
+        // first node holding such an instance (one of a camera, a controller, a geometry or a
+        // light, in that order of preference within a node).
+        mInstancingIndexed = true;
+        std::vector<xmlNode*> pending;
+        if (mVisualSceneElement) pending.push_back(mVisualSceneElement);
+        while (!pending.empty()) {
+            xmlNode* element = pending.back();
+            pending.pop_back();
+            xmlNode* instance = nullptr;
+            for (const char* name :
+                 {"instance_camera", "instance_controller", "instance_geometry", "instance_light"}) {
+                if (!instance) instance = DaeFindChildByName(element, name);
+            }
+            if (instance) {
+                mInstancingIds.emplace(ColladaReference(DaeGetAttribute(instance, "url")).Buffer(),
+                                       DaeGetAttribute(element, "id").Buffer());
+            }
+            std::vector<xmlNode*> children;
+            for (xmlNode* child : ColladaChildren(element)) {
+                if (DaeIsNamed(child, "node")) children.push_back(child);
+            }
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
     }
-    if (instance && ColladaReference(DaeGetAttribute(instance, "url")) == id) {
-        nodes.push_back(root->FindChild(DaeGetAttribute(element, "id").Buffer(), true, false));
-    }
-    for (xmlNode* child : ColladaChildren(element)) {
-        const std::vector<KVizNode*> found = FindInstancingNodes(child, root, id);
-        nodes.insert(nodes.end(), found.begin(), found.end());
-    }
-    return nodes;
+    const auto found = mInstancingIds.find(id.Buffer());
+    return found == mInstancingIds.end() ? nullptr
+                                         : FindNamedNode(scene, KString(found->second.c_str()));
 }

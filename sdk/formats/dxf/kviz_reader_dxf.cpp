@@ -7,6 +7,7 @@
 #include "formats/dxf/kviz_dxf_colors.h"
 #include "formats/dxf/kviz_dxf_pair_reader_internal.h"
 #include "formats/dxf/kviz_dxf_reader_tables_internal.h"
+#include "io/kviz_node_budget_internal.h"
 #include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_node.h"
@@ -63,6 +64,9 @@ bool KVizReaderDxf::FileOpen(const char* fileName) {
     mPairs = std::make_unique<DxfPairReader>(mFile.get());
     mMaxNestedInsertions = kBaseNestedInsertions + info.st_size / kBytesPerNestedInsertion;
     mMaxBlockFaces = kBaseBlockFaces + info.st_size * kBlockFacesPerByte;
+    KVizNodeBudget nodes;
+    nodes.Start(static_cast<std::int64_t>(info.st_size));
+    mMostNodes = nodes.GetMost();
     // Offsets belong to the file they were taken in.
     mBlockPosition = 0;
     mBlocks = std::make_unique<DxfBlockIndex>();
@@ -97,13 +101,25 @@ void KVizReaderDxf::NoteEntity() {
     if (mValue == "LWPOLYLINE") Warn(eLinesNotRead);
 }
 
+bool KVizReaderDxf::TakeNode() {
+    if (--mNodesLeft >= 0) return true;
+    if (mNodesLeft == -1) {
+        GetError().SetLastError(eFileCorrupted);
+        GetInfoText() += KVizNodeBudget::kInfoText;
+    }
+    mNodesLeft = -1;
+    return false;
+}
+
 bool KVizReaderDxf::IsPair(int code, const char* value) const {
     return mCode == code && mValue == value;
 }
 
 bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
     GetError().Clear();
-    if (KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory, [&] { return ReadDrawing(scene, options); }))
+    mNodesLeft = mMostNodes;
+    if (KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
+                              [&] { return ReadDrawing(scene, options) && mNodesLeft >= 0; }))
         return true;
     // Every failure that did not name its cause is a drawing that ends early or does not parse:
     // the caller is told so rather than given an empty message.

@@ -46,7 +46,7 @@ public:
     // not set" without KVizStreamOptionsDxfReader options or with an unknown derivation; "File is
     // corrupted", with what was read so far left in the scene, when the file ends early or does
     // not parse, and with a line of info text when its block insertions would make more faces
-    // than the bound for its size.
+    // than the bound for its size or its entities more nodes than the bound for its size.
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
     // Blocks nested deeper than this are not inserted.
@@ -140,6 +140,12 @@ private:
     // Adds the faces of one inserted block to the read's count; false, with the error set, past
     // the bound.
     bool CountBlockFaces(std::int64_t faces);
+    // Counts one more node of the read; false, with the error set, past the bound for the file's
+    // size (the read then fails, whatever it goes on to read).
+    bool TakeNode();
+    // False, with the error set, when the entities ahead would make more nodes than the bound
+    // allows; the pairs are read from where they were either way.
+    bool CountEntityNodes();
 
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
@@ -167,6 +173,9 @@ private:
     std::int64_t mMaxNestedInsertions = kBaseNestedInsertions;
     std::int64_t mBlockFaces = 0;
     std::int64_t mMaxBlockFaces = kBaseBlockFaces;
+    // The nodes a read of the open file may make, and those it may still make.
+    std::int64_t mMostNodes = 0;
+    std::int64_t mNodesLeft = 0;
     bool mWarned[eWarningCount] = {};
 };
 

@@ -183,6 +183,7 @@ bool KVizReaderDxf::ReadBlockBasePoint(double& x, double& y, double& z, int& fla
 bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
                                   const InsertTransform& transform, bool nestedInsertsToParent,
                                   int depth) {
+    if (!TakeNode()) return false;
     KVizNode* node = KVizNode::Create(GetSdkManager(), name);
     if (!node) return false;
     DxfMeshLists lists;

@@ -72,7 +72,22 @@ bool KVizReaderDxf::ReadEntitiesByLayer(KVizNode* parent) {
     return true;
 }
 
+// Each POLYLINE and 3DFACE of the section ahead is a node: counted first, so that a drawing of
+// more than its size allows fails before any is made.
+bool KVizReaderDxf::CountEntityNodes() {
+    const std::int64_t start = mPairs->Tell();
+    std::int64_t nodes = 0;
+    while (nodes <= mNodesLeft && ReadGroupPair()) {
+        if (mCode != 0) continue;
+        if (mValue == "ENDSEC" || mValue == "ENDBLK" || mValue == "EOF") break;
+        if (mValue == "POLYLINE" || mValue == "3DFACE") ++nodes;
+    }
+    if (nodes > mNodesLeft) mNodesLeft = 0;
+    return mPairs->Seek(start) && (nodes <= mNodesLeft || TakeNode());
+}
+
 bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
+    if (!CountEntityNodes()) return false;
     while (true) {
         if (!ReadGroupPair()) return false;
         if (mCode != 0) continue;
@@ -82,6 +97,7 @@ bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
             // The name is taken first: an entity that gives no mesh still uses up its number.
             KVizObjectName name(polyline ? "POLYLINE" : "3DFACE");
             mRenaming.Rename(name);
+            if (!TakeNode()) return false;
             KVizNode* node = KVizNode::Create(GetSdkManager(), name.GetCurrentName());
             if (!node) return false;
             KVizMesh* mesh = polyline ? ReadPolylineMesh() : Read3DFaceMesh();
@@ -106,7 +122,8 @@ bool KVizReaderDxf::ReadEntitiesAsOneNode(KVizNode* parent, const char* name) {
 KVizNode* KVizReaderDxf::AddMeshNode(KVizNode* parent, const char* name, KVizMesh* mesh) {
     KVizObjectName unique(name);
     mRenaming.Rename(unique);
-    KVizNode* node = KVizNode::Create(GetSdkManager(), unique.GetCurrentName());
+    KVizNode* node =
+        TakeNode() ? KVizNode::Create(GetSdkManager(), unique.GetCurrentName()) : nullptr;
     if (!node) {
         mesh->Destroy(false, false);
         return nullptr;

@@ -247,6 +247,8 @@ bool ObjFileParser::ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon
 bool ObjFileParser::Face(std::string_view rest) {
     auto group = mData->mGroups.find(mGroupName);
     if (group == mData->mGroups.end()) {
+        // Each group is a node: a file naming more than its size allows stops here.
+        if (!mBuilder.TakeNode()) return false;
         group = mData->mGroups.emplace(mGroupName, ObjGroup(mGroupName)).first;
     }
     ObjPolygon polygon;

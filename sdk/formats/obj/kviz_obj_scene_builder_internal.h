@@ -5,12 +5,14 @@
 // point, numbered in the order the faces first use it; missing normals are computed from the
 // faces, smoothed within each smoothing group other than 0.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/math/kviz_vector.h"
 #include "core/support/kstring.h"
 #include "formats/obj/kviz_obj_read_data_internal.h"
+#include "io/kviz_node_budget_internal.h"
 
 class KNumberRenamingStrategy;
 class KVizMesh;
@@ -24,13 +26,25 @@ public:
                     ObjWarnings& warnings)
         : mManager(manager), mRenaming(renaming), mWarnings(warnings) {}
 
+    // Bounds the nodes of the read that follows by the size of its file.
+    void StartNodeBudget(std::FILE* file) { mNodeBudget.Start(file); }
+    // Counts one more node of the read (a group's, as the parser first meets it, or a surface's):
+    // false once the file asks for more nodes than its size allows.
+    bool TakeNode() {
+        mOverNodeBudget = mOverNodeBudget || !mNodeBudget.Take();
+        return !mOverNodeBudget;
+    }
+    // Whether the file asked for more nodes than its size allows; its scene is then not built.
+    bool IsOverNodeBudget() const { return mOverNodeBudget; }
+
     // The group nodes (and their meshes) under the root, or under a reference node named after
-    // the file when asked. False when a node or a mesh cannot be made.
+    // the file when asked. False when a node or a mesh cannot be made, or when the reference
+    // node passes the node budget.
     bool BuildScene(KVizScene* scene, ObjReadData& data, bool referenceNode,
                     const KString& filePath);
     // A node named after the group holding the surface's NURBS, under the scene's root. Only
     // rational B-splines become NURBS; the others and surfaces whose counts do not fit are
-    // dropped.
+    // dropped, and so are all once the node budget is spent.
     void AddSurface(KVizScene* scene, const std::string& groupName, const ObjSurface& surface,
                     const std::vector<KVizVec4>& positions);
 
@@ -50,4 +64,6 @@ private:
     KVizSdkManagerBase* mManager;
     KNumberRenamingStrategy& mRenaming;
     ObjWarnings& mWarnings;
+    KVizNodeBudget mNodeBudget;
+    bool mOverNodeBudget = false;
 };

@@ -29,7 +29,9 @@ public:
     KVizStreamOptions* GetReadOptions(bool parseFile) override;
     // Reads the open file into the scene. Needs KVizStreamOptionsObjReader options (else
     // "Stream options not set"); a file that cannot be read as OBJ gives "File is corrupted",
-    // a scene that cannot be built "Unidentified error".
+    // and so does one whose groups and surfaces would make more nodes than a file of its size
+    // may (with a line of info text, nothing added to the scene); a scene that cannot be built
+    // "Unidentified error".
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
 private:

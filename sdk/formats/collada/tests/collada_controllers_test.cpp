@@ -1,4 +1,8 @@
 // Skin and morph controllers, as the nodes that instance them carry them after the merge.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
 #include "formats/collada/tests/collada_test_support.h"
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_deformer.h"
@@ -236,6 +240,50 @@ TEST_F(ColladaControllersTest, MorphsOnMeshesWithSharedPointsAndPerCornerNormals
     EXPECT_EQ(mesh->GetShape(0)->GetControlPointsCount(), 6);
     EXPECT_EQ(mesh->GetShape(0)->GetControlPoints()[5], KVizVec4(0, 1, 1));
     EXPECT_EQ(mesh->GetControlPoints()[5], KVizVec4(0, 1, 0));
+}
+
+// A skin on many joints, each a node of the scene: every joint node takes over its placeholder
+// links, and the read grows with the joints, not with their square.
+TEST_F(ColladaControllersTest, ManyJointsReadInTimeThatGrowsWithThem) {
+    double seconds[2] = {0.0, 0.0};
+    const int counts[2] = {300, 3000};
+    for (int k = 0; k < 2; ++k) {
+        SetUp();
+        const int joints = counts[k];
+        std::string names;
+        std::string matrices;
+        std::string nodes;
+        for (int j = 0; j < joints; ++j) {
+            names += " j" + std::to_string(j);
+            matrices += " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+            nodes += "<node id=\"j" + std::to_string(j) + "\" type=\"JOINT\"/>";
+        }
+        std::string skin = Replaced(Skin(names, joints, "1 1 1 1", "0 0 1 0 2 0 3 0"), "count=\"2\"",
+                                    "count=\"" + std::to_string(joints) + "\"");
+        skin = Replaced(skin, "1 0 0 -1 0 1 0 0 0 0 1 0 0 0 0 1 1 0 0 -2 0 1 0 0 0 0 1 0 0 0 0 1",
+                        matrices);
+        skin = Replaced(skin, "<vertex_weights count=\"2\">", "<vertex_weights count=\"4\">");
+        const auto start = std::chrono::steady_clock::now();
+        KVizScene* scene = ReadOk(Document(
+            "<library_controllers>" + skin + "</library_controllers><library_geometries>" +
+            QuadGeometry("g") + "</library_geometries>" +
+            VisualScene("<node id=\"skinned\"><instance_controller url=\"#skin\"/></node>" +
+                        nodes)));
+        seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_NE(scene, nullptr) << Messages();
+        KVizMesh* mesh = Find(scene, "skinned")->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        auto* deformer = dynamic_cast<KVizSkin*>(mesh->GetDeformerOfType(0, KVizDeformer::eSkin));
+        ASSERT_NE(deformer, nullptr);
+        ASSERT_EQ(deformer->GetClusterCount(), joints);
+        EXPECT_EQ(deformer->GetCluster(joints - 1)->GetLink(),
+                  Find(scene, ("j" + std::to_string(joints - 1)).c_str()));
+        TearDown();
+    }
+    std::printf("joints: %.3f s for %d, %.3f s for %d\n", seconds[0], counts[0], seconds[1],
+                counts[1]);
+    // Ten times the joints take some ten times as long; their square would take nearer forty.
+    EXPECT_LT(seconds[1], 25.0 * std::max(seconds[0], 0.01));
 }
 
 }  // namespace

@@ -107,6 +107,23 @@ TEST_F(ColladaGeometryTest, TrianglesListsMakePolygonsOfThreeAndALastShorterOne)
     EXPECT_NEAR(std::fabs(mesh->GetNormals()[0][2]), 1.0, 1e-9);
 }
 
+// A "polygons" group's lists are read while the document parses, into the group: blanks,
+// comments and markup between or inside them change nothing, and each group keeps its own.
+TEST_F(ColladaGeometryTest, PolygonsListsKeepTheirOrderSizesAndGroups) {
+    KVizMesh* mesh = ReadMesh(QuadGeometry(
+        "g", "<polygons>" + Input("VERTEX", "v", 0) +
+                 "\n  <p>0 1 2</p>\n  <!-- a note --> <p>3 <x>2</x> 1 0</p>"
+                 "<p><![CDATA[1 2]]> 3</p>\n</polygons><polygons>" +
+                 Input("VERTEX", "v", 0) + "<p> 2 3 0 </p></polygons>"));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(PolygonSizes(mesh), (std::vector<int>{3, 4, 3, 3}));
+    std::vector<int> vertices;
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+        for (int k = 0; k < mesh->GetPolygonSize(p); ++k) vertices.push_back(mesh->GetPolygonVertex(p, k));
+    }
+    EXPECT_EQ(vertices, (std::vector<int>{0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 3, 0}));
+}
+
 TEST_F(ColladaGeometryTest, AMeshWithoutGroupsHasPointsAndNoPolygons) {
     KVizMesh* mesh = ReadMesh(QuadGeometry("g", ""));
     ASSERT_NE(mesh, nullptr);

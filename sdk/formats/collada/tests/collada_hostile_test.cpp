@@ -189,6 +189,39 @@ TEST_F(ColladaHostileTest, ManyEmptyNodesReadInTimeThatGrowsWithThem) {
     EXPECT_LT(seconds[1], 40.0 * std::max(seconds[0], 0.01));
 }
 
+// As many animation channels as nodes, each naming a node that is not there: every one is looked
+// for among the nodes and what they instance, and the read still grows with them, not with their
+// square.
+TEST_F(ColladaHostileTest, ManyChannelsNamingNoNodeReadInTimeThatGrowsWithThem) {
+    double seconds[2] = {0.0, 0.0};
+    const int counts[2] = {500, 5000};
+    for (int k = 0; k < 2; ++k) {
+        SetUp();
+        std::string nodes;
+        std::string channels;
+        for (int i = 0; i < counts[k]; ++i) {
+            nodes += "<node id=\"n" + std::to_string(i) + "\"/>";
+            channels += "<channel source=\"#s\" target=\"m" + std::to_string(i) + "/t\"/>";
+        }
+        const std::string animation =
+            "<library_animations><animation><source id=\"i\"><float_array id=\"ia\" count=\"1\">0"
+            "</float_array><technique_common><accessor source=\"#ia\" count=\"1\"/>"
+            "</technique_common></source><sampler id=\"s\"><input semantic=\"INPUT\" "
+            "source=\"#i\"/><input semantic=\"OUTPUT\" source=\"#i\"/></sampler>" +
+            channels + "</animation></library_animations>";
+        bool read = false;
+        KVizScene* scene = nullptr;
+        seconds[k] = TimedRead(Document(animation + VisualScene(nodes)), read, scene);
+        EXPECT_TRUE(read) << Messages();
+        EXPECT_TRUE(HasMessage("Warning: node channel not found for animation: m0/t"))
+            << Messages();
+        TearDown();
+    }
+    std::printf("channels naming no node: %.3f s for %d, %.3f s for %d\n", seconds[0], counts[0],
+                seconds[1], counts[1]);
+    EXPECT_LT(seconds[1], 40.0 * std::max(seconds[0], 0.01));
+}
+
 TEST_F(ColladaHostileTest, MissingIdsAreErrorsOrWarnings) {
     const struct {
         std::string body;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cstdio>
@@ -120,7 +121,8 @@ enum Outcome { eFailedWithError = 0, eRead = 1, eFailedSilently = 2, eNotRun = 3
 
 // Runs the work in a child process under the limits; what it answered, or -1 when the child
 // ended otherwise (a signal, an abort, an exit the work did not choose).
-int UnderLimit(const std::function<Outcome()>& work, bool limited) {
+int UnderLimit(const std::function<Outcome()>& work, bool limited,
+               std::size_t budget = kBudget) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0) return -1;
@@ -136,7 +138,7 @@ int UnderLimit(const std::function<Outcome()>& work, bool limited) {
             ::setrlimit(RLIMIT_AS, &space);
         }
 #endif
-        if (limited) gLimit = gLive + static_cast<long long>(kBudget);
+        if (limited) gLimit = gLive + static_cast<long long>(budget);
         const Outcome outcome = work();
         gLimit = 0;
         ::_exit(outcome);
@@ -160,7 +162,10 @@ protected:
     std::string Path(const std::string& name) const { return mFolder + "/" + name; }
 
     // Reads the file with the reader its name selects, in a manager of its own.
-    static Outcome Read(const std::string& path) {
+    // A DXF drawing is read with the given object derivation; the reader's info text is kept
+    // where asked.
+    static Outcome Read(const std::string& path, int dxfDerivation = 0,
+                        std::string* info = nullptr) {
         KVizSdkManager manager;
         const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
         int index = -1;
@@ -168,16 +173,64 @@ protected:
         std::unique_ptr<KVizReader> reader(registry->CreateReader(&manager, nullptr, index));
         if (!reader || !reader->FileOpen(path.c_str())) return eNotRun;
         KVizStreamOptions* options = reader->GetReadOptions(false);
+        if (options && options->GetOption("OBJECT DERIVATION").IsValid()) {
+            options->GetOption("OBJECT DERIVATION").SetInt(dxfDerivation);
+        }
         const bool read = reader->Read(manager.CreateKVizScene(), options);
         if (options) options->Destroy();
         const char* error = reader->GetLastErrorString();
         const bool named = error && *error;
+        if (info) {
+            KString text;
+            reader->GetInfoString(text);
+            *info = text.Buffer();
+        }
         reader->FileClose();
         return read ? eRead : named ? eFailedWithError : eFailedSilently;
     }
 
     std::string mFolder;
 };
+
+// Files that make one node for every so many bytes, padded with comments to the given bytes per
+// node: an OBJ group of one triangle, an empty Collada node, a DXF 3DFACE (read one node per
+// entity).
+std::string Padding(int bytes) {
+    return std::string(static_cast<std::size_t>(std::max(bytes, 1)), 'x');
+}
+
+std::string ObjGroups(int nodes, int padding) {
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::string comment = padding > 0 ? "# " + Padding(padding) + "\n" : "";
+    for (int i = 0; i < nodes; ++i) text += "g g" + std::to_string(i) + "\n" + comment + "f 1 2 3\n";
+    return text;
+}
+
+std::string ColladaNodes(int nodes, int padding) {
+    std::string text =
+        "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+        "COLLADASchema\" version=\"1.4.1\"><asset><up_axis>Y_UP</up_axis></asset>"
+        "<library_visual_scenes><visual_scene id=\"s\">\n";
+    const std::string comment = padding > 0 ? "<!-- " + Padding(padding) + " -->" : "";
+    for (int i = 0; i < nodes; ++i) {
+        const std::string id = "n" + std::to_string(i);
+        text += "<node id=\"" + id + "\" name=\"" + id + "\"/>" + comment + "\n";
+    }
+    return text + "</visual_scene></library_visual_scenes><scene><instance_visual_scene "
+                  "url=\"#s\"/></scene></COLLADA>\n";
+}
+
+std::string DxfFaces(int nodes, int padding) {
+    std::ostringstream out;
+    out << "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < nodes; ++i) {
+        out << "0\n3DFACE\n8\n0\n10\n" << i << "\n20\n0\n30\n0\n11\n" << i + 1
+            << "\n21\n0\n31\n0\n12\n" << i << "\n22\n1\n32\n0\n13\n" << i << "\n23\n1\n33\n0\n";
+        if (padding > 0) out << "999\n" << Padding(padding) << "\n";
+    }
+    out << "0\nENDSEC\n0\nEOF\n";
+    return out.str();
+}
 
 // The text of an OBJ file of n vertices on one line each and one triangle.
 std::string ManyVertices(int n) {
@@ -246,6 +299,33 @@ TEST_F(MemoryLimitTest, FilesAskingForMoreThanTheLimitFailWithAnError) {
     for (const std::string& path : {obj, strips}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(UnderLimit([&] { return Read(path); }, false), eRead);
+    }
+}
+
+// A file of many nodes reads in memory within 20 times its size when it spends enough bytes on
+// each node; the same nodes packed tighter fail with the reader's error instead of filling the
+// memory.
+TEST_F(MemoryLimitTest, ManyNodesReadWithinTwentyTimesTheFileOrFail) {
+    using Text = std::string (*)(int, int);
+    const struct {
+        const char* name;
+        Text text;
+    } kFormats[] = {{"groups.obj", &ObjGroups}, {"nodes.dae", &ColladaNodes}, {"faces.dxf", &DxfFaces}};
+    constexpr int kNodes = 20000;
+    for (const auto& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const std::string roomy = Path(std::string("roomy_") + format.name);
+        std::ofstream(roomy, std::ios::binary) << format.text(kNodes, 600);
+        const std::size_t roomyBytes = std::filesystem::file_size(roomy);
+        EXPECT_EQ(UnderLimit([&] { return Read(roomy, 1); }, true, 20 * roomyBytes), eRead);
+
+        const std::string packed = Path(std::string("packed_") + format.name);
+        std::ofstream(packed, std::ios::binary) << format.text(2 * kNodes, 0);
+        std::string info;
+        EXPECT_EQ(Read(packed, 1, &info), eFailedWithError);
+        EXPECT_NE(info.find("The file makes more nodes than a file of its size can hold"),
+                  std::string::npos)
+            << info;
     }
 }
 
