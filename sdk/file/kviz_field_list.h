@@ -111,6 +111,7 @@ private:
     template <bool BigEndian>
     bool ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::vector<std::uint32_t>& names,
                            std::uint32_t& stop);
+    bool ClosesBlock(const unsigned char* record, std::uint32_t pos) const;
     // Makes the instance of every record before stop, names[i] the name number of record i;
     // false at the first record whose values are damaged.
     template <bool BigEndian>
@@ -163,7 +164,8 @@ private:
     KVizFieldNames mNames;
     std::vector<std::uint32_t> mFirstInstance;
     int mCurrentField = 0;
-    std::uint32_t mEndLimit = 0xffffffffu;
+    static constexpr std::uint32_t kNoEndLimit = 0xffffffffu;
+    std::uint32_t mEndLimit = kNoEndLimit;
     std::uint32_t mParsedEnd = 0;
 
     KVizValueTable mValues;
