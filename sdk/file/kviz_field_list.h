@@ -135,6 +135,7 @@ private:
     bool ReadAsciiBlockText();
     // The line of the file's text at the position, with its line end; false at the end.
     bool NextTextLine(std::uint32_t position, const char*& line, std::size_t& length);
+    bool DamagedAtZero(std::uint32_t position) const;
     void AppendOwnText(const char* text, std::size_t length);
     void ResetAsciiText();
     // Next token from the read position; answers its delimiter (0 at the end of the text).
@@ -181,7 +182,11 @@ private:
     std::uint32_t mNextLine = 0;
     bool mBlockEnded = false;
     bool mTextStarted = false;
-    bool mTextCut = false;
+    // The text is cut short or damaged: what was parsed stays readable, the parse fails.
+    bool mTextDamaged = false;
+    // The block is the content of a field's braces (a sub-block, or the record a look-up found):
+    // the file ends only after its closing brace.
+    bool mEnclosed = false;
     int mNesting = 0;
     // Positions of the child markers this block's gathering made, in increasing order: only
     // these may become sub-block positions.

@@ -1,10 +1,27 @@
 #pragma once
 // The field guard the VIZ readers share: a named field of the current block, with its values and,
 // when entered, its sub-block, both closed on every path out of the scope.
+#include <cstring>
+
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
 
 namespace viz_read {
+
+// A text file whose open section holds nothing but its header (the extension and the fields that
+// stamp the file) stopped before its scene: the writers always put sections after them, and a
+// text cut there would otherwise read as an empty scene.
+inline bool TextEndsAtHeader(KViz& viz) {
+    if (viz.IsBinary()) return false;
+    for (int i = 0; i < viz.FieldReadGetCount(); ++i) {
+        const char* name = viz.FieldReadGetName(i);
+        if (std::strcmp(name, "VIZHeaderExtension") != 0 && std::strcmp(name, "CreationTime") != 0 &&
+            std::strcmp(name, "Creator") != 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class Field {
 public:
