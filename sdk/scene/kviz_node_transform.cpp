@@ -212,9 +212,12 @@ void KVizNode::ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& 
     // Without the channel (a take node built elsewhere) the property's value stands in.
     value = channel == Cache::eS ? KVizVec4(1.0, 1.0, 1.0) : KVizVec4();
     // Until something reaches the default take, it is the only take and its channels would hold
-    // the properties' values: building it (kilobytes per node) to read them back is waste.
+    // the properties' values: building it (kilobytes per node) to read them back is waste. The
+    // channels hold floats, so the values are read as floats: a node's transform must not
+    // depend on whether its take was built.
     if (IsDefaultTakePending()) {
         GetVector(kChannelProperties[channel], value);
+        for (int i = 0; i < 3; ++i) value[i] = static_cast<float>(value[i]);
         return;
     }
     KVizNodeChannelPlan* plan = time ? CurrentPlan() : nullptr;
