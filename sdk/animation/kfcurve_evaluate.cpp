@@ -767,8 +767,10 @@ float KFCurve::SegmentValue(int index, float u) const {
     const float right = tangents.mRight;
     const float left = tangents.mLeft;
     if ((from.GetTangentWeightMode() & KFCURVE_WEIGHT_MASK) == 0) {
-        const float p1 = ControlValue(v0, right * span / 3.0f, static_cast<double>(right) * span / 3.0);
-        const float p2 = ControlValue(v3, -left * span / 3.0f, -static_cast<double>(left) * span / 3.0);
+        const float p1 =
+            ControlValue(v0, right * span / 3.0f, static_cast<double>(right) * span / 3.0);
+        const float p2 =
+            ControlValue(v3, -left * span / 3.0f, -static_cast<double>(left) * span / 3.0);
         return ControlValuesDwarfKeys(v0, p1, p2, v3) ? WideBezier(v0, p1, p2, v3, u)
                                                       : Bezier(v0, p1, p2, v3, u);
     }

@@ -119,8 +119,8 @@ std::size_t LineStartOf(const std::vector<char>& bytes, const std::string& text)
     return at;
 }
 
-// A zero byte in a text file is damage wherever it stands: before the cutter knew lines, only a
-// zero at the start of one ended the text; now one anywhere in a top-level line did.
+// A zero byte in a text file is damage wherever it stands in a line: taken as the end of the
+// text, it would drop the rest of the file and import what came before as a whole scene.
 TEST_P(VizDamagedFileTest, AZeroByteInATextLineFailsToImport) {
     if (GetParam().binary) GTEST_SKIP() << "zero bytes are part of binary files";
     const std::vector<char> whole = Bytes(WriteScene());
@@ -131,7 +131,7 @@ TEST_P(VizDamagedFileTest, AZeroByteInATextLineFailsToImport) {
         std::size_t at;
     } cases[] = {{"start of the scene's first line", objects},
                  {"inside its name", objects + 3},
-                 {"further in that line", LineStartOf(whole, GetParam().firstOfScene) + 10},
+                 {"further in that line", objects + 10},
                  {"inside the header extension line", header + 5},
                  {"inside the first line", 5}};
     for (const auto& c : cases) {
@@ -157,7 +157,8 @@ TEST_P(VizDamagedFileTest, ANameWithAnUnescapedQuoteFailsToImport) {
 TEST_P(VizDamagedFileTest, ATextCutBeforeTheSceneFailsToImport) {
     if (GetParam().binary) GTEST_SKIP() << "binary files are cut in the test above";
     const std::vector<char> whole = Bytes(WriteScene());
-    const std::size_t stop = std::min<std::size_t>(700, LineStartOf(whole, GetParam().firstOfScene));
+    const std::size_t scene = LineStartOf(whole, GetParam().firstOfScene);
+    const std::size_t stop = std::min<std::size_t>(700, scene);
     for (std::size_t kept = 1; kept < stop; ++kept) {
         if (whole[kept - 1] != '\n' && kept % 50 != 0) continue;
         ExpectCorrupted(std::vector<char>(whole.begin(), whole.begin() + static_cast<long>(kept)),
