@@ -74,6 +74,14 @@ TEST_P(VizDamagedFileTest, TheWholeFileImports) {
     EXPECT_NE(scene->FindNodeByName("node5"), nullptr);
 }
 
+// A scene with nothing in it still has the sections after the header: it is no damaged file.
+TEST_P(VizDamagedFileTest, AnEmptySceneImports) {
+    const std::string path = Path("empty.viz");
+    ASSERT_TRUE(Export(mManager->CreateKVizScene(), path, GetParam().index)) << mExportError;
+    KVizScene* scene = nullptr;
+    EXPECT_TRUE(Import(path, scene)) << mImportText;
+}
+
 TEST_P(VizDamagedFileTest, AFileCutShortFailsToImport) {
     const std::vector<char> whole = Bytes(WriteScene());
     for (const double kept : {0.3, 0.5, 0.8, 0.95}) {
