@@ -71,6 +71,25 @@ float Bezier(float p0, float p1, float p2, float p3, float u) {
     return ToFiniteFloat(lerp(lerp(wa, wb, t), lerp(wb, wc, t), t), p0);
 }
 
+// Inner control values this much larger than the key values (steep tangents) leave the key
+// values below the float steps of the differences: the float Bezier then cancels to nothing
+// near the keys instead of running into them.
+constexpr float kWideControlRatio = 1024.0f;
+
+bool ControlValuesDwarfKeys(float p0, float p1, float p2, float p3) {
+    const float keys = std::max({std::fabs(p0), std::fabs(p3), 1.0f});
+    return std::max(std::fabs(p1), std::fabs(p2)) > kWideControlRatio * keys;
+}
+
+// The Bezier in double, in the Bernstein form, which gives the end values exactly at 0 and 1 and
+// approaches them smoothly between.
+float WideBezier(double p0, double p1, double p2, double p3, double u) {
+    const double w = 1.0 - u;
+    return ToFiniteFloat(w * w * w * p0 + 3.0 * w * w * u * p1 + 3.0 * w * u * u * p2 +
+                             u * u * u * p3,
+                         static_cast<float>(p0));
+}
+
 // Derivative of the Bezier with respect to its parameter, from its last de Casteljau step.
 float BezierDerivative(float p0, float p1, float p2, float p3, float u) {
     const float a = Lerp(p1 - p0, p2 - p1, u);
@@ -748,9 +767,12 @@ float KFCurve::SegmentValue(int index, float u) const {
     const float right = tangents.mRight;
     const float left = tangents.mLeft;
     if ((from.GetTangentWeightMode() & KFCURVE_WEIGHT_MASK) == 0) {
-        return Bezier(v0, ControlValue(v0, right * span / 3.0f, static_cast<double>(right) * span / 3.0),
-                      ControlValue(v3, -left * span / 3.0f, -static_cast<double>(left) * span / 3.0), v3,
-                      u);
+        const float p1 =
+            ControlValue(v0, right * span / 3.0f, static_cast<double>(right) * span / 3.0);
+        const float p2 =
+            ControlValue(v3, -left * span / 3.0f, -static_cast<double>(left) * span / 3.0);
+        return ControlValuesDwarfKeys(v0, p1, p2, v3) ? WideBezier(v0, p1, p2, v3, u)
+                                                      : Bezier(v0, p1, p2, v3, u);
     }
     const float wr = GetRightWeight(index);
     const float wl = GetLeftWeight(index + 1);
@@ -828,6 +850,7 @@ KFCurveSegmentCache::Coefficients KFCurve::SegmentCoefficients(int index) const 
                                      static_cast<double>(tangents.mRight) * seconds / 3.0);
                 c.mP2 = ControlValue(to.GetValue(), -tangents.mLeft * seconds / 3.0f,
                                      -static_cast<double>(tangents.mLeft) * seconds / 3.0);
+                if (ControlValuesDwarfKeys(c.mV0, c.mP1, c.mP2, c.mV3)) c.mKind = Kind::kCubicWide;
             }
             break;
         default:
@@ -860,6 +883,8 @@ float KFCurve::SegmentValueFrom(const KFCurveSegmentCache::Coefficients& c, int 
             return (c.mV3 - c.mV0) * u + c.mV0;
         case Kind::kCubic:
             return Bezier(c.mV0, c.mP1, c.mP2, c.mV3, u);
+        case Kind::kCubicWide:
+            return WideBezier(c.mV0, c.mP1, c.mP2, c.mV3, fraction);
         default:
             return SegmentValue(k, u);
     }

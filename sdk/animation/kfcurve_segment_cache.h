@@ -18,7 +18,8 @@ public:
         kGeneric = 0,   // through the full segment rules (weighted and unknown segments)
         kConstant = 1,  // mP1 throughout
         kLinear = 2,    // straight from the key value to the next one
-        kCubic = 3      // Bezier with inner control values mP1, mP2
+        kCubic = 3,     // Bezier with inner control values mP1, mP2
+        kCubicWide = 4  // the same in double, from the segment's fraction in double
     };
 
     struct Entry {

@@ -183,6 +183,16 @@ bool KVizFieldList::LoadBinaryBytes() {
     return true;
 }
 
+// A record whose end reads 0 is the null record only when all its 13 bytes are zero and, inside
+// a record, it is that record's last bytes: anything else is a damaged header that would end
+// the block early and silently drop what follows.
+bool KVizFieldList::ClosesBlock(const unsigned char* record, std::uint32_t pos) const {
+    for (std::uint32_t i = 4; i < kNullRecordSize; ++i) {
+        if (record[i] != 0) return false;
+    }
+    return mEndLimit == kNoEndLimit || pos + kNullRecordSize == mEndLimit;
+}
+
 template <bool BigEndian>
 bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
                                       std::vector<std::uint32_t>& names, std::uint32_t& stop) {
@@ -191,7 +201,7 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
         if (!Has(pos, kNullRecordSize)) return false;
         const unsigned char* record = mBytes + (pos - mBase);
         const std::uint32_t end = Load32<BigEndian>(record);
-        if (end == 0) return true;
+        if (end == 0) return ClosesBlock(record, pos);
         const std::uint32_t length = Load32<BigEndian>(record + 8);
         const std::uint32_t nameLength = record[12];
         const std::uint64_t valuesAt = static_cast<std::uint64_t>(pos) + 13 + nameLength;

@@ -107,10 +107,11 @@ private:
     // Walks the record headers from the start: the instances of each name (numbered as
     // mNames numbers them) go into counts, the name number of each record into names, and stop
     // receives where the records that may be parsed end. False when a record is out of bounds
-    // before the block's closing record.
+    // before the block's closing record, or a record ending at 0 is not that closing record.
     template <bool BigEndian>
     bool ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::vector<std::uint32_t>& names,
                            std::uint32_t& stop);
+    bool ClosesBlock(const unsigned char* record, std::uint32_t pos) const;
     // Makes the instance of every record before stop, names[i] the name number of record i;
     // false at the first record whose values are damaged.
     template <bool BigEndian>
@@ -134,6 +135,7 @@ private:
     bool ReadAsciiBlockText();
     // The line of the file's text at the position, with its line end; false at the end.
     bool NextTextLine(std::uint32_t position, const char*& line, std::size_t& length);
+    bool DamagedAtZero(std::uint32_t position) const;
     void AppendOwnText(const char* text, std::size_t length);
     void ResetAsciiText();
     // Next token from the read position; answers its delimiter (0 at the end of the text).
@@ -163,7 +165,8 @@ private:
     KVizFieldNames mNames;
     std::vector<std::uint32_t> mFirstInstance;
     int mCurrentField = 0;
-    std::uint32_t mEndLimit = 0xffffffffu;
+    static constexpr std::uint32_t kNoEndLimit = 0xffffffffu;
+    std::uint32_t mEndLimit = kNoEndLimit;
     std::uint32_t mParsedEnd = 0;
 
     KVizValueTable mValues;
@@ -179,7 +182,11 @@ private:
     std::uint32_t mNextLine = 0;
     bool mBlockEnded = false;
     bool mTextStarted = false;
-    bool mTextCut = false;
+    // The text is cut short or damaged: what was parsed stays readable, the parse fails.
+    bool mTextDamaged = false;
+    // The block is the content of a field's braces (a sub-block, or the record a look-up found):
+    // the file ends only after its closing brace.
+    bool mEnclosed = false;
     int mNesting = 0;
     // Positions of the child markers this block's gathering made, in increasing order: only
     // these may become sub-block positions.

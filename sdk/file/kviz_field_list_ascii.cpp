@@ -32,7 +32,7 @@ void KVizFieldList::ResetAsciiText() {
     mNesting = 0;
     mMarkers.clear();
     mLookAheadKnown = false;
-    mTextCut = false;
+    mTextDamaged = false;
 }
 
 bool KVizFieldList::AsciiTextLeft() {
@@ -60,8 +60,8 @@ void KVizFieldList::AppendOwnText(const char* text, std::size_t length) {
 // The lines are cut from the file's bytes in memory (mapped, or read once by the outermost block
 // and shared by its sub-blocks): a block read a line at a time from the stream would seek back to
 // its place and ask the stream where it is for every line, and a file is parsed once per level of
-// its blocks. Lines end at "\n", "\r\n" or a lone "\r"; a zero byte ends the text, as it ends a
-// line read from the stream.
+// its blocks. Lines end at "\n", "\r\n" or a lone "\r"; a zero byte ends the text (see
+// DamagedAtZero).
 bool KVizFieldList::NextTextLine(std::uint32_t position, const char*& line, std::size_t& length) {
     if (!Has(position, 1)) return false;
     const char* begin = reinterpret_cast<const char*>(mBytes) + (position - mBase);
@@ -74,6 +74,15 @@ bool KVizFieldList::NextTextLine(std::uint32_t position, const char*& line, std:
     return length > 0;
 }
 
+// A text file holds no zero byte: one where the text stops is damage unless only zero bytes (a
+// padded end) follow it. Taken as the end, it would silently drop the rest of the file.
+bool KVizFieldList::DamagedAtZero(std::uint32_t position) const {
+    if (!Has(position, 1)) return false;
+    const char* p = reinterpret_cast<const char*>(mBytes) + (position - mBase);
+    const char* end = reinterpret_cast<const char*>(mBytes) + mSize;
+    return std::find_if(p, end, [](char c) { return c != '\0'; }) != end;
+}
+
 bool KVizFieldList::ReadAsciiBlockText() {
     if (AsciiTextLeft()) return true;
     if (mBlockEnded || !mStream || !mStream->IsOpen()) return false;
@@ -81,7 +90,7 @@ bool KVizFieldList::ReadAsciiBlockText() {
     mReadPosition = 0;
     mLookAheadKnown = false;
     if (!mTextStarted && !(mBytes && Has(mStart, 0)) && !LoadBinaryBytes()) {
-        mTextCut = true;
+        mTextDamaged = true;
         return false;
     }
     std::uint32_t lineStart = mTextStarted ? mNextLine : mStart;
@@ -93,7 +102,9 @@ bool KVizFieldList::ReadAsciiBlockText() {
         if (!NextTextLine(lineStart, line, length)) {
             // The file ends inside a block: a sub-block whose closing brace never came, or a
             // block of this level still open. The file was cut short.
-            if (mNesting > 0 || mParent) mTextCut = true;
+            if (mNesting > 0 || mParent || mEnclosed || DamagedAtZero(lineStart)) {
+                mTextDamaged = true;
+            }
             break;
         }
         mNextLine = lineStart + static_cast<std::uint32_t>(length);
@@ -118,11 +129,19 @@ bool KVizFieldList::ReadAsciiBlockText() {
                 if (--mNesting < 0) {
                     AppendOwnText(line + segment, j - segment);
                     mBlockEnded = true;
+                    // The top level has no brace of its own to close: a surplus one is damage.
+                    if (!mParent && !mEnclosed) mTextDamaged = true;
                 } else if (mNesting == 0) {
                     segment = j + 1;
                     own = true;
                 }
             }
+        }
+        // Texts have no escape and never span lines: a quote left open is a '"' that a writer
+        // put into a name or text, and pairing the quotes on would misread the rest.
+        if (quoted && !mBlockEnded) {
+            mTextDamaged = true;
+            break;
         }
         if (!mBlockEnded && mNesting == 0) AppendOwnText(line + segment, length - segment);
         appended = appended || own;
@@ -231,7 +250,7 @@ bool KVizFieldList::ParseAsciiBlock() {
     LayOutFields(counts);
     for (std::size_t i = 0; i < gathered.size(); ++i) NextInstanceOf(nameOf[i]) = gathered[i];
     // What was parsed stays readable; the answer tells the file is incomplete.
-    return !mTextCut;
+    return !mTextDamaged;
 }
 
 bool KVizFieldList::ParseAsciiRecord(const char* name, std::uint32_t& position) {
@@ -255,6 +274,7 @@ bool KVizFieldList::ParseAsciiRecord(const char* name, std::uint32_t& position) 
             if (named && first == name && IsIssuedMarker(token, marker)) {
                 mStart = static_cast<std::uint32_t>(marker);
                 position = mStart;
+                mEnclosed = true;
                 found = true;
             }
             break;

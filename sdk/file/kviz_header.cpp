@@ -25,6 +25,8 @@ const char kPasswordKey[] = "Duzuvir";
 constexpr int kKeyBlockSize = 160;
 // Where the cipher key lies in the key block.
 constexpr int kKeyOffset = 48;
+// A footer after the padding that aligns it: distance and version, 120 zero bytes, the constant.
+constexpr std::uint64_t kFooterSize = 144;
 
 unsigned char RotateLeft3(unsigned char v) {
     return static_cast<unsigned char>((v << 3) | (v >> 5));
@@ -358,8 +360,12 @@ bool KViz::ReadFileId(KVizFieldList& root) {
         return count == kFileIdSize && CheckFileId(identity, trailing, mCreationTime);
     }
     if (!hasIdentity && !hasTime) {
-        const bool last = mCurrentSection + 1 >= static_cast<int>(mSectionStarts.size());
-        return !last || count == 0;
+        // An older section without identity ends at its null record: nothing follows it but the
+        // footer that leads to the next section (padded to 16 bytes), or nothing at all.
+        const std::size_t next = static_cast<std::size_t>(mCurrentSection) + 1;
+        if (next >= mSectionStarts.size()) return count == 0;
+        const std::uint64_t end = root.GetParsedEnd();
+        return end + (16 - end % 16) + kFooterSize == mSectionStarts[next];
     }
     return false;
 }

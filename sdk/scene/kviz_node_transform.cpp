@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "animation/kfcurve_filter_matrix_converter.h"
@@ -195,6 +196,18 @@ float PlannedValue(KVizNodeChannelPlan::Curve& entry, KTime time) {
     return value;
 }
 
+// A property's value as a channel's float holds it: rounded to the nearest float, and infinite
+// past the float range, as the conversion rounds (done here without leaving the language's
+// range for it).
+double AsChannelHolds(double value) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    // Halfway between the largest float and the next power of two: from there on it is infinite.
+    const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    const double size = std::fabs(value);
+    if (!(size > kMax)) return static_cast<float>(value);
+    return std::copysign(size < overflow ? kMax : std::numeric_limits<double>::infinity(), value);
+}
+
 // Nodes and curves of a big scene lie far apart in memory, and each evaluation would wait on
 // them one after another: what the planned curves will read is asked for at once, ahead.
 void FetchAhead(const KVizNodeChannelPlan& plan) {
@@ -212,9 +225,12 @@ void KVizNode::ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& 
     // Without the channel (a take node built elsewhere) the property's value stands in.
     value = channel == Cache::eS ? KVizVec4(1.0, 1.0, 1.0) : KVizVec4();
     // Until something reaches the default take, it is the only take and its channels would hold
-    // the properties' values: building it (kilobytes per node) to read them back is waste.
+    // the properties' values: building it (kilobytes per node) to read them back is waste. The
+    // channels hold floats, so the values are read as floats: a node's transform must not
+    // depend on whether its take was built.
     if (IsDefaultTakePending()) {
         GetVector(kChannelProperties[channel], value);
+        for (int i = 0; i < 3; ++i) value[i] = AsChannelHolds(value[i]);
         return;
     }
     KVizNodeChannelPlan* plan = time ? CurrentPlan() : nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,30 @@ TEST_F(ImportPass, HostSettingsComeBackAfterSuccessAndFailure) {
         EXPECT_EQ(Play(L"Current"), 9.0) << *c.file;
         EXPECT_TRUE(Find(L"Mine").IsValid()) << "a failed import leaves the user's scene as it was";
     }
+}
+
+// A text file whose node name holds a '"' of its own (the writer never makes one) used to parse
+// to nothing and import as an empty success; it fails as a damaged file, and the host log says so.
+TEST_F(ImportPass, ATextFileWithAQuoteInANameFailsAsCorrupted) {
+    Add("A", nullptr, Null());
+    const std::string path = Write("quote.viz", 1);
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t name = text.find("Model::A\"");
+    ASSERT_NE(name, std::string::npos);
+    text.insert(name + 7, "\"");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    Host::ClearLog();
+    EXPECT_FALSE(Import(path));
+    EXPECT_FALSE(Find(L"A").IsValid());
+    bool told = false;
+    for (const Host::LogEntry& entry : Host::Log()) {
+        told = told || entry.text.GetWideString().find(L"File is corrupted") != std::wstring::npos;
+    }
+    EXPECT_TRUE(told);
 }
 
 TEST_F(ImportPass, NewSceneStartsItsPlayRangeAtTheAnimation) {

@@ -148,6 +148,39 @@ TEST(KFCurveRobustness, ScaleRampOverAFarSpan) {
     EXPECT_FLOAT_EQ(curve.GetKeyValue(2), 3.0f);
 }
 
+// Steep tangents over a long span put the inner control values near 1e17 while the keys stay
+// small: the values still run into the key as the closed form does, rather than cancelling to 0
+// near it. With auto tangents (a key one tick after) they approach it in proportion to the
+// distance.
+TEST(KFCurveRobustness, SteepCubicSpanRunsIntoItsKey) {
+    const double perSecond = static_cast<double>(Sec(1).Get());
+    const std::int64_t t0 = -1'000'000'000'000LL;
+    const float v1 = -761.0f;
+    const float slope = 1.4e16f;
+    KFCurve user;
+    user.KeyModifyBegin();
+    user.KeySet(0, KTime(t0), 0.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 0.0f, slope);
+    user.KeySet(1, KTime(0), v1, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, slope, 0.0f);
+    user.KeyModifyEnd();
+    KFCurve automatic;
+    automatic.KeyModifyBegin();
+    automatic.KeySet(0, KTime(t0), 0.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO);
+    automatic.KeySet(1, KTime(0), v1, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO);
+    automatic.KeySet(2, KTime(1), 3e5f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO);
+    automatic.KeyModifyEnd();
+    const double far = automatic.Evaluate(KTime(-1000)) - v1;
+    EXPECT_GT(std::fabs(far), 1e3);
+    for (const std::int64_t before : {1000, 100, 10, 1, 0}) {
+        const double expected =
+            Hermite(t0 / perSecond, 0.0, 0.0, 0.0, v1, slope, -before / perSecond);
+        EXPECT_NEAR(user.Evaluate(KTime(-before)), expected, 1e-4 * std::fabs(expected - v1) + 1e-3)
+            << before;
+        const double near = automatic.Evaluate(KTime(-before)) - v1;
+        EXPECT_NEAR(near, far * static_cast<double>(before) / 1000.0, 0.01 * std::fabs(far))
+            << before;
+    }
+}
+
 struct CacheCase {
     const char* name;
     double at;

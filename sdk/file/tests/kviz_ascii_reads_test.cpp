@@ -73,12 +73,11 @@ TEST(KVizAsciiReads, AFileOfManyBlocksIsReadOnce) {
     }
 }
 
-// "\r\n", a lone "\r" and "\n" all end a line; a zero byte ends the text.
+// "\r\n", a lone "\r" and "\n" all end a line; zero bytes may pad the end of the text.
 TEST(KVizAsciiReads, EveryLineEndAndAZeroByte) {
     ScratchFolder folder;
     const std::string text = std::string("; VIZ 6.1.0 project file\r\n") +
-                             "A: 1\rB: 2\r\nC: {\r    D: 4\r\n}\nE: 5\n" + std::string(1, '\0') +
-                             "F: 6\n";
+                             "A: 1\rB: 2\r\nC: {\r    D: 4\r\n}\nE: 5\n" + std::string(3, '\0');
     folder.Write("ends.viz", text);
     KViz viz;
     ASSERT_TRUE(viz.OpenFile(folder.Path("ends.viz").c_str(), false, true, nullptr));
@@ -90,7 +89,27 @@ TEST(KVizAsciiReads, EveryLineEndAndAZeroByte) {
     viz.FieldReadBlockEnd();
     viz.FieldReadEnd();
     EXPECT_EQ(viz.FieldReadNamedInt("E", 0), 5);
-    EXPECT_EQ(viz.FieldReadNamedInt("F", 0), 0) << "past the zero byte";
+}
+
+// A zero byte with text after it, at the start of a line or within one, at the top level or in a
+// block, is damage: taken as the end of the text it would drop the rest of the file unnoticed.
+TEST(KVizAsciiReads, AZeroByteBeforeMoreTextIsDamage) {
+    const std::string zero(1, '\0');
+    const char* const cases[] = {"A: 1\n@F: 6\n", "A: 1@\nF: 6\n", "A: 1\nC: {\n    D:@ 4\n}\n",
+                                 "A: 1\nF: 6\n@\n\n@G: 7\n"};
+    for (const char* body : cases) {
+        std::string text = std::string("; VIZ 6.1.0 project file\n") + body;
+        for (char& c : text) {
+            if (c == '@') c = '\0';
+        }
+        ScratchFolder folder;
+        folder.Write("zero.viz", text);
+        KViz viz;
+        bool read = viz.OpenFile(folder.Path("zero.viz").c_str(), false, true, nullptr);
+        if (read && viz.FieldReadBegin("C")) read = viz.FieldReadBlockBegin();
+        EXPECT_FALSE(read) << body;
+        EXPECT_EQ(viz.GetLastErrorCode(), KViz::eFileCorrupted) << body;
+    }
 }
 
 }  // namespace kviz_ascii_reads_test

@@ -214,8 +214,9 @@ TEST(KVizAsciiParse, OneLineOfHalfAMillionValues) {
 }
 
 // Quotes pair up differently within a line than across lines: a number and '@' that one line
-// holds inside quotes may stand outside them in the block's text. Only markers of real braces
-// may open a sub-block, never one at a position the file names.
+// holds inside quotes may stand outside them in the block's text. Texts never span lines, so a
+// quote left open on its line is damage, and the file is refused rather than misread; never
+// may a marker at a position the file names open a sub-block.
 TEST(KVizAsciiParse, MarkerTextFromUnpairedQuotesOpensNothing) {
     ScratchFolder folder;
     folder.Write("quotes.viz",
@@ -226,15 +227,8 @@ TEST(KVizAsciiParse, MarkerTextFromUnpairedQuotesOpensNothing) {
                  "    D: 2\n"
                  "}\n");
     KViz viz;
-    ASSERT_TRUE(viz.OpenFile(folder.Path("quotes.viz").c_str(), false, true, nullptr));
-    for (const char* name : {"A", "B"}) {
-        if (viz.FieldReadBegin(name)) {
-            EXPECT_FALSE(viz.FieldReadIsBlock()) << name;
-        }
-    }
-    ASSERT_TRUE(viz.FieldReadBegin("C"));
-    ASSERT_TRUE(viz.FieldReadBlockBegin());
-    EXPECT_EQ(viz.FieldReadNamedInt("D", 0), 2);
+    EXPECT_FALSE(viz.OpenFile(folder.Path("quotes.viz").c_str(), false, true, nullptr));
+    EXPECT_EQ(viz.GetLastErrorCode(), KViz::eFileCorrupted);
 }
 
 }  // namespace

@@ -1,10 +1,28 @@
 #pragma once
-// The field guard the VIZ readers share: a named field of the current block, with its values and,
-// when entered, its sub-block, both closed on every path out of the scope.
+// What the VIZ readers share: the check of a text file that stops after its header, and the field
+// guard, a named field of the current block with its values and, when entered, its sub-block,
+// both closed on every path out of the scope.
+#include <cstring>
+
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
 
 namespace viz_read {
+
+// A text file whose open section holds nothing but its header (the extension and the fields that
+// stamp the file) stopped before its scene: the writers always put sections after them, and a
+// text cut there would otherwise read as an empty scene.
+inline bool TextEndsAtHeader(KViz& viz) {
+    if (viz.IsBinary()) return false;
+    static const char* const kHeaderFields[] = {"VIZHeaderExtension", "CreationTime", "Creator"};
+    for (int i = 0; i < viz.FieldReadGetCount(); ++i) {
+        const char* name = viz.FieldReadGetName(i);
+        bool header = false;
+        for (const char* field : kHeaderFields) header = header || std::strcmp(name, field) == 0;
+        if (!header) return false;
+    }
+    return true;
+}
 
 class Field {
 public:

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_reader_file_swap.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
@@ -112,10 +113,13 @@ bool KVizReaderViz::Read(KVizScene* scene, KVizStreamOptions* options, IVizObjec
         mOptions = vizOptions;
         if (mFile->GetCurrentSection() < 0) {
             ok = mFile->OpenMainSection();
-            if (ok) {
-                DetectOldFormat(false);
-            } else {
+            if (!ok) {
                 GetError().SetLastError(eFileCorrupted, mFile->GetLastErrorString());
+            } else if (viz_read::TextEndsAtHeader(*mFile)) {
+                GetError().SetLastError(eFileCorrupted);
+                ok = false;
+            } else {
+                DetectOldFormat(false);
             }
         } else if (!file) {
             mFile->FieldReadResetCursor();

@@ -5,6 +5,7 @@
 #include "core/plug/kobject_manager.h"
 #include "core/support/kfile_path.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_reader_file_swap.h"
 #include "file/kviz_header_info.h"
 #include "formats/viz/kviz_reader_viz.h"
@@ -196,7 +197,12 @@ bool KVizReaderViz6::Read(KVizScene* scene, KVizStreamOptions* options, IVizObje
         if (mFile->GetCurrentSection() < 0) {
             ok = mFile->OpenMainSection();
             // A body the container cannot parse is the reader's error too, with its message.
-            if (!ok) GetError().SetLastError(eFileCorrupted, mFile->GetLastErrorString());
+            if (!ok) {
+                GetError().SetLastError(eFileCorrupted, mFile->GetLastErrorString());
+            } else if (viz_read::TextEndsAtHeader(*mFile)) {
+                GetError().SetLastError(eFileCorrupted);
+                ok = false;
+            }
         } else if (!file) {
             mFile->FieldReadResetCursor();
         }

@@ -122,6 +122,8 @@ private:
     void WriteDefaultChannels(KVizNode* node);
     void WriteNodeAttribute(KVizNode* node);
     void WriteNullFields(double size);
+    // Tells, in the info text, that the node's attribute has no form in this layout.
+    void LeaveOutAttribute(KVizNode* node);
     void WriteMarker(KVizNode* node);
     void WriteSkeleton(KVizNode* node);
     void WriteLight(KVizNode* node);

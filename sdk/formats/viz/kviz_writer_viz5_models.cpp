@@ -438,9 +438,20 @@ void KVizWriterViz::WriteNodeAttribute(KVizNode* node) {
             viz6::String(Viz(), "TypeFlags", "Marker");
             return;
         default:
-            if (!model) WriteNullFields(KVizNull::GetSizeDefaultValue());
+            // Curves, trimmed surfaces and boundaries have no form in this layout: a model
+            // without attribute fields would read back as an empty mesh. The node stays, as a
+            // null, and the writer tells what was left out.
+            if (model) LeaveOutAttribute(node);
+            WriteNullFields(KVizNull::GetSizeDefaultValue());
             return;
     }
+}
+
+void KVizWriterViz::LeaveOutAttribute(KVizNode* node) {
+    KString& info = GetInfoText();
+    if (!info.IsEmpty()) info += "\n";
+    info += KString("The ") + node->GetNodeAttribute()->GetTypeName() + " of " + node->GetName() +
+            " cannot be written in this file version; the node is written as a null";
 }
 
 void KVizWriterViz::WriteNullFields(double size) {

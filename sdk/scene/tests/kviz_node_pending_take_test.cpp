@@ -50,4 +50,31 @@ TEST_F(KVizNodePendingTakeTest, EvaluationReadsThePropertiesAndLeavesTheTakeUnbu
     EXPECT_TRUE(pending->IsDefaultTakePending());
 }
 
+// The channels hold floats: values a float does not hold exactly read the same whether the take
+// is built or not, so a node's place never depends on which came first.
+TEST_F(KVizNodePendingTakeTest, ValuesFloatsDoNotHoldReadAsTheChannelsHoldThem) {
+    for (const double v : {0.1, 0.3, 1e-3}) {
+        KVizNode* pending = Node("pending");
+        KVizNode* built = Node("built");
+        for (KVizNode* node : {pending, built}) {
+            node->SetLclTranslation(KVizVec4(v, -v, 3.0 * v));
+            node->SetLclRotation(KVizVec4(v, 2.0 * v, -v));
+            node->SetLclScaling(KVizVec4(1.0 + v, v, 1.0));
+        }
+        ASSERT_NE(built->GetDefaultTakeNode(), nullptr);
+        ASSERT_TRUE(pending->IsDefaultTakePending());
+        const KVizAffineMatrix a = pending->EvaluateGlobalTransform();
+        const KVizAffineMatrix b = built->EvaluateGlobalTransform();
+        const KVizAffineMatrix at = pending->EvaluateGlobalTransformAtTime(KTime(3));
+        const KVizAffineMatrix bt = built->EvaluateGlobalTransformAtTime(KTime(3));
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                EXPECT_EQ(a[row][column], b[row][column]) << v << " " << row << "," << column;
+                EXPECT_EQ(at[row][column], bt[row][column]) << v << " " << row << "," << column;
+            }
+        }
+        EXPECT_EQ(a[3][0], static_cast<double>(static_cast<float>(v))) << v;
+    }
+}
+
 }  // namespace kviz_node_pending_take_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_records.h"
@@ -20,6 +21,7 @@
 #include "rigging/kviz_character.h"
 #include "rigging/kviz_character_pose.h"
 #include "scene/kviz_limits.h"
+#include "scene/kviz_nurbs_surface.h"
 
 namespace {
 
@@ -346,6 +348,40 @@ TEST_F(KVizWriterVizCasesTest, GeometryOnlyWithTheModelOption) {
     EXPECT_EQ(poly->Find("Type")->Text(), "Null");
     EXPECT_EQ(poly->Find("Properties")->Find("Size")->mValues.at(0).mDouble, 100.0);
     EXPECT_EQ(poly->Find("Vertices"), nullptr);
+}
+
+// The VIZ 5 layout has no NURBS curve: its node is written as a null, and the writer says so,
+// rather than a model without geometry fields that reads back as an empty mesh.
+TEST_F(KVizWriterVizCasesTest, ANurbsCurveIsWrittenAsANullWithAWarning) {
+    KVizNurbsCurve* curve = KVizNurbsCurve::Create(mManager.get(), "wire");
+    curve->SetOrder(3);
+    curve->InitControlPoints(4, KVizNurbsCurve::eOpen);
+    for (int k = 0; k < 4; ++k) curve->GetControlPoints()[k] = KVizVec4(k, k % 2, 0.0, 1.0);
+    AddNode("Wire", curve);
+    const std::string path = (mFolder / "curve.viz").string();
+    KVizWriterViz writer(mManager.get(), nullptr);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    KVizStreamOptions* options = writer.GetWriteOptions();
+    EXPECT_TRUE(writer.Write(mScene, options));
+    options->Destroy();
+    KString info;
+    writer.GetInfoString(info);
+    EXPECT_TRUE(writer.FileClose());
+    EXPECT_GE(info.Find("Wire"), 0) << info.Buffer();
+    EXPECT_EQ(mScene->FindNodeByName("Wire")->GetNodeAttribute(), curve) << "the scene keeps it";
+    Record top;
+    ASSERT_TRUE(viz6_test::MainSection(path, top));
+    const Record* wire = Model(top, "Wire");
+    ASSERT_NE(wire, nullptr);
+    ASSERT_NE(wire->Find("Type"), nullptr);
+    EXPECT_EQ(wire->Find("Type")->Text(), "Null");
+    KVizReaderViz reader(mManager.get(), nullptr);
+    KVizScene* read = Read(path, reader);
+    ASSERT_NE(read, nullptr);
+    KVizNode* node = read->FindNodeByName("Wire");
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetNodeAttribute(), nullptr);
+    EXPECT_EQ(node->GetNodeAttribute()->GetAttributeType(), KVizNodeAttribute::eNull);
 }
 
 // ---- model fields ------------------------------------------------------------------------------
