@@ -18,6 +18,18 @@ std::uint64_t ChangeCount() { return gChanges; }
 void NoteTimeMove() { ++gTimeMoves; }
 std::uint64_t TimeMoves() { return gTimeMoves; }
 
+ObjectData::~ObjectData() {
+    std::vector<std::shared_ptr<ObjectData>> orphans = std::move(children);
+    while (!orphans.empty()) {
+        std::shared_ptr<ObjectData> last = std::move(orphans.back());
+        orphans.pop_back();
+        // Held elsewhere too, it stays with its children; otherwise they are freed here and it
+        // goes with none left to free.
+        if (last.use_count() == 1)
+            for (auto& child : last->children) orphans.push_back(std::move(child));
+    }
+}
+
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name) {
     // A new object may take the place of one gone: what was kept of that one no longer holds.
     NoteChange();
@@ -65,15 +77,25 @@ CString HXObject::GetName() const { return data_ ? data_->name : CString(); }
 // element of an object (property, parameter) after its owner ("obj.Visibility.viewvis").
 CString HXObject::GetFullName() const {
     if (!data_) return CString();
-    const auto parent = data_->parent.lock();
-    if (!parent || data_->className == "SceneRoot") return data_->name;
-    if (detail::Is3DClass(data_->className)) {
-        for (auto model = parent; model; model = model->parent.lock())
-            if (model->className == "Model") return HXObject(CRef(model)).GetFullName() + CString(L".") + data_->name;
-        return data_->name;
+    // Gathered from the object up to its outermost owner: models may nest deeper than the call
+    // stack.
+    std::vector<const detail::ObjectData*> path;
+    std::shared_ptr<detail::ObjectData> current = data_;
+    while (current) {
+        path.push_back(current.get());
+        const auto parent = current->parent.lock();
+        if (!parent || current->className == "SceneRoot") break;
+        if (detail::Is3DClass(current->className)) {
+            auto model = parent;
+            while (model && model->className != "Model") model = model->parent.lock();
+            current = model;
+        } else {
+            current = parent->className == "SceneRoot" ? nullptr : parent;
+        }
     }
-    if (parent->className == "SceneRoot") return data_->name;
-    return HXObject(CRef(parent)).GetFullName() + CString(L".") + data_->name;
+    CString name = path.back()->name;
+    for (auto owned = path.rbegin() + 1; owned != path.rend(); ++owned) name = name + CString(L".") + (*owned)->name;
+    return name;
 }
 
 // A material's parent is the first object that uses it (the library while none does).

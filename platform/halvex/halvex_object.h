@@ -187,7 +187,12 @@ struct SceneData;
 
 // Kinds of objects that hold more (operators, user-data blobs, ...) derive from it.
 struct ObjectData {
-    virtual ~ObjectData() = default;
+    ObjectData() = default;
+    ObjectData(const ObjectData&) = delete;
+    ObjectData& operator=(const ObjectData&) = delete;
+    // Frees the subtree it alone holds level by level: a scene may be far deeper than the call
+    // stack.
+    virtual ~ObjectData();
     std::string className;
     CString name;
     // The host's type text and families; a deleted object no longer answers as valid.

@@ -207,9 +207,18 @@ bool Matches(const std::wstring& pattern, std::size_t p, const std::wstring& tex
     return t < text.size() && pattern[p] == text[t] && Matches(pattern, p + 1, text, t + 1);
 }
 
+// Depth first, children in their order. A scene may be far deeper than the call stack, so the
+// walk keeps its own stack.
 void Collect(const ObjectPtr& object, const CString& name, const CString& type, const std::vector<CString>& families,
              bool recursive, CRefArray& out) {
-    for (const auto& child : object->children) {
+    std::vector<ObjectPtr> pending;
+    const auto pushChildren = [&pending](const ObjectPtr& parent) {
+        for (auto child = parent->children.rbegin(); child != parent->children.rend(); ++child) pending.push_back(*child);
+    };
+    pushChildren(object);
+    while (!pending.empty()) {
+        const ObjectPtr child = std::move(pending.back());
+        pending.pop_back();
         if (child->deleted) continue;
         const HXObject handle{CRef(child)};
         bool family = families.empty();
@@ -217,7 +226,7 @@ void Collect(const ObjectPtr& object, const CString& name, const CString& type, 
         if ((name.IsEmpty() || Matches(name.GetWideString(), 0, child->name.GetWideString(), 0)) &&
             (type.IsEmpty() || child->type == type) && family)
             out.Add(CRef(child));
-        if (recursive) Collect(child, name, type, families, recursive, out);
+        if (recursive) pushChildren(child);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options.h"
 #include "plugin/converters/host_commands.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/pass_support.h"
 #include "plugin/converters/plugin_node.h"
@@ -48,8 +49,7 @@ void SwitchOffOption(KVizStreamOptions* options, const char* name) {
 // The root node's own skin clusters plus those of every node below it.
 int SkinClusterCount(KVizNode* root) {
     int count = 0;
-    if (KVizGeometry* geometry = root->GetGeometry()) count += geometry->GetClusterCount();
-    for (int i = 0; i < root->GetChildCount(); ++i) CountSkinClusters(root->GetChild(i), count);
+    CountSkinClusters(root, count);
     return count;
 }
 
@@ -307,9 +307,10 @@ void ImportConverter::FreeMaterialHostReferences() {
 }
 
 void CountSkinClusters(KVizNode* node, int& count) {
-    if (!node) return;
-    if (KVizGeometry* geometry = node->GetGeometry()) count += geometry->GetClusterCount();
-    for (int i = 0; i < node->GetChildCount(); ++i) CountSkinClusters(node->GetChild(i), count);
+    WalkNodeTree(node, [&count](KVizNode* current) {
+        if (KVizGeometry* geometry = current->GetGeometry()) count += geometry->GetClusterCount();
+        return true;
+    });
 }
 
 double UsableFrameRate(double rate, KVizUserNotification* notification) {

@@ -12,6 +12,7 @@
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/pass_support.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/import/import_converter.h"
 #include "plugin/shell/option_sets.h"
@@ -214,9 +215,11 @@ KVizTakeNode* CurrentTake(PluginNode& node) {
 
 }  // namespace
 
-void ImportConverter::ImportCustomParameters(KVizNode* node) {
-    if (!node) return;
-    for (int i = 0; i < node->GetChildCount(); ++i) ImportCustomParameters(node->GetChild(i));
+void ImportConverter::ImportCustomParameters(KVizNode* root) {
+    WalkNodeTreeChildrenFirst(root, [this](KVizNode* node) { ImportCustomParametersOf(node); });
+}
+
+void ImportConverter::ImportCustomParametersOf(KVizNode* node) {
     PluginNode* bound = HostBoundNode(node);
     if (!bound || node->GetPropertyCount() == 0) return;
     std::vector<PropertyGroup> groups = GroupProperties(*bound);

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "io/kviz_exporter.h"
+#include "io/kviz_importer.h"
+#include "manager/kviz_sdk_manager.h"
+#include "platform/halvex/halvex_host.h"
+#include "plugin/export/export_converter.h"
+#include "plugin/import/import_converter.h"
+#include "plugin/shell/tests/plugin_host.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+#include "scene/kviz_skeleton.h"
+
+namespace deep_hierarchy_test {
+
+// Far deeper than any call stack would take with one frame per level.
+constexpr int kDepth = 100000;
+
+std::unique_ptr<SceneConverter> BothPasses(bool import, bool silent) {
+    if (import) return std::make_unique<ImportConverter>(silent);
+    return std::make_unique<ExportConverter>(silent);
+}
+
+bool RunFileCommand(const wchar_t* command, const std::string& path) {
+    Halvex::CStatus status;
+    const Halvex::CValue returned = RunCommand(command, Args(Halvex::CValue(Halvex::CString::FromUtf8(path))), &status);
+    return status.Succeeded() && static_cast<bool>(returned);
+}
+
+// How many levels hang below the node, following first children.
+int ChainLength(KVizNode* node) {
+    int length = 0;
+    for (; node && node->GetChildCount() > 0; node = node->GetChild(0)) ++length;
+    return length;
+}
+
+int HostChainLength(Halvex::X3DObject object) {
+    int length = 0;
+    for (Halvex::CRefArray children = object.GetChildren(); children.GetCount() > 0; children = object.GetChildren()) {
+        object = Halvex::X3DObject(children.GetItem(0L));
+        ++length;
+    }
+    return length;
+}
+
+class DeepHierarchy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadFreshHost());
+        SetSceneConverterFactory(&BothPasses);
+        char pattern[] = "/tmp/trevane_deep_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        SetSceneConverterFactory(nullptr);
+        Halvex::Host::Reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string Path(const char* name) const { return (std::filesystem::path(folder_) / name).string(); }
+
+    std::string folder_;
+};
+
+TEST_F(DeepHierarchy, HostChainOfNullsGoesOutAndComesBack) {
+    Halvex::X3DObject parent = Halvex::Application().GetActiveSceneRoot();
+    for (int i = 0; i < kDepth; ++i) parent = parent.AddNull(Halvex::CString::FromUtf8("n" + std::to_string(i)));
+    const std::string path = Path("chain.viz");
+    ASSERT_TRUE(RunFileCommand(L"VIZFileExport", path));
+
+    KVizSdkManager sdk;
+    KVizScene* scene = sdk.CreateKVizScene();
+    KVizImporter* importer = KVizImporter::Create(&sdk, "");
+    ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(scene));
+    EXPECT_EQ(ChainLength(scene->GetRootNode()), kDepth);
+
+    RunCommand(L"NewScene", Halvex::CValueArray());
+    ASSERT_TRUE(RunFileCommand(L"VIZFileImport", path));
+    EXPECT_EQ(HostChainLength(Halvex::Application().GetActiveSceneRoot()), kDepth);
+}
+
+// A skeleton as deep: the normalisation and the chain builder go down it bone by bone.
+TEST_F(DeepHierarchy, FileSkeletonOfManyBonesImports) {
+    KVizSdkManager sdk;
+    KVizScene* scene = sdk.CreateKVizScene();
+    KVizNode* parent = scene->GetRootNode();
+    for (int i = 0; i < kDepth; ++i) {
+        KVizNode* node = sdk.CreateKVizNode(("b" + std::to_string(i)).c_str());
+        KVizSkeleton* skeleton = sdk.CreateKVizSkeleton();
+        skeleton->SetSkeletonType(i == 0 ? KVizSkeleton::eRoot : KVizSkeleton::eLimbNode);
+        node->SetNodeAttribute(skeleton);
+        node->SetLclTranslation(KVizVec4(i == 0 ? 0.0 : 1.0, 0, 0));
+        parent->AddChild(node);
+        parent = node;
+    }
+    const std::string path = Path("skeleton.viz");
+    KVizExporter* exporter = KVizExporter::Create(&sdk, "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str()) && exporter->SetFileFormat(0) && exporter->Export(scene));
+
+    ASSERT_TRUE(RunFileCommand(L"VIZFileImport", path));
+    EXPECT_TRUE(Halvex::X3DObject(Halvex::Application().GetActiveSceneRoot()).FindChildren(L"b99999").GetCount() > 0);
+}
+
+}  // namespace deep_hierarchy_test
