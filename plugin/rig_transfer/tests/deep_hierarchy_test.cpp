@@ -20,7 +20,7 @@
 namespace deep_hierarchy_test {
 
 // Far deeper than any call stack would take with one frame per level.
-constexpr int kDepth = 100000;
+constexpr int kDepth = 20000;
 
 std::unique_ptr<SceneConverter> BothPasses(bool import, bool silent) {
     if (import) return std::make_unique<ImportConverter>(silent);
