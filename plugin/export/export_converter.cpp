@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "animation/kviz_kfcurve_filters.h"
@@ -65,6 +66,16 @@ double Clamp01(double value) { return std::isnan(value) ? 0.0 : std::min(1.0, st
 
 void LogWarning(const std::string& text) {
     Halvex::Application().LogMessage(HostText("Export: " + text), kHostWarning);
+}
+
+// What the writer left out of the file (a mesh too large for the format, ...), one warning a
+// line: the export still succeeds, but the user must know the file is not the whole scene.
+void LogWriterNotes(const KVizExporter& exporter) {
+    KString notes;
+    exporter.GetInfoString(notes);
+    std::istringstream lines(notes.Buffer());
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) LogWarning(line);
 }
 
 }  // namespace
@@ -336,5 +347,6 @@ int ExportConverter::WriteFile(const KString& fileName) {
         notification->AddDetail(kMessageExportFailed, KString(exporter->GetLastErrorString()) + " (" + fileName + ")");
         return kConversionWriteFailed;
     }
+    LogWriterNotes(*exporter);
     return kConversionSuccess;
 }
