@@ -30,14 +30,23 @@ ObjectData::~ObjectData() {
     }
 }
 
+namespace {
+// Whether any model was ever made: until one is, no object is named after one, and the names
+// need no look up a chain of owners as deep as the scene.
+bool gModelMade = false;
+}  // namespace
+
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name) {
     // A new object may take the place of one gone: what was kept of that one no longer holds.
     NoteChange();
+    if (className == "Model") gModelMade = true;
     auto data = std::make_shared<ObjectData>();
     data->className = className;
     data->name = name;
     return data;
 }
+
+bool ModelMade() { return gModelMade; }
 
 }  // namespace detail
 
@@ -86,6 +95,7 @@ CString HXObject::GetFullName() const {
         const auto parent = current->parent.lock();
         if (!parent || current->className == "SceneRoot") break;
         if (detail::Is3DClass(current->className)) {
+            if (!detail::ModelMade()) break;
             auto model = parent;
             while (model && model->className != "Model") model = model->parent.lock();
             current = model;
@@ -154,10 +164,17 @@ Property::Property(const CRef& ref)
                                 "ClusterProperty", "Envelope", "Material", "Constraint", "UserDataBlob"}))) {}
 
 Parameter Property::GetParameter(const CString& name) const {
-    return data_ ? Parameter(CRef(detail::FindByName(data_->parameters, name))) : Parameter();
+    if (!data_) return Parameter();
+    if (auto found = detail::FindByName(data_->parameters, name)) return Parameter(CRef(found));
+    const std::size_t before = data_->parameters.size();
+    detail::EnsureLimitParameters(data_);
+    return data_->parameters.size() != before ? Parameter(CRef(detail::FindByName(data_->parameters, name))) : Parameter();
 }
 
-CRefArray Property::GetParameters() const { return data_ ? ToArray(data_->parameters) : CRefArray(); }
+CRefArray Property::GetParameters() const {
+    detail::EnsureLimitParameters(data_);
+    return data_ ? ToArray(data_->parameters) : CRefArray();
+}
 
 CValue Property::GetParameterValue(const CString& name, double time) const {
     return GetParameter(name).GetValue(time);

@@ -228,6 +228,8 @@ struct ObjectData {
 };
 
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name);
+// Whether a model has been made since the host started.
+bool ModelMade();
 
 // Counts the changes of transform parameters and the objects made, so that the poses the host
 // works out can be kept until the next change.

@@ -117,6 +117,9 @@ void HoldOverCurve(ObjectData& parameter);
 
 void EnsureStandardProperties(const ObjectPtr& object);
 ObjectPtr LocalState(const ObjectPtr& object);
+// Makes a local kinematic state's limit parameters when they are still to be made; nothing for
+// any other object.
+void EnsureLimitParameters(const ObjectPtr& state);
 ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type,
                       std::vector<CString> families);
 // The scene's material library (its materials are its children) and its default material.

@@ -9,6 +9,7 @@
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "core/object/kviz_property.h"
+#include "core/object/kviz_property_view.h"
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/pass_support.h"
@@ -40,6 +41,11 @@ struct SetSlot {
 std::vector<PropertyGroup> GroupProperties(KVizNode& node) {
     std::vector<PropertyGroup> groups;
     for (int i = 0; i < node.GetPropertyCount(); ++i) {
+        // A node holds far more built-in properties than user ones: those are looked at through
+        // a view, which makes nothing the node then keeps.
+        bool user = false;
+        node.ReadProperty(i, [&user](const KVizPropertyView& view) { user = view.IsValid() && view.GetFlag(KVizProperty::eUser); });
+        if (!user) continue;
         KVizProperty property = node.GetProperty(i);
         if (!property.IsValid() || !property.GetFlag(KVizProperty::eUser)) continue;
         const std::string name = property.GetName().Buffer();

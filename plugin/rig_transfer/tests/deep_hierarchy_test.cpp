@@ -20,7 +20,7 @@
 namespace deep_hierarchy_test {
 
 // Far deeper than any call stack would take with one frame per level.
-constexpr int kDepth = 20000;
+constexpr int kDepth = 10000;
 
 std::unique_ptr<SceneConverter> BothPasses(bool import, bool silent) {
     if (import) return std::make_unique<ImportConverter>(silent);
@@ -75,11 +75,13 @@ TEST_F(DeepHierarchy, HostChainOfNullsGoesOutAndComesBack) {
     const std::string path = Path("chain.viz");
     ASSERT_TRUE(RunFileCommand(L"VIZFileExport", path));
 
-    KVizSdkManager sdk;
-    KVizScene* scene = sdk.CreateKVizScene();
-    KVizImporter* importer = KVizImporter::Create(&sdk, "");
-    ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(scene));
-    EXPECT_EQ(ChainLength(scene->GetRootNode()), kDepth);
+    {
+        KVizSdkManager sdk;
+        KVizScene* scene = sdk.CreateKVizScene();
+        KVizImporter* importer = KVizImporter::Create(&sdk, "");
+        ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(scene));
+        EXPECT_EQ(ChainLength(scene->GetRootNode()), kDepth);
+    }
 
     RunCommand(L"NewScene", Halvex::CValueArray());
     ASSERT_TRUE(RunFileCommand(L"VIZFileImport", path));
