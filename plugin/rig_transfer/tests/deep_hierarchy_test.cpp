@@ -19,8 +19,21 @@
 
 namespace deep_hierarchy_test {
 
-// Far deeper than any call stack would take with one frame per level.
-constexpr int kDepth = 10000;
+// Far deeper than any call stack would take with one frame per level (a walk that recursed
+// overflowed at 6,000 levels, at 2,000 under the address sanitizer, whose frames are larger and
+// whose allocations cost more: there the chain stays at a size the suite can afford).
+#if defined(__SANITIZE_ADDRESS__)
+#define TREVANE_DEEP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TREVANE_DEEP_SANITIZED 1
+#endif
+#endif
+#ifdef TREVANE_DEEP_SANITIZED
+constexpr int kDepth = 20000;
+#else
+constexpr int kDepth = 100000;
+#endif
 
 std::unique_ptr<SceneConverter> BothPasses(bool import, bool silent) {
     if (import) return std::make_unique<ImportConverter>(silent);
@@ -83,7 +96,8 @@ TEST_F(DeepHierarchy, HostChainOfNullsGoesOutAndComesBack) {
         EXPECT_EQ(ChainLength(scene->GetRootNode()), kDepth);
     }
 
-    RunCommand(L"NewScene", Halvex::CValueArray());
+    // Into a fresh host: the exported scene goes with the old one.
+    ASSERT_TRUE(LoadFreshHost());
     ASSERT_TRUE(RunFileCommand(L"VIZFileImport", path));
     EXPECT_EQ(HostChainLength(Halvex::Application().GetActiveSceneRoot()), kDepth);
 }
@@ -107,7 +121,8 @@ TEST_F(DeepHierarchy, FileSkeletonOfManyBonesImports) {
     ASSERT_TRUE(exporter->Initialize(path.c_str()) && exporter->SetFileFormat(0) && exporter->Export(scene));
 
     ASSERT_TRUE(RunFileCommand(L"VIZFileImport", path));
-    EXPECT_TRUE(Halvex::X3DObject(Halvex::Application().GetActiveSceneRoot()).FindChildren(L"b99999").GetCount() > 0);
+    const Halvex::CString deepest = Halvex::CString::FromUtf8("b" + std::to_string(kDepth - 1));
+    EXPECT_TRUE(Halvex::X3DObject(Halvex::Application().GetActiveSceneRoot()).FindChildren(deepest).GetCount() > 0);
 }
 
 }  // namespace deep_hierarchy_test
