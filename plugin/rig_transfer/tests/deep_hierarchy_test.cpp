@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,25 @@ constexpr int kDepth = 20000;
 #else
 constexpr int kDepth = 100000;
 #endif
+
+// The passes run on a thread whose stack is far smaller than the main thread's: a walk that
+// recursed once per level would run out of it within the first few thousand levels, however
+// small its frames.
+constexpr std::size_t kStackBytes = 1u << 20;
+
+void RunOnSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, kStackBytes), 0);
+    pthread_t thread;
+    auto run = [](void* context) -> void* {
+        (*static_cast<const std::function<void()>*>(context))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
 
 std::unique_ptr<SceneConverter> BothPasses(bool import, bool silent) {
     if (import) return std::make_unique<ImportConverter>(silent);
@@ -86,7 +107,9 @@ TEST_F(DeepHierarchy, HostChainOfNullsGoesOutAndComesBack) {
     Halvex::X3DObject parent = Halvex::Application().GetActiveSceneRoot();
     for (int i = 0; i < kDepth; ++i) parent = parent.AddNull(Halvex::CString::FromUtf8("n" + std::to_string(i)));
     const std::string path = Path("chain.viz");
-    ASSERT_TRUE(RunFileCommand(L"VIZFileExport", path));
+    bool exported = false;
+    RunOnSmallStack([&] { exported = RunFileCommand(L"VIZFileExport", path); });
+    ASSERT_TRUE(exported);
 
     {
         KVizSdkManager sdk;
@@ -98,7 +121,9 @@ TEST_F(DeepHierarchy, HostChainOfNullsGoesOutAndComesBack) {
 
     // Into a fresh host: the exported scene goes with the old one.
     ASSERT_TRUE(LoadFreshHost());
-    ASSERT_TRUE(RunFileCommand(L"VIZFileImport", path));
+    bool imported = false;
+    RunOnSmallStack([&] { imported = RunFileCommand(L"VIZFileImport", path); });
+    ASSERT_TRUE(imported);
     EXPECT_EQ(HostChainLength(Halvex::Application().GetActiveSceneRoot()), kDepth);
 }
 
@@ -120,7 +145,9 @@ TEST_F(DeepHierarchy, FileSkeletonOfManyBonesImports) {
     KVizExporter* exporter = KVizExporter::Create(&sdk, "");
     ASSERT_TRUE(exporter->Initialize(path.c_str()) && exporter->SetFileFormat(0) && exporter->Export(scene));
 
-    ASSERT_TRUE(RunFileCommand(L"VIZFileImport", path));
+    bool imported = false;
+    RunOnSmallStack([&] { imported = RunFileCommand(L"VIZFileImport", path); });
+    ASSERT_TRUE(imported);
     const Halvex::CString deepest = Halvex::CString::FromUtf8("b" + std::to_string(kDepth - 1));
     EXPECT_TRUE(Halvex::X3DObject(Halvex::Application().GetActiveSceneRoot()).FindChildren(deepest).GetCount() > 0);
 }
