@@ -47,6 +47,9 @@ struct SceneData {
     // indices, one normal per polygon node (x, y, z each), clusters.
     ObjectPtr geometry;
     std::vector<double> points;
+    // Chain roots: the bone added last, under which the next one goes (found without a search of
+    // a chain that may hold thousands of bones).
+    std::weak_ptr<ObjectData> lastBone;
     std::vector<long> polygonSizes;
     std::vector<long> polygonPoints;
     std::vector<double> nodeNormals;

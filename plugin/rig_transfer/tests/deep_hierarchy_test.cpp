@@ -40,7 +40,7 @@ constexpr int kDepth = 100000;
 // The passes run on a thread whose stack is far smaller than the main thread's: a walk that
 // recursed once per level would run out of it within the first few thousand levels, however
 // small its frames.
-constexpr std::size_t kStackBytes = 1u << 20;
+constexpr std::size_t kStackBytes = 256u << 10;
 
 void RunOnSmallStack(const std::function<void()>& work) {
     pthread_attr_t attributes;
@@ -127,12 +127,17 @@ TEST_F(DeepHierarchy, HostChainOfNullsGoesOutAndComesBack) {
     EXPECT_EQ(HostChainLength(Halvex::Application().GetActiveSceneRoot()), kDepth);
 }
 
-// A skeleton as deep: the normalisation and the chain builder go down it bone by bone.
+// A skeleton made one host chain: the normalisation and the chain builder go down it bone by
+// bone. Far fewer levels than the nulls (the host works out each bone's pose from the chain's
+// root down, so that a chain costs the square of its bones), still past what a recursion
+// per bone would take on the small stack.
+constexpr int kBones = 2000;
+
 TEST_F(DeepHierarchy, FileSkeletonOfManyBonesImports) {
     KVizSdkManager sdk;
     KVizScene* scene = sdk.CreateKVizScene();
     KVizNode* parent = scene->GetRootNode();
-    for (int i = 0; i < kDepth; ++i) {
+    for (int i = 0; i < kBones; ++i) {
         KVizNode* node = sdk.CreateKVizNode(("b" + std::to_string(i)).c_str());
         KVizSkeleton* skeleton = sdk.CreateKVizSkeleton();
         skeleton->SetSkeletonType(i == 0 ? KVizSkeleton::eRoot : KVizSkeleton::eLimbNode);
@@ -145,10 +150,12 @@ TEST_F(DeepHierarchy, FileSkeletonOfManyBonesImports) {
     KVizExporter* exporter = KVizExporter::Create(&sdk, "");
     ASSERT_TRUE(exporter->Initialize(path.c_str()) && exporter->SetFileFormat(0) && exporter->Export(scene));
 
+    // As host chains, not nulls: through the normalisation and the chain builder.
+    RunCommand(L"VIZImportSkeletonsAsNulls", Args(Halvex::CValue(false)));
     bool imported = false;
     RunOnSmallStack([&] { imported = RunFileCommand(L"VIZFileImport", path); });
     ASSERT_TRUE(imported);
-    const Halvex::CString deepest = Halvex::CString::FromUtf8("b" + std::to_string(kDepth - 1));
+    const Halvex::CString deepest = Halvex::CString::FromUtf8("b" + std::to_string(kBones - 1));
     EXPECT_TRUE(Halvex::X3DObject(Halvex::Application().GetActiveSceneRoot()).FindChildren(deepest).GetCount() > 0);
 }
 
