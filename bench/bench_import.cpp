@@ -6,7 +6,8 @@
 // growth per 10x and the ratio to the floor at each size (best of several runs). A second
 // benchmark weighs the same two: the most heap live at once during the import (from a fresh
 // host, the host scene it makes included) against the most during the SDK's read (its scene
-// included), at both sizes.
+// included), at both sizes. A third imports each file twice into one scene: the second import
+// against the first.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -111,6 +112,47 @@ void BM_ImportVsSdkRead(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ImportVsSdkRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The same file imported twice into one host scene (merging): the second import finds every
+// object already there and binds the file's nodes to them; it must cost about what the first
+// does, at both sizes.
+void BM_ReimportVsFirstImport(benchmark::State& state) {
+    char pattern[] = "/tmp/trevane_bench_import_XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string folder = pattern;
+    double first[2] = {0, 0}, second[2] = {0, 0};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string path = ExportedFile(folder, kSizes[k]);
+            LoadFreshHost();
+            OptionSets().SetLoadMode(kMerge);
+            auto start = Clock::now();
+            ImportConverter(true).Run(path.c_str(), -2);
+            first[k] = Seconds(start, Clock::now());
+            start = Clock::now();
+            ImportConverter(true).Run(path.c_str(), -2);
+            second[k] = Seconds(start, Clock::now());
+            if (HostObjectCount() != kSizes[k]) {
+                state.SkipWithError("the second import did not merge into the first one's objects");
+                return;
+            }
+        }
+        state.SetIterationTime(second[0] + second[1]);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    // The first import is the floor of the second.
+    SetSizeRatioCounters(state, second, first, "1e3", "1e4");
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReimportVsFirstImport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 namespace {
 
