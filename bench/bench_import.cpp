@@ -88,6 +88,9 @@ void BM_ImportVsSdkRead(benchmark::State& state) {
         for (int k = 0; k < 2; ++k) {
             const std::string path = ExportedFile(folder, kSizes[k]);
             for (int run = 0; run < kRuns; ++run) {
+                // Each import starts from an empty host: freeing the previous run's scene is no
+                // part of importing this file.
+                LoadFreshHost();
                 auto start = Clock::now();
                 const int objects = Ours(path);
                 const double seconds = Seconds(start, Clock::now());
