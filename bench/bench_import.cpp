@@ -3,7 +3,11 @@
 // (nulls inside models) are exported by the plug-in, and each file is imported by the plug-in into
 // a new host scene and, in the same run, read by the SDK's importer into an SDK scene (the floor),
 // checked once to hold as many nodes as the host gets objects. The counters give both times, the
-// growth per 10x and the ratio to the floor at each size (best of several runs).
+// growth per 10x and the ratio to the floor at each size (best of several runs). A second
+// benchmark weighs the same two: the most heap live at once during the import (from a fresh
+// host, the host scene it makes included) against the most during the SDK's read (its scene
+// included), at both sizes. A third imports each file twice into one scene: the second import
+// against the first.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,6 +26,8 @@
 #include "plugin/shell/tests/plugin_host.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "hooked_operator_new.h"
+#include "live_heap.h"
 #include "size_ratio_counters.h"
 
 namespace {
@@ -82,6 +88,9 @@ void BM_ImportVsSdkRead(benchmark::State& state) {
         for (int k = 0; k < 2; ++k) {
             const std::string path = ExportedFile(folder, kSizes[k]);
             for (int run = 0; run < kRuns; ++run) {
+                // Each import starts from an empty host: freeing the previous run's scene is no
+                // part of importing this file.
+                LoadFreshHost();
                 auto start = Clock::now();
                 const int objects = Ours(path);
                 const double seconds = Seconds(start, Clock::now());
@@ -106,3 +115,108 @@ void BM_ImportVsSdkRead(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ImportVsSdkRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The same file imported twice into one host scene (merging): the second import finds every
+// object already there and binds the file's nodes to them; it must cost about what the first
+// does, at both sizes.
+void BM_ReimportVsFirstImport(benchmark::State& state) {
+    char pattern[] = "/tmp/trevane_bench_import_XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string folder = pattern;
+    double first[2] = {0, 0}, second[2] = {0, 0};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string path = ExportedFile(folder, kSizes[k]);
+            LoadFreshHost();
+            OptionSets().SetLoadMode(kMerge);
+            auto start = Clock::now();
+            ImportConverter(true).Run(path.c_str(), -2);
+            first[k] = Seconds(start, Clock::now());
+            start = Clock::now();
+            ImportConverter(true).Run(path.c_str(), -2);
+            second[k] = Seconds(start, Clock::now());
+            if (HostObjectCount() != kSizes[k]) {
+                state.SkipWithError("the second import did not merge into the first one's objects");
+                return;
+            }
+        }
+        state.SetIterationTime(second[0] + second[1]);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    // The first import is the floor of the second.
+    SetSizeRatioCounters(state, second, first, "1e3", "1e4");
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReimportVsFirstImport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+namespace {
+
+long long gPeakBytes = 0;
+
+void NotePeak() { gPeakBytes = std::max(gPeakBytes, LiveHeapNow().bytes); }
+void* PeakAllocate(std::size_t size) {
+    void* block = live_heap::Allocate(size);
+    NotePeak();
+    return block;
+}
+void* PeakZeroAllocate(std::size_t count, std::size_t size) {
+    void* block = live_heap::ZeroAllocate(count, size);
+    NotePeak();
+    return block;
+}
+void* PeakReallocate(void* block, std::size_t size) {
+    void* moved = live_heap::Reallocate(block, size);
+    NotePeak();
+    return moved;
+}
+
+// The most bytes live at once during the work, above what was live when it started.
+template <class Work>
+double PeakMegabytes(Work&& work) {
+    const long long base = LiveHeapNow().bytes;
+    gPeakBytes = base;
+    work();
+    return static_cast<double>(gPeakBytes - base) / (1 << 20);
+}
+
+void BM_ImportMemoryVsSdkRead(benchmark::State& state) {
+    char pattern[] = "/tmp/trevane_bench_import_XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string folder = pattern;
+    const KMemoryHooks previous = KMemorySetHooks({&PeakAllocate, &PeakZeroAllocate, &PeakReallocate, &live_heap::Free});
+    double mine[2] = {0, 0}, plain[2] = {0, 0};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string path = ExportedFile(folder, kSizes[k]);
+            plain[k] = PeakMegabytes([&] { Floor(path); });
+            LoadFreshHost();
+            mine[k] = PeakMegabytes([&] { Ours(path); });
+        }
+        state.SetIterationTime(1.0);
+    }
+    KMemorySetHooks(previous);
+    LoadFreshHost();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.counters["MB_1e3"] = mine[0];
+    state.counters["MB_1e4"] = mine[1];
+    state.counters["floor_MB_1e3"] = plain[0];
+    state.counters["floor_MB_1e4"] = plain[1];
+    state.counters["x_floor_1e3"] = mine[0] / plain[0];
+    state.counters["x_floor_1e4"] = mine[1] / plain[1];
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportMemoryVsSdkRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

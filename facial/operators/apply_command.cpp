@@ -1,4 +1,5 @@
 #include "facial/operators/apply_command.h"
+#include "facial/operators/quillon_callback_guard.h"
 
 #include <cstdint>
 
@@ -74,23 +75,27 @@ CRefArray ApplyQuillonOps(const CRefArray& clips, const X3DObject& samplerObject
 }  // namespace quillon
 
 extern "C" CStatus zt_ApplyQuillonOp_Init(CRef& context) {
-    Command command(Context(context).GetSource());
-    command.PutDescription(CString());
-    command.EnableReturnValue(true);
-    for (const wchar_t* name : {L"Clip", L"Sampler", L"n0", L"n1", L"n2", L"Control", L"ControlParent"})
-        command.AddArgument(name, CValue());
-    command.AddArgument(L"NoNeutraPose", CValue(false));
-    command.AddArgument(L"Method", CValue(3));
-    return CStatus::OK;
+    return quillon::GuardCallback("zt_ApplyQuillonOp_Init", [&]() -> CStatus {
+        Command command(Context(context).GetSource());
+        command.PutDescription(CString());
+        command.EnableReturnValue(true);
+        for (const wchar_t* name : {L"Clip", L"Sampler", L"n0", L"n1", L"n2", L"Control", L"ControlParent"})
+            command.AddArgument(name, CValue());
+        command.AddArgument(L"NoNeutraPose", CValue(false));
+        command.AddArgument(L"Method", CValue(3));
+        return CStatus::OK;
+    });
 }
 
 extern "C" CStatus zt_ApplyQuillonOp_Execute(CRef& reference) {
-    const CValueArray arguments = Context(reference).GetAttribute(L"Arguments").GetArray();
-    auto argument = [&](std::size_t i) { return quillon::Argument(arguments, i); };
-    auto object = [&](std::size_t i) { return X3DObject(ReferenceOf(argument(i))); };
-    auto number = [&](std::size_t i) { return static_cast<long>(static_cast<std::int64_t>(argument(i))); };
-    // The Method argument (8) is not read.
-    quillon::ApplyQuillonOps(ReferencesOf(argument(0)), object(1), number(2), number(3), number(4), object(5),
-                             object(6), static_cast<bool>(argument(7)));
-    return CStatus::OK;
+    return quillon::GuardCallback("zt_ApplyQuillonOp_Execute", [&]() -> CStatus {
+        const CValueArray arguments = Context(reference).GetAttribute(L"Arguments").GetArray();
+        auto argument = [&](std::size_t i) { return quillon::Argument(arguments, i); };
+        auto object = [&](std::size_t i) { return X3DObject(ReferenceOf(argument(i))); };
+        auto number = [&](std::size_t i) { return static_cast<long>(static_cast<std::int64_t>(argument(i))); };
+        // The Method argument (8) is not read.
+        quillon::ApplyQuillonOps(ReferencesOf(argument(0)), object(1), number(2), number(3), number(4), object(5),
+                                 object(6), static_cast<bool>(argument(7)));
+        return CStatus::OK;
+    });
 }

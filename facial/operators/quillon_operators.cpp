@@ -1,4 +1,5 @@
 #include "facial/operators/quillon_operators.h"
+#include "facial/operators/quillon_callback_guard.h"
 
 #include <algorithm>
 #include <memory>
@@ -154,67 +155,79 @@ std::int64_t OutweightIndex(const CString& portName) {
 
 using namespace quillon;
 
-#define QUILLON_CACHE_LIFETIME(op)                                          \
-    extern "C" CStatus op##_Init(CRef& context) { return CreateCache(context); } \
-    extern "C" CStatus op##_Term(CRef& context) { return FreeCache(context); }
+#define QUILLON_CACHE_LIFETIME(op)                                                                   \
+    extern "C" CStatus op##_Init(CRef& context) {                                                    \
+        return GuardCallback(#op "_Init", [&] { return CreateCache(context); });                     \
+    }                                                                                                \
+    extern "C" CStatus op##_Term(CRef& context) {                                                    \
+        return GuardCallback(#op "_Term", [&] { return FreeCache(context); });                       \
+    }
 QUILLON_CACHE_LIFETIME(ztr_QuillonOp)
 QUILLON_CACHE_LIFETIME(ZT_SamplerOp)
 QUILLON_CACHE_LIFETIME(ZT_ShapesOp)
 #undef QUILLON_CACHE_LIFETIME
 
 extern "C" CStatus ztr_QuillonOp_Update(CRef& reference) {
-    const OperatorContext context(reference);
-    OutputPort port = context.GetOutputPort();
-    sampler::Vec3 n = Densities(context);
-    const auto cell = static_cast<std::int32_t>(static_cast<int>(context.GetParameterValue(kCellIndex)));
-    SamplerCache* cache = CacheOf(context);
-    MATH::CTransformation transform;
-    if (!cache || !SamplerTransform(*cache, context, n, cell, 1, transform)) {
-        port.PutValue(CValue(0.0));
+    return quillon::GuardCallback("ztr_QuillonOp_Update", [&]() -> CStatus {
+        const OperatorContext context(reference);
+        OutputPort port = context.GetOutputPort();
+        sampler::Vec3 n = Densities(context);
+        const auto cell = static_cast<std::int32_t>(static_cast<int>(context.GetParameterValue(kCellIndex)));
+        SamplerCache* cache = CacheOf(context);
+        MATH::CTransformation transform;
+        if (!cache || !SamplerTransform(*cache, context, n, cell, 1, transform)) {
+            port.PutValue(CValue(0.0));
+            return CStatus::OK;
+        }
+        // The parent's pose is never composed here, whatever NoNeutralPose says.
+        const sampler::Vec3 v =
+            MapControlToSampler(Pose(context, kControlPort), MATH::CTransformation(), false, transform, cache->grid.axisOn);
+        port.PutValue(CValue(EvaluateCellWeight(*cache, v, n, 0)));
         return CStatus::OK;
-    }
-    // The parent's pose is never composed here, whatever NoNeutralPose says.
-    const sampler::Vec3 v =
-        MapControlToSampler(Pose(context, kControlPort), MATH::CTransformation(), false, transform, cache->grid.axisOn);
-    port.PutValue(CValue(EvaluateCellWeight(*cache, v, n, 0)));
-    return CStatus::OK;
+    });
 }
 
 extern "C" CStatus ZT_SamplerOp_Update(CRef& reference) {
-    const OperatorContext context(reference);
-    const CustomProperty target(ReferenceOf(context.GetOutputPort().GetValue()));
-    const CRefArray parameters = target.GetParameters();
-    const ClipWeights weights = ComputeClipWeights(context, ParameterRoom);
-    for (std::int32_t c = 0; c < weights.clipCount; ++c) {
-        const double weight = weights.weights ? (*weights.weights)[static_cast<std::size_t>(c)] : 0.0;
-        Parameter(parameters.GetItem(c)).PutValue(CValue(weight), kCurrentTime);
-    }
-    return CStatus::OK;
+    return quillon::GuardCallback("ZT_SamplerOp_Update", [&]() -> CStatus {
+        const OperatorContext context(reference);
+        const CustomProperty target(ReferenceOf(context.GetOutputPort().GetValue()));
+        const CRefArray parameters = target.GetParameters();
+        const ClipWeights weights = ComputeClipWeights(context, ParameterRoom);
+        for (std::int32_t c = 0; c < weights.clipCount; ++c) {
+            const double weight = weights.weights ? (*weights.weights)[static_cast<std::size_t>(c)] : 0.0;
+            Parameter(parameters.GetItem(c)).PutValue(CValue(weight), kCurrentTime);
+        }
+        return CStatus::OK;
+    });
 }
 
 extern "C" CStatus ZT_ShapesOp_Update(CRef& reference) {
-    const OperatorContext context(reference);
-    OutputPort port = context.GetOutputPort();
-    const std::int64_t index = OutweightIndex(port.GetName());
-    const ClipWeights weights = ComputeClipWeights(context, PortRoom);
-    if (index < 0 || index >= weights.clipCount) return CStatus::OK;
-    std::size_t slot = static_cast<std::size_t>(index);
-    if (weights.cells) {
-        const auto found = std::lower_bound(weights.cells->begin(), weights.cells->end(), index);
-        if (found == weights.cells->end() || *found != index) return CStatus::OK;
-        slot = static_cast<std::size_t>(found - weights.cells->begin());
-    }
-    port.PutValue(CValue(weights.weights ? (*weights.weights)[slot] : 0.0));
-    return CStatus::OK;
+    return quillon::GuardCallback("ZT_ShapesOp_Update", [&]() -> CStatus {
+        const OperatorContext context(reference);
+        OutputPort port = context.GetOutputPort();
+        const std::int64_t index = OutweightIndex(port.GetName());
+        const ClipWeights weights = ComputeClipWeights(context, PortRoom);
+        if (index < 0 || index >= weights.clipCount) return CStatus::OK;
+        std::size_t slot = static_cast<std::size_t>(index);
+        if (weights.cells) {
+            const auto found = std::lower_bound(weights.cells->begin(), weights.cells->end(), index);
+            if (found == weights.cells->end() || *found != index) return CStatus::OK;
+            slot = static_cast<std::size_t>(found - weights.cells->begin());
+        }
+        port.PutValue(CValue(weights.weights ? (*weights.weights)[slot] : 0.0));
+        return CStatus::OK;
+    });
 }
 
 extern "C" CStatus SimpleMultiOp_Init(CRef&) { return CStatus::OK; }
 
 extern "C" CStatus SimpleMultiOp_Update(CRef& reference) {
-    OutputPort port = OperatorContext(reference).GetOutputPort();
-    port.GetName();
-    port.PutValue(CValue(0.5));
-    return CStatus::OK;
+    return quillon::GuardCallback("SimpleMultiOp_Update", [&]() -> CStatus {
+        OutputPort port = OperatorContext(reference).GetOutputPort();
+        port.GetName();
+        port.PutValue(CValue(0.5));
+        return CStatus::OK;
+    });
 }
 
 extern "C" CStatus SimpleMultiOp_Term(CRef&) { return CStatus::OK; }

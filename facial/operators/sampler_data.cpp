@@ -1,4 +1,5 @@
 #include "facial/operators/sampler_data.h"
+#include "facial/operators/quillon_callback_guard.h"
 
 #include <algorithm>
 
@@ -63,18 +64,22 @@ bool ReadSamplerMatrix(const UserDataBlob& blob, MATH::CMatrix4& matrix) {
 using namespace Halvex;
 
 extern "C" CStatus zt_AddSamplerDataCache_Init(CRef& context) {
-    Command command(Context(context).GetSource());
-    command.PutDescription(CString());
-    command.EnableReturnValue(true);
-    for (const wchar_t* name : {L"Sampler", L"Control", L"ControlParent"}) command.AddArgument(name, CValue());
-    return CStatus::OK;
+    return quillon::GuardCallback("zt_AddSamplerDataCache_Init", [&]() -> CStatus {
+        Command command(Context(context).GetSource());
+        command.PutDescription(CString());
+        command.EnableReturnValue(true);
+        for (const wchar_t* name : {L"Sampler", L"Control", L"ControlParent"}) command.AddArgument(name, CValue());
+        return CStatus::OK;
+    });
 }
 
 extern "C" CStatus zt_AddSamplerDataCache_Execute(CRef& reference) {
-    Context context(reference);
-    const CValueArray arguments = context.GetAttribute(L"Arguments").GetArray();
-    auto object = [&](std::size_t i) { return X3DObject(ReferenceOf(quillon::Argument(arguments, i))); };
-    const UserDataBlob blob = quillon::WriteSamplerData(object(0), object(1), object(2), quillon::kSamplerDataName);
-    context.PutAttribute(L"ReturnValue", CValue(static_cast<const CRef&>(blob)));
-    return CStatus::OK;
+    return quillon::GuardCallback("zt_AddSamplerDataCache_Execute", [&]() -> CStatus {
+        Context context(reference);
+        const CValueArray arguments = context.GetAttribute(L"Arguments").GetArray();
+        auto object = [&](std::size_t i) { return X3DObject(ReferenceOf(quillon::Argument(arguments, i))); };
+        const UserDataBlob blob = quillon::WriteSamplerData(object(0), object(1), object(2), quillon::kSamplerDataName);
+        context.PutAttribute(L"ReturnValue", CValue(static_cast<const CRef&>(blob)));
+        return CStatus::OK;
+    });
 }

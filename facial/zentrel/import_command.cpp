@@ -1,4 +1,5 @@
 #include "facial/zentrel/import_command.h"
+#include "facial/zentrel/maya_callback_guard.h"
 
 #include <cstring>
 #include <string>
@@ -41,6 +42,10 @@ zentrelImport::~zentrelImport() = default;
 void* zentrelImport::creator() { return new zentrelImport(); }
 
 MStatus zentrelImport::doIt(const MArgList& args) {
+    return zentrel::GuardCallback("zentrelImport", [&] { return run(args); });
+}
+
+MStatus zentrelImport::run(const MArgList& args) {
     MString fileName;
     args.get(0, fileName);
     if (fileName.length() == 0) return printUsage();

@@ -16,6 +16,7 @@ public:
     static void* creator();
 
 private:
+    MStatus run(const MArgList& args);
     MStatus printUsage();
     MStatus importScene(const MString& fileName);
     void hideNeutralPoses();

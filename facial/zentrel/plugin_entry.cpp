@@ -1,9 +1,12 @@
 // The plug-in's entry points: Maya calls them when it loads and unloads the library.
 #include "facial/zentrel/import_command.h"
+#include "facial/zentrel/maya_callback_guard.h"
 #include "facial/zentrel/shape_mixer.h"
 #include "platform/maya/maya_plugin.h"
 
-MStatus initializePlugin(MObject obj) {
+namespace {
+
+MStatus Initialize(MObject obj) {
     MFnPlugin plugin(obj, "Morvath", "1.0", "Any");
     MStatus status = plugin.registerCommand("zentrelImport", zentrelImport::creator);
     if (!status) {
@@ -21,7 +24,7 @@ MStatus initializePlugin(MObject obj) {
     return status;
 }
 
-MStatus uninitializePlugin(MObject obj) {
+MStatus Uninitialize(MObject obj) {
     MFnPlugin plugin(obj, "Unknown", "Unknown", "Any");
     MStatus status = plugin.deregisterCommand("zentrelImport");
     if (!status) {
@@ -35,4 +38,14 @@ MStatus uninitializePlugin(MObject obj) {
     }
     RunMel("killZTUI()");
     return status;
+}
+
+}  // namespace
+
+MStatus initializePlugin(MObject obj) {
+    return zentrel::GuardCallback("initializePlugin", [&] { return Initialize(obj); });
+}
+
+MStatus uninitializePlugin(MObject obj) {
+    return zentrel::GuardCallback("uninitializePlugin", [&] { return Uninitialize(obj); });
 }

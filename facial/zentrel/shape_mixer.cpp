@@ -1,4 +1,5 @@
 #include "facial/zentrel/shape_mixer.h"
+#include "facial/zentrel/maya_callback_guard.h"
 
 #include <algorithm>
 #include <iostream>
@@ -99,6 +100,10 @@ MStatus zentrelShapeMixer::initialize() {
 }
 
 MStatus zentrelShapeMixer::compute(const MPlug& plug, MDataBlock& data) {
+    return zentrel::GuardCallback("zentrelShapeMixer", [&] { return computeOutput(plug, data); });
+}
+
+MStatus zentrelShapeMixer::computeOutput(const MPlug& plug, MDataBlock& data) {
     if (plug != output) return MStatus::kInvalidParameter;
 
     bool readFailed = false;

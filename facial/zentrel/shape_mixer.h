@@ -28,6 +28,7 @@ public:
     static MObject inParentTransform;
 
 private:
+    MStatus computeOutput(const MPlug& plug, MDataBlock& data);
     // Lays the grid into the sampler box; axes switched off count as density 0 in dens.
     void buildGrid(const double3& scale, const double3& degrees, const double3& place,
                    MIntArray& dens, int cellIndex);

@@ -33,6 +33,7 @@ void MatchElements(const CString& pattern, CRefArray& out) {
     std::function<void(const ObjectPtr&)> visitItem = [&](const ObjectPtr& item) {
         if (detail::WildcardMatch(pattern, HXObject(CRef(item)).GetFullName())) out.Add(CRef(item));
         for (const auto& property : item->properties) visitItem(property);
+        detail::EnsureLimitParameters(item);
         for (const auto& parameter : item->parameters) visitItem(parameter);
     };
     for (const CRef& child : X3DObject(Application().GetActiveSceneRoot()).FindChildren().Items()) visitItem(child.Data());
@@ -124,6 +125,7 @@ CStatus EnumElements(CValueArray& arguments, CValue& returned) {
     CRefArray out;
     for (const CRef& item : Host::SelectElements(arguments[0]).Items()) {
         for (const auto& property : item.Data()->properties) out.Add(CRef(property));
+        detail::EnsureLimitParameters(item.Data());
         for (const auto& parameter : item.Data()->parameters) out.Add(CRef(parameter));
     }
     returned = CValue(out);

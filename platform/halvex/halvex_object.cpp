@@ -18,14 +18,35 @@ std::uint64_t ChangeCount() { return gChanges; }
 void NoteTimeMove() { ++gTimeMoves; }
 std::uint64_t TimeMoves() { return gTimeMoves; }
 
+ObjectData::~ObjectData() {
+    std::vector<std::shared_ptr<ObjectData>> orphans = std::move(children);
+    while (!orphans.empty()) {
+        std::shared_ptr<ObjectData> last = std::move(orphans.back());
+        orphans.pop_back();
+        // Held elsewhere too, it stays with its children; otherwise they are freed here and it
+        // goes with none left to free.
+        if (last.use_count() == 1)
+            for (auto& child : last->children) orphans.push_back(std::move(child));
+    }
+}
+
+namespace {
+// Whether any model was ever made: until one is, no object is named after one, and the names
+// need no look up a chain of owners as deep as the scene.
+bool gModelMade = false;
+}  // namespace
+
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name) {
     // A new object may take the place of one gone: what was kept of that one no longer holds.
     NoteChange();
+    if (className == "Model") gModelMade = true;
     auto data = std::make_shared<ObjectData>();
     data->className = className;
     data->name = name;
     return data;
 }
+
+bool ModelMade() { return gModelMade; }
 
 }  // namespace detail
 
@@ -65,15 +86,26 @@ CString HXObject::GetName() const { return data_ ? data_->name : CString(); }
 // element of an object (property, parameter) after its owner ("obj.Visibility.viewvis").
 CString HXObject::GetFullName() const {
     if (!data_) return CString();
-    const auto parent = data_->parent.lock();
-    if (!parent || data_->className == "SceneRoot") return data_->name;
-    if (detail::Is3DClass(data_->className)) {
-        for (auto model = parent; model; model = model->parent.lock())
-            if (model->className == "Model") return HXObject(CRef(model)).GetFullName() + CString(L".") + data_->name;
-        return data_->name;
+    // Gathered from the object up to its outermost owner: models may nest deeper than the call
+    // stack.
+    std::vector<const detail::ObjectData*> path;
+    std::shared_ptr<detail::ObjectData> current = data_;
+    while (current) {
+        path.push_back(current.get());
+        const auto parent = current->parent.lock();
+        if (!parent || current->className == "SceneRoot") break;
+        if (detail::Is3DClass(current->className)) {
+            if (!detail::ModelMade()) break;
+            auto model = parent;
+            while (model && model->className != "Model") model = model->parent.lock();
+            current = model;
+        } else {
+            current = parent->className == "SceneRoot" ? nullptr : parent;
+        }
     }
-    if (parent->className == "SceneRoot") return data_->name;
-    return HXObject(CRef(parent)).GetFullName() + CString(L".") + data_->name;
+    CString name = path.back()->name;
+    for (auto owned = path.rbegin() + 1; owned != path.rend(); ++owned) name = name + CString(L".") + (*owned)->name;
+    return name;
 }
 
 // A material's parent is the first object that uses it (the library while none does).
@@ -132,10 +164,17 @@ Property::Property(const CRef& ref)
                                 "ClusterProperty", "Envelope", "Material", "Constraint", "UserDataBlob"}))) {}
 
 Parameter Property::GetParameter(const CString& name) const {
-    return data_ ? Parameter(CRef(detail::FindByName(data_->parameters, name))) : Parameter();
+    if (!data_) return Parameter();
+    if (auto found = detail::FindByName(data_->parameters, name)) return Parameter(CRef(found));
+    const std::size_t before = data_->parameters.size();
+    detail::EnsureLimitParameters(data_);
+    return data_->parameters.size() != before ? Parameter(CRef(detail::FindByName(data_->parameters, name))) : Parameter();
 }
 
-CRefArray Property::GetParameters() const { return data_ ? ToArray(data_->parameters) : CRefArray(); }
+CRefArray Property::GetParameters() const {
+    detail::EnsureLimitParameters(data_);
+    return data_ ? ToArray(data_->parameters) : CRefArray();
+}
 
 CValue Property::GetParameterValue(const CString& name, double time) const {
     return GetParameter(name).GetValue(time);

@@ -187,7 +187,12 @@ struct SceneData;
 
 // Kinds of objects that hold more (operators, user-data blobs, ...) derive from it.
 struct ObjectData {
-    virtual ~ObjectData() = default;
+    ObjectData() = default;
+    ObjectData(const ObjectData&) = delete;
+    ObjectData& operator=(const ObjectData&) = delete;
+    // Frees the subtree it alone holds level by level: a scene may be far deeper than the call
+    // stack.
+    virtual ~ObjectData();
     std::string className;
     CString name;
     // The host's type text and families; a deleted object no longer answers as valid.
@@ -223,6 +228,8 @@ struct ObjectData {
 };
 
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name);
+// Whether a model has been made since the host started.
+bool ModelMade();
 
 // Counts the changes of transform parameters and the objects made, so that the poses the host
 // works out can be kept until the next change.

@@ -1,5 +1,6 @@
 // The host's reading of object names in command arguments.
 #include <algorithm>
+#include <vector>
 
 #include "platform/halvex/halvex_clip.h"
 #include "platform/halvex/halvex_host.h"
@@ -10,9 +11,12 @@ namespace {
 
 // The scene object whose full name, or else whose name, is the text; depth first, first match.
 CRef FindSceneObject(const std::shared_ptr<detail::ObjectData>& under, const CString& name) {
-    for (const auto& child : under->children) {
+    std::vector<std::shared_ptr<detail::ObjectData>> pending(under->children.rbegin(), under->children.rend());
+    while (!pending.empty()) {
+        const std::shared_ptr<detail::ObjectData> child = std::move(pending.back());
+        pending.pop_back();
         if (HXObject(CRef(child)).GetFullName() == name || child->name == name) return CRef(child);
-        if (CRef found = FindSceneObject(child, name); found.IsValid()) return found;
+        pending.insert(pending.end(), child->children.rbegin(), child->children.rend());
     }
     return CRef();
 }

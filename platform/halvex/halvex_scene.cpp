@@ -44,6 +44,12 @@ const std::pair<const wchar_t*, double> kLocalParameters[] = {
 void AddLocalParameters(const ObjectPtr& local) {
     for (const auto& [name, value] : kLocalParameters) detail::MakeParameter(local, name, CValue(value));
     detail::MakeParameter(local, L"rotorder", CValue(0));
+}
+
+const CString kFirstLimitParameter(L"posxminactive");
+
+// The switches and bounds of the position and rotation limits, after the other parameters.
+void AddLimitParameters(const ObjectPtr& local) {
     for (const wchar_t* kind : {L"pos", L"rot"})
         for (const wchar_t* axis : {L"x", L"y", L"z"})
             for (const wchar_t* end : {L"min", L"max"}) {
@@ -59,7 +65,9 @@ void AddLocalParameters(const ObjectPtr& local) {
 namespace detail {
 
 // Every 3D object has "Kinematics" (with its "local" and "global" states) and "Visibility",
-// made when first needed so that large scenes stay light.
+// made when first needed so that large scenes stay light. The local state's limit parameters,
+// which most objects never use, wait until one of its parameters is looked for by name or listed
+// (EnsureLimitParameters).
 void EnsureStandardProperties(const ObjectPtr& object) {
     if (!object || !Is3DClass(object->className) || object->className == "SceneRoot") return;
     auto& scene = Scene(*object);
@@ -77,6 +85,12 @@ void EnsureStandardProperties(const ObjectPtr& object) {
         MakeParameter(approximation, L"gapproxvwustep", CValue(3));
         MakeParameter(approximation, L"gapproxvwvstep", CValue(3));
     }
+}
+
+void EnsureLimitParameters(const ObjectPtr& state) {
+    static const CString localName(L"local");
+    if (!state || state->className != "KinematicState" || state->name != localName) return;
+    if (!FindByName(state->parameters, kFirstLimitParameter)) AddLimitParameters(state);
 }
 
 ObjectPtr LocalState(const ObjectPtr& object) {
@@ -98,10 +112,13 @@ ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, con
 
 CRefArray ProjectItem::GetParameters() const {
     if (!data_) return CRefArray();
+    detail::EnsureLimitParameters(data_);
     CRefArray out = ToArray(data_->parameters);
     if (Is3DClass(data_->className))
-        if (auto local = detail::LocalState(data_))
+        if (auto local = detail::LocalState(data_)) {
+            detail::EnsureLimitParameters(local);
             for (const auto& parameter : local->parameters) out.Add(CRef(parameter));
+        }
     return out;
 }
 
@@ -111,6 +128,13 @@ Parameter ProjectItem::GetParameter(const CString& name) const {
     const auto local = Is3DClass(data_->className) ? detail::LocalState(data_) : nullptr;
     auto found = detail::FindByName(data_->parameters, name);
     if (!found && local) found = detail::FindByName(local->parameters, name);
+    if (!found) {
+        // Perhaps a limit parameter still to be made.
+        const ObjectPtr& state = local ? local : data_;
+        const std::size_t before = state->parameters.size();
+        detail::EnsureLimitParameters(state);
+        if (state->parameters.size() != before) found = detail::FindByName(state->parameters, name);
+    }
     return Parameter(CRef(found));
 }
 
@@ -207,9 +231,18 @@ bool Matches(const std::wstring& pattern, std::size_t p, const std::wstring& tex
     return t < text.size() && pattern[p] == text[t] && Matches(pattern, p + 1, text, t + 1);
 }
 
+// Depth first, children in their order. A scene may be far deeper than the call stack, so the
+// walk keeps its own stack.
 void Collect(const ObjectPtr& object, const CString& name, const CString& type, const std::vector<CString>& families,
              bool recursive, CRefArray& out) {
-    for (const auto& child : object->children) {
+    std::vector<ObjectPtr> pending;
+    const auto pushChildren = [&pending](const ObjectPtr& parent) {
+        for (auto child = parent->children.rbegin(); child != parent->children.rend(); ++child) pending.push_back(*child);
+    };
+    pushChildren(object);
+    while (!pending.empty()) {
+        const ObjectPtr child = std::move(pending.back());
+        pending.pop_back();
         if (child->deleted) continue;
         const HXObject handle{CRef(child)};
         bool family = families.empty();
@@ -217,7 +250,7 @@ void Collect(const ObjectPtr& object, const CString& name, const CString& type, 
         if ((name.IsEmpty() || Matches(name.GetWideString(), 0, child->name.GetWideString(), 0)) &&
             (type.IsEmpty() || child->type == type) && family)
             out.Add(CRef(child));
-        if (recursive) Collect(child, name, type, families, recursive, out);
+        if (recursive) pushChildren(child);
     }
 }
 

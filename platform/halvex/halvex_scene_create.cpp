@@ -176,15 +176,22 @@ X3DObject ChainRoot::AddBone(const MATH::CVector3& end, int, const CString& name
     auto& ends = detail::Scene(*data_).points;
     if (ends.size() < 6) ends.assign(6, 0.0);
     const MATH::CVector3 start(ends[0], ends[1], ends[2]), last(ends[3], ends[4], ends[5]);
-    const CRefArray bones = GetBones();
-    ObjectPtr parent = bones.GetCount() ? bones.GetItem(bones.GetCount() - 1).Data() : data_;
-    const double previous = bones.GetCount() ? static_cast<double>(Parameter(ProjectItem(CRef(parent)).GetParameter(L"length")).GetValue()) : 0.0;
+    ObjectPtr parent = detail::Scene(*data_).lastBone.lock();
+    if (!parent || parent->deleted) {
+        const CRefArray bones = GetBones();
+        parent = bones.GetCount() ? bones.GetItem(bones.GetCount() - 1).Data() : nullptr;
+    }
+    const double previous = parent ? static_cast<double>(Parameter(ProjectItem(CRef(parent)).GetParameter(L"length")).GetValue()) : 0.0;
+    if (!parent) parent = data_;
     const CString boneName = name.IsEmpty() ? CString(L"bone") : name;
     auto bone = AddChainElement(parent, "ChainBone", boneName, hxChainBonePrimType, Distance(last, end));
+    detail::Scene(*data_).lastBone = bone;
     X3DObject handle{CRef(bone)};
     PutLocal(handle, L"pos", previous, 0.0, 0.0);
     ends[3] = end.GetX(), ends[4] = end.GetY(), ends[5] = end.GetZ();
-    X3DObject effector = GetEffector();
+    // The effector is the root's own child.
+    const CRefArray effectors = FindChildren(CString(), hxChainEffPrimType, {}, false);
+    X3DObject effector = effectors.GetCount() > 0 ? X3DObject(effectors.GetItem(0L)) : GetEffector();
     PutLocal(effector, L"pos", end.GetX() - start.GetX(), end.GetY() - start.GetY(), end.GetZ() - start.GetZ());
     return handle;
 }

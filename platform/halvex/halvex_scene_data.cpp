@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace Halvex::detail {
 
@@ -66,8 +67,13 @@ CRefArray ToArray(const std::vector<ObjectPtr>& items) {
 
 namespace {
 void MarkDeleted(ObjectData& object) {
-    object.deleted = true;
-    for (const auto& child : object.children) MarkDeleted(*child);
+    std::vector<ObjectData*> pending{&object};
+    while (!pending.empty()) {
+        ObjectData* current = pending.back();
+        pending.pop_back();
+        current->deleted = true;
+        for (const auto& child : current->children) pending.push_back(child.get());
+    }
 }
 }  // namespace
 

@@ -47,6 +47,9 @@ struct SceneData {
     // indices, one normal per polygon node (x, y, z each), clusters.
     ObjectPtr geometry;
     std::vector<double> points;
+    // Chain roots: the bone added last, under which the next one goes (found without a search of
+    // a chain that may hold thousands of bones).
+    std::weak_ptr<ObjectData> lastBone;
     std::vector<long> polygonSizes;
     std::vector<long> polygonPoints;
     std::vector<double> nodeNormals;
@@ -117,6 +120,9 @@ void HoldOverCurve(ObjectData& parameter);
 
 void EnsureStandardProperties(const ObjectPtr& object);
 ObjectPtr LocalState(const ObjectPtr& object);
+// Makes a local kinematic state's limit parameters when they are still to be made; nothing for
+// any other object.
+void EnsureLimitParameters(const ObjectPtr& state);
 ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type,
                       std::vector<CString> families);
 // The scene's material library (its materials are its children) and its default material.

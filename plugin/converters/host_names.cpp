@@ -118,7 +118,10 @@ std::string SanitizeNodeName(const char* name) {
     return out;
 }
 
-void PluginNodeList::Add(PluginNode* node) { mNodes.push_back(node); }
+void PluginNodeList::Add(PluginNode* node) {
+    mNodes.push_back(node);
+    if (mBuilt) IndexNode(mNodes.size() - 1);
+}
 
 void PluginNodeList::Clear() {
     mNodes.clear();
@@ -127,31 +130,56 @@ void PluginNodeList::Clear() {
 
 void PluginNodeList::Invalidate() { mBuilt = false; }
 
-bool PluginNodeList::Stale() const {
-    return !mBuilt || mIndexedCount != mNodes.size() || mIndexedGeneration != PluginNode::BindingGeneration();
+// Emplace keeps the earlier node of a name: the first match wins.
+void PluginNodeList::IndexNode(std::size_t position) const {
+    const PluginNode* node = mNodes[position];
+    if (!node) return;
+    const int index = static_cast<int>(position);
+    mPositionOf.emplace(node, index);
+    mByName.emplace(StripClassPrefix(node->GetName()), index);
+    mBySanitizedName.emplace(StripClassPrefix(SanitizeNodeName(node->GetInitialName()).c_str()), index);
+    IndexBinding(index);
+}
+
+void PluginNodeList::IndexBinding(int index) const {
+    const PluginNode* node = mNodes[static_cast<std::size_t>(index)];
+    if (!node->HasHostObject()) return;
+    const auto [entry, added] = mByHostObject.emplace(node->GetHostRef().Data().get(), index);
+    if (added || entry->second == index) return;
+    // The entry's node may have been bound elsewhere since; otherwise the earlier node stays.
+    const PluginNode* indexed = mNodes[static_cast<std::size_t>(entry->second)];
+    if (index < entry->second || !indexed->HasHostObject() || indexed->GetHostRef() != node->GetHostRef())
+        entry->second = index;
 }
 
 void PluginNodeList::Rebuild() const {
     mByName.clear();
     mBySanitizedName.clear();
     mByHostObject.clear();
-    for (std::size_t i = 0; i < mNodes.size(); ++i) {
-        const PluginNode* node = mNodes[i];
-        if (!node) continue;
-        const int index = static_cast<int>(i);
-        mByName.emplace(StripClassPrefix(node->GetName()), index);
-        mBySanitizedName.emplace(StripClassPrefix(SanitizeNodeName(node->GetInitialName()).c_str()), index);
-        if (node->HasHostObject()) mByHostObject.emplace(node->GetHostRef().Data().get(), index);
-    }
+    mPositionOf.clear();
+    for (std::size_t i = 0; i < mNodes.size(); ++i) IndexNode(i);
     mBuilt = true;
-    mIndexedCount = mNodes.size();
     mIndexedGeneration = PluginNode::BindingGeneration();
+}
+
+void PluginNodeList::CatchUpBindings() const {
+    const unsigned now = PluginNode::BindingGeneration();
+    for (unsigned generation = mIndexedGeneration + 1; mBuilt && generation - 1 != now; ++generation) {
+        const PluginNode* bound = PluginNode::BoundAt(generation);
+        if (!bound) {
+            Rebuild();
+            return;
+        }
+        const auto position = mPositionOf.find(bound);
+        if (position != mPositionOf.end()) IndexBinding(position->second);
+    }
+    mIndexedGeneration = now;
 }
 
 PluginNode* PluginNodeList::FindByName(const char* name, bool sanitize) const {
     if (!name) return nullptr;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (Stale()) Rebuild();
+        if (!mBuilt) Rebuild();
         const auto& index = sanitize ? mBySanitizedName : mByName;
         const auto found = index.find(name);
         if (found == index.end()) return nullptr;
@@ -166,9 +194,17 @@ PluginNode* PluginNodeList::FindByName(const char* name, bool sanitize) const {
 
 PluginNode* PluginNodeList::FindByHostRef(const Halvex::CRef& ref) const {
     if (!ref.Data()) return nullptr;
-    if (Stale()) Rebuild();
-    const auto found = mByHostObject.find(ref.Data().get());
-    return found == mByHostObject.end() ? nullptr : mNodes[static_cast<std::size_t>(found->second)];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!mBuilt) Rebuild();
+        CatchUpBindings();
+        const auto found = mByHostObject.find(ref.Data().get());
+        if (found == mByHostObject.end()) return nullptr;
+        PluginNode* node = mNodes[static_cast<std::size_t>(found->second)];
+        // A node bound elsewhere since it was indexed may hide another bound to this object.
+        if (node->HasHostObject() && node->GetHostRef() == ref) return node;
+        mBuilt = false;
+    }
+    return nullptr;
 }
 
 PluginNode* FindNodeByName(const PluginNodeList& nodes, const char* name, bool sanitize) {

@@ -62,8 +62,9 @@ KString HostNameFromVizName(const KString& vizName);
 std::string SanitizeNodeName(const char* name);
 
 // The passes' list of plug-in nodes, searched front to back: the first node that matches wins.
-// The look-ups go through hash indexes, built when first needed and rebuilt when the list grows,
-// when a node is bound to another host object, or on Invalidate (call it after renaming nodes).
+// The look-ups go through hash indexes, built when first needed, kept current as the list grows
+// and as nodes are bound to host objects (a re-import binds every node: rebuilding on each bind
+// would make it quadratic), and rebuilt on Invalidate (call it after renaming nodes).
 class PluginNodeList {
 public:
     void Add(PluginNode* node);
@@ -81,12 +82,15 @@ private:
         std::size_t operator()(const Halvex::detail::ObjectData* data) const { return std::hash<const void*>()(data); }
     };
     void Rebuild() const;
-    bool Stale() const;
+    void IndexNode(std::size_t position) const;
+    void IndexBinding(int index) const;
+    // Brings the host-object index up to the bindings made since it was last current.
+    void CatchUpBindings() const;
 
     std::vector<PluginNode*> mNodes;
     mutable bool mBuilt = false;
-    mutable std::size_t mIndexedCount = 0;
     mutable unsigned mIndexedGeneration = 0;
+    mutable std::unordered_map<const PluginNode*, int> mPositionOf;
     mutable std::unordered_map<std::string, int> mByName;
     mutable std::unordered_map<std::string, int> mBySanitizedName;
     mutable std::unordered_map<const Halvex::detail::ObjectData*, int, RefHash> mByHostObject;

@@ -112,8 +112,10 @@ bool ObjectConverter::IsProtectedParameter(const Halvex::Parameter& parameter) c
     return static_cast<bool>(ReadConverterOption(kProtectExpressionFCurve));
 }
 
+// The host command only for a parameter with animation to remove: a scene of still objects
+// would otherwise run one per transform channel of every object.
 void ObjectConverter::RemoveParameterAnimation(const Halvex::Parameter& parameter) {
-    if (!IsProtectedParameter(parameter)) RunRemoveAnimation(parameter);
+    if (parameter.IsAnimated() && !IsProtectedParameter(parameter)) RunRemoveAnimation(parameter);
 }
 
 double ObjectConverter::SetParameterValue(Halvex::Parameter parameter, double value) {

@@ -10,6 +10,9 @@ namespace {
 // The class id of the plug-in node: the node class whose allocator the plug-in replaced.
 KClassId gPluginNodeClassId;
 unsigned gBindingGeneration = 0;
+// The latest bindings, by generation: indexes a few bindings behind re-index only those nodes.
+constexpr unsigned kBindingRecord = 4096;
+PluginNode* gBound[kBindingRecord] = {};
 
 }  // namespace
 
@@ -41,9 +44,15 @@ void PluginNode::SetHostRef(const Halvex::CRef& ref, bool kept) {
     mHasHostObject = ref.IsValid();
     mHostObjectKept = mHasHostObject && kept;
     ++gBindingGeneration;
+    gBound[gBindingGeneration % kBindingRecord] = this;
 }
 
 unsigned PluginNode::BindingGeneration() { return gBindingGeneration; }
+
+PluginNode* PluginNode::BoundAt(unsigned generation) {
+    if (gBindingGeneration - generation >= kBindingRecord) return nullptr;
+    return gBound[generation % kBindingRecord];
+}
 
 void PluginNode::RenameHostObject() {
     if (!mHasHostObject) return;

@@ -60,8 +60,11 @@ public:
     void ExportPivots();
     void ImportLimits();
 
-    // Raised by every SetHostRef of any node, so that host-object indexes know to rebuild.
+    // Raised by every SetHostRef of any node, so that host-object indexes know to catch up.
     static unsigned BindingGeneration();
+    // The node bound at that generation (the one SetHostRef raised it to); null when it is no
+    // longer recorded (the record keeps the latest bindings only).
+    static PluginNode* BoundAt(unsigned generation);
 
     // Fields the passes read and write directly.
     bool mSkipEffectorHandling = false;

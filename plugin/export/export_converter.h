@@ -42,11 +42,13 @@ public:
     const std::vector<PluginNode*>& GetNodesWithoutStaticState() const { return mNodesWithoutStaticState; }
     // User properties for the custom parameters of the node's subtree (children first).
     void ExportCustomParameterSets(KVizNode* node);
+    void ExportCustomParameterSetsOf(KVizNode* node);
 
     // The per-node walk (export_node_walk.cpp): every node with a host object and a converter,
     // then its children; one progress step per node visited. In, Out and Rate are the host's play
     // control (frames and frames per second).
     void ExportNodes(KVizNode* node, float in, float out, float rate);
+    void ExportNode(KVizNode* node, float in, float out, float rate);
     // The look-at and up-vector targets of the host objects of one type ("light", "camera")
     // from their direction constraints (export_look_at_targets.cpp).
     void ExportLookAtTargets(const char* type);

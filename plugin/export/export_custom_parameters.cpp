@@ -8,6 +8,7 @@
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/pass_support.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/export/export_converter.h"
 #include "plugin/shell/option_sets.h"
@@ -90,9 +91,11 @@ void ExportParameter(PluginNode& node, const Halvex::Parameter& parameter, bool 
 
 }  // namespace
 
-void ExportConverter::ExportCustomParameterSets(KVizNode* node) {
-    if (!node) return;
-    for (int i = 0; i < node->GetChildCount(); ++i) ExportCustomParameterSets(node->GetChild(i));
+void ExportConverter::ExportCustomParameterSets(KVizNode* root) {
+    WalkNodeTreeChildrenFirst(root, [this](KVizNode* node) { ExportCustomParameterSetsOf(node); });
+}
+
+void ExportConverter::ExportCustomParameterSetsOf(KVizNode* node) {
     PluginNode* bound = HostBoundNode(node);
     if (!bound) return;
     Halvex::CRefArray sets;

@@ -6,6 +6,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "plugin/converters/pass_support.h"
 #include "plugin/converters/host_names.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/export/export_converter.h"
 #include "scene/kviz_cluster.h"
@@ -104,19 +105,20 @@ int EnvelopeControlPointIndex(int point, int uCount, int vCount) {
     return (point % vCount) * uCount + point / vCount;
 }
 
-void CollectNodesWithoutStaticState(KVizNode* node, std::vector<PluginNode*>& list) {
-    if (!node) return;
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        PluginNode* child = HostBoundNode(node->GetChild(i));
-        if (!child) continue;
+void CollectNodesWithoutStaticState(KVizNode* root, std::vector<PluginNode*>& list) {
+    WalkNodeTree(root, [root, &list](KVizNode* node) {
+        if (node == root) return true;
+        PluginNode* child = HostBoundNode(node);
+        if (!child) return false;
         if (!HostHasStaticState(child->GetHostRef()) && std::find(list.begin(), list.end(), child) == list.end())
             list.push_back(child);
-        CollectNodesWithoutStaticState(child, list);
-    }
+        return true;
+    });
 }
 
-void ExportNodeEnvelopes(EnvelopeExportContext& context, KVizNode* node) {
-    if (!node) return;
+namespace {
+
+void ExportEnvelopesOf(EnvelopeExportContext& context, KVizNode* node) {
     PluginNode* bound = HostBoundNode(node);
     const Halvex::SceneItem item(bound ? bound->GetHostRef() : Halvex::CRef());
     const Halvex::CRefArray envelopes = item.IsValid() ? item.GetEnvelopes() : Halvex::CRefArray();
@@ -127,7 +129,15 @@ void ExportNodeEnvelopes(EnvelopeExportContext& context, KVizNode* node) {
         for (const Halvex::CRef& envelope : envelopes.Items())
             ExportEnvelope(context, *node, Halvex::Envelope(envelope), objectMatrix);
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) ExportNodeEnvelopes(context, node->GetChild(i));
+}
+
+}  // namespace
+
+void ExportNodeEnvelopes(EnvelopeExportContext& context, KVizNode* root) {
+    WalkNodeTree(root, [&context](KVizNode* node) {
+        ExportEnvelopesOf(context, node);
+        return true;
+    });
 }
 
 void ExportConverter::ExportEnvelopes(KVizNode* node, KVizPose* pose) {

@@ -1,4 +1,5 @@
 // The per-node export walk and the preparation of the pivot sets.
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/export/export_converter.h"
@@ -17,8 +18,17 @@ bool ExportConverter::IsExportedNode(const PluginNode* node) const {
            node->GetHostRef().GetClassName() != node->GetHostObject().GetClassName() && node->GetConverter();
 }
 
-void ExportConverter::ExportNodes(KVizNode* node, float in, float out, float rate) {
-    if (!node) return;
+void ExportConverter::ExportNodes(KVizNode* root, float in, float out, float rate) {
+    WalkNodeTree(
+        root,
+        [&](KVizNode* node) {
+            ExportNode(node, in, out, rate);
+            return true;
+        },
+        [](KVizNode*) { ProgressReporter::Instance().Step(); });
+}
+
+void ExportConverter::ExportNode(KVizNode* node, float in, float out, float rate) {
     auto* pluginNode = dynamic_cast<PluginNode*>(node);
     if (IsExportedNode(pluginNode)) {
         ObjectConverter* converter = pluginNode->GetConverter();
@@ -41,12 +51,12 @@ void ExportConverter::ExportNodes(KVizNode* node, float in, float out, float rat
         converter->ExportObject();
         if (static_cast<bool>(mManager->GetOptionSets()->GetValue(ExportOption::kExportAnimation))) converter->ExportAnimation();
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) ExportNodes(node->GetChild(i), in, out, rate);
-    ProgressReporter::Instance().Step();
 }
 
-bool PreparePivotSets(KVizNode* node) {
-    if (!node) return false;
+namespace {
+
+// The node's second pivot set made from its first; whether it is a light or a camera.
+bool PreparePivotSet(KVizNode* node) {
     node->SetPivotState(0, 0);
     node->SetPivotState(1, 0);
     node->SetPostRotation(1, node->GetPostRotation(0));
@@ -71,6 +81,16 @@ bool PreparePivotSets(KVizNode* node) {
         node->SetGeometricScaling(0, KVizVec4(1.0, 1.0, 1.0, 1.0));
         found = true;
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) found = PreparePivotSets(node->GetChild(i)) || found;
+    return found;
+}
+
+}  // namespace
+
+bool PreparePivotSets(KVizNode* root) {
+    bool found = false;
+    WalkNodeTree(root, [&found](KVizNode* node) {
+        found = PreparePivotSet(node) || found;
+        return true;
+    });
     return found;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options.h"
 #include "plugin/converters/host_commands.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/pass_support.h"
 #include "plugin/converters/plugin_node.h"
@@ -50,8 +52,7 @@ void SwitchOffOption(KVizStreamOptions* options, const char* name) {
 // The root node's own skin clusters plus those of every node below it.
 int SkinClusterCount(KVizNode* root) {
     int count = 0;
-    if (KVizGeometry* geometry = root->GetGeometry()) count += geometry->GetClusterCount();
-    for (int i = 0; i < root->GetChildCount(); ++i) CountSkinClusters(root->GetChild(i), count);
+    CountSkinClusters(root, count);
     return count;
 }
 
@@ -78,34 +79,58 @@ public:
     ~HostSettings() {
         if (mPlaySaved) {
             Halvex::Property play = Halvex::Application().GetActiveProject().GetPlayControl();
-            for (int i = 0; i < 3; ++i) play.GetParameter(kPlayValues[i]).PutValue(Halvex::CValue(mPlay[i]));
+            for (int i = 0; i < 3; ++i) play.GetParameter(kPlayValues[i]).PutValue(mPlay[i]);
         }
         RunHostCommand(L"SetUserPref", mPreference);
     }
     HostSettings(const HostSettings&) = delete;
     HostSettings& operator=(const HostSettings&) = delete;
 
+    // The values are put back as the host held them, whatever their size.
     void HoldPlayControl() {
         Halvex::Property play = Halvex::Application().GetActiveProject().GetPlayControl();
         for (int i = 0; i < 3; ++i) {
             Halvex::Parameter parameter = play.GetParameter(kPlayValues[i]);
-            mPlay[i] = static_cast<int>(static_cast<double>(parameter.GetValue()));
+            mPlay[i] = parameter.GetValue();
             parameter.PutValue(Halvex::CValue(0));
         }
         mPlaySaved = true;
     }
 
     // The values to put back become the first frame of the interval; "Out" is set at once past
-    // its last frame.
-    void StartPlayRangeAt(double startSeconds, double stopSeconds, double rate) {
-        for (int& value : mPlay) value = static_cast<int>(startSeconds * rate);
-        Halvex::Application().GetActiveProject().GetPlayControl().GetParameter(L"Out").PutValue(
-            Halvex::CValue(static_cast<int>(stopSeconds * rate + 1.0)));
+    // its last frame. Frames beyond what the play control holds are clamped, with a warning.
+    void StartPlayRangeAt(double startSeconds, double stopSeconds, double rate, KVizUserNotification* notification) {
+        bool clamped = false;
+        const int start = PlayFrame(startSeconds * rate, clamped);
+        const int stop = PlayFrame(stopSeconds * rate + 1.0, clamped);
+        for (Halvex::CValue& value : mPlay) value = Halvex::CValue(start);
+        Halvex::Application().GetActiveProject().GetPlayControl().GetParameter(L"Out").PutValue(Halvex::CValue(stop));
+        if (clamped && notification)
+            notification->AddDetail(kMessageReadWrite,
+                                    KString(("The animation runs from frame " + std::to_string(startSeconds * rate) +
+                                             " to frame " + std::to_string(stopSeconds * rate) +
+                                             ", beyond the frames the play control holds; its play range is cut to " +
+                                             std::to_string(start) + " - " + std::to_string(stop))
+                                                .c_str()));
     }
 
 private:
+    // The frame as the play control's whole number; clamped says it did not fit.
+    static int PlayFrame(double frame, bool& clamped) {
+        constexpr double kLowest = std::numeric_limits<int>::min(), kHighest = std::numeric_limits<int>::max();
+        if (std::isnan(frame)) {
+            clamped = true;
+            return 0;
+        }
+        if (frame < kLowest || frame > kHighest) {
+            clamped = true;
+            return frame < kLowest ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+        }
+        return static_cast<int>(frame);
+    }
+
     Halvex::CValueArray mPreference;
-    int mPlay[3] = {0, 0, 0};
+    Halvex::CValue mPlay[3];
     bool mPlaySaved = false;
 };
 
@@ -162,7 +187,8 @@ int ImportConverter::Convert(const KString& fileName, int take) {
     if (mManager->GetOptionSets()->GetLoadMode() == kCreate) {
         KTime start, stop;
         root->GetSubtreeAnimationInterval(start, stop);
-        host.StartPlayRangeAt(start.GetSeconds(), stop.GetSeconds(), UsableFrameRate(GetPlayControlRate(), Notification()));
+        host.StartPlayRangeAt(start.GetSeconds(), stop.GetSeconds(), UsableFrameRate(GetPlayControlRate(), Notification()),
+                              Notification());
     }
     FreeMaterialHostReferences();
     ProgressReporter::Instance().Hide();
@@ -341,9 +367,10 @@ void ImportConverter::FreeMaterialHostReferences() {
 }
 
 void CountSkinClusters(KVizNode* node, int& count) {
-    if (!node) return;
-    if (KVizGeometry* geometry = node->GetGeometry()) count += geometry->GetClusterCount();
-    for (int i = 0; i < node->GetChildCount(); ++i) CountSkinClusters(node->GetChild(i), count);
+    WalkNodeTree(node, [&count](KVizNode* current) {
+        if (KVizGeometry* geometry = current->GetGeometry()) count += geometry->GetClusterCount();
+        return true;
+    });
 }
 
 double UsableFrameRate(double rate, KVizUserNotification* notification) {

@@ -70,6 +70,7 @@ public:
 
     // Host objects (import_host_objects.cpp).
     void CollectNodes(KVizNode* node);
+    void CollectNode(PluginNode* node);
     void BindExistingHostObjects(KVizScene* scene);
     void ProcessNodes(KVizScene* scene, KVizNode* node);
     void CreateOrUpdateHostObject(PluginNode* node);
@@ -77,6 +78,7 @@ public:
     void ReparentBoundEffector(PluginNode* node);
     void CreateDirectionConstraints(KVizScene* scene);
     void ImportAnimations(KVizNode* node);
+    void ImportNodeAnimation(PluginNode* node);
 
     // Name spaces (import_namespaces.cpp).
     void ReplaceNamespace(KVizNode* node, KString oldNameSpace, KString newNameSpace);
@@ -85,9 +87,12 @@ public:
     void PrepareMasterScale(KVizNode* root);
     void ApplyMasterScale(KVizNode* root);
     void PreparePivots(KVizNode* node);
+    void PreparePivotsOf(KVizNode* node);
 
     // Skeletons and host chains (import_skeletons.cpp).
     void NormalizeSkeleton(KVizNode* node, bool zeroFirst);
+    // One node of the normalisation; false when its subtree is left as it is.
+    bool NormalizeSkeletonNode(KVizNode* node, bool& zeroFirst);
     bool IsChainEffector(KVizNode* node);
     bool IsChainRoot(KVizNode* node);
     int BuildChain(std::vector<ChainRecord>& records, int index, KVizNode* node);
@@ -109,6 +114,7 @@ public:
     void ConvertChainAnimation(const PluginNodeList& nodes, KVizNode* root, KVizSdkManagerBase* manager);
     // Host custom parameters for the user properties of the node's subtree.
     void ImportCustomParameters(KVizNode* node);
+    void ImportCustomParametersOf(KVizNode* node);
 
 private:
     class HostSettings;

@@ -9,9 +9,11 @@
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "core/object/kviz_property.h"
+#include "core/object/kviz_property_view.h"
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/pass_support.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/import/import_converter.h"
 #include "plugin/shell/option_sets.h"
@@ -54,6 +56,11 @@ std::size_t SetNameStart(const std::string& name, const KVizNode& node) {
 std::vector<PropertyGroup> GroupProperties(KVizNode& node) {
     std::vector<PropertyGroup> groups;
     for (int i = 0; i < node.GetPropertyCount(); ++i) {
+        // A node holds far more built-in properties than user ones: those are looked at through
+        // a view, which makes nothing the node then keeps.
+        bool user = false;
+        node.ReadProperty(i, [&user](const KVizPropertyView& view) { user = view.IsValid() && view.GetFlag(KVizProperty::eUser); });
+        if (!user) continue;
         KVizProperty property = node.GetProperty(i);
         if (!property.IsValid() || !property.GetFlag(KVizProperty::eUser)) continue;
         const std::string name = property.GetName().Buffer();
@@ -231,9 +238,11 @@ KVizTakeNode* CurrentTake(PluginNode& node) {
 
 }  // namespace
 
-void ImportConverter::ImportCustomParameters(KVizNode* node) {
-    if (!node) return;
-    for (int i = 0; i < node->GetChildCount(); ++i) ImportCustomParameters(node->GetChild(i));
+void ImportConverter::ImportCustomParameters(KVizNode* root) {
+    WalkNodeTreeChildrenFirst(root, [this](KVizNode* node) { ImportCustomParametersOf(node); });
+}
+
+void ImportConverter::ImportCustomParametersOf(KVizNode* node) {
     PluginNode* bound = HostBoundNode(node);
     if (!bound || node->GetPropertyCount() == 0) return;
     std::vector<PropertyGroup> groups = GroupProperties(*bound);

@@ -9,6 +9,7 @@
 #include "plugin/converters/host_commands.h"
 #include "plugin/converters/pass_support.h"
 #include "plugin/converters/host_names.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/import/import_converter.h"
 #include "plugin/shell/option_sets.h"
@@ -208,17 +209,19 @@ private:
     KVizAffineMatrix mMeshMatrix;
 };
 
-}  // namespace
-
-void ImportNodeEnvelopes(EnvelopeImportContext& context, KVizNode* node) {
-    if (!node) return;
-    for (int i = 0; i < node->GetChildCount(); ++i) ImportNodeEnvelopes(context, node->GetChild(i));
+void ImportEnvelopesOf(EnvelopeImportContext& context, KVizNode* node) {
     KVizGeometry* geometry = node->GetGeometry();
     if (!geometry || geometry->GetAttributeType() != KVizNodeAttribute::eMesh || geometry->GetClusterCount() == 0) return;
     PluginNode* bound = HostBoundNode(node);
     // A host object kept from the scene by a merge already has its envelope.
     if (!bound || bound->IsHostObjectKept()) return;
     MeshEnvelope(context, *bound, *geometry).Import();
+}
+
+}  // namespace
+
+void ImportNodeEnvelopes(EnvelopeImportContext& context, KVizNode* root) {
+    WalkNodeTreeChildrenFirst(root, [&context](KVizNode* node) { ImportEnvelopesOf(context, node); });
 }
 
 void OrderClustersByNodes(std::vector<KVizCluster*>& clusters, const PluginNodeList& nodes) {

@@ -8,6 +8,7 @@
 #include "plugin/converters/host_commands.h"
 #include "plugin/converters/kinematics_converter.h"
 #include "plugin/converters/light_converter.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/import/import_converter.h"
 #include "plugin/shell/progress_reporter.h"
@@ -49,10 +50,16 @@ std::string StatusText(KVizNode* node, const char* what) {
 
 }  // namespace
 
-void ImportConverter::CollectNodes(KVizNode* node) {
-    PluginNode* plugin = AsPluginNode(node);
-    if (!plugin) return;
-    mNodes.Add(plugin);
+void ImportConverter::CollectNodes(KVizNode* root) {
+    WalkNodeTree(root, [this](KVizNode* node) {
+        PluginNode* plugin = AsPluginNode(node);
+        if (plugin) CollectNode(plugin);
+        return plugin != nullptr;
+    });
+}
+
+void ImportConverter::CollectNode(PluginNode* node) {
+    mNodes.Add(node);
     const int type = AttributeTypeOf(node);
     bool keep = false;
     if (PluginNode* target = AsPluginNode(node->GetLookAtTarget())) {
@@ -70,7 +77,6 @@ void ImportConverter::CollectNodes(KVizNode* node) {
             keep = true;
         if (keep && !Contains(mTargets, up)) mTargets.Add(up);
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) CollectNodes(node->GetChild(i));
 }
 
 void ImportConverter::BindExistingHostObjects(KVizScene*) {
@@ -93,20 +99,22 @@ void ImportConverter::BindExistingHostObjects(KVizScene*) {
     }
 }
 
-void ImportConverter::ProcessNodes(KVizScene* scene, KVizNode* node) {
+void ImportConverter::ProcessNodes(KVizScene* scene, KVizNode* root) {
     mScene = scene;
-    if (!node) return;
-    ProgressReporter::Instance().SetStatusText(StatusText(node, "Processing elements..."), true);
-    ProgressReporter::Instance().Step();
-    const int count = node->GetChildCount();
-    for (int i = 0; i < count; ++i) {
-        PluginNode* child = AsPluginNode(node->GetChild(i));
-        if (!child) continue;
-        child->SetUserNotification(Notification());
-        CreateOrUpdateHostObject(child);
-        if (child->HasHostObject()) child->ImportLimits();
-        ProcessNodes(scene, child);
-    }
+    // Each node below the root gets its host object before the walk goes into its children,
+    // which are then parented to it.
+    WalkNodeTree(root, [this, root](KVizNode* node) {
+        if (node != root) {
+            PluginNode* child = AsPluginNode(node);
+            if (!child) return false;
+            child->SetUserNotification(Notification());
+            CreateOrUpdateHostObject(child);
+            if (child->HasHostObject()) child->ImportLimits();
+        }
+        ProgressReporter::Instance().SetStatusText(StatusText(node, "Processing elements..."), true);
+        ProgressReporter::Instance().Step();
+        return true;
+    });
 }
 
 void ImportConverter::CreateOrUpdateHostObject(PluginNode* node) {
@@ -207,25 +215,28 @@ void ImportConverter::CreateDirectionConstraints(KVizScene*) {
     }
 }
 
-void ImportConverter::ImportAnimations(KVizNode* node) {
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        PluginNode* child = AsPluginNode(node->GetChild(i));
-        if (!child) continue;
-        ObjectConverter* converter = child->GetConverter();
-        if (child->HasHostObject() && converter) {
-            converter->SetFrameRate(static_cast<float>(UsableFrameRate(GetPlayControlRate(), Notification())));
-            ProgressReporter::Instance().SetStatusText(OptionOn(ImportOption::kImportAnimation)
-                                                           ? StatusText(child, "Processing animations...")
-                                                           : "Updating Translation/Rotation/Scale values...",
-                                                       true);
-            if (!OptionOn(ImportOption::kKeepHalvexEffectors) && child->IsEffector() && !child->IsRemappedChainElement())
-                converter->ImportEffectorAnimation();
-            else
-                converter->ImportAnimation();
-            ProgressReporter::Instance().Step();
-        }
-        ImportAnimations(child);
-    }
+void ImportConverter::ImportAnimations(KVizNode* root) {
+    WalkNodeTree(root, [this, root](KVizNode* node) {
+        if (node == root) return true;
+        PluginNode* child = AsPluginNode(node);
+        if (child) ImportNodeAnimation(child);
+        return child != nullptr;
+    });
+}
+
+void ImportConverter::ImportNodeAnimation(PluginNode* child) {
+    ObjectConverter* converter = child->GetConverter();
+    if (!child->HasHostObject() || !converter) return;
+    converter->SetFrameRate(static_cast<float>(UsableFrameRate(GetPlayControlRate(), Notification())));
+    ProgressReporter::Instance().SetStatusText(OptionOn(ImportOption::kImportAnimation)
+                                                   ? StatusText(child, "Processing animations...")
+                                                   : "Updating Translation/Rotation/Scale values...",
+                                               true);
+    if (!OptionOn(ImportOption::kKeepHalvexEffectors) && child->IsEffector() && !child->IsRemappedChainElement())
+        converter->ImportEffectorAnimation();
+    else
+        converter->ImportAnimation();
+    ProgressReporter::Instance().Step();
 }
 
 void AddDirectionConstraintTo(const Halvex::CRef& object, const Halvex::CRef& target, const KVizVec4& direction,

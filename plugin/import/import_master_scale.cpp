@@ -7,6 +7,7 @@
 #include "animation/kviz_take_node.h"
 #include "core/object/kviz_user_notification.h"
 #include "core/support/ktime.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/import/import_converter.h"
 #include "scene/kviz_node.h"
@@ -109,8 +110,14 @@ void ImportConverter::ApplyMasterScale(KVizNode* root) {
     root->AddChild(group);
 }
 
-void ImportConverter::PreparePivots(KVizNode* node) {
-    if (!node) return;
+void ImportConverter::PreparePivots(KVizNode* root) {
+    WalkNodeTree(root, [this](KVizNode* node) {
+        PreparePivotsOf(node);
+        return true;
+    });
+}
+
+void ImportConverter::PreparePivotsOf(KVizNode* node) {
     node->SetPivotState(0, 0);
     node->SetPivotState(1, 0);
     const KVizVec4 zero(0, 0, 0);
@@ -132,5 +139,4 @@ void ImportConverter::PreparePivots(KVizNode* node) {
         limits.SetRotationLimitActive(false);
         if (KVizUserNotification* notification = Notification()) notification->AddDetail(kMessageRotationSpace, KString(node->GetName()));
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) PreparePivots(node->GetChild(i));
 }

@@ -1,16 +1,17 @@
 // Name spaces of imported node names: the user's old=new replacement, and a group node per name
 // space, which becomes a host model.
-#include <vector>
 
 #include "plugin/converters/host_names.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/import/import_converter.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_null.h"
 
-void ImportConverter::ReplaceNamespace(KVizNode* node, KString oldNameSpace, KString newNameSpace) {
-    if (!node) return;
+namespace {
+
+void ReplaceNodeNamespace(KVizNode* node, const KString& oldNameSpace, const KString& newNameSpace) {
     KString name = node->GetName();
     const KString hostName = HostNameFromVizName(name);
     const int dot = hostName.Find('.');
@@ -22,14 +23,11 @@ void ImportConverter::ReplaceNamespace(KVizNode* node, KString oldNameSpace, KSt
         node->SetName(name.Buffer(), false);
         node->SetInitialName(name.Buffer());
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) ReplaceNamespace(node->GetChild(i), oldNameSpace, newNameSpace);
 }
 
-void InsertNamespaceNodes(DuzuviRdkManager* manager, KVizNode* node, bool strip) {
-    if (!node) return;
+// The group node goes between the node and its parent; the node's own children stay its own.
+void InsertNamespaceNode(DuzuviRdkManager* manager, KVizNode* node, bool strip) {
     KVizNode* parent = node->GetParent();
-    std::vector<KVizNode*> children;
-    for (int i = 0; i < node->GetChildCount(); ++i) children.push_back(node->GetChild(i));
     const KVizNodeAttribute* attribute = node->GetNodeAttribute();
     if (node->HasNameSpaceFlag() && attribute && attribute->GetAttributeType() != KVizNodeAttribute::eNull) {
         const KString nameSpace = node->GetNameSpace();
@@ -48,5 +46,20 @@ void InsertNamespaceNodes(DuzuviRdkManager* manager, KVizNode* node, bool strip)
         }
     }
     if (strip) node->SetName(node->GetNameWithoutNameSpace().Buffer(), false);
-    for (KVizNode* child : children) InsertNamespaceNodes(manager, child, strip);
+}
+
+}  // namespace
+
+void ImportConverter::ReplaceNamespace(KVizNode* node, KString oldNameSpace, KString newNameSpace) {
+    WalkNodeTree(node, [&](KVizNode* current) {
+        ReplaceNodeNamespace(current, oldNameSpace, newNameSpace);
+        return true;
+    });
+}
+
+void InsertNamespaceNodes(DuzuviRdkManager* manager, KVizNode* node, bool strip) {
+    WalkNodeTree(node, [&](KVizNode* current) {
+        InsertNamespaceNode(manager, current, strip);
+        return true;
+    });
 }

@@ -3,6 +3,7 @@
 // shape before any host object exists; the chain builder then groups them into chain records
 // and creates one host chain per record. What does not fit becomes host nulls.
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/object/kviz_user_notification.h"
@@ -123,8 +124,22 @@ bool ImportConverter::IsChainEffector(KVizNode* node) {
     return candidate;
 }
 
-void ImportConverter::NormalizeSkeleton(KVizNode* node, bool zeroFirst) {
-    if (!node || HostNameFromVizName(KString(node->GetName())).Find(kInsertedBoneSuffix) >= 1) return;
+void ImportConverter::NormalizeSkeleton(KVizNode* root, bool zeroFirst) {
+    // Each node's children take on what the node's normalisation left in zeroFirst.
+    std::vector<std::pair<KVizNode*, bool>> pending{{root, zeroFirst}};
+    while (!pending.empty()) {
+        auto [node, first] = pending.back();
+        pending.pop_back();
+        if (!node || !NormalizeSkeletonNode(node, first)) continue;
+        // The children present now: a first bone inserted above one of them must not make the
+        // walk skip its next sibling.
+        const std::vector<KVizNode*> children = ChildrenOf(node);
+        for (auto child = children.rbegin(); child != children.rend(); ++child) pending.emplace_back(*child, first);
+    }
+}
+
+bool ImportConverter::NormalizeSkeletonNode(KVizNode* node, bool& zeroFirst) {
+    if (HostNameFromVizName(KString(node->GetName())).Find(kInsertedBoneSuffix) >= 1) return false;
     auto classOf = [this, &zeroFirst](KVizNode* x) -> int {
         if (!x) return kOther;
         if (!x->GetNodeAttribute()) return kPlain;
@@ -193,9 +208,7 @@ void ImportConverter::NormalizeSkeleton(KVizNode* node, bool zeroFirst) {
         else
             make(KVizSkeleton::eRoot);
     }
-    // The children present now: a first bone inserted above one of them must not make the walk
-    // skip its next sibling.
-    for (KVizNode* child : ChildrenOf(node)) NormalizeSkeleton(child, zeroFirst);
+    return true;
 }
 
 void ImportConverter::InsertFirstBone(KVizNode* node, KVizNode* parent) {
@@ -212,38 +225,62 @@ void ImportConverter::InsertFirstBone(KVizNode* node, KVizNode* parent) {
 }
 
 int ImportConverter::BuildChain(std::vector<ChainRecord>& records, int index, KVizNode* node) {
-    PluginNode* x = AsPluginNode(node);
-    const bool known = index >= 0 && index < static_cast<int>(records.size());
-    if (x && known && IsChainEffector(x)) {
-        ChainRecord& record = records[static_cast<std::size_t>(index)];
-        record.effector = x;
-        if (KVizSkeleton* skeleton = x->GetSkeleton()) skeleton->SetSkeletonType(KVizSkeleton::eEffector);
-        if (record.bones.empty())
-            record.code = record.root ? '2' : '1';
-        else
-            record.code = record.GetBoneCount() >= 2 ? '3' : '4';
-        x->SetEffector(true);
-        return 1;
-    }
-    if (x && (IsChainRoot(x) || HasSkeletonType(x, KVizSkeleton::eRoot))) {
-        ChainRecord record;
-        record.root = x;
-        records.push_back(record);
-        const int j = static_cast<int>(records.size()) - 1;
-        int result = 0;
-        for (int i = 0; result != 1 && i < x->GetChildCount(); ++i) {
-            KVizNode* child = x->GetChild(i);
-            if (IsChainRoot(child) || HasSkeletonType(child, KVizSkeleton::eRoot)) continue;
-            result = BuildChain(records, j, child);
+    // A chain may have any number of bones: the elements whose children are still to be tried
+    // are kept on a stack of their own. An element's result is 1 once its chain has found its
+    // effector, 2 for a bone that ended without one, 0 for a root without bones, -1 for a node
+    // that is no chain element.
+    struct Element {
+        PluginNode* node;
+        int record;
+        bool root;
+        int next;
+        int result;
+    };
+    constexpr int kPending = 3;
+    std::vector<Element> elements;
+    // The element's own part; kPending when its children are to be tried.
+    auto start = [&](int record, KVizNode* candidate) {
+        PluginNode* x = AsPluginNode(candidate);
+        const bool known = record >= 0 && record < static_cast<int>(records.size());
+        if (x && known && IsChainEffector(x)) {
+            ChainRecord& chain = records[static_cast<std::size_t>(record)];
+            chain.effector = x;
+            if (KVizSkeleton* skeleton = x->GetSkeleton()) skeleton->SetSkeletonType(KVizSkeleton::eEffector);
+            if (chain.bones.empty())
+                chain.code = chain.root ? '2' : '1';
+            else
+                chain.code = chain.GetBoneCount() >= 2 ? '3' : '4';
+            x->SetEffector(true);
+            return 1;
         }
-        return result;
-    }
-    if (!x || !IsLimb(x) || !known) return -1;
-    records[static_cast<std::size_t>(index)].bones.push_back(x);
-    int result = 2;
-    for (int i = 0; result != 1 && i < x->GetChildCount(); ++i) {
-        KVizNode* child = x->GetChild(i);
-        if (IsLimb(child) || IsChainEffector(child)) result = BuildChain(records, index, child);
+        if (x && (IsChainRoot(x) || HasSkeletonType(x, KVizSkeleton::eRoot))) {
+            ChainRecord chain;
+            chain.root = x;
+            records.push_back(chain);
+            elements.push_back({x, static_cast<int>(records.size()) - 1, true, 0, 0});
+            return kPending;
+        }
+        if (!x || !IsLimb(x) || !known) return -1;
+        records[static_cast<std::size_t>(record)].bones.push_back(x);
+        elements.push_back({x, record, false, 0, 2});
+        return kPending;
+    };
+    int result = start(index, node);
+    while (!elements.empty()) {
+        Element& top = elements.back();
+        if (top.result == 1 || top.next >= top.node->GetChildCount()) {
+            result = top.result;
+            elements.pop_back();
+            if (!elements.empty()) elements.back().result = result;
+            continue;
+        }
+        KVizNode* child = top.node->GetChild(top.next++);
+        const bool tried = top.root ? !(IsChainRoot(child) || HasSkeletonType(child, KVizSkeleton::eRoot))
+                                    : IsLimb(child) || IsChainEffector(child);
+        if (!tried) continue;
+        const int record = top.record;
+        // top is not used past here: start may grow the stack.
+        if (const int done = start(record, child); done != kPending) elements.back().result = done;
     }
     return result;
 }

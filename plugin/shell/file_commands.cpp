@@ -1,5 +1,6 @@
 #include "plugin/shell/file_commands.h"
 
+#include "plugin/shell/callback_guard.h"
 #include "plugin/shell/host_text.h"
 #include "plugin/shell/plugin_exports.h"
 #include "plugin/shell/scene_converter.h"
@@ -113,18 +114,26 @@ bool BrowseForVizFile(const CString& title, const CString& initialDirectory, con
 }
 
 extern "C" CStatus VIZFileImport_Init(CRef& context) {
-    const CRef source = Context(context).GetSource();
-    InitCommand(source, L"VIZ Import\t<viz file> <take nb>", true);
-    InitMenu(source, L"Import VIZ...", L"VIZFileImport");
-    return CStatus::OK;
+    return GuardCallback("VIZFileImport_Init", [&] {
+        const CRef source = Context(context).GetSource();
+        InitCommand(source, L"VIZ Import\t<viz file> <take nb>", true);
+        InitMenu(source, L"Import VIZ...", L"VIZFileImport");
+        return CStatus::OK;
+    });
 }
 
 extern "C" CStatus VIZFileExport_Init(CRef& context) {
-    const CRef source = Context(context).GetSource();
-    InitCommand(source, L"VIZ Export <viz file>", false);
-    InitMenu(source, L"Export VIZ...", L"VIZFileExport");
-    return CStatus::OK;
+    return GuardCallback("VIZFileExport_Init", [&] {
+        const CRef source = Context(context).GetSource();
+        InitCommand(source, L"VIZ Export <viz file>", false);
+        InitMenu(source, L"Export VIZ...", L"VIZFileExport");
+        return CStatus::OK;
+    });
 }
 
-extern "C" CStatus VIZFileImport_Execute(CRef& context) { return Execute(context, true); }
-extern "C" CStatus VIZFileExport_Execute(CRef& context) { return Execute(context, false); }
+extern "C" CStatus VIZFileImport_Execute(CRef& context) {
+    return GuardCallback("VIZImport", [&] { return Execute(context, true); });
+}
+extern "C" CStatus VIZFileExport_Execute(CRef& context) {
+    return GuardCallback("VIZExport", [&] { return Execute(context, false); });
+}

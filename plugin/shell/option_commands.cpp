@@ -1,5 +1,6 @@
 #include "plugin/shell/option_commands.h"
 
+#include "plugin/shell/callback_guard.h"
 #include "plugin/shell/plugin_exports.h"
 
 #include <cmath>
@@ -148,9 +149,13 @@ CStatus Execute(const wchar_t* stem, CRef& reference) {
 
 }  // namespace
 
-#define TREVANE_OPTION_COMMAND(stem)                                                         \
-    extern "C" CStatus stem##_Init(CRef& context) { return Init(L## #stem, context); }       \
-    extern "C" CStatus stem##_Execute(CRef& context) { return Execute(L## #stem, context); }
+#define TREVANE_OPTION_COMMAND(stem)                                                              \
+    extern "C" CStatus stem##_Init(CRef& context) {                                               \
+        return GuardCallback(#stem "_Init", [&] { return Init(L## #stem, context); });            \
+    }                                                                                             \
+    extern "C" CStatus stem##_Execute(CRef& context) {                                            \
+        return GuardCallback(#stem, [&] { return Execute(L## #stem, context); });                 \
+    }
 
 TREVANE_OPTION_COMMAND(VIZExportScaleFactor)
 TREVANE_OPTION_COMMAND(VIZExportGeometries)

@@ -1,6 +1,7 @@
 #include "plugin/shell/option_sets.h"
 
 #include "platform/halvex/halvex_host.h"
+#include "plugin/shell/callback_guard.h"
 #include "plugin/shell/plugin_exports.h"
 
 using namespace Halvex;
@@ -101,8 +102,12 @@ Property FindSet(const wchar_t* name) {
 
 }  // namespace
 
-extern "C" CStatus ExportVIZOptions_Define(CRef& context) { return DefineSet(context, ExportOptionDefinitions()); }
-extern "C" CStatus ImportVIZOptions_Define(CRef& context) { return DefineSet(context, ImportOptionDefinitions()); }
+extern "C" CStatus ExportVIZOptions_Define(CRef& context) {
+    return GuardCallback("ExportVIZOptions_Define", [&] { return DefineSet(context, ExportOptionDefinitions()); });
+}
+extern "C" CStatus ImportVIZOptions_Define(CRef& context) {
+    return GuardCallback("ImportVIZOptions_Define", [&] { return DefineSet(context, ImportOptionDefinitions()); });
+}
 
 OptionSets::OptionSets() : export_(FindSet(kExportSetName)), import_(FindSet(kImportSetName)) {}
 

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "plugin/shell/callback_guard.h"
 #include "plugin/shell/plugin_exports.h"
 #include "plugin/shell/progress_reporter.h"
 
@@ -47,7 +48,9 @@ constexpr CommandName kOptionCommands[] = {
 
 }  // namespace
 
-extern "C" CStatus HalvexLoadPlugin(PluginRegistrar& registrar) {
+namespace {
+
+CStatus Register(PluginRegistrar& registrar) {
     registrar.PutName(kPluginName);
     int major = 0;
     int minor = 0;
@@ -64,13 +67,23 @@ extern "C" CStatus HalvexLoadPlugin(PluginRegistrar& registrar) {
     return CStatus::OK;
 }
 
+}  // namespace
+
+extern "C" CStatus HalvexLoadPlugin(PluginRegistrar& registrar) {
+    return GuardCallback("HalvexLoadPlugin", [&] { return Register(registrar); });
+}
+
 extern "C" CStatus HalvexUnloadPlugin(PluginRegistrar& registrar) {
-    Application().LogMessage(registrar.GetName() + CString(L" has been unloaded."), kLogSeverity);
-    ProgressReporter::DestroyInstance();
-    return CStatus::OK;
+    return GuardCallback("HalvexUnloadPlugin", [&] {
+        Application().LogMessage(registrar.GetName() + CString(L" has been unloaded."), kLogSeverity);
+        ProgressReporter::DestroyInstance();
+        return CStatus::OK;
+    });
 }
 
 extern "C" CStatus VIZSeparator_Init(CRef& context) {
-    Menu(Context(context).GetSource()).AddItem(L" ", kSeparatorStyle);
-    return CStatus::OK;
+    return GuardCallback("VIZSeparator_Init", [&] {
+        Menu(Context(context).GetSource()).AddItem(L" ", kSeparatorStyle);
+        return CStatus::OK;
+    });
 }

@@ -22,11 +22,17 @@ std::vector<X3DObject> SortedChildren(const X3DObject& object) {
     return out;
 }
 
-// Every object below the root, depth first, siblings in name order.
+// Every object below the root, depth first, siblings in name order; with a stack of its own, as
+// a scene may be far deeper than the call stack.
 void Walk(const X3DObject& object, std::vector<X3DObject>& out) {
-    for (const X3DObject& child : SortedChildren(object)) {
+    std::vector<X3DObject> pending = SortedChildren(object);
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        const X3DObject child = pending.back();
+        pending.pop_back();
         out.push_back(child);
-        Walk(child, out);
+        std::vector<X3DObject> children = SortedChildren(child);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
     }
 }
 

@@ -108,3 +108,28 @@ TEST_F(HostNamesTest, LookUpsAnswerTheFirstMatch) {
     second->RenameHostObject();
     EXPECT_EQ(b.GetName(), CString(L"M.renamed"));
 }
+
+// A re-import binds node after node, looking up between binds: each binding is found at once;
+// more bindings between two look-ups than the index follows one by one are found as well.
+TEST_F(HostNamesTest, LookUpsFollowEveryBinding) {
+    constexpr int kCount = 5000;
+    std::vector<X3DObject> objects;
+    PluginNodeList nodes;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        objects.push_back(root_.AddNull(CString::FromUtf8(name)));
+        nodes.Add(Node(name.c_str()));
+    }
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(FindNodeByName(nodes, ("n" + std::to_string(i)).c_str(), false), nodes[i]);
+        nodes[i]->SetHostRef(objects[static_cast<std::size_t>(i)], true);
+        ASSERT_EQ(FindNodeByHostRef(nodes, objects[static_cast<std::size_t>(i)]), nodes[i]) << i;
+    }
+    for (int i = 0; i < kCount; ++i) nodes[i]->SetHostRef(objects[static_cast<std::size_t>(kCount - 1 - i)], true);
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(FindNodeByHostRef(nodes, objects[static_cast<std::size_t>(i)]), nodes[kCount - 1 - i]);
+    // Moved to another object between look-ups: the object it left answers with nobody.
+    nodes[0]->SetHostRef(objects[0], true);
+    nodes[kCount - 1]->SetHostRef(CRef(), false);
+    EXPECT_EQ(FindNodeByHostRef(nodes, objects[0]), nodes[0]);
+    EXPECT_EQ(FindNodeByHostRef(nodes, objects[kCount - 1]), nullptr);
+}

@@ -270,6 +270,26 @@ use shelf @oak
         << log;
 }
 
+// A mesh the 3DS format cannot hold (its counts are 16-bit) is left out of the file, and the
+// host log names it.
+TEST_F(ExportTest, MeshTooLargeForThe3dsFormatIsNamedInTheLog) {
+    constexpr int kSide = 200;  // 39,601 quads: 79,202 triangles
+    Halvex::MATH::CVector3Array points;
+    std::vector<long> polygons;
+    for (int row = 0; row < kSide; ++row)
+        for (int column = 0; column < kSide; ++column) points.emplace_back(column, row, 0.0);
+    for (int row = 0; row + 1 < kSide; ++row)
+        for (int column = 0; column + 1 < kSide; ++column) {
+            const long corner = row * kSide + column;
+            polygons.insert(polygons.end(), {4, corner, corner + 1, corner + kSide + 1, corner + kSide});
+        }
+    Halvex::X3DObject(Halvex::Application().GetActiveSceneRoot()).AddPolygonMesh(points, polygons, L"bigmesh");
+    Halvex::Host::ClearLog();
+    ASSERT_EQ(Export("big.3ds"), kConversionSuccess);
+    EXPECT_NE(LogText().find("bigmesh has more than 65535 vertices or faces and was not written"), std::string::npos)
+        << LogText();
+}
+
 TEST_F(ExportTest, CancelledDialogWritesNothing) {
     ASSERT_TRUE(BuildScene(kFamilies));
     // An interactive run whose dialog is cancelled writes nothing and succeeds.

@@ -1,7 +1,9 @@
 // The import pass end to end on files the SDK writes: load modes, takes, and the host settings
 // after success and after failures.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -189,6 +191,41 @@ TEST_F(ImportPass, NewSceneStartsItsPlayRangeAtTheAnimation) {
     EXPECT_EQ(Play(L"In"), 0.0);
     EXPECT_EQ(Play(L"Key"), 0.0);
     EXPECT_EQ(Play(L"Out"), 1.0) << "a scene without animation spans time 0 only";
+}
+
+// A key far out in the file gives frames no play control holds: the range is cut, with a warning.
+TEST_F(ImportPass, PlayRangeBeyondWholeFramesIsClampedWithAWarning) {
+    KVizNode* node = Add("Far", nullptr, Null());
+    KVizTakeRecord take;
+    take.mName = "Take 001";
+    scene_->SetTakeInfo(take);
+    scene_->SetCurrentTakeName("Take 001");
+    node->CreateTakeNode("Take 001");
+    node->SetCurrentTakeNode("Take 001");
+    KFCurve* curve = node->GetCurrentTakeNode()->GetTranslationXCurve();
+    curve->KeySet(0, KTime(0), 0.0f, KFCURVE_INTERPOLATION_LINEAR);
+    curve->KeySet(1, KTime(4600000000000000000LL), 1.0f, KFCURVE_INTERPOLATION_LINEAR);
+    const std::string file = Write("far.viz");
+    SetOption(L"VIZImportMode", CValue(L"kCreate"));
+    Host::ClearLog();
+    ASSERT_TRUE(Import(file, 1));
+    EXPECT_EQ(Play(L"In"), 0.0);
+    EXPECT_EQ(Play(L"Out"), static_cast<double>(std::numeric_limits<int>::max()));
+    bool warned = false;
+    for (const Host::LogEntry& entry : Host::Log()) warned = warned || entry.text.ToUtf8().find("play range is cut") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
+// Play values the host holds beyond whole frames come back as they were after a merge.
+TEST_F(ImportPass, LargePlayValuesComeBackUnchanged) {
+    const std::string file = SmallFile();
+    Property play = Application().GetActiveProject().GetPlayControl();
+    const double values[] = {1e12, -3e15, 7.5};
+    for (int i = 0; i < 3; ++i) play.GetParameter(std::array<const wchar_t*, 3>{L"In", L"Key", L"Current"}[i]).PutValue(CValue(values[i]));
+    ASSERT_TRUE(Import(file));
+    EXPECT_EQ(Play(L"In"), 1e12);
+    EXPECT_EQ(Play(L"Key"), -3e15);
+    EXPECT_EQ(Play(L"Current"), 7.5);
 }
 
 TEST_F(ImportPass, MasterScaleGroupsTheVizRootUnderAScaledOne) {
