@@ -153,6 +153,27 @@ bool InRange(std::int64_t index, std::int64_t count) {
 
 }  // namespace
 
+KVizLayerElementTexture* ColladaTextureElement(KVizLayer* layer0, KVizLayerElementFactory* factory,
+                                               const ColladaTextureBinding& binding, int& index) {
+    KVizLayerElementTexture* element = layer0->GetTextures(binding.mChannel);
+    if (!element) {
+        element = factory->CreateLayerElementTexture("");
+        if (!element) return nullptr;
+        layer0->SetTextures(binding.mChannel, element);
+    }
+    element->SetMappingMode(KVizLayerElement::eByPolygon);
+    element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
+    element->SetBlendMode(binding.mTexture->GetBlendMode() != 0 ? KVizLayerElementTexture::eAdd
+                                                                 : KVizLayerElementTexture::eTranslucent);
+    index = -1;
+    for (int t = 0; t < element->GetDirectCount() && index < 0; ++t) {
+        KVizTexture* held = element->GetDirectAt(t);
+        if (held && KString(held->GetName()) == binding.mTexture->GetName()) index = t;
+    }
+    if (index < 0) index = element->AddDirect(binding.mTexture);
+    return element;
+}
+
 bool KVizReaderCollada::ReadGeometry(xmlNode* geometry) {
     const KString id = DaeGetAttribute(geometry, "id");
     KVizMesh* mesh = nullptr;
@@ -333,23 +354,9 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             const ColladaTextureBindingList* bindings = mTextureBindings.Get(symbol.Buffer());
             const std::vector<ColladaTextureBinding> none;
             for (const ColladaTextureBinding& binding : bindings ? bindings->mBindings : none) {
-                KVizLayerElementTexture* element = layer0->GetTextures(binding.mChannel);
-                if (!element) {
-                    element = factory->CreateLayerElementTexture("");
-                    if (!element) return false;
-                    layer0->SetTextures(binding.mChannel, element);
-                }
-                element->SetMappingMode(KVizLayerElement::eByPolygon);
-                element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
-                element->SetBlendMode(binding.mTexture->GetBlendMode() != 0
-                                          ? KVizLayerElementTexture::eAdd
-                                          : KVizLayerElementTexture::eTranslucent);
                 int index = -1;
-                for (int t = 0; t < element->GetDirectCount() && index < 0; ++t) {
-                    KVizTexture* held = element->GetDirectAt(t);
-                    if (held && KString(held->GetName()) == binding.mTexture->GetName()) index = t;
-                }
-                if (index < 0) index = element->AddDirect(binding.mTexture);
+                KVizLayerElementTexture* element = ColladaTextureElement(layer0, factory, binding, index);
+                if (!element) return false;
                 auto fill = std::find_if(
                     textureFills.begin(), textureFills.end(),
                     [element](const TextureBindingFill& f) { return f.mElement == element; });

@@ -44,6 +44,16 @@ struct ColladaTextureBinding {
     int mChannel;
 };
 
+class KVizLayer;
+class KVizLayerElementFactory;
+class KVizLayerElementTexture;
+
+// Layer 0's texture element of the binding's channel, made by polygon when the layer has none,
+// and the binding's texture among its direct textures (added when missing) in `index`. Null when
+// the element cannot be made.
+KVizLayerElementTexture* ColladaTextureElement(KVizLayer* layer0, KVizLayerElementFactory* factory,
+                                               const ColladaTextureBinding& binding, int& index);
+
 struct ColladaTextureBindingList {
     std::vector<ColladaTextureBinding> mBindings;
 };

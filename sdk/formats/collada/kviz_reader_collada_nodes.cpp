@@ -73,23 +73,9 @@ bool PlaceBoundTextures(KVizSdkManagerBase* manager, KVizLayerContainer* geometr
     const bool allSame = materials->GetMappingMode() == KVizLayerElement::eAllSame;
     const KArrayTemplate<int>& materialOf = materials->GetIndexArray();
     for (const ColladaTextureBinding& binding : list.mBindings) {
-        KVizLayerElementTexture* element = layer0->GetTextures(binding.mChannel);
-        if (!element) {
-            element = factory->CreateLayerElementTexture("");
-            if (!element) return false;
-            layer0->SetTextures(binding.mChannel, element);
-        }
-        element->SetMappingMode(KVizLayerElement::eByPolygon);
-        element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
-        element->SetBlendMode(binding.mTexture->GetBlendMode() != 0
-                                  ? KVizLayerElementTexture::eAdd
-                                  : KVizLayerElementTexture::eTranslucent);
         int texture = -1;
-        for (int t = 0; t < element->GetDirectCount() && texture < 0; ++t) {
-            KVizTexture* held = element->GetDirectAt(t);
-            if (held && KString(held->GetName()) == binding.mTexture->GetName()) texture = t;
-        }
-        if (texture < 0) texture = element->AddDirect(binding.mTexture);
+        KVizLayerElementTexture* element = ColladaTextureElement(layer0, factory, binding, texture);
+        if (!element) return false;
         KArrayTemplate<int>& indices = element->GetIndexArray();
         while (indices.GetCount() < polygons) {
             if (indices.Add(-1) < 0) return false;
