@@ -48,6 +48,11 @@ std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CStri
 
 bool ModelMade() { return gModelMade; }
 
+CommandData& ObjectData::Commanding() {
+    if (!commanding_) commanding_ = std::make_unique<CommandData>();
+    return *commanding_;
+}
+
 }  // namespace detail
 
 using detail::ToArray;
@@ -177,6 +182,8 @@ CRefArray Property::GetParameters() const {
 }
 
 CValue Property::GetParameterValue(const CString& name, double time) const {
+    CValue rest;
+    if (data_ && !detail::FindByName(data_->parameters, name) && detail::UnmadeLimitValue(data_, name, rest)) return rest;
     return GetParameter(name).GetValue(time);
 }
 
@@ -224,21 +231,21 @@ CString Command::GetDescription() const { return data_ ? data_->description : CS
 
 CStatus Command::EnableReturnValue(bool enable) {
     if (!data_) return CStatus::Fail;
-    data_->returnValue = enable;
+    data_->Commanding().returnValue = enable;
     return CStatus::OK;
 }
 
-bool Command::ReturnValueEnabled() const { return data_ && data_->returnValue; }
+bool Command::ReturnValueEnabled() const { return data_ && data_->Commanding().returnValue; }
 
 CStatus Command::AddArgument(const CString& name, const CValue& defaultValue) {
     if (!data_) return CStatus::Fail;
-    data_->arguments.push_back({name, defaultValue});
+    data_->Commanding().arguments.push_back({name, defaultValue});
     return CStatus::OK;
 }
 
 const std::vector<Command::Argument>& Command::GetArguments() const {
     static const std::vector<Argument> none;
-    return data_ ? data_->arguments : none;
+    return data_ ? data_->Commanding().arguments : none;
 }
 
 CString Command::GetScriptName() const { return data_ ? data_->scriptName : CString(); }
@@ -247,19 +254,19 @@ Menu::Menu(const CRef& ref) : HXObject(CRef(Typed(ref, {"Menu"}))) {}
 
 CStatus Menu::AddCommandItem(const CString& label, const CString& command) {
     if (!data_) return CStatus::Fail;
-    data_->items.push_back({label, command, 0});
+    data_->Commanding().items.push_back({label, command, 0});
     return CStatus::OK;
 }
 
 CStatus Menu::AddItem(const CString& label, int style) {
     if (!data_) return CStatus::Fail;
-    data_->items.push_back({label, CString(), style});
+    data_->Commanding().items.push_back({label, CString(), style});
     return CStatus::OK;
 }
 
 const std::vector<Menu::Item>& Menu::GetItems() const {
     static const std::vector<Item> none;
-    return data_ ? data_->items : none;
+    return data_ ? data_->Commanding().items : none;
 }
 
 Context::Context(const CRef& ref) : CRef(CRef(Typed(ref, {"Context"}))) {}
@@ -274,13 +281,14 @@ CRef Context::GetSource() const { return data_ ? CRef(data_->source) : CRef(); }
 
 CValue Context::GetAttribute(const CString& name) const {
     if (!data_) return CValue();
-    auto found = data_->attributes.find(name);
-    return found == data_->attributes.end() ? CValue() : found->second;
+    const auto& attributes = data_->Commanding().attributes;
+    auto found = attributes.find(name);
+    return found == attributes.end() ? CValue() : found->second;
 }
 
 CStatus Context::PutAttribute(const CString& name, const CValue& value) {
     if (!data_) return CStatus::Fail;
-    data_->attributes[name] = value;
+    data_->Commanding().attributes[name] = value;
     return CStatus::OK;
 }
 

@@ -185,6 +185,15 @@ namespace detail {
 
 struct SceneData;
 
+// What commands (return value, arguments), menus (items) and contexts (attributes) hold.
+struct CommandData {
+    bool returnValue = false;
+    std::vector<Command::Argument> arguments;
+    std::vector<CValue> argumentValues;
+    std::vector<Menu::Item> items;
+    std::map<CString, CValue> attributes;
+};
+
 // Kinds of objects that hold more (operators, user-data blobs, ...) derive from it.
 struct ObjectData {
     ObjectData() = default;
@@ -199,6 +208,8 @@ struct ObjectData {
     CString type;
     std::vector<CString> families;
     bool deleted = false;
+    // 3D objects: whether "Kinematics" and "Visibility" were made yet.
+    bool standardMade = false;
     std::weak_ptr<ObjectData> parent;
     std::vector<std::shared_ptr<ObjectData>> children;
     std::vector<std::shared_ptr<ObjectData>> properties;
@@ -215,16 +226,15 @@ struct ObjectData {
     int capabilities = 0;
     CString scriptName;
     CString description;
-    // commands and menus
-    bool returnValue = false;
-    std::vector<Command::Argument> arguments;
-    std::vector<CValue> argumentValues;
-    std::vector<Menu::Item> items;
+    // Commands, menus and contexts: made when first used, as most objects are none of these.
+    CommandData& Commanding();
     // contexts
     std::shared_ptr<ObjectData> source;
-    std::map<CString, CValue> attributes;
     // Everything a scene element may carry beyond the above (halvex_scene_data.h), made on demand.
     std::shared_ptr<SceneData> scene;
+
+private:
+    std::unique_ptr<CommandData> commanding_;
 };
 
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name);

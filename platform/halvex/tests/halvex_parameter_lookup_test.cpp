@@ -47,4 +47,37 @@ TEST(HalvexParameterLookup, ObjectsLocalValuesReadThroughTheObject) {
     EXPECT_EQ(null.GetParameter(L"posy"), null.GetKinematics().GetLocal().GetParameter(L"posy"));
 }
 
+// The limits of an object that never set one read, through the object and through its local
+// state, as the values and types the made parameters hold; making them changes no value.
+TEST(HalvexParameterLookup, LimitsReadBeforeTheyAreMadeAsAfter) {
+    Host::Reset();
+    Model root = Application().GetActiveSceneRoot();
+    X3DObject fresh(root.AddNull(L"fresh"));
+    X3DObject made(root.AddNull(L"made"));
+    const CRefArray listed = made.GetKinematics().GetLocal().GetParameters();
+    for (const wchar_t* kind : {L"pos", L"rot"})
+        for (const wchar_t* axis : {L"x", L"y", L"z"})
+            for (const wchar_t* end : {L"min", L"max"})
+                for (const wchar_t* part : {L"active", L"limit"}) {
+                    const CString name(std::wstring(kind) + axis + end + part);
+                    const CValue expected = Parameter(listed.GetItem(name)).GetValue();
+                    ASSERT_FALSE(expected.IsEmpty()) << name.ToUtf8();
+                    const CValue throughObject = fresh.GetParameterValue(name);
+                    const CValue throughState = fresh.GetKinematics().GetLocal().GetParameterValue(name);
+                    for (const CValue& read : {throughObject, throughState}) {
+                        EXPECT_EQ(read, expected) << name.ToUtf8();
+                        EXPECT_EQ(read.GetType(), expected.GetType()) << name.ToUtf8();
+                    }
+                }
+    // A near-miss name is no limit: it reads as nothing.
+    EXPECT_TRUE(fresh.GetKinematics().GetLocal().GetParameterValue(L"posxmidactive").IsEmpty());
+    // Once listed, the fresh object's limits hold those same values, in the made one's order.
+    const CRefArray freshListed = fresh.GetKinematics().GetLocal().GetParameters();
+    ASSERT_EQ(freshListed.GetCount(), listed.GetCount());
+    for (long i = 0; i < listed.GetCount(); ++i) {
+        EXPECT_EQ(HXObject(freshListed.GetItem(i)).GetName(), HXObject(listed.GetItem(i)).GetName());
+        EXPECT_EQ(Parameter(freshListed.GetItem(i)).GetValue(), Parameter(listed.GetItem(i)).GetValue());
+    }
+}
+
 }  // namespace halvex_parameter_lookup_test
