@@ -101,7 +101,7 @@ CStatus EditParameterDefinition(CValueArray& arguments, CValue&) {
     data.maximum = arguments[3];
     data.suggestedMin = arguments[4];
     data.suggestedMax = arguments[5];
-    if (!arguments[7].IsEmpty()) parameter->description = arguments[7].GetAsText();
+    if (!arguments[7].IsEmpty()) parameter->Define().description = arguments[7].GetAsText();
     return CStatus::OK;
 }
 
@@ -210,7 +210,7 @@ void RegisterHostCommand(const CString& name, const CString& scriptName, const s
                                         [&name](const Command& command) { return command.GetName() == name; }),
                          state.commands.end());
     auto data = detail::MakeObject("Command", name);
-    data->scriptName = scriptName.IsEmpty() ? name : scriptName;
+    data->Define().scriptName = scriptName.IsEmpty() ? name : scriptName;
     data->Commanding().arguments = arguments;
     state.commands.push_back(Command(CRef(data)));
     state.handlers[name] = std::move(handler);

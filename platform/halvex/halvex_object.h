@@ -194,6 +194,18 @@ struct CommandData {
     std::map<CString, CValue> attributes;
 };
 
+// What a parameter is, beside its value: its default value, value type, capabilities, script name
+// and description; for a command its script name and description, for a shader its preset (as
+// script name). A scene holds a great many parameters made alike (every object's kinematic and
+// visibility parameters): they share one record instead of a copy each.
+struct Definition {
+    CValue defaultValue;
+    CValue::DataType valueType = CValue::siEmpty;
+    int capabilities = 0;
+    CString scriptName;
+    CString description;
+};
+
 // Kinds of objects that hold more (operators, user-data blobs, ...) derive from it.
 struct ObjectData {
     ObjectData() = default;
@@ -216,16 +228,16 @@ struct ObjectData {
     std::vector<std::shared_ptr<ObjectData>> parameters;
     // parameters
     CValue value;
-    CValue defaultValue;
     // A value put on a parameter that a function curve drives holds at the current time until
     // the play time moves or the curve changes, as the host's does.
     bool held = false;
     std::uint64_t heldAt = 0;
     std::weak_ptr<ObjectData> heldOver;
-    CValue::DataType valueType = CValue::siEmpty;
-    int capabilities = 0;
-    CString scriptName;
-    CString description;
+    // What the object is defined as (see Definition); shared by parameters made alike.
+    const Definition& Defined() const;
+    // The object's own definition to change: copied first when shared with others.
+    Definition& Define();
+    void ShareDefinition(std::shared_ptr<Definition> shared) { definition_ = std::move(shared); }
     // Commands, menus and contexts: made when first used, as most objects are none of these.
     CommandData& Commanding();
     // contexts
@@ -234,6 +246,7 @@ struct ObjectData {
     std::shared_ptr<SceneData> scene;
 
 private:
+    std::shared_ptr<Definition> definition_;
     std::unique_ptr<CommandData> commanding_;
 };
 

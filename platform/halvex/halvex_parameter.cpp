@@ -36,12 +36,12 @@ CValue AnimatedValue(const ObjectData& parameter, double time) {
                              ? static_cast<double>(Application().GetActiveProject().GetPlayControl().GetParameterValue(L"Current"))
                              : time;
     const CValue value(curve.Eval(frame));
-    return parameter.valueType == CValue::siEmpty ? value : value.ChangeType(parameter.valueType);
+    return parameter.Defined().valueType == CValue::siEmpty ? value : value.ChangeType(parameter.Defined().valueType);
 }
 
 }  // namespace detail
 
-CValue Parameter::GetDefaultValue() const { return data_ ? data_->defaultValue : CValue(); }
+CValue Parameter::GetDefaultValue() const { return data_ ? data_->Defined().defaultValue : CValue(); }
 CValue Parameter::GetMin() const { return data_ ? detail::SceneOf(*data_).minimum : CValue(); }
 CValue Parameter::GetMax() const { return data_ ? detail::SceneOf(*data_).maximum : CValue(); }
 CValue Parameter::GetSuggestedMin() const { return data_ ? detail::SceneOf(*data_).suggestedMin : CValue(); }

@@ -80,4 +80,33 @@ TEST(HalvexParameterLookup, LimitsReadBeforeTheyAreMadeAsAfter) {
     }
 }
 
+// Objects made alike hold parameters of the same definition; a value put on one object's moves
+// neither the other's value nor either default, script name or type.
+TEST(HalvexParameterLookup, AlikeParametersKeepTheirOwnValues) {
+    Host::Reset();
+    Model root = Application().GetActiveSceneRoot();
+    X3DObject first(root.AddNull(L"first"));
+    X3DObject second(root.AddNull(L"second"));
+    const struct {
+        const wchar_t* name;
+        CValue rest, put;
+    } cases[] = {{L"posx", CValue(0.0), CValue(3.0)}, {L"sclx", CValue(1.0), CValue(2.0)}, {L"rotorder", CValue(0), CValue(4)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.name).ToUtf8());
+        ASSERT_TRUE(first.PutParameterValue(c.name, c.put).Succeeded());
+        EXPECT_EQ(first.GetParameterValue(c.name), c.put);
+        EXPECT_EQ(second.GetParameterValue(c.name), c.rest);
+        for (const X3DObject& object : {first, second}) {
+            const Parameter parameter = object.GetParameter(c.name);
+            EXPECT_EQ(parameter.GetDefaultValue(), c.rest);
+            EXPECT_EQ(parameter.GetScriptName(), CString(c.name));
+            EXPECT_EQ(parameter.GetValueType(), c.rest.GetType());
+        }
+    }
+    const Property visibility(second.GetProperties().GetItem(CString(L"Visibility")));
+    ASSERT_TRUE(Parameter(visibility.GetParameter(L"viewvis")).PutValue(CValue(false)).Succeeded());
+    const Property firstVisibility(first.GetProperties().GetItem(CString(L"Visibility")));
+    EXPECT_EQ(firstVisibility.GetParameterValue(L"viewvis"), CValue(true));
+}
+
 }  // namespace halvex_parameter_lookup_test
