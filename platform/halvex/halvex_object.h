@@ -222,6 +222,8 @@ struct ObjectData {
     bool deleted = false;
     // 3D objects: whether "Kinematics" and "Visibility" were made yet.
     bool standardMade = false;
+    // Parameters: whether the value put last holds over its function curve (see hold).
+    bool held = false;
     std::weak_ptr<ObjectData> parent;
     std::vector<std::shared_ptr<ObjectData>> children;
     std::vector<std::shared_ptr<ObjectData>> properties;
@@ -229,10 +231,13 @@ struct ObjectData {
     // parameters
     CValue value;
     // A value put on a parameter that a function curve drives holds at the current time until
-    // the play time moves or the curve changes, as the host's does.
-    bool held = false;
-    std::uint64_t heldAt = 0;
-    std::weak_ptr<ObjectData> heldOver;
+    // the play time moves or the curve changes, as the host's does: since which play time move
+    // and over which curve (made for the first value held).
+    struct Hold {
+        std::uint64_t at = 0;
+        std::weak_ptr<ObjectData> over;
+    };
+    std::unique_ptr<Hold> hold;
     // What the object is defined as (see Definition); shared by parameters made alike.
     const Definition& Defined() const;
     // The object's own definition to change: copied first when shared with others.

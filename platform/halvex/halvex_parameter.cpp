@@ -23,14 +23,16 @@ void HoldOverCurve(ObjectData& parameter) {
     if (owner && owner->className == "Property" && owner->name == CString(L"Play Control")) NoteTimeMove();
     parameter.held = parameter.source && DrivenByKeys(parameter);
     if (!parameter.held) return;
-    parameter.heldAt = TimeMoves();
-    parameter.heldOver = parameter.source;
+    if (!parameter.hold) parameter.hold = std::make_unique<ObjectData::Hold>();
+    parameter.hold->at = TimeMoves();
+    parameter.hold->over = parameter.source;
 }
 
 CValue AnimatedValue(const ObjectData& parameter, double time) {
     const FCurve curve{CRef(parameter.source)};
     if (!curve.IsValid() || curve.GetNumKeys() == 0) return parameter.value;
-    const bool held = parameter.held && parameter.heldAt == TimeMoves() && parameter.heldOver.lock() == parameter.source;
+    const bool held = parameter.held && parameter.hold && parameter.hold->at == TimeMoves() &&
+                      parameter.hold->over.lock() == parameter.source;
     if (time == kCurrentTime && held) return parameter.value;
     const double frame = time == kCurrentTime
                              ? static_cast<double>(Application().GetActiveProject().GetPlayControl().GetParameterValue(L"Current"))
