@@ -28,8 +28,9 @@ Clip AddShapeClip(const CString& name) {
     auto clip = detail::MakeObject("Clip", name);
     auto weight = detail::MakeObject("Parameter", L"weight");
     weight->parent = clip;
-    weight->valueType = CValue::siDouble;
-    weight->scriptName = L"weight";
+    auto& definition = weight->Define();
+    definition.valueType = CValue::siDouble;
+    definition.scriptName = L"weight";
     weight->value = CValue(0.0);
     clip->parameters.push_back(weight);
     Mixer().push_back(Clip(CRef(clip)));

@@ -101,7 +101,7 @@ CStatus EditParameterDefinition(CValueArray& arguments, CValue&) {
     data.maximum = arguments[3];
     data.suggestedMin = arguments[4];
     data.suggestedMax = arguments[5];
-    if (!arguments[7].IsEmpty()) parameter->description = arguments[7].GetAsText();
+    if (!arguments[7].IsEmpty()) parameter->Define().description = arguments[7].GetAsText();
     return CStatus::OK;
 }
 
@@ -210,8 +210,8 @@ void RegisterHostCommand(const CString& name, const CString& scriptName, const s
                                         [&name](const Command& command) { return command.GetName() == name; }),
                          state.commands.end());
     auto data = detail::MakeObject("Command", name);
-    data->scriptName = scriptName.IsEmpty() ? name : scriptName;
-    data->arguments = arguments;
+    data->Define().scriptName = scriptName.IsEmpty() ? name : scriptName;
+    data->Commanding().arguments = arguments;
     state.commands.push_back(Command(CRef(data)));
     state.handlers[name] = std::move(handler);
 }
@@ -276,10 +276,11 @@ Host::CommandHandler FindHandler(const CString& name) {
 
 CStatus Command::PutArgumentValue(const CString& name, const CValue& value) {
     if (!data_) return CStatus::Fail;
-    for (std::size_t i = 0; i < data_->arguments.size(); ++i) {
-        if (data_->arguments[i].name != name) continue;
-        if (data_->argumentValues.size() < data_->arguments.size()) data_->argumentValues.resize(data_->arguments.size());
-        data_->argumentValues[i] = value;
+    auto& command = data_->Commanding();
+    for (std::size_t i = 0; i < command.arguments.size(); ++i) {
+        if (command.arguments[i].name != name) continue;
+        if (command.argumentValues.size() < command.arguments.size()) command.argumentValues.resize(command.arguments.size());
+        command.argumentValues[i] = value;
         return CStatus::OK;
     }
     return CStatus::Fail;
@@ -287,10 +288,11 @@ CStatus Command::PutArgumentValue(const CString& name, const CValue& value) {
 
 CValue Command::GetArgumentValue(const CString& name) const {
     if (!data_) return CValue();
-    for (std::size_t i = 0; i < data_->arguments.size(); ++i)
-        if (data_->arguments[i].name == name)
-            return i < data_->argumentValues.size() && !data_->argumentValues[i].IsEmpty() ? data_->argumentValues[i]
-                                                                                            : data_->arguments[i].defaultValue;
+    const auto& command = data_->Commanding();
+    for (std::size_t i = 0; i < command.arguments.size(); ++i)
+        if (command.arguments[i].name == name)
+            return i < command.argumentValues.size() && !command.argumentValues[i].IsEmpty() ? command.argumentValues[i]
+                                                                                         : command.arguments[i].defaultValue;
     return CValue();
 }
 
@@ -298,8 +300,8 @@ CStatus Command::Execute(CValue& returned) {
     returned = CValue();
     if (!data_) return CStatus::Fail;
     CValueArray arguments;
-    for (const auto& argument : data_->arguments) arguments.Add(GetArgumentValue(argument.name));
-    data_->argumentValues.clear();
+    for (const auto& argument : data_->Commanding().arguments) arguments.Add(GetArgumentValue(argument.name));
+    data_->Commanding().argumentValues.clear();
     return detail::RunCommand(*this, arguments, returned);
 }
 

@@ -18,8 +18,9 @@ std::shared_ptr<detail::ObjectData> MakeProject() {
     for (const auto& [name, value] : values) {
         auto parameter = detail::MakeObject("Parameter", name);
         parameter->parent = play;
-        parameter->valueType = CValue::siDouble;
-        parameter->scriptName = name;
+        auto& definition = parameter->Define();
+        definition.valueType = CValue::siDouble;
+        definition.scriptName = name;
         parameter->value = CValue(value);
         play->parameters.push_back(parameter);
     }
@@ -226,7 +227,7 @@ bool LoadPlugin(SymbolLookup lookup) {
     if (!load || !load(host.registrar).Succeeded()) return false;
     for (const auto& registration : host.registrar.Commands()) {
         auto data = detail::MakeObject("Command", registration.name);
-        data->scriptName = registration.scriptName;
+        data->Define().scriptName = registration.scriptName;
         Command command{CRef(data)};
         Context context = Context::Create(command);
         if (!RunCallback(registration.name + CString(L"_Init"), context).Succeeded()) return false;

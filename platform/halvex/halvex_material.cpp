@@ -37,7 +37,7 @@ namespace detail {
 ObjectPtr MakeShader(const CString& preset, const CString& name) {
     auto shader = MakeObject("Shader", name.IsEmpty() ? preset : name);
     shader->type = hxShaderType;
-    shader->scriptName = preset;  // the preset the shader was made from
+    shader->Define().scriptName = preset;  // the preset the shader was made from
     if (preset == CString(L"Image")) {
         shader->families = {hxTextureShaderFamily, hxShaderFamily};
         MakeParameter(shader, L"tex", CValue());
@@ -108,14 +108,14 @@ CRefArray Shader::GetImageClips() const {
     return out;
 }
 
-CString Shader::GetPreset() const { return data_ ? data_->scriptName : CString(); }
+CString Shader::GetPreset() const { return data_ ? data_->Defined().scriptName : CString(); }
 
 Texture::Texture(const CRef& ref) : Shader(ref.IsValid() && HXObject(ref).BelongsTo(hxTextureShaderFamily) ? ref : CRef()) {}
 
 int OGLMaterial::GetShadingModel() const {
     const Shader first(Material(*this).GetShaders().GetItem(0L));
     for (const auto& [preset, code] : kModels)
-        if (first.IsValid() && first.Data()->scriptName == CString(preset)) return code;
+        if (first.IsValid() && first.Data()->Defined().scriptName == CString(preset)) return code;
     return -1;
 }
 

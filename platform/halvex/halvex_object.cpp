@@ -48,6 +48,24 @@ std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CStri
 
 bool ModelMade() { return gModelMade; }
 
+const Definition& ObjectData::Defined() const {
+    static const Definition none;
+    return definition_ ? *definition_ : none;
+}
+
+Definition& ObjectData::Define() {
+    if (!definition_)
+        definition_ = std::make_shared<Definition>();
+    else if (definition_.use_count() > 1)
+        definition_ = std::make_shared<Definition>(*definition_);
+    return *definition_;
+}
+
+CommandData& ObjectData::Commanding() {
+    if (!commanding_) commanding_ = std::make_unique<CommandData>();
+    return *commanding_;
+}
+
 }  // namespace detail
 
 using detail::ToArray;
@@ -146,18 +164,18 @@ CStatus Parameter::PutValue(const CValue& value, double) {
     // What was worked out of parameters (poses, ...) is kept until a parameter changes.
     detail::NoteChange();
     detail::HoldOverCurve(*data_);
-    if (data_->valueType == CValue::siEmpty) {
+    if (data_->Defined().valueType == CValue::siEmpty) {
         data_->value = value;
         return CStatus::OK;
     }
-    if (!value.ConvertsTo(data_->valueType)) return CStatus::Fail;
-    data_->value = value.ChangeType(data_->valueType);
+    if (!value.ConvertsTo(data_->Defined().valueType)) return CStatus::Fail;
+    data_->value = value.ChangeType(data_->Defined().valueType);
     return CStatus::OK;
 }
 
-CValue::DataType Parameter::GetValueType() const { return data_ ? data_->valueType : CValue::siEmpty; }
-CString Parameter::GetScriptName() const { return data_ ? data_->scriptName : CString(); }
-int Parameter::GetCapabilities() const { return data_ ? data_->capabilities : 0; }
+CValue::DataType Parameter::GetValueType() const { return data_ ? data_->Defined().valueType : CValue::siEmpty; }
+CString Parameter::GetScriptName() const { return data_ ? data_->Defined().scriptName : CString(); }
+int Parameter::GetCapabilities() const { return data_ ? data_->Defined().capabilities : 0; }
 
 Property::Property(const CRef& ref)
     : HXObject(CRef(Typed(ref, {"CustomProperty", "Property", "Kinematics", "KinematicState", "StaticKinematicState",
@@ -177,6 +195,8 @@ CRefArray Property::GetParameters() const {
 }
 
 CValue Property::GetParameterValue(const CString& name, double time) const {
+    CValue rest;
+    if (data_ && !detail::FindByName(data_->parameters, name) && detail::UnmadeLimitValue(data_, name, rest)) return rest;
     return GetParameter(name).GetValue(time);
 }
 
@@ -186,13 +206,14 @@ CStatus CustomProperty::AddParameter(const CString& name, CValue::DataType type,
     if (!data_ || name.IsEmpty() || GetParameter(name).IsValid()) return CStatus::Fail;
     auto parameter = detail::MakeObject("Parameter", name);
     parameter->parent = data_;
-    parameter->valueType = type;
-    parameter->capabilities = capabilities;
-    parameter->scriptName = scriptName;
-    parameter->description = description;
+    auto& definition = parameter->Define();
+    definition.valueType = type;
+    definition.capabilities = capabilities;
+    definition.scriptName = scriptName;
+    definition.description = description;
     parameter->value = defaultValue.ConvertsTo(type) ? defaultValue.ChangeType(type) : CValue();
     if (parameter->value.IsEmpty()) parameter->value = CValue().ChangeType(type);
-    parameter->defaultValue = parameter->value;
+    definition.defaultValue = parameter->value;
     data_->parameters.push_back(parameter);
     out = Parameter(CRef(parameter));
     return CStatus::OK;
@@ -216,50 +237,50 @@ Command::Command(const CRef& ref) : HXObject(CRef(Typed(ref, {"Command"}))) {}
 
 CStatus Command::PutDescription(const CString& text) {
     if (!data_) return CStatus::Fail;
-    data_->description = text;
+    data_->Define().description = text;
     return CStatus::OK;
 }
 
-CString Command::GetDescription() const { return data_ ? data_->description : CString(); }
+CString Command::GetDescription() const { return data_ ? data_->Defined().description : CString(); }
 
 CStatus Command::EnableReturnValue(bool enable) {
     if (!data_) return CStatus::Fail;
-    data_->returnValue = enable;
+    data_->Commanding().returnValue = enable;
     return CStatus::OK;
 }
 
-bool Command::ReturnValueEnabled() const { return data_ && data_->returnValue; }
+bool Command::ReturnValueEnabled() const { return data_ && data_->Commanding().returnValue; }
 
 CStatus Command::AddArgument(const CString& name, const CValue& defaultValue) {
     if (!data_) return CStatus::Fail;
-    data_->arguments.push_back({name, defaultValue});
+    data_->Commanding().arguments.push_back({name, defaultValue});
     return CStatus::OK;
 }
 
 const std::vector<Command::Argument>& Command::GetArguments() const {
     static const std::vector<Argument> none;
-    return data_ ? data_->arguments : none;
+    return data_ ? data_->Commanding().arguments : none;
 }
 
-CString Command::GetScriptName() const { return data_ ? data_->scriptName : CString(); }
+CString Command::GetScriptName() const { return data_ ? data_->Defined().scriptName : CString(); }
 
 Menu::Menu(const CRef& ref) : HXObject(CRef(Typed(ref, {"Menu"}))) {}
 
 CStatus Menu::AddCommandItem(const CString& label, const CString& command) {
     if (!data_) return CStatus::Fail;
-    data_->items.push_back({label, command, 0});
+    data_->Commanding().items.push_back({label, command, 0});
     return CStatus::OK;
 }
 
 CStatus Menu::AddItem(const CString& label, int style) {
     if (!data_) return CStatus::Fail;
-    data_->items.push_back({label, CString(), style});
+    data_->Commanding().items.push_back({label, CString(), style});
     return CStatus::OK;
 }
 
 const std::vector<Menu::Item>& Menu::GetItems() const {
     static const std::vector<Item> none;
-    return data_ ? data_->items : none;
+    return data_ ? data_->Commanding().items : none;
 }
 
 Context::Context(const CRef& ref) : CRef(CRef(Typed(ref, {"Context"}))) {}
@@ -274,13 +295,14 @@ CRef Context::GetSource() const { return data_ ? CRef(data_->source) : CRef(); }
 
 CValue Context::GetAttribute(const CString& name) const {
     if (!data_) return CValue();
-    auto found = data_->attributes.find(name);
-    return found == data_->attributes.end() ? CValue() : found->second;
+    const auto& attributes = data_->Commanding().attributes;
+    auto found = attributes.find(name);
+    return found == attributes.end() ? CValue() : found->second;
 }
 
 CStatus Context::PutAttribute(const CString& name, const CValue& value) {
     if (!data_) return CStatus::Fail;
-    data_->attributes[name] = value;
+    data_->Commanding().attributes[name] = value;
     return CStatus::OK;
 }
 

@@ -185,6 +185,27 @@ namespace detail {
 
 struct SceneData;
 
+// What commands (return value, arguments), menus (items) and contexts (attributes) hold.
+struct CommandData {
+    bool returnValue = false;
+    std::vector<Command::Argument> arguments;
+    std::vector<CValue> argumentValues;
+    std::vector<Menu::Item> items;
+    std::map<CString, CValue> attributes;
+};
+
+// What a parameter is, beside its value: its default value, value type, capabilities, script name
+// and description; for a command its script name and description, for a shader its preset (as
+// script name). A scene holds a great many parameters made alike (every object's kinematic and
+// visibility parameters): they share one record instead of a copy each.
+struct Definition {
+    CValue defaultValue;
+    CValue::DataType valueType = CValue::siEmpty;
+    int capabilities = 0;
+    CString scriptName;
+    CString description;
+};
+
 // Kinds of objects that hold more (operators, user-data blobs, ...) derive from it.
 struct ObjectData {
     ObjectData() = default;
@@ -199,32 +220,39 @@ struct ObjectData {
     CString type;
     std::vector<CString> families;
     bool deleted = false;
+    // 3D objects: whether "Kinematics" and "Visibility" were made yet.
+    bool standardMade = false;
+    // Parameters: whether the value put last holds over its function curve (see hold).
+    bool held = false;
     std::weak_ptr<ObjectData> parent;
     std::vector<std::shared_ptr<ObjectData>> children;
     std::vector<std::shared_ptr<ObjectData>> properties;
     std::vector<std::shared_ptr<ObjectData>> parameters;
     // parameters
     CValue value;
-    CValue defaultValue;
     // A value put on a parameter that a function curve drives holds at the current time until
-    // the play time moves or the curve changes, as the host's does.
-    bool held = false;
-    std::uint64_t heldAt = 0;
-    std::weak_ptr<ObjectData> heldOver;
-    CValue::DataType valueType = CValue::siEmpty;
-    int capabilities = 0;
-    CString scriptName;
-    CString description;
-    // commands and menus
-    bool returnValue = false;
-    std::vector<Command::Argument> arguments;
-    std::vector<CValue> argumentValues;
-    std::vector<Menu::Item> items;
+    // the play time moves or the curve changes, as the host's does: since which play time move
+    // and over which curve (made for the first value held).
+    struct Hold {
+        std::uint64_t at = 0;
+        std::weak_ptr<ObjectData> over;
+    };
+    std::unique_ptr<Hold> hold;
+    // What the object is defined as (see Definition); shared by parameters made alike.
+    const Definition& Defined() const;
+    // The object's own definition to change: copied first when shared with others.
+    Definition& Define();
+    void ShareDefinition(std::shared_ptr<Definition> shared) { definition_ = std::move(shared); }
+    // Commands, menus and contexts: made when first used, as most objects are none of these.
+    CommandData& Commanding();
     // contexts
     std::shared_ptr<ObjectData> source;
-    std::map<CString, CValue> attributes;
     // Everything a scene element may carry beyond the above (halvex_scene_data.h), made on demand.
     std::shared_ptr<SceneData> scene;
+
+private:
+    std::shared_ptr<Definition> definition_;
+    std::unique_ptr<CommandData> commanding_;
 };
 
 std::shared_ptr<ObjectData> MakeObject(const std::string& className, const CString& name);

@@ -246,10 +246,11 @@ CStatus CustomOperator::AddParameter(const CRef& definition, Parameter& out) {
     const ParamDefinition& d = def.GetDefinition();
     auto parameter = detail::MakeObject("Parameter", d.name);
     parameter->parent = op;
-    parameter->valueType = d.type;
-    parameter->capabilities = d.capabilities;
-    parameter->scriptName = d.scriptName;
-    parameter->description = d.description;
+    auto& defined = parameter->Define();
+    defined.valueType = d.type;
+    defined.capabilities = d.capabilities;
+    defined.scriptName = d.scriptName;
+    defined.description = d.description;
     parameter->value = d.defaultValue.ConvertsTo(d.type) ? d.defaultValue.ChangeType(d.type) : CValue();
     if (parameter->value.IsEmpty()) parameter->value = CValue().ChangeType(d.type);
     op->parameters.push_back(parameter);

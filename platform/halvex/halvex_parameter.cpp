@@ -23,25 +23,27 @@ void HoldOverCurve(ObjectData& parameter) {
     if (owner && owner->className == "Property" && owner->name == CString(L"Play Control")) NoteTimeMove();
     parameter.held = parameter.source && DrivenByKeys(parameter);
     if (!parameter.held) return;
-    parameter.heldAt = TimeMoves();
-    parameter.heldOver = parameter.source;
+    if (!parameter.hold) parameter.hold = std::make_unique<ObjectData::Hold>();
+    parameter.hold->at = TimeMoves();
+    parameter.hold->over = parameter.source;
 }
 
 CValue AnimatedValue(const ObjectData& parameter, double time) {
     const FCurve curve{CRef(parameter.source)};
     if (!curve.IsValid() || curve.GetNumKeys() == 0) return parameter.value;
-    const bool held = parameter.held && parameter.heldAt == TimeMoves() && parameter.heldOver.lock() == parameter.source;
+    const bool held = parameter.held && parameter.hold && parameter.hold->at == TimeMoves() &&
+                      parameter.hold->over.lock() == parameter.source;
     if (time == kCurrentTime && held) return parameter.value;
     const double frame = time == kCurrentTime
                              ? static_cast<double>(Application().GetActiveProject().GetPlayControl().GetParameterValue(L"Current"))
                              : time;
     const CValue value(curve.Eval(frame));
-    return parameter.valueType == CValue::siEmpty ? value : value.ChangeType(parameter.valueType);
+    return parameter.Defined().valueType == CValue::siEmpty ? value : value.ChangeType(parameter.Defined().valueType);
 }
 
 }  // namespace detail
 
-CValue Parameter::GetDefaultValue() const { return data_ ? data_->defaultValue : CValue(); }
+CValue Parameter::GetDefaultValue() const { return data_ ? data_->Defined().defaultValue : CValue(); }
 CValue Parameter::GetMin() const { return data_ ? detail::SceneOf(*data_).minimum : CValue(); }
 CValue Parameter::GetMax() const { return data_ ? detail::SceneOf(*data_).maximum : CValue(); }
 CValue Parameter::GetSuggestedMin() const { return data_ ? detail::SceneOf(*data_).suggestedMin : CValue(); }

@@ -48,15 +48,21 @@ void AddLocalParameters(const ObjectPtr& local) {
 
 const CString kFirstLimitParameter(L"posxminactive");
 
+// A limit parameter's rest value: the switches are off, the bounds +-100 (position) and +-360
+// degrees (rotation).
+CValue LimitRestValue(const std::wstring& kind, const std::wstring& end, bool isSwitch) {
+    if (isSwitch) return CValue(false);
+    return CValue((end == L"min" ? -1.0 : 1.0) * (kind == L"pos" ? 100.0 : 360.0));
+}
+
 // The switches and bounds of the position and rotation limits, after the other parameters.
 void AddLimitParameters(const ObjectPtr& local) {
     for (const wchar_t* kind : {L"pos", L"rot"})
         for (const wchar_t* axis : {L"x", L"y", L"z"})
             for (const wchar_t* end : {L"min", L"max"}) {
                 const std::wstring stem = std::wstring(kind) + axis + end;
-                const double limit = (std::wstring(end) == L"min" ? -1.0 : 1.0) * (std::wstring(kind) == L"pos" ? 100.0 : 360.0);
-                detail::MakeParameter(local, CString(stem + L"active"), CValue(false));
-                detail::MakeParameter(local, CString(stem + L"limit"), CValue(limit));
+                detail::MakeParameter(local, CString(stem + L"active"), LimitRestValue(kind, end, true));
+                detail::MakeParameter(local, CString(stem + L"limit"), LimitRestValue(kind, end, false));
             }
 }
 
@@ -70,9 +76,8 @@ namespace detail {
 // (EnsureLimitParameters).
 void EnsureStandardProperties(const ObjectPtr& object) {
     if (!object || !Is3DClass(object->className) || object->className == "SceneRoot") return;
-    auto& scene = Scene(*object);
-    if (scene.standardMade) return;
-    scene.standardMade = true;
+    if (object->standardMade) return;
+    object->standardMade = true;
     auto kinematics = MakeProperty(object, "Kinematics", L"Kinematics", hxKinematicsType);
     auto local = MakeProperty(kinematics, "KinematicState", L"local", hxKinematicStateType);
     AddLocalParameters(local);
@@ -91,6 +96,21 @@ void EnsureLimitParameters(const ObjectPtr& state) {
     static const CString localName(L"local");
     if (!state || state->className != "KinematicState" || state->name != localName) return;
     if (!FindByName(state->parameters, kFirstLimitParameter)) AddLimitParameters(state);
+}
+
+bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value) {
+    static const CString localName(L"local");
+    if (!state || state->className != "KinematicState" || state->name != localName) return false;
+    // "posxminactive": kind, axis, end, then "active" or "limit".
+    const std::wstring& text = name.GetWideString();
+    if (text.size() < 12 || (text.compare(0, 3, L"pos") != 0 && text.compare(0, 3, L"rot") != 0) ||
+        (text[3] != L'x' && text[3] != L'y' && text[3] != L'z'))
+        return false;
+    const std::wstring end = text.substr(4, 3), rest = text.substr(7);
+    if ((end != L"min" && end != L"max") || (rest != L"active" && rest != L"limit")) return false;
+    if (FindByName(state->parameters, kFirstLimitParameter)) return false;
+    value = LimitRestValue(text.substr(0, 3), end, rest == L"active");
+    return true;
 }
 
 ObjectPtr LocalState(const ObjectPtr& object) {
@@ -138,7 +158,16 @@ Parameter ProjectItem::GetParameter(const CString& name) const {
     return Parameter(CRef(found));
 }
 
-CValue ProjectItem::GetParameterValue(const CString& name, double time) const { return GetParameter(name).GetValue(time); }
+CValue ProjectItem::GetParameterValue(const CString& name, double time) const {
+    if (data_ && !detail::FindByName(data_->parameters, name)) {
+        // A limit still to be made reads as its rest value: most objects never set one, and
+        // making the two dozen of them for a read would weigh on every object of a large scene.
+        const auto state = Is3DClass(data_->className) ? detail::LocalState(data_) : data_;
+        CValue rest;
+        if (state && !detail::FindByName(state->parameters, name) && detail::UnmadeLimitValue(state, name, rest)) return rest;
+    }
+    return GetParameter(name).GetValue(time);
+}
 
 CStatus ProjectItem::PutParameterValue(const CString& name, const CValue& value, double time) {
     Parameter parameter = GetParameter(name);

@@ -1,7 +1,12 @@
 #include "platform/halvex/halvex_scene_data.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <map>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace Halvex::detail {
@@ -24,14 +29,54 @@ ObjectPtr MakeChild(const ObjectPtr& parent, const std::string& className, const
     return child;
 }
 
+namespace {
+
+bool IsNumber(CValue::DataType type) {
+    switch (type) {
+        case CValue::siBool: case CValue::siInt2: case CValue::siInt4: case CValue::siInt8:
+        case CValue::siFloat: case CValue::siDouble: return true;
+        default: return false;
+    }
+}
+
+// The definitions of the parameters made by name and number value, kept while a parameter uses
+// them: every object of a scene has the same kinematic and visibility parameters.
+std::shared_ptr<Definition> SharedDefinition(const CString& name, const CValue& value) {
+    using Key = std::tuple<std::wstring, int, std::uint64_t>;
+    static std::map<Key, std::weak_ptr<Definition>> made;
+    static std::size_t pruneAt = 1024;
+    const double number = static_cast<double>(value);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    std::weak_ptr<Definition>& slot = made[Key(name.GetWideString(), value.GetType(), bits)];
+    if (auto shared = slot.lock()) return shared;
+    auto definition = std::make_shared<Definition>();
+    definition->scriptName = name;
+    definition->valueType = value.GetType();
+    definition->defaultValue = value;
+    slot = definition;
+    if (made.size() >= pruneAt) {
+        for (auto it = made.begin(); it != made.end();) it = it->second.expired() ? made.erase(it) : std::next(it);
+        pruneAt = std::max<std::size_t>(1024, 2 * made.size());
+    }
+    return definition;
+}
+
+}  // namespace
+
 ObjectPtr MakeParameter(const ObjectPtr& owner, const CString& name, const CValue& value) {
     auto parameter = MakeObject("Parameter", name);
     parameter->type = hxParameterType;
     parameter->parent = owner;
-    parameter->scriptName = name;
-    parameter->valueType = value.GetType();
+    if (IsNumber(value.GetType())) {
+        parameter->ShareDefinition(SharedDefinition(name, value));
+    } else {
+        auto& definition = parameter->Define();
+        definition.scriptName = name;
+        definition.valueType = value.GetType();
+        definition.defaultValue = value;
+    }
     parameter->value = value;
-    parameter->defaultValue = value;
     if (owner) owner->parameters.push_back(parameter);
     return parameter;
 }

@@ -85,9 +85,6 @@ struct SceneData {
     // deformer).
     std::vector<std::weak_ptr<ObjectData>> deformers;
     std::vector<double> weights;
-
-    // 3D objects: whether "Kinematics" and "Visibility" were made yet.
-    bool standardMade = false;
 };
 
 // The element's scene data, made when first asked for.
@@ -123,6 +120,9 @@ ObjectPtr LocalState(const ObjectPtr& object);
 // Makes a local kinematic state's limit parameters when they are still to be made; nothing for
 // any other object.
 void EnsureLimitParameters(const ObjectPtr& state);
+// When the state is a local kinematic state whose limit parameters are still to be made and the
+// name is one of theirs: true, with the value it will have when made.
+bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value);
 ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type,
                       std::vector<CString> families);
 // The scene's material library (its materials are its children) and its default material.

@@ -231,7 +231,7 @@ void GeometryConverter::ImportEffectorAnimation() {
 
 void GeometryConverter::ImportTransformAnimation(PluginNode* node) {
     if (!node || !node->HasHostObject() || node->IsZeroLengthBone()) return;
-    KVizTakeNode* take = node->GetCurrentTakeNode();
+    KVizTakeNode* take = node->CurrentTakeUnbuilt() ? nullptr : node->GetCurrentTakeNode();
     KFCurve* curves[kChannelCount];
     int counts[kChannelCount];
     int largest = 0;
@@ -260,6 +260,15 @@ void GeometryConverter::ImportTransformAnimation(PluginNode* node) {
         AllocKeyBuffers(largest);
         for (int c = 0; c < kChannelCount; ++c) ImportFCurve(curves[c], parameters[c], counts[c], nullptr);
         FreeKeyBuffers();
+    }
+    if (!take) {
+        // The take's curves, once built, would hold the node's values as they store them.
+        KVizVec4 values[3];
+        node->GetLclTranslation(values[0]);
+        node->GetLclRotation(values[1]);
+        node->GetLclScaling(values[2]);
+        for (int c = 0; c < kChannelCount; ++c) SetParameterValue(parameters[c], static_cast<float>(values[c / 3][c % 3]));
+        return;
     }
     for (int c = 0; c < kChannelCount; ++c)
         if (curves[c]) SetParameterValue(parameters[c], curves[c]->Evaluate(KTime(0)));

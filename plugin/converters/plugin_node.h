@@ -38,6 +38,9 @@ public:
     ObjectConverter* GetConverter() const { return mConverter.get(); }
 
     bool IsZeroLengthBone() const { return mZeroLengthBone; }
+    // The current take is the default one and has not been built: nothing in the file reached
+    // it, so it holds no keys, and building it only to find none would weigh on large scenes.
+    bool CurrentTakeUnbuilt() const { return IsDefaultTakePending() && GetCurrentTakeNodeIndex() == 0; }
     void SetZeroLengthBone(bool flag) { mZeroLengthBone = flag; }
     bool IsCreatedByPlugin() const { return mCreatedByPlugin; }
     void SetCreatedByPlugin(bool flag) { mCreatedByPlugin = flag; }

@@ -47,4 +47,66 @@ TEST(HalvexParameterLookup, ObjectsLocalValuesReadThroughTheObject) {
     EXPECT_EQ(null.GetParameter(L"posy"), null.GetKinematics().GetLocal().GetParameter(L"posy"));
 }
 
+// The limits of an object that never set one read, through the object and through its local
+// state, as the values and types the made parameters hold; making them changes no value.
+TEST(HalvexParameterLookup, LimitsReadBeforeTheyAreMadeAsAfter) {
+    Host::Reset();
+    Model root = Application().GetActiveSceneRoot();
+    X3DObject fresh(root.AddNull(L"fresh"));
+    X3DObject made(root.AddNull(L"made"));
+    const CRefArray listed = made.GetKinematics().GetLocal().GetParameters();
+    for (const wchar_t* kind : {L"pos", L"rot"})
+        for (const wchar_t* axis : {L"x", L"y", L"z"})
+            for (const wchar_t* end : {L"min", L"max"})
+                for (const wchar_t* part : {L"active", L"limit"}) {
+                    const CString name(std::wstring(kind) + axis + end + part);
+                    const CValue expected = Parameter(listed.GetItem(name)).GetValue();
+                    ASSERT_FALSE(expected.IsEmpty()) << name.ToUtf8();
+                    const CValue throughObject = fresh.GetParameterValue(name);
+                    const CValue throughState = fresh.GetKinematics().GetLocal().GetParameterValue(name);
+                    for (const CValue& read : {throughObject, throughState}) {
+                        EXPECT_EQ(read, expected) << name.ToUtf8();
+                        EXPECT_EQ(read.GetType(), expected.GetType()) << name.ToUtf8();
+                    }
+                }
+    // A near-miss name is no limit: it reads as nothing.
+    EXPECT_TRUE(fresh.GetKinematics().GetLocal().GetParameterValue(L"posxmidactive").IsEmpty());
+    // Once listed, the fresh object's limits hold those same values, in the made one's order.
+    const CRefArray freshListed = fresh.GetKinematics().GetLocal().GetParameters();
+    ASSERT_EQ(freshListed.GetCount(), listed.GetCount());
+    for (long i = 0; i < listed.GetCount(); ++i) {
+        EXPECT_EQ(HXObject(freshListed.GetItem(i)).GetName(), HXObject(listed.GetItem(i)).GetName());
+        EXPECT_EQ(Parameter(freshListed.GetItem(i)).GetValue(), Parameter(listed.GetItem(i)).GetValue());
+    }
+}
+
+// Objects made alike hold parameters of the same definition; a value put on one object's moves
+// neither the other's value nor either default, script name or type.
+TEST(HalvexParameterLookup, AlikeParametersKeepTheirOwnValues) {
+    Host::Reset();
+    Model root = Application().GetActiveSceneRoot();
+    X3DObject first(root.AddNull(L"first"));
+    X3DObject second(root.AddNull(L"second"));
+    const struct {
+        const wchar_t* name;
+        CValue rest, put;
+    } cases[] = {{L"posx", CValue(0.0), CValue(3.0)}, {L"sclx", CValue(1.0), CValue(2.0)}, {L"rotorder", CValue(0), CValue(4)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.name).ToUtf8());
+        ASSERT_TRUE(first.PutParameterValue(c.name, c.put).Succeeded());
+        EXPECT_EQ(first.GetParameterValue(c.name), c.put);
+        EXPECT_EQ(second.GetParameterValue(c.name), c.rest);
+        for (const X3DObject& object : {first, second}) {
+            const Parameter parameter = object.GetParameter(c.name);
+            EXPECT_EQ(parameter.GetDefaultValue(), c.rest);
+            EXPECT_EQ(parameter.GetScriptName(), CString(c.name));
+            EXPECT_EQ(parameter.GetValueType(), c.rest.GetType());
+        }
+    }
+    const Property visibility(second.GetProperties().GetItem(CString(L"Visibility")));
+    ASSERT_TRUE(Parameter(visibility.GetParameter(L"viewvis")).PutValue(CValue(false)).Succeeded());
+    const Property firstVisibility(first.GetProperties().GetItem(CString(L"Visibility")));
+    EXPECT_EQ(firstVisibility.GetParameterValue(L"viewvis"), CValue(true));
+}
+
 }  // namespace halvex_parameter_lookup_test

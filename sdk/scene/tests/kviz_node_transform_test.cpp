@@ -784,6 +784,26 @@ TEST_F(KVizNodePivotSets, ConvertingARotationOffsetShiftsTranslationKeysOnly) {
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(after[3][j], before[3][j], 1e-5) << j;
 }
 
+// Sets that differ in nothing: the node, and its default take when next reached, hold the values
+// they held, without keys.
+TEST_F(KVizNodePivotSets, ConvertingWithNothingToMoveKeepsTheNodeAndItsTake) {
+    KVizNode* node = Node("node");
+    node->SetLclTranslation(KVizVec4(10, 20, 30));
+    node->ConvertPivotSet(1, 30.0, false);
+    KVizVec4 translation;
+    node->GetLclTranslation(translation);
+    for (int j = 0; j < 3; ++j) EXPECT_DOUBLE_EQ(translation[j], 10.0 * (j + 1)) << j;
+    ASSERT_EQ(node->GetTakeNodeCount(), 1);
+    KVizTakeNode* take = node->GetDefaultTakeNode();
+    ASSERT_NE(take, nullptr);
+    KFCurve* curves[3] = {take->GetTranslationXCurve(), take->GetTranslationYCurve(), take->GetTranslationZCurve()};
+    for (int j = 0; j < 3; ++j) {
+        ASSERT_NE(curves[j], nullptr) << j;
+        EXPECT_EQ(curves[j]->GetKeyCount(), 0) << j;
+        EXPECT_DOUBLE_EQ(curves[j]->GetDefaultValue(), 10.0 * (j + 1)) << j;
+    }
+}
+
 // The geometry keeps its place: its points, seen through the active set's geometric transform,
 // stay where they were, and its pivot records the move.
 TEST_F(KVizNodePivotSets, ConvertingMovesTheGeometryByTheChangeOfGeometricTransform) {
