@@ -162,3 +162,22 @@ function(trevane_module target)
     trevane_test_shards(${target} ${target}_tests ${ARG_TEST_SHARDS} ALONE ${ARG_TEST_ALONE})
   endif()
 endfunction()
+
+# trevane_oracle_python(<var> <module>...)
+# Sets <var> to a Python 3 that imports every module named, or to "" when none does. The oracles
+# (pycollada, ezdxf) come with the system's Python, and another python3 found first may lack them,
+# so each candidate is asked.
+function(trevane_oracle_python out)
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  string(JOIN ", " _imports ${ARGN})
+  set(_found "")
+  foreach(_python ${Python3_EXECUTABLE} /usr/bin/python3)
+    if(NOT _found AND EXISTS ${_python})
+      execute_process(COMMAND ${_python} -c "import ${_imports}" RESULT_VARIABLE _missing OUTPUT_QUIET ERROR_QUIET)
+      if(_missing EQUAL 0)
+        set(_found ${_python})
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${_found}" PARENT_SCOPE)
+endfunction()
