@@ -1,6 +1,7 @@
 // Animation of geometry nodes: the nine local transform channels and the weights of the shape
 // actions that drive the object's shapes, both ways.
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -267,7 +268,10 @@ void GeometryConverter::ImportTransformAnimation(PluginNode* node) {
         node->GetLclTranslation(values[0]);
         node->GetLclRotation(values[1]);
         node->GetLclScaling(values[2]);
-        for (int c = 0; c < kChannelCount; ++c) SetParameterValue(parameters[c], static_cast<float>(values[c / 3][c % 3]));
+        // As a curve stores it: beyond the float range the value is held at the largest float.
+        constexpr double kLargest = std::numeric_limits<float>::max();
+        for (int c = 0; c < kChannelCount; ++c)
+            SetParameterValue(parameters[c], static_cast<float>(std::clamp(values[c / 3][c % 3], -kLargest, kLargest)));
         return;
     }
     for (int c = 0; c < kChannelCount; ++c)

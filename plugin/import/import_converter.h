@@ -78,7 +78,7 @@ public:
     void ReparentBoundEffector(PluginNode* node);
     void CreateDirectionConstraints(KVizScene* scene);
     void ImportAnimations(KVizNode* node);
-    void ImportNodeAnimation(PluginNode* node);
+    void ImportNodeAnimation(PluginNode* node, float frameRate);
 
     // Name spaces (import_namespaces.cpp).
     void ReplaceNamespace(KVizNode* node, KString oldNameSpace, KString newNameSpace);

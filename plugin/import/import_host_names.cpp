@@ -2,12 +2,14 @@
 // has it; a character the host refuses in a name, and a name a sibling already has, are changed,
 // and the host log says which name became which.
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "platform/halvex/halvex_host.h"
 #include "plugin/converters/host_names.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/import/import_converter.h"
 #include "plugin/shell/host_text.h"
 #include "scene/kviz_node.h"
@@ -33,16 +35,6 @@ std::size_t ClassPrefixLength(const std::string& name) {
     return at == std::string::npos ? 0 : at + 2;
 }
 
-// The first of name, name1, name2... that is not taken.
-template <class Taken>
-std::string FreeSiblingName(const std::string& name, Taken taken) {
-    if (!taken(name)) return name;
-    for (unsigned long number = 1;; ++number) {
-        const std::string numbered = name + std::to_string(number);
-        if (!taken(numbered)) return numbered;
-    }
-}
-
 // The children keep their names where the host can hold them and no earlier sibling has them;
 // the others get a free name, which no host object under the parent has either (hostNames: the
 // names of the host's objects there, when the parent is known in the host).
@@ -56,10 +48,15 @@ void RenameChildrenForHost(KVizNode& parent, const std::unordered_set<std::strin
         if (HoldableHostName(hostName) == hostName && used.insert(hostName).second) continue;
         renamed.emplace_back(child, hostName);
     }
+    // The first of name, name1, name2... that is not taken. Names are only ever added to `used`,
+    // so a base's numbers below the last one given stay taken: the search goes on from there,
+    // and many siblings of one name cost no more than one each.
+    std::unordered_map<std::string, unsigned long> lastNumber;
     for (const auto& [child, hostName] : renamed) {
-        const std::string held = FreeSiblingName(HoldableHostName(hostName), [&](const std::string& name) {
-            return used.count(name) > 0 || hostNames.count(name) > 0;
-        });
+        const std::string base = HoldableHostName(hostName);
+        unsigned long& number = lastNumber[base];
+        std::string held = base;
+        while (used.count(held) > 0 || hostNames.count(held) > 0) held = base + std::to_string(++number);
         used.insert(held);
         const std::string vizName = child->GetName();
         std::string newVizName = held;
@@ -100,26 +97,12 @@ void UnflagDottedNull(KVizNode& node) {
     node.SetNameSpace(KString());
 }
 
-template <class Visit>
-void EachNode(KVizNode* root, Visit visit) {
-    // Parents before children, without recursion: deep hierarchies do not exhaust the stack.
-    std::vector<KVizNode*> pending;
-    if (root) pending.push_back(root);
-    while (!pending.empty()) {
-        KVizNode* node = pending.back();
-        pending.pop_back();
-        visit(*node);
-        for (int i = 0; i < node->GetChildCount(); ++i)
-            if (KVizNode* child = node->GetChild(i)) pending.push_back(child);
-    }
-}
-
 }  // namespace
 
 void KeepDottedNullNames(KVizNode* root) {
-    EachNode(root, [](KVizNode& node) {
-        for (int i = 0; i < node.GetChildCount(); ++i)
-            if (KVizNode* child = node.GetChild(i)) UnflagDottedNull(*child);
+    WalkNodeTree(root, [root](KVizNode* node) {
+        if (node != root) UnflagDottedNull(*node);
+        return true;
     });
 }
 
@@ -128,5 +111,8 @@ void MakeHostNamesHoldable(KVizNode* root) {
     // a name given here must not be one a host object there already has.
     const std::unordered_set<std::string> hostRoot = HostRootChildNames();
     const std::unordered_set<std::string> none;
-    EachNode(root, [&](KVizNode& node) { RenameChildrenForHost(node, &node == root ? hostRoot : none); });
+    WalkNodeTree(root, [&](KVizNode* node) {
+        RenameChildrenForHost(*node, node == root ? hostRoot : none);
+        return true;
+    });
 }

@@ -216,18 +216,20 @@ void ImportConverter::CreateDirectionConstraints(KVizScene*) {
 }
 
 void ImportConverter::ImportAnimations(KVizNode* root) {
-    WalkNodeTree(root, [this, root](KVizNode* node) {
+    // One rate for the whole scene: an unusable one is said once, not once per node.
+    const float rate = static_cast<float>(UsableFrameRate(GetPlayControlRate(), Notification()));
+    WalkNodeTree(root, [this, root, rate](KVizNode* node) {
         if (node == root) return true;
         PluginNode* child = AsPluginNode(node);
-        if (child) ImportNodeAnimation(child);
+        if (child) ImportNodeAnimation(child, rate);
         return child != nullptr;
     });
 }
 
-void ImportConverter::ImportNodeAnimation(PluginNode* child) {
+void ImportConverter::ImportNodeAnimation(PluginNode* child, float frameRate) {
     ObjectConverter* converter = child->GetConverter();
     if (!child->HasHostObject() || !converter) return;
-    converter->SetFrameRate(static_cast<float>(UsableFrameRate(GetPlayControlRate(), Notification())));
+    converter->SetFrameRate(frameRate);
     ProgressReporter::Instance().SetStatusText(OptionOn(ImportOption::kImportAnimation)
                                                    ? StatusText(child, "Processing animations...")
                                                    : "Updating Translation/Rotation/Scale values...",

@@ -5,6 +5,7 @@
 #include "animation/kfcurve_filter_matrix_converter.h"
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
+#include "scene/kviz_channel_float_internal.h"
 #include "scene/kviz_geometry.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_internal.h"
@@ -656,18 +657,18 @@ void KVizNode::ConvertOwnPivotSet(int targetSet, double frameRate, bool applyCon
         plan.mNeeded = true;
     }
 
-    KFCurveFilterMatrixConverter converter;
-    Configure(converter, plan);
     const bool shift = o[0] != 0.0 || o[1] != 0.0 || o[2] != 0.0;
     if (!shift && !plan.mNeeded && GetTakeNodeCount() == 1 && IsDefaultTakePending()) {
         // With nothing to move, a default take not built yet stays so (a large scene would pay
         // for all of them): the translation takes the precision its curves would give it.
         KVizVec4 translation;
         GetLclTranslation(translation);
-        for (int axis = 0; axis < 3; ++axis) translation[axis] = static_cast<float>(translation[axis]);
+        for (int axis = 0; axis < 3; ++axis) translation[axis] = AsChannelHolds(translation[axis]);
         SetLclTranslation(translation);
         return;
     }
+    KFCurveFilterMatrixConverter converter;
+    Configure(converter, plan);
     for (int i = 0; i < GetTakeNodeCount(); ++i) {
         KVizTakeNode* take = GetTakeNode(i);
         if (!take) continue;

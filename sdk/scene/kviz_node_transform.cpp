@@ -12,6 +12,7 @@
 #include "animation/kviz_take_node.h"
 #include "core/plug/kplug_connection_list.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_channel_float_internal.h"
 #include "scene/kviz_node_internal.h"
 
 namespace {
@@ -196,17 +197,6 @@ float PlannedValue(KVizNodeChannelPlan::Curve& entry, KTime time) {
     return value;
 }
 
-// A property's value as a channel's float holds it: rounded to the nearest float, and infinite
-// past the float range, as the conversion rounds (done here without leaving the language's
-// range for it).
-double AsChannelHolds(double value) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    // Halfway between the largest float and the next power of two: from there on it is infinite.
-    const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
-    const double size = std::fabs(value);
-    if (!(size > kMax)) return static_cast<float>(value);
-    return std::copysign(size < overflow ? kMax : std::numeric_limits<double>::infinity(), value);
-}
 
 // Nodes and curves of a big scene lie far apart in memory, and each evaluation would wait on
 // them one after another: what the planned curves will read is asked for at once, ahead.

@@ -1,7 +1,9 @@
 // The keyframer tracks of the loaded motions as the curves of the take "default take".
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -76,7 +78,7 @@ struct KeySlopes {
 KeySlopes TcbSlopes(const std::vector<TrackKey>& keys, std::size_t i, int component) {
     const auto value = [&](std::size_t k) { return keys[k].mValue[component]; };
     const auto seconds = [&](std::size_t from) {
-        return static_cast<double>(keys[from + 1].mFrame - keys[from].mFrame) / 30.0;
+        return (static_cast<double>(keys[from + 1].mFrame) - keys[from].mFrame) / 30.0;
     };
     KeySlopes slopes;
     const std::size_t n = keys.size();
@@ -87,8 +89,8 @@ KeySlopes TcbSlopes(const std::vector<TrackKey>& keys, std::size_t i, int compon
         return slopes;
     }
     const TrackKey& key = keys[i];
-    const double before = static_cast<double>(keys[i].mFrame - keys[i - 1].mFrame);
-    const double after = static_cast<double>(keys[i + 1].mFrame - keys[i].mFrame);
+    const double before = static_cast<double>(keys[i].mFrame) - keys[i - 1].mFrame;
+    const double after = static_cast<double>(keys[i + 1].mFrame) - keys[i].mFrame;
     const double mean = 0.5 * (before + after);
     const double cc = std::fabs(key.mContinuity);
     const double fp = before / mean + cc - cc * before / mean;
@@ -104,16 +106,22 @@ KeySlopes TcbSlopes(const std::vector<TrackKey>& keys, std::size_t i, int compon
     return slopes;
 }
 
+// A file's values far apart over one frame give slopes past the float range: held at its end.
+float SlopeAsFloat(double slope) {
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(slope, -kLargest, kLargest));
+}
+
 // Cubic keys with the slopes the format gives, each side its own.
 void SetTcbKeys(KFCurve& curve, const std::vector<TrackKey>& keys, int component) {
+    // Each key's slopes serve its own right side and the left side of the key before it.
+    KeySlopes here = TcbSlopes(keys, 0, component);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        const double nextLeft =
-            i + 1 < keys.size() ? TcbSlopes(keys, i + 1, component).mLeft : 0.0;
+        const KeySlopes next = i + 1 < keys.size() ? TcbSlopes(keys, i + 1, component) : KeySlopes{};
         curve.KeySet(static_cast<int>(i), FrameTime(keys[i].mFrame),
                      static_cast<float>(keys[i].mValue[component]), KFCURVE_INTERPOLATION_CUBIC,
-                     KFCURVE_TANGENT_USER_BREAK,
-                     static_cast<float>(TcbSlopes(keys, i, component).mRight),
-                     static_cast<float>(nextLeft));
+                     KFCURVE_TANGENT_USER_BREAK, SlopeAsFloat(here.mRight), SlopeAsFloat(next.mLeft));
+        here = next;
     }
 }
 

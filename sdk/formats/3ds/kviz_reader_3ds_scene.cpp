@@ -533,7 +533,10 @@ void KVizReader3DS::AimAtTarget(KVizNode* node, KVizNode*& target, const char* t
                                 KVizNode* dummy) {
     if (dummy) {
         // The target's keys are the dummy's own: the animation import leaves them out.
-        if (target) target->Destroy();
+        if (target) {
+            if (KVizNodeAttribute* marker = target->SetNodeAttribute(nullptr)) marker->Destroy();
+            target->Destroy();
+        }
         target = nullptr;
         node->SetLookAtTarget(dummy);
         return;

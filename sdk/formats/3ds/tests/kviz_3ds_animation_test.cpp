@@ -2,6 +2,7 @@
 // files, the per-frame tracks the writer samples as lib3ds loads them, and animated transforms
 // coming back through a file.
 #include <array>
+#include <climits>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -297,6 +298,38 @@ TEST_F(AnimationTest, UnevenlySpacedKeysEvaluateAsInLib3ds) {
                 << "frame " << frame;
         }
     }
+}
+
+// Keys at the ends of the frame range with values at the ends of the float range: the spans and
+// slopes lie beyond what an int or a float holds, and the read still gives the keys' values.
+TEST_F(AnimationTest, KeysAtTheEndsOfTheFrameAndValueRangesRead) {
+    mManager = std::make_unique<KVizSdkManager>();
+    const std::string path = Path("far_keys.3ds");
+    {
+        Lib3dsFilePtr file(lib3ds_file_new());
+        Lib3dsNode* node = lib3ds_node_new_object();
+        std::strcpy(node->name, "$$$DUMMY");
+        std::strcpy(node->data.object.instance, "FAR");
+        node->node_id = 0;
+        node->parent_id = LIB3DS_NO_PARENT;
+        const std::pair<int, float> keys[] = {{INT_MIN, -3e38f}, {0, 3e38f}, {1, -3e38f}, {INT_MAX, 3e38f}};
+        for (const auto& [frame, value] : keys) {
+            Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+            key->tcb.frame = frame;
+            key->value[0] = value;
+            lib3ds_lin3_track_insert(&node->data.object.pos_track, key);
+        }
+        lib3ds_file_insert_node(file.get(), node);
+        ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+    }
+    ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+    KVizNode* node = FindNode("FAR");
+    ASSERT_NE(node, nullptr);
+    KFCurve* x = node->GetCurrentTakeNode()->GetTranslationXCurve();
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->GetKeyCount(), 4);
+    EXPECT_FLOAT_EQ(x->GetKeyValue(1), 3e38f);
+    EXPECT_FLOAT_EQ(x->GetKeyValue(2), -3e38f);
 }
 
 }  // namespace
