@@ -195,8 +195,10 @@ CRefArray Property::GetParameters() const {
 }
 
 CValue Property::GetParameterValue(const CString& name, double time) const {
+    if (!data_) return Parameter().GetValue(time);
+    if (auto found = detail::FindByName(data_->parameters, name)) return Parameter(CRef(found)).GetValue(time);
     CValue rest;
-    if (data_ && !detail::FindByName(data_->parameters, name) && detail::UnmadeLimitValue(data_, name, rest)) return rest;
+    if (detail::UnmadeLimitValue(data_, name, rest)) return rest;
     return GetParameter(name).GetValue(time);
 }
 

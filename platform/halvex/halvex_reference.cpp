@@ -11,11 +11,14 @@ namespace {
 
 // The scene object whose full name, or else whose name, is the text; depth first, first match.
 CRef FindSceneObject(const std::shared_ptr<detail::ObjectData>& under, const CString& name) {
+    // A full name is the owners' names joined by '.': a text without one can only be a name, and
+    // no full name need be made for it.
+    const bool dotted = name.GetWideString().find(L'.') != std::wstring::npos;
     std::vector<std::shared_ptr<detail::ObjectData>> pending(under->children.rbegin(), under->children.rend());
     while (!pending.empty()) {
         const std::shared_ptr<detail::ObjectData> child = std::move(pending.back());
         pending.pop_back();
-        if (HXObject(CRef(child)).GetFullName() == name || child->name == name) return CRef(child);
+        if (child->name == name || (dotted && HXObject(CRef(child)).GetFullName() == name)) return CRef(child);
         pending.insert(pending.end(), child->children.rbegin(), child->children.rend());
     }
     return CRef();

@@ -159,13 +159,16 @@ Parameter ProjectItem::GetParameter(const CString& name) const {
 }
 
 CValue ProjectItem::GetParameterValue(const CString& name, double time) const {
-    if (data_ && !detail::FindByName(data_->parameters, name)) {
-        // A limit still to be made reads as its rest value: most objects never set one, and
-        // making the two dozen of them for a read would weigh on every object of a large scene.
-        const auto state = Is3DClass(data_->className) ? detail::LocalState(data_) : data_;
-        CValue rest;
-        if (state && !detail::FindByName(state->parameters, name) && detail::UnmadeLimitValue(state, name, rest)) return rest;
-    }
+    if (!data_) return Parameter().GetValue(time);
+    const auto local = Is3DClass(data_->className) ? detail::LocalState(data_) : nullptr;
+    auto found = detail::FindByName(data_->parameters, name);
+    if (!found && local) found = detail::FindByName(local->parameters, name);
+    if (found) return Parameter(CRef(found)).GetValue(time);
+    // A limit still to be made reads as its rest value: most objects never set one, and making
+    // the two dozen of them for a read would weigh on every object of a large scene.
+    const auto state = Is3DClass(data_->className) ? local : data_;
+    CValue rest;
+    if (state && detail::UnmadeLimitValue(state, name, rest)) return rest;
     return GetParameter(name).GetValue(time);
 }
 

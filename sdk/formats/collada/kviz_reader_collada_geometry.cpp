@@ -512,7 +512,6 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         auto readList = [&](const std::int32_t* numbers, std::int64_t length) {
             const std::int64_t complete = length / stride;
             const std::int64_t vertexCount = (length + stride - 1) / stride;
-            ReserveInputs(inputs, mesh->GetPolygonVertexCount() + vertexCount);
             auto addPolygon = [&](std::int64_t first, std::int64_t last) {
                 bool valid = last <= complete;
                 for (std::int64_t k = first; k < last && valid; ++k) {
@@ -571,6 +570,9 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             // the list is never held twice.
             DaeTakeInts(list, values);
             DaeReleaseContent(list);
+            // The lists gathered while parsing had their room made for the whole group.
+            ReserveInputs(inputs, mesh->GetPolygonVertexCount() +
+                                      (static_cast<std::int64_t>(values.size()) + stride - 1) / stride);
             readList(values.data(), static_cast<std::int64_t>(values.size()));
         }
         if (gathered) {
