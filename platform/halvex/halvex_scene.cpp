@@ -410,7 +410,10 @@ ChainRoot ChainElement::GetRoot() const {
 
 X3DObject ChainElement::GetEffector() const {
     ChainRoot root = GetRoot();
-    const CRefArray effectors = root.FindChildren(CString(), hxChainEffPrimType);
+    // The effector is the root's own child: found there without a search of every bone below,
+    // and anywhere else in the chain only if it was moved.
+    CRefArray effectors = root.FindChildren(CString(), hxChainEffPrimType, {}, false);
+    if (effectors.GetCount() == 0) effectors = root.FindChildren(CString(), hxChainEffPrimType);
     return X3DObject(effectors.GetItem(0L));
 }
 

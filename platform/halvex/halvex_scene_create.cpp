@@ -189,9 +189,7 @@ X3DObject ChainRoot::AddBone(const MATH::CVector3& end, int, const CString& name
     X3DObject handle{CRef(bone)};
     PutLocal(handle, L"pos", previous, 0.0, 0.0);
     ends[3] = end.GetX(), ends[4] = end.GetY(), ends[5] = end.GetZ();
-    // The effector is the root's own child.
-    const CRefArray effectors = FindChildren(CString(), hxChainEffPrimType, {}, false);
-    X3DObject effector = effectors.GetCount() > 0 ? X3DObject(effectors.GetItem(0L)) : GetEffector();
+    X3DObject effector = GetEffector();
     PutLocal(effector, L"pos", end.GetX() - start.GetX(), end.GetY() - start.GetY(), end.GetZ() - start.GetZ());
     return handle;
 }

@@ -92,9 +92,13 @@ double WorldTolerance(const std::vector<std::string>& words) {
     return kRelative * largest;
 }
 
+bool IsSpatial(const std::vector<std::string>& words) {
+    return words.size() > 2 && (words[0] == "world" || words[0] == "mesh");
+}
+
+// The tolerance of a word that is not a point's coordinate (those are WorldTolerance's).
 double Tolerance(const std::vector<std::string>& words, std::size_t i, double value, const Segments& segments) {
     double tolerance = kRelative * std::fabs(value);
-    if (words.size() > 2 && (words[0] == "world" || words[0] == "mesh")) return std::max(tolerance, WorldTolerance(words));
     if (!IsKey(words)) return tolerance;
     const bool left = i == kLeftSpan || i == kLeftValue;
     if (i == kLeftSpan || i == kRightSpan) return tolerance + segments.SpanTolerance(words, left);
@@ -109,12 +113,23 @@ double Tolerance(const std::vector<std::string>& words, std::size_t i, double va
 bool WithinNoise(const std::string& a, const std::string& b, const Segments& segments) {
     const std::vector<std::string> x = SceneText::Split(a, ' '), y = SceneText::Split(b, ' ');
     if (x.size() != y.size()) return false;
+    // A mesh's largest coordinate is found once for the line, not once for each word that differs.
+    const bool spatial = IsSpatial(x);
+    double world = -1.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (x[i] == y[i]) continue;
         std::string px, py;
         double vx = 0.0, vy = 0.0;
         if (!Number(x[i], px, vx) || !Number(y[i], py, vy) || px != py) return false;
-        if (std::fabs(vx - vy) > Tolerance(x, i, std::max(std::fabs(vx), std::fabs(vy)), segments)) return false;
+        const double size = std::max(std::fabs(vx), std::fabs(vy));
+        double tolerance = 0.0;
+        if (spatial) {
+            if (world < 0.0) world = WorldTolerance(x);
+            tolerance = std::max(kRelative * size, world);
+        } else {
+            tolerance = Tolerance(x, i, size, segments);
+        }
+        if (std::fabs(vx - vy) > tolerance) return false;
     }
     return true;
 }
