@@ -2,6 +2,7 @@
 // id, and the instance elements of a node give it an attribute of its own made from a library
 // object (geometry, camera, light, controller), with its material bindings.
 #include <cstring>
+#include <unordered_map>
 
 #include "formats/collada/kviz_reader_collada.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
@@ -93,28 +94,29 @@ bool PlaceBoundTextures(KVizSdkManagerBase* manager, KVizLayerContainer* geometr
 
 namespace {
 
-// The node of the tree named so; null for none or an empty name.
-KVizNode* FindInTree(KVizNode* root, const std::string& name) {
-    if (name.empty()) return nullptr;
+// Cameras and lights aimed again at the nodes their document names; a spot turns its cone
+// towards its target as 3DS spots do. The tree's names are gathered once (the first node of a
+// name in document order), however many nodes are aimed.
+void LinkAimTargets(KVizNode* root,
+                    const std::vector<std::pair<KVizNode*, std::pair<std::string, std::string>>>& aims) {
+    if (aims.empty()) return;
+    std::unordered_map<std::string, KVizNode*> named;
     std::vector<KVizNode*> pending = {root};
     while (!pending.empty()) {
         KVizNode* node = pending.back();
         pending.pop_back();
-        if (name == node->GetName()) return node;
-        for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+        named.emplace(node->GetName(), node);
+        for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
     }
-    return nullptr;
-}
-
-// Cameras and lights aimed again at the nodes their document names; a spot turns its cone
-// towards its target as 3DS spots do.
-void LinkAimTargets(KVizNode* root,
-                    const std::vector<std::pair<KVizNode*, std::pair<std::string, std::string>>>& aims) {
+    const auto find = [&named](const std::string& name) -> KVizNode* {
+        const auto found = name.empty() ? named.end() : named.find(name);
+        return found == named.end() ? nullptr : found->second;
+    };
     for (const auto& [node, names] : aims) {
-        KVizNode* lookAt = FindInTree(root, names.first);
+        KVizNode* lookAt = find(names.first);
         if (!lookAt || lookAt == node || (!node->GetCamera() && !node->GetLight())) continue;
         node->SetLookAtTarget(lookAt);
-        KVizNode* up = FindInTree(root, names.second);
+        KVizNode* up = find(names.second);
         if (up && up != node) node->SetUpVectorTarget(up);
         const KVizLight* light = node->GetLight();
         if (light && light->GetLightType() == KVizLight::eSPOT) node->SetPostTargetRotation(KVizVec4(0.0, 0.0, 90.0));
