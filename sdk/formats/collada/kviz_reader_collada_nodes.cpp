@@ -73,6 +73,7 @@ bool PlaceBoundTextures(KVizSdkManagerBase* manager, KVizLayerContainer* geometr
     const int polygons = mesh->GetPolygonCount();
     const bool allSame = materials->GetMappingMode() == KVizLayerElement::eAllSame;
     const KArrayTemplate<int>& materialOf = materials->GetIndexArray();
+    const int everyPolygons = materialOf.GetCount() > 0 ? materialOf[0] : -1;
     for (const ColladaTextureBinding& binding : list.mBindings) {
         int texture = -1;
         KVizLayerElementTexture* element = ColladaTextureElement(layer0, factory, binding, texture);
@@ -82,8 +83,7 @@ bool PlaceBoundTextures(KVizSdkManagerBase* manager, KVizLayerContainer* geometr
             if (indices.Add(-1) < 0) return false;
         }
         for (int p = 0; p < polygons; ++p) {
-            const int material = allSame ? (materialOf.GetCount() > 0 ? materialOf[0] : -1)
-                                         : (p < materialOf.GetCount() ? materialOf[p] : -1);
+            const int material = allSame ? everyPolygons : (p < materialOf.GetCount() ? materialOf[p] : -1);
             if (material == index) indices.SetAt(p, texture);
         }
     }
@@ -478,7 +478,8 @@ bool KVizReaderCollada::BindMaterials(xmlNode* instance, KVizNode* node,
                 AddError(KString("Library not found: ") + target);
                 return false;
             }
-            bindings.push_back({index, material, mTextureBindings.Get(target.Buffer())});
+            // A material bound under its own id had its textures placed with the geometry.
+            bindings.push_back({index, material, symbol == target ? nullptr : mTextureBindings.Get(target.Buffer())});
         }
     }
     for (const Binding& binding : apply ? bindings : std::vector<Binding>()) {
