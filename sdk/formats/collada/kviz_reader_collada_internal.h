@@ -83,6 +83,8 @@ inline KString ColladaText(const xmlNode* element) {
 // evaluated matrix lacks it). False, the node untouched, for a matrix without shear or one that
 // collapses an axis.
 bool ColladaPlaceSheared(KVizNode* node, const KVizAffineMatrix& local, KVizAffineMatrix& carry);
+// No pivots, offsets, pre- or post-rotation and the XYZ order: a node about to take a matrix whole.
+void ColladaClearPivots(KVizNode* node);
 // The row-vector matrix of `first` followed by `then` (whose translation is none).
 KVizAffineMatrix ColladaThen(const KVizAffineMatrix& first, const KVizAffineMatrix& then);
 

@@ -218,12 +218,7 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
     KVizAffineMatrix carry;
     const bool carries = (own || carried) && ColladaPlaceSheared(node, local, carry);
     if (carried && !carries) {
-        const KVizVec4 zero;
-        for (auto setter : {&KVizNode::SetRotationPivot, &KVizNode::SetScalingPivot, &KVizNode::SetRotationOffset,
-                            &KVizNode::SetScalingOffset, &KVizNode::SetPreRotation, &KVizNode::SetPostRotation}) {
-            (node->*setter)(0, zero);
-        }
-        node->SetRotationOrder(0, 0);
+        ColladaClearPivots(node);
         node->SetLocalMatrix(local);
         SetNodeTransformFromMatrix(node, local);
     }

@@ -210,12 +210,7 @@ bool ColladaPlaceSheared(KVizNode* node, const KVizAffineMatrix& local, KVizAffi
     double turn[3][3];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) turn[r][c] = q[c][r];
-    const KVizVec4 zero;
-    for (auto setter : {&KVizNode::SetRotationPivot, &KVizNode::SetScalingPivot, &KVizNode::SetRotationOffset,
-                        &KVizNode::SetScalingOffset, &KVizNode::SetPreRotation, &KVizNode::SetPostRotation}) {
-        (node->*setter)(0, zero);
-    }
-    node->SetRotationOrder(0, 0);
+    ColladaClearPivots(node);
     node->SetLclTranslation(local.GetT());
     node->SetLclRotation(EulerOf(turn));
     node->SetLclScaling(KVizVec4(sigma[0], sigma[1], sigma[2]));
@@ -224,6 +219,16 @@ bool ColladaPlaceSheared(KVizNode* node, const KVizAffineMatrix& local, KVizAffi
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) carry.mData[r][c] = p[r][c];
     return true;
+}
+
+void ColladaClearPivots(KVizNode* node) {
+    const KVizVec4 zero;
+    for (PivotSetter setter : {&KVizNode::SetRotationPivot, &KVizNode::SetScalingPivot,
+                               &KVizNode::SetRotationOffset, &KVizNode::SetScalingOffset,
+                               &KVizNode::SetPreRotation, &KVizNode::SetPostRotation}) {
+        (node->*setter)(0, zero);
+    }
+    node->SetRotationOrder(0, 0);
 }
 
 bool KVizReaderCollada::DocumentLocalMatrix(xmlNode* element, KVizAffineMatrix& local) {
@@ -250,13 +255,7 @@ void KVizReaderCollada::ComposeNodeTransforms(xmlNode* element, KVizNode* node) 
     if (!std::isfinite(document.Determinant3x3())) return;
     // The node has no parent yet: its global matrix is its local one.
     if (SameMatrix(node->EvaluateGlobalTransform(), document)) return;
-    const KVizVec4 zero;
-    for (PivotSetter setter : {&KVizNode::SetRotationPivot, &KVizNode::SetScalingPivot,
-                               &KVizNode::SetRotationOffset, &KVizNode::SetScalingOffset,
-                               &KVizNode::SetPreRotation, &KVizNode::SetPostRotation}) {
-        (node->*setter)(0, zero);
-    }
-    node->SetRotationOrder(0, 0);
+    ColladaClearPivots(node);
     node->SetLocalMatrix(document);
     SetNodeTransformFromMatrix(node, document);
 }
