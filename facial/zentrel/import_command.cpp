@@ -39,7 +39,7 @@ MStatus RunMel(const MString& text) {
 
 zentrelImport::~zentrelImport() = default;
 
-void* zentrelImport::creator() { return new zentrelImport(); }
+void* zentrelImport::creator() { return zentrel::CreateOrNothing<zentrelImport>("zentrelImport"); }
 
 MStatus zentrelImport::doIt(const MArgList& args) {
     return zentrel::GuardCallback("zentrelImport", [&] { return run(args); });

@@ -33,4 +33,20 @@ MStatus GuardCallback(const char* callback, Work&& work) noexcept {
     return MStatus::kFailure;
 }
 
+// Maya makes the plug-in's commands and nodes through their creator functions: an allocation
+// that fails there gives Maya no object (it reports the failure) instead of an exception.
+template <class Made>
+void* CreateOrNothing(const char* callback) noexcept {
+    try {
+        return new Made();
+    } catch (const std::bad_alloc&) {
+        ReportCallbackFailure(callback, "not enough memory");
+    } catch (const std::exception& error) {
+        ReportCallbackFailure(callback, error.what());
+    } catch (...) {
+        ReportCallbackFailure(callback, "unexpected error");
+    }
+    return nullptr;
+}
+
 }  // namespace zentrel

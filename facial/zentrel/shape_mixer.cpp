@@ -78,7 +78,9 @@ zentrelShapeMixer::zentrelShapeMixer() : step(3, 0.0), offsets(7) {}
 
 zentrelShapeMixer::~zentrelShapeMixer() = default;
 
-void* zentrelShapeMixer::creator() { return new zentrelShapeMixer(); }
+void* zentrelShapeMixer::creator() {
+    return zentrel::CreateOrNothing<zentrelShapeMixer>("zentrelShapeMixer");
+}
 
 MStatus zentrelShapeMixer::initialize() {
     CreateAttributes();
@@ -89,7 +91,10 @@ MStatus zentrelShapeMixer::initialize() {
             return status;
         }
     }
-    for (const MObject* cause : {&inTransform, &inParentTransform}) {
+    // Every input the weight is worked out from marks it for computing again, the sampler box's
+    // pose, the densities and the cell as much as the control.
+    for (const MObject* cause : {&inTransform, &inParentTransform, &scaling, &rotation, &position,
+                                 &density, &shapeIndex}) {
         const MStatus status = attributeAffects(*cause, output);
         if (!status) {
             status.perror("attributeAffects");
@@ -123,9 +128,10 @@ MStatus zentrelShapeMixer::computeOutput(const MPlug& plug, MDataBlock& data) {
     MIntArray dens(3);
     for (unsigned k = 0; k < 3; ++k) dens[k] = densities[k];
     const int cellIndex = indexHandle.asLong();
-    if (!cached)
-        buildGrid(scaleHandle.asDouble3(), rotationHandle.asDouble3(), positionHandle.asDouble3(),
-                  dens, cellIndex);
+    // The grid is laid out anew from the inputs as they are now: a grid kept from an earlier
+    // computation would weigh a cell the attributes no longer name.
+    buildGrid(scaleHandle.asDouble3(), rotationHandle.asDouble3(), positionHandle.asDouble3(), dens,
+              cellIndex);
 
     const int tentDensity[3] = {dens[0], dens[1], dens[2]};
     const double weight = zentrel::CellWeight(controlInSampler(controlHandle.asMatrix()), offsets,
@@ -137,9 +143,10 @@ MStatus zentrelShapeMixer::computeOutput(const MPlug& plug, MDataBlock& data) {
 
 void zentrelShapeMixer::buildGrid(const double3& scale, const double3& degrees,
                                   const double3& place, MIntArray& dens, int cellIndex) {
-    cached = true;
     const double radians[3] = {degrees[0] * kRadiansPerDegree, degrees[1] * kRadiansPerDegree,
                                degrees[2] * kRadiansPerDegree};
+    // Scaling is added to what the matrix holds: start from the identity each time.
+    sampler = MTransformationMatrix();
     sampler.setTranslation(MVector(place[0], place[1], place[2]), MSpace::kWorld);
     sampler.setRotation(radians, MTransformationMatrix::kXYZ);
     sampler.addScale(scale, MSpace::kWorld);

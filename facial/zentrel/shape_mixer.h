@@ -6,7 +6,7 @@
 #include "platform/maya/maya_object.h"
 
 // One shape of a facial rig: the weight of its grid cell for the control's place in the sampler
-// box. The grid is laid out by the node's first computation and kept for its life.
+// box. The grid is laid out from the node's inputs at each computation.
 class zentrelShapeMixer : public MPxNode {
 public:
     zentrelShapeMixer();
@@ -39,6 +39,5 @@ private:
     MVectorArray offsets;
     int axisOn[3] = {0, 0, 0};
     int count[3] = {0, 0, 0};
-    bool cached = false;
     MTransformationMatrix sampler;
 };

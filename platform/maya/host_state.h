@@ -24,6 +24,10 @@ struct PluginEntity : Entity {
     SymbolLookup lookup;
 };
 
+// Maya calls a plug-in's creator across the plug-in boundary: an exception out of it ends Maya,
+// and the stand-in ends the process the same way so that tests see it.
+inline void* CallCreator(CreatorFunction creator) noexcept { return creator(); }
+
 struct CommandClass {
     std::string name;
     CreatorFunction creator = nullptr;

@@ -142,7 +142,7 @@ MStatus RunCommand(const std::string& name, const std::vector<std::string>& argu
     const auto found = std::find_if(commands.begin(), commands.end(),
                                     [&](const CommandClass& c) { return c.name == name; });
     if (found == commands.end()) return MStatus::kNotFound;
-    std::unique_ptr<MPxCommand> command(static_cast<MPxCommand*>(found->creator()));
+    std::unique_ptr<MPxCommand> command(static_cast<MPxCommand*>(CallCreator(found->creator)));
     if (!command) return MStatus::kFailure;
     MArgList list;
     for (const std::string& argument : arguments)

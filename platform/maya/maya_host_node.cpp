@@ -76,7 +76,7 @@ Node Node::Create(const std::string& typeName) {
             DefaultValue(*attribute.entityAs<AttributeEntity>());
     for (const auto& affected : nodeClass->affects)
         entity->dirty.insert(affected.second.entityAs<Entity>().get());
-    entity->node.reset(static_cast<MPxNode*>(nodeClass->creator()));
+    entity->node.reset(static_cast<MPxNode*>(CallCreator(nodeClass->creator)));
     if (entity->node) made.entity_ = entity;
     return made;
 }

@@ -67,11 +67,13 @@ TEST(ZentrelRegistration, NodeAttributesInTheirOrderWithKindsFlagsAndAffects) {
         EXPECT_EQ(attribute.defaultValue, 0.0);
     }
     const std::vector<std::pair<std::string, std::string>> affects = {
-        {"inTransform", "output"}, {"inParentTransform", "output"}};
+        {"inTransform", "output"}, {"inParentTransform", "output"}, {"scaling", "output"},
+        {"rotation", "output"},    {"position", "output"},          {"density", "output"},
+        {"shapeIndex", "output"}};
     EXPECT_EQ(info.affects, affects);
 }
 
-TEST(ZentrelRegistration, OnlyTheControlTransformsDirtyTheOutput) {
+TEST(ZentrelRegistration, EveryInputDirtiesTheOutput) {
     ASSERT_TRUE(LoadZentrel());
     MayaHost::Node node = MayaHost::Node::Create("zentrelShapeMixer");
     ASSERT_TRUE(node.isValid());
@@ -83,7 +85,8 @@ TEST(ZentrelRegistration, OnlyTheControlTransformsDirtyTheOutput) {
         {"density", {1, 1, 1}}, {"shapeIndex", {3}}};
     for (const auto& [name, values] : inputs) {
         ASSERT_TRUE(node.set(name, values)) << name;
-        EXPECT_FALSE(node.isDirty("output")) << name;
+        EXPECT_TRUE(node.isDirty("output")) << name;
+        node.get("output");
     }
     for (const char* name : {"inTransform", "inParentTransform"}) {
         ASSERT_TRUE(node.setMatrix(name, MMatrix()));

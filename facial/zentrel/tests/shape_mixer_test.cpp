@@ -31,10 +31,8 @@ Eigen::Matrix3d SamplerAxes(const Sampler& s) {
 // The weight of a cell, worked out from the grid's definition: the control's translation taken
 // into the box as a direction (the box's own position plays no part, as Maya multiplies a vector
 // by a matrix's 3x3 part only), tents of one step (half a step at density 0) around the cell, and
-// the border terms. The grid is laid out with the densities of the first computation, where a
-// switched-off axis counts as density 0; later computations take the densities as they are.
-double ExpectedWeight(const Sampler& s, const int density[3], int cell, const Eigen::Vector3d& world,
-                      bool first = true) {
+// the border terms. A switched-off axis counts as density 0.
+double ExpectedWeight(const Sampler& s, const int density[3], int cell, const Eigen::Vector3d& world) {
     bool on[3];
     int den[3], count[3];
     Eigen::Vector3d inverseScale;
@@ -42,7 +40,7 @@ double ExpectedWeight(const Sampler& s, const int density[3], int cell, const Ei
         on[k] = s.scale[k] > 0.00111;
         const int laid = on[k] ? density[k] : 0;
         count[k] = on[k] && laid >= 0 ? static_cast<int>(std::ldexp(1.0, laid)) + 1 : 1;
-        den[k] = first ? laid : density[k];
+        den[k] = laid;
         inverseScale[k] = s.scale[k] != 0.0 ? 1.0 / s.scale[k] : 0.0;
     }
     const Eigen::Matrix3d rotation = SamplerAxes({Eigen::Vector3d::Ones(), s.degrees, s.position});
@@ -149,15 +147,13 @@ TEST_F(ShapeMixer, WeightsMatchTheGridDefinitionForManySamplersDensitiesCellsAnd
                                                   << density[0] << " " << density[1] << " " << density[2]
                                                   << ", cell " << cell);
                 Mixer mixer(sampler, density, cell);
-                bool first = true;
                 for (double x : along)
                     for (double y : along)
                         for (double z : along) {
                             // Points given in the box's own units, placed in the world.
                             const Eigen::Vector3d control = axes * Eigen::Vector3d(x, y, z) + Eigen::Vector3d(x, -z, y);
-                            ASSERT_NEAR(mixer.Weight(control), ExpectedWeight(sampler, density, cell, control, first), 1e-9)
+                            ASSERT_NEAR(mixer.Weight(control), ExpectedWeight(sampler, density, cell, control), 1e-9)
                                 << "control " << control.transpose();
-                            first = false;
                         }
             }
         }
@@ -173,16 +169,16 @@ TEST_F(ShapeMixer, AtTheCellsOwnCornerTheWeightIsOne) {
     EXPECT_EQ(corner.Weight({-0.5, -0.5, -0.5}), 0.0);
 }
 
-TEST_F(ShapeMixer, ASwitchedOffAxisAddsItsHalfTermOnTheFirstComputationOnly) {
+TEST_F(ShapeMixer, ASwitchedOffAxisCountsAsDensityZeroAtEveryComputation) {
     const Sampler flat{{1, 1, 0.001}, {0, 0, 0}, {0, 0, 0}};
     const int density[3] = {1, 1, 1};
     Mixer mixer(flat, density, 4);  // the middle of x and y
     const Eigen::Vector3d control(0.1, -0.05, 0.3);
     const double tents = (0.5 - 0.1) / 0.5 * (0.5 - 0.05) / 0.5;  // the z tent is 1 at z = 0
-    // First computation: z counts as density 0, and W[3] equals W[0] there.
+    // z counts as density 0, and W[3] equals W[0] there: the half term of z doubles it by half,
+    // whatever the z density attribute says and however often the node computes.
     EXPECT_NEAR(mixer.Weight(control), 1.5 * tents, 1e-12);
-    // Later ones take the attribute's density: 1, so no half term, and a tent of a whole step.
-    EXPECT_NEAR(mixer.Weight(control), tents, 1e-12);
+    EXPECT_NEAR(mixer.Weight(control), 1.5 * tents, 1e-12);
     ASSERT_TRUE(mixer.node().set("density", {1, 1, 0}));
     EXPECT_NEAR(mixer.Weight(control), 1.5 * tents, 1e-12);
 }
@@ -196,22 +192,45 @@ TEST_F(ShapeMixer, ASingleAxisAtDensityZeroFallsToNothingAtTheMiddle) {
     for (const auto& [y, weight] : table) EXPECT_DOUBLE_EQ(mixer.Weight({0.3, y, -0.2}), weight) << y;
 }
 
-TEST_F(ShapeMixer, TheGridIsKeptFromTheFirstComputation) {
+TEST_F(ShapeMixer, EveryInputChangeIsWeighedAsANewNodeWouldWeighIt) {
     const int density[3] = {1, 1, 1};
-    Mixer mixer(kUnitBox, density, 13);  // the centre
     const Eigen::Vector3d control(0.1, 0.2, -0.15);
-    const double first = mixer.Weight(control);
-    EXPECT_NEAR(first, ExpectedWeight(kUnitBox, density, 13, control), 1e-12);
-    for (const auto& [name, values] : std::vector<std::pair<const char*, std::vector<double>>>{
-             {"scaling", {3, 0.001, 2}}, {"rotation", {90, 0, 0}}, {"position", {1, 1, 1}}, {"shapeIndex", {0}}}) {
-        ASSERT_TRUE(mixer.node().set(name, values));
-        EXPECT_EQ(mixer.Weight(control), first) << name;
+    struct Edit {
+        const char* attribute;
+        std::vector<double> values;
+    };
+    // Each edit in turn on one node, which must then agree with a node made with the inputs as
+    // they stand, at the control and at the box's two far corners.
+    const Edit edits[] = {{"shapeIndex", {26}}, {"scaling", {3, 0.001, 2}}, {"rotation", {90, 0, 0}},
+                          {"position", {1, 1, 1}}, {"density", {0, 1, 2}}, {"shapeIndex", {3}},
+                          {"scaling", {1, 2, 1}}, {"density", {2, 0, 1}}};
+    Sampler now = kUnitBox;
+    int dens[3] = {density[0], density[1], density[2]};
+    int cell = 13;  // the centre
+    Mixer mixer(now, density, cell);
+    EXPECT_NEAR(mixer.Weight(control), ExpectedWeight(kUnitBox, density, 13, control), 1e-12);
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.attribute);
+        ASSERT_TRUE(mixer.node().set(edit.attribute, edit.values));
+        const std::string name = edit.attribute;
+        Eigen::Vector3d* vector = name == "scaling" ? &now.scale : name == "rotation" ? &now.degrees
+                                 : name == "position" ? &now.position : nullptr;
+        if (vector) *vector = {edit.values[0], edit.values[1], edit.values[2]};
+        if (name == "density")
+            for (int k = 0; k < 3; ++k) dens[k] = static_cast<int>(edit.values[k]);
+        if (name == "shapeIndex") cell = static_cast<int>(edit.values[0]);
+        Mixer fresh(now, dens, cell);
+        const Eigen::Matrix3d axes = SamplerAxes(now);
+        for (const Eigen::Vector3d& at : {control, Eigen::Vector3d(axes * Eigen::Vector3d(-0.5, -0.5, -0.5)),
+                                          Eigen::Vector3d(axes * Eigen::Vector3d(0.5, 0.5, 0.5))})
+            EXPECT_EQ(mixer.Weight(at), fresh.Weight(at)) << at.transpose();
     }
-    // Density still steers the tent radius and the half terms: at density 0 on x the radius is
-    // halved, and the half term of x (the centre moved to the middle of x, itself) is added.
-    ASSERT_TRUE(mixer.node().set("density", {0, 1, 1}));
-    const double tents = (0.25 - 0.1) / 0.25 * (0.5 - 0.2) / 0.5 * (0.5 - 0.15) / 0.5;
-    EXPECT_NEAR(mixer.Weight(control), 1.5 * tents, 1e-12);
+    // The cell of the last shapeIndex edit before scaling and density moved it: with density 1
+    // everywhere, cell 26 is the far corner, weighing 1 there and 0 at the near one.
+    Mixer corner(kUnitBox, density, 13);
+    ASSERT_TRUE(corner.node().set("shapeIndex", {26}));
+    EXPECT_EQ(corner.Weight({0.5, 0.5, 0.5}), 1.0);
+    EXPECT_EQ(corner.Weight({-0.5, -0.5, -0.5}), 0.0);
 }
 
 TEST_F(ShapeMixer, BorderCellsGetTheirQuarterTerms) {
@@ -222,7 +241,7 @@ TEST_F(ShapeMixer, BorderCellsGetTheirQuarterTerms) {
         Mixer mixer(kUnitBox, density, cell);
         for (const Eigen::Vector3d& control : {Eigen::Vector3d(-0.5, 0, 0), Eigen::Vector3d(0.5, 0, 0),
                                                Eigen::Vector3d(-0.4, 0.1, -0.1), Eigen::Vector3d(0, 0, 0)})
-            EXPECT_NEAR(mixer.Weight(control), ExpectedWeight(kUnitBox, density, cell, control, false), 1e-12);
+            EXPECT_NEAR(mixer.Weight(control), ExpectedWeight(kUnitBox, density, cell, control), 1e-12);
     }
     // The first cell with the control on the x axis at its end: W[0] is 0 (y and z tents of half a
     // step do not reach 0 from -0.5), the half terms of y and z are 0 too, and the quarter term of
