@@ -2,6 +2,7 @@
 #include "facial/operators/quillon_callback_guard.h"
 
 #include <cstdint>
+#include <string>
 
 #include "facial/operators/command_arguments.h"
 #include "facial/operators/quillon_exports.h"
@@ -87,15 +88,37 @@ extern "C" CStatus zt_ApplyQuillonOp_Init(CRef& context) {
     });
 }
 
+namespace {
+
+// Why the command's objects cannot be rigged, or the empty text: every object named must exist
+// and every clip must have the weight the operator drives. Nothing is changed before this holds.
+std::string MissingArgument(const CRefArray& clips, const CRef (&objects)[3]) {
+    const char* const objectNames[3] = {"Sampler", "Control", "ControlParent"};
+    for (int k = 0; k < 3; ++k)
+        if (!objects[k].IsValid()) return std::string("the ") + objectNames[k] + " argument names no object";
+    for (long c = 0; c < clips.GetCount(); ++c)
+        if (!clips.GetItem(c).IsValid() || !Clip(clips.GetItem(c)).GetParameter(L"weight").IsValid())
+            return "clip " + std::to_string(c) + " of the Clip argument is not a shape clip with a weight";
+    return {};
+}
+
+}  // namespace
+
 extern "C" CStatus zt_ApplyQuillonOp_Execute(CRef& reference) {
     return quillon::GuardCallback("zt_ApplyQuillonOp_Execute", [&]() -> CStatus {
         const CValueArray arguments = Context(reference).GetAttribute(L"Arguments").GetArray();
         auto argument = [&](std::size_t i) { return quillon::Argument(arguments, i); };
-        auto object = [&](std::size_t i) { return X3DObject(ReferenceOf(argument(i))); };
         auto number = [&](std::size_t i) { return static_cast<long>(static_cast<std::int64_t>(argument(i))); };
+        const CRefArray clips = ReferencesOf(argument(0));
+        const CRef objects[3] = {ReferenceOf(argument(1)), ReferenceOf(argument(5)), ReferenceOf(argument(6))};
+        const std::string missing = MissingArgument(clips, objects);
+        if (!missing.empty()) {
+            quillon::ReportCallbackFailure("zt_ApplyQuillonOp", missing.c_str());
+            return CStatus::Fail;
+        }
         // The Method argument (8) is not read.
-        quillon::ApplyQuillonOps(ReferencesOf(argument(0)), object(1), number(2), number(3), number(4), object(5),
-                                 object(6), static_cast<bool>(argument(7)));
+        quillon::ApplyQuillonOps(clips, X3DObject(objects[0]), number(2), number(3), number(4), X3DObject(objects[1]),
+                                 X3DObject(objects[2]), static_cast<bool>(argument(7)));
         return CStatus::OK;
     });
 }

@@ -15,22 +15,45 @@ namespace quillon {
 
 namespace {
 
-// Names are made once: the updates run for every port of every evaluation.
-const CString kBlobPort(L"InSamplerMatrixBlob");
-const CString kControlPort(L"InCntrlLocal");
-const CString kParentPort(L"InParentCntrlLocal");
-const CString kDensities[3] = {L"n0", L"n1", L"n2"};
-const CString kCellIndex(L"i");
-const CString kClipCount(L"ClipCount");
-const CString kNoNeutralPose(L"NoNeutralPose");
-const std::wstring kOutweight(L"Outweight");
+// Names are made once, as the updates run for every port of every evaluation; they are made on
+// first use, inside a callback's guard, not when the host loads the library, where an allocation
+// that fails would end the host.
+const CString& BlobPortName() {
+    static const CString name(L"InSamplerMatrixBlob");
+    return name;
+}
+const CString& ControlPortName() {
+    static const CString name(L"InCntrlLocal");
+    return name;
+}
+const CString& ParentPortName() {
+    static const CString name(L"InParentCntrlLocal");
+    return name;
+}
+const CString& CellIndexName() {
+    static const CString name(L"i");
+    return name;
+}
+const CString& ClipCountName() {
+    static const CString name(L"ClipCount");
+    return name;
+}
+const CString& NoNeutralPoseName() {
+    static const CString name(L"NoNeutralPose");
+    return name;
+}
+const CString& DensityName(int axis) {
+    static const CString names[3] = {L"n0", L"n1", L"n2"};
+    return names[axis];
+}
+constexpr std::wstring_view kOutweight(L"Outweight");
 constexpr int kWarningSeverity = 4;
 
 SamplerCache* CacheOf(const Context& context) { return static_cast<SamplerCache*>(context.GetUserData().GetPointer()); }
 
 sampler::Vec3 Densities(const OperatorContext& context) {
     sampler::Vec3 n;
-    for (int k = 0; k < 3; ++k) n[k] = static_cast<double>(context.GetParameterValue(kDensities[k]));
+    for (int k = 0; k < 3; ++k) n[k] = static_cast<double>(context.GetParameterValue(DensityName(k)));
     return n;
 }
 
@@ -55,7 +78,7 @@ bool SamplerTransform(SamplerCache& cache, const OperatorContext& context, sampl
         transform = cache.samplerTransform;
         return true;
     }
-    const UserDataBlob blob(ReferenceOf(context.GetInputValue(kBlobPort)));
+    const UserDataBlob blob(ReferenceOf(context.GetInputValue(BlobPortName())));
     MATH::CMatrix4 matrix;
     if (!ReadSamplerMatrix(blob, matrix)) {
         const unsigned char* bytes = nullptr;
@@ -71,7 +94,7 @@ bool SamplerTransform(SamplerCache& cache, const OperatorContext& context, sampl
 // ClipCount clamped to what the operator can write. The room is asked again only when ClipCount
 // changes, and the offsets of a built cache are laid out again for the new count.
 std::int32_t ClipCount(SamplerCache& cache, const OperatorContext& context, CellLimit limit) {
-    const std::int64_t requested = static_cast<std::int64_t>(context.GetParameterValue(kClipCount));
+    const std::int64_t requested = static_cast<std::int64_t>(context.GetParameterValue(ClipCountName()));
     if (requested != cache.requestedCells) {
         CellRoom room = limit(context);
         cache.requestedCells = requested;
@@ -127,13 +150,13 @@ ClipWeights ComputeClipWeights(const OperatorContext& context, CellLimit limit) 
     SamplerCache* cache = CacheOf(context);
     if (!cache) return {};
     sampler::Vec3 n = Densities(context);
-    const bool noNeutralPose = static_cast<bool>(context.GetParameterValue(kNoNeutralPose));
+    const bool noNeutralPose = static_cast<bool>(context.GetParameterValue(NoNeutralPoseName()));
     const std::int32_t cells = ClipCount(*cache, context, limit);
     MATH::CTransformation transform;
     const std::vector<std::int32_t>* listed = cache->listed ? &cache->cells : nullptr;
     if (!SamplerTransform(*cache, context, n, 0, cells, transform)) return {nullptr, cells, listed};
-    const MATH::CTransformation parent = noNeutralPose ? Pose(context, kParentPort) : MATH::CTransformation();
-    return {&EvaluateCellWeights(*cache, Pose(context, kControlPort), parent, noNeutralPose, transform, n), cells, listed};
+    const MATH::CTransformation parent = noNeutralPose ? Pose(context, ParentPortName()) : MATH::CTransformation();
+    return {&EvaluateCellWeights(*cache, Pose(context, ControlPortName()), parent, noNeutralPose, transform, n), cells, listed};
 }
 
 std::int64_t OutweightIndex(const CString& portName) {
@@ -172,7 +195,7 @@ extern "C" CStatus ztr_QuillonOp_Update(CRef& reference) {
         const OperatorContext context(reference);
         OutputPort port = context.GetOutputPort();
         sampler::Vec3 n = Densities(context);
-        const auto cell = static_cast<std::int32_t>(static_cast<int>(context.GetParameterValue(kCellIndex)));
+        const auto cell = static_cast<std::int32_t>(static_cast<int>(context.GetParameterValue(CellIndexName())));
         SamplerCache* cache = CacheOf(context);
         MATH::CTransformation transform;
         if (!cache || !SamplerTransform(*cache, context, n, cell, 1, transform)) {
@@ -181,7 +204,7 @@ extern "C" CStatus ztr_QuillonOp_Update(CRef& reference) {
         }
         // The parent's pose is never composed here, whatever NoNeutralPose says.
         const sampler::Vec3 v =
-            MapControlToSampler(Pose(context, kControlPort), MATH::CTransformation(), false, transform, cache->grid.axisOn);
+            MapControlToSampler(Pose(context, ControlPortName()), MATH::CTransformation(), false, transform, cache->grid.axisOn);
         port.PutValue(CValue(EvaluateCellWeight(*cache, v, n, 0)));
         return CStatus::OK;
     });

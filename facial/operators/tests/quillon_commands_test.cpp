@@ -259,3 +259,33 @@ TEST(QuillonApply, EmptyClipListStillWritesTheBlobAndRunningTwiceAddsASecondSet)
     EXPECT_TRUE(OutputPort(Operator(Host::Operators().GetItem(1)).GetOutputPorts().GetItem(0)).GetTarget() ==
                 named.clips[1].GetParameter(L"weight"));
 }
+
+TEST(QuillonApply, ArgumentsNamingNothingFailTheCommandAndChangeNothing) {
+    struct Case {
+        const char* what;
+        std::size_t position;  // the argument replaced; past the end: no arguments at all
+        const wchar_t* text;
+    };
+    const Case cases[] = {{"no arguments", 99, nullptr},
+                          {"unknown sampler", 1, L"Face.NoSuchBox"},
+                          {"unknown control", 5, L"Nobody"},
+                          {"unknown control parent", 6, L"Nobody"},
+                          {"unknown clip", 0, L"Clip0,NoSuchClip"},
+                          {"clip that is not a clip", 0, L"Face.Control"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaceRig rig(2);
+        CValueArray arguments = rig.ApplyArguments(0, 0, 0);
+        if (c.position < arguments.GetCount())
+            arguments[c.position] = CValue(c.text);
+        else
+            arguments = CValueArray();
+        CValue returned;
+        EXPECT_FALSE(Application().ExecuteCommand(L"zt_ApplyQuillonOp", arguments, returned).Succeeded());
+        EXPECT_EQ(Host::Operators().GetCount(), 0);
+        EXPECT_FALSE(rig.control.GetProperties().GetItem(L"SamplerData").IsValid());
+        ASSERT_FALSE(Host::Log().empty());
+        EXPECT_EQ(Host::Log().back().severity, 1);
+        EXPECT_NE(Host::Log().back().text.ToUtf8().find("zt_ApplyQuillonOp failed: "), std::string::npos);
+    }
+}
