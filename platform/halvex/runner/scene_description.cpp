@@ -360,6 +360,9 @@ struct Builder {
             return "expected \"cluster <path> <type> <name> <n> <elements>...\"";
         Geometry geometry = FindByPath(path).GetActivePrimitive().GetGeometry();
         if (!geometry.IsValid()) return "the object has no geometry";
+        // The host takes an empty element list as every element: an empty cluster is asked for
+        // with an index it leaves out.
+        if (elements.empty()) elements.push_back(-1);
         return geometry.AddCluster(Unescape(type), Unescape(name), CLongArray(elements.begin(), elements.end())).IsValid()
                    ? ""
                    : "the host refused the cluster";

@@ -81,4 +81,16 @@ TEST(SceneDescription, NumbersNoIntegerCanHoldAreRefusedWithTheLineNumber) {
     EXPECT_EQ(summary, "scene: 3 objects, 1 keys");
 }
 
+TEST(SceneDescription, ClustersOfEveryCountReadBackAsDumped) {
+    // An empty cluster among them: the host's own call takes no elements as every element.
+    const DescriptionFile file(std::string(kMesh) + "cluster M pnt none 0\ncluster M pnt one 1 2\ncluster M pnt all 3 0 1 2\n");
+    std::string summary;
+    ASSERT_EQ(BuildHostScene(file.Path(), summary), "");
+    const std::string dumped = HostSceneText();
+    EXPECT_NE(dumped.find("cluster M pnt none 0\n"), std::string::npos) << dumped;
+    const DescriptionFile again(dumped);
+    ASSERT_EQ(BuildHostScene(again.Path(), summary), "");
+    EXPECT_EQ(HostSceneText(), dumped);
+}
+
 }  // namespace scene_description_test
