@@ -12,7 +12,7 @@ namespace Halvex {
 
 // Texture supports: the objects a texture projection is placed by, children of the projected
 // object.
-inline const CString hxTextureSupportType{L"Texture Support"};
+inline constexpr const wchar_t hxTextureSupportType[] = L"Texture Support";
 
 namespace detail {
 // ConvertShapeReferenceMode (InputObj, Mode): the shape keys of the selected clusters (or the

@@ -355,13 +355,13 @@ X3DObject X3DObject::AddNull(const CString& name) {
 }
 
 X3DObject X3DObject::AddPrimitive(const CString& preset, const CString& name) {
-    static const std::pair<const wchar_t*, const CString*> kinds[] = {
-        {L"Cone", &hxConePrimType},     {L"Cube", &hxCubePrimType},     {L"Cylinder", &hxCylinderPrimType},
-        {L"Grid", &hxGridPrimType},     {L"Sphere", &hxSpherePrimType}, {L"Torus", &hxTorusPrimType}};
+    static const std::pair<const wchar_t*, const wchar_t*> kinds[] = {
+        {L"Cone", hxConePrimType},     {L"Cube", hxCubePrimType},     {L"Cylinder", hxCylinderPrimType},
+        {L"Grid", hxGridPrimType},     {L"Sphere", hxSpherePrimType}, {L"Torus", hxTorusPrimType}};
     if (!data_) return X3DObject();
     for (const auto& [presetName, type] : kinds)
         if (preset == CString(presetName))
-            return X3DObject(CRef(detail::New3DObject(data_, "X3DObject", name.IsEmpty() ? preset : name, *type,
+            return X3DObject(CRef(detail::New3DObject(data_, "X3DObject", name.IsEmpty() ? preset : name, type,
                                                       {hxImplicitGeometryFamily})));
     return X3DObject();
 }

@@ -23,10 +23,11 @@ public:
     static CString FromUtf8(const std::string& text);
     std::string ToUtf8() const;
 
-    bool operator==(const CString& other) const { return text_ == other.text_; }
-    bool operator!=(const CString& other) const { return text_ != other.text_; }
-    bool operator<(const CString& other) const { return text_ < other.text_; }
-    CString operator+(const CString& other) const { return CString(text_ + other.text_); }
+    // Either side may be a literal (the host's type names are literals).
+    friend bool operator==(const CString& a, const CString& b) { return a.text_ == b.text_; }
+    friend bool operator!=(const CString& a, const CString& b) { return a.text_ != b.text_; }
+    friend bool operator<(const CString& a, const CString& b) { return a.text_ < b.text_; }
+    friend CString operator+(const CString& a, const CString& b) { return CString(a.text_ + b.text_); }
     CString& operator+=(const CString& other) {
         text_ += other.text_;
         return *this;

@@ -7,32 +7,32 @@
 namespace {
 
 struct MaskEntry {
-    const Halvex::CString* type;
+    const wchar_t* type;
     int mask;
 };
 
 // In the order the types are tested.
 const MaskEntry kMasks[] = {
-    {&Halvex::hxLightPrimType, kMaskLight},
-    {&Halvex::hxSpotRootPrimType, kMaskSpotRoot},
-    {&Halvex::hxSpotInterestPrimType, kMaskSpotInterest},
-    {&Halvex::hxCameraPrimType, kMaskCamera},
-    {&Halvex::hxCameraInterestPrimType, kMaskCameraInterest},
-    {&Halvex::hxCameraRootPrimType, kMaskCameraRoot},
-    {&Halvex::hxModelType, kMaskModelOrNull},
-    {&Halvex::hxNullPrimType, kMaskModelOrNull},
-    {&Halvex::hxPolyMeshType, kMaskPolygonMesh},
-    {&Halvex::hxSrfMeshPrimType, kMaskSurfaceMesh},
-    {&Halvex::hxConePrimType, kMaskCone},
-    {&Halvex::hxCubePrimType, kMaskCube},
-    {&Halvex::hxCylinderPrimType, kMaskCylinder},
-    {&Halvex::hxGridPrimType, kMaskGrid},
-    {&Halvex::hxSpherePrimType, kMaskSphere},
-    {&Halvex::hxTorusPrimType, kMaskTorus},
-    {&Halvex::hxChainRootPrimType, kMaskChainRoot},
-    {&Halvex::hxChainBonePrimType, kMaskChainBone},
-    {&Halvex::hxChainEffPrimType, kMaskChainEffector},
-    {&Halvex::hxProxyParameterType, kMaskProxyParameter},
+    {Halvex::hxLightPrimType, kMaskLight},
+    {Halvex::hxSpotRootPrimType, kMaskSpotRoot},
+    {Halvex::hxSpotInterestPrimType, kMaskSpotInterest},
+    {Halvex::hxCameraPrimType, kMaskCamera},
+    {Halvex::hxCameraInterestPrimType, kMaskCameraInterest},
+    {Halvex::hxCameraRootPrimType, kMaskCameraRoot},
+    {Halvex::hxModelType, kMaskModelOrNull},
+    {Halvex::hxNullPrimType, kMaskModelOrNull},
+    {Halvex::hxPolyMeshType, kMaskPolygonMesh},
+    {Halvex::hxSrfMeshPrimType, kMaskSurfaceMesh},
+    {Halvex::hxConePrimType, kMaskCone},
+    {Halvex::hxCubePrimType, kMaskCube},
+    {Halvex::hxCylinderPrimType, kMaskCylinder},
+    {Halvex::hxGridPrimType, kMaskGrid},
+    {Halvex::hxSpherePrimType, kMaskSphere},
+    {Halvex::hxTorusPrimType, kMaskTorus},
+    {Halvex::hxChainRootPrimType, kMaskChainRoot},
+    {Halvex::hxChainBonePrimType, kMaskChainBone},
+    {Halvex::hxChainEffPrimType, kMaskChainEffector},
+    {Halvex::hxProxyParameterType, kMaskProxyParameter},
 };
 
 constexpr char kHostColon = 127;
@@ -55,7 +55,7 @@ const char* StripClassPrefix(const char* name) {
 int HostObjectClassMask(const Halvex::CRef& object) {
     const Halvex::CString type = Halvex::HXObject(object).GetType();
     for (const MaskEntry& entry : kMasks)
-        if (type == *entry.type) return entry.mask;
+        if (type == entry.type) return entry.mask;
     return kMaskNotConverted;
 }
 

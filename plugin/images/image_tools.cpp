@@ -4,6 +4,8 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <cstring>
+
 #include "platform/halvex/halvex_host.h"
 #include "plugin/shell/host_text.h"
 
@@ -12,19 +14,28 @@ namespace {
 constexpr int kWarningSeverity = 2;
 
 // The folder of the library (or program) this code is linked into, found when it is loaded, so
-// that a library loaded by a relative name is placed against the folder current at that time.
-std::string OwnFolder() {
-    static const char anchor = 0;
-    Dl_info info{};
-    if (!dladdr(&anchor, &info) || !info.dli_fname || !*info.dli_fname) return std::string();
-    char resolved[PATH_MAX];
-    if (!realpath(info.dli_fname, resolved)) return std::string();
-    std::string path(resolved);
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-}
+// that a library loaded by a relative name is placed against the folder current at that time. It
+// is kept in a buffer of its own: an initialiser that allocated could end the host at load.
+struct OwnFolder {
+    char path[PATH_MAX] = {};
 
-const std::string kOwnFolder = OwnFolder();
+    OwnFolder() noexcept {
+        static const char anchor = 0;
+        Dl_info info{};
+        if (!dladdr(&anchor, &info) || !info.dli_fname || !*info.dli_fname) return;
+        if (!realpath(info.dli_fname, path)) {
+            path[0] = 0;
+            return;
+        }
+        char* slash = std::strrchr(path, '/');
+        if (!slash)
+            path[0] = 0;
+        else
+            slash[slash == path ? 1 : 0] = 0;
+    }
+};
+
+const OwnFolder kOwnFolder;
 
 struct ToolSettings {
     std::string folder;
@@ -47,7 +58,7 @@ bool SetImageToolFolder(const std::string& folder) {
 std::string GetImageToolFolder() {
     if (!Settings().folder.empty()) return Settings().folder;
     // A static library's own initialiser may not have run yet when another one asks.
-    return kOwnFolder.empty() ? OwnFolder() : kOwnFolder;
+    return *kOwnFolder.path ? kOwnFolder.path : OwnFolder().path;
 }
 
 void SetImageToolTimeout(std::chrono::milliseconds timeout) { Settings().timeout = timeout; }

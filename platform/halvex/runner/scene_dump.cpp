@@ -81,13 +81,13 @@ private:
     }
 
     void Create(const X3DObject& object) {
-        static const std::pair<const CString*, const char*> kinds[] = {
-            {&hxModelType, "model"}, {&hxNullPrimType, "null"},      {&hxConePrimType, "cone"},   {&hxCubePrimType, "cube"},
-            {&hxCylinderPrimType, "cylinder"}, {&hxGridPrimType, "grid"}, {&hxSpherePrimType, "sphere"}, {&hxTorusPrimType, "torus"}};
+        static const std::pair<const wchar_t*, const char*> kinds[] = {
+            {hxModelType, "model"}, {hxNullPrimType, "null"},      {hxConePrimType, "cone"},   {hxCubePrimType, "cube"},
+            {hxCylinderPrimType, "cylinder"}, {hxGridPrimType, "grid"}, {hxSpherePrimType, "sphere"}, {hxTorusPrimType, "torus"}};
         const std::string path = PathOf(object);
         const CString type = object.GetType();
         for (const auto& [known, kind] : kinds)
-            if (type == *known) out_ << "object " << kind << " " << path << "\n";
+            if (type == known) out_ << "object " << kind << " " << path << "\n";
         if (type == hxCameraPrimType) out_ << "camera " << path << " " << Escape(Camera(object).GetInterest().GetName()) << "\n";
         if (type == hxLightPrimType) CreateLight(Light(object), path);
         if (type == hxChainRootPrimType) CreateChain(ChainRoot(object), path);

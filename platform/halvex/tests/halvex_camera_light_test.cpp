@@ -30,12 +30,12 @@ TEST_F(HalvexCameraLightTest, PresetsMakeTheLightOrTheRig) {
         bool group;
         int type;
         bool interest;
-        const CString* rootType;
+        const wchar_t* rootType;
     };
     const Case cases[] = {
         {L"Point", false, hxLightPoint, false, nullptr},        {L"Infinite", false, hxLightInfinite, false, nullptr},
         {L"Spot", false, hxLightSpot, false, nullptr},          {L"Light_Spot", false, hxLightSpot, true, nullptr},
-        {L"Spot", true, hxLightSpot, true, &hxSpotRootPrimType}, {L"Point", true, hxLightPoint, false, nullptr},
+        {L"Spot", true, hxLightSpot, true, hxSpotRootPrimType}, {L"Point", true, hxLightPoint, false, nullptr},
     };
     for (const Case& c : cases) {
         Host::Reset();
@@ -46,7 +46,7 @@ TEST_F(HalvexCameraLightTest, PresetsMakeTheLightOrTheRig) {
         const X3DObject interest = light.GetInterest();
         EXPECT_EQ(interest.IsValid(), c.interest);
         const X3DObject parent(light.GetParent());
-        EXPECT_EQ(parent.GetType(), c.rootType ? *c.rootType : hxSceneRootType);
+        EXPECT_EQ(parent.GetType(), CString(c.rootType ? c.rootType : hxSceneRootType));
         if (c.interest) {
             EXPECT_EQ(interest.GetType(), hxSpotInterestPrimType);
             EXPECT_EQ(interest.GetParent(), light.GetParent());

@@ -69,12 +69,12 @@ private:
         node->SetLclTranslation(KVizVec4(t[0], t[1], t[2], 0));
         node->SetLclRotation(KVizVec4(r[0], r[1], r[2], 0));
         node->SetLclScaling(KVizVec4(s[0], s[1], s[2], 0));
-        const std::string type = object.GetType().ToUtf8();
-        if (type == Halvex::hxPolyMeshType.ToUtf8()) AddMesh(*node, object);
-        const int skeleton = type == Halvex::hxChainRootPrimType.ToUtf8()   ? KVizSkeleton::eRoot
-                             : type == Halvex::hxChainBonePrimType.ToUtf8() ? KVizSkeleton::eLimbNode
-                             : type == Halvex::hxChainEffPrimType.ToUtf8()  ? KVizSkeleton::eEffector
-                                                                             : -1;
+        const Halvex::CString type = object.GetType();
+        if (type == Halvex::hxPolyMeshType) AddMesh(*node, object);
+        const int skeleton = type == Halvex::hxChainRootPrimType   ? KVizSkeleton::eRoot
+                             : type == Halvex::hxChainBonePrimType ? KVizSkeleton::eLimbNode
+                             : type == Halvex::hxChainEffPrimType  ? KVizSkeleton::eEffector
+                                                                   : -1;
         if (skeleton >= 0) {
             KVizSkeleton* attribute = KVizSkeleton::Create(&Manager(), "");
             attribute->SetSkeletonType(static_cast<KVizSkeleton::ESkeletonType>(skeleton));
