@@ -217,11 +217,13 @@ bool KVizReaderDxf::ReadVertex(DxfMeshLists& lists, int base, int polylineColor)
             if (a > given || b > given || c > given || d > given) {
                 Warn(eFaceIndexOutOfRange);
             } else {
-                const std::int64_t order[4] = {d, c, b, a};
+                // The corners in the record's order: other programs take a face turned
+                // anticlockwise towards them as its front, and so does the scene.
+                const std::int64_t order[4] = {a, b, c, d};
                 int face[4];
-                const int first = quad ? 0 : 1;
-                for (int k = first; k < 4; ++k) face[k - first] = static_cast<int>(order[k] + base - 1);
-                lists.AddFace(color, face, 4 - first);
+                const int count = quad ? 4 : 3;
+                for (int k = 0; k < count; ++k) face[k] = static_cast<int>(order[k] + base - 1);
+                lists.AddFace(color, face, count);
             }
         }
     }
@@ -263,9 +265,9 @@ bool KVizReaderDxf::Read3DFace(FaceCorners& face) {
 void KVizReaderDxf::AddFaceCorners(DxfMeshLists& lists, const FaceCorners& face, bool weld) {
     if (face.mColor > 0) lists.MarkColored();
     int indexes[4];
-    for (int k = face.mCount - 1; k >= 0; --k) {
+    for (int k = 0; k < face.mCount; ++k) {
         const KVizVec4& corner = face.mCorner[k];
-        indexes[face.mCount - 1 - k] = weld ? lists.WeldVertex(corner) : lists.AddVertex(corner);
+        indexes[k] = weld ? lists.WeldVertex(corner) : lists.AddVertex(corner);
     }
     lists.AddFace(face.mColor, indexes, face.mCount);
 }

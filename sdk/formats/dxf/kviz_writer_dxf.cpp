@@ -298,14 +298,14 @@ void KVizWriterDxf::WriteFaceRecords(const char* layer, KVizMesh& mesh,
             mOut->Integer(62, meshColor);
         }
         mOut->Texts(kFaceRecordFlags);
+        // Corners in the polygon's order: other programs take the face turned anticlockwise
+        // towards them as its front, as the scene does.
         if (size <= 4) {
-            for (int k = size - 1; k >= 0; --k) {
-                mOut->Integer(71 + (size - 1 - k), mesh.GetPolygonVertex(j, k) + 1);
-            }
+            for (int k = 0; k < size; ++k) mOut->Integer(71 + k, mesh.GetPolygonVertex(j, k) + 1);
             continue;
         }
         // A larger polygon as triangles that stay inside it (a fan from its first vertex when it
-        // is convex, its ears cut off when it is not), each in reverse order.
+        // is convex, its ears cut off when it is not), each in the polygon's order.
         corners.resize(3 * (static_cast<std::size_t>(size) - 2));
         positions.resize(static_cast<std::size_t>(size));
         bool known = true;
@@ -323,7 +323,7 @@ void KVizWriterDxf::WriteFaceRecords(const char* layer, KVizMesh& mesh,
                 mOut->Texts(kFaceRecordFlags);
             }
             for (int c = 0; c < 3; ++c)
-                mOut->Integer(71 + c, mesh.GetPolygonVertex(j, corners[3 * t + 2 - c]) + 1);
+                mOut->Integer(71 + c, mesh.GetPolygonVertex(j, corners[3 * t + c]) + 1);
         }
     }
 }

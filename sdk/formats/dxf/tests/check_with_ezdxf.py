@@ -36,6 +36,17 @@ def check_layers(doc, expected, errors):
             errors.append(f"layer {polyline['layer']}: on is {layer.is_on()}")
 
 
+def face_normal(corners):
+    """Newell's normal of the corners in their order."""
+    n = [0.0, 0.0, 0.0]
+    for k, a in enumerate(corners):
+        b = corners[(k + 1) % len(corners)]
+        n[0] += (a[1] - b[1]) * (a[2] + b[2])
+        n[1] += (a[2] - b[2]) * (a[0] + b[0])
+        n[2] += (a[0] - b[0]) * (a[1] + b[1])
+    return n
+
+
 def check_polyline(entity, expected, errors):
     where = f"POLYLINE on {expected['layer']}"
     if entity.dxftype() != "POLYLINE" or not entity.is_poly_face_mesh:
@@ -58,6 +69,11 @@ def check_polyline(entity, expected, errors):
     for i, (face, wanted) in enumerate(zip(faces, expected["faces"])):
         if list(face.indices) != wanted["indices"]:
             errors.append(f"{where}: face {i} indices {list(face.indices)}, expected {wanted['indices']}")
+        # The front of the face as ezdxf sees it (its corners turning anticlockwise) must be
+        # the side the scene's polygon faces.
+        corners = [points[index] for index in face.indices if 0 <= index < len(points)]
+        if len(corners) >= 3 and sum(a * b for a, b in zip(face_normal(corners), wanted["normal"])) <= 0:
+            errors.append(f"{where}: face {i} turned the other way from the scene's polygon")
         color = face.face_record.dxf.get("color", 256)
         if color != wanted["color"]:
             errors.append(f"{where}: face {i} colour {color}, expected {wanted['color']}")

@@ -43,17 +43,16 @@ std::vector<Face> ExpectedFaces(const std::string& name) {
     return faces;
 }
 
-// The faces of every mesh under the node in world space, corners in the file's order (the
-// reader reverses them), colours as palette numbers of their material.
+// The faces of every mesh under the node in world space, corners in the order the file gives
+// them (so each face turns the way it does in the drawing), colours as palette numbers of their
+// material.
 void CollectFaces(KVizNode* node, std::vector<std::pair<Face, std::string>>& faces) {
     if (KVizMesh* mesh = MeshOf(node)) {
         const KVizAffineMatrix& global = node->EvaluateGlobalTransform();
         const auto polygons = Polygons(mesh);
         for (std::size_t p = 0; p < polygons.size(); ++p) {
             Face face;
-            for (auto corner = polygons[p].rbegin(); corner != polygons[p].rend(); ++corner) {
-                face.mCorners.push_back(global.MultT(*corner));
-            }
+            for (const KVizVec4& corner : polygons[p]) face.mCorners.push_back(global.MultT(corner));
             faces.emplace_back(face, PolygonColor(mesh, static_cast<int>(p)));
         }
     }
@@ -143,4 +142,8 @@ TEST_F(KVizDxfEzdxfDrawingsTest, ShearedAndExtrudedInsertionsOfAnR2010Drawing) {
     KVizScene* scene = mManager->CreateKVizScene();
     ASSERT_TRUE(ReadPath(DrawingPath("inserts_r2010.dxf"), scene, {}, &info));
     EXPECT_NE(info.find("were not read"), std::string::npos) << "its polylines draw lines only";
+}
+
+TEST_F(KVizDxfEzdxfDrawingsTest, NestedShearedInsertionsOfEveryVersion) {
+    for (const char* name : {"nest_r12", "nest_r2000", "nest_r2018"}) ExpectFacesOf(name);
 }

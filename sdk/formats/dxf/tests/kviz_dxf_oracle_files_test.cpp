@@ -39,6 +39,21 @@ int MaterialColor(KVizSurfaceMaterial* material) {
     return KVizDxfRgbToColorIndex(r * factor, g * factor, b * factor);
 }
 
+// The way the polygon faces in the world (Newell's normal of its corners in their order), in the
+// drawing's axes: the side a reader must see as its front.
+KVizVec4 DrawingNormal(KVizMesh* mesh, int polygon, const KVizAffineMatrix& global) {
+    const int size = mesh->GetPolygonSize(polygon);
+    KVizVec4 normal(0, 0, 0, 0);
+    for (int k = 0; k < size; ++k) {
+        const KVizVec4 a = global.MultT(mesh->GetControlPoints()[mesh->GetPolygonVertex(polygon, k)]);
+        const KVizVec4 b =
+            global.MultT(mesh->GetControlPoints()[mesh->GetPolygonVertex(polygon, (k + 1) % size)]);
+        normal += KVizVec4((a[1] - b[1]) * (a[2] + b[2]), (a[2] - b[2]) * (a[0] + b[0]),
+                           (a[0] - b[0]) * (a[1] + b[1]), 0);
+    }
+    return KVizVec4(normal[0], -normal[2], normal[1], 0);
+}
+
 // What the drawing of one mesh node must hold; 256 stands for "no colour of its own".
 std::string ExpectedPolyline(KVizNode* node, KVizMesh* mesh) {
     const int materials = mesh->GetMaterialCount();
@@ -66,24 +81,26 @@ std::string ExpectedPolyline(KVizNode* node, KVizMesh* mesh) {
         const int size = mesh->GetPolygonSize(p);
         if (size <= 4) {
             std::vector<int> face;
-            for (int k = size - 1; k >= 0; --k) face.push_back(mesh->GetPolygonVertex(p, k));
+            for (int k = 0; k < size; ++k) face.push_back(mesh->GetPolygonVertex(p, k));
             faces.push_back(face);
         } else {
-            // Triangles inside the polygon (a fan when it is convex), each in reverse order.
+            // Triangles inside the polygon (a fan when it is convex), each in its order.
             std::vector<KVizVec4> corners;
             for (int k = 0; k < size; ++k)
                 corners.push_back(mesh->GetControlPoints()[mesh->GetPolygonVertex(p, k)]);
             std::vector<int> triangles(3 * (static_cast<std::size_t>(size) - 2));
             TriangulatePolygonCorners(triangles.data(), corners.data(), size, true);
             for (std::size_t t = 0; t < triangles.size(); t += 3) {
-                faces.push_back({mesh->GetPolygonVertex(p, triangles[t + 2]),
+                faces.push_back({mesh->GetPolygonVertex(p, triangles[t]),
                                  mesh->GetPolygonVertex(p, triangles[t + 1]),
-                                 mesh->GetPolygonVertex(p, triangles[t])});
+                                 mesh->GetPolygonVertex(p, triangles[t + 2])});
             }
         }
+        const KVizVec4 normal = DrawingNormal(mesh, p, global);
         for (const std::vector<int>& face : faces) {
             json += std::string(first ? "" : ", ") + "{\"color\": " + std::to_string(faceColor) +
-                    ", \"indices\": [";
+                    ", \"normal\": [" + Real(normal[0]) + ", " + Real(normal[1]) + ", " +
+                    Real(normal[2]) + "], \"indices\": [";
             for (std::size_t k = 0; k < face.size(); ++k) {
                 json += std::string(k ? ", " : "") + std::to_string(face[k]);
             }

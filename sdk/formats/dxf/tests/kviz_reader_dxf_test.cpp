@@ -47,7 +47,7 @@ TEST_F(KVizReaderDxfTest, LayersGroupWithoutRegardToCaseAndGiveTheirColourAndVis
     for (KVizNode* node : Children(scene->GetRootNode())) EXPECT_TRUE(node->GetVisibility());
 }
 
-TEST_F(KVizReaderDxfTest, PolyfaceVerticesTurnToSceneAxesAndFacesReverse) {
+TEST_F(KVizReaderDxfTest, PolyfaceVerticesTurnToSceneAxesAndFacesKeepTheirOrder) {
     const std::vector<Point> vertices = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 0, 5}};
     KVizScene* scene =
         ReadText(Drawing(Polyface("A", vertices, {{1, 2, 3}, {1, -2, 3, 4}, {1, 1, 2}})));
@@ -59,11 +59,11 @@ TEST_F(KVizReaderDxfTest, PolyfaceVerticesTurnToSceneAxesAndFacesReverse) {
     // The degenerate triangle is dropped; a negative index counts by its magnitude.
     ASSERT_EQ(mesh->GetPolygonCount(), 2);
     EXPECT_EQ(mesh->GetPolygonSize(0), 3);
-    EXPECT_EQ(mesh->GetPolygonVertex(0, 0), 2);
-    EXPECT_EQ(mesh->GetPolygonVertex(0, 2), 0);
+    EXPECT_EQ(mesh->GetPolygonVertex(0, 0), 0);
+    EXPECT_EQ(mesh->GetPolygonVertex(0, 2), 2);
     ASSERT_EQ(mesh->GetPolygonSize(1), 4);
-    EXPECT_EQ(mesh->GetPolygonVertex(1, 0), 3);
-    EXPECT_EQ(mesh->GetPolygonVertex(1, 2), 1);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 0), 0);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 3), 3);
     EXPECT_EQ(mesh->GetMaterialCount(), 0);
 }
 
@@ -118,9 +118,13 @@ TEST_F(KVizReaderDxfTest, ThreeDFacesMakeTrianglesOrQuadsAndWeldSharedCorners) {
         const auto polygons = Polygons(mesh);
         ASSERT_EQ(polygons.size(), 2u);
         ASSERT_EQ(polygons[0].size(), 3u);
-        // Last corner first.
-        EXPECT_TRUE(Near(polygons[0][0], 1, 0, -1));
-        EXPECT_TRUE(Near(polygons[0][2], 0, 0, 0));
+        // The corners in the file's order: the face turned anticlockwise seen from the drawing's
+        // up axis faces the scene's up axis.
+        EXPECT_TRUE(Near(polygons[0][0], 0, 0, 0));
+        EXPECT_TRUE(Near(polygons[0][2], 1, 0, -1));
+        const KVizVec4 u = polygons[0][1] - polygons[0][0];
+        const KVizVec4 v = polygons[0][2] - polygons[0][0];
+        EXPECT_GT(u[2] * v[0] - u[0] * v[2], 0.0) << "the face's normal points down";
     }
     // A quad, per entity: its own node, no welding.
     KVizScene* scene = ReadText(
@@ -147,8 +151,8 @@ TEST_F(KVizReaderDxfTest, WeldingFindsTheFirstVertexWithinTheTolerance) {
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetControlPointsCount(), 5);
     ASSERT_EQ(mesh->GetPolygonCount(), 3);
-    EXPECT_EQ(mesh->GetPolygonVertex(1, 2), mesh->GetPolygonVertex(0, 2));
-    EXPECT_NE(mesh->GetPolygonVertex(2, 2), mesh->GetPolygonVertex(0, 2));
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 0), mesh->GetPolygonVertex(0, 0));
+    EXPECT_NE(mesh->GetPolygonVertex(2, 0), mesh->GetPolygonVertex(0, 0));
 }
 
 TEST_F(KVizReaderDxfTest, PolylinesWithoutMeshVerticesAndLines) {

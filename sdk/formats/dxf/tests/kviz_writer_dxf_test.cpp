@@ -102,10 +102,10 @@ TEST_F(KVizWriterDxfTest, OneLayerAndOnePolylinePerMeshNode) {
     EXPECT_EQ(Values(polyline, " 70"), (std::vector<std::string>{"   64", "   192", "   192",
                                                                   "   192", "   192", "   128",
                                                                   "   128"}));
-    // Faces in reverse vertex order, one-based.
-    EXPECT_EQ(Values(polyline, " 71"), (std::vector<std::string>{"   4", "   3", "   4"}));
+    // Faces in their vertex order, one-based.
+    EXPECT_EQ(Values(polyline, " 71"), (std::vector<std::string>{"   4", "   1", "   1"}));
     EXPECT_EQ(Values(polyline, " 72"), (std::vector<std::string>{"   2", "   2", "   3"}));
-    EXPECT_EQ(Values(polyline, " 73"), (std::vector<std::string>{"   1", "   1"}));
+    EXPECT_EQ(Values(polyline, " 73"), (std::vector<std::string>{"   3", "   4"}));
 }
 
 TEST_F(KVizWriterDxfTest, WorldCoordinatesTurnedToZUp) {
@@ -176,7 +176,7 @@ TEST_F(KVizWriterDxfTest, QuadsAndLargerPolygons) {
         EXPECT_EQ(Values(polyline, " 70").size(), triangulate ? 7u : 6u);
         EXPECT_EQ(Values(polyline, " 74").size(), triangulate ? 0u : 1u);
     }
-    // Five vertices: three face records covering the polygon, each in reverse order, and the
+    // Five vertices: three face records covering the polygon, each in its order, and the
     // POLYLINE still counts one polygon. Further records write their colour after one blank.
     KVizScene* scene = NewScene();
     KVizNode* node = AddMeshNode(*mManager, scene->GetRootNode(), "Five",
@@ -186,8 +186,8 @@ TEST_F(KVizWriterDxfTest, QuadsAndLargerPolygons) {
     MeshOf(node)->AddMaterial(Lambert(*mManager, "red", 1, 0, 0));
     const std::string polyline = Part(Write(scene), "POLYLINE", "SEQEND");
     EXPECT_EQ(Values(polyline, " 72"), (std::vector<std::string>{"   1", "   2", "   3", "   4"}));
-    EXPECT_EQ(Values(polyline, " 71"), (std::vector<std::string>{"   5", "   3", "   4", "   5"}));
-    EXPECT_EQ(Values(polyline, " 73"), (std::vector<std::string>{"   1", "   1", "   1"}));
+    EXPECT_EQ(Values(polyline, " 71"), (std::vector<std::string>{"   5", "   1", "   1", "   1"}));
+    EXPECT_EQ(Values(polyline, " 73"), (std::vector<std::string>{"   3", "   4", "   5"}));
     EXPECT_EQ(Values(polyline, " 62"),
               (std::vector<std::string>{"   1", "   1", " 1", " 1"}));
 }
@@ -213,7 +213,7 @@ TEST_F(KVizWriterDxfTest, ConcavePolygonsAreWrittenAsTrianglesInsideThem) {
         const KVizVec4& q = outline[std::stoi(b[t]) - 1];
         const KVizVec4& r = outline[std::stoi(c[t]) - 1];
         const double doubled = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
-        EXPECT_LT(doubled, 0.0) << "each face record in reverse order";
+        EXPECT_GT(doubled, 0.0) << "each face record turns as the polygon does";
         area += std::fabs(doubled) / 2.0;
     }
     EXPECT_NEAR(area, 3.0, 1e-12);
