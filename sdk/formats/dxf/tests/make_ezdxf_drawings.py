@@ -120,6 +120,32 @@ def inserts_drawing():
     return doc
 
 
+def nested_drawing(version):
+    """Blocks three deep with base points, each inserted turned and scaled unevenly (one of them
+    mirrored, one along an extrusion direction), so that the innermost faces come out sheared."""
+    doc = ezdxf.new(version)
+    add_layers(doc, [("Parts", 3)])
+    tile = doc.blocks.new("Tile", base_point=(0.5, 0.5, 0))
+    tile.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0.25), (0, 1, 0)], dxfattribs={"layer": "Parts"})
+    inner = doc.blocks.new("Inner", base_point=(0.2, -0.3, 0.4))
+    inner.add_blockref("Tile", (1, 1, 1), dxfattribs={"rotation": 50, "xscale": 0.7, "yscale": 1.3,
+                                                      "zscale": 2})
+    inner.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0.25), (0, 1, 0)], dxfattribs={"layer": "Parts"})
+    frame = doc.blocks.new("Frame", base_point=(1, 0, 0))
+    frame.add_blockref("Tile", (3, 1, 0), dxfattribs={"rotation": 30})
+    frame.add_blockref("Inner", (2, -1, 0.5), dxfattribs={"rotation": -70, "xscale": 1.5,
+                                                          "yscale": 0.25, "zscale": 3})
+    frame.add_blockref("Tile", (1, 2, 3), dxfattribs={"rotation": 20, "xscale": 1.5,
+                                                      "extrusion": (1, 1, 1)})
+    msp = doc.modelspace()
+    msp.add_blockref("Frame", (10, 5, 0), dxfattribs={"rotation": 45, "xscale": 2, "yscale": 0.5,
+                                                      "zscale": 3})
+    msp.add_blockref("Frame", (0, 5, 0), dxfattribs={"rotation": 135, "xscale": -2, "yscale": 0.5})
+    msp.add_blockref("Frame", (0, 0, 0), dxfattribs={"rotation": 10, "yscale": 3,
+                                                     "extrusion": (0.3, 0.2, 1)})
+    return doc
+
+
 def layer_color(doc, name):
     layer = doc.layers.get(name)
     return abs(layer.dxf.color) if layer is not None else 0
@@ -167,7 +193,10 @@ def main():
     folder = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_FOLDER
     folder.mkdir(parents=True, exist_ok=True)
     for name, make in [("faces_r12", faces_drawing), ("polyface_r2000", polyface_drawing),
-                       ("blocks_r2010", blocks_drawing), ("inserts_r2010", inserts_drawing)]:
+                       ("blocks_r2010", blocks_drawing), ("inserts_r2010", inserts_drawing),
+                       ("nest_r12", lambda: nested_drawing("R12")),
+                       ("nest_r2000", lambda: nested_drawing("R2000")),
+                       ("nest_r2018", lambda: nested_drawing("R2018"))]:
         doc = make()
         doc.saveas(folder / f"{name}.dxf")
         # Read back from the file, as a reader of the file would.
