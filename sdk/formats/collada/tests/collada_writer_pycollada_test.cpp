@@ -181,4 +181,50 @@ TEST_F(WriterPyCollada, ATextureAsTheMaterial) {
               Names{"node Body geometry Body-lib Wood-diffuse-Material=Wood-diffuse-Material"});
 }
 
+// Textures marked as their own material, as readers of other formats make them (an OBJ's map_Kd):
+// on a mesh with materials they go into the material of the polygons they cover, so that the
+// material the primitives use shows them; a texture without a file (a stand-in for untextured
+// polygons) leaves its polygons' colour alone.
+TEST_F(WriterPyCollada, TexturesMarkedAsTheirOwnMaterialGoIntoThePolygonsMaterials) {
+    struct Case {
+        const char* what;
+        KVizLayerElement::EMappingMode mapping;
+        std::vector<int> materialIndex;
+        std::vector<int> textureIndex;
+        Names primitives;
+        Names materials;
+    };
+    const Case cases[] = {
+        {"by polygon", eByPolygon, {1, 0}, {1, 0},
+         {"primitive Body-lib Red 1 3 0 0 0", "primitive Body-lib Blue 1 4 0 0 0"},
+         {"material Red Red-fx lambert color 1.000000 0.000000 0.000000 1.000000",
+          "material Blue Blue-fx lambert texture Wood-image"}},
+        {"all same", eAllSame, {1}, {1},
+         {"primitive Body-lib Blue 2 7 0 0 0"},
+         {"material Red Red-fx lambert color 1.000000 0.000000 0.000000 1.000000",
+          "material Blue Blue-fx lambert texture Wood-image"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVizScene* scene = mManager->CreateKVizScene();
+        KVizMesh* mesh = AddQuadAndTriangle(scene, "Body");
+        SetMaterials(mesh, 0, c.mapping, eIndexToDirect, {Lambert("Red", {1, 0, 0}),
+                                                          Lambert("Blue", {0, 0, 1})},
+                     c.materialIndex);
+        KVizTexture* empty = KVizTexture::Create(mManager.get(), "_empty_");
+        KVizTexture* wood = KVizTexture::Create(mManager.get(), "Wood");
+        wood->SetFileName("/maps/wood.png");
+        ASSERT_EQ(wood->GetMaterialUse(), KVizTexture::eDefaultMaterial);
+        SetTextures(mesh, 0, KVizLayerElement::eDiffuseTexture, c.mapping, eIndexToDirect,
+                    {empty, wood}, c.textureIndex);
+        const Names facts = Check(scene, "own.dae");
+        EXPECT_EQ(Of(facts, "schema"), Names{"schema ok"});
+        EXPECT_EQ(Of(facts, "primitive"), c.primitives);
+        EXPECT_EQ(Of(facts, "material"), c.materials);
+        EXPECT_EQ(Of(facts, "image"), (Names{"image Wood-image file:///maps/wood.png"}));
+        TearDown();
+        SetUp();
+    }
+}
+
 }  // namespace
