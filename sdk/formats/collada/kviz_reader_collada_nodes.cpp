@@ -241,12 +241,12 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
             if (!ReadInstance(element, child, node)) return false;
         } else if (DaeIsNamed(child, "node") && IsMorphTargetNode(child)) {
             continue;
-        } else if (DaeIsNamed(child, "node") || DaeIsNamed(child, "instance_node")) {
-            if (DaeIsNamed(child, "instance_node")) {
-                AddWarning(KString("<instance_node> ") + DaeGetAttribute(child, "url") +
-                           " in node " + node->GetName() +
-                           " is not read: it becomes an empty node");
-            }
+        } else if (DaeIsNamed(child, "instance_node")) {
+            // The node it names is not copied here; an empty node in its place would only be an
+            // object without a name or content.
+            AddWarning(KString("<instance_node> ") + DaeGetAttribute(child, "url") + " in node " +
+                       node->GetName() + " is not read");
+        } else if (DaeIsNamed(child, "node")) {
             const KString childId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(childId)) continue;
             if (!TakeNode()) return false;

@@ -129,8 +129,9 @@ TEST_F(ColladaReaderDocuments, EverySkippedElementIsNamedInAWarning) {
     EXPECT_TRUE(HasMessage("Warning: library type not supported: library_nodes"));
     ASSERT_NE(Find(scene, "n_l"), nullptr) << "a further instance is a child of its own";
     EXPECT_NE(Find(scene, "n_l")->GetLight(), nullptr);
-    EXPECT_TRUE(HasMessage(
-        "Warning: <instance_node> #shared in node n is not read: it becomes an empty node"));
+    EXPECT_TRUE(HasMessage("Warning: <instance_node> #shared in node n is not read"))
+        << Messages();
+    EXPECT_EQ(Find(scene, "n")->GetChildCount(), 1) << "no empty node stands for it";
 }
 
 TEST_F(ColladaReaderDocuments, SkinJointsThatNameNoNodeAreReported) {
