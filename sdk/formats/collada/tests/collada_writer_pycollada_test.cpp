@@ -231,6 +231,24 @@ TEST_F(WriterPyCollada, TexturesMarkedAsTheirOwnMaterialGoIntoThePolygonsMateria
     }
 }
 
+// Names of letters beyond ASCII are valid ids: they are written as they are, and come back.
+TEST_F(WriterPyCollada, NamesWithLettersBeyondAsciiKeepThem) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = AddQuadAndTriangle(scene, "Caf\xc3\xa9");
+    SetMaterials(mesh, 0, eAllSame, eIndexToDirect, {Lambert("cr\xc3\xa8me", {1, 1, 0.5})}, {0});
+    const Names facts = Check(scene, "names.dae");
+    EXPECT_EQ(Of(facts, "schema"), Names{"schema ok"});
+    EXPECT_EQ(Of(facts, "node"),
+              Names{"node Caf\xc3\xa9 geometry Caf\xc3\xa9-lib cr\xc3\xa8me=cr\xc3\xa8me"});
+    KVizScene* read = nullptr;
+    ASSERT_TRUE(ReadFile(Path("names.dae"), read)) << Messages();
+    KVizNode* node = Find(read, "Caf\xc3\xa9");
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetMesh(), nullptr);
+    ASSERT_NE(node->GetMesh()->GetMaterial(0), nullptr);
+    EXPECT_STREQ(node->GetMesh()->GetMaterial(0)->GetName(), "cr\xc3\xa8me");
+}
+
 // A NURBS or a patch is written as the mesh of its triangles, which pycollada reads; one that
 // cannot be triangulated is named in a warning and written without geometry.
 TEST_F(WriterPyCollada, SurfacesAreWrittenAsTheirTriangles) {
