@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -87,13 +88,46 @@ int FindComponent(const KString& name, const KString& component, char separator)
     return -1;
 }
 
+// Letters beyond ASCII that XML names take (its Letter classes of the common scripts): Latin,
+// Greek, Cyrillic, kana and the unified ideographs.
+constexpr std::pair<std::uint32_t, std::uint32_t> kNameLetters[] = {
+    {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x131},    {0x134, 0x13E},   {0x141, 0x148},
+    {0x14A, 0x17E},   {0x180, 0x1C3},   {0x1CD, 0x1F0},   {0x1F4, 0x1F5},   {0x1FA, 0x217},
+    {0x386, 0x386},   {0x388, 0x38A},   {0x38C, 0x38C},   {0x38E, 0x3A1},   {0x3A3, 0x3CE},
+    {0x401, 0x40C},   {0x40E, 0x44F},   {0x451, 0x45C},   {0x45E, 0x481},   {0x3041, 0x3094},
+    {0x30A1, 0x30FA}, {0x4E00, 0x9FA5}};
+
+bool IsNameLetter(std::uint32_t code) {
+    return std::any_of(std::begin(kNameLetters), std::end(kNameLetters),
+                       [code](const auto& range) { return code >= range.first && code <= range.second; });
+}
+
+// The length of the well-formed UTF-8 sequence at the text that encodes a name letter; 0 when
+// there is none there.
+std::size_t NameLetterLength(const char* text, std::size_t left) {
+    const auto lead = static_cast<unsigned char>(*text);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : 0;
+    if (length == 0 || length > left) return 0;
+    std::uint32_t code = lead & (length == 2 ? 0x1Fu : 0x0Fu);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    return IsNameLetter(code) ? length : 0;
+}
+
 // Every character that is not a letter or digit nor the separator ('\0': none) becomes the
-// substitute; keeping printables, only control characters do.
+// substitute, byte by byte; keeping printables, only control characters do; keeping name
+// letters, the letters beyond ASCII that XML names take stay as well.
 void CleanInPlace(char* text, std::size_t length, char separator, char substitute,
-                  bool keepPrintable) {
+                  bool keepPrintable, bool keepNameLetters = false) {
     for (char* c = text; c != text + length; ++c) {
         if (keepPrintable) {
             if (static_cast<unsigned char>(*c) < 0x20) *c = substitute;
+        } else if (const std::size_t letter =
+                       keepNameLetters ? NameLetterLength(c, std::size_t(text + length - c)) : 0) {
+            c += letter - 1;
         } else if (!IsAlphaNum(*c) && (*c != separator || !separator)) {
             *c = substitute;
         }
@@ -307,7 +341,9 @@ bool KVizRenamingStrategy::EncodeName(KVizObjectName& name) {
     std::string text(name.GetCurrentName());
     ReplaceSeparators(text);
     const char separator = TargetSeparatorChar();
-    if (mReplaceNonAlphaNum) CleanInPlace(text.data(), text.size(), separator, '_', mKeepPrintable);
+    if (mReplaceNonAlphaNum) {
+        CleanInPlace(text.data(), text.size(), separator, '_', mKeepPrintable, mKeepNameLetters);
+    }
     if (mFirstNotNumeric && !text.empty() && IsDigit(text[0])) text.insert(0, 1, '_');
     bool result = false;
     const std::uint32_t hash = HashOf(text, false);
@@ -406,7 +442,7 @@ KString& KVizRenamingStrategy::CleanName(KString& name, const char* replacement,
     }
     const char substitute = replacement && *replacement ? *replacement : '_';
     CleanInPlace(name.Buffer(), static_cast<std::size_t>(name.GetLen()), separator, substitute,
-                 mKeepPrintable);
+                 mKeepPrintable, mKeepNameLetters);
     return name;
 }
 

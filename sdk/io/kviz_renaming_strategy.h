@@ -42,6 +42,8 @@ public:
     virtual void SetFirstNotNumeric(bool firstNotNumeric) { mFirstNotNumeric = firstNotNumeric; }
     // With it, replacing non-alphanumerics touches control characters only.
     void SetKeepPrintable(bool keep) { mKeepPrintable = keep; }
+    // With it, replacing non-alphanumerics keeps the letters beyond ASCII that XML names take.
+    void SetKeepNameLetters(bool keep) { mKeepNameLetters = keep; }
 
     // The name-space pass over the node's tree: a component of a node's own name space that
     // another branch already used becomes component + "_NSclash" + number, in the node and in
@@ -131,6 +133,7 @@ private:
     bool mReplaceNonAlphaNum = true;
     bool mFirstNotNumeric = false;
     bool mKeepPrintable = false;
+    bool mKeepNameLetters = false;
     KString mNameSpace;
     KString mSourceSeparator{":"};
     KString mTargetSeparator{":"};

@@ -1,5 +1,7 @@
 #include "io/kviz_scene_renamer.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "io/kviz_renaming_strategy.h"
@@ -52,6 +54,9 @@ const RenamingMode kModes[] = {
     {17, kNo, kYes, ":", "_", kYes, kYes, kNo, kYes, kNo},
 };
 
+// The COLLADA modes: their names are XML names, which hold letters beyond ASCII.
+constexpr int kModesKeepingNameLetters[] = {16, 17};
+
 // The classes whose objects are renamed, in this order; names are unique within a class only.
 std::vector<KClassId> RenamedClasses() {
     return {KVizNode::ClassId,           KVizNodeAttribute::ClassId,   KVizPose::ClassId,
@@ -94,10 +99,14 @@ void KVizSceneRenamer::RenameFor(int mode) {
     for (const RenamingMode& row : kModes) {
         if (row.mMode != mode) continue;
         mKeepPrintable = row.mKeepPrintable;
+        mKeepNameLetters = std::find(std::begin(kModesKeepingNameLetters),
+                                     std::end(kModesKeepingNameLetters), mode) !=
+                           std::end(kModesKeepingNameLetters);
         RenameObjects(row.mDecode, row.mCaseSensitive, row.mReplaceNonAlphaNum,
                       row.mFirstNotNumeric, row.mSourceSeparator, row.mTargetSeparator,
                       row.mNameSpacePass, row.mRemoveClashMarkers);
         mKeepPrintable = false;
+        mKeepNameLetters = false;
         return;
     }
 }
@@ -114,6 +123,7 @@ void KVizSceneRenamer::RenameObjects(bool decode, bool caseSensitive, bool repla
     strategy.SetReplaceNonAlphaNum(replaceNonAlphaNum);
     strategy.SetFirstNotNumeric(firstNotNumeric);
     strategy.SetKeepPrintable(mKeepPrintable);
+    strategy.SetKeepNameLetters(mKeepNameLetters);
     for (const KClassId& classId : RenamedClasses()) {
         // A class the program never registered has no objects; its null id would mean all.
         if (!classId.IsValid()) continue;

@@ -27,4 +27,7 @@ private:
     KVizScene* mScene;
     // Set by RenameFor for the modes whose cleaning replaces control characters only.
     bool mKeepPrintable = false;
+    // Set by RenameFor for the modes whose names go into XML names, which take letters beyond
+    // ASCII.
+    bool mKeepNameLetters = false;
 };

@@ -324,23 +324,30 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
         {"obj", {"mesh", "world", "material", "use", "cluster", "clustermaterial"}, defaultMaterial, Plus<std::pair<std::string, std::string>>(asPhong, {{"* *_root/* ...", "$1 $3 ..."}}),
          "hierarchy (meshes come back below a model named after the file), transforms, animation, cameras, lights, "
          "nulls, surfaces, envelopes, custom parameters, vertices shared by polygons that give them different UVs or "
-         "normals (they come back one vertex for each), one material shared by meshes (each mesh gets its own copy), " +
+         "normals (they come back one vertex for each), one material shared by meshes (each mesh gets its own copy), "
+         "UV sets beyond one per mesh (the set a texture reads, else the first, travels; the others are left out), " +
              materialCannot},
         {"dxf", {"mesh", "world"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
         {"3ds", {"mesh", "world", "camera", "light-spot", "material", "use", "cluster", "clustermaterial"}, defaultMaterial, asPhong,
          std::string("hierarchy below the top level, surfaces (they come back as meshes), envelopes, custom parameters, "
                      "function curve tangents, key interpolations and curve extrapolation (the import makes them anew), "
-                     "infinite and sun lights, vertices shared by polygons (they may come back split), names beyond 7 "
+                     "infinite and sun lights, vertices shared by polygons (they may come back split), UV sets beyond one "
+                     "per mesh (the set a texture reads, else the first, travels; the others are left out), names beyond 7 "
                      "characters (12 for materials: "
                      "they are cut), names that differ only in case from one before them (they are renamed), ") +
              materialCannot},
-        {"dae", {"mesh", "world", "camera", "light-spot", "material", "use"}, defaultMaterial, daeAsPhong,
+        {"dae", {"mesh", "world", "camera", "light-spot", "material", "use", "cluster", "clustermaterial", "clusterprop"},
+         defaultMaterial, daeAsPhong,
          std::string("node names as the host has them (a document's ids hold no ':'), models (they come back as "
-                     "nulls), visibility, surfaces, custom parameters, envelopes, function curve tangents, key "
+                     "nulls), visibility, surfaces (they come back as meshes of their triangles), vertices shared by "
+                     "polygons of a mesh with shape keys (they come back one vertex for each polygon corner), "
+                     "custom parameters, envelopes, function curve tangents, key "
                      "interpolations and curve extrapolation (the import makes them anew), a camera's "
                      "roll, sun lights (they come back directional), shading models other than Phong, Lambert, Blinn "
                      "and Constant (they come back Phong, with the colours a Phong reads), the host's default material "
-                     "(a mesh that shows it comes back with a copy of it)")},
+                     "(a mesh that shows it comes back with a copy of it), how polygons got their materials (the "
+                     "file holds a material per polygon: clusters that only carry one come back named after it), "
+                     "the name of the cluster holding the UV sets")},
     };
     return formats;
 }

@@ -171,6 +171,8 @@ private:
     bool TakeNode();
     static std::int64_t CountNodes(xmlNode* element);
     bool ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node);
+    bool ReadFurtherInstance(xmlNode* element, xmlNode* instance, KVizNode* node,
+                             const KVizAffineMatrix* carried);
     void InstanceController(ColladaController& controller, KVizNode* node);
     // The instance's material bindings checked against the symbols of the library geometry and,
     // when apply is set, made on the node's own geometry.
@@ -280,6 +282,8 @@ private:
     ColladaLookup<ColladaVisualScene> mVisualScenes;
     std::vector<std::unique_ptr<ColladaVisualScene>> mVisualSceneRecords;
     ColladaLookup<KVizSurfaceMaterial> mMaterials;
+    // The names the materials read so far were given.
+    std::unordered_set<std::string> mMaterialNames;
     ColladaLookup<KVizSurfaceMaterial> mEffects;
     ColladaLookup<KVizTexture> mImages;
     // Effect id, and the id of each material made from it, to the effect's texture bindings.

@@ -455,7 +455,13 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
                     }
                     element->SetMappingMode(KVizLayerElement::eByPolygonVertex);
                     element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
-                    element->SetName(name.Buffer());
+                    // A UV set is known by its name: one without a name would be no set of
+                    // the host's. A source without one is named by its id.
+                    if (!name.IsEmpty()) {
+                        element->SetName(name.Buffer());
+                    } else if (KString(element->GetName()).IsEmpty()) {
+                        element->SetName(ColladaReference(url).Buffer());
+                    }
                     record.mBase = aligned.Base(element, url, firstUse);
                     if (read && firstUse) {
                         for (const KVizVec2& uv : uvs) element->AddDirect(uv);

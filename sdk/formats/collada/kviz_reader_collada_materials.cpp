@@ -311,7 +311,12 @@ bool KVizReaderCollada::ReadMaterial(xmlNode* element) {
     }
     auto* material = dynamic_cast<KVizSurfaceMaterial*>(effect->Clone(2));
     if (!material) return false;
-    material->SetName(id.Buffer(), false);
+    // Named as its document names it, as other readers show it; by its id when it has no name
+    // or another material took that name already (ids are unique, names need not be).
+    const KString name = DaeGetAttribute(element, "name");
+    const bool named = !name.IsEmpty() && !mMaterialNames.count(name.Buffer());
+    material->SetName(named ? name.Buffer() : id.Buffer(), false);
+    mMaterialNames.insert(material->GetName());
     mMaterials.Add(id, material);
     // Every material made from the effect carries all of the effect's textures.
     if (ColladaTextureBindingList* list = mTextureBindings.Get(effectId.Buffer())) {

@@ -178,8 +178,11 @@ std::int64_t KVizReaderCollada::CountNodes(xmlNode* element) {
     while (!pending.empty()) {
         xmlNode* at = pending.back();
         pending.pop_back();
+        int instances = 0;
         for (xmlNode* child = DaeFirstElement(at); child; child = DaeNextElement(child)) {
             if (DaeIsNamed(child, "instance_node")) ++count;
+            // The instances after a node's first are nodes of their own.
+            if (IsInstance(child) && ++instances > 1) ++count;
             if (!DaeIsNamed(child, "node")) continue;
             ++count;
             pending.push_back(child);
@@ -228,21 +231,22 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
             AddWarningOnce("boundingbox", "Bounding boxes are not supported");
         } else if (IsInstance(child)) {
             if (node->GetNodeAttribute()) {
-                // A node holds one attribute: the instances after the first are not read.
-                AddWarning(KString("Node ") + node->GetName() + " has more than one instance: <" +
-                           DaeName(child) + "> " + DaeGetAttribute(child, "url") +
-                           " is not read");
+                // A node holds one attribute: each further instance (one per material, as some
+                // writers split a mesh) becomes a child of its own, where the node is.
+                if (!ReadFurtherInstance(element, child, node, carries ? &carry : nullptr)) {
+                    return false;
+                }
                 continue;
             }
             if (!ReadInstance(element, child, node)) return false;
         } else if (DaeIsNamed(child, "node") && IsMorphTargetNode(child)) {
             continue;
-        } else if (DaeIsNamed(child, "node") || DaeIsNamed(child, "instance_node")) {
-            if (DaeIsNamed(child, "instance_node")) {
-                AddWarning(KString("<instance_node> ") + DaeGetAttribute(child, "url") +
-                           " in node " + node->GetName() +
-                           " is not read: it becomes an empty node");
-            }
+        } else if (DaeIsNamed(child, "instance_node")) {
+            // The node it names is not copied here; an empty node in its place would only be an
+            // object without a name or content.
+            AddWarning(KString("<instance_node> ") + DaeGetAttribute(child, "url") + " in node " +
+                       node->GetName() + " is not read");
+        } else if (DaeIsNamed(child, "node")) {
             const KString childId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(childId)) continue;
             if (!TakeNode()) return false;
@@ -372,6 +376,35 @@ bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNo
         InstanceController(*controller, node);
         return BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(geometry), true);
     }
+}
+
+// A further instance of a node: a child node named after the node and what it instances, with no
+// transform of its own (or what a sheared node could not hold).
+bool KVizReaderCollada::ReadFurtherInstance(xmlNode* element, xmlNode* instance, KVizNode* node,
+                                            const KVizAffineMatrix* carried) {
+    if (!TakeNode()) return false;
+    const DaeUrl url = DaeGetUrl(instance);
+    KString label = DaeGetAttribute(instance, "name");
+    const auto named = mGeometryNames.find(url.mFragment.Buffer());
+    if (label.IsEmpty() && named != mGeometryNames.end()) label = named->second.c_str();
+    if (label.IsEmpty()) label = url.mFragment;
+    // Named apart from the node's other children: each is an object of its own.
+    const KString base = KString(node->GetName()) + "_" + label;
+    KString name = base;
+    for (int n = 2; node->FindChild(name.Buffer(), false, false); ++n) name = base + "_" + n;
+    KVizNode* child = KVizNode::Create(GetSdkManager(), name.Buffer());
+    if (!child) return false;
+    if (carried) {
+        ColladaClearPivots(child);
+        child->SetLocalMatrix(*carried);
+        SetNodeTransformFromMatrix(child, *carried);
+    }
+    if (!ReadInstance(element, instance, child)) return false;
+    if (!child->GetNodeAttribute()) {
+        if (KVizNull* null = KVizNull::Create(GetSdkManager(), "")) child->SetNodeAttribute(null);
+    }
+    node->AddChild(child);
+    return true;
 }
 
 // The times the document names each geometry: instance_geometry urls and skin and morph sources.

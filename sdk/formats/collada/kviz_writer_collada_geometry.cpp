@@ -430,8 +430,16 @@ xmlNode* KVizWriterCollada::ExportUVSource(xmlNode* meshElement, KVizMesh* mesh,
     const KVizLayerElementUV* uvs =
         mesh->GetLayer(layer)->GetUVs(KVizLayerElement::eDiffuseTexture);
     if (!uvs) return nullptr;
-    return DaeAddVec2Source(meshElement, (name + "-lib-UV" + Decimal(layer)).Buffer(),
-                            uvs->GetDirectBuffer(), uvs->GetDirectCount(), mStreams.get());
+    xmlNode* source =
+        DaeAddVec2Source(meshElement, (name + "-lib-UV" + Decimal(layer)).Buffer(),
+                         uvs->GetDirectBuffer(), uvs->GetDirectCount(), mStreams.get());
+    // The set's name travels as the source's name, so that a reader gives the set its name again;
+    // the schema takes only a name that is an NCName there.
+    const KString setName = uvs->GetName();
+    if (source && !setName.IsEmpty() && xmlValidateNCName(X(setName.Buffer()), 0) == 0) {
+        xmlNewProp(source, X("name"), X(setName.Buffer()));
+    }
+    return source;
 }
 
 xmlNode* KVizWriterCollada::ExportVertexColorSource(xmlNode* meshElement, KVizMesh* mesh,

@@ -46,8 +46,7 @@ private:
 const KVizLayerElementMaterial* ColladaBindingMaterials(const KVizMesh& mesh, int layer,
                                                         KVizScene* scene);
 // Whether the texture of that layer gets a material of its own, named by
-// ColladaTextureMaterialName: it is marked as its own material, or no material element of the
-// mesh can carry it.
+// ColladaTextureMaterialName: no material element of the mesh can carry it.
 bool ColladaTextureHasOwnMaterial(const KVizMesh& mesh, int layer, const KVizTexture& texture,
                                   KVizScene* scene);
 // texture name + "-" + channel + "-Material".

@@ -232,10 +232,12 @@ const KVizLayerElementMaterial* ColladaBindingMaterials(const KVizMesh& mesh, in
     return nullptr;
 }
 
-bool ColladaTextureHasOwnMaterial(const KVizMesh& mesh, int layer, const KVizTexture& texture,
+bool ColladaTextureHasOwnMaterial(const KVizMesh& mesh, int layer, const KVizTexture& /*texture*/,
                                   KVizScene* scene) {
-    return texture.GetMaterialUse() == KVizTexture::eDefaultMaterial ||
-           !ColladaBindingMaterials(mesh, layer, scene);
+    // A texture marked for a material of its own still goes into the materials of the polygons
+    // it covers when the mesh has them: a material of its own would be bound to a symbol no
+    // polygons use, and no reader would see the texture.
+    return !ColladaBindingMaterials(mesh, layer, scene);
 }
 
 KString ColladaTextureMaterialName(const KVizTexture& texture, const char* channel) {
@@ -331,6 +333,10 @@ bool KVizWriterCollada::ExportTexture(KVizMesh* mesh, const KVizLayerElementText
                                       KVizTexture* texture, int n, int layer, int channel) {
     KString channelName;
     GetTextureChannelName(channel, channelName);
+    const bool ownMaterial = ColladaTextureHasOwnMaterial(*mesh, layer, *texture, mScene);
+    // A texture without a file shows nothing (a reader's stand-in for untextured polygons): in the
+    // materials of the polygons it covers it would only hide their colour.
+    if (!ownMaterial && !*texture->GetFileName()) return true;
     const KString imageId = KString(texture->GetName()) + "-" + "image";
     if (!mLibraryImages)
         mLibraryImages = collada_writer::NewDocElement(mXmlDocument, "library_images");
@@ -345,7 +351,7 @@ bool KVizWriterCollada::ExportTexture(KVizMesh* mesh, const KVizLayerElementText
     // The materials the texture goes into: one of its own, or those of the polygons it covers.
     TemporaryMaterial own;
     std::vector<KVizSurfaceMaterial*> materials;
-    if (ColladaTextureHasOwnMaterial(*mesh, layer, *texture, mScene)) {
+    if (ownMaterial) {
         own.reset(KVizSurfaceMaterial::Create(
             GetSdkManager(), ColladaTextureMaterialName(*texture, channelName.Buffer()).Buffer()));
         if (own) materials.push_back(own.get());

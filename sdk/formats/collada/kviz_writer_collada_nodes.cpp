@@ -22,6 +22,8 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
+#include "scene/kviz_nurb.h"
+#include "scene/kviz_patch.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_surface_material.h"
 #include "scene/kviz_texture.h"
@@ -536,21 +538,34 @@ bool KVizWriterCollada::ExportNodeAttribute(xmlNode* element, KVizNode* node) {
 bool KVizWriterCollada::ExportGeometryInstance(xmlNode* element, KVizNode* node) {
     const int type = node->GetNodeAttribute()->GetAttributeType();
     // The document gets a triangulated copy: the caller's mesh stays as it is.
+    // A NURBS or a patch is written as the mesh of its triangles.
     std::unique_ptr<KVizMesh, TemporaryMeshDestroyer> triangulated;
-    if (type == KVizNodeAttribute::eMesh && mTriangulate) {
-        if (KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "")) {
-            triangulated.reset(converter->TriangulateMesh(node->GetMesh()));
-            converter->Destroy();
-        }
-    } else if (type != KVizNodeAttribute::eMesh) {
-        AddWarning(KString("Nurbs and Patches not supported by COLLADA. ") + "Node " +
-                   node->GetName() + " will be triangulated.");
+    if (type == KVizNodeAttribute::eMesh && !mTriangulate) {
+        // Written as it is.
+    } else if (KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "")) {
+        KVizNodeAttribute* attribute = node->GetNodeAttribute();
+        triangulated.reset(type == KVizNodeAttribute::eMesh ? converter->TriangulateMesh(node->GetMesh())
+                           : type == KVizNodeAttribute::eNurb
+                               ? converter->TriangulateNurb(static_cast<KVizNurb*>(attribute))
+                               : converter->TriangulatePatch(static_cast<KVizPatch*>(attribute)));
+        converter->Destroy();
     }
+    if (type != KVizNodeAttribute::eMesh) {
+        if (!triangulated) {
+            AddWarning(KString("Nurbs and Patches not supported by COLLADA. ") + "Node " +
+                       node->GetName() + " could not be triangulated: its geometry is not written.");
+            return true;
+        }
+        AddWarning(KString("Nurbs and Patches not supported by COLLADA. ") + "Node " +
+                   node->GetName() + " is written triangulated.");
+    }
+    // What the document holds: the triangles when there are, else the node's own mesh.
+    KVizMesh* written = triangulated ? triangulated.get() : node->GetMesh();
     xmlNode* geometryElement = ExportGeometry(node, triangulated.get());
     // Its texts are printed when the document is saved.
     if (triangulated) mStreams->Keep(std::shared_ptr<KVizMesh>(std::move(triangulated)));
     if (!geometryElement) return false;
-    KVizGeometry* geometry = node->GetGeometry();
+    KVizGeometry* geometry = type == KVizNodeAttribute::eMesh ? node->GetGeometry() : written;
 
     xmlNode* instance = nullptr;
     if (SkinClusterCount(geometry) != 0) {
@@ -563,7 +578,7 @@ bool KVizWriterCollada::ExportGeometryInstance(xmlNode* element, KVizNode* node)
         instance = AddElement(element, "instance_geometry");
         SetAttribute(instance, "url", KString("#") + GetAttribute(geometryElement, "id"));
     }
-    BindMaterials(instance, node->GetMesh());
+    BindMaterials(instance, written);
     return true;
 }
 

@@ -95,9 +95,12 @@ TEST_F(KVizSceneRenamerTest, EveryModeEncodesAndItsPartnerDecodes) {
          {"Model:Cube", "Model:Cube_ncl1_1", "cube", "Cube", "a b", "caf\xc3\xa9", "plain-name"},
          11,
          {"Model.Cube", "Model_NSclash1.Cube", "cube", "Cube", "a b", "caf\xc3\xa9", "plain-name"}},
+        // COLLADA ids are XML names: letters beyond ASCII stay, other characters do not.
         {17,
-         {"my:part.01", "3D Box", "Cube", "Cube", "ns_NSclash1:Box"},
-         {"my_part_01", "_3D_Box", "Cube", "Cube_ncl1_1", "ns_Box"},
+         {"my:part.01", "3D Box", "Cube", "Cube", "ns_NSclash1:Box", "caf\xc3\xa9",
+          "\xce\xa9mega", "a\xc3\x97" "b", "bad\xff", "cut\xc3"},
+         {"my_part_01", "_3D_Box", "Cube", "Cube_ncl1_1", "ns_Box", "caf\xc3\xa9", "\xce\xa9mega",
+          "a__b", "bad_", "cut_"},
          0,
          {}},
     };

@@ -4,6 +4,8 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 
 #include "core/support/kmemory.h"
 #include "formats/collada/tests/collada_test_support.h"
@@ -111,6 +113,28 @@ std::string GridGeometry(int side) {
            std::to_string(2 * side * side) +
            "\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>" + p +
            "</p></triangles></mesh></geometry></library_geometries>";
+}
+
+#ifdef TREVANE_PYCOLLADA_PYTHON
+const char kPyCollada[] = TREVANE_PYCOLLADA_PYTHON;
+#else
+const char kPyCollada[] = "";
+#endif
+
+// The polygons pycollada finds in the document's scene, every instance counted; -1 without it.
+int PyColladaScenePolygons(const std::string& path) {
+    if (!*kPyCollada) return -1;
+    const std::string command =
+        std::string("'") + kPyCollada +
+        "' -c \"import collada, sys; d = collada.Collada(sys.argv[1]); "
+        "print(sum(len(p) for g in d.scene.objects('geometry') for p in g.primitives()))\" '" +
+        path + "' 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    std::string output;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) output += static_cast<char>(c);
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    return std::atoi(output.c_str());
 }
 
 class ColladaInstances : public ColladaTest {
@@ -238,6 +262,53 @@ TEST_F(ColladaInstances, ManyInstancesOfALargeMeshReadInTheMemoryOfOne) {
     std::printf("heap for the mesh: %lld bytes with one instance, %lld with 200\n", one, many);
     EXPECT_GT(one, 0);
     EXPECT_LT(many, 3 * one);
+}
+
+// assimp writes a mesh of two materials as two geometries that one node instances: every instance
+// is read, the further ones into child nodes of their own, and the scene holds the polygons
+// pycollada finds in it, each with its own material.
+TEST_F(ColladaInstances, EveryInstanceOfANodeIsRead) {
+    const std::string path = TREVANE_TESTDATA_DIR "/collada/assimp_two_materials.dae";
+    KVizScene* scene = nullptr;
+    ASSERT_TRUE(ReadFile(path, scene)) << Messages();
+    KVizNode* quads = Find(scene, "quads");
+    ASSERT_NE(quads, nullptr);
+    KVizNode* blue = Find(scene, "quads_blue");
+    ASSERT_NE(blue, nullptr) << Messages();
+    EXPECT_EQ(blue->GetParent(), quads);
+    ASSERT_NE(quads->GetMesh(), nullptr);
+    ASSERT_NE(blue->GetMesh(), nullptr);
+    EXPECT_STREQ(MaterialName(quads), "red");
+    EXPECT_STREQ(MaterialName(blue), "blue");
+    int polygons = 0;
+    std::function<void(KVizNode*)> count = [&](KVizNode* node) {
+        if (node->GetMesh()) polygons += node->GetMesh()->GetPolygonCount();
+        for (int c = 0; c < node->GetChildCount(); ++c) count(node->GetChild(c));
+    };
+    count(scene->GetRootNode());
+    EXPECT_EQ(polygons, 4);
+    const int oracle = PyColladaScenePolygons(path);
+    if (oracle >= 0) {
+        EXPECT_EQ(polygons, oracle);
+    }
+    EXPECT_EQ(Messages().find("is not read"), std::string::npos) << Messages();
+}
+
+// Further instances of one geometry are children named apart.
+TEST_F(ColladaInstances, FurtherInstancesOfOneGeometryAreNamedApart) {
+    std::string instances;
+    for (int i = 0; i < 3; ++i) instances += "<instance_geometry url=\"#g\"/>";
+    KVizScene* scene = ReadOk(Document(GridGeometry(1) + kMaterials +
+                                       VisualScene("<node id=\"n\">" + instances + "</node>")));
+    KVizNode* node = Find(scene, "n");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->GetChildCount(), 2);
+    EXPECT_STREQ(node->GetChild(0)->GetName(), "n_g");
+    EXPECT_STREQ(node->GetChild(1)->GetName(), "n_g_2");
+    for (KVizNode* each : {node, node->GetChild(0), node->GetChild(1)}) {
+        ASSERT_NE(each->GetMesh(), nullptr);
+        EXPECT_EQ(each->GetMesh()->GetPolygonCount(), 2);
+    }
 }
 
 }  // namespace

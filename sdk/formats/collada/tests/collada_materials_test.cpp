@@ -264,6 +264,25 @@ TEST_F(ColladaMaterialsTest, TexturesWithoutAChannelAreReported) {
     }
 }
 
+// Materials take the names their document gives them, as other readers show them (letters beyond
+// ASCII too); a material without a name, or whose name an earlier one took, keeps its id.
+TEST_F(ColladaMaterialsTest, MaterialsAreNamedByTheirNames) {
+    const std::string effect = Effect("fx", "lambert", "");
+    const std::string materials =
+        "<material id=\"blue_1\" name=\"blue\"><instance_effect url=\"#fx\"/></material>"
+        "<material id=\"navy\" name=\"blue\"><instance_effect url=\"#fx\"/></material>"
+        "<material id=\"oak_1\" name=\"oak\"><instance_effect url=\"#fx\"/></material>"
+        "<material id=\"caf\xC3\xA9_1\" name=\"caf\xC3\xA9\"><instance_effect url=\"#fx\"/></material>" +
+        Material("plain", "fx");
+    KVizMesh* mesh = Mesh(ReadWith("", effect, materials, {"blue_1", "navy", "oak_1", "caf\xC3\xA9_1", "plain"}));
+    ASSERT_NE(mesh, nullptr);
+    const char* const expected[] = {"blue", "navy", "oak", "caf\xC3\xA9", "plain"};
+    for (int m = 0; m < 5; ++m) {
+        ASSERT_NE(MaterialOf(mesh, m), nullptr) << m;
+        EXPECT_STREQ(MaterialOf(mesh, m)->GetName(), expected[m]) << m;
+    }
+}
+
 TEST_F(ColladaMaterialsTest, LibraryFailures) {
     const struct {
         const char* what;

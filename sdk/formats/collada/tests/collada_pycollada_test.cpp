@@ -195,6 +195,29 @@ protected:
             ASSERT_TRUE(uvs->GetMappedValue(fact.Int(1), uv));
             EXPECT_NEAR(uv[0], fact.Number(2), 1e-6);
             EXPECT_NEAR(uv[1], fact.Number(3), 1e-6);
+        } else if (k == "uvsets") {
+            // Every set is a layer's UV set of a name of its own, as a host knows its sets.
+            KVizMesh* mesh = Mesh(fact);
+            if (!mesh) return;
+            std::vector<std::string> names;
+            for (int l = 0; l < mesh->GetLayerCount(); ++l) {
+                const KVizLayerElementUV* uvs = mesh->GetLayer(l)->GetUVs();
+                if (uvs) names.emplace_back(uvs->GetName().Buffer());
+            }
+            EXPECT_EQ(static_cast<int>(names.size()), fact.Int(1));
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+            EXPECT_EQ(std::count(names.begin(), names.end(), ""), 0);
+        } else if (k == "uvset") {
+            KVizMesh* mesh = Mesh(fact);
+            if (!mesh) return;
+            const KVizLayer* layer = mesh->GetLayer(fact.Int(1));
+            const KVizLayerElementUV* uvs = layer ? layer->GetUVs() : nullptr;
+            ASSERT_NE(uvs, nullptr);
+            KVizVec2 uv;
+            ASSERT_TRUE(uvs->GetMappedValue(fact.Int(2), uv));
+            EXPECT_NEAR(uv[0], fact.Number(3), 1e-6);
+            EXPECT_NEAR(uv[1], fact.Number(4), 1e-6);
         } else if (k == "material") {
             KVizMesh* mesh = Mesh(fact);
             if (!mesh) return;
@@ -343,6 +366,10 @@ protected:
 
 TEST_F(ColladaPyColladaTest, SceneOfGeometriesMaterialsCamerasLightsAndAnimations) {
     Check("scene");
+}
+
+TEST_F(ColladaPyColladaTest, EveryTexcoordSetIsANamedUVSet) {
+    Check("uvsets");
 }
 
 TEST_F(ColladaPyColladaTest, SkinnedStripOnThreeJoints) {

@@ -127,11 +127,11 @@ TEST_F(ColladaReaderDocuments, EverySkippedElementIsNamedInAWarning) {
     ASSERT_NE(Find(scene, "n"), nullptr);
     EXPECT_NE(Find(scene, "n")->GetMesh(), nullptr) << "the first instance is read";
     EXPECT_TRUE(HasMessage("Warning: library type not supported: library_nodes"));
-    EXPECT_TRUE(HasMessage(
-        "Warning: Node n has more than one instance: <instance_light> #l is not read"))
+    ASSERT_NE(Find(scene, "n_l"), nullptr) << "a further instance is a child of its own";
+    EXPECT_NE(Find(scene, "n_l")->GetLight(), nullptr);
+    EXPECT_TRUE(HasMessage("Warning: <instance_node> #shared in node n is not read"))
         << Messages();
-    EXPECT_TRUE(HasMessage(
-        "Warning: <instance_node> #shared in node n is not read: it becomes an empty node"));
+    EXPECT_EQ(Find(scene, "n")->GetChildCount(), 1) << "no empty node stands for it";
 }
 
 TEST_F(ColladaReaderDocuments, SkinJointsThatNameNoNodeAreReported) {

@@ -343,8 +343,9 @@ TEST_F(WriterGeometry, AMeshWithoutMaterialsTakesItsTexturesMaterial) {
     }
 }
 
-// A texture that is its own material, on a mesh that has materials, gets its material and its
-// binding, but takes no polygon from the mesh's materials: each polygon is written once.
+// A texture marked as its own material, on a mesh that has materials, goes into the material its
+// polygons show: no material of its own is bound to a symbol no polygons use, and each polygon is
+// written once.
 TEST_F(WriterGeometry, ATexturesOwnMaterialBesideMeshMaterialsAddsNoPolygons) {
     KVizScene* scene = mManager->CreateKVizScene();
     KVizMesh* mesh = AddQuadAndTriangle(scene, "Body");
@@ -363,7 +364,10 @@ TEST_F(WriterGeometry, ATexturesOwnMaterialBesideMeshMaterialsAddsNoPolygons) {
                          ColladaDocument::Attribute(polygons, "count"));
     }
     EXPECT_EQ(groups, (std::vector<std::string>{"Red 1", "Blue 1"}));
-    EXPECT_NE(document.Find("library_materials/material#Decal-diffuse-Material"), nullptr);
+    EXPECT_EQ(document.Find("library_materials/material#Decal-diffuse-Material"), nullptr);
+    EXPECT_NE(document.Find("library_effects/effect#Red-fx/profile_COMMON/technique/lambert/"
+                            "diffuse/texture"),
+              nullptr);
     EXPECT_EQ(document.DanglingReferences(), std::vector<std::string>{});
 }
 

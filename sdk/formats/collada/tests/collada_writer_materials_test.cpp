@@ -173,7 +173,8 @@ TEST_F(WriterMaterials, TexturesFindTheirPlaceInTheShader) {
     KVizTexture* shine = Texture("Shine", "/maps/shine.png");
     KVizMesh* mesh = AddQuadAndTriangle(scene, "Body");
     SetMaterials(mesh, 0, eAllSame, eDirect, {Lambert("Clay", {1, 1, 1})});
-    SetTextures(mesh, 0, KVizLayerElement::eSpecularTexture, eAllSame, eIndexToDirect, {gloss},
+    // Marked as its own material, it still goes into the material the polygons show.
+    SetTextures(mesh, 0, KVizLayerElement::eDiffuseTexture, eAllSame, eIndexToDirect, {gloss},
                 {0});
     SetTextures(mesh, 1, KVizLayerElement::eReflectionTexture, eAllSame, eIndexToDirect, {mirror},
                 {0});
@@ -181,9 +182,9 @@ TEST_F(WriterMaterials, TexturesFindTheirPlaceInTheShader) {
                 {0});
     Write(scene);
 
+    EXPECT_EQ(mDocument->Find("library_effects/effect#Gloss-diffuse-Material-fx"), nullptr);
     xmlNode* own = mDocument->Find(
-        "library_effects/effect#Gloss-specular-Material-fx/profile_COMMON/technique/phong/"
-        "specular/texture");
+        "library_effects/effect#Clay-fx/profile_COMMON/technique/lambert/diffuse/texture");
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(ColladaDocument::Text(DaeFindChildByName(
                   DaeFindFirstTechnique(DaeFindChildByName(own, "extra")), "wrapU")),

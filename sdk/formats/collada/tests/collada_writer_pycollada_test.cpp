@@ -2,9 +2,13 @@
 // each one (pycollada_check.py prints what it found, compared here with the scene written), the
 // COLLADA 1.4.1 schema validates it, and xmllint finds it well-formed.
 #include <cstdio>
+#include <functional>
 
 #include "formats/collada/tests/collada_writer_support.h"
+#include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_layer_element.h"
+#include "scene/kviz_nurb.h"
+#include "scene/kviz_patch.h"
 #include "scene/kviz_scene_settings.h"
 
 namespace {
@@ -179,6 +183,157 @@ TEST_F(WriterPyCollada, ATextureAsTheMaterial) {
                     "Wood-image"});
     EXPECT_EQ(Of(facts, "node"),
               Names{"node Body geometry Body-lib Wood-diffuse-Material=Wood-diffuse-Material"});
+}
+
+// Textures marked as their own material, as readers of other formats make them (an OBJ's map_Kd):
+// on a mesh with materials they go into the material of the polygons they cover, so that the
+// material the primitives use shows them; a texture without a file (a stand-in for untextured
+// polygons) leaves its polygons' colour alone.
+TEST_F(WriterPyCollada, TexturesMarkedAsTheirOwnMaterialGoIntoThePolygonsMaterials) {
+    struct Case {
+        const char* what;
+        KVizLayerElement::EMappingMode mapping;
+        std::vector<int> materialIndex;
+        std::vector<int> textureIndex;
+        Names primitives;
+        Names materials;
+    };
+    const Case cases[] = {
+        {"by polygon", eByPolygon, {1, 0}, {1, 0},
+         {"primitive Body-lib Red 1 3 0 0 0", "primitive Body-lib Blue 1 4 0 0 0"},
+         {"material Red Red-fx lambert color 1.000000 0.000000 0.000000 1.000000",
+          "material Blue Blue-fx lambert texture Wood-image"}},
+        {"all same", eAllSame, {1}, {1},
+         {"primitive Body-lib Blue 2 7 0 0 0"},
+         {"material Red Red-fx lambert color 1.000000 0.000000 0.000000 1.000000",
+          "material Blue Blue-fx lambert texture Wood-image"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVizScene* scene = mManager->CreateKVizScene();
+        KVizMesh* mesh = AddQuadAndTriangle(scene, "Body");
+        SetMaterials(mesh, 0, c.mapping, eIndexToDirect, {Lambert("Red", {1, 0, 0}),
+                                                          Lambert("Blue", {0, 0, 1})},
+                     c.materialIndex);
+        KVizTexture* empty = KVizTexture::Create(mManager.get(), "_empty_");
+        KVizTexture* wood = KVizTexture::Create(mManager.get(), "Wood");
+        wood->SetFileName("/maps/wood.png");
+        ASSERT_EQ(wood->GetMaterialUse(), KVizTexture::eDefaultMaterial);
+        SetTextures(mesh, 0, KVizLayerElement::eDiffuseTexture, c.mapping, eIndexToDirect,
+                    {empty, wood}, c.textureIndex);
+        const Names facts = Check(scene, "own.dae");
+        EXPECT_EQ(Of(facts, "schema"), Names{"schema ok"});
+        EXPECT_EQ(Of(facts, "primitive"), c.primitives);
+        EXPECT_EQ(Of(facts, "material"), c.materials);
+        EXPECT_EQ(Of(facts, "image"), (Names{"image Wood-image file:///maps/wood.png"}));
+        TearDown();
+        SetUp();
+    }
+}
+
+// Names of letters beyond ASCII are valid ids: they are written as they are, and come back.
+TEST_F(WriterPyCollada, NamesWithLettersBeyondAsciiKeepThem) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = AddQuadAndTriangle(scene, "Caf\xc3\xa9");
+    SetMaterials(mesh, 0, eAllSame, eIndexToDirect, {Lambert("cr\xc3\xa8me", {1, 1, 0.5})}, {0});
+    const Names facts = Check(scene, "names.dae");
+    EXPECT_EQ(Of(facts, "schema"), Names{"schema ok"});
+    EXPECT_EQ(Of(facts, "node"),
+              Names{"node Caf\xc3\xa9 geometry Caf\xc3\xa9-lib cr\xc3\xa8me=cr\xc3\xa8me"});
+    KVizScene* read = nullptr;
+    ASSERT_TRUE(ReadFile(Path("names.dae"), read)) << Messages();
+    KVizNode* node = Find(read, "Caf\xc3\xa9");
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetMesh(), nullptr);
+    ASSERT_NE(node->GetMesh()->GetMaterial(0), nullptr);
+    EXPECT_STREQ(node->GetMesh()->GetMaterial(0)->GetName(), "cr\xc3\xa8me");
+}
+
+// A NURBS or a patch is written as the mesh of its triangles, which pycollada reads; one that
+// cannot be triangulated is named in a warning and written without geometry.
+TEST_F(WriterPyCollada, SurfacesAreWrittenAsTheirTriangles) {
+    struct Case {
+        const char* what;
+        std::function<KVizGeometry*(KVizSdkManager*)> make;
+        bool triangulated;
+    };
+    const Case cases[] = {
+        {"nurb",
+         [](KVizSdkManager* manager) -> KVizGeometry* {
+             KVizNurb* nurb = KVizNurb::Create(manager, "");
+             nurb->SetOrder(2, 2);
+             nurb->InitControlPoints(2, KVizNurb::eOpen, 2, KVizNurb::eOpen);
+             nurb->SetStep(2, 2);
+             const double knots[] = {0, 0, 1, 1};
+             for (int i = 0; i < 4; ++i) {
+                 nurb->GetUKnotVector()[i] = knots[i];
+                 nurb->GetVKnotVector()[i] = knots[i];
+                 nurb->GetControlPoints()[i] = KVizVec4(i % 2, i / 2, 0, 1);
+             }
+             return nurb;
+         },
+         true},
+        {"patch",
+         [](KVizSdkManager* manager) -> KVizGeometry* {
+             KVizPatch* patch = KVizPatch::Create(manager, "");
+             patch->InitControlPoints(3, KVizPatch::eLinear, 2, KVizPatch::eLinear);
+             patch->SetStep(1, 1);
+             for (int i = 0; i < 6; ++i) patch->GetControlPoints()[i] = KVizVec4(i % 3, i / 3, 0, 1);
+             return patch;
+         },
+         true},
+        {"patch of too few points",
+         [](KVizSdkManager* manager) -> KVizGeometry* {
+             KVizPatch* patch = KVizPatch::Create(manager, "");
+             patch->InitControlPoints(3, KVizPatch::eLinear, 3, KVizPatch::eLinear);
+             patch->SetStep(1, 1);
+             patch->KVizGeometryBase::InitControlPoints(5);
+             return patch;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVizScene* scene = mManager->CreateKVizScene();
+        KVizGeometry* surface = c.make(mManager.get());
+        KVizNode* node = mManager->CreateKVizNode("Sheet");
+        node->SetNodeAttribute(surface);
+        scene->GetRootNode()->AddChild(node);
+        int triangles = 0;
+        if (c.triangulated) {
+            KVizGeometryConverter* converter = KVizGeometryConverter::Create(mManager.get(), "");
+            KVizMesh* mesh = surface->GetAttributeType() == KVizNodeAttribute::eNurb
+                                 ? converter->TriangulateNurb(static_cast<KVizNurb*>(surface))
+                                 : converter->TriangulatePatch(static_cast<KVizPatch*>(surface));
+            converter->Destroy();
+            ASSERT_NE(mesh, nullptr);
+            triangles = mesh->GetPolygonCount();
+            ASSERT_GT(triangles, 0);
+        }
+        const Names facts = Check(scene, "surface.dae");
+        EXPECT_EQ(node->GetNodeAttribute(), surface) << "the node keeps its surface";
+        EXPECT_EQ(Of(facts, "schema"), Names{"schema ok"});
+        EXPECT_FALSE(HasErrors()) << Messages();
+        if (c.triangulated) {
+            const Names primitives = Of(facts, "primitive");
+            ASSERT_EQ(primitives.size(), 1u);
+            EXPECT_EQ(primitives[0].rfind("primitive Sheet-lib - " + std::to_string(triangles) + " " +
+                                              std::to_string(3 * triangles) + " ",
+                                          0),
+                      0u)
+                << primitives[0];
+            EXPECT_TRUE(HasMessage("Warning: Nurbs and Patches not supported by COLLADA. Node Sheet "
+                                   "is written triangulated."))
+                << Messages();
+        } else {
+            EXPECT_EQ(Of(facts, "geometry"), Names{});
+            EXPECT_TRUE(HasMessage("Warning: Nurbs and Patches not supported by COLLADA. Node Sheet "
+                                   "could not be triangulated: its geometry is not written."))
+                << Messages();
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

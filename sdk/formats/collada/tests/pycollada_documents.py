@@ -31,6 +31,8 @@ separated by blanks (names never hold blanks):
     bindlink ID JOINT m00 ... m33  the joint's bind matrix (inverse of its inverse bind matrix)
     shape ID INDEX NAME WEIGHT   a shape of the mesh, with its morph weight
     shapepoint ID INDEX CORNER x y z  a point of a shape, by polygon vertex of the base mesh
+    uvsets ID COUNT              the number of texture coordinate sets of the mesh
+    uvset ID SET CORNER u v      the texture coordinate of a polygon vertex in one set
 
 Only what the reader reads is described: primitives other than "polygons" and "triangles" are
 left out of the counts.
@@ -570,6 +572,41 @@ def morph_document(folder, element):
     return doc
 
 
+def uvsets_document(folder):
+    """A quad of two triangles with three TEXCOORD sets, each of its own source, and a node
+    instancing it."""
+    doc = collada.Collada()
+    sets = [[0, 0, 1, 0, 1, 1, 0, 1], [0, 0, 2, 0, 2, 2, 0, 2],
+            [0.25, 0.25, 0.75, 0.25, 0.75, 0.75, 0.25, 0.75]]
+    sources = [quad_sources("sheet")] + [
+        source.FloatSource("sheet-uv%d" % n, numpy.array(values, dtype=numpy.float32), ("S", "T"))
+        for n, values in enumerate(sets)]
+    sheet = geometry.Geometry(doc, "sheet", "sheet", sources)
+    inputs = source.InputList()
+    inputs.addInput(0, "VERTEX", "#sheet-positions")
+    for n in range(len(sets)):
+        inputs.addInput(0, "TEXCOORD", "#sheet-uv%d" % n, set=str(n))
+    sheet.primitives.append(sheet.createTriangleSet(numpy.array([0, 1, 2, 0, 2, 3]), inputs, None))
+    doc.geometries.append(sheet)
+    node = scene.Node("sheetnode", children=[scene.GeometryNode(sheet, [])])
+    vs = scene.Scene("vs", [node])
+    doc.scenes.append(vs)
+    doc.scene = vs
+    doc.save()
+    return doc
+
+
+def describe_uvsets(path):
+    facts = describe_scene(path)
+    triangles = load(path).geometries[0].primitives[0]
+    facts.add("uvsets", "sheetnode", len(triangles.texcoordset))
+    for n, values in enumerate(triangles.texcoordset):
+        corners = triangles.texcoord_indexset[n].flatten()
+        for corner in (0, 2, len(corners) - 1):
+            facts.add("uvset", "sheetnode", n, corner, *values[corners[corner]][:2])
+    return facts
+
+
 def write(document, path):
     with open(path, "wb") as out:
         out.write(etree.tostring(document.xmlnode, pretty_print=True, xml_declaration=True,
@@ -647,6 +684,10 @@ def main():
     write(morph_document(folder, "IDREF_array"), checked)
     describe_morph(checked).write(os.path.join(folder, "morph.expect"))
     write(morph_document(folder, "Name_array"), os.path.join(folder, "morph.dae"))
+
+    uvsets_path = os.path.join(folder, "uvsets.dae")
+    write(uvsets_document(folder), uvsets_path)
+    describe_uvsets(uvsets_path).write(os.path.join(folder, "uvsets.expect"))
 
 
 if __name__ == "__main__":
