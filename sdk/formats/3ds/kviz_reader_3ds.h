@@ -141,6 +141,11 @@ private:
     void SetTrackKeys(KFCurve* const* curves, int curveCount, unsigned count,
                       const FtkKeyHeader* keys, Convert convert);
     void ReduceKeys(KFCurve* const* curves, int curveCount);
+    void Unroll(KFCurve* const* curves);
+    // Rotation curves keyed at the file's keys stray from the format's quaternion interpolation
+    // between keys once a turn passes a quarter turn: such a track is keyed at every frame.
+    void FollowRotationBetweenKeys(KFCurve* const* curves, unsigned count,
+                                   const FtkKeyHeader* keys, const float* values);
     bool IsAnimated(unsigned count) const { return count > 1 && mAnimation; }
     double PositionScale() const { return mReferenceNode ? 1.0 : mScale; }
 
