@@ -335,12 +335,13 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
     const KVizAffineMatrix inverse =
         placedByNode ? InverseMeshMatrix(record->matrix) : KVizAffineMatrix();
     const double s = PositionScale();
-    std::vector<int> materialOf(record->faceCount, 0), textureOf(record->faceCount, 0),
-        secondOf(record->faceCount, 0);
+    // A face whose material has no map shows none (-1), not the mesh's first texture.
+    std::vector<int> materialOf(record->faceCount, 0), textureOf(record->faceCount, -1),
+        secondOf(record->faceCount, -1);
     bool hasSecond = false;
     for (int g = 0; g < record->materialFaceCount; ++g) {
         const FtkMaterialFaces& group = record->materialFaces[g];
-        int material = 0, texture = 0, second = 0;
+        int material = 0, texture = -1, second = -1;
         auto* surface = static_cast<KVizSurfaceMaterial*>(
             GetSdkManager()->FindObjectByName(KVizSurfaceMaterial::ClassId, group.name));
         if (surface && mMaterial) {
@@ -351,7 +352,6 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
             if (record->texVertices && mTexture && materialRecord &&
                 materialRecord->texMap.name[0] != '\0' && entry && entry->mTexture) {
                 texture = mesh->AddTexture(entry->mTexture, 0);
-                if (texture < 0) texture = 0;
                 if (entry->mSecondTexture) {
                     second = std::max(0, mesh->AddTexture(entry->mSecondTexture, 0));
                     hasSecond = true;
@@ -367,6 +367,8 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
             }
         }
     }
+    // A mesh without any map keeps index 0 on its faces, as it always had.
+    if (mesh->GetTextureCount(0) == 0) std::fill(textureOf.begin(), textureOf.end(), 0);
     KVizLayer* layer1 = hasSecond ? SecondTextureLayer(mesh) : nullptr;
     KVizLayerElementMaterial* materials1 = layer1 ? layer1->GetMaterials() : nullptr;
     KVizLayerElementTexture* textures1 =
@@ -377,8 +379,8 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
     for (int f = 0; f < record->faceCount; ++f) {
         const FtkFace& face = record->faces[f];
         const int m = mMaterial && materialOf[f] >= 0 ? materialOf[f] : 0;
-        const int t1 = mTexture && textureOf[f] >= 0 ? textureOf[f] : 0;
-        const int t2 = mTexture ? secondOf[f] : 0;
+        const int t1 = mTexture ? textureOf[f] : 0;
+        const int t2 = mTexture ? secondOf[f] : -1;
         // With two maps, layer 0 holds the second and layer 1 the first, as the writer expects.
         // A face of a material with one map has none on layer 1 (-1): texture 0 there would
         // give it a second map it never had.

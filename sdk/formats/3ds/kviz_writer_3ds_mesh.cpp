@@ -142,9 +142,10 @@ KVizMesh* KVizWriter3DS::SplitMeshByPolygonVertex(KVizMesh* mesh) {
         int texture = 0;
         bool swap = false;
         if (textureByPolygon) {
-            texture = std::max(0, IndexAt(textures->GetIndexArray().GetArray(),
-                                          textures->GetIndexArray().GetCount(), poly));
-            const KVizTexture* used = mesh->GetTexture(texture, 0);
+            // A polygon without a map (-1) keeps none.
+            texture = IndexAt(textures->GetIndexArray().GetArray(),
+                              textures->GetIndexArray().GetCount(), poly);
+            const KVizTexture* used = texture >= 0 ? mesh->GetTexture(texture, 0) : nullptr;
             swap = used && used->GetSwapUV();
         }
         split->BeginPolygon(material, texture, -1, true);
