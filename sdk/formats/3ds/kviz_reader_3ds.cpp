@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "formats/3dsftk/ftk_background.h"
 #include "formats/3dsftk/ftk_camera.h"
@@ -177,6 +179,15 @@ bool HasMotionNamed(const Motions& motions, const char* name) {
     return false;
 }
 
+// How many motions carry each name.
+template <typename Motions>
+std::unordered_map<std::string, std::size_t> MotionsByName(const Motions& motions) {
+    std::unordered_map<std::string, std::size_t> count;
+    for (const auto& motion : motions)
+        if (motion.mRecord) ++count[motion.mRecord->name];
+    return count;
+}
+
 // Loads the keyframer nodes of one kind, by index.
 template <typename Motions, typename Get>
 void LoadFileMotions(FtkDatabase* database, std::uint32_t count, Motions& motions, Get get) {
@@ -199,15 +210,21 @@ void SetFirstKey(Track& track, const Value& value) {
 bool KVizReader3DS::LoadMotions() {
     LoadFileMotions(mDatabase, FtkGetObjectMotionCount(mDatabase), mObjectMotions,
                     FtkGetObjectMotionByIndex);
+    // The n-th mesh of a name belongs to the n-th keyframer node of that name; a mesh beyond the
+    // nodes of its name (every mesh of a file without keyframer) gets a motion of its own, so
+    // that meshes sharing a name are each read once.
+    const auto noded = MotionsByName(mObjectMotions);
+    std::unordered_map<std::string, std::size_t> seen;
     for (std::size_t i = 0; i < mMeshes.size() && !FtkErrorPending(); ++i) {
         const FtkMeshRecord* mesh = mMeshes[i].mRecord;
-        if (!mesh || HasMotionNamed(mObjectMotions, mesh->name)) continue;
+        if (!mesh) continue;
+        const auto found = noded.find(mesh->name);
+        if (seen[mesh->name]++ < (found == noded.end() ? 0 : found->second)) continue;
+        mMeshes[i].mPlacedByNode = false;
         mObjectMotions.emplace_back();
         FtkInitObjectMotion(&mObjectMotions.back().mRecord, 0, 0, 0, 0, 0);
-        if (FtkObjectMotionRecord* motion = mObjectMotions.back().mRecord) {
+        if (FtkObjectMotionRecord* motion = mObjectMotions.back().mRecord)
             CopyName(motion->name, sizeof motion->name, mesh->name);
-            mUnplacedMeshes.insert(mesh->name);
-        }
     }
     if (FtkErrorPending()) return false;
     if (mLight) {
@@ -277,7 +294,6 @@ void KVizReader3DS::ReleaseRecords() {
     mOmnilightMotions.clear();
     mSpotlightMotions.clear();
     mCameraMotions.clear();
-    mUnplacedMeshes.clear();
     mReferenceNode = nullptr;
     mDefaultParent = nullptr;
 }

@@ -9,7 +9,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "io/kviz_reader.h"
@@ -53,6 +52,8 @@ private:
     struct MeshEntry {
         FtkMeshRecord* mRecord = nullptr;
         KVizMesh* mMesh = nullptr;
+        // False for a mesh the keyframer has no node for: its vertices stay in world space.
+        bool mPlacedByNode = true;
     };
     struct MaterialEntry {
         FtkMaterialRecord* mRecord = nullptr;
@@ -179,8 +180,6 @@ private:
     std::vector<MotionEntry<FtkOmnilightMotionRecord>> mOmnilightMotions;
     std::vector<MotionEntry<FtkSpotlightMotionRecord>> mSpotlightMotions;
     std::vector<MotionEntry<FtkCameraMotionRecord>> mCameraMotions;
-    // Meshes the keyframer has no node for: their vertices stay in world space.
-    std::unordered_set<std::string> mUnplacedMeshes;
     KVizNode* mReferenceNode = nullptr;
     KVizNode* mDefaultParent = nullptr;
 };

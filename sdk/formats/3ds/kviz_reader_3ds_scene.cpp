@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+#include <string>
+#include <unordered_map>
 
 #include "core/math/kviz_affine_matrix.h"
 #include "formats/3ds/kviz_reader_3ds.h"
@@ -199,8 +202,7 @@ bool KVizReader3DS::CreateNodeAttributes() {
     for (MeshEntry& entry : mMeshes) {
         entry.mMesh = KVizMesh::Create(GetSdkManager(), "");
         if (entry.mMesh && entry.mRecord && entry.mRecord->faceCount > 0)
-            ConvertMesh(entry.mRecord, entry.mMesh,
-                        mUnplacedMeshes.count(entry.mRecord->name) == 0);
+            ConvertMesh(entry.mRecord, entry.mMesh, entry.mPlacedByNode);
     }
     for (LightEntry& entry : mOmnilights) {
         entry.mLight = KVizLight::Create(GetSdkManager(), "");
@@ -426,6 +428,12 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
 
 bool KVizReader3DS::CreateNodes() {
     const double s = PositionScale();
+    // The meshes of each name in file order: the n-th object node of a name takes the n-th mesh
+    // of that name, or the first when there are fewer (instances share their mesh).
+    std::unordered_map<std::string, std::vector<MeshEntry*>> meshesByName;
+    for (MeshEntry& mesh : mMeshes)
+        if (mesh.mRecord) meshesByName[mesh.mRecord->name].push_back(&mesh);
+    std::unordered_map<std::string, std::size_t> nodesByName;
     for (auto& motion : mObjectMotions) {
         const FtkObjectMotionRecord* record = motion.mRecord;
         if (!record) continue;
@@ -437,20 +445,21 @@ bool KVizReader3DS::CreateNodes() {
         motion.mNode = KVizNode::Create(GetSdkManager(), name.Buffer());
         if (!motion.mNode) return false;
         if (!mMesh) continue;
-        for (MeshEntry& mesh : mMeshes) {
-            if (!mesh.mRecord || std::strcmp(mesh.mRecord->name, record->name) != 0) continue;
-            if (!mesh.mMesh) break;
-            const KVizVec4 pivot(record->pivot.x * s, record->pivot.z * s, -record->pivot.y * s);
-            KVizVec4* points = mesh.mMesh->GetControlPoints();
-            for (int i = 0; points && i < mesh.mMesh->GetControlPointsCount(); ++i) {
-                points[i][0] -= pivot[0];
-                points[i][1] -= pivot[1];
-                points[i][2] -= pivot[2];
-            }
-            motion.mNode->SetNodeAttribute(mesh.mMesh);
-            if (mesh.mMesh->GetTextureCount(0) > 0) motion.mNode->SetShadingMode(4);
-            break;
+        const auto named = meshesByName.find(record->name);
+        const std::size_t ordinal = nodesByName[record->name]++;
+        if (named == meshesByName.end()) continue;
+        const MeshEntry& mesh =
+            *named->second[ordinal < named->second.size() ? ordinal : 0];
+        if (!mesh.mMesh) continue;
+        const KVizVec4 pivot(record->pivot.x * s, record->pivot.z * s, -record->pivot.y * s);
+        KVizVec4* points = mesh.mMesh->GetControlPoints();
+        for (int i = 0; points && i < mesh.mMesh->GetControlPointsCount(); ++i) {
+            points[i][0] -= pivot[0];
+            points[i][1] -= pivot[1];
+            points[i][2] -= pivot[2];
         }
+        motion.mNode->SetNodeAttribute(mesh.mMesh);
+        if (mesh.mMesh->GetTextureCount(0) > 0) motion.mNode->SetShadingMode(4);
     }
     for (auto& motion : mOmnilightMotions) {
         if (!motion.mRecord) continue;

@@ -3,6 +3,7 @@
 // the camera and spot light in both sections and the UVs of untextured meshes; shininess survives
 // round trips; and a write leaves the caller's scene as it was, so that a second write gives the
 // same file.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -139,6 +140,71 @@ TEST_F(OracleFaultsTest, ObjectsWithoutKeyframerNodesStayWhereTheirRecordsPutThe
         EXPECT_NEAR(view->GetCamera()->GetRoll(), 15.0, 1e-4);
         EXPECT_NEAR(view->GetCamera()->GetNearPlane(), 2.0, 1e-4);
         EXPECT_NEAR(view->GetCamera()->GetFarPlane(), 700.0, 1e-3);
+    }
+}
+
+// Two meshes of one name, "TWIN", of 1 and 2 triangles at x 10 and 20, with a keyframer node each
+// or without keyframer.
+void SaveTwins(const std::string& path, bool keyframer) {
+    Lib3dsFilePtr file(lib3ds_file_new());
+    file->master_scale = 1.0f;
+    for (int m = 0; m < 2; ++m) {
+        const float x = 10.0f * static_cast<float>(m + 1);
+        Lib3dsMesh* mesh = lib3ds_mesh_new("TWIN");
+        lib3ds_mesh_new_point_list(mesh, 4);
+        lib3ds_mesh_new_face_list(mesh, m + 1);
+        for (int i = 0; i < 4; ++i) {
+            mesh->pointL[i].pos[0] = x + static_cast<float>(i & 1);
+            mesh->pointL[i].pos[1] = static_cast<float>(i >> 1);
+        }
+        const Lib3dsWord corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
+        for (int f = 0; f <= m; ++f) std::memcpy(mesh->faceL[f].points, corners[f], sizeof corners[f]);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) mesh->matrix[r][c] = r == c ? 1.0f : 0.0f;
+        mesh->matrix[3][0] = x;
+        lib3ds_file_insert_mesh(file.get(), mesh);
+        if (!keyframer) continue;
+        Lib3dsNode* node = lib3ds_node_new_object();
+        std::strcpy(node->name, "TWIN");
+        node->node_id = static_cast<Lib3dsWord>(m);
+        node->parent_id = LIB3DS_NO_PARENT;
+        Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+        key->value[0] = x;
+        lib3ds_lin3_track_insert(&node->data.object.pos_track, key);
+        lib3ds_file_insert_node(file.get(), node);
+    }
+    ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+}
+
+// Each of two meshes of one name is read once, as lib3ds reads both: with or without keyframer,
+// two nodes, each with its own mesh where the file puts it.
+TEST_F(OracleFaultsTest, TwoMeshesOfOneNameAreEachReadOnce) {
+    for (const bool keyframer : {false, true}) {
+        SCOPED_TRACE(keyframer ? "with keyframer" : "without keyframer");
+        mManager = std::make_unique<KVizSdkManager>();
+        const std::string path = Path("twins.3ds");
+        SaveTwins(path, keyframer);
+        Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
+        ASSERT_NE(oracle, nullptr);
+        int oracleMeshes = 0;
+        for (Lib3dsMesh* mesh = oracle->meshes; mesh; mesh = mesh->next) ++oracleMeshes;
+        ASSERT_EQ(oracleMeshes, 2);
+
+        KVizScene* scene = ImportUnscaled(path);
+        ASSERT_NE(scene, nullptr) << mLastError;
+        std::vector<std::pair<int, double>> seen;  // triangles and world x of each mesh node
+        KVizNode* root = scene->GetRootNode();
+        for (int i = 0; i < root->GetChildCount(); ++i) {
+            KVizNode* node = root->GetChild(i);
+            if (!node->GetMesh()) continue;
+            seen.emplace_back(node->GetMesh()->GetPolygonCount(), FirstPoint(node)[0]);
+        }
+        std::sort(seen.begin(), seen.end());
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].first, 1);
+        EXPECT_NEAR(seen[0].second, 10.0, 1e-4);
+        EXPECT_EQ(seen[1].first, 2);
+        EXPECT_NEAR(seen[1].second, 20.0, 1e-4);
     }
 }
 
