@@ -29,7 +29,7 @@ namespace {
 
 using Vector3 = vizVectorTemplate3<double>;
 
-// Whether the dummy's position track holds the target's at every key of the target: a track of
+// Whether the first track holds the second's positions at every key of the second: a track of
 // fewer keys holds its last value (a still dummy has one).
 bool StandsAt(const FtkPointTrack& dummy, const FtkPointTrack& target) {
     if (dummy.keyCount == 0 || target.keyCount == 0 || !dummy.keys || !dummy.values || !target.keys ||
@@ -48,18 +48,46 @@ bool StandsAt(const FtkPointTrack& dummy, const FtkPointTrack& target) {
     return true;
 }
 
-// A 3DS target has no name of its own. A dummy of the target's parent that stands where the
-// target does at every key is the node the camera or spot aims at (the writer keeps a scene's
-// interest so): it becomes the look-at target instead of a new node.
+bool AtOriginAtEveryKey(const FtkPointTrack& track) {
+    if (track.keyCount == 0 || !track.values) return false;
+    for (std::uint32_t k = 0; k < track.keyCount; ++k) {
+        const FtkPoint& p = track.values[k];
+        if (p.x != 0.0f || p.y != 0.0f || p.z != 0.0f) return false;
+    }
+    return true;
+}
+
+// The name a node of the keyframer goes by in its children's parent names.
+template <typename Motion>
+bool HasHierarchyName(const Motion& motion, const char* text) {
+    const FtkObjectMotionRecord* record = motion.mRecord;
+    if (!record || !motion.mNode) return false;
+    const std::size_t length = std::strlen(record->name);
+    if (std::strncmp(text, record->name, length) != 0) return false;
+    if (record->instance[0] == '\0') return text[length] == '\0';
+    return text[length] == '.' && std::strcmp(text + length + 1, record->instance) == 0;
+}
+
+// A 3DS target has no name of its own. The node it aims at is the object it hangs on at its
+// origin at every key (how the writer keeps a scene's interest), or else the one dummy beside it
+// that stands where it does at every key of both. A dummy that merely stands there at some keys,
+// or one of several that stand there alike, is no aim: the target stays a node of its own.
 template <typename ObjectMotions>
 KVizNode* DummyAtTarget(const ObjectMotions& motions, const char* targetParent, const FtkPointTrack& target) {
+    if (targetParent[0] != '\0' && AtOriginAtEveryKey(target)) {
+        for (const auto& motion : motions)
+            if (HasHierarchyName(motion, targetParent)) return motion.mNode;
+    }
+    KVizNode* found = nullptr;
     for (const auto& motion : motions) {
         const FtkObjectMotionRecord* record = motion.mRecord;
         if (!record || !motion.mNode || motion.mNode->GetNodeAttribute()) continue;
         if (std::strcmp(record->name, "$$$DUMMY") != 0 || std::strcmp(record->parent, targetParent) != 0) continue;
-        if (StandsAt(record->position, target)) return motion.mNode;
+        if (!StandsAt(record->position, target) || !StandsAt(target, record->position)) continue;
+        if (found) return nullptr;
+        found = motion.mNode;
     }
-    return nullptr;
+    return found;
 }
 
 Vector3 ToVector(const FtkColorF& color) {

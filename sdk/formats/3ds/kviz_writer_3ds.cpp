@@ -257,6 +257,33 @@ bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* option
     return true;
 }
 
+bool KVizWriter3DS::WritesKeyframerNode(KVizNode* node) const {
+    KVizNodeAttribute* attribute = node->GetNodeAttribute();
+    const int type = attribute ? attribute->GetAttributeType() : KVizNodeAttribute::eUnidentified;
+    if (type == KVizNodeAttribute::eMesh || type == KVizNodeAttribute::eNurb ||
+        type == KVizNodeAttribute::ePatch)
+        return mExportMesh;
+    if (type == KVizNodeAttribute::eLight) {
+        const KVizLight* light = node->GetLight();
+        return mExportLight && light &&
+               (light->GetLightType() == KVizLight::ePOINT || light->GetLightType() == KVizLight::eSPOT);
+    }
+    if (type == KVizNodeAttribute::eCamera) return mExportCamera && node->GetCamera();
+    return (node->GetParent() || mUseReferenceNode) && std::strncmp(node->GetName(), "Viz_Roo", 7) != 0;
+}
+
+// A camera's or spot's interest that the file holds as a node of its own carries the target: the
+// target hangs on it at its origin at every key, which places it where the interest is whatever
+// the interest does, and tells a reader which node the aim is (a null of the same place is not).
+void KVizWriter3DS::HangTargetOnInterest(KVizNode* node, char* targetParent, FtkPoint* values,
+                                         std::uint32_t count) const {
+    KVizNode* interest = node->GetLookAtTarget();
+    if (!interest || !WritesKeyframerNode(interest)) return;
+    ParentName(interest, targetParent, false);
+    if (targetParent[0] == '\0') return;
+    for (std::uint32_t k = 0; values && k < count; ++k) values[k] = FtkPoint{};
+}
+
 void KVizWriter3DS::ExportNode(KVizNode* node) {
     Channel t[3], r[3], s[3];
     TransformChannels(node, t, r, s, true);
@@ -287,6 +314,8 @@ void KVizWriter3DS::ExportNode(KVizNode* node) {
                 FirstKey(motion->position, record->position);
                 FirstKey(motion->targetPosition, record->spot->target);
                 FirstKey(motion->falloff, record->spot->falloff);
+                HangTargetOnInterest(node, motion->targetParent, motion->targetPosition.values,
+                                     motion->targetPosition.keyCount);
             }
             FtkPutSpotlight(mDatabase, record);
             FtkReleaseLight(&record);
@@ -302,6 +331,8 @@ void KVizWriter3DS::ExportNode(KVizNode* node) {
                 FirstKey(motion->targetPosition, record->target);
                 FirstKey(motion->fov, record->fov);
                 FirstKey(motion->roll, record->roll);
+                HangTargetOnInterest(node, motion->targetParent, motion->targetPosition.values,
+                                     motion->targetPosition.keyCount);
             }
             FtkPutCamera(mDatabase, record);
             FtkReleaseCamera(&record);

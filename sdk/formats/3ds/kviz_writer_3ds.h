@@ -8,6 +8,7 @@
 // NURBS and patches become triangle meshes, and a textured mesh without material gets one.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,6 +30,7 @@ struct FtkCameraMotionRecord;
 struct FtkCameraRecord;
 struct FtkDatabase;
 struct FtkFileRecord;
+struct FtkPoint;
 struct FtkKeyHeader;
 struct FtkLightRecord;
 struct FtkMaterialRecord;
@@ -124,6 +126,10 @@ private:
     // A target's frames: its own and those of the node aiming at it.
     std::vector<int> TargetFrames(KVizNode* target, const std::vector<int>& own);
     void MotionNames(KVizNode* node, char* name, char* parent, bool objectMotion) const;
+    // Whether the walk writes a keyframer node for the node (its kind's option on).
+    bool WritesKeyframerNode(KVizNode* node) const;
+    void HangTargetOnInterest(KVizNode* node, char* targetParent, FtkPoint* values,
+                              std::uint32_t count) const;
     void ParentName(KVizNode* parent, char* out, bool objectMotion) const;
     void TransformChannels(KVizNode* node, Channel t[3], Channel r[3], Channel s[3],
                            bool fromCurveNode) const;

@@ -4,11 +4,14 @@
 // round trips; and a write leaves the caller's scene as it was, so that a second write gives the
 // same file.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
+#include "core/math/kviz_affine_matrix.h"
+#include "formats/3ds/kviz_writer_3ds.h"
 #include "formats/3ds/tests/k3ds_test_support.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_layer.h"
@@ -390,6 +393,152 @@ TEST_F(OracleFaultsTest, AimedCameraAndSpotComeBackAimedAtTheirOwnInterests) {
             EXPECT_STREQ(node->GetLookAtTarget()->GetName(), interest);
             EXPECT_EQ(FindNode((std::string(name) + ".Target").c_str()), nullptr);
         }
+    }
+}
+
+// Keys at frames 0 and 30 on the node's translation X.
+void MoveAlongX(KVizNode* node, float from, float to) {
+    KVizTakeNode* take = node->CreateTakeNode("default take");
+    node->SetCurrentTakeNode("default take");
+    KFCurve* x = take->GetTranslationXCurve();
+    x->KeyModifyBegin();
+    x->SetKeyTCB(0, KTime(), from);
+    KTime later;
+    later.SetTime(0, 0, 1, 0, 0, KTime::eFrames30);
+    x->SetKeyTCB(1, later, to);
+    x->KeyModifyEnd();
+}
+
+// A file position (x, y, z) in the scene's axes.
+KVizVec4 SceneAxes(const float* p) { return KVizVec4(p[0], p[2], -p[1]); }
+
+void ExpectNear(const KVizVec4& got, const KVizVec4& want, const std::string& what) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 1e-3) << what << " axis " << c;
+}
+
+// Nulls standing where a camera's or spot's interest stands (still beside a still interest, as
+// the character model beside spot1's interest of the README's sample scene, or only at frame 0
+// beside a moving one) are no aim: the aim comes back at its own interest, and lib3ds places each
+// target where the interest is at every frame.
+TEST_F(OracleFaultsTest, AimsComeBackAtTheirInterestsNotAtNullsStandingThere) {
+    KVizScene* scene = BuildWriterScene(mManager.get());
+    KVizNode* root = scene->GetRootNode();
+    KVizNode* model = mManager->CreateKVizNode("Model");
+    model->SetLclTranslation(KVizVec4(3, 4, 5));  // where the still Aim stands
+    KVizNode* decoy = mManager->CreateKVizNode("Decoy");
+    decoy->SetLclTranslation(KVizVec4(-2, 0, 6));  // where SpotAim stands at frame 0 only
+    root->AddChild(model);
+    root->AddChild(decoy);
+    // The interests after the nulls, so that they come later in the file too.
+    root->AddChild(FindNode("Aim"));
+    root->AddChild(FindNode("SpotAim"));
+    MoveAlongX(FindNode("SpotAim"), -2.0f, 8.0f);
+    // The scene's world positions of the interests, per frame.
+    std::vector<std::pair<KVizVec4, KVizVec4>> interests;
+    for (int frame : {0, 15, 30}) {
+        const KTime time = k3ds_writer::FrameTime(frame);
+        const KVizAffineMatrix aim = FindNode("Aim")->EvaluateGlobalTransformAtTime(time);
+        const KVizAffineMatrix spotAim = FindNode("SpotAim")->EvaluateGlobalTransformAtTime(time);
+        interests.emplace_back(KVizVec4(aim[3][0], aim[3][1], aim[3][2]),
+                               KVizVec4(spotAim[3][0], spotAim[3][1], spotAim[3][2]));
+    }
+    const std::string path = Path("decoys.3ds");
+    ASSERT_TRUE(ExportUnscaled(scene, path));
+
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    Lib3dsNode* camTarget = lib3ds_file_node_by_name(file.get(), "Cam", LIB3DS_TARGET_NODE);
+    // lib3ds gives a spot's target node the type LIB3DS_SPOT_NODE (the light its LIGHT type).
+    Lib3dsNode* spotTargetNode = lib3ds_file_node_by_name(file.get(), "Spot", LIB3DS_SPOT_NODE);
+    ASSERT_NE(camTarget, nullptr);
+    ASSERT_NE(spotTargetNode, nullptr);
+    int i = 0;
+    for (int frame : {0, 15, 30}) {
+        SCOPED_TRACE(frame);
+        lib3ds_file_eval(file.get(), static_cast<Lib3dsFloat>(frame));
+        const float* world = &camTarget->matrix[3][0];
+        ExpectNear(SceneAxes(world), interests[i].first, "camera target");
+        ExpectNear(SceneAxes(&spotTargetNode->matrix[3][0]), interests[i].second, "spot target");
+        ++i;
+    }
+
+    mManager = std::make_unique<KVizSdkManager>();
+    ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+    for (const auto& [name, interest] :
+         {std::pair<const char*, const char*>{"Cam", "Aim"}, {"Spot", "SpotAim"}}) {
+        SCOPED_TRACE(name);
+        KVizNode* node = FindNode(name);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetLookAtTarget(), nullptr);
+        EXPECT_STREQ(node->GetLookAtTarget()->GetName(), interest);
+    }
+}
+
+// A file of lib3ds: a camera whose target stays at (1, 2, 3), beside a dummy that stands there at
+// frame 0 and goes elsewhere: the camera's aim is where lib3ds puts the target at every frame,
+// not the dummy.
+TEST_F(OracleFaultsTest, AStillTargetIsNotADummyThatStandsThereOnlyAtFirst) {
+    const std::string path = Path("still_target.3ds");
+    {
+        Lib3dsFilePtr file(lib3ds_file_new());
+        file->master_scale = 1.0f;
+        file->frames = 30;
+        Lib3dsCamera* camera = lib3ds_camera_new("VIEW");
+        camera->position[2] = 40;
+        camera->target[0] = 1;
+        camera->target[1] = 2;
+        camera->target[2] = 3;
+        camera->fov = 45;
+        lib3ds_file_insert_camera(file.get(), camera);
+        auto track = [](Lib3dsLin3Track* t, std::initializer_list<std::array<float, 4>> keys) {
+            for (const auto& k : keys) {
+                Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+                key->tcb.frame = static_cast<Lib3dsIntd>(k[0]);
+                for (int c = 0; c < 3; ++c) key->value[c] = k[c + 1];
+                lib3ds_lin3_track_insert(t, key);
+            }
+        };
+        Lib3dsNode* dummy = lib3ds_node_new_object();
+        std::strcpy(dummy->name, "$$$DUMMY");
+        std::strcpy(dummy->data.object.instance, "DECOY");
+        dummy->node_id = 0;
+        dummy->parent_id = LIB3DS_NO_PARENT;
+        track(&dummy->data.object.pos_track, {{0, 1, 2, 3}, {30, -20, 5, 0}});
+        lib3ds_file_insert_node(file.get(), dummy);
+        Lib3dsNode* node = lib3ds_node_new_camera();
+        std::strcpy(node->name, "VIEW");
+        node->node_id = 1;
+        node->parent_id = LIB3DS_NO_PARENT;
+        track(&node->data.camera.pos_track, {{0, 0, 0, 40}});
+        Lib3dsLin1Key* fov = lib3ds_lin1_key_new();
+        fov->value = 45;
+        lib3ds_lin1_track_insert(&node->data.camera.fov_track, fov);
+        lib3ds_lin1_track_insert(&node->data.camera.roll_track, lib3ds_lin1_key_new());
+        lib3ds_file_insert_node(file.get(), node);
+        Lib3dsNode* target = lib3ds_node_new_target();
+        std::strcpy(target->name, "VIEW");
+        target->node_id = 2;
+        target->parent_id = LIB3DS_NO_PARENT;
+        track(&target->data.target.pos_track, {{0, 1, 2, 3}});
+        lib3ds_file_insert_node(file.get(), target);
+        ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+    }
+    Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(oracle, nullptr);
+    Lib3dsNode* target = lib3ds_file_node_by_name(oracle.get(), "VIEW", LIB3DS_TARGET_NODE);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+    KVizNode* view = FindNode("VIEW");
+    ASSERT_NE(view, nullptr);
+    KVizNode* aim = view->GetLookAtTarget();
+    ASSERT_NE(aim, nullptr);
+    EXPECT_STRNE(aim->GetName(), "DECOY");
+    for (int frame : {0, 15, 30}) {
+        SCOPED_TRACE(frame);
+        lib3ds_file_eval(oracle.get(), static_cast<Lib3dsFloat>(frame));
+        const KVizAffineMatrix world = aim->EvaluateGlobalTransformAtTime(k3ds_writer::FrameTime(frame));
+        ExpectNear(KVizVec4(world[3][0], world[3][1], world[3][2]), SceneAxes(target->data.target.pos),
+                   "camera target");
     }
 }
 
