@@ -538,9 +538,12 @@ bool KVizReader3DS::AttachToNamedParent(KVizNode* node, const char* name) {
     auto* parent =
         static_cast<KVizNode*>(GetSdkManager()->FindObjectByName(KVizNode::ClassId, name));
     if (!parent) return false;
-    // Parent names come from the file: one that would close a loop is taken as not found.
-    for (KVizNode* up = parent; up; up = up->GetParent())
-        if (up == node) return false;
+    // Parent names come from the file: one that would close a loop is taken as not found. Only
+    // a node with children can be above its parent-to-be: the others need no walk up.
+    if (node->GetChildCount() > 0) {
+        for (KVizNode* up = parent; up; up = up->GetParent())
+            if (up == node) return false;
+    }
     return parent->AddChild(node);
 }
 

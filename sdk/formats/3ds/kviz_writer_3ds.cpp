@@ -218,7 +218,7 @@ bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* option
     }
     std::vector<PlacementLink> chain;
     PlaceNodes(mRootNode, chain);
-    ExportNode(mRootNode);
+    ExportTree(mRootNode);
     mPlacements.clear();
     const KVizColorRGBA ambient = scene->GetGlobalLightSettings().GetAmbientColor();
     if (mExportAmbientLight)
@@ -342,7 +342,29 @@ void KVizWriter3DS::ExportNode(KVizNode* node) {
     } else {
         ExportOtherNode(node);
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) ExportNode(node->GetChild(i));
+}
+
+void KVizWriter3DS::ExportTree(KVizNode* root) {
+    // Depth first, each node before its children, on a stack of its own: a hierarchy is as deep
+    // as the scene makes it.
+    struct Level {
+        KVizNode* mNode;
+        int mNext;
+    };
+    std::vector<Level> stack;
+    ExportNode(root);
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.mNext >= level.mNode->GetChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        KVizNode* child = level.mNode->GetChild(level.mNext++);
+        if (!child) continue;
+        ExportNode(child);
+        stack.push_back({child, 0});
+    }
 }
 
 void KVizWriter3DS::ExportMeshNode(KVizNode* node, const KVizVec4& t, const KVizVec4& r,
@@ -385,38 +407,67 @@ void KVizWriter3DS::ExportOtherNode(KVizNode* node) {
     FtkReleaseObjectMotion(&motion);
 }
 
-void KVizWriter3DS::PlaceNodes(KVizNode* node, std::vector<PlacementLink>& chain) {
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        KVizNode* child = node->GetChild(i);
-        if (!child) continue;
-        if (StartsWithVizRoot(child->GetName())) {
-            // Its children are top level in the file, below nothing the file composes.
-            std::vector<PlacementLink> fresh;
-            PlaceNodes(child, fresh);
+void KVizWriter3DS::PlaceNodes(KVizNode* root, std::vector<PlacementLink>& chain) {
+    // Depth first on a stack of its own. Each level leaving takes its link off the chain; a
+    // "Viz_Root" level starts a chain of its own (its children are top level in the file, below
+    // nothing the file composes) and gives the outer one back when it leaves.
+    struct Level {
+        KVizNode* mNode = nullptr;
+        int mNext = 0;
+        bool mLinked = false;
+        bool mOwnChain = false;
+        std::vector<PlacementLink> mOuter;
+    };
+    std::vector<Level> stack(1);
+    stack.back().mNode = root;
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.mNext >= level.mNode->GetChildCount()) {
+            if (level.mLinked) chain.pop_back();
+            if (level.mOwnChain) chain = std::move(level.mOuter);
+            stack.pop_back();
             continue;
         }
-        PlacementLink link;
-        link.mNode = child;
-        TransformChannels(child, link.mT, link.mR, link.mS, true);
-        child->GetTransformationInheritType(link.mInheritType);
-        const bool parentBaked = !chain.empty() && chain.back().mBaked;
-        // A child composing plainly with a parent placed exactly is exact itself.
-        link.mBaked = parentBaked || (link.mInheritType != 1 && !chain.empty());
-        chain.push_back(link);
-        if (link.mBaked) {
-            auto placement = std::make_unique<Placement>(chain);
-            bool differs = parentBaked;
-            for (int frame : parentBaked ? Frames{} : ChainFrames(chain, nullptr)) {
-                if ((differs = placement->DiffersFromOwnValues(FrameTime(frame)))) break;
-            }
-            if (differs)
-                mPlacements[child] = std::move(placement);
-            else
-                chain.back().mBaked = false;
+        KVizNode* child = level.mNode->GetChild(level.mNext++);
+        if (!child) continue;
+        Level next;
+        next.mNode = child;
+        if (StartsWithVizRoot(child->GetName())) {
+            next.mOwnChain = true;
+            next.mOuter = std::move(chain);
+            chain.clear();
+        } else {
+            PlaceNode(child, chain);
+            next.mLinked = true;
         }
-        PlaceNodes(child, chain);
-        chain.pop_back();
+        stack.push_back(std::move(next));
     }
+}
+
+void KVizWriter3DS::PlaceNode(KVizNode* child, std::vector<PlacementLink>& chain) {
+    PlacementLink link;
+    link.mNode = child;
+    TransformChannels(child, link.mT, link.mR, link.mS, true);
+    child->GetTransformationInheritType(link.mInheritType);
+    const bool parentBaked = !chain.empty() && chain.back().mBaked;
+    const bool unitAbove = chain.empty() || chain.back().mUnitScales;
+    link.mUnitScales = unitAbove;
+    for (const Channel& s : link.mS) link.mUnitScales = link.mUnitScales && !s.mCurve && !s.mPlacement && s.mValue == 1.0;
+    // A child composing plainly with a parent placed exactly is exact itself; below parents that
+    // never scale, every inherit type composes as plain matrices do, and the chain above need not
+    // be evaluated for each node of it.
+    link.mBaked = parentBaked || (link.mInheritType != 1 && !unitAbove);
+    chain.push_back(link);
+    if (!link.mBaked) return;
+    auto placement = std::make_unique<Placement>(chain);
+    bool differs = parentBaked;
+    for (int frame : parentBaked ? Frames{} : ChainFrames(chain, nullptr)) {
+        if ((differs = placement->DiffersFromOwnValues(FrameTime(frame)))) break;
+    }
+    if (differs)
+        mPlacements[child] = std::move(placement);
+    else
+        chain.back().mBaked = false;
 }
 
 FtkLightRecord* KVizWriter3DS::BuildOmnilight(KVizLight* light, const KVizVec4& t,

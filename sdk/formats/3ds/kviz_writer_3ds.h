@@ -80,6 +80,8 @@ private:
     void ReadOptions(KVizStreamOptions* options);
     void RenameObjects();
     void ExportNode(KVizNode* node);
+    // ExportNode on every node of the tree, each before its children.
+    void ExportTree(KVizNode* root);
     void ExportMeshNode(KVizNode* node, const KVizVec4& t, const KVizVec4& r, const KVizVec4& s);
     void ExportOtherNode(KVizNode* node);
     FtkLightRecord* BuildOmnilight(KVizLight* light, const KVizVec4& t, const char* name);
@@ -122,7 +124,9 @@ private:
                                  const KVizNode* reported);
     // The nodes below node whose inherit type puts them elsewhere than plain matrices would get
     // a placement (chain: the links from the top of the keyframer hierarchy down to node).
-    void PlaceNodes(KVizNode* node, std::vector<k3ds_writer::PlacementLink>& chain);
+    void PlaceNodes(KVizNode* root, std::vector<k3ds_writer::PlacementLink>& chain);
+    // Appends the child's link to the chain and gives it a placement when it needs one.
+    void PlaceNode(KVizNode* child, std::vector<k3ds_writer::PlacementLink>& chain);
     // A target's frames: its own and those of the node aiming at it.
     std::vector<int> TargetFrames(KVizNode* target, const std::vector<int>& own);
     void MotionNames(KVizNode* node, char* name, char* parent, bool objectMotion) const;

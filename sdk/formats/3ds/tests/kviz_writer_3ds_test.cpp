@@ -1,5 +1,8 @@
 // Scenes written as 3DS files load in lib3ds with the same content, and read back into scenes.
+#include <pthread.h>
+
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "formats/3ds/krenaming_strategy_3ds.h"
@@ -232,6 +235,54 @@ TEST(RenamingStrategy3DS, NamesFitAndStayUnique) {
         EXPECT_LE(name.GetLen(), 10);
         EXPECT_TRUE(names.insert(name.Buffer()).second) << name.Buffer();
     }
+}
+
+// Runs the work on a thread of a small stack: a walk that recursed once per level of a hierarchy
+// would run out of it within the first few thousand levels.
+void RunOnSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256u << 10), 0);
+    pthread_t thread;
+    auto run = [](void* context) -> void* {
+        (*static_cast<const std::function<void()>*>(context))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// A chain of nulls far deeper than a stack of frames per level allows is written and read back
+// whole on a small stack; lib3ds finds the same depth in the file.
+TEST_F(WriterTest, ADeepChainIsWrittenAndReadOnASmallStack) {
+    constexpr int kDepth = 3000;
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* parent = scene->GetRootNode();
+    for (int i = 0; i < kDepth; ++i) {
+        KVizNode* node = mManager->CreateKVizNode(("n" + std::to_string(i)).c_str());
+        node->SetLclTranslation(KVizVec4(1, 0, 0));
+        parent->AddChild(node);
+        parent = node;
+    }
+    const std::string path = Path("deep.3ds");
+    bool written = false;
+    RunOnSmallStack([&] { written = Export(scene, path); });
+    ASSERT_TRUE(written);
+
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    int depth = 0;
+    for (Lib3dsNode* node = file->nodes; node; node = node->childs) ++depth;
+    EXPECT_EQ(depth, kDepth);
+
+    mManager = std::make_unique<KVizSdkManager>();
+    KVizScene* back = nullptr;
+    RunOnSmallStack([&] { back = Import(path); });
+    ASSERT_NE(back, nullptr) << mLastError;
+    int levels = 0;
+    for (KVizNode* node = back->GetRootNode(); node->GetChildCount() > 0; node = node->GetChild(0)) ++levels;
+    EXPECT_EQ(levels, kDepth);
 }
 
 }  // namespace
