@@ -19,6 +19,7 @@
 #include "formats/3dsftk/ftk_mesh.h"
 #include "formats/3dsftk/ftk_mesh_settings.h"
 #include "formats/3dsftk/ftk_motion.h"
+#include "formats/3dsftk/ftk_primitives.h"
 #include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_camera.h"
@@ -104,6 +105,7 @@ bool KVizReader3DS::Read(KVizScene* scene, KVizStreamOptions* options) {
         return false;
     }
     FtkClearErrors();
+    FtkResetCutTextCount();
     mScale = mRescaling ? 2.54 : 1.0;
     const bool built = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
                                              [&] { return LoadRecords() && BuildScene(scene); });
@@ -167,7 +169,17 @@ bool KVizReader3DS::LoadRecords() {
     mMaterialByName.reserve(mMaterials.size());
     for (std::size_t i = 0; i < mMaterials.size(); ++i)
         if (mMaterials[i].mRecord) mMaterialByName.emplace(mMaterials[i].mRecord->name, i);
-    return LoadMotions();
+    if (!LoadMotions()) return false;
+    // Other programs write names past the format's length; they are read, cut.
+    if (const std::uint32_t cut = FtkCutTextCount()) {
+        GetInfoText() += static_cast<int>(cut);
+        GetInfoText() += cut == 1 ? " name longer than " : " names longer than ";
+        GetInfoText() += kFtkNameSize - 1;
+        GetInfoText() += " characters kept only their first ";
+        GetInfoText() += kFtkNameSize - 1;
+        GetInfoText() += ".\n";
+    }
+    return true;
 }
 
 namespace {
@@ -295,6 +307,7 @@ void KVizReader3DS::ReleaseRecords() {
     mSpotlightMotions.clear();
     mCameraMotions.clear();
     mReferenceNode = nullptr;
+    mNodesByName.clear();
     mDefaultParent = nullptr;
 }
 
@@ -317,6 +330,7 @@ bool KVizReader3DS::BuildScene(KVizScene* scene) {
     if (!CreateNodes()) return false;
     mDefaultParent = scene->GetRootNode();
     if (mUseReferenceNode) CreateReferenceNode(scene);
+    IndexNodesByName();
     if (!BuildMeshHierarchy(scene) || !BuildOmnilightHierarchy(scene) ||
         !BuildSpotlightHierarchy(scene) || !BuildCameraHierarchy(scene))
         return false;
@@ -326,6 +340,24 @@ bool KVizReader3DS::BuildScene(KVizScene* scene) {
     NameDummiesByInstance();
     BuildTake(scene);
     return true;
+}
+
+void KVizReader3DS::IndexNodesByName() {
+    mNodesByName.clear();
+    auto add = [this](KVizNode* node) {
+        if (node) mNodesByName.emplace(node->GetName(), node);
+    };
+    for (auto& motion : mObjectMotions) add(motion.mNode);
+    for (auto& motion : mOmnilightMotions) add(motion.mNode);
+    for (auto& motion : mSpotlightMotions) {
+        add(motion.mNode);
+        add(motion.mTarget);
+    }
+    for (auto& motion : mCameraMotions) {
+        add(motion.mNode);
+        add(motion.mTarget);
+    }
+    add(mReferenceNode);
 }
 
 // A keyframer dummy is a placeholder named "$$$DUMMY" that carries the name of the null it stands

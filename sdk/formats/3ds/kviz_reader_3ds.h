@@ -180,6 +180,10 @@ private:
     std::vector<MotionEntry<FtkOmnilightMotionRecord>> mOmnilightMotions;
     std::vector<MotionEntry<FtkSpotlightMotionRecord>> mSpotlightMotions;
     std::vector<MotionEntry<FtkCameraMotionRecord>> mCameraMotions;
+    // The nodes of this read by name, the first made of each name: parent names find their node
+    // here rather than by a search of all the manager's objects for each.
+    std::unordered_map<std::string, KVizNode*> mNodesByName;
+    void IndexNodesByName();
     KVizNode* mReferenceNode = nullptr;
     KVizNode* mDefaultParent = nullptr;
 };

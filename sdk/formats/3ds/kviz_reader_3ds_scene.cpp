@@ -535,8 +535,8 @@ void KVizReader3DS::CreateReferenceNode(KVizScene* scene) {
 }
 
 bool KVizReader3DS::AttachToNamedParent(KVizNode* node, const char* name) {
-    auto* parent =
-        static_cast<KVizNode*>(GetSdkManager()->FindObjectByName(KVizNode::ClassId, name));
+    const auto found = mNodesByName.find(name);
+    KVizNode* parent = found == mNodesByName.end() ? nullptr : found->second;
     if (!parent) return false;
     // Parent names come from the file: one that would close a loop is taken as not found. Only
     // a node with children can be above its parent-to-be: the others need no walk up.
@@ -576,6 +576,8 @@ void KVizReader3DS::AimAtTarget(KVizNode* node, KVizNode*& target, const char* t
     if (dummy) {
         // The target's keys are the dummy's own: the animation import leaves them out.
         if (target) {
+            const auto indexed = mNodesByName.find(target->GetName());
+            if (indexed != mNodesByName.end() && indexed->second == target) mNodesByName.erase(indexed);
             if (KVizNodeAttribute* marker = target->SetNodeAttribute(nullptr)) marker->Destroy();
             target->Destroy();
         }
