@@ -63,12 +63,17 @@ public:
     }
     // A zero-terminated text of at most limit characters into a buffer of limit + 1 bytes; a
     // limit of 0 bounds the text by the chunk alone.
+    // A longer text (another program's names run past the format's) is read to its end inside
+    // the chunk and cut to the limit.
     bool TextInto(char* buffer, int limit) {
         const std::uint64_t bound = limit > 0 ? static_cast<std::uint64_t>(limit) + 1 : mLeft;
         const int max = static_cast<int>(std::min<std::uint64_t>(bound, mLeft));
         if (max <= 0) return Take(1);
-        if (!FtkReadString(buffer, max)) return false;
-        mLeft -= std::strlen(buffer) + 1;
+        std::uint64_t used = 0;
+        bool cut = false;
+        if (!FtkReadStringCut(buffer, max, mLeft, &used, &cut)) return false;
+        if (cut) FtkNoteCutText();
+        mLeft -= used;
         return true;
     }
     bool Text(char** text, int limit) {

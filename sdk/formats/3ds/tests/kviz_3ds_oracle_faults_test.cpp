@@ -222,6 +222,70 @@ TEST_F(OracleFaultsTest, LongNamesAreReadNotRefused) {
     ASSERT_EQ(right->GetMesh()->GetMaterialCount(0), 1);
 }
 
+// A chunk: tag, size of the whole chunk, its own bytes and its children.
+std::vector<char> Chunk(std::uint16_t tag, const std::vector<char>& own,
+                        std::initializer_list<std::vector<char>> children = {}) {
+    std::vector<char> body = own;
+    for (const auto& child : children) body.insert(body.end(), child.begin(), child.end());
+    const std::uint32_t size = static_cast<std::uint32_t>(body.size() + 6);
+    std::vector<char> out = {static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8)};
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+template <typename T>
+void Put(std::vector<char>& bytes, T value) {
+    const char* raw = reinterpret_cast<const char*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
+}
+
+// A file of one triangle mesh whose name has the given length, as another program writes one
+// (the format's own tools keep names short).
+std::vector<char> LongNamedMeshFile(const std::string& name) {
+    std::vector<char> text(name.begin(), name.end());
+    text.push_back('\0');
+    std::vector<char> points, faces, version;
+    Put<std::uint16_t>(points, 3);
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) Put(points, v);
+    Put<std::uint16_t>(faces, 1);
+    for (std::uint16_t v : {0, 1, 2, 7}) Put(faces, v);
+    Put<std::uint32_t>(version, 3);
+    return Chunk(0x4D4D, {},
+                 {Chunk(0x0002, version),
+                  Chunk(0x3D3D, {},
+                        {Chunk(0x3D3E, version),
+                         Chunk(0x4000, text,
+                               {Chunk(0x4100, {}, {Chunk(0x4110, points), Chunk(0x4120, faces)})})})});
+}
+
+// Names of 64 characters and more (assimp writes such for long OBJ groups) are read, cut to the
+// first 64, with a warning; a name that runs past its chunk still fails the file.
+TEST_F(OracleFaultsTest, NamesPastTheFormatsLengthAreReadCut) {
+    for (const std::size_t length : {64u, 65u, 200u}) {
+        SCOPED_TRACE(length);
+        mManager = std::make_unique<KVizSdkManager>();
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+        const std::string path = Path("long_name.3ds");
+        WriteBytes(path, LongNamedMeshFile(name));
+        KVizScene* scene = ImportUnscaled(path);
+        ASSERT_NE(scene, nullptr) << mLastError;
+        KVizNode* node = FindNode(name.substr(0, 64).c_str());
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetMesh(), nullptr);
+        EXPECT_EQ(node->GetMesh()->GetPolygonCount(), 1);
+        EXPECT_EQ(mInfo.find("longer than 64 characters") != std::string::npos, length > 64) << mInfo;
+    }
+    std::vector<char> bytes = LongNamedMeshFile(std::string(80, 'x'));
+    // The name's zero and everything after it gone: the text runs out of its chunk.
+    bytes.resize(6 + 6 + 10 + 6 + 10 + 6 + 80);
+    const std::string path = Path("unended.3ds");
+    WriteBytes(path, bytes);
+    mManager = std::make_unique<KVizSdkManager>();
+    EXPECT_EQ(ImportUnscaled(path), nullptr);
+}
+
 // lib3ds writes the names of meshes and nodes whole (up to 63 characters): two meshes whose names
 // share their first 10 characters, of 1 and 2 triangles, the second one's node a child of the first.
 void SaveLongNamedPair(const std::string& path, const char* first, const char* second) {
