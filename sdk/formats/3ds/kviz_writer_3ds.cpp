@@ -209,6 +209,8 @@ bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
 }
 
 bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
+    mMaterialNameOf.clear();
+    mMaterialNamesUsed.clear();
     PreprocessScene(*scene);
     mScene = scene;
     if (!mFileRecord || FtkErrorPending() || !PrepareExport(options)) {
@@ -220,6 +222,13 @@ bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* option
     PlaceNodes(mRootNode, chain);
     ExportTree(mRootNode);
     mPlacements.clear();
+    // A record whose arrays could not be had left the toolkit's error: nothing is written, and
+    // the file that was there stays.
+    if (FtkErrorPending()) {
+        GetError().SetLastError(KVizIO::eUnidentifiedError, kVizWriteOutOfMemory);
+        ReleaseAll();
+        return false;
+    }
     const KVizColorRGBA ambient = scene->GetGlobalLightSettings().GetAmbientColor();
     if (mExportAmbientLight)
         mMeshSettings->ambientColor = {static_cast<float>(ambient.GetRed()),
@@ -354,7 +363,8 @@ void KVizWriter3DS::ExportTree(KVizNode* root) {
     std::vector<Level> stack;
     ExportNode(root);
     stack.push_back({root, 0});
-    while (!stack.empty()) {
+    // A failed put ends the walk: the write fails at its next check.
+    while (!stack.empty() && !FtkErrorPending()) {
         Level& level = stack.back();
         if (level.mNext >= level.mNode->GetChildCount()) {
             stack.pop_back();
@@ -381,6 +391,10 @@ void KVizWriter3DS::ExportMeshNode(KVizNode* node, const KVizVec4& t, const KViz
     if (mesh) {
         FtkPutMesh(mDatabase, mesh);
         FtkReleaseMesh(&mesh);
+    }
+    if (FtkErrorPending()) {
+        mExportTexture = texture;
+        return;
     }
     FtkObjectMotionRecord* motion = BuildObjectMotion(node);
     FtkPutObjectMotion(mDatabase, motion);

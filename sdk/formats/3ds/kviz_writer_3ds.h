@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/math/kviz_vector.h"
@@ -25,6 +28,8 @@ class KVizLight;
 class KVizMesh;
 class KVizNode;
 class KVizScene;
+class KVizTexture;
+class KVizSurfaceMaterial;
 class KVizTriangulatedNodes;
 struct FtkCameraMotionRecord;
 struct FtkCameraRecord;
@@ -156,7 +161,12 @@ private:
     FtkMeshSettingsRecord* mMeshSettings = nullptr;
     double mSceneScale = 1.0;
     int mMeshCounter = 0;
-    int mShortMaterialNames = 0;
+    // The file's material of each combination of a scene material and its maps, and the names
+    // given so far: the scene material's own name goes to the first combination that uses it.
+    std::map<std::tuple<const void*, const void*, const void*>, std::string> mMaterialNameOf;
+    std::set<std::string> mMaterialNamesUsed;
+    std::string MaterialNameFor(const KVizSurfaceMaterial* material, const KVizTexture* first,
+                                const KVizTexture* second);
     KVizScene* mScene = nullptr;
     KVizNode* mRootNode = nullptr;
     KTime mAnimationStart;

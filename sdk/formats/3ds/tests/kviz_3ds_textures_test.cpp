@@ -252,6 +252,42 @@ KVizScene* SeamScene(KVizSdkManager& manager) {
     return scene;
 }
 
+// A textured material keeps its own name in the file (cut as every material name is), and the
+// same material without its map on another mesh is a material of its own beside it.
+TEST_F(TexturesTest, TexturedMaterialsKeepTheirNames) {
+    KVizScene* scene = SeamScene(*mManager);
+    KVizMesh* seam = FindNode("Seam")->GetMesh();
+    auto* wood = KVizSurfacePhong::Create(mManager.get(), "Wood");
+    seam->InitMaterialIndices(KVizLayerElement::eAllSame);
+    seam->AddMaterial(wood, 0);
+    KVizMesh* plain = mManager->CreateKVizMesh("");
+    plain->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) plain->GetControlPoints()[i] = KVizVec4(i == 0, i == 1, 5);
+    plain->InitMaterialIndices(KVizLayerElement::eAllSame);
+    plain->AddMaterial(wood, 0);
+    plain->BeginPolygon(0);
+    for (int i = 0; i < 3; ++i) plain->AddPolygon(i);
+    KVizNode* node = mManager->CreateKVizNode("Plain");
+    node->SetNodeAttribute(plain);
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = Path("named.3ds");
+    ASSERT_TRUE(Export(scene, path));
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    Lib3dsMesh* textured = lib3ds_file_mesh_by_name(file.get(), "Seam");
+    Lib3dsMesh* untextured = lib3ds_file_mesh_by_name(file.get(), "Plain");
+    ASSERT_NE(textured, nullptr);
+    ASSERT_NE(untextured, nullptr);
+    EXPECT_STREQ(textured->faceL[0].material, "Wood");
+    Lib3dsMaterial* material = lib3ds_file_material_by_name(file.get(), "Wood");
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->texture1_map.name, "SEAM.PNG");
+    Lib3dsMaterial* other = lib3ds_file_material_by_name(file.get(), untextured->faceL[0].material);
+    ASSERT_NE(other, nullptr);
+    EXPECT_STRNE(untextured->faceL[0].material, "Wood");
+    EXPECT_STREQ(other->texture1_map.name, "");
+}
+
 TEST_F(TexturesTest, UVsByPolygonVertexReachTheFileWithoutLoss) {
     for (const bool split : {false, true}) {
         SCOPED_TRACE(split ? "TEXUVBYPOLY on" : "TEXUVBYPOLY off");

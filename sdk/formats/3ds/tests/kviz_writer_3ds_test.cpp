@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 
+#include "core/support/kmemory.h"
 #include "formats/3ds/krenaming_strategy_3ds.h"
 #include "formats/3ds/kviz_writer_3ds.h"
 #include "formats/3ds/tests/k3ds_test_support.h"
@@ -283,6 +284,54 @@ TEST_F(WriterTest, ADeepChainIsWrittenAndReadOnASmallStack) {
     int levels = 0;
     for (KVizNode* node = back->GetRootNode(); node->GetChildCount() > 0; node = node->GetChild(0)) ++levels;
     EXPECT_EQ(levels, kDepth);
+}
+
+// Allocations of exactly this many bytes fail (zero for none): the toolkit's vertex array of a
+// mesh, which nothing else of a write asks for.
+std::size_t gFailingBytes = 0;
+void* FailingAllocate(std::size_t size) {
+    return size == gFailingBytes ? nullptr : KMemoryGetDefaultHooks().mAllocate(size);
+}
+void* FailingZeroAllocate(std::size_t count, std::size_t size) {
+    return count * size == gFailingBytes ? nullptr : KMemoryGetDefaultHooks().mZeroAllocate(count, size);
+}
+void* FailingReallocate(void* pointer, std::size_t size) {
+    return size == gFailingBytes ? nullptr : KMemoryGetDefaultHooks().mReallocate(pointer, size);
+}
+
+// A mesh whose record cannot get its vertex array fails the write: the file that was there stays
+// as it was, and the scene can still be written once memory is there.
+TEST_F(WriterTest, AMeshWhoseArraysCannotBeHadFailsTheWriteAndKeepsTheOldFile) {
+    constexpr int kPoints = 3001;  // 36,012 bytes of file points
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = mManager->CreateKVizMesh("");
+    mesh->InitControlPoints(kPoints);
+    for (int i = 0; i < kPoints; ++i) mesh->GetControlPoints()[i] = KVizVec4(i, i % 7, 0);
+    for (int i = 0; i + 2 < kPoints; i += 3) {
+        mesh->BeginPolygon();
+        for (int k = 0; k < 3; ++k) mesh->AddPolygon(i + k);
+    }
+    KVizNode* node = mManager->CreateKVizNode("Big");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = Path("kept.3ds");
+    const std::vector<char> old = {'o', 'l', 'd'};
+    WriteBytes(path, old);
+
+    gFailingBytes = kPoints * 12;
+    const KMemoryHooks before =
+        KMemorySetHooks({FailingAllocate, FailingZeroAllocate, FailingReallocate, nullptr});
+    const bool written = Export(scene, path);
+    KMemorySetHooks(before);
+    gFailingBytes = 0;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadBytes(path), old);
+
+    ASSERT_TRUE(Export(scene, path));
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(file->meshes, nullptr);
+    EXPECT_EQ(file->meshes->points, static_cast<Lib3dsDword>(kPoints));
 }
 
 }  // namespace
