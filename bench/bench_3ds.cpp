@@ -4,12 +4,18 @@
 // - Reading the file into a scene with KVizReader3DS against lib3ds loading the same file.
 // - Writing the scene with KVizWriter3DS against lib3ds saving the same meshes from its own
 //   in-memory file; and writing the scene read from lib3ds's file, against the same floor.
+// - Reading a file of n keyframer dummies, each a child of the one before (1,000 and 10,000, the
+//   format's 16-bit ids allowing 32,767), against lib3ds loading it; writing a scene of n nulls
+//   so chained against lib3ds saving the same nodes: the time per node stays that of the floor's
+//   at both sizes when the cost grows as the file does.
 // Before timing, each pair is checked once to give the same result: the reader's scene has
-// lib3ds's mesh, vertex and face counts, and the writer's file loads in lib3ds with the same
-// meshes as the floor's file.
+// lib3ds's mesh, vertex and face counts (node counts for the dummies), and the writer's file
+// loads in lib3ds with the same meshes (nodes) as the floor's file.
 #include <benchmark/benchmark.h>
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+#include <lib3ds/tracks.h>
 #include <stdlib.h>
 
 #include <cmath>
@@ -18,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/3ds/kviz_reader_3ds.h"
 #include "formats/3ds/kviz_writer_3ds.h"
@@ -287,6 +294,136 @@ void BM_3dsWriteFloorLib3ds(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Meshes(scale) * kTriangles);
 }
 
+// ---- many keyframer nodes ------------------------------------------------------------------------
+
+int Dummies(long index) {
+    return BenchSize({1000, 10000}, {3000, 30000}, index);
+}
+
+// A chain of dummies "$$$DUMMY" whose instance names are N0, N1 ..., each one unit along x from
+// the one before, as lib3ds keeps it in memory.
+Lib3dsFilePtr Lib3dsDummies(int count) {
+    Lib3dsFilePtr file(lib3ds_file_new());
+    Lib3dsNode* parent = nullptr;
+    for (int i = 0; i < count; ++i) {
+        Lib3dsNode* node = lib3ds_node_new_object();
+        std::strcpy(node->name, "$$$DUMMY");
+        std::snprintf(node->data.object.instance, sizeof node->data.object.instance, "N%d", i);
+        node->node_id = static_cast<Lib3dsWord>(i);
+        node->parent_id = parent ? parent->node_id : LIB3DS_NO_PARENT;
+        Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+        key->value[0] = 1.0f;
+        lib3ds_lin3_track_insert(&node->data.object.pos_track, key);
+        lib3ds_file_insert_node(file.get(), node);
+        parent = node;
+    }
+    return file;
+}
+
+const std::string& DummiesFile(long index) {
+    static std::string paths[2];
+    if (paths[index].empty()) {
+        paths[index] = PathOf("dummies" + std::to_string(index) + ".3ds");
+        const Lib3dsFilePtr file = Lib3dsDummies(Dummies(index));
+        if (!lib3ds_file_save(file.get(), paths[index].c_str())) paths[index] = "/nonexistent";
+    }
+    return paths[index];
+}
+
+long Lib3dsNodeCount(Lib3dsNode* node) {
+    long count = 0;
+    for (; node; node = node->next) count += 1 + Lib3dsNodeCount(node->childs);
+    return count;
+}
+
+long SceneNodeCount(KVizNode* root) {
+    long count = 0;
+    std::vector<KVizNode*> stack{root};
+    while (!stack.empty()) {
+        KVizNode* node = stack.back();
+        stack.pop_back();
+        for (int i = 0; i < node->GetChildCount(); ++i) stack.push_back(node->GetChild(i));
+        ++count;
+    }
+    return count - 1;  // the root
+}
+
+KVizScene* ChainScene(KVizSdkManager& manager, int count) {
+    KVizScene* scene = manager.CreateKVizScene();
+    KVizNode* parent = scene->GetRootNode();
+    for (int i = 0; i < count; ++i) {
+        KVizNode* node = KVizNode::Create(&manager, ("N" + std::to_string(i)).c_str());
+        node->SetLclTranslation(KVizVec4(1.0, 0.0, 0.0));
+        parent->AddChild(node);
+        parent = node;
+    }
+    return scene;
+}
+
+void BM_3dsReadDummies(benchmark::State& state) {
+    const long index = state.range(0);
+    const std::string& path = DummiesFile(index);
+    {
+        KVizSdkManager manager;
+        KVizScene* scene = manager.CreateKVizScene();
+        const Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
+        if (!oracle || !ReadInto(manager, scene, path) ||
+            Lib3dsNodeCount(oracle->nodes) != Dummies(index) ||
+            SceneNodeCount(scene->GetRootNode()) != Dummies(index)) {
+            return Fail(state, "the reader and lib3ds disagree");
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto manager = std::make_unique<KVizSdkManager>();
+        KVizScene* scene = manager->CreateKVizScene();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ReadInto(*manager, scene, path));
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Dummies(index));
+}
+
+void BM_3dsReadDummiesFloorLib3ds(benchmark::State& state) {
+    const long index = state.range(0);
+    const std::string& path = DummiesFile(index);
+    for (auto _ : state) {
+        Lib3dsFile* file = lib3ds_file_load(path.c_str());
+        benchmark::DoNotOptimize(file);
+        state.PauseTiming();
+        if (file) lib3ds_file_free(file);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Dummies(index));
+}
+
+void BM_3dsWriteDummies(benchmark::State& state) {
+    const long index = state.range(0);
+    KVizSdkManager manager;
+    KVizScene* scene = ChainScene(manager, Dummies(index));
+    const std::string path = PathOf("chain" + std::to_string(index) + ".3ds");
+    const bool written = WriteScene(manager, scene, path);
+    const Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
+    if (!written || !oracle || Lib3dsNodeCount(oracle->nodes) != Dummies(index))
+        return Fail(state, "the writer's file and lib3ds's differ");
+    for (auto _ : state) benchmark::DoNotOptimize(WriteScene(manager, scene, path));
+    state.SetItemsProcessed(state.iterations() * Dummies(index));
+}
+
+void BM_3dsWriteDummiesFloorLib3ds(benchmark::State& state) {
+    const long index = state.range(0);
+    const Lib3dsFilePtr file = Lib3dsDummies(Dummies(index));
+    const std::string path = PathOf("chain_floor" + std::to_string(index) + ".3ds");
+    for (auto _ : state) benchmark::DoNotOptimize(lib3ds_file_save(file.get(), path.c_str()));
+    state.SetItemsProcessed(state.iterations() * Dummies(index));
+}
+
+BENCHMARK(BM_3dsReadDummiesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsReadDummies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsWriteDummiesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsWriteDummies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsReadFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "formats/3dsftk/ftk_background.h"
 #include "formats/3dsftk/ftk_camera.h"
@@ -17,6 +19,7 @@
 #include "formats/3dsftk/ftk_mesh.h"
 #include "formats/3dsftk/ftk_mesh_settings.h"
 #include "formats/3dsftk/ftk_motion.h"
+#include "formats/3dsftk/ftk_primitives.h"
 #include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_camera.h"
@@ -102,6 +105,7 @@ bool KVizReader3DS::Read(KVizScene* scene, KVizStreamOptions* options) {
         return false;
     }
     FtkClearErrors();
+    FtkResetCutTextCount();
     mScale = mRescaling ? 2.54 : 1.0;
     const bool built = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
                                              [&] { return LoadRecords() && BuildScene(scene); });
@@ -165,7 +169,17 @@ bool KVizReader3DS::LoadRecords() {
     mMaterialByName.reserve(mMaterials.size());
     for (std::size_t i = 0; i < mMaterials.size(); ++i)
         if (mMaterials[i].mRecord) mMaterialByName.emplace(mMaterials[i].mRecord->name, i);
-    return LoadMotions();
+    if (!LoadMotions()) return false;
+    // Other programs write names past the format's length; they are read, cut.
+    if (const std::uint32_t cut = FtkCutTextCount()) {
+        GetInfoText() += static_cast<int>(cut);
+        GetInfoText() += cut == 1 ? " name longer than " : " names longer than ";
+        GetInfoText() += kFtkNameSize - 1;
+        GetInfoText() += " characters kept only their first ";
+        GetInfoText() += kFtkNameSize - 1;
+        GetInfoText() += ".\n";
+    }
+    return true;
 }
 
 namespace {
@@ -175,6 +189,15 @@ bool HasMotionNamed(const Motions& motions, const char* name) {
     for (const auto& motion : motions)
         if (motion.mRecord && std::strcmp(motion.mRecord->name, name) == 0) return true;
     return false;
+}
+
+// How many motions carry each name.
+template <typename Motions>
+std::unordered_map<std::string, std::size_t> MotionsByName(const Motions& motions) {
+    std::unordered_map<std::string, std::size_t> count;
+    for (const auto& motion : motions)
+        if (motion.mRecord) ++count[motion.mRecord->name];
+    return count;
 }
 
 // Loads the keyframer nodes of one kind, by index.
@@ -199,15 +222,21 @@ void SetFirstKey(Track& track, const Value& value) {
 bool KVizReader3DS::LoadMotions() {
     LoadFileMotions(mDatabase, FtkGetObjectMotionCount(mDatabase), mObjectMotions,
                     FtkGetObjectMotionByIndex);
+    // The n-th mesh of a name belongs to the n-th keyframer node of that name; a mesh beyond the
+    // nodes of its name (every mesh of a file without keyframer) gets a motion of its own, so
+    // that meshes sharing a name are each read once.
+    const auto noded = MotionsByName(mObjectMotions);
+    std::unordered_map<std::string, std::size_t> seen;
     for (std::size_t i = 0; i < mMeshes.size() && !FtkErrorPending(); ++i) {
         const FtkMeshRecord* mesh = mMeshes[i].mRecord;
-        if (!mesh || HasMotionNamed(mObjectMotions, mesh->name)) continue;
+        if (!mesh) continue;
+        const auto found = noded.find(mesh->name);
+        if (seen[mesh->name]++ < (found == noded.end() ? 0 : found->second)) continue;
+        mMeshes[i].mPlacedByNode = false;
         mObjectMotions.emplace_back();
         FtkInitObjectMotion(&mObjectMotions.back().mRecord, 0, 0, 0, 0, 0);
-        if (FtkObjectMotionRecord* motion = mObjectMotions.back().mRecord) {
+        if (FtkObjectMotionRecord* motion = mObjectMotions.back().mRecord)
             CopyName(motion->name, sizeof motion->name, mesh->name);
-            mUnplacedMeshes.insert(mesh->name);
-        }
     }
     if (FtkErrorPending()) return false;
     if (mLight) {
@@ -277,8 +306,8 @@ void KVizReader3DS::ReleaseRecords() {
     mOmnilightMotions.clear();
     mSpotlightMotions.clear();
     mCameraMotions.clear();
-    mUnplacedMeshes.clear();
     mReferenceNode = nullptr;
+    mNodesByName.clear();
     mDefaultParent = nullptr;
 }
 
@@ -301,6 +330,7 @@ bool KVizReader3DS::BuildScene(KVizScene* scene) {
     if (!CreateNodes()) return false;
     mDefaultParent = scene->GetRootNode();
     if (mUseReferenceNode) CreateReferenceNode(scene);
+    IndexNodesByName();
     if (!BuildMeshHierarchy(scene) || !BuildOmnilightHierarchy(scene) ||
         !BuildSpotlightHierarchy(scene) || !BuildCameraHierarchy(scene))
         return false;
@@ -310,6 +340,24 @@ bool KVizReader3DS::BuildScene(KVizScene* scene) {
     NameDummiesByInstance();
     BuildTake(scene);
     return true;
+}
+
+void KVizReader3DS::IndexNodesByName() {
+    mNodesByName.clear();
+    auto add = [this](KVizNode* node) {
+        if (node) mNodesByName.emplace(node->GetName(), node);
+    };
+    for (auto& motion : mObjectMotions) add(motion.mNode);
+    for (auto& motion : mOmnilightMotions) add(motion.mNode);
+    for (auto& motion : mSpotlightMotions) {
+        add(motion.mNode);
+        add(motion.mTarget);
+    }
+    for (auto& motion : mCameraMotions) {
+        add(motion.mNode);
+        add(motion.mTarget);
+    }
+    add(mReferenceNode);
 }
 
 // A keyframer dummy is a placeholder named "$$$DUMMY" that carries the name of the null it stands

@@ -9,7 +9,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "io/kviz_reader.h"
@@ -53,6 +52,8 @@ private:
     struct MeshEntry {
         FtkMeshRecord* mRecord = nullptr;
         KVizMesh* mMesh = nullptr;
+        // False for a mesh the keyframer has no node for: its vertices stay in world space.
+        bool mPlacedByNode = true;
     };
     struct MaterialEntry {
         FtkMaterialRecord* mRecord = nullptr;
@@ -141,6 +142,11 @@ private:
     void SetTrackKeys(KFCurve* const* curves, int curveCount, unsigned count,
                       const FtkKeyHeader* keys, Convert convert);
     void ReduceKeys(KFCurve* const* curves, int curveCount);
+    void Unroll(KFCurve* const* curves);
+    // Rotation curves keyed at the file's keys stray from the format's quaternion interpolation
+    // between keys once a turn passes a quarter turn: such a track is keyed at every frame.
+    void FollowRotationBetweenKeys(KFCurve* const* curves, unsigned count,
+                                   const FtkKeyHeader* keys, const float* values);
     bool IsAnimated(unsigned count) const { return count > 1 && mAnimation; }
     double PositionScale() const { return mReferenceNode ? 1.0 : mScale; }
 
@@ -174,8 +180,10 @@ private:
     std::vector<MotionEntry<FtkOmnilightMotionRecord>> mOmnilightMotions;
     std::vector<MotionEntry<FtkSpotlightMotionRecord>> mSpotlightMotions;
     std::vector<MotionEntry<FtkCameraMotionRecord>> mCameraMotions;
-    // Meshes the keyframer has no node for: their vertices stay in world space.
-    std::unordered_set<std::string> mUnplacedMeshes;
+    // The nodes of this read by name, the first made of each name: parent names find their node
+    // here rather than by a search of all the manager's objects for each.
+    std::unordered_map<std::string, KVizNode*> mNodesByName;
+    void IndexNodesByName();
     KVizNode* mReferenceNode = nullptr;
     KVizNode* mDefaultParent = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "animation/kviz_take_node.h"
 #include "core/math/kviz_affine_matrix.h"
 #include "formats/3ds/kviz_reader_3ds.h"
+#include "formats/3ds/kviz_reader_3ds_rotation_internal.h"
 #include "formats/3dsftk/ftk_camera.h"
 #include "formats/3dsftk/ftk_light.h"
 #include "formats/3dsftk/ftk_motion.h"
@@ -205,22 +206,23 @@ bool KVizReader3DS::ImportRotationKeys(KVizNode* node, unsigned count, const Ftk
         KVizQuat accumulated;
         long long last = LLONG_MIN;
         std::vector<KVizVec4> angles(count);
+        KVizVec4 previous;
         // Keys are relative to the key before: the accumulation runs over the accepted ones.
         for (unsigned k = 0; k < count; ++k) {
             const auto frame = static_cast<std::int32_t>(keys[k].frame);
             if (frame <= last) continue;
             last = frame;
             accumulated = Compose(KeyQuaternion(values + 4 * k), accumulated);
-            angles[k] = EulerOf(accumulated);
+            // Each key's angles the triple nearest the key before, so that a turn about one axis
+            // stays on that axis's curve.
+            previous = k3ds_rotation::EulerNear(accumulated, previous);
+            angles[k] = previous;
         }
         SetTrackKeys(curves, 3, count, keys, [&](unsigned k, double* out) {
             for (int c = 0; c < 3; ++c) out[c] = angles[k][c];
         });
-        if (curves[0] && curves[1] && curves[2]) {
-            KFCurveFilterUnroll unroll;
-            unroll.SetOption(true);  // its quality threshold is 0.25 already
-            unroll.Apply(curves, 3);
-        }
+        Unroll(curves);
+        FollowRotationBetweenKeys(curves, count, keys, values);
         ReduceKeys(curves, 3);
         return true;
     }
@@ -231,6 +233,93 @@ bool KVizReader3DS::ImportRotationKeys(KVizNode* node, unsigned count, const Ftk
         if (curves[c]) curves[c]->SetDefaultValue(static_cast<float>(euler[c]));
     node->SetLclRotation(KVizVec4(euler[0], euler[1], euler[2]));
     return true;
+}
+
+void KVizReader3DS::Unroll(KFCurve* const* curves) {
+    if (!curves[0] || !curves[1] || !curves[2]) return;
+    KFCurveFilterUnroll unroll;
+    unroll.SetOption(true);  // its quality threshold is 0.25 already
+    KFCurve* three[3] = {curves[0], curves[1], curves[2]};
+    unroll.Apply(three, 3);
+}
+
+namespace {
+
+// Rotations read beyond this many frames a track are sampled more sparsely, so that a hostile
+// frame span costs no more than a long sound one.
+constexpr std::size_t kRotationSampleLimit = 20000;
+// How far (degrees) Euler curves through the keys may stray from the format's own interpolation
+// before the track is keyed at every frame instead.
+constexpr double kRotationTolerance = 0.01;
+
+std::vector<k3ds_rotation::Key> RotationKeys(unsigned count, const FtkKeyHeader* keys,
+                                             const float* values) {
+    std::vector<k3ds_rotation::Key> out;
+    out.reserve(count);
+    KVizQuat accumulated;
+    long long last = LLONG_MIN;
+    for (unsigned k = 0; k < count; ++k) {
+        const auto frame = static_cast<std::int32_t>(keys[k].frame);
+        if (frame <= last) continue;
+        last = frame;
+        accumulated = Compose(KeyQuaternion(values + 4 * k), accumulated);
+        k3ds_rotation::Key key;
+        key.mFrame = frame;
+        key.mRotation = accumulated;
+        key.mTension = (keys[k].flags & 1) ? keys[k].tension : 0.0f;
+        key.mContinuity = (keys[k].flags & 2) ? keys[k].continuity : 0.0f;
+        key.mBias = (keys[k].flags & 4) ? keys[k].bias : 0.0f;
+        out.push_back(key);
+    }
+    return out;
+}
+
+KVizQuat CurvesAt(KFCurve* const* curves, double frame) {
+    const KTime time = FrameTime(static_cast<int>(frame));  // sampled frames are whole
+    KVizAffineMatrix matrix;
+    KVizAffineMatrix::SetRFromEuler(matrix, curves[0]->Evaluate(time), curves[1]->Evaluate(time),
+                                    curves[2]->Evaluate(time));
+    KVizQuat q;
+    KVizQuat::FromMatrix(q, matrix);
+    return q;
+}
+
+}  // namespace
+
+void KVizReader3DS::FollowRotationBetweenKeys(KFCurve* const* curves, unsigned count,
+                                              const FtkKeyHeader* keys, const float* values) {
+    if (!curves[0] || !curves[1] || !curves[2]) return;
+    std::vector<k3ds_rotation::Key> rotationKeys = RotationKeys(count, keys, values);
+    const std::vector<double> frames = k3ds_rotation::SampleFrames(rotationKeys, kRotationSampleLimit);
+    const k3ds_rotation::Track track(std::move(rotationKeys));
+    std::vector<KVizQuat> wanted;
+    wanted.reserve(frames.size());
+    bool follows = true;
+    for (double frame : frames) {
+        wanted.push_back(track.At(frame));
+        if (follows && k3ds_rotation::AngleBetween(wanted.back(), CurvesAt(curves, frame)) >
+                           kRotationTolerance)
+            follows = false;
+    }
+    if (follows) return;
+    // Keyed at every sampled frame, each triple the one nearest the frame before.
+    KVizVec4 near(curves[0]->Evaluate(KTime()), curves[1]->Evaluate(KTime()),
+                  curves[2]->Evaluate(KTime()));
+    if (!frames.empty()) near = k3ds_rotation::EulerNear(wanted.front(), near);
+    std::vector<TrackKey> sampled(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        near = k3ds_rotation::EulerNear(wanted[i], near);
+        sampled[i].mFrame = static_cast<std::int32_t>(frames[i]);
+        for (int c = 0; c < 3; ++c) sampled[i].mValue[c] = near[c];
+    }
+    for (int c = 0; c < 3; ++c) {
+        curves[c]->ClearKeys();
+        curves[c]->ReserveKeys(static_cast<int>(sampled.size()));
+        curves[c]->KeyModifyBegin();
+        SetTcbKeys(*curves[c], sampled, c);
+        curves[c]->KeyModifyEnd();
+    }
+    Unroll(curves);
 }
 
 bool KVizReader3DS::ImportScalingKeys(KVizNode* node, unsigned count, const FtkKeyHeader* keys,

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+#include <string>
+#include <unordered_map>
 
 #include "core/math/kviz_affine_matrix.h"
 #include "formats/3ds/kviz_reader_3ds.h"
@@ -26,7 +29,7 @@ namespace {
 
 using Vector3 = vizVectorTemplate3<double>;
 
-// Whether the dummy's position track holds the target's at every key of the target: a track of
+// Whether the first track holds the second's positions at every key of the second: a track of
 // fewer keys holds its last value (a still dummy has one).
 bool StandsAt(const FtkPointTrack& dummy, const FtkPointTrack& target) {
     if (dummy.keyCount == 0 || target.keyCount == 0 || !dummy.keys || !dummy.values || !target.keys ||
@@ -45,18 +48,46 @@ bool StandsAt(const FtkPointTrack& dummy, const FtkPointTrack& target) {
     return true;
 }
 
-// A 3DS target has no name of its own. A dummy of the target's parent that stands where the
-// target does at every key is the node the camera or spot aims at (the writer keeps a scene's
-// interest so): it becomes the look-at target instead of a new node.
+bool AtOriginAtEveryKey(const FtkPointTrack& track) {
+    if (track.keyCount == 0 || !track.values) return false;
+    for (std::uint32_t k = 0; k < track.keyCount; ++k) {
+        const FtkPoint& p = track.values[k];
+        if (p.x != 0.0f || p.y != 0.0f || p.z != 0.0f) return false;
+    }
+    return true;
+}
+
+// The name a node of the keyframer goes by in its children's parent names.
+template <typename Motion>
+bool HasHierarchyName(const Motion& motion, const char* text) {
+    const FtkObjectMotionRecord* record = motion.mRecord;
+    if (!record || !motion.mNode) return false;
+    const std::size_t length = std::strlen(record->name);
+    if (std::strncmp(text, record->name, length) != 0) return false;
+    if (record->instance[0] == '\0') return text[length] == '\0';
+    return text[length] == '.' && std::strcmp(text + length + 1, record->instance) == 0;
+}
+
+// A 3DS target has no name of its own. The node it aims at is the object it hangs on at its
+// origin at every key (how the writer keeps a scene's interest), or else the one dummy beside it
+// that stands where it does at every key of both. A dummy that merely stands there at some keys,
+// or one of several that stand there alike, is no aim: the target stays a node of its own.
 template <typename ObjectMotions>
 KVizNode* DummyAtTarget(const ObjectMotions& motions, const char* targetParent, const FtkPointTrack& target) {
+    if (targetParent[0] != '\0' && AtOriginAtEveryKey(target)) {
+        for (const auto& motion : motions)
+            if (HasHierarchyName(motion, targetParent)) return motion.mNode;
+    }
+    KVizNode* found = nullptr;
     for (const auto& motion : motions) {
         const FtkObjectMotionRecord* record = motion.mRecord;
         if (!record || !motion.mNode || motion.mNode->GetNodeAttribute()) continue;
         if (std::strcmp(record->name, "$$$DUMMY") != 0 || std::strcmp(record->parent, targetParent) != 0) continue;
-        if (StandsAt(record->position, target)) return motion.mNode;
+        if (!StandsAt(record->position, target) || !StandsAt(target, record->position)) continue;
+        if (found) return nullptr;
+        found = motion.mNode;
     }
-    return nullptr;
+    return found;
 }
 
 Vector3 ToVector(const FtkColorF& color) {
@@ -199,8 +230,7 @@ bool KVizReader3DS::CreateNodeAttributes() {
     for (MeshEntry& entry : mMeshes) {
         entry.mMesh = KVizMesh::Create(GetSdkManager(), "");
         if (entry.mMesh && entry.mRecord && entry.mRecord->faceCount > 0)
-            ConvertMesh(entry.mRecord, entry.mMesh,
-                        mUnplacedMeshes.count(entry.mRecord->name) == 0);
+            ConvertMesh(entry.mRecord, entry.mMesh, entry.mPlacedByNode);
     }
     for (LightEntry& entry : mOmnilights) {
         entry.mLight = KVizLight::Create(GetSdkManager(), "");
@@ -335,12 +365,13 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
     const KVizAffineMatrix inverse =
         placedByNode ? InverseMeshMatrix(record->matrix) : KVizAffineMatrix();
     const double s = PositionScale();
-    std::vector<int> materialOf(record->faceCount, 0), textureOf(record->faceCount, 0),
-        secondOf(record->faceCount, 0);
+    // A face whose material has no map shows none (-1), not the mesh's first texture.
+    std::vector<int> materialOf(record->faceCount, 0), textureOf(record->faceCount, -1),
+        secondOf(record->faceCount, -1);
     bool hasSecond = false;
     for (int g = 0; g < record->materialFaceCount; ++g) {
         const FtkMaterialFaces& group = record->materialFaces[g];
-        int material = 0, texture = 0, second = 0;
+        int material = 0, texture = -1, second = -1;
         auto* surface = static_cast<KVizSurfaceMaterial*>(
             GetSdkManager()->FindObjectByName(KVizSurfaceMaterial::ClassId, group.name));
         if (surface && mMaterial) {
@@ -351,7 +382,6 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
             if (record->texVertices && mTexture && materialRecord &&
                 materialRecord->texMap.name[0] != '\0' && entry && entry->mTexture) {
                 texture = mesh->AddTexture(entry->mTexture, 0);
-                if (texture < 0) texture = 0;
                 if (entry->mSecondTexture) {
                     second = std::max(0, mesh->AddTexture(entry->mSecondTexture, 0));
                     hasSecond = true;
@@ -367,6 +397,8 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
             }
         }
     }
+    // A mesh without any map keeps index 0 on its faces, as it always had.
+    if (mesh->GetTextureCount(0) == 0) std::fill(textureOf.begin(), textureOf.end(), 0);
     KVizLayer* layer1 = hasSecond ? SecondTextureLayer(mesh) : nullptr;
     KVizLayerElementMaterial* materials1 = layer1 ? layer1->GetMaterials() : nullptr;
     KVizLayerElementTexture* textures1 =
@@ -377,8 +409,8 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
     for (int f = 0; f < record->faceCount; ++f) {
         const FtkFace& face = record->faces[f];
         const int m = mMaterial && materialOf[f] >= 0 ? materialOf[f] : 0;
-        const int t1 = mTexture && textureOf[f] >= 0 ? textureOf[f] : 0;
-        const int t2 = mTexture ? secondOf[f] : 0;
+        const int t1 = mTexture ? textureOf[f] : 0;
+        const int t2 = mTexture ? secondOf[f] : -1;
         // With two maps, layer 0 holds the second and layer 1 the first, as the writer expects.
         // A face of a material with one map has none on layer 1 (-1): texture 0 there would
         // give it a second map it never had.
@@ -424,6 +456,12 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
 
 bool KVizReader3DS::CreateNodes() {
     const double s = PositionScale();
+    // The meshes of each name in file order: the n-th object node of a name takes the n-th mesh
+    // of that name, or the first when there are fewer (instances share their mesh).
+    std::unordered_map<std::string, std::vector<MeshEntry*>> meshesByName;
+    for (MeshEntry& mesh : mMeshes)
+        if (mesh.mRecord) meshesByName[mesh.mRecord->name].push_back(&mesh);
+    std::unordered_map<std::string, std::size_t> nodesByName;
     for (auto& motion : mObjectMotions) {
         const FtkObjectMotionRecord* record = motion.mRecord;
         if (!record) continue;
@@ -435,20 +473,21 @@ bool KVizReader3DS::CreateNodes() {
         motion.mNode = KVizNode::Create(GetSdkManager(), name.Buffer());
         if (!motion.mNode) return false;
         if (!mMesh) continue;
-        for (MeshEntry& mesh : mMeshes) {
-            if (!mesh.mRecord || std::strcmp(mesh.mRecord->name, record->name) != 0) continue;
-            if (!mesh.mMesh) break;
-            const KVizVec4 pivot(record->pivot.x * s, record->pivot.z * s, -record->pivot.y * s);
-            KVizVec4* points = mesh.mMesh->GetControlPoints();
-            for (int i = 0; points && i < mesh.mMesh->GetControlPointsCount(); ++i) {
-                points[i][0] -= pivot[0];
-                points[i][1] -= pivot[1];
-                points[i][2] -= pivot[2];
-            }
-            motion.mNode->SetNodeAttribute(mesh.mMesh);
-            if (mesh.mMesh->GetTextureCount(0) > 0) motion.mNode->SetShadingMode(4);
-            break;
+        const auto named = meshesByName.find(record->name);
+        const std::size_t ordinal = nodesByName[record->name]++;
+        if (named == meshesByName.end()) continue;
+        const MeshEntry& mesh =
+            *named->second[ordinal < named->second.size() ? ordinal : 0];
+        if (!mesh.mMesh) continue;
+        const KVizVec4 pivot(record->pivot.x * s, record->pivot.z * s, -record->pivot.y * s);
+        KVizVec4* points = mesh.mMesh->GetControlPoints();
+        for (int i = 0; points && i < mesh.mMesh->GetControlPointsCount(); ++i) {
+            points[i][0] -= pivot[0];
+            points[i][1] -= pivot[1];
+            points[i][2] -= pivot[2];
         }
+        motion.mNode->SetNodeAttribute(mesh.mMesh);
+        if (mesh.mMesh->GetTextureCount(0) > 0) motion.mNode->SetShadingMode(4);
     }
     for (auto& motion : mOmnilightMotions) {
         if (!motion.mRecord) continue;
@@ -496,12 +535,15 @@ void KVizReader3DS::CreateReferenceNode(KVizScene* scene) {
 }
 
 bool KVizReader3DS::AttachToNamedParent(KVizNode* node, const char* name) {
-    auto* parent =
-        static_cast<KVizNode*>(GetSdkManager()->FindObjectByName(KVizNode::ClassId, name));
+    const auto found = mNodesByName.find(name);
+    KVizNode* parent = found == mNodesByName.end() ? nullptr : found->second;
     if (!parent) return false;
-    // Parent names come from the file: one that would close a loop is taken as not found.
-    for (KVizNode* up = parent; up; up = up->GetParent())
-        if (up == node) return false;
+    // Parent names come from the file: one that would close a loop is taken as not found. Only
+    // a node with children can be above its parent-to-be: the others need no walk up.
+    if (node->GetChildCount() > 0) {
+        for (KVizNode* up = parent; up; up = up->GetParent())
+            if (up == node) return false;
+    }
     return parent->AddChild(node);
 }
 
@@ -534,6 +576,8 @@ void KVizReader3DS::AimAtTarget(KVizNode* node, KVizNode*& target, const char* t
     if (dummy) {
         // The target's keys are the dummy's own: the animation import leaves them out.
         if (target) {
+            const auto indexed = mNodesByName.find(target->GetName());
+            if (indexed != mNodesByName.end() && indexed->second == target) mNodesByName.erase(indexed);
             if (KVizNodeAttribute* marker = target->SetNodeAttribute(nullptr)) marker->Destroy();
             target->Destroy();
         }

@@ -209,6 +209,8 @@ bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
 }
 
 bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
+    mMaterialNameOf.clear();
+    mMaterialNamesUsed.clear();
     PreprocessScene(*scene);
     mScene = scene;
     if (!mFileRecord || FtkErrorPending() || !PrepareExport(options)) {
@@ -218,8 +220,15 @@ bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* option
     }
     std::vector<PlacementLink> chain;
     PlaceNodes(mRootNode, chain);
-    ExportNode(mRootNode);
+    ExportTree(mRootNode);
     mPlacements.clear();
+    // A record whose arrays could not be had left the toolkit's error: nothing is written, and
+    // the file that was there stays.
+    if (FtkErrorPending()) {
+        GetError().SetLastError(KVizIO::eUnidentifiedError, kVizWriteOutOfMemory);
+        ReleaseAll();
+        return false;
+    }
     const KVizColorRGBA ambient = scene->GetGlobalLightSettings().GetAmbientColor();
     if (mExportAmbientLight)
         mMeshSettings->ambientColor = {static_cast<float>(ambient.GetRed()),
@@ -257,6 +266,33 @@ bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* option
     return true;
 }
 
+bool KVizWriter3DS::WritesKeyframerNode(KVizNode* node) const {
+    KVizNodeAttribute* attribute = node->GetNodeAttribute();
+    const int type = attribute ? attribute->GetAttributeType() : KVizNodeAttribute::eUnidentified;
+    if (type == KVizNodeAttribute::eMesh || type == KVizNodeAttribute::eNurb ||
+        type == KVizNodeAttribute::ePatch)
+        return mExportMesh;
+    if (type == KVizNodeAttribute::eLight) {
+        const KVizLight* light = node->GetLight();
+        return mExportLight && light &&
+               (light->GetLightType() == KVizLight::ePOINT || light->GetLightType() == KVizLight::eSPOT);
+    }
+    if (type == KVizNodeAttribute::eCamera) return mExportCamera && node->GetCamera();
+    return (node->GetParent() || mUseReferenceNode) && std::strncmp(node->GetName(), "Viz_Roo", 7) != 0;
+}
+
+// A camera's or spot's interest that the file holds as a node of its own carries the target: the
+// target hangs on it at its origin at every key, which places it where the interest is whatever
+// the interest does, and tells a reader which node the aim is (a null of the same place is not).
+void KVizWriter3DS::HangTargetOnInterest(KVizNode* node, char* targetParent, FtkPoint* values,
+                                         std::uint32_t count) const {
+    KVizNode* interest = node->GetLookAtTarget();
+    if (!interest || !WritesKeyframerNode(interest)) return;
+    ParentName(interest, targetParent, false);
+    if (targetParent[0] == '\0') return;
+    for (std::uint32_t k = 0; values && k < count; ++k) values[k] = FtkPoint{};
+}
+
 void KVizWriter3DS::ExportNode(KVizNode* node) {
     Channel t[3], r[3], s[3];
     TransformChannels(node, t, r, s, true);
@@ -287,6 +323,8 @@ void KVizWriter3DS::ExportNode(KVizNode* node) {
                 FirstKey(motion->position, record->position);
                 FirstKey(motion->targetPosition, record->spot->target);
                 FirstKey(motion->falloff, record->spot->falloff);
+                HangTargetOnInterest(node, motion->targetParent, motion->targetPosition.values,
+                                     motion->targetPosition.keyCount);
             }
             FtkPutSpotlight(mDatabase, record);
             FtkReleaseLight(&record);
@@ -302,6 +340,8 @@ void KVizWriter3DS::ExportNode(KVizNode* node) {
                 FirstKey(motion->targetPosition, record->target);
                 FirstKey(motion->fov, record->fov);
                 FirstKey(motion->roll, record->roll);
+                HangTargetOnInterest(node, motion->targetParent, motion->targetPosition.values,
+                                     motion->targetPosition.keyCount);
             }
             FtkPutCamera(mDatabase, record);
             FtkReleaseCamera(&record);
@@ -311,7 +351,30 @@ void KVizWriter3DS::ExportNode(KVizNode* node) {
     } else {
         ExportOtherNode(node);
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) ExportNode(node->GetChild(i));
+}
+
+void KVizWriter3DS::ExportTree(KVizNode* root) {
+    // Depth first, each node before its children, on a stack of its own: a hierarchy is as deep
+    // as the scene makes it.
+    struct Level {
+        KVizNode* mNode;
+        int mNext;
+    };
+    std::vector<Level> stack;
+    ExportNode(root);
+    stack.push_back({root, 0});
+    // A failed put ends the walk: the write fails at its next check.
+    while (!stack.empty() && !FtkErrorPending()) {
+        Level& level = stack.back();
+        if (level.mNext >= level.mNode->GetChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        KVizNode* child = level.mNode->GetChild(level.mNext++);
+        if (!child) continue;
+        ExportNode(child);
+        stack.push_back({child, 0});
+    }
 }
 
 void KVizWriter3DS::ExportMeshNode(KVizNode* node, const KVizVec4& t, const KVizVec4& r,
@@ -328,6 +391,10 @@ void KVizWriter3DS::ExportMeshNode(KVizNode* node, const KVizVec4& t, const KViz
     if (mesh) {
         FtkPutMesh(mDatabase, mesh);
         FtkReleaseMesh(&mesh);
+    }
+    if (FtkErrorPending()) {
+        mExportTexture = texture;
+        return;
     }
     FtkObjectMotionRecord* motion = BuildObjectMotion(node);
     FtkPutObjectMotion(mDatabase, motion);
@@ -354,38 +421,67 @@ void KVizWriter3DS::ExportOtherNode(KVizNode* node) {
     FtkReleaseObjectMotion(&motion);
 }
 
-void KVizWriter3DS::PlaceNodes(KVizNode* node, std::vector<PlacementLink>& chain) {
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        KVizNode* child = node->GetChild(i);
-        if (!child) continue;
-        if (StartsWithVizRoot(child->GetName())) {
-            // Its children are top level in the file, below nothing the file composes.
-            std::vector<PlacementLink> fresh;
-            PlaceNodes(child, fresh);
+void KVizWriter3DS::PlaceNodes(KVizNode* root, std::vector<PlacementLink>& chain) {
+    // Depth first on a stack of its own. Each level leaving takes its link off the chain; a
+    // "Viz_Root" level starts a chain of its own (its children are top level in the file, below
+    // nothing the file composes) and gives the outer one back when it leaves.
+    struct Level {
+        KVizNode* mNode = nullptr;
+        int mNext = 0;
+        bool mLinked = false;
+        bool mOwnChain = false;
+        std::vector<PlacementLink> mOuter;
+    };
+    std::vector<Level> stack(1);
+    stack.back().mNode = root;
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.mNext >= level.mNode->GetChildCount()) {
+            if (level.mLinked) chain.pop_back();
+            if (level.mOwnChain) chain = std::move(level.mOuter);
+            stack.pop_back();
             continue;
         }
-        PlacementLink link;
-        link.mNode = child;
-        TransformChannels(child, link.mT, link.mR, link.mS, true);
-        child->GetTransformationInheritType(link.mInheritType);
-        const bool parentBaked = !chain.empty() && chain.back().mBaked;
-        // A child composing plainly with a parent placed exactly is exact itself.
-        link.mBaked = parentBaked || (link.mInheritType != 1 && !chain.empty());
-        chain.push_back(link);
-        if (link.mBaked) {
-            auto placement = std::make_unique<Placement>(chain);
-            bool differs = parentBaked;
-            for (int frame : parentBaked ? Frames{} : ChainFrames(chain, nullptr)) {
-                if ((differs = placement->DiffersFromOwnValues(FrameTime(frame)))) break;
-            }
-            if (differs)
-                mPlacements[child] = std::move(placement);
-            else
-                chain.back().mBaked = false;
+        KVizNode* child = level.mNode->GetChild(level.mNext++);
+        if (!child) continue;
+        Level next;
+        next.mNode = child;
+        if (StartsWithVizRoot(child->GetName())) {
+            next.mOwnChain = true;
+            next.mOuter = std::move(chain);
+            chain.clear();
+        } else {
+            PlaceNode(child, chain);
+            next.mLinked = true;
         }
-        PlaceNodes(child, chain);
-        chain.pop_back();
+        stack.push_back(std::move(next));
     }
+}
+
+void KVizWriter3DS::PlaceNode(KVizNode* child, std::vector<PlacementLink>& chain) {
+    PlacementLink link;
+    link.mNode = child;
+    TransformChannels(child, link.mT, link.mR, link.mS, true);
+    child->GetTransformationInheritType(link.mInheritType);
+    const bool parentBaked = !chain.empty() && chain.back().mBaked;
+    const bool unitAbove = chain.empty() || chain.back().mUnitScales;
+    link.mUnitScales = unitAbove;
+    for (const Channel& s : link.mS) link.mUnitScales = link.mUnitScales && !s.mCurve && !s.mPlacement && s.mValue == 1.0;
+    // A child composing plainly with a parent placed exactly is exact itself; below parents that
+    // never scale, every inherit type composes as plain matrices do, and the chain above need not
+    // be evaluated for each node of it.
+    link.mBaked = parentBaked || (link.mInheritType != 1 && !unitAbove);
+    chain.push_back(link);
+    if (!link.mBaked) return;
+    auto placement = std::make_unique<Placement>(chain);
+    bool differs = parentBaked;
+    for (int frame : parentBaked ? Frames{} : ChainFrames(chain, nullptr)) {
+        if ((differs = placement->DiffersFromOwnValues(FrameTime(frame)))) break;
+    }
+    if (differs)
+        mPlacements[child] = std::move(placement);
+    else
+        chain.back().mBaked = false;
 }
 
 FtkLightRecord* KVizWriter3DS::BuildOmnilight(KVizLight* light, const KVizVec4& t,

@@ -8,8 +8,12 @@
 // NURBS and patches become triangle meshes, and a textured mesh without material gets one.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/math/kviz_vector.h"
@@ -24,11 +28,14 @@ class KVizLight;
 class KVizMesh;
 class KVizNode;
 class KVizScene;
+class KVizTexture;
+class KVizSurfaceMaterial;
 class KVizTriangulatedNodes;
 struct FtkCameraMotionRecord;
 struct FtkCameraRecord;
 struct FtkDatabase;
 struct FtkFileRecord;
+struct FtkPoint;
 struct FtkKeyHeader;
 struct FtkLightRecord;
 struct FtkMaterialRecord;
@@ -78,6 +85,8 @@ private:
     void ReadOptions(KVizStreamOptions* options);
     void RenameObjects();
     void ExportNode(KVizNode* node);
+    // ExportNode on every node of the tree, each before its children.
+    void ExportTree(KVizNode* root);
     void ExportMeshNode(KVizNode* node, const KVizVec4& t, const KVizVec4& r, const KVizVec4& s);
     void ExportOtherNode(KVizNode* node);
     FtkLightRecord* BuildOmnilight(KVizLight* light, const KVizVec4& t, const char* name);
@@ -120,10 +129,16 @@ private:
                                  const KVizNode* reported);
     // The nodes below node whose inherit type puts them elsewhere than plain matrices would get
     // a placement (chain: the links from the top of the keyframer hierarchy down to node).
-    void PlaceNodes(KVizNode* node, std::vector<k3ds_writer::PlacementLink>& chain);
+    void PlaceNodes(KVizNode* root, std::vector<k3ds_writer::PlacementLink>& chain);
+    // Appends the child's link to the chain and gives it a placement when it needs one.
+    void PlaceNode(KVizNode* child, std::vector<k3ds_writer::PlacementLink>& chain);
     // A target's frames: its own and those of the node aiming at it.
     std::vector<int> TargetFrames(KVizNode* target, const std::vector<int>& own);
     void MotionNames(KVizNode* node, char* name, char* parent, bool objectMotion) const;
+    // Whether the walk writes a keyframer node for the node (its kind's option on).
+    bool WritesKeyframerNode(KVizNode* node) const;
+    void HangTargetOnInterest(KVizNode* node, char* targetParent, FtkPoint* values,
+                              std::uint32_t count) const;
     void ParentName(KVizNode* parent, char* out, bool objectMotion) const;
     void TransformChannels(KVizNode* node, Channel t[3], Channel r[3], Channel s[3],
                            bool fromCurveNode) const;
@@ -146,7 +161,12 @@ private:
     FtkMeshSettingsRecord* mMeshSettings = nullptr;
     double mSceneScale = 1.0;
     int mMeshCounter = 0;
-    int mShortMaterialNames = 0;
+    // The file's material of each combination of a scene material and its maps, and the names
+    // given so far: the scene material's own name goes to the first combination that uses it.
+    std::map<std::tuple<const void*, const void*, const void*>, std::string> mMaterialNameOf;
+    std::set<std::string> mMaterialNamesUsed;
+    std::string MaterialNameFor(const KVizSurfaceMaterial* material, const KVizTexture* first,
+                                const KVizTexture* second);
     KVizScene* mScene = nullptr;
     KVizNode* mRootNode = nullptr;
     KTime mAnimationStart;

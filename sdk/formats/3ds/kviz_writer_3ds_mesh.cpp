@@ -12,6 +12,7 @@
 #include "core/math/kviz_affine_matrix.h"
 #include "core/support/kfile_path.h"
 #include "formats/3ds/kviz_writer_3ds.h"
+#include "formats/3dsftk/ftk_error.h"
 #include "formats/3dsftk/ftk_database.h"
 #include "formats/3dsftk/ftk_file.h"
 #include "formats/3dsftk/ftk_material.h"
@@ -142,9 +143,10 @@ KVizMesh* KVizWriter3DS::SplitMeshByPolygonVertex(KVizMesh* mesh) {
         int texture = 0;
         bool swap = false;
         if (textureByPolygon) {
-            texture = std::max(0, IndexAt(textures->GetIndexArray().GetArray(),
-                                          textures->GetIndexArray().GetCount(), poly));
-            const KVizTexture* used = mesh->GetTexture(texture, 0);
+            // A polygon without a map (-1) keeps none.
+            texture = IndexAt(textures->GetIndexArray().GetArray(),
+                              textures->GetIndexArray().GetCount(), poly);
+            const KVizTexture* used = texture >= 0 ? mesh->GetTexture(texture, 0) : nullptr;
             swap = used && used->GetSwapUV();
         }
         split->BeginPolygon(material, texture, -1, true);
@@ -274,7 +276,12 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
     FtkMeshRecord* record = nullptr;
     FtkInitMesh(&record, static_cast<std::uint16_t>(vertexCount),
                 static_cast<std::uint16_t>(faceTotal), 0xFFFF);
-    if (!record) return nullptr;
+    // An array that could not be had leaves the toolkit's error set, which fails the write.
+    if (!record || FtkErrorPending() || (vertexCount > 0 && (!record->vertices || !record->texVertices)) ||
+        (faceTotal > 0 && (!record->faces || !record->smoothGroups))) {
+        FtkReleaseMesh(&record);
+        return nullptr;
+    }
     CopyName(record->name, 10, name);
 
     const KVizVec4 a = ConvertRotation(r);
@@ -424,6 +431,11 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
     if (grouped && !combinations.empty()) {
         record->materialFaceCount = static_cast<std::uint16_t>(combinations.size());
         FtkSizeMeshArrays(record, kFtkMeshMaterialFaces);
+        if (!record->materialFaces || FtkErrorPending()) {
+            record->materialFaceCount = 0;
+            FtkReleaseMesh(&record);
+            return nullptr;
+        }
         // Each combination's faces in ascending order, in one pass over the faces.
         std::map<std::tuple<int, int, int>, int> listOf;
         int j = 0;
@@ -501,29 +513,8 @@ FtkMaterialRecord* KVizWriter3DS::BuildMaterial(KVizMesh* mesh, int materialInde
     record->shading = 3;
     record->twoSide = 1;
 
-    KString name;
-    if (first) {
-        name += mMeshCounter;
-        name += ".Mat";
-        name += materialIndex;
-        if (second) {
-            name += "T";
-            name += textureIndex;
-            name += "T";
-            name += secondTextureIndex;
-        } else {
-            name += "Tex";
-            name += textureIndex;
-        }
-        if (name.GetLen() >= 15) {
-            // Too long for the format: a short name of its own, unique in this file.
-            name = "M3ds";
-            name += ++mShortMaterialNames;
-        }
-    } else if (material) {
-        name = material->GetName();
-    }
-    CopyName(record->name, 15, name.Buffer());
+    const std::string name = MaterialNameFor(material, first, second);
+    CopyName(record->name, 15, name.c_str());
     if (first) {
         SetTextureMapName(record->texMap.name, first->GetFileName(), textureIndex, record->name);
         record->texMap.percent = 1.0f;
@@ -558,6 +549,26 @@ FtkMaterialRecord* KVizWriter3DS::BuildMaterial(KVizMesh* mesh, int materialInde
     if (first) place(record->texMap, first);
     if (second) place(record->tex2Map, second);
     return record;
+}
+
+std::string KVizWriter3DS::MaterialNameFor(const KVizSurfaceMaterial* material,
+                                           const KVizTexture* first, const KVizTexture* second) {
+    const auto key = std::make_tuple(static_cast<const void*>(material),
+                                     static_cast<const void*>(first),
+                                     static_cast<const void*>(second));
+    const auto known = mMaterialNameOf.find(key);
+    if (known != mMaterialNameOf.end()) return known->second;
+    // The renaming pass left scene materials at most 12 characters and a number; a combination
+    // after the first of its material takes that name cut and a number of its own.
+    const std::string base = std::string(material ? material->GetName() : "Material").substr(0, 15);
+    std::string name = base;
+    for (int n = 1; name.empty() || mMaterialNamesUsed.count(name) > 0; ++n) {
+        const std::string number = std::to_string(n);
+        name = base.substr(0, 15 - number.size()) + number;
+    }
+    mMaterialNamesUsed.insert(name);
+    mMaterialNameOf.emplace(key, name);
+    return name;
 }
 
 void KVizWriter3DS::SetTextureMapName(char* field, const char* fileName, int textureIndex,

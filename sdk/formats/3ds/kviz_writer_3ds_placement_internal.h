@@ -33,6 +33,9 @@ struct PlacementLink {
     KVizWriter3DS::Channel mT[3], mR[3], mS[3];  // its own values, as the scene holds them
     int mInheritType = 1;
     bool mBaked = false;  // its written values are baked rather than its own
+    // It and every link above it scale by exactly 1 at all times: no inherit type below it can
+    // put a node elsewhere than plain matrices do.
+    bool mUnitScales = false;
 };
 
 class Placement {

@@ -254,10 +254,11 @@ void FtkInitNameList(FtkNameList** list, std::uint32_t count) {
         if (!*list) return;
     }
     (*list)->count = count;
+    (*list)->capacity = count;
     (*list)->entries = nullptr;
     if (count > 0) {
         (*list)->entries = FtkNewArray<FtkNameListEntry>(kModule, __LINE__, count);
-        if (!(*list)->entries) (*list)->count = 0;
+        if (!(*list)->entries) (*list)->count = (*list)->capacity = 0;
     }
 }
 

@@ -32,6 +32,7 @@ struct FtkNameListEntry {
 struct FtkNameList {
     std::uint32_t count;
     FtkNameListEntry* entries;
+    std::uint32_t capacity;  // entries allocated; a list grown by appends keeps room ahead
 };
 
 // A growable list of owned texts; items at count and above are null.

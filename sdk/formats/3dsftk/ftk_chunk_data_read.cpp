@@ -71,11 +71,24 @@ public:
         mLeft -= std::strlen(buffer) + 1;
         return true;
     }
-    bool Text(char** text, int limit) {
+    // A name longer than the limit (other programs write names past the format's) is read to its
+    // zero inside the chunk and cut to the limit.
+    bool NameInto(char* buffer, int limit) {
+        const std::uint64_t bound = limit > 0 ? static_cast<std::uint64_t>(limit) + 1 : mLeft;
+        const int max = static_cast<int>(std::min<std::uint64_t>(bound, mLeft));
+        if (max <= 0) return Take(1);
+        std::uint64_t used = 0;
+        bool cut = false;
+        if (!FtkReadStringCut(buffer, max, mLeft, &used, &cut)) return false;
+        if (cut) FtkNoteCutText();
+        mLeft -= used;
+        return true;
+    }
+    bool Text(char** text, int limit, bool name = false) {
         const std::uint64_t room = limit > 0 ? static_cast<std::uint64_t>(limit) + 1 : mLeft + 1;
         std::vector<char> scratch(
             static_cast<std::size_t>(std::min<std::uint64_t>(room, mLeft + 1)));
-        if (!TextInto(scratch.data(), limit)) return false;
+        if (!(name ? NameInto(scratch.data(), limit) : TextInto(scratch.data(), limit))) return false;
         *text = FtkCopyText(scratch.data());
         return *text != nullptr;
     }
@@ -272,7 +285,7 @@ bool ReadOwning(DataReader& in, const FtkChunk* chunk, FtkTagLayout layout, void
         case FtkLayout::Block:
             return ReadBlock(in, static_cast<FtkBlockData*>(data));
         case FtkLayout::Text:
-            return in.Text(&static_cast<FtkTextData*>(data)->text, layout.textBound);
+            return in.Text(&static_cast<FtkTextData*>(data)->text, layout.textBound, true);
         case FtkLayout::PointArray: {
             auto* array = static_cast<FtkPointArrayData*>(data);
             return ReadArray(in, &array->count, &array->points, 4);
@@ -291,7 +304,7 @@ bool ReadOwning(DataReader& in, const FtkChunk* chunk, FtkTagLayout layout, void
         }
         case FtkLayout::MaterialGroup: {
             auto* group = static_cast<FtkMaterialGroupData*>(data);
-            return in.Text(&group->name, layout.textBound) &&
+            return in.Text(&group->name, layout.textBound, true) &&
                    ReadArray(in, &group->count, &group->faces, 2);
         }
         case FtkLayout::SmoothGroup: {
@@ -326,7 +339,7 @@ bool ReadOwning(DataReader& in, const FtkChunk* chunk, FtkTagLayout layout, void
         }
         case FtkLayout::NodeHeader: {
             auto* header = static_cast<FtkNodeHeaderData*>(data);
-            return in.Text(&header->name, layout.textBound) && in.Word(&header->flags1) &&
+            return in.Text(&header->name, layout.textBound, true) && in.Word(&header->flags1) &&
                    in.Word(&header->flags2) && in.Short(&header->parentIndex);
         }
         case FtkLayout::Track:

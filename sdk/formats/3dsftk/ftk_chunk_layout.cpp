@@ -434,7 +434,8 @@ SkipRule SkipRuleOf(std::int32_t tag) {
     }
 }
 
-// Reads a text of at most bound characters that must end inside the chunk.
+// Reads past a text that must end inside the chunk; one longer than bound characters is read to
+// its end (the record cuts it when its data is read).
 void SkipText(int bound, std::int64_t end) {
     const std::int64_t here = FtkTell64();
     const std::int64_t room = std::max<std::int64_t>(end - here, 0);
@@ -444,7 +445,9 @@ void SkipText(int bound, std::int64_t end) {
         return;
     }
     std::vector<char> scratch(static_cast<std::size_t>(max));
-    FtkReadString(scratch.data(), max);
+    std::uint64_t used = 0;
+    bool cut = false;
+    FtkReadStringCut(scratch.data(), max, static_cast<std::uint64_t>(room), &used, &cut);
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ void ReleaseLists(FtkDatabase* database) {
     database->namedObjectsDirty = 1;
     database->materialsDirty = 1;
     database->nodesDirty = 1;
+    database->nodeCursorTag = -1;
 }
 
 // A failed load keeps nothing that refers to the file.
@@ -220,6 +221,7 @@ void FtkInitDatabase(FtkDatabase** database) {
     made->namedObjectsDirty = 1;
     made->materialsDirty = 1;
     made->nodesDirty = 1;
+    made->nodeCursorTag = -1;
 }
 
 void FtkReleaseDatabase(FtkDatabase** database) {
@@ -402,6 +404,7 @@ void FtkUpdateMaterialList(FtkDatabase* database) {
 void FtkUpdateNodeList(FtkDatabase* database) {
     if (!database || !database->nodesDirty) return;
     FtkReleaseNameList(&database->nodes);
+    database->nodeCursorTag = -1;
     FtkChunk* kfdata = nullptr;
     FtkFindChunk(database->root, KFDATA, &kfdata);
     auto isNode = [](const FtkChunk* chunk) {
@@ -445,6 +448,70 @@ void FtkMarkMaterialsDirty(FtkDatabase* database) {
 
 void FtkMarkNodesDirty(FtkDatabase* database) {
     if (database) database->nodesDirty = 1;
+}
+
+namespace {
+
+bool IsNodeChunk(const FtkChunk* chunk) {
+    return static_cast<std::uint32_t>(chunk->tag - AMBIENT_NODE_TAG) < 7u;
+}
+
+// Appends an entry, the room doubled when full; false when it cannot be had.
+bool AppendEntry(FtkNameList* list, const std::string& name, FtkChunk* chunk) {
+    if (list->count == list->capacity) {
+        const std::uint32_t capacity = list->capacity < 8 ? 8 : list->capacity * 2;
+        if (capacity <= list->capacity) return false;
+        void* grown = FtkRealloc(__FILE__, __LINE__, list->entries,
+                                 static_cast<std::size_t>(capacity) * sizeof(FtkNameListEntry));
+        if (!grown) {
+            FtkClearErrors();
+            return false;
+        }
+        list->entries = static_cast<FtkNameListEntry*>(grown);
+        list->capacity = capacity;
+    }
+    char* text = FtkCopyText(name.c_str());
+    if (!text || FtkErrorPending()) {
+        FtkClearErrors();
+        return false;
+    }
+    list->entries[list->count].name = text;
+    list->entries[list->count].chunk = chunk;
+    ++list->count;
+    return true;
+}
+
+template <typename Later>
+bool Appends(const FtkNameList* list, FtkChunk* chunk, Later later) {
+    if (!list || list->count == 0 || !chunk) return false;
+    for (FtkChunk* next = chunk->next; next; next = next->next)
+        if (later(next)) return false;
+    return true;
+}
+
+}  // namespace
+
+void FtkNoteNodeAdded(FtkDatabase* database, FtkChunk* node) {
+    if (!database) return;
+    if (database->nodesDirty || FtkErrorPending() || !Appends(database->nodes, node, IsNodeChunk)) {
+        database->nodesDirty = 1;
+        return;
+    }
+    const std::string name = NodeName(node);
+    if (FtkErrorPending() || !AppendEntry(database->nodes, name, node)) database->nodesDirty = 1;
+}
+
+void FtkNoteNamedObjectAdded(FtkDatabase* database, FtkChunk* namedObject) {
+    if (!database) return;
+    auto named = [](const FtkChunk* chunk) { return chunk->tag == NAMED_OBJECT; };
+    if (database->namedObjectsDirty || FtkErrorPending() ||
+        !Appends(database->namedObjects, namedObject, named)) {
+        database->namedObjectsDirty = 1;
+        return;
+    }
+    const std::string name = TextOf(namedObject);
+    if (FtkErrorPending() || !AppendEntry(database->namedObjects, name, namedObject))
+        database->namedObjectsDirty = 1;
 }
 
 void FtkFindNamedObject(FtkDatabase* database, const char* name, FtkChunk** chunk) {
@@ -494,11 +561,25 @@ FtkChunk* FtkGetNodeByIndex(FtkDatabase* database, std::uint32_t index, std::int
     if (!database) return nullptr;
     FtkUpdateNodeList(database);
     if (FtkErrorPending() || !database->nodes) return nullptr;
-    std::uint32_t seen = 0;
-    for (std::uint32_t i = 0; i < database->nodes->count; ++i) {
+    std::uint32_t seen = 0, start = 0;
+    const FtkNameListEntry* entries = database->nodes->entries;
+    if (database->nodeCursorTag == tag && database->nodeCursorIndex <= index &&
+        database->nodeCursorEntry < database->nodes->count &&
+        entries[database->nodeCursorEntry].chunk &&
+        entries[database->nodeCursorEntry].chunk->tag == tag) {
+        seen = database->nodeCursorIndex;
+        start = database->nodeCursorEntry;
+    }
+    for (std::uint32_t i = start; i < database->nodes->count; ++i) {
         FtkChunk* chunk = database->nodes->entries[i].chunk;
         if (!chunk || chunk->tag != tag) continue;
-        if (seen++ == index) return chunk;
+        if (seen == index) {
+            database->nodeCursorTag = tag;
+            database->nodeCursorIndex = index;
+            database->nodeCursorEntry = i;
+            return chunk;
+        }
+        ++seen;
     }
     return nullptr;
 }

@@ -26,6 +26,11 @@ struct FtkDatabase {
     FtkNameList* namedObjects;
     FtkNameList* materials;
     FtkNameList* nodes;
+    // Where the last FtkGetNodeByIndex found its node, so that asking for the next index of the
+    // same tag goes on from there rather than counting from the start.
+    std::int32_t nodeCursorTag;
+    std::uint32_t nodeCursorIndex;
+    std::uint32_t nodeCursorEntry;
 };
 
 // Allocates the record when the pointer is null; no root, every list dirty.
@@ -49,6 +54,10 @@ void FtkUpdateNodeList(FtkDatabase* database);
 void FtkMarkNamedObjectsDirty(FtkDatabase* database);
 void FtkMarkMaterialsDirty(FtkDatabase* database);
 void FtkMarkNodesDirty(FtkDatabase* database);
+// A put made the chunk: a list that was up to date takes it at its end when that is where a
+// rebuild would list it (so that many puts do not rebuild the list each), else it turns dirty.
+void FtkNoteNodeAdded(FtkDatabase* database, FtkChunk* node);
+void FtkNoteNamedObjectAdded(FtkDatabase* database, FtkChunk* namedObject);
 
 // Look-ups compare names exactly and take the first match in list order.
 void FtkFindNamedObject(FtkDatabase* database, const char* name, FtkChunk** chunk);

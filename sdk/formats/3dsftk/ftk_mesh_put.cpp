@@ -165,6 +165,7 @@ void FtkPutMesh(FtkDatabase* database, const FtkMeshRecord* mesh) {
     FtkFindNamedObject(database, name.c_str(), &namedObject);
     if (FtkErrorPending()) return;
     FtkChunk* xdata = nullptr;
+    const bool replaced = namedObject != nullptr;
     if (namedObject) {
         if (FtkChunk* section = FtkFindIn(namedObject, XDATA_SECTION))
             FtkCopyChunk(section, &xdata);
@@ -176,7 +177,9 @@ void FtkPutMesh(FtkDatabase* database, const FtkMeshRecord* mesh) {
     if (!namedObject || FtkErrorPending()) return FtkReleaseChunk(&xdata);
     auto* text = static_cast<FtkTextData*>(FtkInitChunkData(namedObject));
     if (text) text->text = FtkCopyText(name.c_str());
-    FtkMarkNamedObjectsDirty(database);
+    // A replaced object keeps its place and name in the list; a new one joins it.
+    if (!replaced) FtkNoteNamedObjectAdded(database, namedObject);
+    if (!text) FtkMarkNamedObjectsDirty(database);
     if (FtkErrorPending() || !text) {
         FtkReleaseChunk(&xdata);
         return FtkPushError(kPutFailed);

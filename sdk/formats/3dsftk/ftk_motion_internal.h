@@ -162,7 +162,6 @@ void PutNodeWithTarget(FtkDatabase* database, const Record* motion, std::int32_t
     const std::string name = FtkFieldText(motion->name);
     FtkChunk* targetData = TakeOver(database, name.c_str(), targetTag);
     FtkChunk* nodeData = TakeOver(database, name.c_str(), nodeTag);
-    FtkMarkNodesDirty(database);
     FtkChunk* target = nullptr;
     const FtkPointTrack& targetTrack = motion->targetPosition;
     if (!FtkErrorPending() && targetTrack.keyCount && targetTrack.keys && targetTrack.values) {
@@ -170,12 +169,14 @@ void PutNodeWithTarget(FtkDatabase* database, const Record* motion, std::int32_t
             FtkPutTargetNode(FtkFieldText(motion->targetParent).c_str(), targetTrack.keyCount,
                              targetTrack.flags, targetTrack.keys, targetTrack.values, name.c_str(),
                              motion->targetFlags1, motion->targetFlags2, targetKind, kfdata);
+        FtkNoteNodeAdded(database, target);
     }
     FtkChunk* node = FtkErrorPending()
                          ? nullptr
                          : AddNode(kfdata, nodeTag, name.c_str(), motion->flags1, motion->flags2,
                                    FtkFieldText(motion->parent).c_str());
     if (node) putTracks(node);
+    FtkNoteNodeAdded(database, node);
     Restore(nodeData, node);
     Restore(targetData, target);
 }

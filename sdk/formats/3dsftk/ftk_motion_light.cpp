@@ -137,7 +137,6 @@ void FtkPutOmnilightMotion(FtkDatabase* database, const FtkOmnilightMotionRecord
     if (FtkErrorPending()) return;
     const std::string name = FtkFieldText(motion->name);
     FtkChunk* nodeData = TakeOver(database, name.c_str(), LIGHT_NODE_TAG);
-    FtkMarkNodesDirty(database);
     FtkChunk* node = FtkErrorPending()
                          ? nullptr
                          : AddNode(kfdata, LIGHT_NODE_TAG, name.c_str(), motion->flags1,
@@ -146,5 +145,6 @@ void FtkPutOmnilightMotion(FtkDatabase* database, const FtkOmnilightMotionRecord
         PutTrack(POS_TRACK_TAG, motion->position, node);
         PutTrack(COL_TRACK_TAG, motion->color, node);
     }
+    FtkNoteNodeAdded(database, node);
     Restore(nodeData, node);
 }

@@ -116,7 +116,6 @@ void FtkPutObjectMotion(FtkDatabase* database, const FtkObjectMotionRecord* moti
     FtkGetKeyframerSection(database->root, &kfdata);
     if (FtkErrorPending()) return;
     FtkChunk* nodeData = TakeOver(database, ListedName(motion).c_str(), OBJECT_NODE_TAG);
-    FtkMarkNodesDirty(database);
     FtkChunk* node =
         FtkErrorPending()
             ? nullptr
@@ -130,5 +129,6 @@ void FtkPutObjectMotion(FtkDatabase* database, const FtkObjectMotionRecord* moti
         PutTrack(MORPH_TRACK_TAG, motion->morph, node);
         PutTrack(HIDE_TRACK_TAG, motion->hide, node);
     }
+    FtkNoteNodeAdded(database, node);
     Restore(nodeData, node);
 }

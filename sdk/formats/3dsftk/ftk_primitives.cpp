@@ -257,6 +257,47 @@ int FtkReadString(char* buffer, int max) {
     return 0;
 }
 
+namespace {
+std::uint32_t gCutTexts = 0;
+}  // namespace
+
+int FtkReadStringCut(char* buffer, int max, std::uint64_t room, std::uint64_t* used, bool* cut) {
+    *used = 0;
+    *cut = false;
+    if (max <= 0) return 0;
+    buffer[0] = '\0';
+    std::FILE* stream = FtkGetCurrentStream();
+    int kept = 0;
+    while (*used < room) {
+        const int byte = stream ? std::fgetc(stream) : EOF;
+        if (byte == EOF) break;
+        ++*used;
+        if (byte == 0) {
+            buffer[kept] = '\0';
+            return 1;
+        }
+        if (kept < max - 1)
+            buffer[kept++] = static_cast<char>(byte);
+        else
+            *cut = true;
+    }
+    buffer[kept] = '\0';
+    FtkPushError(ERR_READING_FILE);
+    return 0;
+}
+
+void FtkNoteCutText() {
+    ++gCutTexts;
+}
+
+std::uint32_t FtkCutTextCount() {
+    return gCutTexts;
+}
+
+void FtkResetCutTextCount() {
+    gCutTexts = 0;
+}
+
 int FtkReadStringAlloc(char** text, int limit) {
     if (!text || limit < 0) {
         FtkPushError(ERR_INVALID_ARG);

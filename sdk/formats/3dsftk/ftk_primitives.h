@@ -97,6 +97,14 @@ int FtkWriteFixedString(const char* text, int width);
 // Reads into buffer until a zero is stored or max bytes were read; ERR_READING_FILE when max
 // bytes come without a zero, so at most max - 1 characters are accepted. buffer holds max bytes.
 int FtkReadString(char* buffer, int max);
+// A zero-terminated text that must end within room bytes, of which the first max - 1 characters
+// go into the buffer; cut tells whether it was longer, used the bytes read (the zero included).
+// 0 with an error pushed when no zero lies within room.
+int FtkReadStringCut(char* buffer, int max, std::uint64_t room, std::uint64_t* used, bool* cut);
+// A count of the texts of records cut to their bound, for the reader's warning.
+void FtkNoteCutText();
+std::uint32_t FtkCutTextCount();
+void FtkResetCutTextCount();
 // A new text of at most limit characters.
 int FtkReadStringAlloc(char** text, int limit);
 // A text in a field of exactly width bytes on disk; buffer holds width bytes.

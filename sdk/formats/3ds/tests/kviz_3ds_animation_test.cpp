@@ -9,6 +9,7 @@
 
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
+#include "core/math/kviz_affine_matrix.h"
 #include "formats/3ds/kviz_writer_3ds.h"
 #include "formats/3ds/tests/k3ds_test_support.h"
 #include "scene/kviz_camera.h"
@@ -296,6 +297,85 @@ TEST_F(AnimationTest, UnevenlySpacedKeysEvaluateAsInLib3ds) {
             const float expected = loaded->nodes->data.object.pos[0];
             EXPECT_NEAR(x->Evaluate(k3ds_writer::FrameTime(frame)), expected, 1e-3)
                 << "frame " << frame;
+        }
+    }
+}
+
+// Rotation tracks turning past a quarter turn, about each axis and in steps of several sizes, some
+// with tension, continuity and bias: at every frame, between keys too, the node faces as lib3ds
+// evaluates the file's track (its quaternion interpolation of the keys).
+TEST_F(AnimationTest, RotationBetweenKeysFollowsLib3dsAtEveryFrame) {
+    struct Key {
+        int mFrame;
+        float mDegrees;
+        float mAxis[3];
+        float mTension, mContinuity, mBias;
+    };
+    const struct {
+        const char* mWhat;
+        std::vector<Key> mKeys;
+    } cases[] = {
+        {"0 to 100 degrees about z in three keys",
+         {{0, 0, {0, 0, 1}, 0, 0, 0}, {15, 50, {0, 0, 1}, 0, 0, 0}, {30, 50, {0, 0, 1}, 0, 0, 0}}},
+        {"turntable of 4 x 90 about z",
+         {{0, 0, {0, 0, 1}, 0, 0, 0}, {10, 90, {0, 0, 1}, 0, 0, 0}, {20, 90, {0, 0, 1}, 0, 0, 0},
+          {30, 90, {0, 0, 1}, 0, 0, 0}, {40, 90, {0, 0, 1}, 0, 0, 0}}},
+        {"100 degree steps about y",
+         {{0, 0, {0, 1, 0}, 0, 0, 0}, {12, 100, {0, 1, 0}, 0, 0, 0}, {24, 100, {0, 1, 0}, 0, 0, 0},
+          {36, 100, {0, 1, 0}, 0, 0, 0}}},
+        {"past 180 about x",
+         {{0, 20, {1, 0, 0}, 0, 0, 0}, {10, 120, {1, 0, 0}, 0, 0, 0}, {25, 120, {1, 0, 0}, 0, 0, 0}}},
+        {"mixed axes, uneven spans, tension, continuity and bias",
+         {{0, 10, {0, 0, 1}, 0, 0, 0}, {10, 80, {0, 0, 1}, 0.2f, 0.3f, -0.4f},
+          {25, 110, {1, 0, 0}, 0, 0, 0}, {40, 95, {0, 1, 1}, 0, 0, 0.5f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        mManager = std::make_unique<KVizSdkManager>();
+        const std::string path = Path("turn.3ds");
+        {
+            Lib3dsFilePtr file(lib3ds_file_new());
+            file->frames = c.mKeys.back().mFrame;
+            Lib3dsNode* node = lib3ds_node_new_object();
+            std::strcpy(node->name, "$$$DUMMY");
+            std::strcpy(node->data.object.instance, "TURN");
+            node->node_id = 0;
+            node->parent_id = LIB3DS_NO_PARENT;
+            for (const Key& k : c.mKeys) {
+                Lib3dsQuatKey* key = lib3ds_quat_key_new();
+                key->tcb.frame = k.mFrame;
+                key->tcb.flags = LIB3DS_USE_TENSION | LIB3DS_USE_CONTINUITY | LIB3DS_USE_BIAS;
+                key->tcb.tens = k.mTension;
+                key->tcb.cont = k.mContinuity;
+                key->tcb.bias = k.mBias;
+                key->angle = k.mDegrees * 0.017453292519943295f;
+                for (int i = 0; i < 3; ++i) key->axis[i] = k.mAxis[i];
+                lib3ds_quat_track_insert(&node->data.object.rot_track, key);
+            }
+            lib3ds_file_insert_node(file.get(), node);
+            ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+        }
+        Lib3dsFilePtr loaded(lib3ds_file_load(path.c_str()));
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+        KVizNode* node = FindNode("TURN");
+        ASSERT_NE(node, nullptr);
+        KVizTakeNode* take = node->GetCurrentTakeNode();
+        ASSERT_NE(take, nullptr);
+        KFCurve* curves[3] = {take->GetRotationXCurve(), take->GetRotationYCurve(),
+                              take->GetRotationZCurve()};
+        for (int frame = 0; frame <= c.mKeys.back().mFrame; ++frame) {
+            lib3ds_file_eval(loaded.get(), static_cast<Lib3dsFloat>(frame));
+            const float* q = loaded->nodes->data.object.rot;
+            // The same turn in the scene's axes: a file axis (x, y, z) is the scene's (x, z, -y).
+            KVizAffineMatrix want, have;
+            KVizAffineMatrix::SetRFromQuat(want, KVizQuat(q[0], q[2], -q[1], q[3]));
+            const KTime time = k3ds_writer::FrameTime(frame);
+            KVizAffineMatrix::SetRFromEuler(have, curves[0]->Evaluate(time),
+                                            curves[1]->Evaluate(time), curves[2]->Evaluate(time));
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(have.Get(r, k), want.Get(r, k), 2e-3) << "frame " << frame << " row " << r;
         }
     }
 }

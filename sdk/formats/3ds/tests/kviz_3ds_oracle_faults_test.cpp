@@ -3,11 +3,15 @@
 // the camera and spot light in both sections and the UVs of untextured meshes; shininess survives
 // round trips; and a write leaves the caller's scene as it was, so that a second write gives the
 // same file.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
+#include "core/math/kviz_affine_matrix.h"
+#include "formats/3ds/kviz_writer_3ds.h"
 #include "formats/3ds/tests/k3ds_test_support.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_layer.h"
@@ -142,6 +146,71 @@ TEST_F(OracleFaultsTest, ObjectsWithoutKeyframerNodesStayWhereTheirRecordsPutThe
     }
 }
 
+// Two meshes of one name, "TWIN", of 1 and 2 triangles at x 10 and 20, with a keyframer node each
+// or without keyframer.
+void SaveTwins(const std::string& path, bool keyframer) {
+    Lib3dsFilePtr file(lib3ds_file_new());
+    file->master_scale = 1.0f;
+    for (int m = 0; m < 2; ++m) {
+        const float x = 10.0f * static_cast<float>(m + 1);
+        Lib3dsMesh* mesh = lib3ds_mesh_new("TWIN");
+        lib3ds_mesh_new_point_list(mesh, 4);
+        lib3ds_mesh_new_face_list(mesh, m + 1);
+        for (int i = 0; i < 4; ++i) {
+            mesh->pointL[i].pos[0] = x + static_cast<float>(i & 1);
+            mesh->pointL[i].pos[1] = static_cast<float>(i >> 1);
+        }
+        const Lib3dsWord corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
+        for (int f = 0; f <= m; ++f) std::memcpy(mesh->faceL[f].points, corners[f], sizeof corners[f]);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) mesh->matrix[r][c] = r == c ? 1.0f : 0.0f;
+        mesh->matrix[3][0] = x;
+        lib3ds_file_insert_mesh(file.get(), mesh);
+        if (!keyframer) continue;
+        Lib3dsNode* node = lib3ds_node_new_object();
+        std::strcpy(node->name, "TWIN");
+        node->node_id = static_cast<Lib3dsWord>(m);
+        node->parent_id = LIB3DS_NO_PARENT;
+        Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+        key->value[0] = x;
+        lib3ds_lin3_track_insert(&node->data.object.pos_track, key);
+        lib3ds_file_insert_node(file.get(), node);
+    }
+    ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+}
+
+// Each of two meshes of one name is read once, as lib3ds reads both: with or without keyframer,
+// two nodes, each with its own mesh where the file puts it.
+TEST_F(OracleFaultsTest, TwoMeshesOfOneNameAreEachReadOnce) {
+    for (const bool keyframer : {false, true}) {
+        SCOPED_TRACE(keyframer ? "with keyframer" : "without keyframer");
+        mManager = std::make_unique<KVizSdkManager>();
+        const std::string path = Path("twins.3ds");
+        SaveTwins(path, keyframer);
+        Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
+        ASSERT_NE(oracle, nullptr);
+        int oracleMeshes = 0;
+        for (Lib3dsMesh* mesh = oracle->meshes; mesh; mesh = mesh->next) ++oracleMeshes;
+        ASSERT_EQ(oracleMeshes, 2);
+
+        KVizScene* scene = ImportUnscaled(path);
+        ASSERT_NE(scene, nullptr) << mLastError;
+        std::vector<std::pair<int, double>> seen;  // triangles and world x of each mesh node
+        KVizNode* root = scene->GetRootNode();
+        for (int i = 0; i < root->GetChildCount(); ++i) {
+            KVizNode* node = root->GetChild(i);
+            if (!node->GetMesh()) continue;
+            seen.emplace_back(node->GetMesh()->GetPolygonCount(), FirstPoint(node)[0]);
+        }
+        std::sort(seen.begin(), seen.end());
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].first, 1);
+        EXPECT_NEAR(seen[0].second, 10.0, 1e-4);
+        EXPECT_EQ(seen[1].first, 2);
+        EXPECT_NEAR(seen[1].second, 20.0, 1e-4);
+    }
+}
+
 TEST_F(OracleFaultsTest, LongNamesAreReadNotRefused) {
     const std::string path = Path("long.3ds");
     SaveWithNodesFor(path, {}, "A_MESH_OF_A_LONG_NAME", "A_MATERIAL_OF_A_LONG_NAME");
@@ -151,6 +220,70 @@ TEST_F(OracleFaultsTest, LongNamesAreReadNotRefused) {
     KVizNode* right = FindNode("RIGHT");
     ASSERT_NE(right, nullptr);
     ASSERT_EQ(right->GetMesh()->GetMaterialCount(0), 1);
+}
+
+// A chunk: tag, size of the whole chunk, its own bytes and its children.
+std::vector<char> Chunk(std::uint16_t tag, const std::vector<char>& own,
+                        std::initializer_list<std::vector<char>> children = {}) {
+    std::vector<char> body = own;
+    for (const auto& child : children) body.insert(body.end(), child.begin(), child.end());
+    const std::uint32_t size = static_cast<std::uint32_t>(body.size() + 6);
+    std::vector<char> out = {static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8)};
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+template <typename T>
+void Put(std::vector<char>& bytes, T value) {
+    const char* raw = reinterpret_cast<const char*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
+}
+
+// A file of one triangle mesh whose name has the given length, as another program writes one
+// (the format's own tools keep names short).
+std::vector<char> LongNamedMeshFile(const std::string& name) {
+    std::vector<char> text(name.begin(), name.end());
+    text.push_back('\0');
+    std::vector<char> points, faces, version;
+    Put<std::uint16_t>(points, 3);
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) Put(points, v);
+    Put<std::uint16_t>(faces, 1);
+    for (std::uint16_t v : {0, 1, 2, 7}) Put(faces, v);
+    Put<std::uint32_t>(version, 3);
+    return Chunk(0x4D4D, {},
+                 {Chunk(0x0002, version),
+                  Chunk(0x3D3D, {},
+                        {Chunk(0x3D3E, version),
+                         Chunk(0x4000, text,
+                               {Chunk(0x4100, {}, {Chunk(0x4110, points), Chunk(0x4120, faces)})})})});
+}
+
+// Names of 64 characters and more (assimp writes such for long OBJ groups) are read, cut to the
+// first 64, with a warning; a name that runs past its chunk still fails the file.
+TEST_F(OracleFaultsTest, NamesPastTheFormatsLengthAreReadCut) {
+    for (const std::size_t length : {64u, 65u, 200u}) {
+        SCOPED_TRACE(length);
+        mManager = std::make_unique<KVizSdkManager>();
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+        const std::string path = Path("long_name.3ds");
+        WriteBytes(path, LongNamedMeshFile(name));
+        KVizScene* scene = ImportUnscaled(path);
+        ASSERT_NE(scene, nullptr) << mLastError;
+        KVizNode* node = FindNode(name.substr(0, 64).c_str());
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetMesh(), nullptr);
+        EXPECT_EQ(node->GetMesh()->GetPolygonCount(), 1);
+        EXPECT_EQ(mInfo.find("longer than 64 characters") != std::string::npos, length > 64) << mInfo;
+    }
+    std::vector<char> bytes = LongNamedMeshFile(std::string(80, 'x'));
+    // The name's zero and everything after it gone: the text runs out of its chunk.
+    bytes.resize(6 + 6 + 10 + 6 + 10 + 6 + 80);
+    const std::string path = Path("unended.3ds");
+    WriteBytes(path, bytes);
+    mManager = std::make_unique<KVizSdkManager>();
+    EXPECT_EQ(ImportUnscaled(path), nullptr);
 }
 
 // lib3ds writes the names of meshes and nodes whole (up to 63 characters): two meshes whose names
@@ -324,6 +457,152 @@ TEST_F(OracleFaultsTest, AimedCameraAndSpotComeBackAimedAtTheirOwnInterests) {
             EXPECT_STREQ(node->GetLookAtTarget()->GetName(), interest);
             EXPECT_EQ(FindNode((std::string(name) + ".Target").c_str()), nullptr);
         }
+    }
+}
+
+// Keys at frames 0 and 30 on the node's translation X.
+void MoveAlongX(KVizNode* node, float from, float to) {
+    KVizTakeNode* take = node->CreateTakeNode("default take");
+    node->SetCurrentTakeNode("default take");
+    KFCurve* x = take->GetTranslationXCurve();
+    x->KeyModifyBegin();
+    x->SetKeyTCB(0, KTime(), from);
+    KTime later;
+    later.SetTime(0, 0, 1, 0, 0, KTime::eFrames30);
+    x->SetKeyTCB(1, later, to);
+    x->KeyModifyEnd();
+}
+
+// A file position (x, y, z) in the scene's axes.
+KVizVec4 SceneAxes(const float* p) { return KVizVec4(p[0], p[2], -p[1]); }
+
+void ExpectNear(const KVizVec4& got, const KVizVec4& want, const std::string& what) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 1e-3) << what << " axis " << c;
+}
+
+// Nulls standing where a camera's or spot's interest stands (still beside a still interest, as
+// the character model beside spot1's interest of the README's sample scene, or only at frame 0
+// beside a moving one) are no aim: the aim comes back at its own interest, and lib3ds places each
+// target where the interest is at every frame.
+TEST_F(OracleFaultsTest, AimsComeBackAtTheirInterestsNotAtNullsStandingThere) {
+    KVizScene* scene = BuildWriterScene(mManager.get());
+    KVizNode* root = scene->GetRootNode();
+    KVizNode* model = mManager->CreateKVizNode("Model");
+    model->SetLclTranslation(KVizVec4(3, 4, 5));  // where the still Aim stands
+    KVizNode* decoy = mManager->CreateKVizNode("Decoy");
+    decoy->SetLclTranslation(KVizVec4(-2, 0, 6));  // where SpotAim stands at frame 0 only
+    root->AddChild(model);
+    root->AddChild(decoy);
+    // The interests after the nulls, so that they come later in the file too.
+    root->AddChild(FindNode("Aim"));
+    root->AddChild(FindNode("SpotAim"));
+    MoveAlongX(FindNode("SpotAim"), -2.0f, 8.0f);
+    // The scene's world positions of the interests, per frame.
+    std::vector<std::pair<KVizVec4, KVizVec4>> interests;
+    for (int frame : {0, 15, 30}) {
+        const KTime time = k3ds_writer::FrameTime(frame);
+        const KVizAffineMatrix aim = FindNode("Aim")->EvaluateGlobalTransformAtTime(time);
+        const KVizAffineMatrix spotAim = FindNode("SpotAim")->EvaluateGlobalTransformAtTime(time);
+        interests.emplace_back(KVizVec4(aim[3][0], aim[3][1], aim[3][2]),
+                               KVizVec4(spotAim[3][0], spotAim[3][1], spotAim[3][2]));
+    }
+    const std::string path = Path("decoys.3ds");
+    ASSERT_TRUE(ExportUnscaled(scene, path));
+
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    Lib3dsNode* camTarget = lib3ds_file_node_by_name(file.get(), "Cam", LIB3DS_TARGET_NODE);
+    // lib3ds gives a spot's target node the type LIB3DS_SPOT_NODE (the light its LIGHT type).
+    Lib3dsNode* spotTargetNode = lib3ds_file_node_by_name(file.get(), "Spot", LIB3DS_SPOT_NODE);
+    ASSERT_NE(camTarget, nullptr);
+    ASSERT_NE(spotTargetNode, nullptr);
+    int i = 0;
+    for (int frame : {0, 15, 30}) {
+        SCOPED_TRACE(frame);
+        lib3ds_file_eval(file.get(), static_cast<Lib3dsFloat>(frame));
+        const float* world = &camTarget->matrix[3][0];
+        ExpectNear(SceneAxes(world), interests[i].first, "camera target");
+        ExpectNear(SceneAxes(&spotTargetNode->matrix[3][0]), interests[i].second, "spot target");
+        ++i;
+    }
+
+    mManager = std::make_unique<KVizSdkManager>();
+    ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+    for (const auto& [name, interest] :
+         {std::pair<const char*, const char*>{"Cam", "Aim"}, {"Spot", "SpotAim"}}) {
+        SCOPED_TRACE(name);
+        KVizNode* node = FindNode(name);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetLookAtTarget(), nullptr);
+        EXPECT_STREQ(node->GetLookAtTarget()->GetName(), interest);
+    }
+}
+
+// A file of lib3ds: a camera whose target stays at (1, 2, 3), beside a dummy that stands there at
+// frame 0 and goes elsewhere: the camera's aim is where lib3ds puts the target at every frame,
+// not the dummy.
+TEST_F(OracleFaultsTest, AStillTargetIsNotADummyThatStandsThereOnlyAtFirst) {
+    const std::string path = Path("still_target.3ds");
+    {
+        Lib3dsFilePtr file(lib3ds_file_new());
+        file->master_scale = 1.0f;
+        file->frames = 30;
+        Lib3dsCamera* camera = lib3ds_camera_new("VIEW");
+        camera->position[2] = 40;
+        camera->target[0] = 1;
+        camera->target[1] = 2;
+        camera->target[2] = 3;
+        camera->fov = 45;
+        lib3ds_file_insert_camera(file.get(), camera);
+        auto track = [](Lib3dsLin3Track* t, std::initializer_list<std::array<float, 4>> keys) {
+            for (const auto& k : keys) {
+                Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+                key->tcb.frame = static_cast<Lib3dsIntd>(k[0]);
+                for (int c = 0; c < 3; ++c) key->value[c] = k[c + 1];
+                lib3ds_lin3_track_insert(t, key);
+            }
+        };
+        Lib3dsNode* dummy = lib3ds_node_new_object();
+        std::strcpy(dummy->name, "$$$DUMMY");
+        std::strcpy(dummy->data.object.instance, "DECOY");
+        dummy->node_id = 0;
+        dummy->parent_id = LIB3DS_NO_PARENT;
+        track(&dummy->data.object.pos_track, {{0, 1, 2, 3}, {30, -20, 5, 0}});
+        lib3ds_file_insert_node(file.get(), dummy);
+        Lib3dsNode* node = lib3ds_node_new_camera();
+        std::strcpy(node->name, "VIEW");
+        node->node_id = 1;
+        node->parent_id = LIB3DS_NO_PARENT;
+        track(&node->data.camera.pos_track, {{0, 0, 0, 40}});
+        Lib3dsLin1Key* fov = lib3ds_lin1_key_new();
+        fov->value = 45;
+        lib3ds_lin1_track_insert(&node->data.camera.fov_track, fov);
+        lib3ds_lin1_track_insert(&node->data.camera.roll_track, lib3ds_lin1_key_new());
+        lib3ds_file_insert_node(file.get(), node);
+        Lib3dsNode* target = lib3ds_node_new_target();
+        std::strcpy(target->name, "VIEW");
+        target->node_id = 2;
+        target->parent_id = LIB3DS_NO_PARENT;
+        track(&target->data.target.pos_track, {{0, 1, 2, 3}});
+        lib3ds_file_insert_node(file.get(), target);
+        ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+    }
+    Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(oracle, nullptr);
+    Lib3dsNode* target = lib3ds_file_node_by_name(oracle.get(), "VIEW", LIB3DS_TARGET_NODE);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(ImportUnscaled(path), nullptr) << mLastError;
+    KVizNode* view = FindNode("VIEW");
+    ASSERT_NE(view, nullptr);
+    KVizNode* aim = view->GetLookAtTarget();
+    ASSERT_NE(aim, nullptr);
+    EXPECT_STRNE(aim->GetName(), "DECOY");
+    for (int frame : {0, 15, 30}) {
+        SCOPED_TRACE(frame);
+        lib3ds_file_eval(oracle.get(), static_cast<Lib3dsFloat>(frame));
+        const KVizAffineMatrix world = aim->EvaluateGlobalTransformAtTime(k3ds_writer::FrameTime(frame));
+        ExpectNear(KVizVec4(world[3][0], world[3][1], world[3][2]), SceneAxes(target->data.target.pos),
+                   "camera target");
     }
 }
 

@@ -1,5 +1,6 @@
 // Texture maps through 3DS files: a material's second map comes in on layer 1 and goes out again
 // as the second map, and UVs given by polygon vertex reach the file without losing any.
+#include <algorithm>
 #include <cmath>
 
 #include "formats/3ds/tests/k3ds_test_support.h"
@@ -126,6 +127,105 @@ TEST_F(TexturesTest, AFaceWithOneMapBesideFacesWithTwoKeepsOneMap) {
     EXPECT_STREQ(single->texture2_map.name, "");
 }
 
+// The quad of two faces, the first of material "MAPPED" with the given maps (an empty name for
+// none), the second of "PLAIN", which has no map at all.
+void SavePlainBesideMappedFile(const std::string& path, const char* first, const char* second) {
+    Lib3dsFilePtr file(lib3ds_file_new());
+    Lib3dsMesh* mesh = lib3ds_mesh_new("QUAD");
+    lib3ds_mesh_new_point_list(mesh, 4);
+    lib3ds_mesh_new_texel_list(mesh, 4);
+    lib3ds_mesh_new_face_list(mesh, 2);
+    for (int i = 0; i < 4; ++i) {
+        mesh->pointL[i].pos[0] = static_cast<float>(i & 1);
+        mesh->pointL[i].pos[1] = static_cast<float>(i >> 1);
+        mesh->texelL[i][0] = 0.25f * static_cast<float>(i);
+    }
+    const Lib3dsWord corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
+    for (int f = 0; f < 2; ++f) {
+        std::memcpy(mesh->faceL[f].points, corners[f], sizeof corners[f]);
+        std::strcpy(mesh->faceL[f].material, f == 0 ? "MAPPED" : "PLAIN");
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) mesh->matrix[r][c] = r == c ? 1.0f : 0.0f;
+    lib3ds_file_insert_mesh(file.get(), mesh);
+    for (const char* name : {"MAPPED", "PLAIN"}) {
+        Lib3dsMaterial* material = lib3ds_material_new();
+        std::strcpy(material->name, name);
+        material->diffuse[0] = 0.5f;
+        if (std::strcmp(name, "MAPPED") == 0) {
+            std::strcpy(material->texture1_map.name, first);
+            std::strcpy(material->texture2_map.name, second);
+            material->texture1_map.percent = material->texture2_map.percent = 1.0f;
+            material->texture1_map.scale[0] = material->texture1_map.scale[1] = 1.0f;
+            material->texture2_map.scale[0] = material->texture2_map.scale[1] = 1.0f;
+        }
+        lib3ds_file_insert_material(file.get(), material);
+    }
+    ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+}
+
+// The file names of the maps a face of the mesh shows, over all its layers, in layer order.
+std::vector<std::string> MapsOfFace(KVizMesh* mesh, int face) {
+    std::vector<std::string> names;
+    KVizLayerElementTexture* first = mesh->GetLayer(0)->GetDiffuseTextures();
+    for (int l = 0; l < mesh->GetLayerCount(); ++l) {
+        KVizLayerElementTexture* textures = mesh->GetLayer(l)->GetDiffuseTextures();
+        if (!textures || face >= textures->GetIndexArray().GetCount()) continue;
+        // Layer 1's indexes name the textures layer 0 holds.
+        KVizLayerElementTexture* direct = textures->GetDirectCount() > 0 ? textures : first;
+        const int index = textures->GetIndexArray().GetAt(face);
+        if (index >= 0 && index < direct->GetDirectCount() && direct->GetDirectAt(index))
+            names.push_back(direct->GetDirectAt(index)->GetFileName());
+    }
+    return names;
+}
+
+// A face of a material without maps shows none, beside a mapped material's faces with one map
+// or two; and the file written again gives each face its own material's maps, as lib3ds reads
+// them from the first file.
+TEST_F(TexturesTest, EachMaterialKeepsItsOwnMapsOnAMultiMaterialMesh) {
+    const struct {
+        const char* mWhat;
+        const char* mFirst;
+        const char* mSecond;
+    } cases[] = {{"one map", "BASE.JPG", ""}, {"two maps", "BASE.JPG", "DETAIL.JPG"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        mManager = std::make_unique<KVizSdkManager>();
+        const std::string in = Path("plain.3ds");
+        SavePlainBesideMappedFile(in, c.mFirst, c.mSecond);
+        KVizScene* scene = Import(in);
+        ASSERT_NE(scene, nullptr) << mLastError;
+        KVizMesh* mesh = FindNode("QUAD")->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        std::vector<std::string> mapped = MapsOfFace(mesh, 0);
+        std::sort(mapped.begin(), mapped.end());
+        std::vector<std::string> expected = {c.mFirst};
+        if (*c.mSecond) expected.push_back(c.mSecond);
+        EXPECT_EQ(mapped, expected);
+        EXPECT_TRUE(MapsOfFace(mesh, 1).empty()) << MapsOfFace(mesh, 1)[0];
+
+        const std::string out = Path("plain_back.3ds");
+        ASSERT_TRUE(Export(scene, out));
+        for (const std::string& path : {in, out}) {
+            SCOPED_TRACE(path);
+            Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+            ASSERT_NE(file, nullptr);
+            Lib3dsMesh* written = lib3ds_file_mesh_by_name(file.get(), "QUAD");
+            ASSERT_NE(written, nullptr);
+            ASSERT_EQ(written->faces, 2u);
+            Lib3dsMaterial* first = lib3ds_file_material_by_name(file.get(), written->faceL[0].material);
+            Lib3dsMaterial* second = lib3ds_file_material_by_name(file.get(), written->faceL[1].material);
+            ASSERT_NE(first, nullptr);
+            ASSERT_NE(second, nullptr);
+            EXPECT_STREQ(first->texture1_map.name, c.mFirst);
+            EXPECT_STREQ(first->texture2_map.name, c.mSecond);
+            EXPECT_STREQ(second->texture1_map.name, "");
+            EXPECT_STREQ(second->texture2_map.name, "");
+        }
+    }
+}
+
 // Two triangles over four control points whose shared corners carry a different UV in each
 // triangle (a seam), with a texture.
 KVizScene* SeamScene(KVizSdkManager& manager) {
@@ -150,6 +250,42 @@ KVizScene* SeamScene(KVizSdkManager& manager) {
     node->SetNodeAttribute(mesh);
     scene->GetRootNode()->AddChild(node);
     return scene;
+}
+
+// A textured material keeps its own name in the file (cut as every material name is), and the
+// same material without its map on another mesh is a material of its own beside it.
+TEST_F(TexturesTest, TexturedMaterialsKeepTheirNames) {
+    KVizScene* scene = SeamScene(*mManager);
+    KVizMesh* seam = FindNode("Seam")->GetMesh();
+    auto* wood = KVizSurfacePhong::Create(mManager.get(), "Wood");
+    seam->InitMaterialIndices(KVizLayerElement::eAllSame);
+    seam->AddMaterial(wood, 0);
+    KVizMesh* plain = mManager->CreateKVizMesh("");
+    plain->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) plain->GetControlPoints()[i] = KVizVec4(i == 0, i == 1, 5);
+    plain->InitMaterialIndices(KVizLayerElement::eAllSame);
+    plain->AddMaterial(wood, 0);
+    plain->BeginPolygon(0);
+    for (int i = 0; i < 3; ++i) plain->AddPolygon(i);
+    KVizNode* node = mManager->CreateKVizNode("Plain");
+    node->SetNodeAttribute(plain);
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = Path("named.3ds");
+    ASSERT_TRUE(Export(scene, path));
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    Lib3dsMesh* textured = lib3ds_file_mesh_by_name(file.get(), "Seam");
+    Lib3dsMesh* untextured = lib3ds_file_mesh_by_name(file.get(), "Plain");
+    ASSERT_NE(textured, nullptr);
+    ASSERT_NE(untextured, nullptr);
+    EXPECT_STREQ(textured->faceL[0].material, "Wood");
+    Lib3dsMaterial* material = lib3ds_file_material_by_name(file.get(), "Wood");
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->texture1_map.name, "SEAM.PNG");
+    Lib3dsMaterial* other = lib3ds_file_material_by_name(file.get(), untextured->faceL[0].material);
+    ASSERT_NE(other, nullptr);
+    EXPECT_STRNE(untextured->faceL[0].material, "Wood");
+    EXPECT_STREQ(other->texture1_map.name, "");
 }
 
 TEST_F(TexturesTest, UVsByPolygonVertexReachTheFileWithoutLoss) {

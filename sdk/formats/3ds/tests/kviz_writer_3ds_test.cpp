@@ -1,7 +1,11 @@
 // Scenes written as 3DS files load in lib3ds with the same content, and read back into scenes.
+#include <pthread.h>
+
 #include <cmath>
+#include <functional>
 #include <set>
 
+#include "core/support/kmemory.h"
 #include "formats/3ds/krenaming_strategy_3ds.h"
 #include "formats/3ds/kviz_writer_3ds.h"
 #include "formats/3ds/tests/k3ds_test_support.h"
@@ -232,6 +236,102 @@ TEST(RenamingStrategy3DS, NamesFitAndStayUnique) {
         EXPECT_LE(name.GetLen(), 10);
         EXPECT_TRUE(names.insert(name.Buffer()).second) << name.Buffer();
     }
+}
+
+// Runs the work on a thread of a small stack: a walk that recursed once per level of a hierarchy
+// would run out of it within the first few thousand levels.
+void RunOnSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256u << 10), 0);
+    pthread_t thread;
+    auto run = [](void* context) -> void* {
+        (*static_cast<const std::function<void()>*>(context))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// A chain of nulls far deeper than a stack of frames per level allows is written and read back
+// whole on a small stack; lib3ds finds the same depth in the file.
+TEST_F(WriterTest, ADeepChainIsWrittenAndReadOnASmallStack) {
+    constexpr int kDepth = 3000;
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* parent = scene->GetRootNode();
+    for (int i = 0; i < kDepth; ++i) {
+        KVizNode* node = mManager->CreateKVizNode(("n" + std::to_string(i)).c_str());
+        node->SetLclTranslation(KVizVec4(1, 0, 0));
+        parent->AddChild(node);
+        parent = node;
+    }
+    const std::string path = Path("deep.3ds");
+    bool written = false;
+    RunOnSmallStack([&] { written = Export(scene, path); });
+    ASSERT_TRUE(written);
+
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    int depth = 0;
+    for (Lib3dsNode* node = file->nodes; node; node = node->childs) ++depth;
+    EXPECT_EQ(depth, kDepth);
+
+    mManager = std::make_unique<KVizSdkManager>();
+    KVizScene* back = nullptr;
+    RunOnSmallStack([&] { back = Import(path); });
+    ASSERT_NE(back, nullptr) << mLastError;
+    int levels = 0;
+    for (KVizNode* node = back->GetRootNode(); node->GetChildCount() > 0; node = node->GetChild(0)) ++levels;
+    EXPECT_EQ(levels, kDepth);
+}
+
+// Allocations of exactly this many bytes fail (zero for none): the toolkit's vertex array of a
+// mesh, which nothing else of a write asks for.
+std::size_t gFailingBytes = 0;
+void* FailingAllocate(std::size_t size) {
+    return size == gFailingBytes ? nullptr : KMemoryGetDefaultHooks().mAllocate(size);
+}
+void* FailingZeroAllocate(std::size_t count, std::size_t size) {
+    return count * size == gFailingBytes ? nullptr : KMemoryGetDefaultHooks().mZeroAllocate(count, size);
+}
+void* FailingReallocate(void* pointer, std::size_t size) {
+    return size == gFailingBytes ? nullptr : KMemoryGetDefaultHooks().mReallocate(pointer, size);
+}
+
+// A mesh whose record cannot get its vertex array fails the write: the file that was there stays
+// as it was, and the scene can still be written once memory is there.
+TEST_F(WriterTest, AMeshWhoseArraysCannotBeHadFailsTheWriteAndKeepsTheOldFile) {
+    constexpr int kPoints = 3001;  // 36,012 bytes of file points
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = mManager->CreateKVizMesh("");
+    mesh->InitControlPoints(kPoints);
+    for (int i = 0; i < kPoints; ++i) mesh->GetControlPoints()[i] = KVizVec4(i, i % 7, 0);
+    for (int i = 0; i + 2 < kPoints; i += 3) {
+        mesh->BeginPolygon();
+        for (int k = 0; k < 3; ++k) mesh->AddPolygon(i + k);
+    }
+    KVizNode* node = mManager->CreateKVizNode("Big");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = Path("kept.3ds");
+    const std::vector<char> old = {'o', 'l', 'd'};
+    WriteBytes(path, old);
+
+    gFailingBytes = kPoints * 12;
+    const KMemoryHooks before =
+        KMemorySetHooks({FailingAllocate, FailingZeroAllocate, FailingReallocate, nullptr});
+    const bool written = Export(scene, path);
+    KMemorySetHooks(before);
+    gFailingBytes = 0;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadBytes(path), old);
+
+    ASSERT_TRUE(Export(scene, path));
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(file->meshes, nullptr);
+    EXPECT_EQ(file->meshes->points, static_cast<Lib3dsDword>(kPoints));
 }
 
 }  // namespace

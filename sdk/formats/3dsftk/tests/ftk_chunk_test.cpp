@@ -353,11 +353,13 @@ TEST_F(FtkChunkData, TextBoundsOfTheTreeAndOfTheData) {
         std::string chunk;
         bool loads;
     } cases[] = {
-        // Names as long as other writers make them (lib3ds: 64 bytes with the zero) load.
+        // Names as long as other writers make them (lib3ds: 64 bytes with the zero, assimp
+        // longer) load; those past 64 characters are cut.
         {Chunk(NODE_HDR, Text(std::string(63, 'N')) + U16(0) + U16(0) + U16(0xFFFF)), true},
-        {Chunk(NODE_HDR, Text(std::string(65, 'N')) + U16(0) + U16(0) + U16(0xFFFF)), false},
+        {Chunk(NODE_HDR, Text(std::string(65, 'N')) + U16(0) + U16(0) + U16(0xFFFF)), true},
+        {Chunk(NODE_HDR, std::string(70, 'N')), false},
         {Chunk(MAT_MAPNAME, Text(std::string(64, 'M'))), true},
-        {Chunk(MAT_MAPNAME, Text(std::string(65, 'M'))), false},
+        {Chunk(MAT_MAPNAME, Text(std::string(65, 'M'))), true},
         {Chunk(NAMED_OBJECT, "NO_ZERO_IN_THE_CHUNK"), false},
     };
     for (const auto& entry : cases) {

@@ -49,7 +49,8 @@ TEST_F(FtkHostileFiles, ChunksThatDoNotFitTheirParentAreRefused) {
         Chunk(M3DMAGIC, ChunkWithSize(MDATA, 100, good)),
         Chunk(M3DMAGIC, Chunk(MDATA, ChunkWithSize(NAMED_OBJECT, 40, Text("A")))),
         Chunk(M3DMAGIC, Chunk(MDATA, good) + "abc"),
-        Chunk(M3DMAGIC, Chunk(KFDATA, Chunk(NODE_HDR, Text(std::string(70, 'L')) + U32(0) + U16(0)))),
+        // A name whose zero lies past its chunk.
+        Chunk(M3DMAGIC, Chunk(KFDATA, Chunk(NODE_HDR, std::string(70, 'L')))),
     };
     for (const std::string& file : files) {
         EXPECT_NE(LoadError(file), 0) << file.size();
