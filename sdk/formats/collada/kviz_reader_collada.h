@@ -240,6 +240,10 @@ private:
     bool ReadSkinVertexWeights(xmlNode* skin, ColladaController& record, bool& dropped);
     bool ReadSkinJoints(xmlNode* skin, ColladaController& record);
     bool ReadMorphTargets(xmlNode* morph, ColladaController& record);
+    // Whether this SDK wrote the document before its morphs were NORMALIZED, and such a morph's
+    // targets and weights read as they were meant.
+    bool IsOlderOwnDocument();
+    void ReadOlderOwnMorph(ColladaController& record);
     void SetNodeTransformFromMatrix(KVizNode* node, const KVizAffineMatrix& matrix);
 
     // ---- animations ----
@@ -314,6 +318,8 @@ private:
     // The id of the element owning a value, "/" and the value's sid, to what the value is; the
     // first record of a key counts.
     std::unordered_map<std::string, ColladaAnimationTarget> mAnimationTargets;
+    bool mOwnDocumentKnown = false;
+    bool mOlderOwnDocument = false;
     // The node name to what its animated matrices need (NoteMatrixNode).
     std::unordered_map<std::string, std::unique_ptr<ColladaMatrixNode>> mMatrixNodes;
     std::vector<KVizPose*> mBindPoses;
