@@ -225,6 +225,9 @@ private:
     // parent left it (null: none) and its own geometric rotation (null: none).
     void NoteMatrixNode(xmlNode* element, KVizNode* node, const KVizAffineMatrix* carriedIn,
                         const KVizAffineMatrix* geometric);
+    // What NoteMatrixNode kept of the node of that name, or its element alone in `plain`; null
+    // when the document has no node element of that id.
+    const ColladaMatrixNode* FindMatrixNode(const KString& name, ColladaMatrixNode& plain);
 
     // ---- materials, effects and images ----
     bool ReadImage(xmlNode* image);
@@ -320,8 +323,11 @@ private:
     std::unordered_map<std::string, ColladaAnimationTarget> mAnimationTargets;
     bool mOwnDocumentKnown = false;
     bool mOlderOwnDocument = false;
-    // The node name to what its animated matrices need (NoteMatrixNode).
+    // Nodes whose matrix is sheared, or whose parent's is, by name: what the keys of their
+    // animated matrices need (NoteMatrixNode); other nodes' elements by id, once one is keyed.
     std::unordered_map<std::string, std::unique_ptr<ColladaMatrixNode>> mMatrixNodes;
+    std::unordered_map<std::string, xmlNode*> mNodeElements;
+    bool mNodeElementsIndexed = false;
     std::vector<KVizPose*> mBindPoses;
     // The nodes of the visual scene being read that name the nodes aiming them: node, look-at
     // target id, up-vector target id (empty for none).

@@ -200,6 +200,7 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
     std::vector<KFCurve*> curves;
     double scale = 1.0;
     // A node's matrix element: its keys are taken apart into the node's curves.
+    ColladaMatrixNode plainMatrixNode;
     const ColladaMatrixNode* matrixNode = nullptr;
     xmlNode* matrixElement = nullptr;
     if (shapes) {
@@ -248,8 +249,7 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
                 curves.push_back((take->*kRotation[record->mAxis])());
             }
         } else if (kind == "matrix") {
-            const auto found = mMatrixNodes.find(nodeName.Buffer());
-            matrixNode = found == mMatrixNodes.end() ? nullptr : found->second.get();
+            matrixNode = FindMatrixNode(nodeName, plainMatrixNode);
             matrixElement = matrixNode ? MatrixElement(matrixNode->mElement, path.Mid(nodeName.GetLen() + 1)) : nullptr;
             if (!member.IsEmpty()) {
                 AddWarning(KString("unknown target in animation channel: ") + member);

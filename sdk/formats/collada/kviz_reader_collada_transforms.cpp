@@ -306,7 +306,9 @@ KVizVec4 ColladaNearestEuler(const KVizVec4& angles, const KVizVec4& previous) {
 void KVizReaderCollada::NoteMatrixNode(xmlNode* element, KVizNode* node,
                                        const KVizAffineMatrix* carriedIn,
                                        const KVizAffineMatrix* geometric) {
-    if (!DaeFindChildByName(element, "matrix")) return;
+    // A node neither sheared nor below a sheared parent needs only its element, found when a
+    // channel animates it: nothing is kept for the many matrix nodes of most documents.
+    if ((!carriedIn && !geometric) || !DaeFindChildByName(element, "matrix")) return;
     auto record = std::make_unique<ColladaMatrixNode>();
     record->mElement = element;
     record->mCarriedIn = carriedIn != nullptr;
@@ -565,4 +567,29 @@ void KVizReaderCollada::SetNodeTransformFromMatrix(KVizNode* node, const KVizAff
     node->SetLclTranslation(matrix.GetT());
     node->SetLclRotation(matrix.GetR());
     node->SetLclScaling(matrix.GetS());
+}
+
+const ColladaMatrixNode* KVizReaderCollada::FindMatrixNode(const KString& name,
+                                                           ColladaMatrixNode& plain) {
+    const auto found = mMatrixNodes.find(name.Buffer());
+    if (found != mMatrixNodes.end()) return found->second.get();
+    if (!mNodeElementsIndexed && mXmlDocument) {
+        // The node elements by id, the first in document order, gathered at the first need.
+        mNodeElementsIndexed = true;
+        std::vector<xmlNode*> pending = {xmlDocGetRootElement(mXmlDocument.get())};
+        while (!pending.empty()) {
+            xmlNode* element = pending.back();
+            pending.pop_back();
+            if (DaeIsNamed(element, "node")) {
+                mNodeElements.emplace(DaeGetAttribute(element, "id").Buffer(), element);
+            }
+            std::vector<xmlNode*> children;
+            for (xmlNode* child : ColladaChildren(element)) children.push_back(child);
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
+    }
+    const auto element = mNodeElements.find(name.Buffer());
+    if (element == mNodeElements.end()) return nullptr;
+    plain.mElement = element->second;
+    return &plain;
 }
