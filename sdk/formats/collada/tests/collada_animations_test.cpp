@@ -287,13 +287,18 @@ TEST_F(ColladaAnimationsTest, AnimatedMatricesKeyTheNodesCurves) {
         Animation("a2", "after/m", "0 1 2", 3, MatrixKeysText(keys), 3, 16) +
         Animation("a3", "kid/m", "0 1 2", 3, MatrixKeysText(keys), 3, 16) +
         Animation("a4", "bent/m", "0 1", 2, identity + " " + sheared, 2, 16) +
-        Animation("a5", "n/transform.X", "0", 1, identity, 1, 16) + "</library_animations>";
+        Animation("a5", "n/transform.X", "0", 1, identity, 1, 16) +
+        Animation("a6", "wild/m", "0 1 2", 3,
+                  "nan inf -inf 1e300 0 0 0 0 0 0 0 0 0 0 0 1 1e300 1e-300 0 -1e300 0 -1e300 0 0 "
+                  "0 0 1e300 7 0 0 0 1 " + identity, 3, 16) +
+        "</library_animations>";
     const std::string nodes =
         "<node id=\"n\"><matrix sid=\"transform\">" + identity + "</matrix></node>"
         "<node id=\"after\"><translate>0 7 0</translate><matrix sid=\"m\">" + identity +
         "</matrix></node><node id=\"shear\"><matrix>" + sheared + "</matrix><node id=\"kid\">"
         "<matrix sid=\"m\">" + identity + "</matrix></node></node><node id=\"bent\"><matrix "
-        "sid=\"m\">" + identity + "</matrix></node>";
+        "sid=\"m\">" + identity + "</matrix></node><node id=\"wild\"><matrix sid=\"m\">" + identity +
+        "</matrix></node>";
     KVizScene* scene = ReadOk(Document(animations + VisualScene(nodes)));
     ASSERT_NE(scene, nullptr);
     EXPECT_FALSE(HasErrors()) << Messages();
@@ -329,6 +334,11 @@ TEST_F(ColladaAnimationsTest, AnimatedMatricesKeyTheNodesCurves) {
                            "translation, rotation and scaling (its origin exact)"))
         << Messages();
     EXPECT_LT(Distance(bent->EvaluateGlobalTransformAtTime(Seconds(0.0)), KVizAffineMatrix()), 1e-6);
+    // Numbers out of every range make keys, never undefined arithmetic; a sound key after them
+    // still places the node.
+    KVizNode* wild = Find(scene, "wild");
+    wild->SetCurrentTakeNode("Take 001");
+    EXPECT_LT(Distance(wild->EvaluateGlobalTransformAtTime(Seconds(2.0)), KVizAffineMatrix()), 1e-6);
 }
 
 // A light's colour channel keys what it addresses: one component (R, G, B) or all three.
