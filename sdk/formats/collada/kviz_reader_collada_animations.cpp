@@ -250,11 +250,13 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
             }
         } else if (kind == "matrix") {
             matrixNode = FindMatrixNode(nodeName, plainMatrixNode);
-            matrixElement = matrixNode ? MatrixElement(matrixNode->mElement, path.Mid(nodeName.GetLen() + 1)) : nullptr;
+            const KString sid = path.Mid(nodeName.GetLen() + 1);
             if (!member.IsEmpty()) {
                 AddWarning(KString("unknown target in animation channel: ") + member);
-                matrixElement = nullptr;
+            } else if (matrixNode) {
+                matrixElement = MatrixElement(matrixNode->mElement, sid);
             }
+            // The node's nine transform curves take the keys; the first stands for them here.
             if (matrixElement) curves.push_back(take->GetTranslationXCurve());
         } else if (kind == "color") {
             // A member keys its one component; the whole colour keys all three.
@@ -325,13 +327,15 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
         }
     }
 
+    // A matrix key is sixteen values under one interpolation; its tangents are not read.
     const std::size_t curveCount = matrixElement ? 16 : curves.size();
     const std::size_t expected = sampler.mTimes.size() * curveCount;
+    const std::size_t perKey = matrixElement ? sampler.mTimes.size() : expected;
     const bool mismatch =
         sampler.mValues.size() != expected ||
-        (sampler.mHasIn && sampler.mInTangents.size() != expected) ||
-        (sampler.mHasOut && sampler.mOutTangents.size() != expected) ||
-        (sampler.mHasInterpolations && sampler.mInterpolations.size() != expected);
+        (!matrixElement && sampler.mHasIn && sampler.mInTangents.size() != expected) ||
+        (!matrixElement && sampler.mHasOut && sampler.mOutTangents.size() != expected) ||
+        (sampler.mHasInterpolations && sampler.mInterpolations.size() != perKey);
     if (mismatch) {
         AddWarning(KString("Number of outputs (") + static_cast<int>(sampler.mValues.size()) +
                    ")," + " in tangents (" + static_cast<int>(sampler.mInTangents.size()) + ")," +

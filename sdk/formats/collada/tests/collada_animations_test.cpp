@@ -287,6 +287,9 @@ TEST_F(ColladaAnimationsTest, AnimatedMatricesKeyTheNodesCurves) {
         Animation("a2", "after/m", "0 1 2", 3, MatrixKeysText(keys), 3, 16) +
         Animation("a3", "kid/m", "0 1 2", 3, MatrixKeysText(keys), 3, 16) +
         Animation("a4", "bent/m", "0 1", 2, identity + " " + sheared, 2, 16) +
+        Animation("a7", "held/m", "0 1", 2, MatrixKeysText({keys[1], keys[0]}), 2, 16,
+                  NameArray("a7-i", "STEP LINEAR", 2),
+                  "<input semantic=\"INTERPOLATION\" source=\"#a7-i\"/>") +
         Animation("a5", "n/transform.X", "0", 1, identity, 1, 16) +
         Animation("a6", "wild/m", "0 1 2", 3,
                   "nan inf -inf 1e300 0 0 0 0 0 0 0 0 0 0 0 1 1e300 1e-300 0 -1e300 0 -1e300 0 0 "
@@ -297,7 +300,7 @@ TEST_F(ColladaAnimationsTest, AnimatedMatricesKeyTheNodesCurves) {
         "<node id=\"after\"><translate>0 7 0</translate><matrix sid=\"m\">" + identity +
         "</matrix></node><node id=\"shear\"><matrix>" + sheared + "</matrix><node id=\"kid\">"
         "<matrix sid=\"m\">" + identity + "</matrix></node></node><node id=\"bent\"><matrix "
-        "sid=\"m\">" + identity + "</matrix></node><node id=\"wild\"><matrix sid=\"m\">" + identity +
+        "sid=\"m\">" + identity + "</matrix></node><node id=\"held\"><matrix sid=\"m\">" + identity + "</matrix></node><node id=\"wild\"><matrix sid=\"m\">" + identity +
         "</matrix></node>";
     KVizScene* scene = ReadOk(Document(animations + VisualScene(nodes)));
     ASSERT_NE(scene, nullptr);
@@ -334,6 +337,11 @@ TEST_F(ColladaAnimationsTest, AnimatedMatricesKeyTheNodesCurves) {
                            "translation, rotation and scaling (its origin exact)"))
         << Messages();
     EXPECT_LT(Distance(bent->EvaluateGlobalTransformAtTime(Seconds(0.0)), KVizAffineMatrix()), 1e-6);
+    // A STEP key holds its matrix up to the next key; one interpolation a key is no mismatch.
+    KVizNode* held = Find(scene, "held");
+    held->SetCurrentTakeNode("Take 001");
+    EXPECT_LT(Distance(held->EvaluateGlobalTransformAtTime(Seconds(0.9)), FromDocument(keys[1])), 1e-4);
+    EXPECT_EQ(Messages().find("Number of outputs"), std::string::npos) << Messages();
     // Numbers out of every range make keys, never undefined arithmetic; a sound key after them
     // still places the node.
     KVizNode* wild = Find(scene, "wild");
