@@ -52,7 +52,9 @@ class KVizSkeleton;
 class KVizSurfaceMaterial;
 class KVizTexture;
 struct ColladaController;
+struct ColladaMatrixNode;
 struct ColladaMorphTarget;
+struct ColladaNodeFrame;
 struct ColladaTextureBinding;
 struct ColladaTextureBindingList;
 struct ColladaVisualScene;
@@ -165,6 +167,13 @@ private:
     // ---- node tree ----
     bool ReadVisualScene(xmlNode* visualScene);
     bool ReadNode(xmlNode* element, KVizNode* node, const KString& id);
+    // The steps of ReadNode's walk: a node's transforms read and its frame pushed; one child of
+    // the node on top read (a child node pushes its own frame); a node whose children are all
+    // read given its default attribute.
+    bool BeginNode(xmlNode* element, KVizNode* node, std::vector<ColladaNodeFrame>& frames);
+    bool ReadNodeChild(const ColladaNodeFrame& frame, xmlNode* child,
+                       std::vector<ColladaNodeFrame>& frames);
+    bool FinishNode(const ColladaNodeFrame& frame);
     bool AcceptNodeId(const KString& id);
     // Counts one more node of the read: false, with the cause in the info text, once the
     // document makes more nodes than one of its size may.
@@ -214,6 +223,13 @@ private:
     bool ReadLookAt(xmlNode* element, KVizVec4& eye, KVizVec4& interest, KVizVec4& up,
                     KVizAffineMatrix& matrix);
     void AddAnimationTarget(const KString& key, const char* kind, int axis);
+    // Keeps what the keys of a node's animated matrix need: its element, the rotation its sheared
+    // parent left it (null: none) and its own geometric rotation (null: none).
+    void NoteMatrixNode(xmlNode* element, KVizNode* node, const KVizAffineMatrix* carriedIn,
+                        const KVizAffineMatrix* geometric);
+    // What NoteMatrixNode kept of the node of that name, or its element alone in `plain`; null
+    // when the document has no node element of that id.
+    const ColladaMatrixNode* FindMatrixNode(const KString& name, ColladaMatrixNode& plain);
 
     // ---- materials, effects and images ----
     bool ReadImage(xmlNode* image);
@@ -229,11 +245,20 @@ private:
     bool ReadSkinVertexWeights(xmlNode* skin, ColladaController& record, bool& dropped);
     bool ReadSkinJoints(xmlNode* skin, ColladaController& record);
     bool ReadMorphTargets(xmlNode* morph, ColladaController& record);
+    // Whether this SDK wrote the document before its morphs were NORMALIZED, and such a morph's
+    // targets and weights read as they were meant.
+    bool IsOlderOwnDocument();
+    void ReadOlderOwnMorph(ColladaController& record);
     void SetNodeTransformFromMatrix(KVizNode* node, const KVizAffineMatrix& matrix);
 
     // ---- animations ----
     bool ReadAnimation(xmlNode* animation, KVizScene* scene);
     bool ReadChannel(xmlNode* animation, xmlNode* channel, KVizScene* scene);
+    // Keys the node's translation, rotation and scaling curves from the matrices of a channel
+    // that animates one of its matrix elements.
+    void KeyMatrixChannel(KVizNode* node, const ColladaMatrixNode& record, xmlNode* matrix,
+                          const std::vector<double>& times, const std::vector<double>& values,
+                          const std::vector<KString>& interpolations);
     KVizNode* FindNamedNode(KVizScene* scene, const KString& name);
     void WidenTakeSpan(KTime time);
 
@@ -300,6 +325,13 @@ private:
     // The id of the element owning a value, "/" and the value's sid, to what the value is; the
     // first record of a key counts.
     std::unordered_map<std::string, ColladaAnimationTarget> mAnimationTargets;
+    bool mOwnDocumentKnown = false;
+    bool mOlderOwnDocument = false;
+    // Nodes whose matrix is sheared, or whose parent's is, by name: what the keys of their
+    // animated matrices need (NoteMatrixNode); other nodes' elements by id, once one is keyed.
+    std::unordered_map<std::string, std::unique_ptr<ColladaMatrixNode>> mMatrixNodes;
+    std::unordered_map<std::string, xmlNode*> mNodeElements;
+    bool mNodeElementsIndexed = false;
     std::vector<KVizPose*> mBindPoses;
     // The nodes of the visual scene being read that name the nodes aiming them: node, look-at
     // target id, up-vector target id (empty for none).

@@ -58,6 +58,14 @@ struct Sample {
     std::size_t mIndex;
 };
 
+// The node element's matrix child of that sid.
+xmlNode* MatrixElement(xmlNode* element, const KString& sid) {
+    for (xmlNode* child : ColladaChildren(element)) {
+        if (DaeIsNamed(child, "matrix") && DaeGetAttribute(child, "sid") == sid) return child;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void KVizReaderCollada::ParseAnimationTarget(const KString& target, KString& node, KString& path,
@@ -130,11 +138,27 @@ bool KVizReaderCollada::ReadAnimation(xmlNode* animation, KVizScene* scene) {
         AddError(KString("Node is not an animation node: ") + DaeGetAttribute(animation, "id"));
         return false;
     }
-    for (xmlNode* channel : ColladaChildren(animation)) {
-        if (DaeIsNamed(channel, "channel") && !ReadChannel(animation, channel, scene)) return false;
-    }
-    for (xmlNode* child : ColladaChildren(animation)) {
-        if (DaeIsNamed(child, "animation")) ReadAnimation(child, scene);
+    // Nested animations in document order, each after its parent's channels, with a stack of
+    // their own rather than a call per level. A nested animation whose channel fails ends there,
+    // without its own nested ones; only the outermost one fails the read.
+    std::vector<xmlNode*> pending = {animation};
+    while (!pending.empty()) {
+        xmlNode* element = pending.back();
+        pending.pop_back();
+        bool read = true;
+        for (xmlNode* channel : ColladaChildren(element)) {
+            if (DaeIsNamed(channel, "channel") && !ReadChannel(element, channel, scene)) {
+                read = false;
+                break;
+            }
+        }
+        if (!read && element == animation) return false;
+        if (!read) continue;
+        std::vector<xmlNode*> nested;
+        for (xmlNode* child : ColladaChildren(element)) {
+            if (DaeIsNamed(child, "animation")) nested.push_back(child);
+        }
+        pending.insert(pending.end(), nested.rbegin(), nested.rend());
     }
     return true;
 }
@@ -175,6 +199,10 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
 
     std::vector<KFCurve*> curves;
     double scale = 1.0;
+    // A node's matrix element: its keys are taken apart into the node's curves.
+    ColladaMatrixNode plainMatrixNode;
+    const ColladaMatrixNode* matrixNode = nullptr;
+    xmlNode* matrixElement = nullptr;
     if (shapes) {
         const char* cursor = member.Buffer();
         const int weight = DaeNextInt(cursor);
@@ -220,8 +248,29 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
             } else if (record->mAxis >= 0 && record->mAxis <= 2) {
                 curves.push_back((take->*kRotation[record->mAxis])());
             }
+        } else if (kind == "matrix") {
+            matrixNode = FindMatrixNode(nodeName, plainMatrixNode);
+            const KString sid = path.Mid(nodeName.GetLen() + 1);
+            if (!member.IsEmpty()) {
+                AddWarning(KString("unknown target in animation channel: ") + member);
+            } else if (matrixNode) {
+                matrixElement = MatrixElement(matrixNode->mElement, sid);
+            }
+            // The node's nine transform curves take the keys; the first stands for them here.
+            if (matrixElement) curves.push_back(take->GetTranslationXCurve());
         } else if (kind == "color") {
-            for (const CurveGetter getter : kColor) curves.push_back((take->*getter)());
+            // A member keys its one component; the whole colour keys all three.
+            const int component = member == "R" || member == "X"   ? 0
+                                  : member == "G" || member == "Y" ? 1
+                                  : member == "B" || member == "Z" ? 2
+                                                                   : -1;
+            if (component >= 0) {
+                curves.push_back((take->*kColor[component])());
+            } else if (member.IsEmpty()) {
+                for (const CurveGetter getter : kColor) curves.push_back((take->*getter)());
+            } else {
+                AddWarning(KString("unknown target in animation channel: ") + member);
+            }
         } else if (kind == "intensity") {
             curves.push_back(take->GetIntensityCurve());
             scale = 100.0;
@@ -278,13 +327,15 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
         }
     }
 
-    const std::size_t curveCount = curves.size();
+    // A matrix key is sixteen values under one interpolation; its tangents are not read.
+    const std::size_t curveCount = matrixElement ? 16 : curves.size();
     const std::size_t expected = sampler.mTimes.size() * curveCount;
+    const std::size_t perKey = matrixElement ? sampler.mTimes.size() : expected;
     const bool mismatch =
         sampler.mValues.size() != expected ||
-        (sampler.mHasIn && sampler.mInTangents.size() != expected) ||
-        (sampler.mHasOut && sampler.mOutTangents.size() != expected) ||
-        (sampler.mHasInterpolations && sampler.mInterpolations.size() != expected);
+        (!matrixElement && sampler.mHasIn && sampler.mInTangents.size() != expected) ||
+        (!matrixElement && sampler.mHasOut && sampler.mOutTangents.size() != expected) ||
+        (sampler.mHasInterpolations && sampler.mInterpolations.size() != perKey);
     if (mismatch) {
         AddWarning(KString("Number of outputs (") + static_cast<int>(sampler.mValues.size()) +
                    ")," + " in tangents (" + static_cast<int>(sampler.mInTangents.size()) + ")," +
@@ -293,6 +344,11 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
                    " not the number expected (" + static_cast<int>(expected) + ").");
     }
 
+    if (matrixElement) {
+        KeyMatrixChannel(node, *matrixNode, matrixElement, sampler.mTimes, sampler.mValues,
+                         sampler.mInterpolations);
+        return true;
+    }
     // A key for every time that has its values, in time order; a time met again, or one that is
     // not a number, makes no key.
     const std::size_t keyCount =

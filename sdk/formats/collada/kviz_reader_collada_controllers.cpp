@@ -59,6 +59,7 @@ bool KVizReaderCollada::ReadController(xmlNode* element) {
             record->mSource = DaeGetAttribute(child, "source");
             mStatus = ReadMorphTargets(child, *record);
             if (!mStatus) return false;
+            if (record->mRelative && IsOlderOwnDocument()) ReadOlderOwnMorph(*record);
         } else {
             AddWarning(KString("unknown structure in controller: <") + DaeName(child) + ">");
         }
@@ -287,4 +288,35 @@ bool KVizReaderCollada::ReadMorphTargets(xmlNode* morph, ColladaController& reco
         return false;
     }
     return true;
+}
+
+// This SDK's writer made COLLADA 1.4.0 documents under its own name; before its morphs were
+// NORMALIZED it called whole targets RELATIVE.
+bool KVizReaderCollada::IsOlderOwnDocument() {
+    if (mOwnDocumentKnown) return mOlderOwnDocument;
+    mOwnDocumentKnown = true;
+    xmlNode* root = mXmlDocument ? xmlDocGetRootElement(mXmlDocument.get()) : nullptr;
+    xmlNode* asset = root ? DaeFindChildByName(root, "asset") : nullptr;
+    xmlNode* contributor = asset ? DaeFindChildByName(asset, "contributor") : nullptr;
+    xmlNode* tool = contributor ? DaeFindChildByName(contributor, "authoring_tool") : nullptr;
+    mOlderOwnDocument = root && DaeGetAttribute(root, "version") == "1.4.0" && tool &&
+                        DaeGetContent(tool) == "VIZ COLLADA exporter";
+    return mOlderOwnDocument;
+}
+
+// Such a morph's targets are whole shapes. Its weights were percentages at first; later they
+// were fractions, when the target ids began with the node's name (the controller's id without
+// "-lib-morph").
+void KVizReaderCollada::ReadOlderOwnMorph(ColladaController& record) {
+    record.mRelative = false;
+    const KString suffix = "-lib-morph";
+    const int length = record.mId.GetLen() - suffix.GetLen();
+    bool fractions = length > 0 && record.mId.Mid(length) == suffix;
+    const KString prefix = fractions ? record.mId.Left(length) + "-" : KString();
+    for (const KString& target : record.mMorphTargetIds) {
+        fractions = fractions && target.GetLen() > prefix.GetLen() &&
+                    target.Left(prefix.GetLen()) == prefix;
+    }
+    if (fractions) return;
+    for (double& weight : record.mMorphWeights) weight /= 100.0;
 }

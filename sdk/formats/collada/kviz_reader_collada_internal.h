@@ -67,6 +67,42 @@ struct ColladaMorphTarget {
     int mShapeIndex;
 };
 
+// A node element being read (KVizReaderCollada::ReadNode): its node, the next child to read, and
+// the rotation its children's local matrices must end with when the node's matrix is sheared.
+struct ColladaNodeFrame {
+    xmlNode* mElement = nullptr;
+    KVizNode* mNode = nullptr;
+    xmlNode* mNext = nullptr;
+    bool mCarries = false;
+    KVizAffineMatrix mCarry;
+};
+
+// A node with a matrix element, for the keys of its animation: the node element (whose other
+// transforms each key is composed with), the rotation its sheared parent left it and the
+// geometric rotation its own sheared matrix gave it at rest.
+struct ColladaMatrixNode {
+    xmlNode* mElement = nullptr;
+    bool mCarriedIn = false;
+    KVizAffineMatrix mCarried;
+    bool mSheared = false;
+    KVizAffineMatrix mGeometric;
+    bool mWarned = false;
+};
+
+// The translation, Euler rotation (XYZ, degrees) and scaling of a node's local matrix; the
+// node's geometric rotation, when given, is taken out of it first. False when the matrix holds
+// a shear the node cannot: the values are then the nearest it can hold, its translation exact.
+bool ColladaKeyTransform(const KVizAffineMatrix& local, const KVizAffineMatrix* geometric,
+                         KVizVec4& translation, KVizVec4& rotation, KVizVec4& scaling);
+// The Euler angles (XYZ, degrees) of the same rotation nearest to the previous ones: a turn of
+// 360 degrees, or the other triple of the same rotation, keeps keys from spinning between them.
+KVizVec4 ColladaNearestEuler(const KVizVec4& angles, const KVizVec4& previous);
+// The local matrix of the node element's transforms in document order with the one element
+// replaced by the matrix given; false, as DocumentLocalMatrix, without transforms or with a
+// lookat.
+bool ColladaLocalMatrixWith(xmlNode* element, const xmlNode* replaced,
+                            const KVizAffineMatrix& with, KVizAffineMatrix& local);
+
 // An id reference without the character that starts it (the '#').
 inline KString ColladaReference(const KString& text) {
     return text.IsEmpty() ? KString() : text.Mid(1);

@@ -61,14 +61,29 @@ void KVizReaderCollada::MoveNodeTree(KVizNode* target, KVizNode* source) {
     }
 }
 
+// A stack of its own, not a call per level: each copy is filled before its children are made
+// and joins its parent once its own subtree is copied.
 void KVizReaderCollada::CopyNodeTree(KVizNode* target, KVizNode* source) {
+    struct Frame {
+        KVizNode* mTarget;
+        KVizNode* mSource;
+        int mNext;
+    };
     CopyNode(target, source);
-    for (int i = 0; i < source->GetChildCount(); ++i) {
-        KVizNode* child = source->GetChild(i);
+    std::vector<Frame> frames = {{target, source, 0}};
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.mNext >= frame.mSource->GetChildCount()) {
+            KVizNode* done = frame.mTarget;
+            frames.pop_back();
+            if (!frames.empty()) frames.back().mTarget->AddChild(done);
+            continue;
+        }
+        KVizNode* child = frame.mSource->GetChild(frame.mNext++);
         KVizNode* copy = KVizNode::Create(GetSdkManager(), child->GetName());
         if (!copy) continue;
-        CopyNodeTree(copy, child);
-        target->AddChild(copy);
+        CopyNode(copy, child);
+        frames.push_back({copy, child, 0});
     }
 }
 

@@ -208,7 +208,31 @@ bool KVizReaderCollada::AcceptNodeId(const KString& id) {
     return true;
 }
 
+// The subtree of the node element, walked with a stack of its own: a document nests nodes as
+// deep as the parser allows, far deeper than the host thread's stack would take one call per
+// level. Each node is finished (its default attribute, its joint links) once its children are
+// read, and then joins its parent, as a walk that recursed would do it.
 bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString& /*id*/) {
+    std::vector<ColladaNodeFrame> frames;
+    if (!BeginNode(element, node, frames)) return false;
+    while (!frames.empty()) {
+        ColladaNodeFrame& frame = frames.back();
+        xmlNode* child = frame.mNext;
+        if (!child) {
+            KVizNode* done = frame.mNode;
+            if (!FinishNode(frame)) return false;
+            frames.pop_back();
+            if (!frames.empty()) frames.back().mNode->AddChild(done);
+            continue;
+        }
+        frame.mNext = DaeNextElement(child);
+        if (!ReadNodeChild(frame, child, frames)) return false;
+    }
+    return true;
+}
+
+bool KVizReaderCollada::BeginNode(xmlNode* element, KVizNode* node,
+                                  std::vector<ColladaNodeFrame>& frames) {
     mStatus = ReadNodeTransforms(element, node);
     if (!mStatus) return false;
     // A sheared matrix is kept whole, and so is one that ends with the rotation its sheared
@@ -216,67 +240,77 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
     KVizAffineMatrix local;
     const bool own = DocumentLocalMatrix(element, local);
     const bool carried = mCarrying && !DaeFindChildByName(element, "lookat");
+    const KVizAffineMatrix carriedIn = mCarried;
     mCarrying = false;
-    if (carried) local = ColladaThen(own ? local : KVizAffineMatrix(), mCarried);
-    KVizAffineMatrix carry;
-    const bool carries = (own || carried) && ColladaPlaceSheared(node, local, carry);
-    if (carried && !carries) {
+    if (carried) local = ColladaThen(own ? local : KVizAffineMatrix(), carriedIn);
+    ColladaNodeFrame frame;
+    frame.mElement = element;
+    frame.mNode = node;
+    frame.mNext = DaeFirstElement(element);
+    frame.mCarries = (own || carried) && ColladaPlaceSheared(node, local, frame.mCarry);
+    if (carried && !frame.mCarries) {
         ColladaClearPivots(node);
         node->SetLocalMatrix(local);
         SetNodeTransformFromMatrix(node, local);
     }
-    const KString type = DaeGetAttribute(element, "type");
-    for (xmlNode* child : ColladaChildren(element)) {
-        if (DaeIsNamed(child, "boundingbox")) {
-            AddWarningOnce("boundingbox", "Bounding boxes are not supported");
-        } else if (IsInstance(child)) {
-            if (node->GetNodeAttribute()) {
-                // A node holds one attribute: each further instance (one per material, as some
-                // writers split a mesh) becomes a child of its own, where the node is.
-                if (!ReadFurtherInstance(element, child, node, carries ? &carry : nullptr)) {
-                    return false;
-                }
-                continue;
-            }
-            if (!ReadInstance(element, child, node)) return false;
-        } else if (DaeIsNamed(child, "node") && IsMorphTargetNode(child)) {
-            continue;
-        } else if (DaeIsNamed(child, "instance_node")) {
-            // The node it names is not copied here; an empty node in its place would only be an
-            // object without a name or content.
-            AddWarning(KString("<instance_node> ") + DaeGetAttribute(child, "url") + " in node " +
-                       node->GetName() + " is not read");
-        } else if (DaeIsNamed(child, "node")) {
-            const KString childId = DaeGetAttribute(child, "id");
-            if (!AcceptNodeId(childId)) continue;
-            if (!TakeNode()) return false;
-            KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
-            if (!childNode) return false;
-            mCarrying = carries;
-            mCarried = carry;
-            mStatus = ReadNode(child, childNode, childId);
-            if (!mStatus) return false;
-            node->AddChild(childNode);
-        } else if (!IsTransformChild(child)) {
-            AddError(KString("structure ") + DaeName(child) + " unknown");
-            return false;
+    NoteMatrixNode(element, node, carried ? &carriedIn : nullptr,
+                   frame.mCarries ? &frame.mCarry : nullptr);
+    frames.push_back(frame);
+    return true;
+}
+
+bool KVizReaderCollada::ReadNodeChild(const ColladaNodeFrame& frame, xmlNode* child,
+                                      std::vector<ColladaNodeFrame>& frames) {
+    KVizNode* node = frame.mNode;
+    if (DaeIsNamed(child, "boundingbox")) {
+        AddWarningOnce("boundingbox", "Bounding boxes are not supported");
+    } else if (IsInstance(child)) {
+        if (node->GetNodeAttribute()) {
+            // A node holds one attribute: each further instance (one per material, as some
+            // writers split a mesh) becomes a child of its own, where the node is.
+            return ReadFurtherInstance(frame.mElement, child, node,
+                                       frame.mCarries ? &frame.mCarry : nullptr);
         }
+        return ReadInstance(frame.mElement, child, node);
+    } else if (DaeIsNamed(child, "node") && IsMorphTargetNode(child)) {
+        return true;
+    } else if (DaeIsNamed(child, "instance_node")) {
+        // The node it names is not copied here; an empty node in its place would only be an
+        // object without a name or content.
+        AddWarning(KString("<instance_node> ") + DaeGetAttribute(child, "url") + " in node " +
+                   node->GetName() + " is not read");
+    } else if (DaeIsNamed(child, "node")) {
+        const KString childId = DaeGetAttribute(child, "id");
+        if (!AcceptNodeId(childId)) return true;
+        if (!TakeNode()) return false;
+        KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
+        if (!childNode) return false;
+        mCarrying = frame.mCarries;
+        mCarried = frame.mCarry;
+        // frame lives in frames, which the push may move: nothing of it is used after.
+        return BeginNode(child, childNode, frames);
+    } else if (!IsTransformChild(child)) {
+        AddError(KString("structure ") + DaeName(child) + " unknown");
+        return false;
     }
-    if (DaeFindChildByName(element, "lookat") && !node->GetCamera()) {
+    return true;
+}
+
+bool KVizReaderCollada::FinishNode(const ColladaNodeFrame& frame) {
+    KVizNode* node = frame.mNode;
+    if (DaeFindChildByName(frame.mElement, "lookat") && !node->GetCamera()) {
         AddWarning(KString("<lookat> in node ") + node->GetName() +
                    " is not read: only a camera's node is aimed by it");
     }
-    if (!node->GetNodeAttribute()) {
-        if (type == "JOINT") {
-            KVizSkeleton* skeleton = KVizSkeleton::Create(GetSdkManager(), "");
-            if (!skeleton) return false;
-            skeleton->SetSkeletonType(KVizSkeleton::eLimbNode);
-            node->SetNodeAttribute(skeleton);
-            if (!TakeOverJointLinks(node)) return false;
-        } else if (KVizNull* null = KVizNull::Create(GetSdkManager(), "")) {
-            node->SetNodeAttribute(null);
-        }
+    if (node->GetNodeAttribute()) return true;
+    if (DaeGetAttribute(frame.mElement, "type") == "JOINT") {
+        KVizSkeleton* skeleton = KVizSkeleton::Create(GetSdkManager(), "");
+        if (!skeleton) return false;
+        skeleton->SetSkeletonType(KVizSkeleton::eLimbNode);
+        node->SetNodeAttribute(skeleton);
+        return TakeOverJointLinks(node);
     }
+    if (KVizNull* null = KVizNull::Create(GetSdkManager(), "")) node->SetNodeAttribute(null);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "formats/collada/kviz_reader_collada.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
@@ -221,6 +222,102 @@ bool ColladaPlaceSheared(KVizNode* node, const KVizAffineMatrix& local, KVizAffi
     return true;
 }
 
+namespace {
+
+// The rotation nearest to m (its polar factor), by Newton's iteration on m's rows.
+void NearestRotation(double m[3][3]) {
+    for (int step = 0; step < 50; ++step) {
+        const double det = Determinant(m);
+        if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return;
+        // The inverse transposed: the cofactors over the determinant.
+        double next[3][3];
+        double change = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+                const double cofactor = m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1];
+                next[r][c] = 0.5 * (m[r][c] + cofactor / det);
+                change = std::max(change, std::fabs(next[r][c] - m[r][c]));
+            }
+        }
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) m[r][c] = next[r][c];
+        if (change < 1e-13) return;
+    }
+}
+
+}  // namespace
+
+bool ColladaKeyTransform(const KVizAffineMatrix& local, const KVizAffineMatrix* geometric,
+                         KVizVec4& translation, KVizVec4& rotation, KVizVec4& scaling) {
+    // The node's part of the matrix: a = g·b, so b = gᵀ·a for the rotation g.
+    double b[3][3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                sum += (geometric ? geometric->mData[k][r] : (k == r ? 1.0 : 0.0)) * local.mData[k][c];
+            }
+            b[r][c] = sum;
+        }
+    }
+    translation = local.GetT();
+    // The rows' lengths are the scaling, all negated for a mirror, as the node's own matrix
+    // reading gives them.
+    const double sign = Determinant(b) < 0.0 ? -1.0 : 1.0;
+    double s[3];
+    double turn[3][3];
+    for (int r = 0; r < 3; ++r) {
+        s[r] = sign * std::sqrt(b[r][0] * b[r][0] + b[r][1] * b[r][1] + b[r][2] * b[r][2]);
+        for (int c = 0; c < 3; ++c) turn[r][c] = s[r] != 0.0 ? b[r][c] / s[r] : (r == c ? 1.0 : 0.0);
+    }
+    scaling = KVizVec4(s[0], s[1], s[2]);
+    NearestRotation(turn);
+    rotation = EulerOf(turn);
+    double size = 1.0;
+    for (const auto& row : b)
+        for (double value : row) size = std::max(size, std::fabs(value));
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            // Documents print six decimals.
+            if (!(std::fabs(s[r] * turn[r][c] - b[r][c]) <= 1e-4 * size)) return false;
+        }
+    }
+    return true;
+}
+
+KVizVec4 ColladaNearestEuler(const KVizVec4& angles, const KVizVec4& previous) {
+    const auto near = [&previous](KVizVec4 candidate) {
+        for (int c = 0; c < 3; ++c) {
+            const double turns = std::round((previous[c] - candidate[c]) / 360.0);
+            if (std::isfinite(turns)) candidate[c] += 360.0 * turns;
+        }
+        return candidate;
+    };
+    const KVizVec4 first = near(angles);
+    // X, Y, Z applied in turn: (x + 180, 180 - y, z + 180) is the same rotation.
+    const KVizVec4 second = near(KVizVec4(angles[0] + 180.0, 180.0 - angles[1], angles[2] + 180.0));
+    const auto distance = [&previous](const KVizVec4& v) {
+        return std::fabs(v[0] - previous[0]) + std::fabs(v[1] - previous[1]) + std::fabs(v[2] - previous[2]);
+    };
+    return distance(second) < distance(first) ? second : first;
+}
+
+void KVizReaderCollada::NoteMatrixNode(xmlNode* element, KVizNode* node,
+                                       const KVizAffineMatrix* carriedIn,
+                                       const KVizAffineMatrix* geometric) {
+    // A node neither sheared nor below a sheared parent needs only its element, found when a
+    // channel animates it: nothing is kept for the many matrix nodes of most documents.
+    if ((!carriedIn && !geometric) || !DaeFindChildByName(element, "matrix")) return;
+    auto record = std::make_unique<ColladaMatrixNode>();
+    record->mElement = element;
+    record->mCarriedIn = carriedIn != nullptr;
+    if (carriedIn) record->mCarried = *carriedIn;
+    record->mSheared = geometric != nullptr;
+    if (geometric) record->mGeometric = *geometric;
+    mMatrixNodes.emplace(node->GetName(), std::move(record));
+}
+
 void ColladaClearPivots(KVizNode* node) {
     const KVizVec4 zero;
     for (PivotSetter setter : {&KVizNode::SetRotationPivot, &KVizNode::SetScalingPivot,
@@ -232,12 +329,21 @@ void ColladaClearPivots(KVizNode* node) {
 }
 
 bool KVizReaderCollada::DocumentLocalMatrix(xmlNode* element, KVizAffineMatrix& local) {
+    return ColladaLocalMatrixWith(element, nullptr, KVizAffineMatrix(), local);
+}
+
+bool ColladaLocalMatrixWith(xmlNode* element, const xmlNode* replaced,
+                            const KVizAffineMatrix& with, KVizAffineMatrix& local) {
     local.SetIdentity();
     bool any = false;
     for (xmlNode* child : ColladaChildren(element)) {
         if (DaeIsNamed(child, "lookat")) return false;
         KVizAffineMatrix m;
-        if (!ElementMatrix(child, m)) continue;
+        if (child == replaced) {
+            m = with;
+        } else if (!ElementMatrix(child, m)) {
+            continue;
+        }
         // Elements listed first are applied last: each one goes before those listed earlier
         // (a * b applies b first).
         local = local * m;
@@ -285,6 +391,7 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
             // The node's transform values are what evaluation, copies and files read.
             SetNodeTransformFromMatrix(node, matrix);
             rotation = matrix.GetR();
+            AddAnimationTarget(key, "matrix", -1);
         } else if (DaeIsNamed(child, "rotate")) {
             ReadNodeRotate(child, node, key, positions, counter, rotation);
             rotated = true;
@@ -460,4 +567,29 @@ void KVizReaderCollada::SetNodeTransformFromMatrix(KVizNode* node, const KVizAff
     node->SetLclTranslation(matrix.GetT());
     node->SetLclRotation(matrix.GetR());
     node->SetLclScaling(matrix.GetS());
+}
+
+const ColladaMatrixNode* KVizReaderCollada::FindMatrixNode(const KString& name,
+                                                           ColladaMatrixNode& plain) {
+    const auto found = mMatrixNodes.find(name.Buffer());
+    if (found != mMatrixNodes.end()) return found->second.get();
+    if (!mNodeElementsIndexed && mXmlDocument) {
+        // The node elements by id, the first in document order, gathered at the first need.
+        mNodeElementsIndexed = true;
+        std::vector<xmlNode*> pending = {xmlDocGetRootElement(mXmlDocument.get())};
+        while (!pending.empty()) {
+            xmlNode* element = pending.back();
+            pending.pop_back();
+            if (DaeIsNamed(element, "node")) {
+                mNodeElements.emplace(DaeGetAttribute(element, "id").Buffer(), element);
+            }
+            std::vector<xmlNode*> children;
+            for (xmlNode* child : ColladaChildren(element)) children.push_back(child);
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
+    }
+    const auto element = mNodeElements.find(name.Buffer());
+    if (element == mNodeElements.end()) return nullptr;
+    plain.mElement = element->second;
+    return &plain;
 }

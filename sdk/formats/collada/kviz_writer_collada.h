@@ -182,6 +182,8 @@ private:
 
     // ---- animations ----
     bool ExportAnimations(KVizNode* node);
+    // The "animation" element of one node, when its current take is not its default one.
+    void ExportNodeAnimations(KVizNode* node);
     bool ExportNodeAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* takeNode);
     bool ExportCurveAnimation(xmlNode* element, KFCurve* curve, const char* target,
                               const char* parameter, int flags);

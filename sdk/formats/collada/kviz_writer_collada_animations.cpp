@@ -103,7 +103,19 @@ KTime KVizWriterCollada::ValidSamplingPeriod(KTime framePeriod) {
     return framePeriod;
 }
 
+// The nodes in depth-first order, with a stack of their own rather than a call per level.
 bool KVizWriterCollada::ExportAnimations(KVizNode* node) {
+    std::vector<KVizNode*> pending = {node};
+    while (!pending.empty()) {
+        KVizNode* at = pending.back();
+        pending.pop_back();
+        ExportNodeAnimations(at);
+        for (int i = at->GetChildCount() - 1; i >= 0; --i) pending.push_back(at->GetChild(i));
+    }
+    return true;
+}
+
+void KVizWriterCollada::ExportNodeAnimations(KVizNode* node) {
     KVizTakeNode* take = node->GetCurrentTakeNode();
     if (take && take != node->GetDefaultTakeNode()) {
         xmlNode* animation = NewDocElement(mXmlDocument, "animation");
@@ -124,10 +136,6 @@ bool KVizWriterCollada::ExportAnimations(KVizNode* node) {
             }
         }
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        if (!ExportAnimations(node->GetChild(i))) return false;
-    }
-    return true;
 }
 
 bool KVizWriterCollada::ExportNodeAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* take) {

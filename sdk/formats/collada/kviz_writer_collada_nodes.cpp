@@ -376,15 +376,33 @@ xmlNode* KVizWriterCollada::ExportVisualScene(xmlNode* root, KVizScene* scene) {
     return visualScene;
 }
 
+// The subtree with a stack of its own, not a call per level: a node's element holds its
+// children's, then the extra naming its aim targets.
 xmlNode* KVizWriterCollada::ExportNodeRecursive(xmlNode* parent, KVizNode* node) {
-    xmlNode* element = ExportNode(parent, node);
-    if (!element) {
-        AddError(KString("Could not export node ") + node->GetName());
-        return nullptr;
+    struct Frame {
+        KVizNode* mNode;
+        xmlNode* mElement;
+        int mNext;
+    };
+    const auto exportNode = [this](xmlNode* under, KVizNode* at) {
+        xmlNode* element = ExportNode(under, at);
+        if (!element) AddError(KString("Could not export node ") + at->GetName());
+        return element;
+    };
+    xmlNode* top = exportNode(parent, node);
+    if (!top) return nullptr;
+    std::vector<Frame> frames = {{node, top, 0}};
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.mNext >= frame.mNode->GetChildCount()) {
+            AddAimTargets(frame.mElement, frame.mNode);
+            frames.pop_back();
+            continue;
+        }
+        KVizNode* child = frame.mNode->GetChild(frame.mNext++);
+        if (xmlNode* element = exportNode(frame.mElement, child)) frames.push_back({child, element, 0});
     }
-    for (int i = 0; i < node->GetChildCount(); ++i) ExportNodeRecursive(element, node->GetChild(i));
-    AddAimTargets(element, node);
-    return element;
+    return top;
 }
 
 xmlNode* KVizWriterCollada::ExportNode(xmlNode* parent, KVizNode* node) {

@@ -14,6 +14,9 @@ Facts (words separated by blanks; node names hold no blanks in these documents):
   light <name> <point|directional|spot|other> dx dy dz
                                               the world direction a light shines in (unit length)
   instance <node> <mesh index> <polygon count> <vertex count of each polygon, joined by ,>
+  key <node>#<n> <seconds> m00 m01 ... m33    the node's local matrix at the n-th key of its
+                                              animation channel (assimp's position, rotation and
+                                              scaling keys of that time), column vectors
 """
 import json
 import os
@@ -50,6 +53,31 @@ def walk(node, parent, world, worlds, out):
         walk(child, name or "-", matrix, worlds, out)
 
 
+def quaternion_matrix(w, x, y, z):
+    return [1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y),
+            2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+            2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)]
+
+
+def key_facts(scene):
+    lines = []
+    for animation in scene.get("animations", []):
+        ticks = float(animation.get("tickspersecond") or 1.0)
+        for channel in animation.get("channels", []):
+            keys = zip(channel.get("positionkeys", []), channel.get("rotationkeys", []),
+                       channel.get("scalingkeys", []))
+            for n, (position, rotation, scaling) in enumerate(keys):
+                r = quaternion_matrix(*rotation[1])
+                s = scaling[1]
+                t = position[1]
+                matrix = [r[0] * s[0], r[1] * s[1], r[2] * s[2], t[0],
+                          r[3] * s[0], r[4] * s[1], r[5] * s[2], t[1],
+                          r[6] * s[0], r[7] * s[1], r[8] * s[2], t[2], 0, 0, 0, 1]
+                lines.append(" ".join(["key", "%s#%d" % (channel["name"], n),
+                                       number(position[0] / ticks)] + [number(v) for v in matrix]))
+    return lines
+
+
 def facts(scene):
     identity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
     worlds = {}
@@ -74,7 +102,7 @@ def facts(scene):
         direction = turn(world, light.get("direction", [0, 0, -1]))
         kind = LIGHT_KINDS.get(light.get("type"), "other")
         lines.append(" ".join(["light", light["name"], kind] + [number(v) for v in direction]))
-    return lines
+    return lines + key_facts(scene)
 
 
 def run(command):

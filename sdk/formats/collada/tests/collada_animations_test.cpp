@@ -235,3 +235,147 @@ TEST(ColladaAnimationTarget, PartsOfATarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// The row-vector matrix of a document's sixteen numbers (rows, translation last in each).
+KVizAffineMatrix FromDocument(const std::vector<double>& values) {
+    KVizAffineMatrix m;
+    for (int k = 0; k < 16; ++k) m.mData[k % 4][k / 4] = values[static_cast<std::size_t>(k)];
+    return m;
+}
+
+double Distance(const KVizAffineMatrix& a, const KVizAffineMatrix& b) {
+    double largest = 0.0;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) largest = std::max(largest, std::fabs(a.mData[r][c] - b.mData[r][c]));
+    return largest;
+}
+
+KTime Seconds(double seconds) {
+    KTime time;
+    time.SetSeconds(seconds);
+    return time;
+}
+
+// Three matrix keys: the identity; turned 90 degrees about Z and moved; scaled unevenly and
+// turned 170 degrees about Y.
+const std::vector<double> kMatrixKeys[3] = {
+    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+    {0, -1, 0, 5, 1, 0, 0, 0, 0, 0, 1, -2, 0, 0, 0, 1},
+    {-1.969616, 0, 0.694593, 1, 0, 3, 0, 2, -0.347296, 0, -3.939231, 3, 0, 0, 0, 1}};
+
+std::string MatrixKeysText(const std::vector<std::vector<double>>& keys) {
+    std::string text;
+    for (const auto& key : keys)
+        for (double value : key) text += std::to_string(value) + " ";
+    return text;
+}
+
+}  // namespace
+
+// An animated <matrix> keys the node's translation, rotation and scaling: at every key the node
+// stands where the key's matrix puts it (composed with the node's other transforms, and below a
+// parent whose rest matrix is sheared), and between keys it moves on. A key holding a shear the
+// node cannot hold is read as the nearest one, with a warning, its origin exact.
+TEST_F(ColladaAnimationsTest, AnimatedMatricesKeyTheNodesCurves) {
+    const std::vector<std::vector<double>> keys(std::begin(kMatrixKeys), std::end(kMatrixKeys));
+    const std::string identity = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+    const std::string sheared = "1 0.5 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+    const std::string animations =
+        "<library_animations>" + Animation("a1", "n/transform", "0 1 2", 3, MatrixKeysText(keys), 3, 16) +
+        Animation("a2", "after/m", "0 1 2", 3, MatrixKeysText(keys), 3, 16) +
+        Animation("a3", "kid/m", "0 1 2", 3, MatrixKeysText(keys), 3, 16) +
+        Animation("a4", "bent/m", "0 1", 2, identity + " " + sheared, 2, 16) +
+        Animation("a7", "held/m", "0 1", 2, MatrixKeysText({keys[1], keys[0]}), 2, 16,
+                  NameArray("a7-i", "STEP LINEAR", 2),
+                  "<input semantic=\"INTERPOLATION\" source=\"#a7-i\"/>") +
+        Animation("a5", "n/transform.X", "0", 1, identity, 1, 16) +
+        Animation("a6", "wild/m", "0 1 2", 3,
+                  "nan inf -inf 1e300 0 0 0 0 0 0 0 0 0 0 0 1 1e300 1e-300 0 -1e300 0 -1e300 0 0 "
+                  "0 0 1e300 7 0 0 0 1 " + identity, 3, 16) +
+        "</library_animations>";
+    const std::string nodes =
+        "<node id=\"n\"><matrix sid=\"transform\">" + identity + "</matrix></node>"
+        "<node id=\"after\"><translate>0 7 0</translate><matrix sid=\"m\">" + identity +
+        "</matrix></node><node id=\"shear\"><matrix>" + sheared + "</matrix><node id=\"kid\">"
+        "<matrix sid=\"m\">" + identity + "</matrix></node></node><node id=\"bent\"><matrix "
+        "sid=\"m\">" + identity + "</matrix></node><node id=\"held\"><matrix sid=\"m\">" + identity + "</matrix></node><node id=\"wild\"><matrix sid=\"m\">" + identity +
+        "</matrix></node>";
+    KVizScene* scene = ReadOk(Document(animations + VisualScene(nodes)));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(HasErrors()) << Messages();
+    EXPECT_FALSE(HasMessage("Warning: unknown animation channel: n/transform")) << Messages();
+    EXPECT_TRUE(HasMessage("Warning: unknown target in animation channel: X")) << Messages();
+    KVizAffineMatrix up;
+    up.mData[3][1] = 7.0;
+    KVizAffineMatrix shear = FromDocument({1, 0.5, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    const struct {
+        const char* mNode;
+        KVizAffineMatrix mAfter;  // what follows the key's matrix (a * b applies b first)
+    } cases[] = {{"n", KVizAffineMatrix()}, {"after", up}, {"kid", shear}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mNode);
+        KVizNode* node = Find(scene, c.mNode);
+        ASSERT_NE(node, nullptr);
+        node->SetCurrentTakeNode("Take 001");
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const KVizAffineMatrix expected = c.mAfter * FromDocument(keys[k]);
+            EXPECT_LT(Distance(node->EvaluateGlobalTransformAtTime(Seconds(double(k))), expected), 1e-4)
+                << "key " << k;
+        }
+        // Half-way through the first step: half-way there, turned 45 degrees.
+        const KVizAffineMatrix half = node->EvaluateGlobalTransformAtTime(Seconds(0.5));
+        const KVizVec4 origin =
+            (c.mAfter * FromDocument({1, 0, 0, 2.5, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 1})).GetT();
+        EXPECT_LT((half.GetT() - origin).Length(), 1e-4);
+    }
+    KVizNode* bent = Find(scene, "bent");
+    bent->SetCurrentTakeNode("Take 001");
+    EXPECT_TRUE(HasMessage("Warning: The matrix animation of node bent holds a shear the node "
+                           "cannot hold in every key: its keys are read as the nearest "
+                           "translation, rotation and scaling (its origin exact)"))
+        << Messages();
+    EXPECT_LT(Distance(bent->EvaluateGlobalTransformAtTime(Seconds(0.0)), KVizAffineMatrix()), 1e-6);
+    // A STEP key holds its matrix up to the next key; one interpolation a key is no mismatch.
+    KVizNode* held = Find(scene, "held");
+    held->SetCurrentTakeNode("Take 001");
+    EXPECT_LT(Distance(held->EvaluateGlobalTransformAtTime(Seconds(0.9)), FromDocument(keys[1])), 1e-4);
+    EXPECT_EQ(Messages().find("Number of outputs"), std::string::npos) << Messages();
+    // Numbers out of every range make keys, never undefined arithmetic; a sound key after them
+    // still places the node.
+    KVizNode* wild = Find(scene, "wild");
+    wild->SetCurrentTakeNode("Take 001");
+    EXPECT_LT(Distance(wild->EvaluateGlobalTransformAtTime(Seconds(2.0)), KVizAffineMatrix()), 1e-6);
+}
+
+// A light's colour channel keys what it addresses: one component (R, G, B) or all three.
+TEST_F(ColladaAnimationsTest, LightColourChannelsKeyTheirComponents) {
+    const std::string lights =
+        "<library_lights><light id=\"lamp\"><technique_common><point><color sid=\"color\">1 1 1"
+        "</color></point></technique_common></light></library_lights>";
+    const std::string animations =
+        "<library_animations>" + Animation("r", "lamp/color.R", "0 1", 2, "0.25 0.5", 2, 1) +
+        Animation("b", "lamp/color.B", "0 2", 2, "1 0", 2, 1) +
+        Animation("all", "lamp2/color", "0 1", 2, "0.1 0.2 0.3 0.4 0.5 0.6", 2, 3) +
+        "</library_animations>";
+    std::string twice = lights;
+    twice.insert(twice.find("</library_lights>"),
+                 "<light id=\"lamp2\"><technique_common><point><color sid=\"color\">1 1 1</color>"
+                 "</point></technique_common></light>");
+    KVizScene* scene = ReadOk(Document(
+        twice + animations +
+        VisualScene("<node id=\"l\"><instance_light url=\"#lamp\"/></node><node id=\"l2\">"
+                    "<instance_light url=\"#lamp2\"/></node>")));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(Messages().find("Number of outputs"), std::string::npos) << Messages();
+    using Keyed = std::vector<std::pair<double, float>>;
+    KVizTakeNode* take = Take(scene, "l");
+    ASSERT_NE(take, nullptr);
+    EXPECT_EQ(Keys(take->GetColorXCurve()), (Keyed{{0.0, 0.25f}, {1.0, 0.5f}}));
+    EXPECT_EQ(Keys(take->GetColorYCurve()), Keyed{});
+    EXPECT_EQ(Keys(take->GetColorZCurve()), (Keyed{{0.0, 1.0f}, {2.0, 0.0f}}));
+    KVizTakeNode* all = Take(scene, "l2");
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(Keys(all->GetColorYCurve()), (Keyed{{0.0, 0.2f}, {1.0, 0.5f}}));
+}

@@ -356,5 +356,97 @@ TEST_F(ColladaAssimp, TexturesOfAssimpsDocumentsAreRead) {
     EXPECT_EQ(textured, 1) << "the one polygon of the textured material";
 }
 
+// assimp's matrix of a "key" fact (column vectors, row by row) in the scene's layout.
+KVizAffineMatrix KeyMatrix(const Words& fact) {
+    KVizAffineMatrix m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) m.mData[c][r] = std::stod(fact.at(static_cast<std::size_t>(3 + 4 * r + c)));
+    return m;
+}
+
+KTime KeyTime(const Words& fact) {
+    KTime time;
+    time.SetSeconds(std::stod(fact.at(2)));
+    return time;
+}
+
+// Animated matrices move nodes as assimp moves them: a hand-written document's matrix keys (one
+// composed with a translate before it), and the matrices the writer samples for a camera aimed
+// at a moving target while it moves: at each of assimp's keys the SDK's node stands (and the
+// camera looks) where assimp's does.
+TEST_F(ColladaAssimp, AnimatedMatricesMoveNodesAsAssimpMovesThem) {
+    const std::string keys =
+        "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 0 -1 0 5 1 0 0 0 0 0 1 -2 0 0 0 1 "
+        "-1.969616 0 0.694593 1 0 3 0 2 -0.347296 0 -3.939231 3 0 0 0 1";
+    std::string animations = "<library_animations>";
+    for (const char* node : {"n", "after"}) {
+        const std::string id = node;
+        animations += "<animation id=\"" + id + "-a\"><source id=\"" + id + "-t\"><float_array id=\"" + id +
+                      "-ta\" count=\"3\">0 1 2</float_array><technique_common><accessor source=\"#" + id +
+                      "-ta\" count=\"3\"><param name=\"TIME\" type=\"float\"/></accessor></technique_common>"
+                      "</source><source id=\"" + id + "-o\"><float_array id=\"" + id + "-oa\" count=\"48\">" +
+                      keys + "</float_array><technique_common><accessor source=\"#" + id +
+                      "-oa\" count=\"3\" stride=\"16\"><param name=\"TRANSFORM\" type=\"float4x4\"/>"
+                      "</accessor></technique_common></source><sampler id=\"" + id + "-s\"><input "
+                      "semantic=\"INPUT\" source=\"#" + id + "-t\"/><input semantic=\"OUTPUT\" source=\"#" +
+                      id + "-o\"/></sampler><channel source=\"#" + id + "-s\" target=\"" + id +
+                      "/transform\"/></animation>";
+    }
+    animations += "</library_animations>";
+    const std::string identity = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+    const std::string nodes = "<node id=\"n\" name=\"n\"><matrix sid=\"transform\">" + identity +
+                              "</matrix></node><node id=\"after\" name=\"after\"><translate>0 7 0"
+                              "</translate><matrix sid=\"transform\">" + identity + "</matrix></node>";
+    const std::string path = WriteFile("animated.dae", Document(animations + VisualScene(nodes)));
+    KVizScene* scene = nullptr;
+    ASSERT_TRUE(ReadFile(path, scene)) << Messages();
+    Load(path);
+    for (const char* name : {"n", "after"}) {
+        KVizNode* node = Find(scene, name);
+        ASSERT_NE(node, nullptr);
+        node->SetCurrentTakeNode("Take 001");
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(std::string(name) + " key " + std::to_string(k));
+            const Words fact = Fact("key", std::string(name) + "#" + std::to_string(k));
+            const KVizAffineMatrix theirs = KeyMatrix(fact);
+            const KVizAffineMatrix& ours = node->EvaluateGlobalTransformAtTime(KeyTime(fact));
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c) EXPECT_NEAR(ours.mData[r][c], theirs.mData[r][c], 1e-4) << r << c;
+        }
+    }
+
+    KVizScene* written = NewScene();
+    KVizNode* aim = AddNode(written, "aim");
+    Animate(aim, &KVizTakeNode::GetTranslationYCurve, {{0.0, 0.0f}, {1.0, 5.0f}});
+    KVizNode* cam = AddNode(written, "cam2");
+    AddCamera(cam);
+    cam->SetLookAtTarget(aim);
+    cam->SetLclTranslation(KVizVec4(0, 0, 10));
+    Animate(cam, &KVizTakeNode::GetTranslationXCurve, {{0.0, 0.0f}, {1.0, 10.0f}});
+    Animate(cam, &KVizTakeNode::GetTranslationZCurve, {{0.0, 10.0f}, {1.0, 10.0f}});
+    const std::string camPath = Path("aimed.dae");
+    ASSERT_TRUE(WriteScene(written, camPath)) << Messages();
+    KVizScene* read = nullptr;
+    ASSERT_TRUE(ReadFile(camPath, read)) << Messages();
+    Load(camPath);
+    KVizNode* back = Find(read, "cam2");
+    ASSERT_NE(back, nullptr);
+    back->SetCurrentTakeNode("Take 001");
+    int compared = 0;
+    for (const auto& entry : mFacts) {
+        if (entry.first.rfind("key cam2#", 0) != 0) continue;
+        SCOPED_TRACE(entry.first);
+        const KVizAffineMatrix theirs = KeyMatrix(entry.second);
+        const KVizAffineMatrix& ours = back->EvaluateGlobalTransformAtTime(KeyTime(entry.second));
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(ours.mData[3][c], theirs.mData[3][c], 1e-3) << c;
+            // COLLADA's camera looks down -Z, the scene's down X.
+            EXPECT_NEAR(ours.mData[0][c], -theirs.mData[2][c], 1e-3) << c;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
+}
+
 }  // namespace
 }  // namespace collada_assimp_test

@@ -217,6 +217,54 @@ TEST_F(ColladaControllersTest, MorphTargetsAreWholeShapesOrOffsetsByMethod) {
     }
 }
 
+// Documents this SDK wrote before its morphs became NORMALIZED (COLLADA 1.4.0, its own authoring
+// tool) call whole targets RELATIVE: they are read as whole shapes, their weights as written
+// (percentages at first, fractions later, when the target ids began with the node's name).
+// Another tool's RELATIVE targets stay offsets from the base.
+TEST_F(ColladaControllersTest, OlderMorphDocumentsOfThisSdkAreReadAsTheyWereMeant) {
+    const std::string own =
+        "<asset><contributor><authoring_tool>VIZ COLLADA exporter</authoring_tool></contributor>"
+        "<up_axis>Y_UP</up_axis></asset>";
+    const std::string other =
+        "<asset><contributor><authoring_tool>Other exporter</authoring_tool></contributor>"
+        "<up_axis>Y_UP</up_axis></asset>";
+    const char kWhole[] = "0 0 2 1 0 2 1 1 2 0 1 2";
+    const struct {
+        const char* mCase;
+        std::string mVersion;
+        const std::string* mAsset;
+        const char* mTarget;
+        const char* mWeight;
+        const char* mShape;  // point 2 of the shape read
+        double mChannel;     // the shape's weight read, in percent
+    } cases[] = {{"percent", "1.4.0", &own, "smile-lib", "10", "1 1 2", 10.0},
+                 {"fractions", "1.4.0", &own, "m-smile-lib", "0.9", "1 1 2", 90.0},
+                 {"another tool", "1.4.0", &other, "smile-lib", "0.1", "2 2 2", 10.0},
+                 {"a later version", "1.4.1", &own, "smile-lib", "0.1", "2 2 2", 10.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mCase);
+        SetUp();
+        std::string morph = Replaced(Morph("RELATIVE", c.mTarget, 1, c.mWeight), "id=\"morph\"",
+                                     "id=\"m-lib-morph\"");
+        const std::string target = Replaced(QuadGeometry(c.mTarget), kQuadPoints, kWhole);
+        KVizScene* scene = ReadOk(Document(
+            "<library_controllers>" + morph + "</library_controllers><library_geometries>" +
+                QuadGeometry("g") + target + "</library_geometries>" +
+                VisualScene("<node id=\"m\"><instance_controller url=\"#m-lib-morph\"/></node>"),
+            c.mVersion, *c.mAsset));
+        ASSERT_NE(scene, nullptr);
+        KVizMesh* mesh = Find(scene, "m")->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetShapeCount(), 1);
+        const char* cursor = c.mShape;
+        KVizVec4 expected;
+        for (int k = 0; k < 3; ++k) expected[k] = DaeNextDouble(cursor);
+        EXPECT_EQ(mesh->GetShape(0)->GetControlPoints()[2], expected);
+        EXPECT_NEAR(mesh->FindProperty(mesh->GetShapeName(0)).GetDouble(), c.mChannel, 1e-4);
+        TearDown();
+    }
+}
+
 TEST_F(ColladaControllersTest, MorphsOnMeshesWithSharedPointsAndPerCornerNormals) {
     // Normals by polygon vertex: the points are given one per polygon vertex, shapes alike.
     const std::string normals = FloatSource("n", "0 0 1", 1, 3);

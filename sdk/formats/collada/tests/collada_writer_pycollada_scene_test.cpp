@@ -381,6 +381,20 @@ TEST_F(WriterPyColladaScene, AnAimFollowsAMovingTarget) {
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->GetLookAtTarget(), nullptr);
     EXPECT_STREQ(back->GetLookAtTarget()->GetName(), "aim");
+    // And it turns as pycollada's samples do: at each sample the camera read stands and looks
+    // where the sample's matrix puts it.
+    back->SetCurrentTakeNode("Take 001");
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        SCOPED_TRACE(times[k]);
+        KTime time;
+        time.SetSeconds(times[k]);
+        const KVizAffineMatrix& ours = back->EvaluateGlobalTransformAtTime(time);
+        for (int c = 0; c < 3; ++c) {
+            const std::size_t row = 16 * k + static_cast<std::size_t>(4 * c);
+            EXPECT_NEAR(ours.mData[0][c], -matrices[row + 2], 1e-4) << c;
+            EXPECT_NEAR(ours.mData[3][c], matrices[row + 3], 1e-4) << c;
+        }
+    }
 }
 
 TEST_F(WriterPyColladaScene, CamerasAndLightsKeepTheirDirection) {
