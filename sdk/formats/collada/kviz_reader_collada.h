@@ -166,9 +166,12 @@ private:
     bool ReadVisualScene(xmlNode* visualScene);
     bool ReadNode(xmlNode* element, KVizNode* node, const KString& id);
     bool AcceptNodeId(const KString& id);
-    // Counts one more node of the read: false, with the cause in the info text, once the
-    // document makes more nodes than one of its size may.
-    bool TakeNode();
+    // Counts one more node of the read when it holds nothing (no instance, no child node):
+    // false, with the cause in the info text, once the document makes more such nodes than one
+    // of its size may. Nodes that hold something are not counted.
+    bool TakeNode(xmlNode* element = nullptr);
+    // Whether the "node" or "instance_node" element makes a node that holds nothing.
+    static bool HoldsNothing(xmlNode* element);
     static std::int64_t CountNodes(xmlNode* element);
     bool ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node);
     void InstanceController(ColladaController& controller, KVizNode* node);

@@ -129,7 +129,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     mAimTargets.clear();
     const KString id = DaeGetAttribute(visualScene, "id");
     auto record = std::make_unique<ColladaVisualScene>();
-    // A scene of more nodes than the document may make fails before any is made.
+    // A scene of more empty nodes than the document may make fails before any is made.
     if (CountNodes(visualScene) >= mNodesLeft) mNodesLeft = 0;
     if (!TakeNode()) return false;
     KVizNode* root = KVizNode::Create(GetSdkManager(), "");
@@ -142,7 +142,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             const KString name = DaeGetAttribute(child, "name");
             const KString nodeId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(nodeId)) continue;
-            if (!TakeNode()) return false;
+            if (!TakeNode(child)) return false;
             KVizNode* node = KVizNode::Create(GetSdkManager(), nodeId.Buffer());
             if (!node) return false;
             node->SetTransformationInheritType(1);
@@ -171,7 +171,15 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     return true;
 }
 
-// The "node" and "instance_node" elements beneath the element, each a node of the scene.
+bool KVizReaderCollada::HoldsNothing(xmlNode* element) {
+    if (DaeIsNamed(element, "instance_node")) return true;
+    for (xmlNode* child = DaeFirstElement(element); child; child = DaeNextElement(child)) {
+        if (DaeIsNamed(child, "node") || IsInstance(child)) return false;
+    }
+    return true;
+}
+
+// The "node" and "instance_node" elements beneath the element that make nodes holding nothing.
 std::int64_t KVizReaderCollada::CountNodes(xmlNode* element) {
     std::int64_t count = 0;
     std::vector<xmlNode*> pending{element};
@@ -181,14 +189,15 @@ std::int64_t KVizReaderCollada::CountNodes(xmlNode* element) {
         for (xmlNode* child = DaeFirstElement(at); child; child = DaeNextElement(child)) {
             if (DaeIsNamed(child, "instance_node")) ++count;
             if (!DaeIsNamed(child, "node")) continue;
-            ++count;
+            if (HoldsNothing(child)) ++count;
             pending.push_back(child);
         }
     }
     return count;
 }
 
-bool KVizReaderCollada::TakeNode() {
+bool KVizReaderCollada::TakeNode(xmlNode* element) {
+    if (element && !HoldsNothing(element)) return true;
     if (--mNodesLeft >= 0) return true;
     AddError(KVizNodeBudget::kInfoText);
     GetInfoText() += KVizNodeBudget::kInfoText;
@@ -245,7 +254,7 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
             }
             const KString childId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(childId)) continue;
-            if (!TakeNode()) return false;
+            if (!TakeNode(child)) return false;
             KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
             if (!childNode) return false;
             mCarrying = carries;

@@ -303,15 +303,19 @@ TEST_F(MemoryLimitTest, FilesAskingForMoreThanTheLimitFailWithAnError) {
 }
 
 // A file of many nodes reads in memory within 20 times its size when it spends enough bytes on
-// each node; the same nodes packed tighter fail with the reader's error instead of filling the
-// memory.
+// each node. Packed tight, nodes that hold a face still read, in a few kilobytes each; nodes that
+// hold nothing fail with the reader's error instead of filling the memory.
 TEST_F(MemoryLimitTest, ManyNodesReadWithinTwentyTimesTheFileOrFail) {
     using Text = std::string (*)(int, int);
     const struct {
         const char* name;
         Text text;
-    } kFormats[] = {{"groups.obj", &ObjGroups}, {"nodes.dae", &ColladaNodes}, {"faces.dxf", &DxfFaces}};
+        bool holdsSomething;
+    } kFormats[] = {{"groups.obj", &ObjGroups, true},
+                    {"nodes.dae", &ColladaNodes, false},
+                    {"faces.dxf", &DxfFaces, true}};
     constexpr int kNodes = 20000;
+    constexpr std::size_t kPackedBytesPerNode = 3u << 10;
     for (const auto& format : kFormats) {
         SCOPED_TRACE(format.name);
         const std::string roomy = Path(std::string("roomy_") + format.name);
@@ -321,11 +325,77 @@ TEST_F(MemoryLimitTest, ManyNodesReadWithinTwentyTimesTheFileOrFail) {
 
         const std::string packed = Path(std::string("packed_") + format.name);
         std::ofstream(packed, std::ios::binary) << format.text(2 * kNodes, 0);
+        if (format.holdsSomething) {
+            EXPECT_EQ(UnderLimit([&] { return Read(packed, 1); }, true,
+                                 2 * kNodes * kPackedBytesPerNode),
+                      eRead);
+            continue;
+        }
         std::string info;
         EXPECT_EQ(Read(packed, 1, &info), eFailedWithError);
-        EXPECT_NE(info.find("The file makes more nodes than a file of its size can hold"),
+        EXPECT_NE(info.find("The file makes more empty nodes (nodes that hold nothing) than a file "
+                            "of its size can hold"),
                   std::string::npos)
             << info;
+    }
+}
+
+// Files of many boxes as other programs write them (an OBJ group per box in %g numbers, COLLADA
+// nodes instancing one box, DXF insertions of a box's block) read whole, past where the node
+// bound of old stopped them, in memory within 1.5 times what assimp takes for each object.
+std::string ObjBoxes(int boxes) {
+    std::ostringstream out;
+    for (int i = 0; i < boxes; ++i) {
+        out << "g box" << i << "\n";
+        for (int c = 0; c < 8; ++c)
+            out << "v " << i % 100 * 1.5 + (c & 1) * 0.7 << " " << i / 100 * 1.5 + (c >> 1 & 1) * 0.7
+                << " " << (c >> 2) * 0.7 << "\n";
+        out << "f -8 -6 -5 -7\nf -4 -3 -1 -2\nf -8 -7 -3 -4\nf -7 -5 -1 -3\nf -5 -6 -2 -1\n"
+               "f -6 -8 -4 -2\n";
+    }
+    return out.str();
+}
+
+std::string ColladaInstancedBoxes(int boxes) {
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+           "COLLADASchema\" version=\"1.4.1\"><library_geometries><geometry id=\"box\"><mesh>"
+           "<source id=\"p\"><float_array id=\"a\" count=\"24\">0 0 0 1 0 0 0 1 0 1 1 0 0 0 1 1 0 "
+           "1 0 1 1 1 1 1</float_array><technique_common><accessor source=\"#a\" count=\"8\" "
+           "stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+           "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source><vertices "
+           "id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices><polylist count=\"6\">"
+           "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><vcount>4 4 4 4 4 4</vcount>"
+           "<p>0 2 3 1 4 5 7 6 0 1 5 4 1 3 7 5 3 2 6 7 2 0 4 6</p></polylist></mesh></geometry>"
+           "</library_geometries><library_visual_scenes><visual_scene id=\"s\">\n";
+    for (int i = 0; i < boxes; ++i) {
+        out << "<node id=\"n" << i << "\" name=\"n" << i << "\"><translate>" << i % 100 * 1.5
+            << " " << i / 100 * 1.5 << " 0</translate><instance_geometry url=\"#box\"/></node>\n";
+    }
+    out << "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/>"
+           "</scene></COLLADA>\n";
+    return out.str();
+}
+
+std::string DxfInsertedBoxes(int boxes) {
+    return InsertedBlocks(6, boxes);
+}
+
+TEST_F(MemoryLimitTest, ManyObjectFilesReadWithinAssimpsMemory) {
+    const struct {
+        const char* name;
+        std::string (*text)(int);
+        int objects;
+        std::size_t assimpBytesPerObject;  // assimp's peak memory an object, on the same file
+    } kFiles[] = {{"boxes.obj", &ObjBoxes, 10000, 4600},
+                  {"boxes.dae", &ColladaInstancedBoxes, 25000, ASSIMP_DAE},
+                  {"boxes.dxf", &DxfInsertedBoxes, 25000, 4200}};
+    for (const auto& file : kFiles) {
+        SCOPED_TRACE(file.name);
+        const std::string path = Path(file.name);
+        std::ofstream(path, std::ios::binary) << file.text(file.objects);
+        const std::size_t limit = file.objects * file.assimpBytesPerObject * 3 / 2;
+        EXPECT_EQ(UnderLimit([&] { return Read(path); }, true, limit), eRead);
     }
 }
 
