@@ -7,6 +7,8 @@ namespace {
 
 // The curve and surface types of "cstype", numbered from 1.
 const char* const kCurveTypes[] = {"bmatrix", "bezier", "bspline", "cardinal", "taylor"};
+// Group names are cut to this many bytes.
+constexpr std::size_t kLongestGroupName = 1024;
 
 int Count(std::size_t size) {
     return size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
@@ -130,6 +132,14 @@ bool ObjFileParser::Group(std::string_view rest) {
     if (rest.empty()) {
         mGroupName = "default";
         return true;
+    }
+    // A name is cut once, here: every copy made of it later (the group, the node, the renaming)
+    // costs its length again. The cut does not split a UTF-8 character.
+    if (rest.size() > kLongestGroupName) {
+        std::size_t cut = kLongestGroupName;
+        while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+        rest = rest.substr(0, cut);
+        mWarnings.Report(ObjWarnings::eLongGroupName);
     }
     mGroupName.assign(rest);
     const std::size_t blank = mGroupName.find(' ');

@@ -17,6 +17,7 @@ const char* const kWarningTexts[ObjWarnings::eKindCount] = {
     "Faces with a position index out of range were dropped\n",
     "Texture coordinate or normal indexes out of range were ignored\n",
     "Surfaces whose control points do not fill their knot vectors were dropped\n",
+    "Group names longer than 1024 characters were cut\n",
 };
 
 constexpr int kBSpline = 3;
