@@ -266,8 +266,9 @@ private:
     std::unique_ptr<std::FILE, FileCloser> mFile;
     KString mFileName;
     bool mStatus = false;
-    // Nodes the read may still make.
+    // Nodes that hold nothing the read may still make, and whether it made too many.
     std::int64_t mNodesLeft = 0;
+    bool mTooManyEmptyNodes = false;
     KTime mStartTime;
     KTime mStopTime;
     bool mTakeSpanSet = false;

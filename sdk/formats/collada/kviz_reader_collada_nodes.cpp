@@ -199,6 +199,7 @@ std::int64_t KVizReaderCollada::CountNodes(xmlNode* element) {
 bool KVizReaderCollada::TakeNode(xmlNode* element) {
     if (element && !HoldsNothing(element)) return true;
     if (--mNodesLeft >= 0) return true;
+    mTooManyEmptyNodes = true;
     AddError(KVizNodeBudget::kInfoText);
     GetInfoText() += KVizNodeBudget::kInfoText;
     return false;

@@ -347,6 +347,7 @@ TEST_F(MemoryLimitTest, ManyNodesReadWithinTwentyTimesTheFileOrFail) {
                             "of its size can hold"),
                   std::string::npos)
             << info;
+        EXPECT_EQ(info.find("Unable to parse"), std::string::npos) << info;
     }
 }
 
