@@ -256,7 +256,7 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     std::ofstream(path, std::ios::binary) << kind.text(n);
     std::ofstream(one, std::ios::binary) << kind.text(1);
     for (auto _ : state) {
-        const Cost idle = Best([] { return InChild([] { std::fflush(nullptr); ::_exit(0); }); });
+        const Cost idle = Best([] { return InChild([] { return true; }); });
         const Cost sdk = Best([&] { return InChild([&] { return SdkRead(path); }); });
         if (!sdk.ok) {
             state.SkipWithError("the SDK did not read the file");
@@ -276,12 +276,14 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
         const Cost base = Best([&] { return AssimpRead(one); });
         const Cost assimp = Best([&] { return AssimpRead(path); });
         if (!base.ok || !assimp.ok) continue;
-        const double assimpBytes = std::max(assimp.peakBytes - base.peakBytes, 1.0);
+        const double assimpBytes = assimp.peakBytes - base.peakBytes;
         const double assimpSeconds = std::max(assimp.seconds - base.seconds, 1e-6);
         state.counters["assimp_us_per_object"] = assimpSeconds * 1e6 / n;
+        state.counters["time_over_assimp"] = sdk.seconds / assimpSeconds;
+        // Below a megabyte assimp's growth is lost among the pages its start-up takes.
+        if (assimpBytes < (1 << 20)) continue;
         state.counters["assimp_KB_per_object"] = assimpBytes / 1024.0 / n;
         state.counters["memory_over_assimp"] = (sdk.peakBytes - idle.peakBytes) / assimpBytes;
-        state.counters["time_over_assimp"] = sdk.seconds / assimpSeconds;
     }
 }
 
