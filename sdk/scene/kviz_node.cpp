@@ -610,7 +610,7 @@ KVizNode& KVizNode::CopyFrom(const KVizNode& source) {
         SetQuaternionInterpolate(set, source.GetQuaternionInterpolate(set));
     }
     InvalidateCaches();
-    if (mEval) mEval->mLocal.Reset();
+    if (mEval && mEval->mLocal) mEval->mLocal->Reset();
     // The whole transform data record comes along with the limit blocks (inherit type and the
     // evaluation copy of the pivots included); "InheritType" follows so that an evaluation at a
     // time, which reloads the type from it, keeps the copied one.

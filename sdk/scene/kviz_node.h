@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "animation/kviz_take_node_container.h"
@@ -332,6 +333,9 @@ private:
     // GetParent, kept until a connection anywhere changes.
     KVizNode* EvaluationParent();
     void ApplyRotationLimits(KVizVec4& r);
+    // The transform data as it reads, without making it: an evaluation only reads it, and a
+    // reader that evaluates each node once would otherwise make the record for every node.
+    const KVizTransformData& ReadTransformData(std::optional<KVizTransformData>& scratch) const;
     bool GlobalCached(const KTime* time) const;
     void EvaluateGlobalChain(const KTime* time, int pivotSet);
     void EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* parent);

@@ -166,7 +166,10 @@ void KVizNodeAttribute::DetachFromNode() {
 }
 
 void KVizNodeAttribute::RemoveCurvesFrom(KVizNode* node) {
-    if (!node) return;
+    // A default take still to be built is the node's only take and has no channel through this
+    // attribute: building it only to look would cost the node its whole channel tree (an
+    // attribute shared by many nodes passes through each of them).
+    if (!node || node->IsDefaultTakePending()) return;
     for (int i = 0; i < node->GetTakeNodeCount(); ++i) RemoveTakeNodeCurves(node->GetTakeNode(i));
 }
 

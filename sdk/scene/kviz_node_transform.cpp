@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "animation/kfcurve_filter_matrix_converter.h"
@@ -90,7 +91,7 @@ std::uint64_t KVizNode::TransformEdits() {
 
 void KVizNode::InvalidateCaches() {
     if (!mEval) return;
-    mEval->mTime.Invalidate();
+    if (mEval->mAtTime) mEval->mAtTime->mTime.Invalidate();
     mEval->mDefault.Invalidate();
 }
 
@@ -130,7 +131,7 @@ void KVizNode::GetTransformationInheritType(int& type) const {
 // ---- local values -------------------------------------------------------------------------------
 
 KVizNodeChannelPlan* KVizNode::CurrentPlan() {
-    KVizNodeChannelPlan& plan = Eval().mPlan;
+    KVizNodeChannelPlan& plan = Eval().AtTime().mPlan;
     if (plan.mShape == KFCurveNode::GetShapeGeneration() &&
         plan.mHeld == KFCurve::GetHeldValuesGeneration() && plan.mTakes == GetTakesVersion()) {
         return &plan;
@@ -254,12 +255,18 @@ void KVizNode::ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& 
     for (int i = 0; i < 3 && i < count; ++i) value[i] = out[i];
 }
 
+const KVizTransformData& KVizNode::ReadTransformData(
+    std::optional<KVizTransformData>& scratch) const {
+    if (mHolder->HasTransformState()) return mHolder->GetTransformData();
+    return mHolder->PeekTransformData(scratch.emplace());
+}
+
 void KVizNode::ApplyRotationLimits(KVizVec4& r) {
-    const KVizTransformData& data = GetTransformData();
+    std::optional<KVizTransformData> scratch;
+    const KVizTransformData& data = ReadTransformData(scratch);
     const KVizRotationSpace& space = data.mRotationSpace;
     const KVizLimitBlock& block = space.mRotationLimits;
-    const KVizNodePivotSet* set0 = PivotSet(0);
-    if (!set0 || !set0->mUseRotationSpaceForLimitOnly) {
+    if (!mHolder->PeekPivotSet(0).mUseRotationSpaceForLimitOnly) {
         ApplyLimits(block, r);
         return;
     }
@@ -289,7 +296,7 @@ void KVizNode::ApplyRotationLimits(KVizVec4& r) {
 }
 
 const KVizVec4* KVizNode::Channel(int channel, const KTime* time, bool applyLimits) {
-    Cache& cache = time ? Eval().mTime : Eval().mDefault;
+    Cache& cache = time ? Eval().AtTime().mTime : Eval().mDefault;
     const std::uint64_t edits = TransformEdits();
     if (cache.mEdits != edits) {
         cache.Invalidate();
@@ -299,7 +306,8 @@ const KVizVec4* KVizNode::Channel(int channel, const KTime* time, bool applyLimi
     if (cache.mValid[channel] && (!time || cache.mTime[channel] == *time)) return &value;
     ReadChannel(channel, time, cache.mHint[channel], value);
     if (applyLimits && mHolder) {
-        const KVizTransformData& data = GetTransformData();
+        std::optional<KVizTransformData> scratch;
+        const KVizTransformData& data = ReadTransformData(scratch);
         if (channel == Cache::eR) {
             ApplyRotationLimits(value);
         } else {
@@ -346,8 +354,8 @@ void KVizNode::ComputeTRSAtTime(KTime time, bool applyLimits) {
 // ---- global values ------------------------------------------------------------------------------
 
 bool KVizNode::GlobalCached(const KTime* time) const {
-    if (!mEval) return false;
-    const Cache& cache = time ? mEval->mTime : mEval->mDefault;
+    if (!mEval || (time && !mEval->mAtTime)) return false;
+    const Cache& cache = time ? mEval->mAtTime->mTime : mEval->mDefault;
     return cache.mGlobalValid && cache.mEdits == TransformEdits() &&
            (!time || cache.mGlobalTime == *time);
 }
@@ -359,7 +367,7 @@ const KVizAffineMatrix& KVizNode::EvaluateGlobalTransform(int pivotSet) {
 
 const KVizAffineMatrix& KVizNode::EvaluateGlobalTransformAtTime(KTime time, int pivotSet) {
     EvaluateGlobalChain(&time, pivotSet);
-    return Eval().mTime.mGlobalMatrix;
+    return Eval().AtTime().mTime.mGlobalMatrix;
 }
 
 KVizNode* KVizNode::EvaluationParent() {
@@ -406,17 +414,18 @@ void KVizNode::EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* pare
     if (pivotSet == 1) ActivatePivotSet(1);
     KVizVec4 t, r, s;
     if (time) {
-        FetchAhead(mEval->mPlan);
+        FetchAhead(mEval->AtTime().mPlan);
         ComputeTRSAtTime(*time, true);
         GetTransformData().mInheritType = mHolder->GetInheritType();
     } else {
         ComputeDefaultTRS(true);
     }
-    Cache& cache = time ? mEval->mTime : mEval->mDefault;
+    Cache& cache = time ? mEval->AtTime().mTime : mEval->mDefault;
     t = cache.mValue[Cache::eT];
     r = cache.mValue[Cache::eR];
     s = cache.mValue[Cache::eS];
-    const KVizTransformData& data = GetTransformData();
+    std::optional<KVizTransformData> scratch;
+    const KVizTransformData& data = ReadTransformData(scratch);
 
     // Local rotation and scaling.
     KVizAffineMatrix rl;
@@ -455,7 +464,7 @@ void KVizNode::EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* pare
     KVizVec4 tg;
     SetDiagonal(sg, s);
     if (parent) {
-        const Cache& pc = time ? parent->mEval->mTime : parent->mEval->mDefault;
+        const Cache& pc = time ? parent->mEval->AtTime().mTime : parent->mEval->mDefault;
         Mul3(rg, rl, pc.mGlobalRotation);
         KVizVec4 parentScale = pc.mValue[Cache::eS];
         for (int i = 0; i < 3; ++i) {
@@ -491,7 +500,7 @@ void KVizNode::EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* pare
 
 const KVizAffineMatrix& KVizNode::SetLocalMatrix(const KVizAffineMatrix& matrix) {
     NoteTransformEdit();
-    KVizNodeLocalMatrix& local = Eval().mLocal;
+    KVizNodeLocalMatrix& local = Eval().Local();
     local.mMatrix = matrix;
     KVizVec4 scaling;
     DecomposeAffineMatrix(local.mTranslation, local.mRotation, scaling, matrix);
@@ -500,5 +509,8 @@ const KVizAffineMatrix& KVizNode::SetLocalMatrix(const KVizAffineMatrix& matrix)
 }
 
 const KVizNodeLocalMatrix& KVizNode::GetLocalMatrix() {
-    return Eval().mLocal;
+    // Never set: the empty record, without making one.
+    static const KVizNodeLocalMatrix kEmpty;
+    if (!mEval || !mEval->mLocal) return kEmpty;
+    return *mEval->mLocal;
 }

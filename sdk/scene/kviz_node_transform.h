@@ -3,6 +3,7 @@
 // the record that SetLocalMatrix fills.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/math/kviz_affine_matrix.h"
 #include "core/math/kviz_vector.h"
@@ -101,19 +102,34 @@ struct KVizNodeLocalMatrix {
     KVizAffineMatrix mScaling;
 };
 
-// A node's two caches and its local-matrix record.
+// What an evaluation at a time keeps: the cache of the current take and its channel plan.
+struct KVizNodeTimeEval {
+    KVizNodeTimeEval() { mTime.Invalidate(); }
+
+    KVizNodeEvalCache mTime;    // current take, at a time
+    KVizNodeChannelPlan mPlan;  // for mTime
+};
+
+// A node's two caches and its local-matrix record. The time cache and the local-matrix record
+// are made when first needed: a reader evaluates many nodes at their default values only, and
+// most nodes never have a local matrix set.
 struct KVizNodeEvalState {
-    KVizNodeEvalState() {
-        mTime.Invalidate();
-        mDefault.Invalidate();
+    KVizNodeEvalState() { mDefault.Invalidate(); }
+
+    KVizNodeTimeEval& AtTime() {
+        if (!mAtTime) mAtTime.reset(new KVizNodeTimeEval());
+        return *mAtTime;
+    }
+    KVizNodeLocalMatrix& Local() {
+        if (!mLocal) mLocal.reset(new KVizNodeLocalMatrix());
+        return *mLocal;
     }
 
-    // What an evaluation at a time reads first, together: the parent, as read at a generation
-    // of the connection lists (0: not read), then the time cache.
+    // What an evaluation reads first, together: the parent, as read at a generation of the
+    // connection lists (0: not read), then the caches.
     KVizNode* mParent = nullptr;
     std::uint64_t mParentGeneration = 0;
-    KVizNodeEvalCache mTime;     // current take, at a time
-    KVizNodeChannelPlan mPlan;   // for mTime
+    std::unique_ptr<KVizNodeTimeEval> mAtTime;
     KVizNodeEvalCache mDefault;  // default take
-    KVizNodeLocalMatrix mLocal;
+    std::unique_ptr<KVizNodeLocalMatrix> mLocal;
 };

@@ -290,19 +290,11 @@ TEST_F(ImportPass, NamesComeBackAsTheHostHoldsThemAndNeverTwiceUnderOneParent) {
 }
 
 TEST_F(ImportPass, AReaderFailureFailsTheImportWithTheReadersMessageAndLeavesTheScene) {
-    // Block insertions past the bound of a drawing this size: the reader refuses the file.
-    std::string drawing = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nBIG\n70\n0\n10\n0\n20\n0\n30\n0\n";
-    drawing += "0\nPOLYLINE\n66\n1\n70\n64\n71\n202\n72\n200\n";
-    for (int i = 0; i < 202; ++i)
-        drawing += "0\nVERTEX\n10\n" + std::to_string(i / 2) + "\n20\n" + std::to_string(i % 2) + "\n30\n0\n70\n192\n";
-    for (int i = 0; i < 200; ++i)
-        drawing += "0\nVERTEX\n10\n0\n20\n0\n30\n0\n70\n128\n71\n" + std::to_string(i + 1) + "\n72\n" +
-                   std::to_string(i + 2) + "\n73\n" + std::to_string(i + 3) + "\n";
-    drawing += "0\nSEQEND\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
-    for (int i = 0; i < 2000; ++i) drawing += "0\nINSERT\n8\n0\n2\nBIG\n10\n0\n20\n0\n30\n" + std::to_string(i) + "\n";
-    drawing += "0\nENDSEC\n0\nEOF\n";
-    const std::string path = (std::filesystem::path(folder_) / "over_bound.dxf").string();
-    std::ofstream(path, std::ios::binary) << drawing;
+    // More groups without a face than a file this size may name: the reader refuses the file.
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 20000; ++i) text += "g g" + std::to_string(i) + "\nf 9 9 9\n";
+    const std::string path = (std::filesystem::path(folder_) / "over_bound.obj").string();
+    std::ofstream(path, std::ios::binary) << text;
     for (const wchar_t* mode : {L"kMerge", L"kCreate"}) {
         ASSERT_TRUE(LoadFreshHost());
         SetSceneConverterFactory(&import_fixture::MakeImportOnly);
@@ -313,7 +305,8 @@ TEST_F(ImportPass, AReaderFailureFailsTheImportWithTheReadersMessageAndLeavesThe
         EXPECT_EQ(RootChildNames(), std::vector<std::string>{"Mine"}) << "the host scene stays as it was";
         const std::string log = LogText();
         EXPECT_NE(log.find("File is corrupted: " + path), std::string::npos) << log;
-        EXPECT_NE(log.find("Block insertions make more faces than a drawing of this size can hold"), std::string::npos)
+        EXPECT_NE(log.find("The file makes more empty nodes (nodes that hold nothing) than a file of its size can hold"),
+                  std::string::npos)
             << "the reader's own warning reaches the log\n"
             << log;
     }

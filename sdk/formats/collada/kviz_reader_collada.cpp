@@ -229,11 +229,17 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
     KVizNodeBudget budget;
     budget.Start(mFile.get());
     mNodesLeft = budget.GetMost();
+    mTooManyEmptyNodes = false;
     // No network, no external DTD, no entities and a bounded depth: a hostile document fails to
     // parse instead of reaching anything, while large meshes parse whole.
     mXmlDocument.reset(DaeParseFile(mFileName.Buffer()));
     if (!mXmlDocument || !scene ||
         !ImportCollada(scene, xmlDocGetRootElement(mXmlDocument.get()))) {
+        // The bound on empty nodes said why already; the document itself parsed.
+        if (mTooManyEmptyNodes) {
+            GetError().SetLastError(eFileCorrupted);
+            return false;
+        }
         GetInfoText() += kParseFailure;
         GetError().SetLastError(eFileCorrupted, kParseFailure);
         AddError(kParseFailure);

@@ -175,9 +175,12 @@ private:
                        std::vector<ColladaNodeFrame>& frames);
     bool FinishNode(const ColladaNodeFrame& frame);
     bool AcceptNodeId(const KString& id);
-    // Counts one more node of the read: false, with the cause in the info text, once the
-    // document makes more nodes than one of its size may.
-    bool TakeNode();
+    // Counts one more node of the read when it holds nothing (no instance, no child node):
+    // false, with the cause in the info text, once the document makes more such nodes than one
+    // of its size may. Nodes that hold something are not counted.
+    bool TakeNode(xmlNode* element = nullptr);
+    // Whether the "node" or "instance_node" element makes a node that holds nothing.
+    static bool HoldsNothing(xmlNode* element);
     static std::int64_t CountNodes(xmlNode* element);
     bool ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node);
     bool ReadFurtherInstance(xmlNode* element, xmlNode* instance, KVizNode* node,
@@ -290,8 +293,9 @@ private:
     std::unique_ptr<std::FILE, FileCloser> mFile;
     KString mFileName;
     bool mStatus = false;
-    // Nodes the read may still make.
+    // Nodes that hold nothing the read may still make, and whether it made too many.
     std::int64_t mNodesLeft = 0;
+    bool mTooManyEmptyNodes = false;
     KTime mStartTime;
     KTime mStopTime;
     bool mTakeSpanSet = false;

@@ -129,7 +129,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     mAimTargets.clear();
     const KString id = DaeGetAttribute(visualScene, "id");
     auto record = std::make_unique<ColladaVisualScene>();
-    // A scene of more nodes than the document may make fails before any is made.
+    // A scene of more empty nodes than the document may make fails before any is made.
     if (CountNodes(visualScene) >= mNodesLeft) mNodesLeft = 0;
     if (!TakeNode()) return false;
     KVizNode* root = KVizNode::Create(GetSdkManager(), "");
@@ -142,7 +142,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             const KString name = DaeGetAttribute(child, "name");
             const KString nodeId = DaeGetAttribute(child, "id");
             if (!AcceptNodeId(nodeId)) continue;
-            if (!TakeNode()) return false;
+            if (!TakeNode(child)) return false;
             KVizNode* node = KVizNode::Create(GetSdkManager(), nodeId.Buffer());
             if (!node) return false;
             node->SetTransformationInheritType(1);
@@ -171,28 +171,33 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     return true;
 }
 
-// The "node" and "instance_node" elements beneath the element, each a node of the scene.
+bool KVizReaderCollada::HoldsNothing(xmlNode* element) {
+    for (xmlNode* child = DaeFirstElement(element); child; child = DaeNextElement(child)) {
+        if (DaeIsNamed(child, "node") || IsInstance(child)) return false;
+    }
+    return true;
+}
+
+// The "node" elements beneath the element that make nodes holding nothing.
 std::int64_t KVizReaderCollada::CountNodes(xmlNode* element) {
     std::int64_t count = 0;
     std::vector<xmlNode*> pending{element};
     while (!pending.empty()) {
         xmlNode* at = pending.back();
         pending.pop_back();
-        int instances = 0;
         for (xmlNode* child = DaeFirstElement(at); child; child = DaeNextElement(child)) {
-            if (DaeIsNamed(child, "instance_node")) ++count;
-            // The instances after a node's first are nodes of their own.
-            if (IsInstance(child) && ++instances > 1) ++count;
             if (!DaeIsNamed(child, "node")) continue;
-            ++count;
+            if (HoldsNothing(child)) ++count;
             pending.push_back(child);
         }
     }
     return count;
 }
 
-bool KVizReaderCollada::TakeNode() {
+bool KVizReaderCollada::TakeNode(xmlNode* element) {
+    if (element && !HoldsNothing(element)) return true;
     if (--mNodesLeft >= 0) return true;
+    mTooManyEmptyNodes = true;
     AddError(KVizNodeBudget::kInfoText);
     GetInfoText() += KVizNodeBudget::kInfoText;
     return false;
@@ -282,7 +287,7 @@ bool KVizReaderCollada::ReadNodeChild(const ColladaNodeFrame& frame, xmlNode* ch
     } else if (DaeIsNamed(child, "node")) {
         const KString childId = DaeGetAttribute(child, "id");
         if (!AcceptNodeId(childId)) return true;
-        if (!TakeNode()) return false;
+        if (!TakeNode(child)) return false;
         KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
         if (!childNode) return false;
         mCarrying = frame.mCarries;
@@ -416,7 +421,6 @@ bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNo
 // transform of its own (or what a sheared node could not hold).
 bool KVizReaderCollada::ReadFurtherInstance(xmlNode* element, xmlNode* instance, KVizNode* node,
                                             const KVizAffineMatrix* carried) {
-    if (!TakeNode()) return false;
     const DaeUrl url = DaeGetUrl(instance);
     KString label = DaeGetAttribute(instance, "name");
     const auto named = mGeometryNames.find(url.mFragment.Buffer());

@@ -102,12 +102,12 @@ void KVizReaderDxf::NoteEntity() {
 }
 
 bool KVizReaderDxf::TakeNode() {
-    if (--mNodesLeft >= 0) return true;
-    if (mNodesLeft == -1) {
+    if (!mOverNodes && --mNodesLeft >= 0) return true;
+    if (!mOverNodes) {
         GetError().SetLastError(eFileCorrupted);
         GetInfoText() += KVizNodeBudget::kInfoText;
     }
-    mNodesLeft = -1;
+    mOverNodes = true;
     return false;
 }
 
@@ -117,9 +117,11 @@ bool KVizReaderDxf::IsPair(int code, const char* value) const {
 
 bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
     GetError().Clear();
+    mBlockMeshes.clear();
     mNodesLeft = mMostNodes;
+    mOverNodes = false;
     if (KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
-                              [&] { return ReadDrawing(scene, options) && mNodesLeft >= 0; }))
+                              [&] { return ReadDrawing(scene, options) && !mOverNodes; }))
         return true;
     // Every failure that did not name its cause is a drawing that ends early or does not parse:
     // the caller is told so rather than given an empty message.

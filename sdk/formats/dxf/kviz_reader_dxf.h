@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "core/support/kstring.h"
 #include "io/krenaming_strategy.h"
@@ -46,7 +47,7 @@ public:
     // not set" without KVizStreamOptionsDxfReader options or with an unknown derivation; "File is
     // corrupted", with what was read so far left in the scene, when the file ends early or does
     // not parse, and with a line of info text when its block insertions would make more faces
-    // than the bound for its size or its entities more nodes than the bound for its size.
+    // than the bound for its size or more nodes that hold nothing than the bound for its size.
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
     // Blocks nested deeper than this are not inserted.
@@ -134,18 +135,21 @@ private:
     bool SeekBlock(const std::string& name);
     bool FindBlockSection();
     bool ReadBlockBasePoint(double& x, double& y, double& z, int& flags);
+    // A node of the block's entities (its nested insertions below it, or beside it under the
+    // parent when asked). The block's mesh is the same at every insertion: the first insertion
+    // of a named block builds it, the others share it.
     bool ReadBlockNode(KVizNode* parent, const char* name, const InsertTransform& transform,
-                       bool nestedInsertsToParent, int depth);
+                       bool nestedInsertsToParent, int depth, const std::string& block = {});
     void SetBlockTransform(KVizNode* node, const InsertTransform& transform);
     // Adds the faces of one inserted block to the read's count; false, with the error set, past
     // the bound.
     bool CountBlockFaces(std::int64_t faces);
-    // Counts one more node of the read; false, with the error set, past the bound for the file's
-    // size (the read then fails, whatever it goes on to read).
+    // Counts one more node of the read that holds nothing yet (a block's, before its entities
+    // are read); false, with the error set, past the bound for the file's size (the read then
+    // fails, whatever it goes on to read). GiveBackNode uncounts one once it holds something
+    // or is gone.
     bool TakeNode();
-    // False, with the error set, when the entities ahead would make more nodes than the bound
-    // allows; the pairs are read from where they were either way.
-    bool CountEntityNodes();
+    void GiveBackNode() { ++mNodesLeft; }
 
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
@@ -163,6 +167,8 @@ private:
     std::unique_ptr<DxfLayerTable> mLayerTable;
     // One material per colour number; a material destroyed meanwhile is made anew.
     KVizWeakObject<KVizSurfaceLambert> mMaterials[256];
+    // The mesh of each block inserted so far in this read, by block name.
+    std::unordered_map<std::string, KVizWeakObject<KVizMesh>> mBlockMeshes;
 
     std::unique_ptr<DxfPairReader> mPairs;
     std::unique_ptr<DxfBlockIndex> mBlocks;
@@ -176,6 +182,7 @@ private:
     // The nodes a read of the open file may make, and those it may still make.
     std::int64_t mMostNodes = 0;
     std::int64_t mNodesLeft = 0;
+    bool mOverNodes = false;
     bool mWarned[eWarningCount] = {};
 };
 

@@ -101,7 +101,7 @@ bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
             transform.mPoint[2] -= scaled[2];
             KVizObjectName name(block.c_str());
             mRenaming.Rename(name);
-            if (!ReadBlockNode(parent, name.GetCurrentName(), transform, false, depth + 1))
+            if (!ReadBlockNode(parent, name.GetCurrentName(), transform, false, depth + 1, block))
                 return false;
         }
     }
@@ -182,10 +182,16 @@ bool KVizReaderDxf::ReadBlockBasePoint(double& x, double& y, double& z, int& fla
 
 bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
                                   const InsertTransform& transform, bool nestedInsertsToParent,
-                                  int depth) {
+                                  int depth, const std::string& block) {
     if (!TakeNode()) return false;
     KVizNode* node = KVizNode::Create(GetSdkManager(), name);
     if (!node) return false;
+    // A block inserted before has its mesh: its faces are passed over, its insertions read.
+    KVizMesh* shared = nullptr;
+    if (!block.empty()) {
+        const auto found = mBlockMeshes.find(block);
+        if (found != mBlockMeshes.end()) shared = found->second.Get();
+    }
     DxfMeshLists lists;
     bool geometry = false;
     bool kept = false;
@@ -197,10 +203,10 @@ bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
         if (mCode != 0) continue;
         if (mValue == "ENDSEC" || mValue == "ENDBLK") break;
         if (mValue == "POLYLINE") {
-            AddPolylineToLists(lists);
+            if (!shared) AddPolylineToLists(lists);
             geometry = true;
         } else if (mValue == "3DFACE") {
-            Add3DFaceToLists(lists);
+            if (!shared) Add3DFaceToLists(lists);
             geometry = true;
         } else if (mValue == "INSERT") {
             kept = kept || !nestedInsertsToParent;
@@ -212,16 +218,20 @@ bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
             NoteEntity();
         }
     }
-    if (geometry && depth > 0 && !CountBlockFaces(lists.GetFaceCount())) {
+    if (geometry && !shared && depth > 0 && !CountBlockFaces(lists.GetFaceCount())) {
         node->Destroy(true, false);
         return false;
     }
     if (geometry) {
-        if (KVizMesh* mesh = BuildMeshFromLists(lists)) node->SetNodeAttribute(mesh);
+        KVizMesh* mesh = shared ? shared : BuildMeshFromLists(lists);
+        if (mesh) node->SetNodeAttribute(mesh);
+        if (mesh && !shared && !block.empty()) mBlockMeshes[block].Reset(mesh);
     } else if (!kept) {
         node->Destroy(false, false);
+        GiveBackNode();
         return true;
     }
+    if (node->GetNodeAttribute() || node->GetChildCount() > 0) GiveBackNode();
     SetBlockTransform(node, transform);
     parent->AddChild(node);
     return true;

@@ -72,22 +72,7 @@ bool KVizReaderDxf::ReadEntitiesByLayer(KVizNode* parent) {
     return true;
 }
 
-// Each POLYLINE and 3DFACE of the section ahead is a node: counted first, so that a drawing of
-// more than its size allows fails before any is made.
-bool KVizReaderDxf::CountEntityNodes() {
-    const std::int64_t start = mPairs->Tell();
-    std::int64_t nodes = 0;
-    while (nodes <= mNodesLeft && ReadGroupPair()) {
-        if (mCode != 0) continue;
-        if (mValue == "ENDSEC" || mValue == "ENDBLK" || mValue == "EOF") break;
-        if (mValue == "POLYLINE" || mValue == "3DFACE") ++nodes;
-    }
-    if (nodes > mNodesLeft) mNodesLeft = 0;
-    return mPairs->Seek(start) && (nodes <= mNodesLeft || TakeNode());
-}
-
 bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
-    if (!CountEntityNodes()) return false;
     while (true) {
         if (!ReadGroupPair()) return false;
         if (mCode != 0) continue;
@@ -95,9 +80,9 @@ bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
         const bool polyline = mValue == "POLYLINE";
         if (polyline || mValue == "3DFACE") {
             // The name is taken first: an entity that gives no mesh still uses up its number.
+            // Its node is kept only with its mesh, so it is not counted among the empty ones.
             KVizObjectName name(polyline ? "POLYLINE" : "3DFACE");
             mRenaming.Rename(name);
-            if (!TakeNode()) return false;
             KVizNode* node = KVizNode::Create(GetSdkManager(), name.GetCurrentName());
             if (!node) return false;
             KVizMesh* mesh = polyline ? ReadPolylineMesh() : Read3DFaceMesh();
@@ -122,8 +107,7 @@ bool KVizReaderDxf::ReadEntitiesAsOneNode(KVizNode* parent, const char* name) {
 KVizNode* KVizReaderDxf::AddMeshNode(KVizNode* parent, const char* name, KVizMesh* mesh) {
     KVizObjectName unique(name);
     mRenaming.Rename(unique);
-    KVizNode* node =
-        TakeNode() ? KVizNode::Create(GetSdkManager(), unique.GetCurrentName()) : nullptr;
+    KVizNode* node = KVizNode::Create(GetSdkManager(), unique.GetCurrentName());
     if (!node) {
         mesh->Destroy(false, false);
         return nullptr;

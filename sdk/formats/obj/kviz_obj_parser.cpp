@@ -7,6 +7,8 @@ namespace {
 
 // The curve and surface types of "cstype", numbered from 1.
 const char* const kCurveTypes[] = {"bmatrix", "bezier", "bspline", "cardinal", "taylor"};
+// Group names are cut to this many bytes.
+constexpr std::size_t kLongestGroupName = 1024;
 
 int Count(std::size_t size) {
     return size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
@@ -131,6 +133,14 @@ bool ObjFileParser::Group(std::string_view rest) {
         mGroupName = "default";
         return true;
     }
+    // A name is cut once, here: every copy made of it later (the group, the node, the renaming)
+    // costs its length again. The cut does not split a UTF-8 character.
+    if (rest.size() > kLongestGroupName) {
+        std::size_t cut = kLongestGroupName;
+        while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+        rest = rest.substr(0, cut);
+        mWarnings.Report(ObjWarnings::eLongGroupName);
+    }
     mGroupName.assign(rest);
     const std::size_t blank = mGroupName.find(' ');
     if (blank != std::string::npos) mGroupName[blank] = '_';
@@ -247,15 +257,19 @@ bool ObjFileParser::ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon
 bool ObjFileParser::Face(std::string_view rest) {
     auto group = mData->mGroups.find(mGroupName);
     if (group == mData->mGroups.end()) {
-        // Each group is a node: a file naming more than its size allows stops here.
-        if (!mBuilder.TakeNode()) return false;
+        // Each group is a node, empty until a face of it reads: a file naming more empty groups
+        // than its size allows stops here.
+        if (!mBuilder.TakeEmptyNode()) return false;
         group = mData->mGroups.emplace(mGroupName, ObjGroup(mGroupName)).first;
     }
     ObjPolygon polygon;
     polygon.mMaterial = mMaterial;
     polygon.mTexture = mTexture;
     polygon.mHasTexture = mTexture != nullptr;
-    if (ParseFace(rest, group->second, polygon)) group->second.AddPolygon(polygon, mSmoothingGroup);
+    if (ParseFace(rest, group->second, polygon)) {
+        if (group->second.PolygonCount() == 0) mBuilder.FillNode();
+        group->second.AddPolygon(polygon, mSmoothingGroup);
+    }
     return true;
 }
 

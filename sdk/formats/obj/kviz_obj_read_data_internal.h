@@ -14,7 +14,14 @@
 
 class ObjWarnings {
 public:
-    enum EKind { eShortFace, eFaceIndexRange, eElementIndexRange, eBadSurface, eKindCount };
+    enum EKind {
+        eShortFace,
+        eFaceIndexRange,
+        eElementIndexRange,
+        eBadSurface,
+        eLongGroupName,
+        eKindCount
+    };
 
     explicit ObjWarnings(KString& info) : mInfo(info) {}
 

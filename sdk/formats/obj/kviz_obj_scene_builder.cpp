@@ -17,6 +17,7 @@ const char* const kWarningTexts[ObjWarnings::eKindCount] = {
     "Faces with a position index out of range were dropped\n",
     "Texture coordinate or normal indexes out of range were ignored\n",
     "Surfaces whose control points do not fill their knot vectors were dropped\n",
+    "Group names longer than 1024 characters were cut\n",
 };
 
 constexpr int kBSpline = 3;
@@ -92,10 +93,6 @@ void ObjSceneBuilder::AddSurface(KVizScene* scene, const std::string& groupName,
     if (mOverNodeBudget) return;
     KVizNurb* nurb = BuildNurb(surface, positions);
     if (!nurb) return;
-    if (!TakeNode()) {
-        nurb->Destroy(false, false);
-        return;
-    }
     KVizObjectName name(groupName.c_str());
     mRenaming.Rename(name);
     KVizNode* node = KVizNode::Create(mManager, name.GetCurrentName());
@@ -113,7 +110,7 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
                                  const KString& filePath) {
     KVizNode* parent = scene ? scene->GetRootNode() : nullptr;
     if (!parent) return false;
-    if (mOverNodeBudget || (referenceNode && !TakeNode())) return false;
+    if (mOverNodeBudget) return false;
     if (referenceNode) {
         const KString name = KVizPathGetFileName(filePath.Buffer(), false) + "_root";
         KVizNode* reference = KVizNode::Create(mManager, name.Buffer());

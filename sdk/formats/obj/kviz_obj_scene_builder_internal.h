@@ -26,25 +26,28 @@ public:
                     ObjWarnings& warnings)
         : mManager(manager), mRenaming(renaming), mWarnings(warnings) {}
 
-    // Bounds the nodes of the read that follows by the size of its file.
+    // Bounds the empty nodes of the read that follows by the size of its file.
     void StartNodeBudget(std::FILE* file) { mNodeBudget.Start(file); }
-    // Counts one more node of the read (a group's, as the parser first meets it, or a surface's):
-    // false once the file asks for more nodes than its size allows.
-    bool TakeNode() {
+    // Counts one more node that holds nothing yet (a group's, as the parser first meets it):
+    // false once the file asks for more empty nodes than its size allows.
+    bool TakeEmptyNode() {
         mOverNodeBudget = mOverNodeBudget || !mNodeBudget.Take();
         return !mOverNodeBudget;
     }
-    // Whether the file asked for more nodes than its size allows; its scene is then not built.
+    // A group counted empty has read its first face.
+    void FillNode() { mNodeBudget.GiveBack(); }
+    // Whether the file asked for more empty nodes than its size allows; its scene is then not
+    // built.
     bool IsOverNodeBudget() const { return mOverNodeBudget; }
 
     // The group nodes (and their meshes) under the root, or under a reference node named after
-    // the file when asked. False when a node or a mesh cannot be made, or when the reference
-    // node passes the node budget.
+    // the file when asked. False when a node or a mesh cannot be made, or when the file passed
+    // the empty-node budget.
     bool BuildScene(KVizScene* scene, ObjReadData& data, bool referenceNode,
                     const KString& filePath);
     // A node named after the group holding the surface's NURBS, under the scene's root. Only
     // rational B-splines become NURBS; the others and surfaces whose counts do not fit are
-    // dropped, and so are all once the node budget is spent.
+    // dropped, and so are all once the empty-node budget is spent.
     void AddSurface(KVizScene* scene, const std::string& groupName, const ObjSurface& surface,
                     const std::vector<KVizVec4>& positions);
 

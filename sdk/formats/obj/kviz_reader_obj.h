@@ -29,10 +29,9 @@ public:
     KVizStreamOptions* GetReadOptions(bool parseFile) override;
     // Reads the open file into the scene. Needs KVizStreamOptionsObjReader options (else
     // "Stream options not set"); a file that cannot be read as OBJ gives "File is corrupted",
-    // and so does one whose groups and surfaces would make more nodes than a file of its size
-    // may (with a line of info text; only the surfaces met before the bound are in the scene,
-    // as surfaces go into it while the file is parsed); a scene that cannot be built
-    // "Unidentified error".
+    // and so does one that names more groups without a face than a file of its size may (with a
+    // line of info text; only the surfaces met before the bound are in the scene, as surfaces go
+    // into it while the file is parsed); a scene that cannot be built "Unidentified error".
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
 private:

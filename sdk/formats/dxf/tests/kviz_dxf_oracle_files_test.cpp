@@ -204,4 +204,13 @@ TEST_F(DxfOracleFiles, WriteScenesForEzdxf) {
     AddMeshNode(*mManager, triangulated->GetRootNode(), "Quad",
                 {{0, 5, 0, 1}, {2, 5, 0, 1}, {2, 6, 0, 1}, {0, 6, 0, 1}}, {{3, 2, 1, 0}});
     WriteDrawing(folder, "triangulated", triangulated, true);
+
+    // ezdxf's drawing of a block inserted several times: the insertions share the block's mesh,
+    // and each is written where it stands.
+    KVizScene* blocks = mManager->CreateKVizScene();
+    ASSERT_TRUE(ReadPath(std::string(TREVANE_TESTDATA_DIR) + "/dxf/blocks_r2010.dxf", blocks));
+    KVizNode* car = blocks->GetRootNode()->GetChild(0);
+    ASSERT_EQ(car->GetChildCount(), 2);
+    ASSERT_EQ(MeshOf(car->GetChild(0)), MeshOf(car->GetChild(1)));
+    WriteDrawing(folder, "shared_blocks", blocks, false);
 }

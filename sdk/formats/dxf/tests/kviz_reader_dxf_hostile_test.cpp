@@ -132,12 +132,13 @@ private:
     std::int64_t mBound;
 };
 
-TEST_F(KVizReaderDxfHostileTest, TopLevelInsertionsOfALargeBlockStopAtTheFaceBound) {
+TEST_F(KVizReaderDxfHostileTest, InsertionsOfABlockShareItsMeshAndItsFacesCountOnce) {
     // The bound grows with the file: a drawing of a few kilobytes may make a quarter of a million
-    // faces from its blocks, and no more than one more per byte.
+    // faces from its blocks, and no more than one more per byte. A block's faces count once,
+    // however often it is inserted: every insertion shares the block's one mesh.
     EXPECT_EQ(KVizReaderDxf::kBaseBlockFaces, 250000);
     EXPECT_EQ(KVizReaderDxf::kBlockFacesPerByte, 1);
-    // A strip of 200 triangles inserted 30 times, against a bound of 1,000 faces.
+    // A strip of 200 triangles inserted 30 times, against bounds of 1,000 and 100 faces.
     std::vector<Point> strip;
     std::vector<std::vector<int>> faces;
     for (int i = 0; i < 101; ++i) {
@@ -149,17 +150,17 @@ TEST_F(KVizReaderDxfHostileTest, TopLevelInsertionsOfALargeBlockStopAtTheFaceBou
         faces.push_back({2 * i + 2, 2 * i + 4, 2 * i + 3});
     }
     const Pairs block = Block("BIG", Polyface("0", strip, faces));
-    struct Case {
-        int mInserts;
+    Pairs inserts;
+    for (int i = 0; i < 30; ++i) inserts = inserts + Insert("BIG", {0, 0, double(i)});
+    const std::string path = WriteFile("big.dxf", Drawing(inserts, {}, block));
+    const struct {
+        std::int64_t mBound;
         bool mReads;
-    } const cases[] = {{30, false}, {5, true}};
-    for (const Case& c : cases) {
-        Pairs inserts;
-        for (int i = 0; i < c.mInserts; ++i) inserts = inserts + Insert("BIG", {0, 0, double(i)});
-        const std::string path = WriteFile("big.dxf", Drawing(inserts, {}, block));
+    } cases[] = {{1000, true}, {100, false}};
+    for (const auto& c : cases) {
         for (int mode = 0; mode < 3; ++mode) {
-            SCOPED_TRACE(std::to_string(c.mInserts) + " insertions, mode " + std::to_string(mode));
-            BoundedDxfReader reader(mManager.get(), 1000);
+            SCOPED_TRACE("bound " + std::to_string(c.mBound) + ", mode " + std::to_string(mode));
+            BoundedDxfReader reader(mManager.get(), c.mBound);
             std::string info;
             KVizScene* scene = mManager->CreateKVizScene();
             EXPECT_EQ(ReadWith(reader, path, scene, {mode, false, false}, &info), c.mReads);
@@ -169,6 +170,21 @@ TEST_F(KVizReaderDxfHostileTest, TopLevelInsertionsOfALargeBlockStopAtTheFaceBou
                 << info;
             if (!c.mReads) {
                 EXPECT_STREQ(reader.GetLastErrorString(), "File is corrupted");
+                scene->Destroy(true, false);
+                continue;
+            }
+            std::vector<KVizMesh*> meshes;
+            std::vector<KVizNode*> pending{scene->GetRootNode()};
+            while (!pending.empty()) {
+                KVizNode* node = pending.back();
+                pending.pop_back();
+                if (KVizMesh* mesh = MeshOf(node)) meshes.push_back(mesh);
+                for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+            }
+            ASSERT_EQ(meshes.size(), 30u);
+            for (KVizMesh* mesh : meshes) {
+                EXPECT_EQ(mesh, meshes[0]);
+                EXPECT_EQ(mesh->GetPolygonCount(), 200);
             }
             scene->Destroy(true, false);
         }

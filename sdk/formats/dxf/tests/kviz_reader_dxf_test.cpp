@@ -240,8 +240,10 @@ TEST_F(KVizReaderDxfTest, InsertionsPlaceTheirBlockNodes) {
     EXPECT_TRUE(Near(value, 1, 3, -2));
     ASSERT_NE(MeshOf(nodes[0]), nullptr);
     EXPECT_EQ(MeshOf(nodes[0])->GetPolygonCount(), 2);
-    ASSERT_NE(MeshOf(nodes[1]), nullptr);
-    EXPECT_NE(MeshOf(nodes[1]), MeshOf(nodes[0]));
+    // Insertions of one block share its mesh.
+    EXPECT_EQ(MeshOf(nodes[1]), MeshOf(nodes[0]));
+    ASSERT_NE(MeshOf(nodes[2]), nullptr);
+    EXPECT_NE(MeshOf(nodes[2]), MeshOf(nodes[0]));
     // The base point (1, 0, 0) lands on the insertion point: the block moves back by it.
     nodes[2]->GetLclTranslation(value);
     EXPECT_TRUE(Near(value, -1, 0, 0));

@@ -66,6 +66,35 @@ TEST_F(ObjHostileTest, LinesOfAMegabyte) {
     EXPECT_FALSE(ReadAny("v " + std::string(mega, '9') + "\n")) << "one number only";
 }
 
+// A long group name is cut once, to 1024 bytes and never inside a UTF-8 character, with one
+// warning: the node and the copies the read makes of the name stay small. Two names alike up to
+// the cut are one group.
+TEST_F(ObjHostileTest, LongGroupNamesAreCut) {
+    const std::string points = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const struct {
+        std::string name;
+        std::string expected;
+        int groups;  // of the name and the name with an "x" after it
+    } kCases[] = {
+        {std::string(4 << 20, 'n'), std::string(1024, 'n'), 1},
+        {std::string(1023, 'a') + "\xC3\xA9tail", std::string(1023, 'a'), 1},
+        {std::string(1024, 'b'), std::string(1024, 'b'), 1},
+        {std::string(1023, 'c'), std::string(1023, 'c'), 2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name.size());
+        std::string info;
+        KVizScene* scene = ReadText(
+            "long.obj", points + "g " + c.name + "\nf 1 2 3\ng " + c.name + "x\nf 1 2 3\n", &info);
+        KVizNode* root = scene->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), c.groups);
+        EXPECT_EQ(std::string(root->GetChild(0)->GetName()), c.expected);
+        EXPECT_EQ(info.find("Group names longer than 1024 characters were cut\n") != std::string::npos,
+                  c.groups == 1)
+            << info;
+    }
+}
+
 TEST_F(ObjHostileTest, WarningsShowUnprintableBytesEscaped) {
     // Bytes of a binary file read as OBJ: its warnings name the words, never the raw bytes.
     std::string info;

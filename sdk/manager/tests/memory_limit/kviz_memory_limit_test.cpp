@@ -112,6 +112,13 @@ void operator delete(void* block, std::size_t) noexcept {
 void operator delete[](void* block, std::size_t) noexcept {
     Release(block);
 }
+// Called when a constructor throws inside a new (std::nothrow) expression.
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    Release(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    Release(block);
+}
 
 namespace memory_limit_test {
 
@@ -303,29 +310,107 @@ TEST_F(MemoryLimitTest, FilesAskingForMoreThanTheLimitFailWithAnError) {
 }
 
 // A file of many nodes reads in memory within 20 times its size when it spends enough bytes on
-// each node; the same nodes packed tighter fail with the reader's error instead of filling the
-// memory.
+// each node. Packed tight, nodes that hold a face still read, in a few kilobytes each; nodes that
+// hold nothing fail with the reader's error instead of filling the memory.
 TEST_F(MemoryLimitTest, ManyNodesReadWithinTwentyTimesTheFileOrFail) {
     using Text = std::string (*)(int, int);
+    // Packed, each file makes more nodes than 16,384 and one per 512 bytes of it.
     const struct {
         const char* name;
         Text text;
-    } kFormats[] = {{"groups.obj", &ObjGroups}, {"nodes.dae", &ColladaNodes}, {"faces.dxf", &DxfFaces}};
-    constexpr int kNodes = 20000;
+        int packedNodes;
+        bool holdsSomething;
+    } kFormats[] = {{"groups.obj", &ObjGroups, 20000, true},
+                    {"nodes.dae", &ColladaNodes, 20000, false},
+                    {"faces.dxf", &DxfFaces, 25000, true}};
+    constexpr int kRoomyNodes = 10000;
+    constexpr std::size_t kPackedBytesPerNode = 12u << 10;
     for (const auto& format : kFormats) {
         SCOPED_TRACE(format.name);
         const std::string roomy = Path(std::string("roomy_") + format.name);
-        std::ofstream(roomy, std::ios::binary) << format.text(kNodes, 600);
+        std::ofstream(roomy, std::ios::binary) << format.text(kRoomyNodes, 600);
         const std::size_t roomyBytes = std::filesystem::file_size(roomy);
         EXPECT_EQ(UnderLimit([&] { return Read(roomy, 1); }, true, 20 * roomyBytes), eRead);
 
         const std::string packed = Path(std::string("packed_") + format.name);
-        std::ofstream(packed, std::ios::binary) << format.text(2 * kNodes, 0);
+        std::ofstream(packed, std::ios::binary) << format.text(format.packedNodes, 0);
+        ASSERT_GT(format.packedNodes, 16384 + static_cast<int>(std::filesystem::file_size(packed) / 512));
+        if (format.holdsSomething) {
+            EXPECT_EQ(UnderLimit([&] { return Read(packed, 1); }, true,
+                                 format.packedNodes * kPackedBytesPerNode),
+                      eRead);
+            continue;
+        }
         std::string info;
         EXPECT_EQ(Read(packed, 1, &info), eFailedWithError);
-        EXPECT_NE(info.find("The file makes more nodes than a file of its size can hold"),
+        EXPECT_NE(info.find("The file makes more empty nodes (nodes that hold nothing) than a file "
+                            "of its size can hold"),
                   std::string::npos)
             << info;
+        EXPECT_EQ(info.find("Unable to parse"), std::string::npos) << info;
+    }
+}
+
+// Files of many boxes as other programs write them (an OBJ group per box in %g numbers, COLLADA
+// nodes instancing one box, DXF insertions of a box's block) read whole, past where a bound on
+// all nodes by the file's size would stop them, in memory proportional to what assimp takes for
+// an object of the same file.
+std::string ObjBoxes(int boxes) {
+    std::ostringstream out;
+    for (int i = 0; i < boxes; ++i) {
+        out << "g box" << i << "\n";
+        for (int c = 0; c < 8; ++c)
+            out << "v " << i % 100 * 1.5 + (c & 1) * 0.7 << " " << i / 100 * 1.5 + (c >> 1 & 1) * 0.7
+                << " " << (c >> 2) * 0.7 << "\n";
+        out << "f -8 -6 -5 -7\nf -4 -3 -1 -2\nf -8 -7 -3 -4\nf -7 -5 -1 -3\nf -5 -6 -2 -1\n"
+               "f -6 -8 -4 -2\n";
+    }
+    return out.str();
+}
+
+std::string ColladaInstancedBoxes(int boxes) {
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+           "COLLADASchema\" version=\"1.4.1\"><asset><up_axis>Y_UP</up_axis></asset>"
+           "<library_geometries><geometry id=\"box\"><mesh>"
+           "<source id=\"p\"><float_array id=\"a\" count=\"24\">0 0 0 1 0 0 0 1 0 1 1 0 0 0 1 1 0 "
+           "1 0 1 1 1 1 1</float_array><technique_common><accessor source=\"#a\" count=\"8\" "
+           "stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+           "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source><vertices "
+           "id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices><polylist count=\"6\">"
+           "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><vcount>4 4 4 4 4 4</vcount>"
+           "<p>0 2 3 1 4 5 7 6 0 1 5 4 1 3 7 5 3 2 6 7 2 0 4 6</p></polylist></mesh></geometry>"
+           "</library_geometries><library_visual_scenes><visual_scene id=\"s\">\n";
+    for (int i = 0; i < boxes; ++i) {
+        out << "<node id=\"n" << i << "\" name=\"n" << i << "\"><translate>" << i % 100 * 1.5
+            << " " << i / 100 * 1.5 << " 0</translate><instance_geometry url=\"#box\"/></node>\n";
+    }
+    out << "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/>"
+           "</scene></COLLADA>\n";
+    return out.str();
+}
+
+std::string DxfInsertedBoxes(int boxes) {
+    return InsertedBlocks(6, boxes);
+}
+
+TEST_F(MemoryLimitTest, ManyObjectFilesReadWithinAssimpsMemory) {
+    const struct {
+        const char* name;
+        std::string (*text)(int);
+        int objects;
+        std::size_t assimpBytesPerObject;  // assimp's peak memory an object, on the same file
+        double timesAssimp;                // what a read may take, in those
+    } kFiles[] = {{"boxes.obj", &ObjBoxes, 4000, 4600, 2.5},
+                  {"boxes.dae", &ColladaInstancedBoxes, 25000, 2300, 3.5},
+                  {"boxes.dxf", &DxfInsertedBoxes, 20000, 4200, 1.5}};
+    for (const auto& file : kFiles) {
+        SCOPED_TRACE(file.name);
+        const std::string path = Path(file.name);
+        std::ofstream(path, std::ios::binary) << file.text(file.objects);
+        const auto limit = static_cast<std::size_t>(file.objects * file.timesAssimp *
+                                                    static_cast<double>(file.assimpBytesPerObject));
+        EXPECT_EQ(UnderLimit([&] { return Read(path); }, true, limit), eRead);
     }
 }
 

@@ -1,0 +1,295 @@
+// What one object of a many-object file costs to read: files of n boxes (an OBJ group per box; a
+// COLLADA node per box with a geometry of its own, or all instancing one geometry; a DXF INSERT
+// per box of one block) read by the SDK at two sizes 10x apart. Each read runs in a child process
+// of its own, whose peak resident memory (from wait4, less that of a child that reads nothing) and
+// time give the bytes and microseconds per object. The floor, timed in this process, parses the
+// same file's text: every line split into words and every number converted. Where assimp's
+// command-line tool is installed, it reads the same files the same way (its peak less that of a
+// read of a one-box file), and the ratios to it are given.
+//
+// Counters per kind and size (argument 0: the smaller size, 1: ten times it): microseconds and
+// kilobytes per object for the SDK, the floor's microseconds, the SDK's time over the floor's, and
+// assimp's figures with the SDK's memory and time over them. Best of several runs.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "bench_sizes.h"
+#include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_reader.h"
+#include "io/kviz_stream_options.h"
+#include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_scene.h"
+#include "scratch_folder.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 3;
+constexpr const char* kAssimp = "/usr/bin/assimp";
+
+// ---- the files ----------------------------------------------------------------------------------
+
+const double kCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                               {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+const int kQuads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                          {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+
+// Where box i stands: a grid of 100 x 100 boxes a layer.
+void Place(int i, double (&at)[3]) {
+    at[0] = (i % 100) * 1.5;
+    at[1] = (i / 100 % 100) * 1.5;
+    at[2] = (i / 10000) * 1.5;
+}
+
+std::string ObjBoxes(int n) {
+    std::ostringstream out;
+    char line[128];
+    for (int i = 0; i < n; ++i) {
+        double at[3];
+        Place(i, at);
+        out << "g box" << i << "\n";
+        for (const auto& c : kCorners) {
+            std::snprintf(line, sizeof line, "v %g %g %g\n", at[0] + c[0] * 0.7,
+                          at[1] + c[1] * 0.7, at[2] + c[2] * 0.7);
+            out << line;
+        }
+        for (const auto& q : kQuads)
+            out << "f " << q[0] - 8 << " " << q[1] - 8 << " " << q[2] - 8 << " " << q[3] - 8 << "\n";
+    }
+    return out.str();
+}
+
+std::string DaeGeometry(int g) {
+    const std::string id = "g" + std::to_string(g);
+    std::ostringstream out;
+    out << "<geometry id=\"" << id << "\"><mesh><source id=\"" << id << "-p\"><float_array id=\""
+        << id << "-a\" count=\"24\">";
+    for (const auto& c : kCorners) out << c[0] << " " << c[1] << " " << c[2] << " ";
+    out << "</float_array><technique_common><accessor source=\"#" << id
+        << "-a\" count=\"8\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
+           "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common>"
+           "</source><vertices id=\""
+        << id << "-v\"><input semantic=\"POSITION\" source=\"#" << id
+        << "-p\"/></vertices><polylist count=\"6\"><input semantic=\"VERTEX\" source=\"#" << id
+        << "-v\" offset=\"0\"/><vcount>4 4 4 4 4 4</vcount><p>";
+    for (const auto& q : kQuads) out << q[0] << " " << q[1] << " " << q[2] << " " << q[3] << " ";
+    out << "</p></polylist></mesh></geometry>\n";
+    return out.str();
+}
+
+// Boxes with a geometry each, or all instancing the first.
+std::string DaeBoxes(int n, bool instanced) {
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+           "COLLADASchema\" version=\"1.4.1\"><asset><up_axis>Y_UP</up_axis></asset>\n"
+           "<library_geometries>\n";
+    for (int g = 0; g < (instanced ? 1 : n); ++g) out << DaeGeometry(g);
+    out << "</library_geometries>\n<library_visual_scenes><visual_scene id=\"s\">\n";
+    for (int i = 0; i < n; ++i) {
+        double at[3];
+        Place(i, at);
+        out << "<node id=\"n" << i << "\" name=\"n" << i << "\"><translate>" << at[0] << " "
+            << at[1] << " " << at[2] << "</translate><instance_geometry url=\"#g"
+            << (instanced ? 0 : i) << "\"/></node>\n";
+    }
+    out << "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/>"
+           "</scene></COLLADA>\n";
+    return out.str();
+}
+
+std::string DaeOwnBoxes(int n) {
+    return DaeBoxes(n, false);
+}
+std::string DaeInstancedBoxes(int n) {
+    return DaeBoxes(n, true);
+}
+
+// One block of a box's six faces, inserted n times.
+std::string DxfInserts(int n) {
+    std::ostringstream out;
+    out << "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nBOX\n70\n0\n10\n0\n20\n0\n30\n0\n";
+    for (const auto& q : kQuads) {
+        out << "0\n3DFACE\n8\n0\n";
+        for (int k = 0; k < 4; ++k)
+            for (int axis = 0; axis < 3; ++axis)
+                out << 10 * (axis + 1) + k << "\n" << kCorners[q[k]][axis] << "\n";
+    }
+    out << "0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < n; ++i) {
+        double at[3];
+        Place(i, at);
+        out << "0\nINSERT\n8\n0\n2\nBOX\n10\n" << at[0] << "\n20\n" << at[1] << "\n30\n" << at[2]
+            << "\n";
+    }
+    out << "0\nENDSEC\n0\nEOF\n";
+    return out.str();
+}
+
+struct Kind {
+    const char* name;
+    const char* extension;
+    std::string (*text)(int);
+};
+const Kind kKinds[] = {{"obj_groups", ".obj", &ObjBoxes},
+                       {"dae_own_geometry", ".dae", &DaeOwnBoxes},
+                       {"dae_instanced", ".dae", &DaeInstancedBoxes},
+                       {"dxf_inserts", ".dxf", &DxfInserts}};
+
+// ---- the reads ----------------------------------------------------------------------------------
+
+struct Cost {
+    double seconds = 0;
+    double peakBytes = 0;
+    bool ok = false;
+};
+
+// Runs the work in a child and gives its time and peak resident memory; ok when it exited 0.
+Cost InChild(const std::function<bool()>& work) {
+    std::fflush(nullptr);
+    const Clock::time_point start = Clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) return {};
+    if (child == 0) ::_exit(work() ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) return {};
+    Cost cost;
+    cost.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cost.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return cost;
+}
+
+bool SdkRead(const std::string& path) {
+    KVizSdkManager manager;
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    int index = -1;
+    if (!registry->DetectReaderForFileName(path.c_str(), index)) return false;
+    std::unique_ptr<KVizReader> reader(registry->CreateReader(&manager, nullptr, index));
+    if (!reader || !reader->FileOpen(path.c_str())) return false;
+    KVizStreamOptions* options = reader->GetReadOptions(false);
+    const bool read = reader->Read(manager.CreateKVizScene(), options);
+    if (options) options->Destroy();
+    reader->FileClose();
+    // The scene is not torn down: the read is what is weighed.
+    std::fflush(nullptr);
+    ::_exit(read ? 0 : 1);
+}
+
+Cost AssimpRead(const std::string& path) {
+    const char* argv[] = {kAssimp, "info", path.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, kAssimp, &actions, nullptr,
+                                    const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {};
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) return {};
+    Cost cost;
+    cost.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cost.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return cost;
+}
+
+// The floor: the file's text read and parsed, each word of each line found and each number
+// converted; the sum keeps the work from being dropped.
+double ParseText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    double sum = 0;
+    const char* at = text.c_str();
+    const char* end = at + text.size();
+    while (at < end) {
+        while (at < end && !(std::isdigit(static_cast<unsigned char>(*at)) || *at == '-')) ++at;
+        if (at >= end) break;
+        char* next = nullptr;
+        sum += std::strtod(at, &next);
+        at = next > at ? next : at + 1;
+    }
+    return sum;
+}
+
+Cost Best(const std::function<Cost()>& run) {
+    Cost best;
+    for (int r = 0; r < kRuns; ++r) {
+        const Cost cost = run();
+        if (!cost.ok) return cost;
+        if (!best.ok || cost.seconds < best.seconds) best.seconds = cost.seconds;
+        best.peakBytes = best.ok ? std::min(best.peakBytes, cost.peakBytes) : cost.peakBytes;
+        best.ok = true;
+    }
+    return best;
+}
+
+void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
+    const int n = BenchSize({2000, 20000}, {20000, 200000}, state.range(0));
+    ScratchFolder scratch("many_objects");
+    const std::string path = scratch.Folder() + "/boxes" + kind.extension;
+    const std::string one = scratch.Folder() + "/one" + kind.extension;
+    std::ofstream(path, std::ios::binary) << kind.text(n);
+    std::ofstream(one, std::ios::binary) << kind.text(1);
+    for (auto _ : state) {
+        const Cost idle = Best([] { return InChild([] { return true; }); });
+        const Cost sdk = Best([&] { return InChild([&] { return SdkRead(path); }); });
+        if (!sdk.ok) {
+            state.SkipWithError("the SDK did not read the file");
+            return;
+        }
+        double floor = 1e30;
+        for (int r = 0; r < kRuns; ++r) {
+            const Clock::time_point start = Clock::now();
+            benchmark::DoNotOptimize(ParseText(path));
+            floor = std::min(floor, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        state.counters["sdk_us_per_object"] = sdk.seconds * 1e6 / n;
+        state.counters["sdk_KB_per_object"] = (sdk.peakBytes - idle.peakBytes) / 1024.0 / n;
+        state.counters["floor_us_per_object"] = floor * 1e6 / n;
+        state.counters["time_over_floor"] = sdk.seconds / floor;
+        if (::access(kAssimp, X_OK) != 0) continue;
+        const Cost base = Best([&] { return AssimpRead(one); });
+        const Cost assimp = Best([&] { return AssimpRead(path); });
+        if (!base.ok || !assimp.ok) continue;
+        const double assimpBytes = assimp.peakBytes - base.peakBytes;
+        const double assimpSeconds = std::max(assimp.seconds - base.seconds, 1e-6);
+        state.counters["assimp_us_per_object"] = assimpSeconds * 1e6 / n;
+        state.counters["time_over_assimp"] = sdk.seconds / assimpSeconds;
+        // Below a megabyte assimp's growth is lost among the pages its start-up takes.
+        if (assimpBytes < (1 << 20)) continue;
+        state.counters["assimp_KB_per_object"] = assimpBytes / 1024.0 / n;
+        state.counters["memory_over_assimp"] = (sdk.peakBytes - idle.peakBytes) / assimpBytes;
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_ManyObjects, obj_groups, kKinds[0])->Arg(0)->Arg(1)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dae_own_geometry, kKinds[1])->Arg(0)->Arg(1)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dae_instanced, kKinds[2])->Arg(0)->Arg(1)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dxf_inserts, kKinds[3])->Arg(0)->Arg(1)->Iterations(1);
