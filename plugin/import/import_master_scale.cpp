@@ -11,6 +11,7 @@
 #include "plugin/converters/plugin_node.h"
 #include "plugin/import/import_converter.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_node_reframe.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ void TurnOntoHostAxis(KVizNode* node) {
     MatrixToEulerOrder(euler, post, 0);
     node->SetPostRotation(0, euler);
     node->SetRotationActive(true);
+    // The turn is the camera's or light's own: its children keep standing where the file has them.
+    KVizReframeChildren(node, KVizPostRotationChange(own, euler));
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
          Plus(defaultMaterial, kOtherClusterProperties), Plus(Plus(kUvSets, asPhong), kPosesByPlace),
          std::string("hierarchy below the top level, surfaces (they come back as meshes), envelopes, custom parameters, "
                      "function curve tangents, key interpolations and curve extrapolation (the import makes them anew), "
-                     "infinite and sun lights, vertices shared by polygons (they may come back split), names beyond 7 "
+                     "infinite and sun lights (those with children come back as nulls where they stood), vertices shared by polygons (they may come back split), names beyond 7 "
                      "characters (12 for materials: "
                      "they are cut), names that differ only in case from one before them (they are renamed), "
                      "the turn of point lights (an omni light has none), ") +
@@ -461,6 +461,14 @@ private:
     std::map<std::string, Curve> curves_;
 };
 
+static bool HasChildren(const std::vector<std::string>& lines, const std::string& path) {
+    const std::string below = path + "/";
+    return std::any_of(lines.begin(), lines.end(), [&below](const std::string& line) {
+        const std::vector<std::string> words = SceneText::Split(line, ' ');
+        return words.size() > 1 && words[1].compare(0, below.size(), below) == 0;
+    });
+}
+
 // The poses of the objects a format does not bring back are none of the comparison's business;
 // those of objects whose turn it does not carry are compared for their places.
 // What the scene before says of its objects and motion holds for the scene after as well.
@@ -468,8 +476,11 @@ static std::string AsFormatPlacesThem(const std::string& text, const std::string
     if (format.dropped.empty() && format.placedOnly.empty() && !format.remakesKeys) return text;
     const std::vector<std::string> lines = SceneText::Split(text, '\n'), original = SceneText::Split(before, '\n');
     const RemadeMotion remade(original);
-    std::vector<std::string> dropped = PathsMadeBy(original, format.dropped), placed = PathsMadeBy(original, format.placedOnly);
+    std::vector<std::string> dropped, placed = PathsMadeBy(original, format.placedOnly);
     for (const std::string& path : PathsMadeBy(lines, format.placedOnly)) placed.push_back(path);
+    // An object the format drops comes back as a null where it stood when children need its place.
+    for (const std::string& path : PathsMadeBy(original, format.dropped))
+        (HasChildren(original, path) ? placed : dropped).push_back(path);
     const auto among = [](const std::vector<std::string>& paths, const std::string& path) {
         return std::find(paths.begin(), paths.end(), path) != paths.end();
     };

@@ -33,7 +33,8 @@ struct RoundTripFormat {
     std::vector<std::pair<std::string, std::string>> becomes;
     std::string cannotCarry;           // printed with the result
     // Objects the format does not bring back, by the statement that makes them ("object
-    // light-sun"): their poses are not compared.
+    // light-sun"): their poses are not compared, but for their places when they have children (a
+    // null stands for them).
     std::vector<std::string> dropped = {};
     // Objects whose turn the format does not carry ("object light-point" in 3DS): their poses are
     // compared for their places only.

@@ -269,6 +269,8 @@ void KVizWriter3DS::ExportNode(KVizNode* node) {
     if (type == KVizNodeAttribute::eMesh || type == KVizNodeAttribute::eNurb ||
         type == KVizNodeAttribute::ePatch) {
         if (mExportMesh) ExportMeshNode(node, T, R, S);
+    } else if (WrittenAsDummy(node)) {
+        ExportOtherNode(node);
     } else if (type == KVizNodeAttribute::eLight) {
         auto* light = node->GetLight();
         if (mExportLight && light && light->GetLightType() == KVizLight::ePOINT) {

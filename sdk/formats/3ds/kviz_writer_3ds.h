@@ -80,6 +80,10 @@ private:
     void ExportNode(KVizNode* node);
     void ExportMeshNode(KVizNode* node, const KVizVec4& t, const KVizVec4& r, const KVizVec4& s);
     void ExportOtherNode(KVizNode* node);
+    // Whether the file holds the node as a dummy: a node of no kind 3DS has stands as one, and so
+    // does a light or camera the file cannot hold (a directional light) or the options leave out
+    // when it has children, so that the children stay placed.
+    bool WrittenAsDummy(const KVizNode* node) const;
     FtkLightRecord* BuildOmnilight(KVizLight* light, const KVizVec4& t, const char* name);
     FtkLightRecord* BuildSpotlight(KVizLight* light, const KVizVec4& t, const KVizVec4& r,
                                    const char* name);

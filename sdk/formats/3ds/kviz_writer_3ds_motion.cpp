@@ -248,14 +248,26 @@ void KVizWriter3DS::TransformChannels(KVizNode* node, Channel t[3], Channel r[3]
         }
 }
 
+bool KVizWriter3DS::WrittenAsDummy(const KVizNode* node) const {
+    const KVizNodeAttribute* attribute = node->GetNodeAttribute();
+    const int type = attribute ? attribute->GetAttributeType() : 0;
+    if (type == KVizNodeAttribute::eMesh || type == KVizNodeAttribute::eNurb || type == KVizNodeAttribute::ePatch)
+        return false;
+    if (type != KVizNodeAttribute::eLight && type != KVizNodeAttribute::eCamera) return true;
+    // A light or camera the file cannot hold (3DS has no directional light) or the options leave
+    // out is written as a dummy when children need its place; otherwise not at all.
+    const KVizLight* light = node->GetLight();
+    const bool held = type == KVizNodeAttribute::eCamera
+                          ? mExportCamera && node->GetCamera()
+                          : mExportLight && light &&
+                                (light->GetLightType() == KVizLight::ePOINT || light->GetLightType() == KVizLight::eSPOT);
+    return !held && node->GetChildCount() > 0;
+}
+
 void KVizWriter3DS::ParentName(KVizNode* parent, char* out, bool objectMotion) const {
     out[0] = '\0';
     if (!parent) return;
-    KVizNodeAttribute* attribute = parent->GetNodeAttribute();
-    const int type = attribute ? attribute->GetAttributeType() : 0;
-    const bool dummy = type != KVizNodeAttribute::eMesh && type != KVizNodeAttribute::eNurb &&
-                       type != KVizNodeAttribute::ePatch && type != KVizNodeAttribute::eLight &&
-                       type != KVizNodeAttribute::eCamera;
+    const bool dummy = WrittenAsDummy(parent);
     std::string name;
     if (dummy) {
         if (objectMotion && std::strncmp(parent->GetName(), "Viz_Roo", 7) == 0)
