@@ -139,11 +139,13 @@ bool ReframeChild(KVizNode& child, const Rows& turn) {
                                             turnedOffset[2] + turnedPivot[2] - pivot[2], 1.0));
     }
     child.SetRotationActive(true);
+    // The translation property shows the current take's defaults: it is read before the curves
+    // turn and written after, so that it turns once.
+    KVizVec4 translation;
+    child.GetLclTranslation(translation);
     bool moved = true;
     for (int i = 0; i < child.GetTakeNodeCount(); ++i)
         if (KVizTakeNode* take = child.GetTakeNode(i)) moved = TurnTranslationCurves(*take, turn) && moved;
-    KVizVec4 translation;
-    child.GetLclTranslation(translation);
     child.SetLclTranslation(Turned(translation, turn));
     return moved;
 }

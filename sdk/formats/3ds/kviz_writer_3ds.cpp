@@ -93,7 +93,7 @@ double KVizWriter3DS::Channel::At(KTime time) const {
         KVizAffineMatrix::GetREulerOrder(eVIZ_EULER_XYZ, xyz, rotation);
         return xyz[mAxis];
     }
-    return mCurve ? mCurve->Evaluate(time) : mValue;
+    return mSign * (mCurve ? mCurve->Evaluate(time) : mValue);
 }
 
 KVizWriter3DS::KVizWriter3DS(KVizSdkManagerBase* manager) : KVizWriter(manager) {}
