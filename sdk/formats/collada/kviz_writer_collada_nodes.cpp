@@ -417,11 +417,8 @@ xmlNode* KVizWriterCollada::ExportNode(xmlNode* parent, KVizNode* node) {
     const KVizVec4 translation = node->GetGeometricTranslation(0);
     const KVizVec4 rotation = node->GetGeometricRotation(0);
     const KVizVec4 scaling = node->GetGeometricScaling(0);
-    // A null shows nothing the geometric transform could move: it gets no node of its own.
-    const KVizNodeAttribute* shown = node->GetNodeAttribute();
-    const bool showsSomething = shown && shown->GetAttributeType() != KVizNodeAttribute::eNull;
-    const bool geometric = showsSomething && (IsNotZeroVector(translation) || IsNotZeroVector(rotation) ||
-                                              DiffersFromScalar(scaling, 1.0));
+    const bool geometric = IsNotZeroVector(translation) || IsNotZeroVector(rotation) ||
+                           DiffersFromScalar(scaling, 1.0);
     xmlNode* holder = element;
     if (geometric) {
         // The geometric transform moves the attribute only, not the children: it gets a node of
