@@ -24,7 +24,7 @@ namespace {
 const std::vector<std::string> kEveryStatement = {
     "object", "camera",  "light-spot", "chain",      "bone",   "mesh",    "surface",        "material",    "texture",
     "set",    "curve",   "key",        "expression", "customset", "customparam", "static", "use", "cluster",
-    "clustermaterial", "clusterprop", "envelope", "constraint", "play", "world", "pose", "aim"};
+    "clustermaterial", "clusterprop", "envelope", "constraint", "play", "world", "pose", "aim", "value"};
 
 // Formats that rename nodes (models' name spaces, cut names) are compared for where objects
 // stand, whatever their names: a pose that matches no other is a difference all the same.
@@ -351,7 +351,7 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
          "normals (they come back one vertex for each), one material shared by meshes (each mesh gets its own copy), " +
              materialCannot},
         {"dxf", {"mesh", "world"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
-        {"3ds", {"mesh", "world", "pose", "aim", "camera", "light-spot", "material", "use", "cluster", "clustermaterial", "clusterprop"},
+        {"3ds", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "cluster", "clustermaterial", "clusterprop"},
          Plus(defaultMaterial, kOtherClusterProperties), Plus(Plus(kUvSets, asPhong), kPosesByPlace),
          std::string("hierarchy below the top level, surfaces (they come back as meshes), envelopes, custom parameters, "
                      "function curve tangents, key interpolations and curve extrapolation (the import makes them anew), "
@@ -361,14 +361,16 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
                      "the turn of point lights (an omni light has none), ") +
              materialCannot,
          {"object light-infinite", "object light-sun"}, {"object light-point"}, true},
-        {"dae", {"mesh", "world", "pose", "aim", "camera", "light-spot", "material", "use", "clusterprop"},
-         Plus(defaultMaterial, kOtherClusterProperties), Plus(Plus(kUvSets, daeAsPhong), kPosesByPlace),
+        {"dae", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "clusterprop"},
+         Plus(Plus(defaultMaterial, kOtherClusterProperties), {"pose *_Pivot *", "aim *_Pivot *"}), Plus(Plus(kUvSets, daeAsPhong), kPosesByPlace),
          std::string("node names as the host has them (a document's ids hold no ':'), models (they come back as "
                      "nulls), visibility, surfaces, custom parameters, envelopes, function curve tangents, key "
                      "interpolations and curve extrapolation (the import makes them anew), a camera's "
                      "roll, sun lights (they come back directional), shading models other than Phong, Lambert, Blinn "
                      "and Constant (they come back Phong, with the colours a Phong reads), the host's default material "
-                     "(a mesh that shows it comes back with a copy of it)"),
+                     "(a mesh that shows it comes back with a copy of it), pivots (a pivoted object comes back with a "
+                     "node of its own below it, named after it with \"_Pivot\", holding what it shows, moved by the "
+                     "pivot)"),
          {}, {}, true},
     };
     return formats;
@@ -439,18 +441,29 @@ public:
         }
     }
 
+    // Whether any curve of the object moves it otherwise at the frame.
     bool Remade(const std::string& path, double frame) const {
-        for (const auto& entry : curves_) {
-            const Curve& curve = entry.second;
-            if (curve.path != path || curve.keys.empty()) continue;
-            if (curve.extrapolates && (frame < curve.keys.front().first || frame > curve.keys.back().first)) return true;
-            for (std::size_t i = 0; i + 1 < curve.keys.size(); ++i)
-                if (curve.keys[i].second && frame >= curve.keys[i].first && frame < curve.keys[i + 1].first) return true;
-        }
+        for (const auto& entry : curves_)
+            if (entry.second.path == path && Remade(entry.second, frame)) return true;
         return false;
     }
 
+    // Whether the curve of the element's parameter moves otherwise at the frame.
+    bool Remade(const std::string& element, const std::string& parameter, double frame) const {
+        const auto found = curves_.find(element + " " + parameter);
+        return found != curves_.end() && Remade(found->second, frame);
+    }
+
 private:
+    struct Curve;
+    static bool Remade(const Curve& curve, double frame) {
+        if (curve.keys.empty()) return false;
+        if (curve.extrapolates && (frame < curve.keys.front().first || frame > curve.keys.back().first)) return true;
+        for (std::size_t i = 0; i + 1 < curve.keys.size(); ++i)
+            if (curve.keys[i].second && frame >= curve.keys[i].first && frame < curve.keys[i + 1].first) return true;
+        return false;
+    }
+
     static constexpr const char* kConstantExtrapolation = "1";
     static constexpr const char* kStep = "1";
     struct Curve {
@@ -490,6 +503,9 @@ static std::string AsFormatPlacesThem(const std::string& text, const std::string
         const bool pose = words.size() > 2 && (words[0] == "pose" || words[0] == "aim");
         if (pose && among(dropped, words[1])) continue;
         if (pose && format.remakesKeys && remade.Remade(words[1], std::strtod(words[2].c_str(), nullptr))) continue;
+        if (words.size() == 5 && words[0] == "value" && format.remakesKeys &&
+            remade.Remade(words[1], words[2], std::strtod(words[3].c_str(), nullptr)))
+            continue;
         // pose <path> <frame> <three axes> <place>: the place is the last three numbers.
         if (pose && words[0] == "pose" && words.size() == 15 && among(placed, words[1])) words.erase(words.begin() + 3, words.begin() + 12);
         if (pose && words[0] == "aim" && among(placed, words[1])) continue;

@@ -110,6 +110,9 @@ std::size_t FirstPoseNumber(const std::vector<std::string>& words) {
     return Number(words[1], prefix, value) ? 2 : 3;
 }
 
+// value <element> <param> <frame> <value>: a curve made anew gives its value to a thousandth.
+bool IsSampledValue(const std::vector<std::string>& words) { return words.size() == 5 && words[0] == "value"; }
+
 double PoseTolerance(const std::vector<std::string>& words) {
     double largest = 1.0;
     for (std::size_t i = FirstPoseNumber(words); i < words.size(); ++i) largest = std::max(largest, std::fabs(Value(words[i])));
@@ -147,6 +150,9 @@ bool WithinNoise(const std::string& a, const std::string& b, const Segments& seg
         if (pose >= 0.0) {
             if (i < FirstPoseNumber(x)) return false;  // the path and the frame are words, not noise
             tolerance = pose;
+        } else if (IsSampledValue(x)) {
+            if (i != 4) return false;
+            tolerance = kPoseRelative * std::max(1.0, size);
         } else if (spatial) {
             if (world < 0.0) world = WorldTolerance(x);
             tolerance = std::max(kRelative * size, world);

@@ -117,6 +117,7 @@ struct Builder {
         {"world", [](Words& w) { return Skipped(w); }},
         {"pose", [](Words& w) { return Skipped(w); }},
         {"aim", [](Words& w) { return Skipped(w); }},
+        {"value", [](Words& w) { return Skipped(w); }},
     };
 
     static std::string Skipped(Words& w) {

@@ -41,6 +41,8 @@
 //                                              frame (an object aimed by a direction constraint:
 //                                              its place only)
 //   aim <path> <frame> <x y z>                 where a camera or a directional light looks
+//   value <element> <param> <frame> <value>   what an animated parameter (not a transform's)
+//                                              whose value changes gives at a frame
 // Answers an error text, empty when the file was read whole.
 std::string BuildHostScene(const std::string& path, std::string& summary);
 // Writes the current host scene in the same form, siblings sorted by name, so that reading the

@@ -87,6 +87,11 @@ X3DObject AimedAt(const X3DObject& object) {
     return X3DObject();
 }
 
+bool IsTransformValue(const std::string& path) {
+    static const char* const kTransform[] = {"posx", "posy", "posz", "rotx", "roty", "rotz", "sclx", "scly", "sclz"};
+    return std::any_of(std::begin(kTransform), std::end(kTransform), [&path](const char* name) { return path == name; });
+}
+
 bool HasDirection(const X3DObject& object) {
     if (object.GetType() == hxCameraPrimType) return true;
     if (object.GetType() != hxLightPrimType) return false;
@@ -209,12 +214,24 @@ private:
                      << FormatNumber(static_cast<double>(key.GetValue())) << " " << key.GetInterpolation() << " "
                      << FormatNumber(key.GetLeftTanX()) << " " << FormatNumber(key.GetLeftTanY()) << " " << FormatNumber(key.GetRightTanX())
                      << " " << FormatNumber(key.GetRightTanY()) << "\n";
+            if (!IsTransformValue(path)) Motion(element, path, parameter);
         } else if (expression.IsValid()) {
             out_ << "expression " << element << " " << path << " " << Escape(expression.GetDefinition()) << "\n";
         } else if (!ShowsDefault(parameter)) {
             out_ << "set " << element << " " << path << " " << FormatValue(parameter.GetValue()) << "\n";
         }
         for (const CRef& sub : parameter.GetParameters().Items()) DumpParameter(element, path + "." + Escape(HXObject(sub).GetName()), sub);
+    }
+
+    // What a curve that moves gives at the frames the poses are shown at: a format that makes
+    // curves anew is compared for the motion, not the keys (a curve holding one value shows none).
+    // A transform's motion is its pose's.
+    void Motion(const std::string& element, const std::string& path, const Parameter& parameter) {
+        std::vector<double> values;
+        for (double frame : frames_) values.push_back(static_cast<double>(parameter.GetValue(frame)));
+        if (std::all_of(values.begin(), values.end(), [&values](double v) { return v == values.front(); })) return;
+        for (std::size_t i = 0; i < frames_.size(); ++i)
+            out_ << "value " << element << " " << path << " " << FormatNumber(frames_[i]) << " " << FormatNumber(values[i]) << "\n";
     }
 
     void Values(const X3DObject& object) {

@@ -68,6 +68,10 @@ TEST(RoundTripNoise, NumbersWithinWhatAFileKeepsSettle) {
         // Compared without the path (formats that rename nodes): the frame still counts.
         {"pose 10 0 0 1", "pose 10 0 0.0001 1", true},
         {"pose 10 0 0 1", "pose 11 0 0 1", false},
+        // A sampled value is as exact as a thousandth of itself (or of 1); its frame is exact.
+        {"value l shader.color.red 10 0.31", "value l shader.color.red 10 0.3105", true},
+        {"value l shader.color.red 10 0.31", "value l shader.color.red 10 0.33", false},
+        {"value l shader.color.red 10 0.31", "value l shader.color.red 11 0.31", false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lost = {c.lost}, added = {c.added};
