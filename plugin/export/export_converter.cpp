@@ -219,6 +219,7 @@ void ExportConverter::RunNodeWalk() {
     progress.Reset();
     progress.SetMaximum(mNodes.GetCount(), true);
     ExportNodes(mScene->GetRootNode(), mIn, mOut, mRate);
+    KeepChildrenOfTurnedNodes(mScene->GetRootNode());
 }
 
 void ExportConverter::HandleEffectors() {

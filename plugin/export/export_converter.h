@@ -104,6 +104,11 @@ private:
 // used.
 void ApplyParentNamespaces(KVizSdkManager* manager, KVizNode* node);
 
+// A camera or light turned onto the file's axes by its post-rotation (the converters give it one)
+// turns for its own sake: its children are re-expressed in the turned frame, so that every child
+// stands where the host has it.
+void KeepChildrenOfTurnedNodes(KVizNode* root);
+
 // Resets both pivot sets of the node and its subtree to set 0's values, clearing the light's
 // and camera's geometric offset from set 0; true when the subtree holds a light or a camera.
 bool PreparePivotSets(KVizNode* node);

@@ -5,6 +5,7 @@
 #include "plugin/export/export_converter.h"
 #include "plugin/shell/progress_reporter.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_node_reframe.h"
 
 namespace {
 
@@ -93,4 +94,16 @@ bool PreparePivotSets(KVizNode* root) {
         return true;
     });
     return found;
+}
+
+void KeepChildrenOfTurnedNodes(KVizNode* root) {
+    WalkNodeTree(root, [](KVizNode* node) {
+        const KVizVec4 turn = node->GetPostRotation(0);
+        const bool turned = turn[0] != 0.0 || turn[1] != 0.0 || turn[2] != 0.0;
+        if (!turned || (!node->GetLight() && !node->GetCamera())) return true;
+        // The turn counts for the file's readers only in an active rotation space.
+        node->SetRotationActive(true);
+        KVizReframeChildren(node, KVizPostRotationChange(KVizVec4(), turn));
+        return true;
+    });
 }

@@ -11,6 +11,7 @@
 #include "plugin/converters/plugin_node.h"
 #include "plugin/import/import_converter.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_node_reframe.h"
 
 namespace {
 
@@ -27,23 +28,24 @@ bool Listed(const List& list, const KVizNode* node) {
 
 PluginNode* AsPluginNode(KVizNode* node) { return dynamic_cast<PluginNode*>(node); }
 
-KVizAffineMatrix RotationInOrder(const KVizVec4& euler, int order) {
-    KVizAffineMatrix m;
-    if (!EulerOrderToMatrix(m, euler, order)) EulerOrderToMatrix(m, euler, 0);
-    return m;
-}
-
 // A camera looks down its X axis in the host, a light down its Z axis; without a look-at target
-// the file's orientation is turned onto that axis in the post-rotation.
-void TurnOntoHostAxis(KVizNode* node, int order) {
+// the file's orientation is turned onto that axis in the post-rotation. A node turns by its
+// post-rotation in XYZ order whatever its own rotation order: the turn is composed in that order
+// too, or a node in another order would come back turned.
+void TurnOntoHostAxis(KVizNode* node) {
     const bool camera = node->GetCamera() != nullptr;
     const KVizVec4 turn = camera ? KVizVec4(0, 90, 0) : KVizVec4(90, 0, 0);
-    KVizAffineMatrix post = RotationInOrder(node->GetPostRotation(0), order);
-    post = post * RotationInOrder(turn, 0);
+    const KVizVec4 own = node->GetPostRotation(0);
+    KVizAffineMatrix post, turnMatrix;
+    KVizAffineMatrix::SetRFromEuler(post, own[0], own[1], own[2]);
+    KVizAffineMatrix::SetRFromEuler(turnMatrix, turn[0], turn[1], turn[2]);
+    post = post * turnMatrix;
     KVizVec4 euler;
-    if (!MatrixToEulerOrder(euler, post, order)) MatrixToEulerOrder(euler, post, 0);
+    MatrixToEulerOrder(euler, post, 0);
     node->SetPostRotation(0, euler);
     node->SetRotationActive(true);
+    // The turn is the camera's or light's own: its children keep standing where the file has them.
+    KVizReframeChildren(node, KVizPostRotationChange(own, euler));
 }
 
 }  // namespace
@@ -130,7 +132,7 @@ void ImportConverter::PreparePivotsOf(KVizNode* node) {
     int order = 0;
     node->GetRotationOrder(0, order);
     node->SetRotationOrder(1, order >= 0 && order <= 5 ? order : 0);
-    if ((node->GetCamera() || node->GetLight()) && !node->GetLookAtTarget()) TurnOntoHostAxis(node, order);
+    if ((node->GetCamera() || node->GetLight()) && !node->GetLookAtTarget()) TurnOntoHostAxis(node);
     KVizNodeLimitSet& limits = node->GetLimits();
     const bool rotationSpaceMatters =
         !IsZero(node->GetPreRotation(0)) || !IsZero(node->GetPostRotation(0)) ||

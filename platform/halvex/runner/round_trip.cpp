@@ -24,7 +24,16 @@ namespace {
 const std::vector<std::string> kEveryStatement = {
     "object", "camera",  "light-spot", "chain",      "bone",   "mesh",    "surface",        "material",    "texture",
     "set",    "curve",   "key",        "expression", "customset", "customparam", "static", "use", "cluster",
-    "clustermaterial", "clusterprop", "envelope", "constraint", "play", "world"};
+    "clustermaterial", "clusterprop", "envelope", "constraint", "play", "world", "pose", "aim", "value"};
+
+// Formats that rename nodes (models' name spaces, cut names) are compared for where objects
+// stand, whatever their names: a pose that matches no other is a difference all the same.
+const std::vector<std::pair<std::string, std::string>> kPosesByPlace = {{"pose * ...", "pose ..."}, {"aim * ...", "aim ..."}};
+
+// UV sets are compared by their mesh and their own names: the cluster holding them is named
+// by the import. Other cluster properties are not what these formats are compared for.
+const std::vector<std::pair<std::string, std::string>> kUvSets = {{"clusterprop * * uvspace ...", "clusterprop $1 uvspace ..."}};
+const std::vector<std::string> kOtherClusterProperties = {"clusterprop * * clskey *", "clusterprop * * vertexcolor *"};
 
 const std::vector<std::string> kPlayRange = {"play In *", "play Out *", "play Key *", "play Current *"};
 
@@ -215,6 +224,20 @@ void ShowFrameOf(const std::string& before) {
     }
 }
 
+// The frames the scene text before shows poses at, so that the scene after is shown at the same.
+std::vector<double> PoseFramesOf(const std::string& before) {
+    std::vector<double> frames;
+    for (const std::string& line : SceneText::Split(before, '\n')) {
+        const std::vector<std::string> words = SceneText::Split(line, ' ');
+        if (words.size() < 3 || words[0] != "pose") continue;
+        char* end = nullptr;
+        const double frame = std::strtod(words[2].c_str(), &end);
+        if (end != words[2].c_str() && std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
 // Imports the file into a new scene and prints what differs from the scene text before.
 bool ImportAndCompare(const std::string& before, const std::string& file, const RoundTripFormat& format, bool strict,
                       std::ostream& out, std::size_t& printed) {
@@ -222,7 +245,7 @@ bool ImportAndCompare(const std::string& before, const std::string& file, const 
     if (!done) return false;
     ShowFrameOf(before);
     const SceneDifference difference =
-        CompareSceneTexts(SkeletonsAsNulls() ? ChainsAsNulls(before) : before, HostSceneText(), format);
+        CompareSceneTexts(SkeletonsAsNulls() ? ChainsAsNulls(before) : before, HostSceneText(PoseFramesOf(before)), format);
     out << "round trip through " << format.name << ": " << difference.compared << " statements compared, ";
     if (difference.Same()) out << "nothing differs\n";
     else out << difference.lost.size() << " lost, " << difference.added.size() << " added\n";
@@ -321,23 +344,29 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
         {"viz", kEveryStatement, vizNever, vizBecomes, vizCannot},
         {"viz-ascii", kEveryStatement, vizNever, vizBecomes, vizCannot},
         {"viz5", kEveryStatement, viz5Never, vizBecomes, viz5Cannot},
-        {"obj", {"mesh", "world", "material", "use", "cluster", "clustermaterial"}, defaultMaterial, Plus<std::pair<std::string, std::string>>(asPhong, {{"* *_root/* ...", "$1 $3 ..."}}),
+        {"obj", {"mesh", "world", "material", "use", "cluster", "clustermaterial", "clusterprop"}, Plus(defaultMaterial, kOtherClusterProperties),
+         Plus(Plus(kUvSets, asPhong), {{"* *_root/* ...", "$1 $3 ..."}}),
          "hierarchy (meshes come back below a model named after the file), transforms, animation, cameras, lights, "
          "nulls, surfaces, envelopes, custom parameters, vertices shared by polygons that give them different UVs or "
          "normals (they come back one vertex for each), one material shared by meshes (each mesh gets its own copy), "
          "UV sets beyond one per mesh (the set a texture reads, else the first, travels; the others are left out), " +
              materialCannot},
         {"dxf", {"mesh", "world"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
-        {"3ds", {"mesh", "world", "camera", "light-spot", "material", "use", "cluster", "clustermaterial"}, defaultMaterial, asPhong,
+        {"3ds", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "cluster", "clustermaterial", "clusterprop"},
+         Plus(defaultMaterial, kOtherClusterProperties), Plus(Plus(kUvSets, asPhong), kPosesByPlace),
          std::string("hierarchy below the top level, surfaces (they come back as meshes), envelopes, custom parameters, "
                      "function curve tangents, key interpolations and curve extrapolation (the import makes them anew), "
-                     "infinite and sun lights, vertices shared by polygons (they may come back split), UV sets beyond one "
-                     "per mesh (the set a texture reads, else the first, travels; the others are left out), names beyond 7 "
-                     "characters (12 for materials: "
-                     "they are cut), names that differ only in case from one before them (they are renamed), ") +
-             materialCannot},
-        {"dae", {"mesh", "world", "camera", "light-spot", "material", "use", "cluster", "clustermaterial", "clusterprop"},
-         defaultMaterial, daeAsPhong,
+                     "infinite and sun lights (those with children come back as nulls where they stood), vertices "
+                     "shared by polygons (they may come back split), UV sets beyond one per mesh (the set a texture "
+                     "reads, else the first, travels; the others are left out), names beyond 7 characters (12 for "
+                     "materials: they are cut), names that differ only in case from one before them (they are "
+                     "renamed), the turn of point lights (an omni light has none), ") +
+             materialCannot,
+         {"object light-infinite", "object light-sun"}, {"object light-point"}, true},
+        {"dae", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "cluster",
+                 "clustermaterial", "clusterprop"},
+         Plus(Plus(defaultMaterial, kOtherClusterProperties), {"pose *_Pivot *", "aim *_Pivot *"}),
+         Plus(Plus(kUvSets, daeAsPhong), kPosesByPlace),
          std::string("node names as the host has them (a document's ids hold no ':'), models (they come back as "
                      "nulls), visibility, surfaces (they come back as meshes of their triangles), vertices shared by "
                      "polygons of a mesh with shape keys (they come back one vertex for each polygon corner), "
@@ -347,7 +376,10 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
                      "and Constant (they come back Phong, with the colours a Phong reads), the host's default material "
                      "(a mesh that shows it comes back with a copy of it), how polygons got their materials (the "
                      "file holds a material per polygon: clusters that only carry one come back named after it), "
-                     "the name of the cluster holding the UV sets")},
+                     "the name of the cluster holding the UV sets, pivots (a pivoted object comes back with a node "
+                     "of its own below it, named after it with \"_Pivot\", holding what it shows, moved by the "
+                     "pivot)"),
+         {}, {}, true},
     };
     return formats;
 }
@@ -387,18 +419,123 @@ static std::string AsBareMeshes(const std::string& text) {
     return out;
 }
 
+// The paths of the objects that the lines name as made by one of the statements ("object light-sun").
+static std::vector<std::string> PathsMadeBy(const std::vector<std::string>& lines, const std::vector<std::string>& statements) {
+    std::vector<std::string> paths;
+    for (const std::string& line : lines) {
+        const std::size_t end = line.rfind(' ');
+        if (end != std::string::npos && std::find(statements.begin(), statements.end(), line.substr(0, end)) != statements.end())
+            paths.push_back(line.substr(end + 1));
+    }
+    return paths;
+}
+
+// The frames at which the object's curves step (a key of constant interpolation up to the next
+// key) or extrapolate other than by holding their end values, by object path. Curve lines are
+// "curve <path> <param> <interpolation> <extrapolation>", keys "key <path> <param> <frame> <value>
+// <interpolation> ...".
+class RemadeMotion {
+public:
+    explicit RemadeMotion(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            const std::vector<std::string> words = SceneText::Split(line, ' ');
+            if (words.size() == 5 && words[0] == "curve") {
+                Curve& curve = curves_[words[1] + " " + words[2]];
+                curve.path = words[1];
+                curve.extrapolates = words[4] != kConstantExtrapolation;
+            } else if (words.size() > 5 && words[0] == "key") {
+                curves_[words[1] + " " + words[2]].keys.emplace_back(std::strtod(words[3].c_str(), nullptr), words[5] == kStep);
+            }
+        }
+    }
+
+    // Whether any curve of the object moves it otherwise at the frame.
+    bool Remade(const std::string& path, double frame) const {
+        for (const auto& entry : curves_)
+            if (entry.second.path == path && Remade(entry.second, frame)) return true;
+        return false;
+    }
+
+    // Whether the curve of the element's parameter moves otherwise at the frame.
+    bool Remade(const std::string& element, const std::string& parameter, double frame) const {
+        const auto found = curves_.find(element + " " + parameter);
+        return found != curves_.end() && Remade(found->second, frame);
+    }
+
+private:
+    struct Curve;
+    static bool Remade(const Curve& curve, double frame) {
+        if (curve.keys.empty()) return false;
+        if (curve.extrapolates && (frame < curve.keys.front().first || frame > curve.keys.back().first)) return true;
+        for (std::size_t i = 0; i + 1 < curve.keys.size(); ++i)
+            if (curve.keys[i].second && frame >= curve.keys[i].first && frame < curve.keys[i + 1].first) return true;
+        return false;
+    }
+
+    static constexpr const char* kConstantExtrapolation = "1";
+    static constexpr const char* kStep = "1";
+    struct Curve {
+        std::string path;
+        bool extrapolates = false;
+        std::vector<std::pair<double, bool>> keys;  // frame, whether the segment after it steps
+    };
+    std::map<std::string, Curve> curves_;
+};
+
+static bool HasChildren(const std::vector<std::string>& lines, const std::string& path) {
+    const std::string below = path + "/";
+    return std::any_of(lines.begin(), lines.end(), [&below](const std::string& line) {
+        const std::vector<std::string> words = SceneText::Split(line, ' ');
+        return words.size() > 1 && words[1].compare(0, below.size(), below) == 0;
+    });
+}
+
+// The poses of the objects a format does not bring back are none of the comparison's business;
+// those of objects whose turn it does not carry are compared for their places.
+// What the scene before says of its objects and motion holds for the scene after as well.
+static std::string AsFormatPlacesThem(const std::string& text, const std::string& before, const RoundTripFormat& format) {
+    if (format.dropped.empty() && format.placedOnly.empty() && !format.remakesKeys) return text;
+    const std::vector<std::string> lines = SceneText::Split(text, '\n'), original = SceneText::Split(before, '\n');
+    const RemadeMotion remade(original);
+    std::vector<std::string> dropped, placed = PathsMadeBy(original, format.placedOnly);
+    for (const std::string& path : PathsMadeBy(lines, format.placedOnly)) placed.push_back(path);
+    // An object the format drops comes back as a null where it stood when children need its place.
+    for (const std::string& path : PathsMadeBy(original, format.dropped))
+        (HasChildren(original, path) ? placed : dropped).push_back(path);
+    const auto among = [](const std::vector<std::string>& paths, const std::string& path) {
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    std::string out;
+    for (const std::string& line : lines) {
+        std::vector<std::string> words = SceneText::Split(line, ' ');
+        const bool pose = words.size() > 2 && (words[0] == "pose" || words[0] == "aim");
+        if (pose && among(dropped, words[1])) continue;
+        if (pose && format.remakesKeys && remade.Remade(words[1], std::strtod(words[2].c_str(), nullptr))) continue;
+        if (words.size() == 5 && words[0] == "value" && format.remakesKeys &&
+            remade.Remade(words[1], words[2], std::strtod(words[3].c_str(), nullptr)))
+            continue;
+        // pose <path> <frame> <three axes> <place>: the place is the last three numbers.
+        if (pose && words[0] == "pose" && words.size() == 15 && among(placed, words[1])) words.erase(words.begin() + 3, words.begin() + 12);
+        if (pose && words[0] == "aim" && among(placed, words[1])) continue;
+        std::string kept;
+        for (const std::string& word : words) kept += (kept.empty() ? "" : " ") + word;
+        out += kept + "\n";
+    }
+    return out;
+}
+
 // A format that keeps polygon clusters and their materials is compared for the material each
 // polygon shows, which is what its files hold.
-static std::string AsFormatHoldsIt(const std::string& text, const RoundTripFormat& format) {
+static std::string AsFormatHoldsIt(const std::string& text, const std::string& before, const RoundTripFormat& format) {
     const bool clusters = std::find(format.kept.begin(), format.kept.end(), "clustermaterial") != format.kept.end();
-    const std::string held = clusters ? MaterialsAsFilesHoldThem(text) : text;
+    const std::string held = AsFormatPlacesThem(clusters ? MaterialsAsFilesHoldThem(text) : text, before, format);
     return HoldsBareMeshes(format) ? AsBareMeshes(held) : held;
 }
 
 SceneDifference CompareSceneTexts(const std::string& before, const std::string& after, const RoundTripFormat& format) {
     SceneDifference out;
-    std::multimap<std::string, std::string> a = Kept(WithoutIdleHandles(AsFormatHoldsIt(before, format)), format),
-                                            b = Kept(WithoutIdleHandles(AsFormatHoldsIt(after, format)), format);
+    std::multimap<std::string, std::string> a = Kept(WithoutIdleHandles(AsFormatHoldsIt(before, before, format)), format),
+                                            b = Kept(WithoutIdleHandles(AsFormatHoldsIt(after, before, format)), format);
     out.compared = a.size();
     for (const auto& [normal, line] : a) {
         const auto found = b.find(normal);

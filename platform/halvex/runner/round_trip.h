@@ -32,6 +32,16 @@ struct RoundTripFormat {
     // word, which the second text's '*' words take in order.
     std::vector<std::pair<std::string, std::string>> becomes;
     std::string cannotCarry;           // printed with the result
+    // Objects the format does not bring back, by the statement that makes them ("object
+    // light-sun"): their poses are not compared, but for their places when they have children (a
+    // null stands for them).
+    std::vector<std::string> dropped = {};
+    // Objects whose turn the format does not carry ("object light-point" in 3DS): their poses are
+    // compared for their places only.
+    std::vector<std::string> placedOnly = {};
+    // The import makes keys' interpolations and curves' extrapolations anew: an object is not
+    // compared at frames where a step or an extrapolation other than constant moves it.
+    bool remakesKeys = false;
 };
 
 const std::vector<RoundTripFormat>& RoundTripFormats();

@@ -96,6 +96,29 @@ bool IsSpatial(const std::vector<std::string>& words) {
     return words.size() > 2 && (words[0] == "world" || words[0] == "mesh");
 }
 
+// A pose or a direction (pose|aim <path> <frame> <numbers>...) is as exact as its largest number:
+// a file's single-precision or six-decimal numbers and resampled motion leave noise of that
+// size in axes and places near zero.
+bool IsPose(const std::vector<std::string>& words) { return words.size() > 2 && (words[0] == "pose" || words[0] == "aim"); }
+
+constexpr double kPoseRelative = 1e-3;
+
+// A pose compared without its path (pose <frame> <numbers>...) has its numbers a word earlier.
+std::size_t FirstPoseNumber(const std::vector<std::string>& words) {
+    std::string prefix;
+    double value = 0.0;
+    return Number(words[1], prefix, value) ? 2 : 3;
+}
+
+// value <element> <param> <frame> <value>: a curve made anew gives its value to a thousandth.
+bool IsSampledValue(const std::vector<std::string>& words) { return words.size() == 5 && words[0] == "value"; }
+
+double PoseTolerance(const std::vector<std::string>& words) {
+    double largest = 1.0;
+    for (std::size_t i = FirstPoseNumber(words); i < words.size(); ++i) largest = std::max(largest, std::fabs(Value(words[i])));
+    return kPoseRelative * largest;
+}
+
 // The tolerance of a word that is not a point's coordinate (those are WorldTolerance's).
 double Tolerance(const std::vector<std::string>& words, std::size_t i, double value, const Segments& segments) {
     double tolerance = kRelative * std::fabs(value);
@@ -115,6 +138,7 @@ bool WithinNoise(const std::string& a, const std::string& b, const Segments& seg
     if (x.size() != y.size()) return false;
     // A mesh's largest coordinate is found once for the line, not once for each word that differs.
     const bool spatial = IsSpatial(x);
+    const double pose = IsPose(x) ? PoseTolerance(x) : -1.0;
     double world = -1.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (x[i] == y[i]) continue;
@@ -123,7 +147,13 @@ bool WithinNoise(const std::string& a, const std::string& b, const Segments& seg
         if (!Number(x[i], px, vx) || !Number(y[i], py, vy) || px != py) return false;
         const double size = std::max(std::fabs(vx), std::fabs(vy));
         double tolerance = 0.0;
-        if (spatial) {
+        if (pose >= 0.0) {
+            if (i < FirstPoseNumber(x)) return false;  // the path and the frame are words, not noise
+            tolerance = pose;
+        } else if (IsSampledValue(x)) {
+            if (i != 4) return false;
+            tolerance = kPoseRelative * std::max(1.0, size);
+        } else if (spatial) {
             if (world < 0.0) world = WorldTolerance(x);
             tolerance = std::max(kRelative * size, world);
         } else {

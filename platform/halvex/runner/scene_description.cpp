@@ -112,15 +112,20 @@ struct Builder {
         {"clusterprop", [](Words& w) { return ClusterProp(w); }},
         {"envelope", [](Words& w) { return NewEnvelope(w); }},
         {"constraint", [](Words& w) { return NewConstraint(w); }},
-        // A dump's world positions of a mesh follow from its points and the transforms: nothing
+        // A dump's world positions and poses follow from the points and the transforms: nothing
         // to build.
-        {"world", [](Words& w) {
-             std::string skipped;
-             while (w.Word(skipped)) {
-             }
-             return std::string();
-         }},
+        {"world", [](Words& w) { return Skipped(w); }},
+        {"pose", [](Words& w) { return Skipped(w); }},
+        {"aim", [](Words& w) { return Skipped(w); }},
+        {"value", [](Words& w) { return Skipped(w); }},
     };
+
+    static std::string Skipped(Words& w) {
+        std::string skipped;
+        while (w.Word(skipped)) {
+        }
+        return std::string();
+    }
 
     static std::string Play(Words& w) {
         std::string name, value;

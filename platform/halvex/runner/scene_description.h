@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The host scene as text, one statement a line ('#' starts a comment; words are separated by
 // blanks; names are escaped words, see scene_text.h; <path> is an object path such as M/arm,
@@ -34,9 +35,19 @@
 //   clusterprop <path> <cluster> <type> <name> <value size> <n> <values>*n
 //   envelope <path> <n> <deformer paths>*n <m> <weights>*m   weights point by point
 //   constraint <path> <preset> <constraining path> [<up-vector path>]
+// A dump also says where things are, which follows from the rest (reading skips these lines):
+//   world <path> <n> <x y z>*n                 a mesh's points in the world
+//   pose <path> <frame> <x axis> <y axis> <z axis> <place>   an object's world transform at a
+//                                              frame (an object aimed by a direction constraint:
+//                                              its place only)
+//   aim <path> <frame> <x y z>                 where a camera or a directional light looks
+//   value <element> <param> <frame> <value>   what an animated parameter (not a transform's)
+//                                              whose value changes gives at a frame
 // Answers an error text, empty when the file was read whole.
 std::string BuildHostScene(const std::string& path, std::string& summary);
 // Writes the current host scene in the same form, siblings sorted by name, so that reading the
 // file and writing it again gives the same text. Answers an error text, empty when written.
 std::string DumpHostScene(const std::string& path);
+// By default at the play range's ends and thirds and the current frame; or at the frames given.
 std::string HostSceneText();
+std::string HostSceneText(const std::vector<double>& frames);

@@ -15,6 +15,9 @@ using namespace SceneText;
 
 namespace {
 
+// A shape key's "KeyType": its values are offsets from the base points (in either frame).
+constexpr long kShapeOffsets = 2, kShapeLocalOffsets = 3;
+
 std::vector<X3DObject> SortedChildren(const X3DObject& object) {
     std::vector<X3DObject> out;
     for (const CRef& child : object.GetChildren().Items()) out.emplace_back(child);
@@ -61,8 +64,44 @@ std::string Counted(const std::vector<T>& values) {
     return out;
 }
 
+// The frames a dump shows the scene's motion at: the play range's ends, its thirds and the
+// current frame.
+std::vector<double> FramesOfPlayControl() {
+    const Property play = Application().GetActiveProject().GetPlayControl();
+    const double in = static_cast<double>(play.GetParameterValue(L"In")), out = static_cast<double>(play.GetParameterValue(L"Out"));
+    std::vector<double> frames = {in, std::round(in + (out - in) / 3.0), std::round(in + 2.0 * (out - in) / 3.0), out,
+                                  static_cast<double>(play.GetParameterValue(L"Current"))};
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    return frames;
+}
+
+// What a camera or light looks at through a direction constraint (its interest's among them).
+X3DObject AimedAt(const X3DObject& object) {
+    const X3DObject interest = Directed(object).GetInterest();
+    if (interest.IsValid()) return interest;
+    for (const CRef& item : object.GetKinematics().GetConstraints().Items()) {
+        const Constraint constraint(item);
+        if (constraint.GetType() == hxDirCnsType) return X3DObject(constraint.GetConstraining().GetItem(0L));
+    }
+    return X3DObject();
+}
+
+bool IsTransformValue(const std::string& path) {
+    static const char* const kTransform[] = {"posx", "posy", "posz", "rotx", "roty", "rotz", "sclx", "scly", "sclz"};
+    return std::any_of(std::begin(kTransform), std::end(kTransform), [&path](const char* name) { return path == name; });
+}
+
+bool HasDirection(const X3DObject& object) {
+    if (object.GetType() == hxCameraPrimType) return true;
+    if (object.GetType() != hxLightPrimType) return false;
+    return Light(object).GetOGLLight().GetType() != hxLightPoint;
+}
+
 class Dumper {
 public:
+    explicit Dumper(std::vector<double> frames) : frames_(std::move(frames)) {}
+
     std::string Text() {
         Play();
         std::vector<X3DObject> objects;
@@ -71,6 +110,7 @@ public:
         Materials();
         for (const X3DObject& object : objects) Values(object);
         for (const X3DObject& object : objects) References(object);
+        for (const X3DObject& object : objects) Poses(object);
         return out_.str();
     }
 
@@ -174,12 +214,24 @@ private:
                      << FormatNumber(static_cast<double>(key.GetValue())) << " " << key.GetInterpolation() << " "
                      << FormatNumber(key.GetLeftTanX()) << " " << FormatNumber(key.GetLeftTanY()) << " " << FormatNumber(key.GetRightTanX())
                      << " " << FormatNumber(key.GetRightTanY()) << "\n";
+            if (!IsTransformValue(path)) Motion(element, path, parameter);
         } else if (expression.IsValid()) {
             out_ << "expression " << element << " " << path << " " << Escape(expression.GetDefinition()) << "\n";
         } else if (!ShowsDefault(parameter)) {
             out_ << "set " << element << " " << path << " " << FormatValue(parameter.GetValue()) << "\n";
         }
         for (const CRef& sub : parameter.GetParameters().Items()) DumpParameter(element, path + "." + Escape(HXObject(sub).GetName()), sub);
+    }
+
+    // What a curve that moves gives at the frames the poses are shown at: a format that makes
+    // curves anew is compared for the motion, not the keys (a curve holding one value shows none).
+    // A transform's motion is its pose's.
+    void Motion(const std::string& element, const std::string& path, const Parameter& parameter) {
+        std::vector<double> values;
+        for (double frame : frames_) values.push_back(static_cast<double>(parameter.GetValue(frame)));
+        if (std::all_of(values.begin(), values.end(), [&values](double v) { return v == values.front(); })) return;
+        for (std::size_t i = 0; i < frames_.size(); ++i)
+            out_ << "value " << element << " " << path << " " << FormatNumber(frames_[i]) << " " << FormatNumber(values[i]) << "\n";
     }
 
     void Values(const X3DObject& object) {
@@ -231,9 +283,29 @@ private:
             for (const CRef& property : properties.Items()) {
                 const ClusterProperty values(property);
                 out_ << "clusterprop " << path << " " << name << " " << Escape(values.GetType()) << " " << Escape(values.GetName()) << " "
-                     << values.GetElements().GetValueSize() << " " << Numbers(values.GetValues()) << "\n";
+                     << values.GetElements().GetValueSize() << " " << Numbers(ShapeOf(object, cluster, values)) << "\n";
             }
         }
+    }
+
+    // A shape key's values as the shape it gives, whether the host stores the points or their
+    // offsets from the base shape: two scenes showing the same shape compare equal.
+    static std::vector<double> ShapeOf(const X3DObject& object, const Cluster& cluster, const ClusterProperty& property) {
+        std::vector<double> values = property.GetValues();
+        if (property.GetType() != hxClusterPropertyShapeKeyType) return values;
+        const long keyType = static_cast<long>(static_cast<int>(property.GetParameterValue(L"KeyType")));
+        if (keyType != kShapeOffsets && keyType != kShapeLocalOffsets) return values;
+        const MATH::CVector3Array points = PolygonMesh(object.GetActivePrimitive().GetGeometry()).GetPointPositions();
+        const CLongArray elements = cluster.GetElements();
+        for (long i = 0; i < elements.GetCount() && static_cast<std::size_t>(i * 3 + 2) < values.size(); ++i) {
+            const long point = elements[i];
+            if (point < 0 || point >= static_cast<long>(points.size())) continue;
+            const MATH::CVector3& base = points[static_cast<std::size_t>(point)];
+            values[static_cast<std::size_t>(i * 3)] += base.GetX();
+            values[static_cast<std::size_t>(i * 3 + 1)] += base.GetY();
+            values[static_cast<std::size_t>(i * 3 + 2)] += base.GetZ();
+        }
+        return values;
     }
 
     void References(const X3DObject& object) {
@@ -258,12 +330,43 @@ private:
         }
     }
 
+    // Where the object stands in the world at each frame: its axes (rows) and place, and for a
+    // camera or a directional light where it looks. An object aimed by a constraint has its place
+    // and direction only: the constraint, not its own angles, turns it.
+    void Poses(const X3DObject& object) {
+        const std::string path = PathOf(object);
+        if (path.empty()) return;  // a scene of its own below the root is no object of it
+        const X3DObject target = AimedAt(object);
+        for (double frame : frames_) {
+            const MATH::CMatrix4 global = object.GetKinematics().GetGlobal().GetTransform(frame).GetMatrix4();
+            out_ << "pose " << path << " " << FormatNumber(frame);
+            for (int r = target.IsValid() ? 3 : 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c) out_ << " " << FormatNumber(global.GetValue(r, c));
+            out_ << "\n";
+            if (!HasDirection(object)) continue;
+            // The host's cameras and lights look down their -Z axis.
+            double direction[3];
+            for (int c = 0; c < 3; ++c) direction[c] = -global.GetValue(2, c);
+            if (target.IsValid()) {
+                const MATH::CMatrix4 aim = target.GetKinematics().GetGlobal().GetTransform(frame).GetMatrix4();
+                for (int c = 0; c < 3; ++c) direction[c] = aim.GetValue(3, c) - global.GetValue(3, c);
+            }
+            const double length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+            out_ << "aim " << path << " " << FormatNumber(frame);
+            for (double value : direction) out_ << " " << FormatNumber(length > 0.0 ? value / length : 0.0);
+            out_ << "\n";
+        }
+    }
+
+    std::vector<double> frames_;
     std::ostringstream out_;
 };
 
 }  // namespace
 
-std::string HostSceneText() { return Dumper().Text(); }
+std::string HostSceneText() { return Dumper(FramesOfPlayControl()).Text(); }
+
+std::string HostSceneText(const std::vector<double>& frames) { return Dumper(frames).Text(); }
 
 std::string DumpHostScene(const std::string& path) {
     std::ofstream out(path, std::ios::binary);

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Reads exported files with the formats' independent readers and checks that their vertices lie
-where the host scene has its meshes' points in the world (the "world" lines of a host dump).
+where the host scene has its meshes' points in the world (the "world" lines of a host dump), and
+that COLLADA's cameras and lights look where the host's look (its "aim" lines at the current frame:
+the -Z axis of the node instancing a camera or light, as pycollada places it).
 
 Usage: check_world_points.py ASSIMP DUMP FILE[:z-up][:still][:SCALE]...
 
@@ -34,6 +36,49 @@ def host_points(dump):
         if len(words) > 2 and words[0] == "curve":
             animated.add(words[1])
     return points, animated
+
+
+def host_aims(dump):
+    """Where each camera and directional light looks at the current frame, by its name."""
+    lines = [line.split() for line in pathlib.Path(dump).read_text().splitlines()]
+    current = next((float(w[2].split(":")[-1]) for w in lines if len(w) == 3 and w[:2] == ["play", "Current"]), None)
+    return {w[1].split("/")[-1]: tuple(float(c) for c in w[3:6])
+            for w in lines if len(w) == 6 and w[0] == "aim" and float(w[2]) == current}
+
+
+def dae_aims(path):
+    """The world -Z axis of every node instancing a camera or light, by node id."""
+    import numpy
+    document = collada.Collada(str(path), ignore=[collada.common.DaeUnsupportedError])
+    out = {}
+    pending = [(node, numpy.identity(4)) for node in document.scene.nodes]
+    while pending:
+        node, parent = pending.pop()
+        world = numpy.dot(parent, node.matrix)
+        children = getattr(node, "children", [])
+        if any(isinstance(c, (collada.scene.LightNode, collada.scene.CameraNode)) for c in children):
+            out[node.id] = tuple(-float(world[r][2]) for r in range(3))
+        pending.extend((c, world) for c in children if isinstance(c, collada.scene.Node))
+    return out
+
+
+def check_aims(path, dump):
+    """COLLADA's cameras and lights look where the host's do; the count of those that do not."""
+    found, wanted = dae_aims(path), host_aims(dump)
+    wrong = []
+    for name, direction in wanted.items():
+        looks = found.get(name)
+        if looks is None:
+            wrong.append(f"{name}: not in the file")
+            continue
+        length = math.sqrt(sum(c * c for c in looks)) or 1.0
+        cosine = sum(a * b / length for a, b in zip(looks, direction))
+        if cosine < math.cos(math.radians(0.05)):
+            wrong.append(f"{name}: looks {tuple(round(c / length, 4) for c in looks)}, host {direction}")
+    print(f"{path.name}: {len(wanted)} cameras and lights, {len(wrong)} looking elsewhere")
+    for line in wrong[:5]:
+        print(f"  {line}")
+    return not wrong
 
 
 def dae_points(path, _assimp):
@@ -75,7 +120,7 @@ def near(point, points):
     return any(math.dist(point, other) <= TOLERANCE * max(1.0, max(abs(c) for c in point)) for other in points)
 
 
-def check(argument, assimp, meshes, animated):
+def check(argument, assimp, meshes, animated, dump):
     path, *flags = argument.split(":")
     z_up, still = "z-up" in flags, "still" in flags
     scales = [float(flag) for flag in flags if flag not in ("z-up", "still")]
@@ -88,7 +133,8 @@ def check(argument, assimp, meshes, animated):
     print(f"{path.name}: {len(found)} vertices, {len(missing)} host points missing, {len(stray)} elsewhere")
     for p in (missing + stray)[:5]:
         print(f"  {p}")
-    return not missing and not stray
+    aimed = check_aims(path, dump) if path.suffix == ".dae" else True
+    return not missing and not stray and aimed
 
 
 def main():
@@ -100,7 +146,7 @@ def main():
     failures = 0
     for argument in sys.argv[3:]:
         try:
-            failures += 0 if check(argument, assimp, meshes, animated) else 1
+            failures += 0 if check(argument, assimp, meshes, animated, dump) else 1
         except Exception as error:  # any reader failure is the file's
             print(f"{argument}: {type(error).__name__}: {error}")
             failures += 1

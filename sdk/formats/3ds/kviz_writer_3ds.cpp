@@ -93,7 +93,7 @@ double KVizWriter3DS::Channel::At(KTime time) const {
         KVizAffineMatrix::GetREulerOrder(eVIZ_EULER_XYZ, xyz, rotation);
         return xyz[mAxis];
     }
-    return mCurve ? mCurve->Evaluate(time) : mValue;
+    return mSign * (mCurve ? mCurve->Evaluate(time) : mValue);
 }
 
 KVizWriter3DS::KVizWriter3DS(KVizSdkManagerBase* manager) : KVizWriter(manager) {}
@@ -305,6 +305,8 @@ void KVizWriter3DS::ExportNode(KVizNode* node) {
     if (type == KVizNodeAttribute::eMesh || type == KVizNodeAttribute::eNurb ||
         type == KVizNodeAttribute::ePatch) {
         if (mExportMesh) ExportMeshNode(node, T, R, S);
+    } else if (WrittenAsDummy(node)) {
+        ExportOtherNode(node);
     } else if (type == KVizNodeAttribute::eLight) {
         auto* light = node->GetLight();
         if (mExportLight && light && light->GetLightType() == KVizLight::ePOINT) {

@@ -68,6 +68,7 @@ public:
     struct Channel {
         KFCurve* mCurve = nullptr;
         double mValue = 0.0;
+        double mSign = 1.0;  // the curve or value negated (-1), for an axis taken from another
         k3ds_writer::Placement* mPlacement = nullptr;
         int mPart = 0;
         int mAxis = 0;
@@ -89,6 +90,11 @@ private:
     void ExportTree(KVizNode* root);
     void ExportMeshNode(KVizNode* node, const KVizVec4& t, const KVizVec4& r, const KVizVec4& s);
     void ExportOtherNode(KVizNode* node);
+    // Whether the file holds the node as a dummy: a node of no kind 3DS has stands as one, and so
+    // does a light or camera the file cannot hold (a directional light) or the options leave out
+    // when it has children, so that the children stay placed.
+    bool WrittenAsDummy(const KVizNode* node) const;
+    void UnturnTranslation(const KVizNode* node, Channel t[3]) const;
     FtkLightRecord* BuildOmnilight(KVizLight* light, const KVizVec4& t, const char* name);
     FtkLightRecord* BuildSpotlight(KVizLight* light, const KVizVec4& t, const KVizVec4& r,
                                    const char* name);

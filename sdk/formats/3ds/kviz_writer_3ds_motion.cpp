@@ -200,6 +200,50 @@ Frames KVizWriter3DS::TargetFrames(KVizNode* target, const Frames& own) {
     return frames;
 }
 
+namespace {
+
+// The parent's turn that a child's translation and pre-rotation make up for, when it takes axes
+// onto axes: for each axis of the child's own translation, the axis it is read from and its sign.
+bool ParentTurn(const KVizNode* node, int from[3], double sign[3]) {
+    const KVizNode* parent = node->GetParent();
+    if (!parent || (!parent->GetLight() && !parent->GetCamera()) || !node->GetRotationActive()) return false;
+    const KVizVec4 post = parent->GetPostRotation(0);
+    if (post[0] == 0.0 && post[1] == 0.0 && post[2] == 0.0) return false;
+    KVizAffineMatrix turn;
+    KVizAffineMatrix::SetRFromEuler(turn, post[0], post[1], post[2]);
+    // The turn back is the transpose: axis c of the result reads row c of the turn.
+    for (int c = 0; c < 3; ++c) {
+        from[c] = -1;
+        for (int r = 0; r < 3; ++r) {
+            const double v = turn[c][r];
+            if (std::fabs(std::fabs(v) - 1.0) < 1e-9) {
+                from[c] = r;
+                sign[c] = v > 0.0 ? 1.0 : -1.0;
+            } else if (std::fabs(v) > 1e-9) {
+                return false;
+            }
+        }
+        if (from[c] < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The file composes no post-rotation: a child of a camera or light turned onto the scene's axes
+// (its translation and pre-rotation re-expressed in the turned frame) is written with its
+// translation as it stands in the unturned one, as the file's readers compose it.
+void KVizWriter3DS::UnturnTranslation(const KVizNode* node, Channel t[3]) const {
+    int from[3];
+    double sign[3];
+    if (!ParentTurn(node, from, sign)) return;
+    const Channel own[3] = {t[0], t[1], t[2]};
+    for (int c = 0; c < 3; ++c) {
+        t[c] = own[from[c]];
+        t[c].mSign *= sign[c];
+    }
+}
+
 void KVizWriter3DS::TransformChannels(KVizNode* node, Channel t[3], Channel r[3], Channel s[3],
                                       bool fromCurveNode) const {
     KVizVec4 lt, lr, ls;
@@ -224,6 +268,7 @@ void KVizWriter3DS::TransformChannels(KVizNode* node, Channel t[3], Channel r[3]
             out[k][c].mValue = (*values[k])[c];
             out[k][c].mCurve = mAnimate && HasKeys(curves[k][c]) ? curves[k][c] : nullptr;
         }
+    UnturnTranslation(node, t);
     // The file's rotation tracks compose XYZ angles: a node turning in another order in force
     // gives them the XYZ angles of its rotation.
     int order = 0;
@@ -248,14 +293,26 @@ void KVizWriter3DS::TransformChannels(KVizNode* node, Channel t[3], Channel r[3]
         }
 }
 
+bool KVizWriter3DS::WrittenAsDummy(const KVizNode* node) const {
+    const KVizNodeAttribute* attribute = node->GetNodeAttribute();
+    const int type = attribute ? attribute->GetAttributeType() : 0;
+    if (type == KVizNodeAttribute::eMesh || type == KVizNodeAttribute::eNurb || type == KVizNodeAttribute::ePatch)
+        return false;
+    if (type != KVizNodeAttribute::eLight && type != KVizNodeAttribute::eCamera) return true;
+    // A light or camera the file cannot hold (3DS has no directional light) or the options leave
+    // out is written as a dummy when children need its place; otherwise not at all.
+    const KVizLight* light = node->GetLight();
+    const bool held = type == KVizNodeAttribute::eCamera
+                          ? mExportCamera && node->GetCamera()
+                          : mExportLight && light &&
+                                (light->GetLightType() == KVizLight::ePOINT || light->GetLightType() == KVizLight::eSPOT);
+    return !held && node->GetChildCount() > 0;
+}
+
 void KVizWriter3DS::ParentName(KVizNode* parent, char* out, bool objectMotion) const {
     out[0] = '\0';
     if (!parent) return;
-    KVizNodeAttribute* attribute = parent->GetNodeAttribute();
-    const int type = attribute ? attribute->GetAttributeType() : 0;
-    const bool dummy = type != KVizNodeAttribute::eMesh && type != KVizNodeAttribute::eNurb &&
-                       type != KVizNodeAttribute::ePatch && type != KVizNodeAttribute::eLight &&
-                       type != KVizNodeAttribute::eCamera;
+    const bool dummy = WrittenAsDummy(parent);
     std::string name;
     if (dummy) {
         if (objectMotion && std::strncmp(parent->GetName(), "Viz_Roo", 7) == 0)

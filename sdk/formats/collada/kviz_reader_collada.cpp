@@ -295,6 +295,7 @@ bool KVizReaderCollada::ImportCollada(KVizScene* scene, xmlNode* root) {
     for (xmlNode* animation : mAnimationElements) {
         if (!ReadAnimation(animation, scene)) return false;
     }
+    KeepChildrenOfTurnedNodes();
     if (info) scene->SetSceneInfo(info);
     HookUpMaterials(scene);
     return true;

@@ -213,7 +213,10 @@ private:
     // it has none, or a lookat that places the node otherwise.
     static bool DocumentLocalMatrix(xmlNode* element, KVizAffineMatrix& local);
     void ComposeNodeTransforms(xmlNode* element, KVizNode* node);
-    static void TurnToSceneAxes(KVizNode* node, const KVizVec4& turn);
+    void TurnToSceneAxes(KVizNode* node, const KVizVec4& turn);
+    // The children of the cameras and lights turned to the scene's axes, re-expressed in the
+    // turned frames once their animation is read.
+    void KeepChildrenOfTurnedNodes();
     KString SamplerImage(xmlNode* texture, const KString& samplerSid);
     KString ShapeName(KVizMesh* mesh, const KString& targetId);
     bool IsMorphTargetNode(xmlNode* element) const;
@@ -326,6 +329,8 @@ private:
     std::vector<std::unique_ptr<ColladaController>> mControllerRecords;
     // Animation elements in document order, read once the scene is merged.
     std::vector<xmlNode*> mAnimationElements;
+    // Each camera and light turned to the scene's axes, with the turn its children take.
+    std::unordered_map<KVizNode*, KVizAffineMatrix> mTurnedNodes;
     // The id of the element owning a value, "/" and the value's sid, to what the value is; the
     // first record of a key counts.
     std::unordered_map<std::string, ColladaAnimationTarget> mAnimationTargets;

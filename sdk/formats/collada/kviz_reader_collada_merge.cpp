@@ -94,6 +94,9 @@ void KVizReaderCollada::CopyNode(KVizNode* target, KVizNode* source) {
     target->SetRotationOrder(0, order);
     target->SetTransformationInheritType(1);
     CopyNodeTransform(target, source);
+    // A copy of a turned camera or light has its children re-expressed as the original has.
+    const auto turned = mTurnedNodes.find(source);
+    if (turned != mTurnedNodes.end()) mTurnedNodes[target] = turned->second;
 }
 
 void KVizReaderCollada::CopyNodeTransform(KVizNode* target, KVizNode* source) {

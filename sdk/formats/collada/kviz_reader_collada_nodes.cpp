@@ -13,6 +13,7 @@
 #include "scene/kviz_light.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_node_reframe.h"
 #include "scene/kviz_null.h"
 #include "scene/kviz_pose.h"
 #include "scene/kviz_scene.h"
@@ -649,6 +650,13 @@ void KVizReaderCollada::TurnToSceneAxes(KVizNode* node, const KVizVec4& turn) {
     }
     node->SetPostRotation(0, combined.GetR());
     node->SetRotationActive(true);
+    // The turn is the camera's or light's own: its children stand where the document has them.
+    mTurnedNodes[node] = KVizPostRotationChange(post, combined.GetR());
+}
+
+void KVizReaderCollada::KeepChildrenOfTurnedNodes() {
+    for (const auto& [node, turn] : mTurnedNodes) KVizReframeChildren(node, turn);
+    mTurnedNodes.clear();
 }
 
 void KVizReaderCollada::CopyCameraAttribute(KVizCamera* target, KVizCamera* source) {

@@ -140,7 +140,10 @@ void KVizWriterCollada::ExportNodeAnimations(KVizNode* node) {
 
 bool KVizWriterCollada::ExportNodeAnimation(KVizNode* node, xmlNode* element, KVizTakeNode* take) {
     KVizAffineMatrix aimed;
-    if (!mSingleMatrix && AimedLocalMatrix(node, nullptr, aimed)) {
+    if (BelowTurnedParent(node)) {
+        // Written as its matrix below its parent's written frame (see ExportTransform).
+        if (MovesBelowTurnedParent(node)) ExportMatrixAnimation(node, element, take);
+    } else if (!mSingleMatrix && AimedLocalMatrix(node, nullptr, aimed)) {
         // An aim that changes in time is written as a matrix (see ExportTransform).
         if (AimMoves(node)) ExportMatrixAnimation(node, element, take);
     } else if (!mSingleMatrix && ComposesPlainly(node)) {
@@ -221,15 +224,18 @@ void KVizWriterCollada::ExportMatrixAnimation(KVizNode* node, xmlNode* element,
     KTime start(0);
     KTime stop(0);
     take->GetAnimationInterval(start, stop);
-    // An aimed node turns while its target moves, keyed or not itself.
+    // An aimed node turns while its target moves, keyed or not itself; a node below a turned or
+    // aimed parent moves while its parent does.
     KVizNode* target = AimTarget(node);
-    if (KVizTakeNode* aim = target ? target->GetCurrentTakeNode() : nullptr) {
-        KTime aimStart(0);
-        KTime aimStop(0);
-        if (aim->GetAnimationInterval(aimStart, aimStop)) {
-            if (aimStart.Get() < start.Get()) start = aimStart;
-            if (aimStop.Get() > stop.Get()) stop = aimStop;
-        }
+    KVizNode* parent = BelowTurnedParent(node) ? node->GetParent() : nullptr;
+    KVizNode* parentTarget = parent ? AimTarget(parent) : nullptr;
+    for (KVizNode* other : {target, parent, parentTarget}) {
+        KVizTakeNode* moving = other ? other->GetCurrentTakeNode() : nullptr;
+        KTime otherStart(0);
+        KTime otherStop(0);
+        if (!moving || !moving->GetAnimationInterval(otherStart, otherStop)) continue;
+        if (otherStart.Get() < start.Get()) start = otherStart;
+        if (otherStop.Get() > stop.Get()) stop = otherStop;
     }
     const std::int64_t period = SamplingPeriod().Get();
     // The span is cut into steps of one period, and the stop time is sampled too so that the
@@ -254,7 +260,7 @@ void KVizWriterCollada::ExportMatrixAnimation(KVizNode* node, xmlNode* element,
     matrices.reserve(times.size());
     for (const KTime& time : times) {
         seconds.push_back(time.GetSeconds());
-        matrices.push_back(WrittenLocalMatrix(node, &time));
+        matrices.push_back(WrittenMatrix(node, &time));
     }
 
     const std::string base = node->GetName();

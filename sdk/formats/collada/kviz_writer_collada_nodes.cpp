@@ -306,6 +306,28 @@ KVizAffineMatrix collada_writer::WrittenLocalMatrix(KVizNode* node, const KTime*
     return local * rotation;
 }
 
+bool collada_writer::BelowTurnedParent(KVizNode* node) {
+    KVizNode* parent = node->GetParent();
+    KVizVec4 turn;
+    return parent && (SceneTurn(parent, turn) || AimTarget(parent));
+}
+
+bool collada_writer::MovesBelowTurnedParent(KVizNode* node) {
+    // A turn to COLLADA's axes is fixed; an aim changes while the aimed parent or its target moves.
+    const bool keyed =
+        HasAnyKey(node, kTranslationCurves) || HasAnyKey(node, kRotationCurves) || HasAnyKey(node, kScalingCurves);
+    return BelowTurnedParent(node) && (keyed || AimMoves(node) || AimMoves(node->GetParent()));
+}
+
+KVizAffineMatrix collada_writer::WrittenMatrix(KVizNode* node, const KTime* time) {
+    const KVizAffineMatrix own = WrittenLocalMatrix(node, time);
+    if (!BelowTurnedParent(node)) return own;
+    KVizNode* parent = node->GetParent();
+    // The parent's frame as the scene has it, seen from its frame as written.
+    const KVizAffineMatrix undo = AffineInverse(WrittenLocalMatrix(parent, time)) * LocalMatrix(parent, time);
+    return undo * own;
+}
+
 // The post-rotation the node's rotate elements carry: its own (while its rotation space counts)
 // with the turn to COLLADA's axes.
 KVizVec4 KVizWriterCollada::WrittenPostRotation(KVizNode* node, bool rotationSpace) {
@@ -439,6 +461,13 @@ bool KVizWriterCollada::ExportTransform(xmlNode* element, KVizNode* node) {
     KVizNodeAttribute* attribute = node->GetNodeAttribute();
     if (attribute && attribute->GetAttributeType() == KVizNodeAttribute::eMesh &&
         SkinClusterCount(node->GetGeometry()) != 0) {
+        return true;
+    }
+    if (BelowTurnedParent(node)) {
+        // Below a parent written in COLLADA's axes the node's own elements would stand turned.
+        const KVizAffineMatrix local = WrittenMatrix(node);
+        if (!IsIdentity(local) || MovesBelowTurnedParent(node))
+            SetAttribute(AddElement(element, "matrix", DaeMatrixToText(local).Buffer()), "sid", "matrix");
         return true;
     }
     KVizAffineMatrix aimed;

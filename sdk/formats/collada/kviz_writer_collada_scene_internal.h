@@ -128,6 +128,15 @@ bool AimMoves(KVizNode* node);
 // The node's local matrix as written: LocalMatrix with the camera or light turned to COLLADA's
 // axes first (or aimed, for a node with a look-at target).
 KVizAffineMatrix WrittenLocalMatrix(KVizNode* node, const KTime* time = nullptr);
+// Whether the node's parent is written in other axes than the scene's (a camera or light turned
+// to COLLADA's axes or aimed): the node is then written as its matrix below that frame.
+bool BelowTurnedParent(KVizNode* node);
+// Whether such a node's matrix changes in time: its own transform is keyed, or its parent's aim
+// changes.
+bool MovesBelowTurnedParent(KVizNode* node);
+// WrittenLocalMatrix, relative to the parent's frame as written: what the parent's turn or aim
+// changed of its frame is undone, so that the node stands where the scene has it.
+KVizAffineMatrix WrittenMatrix(KVizNode* node, const KTime* time = nullptr);
 
 // A "source" of float4x4 values in COLLADA's written order (each stored matrix transposed, so
 // the translation ends the first three rows), one matrix per line.

@@ -58,6 +58,20 @@ TEST(RoundTripNoise, NumbersWithinWhatAFileKeepsSettle) {
         {"world m 2 0 0 0 200 1.414 0", "world m 2 0.0004 0 0 200 1.414 -0.0009", true},
         {"world m 2 0 0 0 200 1.414 0", "world m 2 0 0 0 200 1.414 0.01", false},
         {"world m 1 0 0 0", "world m 1 0 0.00002 0", false},
+        // A pose or a direction is as exact as its largest number, to a thousandth: six-decimal
+        // matrices and resampled motion; a turn of a degree is no noise.
+        {"pose l 10 1 0 0 0 1 0 0 0 1 300 0 0", "pose l 10 1 0.0002 0 0 1 0 0 0 1 300.2 0 0", true},
+        {"aim l 10 0 0 -1", "aim l 10 0.0009 0 -1", true},
+        {"aim l 10 0 0 -1", "aim l 10 0.0175 0 -0.9998", false},
+        {"pose l 10 0 0 1", "pose l 11 0 0 1", false},
+        {"pose l 10 0 0 1", "pose k 10 0 0 1", false},
+        // Compared without the path (formats that rename nodes): the frame still counts.
+        {"pose 10 0 0 1", "pose 10 0 0.0001 1", true},
+        {"pose 10 0 0 1", "pose 11 0 0 1", false},
+        // A sampled value is as exact as a thousandth of itself (or of 1); its frame is exact.
+        {"value l shader.color.red 10 0.31", "value l shader.color.red 10 0.3105", true},
+        {"value l shader.color.red 10 0.31", "value l shader.color.red 10 0.33", false},
+        {"value l shader.color.red 10 0.31", "value l shader.color.red 11 0.31", false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lost = {c.lost}, added = {c.added};
