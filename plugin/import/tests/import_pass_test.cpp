@@ -289,6 +289,32 @@ TEST_F(ImportPass, NamesComeBackAsTheHostHoldsThemAndNeverTwiceUnderOneParent) {
     EXPECT_NE(LogText().find("\"twin\" is named \"twin2\""), std::string::npos) << LogText();
 }
 
+TEST_F(ImportPass, SiblingsOfOneNameAndUnnamedNodesEachBecomeAHostObject) {
+    // Three siblings of one name, each with a child of its own, and three unnamed nulls: the file
+    // names them apart, the import gives the siblings the host's numbers.
+    for (const char* child : {"c0", "c1", "c2"}) Add(child, Add("kid", nullptr, Null()), Null());
+    for (int i = 0; i < 3; ++i) Add("", nullptr, Null());
+    for (const int format : {0, 1}) {  // VIZ 6 binary and ASCII
+        ASSERT_TRUE(LoadFreshHost());
+        SetSceneConverterFactory(&import_fixture::MakeImportOnly);
+        const std::string file = Write("kids" + std::to_string(format) + ".viz", format);
+        Host::ClearLog();
+        ASSERT_TRUE(Import(file)) << format;
+        const std::vector<std::string> names = RootChildNames();
+        ASSERT_EQ(names.size(), 6u) << LogText();
+        EXPECT_EQ(std::vector<std::string>(names.begin() + 3, names.end()),
+                  (std::vector<std::string>{"kid", "kid1", "kid2"}));
+        const std::string children[] = {"c0", "c1", "c2"};
+        for (const wchar_t* kid : {L"kid", L"kid1", L"kid2"}) {
+            const CRefArray below = Find(kid).GetChildren();
+            ASSERT_EQ(below.GetCount(), 1) << CString(kid).ToUtf8();
+            const std::string child = X3DObject(below.GetItem(0L)).GetName().ToUtf8();
+            EXPECT_NE(std::find(std::begin(children), std::end(children), child), std::end(children)) << child;
+        }
+        EXPECT_NE(LogText().find("\"kid\" is named \"kid2\""), std::string::npos) << LogText();
+    }
+}
+
 TEST_F(ImportPass, AReaderFailureFailsTheImportWithTheReadersMessageAndLeavesTheScene) {
     // Block insertions past the bound of a drawing this size: the reader refuses the file.
     std::string drawing = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nBIG\n70\n0\n10\n0\n20\n0\n30\n0\n";
