@@ -315,6 +315,27 @@ TEST_F(ImportPass, SiblingsOfOneNameAndUnnamedNodesEachBecomeAHostObject) {
     }
 }
 
+TEST_F(ImportPass, ATakeNumberTheFileHasNoTakeForFailsNamingTheNumberGiven) {
+    KVizNode* node = Add("Walker", nullptr, Null());
+    for (const char* take : {"First", "Second", "Third"}) node->CreateTakeNode(take);
+    const std::string file = Write("numbers.viz");
+    // Numbers that once wrapped round to a take (4294967297 to 1, 4294967296 to the last one) or
+    // to none (2147483648, a negative one), as text and as numbers.
+    const CValue numbers[] = {CValue(L"4294967297"), CValue(L"4294967296"), CValue(L"2147483648"), CValue(L"65537"),
+                              CValue(L"-2"),         CValue(4294967297.0),    CValue(-7.0),          CValue(5)};
+    for (const CValue& number : numbers) {
+        const std::string given = number.GetAsText().ToUtf8();
+        Host::ClearLog();
+        CValueArray arguments;
+        arguments.Add(CValue(CString::FromUtf8(file)));
+        arguments.Add(number);
+        CStatus status;
+        EXPECT_EQ(RunCommand(L"VIZImport", arguments, &status), CValue(false)) << given;
+        EXPECT_FALSE(status.Succeeded()) << given;
+        EXPECT_NE(LogText().find("take number " + given + "\n"), std::string::npos) << given << "\n" << LogText();
+    }
+}
+
 TEST_F(ImportPass, AReaderFailureFailsTheImportWithTheReadersMessageAndLeavesTheScene) {
     // Block insertions past the bound of a drawing this size: the reader refuses the file.
     std::string drawing = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nBIG\n70\n0\n10\n0\n20\n0\n30\n0\n";
