@@ -59,7 +59,7 @@ bool KVizWriterViz::FileCreate(const char* fileName) {
         mFile->SetOldFormat(true);
     }
     return mWork.Create(*mFile, fileName, kFileVersion, mFileMode != eAscii,
-                        mFileMode == eEncrypted, GetError());
+                        mFileMode == eEncrypted, GetError(), GetInfoText());
 }
 
 bool KVizWriterViz::FileClose() {

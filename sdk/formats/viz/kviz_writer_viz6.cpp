@@ -57,7 +57,7 @@ bool KVizWriterViz6::FileCreate(const char* fileName) {
         return false;
     }
     return mWork.Create(*mFile, fileName, kFileVersion, mFileMode != eAscii,
-                        mFileMode == eEncrypted, GetError());
+                        mFileMode == eEncrypted, GetError(), GetInfoText());
 }
 
 bool KVizWriterViz6::FileClose() {

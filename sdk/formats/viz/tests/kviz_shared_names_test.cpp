@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,24 @@ TEST_F(SharedNamesTest, EveryNodeAndMaterialComesBackInItsPlaceThroughEveryVizWr
         EXPECT_EQ(read->GetMaterialCount(), 2) << c.what;
         ASSERT_NE(read->FindNodeByName("body"), nullptr) << c.what;
         EXPECT_EQ(read->FindNodeByName("body")->GetGeometry()->GetMaterialCount(), 2) << c.what;
+    }
+}
+
+// A name of another extension is written with ".viz" added, as the readers open it; the exporter's
+// info text says where the file went.
+TEST_F(SharedNamesTest, AFileNameOfAnotherExtensionIsWrittenWithVizAddedAndSaidSo) {
+    KVizScene* scene = SharedNamesScene();
+    for (const int writer : {0, 1, 3}) {  // VIZ 6 binary and ASCII, VIZ 5 binary
+        const std::string path = Path("x" + std::to_string(writer) + ".xyz");
+        KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
+        ASSERT_TRUE(exporter->Initialize(path.c_str()));
+        ASSERT_TRUE(exporter->SetFileFormat(writer) && exporter->Export(scene)) << writer;
+        KString info;
+        exporter->GetInfoString(info);
+        exporter->Destroy();
+        EXPECT_TRUE(std::filesystem::exists(path + ".viz")) << writer;
+        EXPECT_NE(std::string(info.Buffer()).find("The file is written as " + path + ".viz"), std::string::npos)
+            << writer << ": " << info.Buffer();
     }
 }
 
