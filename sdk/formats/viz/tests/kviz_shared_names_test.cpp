@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/object/kviz_property.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz.h"
@@ -138,6 +141,34 @@ TEST_F(SharedNamesTest, AFileNameOfAnotherExtensionIsWrittenWithVizAddedAndSaidS
         EXPECT_TRUE(std::filesystem::exists(path + ".viz")) << writer;
         EXPECT_NE(std::string(info.Buffer()).find("The file is written as " + path + ".viz"), std::string::npos)
             << writer << ": " << info.Buffer();
+    }
+}
+
+// A user text property keeps its name through VIZ 5 (its text is not carried), and a second cycle
+// writes the text file the first wrote.
+TEST_F(SharedNamesTest, AUserTextPropertyKeepsItsNameThroughVizFive) {
+    for (const int mode : {KVizWriterViz::eBinary, KVizWriterViz::eAscii}) {
+        KVizScene* scene = mManager->CreateKVizScene();
+        KVizNode* node = AddNull(scene->GetRootNode(), "holder");
+        KVizProperty note = KVizProperty::Create(node, "Note", DTKString, "");
+        note.ModifyFlag(KVizProperty::eUser, true);
+        std::vector<std::string> files;
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            const std::string path = Path("note" + std::to_string(cycle) + ".viz");
+            ASSERT_TRUE(WriteWith<KVizWriterViz>(scene, path, mode));
+            std::ifstream in(path, std::ios::binary);
+            files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            KVizReaderViz reader(mManager.get(), nullptr);
+            scene = Read(path, reader);
+            ASSERT_NE(scene, nullptr) << mode;
+            KVizNode* back = scene->FindNodeByName("holder");
+            ASSERT_NE(back, nullptr) << mode;
+            EXPECT_TRUE(back->FindProperty("Note").IsValid()) << mode << " cycle " << cycle;
+            EXPECT_FALSE(back->FindProperty("Note (KString)").IsValid()) << mode << " cycle " << cycle;
+        }
+        if (mode == KVizWriterViz::eAscii) {
+            EXPECT_EQ(files[0], files[1]);
+        }
     }
 }
 
