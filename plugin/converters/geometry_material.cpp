@@ -319,7 +319,7 @@ CString GetMaterialExportName(const Halvex::Material& material, int capacity) {
             chosen = Halvex::HXObject(owner);
             if (chosen.GetType() != Halvex::hxLibrarySourceType) break;
         }
-    const std::string name = chosen.GetName().GetAsciiString();
+    const std::string name = chosen.GetName().ToUtf8();
     if (static_cast<int>(name.size()) >= capacity) return CString(L"material");
     return HostText(name.c_str());
 }

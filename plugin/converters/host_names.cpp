@@ -76,11 +76,24 @@ KString VizText(const Halvex::CString& text) { return KString(text.ToUtf8().c_st
 Halvex::CString HostText(const KString& text) { return Halvex::CString::FromUtf8(text.Buffer()); }
 Halvex::CString HostText(const char* text) { return Halvex::CString::FromUtf8(text ? text : ""); }
 
+bool IsControlCharacter(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+std::string WithoutControlCharacters(std::string name) {
+    for (char& c : name)
+        if (IsControlCharacter(c)) c = '_';
+    return name;
+}
+
 const char* VizNameFromHostObject(const Halvex::CRef& object, bool lookup, bool nameSpace, char escape) {
     static std::string result, modelSpace;
     const Halvex::HXObject item(object);
     const bool isModel = item.GetType() == Halvex::hxModelType;
-    result = item.GetFullName().ToUtf8();
+    // A control character is no part of a name in a file (a text file would break at a line
+    // break), and the character 127 carries a ':' of the host name.
+    result = WithoutControlCharacters(item.GetFullName().ToUtf8());
     if (isModel) modelSpace = result;
     if (!lookup && isModel) {
         result += "." + result;

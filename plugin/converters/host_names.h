@@ -49,8 +49,12 @@ KString VizText(const Halvex::CString& text);
 Halvex::CString HostText(const KString& text);
 Halvex::CString HostText(const char* text);
 
-// The VIZ name of a host object: its full name with the model separator '.' turned into ':' (a
-// model M is M:M); escape ':' carries a ':' of the host name as the character 127, escape '.'
+// A character below the blank, or DEL: none of them is part of a name in a file.
+bool IsControlCharacter(char c);
+// The name with every control character turned into '_'.
+std::string WithoutControlCharacters(std::string name);
+// The VIZ name of a host object: its full name with every control character '_' and the model
+// separator '.' turned into ':' (a model M is M:M); escape ':' carries a ':' of the host name as the character 127, escape '.'
 // turns the first '.' into ':'. The result stays valid until the next call.
 const char* VizNameFromHostObject(const Halvex::CRef& object, bool lookup, bool nameSpace, char escape);
 // The host name of a VIZ name: the part after the last "::", the first ':' turned into '.', the

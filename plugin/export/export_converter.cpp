@@ -119,6 +119,26 @@ void ExportConverter::StartProgress() {
     progress.SetCaption("EXPORT");
 }
 
+namespace {
+
+constexpr int kWarningSeverity = 2;
+
+// A name holding control characters is written with '_' for each: the log says which object.
+void SayControlCharacters(const std::string& hostName) {
+    if (std::none_of(hostName.begin(), hostName.end(), IsControlCharacter)) return;
+    std::string shown;
+    for (const char c : hostName) {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        shown += IsControlCharacter(c) ? std::string(code) : std::string(1, c);
+    }
+    Halvex::Application().LogMessage(
+        HostText("Export: \"" + shown + "\" is named \"" + WithoutControlCharacters(hostName) + "\" in the file"),
+        kWarningSeverity);
+}
+
+}  // namespace
+
 void ExportConverter::CreateScene() { mScene = mManager->CreateKVizScene(); }
 
 void ExportConverter::CreateNodes(const Halvex::Model& sceneRoot, const Halvex::Scene& hostScene) {
@@ -135,6 +155,7 @@ void ExportConverter::CreateNodes(const Halvex::Model& sceneRoot, const Halvex::
     for (const Halvex::CRef& object : objects) {
         if (object == sceneRoot) continue;
         const KString name = VizNameFromHostObject(object, false, true, ':');
+        SayControlCharacters(Halvex::HXObject(object).GetFullName().ToUtf8());
         const Classification classification = Classify(HostObjectClassMask(object));
         if (OptionIsOn(*mManager, classification.gate)) {
             PluginNode* node = mManager->CreateNode(name.Buffer());

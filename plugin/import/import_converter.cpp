@@ -290,9 +290,11 @@ KString ImportConverter::TakeOfReadFile(KVizScene* scene, int take) {
 }
 
 void ImportConverter::PrepareScene(KVizScene* scene) {
-    KVizSceneRenamer(scene).RenameFor(kRenameForHost);
     KVizNode* root = scene->GetRootNode();
-    KeepDottedNullNames(root);
+    const std::unordered_map<const KVizNode*, std::string> fileNames = FileNamesOf(root);
+    HideDottedNames(root);
+    KVizSceneRenamer(scene).RenameFor(kRenameForHost);
+    ShowDottedNames(root);
     InsertNamespaceNodes(mManager.get(), root, true);
     if (!OptionOn(ImportOption::kSkeletonsAsNulls)) {
         // The walk may insert nodes; it visits the children present when it starts.
@@ -300,7 +302,7 @@ void ImportConverter::PrepareScene(KVizScene* scene) {
         for (int i = 0; i < root->GetChildCount(); ++i) children.push_back(root->GetChild(i));
         for (KVizNode* child : children) NormalizeSkeleton(child, false);
     }
-    MakeHostNamesHoldable(root);
+    MakeHostNamesHoldable(root, fileNames);
     CollectNodes(root);
     BindExistingHostObjects(scene);
     ApplyMasterScale(root);

@@ -4,6 +4,8 @@
 // renaming, name spaces, master scale, skeletons, pivots), then creates or updates the host
 // objects and their animation, and puts back the host settings it changed on the way.
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/math/kviz_affine_matrix.h"
@@ -154,12 +156,18 @@ private:
 // Gives every node that carried a name space (other than nulls) a parent named after it; with
 // strip, every node loses the name space in its own name.
 void InsertNamespaceNodes(DuzuviRdkManager* manager, KVizNode* node, bool strip);
-// Nulls whose name space came from a '.' in their host name (it names neither them nor the model
-// they lie in) keep the whole name: they are not made into models.
-void KeepDottedNullNames(KVizNode* root);
+// Nodes whose name space came from a '.' in their host name (it names neither them nor the model
+// they lie in) keep the whole name, whatever their kind: they are not made into models. Hide
+// before the name-space decoding, show after it; the host names then say the dots. A name a
+// file of another format gives with dots keeps them the same way.
+void HideDottedNames(KVizNode* root);
+void ShowDottedNames(KVizNode* root);
+// The name each node below the root has in the file, before the import renames any.
+std::unordered_map<const KVizNode*, std::string> FileNamesOf(KVizNode* root);
 // Gives the nodes below the root names the host can hold, each unique among its siblings; every
-// name changed is said in the host log.
-void MakeHostNamesHoldable(KVizNode* root);
+// name changed is said in the host log, with the file's name of the node when the renaming for the
+// host changed it before (fileNames: FileNamesOf before that renaming).
+void MakeHostNamesHoldable(KVizNode* root, const std::unordered_map<const KVizNode*, std::string>& fileNames);
 // Adds the cluster count of the node's geometry and of every node below it.
 void CountSkinClusters(KVizNode* node, int& count);
 // A direction constraint on the host object towards the target.

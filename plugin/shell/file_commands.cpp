@@ -6,6 +6,7 @@
 #include "plugin/shell/scene_converter.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cwchar>
 #include <string>
@@ -24,28 +25,31 @@ FileConversion& Conversion() {
     return conversion;
 }
 
-int Convert(bool import, bool silent, const std::string& path, int take) {
+int Convert(bool import, bool silent, const std::string& path, long long take) {
     if (Conversion()) return Conversion()(import, silent, path, take);
     return RunSceneConverter(import, silent, path, take);
 }
 
 // The take number as the user gave it: a whole number, or a text that reads whole as an integer.
 // A word such as "abc" is no take (the host would read it as 0, the file's last take), nor is 1.5.
-bool ReadTakeNumber(const CValue& argument, short& number) {
+// The number is kept whole: a number no file has a take for must fail naming itself, not wrap
+// round to the number of a take.
+bool ReadTakeNumber(const CValue& argument, long long& number) {
+    // Beyond 2^53 a double holds no longer every whole number; no file has takes that far.
+    constexpr double kLargest = 9007199254740992.0;
     if (argument.GetType() != CValue::siString) {
         const double value = static_cast<double>(argument);
-        if (!std::isfinite(value) || value != std::floor(value)) return false;
-        number = static_cast<short>(argument);
+        if (!std::isfinite(value) || value != std::floor(value) || std::fabs(value) > kLargest) return false;
+        number = static_cast<long long>(value);
         return true;
     }
     const std::wstring text = argument.GetAsText().GetWideString();
     wchar_t* end = nullptr;
     errno = 0;
-    std::wcstol(text.c_str(), &end, 10);
+    const long long read = std::wcstoll(text.c_str(), &end, 10);
     while (end && (*end == L' ' || *end == L'\t')) ++end;
-    if (end == text.c_str() || *end != L'\0' || errno == ERANGE) return false;
-    // Checked, the text converts as the host converts any take number.
-    number = static_cast<short>(argument);
+    if (end == text.c_str() || *end != L'\0' || errno == ERANGE || read == LLONG_MIN) return false;
+    number = read;
     return true;
 }
 
@@ -74,8 +78,8 @@ CStatus Execute(CRef& reference, bool import) {
     const bool chosen = silent || !BrowseForVizFile(import ? L"Import VIZ file" : L"Export VIZ file",
                                                    kInitialDirectory, kBaseName, import, path);
     if (chosen) {
-        int take = -1;
-        short number = 0;
+        long long take = -1;
+        long long number = 0;
         const bool hasTake = import && arguments.GetCount() > 1 && !arguments[1].IsEmpty();
         if (hasTake && !ReadTakeNumber(arguments[1], number)) {
             Application().LogMessage(CString(L"VIZImport: \"") + arguments[1].GetAsText() +

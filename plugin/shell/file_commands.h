@@ -11,6 +11,6 @@ bool BrowseForVizFile(const Halvex::CString& title, const Halvex::CString& initi
 
 // The conversion a file command runs: import flag, silent flag, UTF-8 path, take index; answers
 // the run's result code (-1 success).
-using FileConversion = std::function<int(bool, bool, const std::string&, int)>;
+using FileConversion = std::function<int(bool, bool, const std::string&, long long)>;
 // Replaces the conversion (tests); an empty function restores the scene converter run.
 void SetFileConversion(FileConversion conversion);

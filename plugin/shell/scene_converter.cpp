@@ -1,5 +1,8 @@
 #include "plugin/shell/scene_converter.h"
 
+#include <climits>
+#include <string>
+
 #include "file/ktemporary_file_manager.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
@@ -62,10 +65,11 @@ SceneConverter::SceneConverter(bool silent, bool import)
 
 SceneConverter::~SceneConverter() = default;
 
-int SceneConverter::Run(const KString& fileName, int takeIndex) {
+int SceneConverter::Run(const KString& fileName, long long takeIndex) {
     const KString prefix = mImport ? "Import:" : "Export:";
     mManager->InitUserNotification(kLogFileName, prefix, !mSilent);
-    int code = Convert(fileName, takeIndex);
+    const bool anyTake = takeIndex >= -2 && takeIndex <= INT_MAX;
+    int code = anyTake ? Convert(fileName, static_cast<int>(takeIndex)) : kConversionInvalidTake;
     KVizUserNotification* notification = mManager->GetUserNotification();
     if (code == kConversionCancelled) {
         notification->AddEmptyDetail(8);
@@ -75,7 +79,7 @@ int SceneConverter::Run(const KString& fileName, int takeIndex) {
     } else if (code == kConversionInvalidTake) {
         // The detail names the take as the user numbered it (from 1): the dialog prints details
         // after a "-", where a bare index read as a negative number.
-        notification->AddDetail(10, KString("take number ") + KString(takeIndex + 1));
+        notification->AddDetail(10, KString(("take number " + std::to_string(takeIndex + 1)).c_str()));
     }
     auto* messages = static_cast<PluginUserNotification*>(notification);
     // A silent run shows no dialog, but its messages must not be lost: they go to the host log.
@@ -91,7 +95,7 @@ SceneConverterFactory gConverterFactory = nullptr;
 
 void SetSceneConverterFactory(SceneConverterFactory factory) { gConverterFactory = factory; }
 
-int RunSceneConverter(bool import, bool silent, const std::string& path, int takeIndex) {
+int RunSceneConverter(bool import, bool silent, const std::string& path, long long takeIndex) {
     std::unique_ptr<SceneConverter> converter = gConverterFactory ? gConverterFactory(import, silent) : nullptr;
     if (!converter) {
         Halvex::Application().LogMessage(HostText(std::string(import ? "Import" : "Export") +

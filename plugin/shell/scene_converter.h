@@ -58,8 +58,10 @@ public:
 
     // The main pass: a result code.
     virtual int Convert(const KString& fileName, int takeIndex) = 0;
-    // Sets up the notification, runs the main pass, reports its result, shows the messages.
-    int Run(const KString& fileName, int takeIndex);
+    // Sets up the notification, runs the main pass, reports its result, shows the messages. A
+    // take index below -2 (-2: none given, -1: the last take) or beyond any int is no take of any
+    // file: the run fails as for an invalid take without a pass.
+    int Run(const KString& fileName, long long takeIndex);
 
     DuzuviRdkManager& Manager() { return *mManager; }
     bool IsSilent() const { return mSilent; }
@@ -78,7 +80,7 @@ using SceneConverterFactory = std::unique_ptr<SceneConverter> (*)(bool import, b
 void SetSceneConverterFactory(SceneConverterFactory factory);
 
 // Runs one import or export of the file; answers the result code.
-int RunSceneConverter(bool import, bool silent, const std::string& path, int takeIndex);
+int RunSceneConverter(bool import, bool silent, const std::string& path, long long takeIndex);
 
 // True when the node's name contains "Viz_Root" (case-sensitive).
 bool KVizIsVizRootNode(const KVizNode* node);

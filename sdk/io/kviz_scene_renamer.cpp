@@ -1,7 +1,10 @@
 #include "io/kviz_scene_renamer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "io/kviz_renaming_strategy.h"
@@ -75,6 +78,21 @@ std::vector<KVizObject*> SourcesOfClass(KVizScene* scene, KClassId classId) {
     return objects;
 }
 
+// Whether encoding leaves the name as it is, unless another object holds it already.
+bool KeepsItsName(KVizRenamingStrategy& strategy, const char* name, const std::string& source,
+                  const std::string& target, bool clean, bool firstNotNumeric) {
+    std::string text = name;
+    if (source != target && !source.empty()) {
+        for (std::size_t at = text.find(source); at != std::string::npos; at = text.find(source, at + target.size()))
+            text.replace(at, source.size(), target);
+    }
+    KString cleaned(text.c_str());
+    if (clean) strategy.CleanName(cleaned, "_", true);
+    if (firstNotNumeric && !cleaned.IsEmpty() && std::isdigit(static_cast<unsigned char>(cleaned.Buffer()[0])))
+        return false;
+    return std::strcmp(cleaned.Buffer(), name) == 0;
+}
+
 void EncodeEach(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& objects) {
     for (KVizObject* object : objects) {
         KVizObjectName name(object->GetName());
@@ -132,10 +150,17 @@ void KVizSceneRenamer::RenameObjects(bool decode, bool caseSensitive, bool repla
             DecodeEach(strategy, objects);
             continue;
         }
+        // An object whose name the target holds as it is keeps it: when encoding makes another
+        // name equal to it, the other one takes the mark.
+        std::vector<KVizObject*> ordered = objects;
+        std::stable_partition(ordered.begin(), ordered.end(), [&](KVizObject* object) {
+            return KeepsItsName(strategy, object->GetName(), sourceSeparator.Buffer(), targetSeparator.Buffer(),
+                                replaceNonAlphaNum, firstNotNumeric);
+        });
         strategy.SetMode(2);
-        EncodeEach(strategy, objects);
+        EncodeEach(strategy, ordered);
         strategy.SetMode(1);
-        EncodeEach(strategy, objects);
+        EncodeEach(strategy, ordered);
     }
     if (nameSpacePass) strategy.DecodeNameSpace(mScene->GetRootNode(), true);
     if (removeClashMarkers) strategy.RemoveNameSpaceClash(mScene->GetRootNode());

@@ -289,6 +289,53 @@ TEST_F(ImportPass, NamesComeBackAsTheHostHoldsThemAndNeverTwiceUnderOneParent) {
     EXPECT_NE(LogText().find("\"twin\" is named \"twin2\""), std::string::npos) << LogText();
 }
 
+TEST_F(ImportPass, SiblingsOfOneNameAndUnnamedNodesEachBecomeAHostObject) {
+    // Three siblings of one name, each with a child of its own, and three unnamed nulls: the file
+    // names them apart, the import gives the siblings the host's numbers.
+    for (const char* child : {"c0", "c1", "c2"}) Add(child, Add("kid", nullptr, Null()), Null());
+    for (int i = 0; i < 3; ++i) Add("", nullptr, Null());
+    for (const int format : {0, 1}) {  // VIZ 6 binary and ASCII
+        ASSERT_TRUE(LoadFreshHost());
+        SetSceneConverterFactory(&import_fixture::MakeImportOnly);
+        const std::string file = Write("kids" + std::to_string(format) + ".viz", format);
+        Host::ClearLog();
+        ASSERT_TRUE(Import(file)) << format;
+        const std::vector<std::string> names = RootChildNames();
+        ASSERT_EQ(names.size(), 6u) << LogText();
+        EXPECT_EQ(std::vector<std::string>(names.begin() + 3, names.end()),
+                  (std::vector<std::string>{"kid", "kid1", "kid2"}));
+        const std::string children[] = {"c0", "c1", "c2"};
+        for (const wchar_t* kid : {L"kid", L"kid1", L"kid2"}) {
+            const CRefArray below = Find(kid).GetChildren();
+            ASSERT_EQ(below.GetCount(), 1) << CString(kid).ToUtf8();
+            const std::string child = X3DObject(below.GetItem(0L)).GetName().ToUtf8();
+            EXPECT_NE(std::find(std::begin(children), std::end(children), child), std::end(children)) << child;
+        }
+        EXPECT_NE(LogText().find("\"kid\" is named \"kid2\""), std::string::npos) << LogText();
+    }
+}
+
+TEST_F(ImportPass, ATakeNumberTheFileHasNoTakeForFailsNamingTheNumberGiven) {
+    KVizNode* node = Add("Walker", nullptr, Null());
+    for (const char* take : {"First", "Second", "Third"}) node->CreateTakeNode(take);
+    const std::string file = Write("numbers.viz");
+    // Numbers that once wrapped round to a take (4294967297 to 1, 4294967296 to the last one) or
+    // to none (2147483648, a negative one), as text and as numbers.
+    const CValue numbers[] = {CValue(L"4294967297"), CValue(L"4294967296"), CValue(L"2147483648"), CValue(L"65537"),
+                              CValue(L"-2"),         CValue(4294967297.0),    CValue(-7.0),          CValue(5)};
+    for (const CValue& number : numbers) {
+        const std::string given = number.GetAsText().ToUtf8();
+        Host::ClearLog();
+        CValueArray arguments;
+        arguments.Add(CValue(CString::FromUtf8(file)));
+        arguments.Add(number);
+        CStatus status;
+        EXPECT_EQ(RunCommand(L"VIZImport", arguments, &status), CValue(false)) << given;
+        EXPECT_FALSE(status.Succeeded()) << given;
+        EXPECT_NE(LogText().find("take number " + given + "\n"), std::string::npos) << given << "\n" << LogText();
+    }
+}
+
 TEST_F(ImportPass, AReaderFailureFailsTheImportWithTheReadersMessageAndLeavesTheScene) {
     // More groups without a face than a file this size may name: the reader refuses the file.
     std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";

@@ -1,7 +1,11 @@
 #include "formats/dxf/kviz_writer_dxf.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "formats/dxf/kviz_dxf_colors.h"
 #include "formats/dxf/kviz_dxf_pair_writer_internal.h"
@@ -74,15 +78,64 @@ KVizMesh* MeshOf(KVizNode* node) {
     return dynamic_cast<KVizMesh*>(attribute);
 }
 
-// The node's name as a layer name. A line break would end the value line early and shift every
+// A node's name as a layer name. A line break would end the value line early and shift every
 // pair after it, and DXF symbol names may not hold < > / \ " : ; ? * | = ` (readers refuse the
-// layer), so a name-space separator, for one, becomes "_".
-std::string LayerName(KVizNode* node) {
-    std::string name = node->GetName();
-    for (char& c : name) {
-        if (c == '\n' || c == '\r' || std::strchr("<>/\\\":;?*|=`", c)) c = '_';
+// layer): a name-space separator becomes '.', which a layer name may hold, any other of them '_'.
+// A layer is flat: the marks that keep name spaces of two branches apart in a tree go.
+std::string LayerText(const std::string& name) {
+    static const std::string kClashMark = "_NSclash";
+    std::string text;
+    for (std::size_t at = 0; at < name.size();) {
+        if (name.compare(at, kClashMark.size(), kClashMark) == 0) {
+            std::size_t end = at + kClashMark.size();
+            while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+            if (end > at + kClashMark.size() && end < name.size() && name[end] == ':') {
+                at = end;
+                continue;
+            }
+        }
+        const char c = name[at++];
+        text += c == ':' ? '.' : (c == '\n' || c == '\r' || std::strchr("<>/\\\";?*|=`", c)) ? '_' : c;
     }
-    return name;
+    return text;
+}
+
+std::string Folded(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool MakesMesh(const KVizNode* node) {
+    const KVizNodeAttribute* attribute = node->GetNodeAttribute();
+    const int type = attribute ? attribute->GetAttributeType() : -1;
+    return type == KVizNodeAttribute::eMesh || type == KVizNodeAttribute::eNurb || type == KVizNodeAttribute::ePatch;
+}
+
+// A layer per mesh node, each its own: readers take one layer for one object, and compare layer
+// names without regard to case. A name the layer holds as it is keeps it; a name the layer had to
+// change gives way, with a number, to one that is already so.
+std::unordered_map<const KVizNode*, std::string> LayerNames(const std::vector<KVizNode*>& nodes) {
+    std::unordered_map<const KVizNode*, std::string> names;
+    std::unordered_set<std::string> taken;
+    std::vector<std::pair<const KVizNode*, std::string>> changed;
+    for (const KVizNode* node : nodes) {
+        if (!MakesMesh(node)) continue;
+        const std::string name = node->GetName();
+        const std::string text = LayerText(name);
+        if (text == name && taken.insert(Folded(text)).second) {
+            names[node] = text;
+        } else {
+            changed.emplace_back(node, text);
+        }
+    }
+    std::unordered_map<std::string, unsigned long> lastNumber;
+    for (const auto& [node, text] : changed) {
+        std::string layer = text;
+        unsigned long& number = lastNumber[Folded(text)];
+        while (!taken.insert(Folded(layer)).second) layer = text + std::to_string(++number);
+        names[node] = layer;
+    }
+    return names;
 }
 
 // The material index of an item (control point or polygon), -1 when it has none.
@@ -139,6 +192,11 @@ bool KVizWriterDxf::PostprocessScene(KVizScene& /*scene*/) {
     return false;
 }
 
+std::string KVizWriterDxf::LayerName(const KVizNode* node) const {
+    const auto found = mLayerNames.find(node);
+    return found != mLayerNames.end() ? found->second : LayerText(node->GetName());
+}
+
 bool KVizWriterDxf::Fail(int error) {
     if (error >= 0) GetError().SetLastError(error);
     mFailed = true;
@@ -164,6 +222,7 @@ bool KVizWriterDxf::WriteWithOptions(KVizScene* scene, KVizStreamOptions* option
 
     KVizNode* root = scene->GetRootNode();
     const std::vector<KVizNode*> nodes = NodesDepthFirst(root);
+    mLayerNames = LayerNames(nodes);
     WriteHead();
     WriteTables(root, nodes);
     mOut->Texts(kEmptyBlocks);
@@ -176,6 +235,7 @@ bool KVizWriterDxf::WriteWithOptions(KVizScene* scene, KVizStreamOptions* option
     mOut->Text(0, "EOF");
     if (!mOut->Flush()) return Fail(eOutOfDiskSpace);
     mWritten = true;
+    mLayerNames.clear();
     PostprocessScene(*scene);
     return true;
 }

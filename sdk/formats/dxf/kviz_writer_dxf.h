@@ -10,6 +10,8 @@
 // write and the close have succeeded: a failed export leaves no half-written file.
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/math/kviz_vector.h"
@@ -58,6 +60,8 @@ private:
     void WriteFaceRecords(const char* layer, KVizMesh& mesh, const std::vector<KVizVec4>& points,
                           const std::vector<int>& colors, int meshColor);
     int GetMaterialColorIndex(KVizSurfaceMaterial* material);
+    // The node's layer in the write in progress.
+    std::string LayerName(const KVizNode* node) const;
 
     KStagedFile mFile;
     KString mFilePath;
@@ -72,6 +76,8 @@ private:
     bool WriteWithOptions(KVizScene* scene, KVizStreamOptions* options);
     // The nodes given triangle meshes for this write; null outside Write.
     KVizTriangulatedNodes* mTriangulated = nullptr;
+    // The layer of each mesh node of the write in progress.
+    std::unordered_map<const KVizNode*, std::string> mLayerNames;
 };
 
 // The DXF writer entry of the I/O plug-in registry.

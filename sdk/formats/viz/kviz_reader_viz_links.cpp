@@ -3,6 +3,7 @@
 // backgrounds; then duplicate textures and materials, which the old generation writes once per
 // model, are folded into one.
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,12 @@ void Redirect(Element& element, const std::vector<std::pair<Object*, Object*>>& 
             }
         }
     }
+}
+
+// The copies a file repeats under each model that uses them share their name; objects of other
+// names are objects of their own, however alike.
+bool SameNamed(const KVizObject& one, const KVizObject& other) {
+    return std::strcmp(one.GetName(), other.GetName()) == 0;
 }
 
 }  // namespace
@@ -142,7 +149,7 @@ void KVizReaderViz::MergeDuplicateTextures(KVizScene& scene) {
         KVizTexture* kept = scene.GetTexture(j);
         for (int i = scene.GetTextureCount() - 1; kept && i > j; --i) {
             KVizTexture* other = scene.GetTexture(i);
-            if (!other || !other->IsEquivalentTo(*kept)) continue;
+            if (!other || !SameNamed(*other, *kept) || !other->IsEquivalentTo(*kept)) continue;
             scene.DisconnectSrcObject(other);
             merged.emplace_back(other, kept);
         }
@@ -167,7 +174,7 @@ void KVizReaderViz::MergeDuplicateMaterials(KVizScene& scene) {
         KVizSurfaceMaterial* kept = scene.GetMaterial(j);
         for (int i = scene.GetMaterialCount() - 1; kept && i > j; --i) {
             KVizSurfaceMaterial* other = scene.GetMaterial(i);
-            if (!other || !other->IsEquivalentTo(*kept)) continue;
+            if (!other || !SameNamed(*other, *kept) || !other->IsEquivalentTo(*kept)) continue;
             scene.DisconnectSrcObject(other);
             merged.emplace_back(other, kept);
         }

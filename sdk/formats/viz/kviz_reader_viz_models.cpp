@@ -311,6 +311,20 @@ bool KVizReaderViz::ReadProperties(KVizObject& object) {
     return true;
 }
 
+namespace {
+
+// The types whose user properties carry their type in their names, which the writer takes off
+// again; a property of any other type (a text, say) keeps the name it has, or every cycle
+// through a file would add the type once more.
+bool TakesTypeSuffix(const KString& type) {
+    for (const int code : {KVizProperty::eBool, KVizProperty::eReal, KVizProperty::eColor, KVizProperty::eInteger}) {
+        if (type.CompareNoCase(KVizProperty::GetPropertyTypeName(code)) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool KVizReaderViz::ReadUserProperties(KVizNode& node) {
     KViz& viz = Viz();
     if (!IsOldFormat()) return true;
@@ -321,8 +335,7 @@ bool KVizReaderViz::ReadUserProperties(KVizNode& node) {
             const KString name(viz.FieldReadNamedString("Name", "UserProp"));
             const KString type(viz.FieldReadNamedString("Type", ""));
             const KString label(viz.FieldReadNamedString("Label", ""));
-            const KString fullName =
-                type.CompareNoCase("Vector") == 0 ? name : name + " (" + type + ")";
+            const KString fullName = TakesTypeSuffix(type) ? name + " (" + type + ")" : name;
             const KVizPropertyDataType dataType = ResolveDataType(GetSdkManager(), type.Buffer());
             KVizProperty property =
                 KVizProperty::Create(&node, fullName.Buffer(), dataType, label.Buffer());

@@ -72,7 +72,7 @@ void WriteComments(KViz& viz, std::initializer_list<const char*> lines) {
 }
 
 bool WorkFile::Create(IVizObject& file, const char* fileName, int version, bool binary,
-                      bool encrypted, KErrorState& error) {
+                      bool encrypted, KErrorState& error, KString& infoText) {
     Discard();
     KVizHeaderInfo info;
     info.mFileVersion = version;
@@ -81,6 +81,8 @@ bool WorkFile::Create(IVizObject& file, const char* fileName, int version, bool 
     if (!KVizPathHasExtension(mTargetPath.Buffer(), "viz") &&
         !KVizPathHasExtension(mTargetPath.Buffer(), "tmp")) {
         mTargetPath += ".viz";
+        if (!infoText.IsEmpty()) infoText += "\n";
+        infoText += KString("The file is written as ") + mTargetPath + ": a VIZ file's name ends in \".viz\"";
     }
     mWorkPath = mTargetPath + ".part.tmp";
     mWriteFailed = false;

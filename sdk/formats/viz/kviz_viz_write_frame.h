@@ -27,9 +27,10 @@ struct WorkFile {
 
     // Names the target after fileName (".viz" added unless it ends in "viz" or "tmp") and creates
     // the work file in the container; false with the error set, and no work file left, when the
-    // container cannot.
+    // container cannot. A name given another extension is not written under silently:
+    // infoText (the writer's info text) says where the file goes.
     bool Create(IVizObject& file, const char* fileName, int version, bool binary, bool encrypted,
-                KErrorState& error);
+                KErrorState& error, KString& infoText);
     // After the container is closed: the work file of a complete write takes the target name,
     // one whose write failed is removed. False with the error set when the rename fails.
     bool Finish(KErrorState& error);

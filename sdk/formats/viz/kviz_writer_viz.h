@@ -26,6 +26,7 @@
 #include "core/support/kstring.h"
 #include "core/support/ktime.h"
 #include "formats/viz/kviz_viz_write_frame.h"
+#include "formats/viz/kviz_viz_written_names.h"
 #include "io/kviz_writer.h"
 
 class IVizObject;
@@ -183,6 +184,8 @@ private:
     viz6::WorkFile mWork;
     // What PreprocessScene and the write changed in the scene, given back after the write.
     std::vector<std::pair<KVizObject*, KString>> mFormerNames;
+    // The names the file holds in place of names another object of the same kind has.
+    viz6::WrittenNames mWrittenNames;
     std::vector<std::pair<KVizTexture*, KString>> mFormerMediaNames;
     std::vector<std::pair<KVizCamera*, KString>> mFormerBackgrounds;
     struct NodeDisplay {

@@ -59,7 +59,7 @@ bool KVizWriterViz::FileCreate(const char* fileName) {
         mFile->SetOldFormat(true);
     }
     return mWork.Create(*mFile, fileName, kFileVersion, mFileMode != eAscii,
-                        mFileMode == eEncrypted, GetError());
+                        mFileMode == eEncrypted, GetError(), GetInfoText());
 }
 
 bool KVizWriterViz::FileClose() {
@@ -136,6 +136,7 @@ bool KVizWriterViz::PreprocessScene(KVizScene& scene) {
     mFormerNames.clear();
     // The VIZ 5 layout has no NURBS surface: whatever the target, each goes as a NURBS.
     StandInForSurfaces(scene);
+    mWrittenNames.Separate(scene, "", GetInfoText());
     if (GetTargetVersionName().IsEmpty() || GetTargetVersionName() != kTargetVersion) return false;
     if (KVizNode* root = scene.GetRootNode()) {
         root->ConvertPivotSet(1, GetResamplingFrameRate(), true);
@@ -159,6 +160,7 @@ bool KVizWriterViz::PostprocessScene(KVizScene& /*scene*/) {
         }
     }
     mFormerNames.clear();
+    mWrittenNames.Restore();
     return !GetTargetVersionName().IsEmpty() && GetTargetVersionName() == kTargetVersion;
 }
 

@@ -11,6 +11,7 @@
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
 #include "formats/viz/kviz_viz_write_frame.h"
+#include "formats/viz/kviz_viz_written_names.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_scene_renamer.h"
@@ -56,7 +57,7 @@ bool KVizWriterViz6::FileCreate(const char* fileName) {
         return false;
     }
     return mWork.Create(*mFile, fileName, kFileVersion, mFileMode != eAscii,
-                        mFileMode == eEncrypted, GetError());
+                        mFileMode == eEncrypted, GetError(), GetInfoText());
 }
 
 bool KVizWriterViz6::FileClose() {
@@ -149,6 +150,8 @@ bool KVizWriterViz6::PreprocessScene(KVizScene& scene) {
         const KString name(sub->GetName());
         rename(sub, node && name.IsEmpty() ? KString("Cluster ") + node->GetName() : name, i);
     }
+    // The connections name the root "Model::Scene".
+    mWrittenNames.Separate(scene, "Scene", GetInfoText());
     return PrepareForTarget(scene);
 }
 
@@ -187,6 +190,7 @@ bool KVizWriterViz6::PrepareForTarget(KVizScene& scene) {
 }
 
 bool KVizWriterViz6::PostprocessScene(KVizScene& /*scene*/) {
+    mWrittenNames.Restore();
     // Last named first, so an object named twice ends with its very first name.
     for (auto it = mFormerNames.rbegin(); it != mFormerNames.rend(); ++it) {
         it->first->SetName(it->second.Buffer(), false);

@@ -20,6 +20,7 @@
 #include "core/support/kstring.h"
 #include "core/support/ktime.h"
 #include "formats/viz/kviz_viz_write_frame.h"
+#include "formats/viz/kviz_viz_written_names.h"
 #include "io/kviz_writer.h"
 
 class IVizObject;
@@ -175,6 +176,8 @@ private:
     viz6::WorkFile mWork;
     // The objects PreprocessScene named, with their former names.
     std::vector<std::pair<KVizObject*, KString>> mFormerNames;
+    // The names the file holds in place of names another object of the same kind has.
+    viz6::WrittenNames mWrittenNames;
 };
 
 // The VIZ writer entries' factory: sub-index 0 binary, 1 ASCII, 2 encrypted VIZ 6, 3 binary and

@@ -157,6 +157,25 @@ TEST_F(KVizSceneRenamerTest, NamesAreMadeUniqueWithinEachClassOnly) {
                                                           "Thing", "thing", "Thing"}));
 }
 
+TEST_F(KVizSceneRenamerTest, ANameTheTargetHoldsAsItIsKeepsItBeforeACleanedOne) {
+    // The cleaned name comes first in the scene; the one already so keeps it in every encoding
+    // that cleans, and the cleaned one takes the mark.
+    const struct {
+        int mode;
+        const char* cleaned;
+        const char* legal;
+        const char* marked;
+    } cases[] = {{17, "a:b", "a_b", "a_b_ncl1_1"}, {3, "c.d", "c_d", "c_d_ncl1_1"}, {16, "e f", "e_f", "e_f_ncl1_1"},
+                 {17, "9lives", "_9lives", "_9lives_ncl1_1"}};
+    for (const auto& c : cases) {
+        KVizObject* cleaned = AddObject(KVizSurfaceMaterial::ClassId, c.cleaned);
+        KVizObject* legal = AddObject(KVizSurfaceMaterial::ClassId, c.legal);
+        RenameFor(c.mode);
+        EXPECT_STREQ(legal->GetName(), c.legal) << c.mode;
+        EXPECT_STREQ(cleaned->GetName(), c.marked) << c.mode;
+    }
+}
+
 TEST_F(KVizSceneRenamerTest, NameSpacePassMarksClashesInOtherBranches) {
     KVizNode* first = AddNode("ns:A");
     KVizNode* firstChild = AddNode("ns:ns2:X", first);

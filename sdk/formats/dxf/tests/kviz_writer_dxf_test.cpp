@@ -1,7 +1,9 @@
 // The DXF writer: the exact text of an empty scene, layers and polylines of mesh nodes, colour
 // numbers of materials (whole mesh, by polygon, by control point), world coordinates, splitting
 // and triangulating polygons, posing by shapes, and failures that leave no file behind.
+#include <cctype>
 #include <cmath>
+#include <set>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -251,6 +253,32 @@ TEST_F(KVizWriterDxfTest, NamesAreRenamedForTheFormatAndKeepToOneLine) {
     EXPECT_EQ(layers[3], "Two_Lines_");
     // Every pair still reads: the text ends in 0 "EOF".
     EXPECT_EQ(Lines(text).back(), (std::pair<std::string, std::string>("  0", "EOF")));
+}
+
+TEST_F(KVizWriterDxfTest, EveryMeshHasALayerOfItsOwnAndALegalNameKeepsIt) {
+    // A name-space separator the layer cannot hold, beside the name its '_' would make; two name
+    // spaces of one component, which the renaming tells apart with a mark; names alike but for case.
+    KVizScene* scene = NewScene();
+    for (const char* name : {"dot:ted:mesh", "dot_ted_mesh", "n:a", "n:b", "Case", "CASE"})
+        AddMeshNode(*mManager, scene->GetRootNode(), name, kQuadPoints, {{0, 1, 2}});
+    const std::string text = Write(scene);
+    const std::vector<std::string> layers = Values(Part(text, "TABLE\n  2\nLAYER", "ENDTAB"), "  2");
+    ASSERT_EQ(layers.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(layers.begin() + 1, layers.begin() + 5),
+              (std::vector<std::string>{"dot.ted.mesh", "dot_ted_mesh", "n.a", "n.b"}));
+    std::set<std::string> folded;
+    for (std::string layer : layers) {
+        for (char& c : layer) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(folded.insert(layer).second) << layer;
+    }
+    // Read back: a mesh per layer, none merged.
+    KVizScene* read = mManager->CreateKVizScene();
+    ASSERT_TRUE(ReadPath(Path("out.dxf"), read));
+    std::vector<std::string> names;
+    for (KVizNode* node : Children(read->GetRootNode())) {
+        if (MeshOf(node)) names.push_back(node->GetName());
+    }
+    EXPECT_EQ(names.size(), 6u);
 }
 
 TEST_F(KVizWriterDxfTest, WritingLeavesTheSceneAsItWasAndTwiceGivesOneFile) {
