@@ -284,25 +284,38 @@ namespace {
 
 // The element's direct items that name one of the objects become null: the places stay, as the
 // index arrays count on them.
-template <class Element>
-void ClearDirectItems(KVizLayerElement* base, const std::unordered_set<const void*>& objects) {
+template <class Element, class Named>
+void ClearDirectItems(KVizLayerElement* base, const Named& named) {
     auto* element = static_cast<Element*>(base);
     auto* items = element->GetDirectBuffer();
     for (int i = 0; i < element->GetDirectCount(); ++i) {
-        if (items[i] && objects.count(items[i])) items[i] = nullptr;
+        if (items[i] && named(static_cast<const void*>(items[i]))) items[i] = nullptr;
     }
 }
 
 }  // namespace
 
 void KVizSdkManager::ClearReferences(const std::unordered_set<const void*>& objects) {
+    const auto named = [&objects](const void* item) { return objects.count(item) > 0; };
     const LayerElementList& materials = mLayerElements[eMaterialList];
     for (int i = 0; i < materials.GetCount(); ++i) {
-        ClearDirectItems<KVizLayerElementMaterial>(materials[i], objects);
+        ClearDirectItems<KVizLayerElementMaterial>(materials[i], named);
     }
     const LayerElementList& textures = mLayerElements[eTextureList];
     for (int i = 0; i < textures.GetCount(); ++i) {
-        ClearDirectItems<KVizLayerElementTexture>(textures[i], objects);
+        ClearDirectItems<KVizLayerElementTexture>(textures[i], named);
+    }
+}
+
+void KVizSdkManager::ClearReferencesTo(const void* object) {
+    const auto named = [object](const void* item) { return item == object; };
+    const LayerElementList& materials = mLayerElements[eMaterialList];
+    for (int i = 0; i < materials.GetCount(); ++i) {
+        ClearDirectItems<KVizLayerElementMaterial>(materials[i], named);
+    }
+    const LayerElementList& textures = mLayerElements[eTextureList];
+    for (int i = 0; i < textures.GetCount(); ++i) {
+        ClearDirectItems<KVizLayerElementTexture>(textures[i], named);
     }
 }
 

@@ -249,7 +249,14 @@ void KVizSdkManagerBase::DestroyAllOfClass(KClassId classId, bool recursive) {
 
 void KVizSdkManagerBase::NoteDestroyedReferent(const void* object) {
     if (!object) return;
-    mDestroyedReferents.insert(object);
+    // Destructions run in destructors and while failures unwind: an entry the set cannot make
+    // clears the object's places at once instead.
+    try {
+        mDestroyedReferents.insert(object);
+    } catch (const std::bad_alloc&) {
+        ClearReferencesTo(object);
+        return;
+    }
     if (mDestructions == 0) EndDestruction();
 }
 
@@ -263,6 +270,8 @@ void KVizSdkManagerBase::EndDestruction() {
 }
 
 void KVizSdkManagerBase::ClearReferences(const std::unordered_set<const void*>& /*objects*/) {}
+
+void KVizSdkManagerBase::ClearReferencesTo(const void* /*object*/) {}
 
 void KVizSdkManagerBase::DestroyAllObjects() {
     DestroyAllOfClass(KVizObject::ClassId, false);

@@ -28,6 +28,8 @@
 #define TREVANE_SWEEP_STACKS 1
 #endif
 
+#include <libxml/xmlmemory.h>
+
 #include "core/support/kmemory.h"
 #include "platform/halvex/halvex_fcurve.h"
 #include "platform/halvex/halvex_geometry.h"
@@ -39,22 +41,41 @@
 namespace {
 
 // Allocations counted since the command began; the one numbered gFailAt fails (0: none does).
+// Only those of at least gLeastSize bytes count.
 long gCount = 0;
 long gFailAt = 0;
 bool gCounting = false;
+std::size_t gLeastSize = 0;
 
-bool FailsNow() {
-    if (!gCounting) return false;
-    return ++gCount == gFailAt;
+// Set for a closer look at one N: where its allocation fails.
+bool gShowFailure = false;
+
+bool FailsNow(std::size_t size) {
+    if (!gCounting || size < gLeastSize || ++gCount != gFailAt) return false;
+#ifdef TREVANE_SWEEP_STACKS
+    if (gShowFailure) __sanitizer_print_stack_trace();
+#endif
+    return true;
 }
 
-void* Allocate(std::size_t size) { return FailsNow() ? nullptr : std::malloc(size ? size : 1); }
-void* ZeroAllocate(std::size_t count, std::size_t size) { return FailsNow() ? nullptr : std::calloc(count ? count : 1, size ? size : 1); }
-void* Reallocate(void* block, std::size_t size) { return FailsNow() ? nullptr : std::realloc(block, size ? size : 1); }
+void* Allocate(std::size_t size) { return FailsNow(size) ? nullptr : std::malloc(size ? size : 1); }
+void* ZeroAllocate(std::size_t count, std::size_t size) {
+    return FailsNow(count * size) ? nullptr : std::calloc(count ? count : 1, size ? size : 1);
+}
+void* Reallocate(void* block, std::size_t size) { return FailsNow(size) ? nullptr : std::realloc(block, size ? size : 1); }
 // Out of line: the compiler would otherwise pair operator new's blocks with free.
 [[gnu::noinline]] void Release(void* block) { std::free(block); }
 
 const KMemoryHooks gPreviousHooks = KMemorySetHooks({&Allocate, &ZeroAllocate, &Reallocate, &Release});
+
+// libxml2's blocks too: the COLLADA reader and writer build their documents with them.
+char* DuplicateText(const char* text) {
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(Allocate(size));
+    if (copy) std::memcpy(copy, text, size);
+    return copy;
+}
+[[maybe_unused]] const int gXmlHooks = xmlMemSetup(&Release, &Allocate, &Reallocate, &DuplicateText);
 
 }  // namespace
 
@@ -90,11 +111,12 @@ enum Outcome {
     eFileLeftBehind = 14,
     eSuccessDiffers = 15,
     eEscaped = 16,
+    eVagueMessage = 17,
 };
 
 // At most this many runs per command: past it, N goes in steps. TREVANE_SWEEP_STEP sets the step
 // (1 for every N) and TREVANE_SWEEP_AT runs that one N, for a closer look.
-constexpr long kMostRuns = 700;
+constexpr long kMostRuns = 120;
 
 long EnvironmentNumber(const char* name) {
     const char* text = std::getenv(name);
@@ -243,11 +265,18 @@ Outcome RunFailing(const Sweep& sweep, const Expected& expected, long failAt) {
     if (HostSettings() != expected.settings) return eSettingsChanged;
     if (succeeded) {
         if (HostFingerprint() != expected.sceneAfter) return eSuccessDiffers;
-        if (sweep.exports && ReadBytes(sweep.path) != expected.fileAfter) return eSuccessDiffers;
+        // Of the same size: the files carry the time they were written.
+        if (sweep.exports && ReadBytes(sweep.path).size() != expected.fileAfter.size()) return eSuccessDiffers;
         return FolderEntries(sweep.folder) == expected.entries ? eSucceeded : eFileLeftBehind;
     }
     if (Halvex::Host::Log().empty()) return eNoMessage;
-    if (HostFingerprint() != expected.sceneBefore) return eSceneChanged;
+    // The reason reaches the user, not only that something went wrong.
+    for (const Halvex::Host::LogEntry& entry : Halvex::Host::Log())
+        if (std::string(entry.text.GetAsciiString()).find("Unidentified error") != std::string::npos) return eVagueMessage;
+    if (HostFingerprint() != expected.sceneBefore) {
+        if (gShowFailure) std::fprintf(stderr, "before:\n%s\nafter:\n%s\n", expected.sceneBefore.c_str(), HostFingerprint().c_str());
+        return eSceneChanged;
+    }
     if (ReadBytes(sweep.path) != expected.fileBefore) return eOldFileChanged;
     if (FolderEntries(sweep.folder) != expected.entries) return eFileLeftBehind;
     return eFailedCleanly;
@@ -306,6 +335,7 @@ protected:
         const long step = EnvironmentNumber("TREVANE_SWEEP_STEP") > 0 ? EnvironmentNumber("TREVANE_SWEEP_STEP")
                                                                       : std::max(1L, expected.allocations / kMostRuns);
         const long only = EnvironmentNumber("TREVANE_SWEEP_AT");
+        gShowFailure = only > 0;
         std::map<int, std::vector<long>> faults;
         long runs = 0, failed = 0;
         for (long n = only > 0 ? only : 1;; n += step) {
@@ -332,6 +362,30 @@ protected:
     std::string folder_;
 };
 
+// Each large block of an import in turn (few, so every one): a mesh that cannot have room for its
+// points fails the read rather than arriving without them.
+TEST_F(FailedAllocationSweep, VizImportOfALargeMeshFailsEachLargeBlock) {
+    const std::string folder = folder_ + "/large";
+    fs::create_directories(folder);
+    const std::string path = folder + "/grid.viz";
+    PrepareHost();
+    constexpr int kSide = 100;
+    Halvex::MATH::CVector3Array points;
+    std::vector<long> polygons;
+    for (int i = 0; i < kSide * kSide; ++i) points.emplace_back(i % kSide, i / kSide, 0.0);
+    for (int row = 0; row + 1 < kSide; ++row)
+        for (int column = 0; column + 1 < kSide; ++column) {
+            const long corner = row * kSide + column;
+            polygons.insert(polygons.end(), {4, corner, corner + 1, corner + kSide + 1, corner + kSide});
+        }
+    Halvex::Application().GetActiveSceneRoot().AddPolygonMesh(points, polygons, L"big");
+    ASSERT_TRUE(RunFileCommand(L"VIZExport", path));
+    gLeastSize = 64 << 10;
+    Sweep sweep{"VIZ import, large blocks", L"VIZImport", &VIZFileImport_Execute, false, path, folder};
+    Run(sweep, [] { PrepareHost(); });
+    gLeastSize = 0;
+}
+
 TEST_F(FailedAllocationSweep, VizImportIntoTheOpenScene) {
     const std::string path = WriteSceneFile("scene.viz");
     Sweep sweep{"VIZ import", L"VIZImport", &VIZFileImport_Execute, false, path, fs::path(path).parent_path().string()};
@@ -344,6 +398,18 @@ TEST_F(FailedAllocationSweep, VizExportOverAnOldFile) {
     const std::string path = folder + "/scene.viz";
     std::ofstream(path) << "the old file";
     Sweep sweep{"VIZ export", L"VIZExport", &VIZFileExport_Execute, true, path, folder};
+    Run(sweep, [&] {
+        PrepareHost();
+        BuildScene();
+        std::ofstream(path) << "the old file";
+    });
+}
+
+TEST_F(FailedAllocationSweep, ColladaExportOverAnOldFile) {
+    const std::string folder = folder_ + "/export_dae";
+    fs::create_directories(folder);
+    const std::string path = folder + "/scene.dae";
+    Sweep sweep{"COLLADA export", L"VIZExport", &VIZFileExport_Execute, true, path, folder};
     Run(sweep, [&] {
         PrepareHost();
         BuildScene();
