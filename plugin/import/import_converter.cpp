@@ -77,23 +77,19 @@ public:
         RunHostCommand(L"SetUserPref", mPreference);
         mPreference[1] = former;
     }
-    // Each value is put back on its own; one the host cannot take (short of memory) is logged
-    // and the others still go back. Nothing leaves: this runs while a failure may be unwinding.
+    // Each value is put back on its own, with what it needs made beforehand; a step the host
+    // cannot take at once (short of memory) is tried again, and one that still fails is logged
+    // while the others go back. Nothing leaves: this runs while a failure may be unwinding.
     ~HostSettings() {
         bool restored = true;
         if (mPlaySaved) {
-            try {
-                Halvex::Property play = Halvex::Application().GetActiveProject().GetPlayControl();
-                for (int i = 0; i < 3; ++i) play.GetParameter(kPlayValues[i]).PutValue(mPlay[i]);
-            } catch (...) {
-                restored = false;
-            }
+            for (int i = 0; i < 3; ++i)
+                restored = Retried([&] { mPlayParameters[i].PutValue(mPlay[i]); }) && restored;
         }
-        try {
-            RunHostCommand(L"SetUserPref", mPreference);
-        } catch (...) {
-            restored = false;
-        }
+        restored = Retried([&] {
+            Halvex::CValue returned;
+            Halvex::Application().ExecuteCommand(mSetUserPref, mPreference, returned);
+        }) && restored;
         if (!restored) ReportCallbackFailure("VIZImport", "the host's play range and preferences could not all be put back");
     }
     HostSettings(const HostSettings&) = delete;
@@ -103,11 +99,11 @@ public:
     void HoldPlayControl() {
         Halvex::Property play = Halvex::Application().GetActiveProject().GetPlayControl();
         for (int i = 0; i < 3; ++i) {
-            Halvex::Parameter parameter = play.GetParameter(kPlayValues[i]);
-            mPlay[i] = parameter.GetValue();
-            parameter.PutValue(Halvex::CValue(0));
+            mPlayParameters[i] = play.GetParameter(kPlayValues[i]);
+            mPlay[i] = mPlayParameters[i].GetValue();
         }
         mPlaySaved = true;
+        for (Halvex::Parameter& parameter : mPlayParameters) parameter.PutValue(Halvex::CValue(0));
     }
 
     // The values to put back become the first frame of the interval; "Out" is set at once past
@@ -142,7 +138,21 @@ private:
         return static_cast<int>(frame);
     }
 
+    template <class Step>
+    static bool Retried(Step step) noexcept {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                step();
+                return true;
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+
     Halvex::CValueArray mPreference;
+    const Halvex::CString mSetUserPref{L"SetUserPref"};
+    Halvex::Parameter mPlayParameters[3];
     Halvex::CValue mPlay[3];
     bool mPlaySaved = false;
 };

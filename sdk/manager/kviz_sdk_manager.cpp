@@ -33,6 +33,20 @@
 
 namespace {
 
+// A teardown step that runs short of memory stops at one object, which stays (unlisted); the
+// others are taken again, as what was freed meanwhile is likely room enough. Past a few tries,
+// what is left stays allocated: a leak, never the end of the process.
+template <class Work>
+void KeepTearingDown(Work work) noexcept {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        try {
+            work();
+            return;
+        } catch (...) {
+        }
+    }
+}
+
 bool DestroyPlug(KVizPlug* object, bool recursive) {
     if (object) object->Destroy(recursive, false);
     return true;
@@ -51,7 +65,7 @@ KVizSdkManager::KVizSdkManager() : KVizSdkManagerBase(&KVizListSdkClasses) {
 KVizSdkManager::~KVizSdkManager() {
     // The base destroys objects too, but only by their generic class: scenes and nodes go first
     // here, with their children.
-    DestroyAllObjects();
+    KeepTearingDown([this] { DestroyAllObjects(); });
     // Elements outlive the objects they point to only as records: nothing reads them any more.
     ReleaseLayerElements();
     // The media its reads extracted go with the scenes that named them.

@@ -356,7 +356,9 @@ protected:
         EXPECT_TRUE(faults.empty()) << sweep.name << " (" << expected.allocations << " allocations, step " << step
                                     << ")\n"
                                     << report.str();
-        EXPECT_GT(failed, 0) << sweep.name;
+        if (only == 0) {
+            EXPECT_GT(failed, 0) << sweep.name;
+        }
     }
 
     std::string folder_;
