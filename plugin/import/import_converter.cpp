@@ -265,17 +265,17 @@ int ImportConverter::Convert(const KString& fileName, int take) {
         ImportAnimations(root);
         if (OptionOn(ImportOption::kImportSkins)) ImportBindPosesAndEnvelopes(scene);
         ImportAmbientLight(scene);
+        if (mManager->GetOptionSets()->GetLoadMode() == kCreate) {
+            KTime start, stop;
+            root->GetSubtreeAnimationInterval(start, stop);
+            host.StartPlayRangeAt(start.GetSeconds(), stop.GetSeconds(),
+                                  UsableFrameRate(GetPlayControlRate(), Notification()), Notification());
+        }
+        FreeMaterialHostReferences();
     } catch (...) {
         held.RemoveOthers();
         throw;
     }
-    if (mManager->GetOptionSets()->GetLoadMode() == kCreate) {
-        KTime start, stop;
-        root->GetSubtreeAnimationInterval(start, stop);
-        host.StartPlayRangeAt(start.GetSeconds(), stop.GetSeconds(), UsableFrameRate(GetPlayControlRate(), Notification()),
-                              Notification());
-    }
-    FreeMaterialHostReferences();
     ProgressReporter::Instance().Hide();
     return kConversionSuccess;
 }

@@ -126,7 +126,10 @@ xmlNode* AddChild(xmlNode* parent, const char* name, const char* text = nullptr)
 }
 
 void SetAttribute(xmlNode* element, const char* name, const char* value) {
-    if (element && !xmlNewProp(element, X(name), X(value))) throw std::bad_alloc();
+    if (!element) return;
+    // libxml2 keeps an attribute whose text it could not make, without its value.
+    const xmlAttr* attribute = xmlNewProp(element, X(name), X(value));
+    if (!attribute || (value && *value && !attribute->children)) throw std::bad_alloc();
 }
 
 void SetAttribute(xmlNode* element, const char* name, int value) {

@@ -282,7 +282,16 @@ Outcome RunFailing(const Sweep& sweep, const Expected& expected, long failAt) {
     return eFailedCleanly;
 }
 
+// The folder as each run finds it: a run that succeeded before has replaced the old file.
+void RestoreFolder(const Sweep& sweep, const Expected& expected) {
+    std::ofstream(sweep.path, std::ios::binary) << expected.fileBefore;
+    for (const std::string& name : FolderEntries(sweep.folder))
+        if (!std::binary_search(expected.entries.begin(), expected.entries.end(), name))
+            fs::remove(fs::path(sweep.folder) / name);
+}
+
 int RunInChild(const Sweep& sweep, const Expected& expected, long failAt) {
+    RestoreFolder(sweep, expected);
     const pid_t child = ::fork();
     if (child < 0) return -1;
     if (child == 0) {
