@@ -279,7 +279,13 @@ Material AddLibraryMaterial(const CString& preset, const CString& name) {
     material->parent = State().library;
     State().library->children.push_back(material);
     Material handle{CRef(material)};
-    handle.AddShader(preset);
+    // Made whole or not at all, as the host does: a material without its shader is taken out.
+    try {
+        handle.AddShader(preset);
+    } catch (...) {
+        State().library->children.pop_back();
+        throw;
+    }
     return handle;
 }
 

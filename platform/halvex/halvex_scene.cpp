@@ -245,7 +245,13 @@ CStatus SceneItem::SetMaterial(const Material& material) {
 Material SceneItem::AddMaterial(const CString& preset, bool, const CString& name) {
     if (!data_) return Material();
     Material material = Host::AddLibraryMaterial(preset, name);
-    SetMaterial(material);
+    try {
+        SetMaterial(material);
+    } catch (...) {
+        // Not left in the library unused when it cannot be given.
+        detail::DeleteObject(material.Data());
+        throw;
+    }
     return material;
 }
 

@@ -17,6 +17,7 @@
 #include "plugin/converters/pass_support.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/images/image_converters.h"
+#include "plugin/shell/callback_guard.h"
 #include "plugin/shell/option_dialogs.h"
 #include "plugin/shell/progress_reporter.h"
 #include "scene/kviz_geometry.h"
@@ -76,12 +77,20 @@ public:
         RunHostCommand(L"SetUserPref", mPreference);
         mPreference[1] = former;
     }
+    // Each value is put back on its own, with what it needs made beforehand; a step the host
+    // cannot take at once (short of memory) is tried again, and one that still fails is logged
+    // while the others go back. Nothing leaves: this runs while a failure may be unwinding.
     ~HostSettings() {
+        bool restored = true;
         if (mPlaySaved) {
-            Halvex::Property play = Halvex::Application().GetActiveProject().GetPlayControl();
-            for (int i = 0; i < 3; ++i) play.GetParameter(kPlayValues[i]).PutValue(mPlay[i]);
+            for (int i = 0; i < 3; ++i)
+                restored = Retried([&] { mPlayParameters[i].PutValue(mPlay[i]); }) && restored;
         }
-        RunHostCommand(L"SetUserPref", mPreference);
+        restored = Retried([&] {
+            Halvex::CValue returned;
+            Halvex::Application().ExecuteCommand(mSetUserPref, mPreference, returned);
+        }) && restored;
+        if (!restored) ReportCallbackFailure("VIZImport", "the host's play range and preferences could not all be put back");
     }
     HostSettings(const HostSettings&) = delete;
     HostSettings& operator=(const HostSettings&) = delete;
@@ -90,11 +99,11 @@ public:
     void HoldPlayControl() {
         Halvex::Property play = Halvex::Application().GetActiveProject().GetPlayControl();
         for (int i = 0; i < 3; ++i) {
-            Halvex::Parameter parameter = play.GetParameter(kPlayValues[i]);
-            mPlay[i] = parameter.GetValue();
-            parameter.PutValue(Halvex::CValue(0));
+            mPlayParameters[i] = play.GetParameter(kPlayValues[i]);
+            mPlay[i] = mPlayParameters[i].GetValue();
         }
         mPlaySaved = true;
+        for (Halvex::Parameter& parameter : mPlayParameters) parameter.PutValue(Halvex::CValue(0));
     }
 
     // The values to put back become the first frame of the interval; "Out" is set at once past
@@ -129,9 +138,77 @@ private:
         return static_cast<int>(frame);
     }
 
+    template <class Step>
+    static bool Retried(Step step) noexcept {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                step();
+                return true;
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+
     Halvex::CValueArray mPreference;
+    const Halvex::CString mSetUserPref{L"SetUserPref"};
+    Halvex::Parameter mPlayParameters[3];
     Halvex::CValue mPlay[3];
     bool mPlaySaved = false;
+};
+
+// The objects of the host scene when the import starts making its own.
+class ImportConverter::HostObjectsHeld {
+public:
+    HostObjectsHeld() {
+        const Halvex::CRefArray objects = Halvex::Application().GetActiveSceneRoot().FindChildren();
+        mObjects.reserve(static_cast<std::size_t>(objects.GetCount()));
+        for (long i = 0; i < objects.GetCount(); ++i) mObjects.push_back(objects.GetItem(i));
+        std::sort(mObjects.begin(), mObjects.end(), Before);
+    }
+
+    // Deletes every object that was not held, with what lies below it; logged when the host
+    // cannot do it (short of memory even for that).
+    void RemoveOthers() const noexcept {
+        try {
+            const Halvex::CRefArray objects = Halvex::Application().GetActiveSceneRoot().FindChildren();
+            std::vector<Halvex::CRef> added, materials;
+            for (long i = 0; i < objects.GetCount(); ++i) {
+                const Halvex::CRef object = objects.GetItem(i);
+                if (Held(object)) continue;
+                // The topmost added objects only: the others go with them.
+                if (Held(Halvex::X3DObject(object).GetParent()) || IsRoot(object)) added.push_back(object);
+                // The import makes its materials for its own objects: one that no held object
+                // uses goes too.
+                const Halvex::Material material = Halvex::SceneItem(object).GetOwnMaterial();
+                if (material.IsValid() && !UsedByHeld(material) &&
+                    std::find(materials.begin(), materials.end(), material) == materials.end())
+                    materials.push_back(material);
+            }
+            for (const Halvex::CRef& object : added) DeleteHostObject(object);
+            for (const Halvex::CRef& material : materials) DeleteHostObject(material);
+        } catch (...) {
+            ReportCallbackFailure("VIZImport", "the objects of the failed import could not all be removed");
+        }
+    }
+
+private:
+    static bool Before(const Halvex::CRef& a, const Halvex::CRef& b) { return a.Data().get() < b.Data().get(); }
+    static bool IsRoot(const Halvex::CRef& object) {
+        return Halvex::X3DObject(object).GetParent() == Halvex::CRef(Halvex::Application().GetActiveSceneRoot());
+    }
+    bool Held(const Halvex::CRef& object) const {
+        return std::binary_search(mObjects.begin(), mObjects.end(), object, Before);
+    }
+    bool UsedByHeld(const Halvex::Material& material) const {
+        const Halvex::CRefArray owners = material.GetOwners();
+        for (long i = 0; i < owners.GetCount(); ++i)
+            if (Held(owners.GetItem(i))) return true;
+        return false;
+    }
+
+    // Kept as handles: a held object's place cannot be taken by a new one meanwhile.
+    std::vector<Halvex::CRef> mObjects;
 };
 
 ImportConverter::~ImportConverter() = default;
@@ -175,22 +252,30 @@ int ImportConverter::Convert(const KString& fileName, int take) {
     if (takesListed) SelectTake(scene, take);
     else scene->SetCurrentTakeName(filledTake.Buffer());
     PrepareScene(scene);
-    CreateHostObjects(scene);
-    ImportChainAnimation(root);
-    CreateDirectionConstraints(scene);
-    ImportCustomParameters(root);
-    mScene = scene;
-    ProgressReporter::Instance().SetMaximum(mNodes.GetCount(), true);
-    ImportAnimations(root);
-    if (OptionOn(ImportOption::kImportSkins)) ImportBindPosesAndEnvelopes(scene);
-    ImportAmbientLight(scene);
-    if (mManager->GetOptionSets()->GetLoadMode() == kCreate) {
-        KTime start, stop;
-        root->GetSubtreeAnimationInterval(start, stop);
-        host.StartPlayRangeAt(start.GetSeconds(), stop.GetSeconds(), UsableFrameRate(GetPlayControlRate(), Notification()),
-                              Notification());
+    // A failure while the host objects are made (memory, mostly) takes back those the import
+    // added, so that the scene is left as the user had it.
+    const HostObjectsHeld held;
+    try {
+        CreateHostObjects(scene);
+        ImportChainAnimation(root);
+        CreateDirectionConstraints(scene);
+        ImportCustomParameters(root);
+        mScene = scene;
+        ProgressReporter::Instance().SetMaximum(mNodes.GetCount(), true);
+        ImportAnimations(root);
+        if (OptionOn(ImportOption::kImportSkins)) ImportBindPosesAndEnvelopes(scene);
+        ImportAmbientLight(scene);
+        if (mManager->GetOptionSets()->GetLoadMode() == kCreate) {
+            KTime start, stop;
+            root->GetSubtreeAnimationInterval(start, stop);
+            host.StartPlayRangeAt(start.GetSeconds(), stop.GetSeconds(),
+                                  UsableFrameRate(GetPlayControlRate(), Notification()), Notification());
+        }
+        FreeMaterialHostReferences();
+    } catch (...) {
+        held.RemoveOthers();
+        throw;
     }
-    FreeMaterialHostReferences();
     ProgressReporter::Instance().Hide();
     return kConversionSuccess;
 }

@@ -120,6 +120,7 @@ public:
 
 private:
     class HostSettings;
+    class HostObjectsHeld;
 
     // The steps of Convert, one call each.
     int OpenFile(const KString& fileName);

@@ -311,8 +311,9 @@ void KFCurveNode::ReleaseTimeWarp(KFCurveNode* warp) {
 
 int KFCurveNode::Add(KFCurveNode* child) {
     if (!child || child->Reaches(this)) return -1;
-    if ((mFlags & KFCURVENODE_REFERENCING) == 0) child->mParent = this;
+    // Listed first: a child whose entry could not be made keeps no parent that does not hold it.
     mChildren.push_back(child);
+    if ((mFlags & KFCURVENODE_REFERENCING) == 0) child->mParent = this;
     return static_cast<int>(mChildren.size()) - 1;
 }
 

@@ -33,6 +33,20 @@
 
 namespace {
 
+// A teardown step that runs short of memory stops at one object, which stays (unlisted); the
+// others are taken again, as what was freed meanwhile is likely room enough. Past a few tries,
+// what is left stays allocated: a leak, never the end of the process.
+template <class Work>
+void KeepTearingDown(Work work) noexcept {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        try {
+            work();
+            return;
+        } catch (...) {
+        }
+    }
+}
+
 bool DestroyPlug(KVizPlug* object, bool recursive) {
     if (object) object->Destroy(recursive, false);
     return true;
@@ -51,7 +65,7 @@ KVizSdkManager::KVizSdkManager() : KVizSdkManagerBase(&KVizListSdkClasses) {
 KVizSdkManager::~KVizSdkManager() {
     // The base destroys objects too, but only by their generic class: scenes and nodes go first
     // here, with their children.
-    DestroyAllObjects();
+    KeepTearingDown([this] { DestroyAllObjects(); });
     // Elements outlive the objects they point to only as records: nothing reads them any more.
     ReleaseLayerElements();
     // The media its reads extracted go with the scenes that named them.
@@ -284,25 +298,38 @@ namespace {
 
 // The element's direct items that name one of the objects become null: the places stay, as the
 // index arrays count on them.
-template <class Element>
-void ClearDirectItems(KVizLayerElement* base, const std::unordered_set<const void*>& objects) {
+template <class Element, class Named>
+void ClearDirectItems(KVizLayerElement* base, const Named& named) {
     auto* element = static_cast<Element*>(base);
     auto* items = element->GetDirectBuffer();
     for (int i = 0; i < element->GetDirectCount(); ++i) {
-        if (items[i] && objects.count(items[i])) items[i] = nullptr;
+        if (items[i] && named(static_cast<const void*>(items[i]))) items[i] = nullptr;
     }
 }
 
 }  // namespace
 
 void KVizSdkManager::ClearReferences(const std::unordered_set<const void*>& objects) {
+    const auto named = [&objects](const void* item) { return objects.count(item) > 0; };
     const LayerElementList& materials = mLayerElements[eMaterialList];
     for (int i = 0; i < materials.GetCount(); ++i) {
-        ClearDirectItems<KVizLayerElementMaterial>(materials[i], objects);
+        ClearDirectItems<KVizLayerElementMaterial>(materials[i], named);
     }
     const LayerElementList& textures = mLayerElements[eTextureList];
     for (int i = 0; i < textures.GetCount(); ++i) {
-        ClearDirectItems<KVizLayerElementTexture>(textures[i], objects);
+        ClearDirectItems<KVizLayerElementTexture>(textures[i], named);
+    }
+}
+
+void KVizSdkManager::ClearReferencesTo(const void* object) {
+    const auto named = [object](const void* item) { return item == object; };
+    const LayerElementList& materials = mLayerElements[eMaterialList];
+    for (int i = 0; i < materials.GetCount(); ++i) {
+        ClearDirectItems<KVizLayerElementMaterial>(materials[i], named);
+    }
+    const LayerElementList& textures = mLayerElements[eTextureList];
+    for (int i = 0; i < textures.GetCount(); ++i) {
+        ClearDirectItems<KVizLayerElementTexture>(textures[i], named);
     }
 }
 

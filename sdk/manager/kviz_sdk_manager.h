@@ -160,6 +160,7 @@ private:
     void ReleaseLayerElements();
     // Empties the places of the material and texture elements that name a destroyed object.
     void ClearReferences(const std::unordered_set<const void*>& objects) override;
+    void ClearReferencesTo(const void* object) override;
 
     std::array<LayerElementList, eLayerElementListCount> mLayerElements;
 };

@@ -19,9 +19,10 @@ KPropertyTemplate<T>* AddEmbeddedProperty(KVizObject_internal& mirror, const cha
                                           std::vector<std::unique_ptr<KProperty>>& embedded) {
     auto property = std::make_unique<KPropertyTemplate<T>>();
     KPropertyTemplate<T>* raw = property.get();
+    // Kept before the mirror lists it: a list that cannot grow leaves the mirror without it.
+    embedded.push_back(std::move(property));
     raw->Init(name, &mirror, nullptr, nullptr);
     mirror.AddProperty(raw);
-    embedded.push_back(std::move(property));
     return raw;
 }
 

@@ -148,7 +148,4 @@ public:
 
 private:
     KProperty* mProperties[ePropertyCount] = {};
-    // The template properties the mirror embeds, in declaration order; the animatable ones
-    // belong to the object's property list instead.
-    std::vector<std::unique_ptr<KProperty>> mEmbedded;
 };

@@ -62,6 +62,16 @@ const char* KVizLight_internal::GetLightTypeName(int value) {
 
 KVizLight_internal::KVizLight_internal(KVizObject* owner) : KVizNodeAttribute_internal(owner) {
     GetTypeRecord();
+    try {
+        AddProperties();
+    } catch (...) {
+        // The gobo list goes before the mirror's base would close it: closed here first.
+        CloseEmbedded();
+        throw;
+    }
+}
+
+void KVizLight_internal::AddProperties() {
     for (int i = 0; i < ePropertyCount; ++i) {
         const PropertyRow& row = kRows[i];
         switch (row.mKind) {

@@ -40,7 +40,8 @@ public:
     KPropertyObjectList& GetGoboList() { return mGobo; }
 
 private:
+    void AddProperties();
+
     KProperty* mProperties[ePropertyCount] = {};
-    std::vector<std::unique_ptr<KProperty>> mEmbedded;
     KPropertyObjectList mGobo;
 };

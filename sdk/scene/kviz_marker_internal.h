@@ -22,7 +22,6 @@ public:
     KgeTVector& IKPivot() { return mIKPivot->GetStoredValue(); }
 
 private:
-    std::vector<std::unique_ptr<KProperty>> mEmbedded;
     KPropertyTemplate<int>* mLook;
     KPropertyTemplate<double>* mSize;
     KPropertyTemplate<bool>* mShowLabel;

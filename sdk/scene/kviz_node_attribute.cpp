@@ -52,6 +52,7 @@ KVizNodeAttribute_internal::KVizNodeAttribute_internal(KVizObject* owner)
 
 KVizNodeAttribute_internal::~KVizNodeAttribute_internal() {
     CloseEmbedded();
+    while (!mEmbedded.empty()) mEmbedded.pop_back();
 }
 
 void KVizNodeAttribute_internal::CloseEmbedded() {

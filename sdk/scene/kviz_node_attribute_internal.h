@@ -2,6 +2,9 @@
 // The older-layer mirror of the node attributes, base of the attribute classes' own mirrors: it
 // holds the "Color" property. For the SDK's own sources only.
 
+#include <memory>
+#include <vector>
+
 #include "core/object/kviz_object_internal.h"
 #include "core/plug/kproperty_template.h"
 
@@ -23,6 +26,10 @@ public:
 protected:
     // Closes the mirror before the embedded properties go; every derived mirror calls it first.
     void CloseEmbedded();
+
+    // The template properties a derived mirror embeds, in declaration order. Held here, so that
+    // they outlive the mirror's closing even when a derived constructor stops half-way.
+    std::vector<std::unique_ptr<KProperty>> mEmbedded;
 
 private:
     KPropertyTemplate<KgeRGBVector> mColor;

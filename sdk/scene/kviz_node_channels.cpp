@@ -3,6 +3,8 @@
 // its default attribute adds. In the take named "Default" the curves are linked to the
 // properties, so that the default take carries the property values.
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "animation/kfcurve_node.h"
 #include "core/plug/kdata_type.h"
@@ -40,9 +42,20 @@ bool IsOwnChannel(const char* name) {
     return std::strcmp(name, "Visibility") == 0;
 }
 
+// A node or curve the allocator could not give fails the channels, not a later read of them.
+template <class T>
+T* Made(T* made) {
+    if (!made) throw std::bad_alloc();
+    return made;
+}
+
+// The child goes to the parent, or is deleted when the parent cannot take it.
+void Adopt(KFCurveNode* parent, std::unique_ptr<KFCurveNode> child) {
+    if (parent->Add(child.get()) >= 0) static_cast<void>(child.release());
+}
+
 KFCurve* NewCurve(KFCurveNode* node, double value, const float* color) {
-    KFCurve* curve = KFCurve::Create();
-    if (!curve) return nullptr;
+    KFCurve* curve = Made(KFCurve::Create());
     node->SetCurve(curve);
     curve->SetDefaultValue(static_cast<float>(value));
     curve->SetColor(color);
@@ -54,28 +67,28 @@ KFCurve* NewCurve(KFCurveNode* node, double value, const float* color) {
 void BuildOwnChannels(KFCurveNode* root, KProperty* const created[KVizNode_internal::eCreatedCount],
                       KFCurve* curves[kOwnCurveCount]) {
     int next = 0;
-    KFCurveNode* transform = KFCurveNode::Create("Transform", nullptr, 0, 0);
+    std::unique_ptr<KFCurveNode> transform(Made(KFCurveNode::Create("Transform", nullptr, 0, 0)));
     for (const TransformChannel& spec : kTransformChannels) {
         KProperty* property = created[spec.mCreated];
         // Room for any value the property may hand out (a matrix is the largest).
         double values[16] = {spec.mMissing, spec.mMissing, spec.mMissing};
         if (property) property->GetAsDoubles(values);
-        KFCurveNode* channel =
-            KFCurveNode::Create(spec.mName, KDataType::Find(spec.mProperty), spec.mLayerType, 0);
+        std::unique_ptr<KFCurveNode> channel(
+            Made(KFCurveNode::Create(spec.mName, KDataType::Find(spec.mProperty), spec.mLayerType, 0)));
         for (int i = 0; i < 3; ++i) {
-            KFCurveNode* component = KFCurveNode::Create(kComponents[i], nullptr, 0, 0);
-            curves[next++] = NewCurve(component, values[i], kComponentColors[i]);
-            channel->Add(component);
+            std::unique_ptr<KFCurveNode> component(Made(KFCurveNode::Create(kComponents[i], nullptr, 0, 0)));
+            curves[next++] = NewCurve(component.get(), values[i], kComponentColors[i]);
+            Adopt(channel.get(), std::move(component));
         }
-        transform->Add(channel);
+        Adopt(transform.get(), std::move(channel));
     }
     KProperty* visibility = created[KVizNode_internal::eVisibility];
     const double shown = visibility ? visibility->GetAsDouble() : 1.0;
-    KFCurveNode* visibilityNode =
-        KFCurveNode::Create("Visibility", KDataType::Find("Visibility"), 1, 0);
-    curves[next] = NewCurve(visibilityNode, shown, kVisibilityColor);
-    root->Add(transform);
-    root->Add(visibilityNode);
+    std::unique_ptr<KFCurveNode> visibilityNode(
+        Made(KFCurveNode::Create("Visibility", KDataType::Find("Visibility"), 1, 0)));
+    curves[next] = NewCurve(visibilityNode.get(), shown, kVisibilityColor);
+    Adopt(root, std::move(transform));
+    Adopt(root, std::move(visibilityNode));
 }
 
 }  // namespace

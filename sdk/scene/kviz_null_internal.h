@@ -21,7 +21,6 @@ public:
     int& Look() { return mLook->GetStoredValue(); }
 
 private:
-    std::vector<std::unique_ptr<KProperty>> mEmbedded;
     KPropertyTemplate<double>* mSize;
     KPropertyTemplate<int>* mLook;
 };

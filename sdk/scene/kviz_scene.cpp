@@ -94,11 +94,18 @@ KVizScene::KVizScene(KVizSdkManagerBase* manager, const char* name)
         [](KVizScene* scene) -> KVizObject* { return scene; },
         [](KVizObject* object) -> KVizScene* { return static_cast<KVizScene*>(object); });
     SetStoredInternalObject(new KVizScene_internal(this));
-    CreateFixedMembers();
-    mLightSettings = std::make_unique<KVizSceneLightSettings>();
-    mCameraSettings = std::make_unique<KVizSceneCameraSettings>(manager, this);
-    mTimeSettings = std::make_unique<KVizSceneTimeSettings>();
-    CreateGlobalSettings();
+    try {
+        CreateFixedMembers();
+        mLightSettings = std::make_unique<KVizSceneLightSettings>();
+        mCameraSettings = std::make_unique<KVizSceneCameraSettings>(manager, this);
+        mTimeSettings = std::make_unique<KVizSceneTimeSettings>();
+        CreateGlobalSettings();
+    } catch (...) {
+        // The manager owns what was made so far, and it names this scene: it goes with the scene
+        // that never was, rather than outliving it.
+        Destruct(true, false);
+        throw;
+    }
 }
 
 KVizScene::~KVizScene() = default;

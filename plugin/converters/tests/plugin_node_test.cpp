@@ -63,7 +63,8 @@ TEST_F(PluginNodeTest, ASecondConverterReplacesTheFirstAndTheNodeDeletesIt) {
 }
 
 TEST_F(PluginNodeTest, KeyBuffersAndTheCurrentTake) {
-    int deleted = 0;
+    // The converter goes with the manager, after this body: its count must outlive it.
+    static int deleted = 0;
     PluginNode* node = Node("n");
     auto* converter = new Counting(node, deleted);
     converter->AllocKeyBuffers(0);
@@ -86,7 +87,8 @@ TEST_F(PluginNodeTest, KeyBuffersAndTheCurrentTake) {
 }
 
 TEST_F(PluginNodeTest, ExpressionDrivenParametersAreProtectedByTheOption) {
-    int deleted = 0;
+    // The converter goes with the manager, after this body: its count must outlive it.
+    static int deleted = 0;
     X3DObject null = root_.AddNull(L"a");
     auto* converter = new Counting(Node("n", null), deleted);
     Parameter posx = null.GetParameter(L"posx");
@@ -111,7 +113,8 @@ TEST_F(PluginNodeTest, ExpressionDrivenParametersAreProtectedByTheOption) {
 }
 
 TEST_F(PluginNodeTest, VisibilityTravelsThroughViewAndRenderFlags) {
-    int deleted = 0;
+    // The converter goes with the manager, after this body: its count must outlive it.
+    static int deleted = 0;
     X3DObject null = root_.AddNull(L"a");
     PluginNode* node = Node("n", null);
     auto* converter = new Counting(node, deleted);

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
+#include "io/kviz_io_plugin_registry.h"
 #include "manager/kviz_sdk_manager.h"
 #include "platform/halvex/halvex_host.h"
 #include "plugin/export/export_converter.h"
@@ -157,6 +159,86 @@ TEST_F(DeepHierarchy, FileSkeletonOfManyBonesImports) {
     ASSERT_TRUE(imported);
     const Halvex::CString deepest = Halvex::CString::FromUtf8("b" + std::to_string(kBones - 1));
     EXPECT_TRUE(Halvex::X3DObject(Halvex::Application().GetActiveSceneRoot()).FindChildren(deepest).GetCount() > 0);
+}
+
+// Every other format both ways on the small stack: the host's chain goes out (the VIZ 5 file is
+// written by the SDK from the VIZ 6 one, the plug-in writing no VIZ 5) and comes back into a new
+// host; the formats without a hierarchy (OBJ, DXF) bring back the mesh at its end. Fewer levels
+// than the nulls above: a walk recursing per level overflows the small stack within 3,000.
+constexpr int kFormatDepth = 5000;
+
+struct DeepFormat {
+    const char* name;
+    const char* extension;
+    bool hierarchy;  // the file keeps the chain
+};
+
+const DeepFormat kDeepFormats[] = {
+    {"VIZ 5", "viz", true},
+    {"OBJ", "obj", false},
+    {"DXF", "dxf", false},
+};
+
+// The SDK's VIZ 5 writer, on the small stack, given the scene of a VIZ 6 file.
+bool RewriteAsViz5(const std::string& from, const std::string& to) {
+    KVizSdkManager sdk;
+    KVizScene* scene = sdk.CreateKVizScene();
+    KVizImporter* importer = KVizImporter::Create(&sdk, "");
+    if (!importer->Initialize(from.c_str()) || !importer->Import(scene)) return false;
+    const int writer = KVizIOPluginRegistryGet()->FindWriterByDescription("VIZ 5.0 binary (*.viz)");
+    KVizExporter* exporter = KVizExporter::Create(&sdk, "");
+    bool written = false;
+    RunOnSmallStack([&] {
+        written = writer >= 0 && exporter->Initialize(to.c_str()) && exporter->SetFileFormat(writer) && exporter->Export(scene);
+    });
+    return written;
+}
+
+TEST_F(DeepHierarchy, EveryFormatTakesADeepChainBothWays) {
+    for (const DeepFormat& format : kDeepFormats) {
+        SCOPED_TRACE(format.name);
+        ASSERT_TRUE(LoadFreshHost());
+        Halvex::X3DObject parent = Halvex::Application().GetActiveSceneRoot();
+        for (int i = 0; i < kFormatDepth; ++i) parent = parent.AddNull(Halvex::CString::FromUtf8("n" + std::to_string(i)));
+        parent.AddPolygonMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {3, 0, 1, 2}, L"tip");
+        const std::string path = Path((std::string("chain.") + format.extension).c_str());
+        const std::string exported = std::string(format.name) == "VIZ 5" ? Path("chain6.viz") : path;
+        bool written = false;
+        RunOnSmallStack([&] { written = RunFileCommand(L"VIZFileExport", exported); });
+        ASSERT_TRUE(written);
+        if (exported != path) {
+            ASSERT_TRUE(RewriteAsViz5(exported, path));
+        }
+
+        ASSERT_TRUE(LoadFreshHost());
+        bool imported = false;
+        RunOnSmallStack([&] { imported = RunFileCommand(L"VIZFileImport", path); });
+        ASSERT_TRUE(imported);
+        Halvex::X3DObject root = Halvex::Application().GetActiveSceneRoot();
+        EXPECT_GT(root.FindChildren(L"tip").GetCount(), 0);
+        if (format.hierarchy) {
+            EXPECT_EQ(HostChainLength(root), kFormatDepth + 1);
+        }
+    }
+}
+
+// The older VIZ 5 layout states the hierarchy by name, each model listing its children; the reader
+// resolves the names and the links of the models after the whole file is read.
+TEST_F(DeepHierarchy, OlderVizFiveLayoutNamingChildrenImports) {
+    const std::string path = Path("older.viz");
+    {
+        std::ofstream file(path);
+        file << "; VIZ 5.8.0 project file\n";
+        for (int i = 0; i < kFormatDepth; ++i) {
+            file << "Model: \"Model::n" << i << "\" {\n\tType: \"Null\"\n";
+            if (i + 1 < kFormatDepth) file << "\tChildren: \"Model::n" << i + 1 << "\"\n";
+            file << "}\n";
+        }
+    }
+    bool imported = false;
+    RunOnSmallStack([&] { imported = RunFileCommand(L"VIZFileImport", path); });
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(HostChainLength(Halvex::Application().GetActiveSceneRoot()), kFormatDepth);
 }
 
 }  // namespace deep_hierarchy_test

@@ -49,18 +49,23 @@ bool InsertOrReplace(KMapTree& tree, Compare compare, void* value) {
     return true;
 }
 
-// Frees every node without recursion; dispose receives each node before it is deleted.
+// Frees every node without recursion and without memory of its own (it runs in destructors):
+// a node with a left child is turned right until it has none, then it goes and its right
+// subtree follows. dispose receives each node before it is deleted.
 template <class Dispose>
 void FreeTree(KMapTree& tree, Dispose dispose) {
-    std::vector<KMapTreeNode*> pending;
-    if (tree.mRoot) pending.push_back(tree.mRoot);
-    while (!pending.empty()) {
-        KMapTreeNode* node = pending.back();
-        pending.pop_back();
-        if (node->mLeft) pending.push_back(node->mLeft);
-        if (node->mRight) pending.push_back(node->mRight);
+    KMapTreeNode* node = tree.mRoot;
+    while (node) {
+        if (KMapTreeNode* left = node->mLeft) {
+            node->mLeft = left->mRight;
+            left->mRight = node;
+            node = left;
+            continue;
+        }
+        KMapTreeNode* next = node->mRight;
         dispose(node);
         delete node;
+        node = next;
     }
     tree.mRoot = nullptr;
     tree.mCount = 0;

@@ -14,7 +14,14 @@ void KVizPlug::Destroy(bool recursive, bool dependents) {
         manager->UnregisterObject(this);
         manager->BeginDestruction();
     }
-    Destruct(recursive, dependents);
+    try {
+        Destruct(recursive, dependents);
+    } catch (...) {
+        // An object whose teardown could not have its memory stays, unlisted, rather than being
+        // freed while others may still name it; the bracket closes all the same.
+        if (manager) manager->EndDestruction();
+        throw;
+    }
     delete this;
     if (manager) manager->EndDestruction();
 }

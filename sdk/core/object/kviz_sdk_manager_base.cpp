@@ -17,6 +17,20 @@
 
 namespace {
 
+// A teardown step that runs short of memory stops at one object, which stays (unlisted); the
+// others are taken again, as what was freed meanwhile is likely room enough. Past a few tries,
+// what is left stays allocated: a leak, never the end of the process.
+template <class Work>
+void KeepTearingDown(Work work) noexcept {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        try {
+            work();
+            return;
+        } catch (...) {
+        }
+    }
+}
+
 const char* const kErrorTable[KVizSdkManagerBase::eErrorCount] = {"Object not found", nullptr};
 
 // Set once the property data types have been registered; never cleared.
@@ -122,7 +136,7 @@ KVizSdkManagerBase::KVizSdkManagerBase(KVizSdkLoadStep classListStep)
 }
 
 KVizSdkManagerBase::~KVizSdkManagerBase() {
-    DestroyAllObjects();
+    KeepTearingDown([this] { DestroyAllObjects(); });
     delete mObjectList;
     mObjectList = nullptr;
     mClassRegistry.reset();
@@ -249,7 +263,14 @@ void KVizSdkManagerBase::DestroyAllOfClass(KClassId classId, bool recursive) {
 
 void KVizSdkManagerBase::NoteDestroyedReferent(const void* object) {
     if (!object) return;
-    mDestroyedReferents.insert(object);
+    // Destructions run in destructors and while failures unwind: an entry the set cannot make
+    // clears the object's places at once instead.
+    try {
+        mDestroyedReferents.insert(object);
+    } catch (const std::bad_alloc&) {
+        ClearReferencesTo(object);
+        return;
+    }
     if (mDestructions == 0) EndDestruction();
 }
 
@@ -263,6 +284,8 @@ void KVizSdkManagerBase::EndDestruction() {
 }
 
 void KVizSdkManagerBase::ClearReferences(const std::unordered_set<const void*>& /*objects*/) {}
+
+void KVizSdkManagerBase::ClearReferencesTo(const void* /*object*/) {}
 
 void KVizSdkManagerBase::DestroyAllObjects() {
     DestroyAllOfClass(KVizObject::ClassId, false);

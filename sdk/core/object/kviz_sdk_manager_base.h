@@ -155,6 +155,9 @@ protected:
     // Empties every place the manager keeps besides its objects that names one of the objects
     // (as the addresses noted). Nothing here: this manager keeps no such place.
     virtual void ClearReferences(const std::unordered_set<const void*>& objects);
+    // The same for one object at once, allocating nothing: what a destruction does when the
+    // noting itself finds no memory.
+    virtual void ClearReferencesTo(const void* object);
 
 private:
     KVizUserNotification* mUserNotification = nullptr;

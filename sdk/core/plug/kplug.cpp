@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/plug/kplug_link.h"
@@ -665,17 +666,30 @@ bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* be
     NotifyParts(srcParts, kPlugBeforeAddDst, dst, flags, false);
 
     const auto flagByte = static_cast<std::uint8_t>(flags);
-    dstPosition = dst->List(true).Insert(dstPosition, src, flagByte);
-    if (oneWay) {
-        src->AddOneWayTarget(dst);
-    } else {
-        srcPosition = src->List(false).Insert(srcPosition, dst, flagByte);
-    }
-    for (SubPlugPart& part : dstParts) {
-        part.position = part.plug->List(true).Insert(part.position, src, flagByte);
-    }
-    for (SubPlugPart& part : srcParts) {
-        part.position = part.plug->List(false).Insert(part.position, dst, flagByte);
+    // Both ends or neither: an entry one side keeps of a connection the other never made would
+    // name the other long after it is gone.
+    std::vector<std::pair<KPlugConnectionList*, int>> made;
+    made.reserve(2 + dstParts.size() + srcParts.size());
+    try {
+        dstPosition = dst->List(true).Insert(dstPosition, src, flagByte);
+        made.emplace_back(&dst->List(true), dstPosition);
+        if (oneWay) {
+            src->AddOneWayTarget(dst);
+        } else {
+            srcPosition = src->List(false).Insert(srcPosition, dst, flagByte);
+            made.emplace_back(&src->List(false), srcPosition);
+        }
+        for (SubPlugPart& part : dstParts) {
+            part.position = part.plug->List(true).Insert(part.position, src, flagByte);
+            made.emplace_back(&part.plug->List(true), part.position);
+        }
+        for (SubPlugPart& part : srcParts) {
+            part.position = part.plug->List(false).Insert(part.position, dst, flagByte);
+            made.emplace_back(&part.plug->List(false), part.position);
+        }
+    } catch (...) {
+        for (auto it = made.rbegin(); it != made.rend(); ++it) it->first->Withdraw(it->second);
+        throw;
     }
 
     dst->SendConnectionEvent(kPlugAfterAddSrc, dstPosition, src, flags);

@@ -54,18 +54,54 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
     // Only an append can skip the dead entries: a key between two neighbours needs them adjacent.
     if (index < count) Compact();
     const Entry entry{plug, MakeKey(index), flags, true};
+    // A step that cannot have its memory takes the entry out again: a list never holds an entry
+    // its map does not know, nor keeps one its caller was told failed.
+    std::size_t place = static_cast<std::size_t>(index);
+    bool counted = false;
     if (index == count) {
         mEntries.push_back(entry);
-        if (mEntries.Dead() > 0 && !DeadArePrefix()) mEntries.Long()->live.Append(true);
+        place = mEntries.size() - 1;
+        if (mEntries.Dead() > 0 && !DeadArePrefix()) {
+            try {
+                mEntries.Long()->live.Append(true);
+            } catch (...) {
+                mEntries.pop_back();
+                throw;
+            }
+            counted = true;
+        }
     } else {
-        mEntries.insert(static_cast<std::size_t>(index), entry);
+        mEntries.insert(place, entry);
     }
-    if (mEntries.Long()) {
-        IndexAdd(entry);
-    } else if (GetCount() >= kIndexThreshold) {
-        BuildIndex();
+    const bool hadIndex = mEntries.Long() != nullptr;
+    try {
+        if (hadIndex) {
+            IndexAdd(entry);
+        } else if (GetCount() >= kIndexThreshold) {
+            BuildIndex();
+        }
+    } catch (...) {
+        if (!hadIndex) mEntries.SetLong(nullptr);
+        if (counted) mEntries.Long()->live.PopBack();
+        mEntries.erase(place);
+        throw;
     }
     return index;
+}
+
+void KPlugConnectionList::Withdraw(int index) {
+    if (index < 0 || index >= GetCount()) return;
+    NoteChange();
+    const std::size_t place = PlaceOf(index);
+    if (mEntries.Long()) IndexRemove(place);
+    if (place + 1 == mEntries.size()) {
+        const bool counted = mEntries.Long() && !DeadArePrefix();
+        mEntries.pop_back();
+        if (counted) mEntries.Long()->live.PopBack();
+    } else {
+        // An entry inserted inside the list found it swept of dead entries: no counts to keep.
+        mEntries.erase(place);
+    }
 }
 
 void KPlugConnectionList::RemoveAt(int index) {

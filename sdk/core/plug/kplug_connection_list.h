@@ -46,6 +46,9 @@ public:
 
     // Inserts before the entry at index (an index outside 0..count appends); answers the index.
     int Insert(int index, KPlug* plug, std::uint8_t flags);
+    // Takes back the entry the last Insert made at that index, allocating nothing (Insert leaves a
+    // list it inserted inside of without dead entries); for undoing a connection half made.
+    void Withdraw(int index);
     // Out-of-range indexes are ignored. The storage is kept.
     void RemoveAt(int index);
     // Removes the entry at the index when it holds the plug and its flags masked give the value;

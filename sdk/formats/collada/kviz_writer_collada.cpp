@@ -260,8 +260,12 @@ bool KVizWriterCollada::Write(KVizScene* scene, KVizStreamOptions* options) {
     } catch (const std::length_error&) {
     }
     mShapeGeometries.clear();
-    AddError("Not enough memory to write the document");
-    return Fail(eUnidentifiedError);
+    // The reason is the write's error, not only a message beside it.
+    const char* const reason = "Not enough memory to write the document";
+    AddError(reason);
+    GetError().SetLastError(eUnidentifiedError, reason);
+    mFailed = true;
+    return false;
 }
 
 bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* options) {
@@ -280,7 +284,10 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
     options->GetOption("SINGLE MATRIX").GetBool(mSingleMatrix);
     mFramePeriod = colladaOptions->GetFramePeriod();
 
-    if (!CheckHierarchyDepth(scene->GetRootNode())) return Fail(eUnidentifiedError);
+    if (!CheckHierarchyDepth(scene->GetRootNode())) {
+        mFailed = true;
+        return false;
+    }
     const long nonFinite = DaeNonFiniteWritten();
     const SceneNames names(scene);
     PreprocessScene(*scene);
@@ -327,8 +334,10 @@ bool KVizWriterCollada::CheckHierarchyDepth(KVizNode* root) {
         pending.pop_back();
         if (depth > deepest) {
             // A reader could not read the document back.
-            AddError(KString("Node ") + node->GetName() + " lies more than " + deepest +
-                     " levels deep: the hierarchy cannot be written.");
+            const KString reason = KString("Node ") + node->GetName() + " lies more than " + deepest +
+                                   " levels deep: the hierarchy cannot be written.";
+            AddError(reason);
+            GetError().SetLastError(eUnidentifiedError, reason.Buffer());
             return false;
         }
         for (int i = 0; i < node->GetChildCount(); ++i) {

@@ -28,11 +28,17 @@ public:
         }
         table.Clear();
     }
+    // Runs while a failed read unwinds too: a table that cannot be refilled stays short (the
+    // read has failed already), rather than ending the process.
     ~ObjectTableSwap() {
         if (!mFile) return;
         KSortedNameMap& table = mFile->GetObjectTable();
         table.Clear();
-        for (const auto& entry : mSaved) table.Insert(entry.first.Buffer(), entry.second);
+        try {
+            for (const auto& entry : mSaved) table.Insert(entry.first.Buffer(), entry.second);
+        } catch (...) {
+            table.Clear();
+        }
     }
     ObjectTableSwap(const ObjectTableSwap&) = delete;
     ObjectTableSwap& operator=(const ObjectTableSwap&) = delete;

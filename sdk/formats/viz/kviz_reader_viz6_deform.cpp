@@ -3,6 +3,7 @@
 // geometry: each is checked against it, and entries naming none are skipped and counted in one
 // warning per shape or cluster.
 #include <algorithm>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,7 +203,9 @@ bool KVizReaderViz6::ReadShape(KVizShape& shape, KVizGeometry& geometry) {
     if (Field vertices{viz, "Vertices"}) {
         const int count = geometry.GetControlPointsCount();
         const KVizVec4* base = geometry.GetControlPoints();
-        if (shape.InitControlPoints(count) && count > 0) {
+        // A shape without the room for its points would read as one that moves nothing.
+        if (!shape.InitControlPoints(count)) throw std::bad_alloc();
+        if (count > 0) {
             KVizVec4* points = shape.GetControlPoints();
             std::copy(base, base + count, points);
             skipped += MoveByOffsets(points, count, indices, vertices);

@@ -1,10 +1,22 @@
 // Mesh geometry: control points, polygons and edges. Polygons come as one index list whose last
 // index of each polygon is stored complemented; every index is checked against the control points
 // read, and a polygon naming one that does not exist is left out.
+#include <new>
+
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "scene/kviz_mesh.h"
+
+namespace {
+
+// Room the mesh could not make fails the read (the importer reports it): a mesh read without its
+// points or polygons would pass for a whole one.
+void Need(bool made) {
+    if (!made) throw std::bad_alloc();
+}
+
+}  // namespace
 
 bool KVizReaderViz6::ReadMesh(KVizMesh& mesh) {
     KViz& viz = Viz();
@@ -23,7 +35,8 @@ void KVizReaderViz6::ReadMeshVertices(KVizMesh& mesh) {
     if (!viz.FieldReadBegin("Vertices")) return;
     const KVizFieldValues* values = viz.FieldReadGetValues();
     const int count = values ? values->GetValueCount() / 3 : 0;
-    if (count > 0 && mesh.InitControlPoints(count)) {
+    if (count > 0) {
+        Need(mesh.InitControlPoints(count));
         KVizVec4* points = mesh.GetControlPoints();
         for (int i = 0; i < count; ++i) {
             points[i] = KVizVec4(values->GetDouble(3 * i), values->GetDouble(3 * i + 1),
@@ -41,7 +54,7 @@ void KVizReaderViz6::ReadMeshPolygonIndex(KVizMesh& mesh) {
     const int points = mesh.GetControlPointsCount();
     int polygons = 0;
     for (int i = 0; i < n; ++i) polygons += values->GetInt(i) < 0 ? 1 : 0;
-    mesh.ReservePolygons(polygons + 1, n);
+    Need(mesh.ReservePolygons(polygons + 1, n));
     // A polygon is checked whole, as its indexes are met, and goes into the mesh only then: the
     // values are read in place, without a copy of each polygon.
     auto index = [values](int i) {
@@ -53,8 +66,8 @@ void KVizReaderViz6::ReadMeshPolygonIndex(KVizMesh& mesh) {
     int start = 0;
     auto flush = [&](int end) {
         if (end > start && valid) {
-            mesh.BeginPolygon(-1, -1, -1, true);
-            for (int i = start; i < end; ++i) mesh.AddPolygon(index(i), -1);
+            Need(mesh.BeginPolygon(-1, -1, -1, true));
+            for (int i = start; i < end; ++i) Need(mesh.AddPolygon(index(i), -1));
         }
         dropped = dropped || (end > start && !valid);
         start = end;
@@ -74,7 +87,8 @@ void KVizReaderViz6::ReadMeshEdges(KVizMesh& mesh) {
     if (!viz.FieldReadBegin("Edges")) return;
     const KVizFieldValues* values = viz.FieldReadGetValues();
     const int n = values ? values->GetValueCount() : 0;
-    if (n > 0 && mesh.SetEdgeCount(n)) {
+    if (n > 0) {
+        Need(mesh.SetEdgeCount(n));
         for (int i = 0; i < n; ++i) mesh.SetEdge(i, values->GetInt(i));
     }
     viz.FieldReadEnd();

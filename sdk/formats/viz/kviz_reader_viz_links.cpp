@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_node_order.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_cluster.h"
@@ -83,26 +84,26 @@ bool KVizReaderViz::ResolveChildren(KVizNode& root) {
 }
 
 bool KVizReaderViz::ResolveClusterLinks(KVizNode& root, KVizNode& node) {
-    KVizGeometry* geometry = node.GetGeometry();
-    if (geometry && geometry->GetDeformerCountOfType(KVizDeformer::eSkin) > 0) {
+    const auto resolve = [&root](KVizNode* model) {
+        KVizGeometry* geometry = model->GetGeometry();
+        if (!geometry || geometry->GetDeformerCountOfType(KVizDeformer::eSkin) <= 0) return;
         auto* skin = static_cast<KVizSkin*>(geometry->GetDeformerOfType(0, KVizDeformer::eSkin));
         for (int c = 0; skin && c < skin->GetClusterCount(); ++c) {
             KVizCluster* cluster = skin->GetCluster(c);
             if (!cluster) continue;
             const KString link = KVizObject::StripNamePrefix(cluster->GetLinkNameAsRead());
             if (KVizNode* found = FindBelow(root, link.Buffer())) cluster->SetLink(found);
-            const KString model =
+            const KString associate =
                 KVizObject::StripNamePrefix(cluster->GetAssociateModelNameAsRead());
-            if (!model.IsEmpty()) {
-                if (KVizNode* found = FindBelow(root, model.Buffer())) {
+            if (!associate.IsEmpty()) {
+                if (KVizNode* found = FindBelow(root, associate.Buffer())) {
                     cluster->SetSrcModelReference(found);
                 }
             }
         }
-    }
-    for (int i = 0; i < node.GetChildCount(false); ++i) {
-        if (KVizNode* child = node.GetChild(i)) ResolveClusterLinks(root, *child);
-    }
+    };
+    resolve(&node);
+    KVizVisitDescendantsPreorder(&node, resolve);
     return true;
 }
 

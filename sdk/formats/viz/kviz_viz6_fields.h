@@ -75,9 +75,15 @@ public:
         mViz.FieldWriteInt(value);
         mViz.FieldWriteBlockBegin();
     }
+    // Ends what it opened without letting anything out: it also runs while a failure (memory the
+    // write could not have) unwinds. An end that fails marks the file failed instead.
     ~Block() {
-        mViz.FieldWriteBlockEnd();
-        mViz.FieldWriteEnd();
+        try {
+            mViz.FieldWriteBlockEnd();
+            mViz.FieldWriteEnd();
+        } catch (...) {
+            mViz.GetStatus().SetLastError(KViz::eInvalidData);
+        }
     }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;

@@ -3,6 +3,7 @@
 
 #include "file/iviz_object.h"
 #include "file/kfile.h"
+#include "formats/viz/kviz_node_order.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
 #include "formats/viz/kviz_viz_write_frame.h"
@@ -38,7 +39,15 @@ KVizWriterViz::KVizWriterViz(KVizSdkManagerBase* manager, KVizExporter* exporter
     : KVizFieldFileWriter(manager), mExporter(exporter) {}
 
 KVizWriterViz::~KVizWriterViz() {
-    if (mFile) FileClose();
+    // A file still open here was given up by its caller (a pass that failed before or during
+    // the write): it never takes the target's place, and closing it never ends the process.
+    mWork.mWriteFailed = true;
+    try {
+        if (mFile) FileClose();
+    } catch (...) {
+        mFile.reset();
+    }
+    mWork.Discard();
 }
 
 KViz& KVizWriterViz::Viz() {
@@ -168,7 +177,14 @@ bool KVizWriterViz::PostprocessScene(KVizScene& /*scene*/) {
 
 bool KVizWriterViz::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (scene) PreprocessScene(*scene);
-    const bool written = Write(scene, options, nullptr);
+    bool written = false;
+    try {
+        written = Write(scene, options, nullptr);
+    } catch (...) {
+        // What the preparation changed goes back also when the write stops half-way.
+        if (scene) PostprocessScene(*scene);
+        throw;
+    }
     if (scene) PostprocessScene(*scene);
     return written;
 }
@@ -183,6 +199,10 @@ bool KVizWriterViz::Write(KVizScene* scene, KVizStreamOptions* options, IVizObje
         if (standBy) standBy->Reset();
         mOptions = standBy;
     }
+    // Counted failed until it is over: a write that stops half-way (memory, mostly) leaves its
+    // work file to be discarded, never put in the target's place.
+    const bool failedBefore = mWork.mWriteFailed;
+    mWork.mWriteFailed = true;
     int failure = -1;
     if (!mOptions) failure = eStreamOptionsNotSet;
     if (failure < 0 && !scene) failure = eUnidentifiedError;
@@ -197,7 +217,20 @@ bool KVizWriterViz::Write(KVizScene* scene, KVizStreamOptions* options, IVizObje
     KVizNode* root = scene ? scene->GetRootNode() : nullptr;
     if (root) RenameShapeChannels(root);
     int mediaCount = 0;
-    if (failure < 0 && !WriteBlocks(*scene, mediaCount)) failure = eOutOfDiskSpace;
+    try {
+        if (failure < 0 && !WriteBlocks(*scene, mediaCount)) failure = eOutOfDiskSpace;
+    } catch (...) {
+        // The caller's container and the scene's names go back before the failure leaves.
+        if (outside) {
+            static_cast<void>(mFile.release());
+            mFile = std::move(own);
+        }
+        if (root) RestoreShapeChannels(root);
+        RestoreScene();
+        mOptions = nullptr;
+        if (standBy) standBy->Destroy();
+        throw;
+    }
     if (outside) {
         static_cast<void>(mFile.release());  // the caller's container stays the caller's
         mFile = std::move(own);
@@ -209,10 +242,8 @@ bool KVizWriterViz::Write(KVizScene* scene, KVizStreamOptions* options, IVizObje
     }
     if (root) RestoreShapeChannels(root);
     RestoreScene();
-    if (failure >= 0) {
-        GetError().SetLastError(failure);
-        mWork.mWriteFailed = true;
-    }
+    if (failure >= 0) GetError().SetLastError(failure);
+    mWork.mWriteFailed = failedBefore || failure >= 0;
     mOptions = nullptr;
     if (standBy) standBy->Destroy();
     return failure < 0;
@@ -273,24 +304,26 @@ void KVizWriterViz::RestoreScene() {
 
 // ---- shape channels ----------------------------------------------------------------------------
 
-void KVizWriterViz::RenameShapeChannels(KVizNode* node) {
-    for (int i = 0; i < node->GetChildCount(); ++i) RenameShapeChannels(node->GetChild(i));
-    KVizGeometry* geometry = node->GetGeometry();
-    if (!geometry) return;
-    geometry->ClearSavedShapeChannelNames();
-    for (int t = 0; t < node->GetTakeNodeCount(); ++t) {
-        geometry->RenameShapeChannelsForWrite(node->GetTakeNode(t));
-    }
+void KVizWriterViz::RenameShapeChannels(KVizNode* root) {
+    KVizVisitSubtreePostorder(root, [](KVizNode* node) {
+        KVizGeometry* geometry = node->GetGeometry();
+        if (!geometry) return;
+        geometry->ClearSavedShapeChannelNames();
+        for (int t = 0; t < node->GetTakeNodeCount(); ++t) {
+            geometry->RenameShapeChannelsForWrite(node->GetTakeNode(t));
+        }
+    });
 }
 
-void KVizWriterViz::RestoreShapeChannels(KVizNode* node) {
-    for (int i = 0; i < node->GetChildCount(); ++i) RestoreShapeChannels(node->GetChild(i));
-    KVizGeometry* geometry = node->GetGeometry();
-    if (!geometry) return;
-    for (int t = 0; t < node->GetTakeNodeCount(); ++t) {
-        geometry->RestoreShapeChannelNames(node->GetTakeNode(t));
-    }
-    geometry->ClearSavedShapeChannelNames();
+void KVizWriterViz::RestoreShapeChannels(KVizNode* root) {
+    KVizVisitSubtreePostorder(root, [](KVizNode* node) {
+        KVizGeometry* geometry = node->GetGeometry();
+        if (!geometry) return;
+        for (int t = 0; t < node->GetTakeNodeCount(); ++t) {
+            geometry->RestoreShapeChannelNames(node->GetTakeNode(t));
+        }
+        geometry->ClearSavedShapeChannelNames();
+    });
 }
 
 // ---- summary, scene information, thumbnails ----------------------------------------------------

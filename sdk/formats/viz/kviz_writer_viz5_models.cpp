@@ -10,6 +10,7 @@
 #include "core/object/kviz_property_view.h"
 #include "core/plug/kdata_type.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_node_order.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "scene/kviz_camera.h"
@@ -112,13 +113,12 @@ KString KVizStripPropertyTypeSuffix(const KString& name) {
 
 // ---- the model blocks --------------------------------------------------------------------------
 
-void KVizWriterViz::WriteModels(KVizNode* node) {
+void KVizWriterViz::WriteModels(KVizNode* root) {
     StepProgress();
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        KVizNode* child = node->GetChild(i);
-        WriteModel(child);
-        WriteModels(child);
-    }
+    KVizVisitDescendantsPreorder(root, [this](KVizNode* node) {
+        WriteModel(node);
+        StepProgress();
+    });
 }
 
 void KVizWriterViz::WriteModel(KVizNode* node) {

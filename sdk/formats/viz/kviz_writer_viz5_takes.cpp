@@ -7,6 +7,7 @@
 #include "animation/kviz_take_node.h"
 #include "animation/kviz_take_node_container.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_node_order.h"
 #include "formats/viz/kviz_viz6_fields.h"
 #include "formats/viz/kviz_viz6_scene.h"
 #include "formats/viz/kviz_viz_write_frame.h"
@@ -71,13 +72,12 @@ void KVizWriterViz::WriteTake(KVizScene& scene, const KString& name) {
     }
 }
 
-void KVizWriterViz::WriteModelTakeNodes(KVizNode* node, const char* take) {
+void KVizWriterViz::WriteModelTakeNodes(KVizNode* root, const char* take) {
     StepProgress();
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        KVizNode* child = node->GetChild(i);
-        WriteTakeNode(child, take, "Model", false);
-        WriteModelTakeNodes(child, take);
-    }
+    KVizVisitDescendantsPreorder(root, [this, take](KVizNode* node) {
+        WriteTakeNode(node, take, "Model", false);
+        StepProgress();
+    });
 }
 
 void KVizWriterViz::WriteTakeNode(KVizObject* object, const char* take, const char* blockName,

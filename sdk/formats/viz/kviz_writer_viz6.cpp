@@ -41,7 +41,15 @@ KVizWriterViz6::KVizWriterViz6(KVizSdkManagerBase* manager, KVizExporter* export
     : KVizWriter(manager), mExporter(exporter) {}
 
 KVizWriterViz6::~KVizWriterViz6() {
-    if (mFile) FileClose();
+    // A file still open here was given up by its caller (a pass that failed before or during
+    // the write): it never takes the target's place, and closing it never ends the process.
+    mWork.mWriteFailed = true;
+    try {
+        if (mFile) FileClose();
+    } catch (...) {
+        mFile.reset();
+    }
+    mWork.Discard();
 }
 
 KViz& KVizWriterViz6::Viz() {
@@ -205,7 +213,14 @@ bool KVizWriterViz6::PostprocessScene(KVizScene& /*scene*/) {
 
 bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options) {
     if (scene) PreprocessScene(*scene);
-    const bool written = Write(scene, options, nullptr);
+    bool written = false;
+    try {
+        written = Write(scene, options, nullptr);
+    } catch (...) {
+        // What the preparation changed goes back also when the write stops half-way.
+        if (scene) PostprocessScene(*scene);
+        throw;
+    }
     if (scene) PostprocessScene(*scene);
     return written;
 }
@@ -227,6 +242,10 @@ bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObj
         }
         mOptions = standBy;
     }
+    // Counted failed until it is over: a write that stops half-way (memory, mostly) leaves its
+    // work file to be discarded, never put in the target's place.
+    const bool failedBefore = mWork.mWriteFailed;
+    mWork.mWriteFailed = true;
     int failure = -1;
     if (!mOptions) failure = eStreamOptionsNotSet;
     if (failure < 0 && !scene) failure = eUnidentifiedError;
@@ -238,7 +257,18 @@ bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObj
     } else if (failure < 0 && !mFile) {
         failure = eFileNotCreated;
     }
-    if (failure < 0 && !WriteSections(*scene)) failure = eOutOfDiskSpace;
+    try {
+        if (failure < 0 && !WriteSections(*scene)) failure = eOutOfDiskSpace;
+    } catch (...) {
+        // The caller's container goes back to the caller before the failure leaves.
+        if (outside) {
+            static_cast<void>(mFile.release());
+            mFile = std::move(own);
+        }
+        mOptions = nullptr;
+        if (standBy) standBy->Destroy();
+        throw;
+    }
     if (outside) {
         static_cast<void>(mFile.release());  // the caller's container stays the caller's
         mFile = std::move(own);
@@ -248,10 +278,8 @@ bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObj
         WriteSummary(*scene, 0);
         if (failure < 0 && ContainerFailed()) failure = eOutOfDiskSpace;
     }
-    if (failure >= 0) {
-        GetError().SetLastError(failure);
-        mWork.mWriteFailed = true;
-    }
+    if (failure >= 0) GetError().SetLastError(failure);
+    mWork.mWriteFailed = failedBefore || failure >= 0;
     mOptions = nullptr;
     if (standBy) standBy->Destroy();
     return failure < 0;

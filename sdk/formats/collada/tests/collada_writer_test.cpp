@@ -372,6 +372,15 @@ TEST_F(Writer, HierarchiesDeeperThanAReaderTakesAreRefused) {
             EXPECT_TRUE(HasMessage("ERROR: Node n1014 lies more than 1014 levels deep: the "
                                    "hierarchy cannot be written."))
                 << Messages();
+            // The reason is the write's own error, which the caller reports.
+            KVizWriterCollada writer(mManager.get());
+            ASSERT_TRUE(writer.FileCreate(path.c_str()));
+            KVizStreamOptions* options = writer.GetWriteOptions();
+            EXPECT_FALSE(writer.Write(scene, options));
+            options->Destroy();
+            writer.FileClose();
+            EXPECT_NE(std::string(writer.GetLastErrorString()).find("levels deep"), std::string::npos)
+                << writer.GetLastErrorString();
         }
         TearDown();
     }
