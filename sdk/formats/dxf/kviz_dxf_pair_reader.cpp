@@ -39,6 +39,17 @@ bool ParseLeadingInt(std::string_view text, int& out) {
     return true;
 }
 
+// A group code line: an integer and nothing else but blanks. Other programs refuse a drawing with
+// any other code line, which is damage (a line lost or broken) rather than a code.
+bool ParseCode(std::string_view line, int& code) {
+    line = SkipBlanks(line);
+    std::size_t end = 0;
+    if (end < line.size() && (line[end] == '-' || line[end] == '+')) ++end;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    if (!SkipBlanks(line.substr(end)).empty()) return false;
+    return ParseLeadingInt(line.substr(0, end), code);
+}
+
 }  // namespace
 
 DxfPairReader::DxfPairReader(std::FILE* file) : mFile(file), mBuffer(kBufferSize) {
@@ -89,10 +100,10 @@ bool DxfPairReader::ReadLine(std::string_view& line, bool& ended) {
     std::size_t taken = length;
     ended = true;
     if (length < limit) {
-        // A line end; "\r\n" counts as one when both fit in the line.
+        // A line end; "\r\n" counts as one, also when the "\n" lies past the longest line:
+        // taken as a line of its own, it would be an empty group code.
         taken += 1;
-        if (start[length] == '\r' && taken < kLongest && taken < available &&
-            start[taken] == '\n') {
+        if (start[length] == '\r' && taken < available && start[taken] == '\n') {
             taken += 1;
         }
     } else if (length < kLongest) {
@@ -126,10 +137,14 @@ void DxfPairReader::SkipRestOfLine() {
 }
 
 bool DxfPairReader::ReadPair(int& code, std::string& value) {
+    if (mDamaged) return false;
     std::string_view line;
     bool ended = false;
     if (!ReadLine(line, ended) || !ended) return false;
-    if (!ParseLeadingInt(line, code)) code = -1;
+    if (!ParseCode(line, code)) {
+        mDamaged = true;
+        return false;
+    }
     if (!ReadLine(line, ended)) return false;
     line = SkipBlanks(line);
     std::size_t word = 0;

@@ -5,10 +5,11 @@
 //
 // Lines end at "\n", "\r\n" or a lone "\r". A line holds at most kLineCapacity - 1 characters,
 // its line end included; the rest of a longer line is passed over, so that the pairs keep their
-// order (a long comment would otherwise turn codes into values), and the reader is told. The code is the
-// integer at the start of its line (-1 when there is none; values beyond an int are clamped);
-// the value is the first blank-delimited word of its line. A pair is read only when its value
-// line ends before the end of the file.
+// order (a long comment would otherwise turn codes into values), and the reader is told. The code
+// line holds an integer between blanks (values beyond an int are clamped); the value is the first
+// blank-delimited word of its line. A pair is read only when its value line ends before the end
+// of the file. A code line that is not an integer marks the text damaged: no pair is read after
+// it.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,8 +26,11 @@ public:
     DxfPairReader(const DxfPairReader&) = delete;
     DxfPairReader& operator=(const DxfPairReader&) = delete;
 
-    // False at the end of the file, or when the value line runs into it.
+    // False at the end of the file, when the value line runs into it, and once the text is
+    // damaged.
     bool ReadPair(int& code, std::string& value);
+    // Marks the text damaged: every later ReadPair fails, wherever the reader seeks.
+    void MarkDamaged() { mDamaged = true; }
     // The file offset of the next unread line.
     std::int64_t Tell() const { return mBufferOffset + static_cast<std::int64_t>(mPosition); }
     // Continues reading at that file offset; false when the file cannot go there.
@@ -54,6 +58,7 @@ private:
     std::int64_t mBufferOffset = 0;
     bool mFileEnded = false;
     bool mCutLine = false;
+    bool mDamaged = false;
     std::string mCutText;  // the kept part of the last line cut
 };
 

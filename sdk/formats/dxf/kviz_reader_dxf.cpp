@@ -19,8 +19,6 @@ namespace {
 const char* const kWarningTexts[] = {
     "Face records whose vertex indexes lie outside their POLYLINE were dropped\n",
     "Colour numbers outside 1 to 255 were ignored\n",
-    "Blocks nested deeper than 32 levels were not inserted\n",
-    "Nested block insertions beyond the limit for the file's size were not read\n",
     "Meshes with more vertices or faces than a mesh can hold were dropped\n",
     "Lines longer than 1239 characters were cut to that length\n",
     ("POLYLINEs that are not polyface meshes (2D and 3D polylines, polygon meshes) and "
@@ -163,21 +161,31 @@ bool KVizReaderDxf::ReadDrawing(KVizScene* scene, KVizStreamOptions* options) {
     }
     mNestedInsertions = 0;
     mBlockFaces = 0;
+    mOpenBlocks.clear();
+    bool inSection = false;
     while (true) {
         if (!ReadGroupPair()) return false;
-        if (mValue == "EOF") return true;
-        if (!IsPair(0, "SECTION")) continue;
+        if (mCode != 0) continue;
+        // The end of a drawing without entities; inside a section, the drawing was cut short.
+        if (mValue == "EOF") return !inSection;
+        if (mValue == "ENDSEC") inSection = false;
+        if (mValue != "SECTION") continue;
+        if (inSection) return false;  // the section before never ended
+        inSection = true;
         if (!ReadGroupPair()) return false;
-        if (mValue == "EOF") return true;
         if (mCode != 2) continue;
         if (mValue == "TABLES") {
-            ReadLayerTable();
+            if (ReadLayerTable()) inSection = false;
         } else if (mValue == "BLOCKS") {
             mBlockPosition = mPairs->Tell();
         } else if (mValue == "ENTITIES") {
             break;
         }
     }
+    return ReadEntities(parent) && ReadToEnd();
+}
+
+bool KVizReaderDxf::ReadEntities(KVizNode* parent) {
     switch (mDerivation) {
         case eByLayer:
             return ReadEntitiesByLayer(parent);
@@ -186,6 +194,23 @@ bool KVizReaderDxf::ReadDrawing(KVizScene* scene, KVizStreamOptions* options) {
         default:
             return ReadEntitiesAsOneNode(parent, "ENTITIES");
     }
+}
+
+bool KVizReaderDxf::ReadToEnd() {
+    // Nothing after the entities is used, but a drawing that does not end, or whose sections do
+    // not close, was cut short or broken: other programs refuse it, and so does the read.
+    bool inSection = false;
+    while (ReadGroupPair()) {
+        if (mCode != 0) continue;
+        if (mValue == "EOF") return !inSection;
+        if (mValue == "ENDSEC") {
+            inSection = false;
+        } else if (mValue == "SECTION") {
+            if (inSection) return false;
+            inSection = true;
+        }
+    }
+    return false;
 }
 
 // ---- the LAYER table ----------------------------------------------------------------------------

@@ -7,15 +7,16 @@
 // Lambert materials, one per number over the reader's life. LINE and every other entity give no
 // geometry.
 //
-// Nothing in the file is trusted: face indexes outside their POLYLINE, colour numbers outside
-// 1 to 255, blocks that insert themselves (directly or through others) and runaway insertions
-// are passed over, each kind reported once in the info text.
+// Nothing in the file is trusted: face indexes outside their POLYLINE and colour numbers outside
+// 1 to 255 are passed over, each kind reported once in the info text; blocks that insert
+// themselves (directly or through others) and runaway insertions refuse the read.
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/support/kstring.h"
 #include "io/krenaming_strategy.h"
@@ -46,16 +47,18 @@ public:
     // Reads the open file into the scene: "File not opened" without a file, "Stream options
     // not set" without KVizStreamOptionsDxfReader options or with an unknown derivation; "File is
     // corrupted", with what was read so far left in the scene, when the file ends early or does
-    // not parse, and with a line of info text when its block insertions would make more faces
-    // than the bound for its size or more nodes that hold nothing than the bound for its size.
+    // not parse (a code line that is not a number, a POLYLINE not ended by its SEQEND, a section
+    // never ended, no final EOF), and with a line of info text when a block inserts itself or
+    // its block insertions would make more faces or nested insertions than the bound for its
+    // size or more nodes that hold nothing than the bound for its size.
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
-    // Blocks nested deeper than this are not inserted.
-    static constexpr int kMaxBlockDepth = 32;
+    // Blocks nested deeper than this refuse the read: each level takes some of the stack.
+    static constexpr int kMaxBlockDepth = 256;
     // Insertions inside blocks one read makes at most: this many, and one more for every
-    // kBytesPerNestedInsertion bytes of the file. A few blocks that insert each other several
-    // times would otherwise multiply beyond any size of the file.
-    static constexpr std::int64_t kBaseNestedInsertions = 1024;
+    // kBytesPerNestedInsertion bytes of the file; more refuse the read. A few blocks that insert
+    // each other several times would otherwise multiply beyond any size of the file.
+    static constexpr std::int64_t kBaseNestedInsertions = 65536;
     static constexpr std::int64_t kBytesPerNestedInsertion = 16;
     // Faces all block insertions of one read make at most: this many, and kBlockFacesPerByte
     // more for every byte of the file. Top-level insertions of a large block multiply too; past
@@ -67,14 +70,15 @@ protected:
     // The bound on the faces block insertions make in the read that follows (FileOpen sets it
     // from the file's size).
     void SetBlockFaceBound(std::int64_t faces) { mMaxBlockFaces = faces; }
+    // The bound on the nested insertions of the read that follows (FileOpen sets it from the
+    // file's size).
+    void SetNestedInsertionBound(std::int64_t insertions) { mMaxNestedInsertions = insertions; }
 
 private:
     // The warnings of the info text, each given once per reader.
     enum EWarning {
         eFaceIndexOutOfRange,
         eColorOutOfRange,
-        eBlockTooDeep,
-        eTooManyNestedInsertions,
         eMeshTooLarge,
         eLineCut,
         eLinesNotRead,
@@ -82,6 +86,11 @@ private:
     };
     // The body of Read: false, with or without a cause, when the drawing cannot be read.
     bool ReadDrawing(KVizScene* scene, KVizStreamOptions* options);
+    // The ENTITIES section in the grouping of the read.
+    bool ReadEntities(KVizNode* parent);
+    // The sections after the entities, up to the pair 0 "EOF"; false when the drawing ends
+    // before it or a section there never ends.
+    bool ReadToEnd();
     // The transform an INSERT gives its block node, in drawing axes.
     struct InsertTransform {
         double mPoint[3] = {0.0, 0.0, 0.0};
@@ -117,6 +126,8 @@ private:
     bool ReadPolylineHeader(PolylineHeader& header);
     void ReadPolylineVertices(DxfMeshLists& lists, int polylineColor);
     bool ReadVertex(DxfMeshLists& lists, int base, int polylineColor);
+    // Marks the text damaged when the entity that ended a POLYLINE's records is not its SEQEND.
+    void CheckSequenceEnd();
     // The 3DFACE's pairs up to the entity after it, which is left to be read; false when the
     // read failed. A face with two equal corners is marked dropped.
     bool Read3DFace(FaceCorners& face);
@@ -144,6 +155,11 @@ private:
     // Adds the faces of one inserted block to the read's count; false, with the error set, past
     // the bound.
     bool CountBlockFaces(std::int64_t faces);
+    // False, with the error set and a line of info text, when the block may not be inserted
+    // here: it is being read already (it inserts itself), it lies too deep, or the read has
+    // made all the nested insertions its file allows.
+    bool MayInsert(const std::string& block, int depth);
+    bool RefuseInsertion(const char* infoText);
     // Counts one more node of the read that holds nothing yet (a block's, before its entities
     // are read); false, with the error set, past the bound for the file's size (the read then
     // fails, whatever it goes on to read). GiveBackNode uncounts one once it holds something
@@ -175,6 +191,8 @@ private:
     // The last pair read.
     int mCode = 0;
     std::string mValue;
+    // The blocks whose insertions are being read, outermost first.
+    std::vector<std::string> mOpenBlocks;
     std::int64_t mNestedInsertions = 0;
     std::int64_t mMaxNestedInsertions = kBaseNestedInsertions;
     std::int64_t mBlockFaces = 0;

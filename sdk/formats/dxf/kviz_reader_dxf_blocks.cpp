@@ -80,11 +80,8 @@ bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
         mPairs->Seek(end);
         return true;
     }
-    if (depth >= kMaxBlockDepth) {
-        Warn(eBlockTooDeep);
-    } else if (depth > 0 && mNestedInsertions >= mMaxNestedInsertions) {
-        Warn(eTooManyNestedInsertions);
-    } else {
+    if (!MayInsert(block, depth)) return false;
+    {
         double base[3];
         int flags = 0;
         if (SeekBlock(block) && ReadBlockBasePoint(base[0], base[1], base[2], flags)) {
@@ -101,12 +98,37 @@ bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
             transform.mPoint[2] -= scaled[2];
             KVizObjectName name(block.c_str());
             mRenaming.Rename(name);
-            if (!ReadBlockNode(parent, name.GetCurrentName(), transform, false, depth + 1, block))
-                return false;
+            mOpenBlocks.push_back(block);
+            const bool read =
+                ReadBlockNode(parent, name.GetCurrentName(), transform, false, depth + 1, block);
+            mOpenBlocks.pop_back();
+            if (!read) return false;
         }
     }
     mPairs->Seek(end);
     return true;
+}
+
+bool KVizReaderDxf::MayInsert(const std::string& block, int depth) {
+    // A block that inserts itself, directly or through others, would be inserted without end:
+    // the drawing is broken, and a part of it would be no truer than none.
+    for (const std::string& open : mOpenBlocks) {
+        if (open == block) return RefuseInsertion("A block inserts itself: the read stops\n");
+    }
+    if (depth >= kMaxBlockDepth) {
+        return RefuseInsertion("Blocks are nested deeper than 256 levels: the read stops\n");
+    }
+    if (depth > 0 && mNestedInsertions >= mMaxNestedInsertions) {
+        return RefuseInsertion("Blocks inserted inside blocks make more insertions than a "
+                               "drawing of this size can hold: the read stops\n");
+    }
+    return true;
+}
+
+bool KVizReaderDxf::RefuseInsertion(const char* infoText) {
+    GetError().SetLastError(eFileCorrupted);
+    GetInfoText() += infoText;
+    return false;
 }
 
 bool KVizReaderDxf::CountBlockFaces(std::int64_t faces) {

@@ -143,6 +143,13 @@ void KVizReaderDxf::ReadPolylineVertices(DxfMeshLists& lists, int polylineColor)
     const int base = lists.GetVertexCount();
     while (mValue == "VERTEX" && ReadVertex(lists, base, polylineColor)) {
     }
+    CheckSequenceEnd();
+}
+
+void KVizReaderDxf::CheckSequenceEnd() {
+    // A POLYLINE's records run up to its SEQEND: any other entity there is a record lost or
+    // broken, and other programs refuse the drawing.
+    if (mCode == 0 && mValue != "SEQEND" && mValue != "VERTEX") mPairs->MarkDamaged();
 }
 
 void KVizReaderDxf::AddPolylineToLayer(DxfLayerLists& layers) {
@@ -159,7 +166,11 @@ void KVizReaderDxf::AddPolylineToLists(DxfMeshLists& lists) {
 
 KVizMesh* KVizReaderDxf::ReadPolylineMesh() {
     PolylineHeader header;
-    if (!ReadPolylineHeader(header) || mValue != "VERTEX") return nullptr;
+    if (!ReadPolylineHeader(header)) return nullptr;
+    if (mValue != "VERTEX") {
+        CheckSequenceEnd();
+        return nullptr;
+    }
     DxfMeshLists lists;
     ReadPolylineVertices(lists, header.mColor);
     return BuildMeshFromLists(lists);

@@ -147,3 +147,50 @@ TEST_F(KVizDxfEzdxfDrawingsTest, ShearedAndExtrudedInsertionsOfAnR2010Drawing) {
 TEST_F(KVizDxfEzdxfDrawingsTest, NestedShearedInsertionsOfEveryVersion) {
     for (const char* name : {"nest_r12", "nest_r2000", "nest_r2018"}) ExpectFacesOf(name);
 }
+
+// The ezdxf drawing of two polyface meshes, damaged as a file is damaged in transit or by a
+// program that stopped writing. What ezdxf refuses is damage, and the read fails rather than
+// give a part of the drawing as if it were all; what ezdxf reads, the reader reads.
+TEST_F(KVizDxfEzdxfDrawingsTest, DamagedDrawingsFailLikeEzdxf) {
+    std::ifstream file(DrawingPath("polyface_r2000.dxf"), std::ios::binary);
+    const std::string sound((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    // The text with the n-th (from 1) occurrence of a part replaced.
+    const auto damaged = [&](const std::string& part, const std::string& by, int n) {
+        std::size_t at = std::string::npos;
+        for (int k = 0; k < n; ++k) at = sound.find(part, at + 1);
+        EXPECT_NE(at, std::string::npos) << part;
+        if (at == std::string::npos) return sound;
+        return sound.substr(0, at) + by + sound.substr(at + part.size());
+    };
+    const struct Case {
+        const char* mWhat;
+        std::string mText;
+        std::vector<std::string> mNodes;  // empty: the read fails, as ezdxf refuses the file
+    } cases[] = {
+        {"as written", sound, {"Mesh", "Other"}},
+        {"a code line that is not a number", damaged("  0\nPOLYLINE\n", "x0\nPOLYLINE\n", 2), {}},
+        {"a POLYLINE whose first VERTEX is broken", damaged("\nVERTEX\n", "\nxVERTEX\n", 16), {}},
+        {"no EOF", damaged("  0\nEOF\n", "", 1), {}},
+        {"a section never ended", damaged("  0\nENDSEC\n", "", 1), {}},
+        {"cut inside the entities", sound.substr(0, sound.find("\nSEQEND\n")), {}},
+        // An entity of a kind unknown to both is passed over, its VERTEX records with it.
+        {"an entity of no known kind", damaged("\nPOLYLINE\n", "\nPOLYLINX\n", 2), {"Mesh"}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteFile("damaged.dxf", c.mText);
+        for (int mode = 0; mode < 3; ++mode) {
+            SCOPED_TRACE(std::string(c.mWhat) + ", grouping " + std::to_string(mode));
+            KVizReaderDxf reader(mManager.get());
+            KVizScene* scene = mManager->CreateKVizScene();
+            const bool read = ReadWith(reader, path, scene, {mode, true, false});
+            EXPECT_EQ(read, !c.mNodes.empty());
+            if (!read) {
+                EXPECT_STREQ(reader.GetLastErrorString(), "File is corrupted");
+            } else if (mode == 0) {
+                EXPECT_EQ(ChildNames(scene->GetRootNode()), c.mNodes);
+            }
+            scene->Destroy(true, false);
+        }
+    }
+}

@@ -42,9 +42,20 @@ TEST_F(DxfPairReaderTest, LineEndsBlanksAndWords) {
                                  " 70" + e + "\t12\t" + e + "0" + e + "EOF" + e;
         EXPECT_EQ(ReadAll(text).mPairs, expected) << (e == "\r" ? "CR" : e == "\n" ? "LF" : "CRLF");
     }
-    // A code line without a number gives -1; an empty value line an empty value.
-    EXPECT_EQ(ReadAll("x\nA\n999999999999\n\n-5\nB\n").mPairs,
-              (std::vector<Pair>{{-1, "A"}, {2147483647, ""}, {-5, "B"}}));
+    // An empty value line gives an empty value; a code beyond an int is clamped.
+    EXPECT_EQ(ReadAll("999999999999\n\n-5\nB\n").mPairs,
+              (std::vector<Pair>{{2147483647, ""}, {-5, "B"}}));
+    // A code line that is not an integer between blanks is damage: no pair is read from it on.
+    struct Case {
+        const char* mCodeLine;
+        bool mRead;
+    } const cases[] = {{" 10 ", true}, {"+10", true}, {"\t10", true}, {"x", false},
+                       {"", false},    {"10abc", false}, {"1 0", false}, {"-", false}};
+    for (const Case& c : cases) {
+        const ReadPairs pairs = ReadAll("0\nA\n" + std::string(c.mCodeLine) + "\nB\n0\nEOF\n");
+        EXPECT_EQ(pairs.mPairs.size(), c.mRead ? 3u : 1u) << '"' << c.mCodeLine << '"';
+        EXPECT_EQ(pairs.mEndedWell, c.mRead) << '"' << c.mCodeLine << '"';
+    }
 }
 
 TEST_F(DxfPairReaderTest, TheLastLineMustEndAndLongLinesAreCut) {
@@ -63,11 +74,11 @@ TEST_F(DxfPairReaderTest, TheLastLineMustEndAndLongLinesAreCut) {
             EXPECT_TRUE(pairs.mEndedWell);
         }
     }
-    // A "\r\n" of which only the "\r" fits ends the line there; the "\n" is an empty line.
-    const ReadPairs split = ReadAll("1\n" + std::string(1238, 'y') + "\r\n7\n0\nEOF\n");
-    ASSERT_EQ(split.mPairs.size(), 3u);
+    // A "\r\n" of which only the "\r" fits in the longest line is still one line end.
+    const ReadPairs split = ReadAll("1\n" + std::string(1238, 'y') + "\r\n0\nEOF\n");
+    ASSERT_EQ(split.mPairs.size(), 2u);
     EXPECT_EQ(split.mPairs[0].second, std::string(1238, 'y'));
-    EXPECT_EQ(split.mPairs[1], Pair(-1, "7"));
+    EXPECT_EQ(split.mPairs[1], Pair(0, "EOF"));
     EXPECT_TRUE(split.mEndedWell);
 }
 

@@ -35,10 +35,9 @@ TEST_F(KVizReaderDxfHostileTest, EveryPrefixOfAFileReadsOrFails) {
         const std::string path = WriteFile("prefix.dxf", text.substr(0, length));
         if (ReadPath(path, scenes[mode], {mode, true, length % 2 == 0})) ++completed;
     }
-    // Reading stops after the ENTITIES section: the prefixes that hold all of it succeed, the
-    // others fail.
-    const std::string end = "0\nENDSEC\n";
-    EXPECT_EQ(completed, static_cast<int>(text.size() - text.rfind(end) - end.size() + 1));
+    // Only the whole drawing, up to its final EOF and the line end after it, reads: a prefix is a
+    // drawing cut short, whatever part of it was read.
+    EXPECT_EQ(completed, 1);
 }
 
 TEST_F(KVizReaderDxfHostileTest, FaceIndexesOutsideTheirPolylineAreDropped) {
@@ -77,43 +76,96 @@ TEST_F(KVizReaderDxfHostileTest, ColourNumbersOutsideThePaletteAreIgnored) {
     EXPECT_EQ(info, "Colour numbers outside 1 to 255 were ignored\n");
 }
 
-TEST_F(KVizReaderDxfHostileTest, BlocksThatInsertThemselvesStop) {
-    struct Case {
+TEST_F(KVizReaderDxfHostileTest, BlocksThatInsertThemselvesFailTheRead) {
+    const Pairs triangle = Polyface("0", kTriangle, {{1, 2, 3}});
+    const struct Case {
         const char* mWhat;
         Pairs mBlocks;
-        const char* mWarning;
-    };
-    const Pairs triangle = Polyface("0", kTriangle, {{1, 2, 3}});
-    const Case cases[] = {
-        {"itself", Block("A", triangle + Insert("A")),
-         "Blocks nested deeper than 32 levels were not inserted\n"},
-        {"through another", Block("A", triangle + Insert("B")) + Block("B", Insert("A")),
-         "Blocks nested deeper than 32 levels were not inserted\n"},
-        {"twice at every level", Block("A", Insert("A") + Insert("A")),
-         "Nested block insertions beyond the limit for the file's size were not read\n"},
+    } cases[] = {
+        {"itself", Block("A", triangle + Insert("A"))},
+        {"through another", Block("A", triangle + Insert("B")) + Block("B", Insert("A"))},
+        {"twice at every level", Block("A", Insert("A") + Insert("A"))},
     };
     for (const Case& c : cases) {
         for (int mode = 0; mode < 3; ++mode) {
+            SCOPED_TRACE(std::string(c.mWhat) + ", mode " + std::to_string(mode));
+            KVizReaderDxf reader(mManager.get());
             std::string info;
-            bool read = false;
-            const auto start = std::chrono::steady_clock::now();
-            KVizScene* scene =
-                ReadText(Drawing(Insert("A"), {}, c.mBlocks), {mode, true, false}, &read, &info);
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            EXPECT_TRUE(read) << c.mWhat;
-            EXPECT_TRUE(Contains(info, c.mWarning)) << c.mWhat << ": " << info;
-            EXPECT_LT(seconds, 60.0) << c.mWhat;
-            // The chain of nodes goes as deep as the limit.
-            int depth = 0;
-            for (KVizNode* node = scene->GetRootNode(); node->GetChildCount() > 0;
-                 node = node->GetChild(0)) {
-                ++depth;
-            }
-            EXPECT_EQ(depth, KVizReaderDxf::kMaxBlockDepth) << c.mWhat;
+            KVizScene* scene = mManager->CreateKVizScene();
+            const std::string path = WriteFile("self.dxf", Drawing(Insert("A"), {}, c.mBlocks));
+            EXPECT_FALSE(ReadWith(reader, path, scene, {mode, true, false}, &info));
+            EXPECT_STREQ(reader.GetLastErrorString(), "File is corrupted");
+            EXPECT_EQ(info, "A block inserts itself: the read stops\n");
             scene->Destroy(true, false);
-            if (c.mWarning[0] == 'N') break;  // once is enough for the large one
         }
+    }
+}
+
+// A reader whose bound on nested insertions is its own, so that the test need not make tens of
+// thousands of nodes.
+class NestingBoundDxfReader : public KVizReaderDxf {
+public:
+    NestingBoundDxfReader(KVizSdkManagerBase* manager, std::int64_t bound)
+        : KVizReaderDxf(manager), mBound(bound) {}
+    bool FileOpen(const char* fileName) override {
+        const bool opened = KVizReaderDxf::FileOpen(fileName);
+        SetNestedInsertionBound(mBound);
+        return opened;
+    }
+
+private:
+    std::int64_t mBound;
+};
+
+TEST_F(KVizReaderDxfHostileTest, DeepAndManyNestedInsertionsReadWholeOrFail) {
+    const Pairs triangle = Polyface("0", kTriangle, {{1, 2, 3}});
+    // A chain of blocks, each inserting the next; the last holds a triangle.
+    const auto chain = [&](int levels) {
+        Pairs blocks;
+        for (int i = 0; i < levels; ++i) {
+            const std::string next = "B" + std::to_string(i + 1);
+            blocks = blocks + Block("B" + std::to_string(i), i + 1 < levels ? Insert(next) : triangle);
+        }
+        return blocks;
+    };
+    // A inserts B 60 times, B inserts C 30 times: 1,860 nested insertions in 10 kilobytes.
+    Pairs sixtyB, thirtyC;
+    for (int i = 0; i < 60; ++i) sixtyB = sixtyB + Insert("B", {double(i), 0, 0});
+    for (int i = 0; i < 30; ++i) thirtyC = thirtyC + Insert("C", {0, double(i), 0});
+    const Pairs fanOut = Block("A", sixtyB) + Block("B", thirtyC) + Block("C", triangle);
+    const struct Case {
+        const char* mWhat;
+        Pairs mBlocks;
+        const char* mFirst;
+        std::int64_t mBound;  // 0: the reader's own
+        const char* mInfo;    // null: the read succeeds
+        int mNodes;
+    } cases[] = {
+        {"40 levels", chain(40), "B0", 0, nullptr, 40},
+        {"fan-out", fanOut, "A", 0, nullptr, 1 + 60 + 60 * 30},
+        {"fan-out past the bound", fanOut, "A", 1000, "Blocks inserted inside blocks make more "
+         "insertions than a drawing of this size can hold: the read stops\n", 0},
+        {"257 levels", chain(KVizReaderDxf::kMaxBlockDepth + 1), "B0", 0,
+         "Blocks are nested deeper than 256 levels: the read stops\n", 0},
+    };
+    EXPECT_EQ(KVizReaderDxf::kMaxBlockDepth, 256);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        const std::string path = WriteFile("nested.dxf", Drawing(Insert(c.mFirst), {}, c.mBlocks));
+        NestingBoundDxfReader bounded(mManager.get(), c.mBound);
+        KVizReaderDxf own(mManager.get());
+        KVizReaderDxf& reader = c.mBound > 0 ? bounded : own;
+        std::string info;
+        KVizScene* scene = mManager->CreateKVizScene();
+        EXPECT_EQ(ReadWith(reader, path, scene, {2, true, false}, &info), c.mInfo == nullptr);
+        if (c.mInfo) {
+            EXPECT_STREQ(reader.GetLastErrorString(), "File is corrupted");
+            EXPECT_EQ(info, c.mInfo);
+        } else {
+            EXPECT_EQ(info, "");
+            EXPECT_EQ(scene->GetRootNode()->GetChildCount(true), c.mNodes);
+        }
+        scene->Destroy(true, false);
     }
 }
 
