@@ -1,7 +1,10 @@
 #include "plugin/shell/option_sets.h"
 
+#include <stdexcept>
+
 #include "platform/halvex/halvex_host.h"
 #include "plugin/shell/callback_guard.h"
+#include "plugin/shell/host_text.h"
 #include "plugin/shell/plugin_exports.h"
 
 using namespace Halvex;
@@ -116,6 +119,9 @@ Property& OptionSets::Ensure(bool import) {
     const wchar_t* name = import ? kImportSetName : kExportSetName;
     set = FindSet(name);
     if (!set.IsValid()) set = Application().GetActiveSceneRoot().AddProperty(name, false, CString());
+    // Without its set a command would run on default options the user never chose (the set's
+    // definition fails when memory runs out): the command fails instead.
+    if (!set.IsValid()) throw std::runtime_error(SdkText(CString(L"the option set ") + name + L" cannot be made"));
     return set;
 }
 

@@ -1,6 +1,7 @@
 #include "scene/kviz_node_internal.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/plug/kdata_type.h"
 #include "scene/kviz_node.h"
@@ -341,7 +342,10 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
                 KDataType* type = KDataType::Find(row.mName);
                 KProperty* property =
                     NewProperty(row.mName, KDataType::GetPropertyTypeCode(type), type, true, false);
-                if (property) property->ModifyFlag(kAnimatedFlag, true);
+                // A node without one of its properties would be written short of it: no node
+                // rather than a node that silently lacks a channel.
+                if (!property) throw std::bad_alloc();
+                property->ModifyFlag(kAnimatedFlag, true);
                 mCreated[created++] = property;
                 break;
             }
