@@ -61,46 +61,75 @@ bool ReadExtrapolation(KViz* viz, const char* name, int& mode, int& count) {
     return true;
 }
 
-// The key list of one curve, written value by value.
+// Where the values of a key list go: the container value by value (text files, whose lines wrap
+// as values come), or a run handed to it whole (binary files).
+class FieldSink {
+public:
+    explicit FieldSink(KViz* viz) : mViz(viz) {}
+    void Char(char value) { mViz->FieldWriteChar(value); }
+    void Double(double value) { mViz->FieldWriteDouble(value); }
+    void Time(KTime time) { mViz->FieldWriteTime(time); }
+
+private:
+    KViz* mViz;
+};
+
+class RunSink {
+public:
+    explicit RunSink(KVizValueRun& run) : mRun(run) {}
+    void Char(char value) { mRun.Char(value); }
+    void Double(double value) { mRun.Double(value); }
+    void Time(KTime time) { mRun.Time(time); }
+
+private:
+    KVizValueRun& mRun;
+};
+
+// The most bytes one key takes in a binary list: time and value, two letters, two data, the
+// weight letter and two weights, the clamp letter.
+constexpr std::size_t kMostKeyBytes = 9 + 9 + 2 + 2 + 9 + 9 + 2 + 9 + 9 + 2;
+
+// The key list of one curve, written value by value into the sink.
+template <class Sink>
 class KeyWriter {
 public:
-    KeyWriter(KViz* viz, const KFCurve& curve, bool legacy)
-        : mViz(viz), mCurve(curve), mLegacy(legacy) {}
+    KeyWriter(Sink sink, const KFCurve& curve, bool legacy)
+        : mSink(sink), mCurve(curve), mLegacy(legacy) {}
 
     void WriteKey(int i) {
         const KFCurveKeyRecord& key = *mCurve.GetKeyRecord(i);
-        mViz->FieldWriteTime(key.GetTime());
-        mViz->FieldWriteDouble(key.GetValue());
+        mSink.Time(key.GetTime());
+        mSink.Double(key.GetValue());
         switch (key.GetInterpolation()) {
             case KFCURVE_INTERPOLATION_CONSTANT:
-                mViz->FieldWriteChar('C');
-                mViz->FieldWriteChar(key.GetConstantMode() == KFCURVE_CONSTANT_NEXT ? 'n' : 's');
+                mSink.Char('C');
+                mSink.Char(key.GetConstantMode() == KFCURVE_CONSTANT_NEXT ? 'n' : 's');
                 break;
-            case KFCURVE_INTERPOLATION_LINEAR: mViz->FieldWriteChar('L'); break;
+            case KFCURVE_INTERPOLATION_LINEAR: mSink.Char('L'); break;
             case KFCURVE_INTERPOLATION_CUBIC: WriteCubic(i, key); break;
-            default: mViz->FieldWriteChar('U'); break;
+            default: mSink.Char('U'); break;
         }
     }
 
 private:
     void Letters(char a, char b) {
-        mViz->FieldWriteChar(a);
-        mViz->FieldWriteChar(b);
+        mSink.Char(a);
+        mSink.Char(b);
     }
     void Data01(const KFCurveKeyRecord& key) {
-        mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE));
-        mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE));
+        mSink.Double(key.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE));
+        mSink.Double(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE));
     }
     void Clamp(const KFCurveKeyRecord& key) {
-        mViz->FieldWriteChar((key.GetFlags() & KFCURVE_TANGENT_CLAMP) ? 'c' : 'n');
+        mSink.Char((key.GetFlags() & KFCURVE_TANGENT_CLAMP) ? 'c' : 'n');
     }
     void WeightPart(const KFCurveKeyRecord& key) {
         const int weights = key.GetTangentWeightMode();
         const bool right = (weights & KFCURVE_WEIGHT_RIGHT) != 0;
         const bool nextLeft = (weights & KFCURVE_WEIGHT_NEXT_LEFT) != 0;
-        mViz->FieldWriteChar(right && nextLeft ? 'a' : right ? 'r' : nextLeft ? 'l' : 'n');
-        if (right) mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT));
-        if (nextLeft) mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT));
+        mSink.Char(right && nextLeft ? 'a' : right ? 'r' : nextLeft ? 'l' : 'n');
+        if (right) mSink.Double(key.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT));
+        if (nextLeft) mSink.Double(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT));
     }
 
     void WriteCubic(int i, const KFCurveKeyRecord& key) {
@@ -119,7 +148,7 @@ private:
         }
         if (tangent == KFCURVE_TANGENT_TCB) {
             Letters('U', 't');
-            for (int d = 0; d < 3; ++d) mViz->FieldWriteDouble(key.GetDataRaw(d));
+            for (int d = 0; d < 3; ++d) mSink.Double(key.GetDataRaw(d));
             return;
         }
         if (tangent == KFCURVE_TANGENT_USER || tangent == KFCURVE_TANGENT_USER_BREAK) {
@@ -127,7 +156,7 @@ private:
             Data01(key);
             return WeightPart(key);
         }
-        mViz->FieldWriteChar('U');
+        mSink.Char('U');
     }
 
     // Older readers know auto tangents only by their slopes.
@@ -136,21 +165,21 @@ private:
         const bool leftBias = i > 0 && mCurve.GetKeyRecord(i - 1)->GetDataFloat(1) != 0.0f;
         if (key.GetDataFloat(0) != 0.0f || leftBias) {
             Letters('U', key.GetBreak() ? 'b' : 's');
-            mViz->FieldWriteDouble(mCurve.GetRightDerivative(i));
-            mViz->FieldWriteDouble(i + 1 < count ? mCurve.GetLeftDerivative(i + 1) : 0.0f);
+            mSink.Double(mCurve.GetRightDerivative(i));
+            mSink.Double(i + 1 < count ? mCurve.GetLeftDerivative(i + 1) : 0.0f);
             return WeightPart(key);
         }
         const KFCurveKeyRecord* next = i + 1 < count ? mCurve.GetKeyRecord(i + 1) : nullptr;
         if (next && next->GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC &&
             (next->GetTangentMode() & KFCURVE_TANGENT_USER)) {
             Letters('U', 'd');
-            mViz->FieldWriteDouble(mCurve.GetLeftDerivative(i + 1));
+            mSink.Double(mCurve.GetLeftDerivative(i + 1));
             return WeightPart(key);
         }
         Letters('U', 'a');
     }
 
-    KViz* mViz;
+    Sink mSink;
     const KFCurve& mCurve;
     bool mLegacy;
 };
@@ -488,8 +517,17 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
         viz->FieldWriteInt(mKeyCount);
         viz->FieldWriteEnd();
         viz->FieldWriteBegin("Key");
-        KeyWriter writer(viz, *this, legacy);
-        for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i);
+        if (viz->IsBinary()) {
+            // The keys of a binary file go to the container as one run of values.
+            KVizValueRun run = viz->NewValueRun();
+            run.Reserve(static_cast<std::size_t>(mKeyCount) * kMostKeyBytes);
+            KeyWriter<RunSink> writer(RunSink(run), *this, legacy);
+            for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i);
+            viz->FieldWriteValueRun(run);
+        } else {
+            KeyWriter<FieldSink> writer(FieldSink(viz), *this, legacy);
+            for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i);
+        }
         viz->FieldWriteEnd();
         WriteExtrapolation(viz, "Pre-Extrapolation", GetPreExtrapolationMode(),
                            GetPreExtrapolationCount());

@@ -355,6 +355,24 @@ void KViz::FieldWriteTimeSpan(KTime start, KTime stop) {
     FieldWriteTime(stop);
 }
 
+KVizValueRun KViz::NewValueRun() const {
+    return KVizValueRun(mBigEndian, CurrentSectionVersion() > 2000);
+}
+
+void KViz::FieldWriteValueRun(const KVizValueRun& run) {
+    if (WriteBlocked() || run.Count() == 0) return;
+    if (!mBinary) {
+        mStatus.SetLastError(eInvalidData, "Write field error : value run in a text file");
+        return;
+    }
+    if (mOpenFieldValues == 0) return NoteValueWithoutField();
+    mOpenFieldValues += static_cast<int>(run.Count());
+    RecordSlot& slot = mSlots[mRecordDepth];
+    slot.count += run.Count();
+    slot.length += static_cast<std::uint32_t>(run.Size());
+    Emit(run.Data(), run.Size());
+}
+
 void KViz::FieldWriteRawHeader(std::uint32_t count) {
     if (WriteBlocked()) return;
     if (mOpenFieldValues == 0) {
