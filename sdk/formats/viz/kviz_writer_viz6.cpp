@@ -234,6 +234,7 @@ bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObj
     } else if (failure < 0 && !mFile) {
         failure = eFileNotCreated;
     }
+    mUnmadeHeads.clear();  // worked out again for this write's manager and its data types
     if (failure < 0 && !WriteSections(*scene)) failure = eOutOfDiskSpace;
     if (outside) {
         static_cast<void>(mFile.release());  // the caller's container stays the caller's
