@@ -30,7 +30,11 @@
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "bench_sizes.h"
+#include "cpu_ratio.h"
 #include "scratch_folder.h"
+#include "size_ratio_counters.h"
+#include "viz_animated_scene.h"
+#include "viz_plain_decode.h"
 #include "viz_read_floor.h"
 
 namespace {
@@ -271,8 +275,77 @@ void BM_Viz6ReadMeshFloor(benchmark::State& state) {
     state.counters["quads"] = kQuads[size];
 }
 
+const std::string& AnimatedFile(int size) {
+    static std::string paths[2];
+    if (paths[size].empty()) {
+        KVizSdkManager manager;
+        KVizScene* scene = viz_animated_bench::AnimatedScene(manager, Nodes(size));
+        const std::string path = Folder() + "/animated" + std::to_string(size) + ".viz";
+        if (viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, path)) paths[size] = path;
+    }
+    return paths[size];
+}
+
+void AddKeyTimes(const KFCurveNode& node, long long& times, long long& count) {
+    if (const KFCurve* curve = node.GetCurve()) {
+        for (int k = 0; k < curve->GetKeyCount(); ++k) times += curve->GetKeyTime(k).Get();
+        count += curve->GetKeyCount();
+    }
+    for (int i = 0; i < node.GetCount(); ++i) AddKeyTimes(*node.Get(i), times, count);
+}
+
+// Whether the floor sees the keys of the scene the reader makes: as many key values as the
+// keys hold (time, value, two letters, two slopes, the weight letter and two weights each) and
+// the same times.
+bool FloorSeesTheKeys(const std::string& path) {
+    KVizSdkManager manager;
+    KVizScene* scene = manager.CreateKVizScene();
+    if (!viz_read_bench::ReadWith<KVizReaderViz6>(manager, scene, path)) return false;
+    long long times = 0, keys = 0;
+    for (int i = 0; i < scene->GetNodeCount(); ++i) {
+        KVizNode* node = scene->GetNode(i);
+        for (int t = 1; t < node->GetTakeNodeCount(); ++t) {
+            AddKeyTimes(*node->GetTakeNode(t)->GetKFCurveNode(), times, keys);
+        }
+    }
+    viz_plain_decode::Totals totals;
+    return viz_plain_decode::ReadAndDecode(path, totals) && keys > 0 &&
+           totals.keyValues == 9 * keys && totals.keyTimes == times;
+}
+
+void BM_Viz6ReadAnimated(benchmark::State& state) {
+    // Best of five at the smaller size and of three at the larger: within two minutes.
+    constexpr int kRuns[2] = {5, 3};
+    double mine[2], floor[2];
+    for (auto _ : state) {
+        std::string paths[2];
+        for (int k = 0; k < 2; ++k) {
+            paths[k] = AnimatedFile(k);
+            if (paths[k].empty()) return state.SkipWithError("no file");
+            if (!FloorSeesTheKeys(paths[k])) {
+                return state.SkipWithError("the floor does not see the keys the reader made");
+            }
+        }
+        auto read = [&](int k) { return ReadFile(paths[k], nullptr); };
+        auto decode = [&](int k) {
+            viz_plain_decode::Totals totals;
+            const bool decoded = viz_plain_decode::ReadAndDecode(paths[k], totals);
+            benchmark::DoNotOptimize(totals);
+            return decoded;
+        };
+        if (!BestCpuSeconds(kRuns, read, decode, mine, floor)) return state.SkipWithError("a read failed");
+        for (int k = 0; k < 2; ++k) {
+            state.counters[k ? "MB_1e4" : "MB_1e3"] =
+                static_cast<double>(std::filesystem::file_size(paths[k])) / 1e6;
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    SetSizeRatioCounters(state, mine, floor, "1e3", "1e4");
+}
+
 }  // namespace
 
+BENCHMARK(BM_Viz6ReadAnimated)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadNodesFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadTakes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
