@@ -11,6 +11,10 @@
 // floor freads the file and fills std::vector arrays of the points, the normals and the polygon
 // index with a plain loop over the bytes of those three fields, checked once against the mesh the
 // reader made.
+// Animated: n animated meshes (viz_animated_scene.h; 10^3 and 10^4) in process CPU time, the
+// floor freading the file and decoding its main section into a tree of records, each with its
+// name, its typed values and its texts as strings, as a minimal reader of the container would;
+// checked once to hold the key times the reader made.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -308,9 +312,11 @@ bool FloorSeesTheKeys(const std::string& path) {
             AddKeyTimes(*node->GetTakeNode(t)->GetKFCurveNode(), times, keys);
         }
     }
+    viz_plain_decode::Record root;
+    if (!viz_plain_decode::ReadAndDecode(path, root)) return false;
     viz_plain_decode::Totals totals;
-    return viz_plain_decode::ReadAndDecode(path, totals) && keys > 0 &&
-           totals.keyValues == 9 * keys && totals.keyTimes == times;
+    viz_plain_decode::AddKeys(root, totals);
+    return keys > 0 && totals.keyValues == 9 * keys && totals.keyTimes == times;
 }
 
 void BM_Viz6ReadAnimated(benchmark::State& state) {
@@ -328,9 +334,10 @@ void BM_Viz6ReadAnimated(benchmark::State& state) {
         }
         auto read = [&](int k) { return ReadFile(paths[k], nullptr); };
         auto decode = [&](int k) {
-            viz_plain_decode::Totals totals;
-            const bool decoded = viz_plain_decode::ReadAndDecode(paths[k], totals);
-            benchmark::DoNotOptimize(totals);
+            // The tree is freed within the time, as the reader's scene is.
+            viz_plain_decode::Record root;
+            const bool decoded = viz_plain_decode::ReadAndDecode(paths[k], root);
+            benchmark::DoNotOptimize(root.children.data());
             return decoded;
         };
         if (!BestCpuSeconds(kRuns, read, decode, mine, floor)) return state.SkipWithError("a read failed");
