@@ -201,6 +201,8 @@ public:
         if (mValues) {
             mPosition = mValues->GetValuePosition();
             mCount = mValues->GetValueCount();
+            // Keys of the current version in a binary list are taken in one walk over its bytes.
+            mRun = mBinary && version > 4004 && mValues->GetMixedRun(mRunList, mRunOffsets);
         }
         // Weights 1/3 and velocities 0, converted to their stored form once.
         mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
@@ -214,10 +216,11 @@ public:
     void ReadKeys(int count) {
         if (!mValues) return;
         mTimeKind = Type();
+        if (mTimeKind != 'L') mRun = false;
         for (int i = 0; i < count; ++i) {
             mCurve.Key(i) = mBlank;
             mCurve.mKeyCount = i + 1;
-            ReadKey(i);
+            if (!mRun || !ReadRunKey(i)) ReadKey(i);
         }
         mValues->SetValuePosition(mPosition);
         mCurve.ForgetSegments();
@@ -278,6 +281,10 @@ private:
             case 'T': ReadOldCubic(i, letter); break;
             default: mBadKey = true; break;
         }
+        FinishKey(key, i, letter);
+    }
+
+    void FinishKey(const KFCurveKeyRecord& key, int i, char letter) {
         mPreviousLetter = letter;
         // Compared with the last good key, so one damaged time costs one key, not the rest.
         if (!mBadKey && mHasGood && key.GetTime() <= mLastGoodTime) mBadKey = true;
@@ -286,6 +293,109 @@ private:
         } else {
             mHasGood = true;
             mLastGoodTime = key.GetTime();
+        }
+    }
+
+    // One key as the current version lays it out, its values decoded before any is applied.
+    struct RunKey {
+        std::int64_t time = 0;
+        double value = 0.0;
+        char letter = 0;   // interpolation
+        char tangent = 0;  // cubic keys: 'a' (auto), 's' (user) or 'b' (user with break)
+        char extra = 0;    // constant mode, weight or clamp letter; 0 when the list holds none
+        double data[4] = {0.0, 0.0, 0.0, 0.0};
+        int weightMode = KFCURVE_WEIGHT_NONE;
+    };
+
+    // The type byte of value at, 0 past the end of the list.
+    char RunType(int at) const {
+        return at < mCount ? static_cast<char>(mRunList[mRunOffsets[at] - 1]) : 0;
+    }
+    const unsigned char* RunPayload(int at) const { return mRunList + mRunOffsets[at]; }
+    // The double at, when the value there is one.
+    bool RunDouble(int& at, double& value) const {
+        if (RunType(at) != 'D') return false;
+        value = KVizFieldValues::DoubleAt(RunPayload(at++));
+        return true;
+    }
+    // The letter at when the value there is one, moving on; else 0, nothing moved.
+    char RunLetter(int& at) const {
+        return RunType(at) == 'C' ? static_cast<char>(*RunPayload(at++)) : 0;
+    }
+
+    // The key i in the forms the writer of this version gives (constant, linear, cubic auto,
+    // user and user with break, each value of the type it is written with), read straight
+    // from the list's bytes and applied as the general reading would; false, with nothing read
+    // or changed, for any other form or a value out of place, which the general reading takes.
+    bool ReadRunKey(int i) {
+        RunKey form;
+        int at = mPosition;
+        if (!DecodeRunKey(at, form)) return false;
+        mPosition = at;
+        mBadKey = false;
+        KFCurveKeyRecord& key = Key(i);
+        key.SetTime(KTime(form.time));
+        key.SetValue(static_cast<float>(form.value));
+        ApplyRunKey(i, form);
+        FinishKey(key, i, form.letter);
+        return true;
+    }
+
+    bool DecodeRunKey(int& at, RunKey& form) const {
+        if (RunType(at) != 'L') return false;
+        form.time = KVizFieldValues::Int64At(RunPayload(at++));
+        if (form.time == std::numeric_limits<std::int64_t>::min()) return false;
+        if (!RunDouble(at, form.value)) return false;
+        form.letter = RunLetter(at);
+        switch (form.letter) {
+            case 'C': form.extra = RunLetter(at); return true;
+            case 'L': return true;
+            case 'U': return DecodeRunCubic(at, form);
+            default: return false;
+        }
+    }
+
+    bool DecodeRunCubic(int& at, RunKey& form) const {
+        form.tangent = RunLetter(at);
+        if (form.tangent == 'a') {
+            form.extra = RunLetter(at);
+            return true;
+        }
+        if (form.tangent != 's' && form.tangent != 'b') return false;
+        if (!RunDouble(at, form.data[0]) || !RunDouble(at, form.data[1])) return false;
+        form.extra = RunLetter(at);
+        form.weightMode = form.extra == 'a'   ? KFCURVE_WEIGHT_MASK
+                          : form.extra == 'l' ? KFCURVE_WEIGHT_NEXT_LEFT
+                          : form.extra == 'r' ? KFCURVE_WEIGHT_RIGHT
+                                              : KFCURVE_WEIGHT_NONE;
+        if ((form.weightMode & KFCURVE_WEIGHT_RIGHT) && !RunDouble(at, form.data[2])) return false;
+        return !(form.weightMode & KFCURVE_WEIGHT_NEXT_LEFT) || RunDouble(at, form.data[3]);
+    }
+
+    void ApplyRunKey(int i, const RunKey& form) {
+        KFCurveKeyRecord& key = Key(i);
+        if (form.letter == 'C') {
+            key.SetFlags(KFCURVE_INTERPOLATION_CONSTANT);
+            if (form.extra == 'n') key.SetConstantMode(KFCURVE_CONSTANT_NEXT);
+        } else if (form.letter == 'L') {
+            key.SetFlags(KFCURVE_INTERPOLATION_LINEAR);
+        } else if (form.tangent == 'a') {
+            SetCubic(i, KFCURVE_TANGENT_AUTO);
+            ResetPreviousNextLeftWeight(i);
+            key.SetDataFloat(1, 0.0f);
+            key.SetDataFloat(0, 0.0f);
+            if (form.extra == 'c') key.SetFlags(key.GetFlags() | KFCURVE_TANGENT_CLAMP);
+        } else {
+            SetCubic(i, form.tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER);
+            key.SetDataFloat(0, static_cast<float>(form.data[0]));
+            key.SetDataFloat(1, static_cast<float>(form.data[1]));
+            key.SetTangentWeightMode(form.weightMode);
+            if (form.weightMode & KFCURVE_WEIGHT_RIGHT) {
+                key.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, static_cast<float>(form.data[2]));
+            }
+            if (form.weightMode & KFCURVE_WEIGHT_NEXT_LEFT) {
+                key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, static_cast<float>(form.data[3]));
+            }
         }
     }
 
@@ -490,6 +600,9 @@ private:
     }
 
     KVizFieldValues* mValues;
+    bool mRun = false;
+    const unsigned char* mRunList = nullptr;
+    const std::uint32_t* mRunOffsets = nullptr;
     int mPosition = 0;
     int mCount = 0;
     KFCurve& mCurve;
