@@ -15,12 +15,14 @@
 
 namespace viz_plain_decode {
 
-// One typed value: the type byte of the file, a number (64-bit ints and chars in integer, reals
-// in real) or, for texts and raw bytes, the index of its string in the record's texts.
+// One typed value: the type byte of the file and a number (ints and chars in integer, reals in
+// real) or, for texts and raw bytes, the index of its string in the record's texts.
 struct Value {
     char type = 0;
-    std::int64_t integer = 0;
-    double real = 0.0;
+    union {
+        std::int64_t integer = 0;
+        double real;
+    };
 };
 
 struct Record {
