@@ -8,7 +8,7 @@
 // 10^4 nodes with animated transforms. Before timing, the floor is checked once to see the same
 // triangles and points, or the same nodes and keys, as the scene the reader fills. The counters
 // give both times, the growth per 10x and the ratio to the floor at
-// each size (best of several runs).
+// each size (best of several runs), in process CPU time.
 //
 // The mesh is one geometry, not split: its texts are far above libxml2's usual 10 MB limit, which
 // the reader (and the floor) lift. The peak memory of the read of the larger mesh is given as a
@@ -19,7 +19,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,22 +39,28 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "cpu_ratio.h"
 
 namespace {
 
-// Freed memory stays in the process, so that runs compare work, not fresh pages.
+// Freed memory stays in the process, so that runs compare work, not fresh pages. Large blocks
+// (the larger documents' texts and arrays) would otherwise be mapped afresh on every run, and
+// only at the larger size: the threshold cannot be raised past 32 MB, so mapping is turned off.
 const bool gHeapKept = [] {
     mallopt(M_TRIM_THRESHOLD, -1);
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_MAX, 0);
     return true;
 }();
 
-using Clock = std::chrono::steady_clock;
+// Times are the process's CPU time: on a loaded machine, wall time grows with what the other
+// processes do, not with the size.
+struct Clock {
+    using time_point = double;
+    static double now() { return ProcessCpuSeconds(); }
+};
 constexpr int kRuns = 3;
 
-double Seconds(Clock::time_point start, Clock::time_point end) {
-    return std::chrono::duration<double>(end - start).count();
-}
+double Seconds(double start, double end) { return end - start; }
 
 // A fresh folder under /tmp for one benchmark, removed with its files afterwards.
 class Scratch {

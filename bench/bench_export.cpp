@@ -7,11 +7,10 @@
 // their tangent modes, slopes and weights, a material on every mesh, the take and its spans, the
 // scene's properties. Both files are read back once and must hold the same node tree, and be of
 // about the same size (within kSizeSlack). The counters give both times, the ratio at each size
-// and the growth per 10x (best of a few runs).
+// and the growth per 10x (best of a few runs, in process CPU time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -26,12 +25,18 @@
 #include "platform/halvex/halvex_host.h"
 #include "plugin/export/export_converter.h"
 #include "plugin/shell/tests/plugin_host.h"
+#include "cpu_ratio.h"
 #include "scratch_folder.h"
 #include "size_ratio_counters.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Times are the process's CPU time: on a loaded machine, wall time grows with what the other
+// processes do.
+struct Clock {
+    using time_point = double;
+    static double now() { return ProcessCpuSeconds(); }
+};
 constexpr int kSizes[2] = {1000, 10000};
 constexpr int kKeys = 100;
 constexpr int kQuads = 8;
@@ -40,7 +45,7 @@ constexpr int kQuads = 8;
 constexpr int kRuns[2] = {5, 3};
 constexpr double kSizeSlack = 0.03;  // how far apart the two files' sizes may be, relative
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(double from, double to) { return to - from; }
 
 const std::string& Folder() {
     static const ScratchFolder scratch("export");

@@ -11,6 +11,10 @@
 // floor freads the file and fills std::vector arrays of the points, the normals and the polygon
 // index with a plain loop over the bytes of those three fields, checked once against the mesh the
 // reader made.
+// Animated: n animated meshes (viz_animated_scene.h; 10^3 and 10^4) in process CPU time, the
+// floor freading the file and decoding its main section into a tree of records, each with its
+// name, its typed values and its texts as strings, as a minimal reader of the container would;
+// checked once to hold the key times the reader made.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,7 +34,11 @@
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "bench_sizes.h"
+#include "cpu_ratio.h"
 #include "scratch_folder.h"
+#include "size_ratio_counters.h"
+#include "viz_animated_scene.h"
+#include "viz_plain_decode.h"
 #include "viz_read_floor.h"
 
 namespace {
@@ -271,8 +279,80 @@ void BM_Viz6ReadMeshFloor(benchmark::State& state) {
     state.counters["quads"] = kQuads[size];
 }
 
+const std::string& AnimatedFile(int size) {
+    static std::string paths[2];
+    if (paths[size].empty()) {
+        KVizSdkManager manager;
+        KVizScene* scene = viz_animated_bench::AnimatedScene(manager, Nodes(size));
+        const std::string path = Folder() + "/animated" + std::to_string(size) + ".viz";
+        if (viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, path)) paths[size] = path;
+    }
+    return paths[size];
+}
+
+void AddKeyTimes(const KFCurveNode& node, long long& times, long long& count) {
+    if (const KFCurve* curve = node.GetCurve()) {
+        for (int k = 0; k < curve->GetKeyCount(); ++k) times += curve->GetKeyTime(k).Get();
+        count += curve->GetKeyCount();
+    }
+    for (int i = 0; i < node.GetCount(); ++i) AddKeyTimes(*node.Get(i), times, count);
+}
+
+// Whether the floor sees the keys of the scene the reader makes: as many key values as the
+// keys hold (time, value, two letters, two slopes, the weight letter and two weights each) and
+// the same times.
+bool FloorSeesTheKeys(const std::string& path) {
+    KVizSdkManager manager;
+    KVizScene* scene = manager.CreateKVizScene();
+    if (!viz_read_bench::ReadWith<KVizReaderViz6>(manager, scene, path)) return false;
+    long long times = 0, keys = 0;
+    for (int i = 0; i < scene->GetNodeCount(); ++i) {
+        KVizNode* node = scene->GetNode(i);
+        for (int t = 1; t < node->GetTakeNodeCount(); ++t) {
+            AddKeyTimes(*node->GetTakeNode(t)->GetKFCurveNode(), times, keys);
+        }
+    }
+    viz_plain_decode::Record root;
+    if (!viz_plain_decode::ReadAndDecode(path, root)) return false;
+    viz_plain_decode::Totals totals;
+    viz_plain_decode::AddKeys(root, totals);
+    return keys > 0 && totals.keyValues == 9 * keys && totals.keyTimes == times;
+}
+
+void BM_Viz6ReadAnimated(benchmark::State& state) {
+    // Best of five at the smaller size and of three at the larger: within two minutes.
+    constexpr int kRuns[2] = {5, 3};
+    double mine[2], floor[2];
+    for (auto _ : state) {
+        std::string paths[2];
+        for (int k = 0; k < 2; ++k) {
+            paths[k] = AnimatedFile(k);
+            if (paths[k].empty()) return state.SkipWithError("no file");
+            if (!FloorSeesTheKeys(paths[k])) {
+                return state.SkipWithError("the floor does not see the keys the reader made");
+            }
+        }
+        auto read = [&](int k) { return ReadFile(paths[k], nullptr); };
+        auto decode = [&](int k) {
+            // The tree is freed within the time, as the reader's scene is.
+            viz_plain_decode::Record root;
+            const bool decoded = viz_plain_decode::ReadAndDecode(paths[k], root);
+            benchmark::DoNotOptimize(root.children.data());
+            return decoded;
+        };
+        if (!BestCpuSeconds(kRuns, read, decode, mine, floor)) return state.SkipWithError("a read failed");
+        for (int k = 0; k < 2; ++k) {
+            state.counters[k ? "MB_1e4" : "MB_1e3"] =
+                static_cast<double>(std::filesystem::file_size(paths[k])) / 1e6;
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    SetSizeRatioCounters(state, mine, floor, "1e3", "1e4");
+}
+
 }  // namespace
 
+BENCHMARK(BM_Viz6ReadAnimated)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadNodesFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadTakes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -61,46 +61,75 @@ bool ReadExtrapolation(KViz* viz, const char* name, int& mode, int& count) {
     return true;
 }
 
-// The key list of one curve, written value by value.
+// Where the values of a key list go: the container value by value (text files, whose lines wrap
+// as values come), or a run handed to it whole (binary files).
+class FieldSink {
+public:
+    explicit FieldSink(KViz* viz) : mViz(viz) {}
+    void Char(char value) { mViz->FieldWriteChar(value); }
+    void Double(double value) { mViz->FieldWriteDouble(value); }
+    void Time(KTime time) { mViz->FieldWriteTime(time); }
+
+private:
+    KViz* mViz;
+};
+
+class RunSink {
+public:
+    explicit RunSink(KVizValueRun& run) : mRun(run) {}
+    void Char(char value) { mRun.Char(value); }
+    void Double(double value) { mRun.Double(value); }
+    void Time(KTime time) { mRun.Time(time); }
+
+private:
+    KVizValueRun& mRun;
+};
+
+// The most bytes one key takes in a binary list: time and value, two letters, two data, the
+// weight letter and two weights, the clamp letter.
+constexpr std::size_t kMostKeyBytes = 9 + 9 + 2 + 2 + 9 + 9 + 2 + 9 + 9 + 2;
+
+// The key list of one curve, written value by value into the sink.
+template <class Sink>
 class KeyWriter {
 public:
-    KeyWriter(KViz* viz, const KFCurve& curve, bool legacy)
-        : mViz(viz), mCurve(curve), mLegacy(legacy) {}
+    KeyWriter(Sink sink, const KFCurve& curve, bool legacy)
+        : mSink(sink), mCurve(curve), mLegacy(legacy) {}
 
     void WriteKey(int i) {
         const KFCurveKeyRecord& key = *mCurve.GetKeyRecord(i);
-        mViz->FieldWriteTime(key.GetTime());
-        mViz->FieldWriteDouble(key.GetValue());
+        mSink.Time(key.GetTime());
+        mSink.Double(key.GetValue());
         switch (key.GetInterpolation()) {
             case KFCURVE_INTERPOLATION_CONSTANT:
-                mViz->FieldWriteChar('C');
-                mViz->FieldWriteChar(key.GetConstantMode() == KFCURVE_CONSTANT_NEXT ? 'n' : 's');
+                mSink.Char('C');
+                mSink.Char(key.GetConstantMode() == KFCURVE_CONSTANT_NEXT ? 'n' : 's');
                 break;
-            case KFCURVE_INTERPOLATION_LINEAR: mViz->FieldWriteChar('L'); break;
+            case KFCURVE_INTERPOLATION_LINEAR: mSink.Char('L'); break;
             case KFCURVE_INTERPOLATION_CUBIC: WriteCubic(i, key); break;
-            default: mViz->FieldWriteChar('U'); break;
+            default: mSink.Char('U'); break;
         }
     }
 
 private:
     void Letters(char a, char b) {
-        mViz->FieldWriteChar(a);
-        mViz->FieldWriteChar(b);
+        mSink.Char(a);
+        mSink.Char(b);
     }
     void Data01(const KFCurveKeyRecord& key) {
-        mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE));
-        mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE));
+        mSink.Double(key.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE));
+        mSink.Double(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE));
     }
     void Clamp(const KFCurveKeyRecord& key) {
-        mViz->FieldWriteChar((key.GetFlags() & KFCURVE_TANGENT_CLAMP) ? 'c' : 'n');
+        mSink.Char((key.GetFlags() & KFCURVE_TANGENT_CLAMP) ? 'c' : 'n');
     }
     void WeightPart(const KFCurveKeyRecord& key) {
         const int weights = key.GetTangentWeightMode();
         const bool right = (weights & KFCURVE_WEIGHT_RIGHT) != 0;
         const bool nextLeft = (weights & KFCURVE_WEIGHT_NEXT_LEFT) != 0;
-        mViz->FieldWriteChar(right && nextLeft ? 'a' : right ? 'r' : nextLeft ? 'l' : 'n');
-        if (right) mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT));
-        if (nextLeft) mViz->FieldWriteDouble(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT));
+        mSink.Char(right && nextLeft ? 'a' : right ? 'r' : nextLeft ? 'l' : 'n');
+        if (right) mSink.Double(key.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT));
+        if (nextLeft) mSink.Double(key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT));
     }
 
     void WriteCubic(int i, const KFCurveKeyRecord& key) {
@@ -119,7 +148,7 @@ private:
         }
         if (tangent == KFCURVE_TANGENT_TCB) {
             Letters('U', 't');
-            for (int d = 0; d < 3; ++d) mViz->FieldWriteDouble(key.GetDataRaw(d));
+            for (int d = 0; d < 3; ++d) mSink.Double(key.GetDataRaw(d));
             return;
         }
         if (tangent == KFCURVE_TANGENT_USER || tangent == KFCURVE_TANGENT_USER_BREAK) {
@@ -127,7 +156,7 @@ private:
             Data01(key);
             return WeightPart(key);
         }
-        mViz->FieldWriteChar('U');
+        mSink.Char('U');
     }
 
     // Older readers know auto tangents only by their slopes.
@@ -136,21 +165,21 @@ private:
         const bool leftBias = i > 0 && mCurve.GetKeyRecord(i - 1)->GetDataFloat(1) != 0.0f;
         if (key.GetDataFloat(0) != 0.0f || leftBias) {
             Letters('U', key.GetBreak() ? 'b' : 's');
-            mViz->FieldWriteDouble(mCurve.GetRightDerivative(i));
-            mViz->FieldWriteDouble(i + 1 < count ? mCurve.GetLeftDerivative(i + 1) : 0.0f);
+            mSink.Double(mCurve.GetRightDerivative(i));
+            mSink.Double(i + 1 < count ? mCurve.GetLeftDerivative(i + 1) : 0.0f);
             return WeightPart(key);
         }
         const KFCurveKeyRecord* next = i + 1 < count ? mCurve.GetKeyRecord(i + 1) : nullptr;
         if (next && next->GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC &&
             (next->GetTangentMode() & KFCURVE_TANGENT_USER)) {
             Letters('U', 'd');
-            mViz->FieldWriteDouble(mCurve.GetLeftDerivative(i + 1));
+            mSink.Double(mCurve.GetLeftDerivative(i + 1));
             return WeightPart(key);
         }
         Letters('U', 'a');
     }
 
-    KViz* mViz;
+    Sink mSink;
     const KFCurve& mCurve;
     bool mLegacy;
 };
@@ -172,6 +201,8 @@ public:
         if (mValues) {
             mPosition = mValues->GetValuePosition();
             mCount = mValues->GetValueCount();
+            // Keys of the current version in a binary list are taken in one walk over its bytes.
+            mRun = mBinary && version > 4004 && mValues->GetMixedRun(mRunList, mRunOffsets);
         }
         // Weights 1/3 and velocities 0, converted to their stored form once.
         mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
@@ -185,10 +216,11 @@ public:
     void ReadKeys(int count) {
         if (!mValues) return;
         mTimeKind = Type();
+        if (mTimeKind != 'L') mRun = false;
         for (int i = 0; i < count; ++i) {
             mCurve.Key(i) = mBlank;
             mCurve.mKeyCount = i + 1;
-            ReadKey(i);
+            if (!mRun || !ReadRunKey(i)) ReadKey(i);
         }
         mValues->SetValuePosition(mPosition);
         mCurve.ForgetSegments();
@@ -249,6 +281,10 @@ private:
             case 'T': ReadOldCubic(i, letter); break;
             default: mBadKey = true; break;
         }
+        FinishKey(key, i, letter);
+    }
+
+    void FinishKey(const KFCurveKeyRecord& key, int i, char letter) {
         mPreviousLetter = letter;
         // Compared with the last good key, so one damaged time costs one key, not the rest.
         if (!mBadKey && mHasGood && key.GetTime() <= mLastGoodTime) mBadKey = true;
@@ -257,6 +293,109 @@ private:
         } else {
             mHasGood = true;
             mLastGoodTime = key.GetTime();
+        }
+    }
+
+    // One key as the current version lays it out, its values decoded before any is applied.
+    struct RunKey {
+        std::int64_t time = 0;
+        double value = 0.0;
+        char letter = 0;   // interpolation
+        char tangent = 0;  // cubic keys: 'a' (auto), 's' (user) or 'b' (user with break)
+        char extra = 0;    // constant mode, weight or clamp letter; 0 when the list holds none
+        double data[4] = {0.0, 0.0, 0.0, 0.0};
+        int weightMode = KFCURVE_WEIGHT_NONE;
+    };
+
+    // The type byte of value at, 0 past the end of the list.
+    char RunType(int at) const {
+        return at < mCount ? static_cast<char>(mRunList[mRunOffsets[at] - 1]) : 0;
+    }
+    const unsigned char* RunPayload(int at) const { return mRunList + mRunOffsets[at]; }
+    // The double at, when the value there is one.
+    bool RunDouble(int& at, double& value) const {
+        if (RunType(at) != 'D') return false;
+        value = KVizFieldValues::DoubleAt(RunPayload(at++));
+        return true;
+    }
+    // The letter at when the value there is one, moving on; else 0, nothing moved.
+    char RunLetter(int& at) const {
+        return RunType(at) == 'C' ? static_cast<char>(*RunPayload(at++)) : 0;
+    }
+
+    // The key i in the forms the writer of this version gives (constant, linear, cubic auto,
+    // user and user with break, each value of the type it is written with), read straight
+    // from the list's bytes and applied as the general reading would; false, with nothing read
+    // or changed, for any other form or a value out of place, which the general reading takes.
+    bool ReadRunKey(int i) {
+        RunKey form;
+        int at = mPosition;
+        if (!DecodeRunKey(at, form)) return false;
+        mPosition = at;
+        mBadKey = false;
+        KFCurveKeyRecord& key = Key(i);
+        key.SetTime(KTime(form.time));
+        key.SetValue(static_cast<float>(form.value));
+        ApplyRunKey(i, form);
+        FinishKey(key, i, form.letter);
+        return true;
+    }
+
+    bool DecodeRunKey(int& at, RunKey& form) const {
+        if (RunType(at) != 'L') return false;
+        form.time = KVizFieldValues::Int64At(RunPayload(at++));
+        if (form.time == std::numeric_limits<std::int64_t>::min()) return false;
+        if (!RunDouble(at, form.value)) return false;
+        form.letter = RunLetter(at);
+        switch (form.letter) {
+            case 'C': form.extra = RunLetter(at); return true;
+            case 'L': return true;
+            case 'U': return DecodeRunCubic(at, form);
+            default: return false;
+        }
+    }
+
+    bool DecodeRunCubic(int& at, RunKey& form) const {
+        form.tangent = RunLetter(at);
+        if (form.tangent == 'a') {
+            form.extra = RunLetter(at);
+            return true;
+        }
+        if (form.tangent != 's' && form.tangent != 'b') return false;
+        if (!RunDouble(at, form.data[0]) || !RunDouble(at, form.data[1])) return false;
+        form.extra = RunLetter(at);
+        form.weightMode = form.extra == 'a'   ? KFCURVE_WEIGHT_MASK
+                          : form.extra == 'l' ? KFCURVE_WEIGHT_NEXT_LEFT
+                          : form.extra == 'r' ? KFCURVE_WEIGHT_RIGHT
+                                              : KFCURVE_WEIGHT_NONE;
+        if ((form.weightMode & KFCURVE_WEIGHT_RIGHT) && !RunDouble(at, form.data[2])) return false;
+        return !(form.weightMode & KFCURVE_WEIGHT_NEXT_LEFT) || RunDouble(at, form.data[3]);
+    }
+
+    void ApplyRunKey(int i, const RunKey& form) {
+        KFCurveKeyRecord& key = Key(i);
+        if (form.letter == 'C') {
+            key.SetFlags(KFCURVE_INTERPOLATION_CONSTANT);
+            if (form.extra == 'n') key.SetConstantMode(KFCURVE_CONSTANT_NEXT);
+        } else if (form.letter == 'L') {
+            key.SetFlags(KFCURVE_INTERPOLATION_LINEAR);
+        } else if (form.tangent == 'a') {
+            SetCubic(i, KFCURVE_TANGENT_AUTO);
+            ResetPreviousNextLeftWeight(i);
+            key.SetDataFloat(1, 0.0f);
+            key.SetDataFloat(0, 0.0f);
+            if (form.extra == 'c') key.SetFlags(key.GetFlags() | KFCURVE_TANGENT_CLAMP);
+        } else {
+            SetCubic(i, form.tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER);
+            key.SetDataFloat(0, static_cast<float>(form.data[0]));
+            key.SetDataFloat(1, static_cast<float>(form.data[1]));
+            key.SetTangentWeightMode(form.weightMode);
+            if (form.weightMode & KFCURVE_WEIGHT_RIGHT) {
+                key.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, static_cast<float>(form.data[2]));
+            }
+            if (form.weightMode & KFCURVE_WEIGHT_NEXT_LEFT) {
+                key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, static_cast<float>(form.data[3]));
+            }
         }
     }
 
@@ -461,6 +600,9 @@ private:
     }
 
     KVizFieldValues* mValues;
+    bool mRun = false;
+    const unsigned char* mRunList = nullptr;
+    const std::uint32_t* mRunOffsets = nullptr;
     int mPosition = 0;
     int mCount = 0;
     KFCurve& mCurve;
@@ -488,8 +630,17 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
         viz->FieldWriteInt(mKeyCount);
         viz->FieldWriteEnd();
         viz->FieldWriteBegin("Key");
-        KeyWriter writer(viz, *this, legacy);
-        for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i);
+        if (viz->IsBinary()) {
+            // The keys of a binary file go to the container as one run of values.
+            KVizValueRun run = viz->NewValueRun();
+            run.Reserve(static_cast<std::size_t>(mKeyCount) * kMostKeyBytes);
+            KeyWriter<RunSink> writer(RunSink(run), *this, legacy);
+            for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i);
+            viz->FieldWriteValueRun(run);
+        } else {
+            KeyWriter<FieldSink> writer(FieldSink(viz), *this, legacy);
+            for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i);
+        }
         viz->FieldWriteEnd();
         WriteExtrapolation(viz, "Pre-Extrapolation", GetPreExtrapolationMode(),
                            GetPreExtrapolationCount());

@@ -18,6 +18,7 @@
 #include "core/support/ktime.h"
 #include "file/kviz_field_list.h"
 #include "file/kviz_header_info.h"
+#include "file/kviz_value_run.h"
 
 class KChainedFile;
 
@@ -97,6 +98,11 @@ public:
     void FieldWriteRawHeader(std::uint32_t count);
     bool WriteRawBytes(const void* bytes, std::uint32_t count);
     void FieldWriteRaw(const void* bytes, std::uint32_t count);
+    // Binary files: a run of values for the open field, laid out for this file, and its writing
+    // in one piece, the bytes being those the value-by-value writes above would give. Text
+    // files take no run (they are written value by value, for their line wrapping).
+    KVizValueRun NewValueRun() const;
+    void FieldWriteValueRun(const KVizValueRun& run);
     void WriteComment(const char* text);
 
     // Reading. -------------------------------------------------------------------------------

@@ -82,6 +82,24 @@ public:
     }
     // Whether the offsets of the attached list are kept in the instance.
     bool HasNearOffsets() const { return mList && mFirst == kNear; }
+    // A little-endian binary list of mixed types whose offsets lie in the block's table (a
+    // curve's keys): its bytes and the payload offset of each value, the type byte just before,
+    // so that a reader can walk a long run of values without a call a value. Every offset was
+    // checked to lie within the list when it was attached. False for any other list.
+    bool GetMixedRun(const unsigned char*& list, const std::uint32_t*& offsets) const {
+        if (!mList || mFirst != 0 || !mOffsets) return false;
+        list = mList;
+        offsets = mOffsets;
+        return true;
+    }
+    // The double or the 64-bit int whose payload starts there, as GetDouble and GetInt64 read a
+    // little-endian value.
+    static double DoubleAt(const unsigned char* payload) {
+        return TinyToZero<double, std::uint64_t, 52>(Load<std::uint64_t>(payload));
+    }
+    static std::int64_t Int64At(const unsigned char* payload) {
+        return static_cast<std::int64_t>(Load<std::uint64_t>(payload));
+    }
     // Appends a copy of a value text; ignored when a binary list is attached. The values of one
     // instance are added together, before another instance of the block gets any.
     void AddAsciiValue(const char* text, std::size_t length);

@@ -105,6 +105,7 @@ void KViz::PatchRecordHeader(int depth) {
     mStream->SetPosition(static_cast<int>(slot.start));
     mStream->Write(header, sizeof header);
     mStream->SetPosition(static_cast<int>(p));
+    CheckStreamError();
 }
 
 void KViz::WriteNullRecord() {
@@ -215,16 +216,20 @@ void KViz::FieldWriteBegin(const char* name) {
         length = std::min<std::size_t>(length, 255);
         PatchRecordHeader(mRecordDepth);
         mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
-        unsigned char header[13] = {};
+        // The header's placeholders and the name in one piece: a file has a record per field.
+        unsigned char header[13 + 255] = {};
         header[12] = static_cast<unsigned char>(length);
-        Emit(header, sizeof header);
-        Emit(written, length);
-    } else {
-        WriteIndentation();
-        WriteFieldName(written);
-        mStream->Write(": ", 2);
-        mColumn = mWrapIndentation = mTextDepth * mTextDepth + 4;
+        std::memcpy(header + 13, written, length);
+        Emit(header, 13 + length);
+        // Gathered bytes meet the stream only in FlushPending and PatchRecordHeader, which check
+        // it themselves.
+        mOpenFieldValues = 1;
+        return;
     }
+    WriteIndentation();
+    WriteFieldName(written);
+    mStream->Write(": ", 2);
+    mColumn = mWrapIndentation = mTextDepth * mTextDepth + 4;
     mOpenFieldValues = 1;
     CheckStreamError();
 }
@@ -334,7 +339,7 @@ void KViz::FieldWriteString(const char* value) {
     const std::size_t size = std::strlen(value);
     const std::uint32_t length = static_cast<std::uint32_t>(size);
     WriteBinaryValue<4>('S', &length, length);
-    const char* split = std::strstr(value, "::");
+    const char* split = KVizValueRun::FindClassSeparator(value, size);
     if (!split) return Emit(value, size);
     const std::size_t classLength = static_cast<std::size_t>(split - value);
     Emit(split + 2, size - classLength - 2);
@@ -353,6 +358,24 @@ void KViz::FieldWriteTime(KTime time) {
 void KViz::FieldWriteTimeSpan(KTime start, KTime stop) {
     FieldWriteTime(start);
     FieldWriteTime(stop);
+}
+
+KVizValueRun KViz::NewValueRun() const {
+    return KVizValueRun(mBigEndian, CurrentSectionVersion() > 2000);
+}
+
+void KViz::FieldWriteValueRun(const KVizValueRun& run) {
+    if (WriteBlocked() || run.Count() == 0) return;
+    if (!mBinary) {
+        mStatus.SetLastError(eInvalidData, "Write field error : value run in a text file");
+        return;
+    }
+    if (mOpenFieldValues == 0) return NoteValueWithoutField();
+    mOpenFieldValues += static_cast<int>(run.Count());
+    RecordSlot& slot = mSlots[mRecordDepth];
+    slot.count += run.Count();
+    slot.length += static_cast<std::uint32_t>(run.Size());
+    Emit(run.Data(), run.Size());
 }
 
 void KViz::FieldWriteRawHeader(std::uint32_t count) {

@@ -454,6 +454,41 @@ bool KVizNode_internal::ReadDeferredProperty(int slot, DeferredReader read, void
 }
 
 namespace {
+// The member's value through its getter, as a stand-in of it would hold it.
+template <class T>
+T GetThroughGetter(const PropertyRow& row, Holder* holder) {
+    return reinterpret_cast<T (*)(KPlug*)>(CallbacksOf(row.mKind, row.mSlot).mGetter)(holder);
+}
+}  // namespace
+
+bool KVizNode_internal::ReadDeferredNumbers(int slot, double (&values)[4], int& type) const {
+    const PropertyRow* row = MemberRow(slot);
+    if (!row) return false;
+    auto* holder = const_cast<KVizNode_internal*>(this);
+    switch (row->mKind) {
+        case eBool:
+            values[0] = GetThroughGetter<bool>(*row, holder) ? 1.0 : 0.0;
+            type = eKPropertyBool;
+            return true;
+        case eVector: {
+            const KgeTVector value = GetThroughGetter<KgeTVector>(*row, holder);
+            for (int i = 0; i < 3; ++i) values[i] = value[i];
+            type = eKPropertyVector3D;
+            return true;
+        }
+        case eDouble:
+            values[0] = GetThroughGetter<double>(*row, holder);
+            type = eKPropertyDouble;
+            return true;
+        default:
+            values[0] = GetThroughGetter<int>(*row, holder);
+            // The rotation order and the inherit type are enumerations (MakeEnumeration).
+            type = row->mKind == eInt && row->mSlot < 2 ? eKPropertyEnum : eKPropertyInt;
+            return true;
+    }
+}
+
+namespace {
 KgeTVector VectorOf(const double (&values)[4]) {
     KgeTVector value;
     for (int i = 0; i < 3; ++i) value[i] = values[i];

@@ -184,6 +184,7 @@ protected:
     KProperty* MakeDeferredProperty(int slot) override;
     const char* GetDeferredPropertyName(int slot) const override;
     bool ReadDeferredProperty(int slot, DeferredReader read, void* context) const override;
+    bool ReadDeferredNumbers(int slot, double (&values)[4], int& type) const override;
     bool WriteDeferredProperty(int slot, const double (&values)[4]) override;
 
 private:

@@ -417,4 +417,64 @@ TEST(KFCurveFileRead, NoDefaultFieldChangesNothing) {
     EXPECT_EQ(curve->GetKeyCount(), 1);
 }
 
+// Keys of every current form next to one another, so that a weighted key is followed by an auto
+// key (which puts the weight it arrives with back to the default), forms read in one walk of a
+// binary list sit between forms that are not, and a list ends on a key of each kind.
+FileCurvePtr NeighbouringFormsCurve() {
+    FileCurvePtr curve(KFCurve::Create());
+    KFCurve& c = *curve;
+    int i = 0;
+    c.KeySet(i++, Sec(0), 1.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 0.5f, -0.5f,
+             KFCURVE_WEIGHT_MASK, 0.2f, 0.6f);
+    c.KeySet(i++, Sec(1), 2.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO);
+    c.KeySet(i++, Sec(2), 1.5f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO, 0.25f, 0.5f);
+    c.KeySet(i++, Sec(3), 0.5f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER_BREAK, 1.0f,
+             2.0f, KFCURVE_WEIGHT_NEXT_LEFT, KFCURVE_DEFAULT_WEIGHT, 0.9f);
+    c.KeySet(i++, Sec(4), 3.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO);
+    c.GetKeyRecord(i - 1)->SetFlags(c.GetKeyRecord(i - 1)->GetFlags() | KFCURVE_TANGENT_CLAMP);
+    c.KeySetTCB(i++, Sec(5), 5.0f, 0.1f, -0.2f, 0.3f);
+    c.KeySet(i++, Sec(6), -1.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, -3.0f, 1.5f,
+             KFCURVE_WEIGHT_RIGHT, 0.7f);
+    c.KeySet(i++, Sec(7), 6.0f, KFCURVE_INTERPOLATION_CONSTANT);
+    c.KeySetConstantMode(i - 1, KFCURVE_CONSTANT_NEXT);
+    c.KeySet(i++, Sec(8), 7.0f, KFCURVE_INTERPOLATION_LINEAR);
+    c.KeySet(i++, Sec(9), 8.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO_BREAK, 0.3f,
+             -0.1f, KFCURVE_WEIGHT_RIGHT, 0.2f);
+    c.KeySet(i++, Sec(10), 9.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 0.0f, 0.0f);
+    return curve;
+}
+
+void ExpectSameRecords(const KFCurve& a, const KFCurve& b) {
+    ASSERT_EQ(a.GetKeyCount(), b.GetKeyCount());
+    for (int i = 0; i < a.GetKeyCount(); ++i) {
+        SCOPED_TRACE("key " + std::to_string(i));
+        const KFCurveKeyRecord& x = *a.GetKeyRecord(i);
+        const KFCurveKeyRecord& y = *b.GetKeyRecord(i);
+        EXPECT_EQ(x.GetTime().Get(), y.GetTime().Get());
+        EXPECT_EQ(x.GetValue(), y.GetValue());
+        EXPECT_EQ(x.GetFlags(), y.GetFlags());
+        for (int d = 0; d < 6; ++d) EXPECT_EQ(x.GetDataFloat(d), y.GetDataFloat(d)) << d;
+        for (int d = 0; d < 3; ++d) EXPECT_EQ(x.GetDataRaw(d), y.GetDataRaw(d)) << d;
+    }
+}
+
+// A binary list is read into the very records its text form gives, every bit of every key alike.
+TEST(KFCurveFileKeys, BinaryListsReadAsTheirTextForm) {
+    const FileCurvePtr written = NeighbouringFormsCurve();
+    FileCurvePtr binary, text;
+    viz_test::RoundTrip(
+        Form::kBinary, [&](KViz& viz) { StoreInBlock(viz, *written, false, false, false); },
+        [&](KViz& viz) { binary = ReadBlock(viz); });
+    viz_test::RoundTrip(
+        Form::kAscii, [&](KViz& viz) { StoreInBlock(viz, *written, false, false, false); },
+        [&](KViz& viz) { text = ReadBlock(viz); });
+    ASSERT_TRUE(binary);
+    ASSERT_TRUE(text);
+    ExpectSameRecords(*text, *binary);
+    // The weight the auto key arrives with went back to the default; the others were kept.
+    EXPECT_FALSE(binary->GetKeyRecord(0)->GetTangentWeightMode() & KFCURVE_WEIGHT_NEXT_LEFT);
+    EXPECT_EQ(binary->GetKeyRecord(0)->GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT),
+              written->GetKeyRecord(0)->GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT));
+}
+
 }  // namespace

@@ -503,13 +503,18 @@ void ReadUnmadeValue(KProperty& standIn, void* context) {
 }
 }  // namespace
 
-int KVizObject::PeekUnmadeProperty(int index, double (&values)[4]) const {
+int KVizObject::PeekUnmadeProperty(int index, double (&values)[4], const char** name) const {
     if (index < 0 || index >= GetPropertyCount()) return -1;
     const HeldProperty& held = mProperties[static_cast<std::size_t>(index)];
     const KVizObject_internal* mirror = GetInternalObjectImpl();
     if (held.Slot() < 0 || !mirror || mirror->PeekDeferredProperty(held.Slot())) return -1;
     UnmadeValue unmade{values};
-    if (!mirror->ReadDeferredProperty(held.Slot(), &ReadUnmadeValue, &unmade)) return -1;
+    if (name) *name = mirror->GetDeferredPropertyName(held.Slot());
+    // Straight from the members where the class can; through a stand-in where it cannot.
+    if (!mirror->ReadDeferredNumbers(held.Slot(), values, unmade.type) &&
+        !mirror->ReadDeferredProperty(held.Slot(), &ReadUnmadeValue, &unmade)) {
+        return -1;
+    }
     switch (unmade.type) {
         case eKPropertyBool:
             return eVizValueBool;

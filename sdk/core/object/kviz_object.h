@@ -185,7 +185,9 @@ public:
     // is still to be made, with its value as numbers; -1 once it is made or handled, or when its
     // value cannot be read without making it. A file that gives it the same value and no flags
     // then leaves it unmade: setting it would change nothing.
-    int PeekUnmadeProperty(int index, double (&values)[4]) const;
+    // name, when given, receives the name the built-in is listed under while unmade (the
+    // class's own text, the same for every object of the class).
+    int PeekUnmadeProperty(int index, double (&values)[4], const char** name = nullptr) const;
     // For a reader: stores numbers of the value type PeekUnmadeProperty answers into that
     // built-in, still to be made, as setting its made property would, leaving it unmade; false,
     // changing nothing, when it cannot (the property is then made to be set).

@@ -259,6 +259,11 @@ public:
     // nothing is kept. False when the class cannot stand in for the slot: the caller makes it.
     using DeferredReader = void (*)(KProperty& standIn, void* context);
     virtual bool ReadDeferredProperty(int slot, DeferredReader read, void* context) const;
+    // The entry's value as numbers (a bool or an int in the first) and the type code its
+    // stand-in would have, read straight from the class's members: what ReadDeferredProperty's
+    // stand-in would give for a Bool, Int, Enum, Double or Vector3D entry, without building one.
+    // False when the class cannot: the caller reads a stand-in.
+    virtual bool ReadDeferredNumbers(int slot, double (&values)[4], int& type) const;
     // Stores numbers into the entry's value as its made property's setter would (a bool or an int
     // in the first), without making it. False, changing nothing, when the class cannot: the
     // caller makes it.

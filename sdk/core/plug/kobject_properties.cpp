@@ -158,6 +158,10 @@ bool KObject::ReadDeferredProperty(int, DeferredReader, void*) const {
     return false;
 }
 
+bool KObject::ReadDeferredNumbers(int, double (&)[4], int&) const {
+    return false;
+}
+
 bool KObject::WriteDeferredProperty(int, const double (&)[4]) {
     return false;
 }

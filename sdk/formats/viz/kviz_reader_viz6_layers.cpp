@@ -322,13 +322,15 @@ void KVizReaderViz6::ReadUserDataColumn(KVizLayerElementUserData& element, int c
 bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
     KViz& viz = Viz();
     // Lists by block name: positions count the kept elements only (null for a skipped user-data
-    // block keeps its position).
+    // block keeps its position). A kind the geometry has no block of gets no list: a layer that
+    // names it finds none, as it would find an empty one, and a mesh costs no list per kind.
     std::map<std::string, std::vector<KVizLayerElement*>> lists;
     for (const KindRow& row : kKinds) {
         // Older files have six kinds of element, the diffuse channel's textures and UVs alone.
         if (IsViz5Reader() && !IsViz5Kind(row)) continue;
+        if (!viz.FieldReadBegin(row.mBlock)) continue;
         std::vector<KVizLayerElement*>& list = lists[row.mBlock];
-        while (viz.FieldReadBegin(row.mBlock)) {
+        do {
             const bool block = viz.FieldReadBlockBegin();
             if (row.mKind == Kind::UserData) {
                 if (block) {
@@ -343,7 +345,7 @@ bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
             }
             if (block) viz.FieldReadBlockEnd();
             viz.FieldReadEnd();
-        }
+        } while (viz.FieldReadBegin(row.mBlock));
     }
     while (viz.FieldReadBegin("Layer")) {
         const int number = viz.FieldReadInt();

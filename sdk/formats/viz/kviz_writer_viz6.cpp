@@ -257,6 +257,7 @@ bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObj
     } else if (failure < 0 && !mFile) {
         failure = eFileNotCreated;
     }
+    mUnmadeHeads.clear();  // worked out again for this write's manager and its data types
     try {
         if (failure < 0 && !WriteSections(*scene)) failure = eOutOfDiskSpace;
     } catch (...) {

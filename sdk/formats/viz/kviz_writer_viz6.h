@@ -14,11 +14,13 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/support/kstring.h"
 #include "core/support/ktime.h"
+#include "file/kviz_value_run.h"
 #include "formats/viz/kviz_viz_write_frame.h"
 #include "formats/viz/kviz_viz_written_names.h"
 #include "io/kviz_writer.h"
@@ -117,6 +119,10 @@ private:
     void WriteCameraSwitcherData(KVizNode* node);
     void WriteObjectProperties(KVizObject* object);
     void WriteProperty(const KVizPropertyView& property);
+    // A built-in property still to be made is written from its object's own value; false when it
+    // is made, or of a kind whose head is not known yet (see mUnmadeHeads).
+    bool WriteUnmadeProperty(const KVizObject& object, int index);
+    void WritePropertyHeadAndNote(const KVizObject& object, int index);
     void WriteSceneInfo(KVizSceneInfo* info);
     void WriteThumbnail(const KVizThumbnail* thumbnail);
     void WriteGenericNodes(KVizScene& scene);
@@ -174,6 +180,16 @@ private:
     viz6::Progress mProgress;
     // Where the file goes once complete, and the name it is written under until then.
     viz6::WorkFile mWork;
+    // The heads ("Property", name, type name, flags) of built-in properties still to be made, by
+    // the name their class lists them under: the same for every object of the class, so they
+    // are worked out once per write, the first time such a property is written.
+    struct UnmadeHead {
+        int valueType = -1;  // the value type the object answers with; -1: write as made
+        KString name, typeName, flags;
+        // The three texts laid out once for a binary file.
+        KVizValueRun texts{false, true};
+    };
+    std::unordered_map<const char*, UnmadeHead> mUnmadeHeads;
     // The objects PreprocessScene named, with their former names.
     std::vector<std::pair<KVizObject*, KString>> mFormerNames;
     // The names the file holds in place of names another object of the same kind has.

@@ -158,10 +158,15 @@ void KVizWriterViz6::WriteObjectProperties(KVizObject* object) {
     viz6::Block block(Viz(), "Properties60");
     // Read in place: walking every property through handles would make each built-in one that
     // was never looked at, and the caller's scene would keep them all after the write.
+    // Built-ins still to be made (most of a node's) are written from the object's own values.
     auto write = [this](const KVizPropertyView& property) { WriteProperty(property); };
-    for (int i = 0; i < object->GetPropertyCount(); ++i) object->ReadProperty(i, write);
+    for (int i = 0; i < object->GetPropertyCount(); ++i) {
+        if (!WriteUnmadeProperty(*object, i)) object->ReadProperty(i, write);
+    }
     if (KVizObject* attribute = object->GetSrcObject(KVizNodeAttribute::ClassId, 0)) {
-        for (int i = 0; i < attribute->GetPropertyCount(); ++i) attribute->ReadProperty(i, write);
+        for (int i = 0; i < attribute->GetPropertyCount(); ++i) {
+            if (!WriteUnmadeProperty(*attribute, i)) attribute->ReadProperty(i, write);
+        }
     }
 }
 
@@ -260,20 +265,133 @@ void WritePropertyValue(KViz& viz, const KVizPropertyView& property, bool animat
 
 }  // namespace
 
-void KVizWriterViz6::WriteProperty(const KVizPropertyView& property) {
+namespace {
+
+KString FlagsText(const KVizPropertyView& property) {
+    KString flags;
+    if (property.GetFlag(KVizProperty::eAnimatable)) {
+        flags += property.GetFlag(KVizProperty::eAnimated) ? "A+" : "A";
+    }
+    if (property.GetFlag(KVizProperty::eUser)) flags += "U";
+    return flags;
+}
+
+KString TypeText(const KVizPropertyView& property) {
     const KVizPropertyDataType type = property.GetPropertyDataType();
+    return property.GetFlag(KVizProperty::eAnimatable) ? type.GetName()
+                                                       : GetPropertyDataTypeFileName(type);
+}
+
+void WriteHead(KViz& viz, const char* name, const char* typeName, const char* flags) {
+    viz.FieldWriteBegin("Property");
+    viz.FieldWriteString(name);
+    viz.FieldWriteString(typeName);
+    viz.FieldWriteString(flags);
+}
+
+// The numbers of an unmade built-in as WritePropertyValue writes them for a property of that value
+// type without the user flag.
+void WriteNumbers(KViz& viz, int valueType, const double (&values)[4]) {
+    switch (valueType) {
+        case eVizValueBool:
+            return viz.FieldWriteInt(values[0] != 0.0 ? 1 : 0);
+        case eVizValueInteger:
+        case eVizValueEnum:
+            return viz.FieldWriteInt(static_cast<int>(values[0]));
+        case eVizValueDouble:
+            return viz.FieldWriteDouble(values[0]);
+        case eVizValueDouble3:
+            for (int i = 0; i < 3; ++i) viz.FieldWriteDouble(values[i]);
+            return;
+        default:
+            return;
+    }
+}
+
+// Whether the property reads as those numbers of that value type, as WriteNumbers writes them.
+bool ReadsAs(const KVizPropertyView& property, int valueType, const double (&values)[4]) {
+    if (property.GetPropertyDataType().GetType() != valueType ||
+        property.GetFlag(KVizProperty::eUser)) {
+        return false;
+    }
+    switch (valueType) {
+        case eVizValueBool:
+            return property.GetBool() == (values[0] != 0.0);
+        case eVizValueInteger:
+        case eVizValueEnum: {
+            int value = 0;
+            property.Get(&value, valueType);
+            return value == static_cast<int>(values[0]);
+        }
+        case eVizValueDouble:
+            return property.GetDouble() == values[0];
+        case eVizValueDouble3: {
+            double v[3] = {0.0, 0.0, 0.0};
+            property.Get(v, eVizValueDouble3);
+            return v[0] == values[0] && v[1] == values[1] && v[2] == values[2];
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void KVizWriterViz6::WriteProperty(const KVizPropertyView& property) {
     const bool animatable = property.GetFlag(KVizProperty::eAnimatable);
     const bool user = property.GetFlag(KVizProperty::eUser);
-    KString flags;
-    if (animatable) flags += property.GetFlag(KVizProperty::eAnimated) ? "A+" : "A";
-    if (user) flags += "U";
     KViz& viz = Viz();
-    viz.FieldWriteBegin("Property");
-    viz.FieldWriteString(property.GetName().Buffer());
-    viz.FieldWriteString(animatable ? type.GetName() : GetPropertyDataTypeFileName(type));
-    viz.FieldWriteString(flags.Buffer());
+    WriteHead(viz, property.GetName().Buffer(), TypeText(property).Buffer(),
+              FlagsText(property).Buffer());
     WritePropertyValue(viz, property, animatable, user);
     viz.FieldWriteEnd();
+}
+
+bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
+    double values[4] = {0.0, 0.0, 0.0, 0.0};
+    const char* listed = nullptr;
+    const int valueType = object.PeekUnmadeProperty(index, values, &listed);
+    if (valueType < 0 || !listed) return false;
+    const auto found = mUnmadeHeads.find(listed);
+    if (found == mUnmadeHeads.end()) {
+        WritePropertyHeadAndNote(object, index);
+        return true;
+    }
+    const UnmadeHead& head = found->second;
+    if (head.valueType != valueType) return false;
+    KViz& viz = Viz();
+    if (viz.IsBinary()) {
+        viz.FieldWriteBegin("Property");
+        viz.FieldWriteValueRun(head.texts);
+    } else {
+        WriteHead(viz, head.name.Buffer(), head.typeName.Buffer(), head.flags.Buffer());
+    }
+    WriteNumbers(viz, valueType, values);
+    viz.FieldWriteEnd();
+    return true;
+}
+
+// The first unmade built-in listed under its name is written as any property is, and its head
+// kept for the next ones when it reads as its numbers say.
+void KVizWriterViz6::WritePropertyHeadAndNote(const KVizObject& object, int index) {
+    double values[4] = {0.0, 0.0, 0.0, 0.0};
+    const char* listed = nullptr;
+    const int valueType = object.PeekUnmadeProperty(index, values, &listed);
+    object.ReadProperty(index, [&](const KVizPropertyView& property) {
+        WriteProperty(property);
+        UnmadeHead head;
+        if (ReadsAs(property, valueType, values)) {
+            head.valueType = valueType;
+            head.name = property.GetName();
+            head.typeName = TypeText(property);
+            head.flags = FlagsText(property);
+            head.texts = Viz().NewValueRun();
+            for (const KString* text : {&head.name, &head.typeName, &head.flags}) {
+                head.texts.String(text->Buffer());
+            }
+        }
+        mUnmadeHeads.emplace(listed, std::move(head));
+    });
 }
 
 // ---- small objects -----------------------------------------------------------------------------

@@ -1,0 +1,92 @@
+#pragma once
+// KVizValueRun: the values of one field gathered in the binary form of the file they go to (type
+// byte and payload, in the file's byte order, times as the section stores them), so that a long
+// list of mixed values (a curve's keys) reaches the container in one call rather than one call a
+// value, or a field's values that repeat (a property's head) are laid out once. KViz::NewValueRun
+// makes one that fits the open file; KViz::FieldWriteValueRun writes it, as often as wanted.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "core/support/ktime.h"
+
+class KVizValueRun {
+public:
+    KVizValueRun(bool bigEndian, bool timeAsTicks) : mBigEndian(bigEndian), mTimeAsTicks(timeAsTicks) {}
+
+    // Room for at least bytes more, so that the values written next need no growth each. The
+    // room is not cleared: every byte of it is written before it counts.
+    void Reserve(std::size_t bytes) {
+        if (mRoom - mSize >= bytes) return;
+        const std::size_t room = mSize + bytes + mRoom / 2;
+        std::unique_ptr<unsigned char[]> grown(new unsigned char[room]);
+        if (mSize != 0) std::memcpy(grown.get(), mBytes.get(), mSize);
+        mBytes = std::move(grown);
+        mRoom = room;
+    }
+    void Char(char value) { Put<1>('C', &value); }
+    void Int(std::int32_t value) { Put<4>('I', &value); }
+    // As KViz::FieldWriteString stores it: a text of the form Class::Name as Name, 0, 1, Class.
+    void String(const char* value) {
+        const std::size_t size = std::strlen(value);
+        const auto length = static_cast<std::uint32_t>(size);
+        Put<4>('S', &length);
+        Reserve(size);
+        unsigned char* at = mBytes.get() + mSize;
+        const char* split = FindClassSeparator(value, size);
+        if (!split) {
+            std::memcpy(at, value, size);
+        } else {
+            const std::size_t classLength = static_cast<std::size_t>(split - value);
+            const std::size_t nameLength = size - classLength - 2;
+            std::memcpy(at, split + 2, nameLength);
+            at[nameLength] = 0;
+            at[nameLength + 1] = 1;
+            std::memcpy(at + nameLength + 2, value, classLength);
+        }
+        mSize += size;
+    }
+    // The first "::" of the text of that size; null when it has none.
+    static const char* FindClassSeparator(const char* text, std::size_t size) {
+        for (std::size_t at = 0; at + 1 < size; ++at) {
+            const void* colon = std::memchr(text + at, ':', size - at - 1);
+            if (!colon) return nullptr;
+            at = static_cast<std::size_t>(static_cast<const char*>(colon) - text);
+            if (text[at + 1] == ':') return text + at;
+        }
+        return nullptr;
+    }
+    void Int64(std::int64_t value) { Put<8>('L', &value); }
+    void Double(double value) { Put<8>('D', &value); }
+    // Ticks as a 64-bit int, or seconds as a double in sections of version 2000 and older.
+    void Time(KTime time) {
+        if (mTimeAsTicks) return Int64(time.Get());
+        Double(static_cast<double>(time.Get()) / static_cast<double>(KTime::kTicksPerSecond));
+    }
+
+    const unsigned char* Data() const { return mBytes.get(); }
+    std::size_t Size() const { return mSize; }
+    std::uint32_t Count() const { return mCount; }
+
+private:
+    template <std::size_t Size>
+    void Put(char type, const void* payload) {
+        Reserve(1 + Size);
+        unsigned char* at = mBytes.get() + mSize;
+        at[0] = static_cast<unsigned char>(type);
+        std::memcpy(at + 1, payload, Size);
+        if (mBigEndian) {
+            for (std::size_t i = 0; i < Size / 2; ++i) std::swap(at[1 + i], at[Size - i]);
+        }
+        mSize += 1 + Size;
+        ++mCount;
+    }
+
+    std::unique_ptr<unsigned char[]> mBytes;
+    std::size_t mRoom = 0;
+    std::size_t mSize = 0;
+    std::uint32_t mCount = 0;
+    bool mBigEndian;
+    bool mTimeAsTicks;
+};
