@@ -8,6 +8,9 @@
 //   format's 16-bit ids allowing 32,767), against lib3ds loading it; writing a scene of n nulls
 //   so chained against lib3ds saving the same nodes: the time per node stays that of the floor's
 //   at both sizes when the cost grows as the file does.
+// - Writing a scene of n small meshes (1,000 and 10,000), each a quad of two triangles on a node of
+//   its own, against lib3ds saving the same meshes with an object node each: every mesh is a named
+//   object and a keyframer node, so both lists grow with the scene.
 // Before timing, each pair is checked once to give the same result: the reader's scene has
 // lib3ds's mesh, vertex and face counts (node counts for the dummies), and the writer's file
 // loads in lib3ds with the same meshes (nodes) as the floor's file.
@@ -420,10 +423,101 @@ void BM_3dsWriteDummiesFloorLib3ds(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Dummies(index));
 }
 
+// ---- many small meshes ----------------------------------------------------------------------------
+
+int SmallMeshes(long index) {
+    return BenchSize({1000, 10000}, {3000, 30000}, index);
+}
+
+// Corner c of the quad of mesh m, in the file's axes.
+void QuadCorner(int m, int c, float (&p)[3]) {
+    p[0] = static_cast<float>(m + (c & 1));
+    p[1] = static_cast<float>(c >> 1);
+    p[2] = 0.0f;
+}
+constexpr int kQuadFaces[2][3] = {{0, 1, 3}, {0, 3, 2}};
+
+std::string QuadName(int m) {
+    return "Q" + std::to_string(m);
+}
+
+Lib3dsFilePtr Lib3dsQuads(int count) {
+    Lib3dsFilePtr file(lib3ds_file_new());
+    for (int m = 0; m < count; ++m) {
+        Lib3dsMesh* mesh = lib3ds_mesh_new(QuadName(m).c_str());
+        lib3ds_mesh_new_point_list(mesh, 4);
+        lib3ds_mesh_new_face_list(mesh, 2);
+        for (int c = 0; c < 4; ++c) QuadCorner(m, c, mesh->pointL[c].pos);
+        for (int f = 0; f < 2; ++f) {
+            for (int k = 0; k < 3; ++k)
+                mesh->faceL[f].points[k] = static_cast<Lib3dsWord>(kQuadFaces[f][k]);
+            mesh->faceL[f].flags = 7;
+        }
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) mesh->matrix[r][c] = r == c ? 1.0f : 0.0f;
+        lib3ds_file_insert_mesh(file.get(), mesh);
+        Lib3dsNode* node = lib3ds_node_new_object();
+        std::strcpy(node->name, QuadName(m).c_str());
+        node->node_id = static_cast<Lib3dsWord>(m);
+        node->parent_id = LIB3DS_NO_PARENT;
+        lib3ds_lin3_track_insert(&node->data.object.pos_track, lib3ds_lin3_key_new());
+        lib3ds_file_insert_node(file.get(), node);
+    }
+    return file;
+}
+
+KVizScene* QuadScene(KVizSdkManager& manager, int count) {
+    KVizScene* scene = manager.CreateKVizScene();
+    for (int m = 0; m < count; ++m) {
+        KVizMesh* mesh = KVizMesh::Create(&manager, "");
+        mesh->InitControlPoints(4);
+        for (int c = 0; c < 4; ++c) {
+            float p[3];
+            QuadCorner(m, c, p);
+            mesh->GetControlPoints()[c] = KVizVec4(p[0], p[2], -p[1], 1.0);
+        }
+        for (const auto& face : kQuadFaces) {
+            mesh->BeginPolygon();
+            for (int c : face) mesh->AddPolygon(c);
+        }
+        KVizNode* node = KVizNode::Create(&manager, QuadName(m).c_str());
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+    }
+    return scene;
+}
+
+void BM_3dsWriteMeshes(benchmark::State& state) {
+    const long index = state.range(0);
+    KVizSdkManager manager;
+    KVizScene* scene = QuadScene(manager, SmallMeshes(index));
+    const std::string path = PathOf("quads" + std::to_string(index) + ".3ds");
+    const bool written = WriteScene(manager, scene, path);
+    const Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
+    long meshes = 0;
+    for (Lib3dsMesh* mesh = oracle ? oracle->meshes : nullptr; mesh; mesh = mesh->next) ++meshes;
+    if (!written || !oracle || meshes != SmallMeshes(index) ||
+        Lib3dsNodeCount(oracle->nodes) != SmallMeshes(index)) {
+        return Fail(state, "the writer's file and lib3ds's differ");
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(WriteScene(manager, scene, path));
+    state.SetItemsProcessed(state.iterations() * SmallMeshes(index));
+}
+
+void BM_3dsWriteMeshesFloorLib3ds(benchmark::State& state) {
+    const long index = state.range(0);
+    const Lib3dsFilePtr file = Lib3dsQuads(SmallMeshes(index));
+    const std::string path = PathOf("quads_floor" + std::to_string(index) + ".3ds");
+    for (auto _ : state) benchmark::DoNotOptimize(lib3ds_file_save(file.get(), path.c_str()));
+    state.SetItemsProcessed(state.iterations() * SmallMeshes(index));
+}
+
 BENCHMARK(BM_3dsReadDummiesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsReadDummies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteDummiesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteDummies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsWriteMeshesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsWriteMeshes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsReadFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 void KRenamingStrategy3DS::Clear() {
     mEntries.clear();
+    mIndex.clear();
 }
 
 bool KRenamingStrategy3DS::Rename(KVizObjectName& name) {
@@ -27,9 +28,14 @@ KString KRenamingStrategy3DS::TruncateName(const char* text, unsigned n) {
 }
 
 KRenamingStrategy3DS::Entry* KRenamingStrategy3DS::Find(const std::string& name) {
-    for (Entry& entry : mEntries)
-        if (entry.mName == name) return &entry;
-    return nullptr;
+    const auto found = mIndex.find(name);
+    return found == mIndex.end() ? nullptr : &mEntries[found->second];
+}
+
+// Names given out are unique (each is added only when not found), so one index entry each.
+void KRenamingStrategy3DS::Add(const std::string& name) {
+    mIndex.emplace(name, mEntries.size());
+    mEntries.push_back({name, 0});
 }
 
 bool KRenamingStrategy3DS::RenameWithLimit(KString& name, unsigned limit) {
@@ -38,7 +44,7 @@ bool KRenamingStrategy3DS::RenameWithLimit(KString& name, unsigned limit) {
         TruncateName(StripNameSpace(name.Buffer()).Buffer(), room).Buffer();
     Entry* entry = Find(text);
     if (!entry) {
-        mEntries.push_back({text, 0});
+        Add(text);
         name = text.c_str();
         return false;
     }
@@ -50,7 +56,7 @@ bool KRenamingStrategy3DS::RenameWithLimit(KString& name, unsigned limit) {
         candidate = entry->mName.substr(0, std::min(stem, entry->mName.size())) + number;
         entry = Find(text);  // the vector may have grown: find the entry again
     } while (Find(candidate));
-    mEntries.push_back({candidate, 0});
+    Add(candidate);
     name = candidate.c_str();
     return true;
 }

@@ -6,6 +6,7 @@
 // two names given out are equal: the 3DS database replaces an object by one of the same name.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/krenaming_strategy.h"
@@ -31,5 +32,8 @@ private:
         int mCount = 0;
     };
     Entry* Find(const std::string& name);
+    void Add(const std::string& name);
     std::vector<Entry> mEntries;
+    // Each name given out, to its entry: a scene of many objects is renamed in linear time.
+    std::unordered_map<std::string, std::size_t> mIndex;
 };

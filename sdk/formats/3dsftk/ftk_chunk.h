@@ -6,6 +6,8 @@
 
 #include "formats/3dsftk/ftk_chunk_tags.h"
 
+struct FtkInsertHints;
+
 struct FtkChunk {
     std::int32_t tag;
     // The whole chunk in bytes, header included, as read or as last written.
@@ -22,6 +24,13 @@ struct FtkChunk {
     // to; kFtkNoFileIndex for none.
     std::uint8_t readFileIndex;
     std::uint8_t writeFileIndex;
+    // Set while the chunk is a starting point in its parent's insertion hints.
+    std::uint8_t isInsertHint;
+    // Where walks to place a new child may start, so that a parent of many children (KFDATA,
+    // MDATA) takes each new one without walking all the others; made once a walk grows long.
+    // Hints are followed only in the edit epoch that made them: clearing any chunk, or freeing
+    // one that is a hint, starts a new one. Owned; never copied.
+    FtkInsertHints* insertHints;
 };
 
 struct FtkNameListEntry {
@@ -29,10 +38,15 @@ struct FtkNameListEntry {
     FtkChunk* chunk;  // borrowed from the tree
 };
 
+// A hash of a name list's entries by name, so that a look-up in a long list costs no more than
+// in a short one (ftk_chunk_internal.h).
+struct FtkNameIndex;
+
 struct FtkNameList {
     std::uint32_t count;
     FtkNameListEntry* entries;
     std::uint32_t capacity;  // entries allocated; a list grown by appends keeps room ahead
+    FtkNameIndex* index;     // owned; made by the first look-up of a long list, null before
 };
 
 // A growable list of owned texts; items at count and above are null.

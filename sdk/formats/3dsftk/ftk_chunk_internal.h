@@ -27,3 +27,8 @@ inline FtkChunk* FtkFindIn(FtkChunk* chunk, std::int32_t tag) {
     FtkChunk* found = nullptr;
     return chunk ? FtkFindChunk(chunk, tag, &found) : nullptr;
 }
+
+// The chunk of the first entry, in list order, with the name and, unless tag is negative, the tag;
+// entries without name or chunk are passed over. A long list answers from its name index, which
+// follows entries appended since it was made; entries are never renamed in place.
+FtkChunk* FtkFindInNameList(FtkNameList* list, const char* name, std::int32_t tag);

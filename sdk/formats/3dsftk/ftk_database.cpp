@@ -5,6 +5,7 @@
 
 #include "formats/3dsftk/ftk_alloc_internal.h"
 #include "formats/3dsftk/ftk_chunk_data.h"
+#include "formats/3dsftk/ftk_chunk_internal.h"
 #include "formats/3dsftk/ftk_error.h"
 #include "formats/3dsftk/ftk_file.h"
 #include "formats/3dsftk/ftk_file_internal.h"
@@ -176,18 +177,6 @@ std::string NodeName(FtkChunk* node) {
         name += "." + instanceName;
     }
     return name;
-}
-
-FtkChunk* FindInList(const FtkNameList* list, const char* name, std::int32_t tag) {
-    if (!list) return nullptr;
-    for (std::uint32_t i = 0; i < list->count; ++i) {
-        const FtkNameListEntry& entry = list->entries[i];
-        if (entry.chunk && (tag < 0 || entry.chunk->tag == tag) && entry.name &&
-            std::strcmp(entry.name, name) == 0) {
-            return entry.chunk;
-        }
-    }
-    return nullptr;
 }
 
 bool CheckMaterialDatabase(FtkDatabase* database) {
@@ -522,7 +511,7 @@ void FtkFindNamedObject(FtkDatabase* database, const char* name, FtkChunk** chun
     *chunk = nullptr;
     FtkUpdateNamedObjectList(database);
     if (FtkErrorPending()) return;
-    *chunk = FindInList(database->namedObjects, name, -1);
+    *chunk = FtkFindInNameList(database->namedObjects, name, -1);
 }
 
 void FtkFindMaterial(FtkDatabase* database, const char* name, FtkChunk** chunk) {
@@ -534,7 +523,7 @@ void FtkFindMaterial(FtkDatabase* database, const char* name, FtkChunk** chunk) 
     if (!CheckMaterialDatabase(database)) return;
     FtkUpdateMaterialList(database);
     if (FtkErrorPending()) return;
-    *chunk = FindInList(database->materials, name, -1);
+    *chunk = FtkFindInNameList(database->materials, name, -1);
 }
 
 FtkChunk* FtkGetMaterialChunkByIndex(FtkDatabase* database, std::uint32_t index) {
@@ -554,7 +543,7 @@ FtkChunk* FtkFindNode(FtkDatabase* database, const char* name, std::int32_t tag)
     if (!database || !name) return nullptr;
     FtkUpdateNodeList(database);
     if (FtkErrorPending()) return nullptr;
-    return FindInList(database->nodes, name, tag);
+    return FtkFindInNameList(database->nodes, name, tag);
 }
 
 FtkChunk* FtkGetNodeByIndex(FtkDatabase* database, std::uint32_t index, std::int32_t tag) {

@@ -71,6 +71,54 @@ TEST(FtkChunkTree, InsertionFollowsTheChunkOrder) {
     }
 }
 
+// Long chains take their children where a walk from the first child puts them, whatever came
+// before: a mix of ranks, appends, children emptied in place (left at tag 0 or given their tag
+// back) and runs released from the middle. The model is that walk over a plain vector.
+TEST(FtkChunkTree, LongChainsPlaceChildrenAsTheWalkFromTheFirstDoes) {
+    const std::int32_t tags[] = {NAMED_OBJECT, MAT_ENTRY,      LIGHT_NODE_TAG, OBJECT_NODE_TAG,
+                                 KFHDR,        AMBIENT_NODE_TAG, MASTER_SCALE, 0x7777};
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (int round = 0; round < 20; ++round) {
+        FtkChunk* parent = NewChunk(MDATA);
+        std::vector<FtkChunk*> model;
+        for (int step = 0; step < 400; ++step) {
+            const unsigned action = next(20);
+            if (action < 15 || model.empty()) {
+                FtkChunk* child = NewChunk(tags[next(8)]);
+                if (action == 0) {
+                    FtkAddChildChunk(parent, child);
+                    model.push_back(child);
+                    continue;
+                }
+                FtkInsertChildChunk(parent, child);
+                const int rank = FtkChunkOrder(child->tag);
+                auto place = model.begin();
+                while (place != model.end() && FtkChunkOrder((*place)->tag) >= rank) ++place;
+                model.insert(place, child);
+            } else if (action < 19) {
+                FtkChunk* emptied = model[next(static_cast<unsigned>(model.size()))];
+                const std::int32_t tag = emptied->tag;
+                FtkClearChunk(emptied);
+                if (action < 17) emptied->tag = tag;
+            } else {
+                // Releases the run behind a child, as a chain's owner may.
+                const std::size_t keep = next(static_cast<unsigned>(model.size()));
+                FtkChunk** link = &parent->children;
+                for (std::size_t i = 0; i < keep; ++i) link = &(*link)->next;
+                FtkReleaseChunk(link);
+                model.resize(keep);
+            }
+            ASSERT_EQ(Children(parent), model) << "round " << round << " step " << step;
+        }
+        FtkReleaseChunk(&parent);
+    }
+    EXPECT_FALSE(FtkErrorFlag);
+}
+
 TEST(FtkChunkTree, PutChildEmptiesAndReusesAChildInItsPlace) {
     FtkChunk* parent = NewChunk(MDATA);
     FtkInsertChildChunk(parent, NewChunk(MESH_VERSION));

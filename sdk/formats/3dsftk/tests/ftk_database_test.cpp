@@ -1,11 +1,13 @@
 // Loading, creating and saving databases, their name lists, and the keyframer hierarchy's turn
 // from parent indexes to parent names and back.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "formats/3dsftk/ftk_hierarchy.h"
 #include "formats/3dsftk/ftk_keyframer.h"
 #include "formats/3dsftk/ftk_material.h"
+#include "formats/3dsftk/ftk_motion.h"
 #include "formats/3dsftk/tests/ftk_test_support.h"
 #include "formats/3dsftk/ftk_error_internal.h"
 
@@ -139,6 +141,46 @@ TEST_F(FtkDatabases, NameListsFindByExactName) {
     FtkChunk* second = FtkGetNodeByIndex(database, 1, CAMERA_NODE_TAG);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second, FtkFindNode(database, "C2", CAMERA_NODE_TAG));
+    EXPECT_FALSE(FtkErrorFlag);
+}
+
+// Lists long enough to be looked up by hash find what a scan finds: the first entry of the name
+// in list order, of the tag asked for, also for entries added after the first look-up.
+TEST_F(FtkDatabases, LongNameListsFindTheFirstEntryOfTheNameAndTag) {
+    std::string kf;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "N" + std::to_string(i % 40);
+        kf += Node(i % 3 == 0 ? CAMERA_NODE_TAG : TARGET_NODE_TAG, name, i, -1);
+    }
+    WriteBytes(Path("long.3ds"), Chunk(M3DMAGIC, Chunk(KFDATA, kf)));
+    FtkDatabase* database = Load(Path("long.3ds"));
+    ASSERT_NE(database, nullptr);
+    auto scan = [database](const std::string& name, std::int32_t tag) -> FtkChunk* {
+        for (std::uint32_t i = 0; i < database->nodes->count; ++i) {
+            const FtkNameListEntry& entry = database->nodes->entries[i];
+            if (entry.chunk->tag == tag && name == entry.name) return entry.chunk;
+        }
+        return nullptr;
+    };
+    int foundCount = 0;
+    for (int i = 0; i < 45; ++i) {
+        const std::string name = "N" + std::to_string(i);
+        for (std::int32_t tag : {CAMERA_NODE_TAG, TARGET_NODE_TAG, OBJECT_NODE_TAG}) {
+            FtkChunk* found = FtkFindNode(database, name.c_str(), tag);
+            EXPECT_EQ(found, scan(name, tag)) << name << " " << tag;
+            if (found) ++foundCount;
+        }
+    }
+    EXPECT_EQ(foundCount, 74);  // every (name, tag) pair the file holds
+    FtkObjectMotionRecord* motion = nullptr;
+    FtkInitObjectMotion(&motion, 1, 1, 1, 0, 0);
+    std::strcpy(motion->name, "LATE");
+    FtkPutObjectMotion(database, motion);
+    FtkReleaseObjectMotion(&motion);
+    FtkChunk* late = FtkFindNode(database, "LATE", OBJECT_NODE_TAG);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late, scan("LATE", OBJECT_NODE_TAG));
+    EXPECT_EQ(FtkFindNode(database, "N7", OBJECT_NODE_TAG), nullptr);
     EXPECT_FALSE(FtkErrorFlag);
 }
 
