@@ -1,5 +1,7 @@
 #include "scene/kviz_light.h"
 
+#include <new>
+
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "platform/crt_string.h"
@@ -180,7 +182,9 @@ KVizLight::KVizLight(KVizSdkManagerBase* manager, const char* name)
     SetDrawFrontFacingVolumetricLight(false);
     mFileName = "";
     SyncPropertiesFromInternal();
-    for (const TypedRow& row : kTypedRows) KVizProperty::Create(this, row.mName, *row.mType, "");
+    // A light short of one of its properties would be written short of it: no light instead.
+    for (const TypedRow& row : kTypedRows)
+        if (!KVizProperty::Create(this, row.mName, *row.mType, "").IsValid()) throw std::bad_alloc();
     InitShadowProperties();
 }
 

@@ -1,5 +1,6 @@
 #include "scene/kviz_scene.h"
 
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -110,24 +111,31 @@ KVizScene::KVizScene(KVizSdkManagerBase* manager, const char* name)
 
 KVizScene::~KVizScene() = default;
 
+// A scene short of one of its fixed members would read and write short of it: objects that cannot
+// be made (memory, only) fail the scene's construction instead.
+namespace {
+
+template <class Made>
+Made* Required(Made* made) {
+    if (!made) throw std::bad_alloc();
+    return made;
+}
+
+}  // namespace
+
 void KVizScene::CreateFixedMembers() {
-    KVizNode* root = KVizNode::Create(mManager, kRootNodeName);
+    KVizNode* root = Required(KVizNode::Create(mManager, kRootNodeName));
     mRootNode.Reset(root);
-    if (root) root->SetScene(this);
-    KVizNode* switcherNode = KVizNode::Create(mManager, kCameraSwitcherName);
+    root->SetScene(this);
+    KVizNode* switcherNode = Required(KVizNode::Create(mManager, kCameraSwitcherName));
     mCameraSwitcherNode.Reset(switcherNode);
-    if (!switcherNode) return;
     switcherNode->SetScene(this);
     ResetCameraSwitcherNode(switcherNode);
-    if (KVizCameraSwitcher* switcher = KVizCameraSwitcher::Create(mManager, "")) {
-        switcherNode->SetNodeAttribute(switcher);
-    }
+    switcherNode->SetNodeAttribute(Required(KVizCameraSwitcher::Create(mManager, "")));
 }
 
 void KVizScene::CreateGlobalSettings() {
-    if (KVizGlobalSettings* settings = KVizGlobalSettings::Create(mManager, kGlobalSettingsName)) {
-        ConnectSrcObject(settings);
-    }
+    ConnectSrcObject(Required(KVizGlobalSettings::Create(mManager, kGlobalSettingsName)));
 }
 
 void KVizScene::DeleteTakeRecords() {

@@ -341,7 +341,12 @@ KVizSceneCameraSettings::KVizSceneCameraSettings(KVizSdkManagerBase* manager, KV
 
 KVizSceneCameraSettings::~KVizSceneCameraSettings() {
     for (int i = 0; i < eProducerCount; ++i) {
-        if (KVizNode* node = mRecord->mNodes[i].Get()) node->Destroy(false, false);
+        try {
+            if (KVizNode* node = mRecord->mNodes[i].Get()) node->Destroy(false, false);
+        } catch (...) {
+            // Disconnecting takes memory: a node that cannot go now stays with the manager, whose
+            // teardown destroys it.
+        }
         mRecord->mNodes[i].Reset();
         mRecord->mCameras[i].Reset();
     }

@@ -724,7 +724,11 @@ std::vector<KPlug::SubPlugPart> KPlug::AcceptingSubPlugs(KPlug* other, bool asSo
 std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asSource,
                                                           KPlugEntryKind kind) {
     std::vector<SubPlugPart> held;
-    for (KPlug* sub : std::vector<KPlug*>(SubPlugs())) {
+    // By index: removing an entry changes no sub-plug list, and a copy of the list would take
+    // memory on the way out of a destructor.
+    const auto& subs = SubPlugs();
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+        KPlug* sub = subs[i];
         if (!sub->mConnections) continue;
         const int position = RemoveEntry(sub->List(asSource), other, -1, kind);
         if (position >= 0) held.push_back({sub, position});

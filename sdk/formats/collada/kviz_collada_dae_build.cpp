@@ -119,9 +119,14 @@ bool NumbersOnly(const char* text) {
 // Content is stored as text: special characters are escaped when written, never taken as markup.
 // libxml2 answers null when it has no memory: the write fails there (the writer turns this into
 // its error), instead of going on with an element or attribute missing.
+// libxml2 keeps a text node whose copy of the text it could not make, empty: that is a failure too.
+bool HoldsText(const xmlNode* first, const char* text) {
+    return !text || !*text || (first && first->content);
+}
+
 xmlNode* AddChild(xmlNode* parent, const char* name, const char* text = nullptr) {
     xmlNode* child = xmlNewTextChild(parent, nullptr, X(name), text ? X(text) : nullptr);
-    if (!child && parent) throw std::bad_alloc();
+    if ((!child && parent) || (child && !HoldsText(child->children, text))) throw std::bad_alloc();
     return child;
 }
 
@@ -129,7 +134,7 @@ void SetAttribute(xmlNode* element, const char* name, const char* value) {
     if (!element) return;
     // libxml2 keeps an attribute whose text it could not make, without its value.
     const xmlAttr* attribute = xmlNewProp(element, X(name), X(value));
-    if (!attribute || (value && *value && !attribute->children)) throw std::bad_alloc();
+    if (!attribute || !HoldsText(attribute->children, value)) throw std::bad_alloc();
 }
 
 void SetAttribute(xmlNode* element, const char* name, int value) {
