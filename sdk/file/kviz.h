@@ -64,6 +64,8 @@ public:
     bool CloseFile(void** block = nullptr, std::uint32_t* size = nullptr);
     void* GetMemoryBuffer(std::uint32_t& size);
     bool IsBinary() const { return mBinary; }
+    // Whether the text form had to replace a '"', CR or LF in a name or text (it has no escape).
+    bool TextsReplaced() const { return mTextReplaced; }
     bool IsEncrypted() const { return mEncrypted; }
     bool IsVersion2000OrLater() const { return mVersion2000; }
     std::uint32_t GetVersion() const { return mVersion; }

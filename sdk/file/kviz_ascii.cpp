@@ -43,10 +43,7 @@ void KViz::WriteComment(const char* text) {
     }
     if (mStatus.GetLastErrorID() >= 0 || mBinary) return;
     std::string line(text ? text : "");
-    if (MakeWritable(line) && !mTextReplaced) {
-        mTextReplaced = true;
-        std::fprintf(stderr, "VIZ text file: '\"', CR and LF in texts were replaced\n");
-    }
+    if (MakeWritable(line)) mTextReplaced = true;
     WriteIndentation();
     if (!line.empty()) mStream->Write((";" + line).data(), line.size() + 1);
     mStream->Write("\n", 1);
@@ -65,10 +62,7 @@ void KViz::WriteAsciiHeader() {
 
 void KViz::WriteFieldName(const char* name) {
     std::string text(name);
-    if (MakeWritable(text) && !mTextReplaced) {
-        mTextReplaced = true;
-        std::fprintf(stderr, "VIZ text file: '\"', CR and LF in names were replaced\n");
-    }
+    if (MakeWritable(text)) mTextReplaced = true;
     if (!text.empty() && text.find_first_of("@:;, \t") != std::string::npos) {
         text = "\"" + text + "\"";
     }
@@ -80,10 +74,7 @@ void KViz::WriteAsciiValue(const char* value, bool isText) {
     if (mOpenFieldValues > 2) text = isText ? ", " : ",";
     if (isText) {
         std::string body(value);
-        if (MakeWritable(body) && !mTextReplaced) {
-            mTextReplaced = true;
-            std::fprintf(stderr, "VIZ text file: '\"', CR and LF in texts were replaced\n");
-        }
+        if (MakeWritable(body)) mTextReplaced = true;
         text += "\"" + body + "\"";
     } else {
         text += value;

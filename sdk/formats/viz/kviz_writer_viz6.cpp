@@ -280,6 +280,10 @@ bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObj
         if (failure < 0 && ContainerFailed()) failure = eOutOfDiskSpace;
     }
     if (failure >= 0) GetError().SetLastError(failure);
+    if (failure < 0 && !outside && Viz().TextsReplaced()) {
+        Warn("A '\"', CR or LF in a name or text was written as \"'\" or a blank: the text form has "
+             "no escape for them");
+    }
     mWork.mWriteFailed = failedBefore || failure >= 0;
     mOptions = nullptr;
     if (standBy) standBy->Destroy();

@@ -173,3 +173,21 @@ TEST_F(SharedNamesTest, AUserTextPropertyKeepsItsNameThroughVizFive) {
 }
 
 }  // namespace
+
+TEST_F(SharedNamesTest, ATextFileSaysWhenItReplacedAQuoteInAName) {
+    for (const bool quoted : {true, false}) {
+        KVizScene* scene = mManager->CreateKVizScene();
+        AddNull(scene->GetRootNode(), quoted ? "say \"hi\"" : "say hi");
+        const std::string path = Path(quoted ? "quoted.viz" : "plain.viz");
+        KVizWriterViz6 writer(mManager.get(), nullptr);
+        writer.SetFileMode(KVizWriterViz6::eAscii);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        KVizStreamOptions* options = writer.GetWriteOptions();
+        ASSERT_TRUE(writer.Write(scene, options));
+        options->Destroy();
+        ASSERT_TRUE(writer.FileClose());
+        KString info;
+        writer.GetInfoString(info);
+        EXPECT_EQ(std::string(info.Buffer()).find("no escape") != std::string::npos, quoted) << info.Buffer();
+    }
+}
