@@ -11,11 +11,17 @@
 // - Writing a scene of n small meshes (1,000 and 10,000), each a quad of two triangles on a node of
 //   its own, against lib3ds saving the same meshes with an object node each: every mesh is a named
 //   object and a keyframer node, so both lists grow with the scene.
+// - Writing a scene of n such meshes (1,000 and 10,000), each with a material of its own and an
+//   omni light placed after it, against lib3ds saving the same meshes, materials, lights and
+//   nodes: every material joins the materials list, and every object node lands in front of the
+//   light nodes already written, so the keyframer list grows in its middle.
 // Before timing, each pair is checked once to give the same result: the reader's scene has
 // lib3ds's mesh, vertex and face counts (node counts for the dummies), and the writer's file
 // loads in lib3ds with the same meshes (nodes) as the floor's file.
 #include <benchmark/benchmark.h>
 #include <lib3ds/file.h>
+#include <lib3ds/light.h>
+#include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 #include <lib3ds/tracks.h>
@@ -33,9 +39,11 @@
 #include "formats/3ds/kviz_writer_3ds.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_light.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_surface_phong.h"
 #include "bench_sizes.h"
 
 namespace {
@@ -512,12 +520,106 @@ void BM_3dsWriteMeshesFloorLib3ds(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * SmallMeshes(index));
 }
 
+// ---- meshes with materials, lights between them ------------------------------------------------
+
+std::string MaterialName(int m) {
+    return "M" + std::to_string(m);
+}
+
+std::string LightName(int m) {
+    return "L" + std::to_string(m);
+}
+
+Lib3dsFilePtr Lib3dsLitQuads(int count) {
+    Lib3dsFilePtr file = Lib3dsQuads(count);
+    int m = 0;
+    for (Lib3dsMesh* mesh = file->meshes; mesh; mesh = mesh->next, ++m) {
+        Lib3dsMaterial* material = lib3ds_material_new();
+        std::strcpy(material->name, MaterialName(m).c_str());
+        lib3ds_file_insert_material(file.get(), material);
+        for (int f = 0; f < 2; ++f) std::strcpy(mesh->faceL[f].material, material->name);
+    }
+    for (m = 0; m < count; ++m) {
+        Lib3dsLight* light = lib3ds_light_new(LightName(m).c_str());
+        light->position[0] = static_cast<float>(m) + 0.5f;
+        light->position[2] = 1.0f;
+        lib3ds_file_insert_light(file.get(), light);
+        Lib3dsNode* node = lib3ds_node_new_light();
+        std::strcpy(node->name, LightName(m).c_str());
+        node->node_id = static_cast<Lib3dsWord>(count + m);
+        node->parent_id = LIB3DS_NO_PARENT;
+        lib3ds_lin3_track_insert(&node->data.light.pos_track, lib3ds_lin3_key_new());
+        lib3ds_file_insert_node(file.get(), node);
+    }
+    return file;
+}
+
+// The quads, each with its own material and followed by a point light of its own.
+KVizScene* LitQuadScene(KVizSdkManager& manager, int count) {
+    KVizScene* scene = QuadScene(manager, count);
+    KVizNode* root = scene->GetRootNode();
+    std::vector<KVizNode*> quads;
+    for (int i = 0; i < root->GetChildCount(); ++i) quads.push_back(root->GetChild(i));
+    for (KVizNode* quad : quads) root->RemoveChild(quad);
+    for (int m = 0; m < count; ++m) {
+        KVizMesh* mesh = quads[m]->GetMesh();
+        auto* material = KVizSurfacePhong::Create(&manager, MaterialName(m).c_str());
+        mesh->InitMaterialIndices(KVizLayerElement::eAllSame);
+        mesh->AddMaterial(material, 0);
+        root->AddChild(quads[m]);
+        KVizLight* light = manager.CreateKVizLight();
+        light->SetLightType(KVizLight::ePOINT);
+        KVizNode* node = manager.CreateKVizNode(LightName(m).c_str());
+        node->SetNodeAttribute(light);
+        node->SetLclTranslation(KVizVec4(m + 0.5, 1.0, 0.0));
+        root->AddChild(node);
+    }
+    return scene;
+}
+
+void BM_3dsWriteLitMeshes(benchmark::State& state) {
+    const long index = state.range(0);
+    KVizSdkManager manager;
+    KVizScene* scene = LitQuadScene(manager, SmallMeshes(index));
+    const std::string path = PathOf("lit" + std::to_string(index) + ".3ds");
+    const bool written = WriteScene(manager, scene, path);
+    const Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
+    long meshes = 0, materials = 0, lights = 0;
+    for (Lib3dsMesh* mesh = oracle ? oracle->meshes : nullptr; mesh; mesh = mesh->next) ++meshes;
+    for (Lib3dsMaterial* m = oracle ? oracle->materials : nullptr; m; m = m->next) ++materials;
+    for (Lib3dsLight* light = oracle ? oracle->lights : nullptr; light; light = light->next)
+        ++lights;
+    if (!written || !oracle || meshes != SmallMeshes(index) || materials != meshes ||
+        lights != meshes || Lib3dsNodeCount(oracle->nodes) != 2 * meshes) {
+        return Fail(state, "the writer's file and lib3ds's differ");
+    }
+    // A folder named here keeps a copy of the file, to compare the bytes of two builds.
+    if (const char* keep = getenv("TREVANE_BENCH_KEEP_3DS")) {
+        const std::string copy = std::string(keep) + "/lit" + std::to_string(index) + ".3ds";
+        std::error_code ignored;
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing,
+                                   ignored);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(WriteScene(manager, scene, path));
+    state.SetItemsProcessed(state.iterations() * SmallMeshes(index));
+}
+
+void BM_3dsWriteLitMeshesFloorLib3ds(benchmark::State& state) {
+    const long index = state.range(0);
+    const Lib3dsFilePtr file = Lib3dsLitQuads(SmallMeshes(index));
+    const std::string path = PathOf("lit_floor" + std::to_string(index) + ".3ds");
+    for (auto _ : state) benchmark::DoNotOptimize(lib3ds_file_save(file.get(), path.c_str()));
+    state.SetItemsProcessed(state.iterations() * SmallMeshes(index));
+}
+
 BENCHMARK(BM_3dsReadDummiesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsReadDummies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteDummiesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteDummies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteMeshesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteMeshes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsWriteLitMeshesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_3dsWriteLitMeshes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsReadFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -115,6 +115,9 @@ void ReleaseLists(FtkDatabase* database) {
     database->materialsDirty = 1;
     database->nodesDirty = 1;
     database->nodeCursorTag = -1;
+    database->nodesInTreeOrder = 1;
+    database->nodeTail = nullptr;
+    database->materialTail = nullptr;
 }
 
 // A failed load keeps nothing that refers to the file.
@@ -211,6 +214,11 @@ void FtkInitDatabase(FtkDatabase** database) {
     made->materialsDirty = 1;
     made->nodesDirty = 1;
     made->nodeCursorTag = -1;
+    made->nodesInTreeOrder = 1;
+    made->nodeTail = nullptr;
+    made->nodeTailTags = 0;
+    made->materialTail = nullptr;
+    made->materialTailHasEntry = 0;
 }
 
 void FtkReleaseDatabase(FtkDatabase** database) {
@@ -378,6 +386,7 @@ void FtkUpdateMaterialList(FtkDatabase* database) {
     }
     if (!database->materialsDirty) return;
     FtkReleaseNameList(&database->materials);
+    database->materialTail = nullptr;
     FtkChunk* start = nullptr;
     if (!FtkFindChunk(database->root, MDATA, &start))
         FtkFindChunk(database->root, MLIBMAGIC, &start);
@@ -394,6 +403,8 @@ void FtkUpdateNodeList(FtkDatabase* database) {
     if (!database || !database->nodesDirty) return;
     FtkReleaseNameList(&database->nodes);
     database->nodeCursorTag = -1;
+    database->nodesInTreeOrder = 1;
+    database->nodeTail = nullptr;
     FtkChunk* kfdata = nullptr;
     FtkFindChunk(database->root, KFDATA, &kfdata);
     auto isNode = [](const FtkChunk* chunk) {
@@ -433,10 +444,13 @@ void FtkMarkMaterialsDirty(FtkDatabase* database) {
         return;
     }
     database->materialsDirty = 1;
+    database->materialTail = nullptr;
 }
 
 void FtkMarkNodesDirty(FtkDatabase* database) {
-    if (database) database->nodesDirty = 1;
+    if (!database) return;
+    database->nodesDirty = 1;
+    database->nodeTail = nullptr;
 }
 
 namespace {
@@ -470,6 +484,21 @@ bool AppendEntry(FtkNameList* list, const std::string& name, FtkChunk* chunk) {
     return true;
 }
 
+// The node tags found from the chunk to the end of its chain, a bit per tag above
+// AMBIENT_NODE_TAG.
+std::uint8_t NodeTagsFrom(const FtkChunk* chunk) {
+    std::uint8_t tags = 0;
+    for (; chunk; chunk = chunk->next) {
+        if (IsNodeChunk(chunk))
+            tags |= static_cast<std::uint8_t>(1u << (chunk->tag - AMBIENT_NODE_TAG));
+    }
+    return tags;
+}
+
+// Material entries of one chain lie next to one another; a few other chunks between the last
+// listed entry and a new one are stepped over, more make the list dirty.
+constexpr int kMaterialGap = 16;
+
 template <typename Later>
 bool Appends(const FtkNameList* list, FtkChunk* chunk, Later later) {
     if (!list || list->count == 0 || !chunk) return false;
@@ -482,12 +511,28 @@ bool Appends(const FtkNameList* list, FtkChunk* chunk, Later later) {
 
 void FtkNoteNodeAdded(FtkDatabase* database, FtkChunk* node) {
     if (!database) return;
-    if (database->nodesDirty || FtkErrorPending() || !Appends(database->nodes, node, IsNodeChunk)) {
-        database->nodesDirty = 1;
-        return;
+    if (database->nodesDirty || FtkErrorPending() || !node || !IsNodeChunk(node) ||
+        !database->nodes || database->nodes->count == 0) {
+        return FtkMarkNodesDirty(database);
     }
+    const auto bit = static_cast<std::uint8_t>(1u << (node->tag - AMBIENT_NODE_TAG));
+    std::uint8_t later = 0;
+    if (node->next) {
+        // Puts of one tag land one after another in front of the same chunk (an object node in
+        // front of the light nodes put before it): that chain is walked once, not per put.
+        if (node->next != database->nodeTail) {
+            database->nodeTail = node->next;
+            database->nodeTailTags = NodeTagsFrom(node->next);
+        }
+        later = database->nodeTailTags;
+    }
+    if (later & bit) return FtkMarkNodesDirty(database);
     const std::string name = NodeName(node);
-    if (FtkErrorPending() || !AppendEntry(database->nodes, name, node)) database->nodesDirty = 1;
+    if (FtkErrorPending() || !AppendEntry(database->nodes, name, node))
+        return FtkMarkNodesDirty(database);
+    if (later) database->nodesInTreeOrder = 0;
+    // A node at the end of the chain lies behind the remembered chunk, in its chain.
+    if (!node->next && database->nodeTail) database->nodeTailTags |= bit;
 }
 
 void FtkNoteNamedObjectAdded(FtkDatabase* database, FtkChunk* namedObject) {
@@ -501,6 +546,39 @@ void FtkNoteNamedObjectAdded(FtkDatabase* database, FtkChunk* namedObject) {
     const std::string name = TextOf(namedObject);
     if (FtkErrorPending() || !AppendEntry(database->namedObjects, name, namedObject))
         database->namedObjectsDirty = 1;
+}
+
+void FtkNoteMaterialAdded(FtkDatabase* database, FtkChunk* entry) {
+    if (!database) return;
+    FtkNameList* list = database->materials;
+    if (database->materialsDirty || FtkErrorPending() || !entry || entry->tag != MAT_ENTRY ||
+        !list || list->count == 0 || !list->entries[list->count - 1].chunk) {
+        return FtkMarkMaterialsDirty(database);
+    }
+    // A rebuild lists the entries of the first one's chain: the new entry must follow the last
+    // listed one in that chain with no other entry between them, and none behind it.
+    FtkChunk* between = list->entries[list->count - 1].chunk->next;
+    for (int steps = 0; steps < kMaterialGap; ++steps) {
+        if (!between || between == entry || between->tag == MAT_ENTRY) break;
+        between = between->next;
+    }
+    if (between != entry) return FtkMarkMaterialsDirty(database);
+    bool later = false;
+    if (entry->next) {
+        // Each new entry lands in front of the same chunk (the first named object), whose chain
+        // is walked once rather than per put.
+        if (entry->next != database->materialTail) {
+            database->materialTail = entry->next;
+            database->materialTailHasEntry =
+                FtkFindNextChunk(entry->next, MAT_ENTRY, nullptr) != nullptr;
+        }
+        later = database->materialTailHasEntry != 0;
+    }
+    FtkChunk* nameChunk = later ? nullptr : FtkFindIn(entry, MAT_NAME);
+    const std::string name = nameChunk ? TextOf(nameChunk) : "";
+    if (later || FtkErrorPending() || !AppendEntry(list, name, entry))
+        return FtkMarkMaterialsDirty(database);
+    if (!entry->next && database->materialTail) database->materialTailHasEntry = 1;
 }
 
 void FtkFindNamedObject(FtkDatabase* database, const char* name, FtkChunk** chunk) {
@@ -541,6 +619,9 @@ FtkChunk* FtkGetMaterialChunkByIndex(FtkDatabase* database, std::uint32_t index)
 
 FtkChunk* FtkFindNode(FtkDatabase* database, const char* name, std::int32_t tag) {
     if (!database || !name) return nullptr;
+    // Any tag: the first of the name in the tree, which a list kept only in per-tag order may
+    // not give.
+    if (tag < 0 && !database->nodesInTreeOrder) FtkMarkNodesDirty(database);
     FtkUpdateNodeList(database);
     if (FtkErrorPending()) return nullptr;
     return FtkFindInNameList(database->nodes, name, tag);

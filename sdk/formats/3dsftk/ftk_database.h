@@ -31,6 +31,18 @@ struct FtkDatabase {
     std::int32_t nodeCursorTag;
     std::uint32_t nodeCursorIndex;
     std::uint32_t nodeCursorEntry;
+    // Clear while an entry was appended to the node list with nodes of other tags behind its
+    // chunk: the list then keeps the tree's order only among the nodes of each tag, which is all
+    // that a look-up for a tag needs.
+    std::uint8_t nodesInTreeOrder;
+    // The chunk behind the last node (material) placed in front of existing chunks, and what was
+    // found from it to the end of its chain: the node tags (a bit per tag above AMBIENT_NODE_TAG)
+    // and whether a material entry. A put in front of the same chunk needs no walk of the chain;
+    // forgotten whenever the list is rebuilt or marked dirty.
+    FtkChunk* nodeTail;
+    std::uint8_t nodeTailTags;
+    FtkChunk* materialTail;
+    std::uint8_t materialTailHasEntry;
 };
 
 // Allocates the record when the pointer is null; no root, every list dirty.
@@ -56,8 +68,10 @@ void FtkMarkMaterialsDirty(FtkDatabase* database);
 void FtkMarkNodesDirty(FtkDatabase* database);
 // A put made the chunk: a list that was up to date takes it at its end when that is where a
 // rebuild would list it (so that many puts do not rebuild the list each), else it turns dirty.
+// A node is taken at the end also when only nodes of other tags follow it in the tree.
 void FtkNoteNodeAdded(FtkDatabase* database, FtkChunk* node);
 void FtkNoteNamedObjectAdded(FtkDatabase* database, FtkChunk* namedObject);
+void FtkNoteMaterialAdded(FtkDatabase* database, FtkChunk* entry);
 
 // Look-ups compare names exactly and take the first match in list order.
 void FtkFindNamedObject(FtkDatabase* database, const char* name, FtkChunk** chunk);

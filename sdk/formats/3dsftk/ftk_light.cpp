@@ -312,6 +312,7 @@ void FtkPutLight(FtkDatabase* database, const FtkLightRecord* light) {
     FtkFindNamedObject(database, name.c_str(), &namedObject);
     if (FtkErrorPending()) return;
     FtkChunk* xdata = nullptr;
+    const bool replaced = namedObject != nullptr;
     if (namedObject) {
         if (FtkChunk* section = FtkFindIn(namedObject, XDATA_SECTION))
             FtkCopyChunk(section, &xdata);
@@ -322,7 +323,12 @@ void FtkPutLight(FtkDatabase* database, const FtkLightRecord* light) {
     }
     auto* text = namedObject ? static_cast<FtkTextData*>(FtkInitChunkData(namedObject)) : nullptr;
     if (text) text->text = FtkCopyText(name.c_str());
-    FtkMarkNamedObjectsDirty(database);
+    // A replaced light keeps its place and name in the list; a new one joins it.
+    if (text && text->text && !replaced) {
+        FtkNoteNamedObjectAdded(database, namedObject);
+    } else if (!text || !text->text) {
+        FtkMarkNamedObjectsDirty(database);
+    }
     FtkChunk* object = text ? FtkAddChunk(N_DIRECT_LIGHT, namedObject) : nullptr;
     auto* position = object ? static_cast<FtkPoint*>(FtkInitChunkData(object)) : nullptr;
     if (!position || FtkErrorPending()) return FtkReleaseChunk(&xdata);

@@ -533,11 +533,18 @@ void FtkPutMaterial(FtkDatabase* database, const FtkMaterialRecord* material) {
         if (FtkChunk* section = FtkFindIn(entry, XDATA_SECTION)) FtkCopyChunk(section, &xdata);
         FtkClearChunk(entry);
         entry->tag = MAT_ENTRY;
-    } else {
+    }
+    const bool replaced = entry != nullptr;
+    if (!replaced) {
         entry = Insert(parent, MAT_ENTRY);
     }
-    FtkMarkMaterialsDirty(database);
     if (entry && !FtkErrorPending()) InsertEntryChildren(entry, material);
+    // A replaced entry keeps its place and its name in the list; a new one joins it once named.
+    if (FtkErrorPending() || !entry) {
+        FtkMarkMaterialsDirty(database);
+    } else if (!replaced) {
+        FtkNoteMaterialAdded(database, entry);
+    }
     if (xdata && entry && !FtkErrorPending()) {
         FtkInsertChildChunk(entry, xdata);
     } else {

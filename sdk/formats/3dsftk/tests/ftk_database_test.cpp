@@ -6,6 +6,7 @@
 
 #include "formats/3dsftk/ftk_hierarchy.h"
 #include "formats/3dsftk/ftk_keyframer.h"
+#include "formats/3dsftk/ftk_light.h"
 #include "formats/3dsftk/ftk_material.h"
 #include "formats/3dsftk/ftk_motion.h"
 #include "formats/3dsftk/tests/ftk_test_support.h"
@@ -181,6 +182,73 @@ TEST_F(FtkDatabases, LongNameListsFindTheFirstEntryOfTheNameAndTag) {
     ASSERT_NE(late, nullptr);
     EXPECT_EQ(late, scan("LATE", OBJECT_NODE_TAG));
     EXPECT_EQ(FtkFindNode(database, "N7", OBJECT_NODE_TAG), nullptr);
+    EXPECT_FALSE(FtkErrorFlag);
+}
+
+// Lists kept up to date by puts answer as lists rebuilt from the tree: object nodes put in front
+// of light nodes of the same names, materials put between named objects.
+TEST_F(FtkDatabases, ListsKeptByPutsAnswerAsRebuiltLists) {
+    FtkDatabase* database = NewDatabase(kFtkMeshDatabase);
+    ASSERT_NE(database, nullptr);
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "X" + std::to_string(i % 30);
+        FtkMaterialRecord* material = nullptr;
+        FtkInitMaterial(&material);
+        std::strcpy(material->name, ("M" + std::to_string(i % 40)).c_str());
+        FtkPutMaterial(database, material);
+        FtkReleaseMaterial(&material);
+        FtkLightRecord* light = nullptr;
+        FtkInitOmnilight(&light);
+        std::strcpy(light->name, name.c_str());
+        FtkPutOmnilight(database, light);
+        FtkReleaseLight(&light);
+        FtkOmnilightMotionRecord* omni = nullptr;
+        FtkInitOmnilightMotion(&omni, 1, 1);
+        std::strcpy(omni->name, name.c_str());
+        FtkPutOmnilightMotion(database, omni);
+        FtkReleaseOmnilightMotion(&omni);
+        FtkObjectMotionRecord* motion = nullptr;
+        FtkInitObjectMotion(&motion, 1, 1, 1, 0, 0);
+        std::strcpy(motion->name, ("O" + std::to_string(i)).c_str());
+        if (i % 7 == 0) std::strcpy(motion->name, name.c_str());
+        FtkPutObjectMotion(database, motion);
+        FtkReleaseObjectMotion(&motion);
+        ASSERT_FALSE(FtkErrorFlag) << i;
+    }
+    auto answers = [database]() {
+        std::vector<FtkChunk*> found;
+        for (int i = 0; i < 55; ++i) {
+            for (const std::string& name : {"X" + std::to_string(i), "O" + std::to_string(i)}) {
+                for (std::int32_t tag : {-1, static_cast<std::int32_t>(OBJECT_NODE_TAG),
+                                         static_cast<std::int32_t>(LIGHT_NODE_TAG)}) {
+                    found.push_back(FtkFindNode(database, name.c_str(), tag));
+                }
+                FtkChunk* object = nullptr;
+                FtkFindNamedObject(database, name.c_str(), &object);
+                found.push_back(object);
+            }
+            FtkChunk* material = nullptr;
+            FtkFindMaterial(database, ("M" + std::to_string(i)).c_str(), &material);
+            found.push_back(material);
+            found.push_back(FtkGetMaterialChunkByIndex(database, i));
+            found.push_back(FtkGetNodeByIndex(database, i, OBJECT_NODE_TAG));
+            found.push_back(FtkGetNodeByIndex(database, i, LIGHT_NODE_TAG));
+        }
+        return found;
+    };
+    const std::vector<FtkChunk*> kept = answers();
+    EXPECT_EQ(FtkGetMaterialCount(database), 40u);
+    EXPECT_EQ(FtkGetNodeCount(database, OBJECT_NODE_TAG), 50u);
+    EXPECT_EQ(FtkGetNodeCount(database, LIGHT_NODE_TAG), 30u);
+    // A light node and the object node put in front of it share the name: any tag finds the
+    // object node, the first in the tree.
+    FtkChunk* first = FtkFindNode(database, "X0", -1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->tag, OBJECT_NODE_TAG);
+    FtkMarkNodesDirty(database);
+    FtkMarkMaterialsDirty(database);
+    FtkMarkNamedObjectsDirty(database);
+    EXPECT_EQ(answers(), kept);
     EXPECT_FALSE(FtkErrorFlag);
 }
 
