@@ -204,6 +204,28 @@ bool ReadInto(KVizSdkManager& manager, KVizScene* scene, const std::string& path
     return reader.FileClose() && read;
 }
 
+// Each timed read starts from a new manager; making and releasing it is not timed.
+void TimeReads(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto manager = std::make_unique<KVizSdkManager>();
+        KVizScene* scene = manager->CreateKVizScene();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ReadInto(*manager, scene, path));
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The items of one of lib3ds's lists (meshes, materials, lights).
+template <class Item>
+long ListLength(const Item* first) {
+    long count = 0;
+    for (; first; first = first->next) ++count;
+    return count;
+}
+
 bool WriteScene(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
     KVizWriter3DS writer(&manager);
     if (!writer.FileCreate(path.c_str())) return false;
@@ -244,16 +266,7 @@ void BM_3dsRead(benchmark::State& state) {
             return Fail(state, "the reader and lib3ds disagree");
         }
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto manager = std::make_unique<KVizSdkManager>();
-        KVizScene* scene = manager->CreateKVizScene();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(ReadInto(*manager, scene, path));
-        state.PauseTiming();
-        manager.reset();
-        state.ResumeTiming();
-    }
+    TimeReads(state, path);
     state.SetItemsProcessed(state.iterations() * Meshes(scale) * kTriangles);
 }
 
@@ -384,16 +397,7 @@ void BM_3dsReadDummies(benchmark::State& state) {
             return Fail(state, "the reader and lib3ds disagree");
         }
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto manager = std::make_unique<KVizSdkManager>();
-        KVizScene* scene = manager->CreateKVizScene();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(ReadInto(*manager, scene, path));
-        state.PauseTiming();
-        manager.reset();
-        state.ResumeTiming();
-    }
+    TimeReads(state, path);
     state.SetItemsProcessed(state.iterations() * Dummies(index));
 }
 
@@ -502,8 +506,7 @@ void BM_3dsWriteMeshes(benchmark::State& state) {
     const std::string path = PathOf("quads" + std::to_string(index) + ".3ds");
     const bool written = WriteScene(manager, scene, path);
     const Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
-    long meshes = 0;
-    for (Lib3dsMesh* mesh = oracle ? oracle->meshes : nullptr; mesh; mesh = mesh->next) ++meshes;
+    const long meshes = oracle ? ListLength(oracle->meshes) : 0;
     if (!written || !oracle || meshes != SmallMeshes(index) ||
         Lib3dsNodeCount(oracle->nodes) != SmallMeshes(index)) {
         return Fail(state, "the writer's file and lib3ds's differ");
@@ -584,11 +587,9 @@ void BM_3dsWriteLitMeshes(benchmark::State& state) {
     const std::string path = PathOf("lit" + std::to_string(index) + ".3ds");
     const bool written = WriteScene(manager, scene, path);
     const Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
-    long meshes = 0, materials = 0, lights = 0;
-    for (Lib3dsMesh* mesh = oracle ? oracle->meshes : nullptr; mesh; mesh = mesh->next) ++meshes;
-    for (Lib3dsMaterial* m = oracle ? oracle->materials : nullptr; m; m = m->next) ++materials;
-    for (Lib3dsLight* light = oracle ? oracle->lights : nullptr; light; light = light->next)
-        ++lights;
+    const long meshes = oracle ? ListLength(oracle->meshes) : 0;
+    const long materials = oracle ? ListLength(oracle->materials) : 0;
+    const long lights = oracle ? ListLength(oracle->lights) : 0;
     if (!written || !oracle || meshes != SmallMeshes(index) || materials != meshes ||
         lights != meshes || Lib3dsNodeCount(oracle->nodes) != 2 * meshes) {
         return Fail(state, "the writer's file and lib3ds's differ");
