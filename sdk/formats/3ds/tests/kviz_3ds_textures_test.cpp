@@ -14,10 +14,8 @@ namespace {
 
 class TexturesTest : public K3dsTest {};
 
-// A quad of two faces with texels, whose material has two texture maps, saved by lib3ds. With
-// mixed, the second face has a material of one map instead.
-void SaveTwoMapFile(const std::string& path, bool mixed = false) {
-    Lib3dsFilePtr file(lib3ds_file_new());
+// A quad of two faces with texels, the first face of one material, the second of another.
+Lib3dsMesh* TexelQuad(const char* first, const char* second) {
     Lib3dsMesh* mesh = lib3ds_mesh_new("QUAD");
     lib3ds_mesh_new_point_list(mesh, 4);
     lib3ds_mesh_new_texel_list(mesh, 4);
@@ -31,12 +29,19 @@ void SaveTwoMapFile(const std::string& path, bool mixed = false) {
     const Lib3dsWord corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
     for (int f = 0; f < 2; ++f) {
         std::memcpy(mesh->faceL[f].points, corners[f], sizeof corners[f]);
-        std::strcpy(mesh->faceL[f].material, mixed && f == 1 ? "SINGLE" : "DUAL");
+        std::strcpy(mesh->faceL[f].material, f == 0 ? first : second);
         mesh->faceL[f].smoothing = 1u;
     }
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) mesh->matrix[r][c] = r == c ? 1.0f : 0.0f;
-    lib3ds_file_insert_mesh(file.get(), mesh);
+    return mesh;
+}
+
+// A quad of two faces with texels, whose material has two texture maps, saved by lib3ds. With
+// mixed, the second face has a material of one map instead.
+void SaveTwoMapFile(const std::string& path, bool mixed = false) {
+    Lib3dsFilePtr file(lib3ds_file_new());
+    lib3ds_file_insert_mesh(file.get(), TexelQuad("DUAL", mixed ? "SINGLE" : "DUAL"));
     Lib3dsMaterial* material = lib3ds_material_new();
     std::strcpy(material->name, "DUAL");
     std::strcpy(material->texture1_map.name, "BASE.JPG");
@@ -131,23 +136,7 @@ TEST_F(TexturesTest, AFaceWithOneMapBesideFacesWithTwoKeepsOneMap) {
 // none), the second of "PLAIN", which has no map at all.
 void SavePlainBesideMappedFile(const std::string& path, const char* first, const char* second) {
     Lib3dsFilePtr file(lib3ds_file_new());
-    Lib3dsMesh* mesh = lib3ds_mesh_new("QUAD");
-    lib3ds_mesh_new_point_list(mesh, 4);
-    lib3ds_mesh_new_texel_list(mesh, 4);
-    lib3ds_mesh_new_face_list(mesh, 2);
-    for (int i = 0; i < 4; ++i) {
-        mesh->pointL[i].pos[0] = static_cast<float>(i & 1);
-        mesh->pointL[i].pos[1] = static_cast<float>(i >> 1);
-        mesh->texelL[i][0] = 0.25f * static_cast<float>(i);
-    }
-    const Lib3dsWord corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
-    for (int f = 0; f < 2; ++f) {
-        std::memcpy(mesh->faceL[f].points, corners[f], sizeof corners[f]);
-        std::strcpy(mesh->faceL[f].material, f == 0 ? "MAPPED" : "PLAIN");
-    }
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) mesh->matrix[r][c] = r == c ? 1.0f : 0.0f;
-    lib3ds_file_insert_mesh(file.get(), mesh);
+    lib3ds_file_insert_mesh(file.get(), TexelQuad("MAPPED", "PLAIN"));
     for (const char* name : {"MAPPED", "PLAIN"}) {
         Lib3dsMaterial* material = lib3ds_material_new();
         std::strcpy(material->name, name);
