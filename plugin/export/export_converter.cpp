@@ -96,7 +96,7 @@ int ExportConverter::Convert(const KString& fileName, int) {
     ExportCustomParameterSets(mScene->GetRootNode());
     ExportSkinsAndBindPose();
     ExportTakes();
-    PreparePivots();
+    PreparePivots(fileName);
     ApplyNameSpaces();
     RenameForExport();
     const int written = WriteFile(fileName);
@@ -318,8 +318,9 @@ void ExportConverter::ExportTakes() {
     mScene->SetCurrentTakeName(kCurrentTake);
 }
 
-void ExportConverter::PreparePivots() {
+void ExportConverter::PreparePivots(const KString& fileName) {
     KVizNode* root = mScene->GetRootNode();
+    DropGeometricTransforms(root, IsVizWriterFor(fileName.Buffer(), OptionIsOn(*mManager, ExportOption::kAsciiViz)));
     if (PreparePivotSets(root)) root->ConvertPivotSet(0, mResamplingRate, true);
 }
 

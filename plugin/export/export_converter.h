@@ -84,7 +84,7 @@ private:
     void HandleEffectors();
     void ApplyMasterScale();
     void ExportTakes();
-    void PreparePivots();
+    void PreparePivots(const KString& fileName);
     void ApplyNameSpaces();
     void RenameForExport();
     int WriteFile(const KString& fileName);
@@ -108,6 +108,15 @@ void ApplyParentNamespaces(KVizSdkManager* manager, KVizNode* node);
 // turns for its own sake: its children are re-expressed in the turned frame, so that every child
 // stands where the host has it.
 void KeepChildrenOfTurnedNodes(KVizNode* root);
+
+// Makes the geometric transform of the nodes of the tree neutral: the host's pivots, which the
+// node walk copies there, move nothing in the host (export_node_walk.cpp). With
+// keepWhereNothingMoves, nodes without geometry keep the values.
+void DropGeometricTransforms(KVizNode* root, bool keepWhereNothingMoves);
+// Whether the writer of the file name is a VIZ writer, which keeps a node's geometric transform
+// as values; COLLADA's gives it a node of its own, which reads back as an object the host never
+// had (export_writer.cpp).
+bool IsVizWriterFor(const char* fileName, bool ascii);
 
 // Resets both pivot sets of the node and its subtree to set 0's values, clearing the light's
 // and camera's geometric offset from set 0; true when the subtree holds a light or a camera.

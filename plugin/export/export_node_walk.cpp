@@ -87,6 +87,21 @@ bool PreparePivotSet(KVizNode* node) {
 
 }  // namespace
 
+void DropGeometricTransforms(KVizNode* root, bool keepWhereNothingMoves) {
+    // The host's pivots move neither the object nor its geometry, while a file's geometric
+    // transform moves what the node shows. Points moved back by it would stand right only for
+    // readers that apply it, not for the SDK's writers of formats that have none: a node with
+    // geometry gets no geometric transform, and every format holds the host's points.
+    const KVizVec4 none(0.0, 0.0, 0.0, 1.0), unscaled(1.0, 1.0, 1.0, 1.0);
+    WalkNodeTree(root, [&](KVizNode* node) {
+        if (keepWhereNothingMoves && !node->GetGeometry()) return true;
+        node->SetGeometricTranslation(0, none);
+        node->SetGeometricRotation(0, none);
+        node->SetGeometricScaling(0, unscaled);
+        return true;
+    });
+}
+
 bool PreparePivotSets(KVizNode* root) {
     bool found = false;
     WalkNodeTree(root, [&found](KVizNode* node) {

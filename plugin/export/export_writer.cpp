@@ -34,6 +34,12 @@ int FindWriterForFileName(const char* fileName, bool ascii) {
     return -1;
 }
 
+bool IsVizWriterFor(const char* fileName, bool ascii) {
+    const int writer = FindWriterForFileName(fileName, ascii);
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    return writer >= 0 && registry && registry->IsNativeWriter(writer);
+}
+
 KString KnownWriterExtensions() {
     // The VIZ format has several writers of one extension: each extension is named once.
     std::vector<std::string> seen;

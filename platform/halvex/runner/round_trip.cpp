@@ -288,8 +288,8 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
     // The file keeps one visibility flag; the host's render visibility follows it.
     // Custom parameters travel when they hold numbers or booleans; texts are left out. A camera's
     // projection plane is unlocked from its aspect by the import, which gives it the file's size.
-    // A camera comes back perspective, and an object's pivot values zero (the export moves its
-    // geometry by them instead).
+    // A camera comes back perspective, and an object's pivot values zero: they move nothing in
+    // the host, and a pivoted mesh's points stand in every file where the host has them.
     const std::vector<std::string> never =
         Plus(kPlayRange, {"expression *", "constraint *", "set * Visibility.rendvis *", "customparam * s:*",
                           "set * projplanelockaspect *", "set * proj *", "set * orthoheight *", "set * ppos* *",
@@ -316,7 +316,8 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
     const char* const commonCannot = "expressions, constraints other than look-at targets, the play range (set from the "
                                      "animation), text custom parameters, a camera's projection-plane aspect lock, "
                                      "a camera's orthographic projection and its height (it comes back perspective), "
-                                     "pivots (the geometry is moved by them, the pivot values come back zero)";
+                                     "pivot values (they come back zero: they move nothing in the host, and a pivoted "
+                                     "mesh's points stand where the host has them)";
     const std::string vizCannot = std::string(commonCannot) +
                                   ", implicit primitives (they come back as nulls), sun lights (they come back "
                                   "infinite), 64-bit integer custom parameters, a curve's extrapolation (it comes back "
@@ -360,12 +361,13 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
                      "shared by polygons (they may come back split), UV sets beyond one per mesh (the set a texture "
                      "reads, else the first, travels; the others are left out), names beyond 7 characters (12 for "
                      "materials: they are cut), names that differ only in case from one before them (they are "
-                     "renamed), the turn of point lights (an omni light has none), ") +
+                     "renamed), the turn of point lights (an omni light has none), pivot values (they move nothing in "
+                     "the host and are not written: the points stand where the host has them), ") +
              materialCannot,
          {"object light-infinite", "object light-sun"}, {"object light-point"}, true},
         {"dae", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "cluster",
                  "clustermaterial", "clusterprop"},
-         Plus(Plus(defaultMaterial, kOtherClusterProperties), {"pose *_Pivot *", "aim *_Pivot *"}),
+         Plus(defaultMaterial, kOtherClusterProperties),
          Plus(Plus(kUvSets, daeAsPhong), kPosesByPlace),
          std::string("node names as the host has them (a document's ids hold no ':'), models (they come back as "
                      "nulls), visibility, surfaces (they come back as meshes of their triangles), vertices shared by "
@@ -376,9 +378,8 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
                      "and Constant (they come back Phong, with the colours a Phong reads), the host's default material "
                      "(a mesh that shows it comes back with a copy of it), how polygons got their materials (the "
                      "file holds a material per polygon: clusters that only carry one come back named after it), "
-                     "the name of the cluster holding the UV sets, pivots (a pivoted object comes back with a node "
-                     "of its own below it, named after it with \"_Pivot\", holding what it shows, moved by the "
-                     "pivot)"),
+                     "the name of the cluster holding the UV sets, pivot values (they move nothing in the host and "
+                     "are not written: the points stand where the host has them)"),
          {}, {}, true},
     };
     return formats;

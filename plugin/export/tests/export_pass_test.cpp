@@ -9,6 +9,7 @@
 #include "io/kviz_io_plugin_registry.h"
 #include "platform/halvex/halvex_dialog.h"
 #include "plugin/converters/plugin_node.h"
+#include "scene/kviz_mesh.h"
 #include "scene/kviz_scene_settings.h"
 
 using namespace export_test;
@@ -195,6 +196,26 @@ TEST_F(ExportTest, SceneWithoutLightsOrCamerasKeepsItsPivots) {
     EXPECT_EQ(a->GetGeometricTranslation(0)[2], 3.0);
     EXPECT_TRUE(a->GetLimits().GetRotationLimitActive());
     EXPECT_TRUE(ExportedNode("b")->GetLimits().GetRotationLimitActive());
+}
+
+// The host's pivots move nothing: a pivoted mesh gets no geometric transform and keeps the host's
+// points whatever the format; a null keeps its pivot values in VIZ files only (a COLLADA
+// document would give it a node of its own).
+TEST_F(ExportTest, PivotsMoveNoGeometryInAnyFormat) {
+    ASSERT_TRUE(BuildScene("mesh m 3 0 0 0 1 0 0 0 1 0 4 3 0 1 2\nset m pposx d:1\nset m protz d:90\n"
+                           "set m psclx d:2\nobject null n\nset n pposy d:2\n"));
+    for (const auto& [file, nullKeeps] : {std::pair<const char*, bool>{"pivots.viz", true}, {"pivots.dae", false},
+                                          {"pivots.3ds", false}, {"pivots.obj", false}, {"pivots.dxf", false}}) {
+        ASSERT_EQ(Export(file), kConversionSuccess) << file << LogText();
+        KVizNode* mesh = ExportedNode("m");
+        ASSERT_NE(mesh, nullptr) << file;
+        EXPECT_EQ(mesh->GetGeometricTranslation(0)[0], 0.0) << file;
+        EXPECT_EQ(mesh->GetGeometricRotation(0)[2], 0.0) << file;
+        EXPECT_EQ(mesh->GetGeometricScaling(0)[0], 1.0) << file;
+        const KVizVec4& point = mesh->GetMesh()->GetControlPoints()[1];
+        EXPECT_EQ((std::vector<double>{point[0], point[1], point[2]}), (std::vector<double>{1, 0, 0})) << file;
+        EXPECT_EQ(ExportedNode("n")->GetGeometricTranslation(0)[1], nullKeeps ? 2.0 : 0.0) << file;
+    }
 }
 
 // The writer of each extension, the letter case ignored; ASCII only for VIZ files.
