@@ -84,9 +84,24 @@ int SceneConverter::Run(const KString& fileName, long long takeIndex) {
     auto* messages = static_cast<PluginUserNotification*>(notification);
     // A silent run shows no dialog, but its messages must not be lost: they go to the host log.
     if (mSilent || static_cast<bool>(OptionSets().GetValue(mImport ? kImportShowWarnings : kExportShowWarnings)))
-        messages->OutputAllMessages();
+        ShowMessages(*messages, prefix);
     ProgressReporter::Instance().Show(false);
     return code;
+}
+
+// The conversion is over (a file may have been replaced): failing to show its messages must not
+// turn its outcome into another one, so the failure is only told, where the host log still can.
+void SceneConverter::ShowMessages(PluginUserNotification& messages, const KString& prefix) {
+    try {
+        messages.OutputAllMessages();
+    } catch (const std::exception&) {
+        try {
+            Halvex::Application().LogMessage(
+                HostText(std::string(prefix.Buffer()) + " the conversion's messages could not be shown (out of memory)"),
+                1);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 namespace {

@@ -72,6 +72,9 @@ protected:
     KVizScene* mScene = nullptr;
     bool mSilent;
     bool mImport;
+
+private:
+    static void ShowMessages(class PluginUserNotification& messages, const KString& prefix);
 };
 
 // The export and import passes live above the shell; the plug-in installs the factory that makes

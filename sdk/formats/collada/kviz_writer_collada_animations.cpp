@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -79,9 +80,11 @@ const char* InterpolationName(int interpolation) {
     }
 }
 
+// A name the list cannot hold would leave the source's accessor without its parameter: the
+// document would differ from the scene, so the write fails instead.
 KStringList Names(const char* name) {
     KStringList names;
-    if (name && *name) names.Add(name);
+    if (name && *name && names.Add(name) < 0) throw std::bad_alloc();
     return names;
 }
 
