@@ -47,10 +47,11 @@ public:
     // Reads the open file into the scene: "File not opened" without a file, "Stream options
     // not set" without KVizStreamOptionsDxfReader options or with an unknown derivation; "File is
     // corrupted", with what was read so far left in the scene, when the file ends early or does
-    // not parse (a code line that is not a number, a POLYLINE not ended by its SEQEND, a section
-    // never ended, no final EOF), and with a line of info text when a block inserts itself or
-    // its block insertions would make more faces or nested insertions than the bound for its
-    // size or more nodes that hold nothing than the bound for its size.
+    // not parse (a code line that is not a number, a value that is not the number its group code
+    // needs, a POLYLINE not ended by its SEQEND, a section never ended, no final EOF; the first
+    // two named by their line in the info text), and with a line of info text when a block
+    // inserts itself or its block insertions would make more faces or nested insertions than
+    // the bound for its size or more nodes that hold nothing than the bound for its size.
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
     // Blocks nested deeper than this refuse the read: each level takes some of the stack.
@@ -86,6 +87,9 @@ private:
     };
     // The body of Read: false, with or without a cause, when the drawing cannot be read.
     bool ReadDrawing(KVizScene* scene, KVizStreamOptions* options);
+    // A line of info text naming the line that made the text damaged (a group code or a
+    // number that is none).
+    void NoteDamage();
     // The ENTITIES section in the grouping of the read.
     bool ReadEntities(KVizNode* parent);
     // The sections after the entities, up to the pair 0 "EOF"; false when the drawing ends

@@ -272,19 +272,29 @@ TEST_F(KVizReaderDxfHostileTest, CountsTheFileDoesNotHoldAndLongLines) {
 }
 
 TEST_F(KVizReaderDxfHostileTest, NumbersThatAreNotNumbers) {
-    const Pairs faces = Pairs{{0, "3DFACE"}, {8, "F"}, {10, "nan"}, {20, "inf"}, {30, "-inf"},
-                              {11, "1e999"}, {21, "1e308"}, {12, "x"}, {13, "-1e308"},
-                              {62, "9999999999999999999999"}} +
-                        Face3D("F", {{1e300, 0, 0}, {1e300, 1, 0}, {0, 1e-300, 0}, {0, 1e-300, 0}}) +
-                        Face3D("F", {{1e300, 0, 0}, {1e300, 1, 0}, {0, 1e-300, 0}, {0, 1e-300, 0}});
+    // Numbers beyond a double, not a number and infinite are numbers still, and other readers
+    // read them; a word that is no number at all is damage (ezdxf refuses the drawing), not 0.
+    const auto faces = [](const char* x3) {
+        return Pairs{{0, "3DFACE"}, {8, "F"}, {10, "nan"}, {20, "inf"}, {30, "-inf"},
+                     {11, "1e999"}, {21, "1e308"}, {12, x3}, {13, "-1e308"},
+                     {62, "9999999999999999999999"}} +
+               Face3D("F", {{1e300, 0, 0}, {1e300, 1, 0}, {0, 1e-300, 0}, {0, 1e-300, 0}}) +
+               Face3D("F", {{1e300, 0, 0}, {1e300, 1, 0}, {0, 1e-300, 0}, {0, 1e-300, 0}});
+    };
     for (const bool weld : {true, false}) {
         bool read = false;
-        KVizScene* scene = ReadText(Drawing(faces), {0, weld, false}, &read);
+        KVizScene* scene = ReadText(Drawing(faces("0")), {0, weld, false}, &read);
         EXPECT_TRUE(read);
         KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetPolygonCount(), 3);
         // The corner (0, 1e-300, 0) welds to the one read as (0, 0, 0).
         EXPECT_EQ(mesh->GetControlPointsCount(), weld ? 6 : 10);
+        std::string info;
+        read = true;
+        ReadText(Drawing(faces("x")), {0, weld, false}, &read, &info);
+        EXPECT_FALSE(read);
+        EXPECT_NE(info.find(" is not a number, which group code 12 needs"), std::string::npos)
+            << info;
     }
 }
