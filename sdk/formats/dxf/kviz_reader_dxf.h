@@ -56,9 +56,10 @@ public:
 
     // Blocks nested deeper than this refuse the read: each level takes some of the stack.
     static constexpr int kMaxBlockDepth = 256;
-    // Insertions inside blocks one read makes at most: this many, and one more for every
-    // kBytesPerNestedInsertion bytes of the file; more refuse the read. A few blocks that insert
-    // each other several times would otherwise multiply beyond any size of the file.
+    // Insertions inside blocks and further copies of grids of insertions (MINSERT) one read makes
+    // at most: this many, and one more for every kBytesPerNestedInsertion bytes of the file; more
+    // refuse the read. A few blocks that insert each other several times, or a grid of many rows
+    // and columns, would otherwise multiply beyond any size of the file.
     static constexpr std::int64_t kBaseNestedInsertions = 65536;
     static constexpr std::int64_t kBytesPerNestedInsertion = 16;
     // Faces all block insertions of one read make at most: this many, and kBlockFacesPerByte
@@ -102,6 +103,13 @@ private:
         double mRotation = 0.0;
         // The extrusion direction: the point and the turn are in its object coordinates.
         double mExtrusion[3] = {0.0, 0.0, 1.0};
+    };
+    // The rows and columns of a grid of insertions (MINSERT); 1 and 1 for a single one.
+    struct InsertGrid {
+        int mColumns = 1;
+        int mRows = 1;
+        double mColumnSpacing = 0.0;
+        double mRowSpacing = 0.0;
     };
     struct FaceCorners;
     struct PolylineHeader;
@@ -147,6 +155,16 @@ private:
 
     // ---- blocks ----
     bool ReadInsert(KVizNode* parent, int depth);
+    // Every insertion of the grid; false, with the error set, when the read must stop.
+    bool InsertGridOfBlock(KVizNode* parent, const std::string& block,
+                           const InsertTransform& transform, const InsertGrid& grid, int depth);
+    // One insertion of the block: a node of its own, or none when the block's definition
+    // cannot be read.
+    bool InsertBlock(KVizNode* parent, const std::string& block, InsertTransform transform,
+                     int depth);
+    // Positions the file after the name of the block's definition; the name becomes the
+    // definition's own (block names are found whatever their letter case).
+    bool SeekBlock(std::string& name);
     bool SeekBlock(const std::string& name);
     bool FindBlockSection();
     bool ReadBlockBasePoint(double& x, double& y, double& z, int& flags);

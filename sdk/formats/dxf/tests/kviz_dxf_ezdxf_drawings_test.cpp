@@ -148,6 +148,12 @@ TEST_F(KVizDxfEzdxfDrawingsTest, NestedShearedInsertionsOfEveryVersion) {
     for (const char* name : {"nest_r12", "nest_r2000", "nest_r2018"}) ExpectFacesOf(name);
 }
 
+// A grid of insertions (MINSERT) gives every insertion of its rows and columns, as ezdxf resolves
+// them; an insertion finds its block whatever the letter case of the name.
+TEST_F(KVizDxfEzdxfDrawingsTest, GridsOfInsertionsAndBlockNamesInAnyCase) {
+    ExpectFacesOf("grid_r2000");
+}
+
 // The ezdxf drawing of two polyface meshes, damaged as a file is damaged in transit or by a
 // program that stopped writing. What ezdxf refuses is damage, and the read fails rather than
 // give a part of the drawing as if it were all; what ezdxf reads, the reader reads.
