@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +49,129 @@ bool ParseCode(std::string_view line, int& code) {
     while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
     if (!SkipBlanks(line.substr(end)).empty()) return false;
     return ParseLeadingInt(line.substr(0, end), code);
+}
+
+// How other programs take the value of a group code: a real, an integer or a text. Those that
+// read a value as a number refuse a drawing whose value is none.
+enum class ValueKind { eText, eReal, eInteger };
+
+struct CodeRange {
+    int mFirst;
+    int mLast;
+    ValueKind mKind;
+};
+
+constexpr CodeRange kNumberCodes[] = {
+    {10, 59, ValueKind::eReal},        {60, 79, ValueKind::eInteger},
+    {90, 99, ValueKind::eInteger},     {110, 149, ValueKind::eReal},
+    {160, 179, ValueKind::eInteger},   {210, 239, ValueKind::eReal},
+    {270, 299, ValueKind::eInteger},   {370, 389, ValueKind::eInteger},
+    {400, 409, ValueKind::eInteger},   {420, 459, ValueKind::eInteger},
+    {460, 469, ValueKind::eReal},      {1010, 1059, ValueKind::eReal},
+    {1060, 1071, ValueKind::eInteger},
+};
+
+ValueKind KindOf(int code) {
+    for (const CodeRange& range : kNumberCodes) {
+        if (code >= range.mFirst && code <= range.mLast) return range.mKind;
+    }
+    return ValueKind::eText;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Digits, single underscores allowed between two of them ("1_000"), from the start of the text;
+// the count of characters taken, 0 when there is no digit.
+std::size_t DigitRun(std::string_view text) {
+    std::size_t at = 0;
+    if (at == text.size() || !IsDigit(text[at])) return 0;
+    while (at < text.size()) {
+        if (IsDigit(text[at])) {
+            ++at;
+        } else if (text[at] == '_' && at + 1 < text.size() && IsDigit(text[at + 1])) {
+            at += 2;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a')
+                                                        : text[i];
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    text = SkipBlanks(text);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view WithoutSign(std::string_view text) {
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+    return text;
+}
+
+// The words a real value may be: "1", "1.", ".5", "1.5e-3", "inf", "nan", with a sign and
+// blanks around.
+bool IsRealText(std::string_view text, bool finiteOnly) {
+    text = WithoutSign(Trimmed(text));
+    if (EqualsIgnoringCase(text, "inf") || EqualsIgnoringCase(text, "infinity") ||
+        EqualsIgnoringCase(text, "nan")) {
+        return !finiteOnly;
+    }
+    const std::size_t whole = DigitRun(text);
+    text.remove_prefix(whole);
+    std::size_t fraction = 0;
+    if (!text.empty() && text[0] == '.') {
+        text.remove_prefix(1);
+        fraction = DigitRun(text);
+        text.remove_prefix(fraction);
+    }
+    if (whole == 0 && fraction == 0) return false;
+    if (!text.empty() && (text[0] == 'e' || text[0] == 'E')) {
+        text = WithoutSign(text.substr(1));
+        const std::size_t exponent = DigitRun(text);
+        if (exponent == 0) return false;
+        text.remove_prefix(exponent);
+    }
+    return text.empty();
+}
+
+bool IsIntegerText(std::string_view text) {
+    text = WithoutSign(Trimmed(text));
+    return !text.empty() && DigitRun(text) == text.size();
+}
+
+// Whether a value line is what its group code needs: an integer may also be written as a finite
+// real, as some programs write them.
+bool IsValueOfKind(std::string_view line, ValueKind kind) {
+    switch (kind) {
+        case ValueKind::eReal:
+            return IsRealText(line, false);
+        case ValueKind::eInteger:
+            return IsIntegerText(line) ||
+                   (IsRealText(line, true) && std::isfinite(DxfParseDouble(line)));
+        default:
+            return true;
+    }
+}
+
+std::string WithoutUnderscores(std::string_view word) {
+    std::string digits;
+    digits.reserve(word.size());
+    for (const char c : word) {
+        if (c != '_') digits += c;
+    }
+    return digits;
 }
 
 }  // namespace
@@ -140,12 +264,20 @@ bool DxfPairReader::ReadPair(int& code, std::string& value) {
     if (mDamaged) return false;
     std::string_view line;
     bool ended = false;
+    const std::int64_t codeOffset = Tell();
     if (!ReadLine(line, ended) || !ended) return false;
     if (!ParseCode(line, code)) {
-        mDamaged = true;
+        MarkDamaged(eCodeNotANumber, codeOffset);
         return false;
     }
+    const std::int64_t valueOffset = Tell();
     if (!ReadLine(line, ended)) return false;
+    if (!IsValueOfKind(line, KindOf(code))) {
+        // A number lost or broken: read as 0 it would move a point or a block, unseen.
+        mDamageCode = code;
+        MarkDamaged(eValueNotANumber, valueOffset);
+        return false;
+    }
     line = SkipBlanks(line);
     std::size_t word = 0;
     while (word < line.size() && !IsBlank(line[word])) ++word;
@@ -153,12 +285,50 @@ bool DxfPairReader::ReadPair(int& code, std::string& value) {
     return ended;
 }
 
-int DxfParseInt(std::string_view word) {
-    int value = 0;
-    return ParseLeadingInt(word, value) ? value : 0;
+void DxfPairReader::MarkDamaged(EDamage damage, std::int64_t offset) {
+    if (mDamaged) return;
+    mDamaged = true;
+    mDamage = damage;
+    mDamageOffset = offset;
 }
 
-double DxfParseDouble(std::string_view word) {
+std::int64_t DxfPairReader::LineAt(std::int64_t offset) {
+    if (!mFile || std::fseek(mFile, 0, SEEK_SET) != 0) return 0;
+    // Line ends as the lines are read: "\n", "\r\n" and a lone "\r" each end one line.
+    std::int64_t line = 1;
+    std::int64_t at = 0;
+    char previous = 0;
+    std::vector<char> chunk(kBufferSize);
+    while (at < offset) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), mFile);
+        if (got == 0) break;
+        for (std::size_t i = 0; i < got && at < offset; ++i, ++at) {
+            const char c = chunk[i];
+            if (c == '\r' || (c == '\n' && previous != '\r')) ++line;
+            previous = c;
+        }
+    }
+    // The buffer stays as it was: the file goes back to where it left the buffer.
+    std::fseek(mFile, static_cast<long>(mBufferOffset + static_cast<std::int64_t>(mEnd)), SEEK_SET);
+    return line;
+}
+
+int DxfParseInt(std::string_view word) {
+    // "1_000" as 1000; "1e3" or "2.5" as the whole part of the real.
+    if (!IsIntegerText(word) && IsRealText(word, true)) {
+        const double real = DxfParseDouble(word);
+        if (real <= static_cast<double>(INT_MIN)) return INT_MIN;
+        if (real >= static_cast<double>(INT_MAX)) return INT_MAX;
+        return static_cast<int>(real);
+    }
+    const std::string digits = WithoutUnderscores(word);
+    int value = 0;
+    return ParseLeadingInt(digits, value) ? value : 0;
+}
+
+double DxfParseDouble(std::string_view text) {
+    const std::string digits = WithoutUnderscores(Trimmed(text));
+    std::string_view word = digits;
     if (!word.empty() && word[0] == '+') word.remove_prefix(1);
     double value = 0.0;
     const std::from_chars_result result =

@@ -8,8 +8,10 @@
 // order (a long comment would otherwise turn codes into values), and the reader is told. The code
 // line holds an integer between blanks (values beyond an int are clamped); the value is the first
 // blank-delimited word of its line. A pair is read only when its value line ends before the end
-// of the file. A code line that is not an integer marks the text damaged: no pair is read after
-// it.
+// of the file. A code line that is not an integer, or the value of a number's group code (reals:
+// 10-59, 110-149, 210-239, 460-469, 1010-1059; integers: 60-79, 90-99, 160-179, 270-299,
+// 370-389, 400-409, 420-459, 1060-1071) whose line is not one number between blanks, marks the
+// text damaged: no pair is read after it.
 
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +31,17 @@ public:
     // False at the end of the file, when the value line runs into it, and once the text is
     // damaged.
     bool ReadPair(int& code, std::string& value);
+    // What made the text damaged.
+    enum EDamage { eNotDamaged, eCodeNotANumber, eValueNotANumber, eStructure };
     // Marks the text damaged: every later ReadPair fails, wherever the reader seeks.
-    void MarkDamaged() { mDamaged = true; }
+    void MarkDamaged() { MarkDamaged(eStructure, Tell()); }
+    EDamage GetDamage() const { return mDamage; }
+    // The file offset of the damaged line, and the group code of a value that is not a number.
+    std::int64_t GetDamageOffset() const { return mDamageOffset; }
+    int GetDamageCode() const { return mDamageCode; }
+    // The line number (from 1) of a file offset; the file is read again from its start, so this
+    // is for reports, not for reading.
+    std::int64_t LineAt(std::int64_t offset);
     // The file offset of the next unread line.
     std::int64_t Tell() const { return mBufferOffset + static_cast<std::int64_t>(mPosition); }
     // Continues reading at that file offset; false when the file cannot go there.
@@ -50,6 +61,7 @@ private:
     void Fill(std::size_t count);
     // Passes over the rest of a line that was cut, its line end included.
     void SkipRestOfLine();
+    void MarkDamaged(EDamage damage, std::int64_t offset);
 
     std::FILE* mFile;
     std::vector<char> mBuffer;
@@ -59,10 +71,14 @@ private:
     bool mFileEnded = false;
     bool mCutLine = false;
     bool mDamaged = false;
+    EDamage mDamage = eNotDamaged;
+    std::int64_t mDamageOffset = 0;
+    int mDamageCode = 0;
     std::string mCutText;  // the kept part of the last line cut
 };
 
-// Number parsing of value words: a decimal integer (clamped to an int; 0 when the word holds
-// none) and a double (0 when the word holds none).
+// Number parsing of value words: a decimal integer (clamped to an int; a real's whole part; 0
+// when the word holds none) and a double (0 when the word holds none); digits may be grouped by
+// underscores ("1_000").
 int DxfParseInt(std::string_view word);
 double DxfParseDouble(std::string_view word);

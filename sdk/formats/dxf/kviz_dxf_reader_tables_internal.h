@@ -1,6 +1,7 @@
 #pragma once
 // The look-up tables of the DXF reader: layer names compare without regard to letter case and
-// keep the form met first; blocks are found by their exact name.
+// keep the form met first; blocks are found by their exact name, else by one that differs in
+// letter case only.
 
 #include <cstdint>
 #include <map>
@@ -46,10 +47,20 @@ class DxfBlockIndex {
 public:
     bool IsBuilt() const { return mBuilt; }
     void SetBuilt() { mBuilt = true; }
-    void Add(const std::string& name, std::int64_t offset) { mOffsets.emplace(name, offset); }
-    // -1 when there is no such block.
-    std::int64_t Find(const std::string& name) const {
-        const auto found = mOffsets.find(name);
+    void Add(const std::string& name, std::int64_t offset) {
+        mOffsets.emplace(name, offset);
+        mAnyCase.emplace(name, name);
+    }
+    // -1 when there is no such block. A name of no definition finds the first one whose name
+    // differs in letter case only, as DXF names do; the name becomes the definition's.
+    std::int64_t Find(std::string& name) const {
+        auto found = mOffsets.find(name);
+        if (found == mOffsets.end()) {
+            const auto other = mAnyCase.find(name);
+            if (other == mAnyCase.end()) return -1;
+            name = other->second;
+            found = mOffsets.find(name);
+        }
         return found == mOffsets.end() ? -1 : found->second;
     }
     // A search for the BLOCKS section that starts at or after this offset finds none; -1 while
@@ -60,5 +71,6 @@ public:
 private:
     bool mBuilt = false;
     std::unordered_map<std::string, std::int64_t> mOffsets;
+    std::map<std::string, std::string, DxfNameLess> mAnyCase;
     std::int64_t mNoSectionFrom = -1;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <string>
 
 #include "formats/dxf/kviz_dxf_colors.h"
 #include "formats/dxf/kviz_dxf_pair_reader_internal.h"
@@ -124,7 +125,26 @@ bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
     // Every failure that did not name its cause is a drawing that ends early or does not parse:
     // the caller is told so rather than given an empty message.
     if (GetError().GetLastErrorID() == KErrorState::kNoError) GetError().SetLastError(eFileCorrupted);
+    NoteDamage();
     return false;
+}
+
+void KVizReaderDxf::NoteDamage() {
+    if (!mPairs) return;
+    const DxfPairReader::EDamage damage = mPairs->GetDamage();
+    if (damage != DxfPairReader::eCodeNotANumber && damage != DxfPairReader::eValueNotANumber) {
+        return;
+    }
+    KString text("Line ");
+    text += std::to_string(mPairs->LineAt(mPairs->GetDamageOffset())).c_str();
+    if (damage == DxfPairReader::eCodeNotANumber) {
+        text += " is not a group code: the drawing is damaged\n";
+    } else {
+        text += " is not a number, which group code ";
+        text += mPairs->GetDamageCode();
+        text += " needs: the drawing is damaged\n";
+    }
+    GetInfoText() += text;
 }
 
 bool KVizReaderDxf::ReadDrawing(KVizScene* scene, KVizStreamOptions* options) {

@@ -47,17 +47,19 @@ public:
     // Reads the open file into the scene: "File not opened" without a file, "Stream options
     // not set" without KVizStreamOptionsDxfReader options or with an unknown derivation; "File is
     // corrupted", with what was read so far left in the scene, when the file ends early or does
-    // not parse (a code line that is not a number, a POLYLINE not ended by its SEQEND, a section
-    // never ended, no final EOF), and with a line of info text when a block inserts itself or
-    // its block insertions would make more faces or nested insertions than the bound for its
-    // size or more nodes that hold nothing than the bound for its size.
+    // not parse (a code line that is not a number, a value that is not the number its group code
+    // needs, a POLYLINE not ended by its SEQEND, a section never ended, no final EOF; the first
+    // two named by their line in the info text), and with a line of info text when a block
+    // inserts itself or its block insertions would make more faces or nested insertions than
+    // the bound for its size or more nodes that hold nothing than the bound for its size.
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
     // Blocks nested deeper than this refuse the read: each level takes some of the stack.
     static constexpr int kMaxBlockDepth = 256;
-    // Insertions inside blocks one read makes at most: this many, and one more for every
-    // kBytesPerNestedInsertion bytes of the file; more refuse the read. A few blocks that insert
-    // each other several times would otherwise multiply beyond any size of the file.
+    // Insertions inside blocks and further copies of grids of insertions (MINSERT) one read makes
+    // at most: this many, and one more for every kBytesPerNestedInsertion bytes of the file; more
+    // refuse the read. A few blocks that insert each other several times, or a grid of many rows
+    // and columns, would otherwise multiply beyond any size of the file.
     static constexpr std::int64_t kBaseNestedInsertions = 65536;
     static constexpr std::int64_t kBytesPerNestedInsertion = 16;
     // Faces all block insertions of one read make at most: this many, and kBlockFacesPerByte
@@ -86,6 +88,9 @@ private:
     };
     // The body of Read: false, with or without a cause, when the drawing cannot be read.
     bool ReadDrawing(KVizScene* scene, KVizStreamOptions* options);
+    // A line of info text naming the line that made the text damaged (a group code or a
+    // number that is none).
+    void NoteDamage();
     // The ENTITIES section in the grouping of the read.
     bool ReadEntities(KVizNode* parent);
     // The sections after the entities, up to the pair 0 "EOF"; false when the drawing ends
@@ -98,6 +103,13 @@ private:
         double mRotation = 0.0;
         // The extrusion direction: the point and the turn are in its object coordinates.
         double mExtrusion[3] = {0.0, 0.0, 1.0};
+    };
+    // The rows and columns of a grid of insertions (MINSERT); 1 and 1 for a single one.
+    struct InsertGrid {
+        int mColumns = 1;
+        int mRows = 1;
+        double mColumnSpacing = 0.0;
+        double mRowSpacing = 0.0;
     };
     struct FaceCorners;
     struct PolylineHeader;
@@ -143,6 +155,16 @@ private:
 
     // ---- blocks ----
     bool ReadInsert(KVizNode* parent, int depth);
+    // Every insertion of the grid; false, with the error set, when the read must stop.
+    bool InsertGridOfBlock(KVizNode* parent, const std::string& block,
+                           const InsertTransform& transform, const InsertGrid& grid, int depth);
+    // One insertion of the block: a node of its own, or none when the block's definition
+    // cannot be read.
+    bool InsertBlock(KVizNode* parent, const std::string& block, InsertTransform transform,
+                     int depth);
+    // Positions the file after the name of the block's definition; the name becomes the
+    // definition's own (block names are found whatever their letter case).
+    bool SeekBlock(std::string& name);
     bool SeekBlock(const std::string& name);
     bool FindBlockSection();
     bool ReadBlockBasePoint(double& x, double& y, double& z, int& flags);

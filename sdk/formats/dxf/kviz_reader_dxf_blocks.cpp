@@ -59,6 +59,7 @@ bool ObjectAxes(const double extrusion[3], double axes[3][3]) {
 bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
     std::string block;
     InsertTransform transform;
+    InsertGrid grid;
     std::int64_t end = 0;
     while (true) {
         end = mPairs->Tell();
@@ -74,39 +75,94 @@ bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
             transform.mRotation = DxfParseDouble(mValue);
         } else if (mCode == 210 || mCode == 220 || mCode == 230) {
             transform.mExtrusion[(mCode - 210) / 10] = DxfParseDouble(mValue);
+        } else if (mCode == 70) {
+            grid.mColumns = DxfParseInt(mValue);
+        } else if (mCode == 71) {
+            grid.mRows = DxfParseInt(mValue);
+        } else if (mCode == 44) {
+            grid.mColumnSpacing = DxfParseDouble(mValue);
+        } else if (mCode == 45) {
+            grid.mRowSpacing = DxfParseDouble(mValue);
         }
     }
     if (block.empty()) {
         mPairs->Seek(end);
         return true;
     }
+    // The block as it is defined: names are found whatever their letter case.
+    const bool found = SeekBlock(block);
     if (!MayInsert(block, depth)) return false;
-    {
-        double base[3];
-        int flags = 0;
-        if (SeekBlock(block) && ReadBlockBasePoint(base[0], base[1], base[2], flags)) {
-            if (depth > 0) ++mNestedInsertions;
-            // The block's base point lands on the insertion point: the point moves back by the
-            // base point as the block is scaled and turned.
-            const double scaled[3] = {base[0] * transform.mScale[0], base[1] * transform.mScale[1],
-                                      base[2] * transform.mScale[2]};
-            const double angle = transform.mRotation * kDegreesToRadians;
-            const double c = std::cos(angle);
-            const double s = std::sin(angle);
-            transform.mPoint[0] -= c * scaled[0] - s * scaled[1];
-            transform.mPoint[1] -= s * scaled[0] + c * scaled[1];
-            transform.mPoint[2] -= scaled[2];
-            KVizObjectName name(block.c_str());
-            mRenaming.Rename(name);
-            mOpenBlocks.push_back(block);
-            const bool read =
-                ReadBlockNode(parent, name.GetCurrentName(), transform, false, depth + 1, block);
-            mOpenBlocks.pop_back();
-            if (!read) return false;
-        }
-    }
+    if (found && !InsertGridOfBlock(parent, block, transform, grid, depth)) return false;
     mPairs->Seek(end);
     return true;
+}
+
+bool KVizReaderDxf::InsertGridOfBlock(KVizNode* parent, const std::string& block,
+                                      const InsertTransform& transform, const InsertGrid& grid,
+                                      int depth) {
+    // A grid (MINSERT) repeats the block along its rows and columns; rows or columns without
+    // spacing lie on each other and count once, as other programs draw them.
+    const auto cells = [](int count, double spacing) -> std::int64_t {
+        if (count < 1) return 0;
+        return spacing != 0.0 ? count : 1;
+    };
+    std::int64_t rows = cells(grid.mRows, grid.mRowSpacing);
+    std::int64_t columns = cells(grid.mColumns, grid.mColumnSpacing);
+    const std::int64_t spacedRows = grid.mRowSpacing != 0.0 ? grid.mRows : 1;
+    const std::int64_t spacedColumns = grid.mColumnSpacing != 0.0 ? grid.mColumns : 1;
+    // A single insertion, whatever its counts say, unless the spaced counts make a grid.
+    if (spacedRows * spacedColumns <= 1) rows = columns = 1;
+    const std::int64_t copies = rows * columns;
+    if (copies > 1) {
+        // The further copies are insertions the file does not spell out: they count with those
+        // inside blocks (each of which is counted as it is read).
+        const std::int64_t uncounted = depth > 0 ? copies : copies - 1;
+        if (uncounted > mMaxNestedInsertions - mNestedInsertions) {
+            return RefuseInsertion("Grids of insertions make more insertions than a drawing of "
+                                   "this size can hold: the read stops\n");
+        }
+        if (depth == 0) mNestedInsertions += copies - 1;
+    }
+    const double angle = transform.mRotation * kDegreesToRadians;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    for (std::int64_t row = 0; row < rows; ++row) {
+        for (std::int64_t column = 0; column < columns; ++column) {
+            // The grid turns with the insertion, in its object coordinates, and is not scaled.
+            const double x = static_cast<double>(column) * grid.mColumnSpacing;
+            const double y = static_cast<double>(row) * grid.mRowSpacing;
+            InsertTransform cell = transform;
+            cell.mPoint[0] += c * x - s * y;
+            cell.mPoint[1] += s * x + c * y;
+            if (!InsertBlock(parent, block, cell, depth)) return false;
+        }
+    }
+    return true;
+}
+
+bool KVizReaderDxf::InsertBlock(KVizNode* parent, const std::string& block,
+                                InsertTransform transform, int depth) {
+    double base[3];
+    int flags = 0;
+    if (!SeekBlock(block) || !ReadBlockBasePoint(base[0], base[1], base[2], flags)) return true;
+    if (depth > 0) ++mNestedInsertions;
+    // The block's base point lands on the insertion point: the point moves back by the base
+    // point as the block is scaled and turned.
+    const double scaled[3] = {base[0] * transform.mScale[0], base[1] * transform.mScale[1],
+                              base[2] * transform.mScale[2]};
+    const double angle = transform.mRotation * kDegreesToRadians;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    transform.mPoint[0] -= c * scaled[0] - s * scaled[1];
+    transform.mPoint[1] -= s * scaled[0] + c * scaled[1];
+    transform.mPoint[2] -= scaled[2];
+    KVizObjectName name(block.c_str());
+    mRenaming.Rename(name);
+    mOpenBlocks.push_back(block);
+    const bool read =
+        ReadBlockNode(parent, name.GetCurrentName(), transform, false, depth + 1, block);
+    mOpenBlocks.pop_back();
+    return read;
 }
 
 bool KVizReaderDxf::MayInsert(const std::string& block, int depth) {
@@ -156,7 +212,7 @@ bool KVizReaderDxf::FindBlockSection() {
     return false;
 }
 
-bool KVizReaderDxf::SeekBlock(const std::string& name) {
+bool KVizReaderDxf::SeekBlock(std::string& name) {
     if (!mBlocks->IsBuilt()) {
         if (mBlockPosition <= 0 && !FindBlockSection()) return false;
         mBlocks->SetBuilt();
@@ -181,6 +237,11 @@ bool KVizReaderDxf::SeekBlock(const std::string& name) {
     }
     const std::int64_t offset = mBlocks->Find(name);
     return offset >= 0 && mPairs->Seek(offset);
+}
+
+bool KVizReaderDxf::SeekBlock(const std::string& name) {
+    std::string defined = name;
+    return SeekBlock(defined);
 }
 
 bool KVizReaderDxf::ReadBlockBasePoint(double& x, double& y, double& z, int& flags) {

@@ -148,6 +148,12 @@ TEST_F(KVizDxfEzdxfDrawingsTest, NestedShearedInsertionsOfEveryVersion) {
     for (const char* name : {"nest_r12", "nest_r2000", "nest_r2018"}) ExpectFacesOf(name);
 }
 
+// A grid of insertions (MINSERT) gives every insertion of its rows and columns, as ezdxf resolves
+// them; an insertion finds its block whatever the letter case of the name.
+TEST_F(KVizDxfEzdxfDrawingsTest, GridsOfInsertionsAndBlockNamesInAnyCase) {
+    ExpectFacesOf("grid_r2000");
+}
+
 // The ezdxf drawing of two polyface meshes, damaged as a file is damaged in transit or by a
 // program that stopped writing. What ezdxf refuses is damage, and the read fails rather than
 // give a part of the drawing as if it were all; what ezdxf reads, the reader reads.
@@ -163,34 +169,107 @@ TEST_F(KVizDxfEzdxfDrawingsTest, DamagedDrawingsFailLikeEzdxf) {
         if (at == std::string::npos) return sound;
         return sound.substr(0, at) + by + sound.substr(at + part.size());
     };
-    const struct Case {
-        const char* mWhat;
+    struct Case {
+        std::string mWhat;
         std::string mText;
         std::vector<std::string> mNodes;  // empty: the read fails, as ezdxf refuses the file
-    } cases[] = {
-        {"as written", sound, {"Mesh", "Other"}},
-        {"a code line that is not a number", damaged("  0\nPOLYLINE\n", "x0\nPOLYLINE\n", 2), {}},
-        {"a POLYLINE whose first VERTEX is broken", damaged("\nVERTEX\n", "\nxVERTEX\n", 16), {}},
-        {"no EOF", damaged("  0\nEOF\n", "", 1), {}},
-        {"a section never ended", damaged("  0\nENDSEC\n", "", 1), {}},
-        {"cut inside the entities", sound.substr(0, sound.find("\nSEQEND\n")), {}},
-        // An entity of a kind unknown to both is passed over, its VERTEX records with it.
-        {"an entity of no known kind", damaged("\nPOLYLINE\n", "\nPOLYLINX\n", 2), {"Mesh"}},
+        std::string mLine;                // the start of the info text of a failed read
     };
+    std::vector<Case> cases = {
+        {"as written", sound, {"Mesh", "Other"}, ""},
+        {"a code line that is not a number", damaged("  0\nPOLYLINE\n", "x0\nPOLYLINE\n", 2), {},
+         "Line 2223 is not a group code"},
+        {"a POLYLINE whose first VERTEX is broken", damaged("\nVERTEX\n", "\nxVERTEX\n", 16), {},
+         ""},
+        {"no EOF", damaged("  0\nEOF\n", "", 1), {}, ""},
+        {"a section never ended", damaged("  0\nENDSEC\n", "", 1), {}, ""},
+        {"cut inside the entities", sound.substr(0, sound.find("\nSEQEND\n")), {}, ""},
+        // An entity of a kind unknown to both is passed over, its VERTEX records with it.
+        {"an entity of no known kind", damaged("\nPOLYLINE\n", "\nPOLYLINX\n", 2), {"Mesh"}, ""},
+    };
+    // Numbers that are none, in the reals and integers the reader uses and in one it passes
+    // over (the header's $LTSCALE): ezdxf refuses each, where a 0 in their place would move a
+    // corner or lose a colour unseen. The line named is that of the value.
+    const std::string vertex = "AcDbPolyFaceMeshVertex\n 10\n0.0\n 20\n";
+    const std::string color = "  8\nOther\n 62\n";
+    const std::string index = " 70\n128\n 71\n";
+    const std::string scale = "$LTSCALE\n 40\n";
+    const struct NotANumber {
+        const std::string& mBefore;
+        const char* mValue;
+        const char* mBy;
+        const char* mLine;
+    } notNumbers[] = {
+        {vertex, "3.0", "x", "Line 1880 "},     {vertex, "3.0", "3.0 1.0", "Line 1880 "},
+        {vertex, "3.0", "3e", "Line 1880 "},    {vertex, "3.0", "", "Line 1880 "},
+        {vertex, "3.0", "3,0", "Line 1880 "},   {vertex, "3.0", "0x3", "Line 1880 "},
+        {vertex, "3.0", "3.0.0", "Line 1880 "}, {vertex, "3.0", "nan(1)", "Line 1880 "},
+        {vertex, "3.0", "3__0", "Line 1880 "},  {vertex, "3.0", "_3", "Line 1880 "},
+        {color, "1", "red", "Line 2234 "},      {color, "1", "1 2", "Line 2234 "},
+        {color, "1", "nan", "Line 2234 "},      {color, "1", "inf", "Line 2234 "},
+        {color, "1", "1e999", "Line 2234 "},    {index, "1", "x", "Line 2038 "},
+        {scale, "1.0", "x", "Line 76 "},        {scale, "1.0", "1 2", "Line 76 "},
+    };
+    for (const NotANumber& n : notNumbers) {
+        cases.push_back({"\"" + std::string(n.mBy) + "\" after " + n.mBefore,
+                         damaged(n.mBefore + n.mValue + "\n", n.mBefore + n.mBy + "\n", 1),
+                         {},
+                         n.mLine});
+    }
     for (const Case& c : cases) {
         const std::string path = WriteFile("damaged.dxf", c.mText);
         for (int mode = 0; mode < 3; ++mode) {
-            SCOPED_TRACE(std::string(c.mWhat) + ", grouping " + std::to_string(mode));
+            SCOPED_TRACE(c.mWhat + ", grouping " + std::to_string(mode));
             KVizReaderDxf reader(mManager.get());
             KVizScene* scene = mManager->CreateKVizScene();
-            const bool read = ReadWith(reader, path, scene, {mode, true, false});
+            std::string info;
+            const bool read = ReadWith(reader, path, scene, {mode, true, false}, &info);
             EXPECT_EQ(read, !c.mNodes.empty());
             if (!read) {
                 EXPECT_STREQ(reader.GetLastErrorString(), "File is corrupted");
+                if (!c.mLine.empty()) {
+                    EXPECT_EQ(info.find(c.mLine), 0u) << info;
+                }
             } else if (mode == 0) {
                 EXPECT_EQ(ChildNames(scene->GetRootNode()), c.mNodes);
             }
             scene->Destroy(true, false);
         }
+    }
+}
+
+// The ways ezdxf takes of writing a number (blanks around, a sign, an exponent, no digit before
+// or after the point, digits grouped by '_', an integer written as a real) read as it reads them.
+TEST_F(KVizDxfEzdxfDrawingsTest, NumbersWrittenAnyWayEzdxfReads) {
+    std::ifstream file(DrawingPath("polyface_r2000.dxf"), std::ios::binary);
+    const std::string sound((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    const auto replaced = [&](const std::string& before, const std::string& value,
+                              const char* by) {
+        const std::size_t at = sound.find(before + value + "\n");
+        EXPECT_NE(at, std::string::npos) << before;
+        if (at == std::string::npos) return sound;
+        return sound.substr(0, at) + before + by + "\n" +
+               sound.substr(at + before.size() + value.size() + 1);
+    };
+    const std::string vertex = "AcDbPolyFaceMeshVertex\n 10\n0.0\n 20\n";
+    const std::string color = "  8\nOther\n 62\n";
+    std::vector<std::string> texts;
+    for (const char* y :
+         {" 3.0 ", "\t3.0", "3.0\r", "3e0", "+3", "3.", "30e-1", ".3e1", "3_0e-1"}) {
+        texts.push_back(replaced(vertex, "3.0", y));
+    }
+    for (const char* c : {" 1 ", "1.0", "1e0", "+1", "1.9", "0_1"}) {
+        texts.push_back(replaced(color, "1", c));
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(text.find(vertex) + vertex.size(), 8));
+        KVizScene* scene = mManager->CreateKVizScene();
+        ASSERT_TRUE(ReadPath(WriteFile("numbers.dxf", text), scene));
+        KVizNode* root = scene->GetRootNode();
+        ASSERT_EQ(ChildNames(root), (std::vector<std::string>{"Mesh", "Other"}));
+        // The drawing's (0, 3, 0) in the scene's axes.
+        EXPECT_TRUE(Near(MeshOf(root->GetChild(0))->GetControlPoints()[1], 0, 0, -3));
+        EXPECT_EQ(PolygonColor(MeshOf(root->GetChild(1)), 0), PaletteColor(1));
     }
 }

@@ -52,7 +52,7 @@ TEST_F(DxfPairReaderTest, LineEndsBlanksAndWords) {
     } const cases[] = {{" 10 ", true}, {"+10", true}, {"\t10", true}, {"x", false},
                        {"", false},    {"10abc", false}, {"1 0", false}, {"-", false}};
     for (const Case& c : cases) {
-        const ReadPairs pairs = ReadAll("0\nA\n" + std::string(c.mCodeLine) + "\nB\n0\nEOF\n");
+        const ReadPairs pairs = ReadAll("0\nA\n" + std::string(c.mCodeLine) + "\n1.5\n0\nEOF\n");
         EXPECT_EQ(pairs.mPairs.size(), c.mRead ? 3u : 1u) << '"' << c.mCodeLine << '"';
         EXPECT_EQ(pairs.mEndedWell, c.mRead) << '"' << c.mCodeLine << '"';
     }

@@ -133,6 +133,13 @@ TEST_F(KVizReaderDxfHostileTest, DeepAndManyNestedInsertionsReadWholeOrFail) {
     for (int i = 0; i < 60; ++i) sixtyB = sixtyB + Insert("B", {double(i), 0, 0});
     for (int i = 0; i < 30; ++i) thirtyC = thirtyC + Insert("C", {0, double(i), 0});
     const Pairs fanOut = Block("A", sixtyB) + Block("B", thirtyC) + Block("C", triangle);
+    // Grids of insertions (MINSERT): columns, rows and their spacings.
+    const auto grid = [](const char* columns, const char* rows) {
+        return Pairs{{70, columns}, {71, rows}, {44, "1.5"}, {45, "2"}};
+    };
+    const Pairs gridOfC = Block("A", Insert("C") + grid("40", "40")) + Block("C", triangle);
+    const char* const gridsPastTheBound = "Grids of insertions make more insertions than a "
+                                          "drawing of this size can hold: the read stops\n";
     const struct Case {
         const char* mWhat;
         Pairs mBlocks;
@@ -140,18 +147,28 @@ TEST_F(KVizReaderDxfHostileTest, DeepAndManyNestedInsertionsReadWholeOrFail) {
         std::int64_t mBound;  // 0: the reader's own
         const char* mInfo;    // null: the read succeeds
         int mNodes;
+        Pairs mGrid;  // pairs the first insertion adds
     } cases[] = {
-        {"40 levels", chain(40), "B0", 0, nullptr, 40},
-        {"fan-out", fanOut, "A", 0, nullptr, 1 + 60 + 60 * 30},
+        {"40 levels", chain(40), "B0", 0, nullptr, 40, {}},
+        {"fan-out", fanOut, "A", 0, nullptr, 1 + 60 + 60 * 30, {}},
         {"fan-out past the bound", fanOut, "A", 1000, "Blocks inserted inside blocks make more "
-         "insertions than a drawing of this size can hold: the read stops\n", 0},
+         "insertions than a drawing of this size can hold: the read stops\n", 0, {}},
         {"257 levels", chain(KVizReaderDxf::kMaxBlockDepth + 1), "B0", 0,
-         "Blocks are nested deeper than 256 levels: the read stops\n", 0},
+         "Blocks are nested deeper than 256 levels: the read stops\n", 0, {}},
+        {"a grid of 3 by 2 chains", chain(2), "B0", 0, nullptr, 6 * 2, grid("3", "2")},
+        {"a grid of 40 by 40 inside a block", gridOfC, "A", 0, nullptr, 1 + 1600, {}},
+        {"that grid past the bound", gridOfC, "A", 1000, gridsPastTheBound, 0, {}},
+        {"a grid of 100,000 by 100,000", chain(1), "B0", 0, gridsPastTheBound, 0,
+         grid("100000", "100000")},
+        // Rows or columns without spacing lie on each other: one copy of them.
+        {"a grid of no spacing", chain(1), "B0", 0, nullptr, 1,
+         {{70, "100000"}, {71, "100000"}}},
     };
     EXPECT_EQ(KVizReaderDxf::kMaxBlockDepth, 256);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mWhat);
-        const std::string path = WriteFile("nested.dxf", Drawing(Insert(c.mFirst), {}, c.mBlocks));
+        const std::string path =
+            WriteFile("nested.dxf", Drawing(Insert(c.mFirst) + c.mGrid, {}, c.mBlocks));
         NestingBoundDxfReader bounded(mManager.get(), c.mBound);
         KVizReaderDxf own(mManager.get());
         KVizReaderDxf& reader = c.mBound > 0 ? bounded : own;
@@ -272,19 +289,29 @@ TEST_F(KVizReaderDxfHostileTest, CountsTheFileDoesNotHoldAndLongLines) {
 }
 
 TEST_F(KVizReaderDxfHostileTest, NumbersThatAreNotNumbers) {
-    const Pairs faces = Pairs{{0, "3DFACE"}, {8, "F"}, {10, "nan"}, {20, "inf"}, {30, "-inf"},
-                              {11, "1e999"}, {21, "1e308"}, {12, "x"}, {13, "-1e308"},
-                              {62, "9999999999999999999999"}} +
-                        Face3D("F", {{1e300, 0, 0}, {1e300, 1, 0}, {0, 1e-300, 0}, {0, 1e-300, 0}}) +
-                        Face3D("F", {{1e300, 0, 0}, {1e300, 1, 0}, {0, 1e-300, 0}, {0, 1e-300, 0}});
+    // Numbers beyond a double, not a number and infinite are numbers still, and other readers
+    // read them; a word that is no number at all is damage (ezdxf refuses the drawing), not 0.
+    const auto faces = [](const char* x3) {
+        return Pairs{{0, "3DFACE"}, {8, "F"}, {10, "nan"}, {20, "inf"}, {30, "-inf"},
+                     {11, "1e999"}, {21, "1e308"}, {12, x3}, {13, "-1e308"},
+                     {62, "9999999999999999999999"}} +
+               Face3D("F", {{1e300, 0, 0}, {1e300, 1, 0}, {0, 1e-300, 0}, {0, 1e-300, 0}}) +
+               Face3D("F", {{1e300, 0, 0}, {1e300, 1, 0}, {0, 1e-300, 0}, {0, 1e-300, 0}});
+    };
     for (const bool weld : {true, false}) {
         bool read = false;
-        KVizScene* scene = ReadText(Drawing(faces), {0, weld, false}, &read);
+        KVizScene* scene = ReadText(Drawing(faces("0")), {0, weld, false}, &read);
         EXPECT_TRUE(read);
         KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetPolygonCount(), 3);
         // The corner (0, 1e-300, 0) welds to the one read as (0, 0, 0).
         EXPECT_EQ(mesh->GetControlPointsCount(), weld ? 6 : 10);
+        std::string info;
+        read = true;
+        ReadText(Drawing(faces("x")), {0, weld, false}, &read, &info);
+        EXPECT_FALSE(read);
+        EXPECT_NE(info.find(" is not a number, which group code 12 needs"), std::string::npos)
+            << info;
     }
 }

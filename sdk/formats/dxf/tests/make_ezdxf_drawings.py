@@ -146,6 +146,32 @@ def nested_drawing(version):
     return doc
 
 
+def grid_drawing():
+    """Grids of insertions (MINSERT: rows and columns of one block, the grid turned with the
+    insertion but not scaled), one inside a block turned and scaled unevenly, one along an
+    extrusion direction, one whose rows lie on each other; and insertions naming their block in
+    other letter cases, as DXF names are."""
+    doc = ezdxf.new("R2000")
+    add_layers(doc, [("Parts", 3)])
+    tile = doc.blocks.new("Tile", base_point=(0.5, 0.5, 0))
+    tile.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0.25), (0, 1, 0)], dxfattribs={"layer": "Parts"})
+    frame = doc.blocks.new("Frame", base_point=(1, 0, 0))
+    frame.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0)], dxfattribs={"layer": "Parts"})
+    grid = frame.add_blockref("Tile", (3, 1, 0), dxfattribs={"rotation": 30, "xscale": 2,
+                                                              "yscale": 0.5})
+    grid.grid(size=(2, 3), spacing=(1.5, 2.5))
+    msp = doc.modelspace()
+    grid = msp.add_blockref("Frame", (10, 5, 0), dxfattribs={"rotation": 45, "xscale": 2,
+                                                             "yscale": 0.5, "zscale": 3})
+    grid.grid(size=(2, 2), spacing=(4, 7))
+    grid = msp.add_blockref("TILE", (0, 0, 0), dxfattribs={"rotation": 10,
+                                                           "extrusion": (0.3, 0.2, 1)})
+    grid.grid(size=(3, 1), spacing=(2, 0))
+    grid = msp.add_blockref("tile", (-5, 0, 0))
+    grid.grid(size=(3, 2), spacing=(0, 1.25))
+    return doc
+
+
 def layer_color(doc, name):
     layer = doc.layers.get(name)
     return abs(layer.dxf.color) if layer is not None else 0
@@ -162,7 +188,10 @@ def faces_of(doc, entity, matrix=None):
     inside a block scaled unevenly)."""
     place = (lambda point: tuple(matrix.transform(point))) if matrix else tuple
     kind = entity.dxftype()
-    if kind == "INSERT":
+    if kind == "INSERT" and entity.mcount > 1:
+        for one in entity.multi_insert():
+            yield from faces_of(doc, one, matrix)
+    elif kind == "INSERT":
         inserted = entity.matrix44() if matrix is None else entity.matrix44() @ matrix
         for child in doc.blocks[entity.dxf.name]:
             yield from faces_of(doc, child, inserted)
@@ -196,7 +225,8 @@ def main():
                        ("blocks_r2010", blocks_drawing), ("inserts_r2010", inserts_drawing),
                        ("nest_r12", lambda: nested_drawing("R12")),
                        ("nest_r2000", lambda: nested_drawing("R2000")),
-                       ("nest_r2018", lambda: nested_drawing("R2018"))]:
+                       ("nest_r2018", lambda: nested_drawing("R2018")),
+                       ("grid_r2000", grid_drawing)]:
         doc = make()
         doc.saveas(folder / f"{name}.dxf")
         # Read back from the file, as a reader of the file would.
