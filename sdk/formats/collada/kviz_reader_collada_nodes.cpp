@@ -326,6 +326,7 @@ bool KVizReaderCollada::FinishNode(const ColladaNodeFrame& frame) {
 // A node that only shows a morph target geometry is no object of the scene: the target is a
 // shape of the morphed mesh.
 bool KVizReaderCollada::IsMorphTargetNode(xmlNode* element) const {
+    if (mMorphTargetGeometries.empty()) return false;
     bool target = false;
     for (xmlNode* child : ColladaChildren(element)) {
         if (DaeIsNamed(child, "node") || DaeIsNamed(child, "instance_node")) return false;
