@@ -46,6 +46,10 @@ constexpr int kDaeMaxElementDepth = 1024;
 xmlDoc* DaeParseFile(const char* fileName);
 // Frees the numbers read while parsing, then the document; null is ignored.
 void DaeFreeDocument(xmlDoc* document);
+// Takes the element out of its document and frees it with everything beneath it, the numbers
+// read for them while parsing included: a reader done with an element gives its memory back
+// before it builds more. Null is ignored.
+void DaeFreeElement(xmlNode* element);
 
 // The numbers an element's text held, read the way DaeReadDoubles ("float_array", each value
 // already rounded as DaeNextDouble rounds it) or DaeReadInts ("p") would read that text.

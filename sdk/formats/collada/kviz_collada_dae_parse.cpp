@@ -449,15 +449,19 @@ xmlDoc* DaeParseFile(const char* fileName) {
     sax->entityDecl = &RefuseEntity;
     context->_private = &state;
     // XML_PARSE_HUGE lifts the size limits on texts; entities are never substituted, and the
-    // declarations that could make them are refused above.
+    // declarations that could make them are refused above. XML_PARSE_COMPACT keeps short texts
+    // (most attribute values) inside their nodes, an allocation fewer each; nothing edits them.
     xmlDoc* document = xmlCtxtReadFile(
         context.get(), fileName, nullptr,
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE |
+            XML_PARSE_COMPACT);
     if (document && !context->wellFormed) {
         xmlFreeDoc(document);
         document = nullptr;
     }
-    if (state.mOutOfMemory) {
+    // libxml2's own tree building stops at a failed allocation without marking the document
+    // ill-formed: what it made so far would read as a shorter document.
+    if (state.mOutOfMemory || context->errNo == XML_ERR_NO_MEMORY) {
         xmlFreeDoc(document);
         throw std::bad_alloc();
     }
@@ -474,6 +478,28 @@ void DaeFreeDocument(xmlDoc* document) {
     delete StoreOf(document);
     document->_private = nullptr;
     xmlFreeDoc(document);
+}
+
+void DaeFreeElement(xmlNode* element) {
+    if (!element) return;
+    if (StoreOf(element->doc)) {
+        // The records stay in the document's store (others point into it); their numbers go.
+        std::vector<xmlNode*> pending{element};
+        while (!pending.empty()) {
+            xmlNode* at = pending.back();
+            pending.pop_back();
+            if (at->type != XML_ELEMENT_NODE) continue;
+            if (auto* record = static_cast<DaeCapturedNumbers*>(at->_private)) {
+                std::vector<float>().swap(record->mFloats);
+                std::vector<std::int32_t>().swap(record->mInts);
+                std::vector<std::int32_t>().swap(record->mListSizes);
+                at->_private = nullptr;
+            }
+            for (xmlNode* child = at->children; child; child = child->next) pending.push_back(child);
+        }
+    }
+    xmlUnlinkNode(element);
+    xmlFreeNode(element);
 }
 
 const DaeCapturedNumbers* DaeCaptured(const xmlNode* element) {

@@ -274,6 +274,13 @@ bool KVizReaderCollada::ImportCollada(KVizScene* scene, xmlNode* root) {
     mStatus = CheckColladaVersion();
     if (!mStatus) return false;
     scene->GetGlobalLightSettings().SetAmbientColor(KVizColorRGBA(0.0, 0.0, 0.0, 1.0));
+    // A COLLADA 1.3 library may hold animations too.
+    mAnimationsFollow = false;
+    for (xmlNode* child : ColladaChildren(root)) {
+        if (DaeIsNamed(child, "library_animations") || DaeIsNamed(child, "library")) {
+            mAnimationsFollow = true;
+        }
+    }
 
     KVizSceneInfo* info = nullptr;
     if (xmlNode* first = DaeFirstElement(root)) {
@@ -362,11 +369,15 @@ bool KVizReaderCollada::ImportLibrary(KVizScene* scene, xmlNode* library) {
         AddError(KString("Unrecognized library element: ") + type);
         return false;
     }
-    for (xmlNode* child : ColladaChildren(library)) {
+    for (xmlNode* child = DaeFirstElement(library), *next = nullptr; child; child = next) {
+        next = DaeNextElement(child);
         if (!DaeIsNamed(child, entry->mChild)) continue;
         switch (entry->mKind) {
             case LibraryKind::eGeometry:
                 mStatus = ReadGeometry(child);
+                // The mesh holds all that is read of a geometry: its elements, with their
+                // attributes and numbers, cost more than the mesh.
+                if (mStatus) FreeReadElement(child);
                 break;
             case LibraryKind::eController:
                 mStatus = ReadController(child);

@@ -195,6 +195,11 @@ private:
     // Whether the document names the library geometry once, in one instance_geometry, so that
     // its node may take it instead of a copy.
     bool IsSoleUse(const KString& id, const KVizNodeAttribute* geometry);
+    // Counts, once, the times the whole document names each geometry (see IsSoleUse).
+    void CountGeometryUses();
+    // Frees an element the read is done with (a geometry, or a node of a document without
+    // animations), once the geometries' uses are counted over the whole document.
+    void FreeReadElement(xmlNode* element);
     bool InstanceNodeAttribute(xmlNode* element, KVizNode* node, KVizNodeAttribute* attribute);
     void InstanceCamera(xmlNode* element, KVizNode* node, KVizCamera* library);
     bool TakeOverJointLinks(KVizNode* node);
@@ -334,6 +339,9 @@ private:
     // The id of the element owning a value, "/" and the value's sid, to what the value is; the
     // first record of a key counts.
     std::unordered_map<std::string, ColladaAnimationTarget> mAnimationTargets;
+    // Whether the document has animations (read once its scene is merged, they look animation
+    // targets and node elements up): without them neither is kept.
+    bool mAnimationsFollow = true;
     bool mOwnDocumentKnown = false;
     bool mOlderOwnDocument = false;
     // Nodes whose matrix is sheared, or whose parent's is, by name: what the keys of their

@@ -25,6 +25,9 @@ bool KVizReaderCollada::MergeVisualScene(KVizScene* target, ColladaVisualScene& 
         mMergedMeshes.clear();
         CopyNodeTree(target->GetRootNode(), visualScene.mRoot);
     }
+    // Only the clusters this reader made link nodes: without them and without poses there is
+    // nothing to look up.
+    if (visualScene.mPoses.empty() && mClusters.empty()) return true;
     // Poses and links name nodes of the scene by name, as the scene finds them: looked up once
     // here, not through the whole scene for every entry and link.
     NodesByName nodes;

@@ -136,7 +136,8 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     KVizNode* root = KVizNode::Create(GetSdkManager(), "");
     if (!root) return false;
     record->mRoot = root;
-    for (xmlNode* child : ColladaChildren(visualScene)) {
+    for (xmlNode* child = DaeFirstElement(visualScene), *next = nullptr; child; child = next) {
+        next = DaeNextElement(child);
         if (DaeIsNamed(child, "node") && IsMorphTargetNode(child)) {
             continue;
         } else if (DaeIsNamed(child, "node")) {
@@ -154,6 +155,8 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
                          "\nError: " + root->GetLastErrorString());
                 return false;
             }
+            // Only animations come back to a node element once it is read.
+            if (!mAnimationsFollow) FreeReadElement(child);
         } else if (DaeIsNamed(child, "extra")) {
             AddWarning(KString("Extra node is not supported in node ") + DaeName(visualScene));
         } else if (DaeIsNamed(child, "boundingbox")) {
@@ -323,6 +326,7 @@ bool KVizReaderCollada::FinishNode(const ColladaNodeFrame& frame) {
 // A node that only shows a morph target geometry is no object of the scene: the target is a
 // shape of the morphed mesh.
 bool KVizReaderCollada::IsMorphTargetNode(xmlNode* element) const {
+    if (mMorphTargetGeometries.empty()) return false;
     bool target = false;
     for (xmlNode* child : ColladaChildren(element)) {
         if (DaeIsNamed(child, "node") || DaeIsNamed(child, "instance_node")) return false;
@@ -387,7 +391,8 @@ bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNo
             return BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(attribute),
                                  false);
         }
-        if (attribute && IsSoleUse(url.mFragment, attribute)) {
+        const bool sole = attribute && IsSoleUse(url.mFragment, attribute);
+        if (sole) {
             // Nothing else copies or deforms this mesh: the node takes it as it is.
             node->SetNodeAttribute(attribute);
             node->SetShadingMode(5);
@@ -397,7 +402,8 @@ bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNo
         if (!BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(attribute), true)) {
             return false;
         }
-        if (auto* mesh = dynamic_cast<KVizMesh*>(node->GetNodeAttribute())) {
+        // No other instance names a geometry of a sole use, to share its mesh.
+        if (auto* mesh = sole ? nullptr : dynamic_cast<KVizMesh*>(node->GetNodeAttribute())) {
             mInstancedMeshes[{attribute, BindingKey(instance)}] = mesh;
         }
         return true;
@@ -448,7 +454,7 @@ bool KVizReaderCollada::ReadFurtherInstance(xmlNode* element, xmlNode* instance,
 
 // The times the document names each geometry: instance_geometry urls and skin and morph sources.
 // A geometry named once, by an instance, and no morph target, is used by one node only.
-bool KVizReaderCollada::IsSoleUse(const KString& id, const KVizNodeAttribute* geometry) {
+void KVizReaderCollada::CountGeometryUses() {
     if (!mGeometryUsesCounted && mXmlDocument) {
         mGeometryUsesCounted = true;
         std::vector<xmlNode*> pending = {xmlDocGetRootElement(mXmlDocument.get())};
@@ -462,9 +468,21 @@ bool KVizReaderCollada::IsSoleUse(const KString& id, const KVizNodeAttribute* ge
             if (attribute) {
                 ++mGeometryUses[ColladaReference(DaeGetAttribute(element, attribute)).Buffer()];
             }
+            // A geometry instances nothing: its elements, most of a large document's, are not
+            // walked.
+            if (DaeIsNamed(element, "geometry")) continue;
             for (xmlNode* child : ColladaChildren(element)) pending.push_back(child);
         }
     }
+}
+
+void KVizReaderCollada::FreeReadElement(xmlNode* element) {
+    CountGeometryUses();
+    DaeFreeElement(element);
+}
+
+bool KVizReaderCollada::IsSoleUse(const KString& id, const KVizNodeAttribute* geometry) {
+    CountGeometryUses();
     const auto uses = mGeometryUses.find(id.Buffer());
     return uses != mGeometryUses.end() && uses->second == 1 &&
            !mMorphTargetGeometries.count(id.Buffer()) && geometry &&

@@ -106,6 +106,38 @@ bool ElementMatrix(const xmlNode* child, KVizAffineMatrix& m) {
     return true;
 }
 
+bool IsPivotSid(const KString& sid) {
+    for (const PivotTranslate& pivot : kPivotTranslates) {
+        if (sid == pivot.mSid) return true;
+    }
+    return false;
+}
+
+// Whether the node's own translation and scaling hold its document transform as read: a
+// translate of the node (not of a pivot), then a scale, either or both, of finite values and
+// with no rotate or matrix. Such a node is its document matrix without evaluating it.
+bool HoldsAsRead(xmlNode* element, const KVizAffineMatrix& document) {
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            if (!std::isfinite(document[r][c])) return false;
+        }
+    }
+    bool translated = false;
+    bool scaled = false;
+    for (xmlNode* child : ColladaChildren(element)) {
+        if (DaeIsNamed(child, "translate")) {
+            if (translated || scaled || IsPivotSid(DaeGetAttribute(child, "sid"))) return false;
+            translated = true;
+        } else if (DaeIsNamed(child, "scale")) {
+            if (scaled) return false;
+            scaled = true;
+        } else if (DaeIsNamed(child, "rotate") || DaeIsNamed(child, "matrix")) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SameMatrix(const KVizAffineMatrix& a, const KVizAffineMatrix& b) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
@@ -359,6 +391,9 @@ void KVizReaderCollada::ComposeNodeTransforms(xmlNode* element, KVizNode* node) 
     KVizAffineMatrix document;
     if (!DocumentLocalMatrix(element, document)) return;
     if (!std::isfinite(document.Determinant3x3())) return;
+    // Most nodes of most documents: an evaluation would only confirm it, and leave a cache of
+    // its values in each of them.
+    if (HoldsAsRead(element, document)) return;
     // The node has no parent yet: its global matrix is its local one.
     if (SameMatrix(node->EvaluateGlobalTransform(), document)) return;
     ColladaClearPivots(node);
@@ -367,6 +402,7 @@ void KVizReaderCollada::ComposeNodeTransforms(xmlNode* element, KVizNode* node) 
 }
 
 void KVizReaderCollada::AddAnimationTarget(const KString& key, const char* kind, int axis) {
+    if (!mAnimationsFollow) return;
     mAnimationTargets.emplace(std::string(key.Buffer(), static_cast<std::size_t>(key.GetLen())),
                               ColladaAnimationTarget{KString(kind), axis});
 }
@@ -379,7 +415,10 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
     node->GetLclRotation(rotation);
     bool rotated = false;
     for (xmlNode* child : ColladaChildren(element)) {
-        const KString key = KString(node->GetName()) + "/" + DaeGetAttribute(child, "sid");
+        // Only animations look targets up by their keys.
+        const KString key = mAnimationsFollow
+                                ? KString(node->GetName()) + "/" + DaeGetAttribute(child, "sid")
+                                : KString();
         if (DaeIsNamed(child, "perspective")) {
             AddWarning("<perspective> is not supported.");
         } else if (DaeIsNamed(child, "matrix")) {

@@ -5,6 +5,7 @@
 // outside the sanitizers the address space is limited as well, for what is allocated otherwise.
 // The program is apart from the other tests because it replaces the global allocation functions.
 #include <gtest/gtest.h>
+#include <libxml/xmlmemory.h>
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -84,6 +85,28 @@ void* Reallocate(void* block, std::size_t size) {
 }
 
 const KMemoryHooks gPreviousHooks = KMemorySetHooks({&Allocate, &ZeroAllocate, &Reallocate, &Release});
+
+// libxml2's blocks (a COLLADA document's tree) count too, and fail past the budget like others;
+// besides, the one numbered gXmlFailAt (counted in gXmlCount) fails alone.
+std::atomic<long> gXmlCount{0};
+std::atomic<long> gXmlFailAt{0};
+
+bool XmlFailsNow() {
+    return ++gXmlCount == gXmlFailAt.load(std::memory_order_relaxed);
+}
+void* XmlAllocate(std::size_t size) {
+    return XmlFailsNow() ? nullptr : Allocate(size);
+}
+void* XmlReallocate(void* block, std::size_t size) {
+    return XmlFailsNow() ? nullptr : Reallocate(block, size);
+}
+char* DuplicateText(const char* text) {
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(XmlAllocate(size));
+    if (copy) std::memcpy(copy, text, size);
+    return copy;
+}
+[[maybe_unused]] const int gXmlCounted = xmlMemSetup(&Release, &XmlAllocate, &XmlReallocate, &DuplicateText);
 
 }  // namespace
 
@@ -169,10 +192,10 @@ protected:
     std::string Path(const std::string& name) const { return mFolder + "/" + name; }
 
     // Reads the file with the reader its name selects, in a manager of its own.
-    // A DXF drawing is read with the given object derivation; the reader's info text is kept
-    // where asked.
+    // A DXF drawing is read with the given object derivation; the reader's info text and the
+    // count of the scene's nodes are kept where asked.
     static Outcome Read(const std::string& path, int dxfDerivation = 0,
-                        std::string* info = nullptr) {
+                        std::string* info = nullptr, int* nodes = nullptr) {
         KVizSdkManager manager;
         const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
         int index = -1;
@@ -183,7 +206,9 @@ protected:
         if (options && options->GetOption("OBJECT DERIVATION").IsValid()) {
             options->GetOption("OBJECT DERIVATION").SetInt(dxfDerivation);
         }
-        const bool read = reader->Read(manager.CreateKVizScene(), options);
+        KVizScene* scene = manager.CreateKVizScene();
+        const bool read = reader->Read(scene, options);
+        if (nodes) *nodes = scene ? scene->GetNodeCount() : 0;
         if (options) options->Destroy();
         const char* error = reader->GetLastErrorString();
         const bool named = error && *error;
@@ -390,6 +415,35 @@ std::string ColladaInstancedBoxes(int boxes) {
     return out.str();
 }
 
+// The same boxes, each node instancing a geometry of its own.
+std::string ColladaOwnBoxes(int boxes) {
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+           "COLLADASchema\" version=\"1.4.1\"><asset><up_axis>Y_UP</up_axis></asset>"
+           "<library_geometries>\n";
+    for (int i = 0; i < boxes; ++i) {
+        const std::string g = "g" + std::to_string(i);
+        out << "<geometry id=\"" << g << "\"><mesh><source id=\"" << g << "-p\"><float_array id=\""
+            << g << "-a\" count=\"24\">0 0 0 1 0 0 0 1 0 1 1 0 0 0 1 1 0 1 0 1 1 1 1 1"
+            << "</float_array><technique_common><accessor source=\"#" << g << "-a\" count=\"8\" "
+            << "stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+            << "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source>"
+            << "<vertices id=\"" << g << "-v\"><input semantic=\"POSITION\" source=\"#" << g
+            << "-p\"/></vertices><polylist count=\"6\"><input semantic=\"VERTEX\" source=\"#" << g
+            << "-v\" offset=\"0\"/><vcount>4 4 4 4 4 4</vcount><p>0 2 3 1 4 5 7 6 0 1 5 4 1 3 7 5 "
+            << "3 2 6 7 2 0 4 6</p></polylist></mesh></geometry>\n";
+    }
+    out << "</library_geometries><library_visual_scenes><visual_scene id=\"s\">\n";
+    for (int i = 0; i < boxes; ++i) {
+        out << "<node id=\"n" << i << "\" name=\"n" << i << "\"><translate>" << i % 100 * 1.5
+            << " " << i / 100 * 1.5 << " 0</translate><instance_geometry url=\"#g" << i
+            << "\"/></node>\n";
+    }
+    out << "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/>"
+           "</scene></COLLADA>\n";
+    return out.str();
+}
+
 std::string DxfInsertedBoxes(int boxes) {
     return InsertedBlocks(6, boxes);
 }
@@ -402,7 +456,8 @@ TEST_F(MemoryLimitTest, ManyObjectFilesReadWithinAssimpsMemory) {
         std::size_t assimpBytesPerObject;  // assimp's peak memory an object, on the same file
         double timesAssimp;                // what a read may take, in those
     } kFiles[] = {{"boxes.obj", &ObjBoxes, 4000, 4600, 2.5},
-                  {"boxes.dae", &ColladaInstancedBoxes, 25000, 2300, 3.5},
+                  {"boxes.dae", &ColladaInstancedBoxes, 25000, 2300, 3.0},
+                  {"geometries.dae", &ColladaOwnBoxes, 4000, 8400, 1.5},
                   {"boxes.dxf", &DxfInsertedBoxes, 20000, 4200, 1.5}};
     for (const auto& file : kFiles) {
         SCOPED_TRACE(file.name);
@@ -411,6 +466,32 @@ TEST_F(MemoryLimitTest, ManyObjectFilesReadWithinAssimpsMemory) {
         const auto limit = static_cast<std::size_t>(file.objects * file.timesAssimp *
                                                     static_cast<double>(file.assimpBytesPerObject));
         EXPECT_EQ(UnderLimit([&] { return Read(path); }, true, limit), eRead);
+    }
+}
+
+// An allocation of libxml2's failing while a COLLADA document parses, whichever it is, fails the
+// read: the part of the document parsed so far never reads as a document of its own.
+TEST_F(MemoryLimitTest, ColladaDocumentsShortOfMemoryWhileParsedFailToRead) {
+    const std::string path = Path("short.dae");
+    std::ofstream(path, std::ios::binary) << ColladaInstancedBoxes(40);
+    int whole = 0;
+    gXmlCount = 0;
+    ASSERT_EQ(Read(path, 0, nullptr, &whole), eRead);
+    const long allocations = gXmlCount;
+    constexpr int kShort = 4;  // read, but fewer nodes than the whole document makes
+    for (long n = 1; n <= allocations; n += std::max(1L, allocations / 100)) {
+        SCOPED_TRACE(n);
+        const int outcome = UnderLimit(
+            [&] {
+                gXmlCount = 0;
+                gXmlFailAt = n;
+                int nodes = 0;
+                const Outcome read = Read(path, 0, nullptr, &nodes);
+                gXmlFailAt = 0;
+                return read == eRead && nodes != whole ? static_cast<Outcome>(kShort) : read;
+            },
+            false);
+        EXPECT_TRUE(outcome == eFailedWithError || outcome == eRead) << outcome;
     }
 }
 
