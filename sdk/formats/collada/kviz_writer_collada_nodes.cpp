@@ -386,7 +386,11 @@ xmlNode* KVizWriterCollada::ExportVisualScene(xmlNode* root, KVizScene* scene) {
         return nullptr;
     }
     for (int i = 0; i < rootNode->GetChildCount(); ++i) {
-        ExportNodeRecursive(visualScene, rootNode->GetChild(i));
+        // A node left out would be a document without part of the scene: the write fails.
+        if (!ExportNodeRecursive(visualScene, rootNode->GetChild(i))) {
+            xmlFreeNode(visualScene);
+            return nullptr;
+        }
     }
     if (!AppendToLibrary(mLibraryVisualScenes, "library_visual_scenes", visualScene)) {
         AddError("Could not export scene node.");
@@ -422,7 +426,9 @@ xmlNode* KVizWriterCollada::ExportNodeRecursive(xmlNode* parent, KVizNode* node)
             continue;
         }
         KVizNode* child = frame.mNode->GetChild(frame.mNext++);
-        if (xmlNode* element = exportNode(frame.mElement, child)) frames.push_back({child, element, 0});
+        xmlNode* element = exportNode(frame.mElement, child);
+        if (!element) return nullptr;
+        frames.push_back({child, element, 0});
     }
     return top;
 }
@@ -444,7 +450,7 @@ xmlNode* KVizWriterCollada::ExportNode(xmlNode* parent, KVizNode* node) {
         // The geometric transform moves the attribute only, not the children: it gets a node of
         // its own under the node.
         xmlNode* pivot = AddElement(element, "node", "");
-        if (!pivot) return element;
+        if (!pivot) return nullptr;
         const KString name = KString(node->GetName()) + "-Pivot";
         SetAttribute(pivot, "id", name);
         SetAttribute(pivot, "name", name);
@@ -453,7 +459,8 @@ xmlNode* KVizWriterCollada::ExportNode(xmlNode* parent, KVizNode* node) {
         if (DiffersFromScalar(scaling, 1.0)) AddElement(pivot, "scale", Vector3(scaling).c_str());
         holder = pivot;
     }
-    ExportNodeAttribute(holder, node);
+    // The element stays in its parent's and is freed with the document.
+    if (!ExportNodeAttribute(holder, node)) return nullptr;
     return element;
 }
 
