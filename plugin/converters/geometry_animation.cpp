@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "core/math/kviz_affine_matrix.h"
 #include "core/object/kviz_user_notification.h"
@@ -55,6 +56,46 @@ int SourceKeyCount(const Halvex::Parameter& parameter) {
 }
 
 KFCurve* ChannelCurve(KVizTakeNode* take, int channel) { return take ? kTransformChannels[channel].curve(*take) : nullptr; }
+
+// The take's transform curves as ChannelCurve finds them, each looked up once at its first use,
+// with the "Transform" group and its T, R and S groups each searched for once: a search from the
+// top of the channel tree costs more than the rest of a look-up.
+class TransformCurves {
+public:
+    explicit TransformCurves(KVizTakeNode* take) : mTake(take) {}
+    KFCurve* Get(int channel) {
+        if (!mFound[channel]) mCurves[channel] = Find(channel);
+        mFound[channel] = true;
+        return mCurves[channel];
+    }
+
+private:
+    KFCurve* Find(int channel) {
+        if (!mTake) return nullptr;
+        static const char* const kComponents[3] = {"X", "Y", "Z"};
+        const KFCurveNode* group = Group(channel / 3);
+        const KFCurveNode* node = group ? group->Find(kComponents[channel % 3]) : nullptr;
+        KFCurve* curve = node ? node->GetCurve() : nullptr;
+        // A curve not found is looked for again by the take node, which reports it missing.
+        return curve ? curve : ChannelCurve(mTake, channel);
+    }
+    const KFCurveNode* Group(int group) {
+        static const char* const kGroups[3] = {"T", "R", "S"};
+        if (!mTransformFound) mTransform = mTake->GetKFCurveNode() ? mTake->GetKFCurveNode()->Find("Transform") : nullptr;
+        mTransformFound = true;
+        if (!mGroupFound[group]) mGroups[group] = mTransform ? mTransform->Find(kGroups[group]) : nullptr;
+        mGroupFound[group] = true;
+        return mGroups[group];
+    }
+
+    KVizTakeNode* mTake;
+    const KFCurveNode* mTransform = nullptr;
+    bool mTransformFound = false;
+    const KFCurveNode* mGroups[3] = {};
+    bool mGroupFound[3] = {};
+    KFCurve* mCurves[kChannelCount] = {};
+    bool mFound[kChannelCount] = {};
+};
 
 // The shape actions that drive the object; with compounds, the compound clips among them too.
 Halvex::CRefArray DrivingActions(const Halvex::CRef& object, bool compounds) {
@@ -161,15 +202,9 @@ void GeometryConverter::ExportAnimation() {
     if (largest == 0) return;
 
     AllocKeyBuffers(largest);
-    KVizTakeNode* take = GetTakeNode();
     // Each channel's curve is looked up by name once, at its first use, in the order of the uses.
-    KFCurve* curves[kChannelCount] = {};
-    bool found[kChannelCount] = {};
-    const auto curve = [&](int c) {
-        if (!found[c]) curves[c] = ChannelCurve(take, c);
-        found[c] = true;
-        return curves[c];
-    };
+    TransformCurves curves(GetTakeNode());
+    const auto curve = [&curves](int c) { return curves.Get(c); };
     for (int c = 0; c < kChannelCount; ++c)
         if (counts[c] > 0) ExportFCurve(parameters[c], curve(c), counts[c], nullptr);
     FreeKeyBuffers();
