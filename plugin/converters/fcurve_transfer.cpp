@@ -4,6 +4,7 @@
 // Bezier segments, so a curve keeps its shape both ways.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -90,22 +91,38 @@ double HandleSpan(double segment, bool weighted, float weight) {
 constexpr int kKeyWindow = 128;
 
 // What a VIZ key of each interpolation holds before its time, value and tangents: the whole record
-// as KFCurveKeyRecord::Set fills it, cubic keys with user tangents.
+// as KFCurveKeyRecord::Set fills it, cubic keys with user tangents. Made once.
 struct KeyTemplates {
     KeyTemplates() {
-        for (int code : {KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR, KFCURVE_INTERPOLATION_CUBIC})
-            ForCode(code).Set(KTime(), 0.0f, code, code == KFCURVE_INTERPOLATION_CUBIC ? KFCURVE_TANGENT_USER : KFCURVE_TANGENT_AUTO,
-                              0.0f, 0.0f, KFCURVE_WEIGHT_NONE, kOneThird, kOneThird, 0.0f, 0.0f);
-        mWeighted = mCubic;
+        for (KFCurveKeyRecord* record : {&mConstant, &mLinear, &mCubic}) {
+            const int code = record == &mConstant ? KFCURVE_INTERPOLATION_CONSTANT
+                             : record == &mLinear ? KFCURVE_INTERPOLATION_LINEAR
+                                                  : KFCURVE_INTERPOLATION_CUBIC;
+            record->Set(KTime(), 0.0f, code, code == KFCURVE_INTERPOLATION_CUBIC ? KFCURVE_TANGENT_USER : KFCURVE_TANGENT_AUTO, 0.0f,
+                        0.0f, KFCURVE_WEIGHT_NONE, kOneThird, kOneThird, 0.0f, 0.0f);
+        }
     }
-    KFCurveKeyRecord& ForCode(int code) {
+    const KFCurveKeyRecord& ForCode(int code) const {
         return code == KFCURVE_INTERPOLATION_CONSTANT ? mConstant : code == KFCURVE_INTERPOLATION_LINEAR ? mLinear : mCubic;
     }
-    // The cubic record with these weights: storing a weight works out its 16-bit step, which
-    // costs more than the rest of a key, and the keys of a curve mostly share their weights.
-    const KFCurveKeyRecord& Weighted(const TangentWeights& weights) {
+    KFCurveKeyRecord mConstant, mLinear, mCubic;
+};
+
+const KeyTemplates& Templates() {
+    static const KeyTemplates templates;
+    return templates;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The record of a cubic key with its weights and slopes, kept from one key to the next: storing a
+// weight works out its 16-bit step, which costs more than the rest of a key, and the keys of a
+// curve mostly share their weights, often their slopes too.
+class CubicRecords {
+public:
+    const KFCurveKeyRecord& For(const TangentWeights& weights, float slope, float nextLeftSlope) {
         if (!(weights == mWeights)) {
-            mWeighted = mCubic;
+            mWeighted = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
             if (weights.mode & KFCURVE_WEIGHT_RIGHT) {
                 mWeighted.SetTangentWeightMode(KFCURVE_WEIGHT_RIGHT, KFCURVE_WEIGHT_RIGHT);
                 mWeighted.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, weights.right);
@@ -115,11 +132,28 @@ struct KeyTemplates {
                 mWeighted.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, weights.nextLeft);
             }
             mWeights = weights;
+            SetSlopes(slope, nextLeftSlope);
+        } else if (!SameBits(slope, mSlope) || !SameBits(nextLeftSlope, mNextLeftSlope)) {
+            SetSlopes(slope, nextLeftSlope);
         }
-        return mWeighted;
+        return mRecord;
     }
-    KFCurveKeyRecord mConstant, mLinear, mCubic, mWeighted;
+
+private:
+    void SetSlopes(float slope, float nextLeftSlope) {
+        mRecord = mWeighted;
+        mRecord.SetDataRaw(KFCURVE_DATA_RIGHT_SLOPE, slope);
+        mRecord.SetDataRaw(KFCURVE_DATA_NEXT_LEFT_SLOPE, nextLeftSlope);
+        mSlope = slope;
+        mNextLeftSlope = nextLeftSlope;
+    }
+
+    // At first the template itself: no weights, slopes 0.
     TangentWeights mWeights;
+    KFCurveKeyRecord mWeighted = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
+    KFCurveKeyRecord mRecord = mWeighted;
+    float mSlope = 0.0f;
+    float mNextLeftSlope = 0.0f;
 };
 
 std::vector<Halvex::FCurveKeyData> KeyWindow(int keyCount) {
@@ -129,7 +163,7 @@ std::vector<Halvex::FCurveKeyData> KeyWindow(int keyCount) {
 
 // The tangents of a cubic VIZ key from the host key and the one after it (null for the last key),
 // the key's time t already transformed: its template record with the weights, then the slopes.
-void FillCubicTangents(KFCurveKeyRecord& record, KeyTemplates& templates, const Halvex::FCurveKeyData& key,
+void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halvex::FCurveKeyData& key,
                        const Halvex::FCurveKeyData* next, double t, double rate, const CurveValueTransform* transform) {
     double rx = Apply(transform, &CurveValueTransform::TransformRightSpan, key.rightX / rate);
     const double ry = Apply(transform, &CurveValueTransform::TransformRightValue, key.rightY);
@@ -149,9 +183,7 @@ void FillCubicTangents(KFCurveKeyRecord& record, KeyTemplates& templates, const 
         }
         nextLeftSlope = static_cast<float>(ly / lx);
     }
-    record = templates.Weighted(weights);
-    record.SetDataRaw(KFCURVE_DATA_RIGHT_SLOPE, static_cast<float>(slope));
-    record.SetDataRaw(KFCURVE_DATA_NEXT_LEFT_SLOPE, nextLeftSlope);
+    record = cubic.For(weights, static_cast<float>(slope), nextLeftSlope);
 }
 
 // One VIZ key on its way to the host: its record and sides, its time and the next key's in host
@@ -222,7 +254,7 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
     }
     // Host keys and tangent spans are in frames at the host's rate.
     const double rate = Halvex::CTime::FrameRate();
-    KeyTemplates templates;
+    CubicRecords cubic;
     RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
     std::vector<Halvex::FCurveKeyData> window = KeyWindow(n);
     for (int first = 0; first < n; first += kKeyWindow) {
@@ -238,10 +270,10 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
             mKeyTime.SetSeconds(t);
             if (mKeyInterpolation == KFCURVE_INTERPOLATION_CUBIC) {
                 const bool last = !more && j + 1 == count;
-                FillCubicTangents(*mCurrentKey, templates, key, last ? nullptr : &window[static_cast<std::size_t>(j) + 1], t, rate,
+                FillCubicTangents(*mCurrentKey, cubic, key, last ? nullptr : &window[static_cast<std::size_t>(j) + 1], t, rate,
                                   transform);
             } else {
-                *mCurrentKey = templates.ForCode(static_cast<int>(mKeyInterpolation));
+                *mCurrentKey = Templates().ForCode(static_cast<int>(mKeyInterpolation));
             }
             mCurrentKey->SetTime(mKeyTime);
             mCurrentKey->SetValue(static_cast<float>(v));
