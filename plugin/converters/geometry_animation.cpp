@@ -72,12 +72,26 @@ public:
 private:
     KFCurve* Find(int channel) {
         if (!mTake) return nullptr;
-        static const char* const kComponents[3] = {"X", "Y", "Z"};
         const KFCurveNode* group = Group(channel / 3);
-        const KFCurveNode* node = group ? group->Find(kComponents[channel % 3]) : nullptr;
+        const KFCurveNode* node = group ? Component(*group, channel % 3) : nullptr;
         KFCurve* curve = node ? node->GetCurve() : nullptr;
         // A curve not found is looked for again by the take node, which reports it missing.
         return curve ? curve : ChannelCurve(mTake, channel);
+    }
+    // The component's node as KFCurveNode::Find finds it: the search goes depth first, so while
+    // the children before it have none of their own, it is the first child named the component's
+    // letter (in either case); otherwise the search itself runs.
+    static const KFCurveNode* Component(const KFCurveNode& group, int component) {
+        static const char* const kComponents[3] = {"X", "Y", "Z"};
+        const char upper = kComponents[component][0], lower = static_cast<char>(upper - 'A' + 'a');
+        for (int i = 0; i < group.GetCount(); ++i) {
+            const KFCurveNode* child = group.Get(i);
+            const char* name = child ? child->GetName() : nullptr;
+            if (!name) break;
+            if ((name[0] == upper || name[0] == lower) && name[1] == '\0') return child;
+            if (child->GetCount() > 0) break;
+        }
+        return group.Find(kComponents[component]);
     }
     const KFCurveNode* Group(int group) {
         static const char* const kGroups[3] = {"T", "R", "S"};
