@@ -219,8 +219,15 @@ void RegisterHostCommand(const CString& name, const CString& scriptName, const s
 const std::vector<Command>& HostCommands() { return HostCommandState().commands; }
 
 Command FindHostCommand(const CString& name) {
-    for (const Command& command : HostCommandState().commands)
-        if (command.GetName() == name || command.GetScriptName() == name) return command;
+    // The names are compared where they are kept: every command a plug-in runs looks here.
+    for (const Command& command : HostCommandState().commands) {
+        const auto& data = command.Data();
+        if (!data) {
+            if (name.IsEmpty()) return command;
+        } else if (data->name == name || data->Defined().scriptName == name) {
+            return command;
+        }
+    }
     return Command();
 }
 

@@ -95,10 +95,12 @@ ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name) {
     return nullptr;
 }
 
-ObjectPtr Typed(const CRef& ref, std::initializer_list<const char*> classes) {
+// The class names come as views, their lengths known where they are written: a handle is made
+// for nearly every call a plug-in makes.
+ObjectPtr Typed(const CRef& ref, std::initializer_list<std::string_view> classes) {
     if (!ref.IsValid()) return nullptr;
     const std::string_view className = ref.Data()->className;
-    for (const char* name : classes)
+    for (const std::string_view name : classes)
         if (className == name) return ref.Data();
     return nullptr;
 }

@@ -2,7 +2,9 @@
 
 // The stand-in host's scene data: what a scene element carries beyond its name, class, type and
 // parameters. One record serves every kind of element; each kind uses its own fields.
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/halvex/halvex_fcurve_key_data.h"
@@ -98,7 +100,7 @@ ObjectPtr MakeProperty(const ObjectPtr& owner, const std::string& className, con
 ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name);
 // The reference's object when it is of one of the classes (a typed handle of another class is
 // invalid, as the host's are); the live items of a list as references.
-ObjectPtr Typed(const CRef& ref, std::initializer_list<const char*> classes);
+ObjectPtr Typed(const CRef& ref, std::initializer_list<std::string_view> classes);
 CRefArray ToArray(const std::vector<ObjectPtr>& items);
 // Removes the object from its parent's lists and marks it (and its subtree) deleted.
 void DeleteObject(const ObjectPtr& object);

@@ -15,7 +15,9 @@ void CString::PutAsciiString(const std::string& text) {
 }
 
 CString CString::FromUtf8(const std::string& text) {
+    // Never more characters than bytes: room for them all at once, not grown one at a time.
     std::wstring out;
+    out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);

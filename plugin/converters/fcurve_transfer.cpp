@@ -4,9 +4,11 @@
 // Bezier segments, so a curve keeps its shape both ways.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "plugin/converters/key_records.h"
 #include "plugin/converters/object_converter.h"
 
 namespace {
@@ -46,12 +48,22 @@ double Apply(const CurveValueTransform* transform, double (CurveValueTransform::
     return transform ? (transform->*slot)(value) : value;
 }
 
+// The weighted sides of a cubic key and their weights (as stored: clamped), none by default.
+struct TangentWeights {
+    int mode = KFCURVE_WEIGHT_NONE;
+    float right = 0.0f;
+    float nextLeft = 0.0f;
+    bool operator==(const TangentWeights& other) const {
+        return mode == other.mode && right == other.right && nextLeft == other.nextLeft;
+    }
+};
+
 // A handle's span as a share of the segment; the span of a weighted tangent is written with its
 // weight, an unweighted one (one third, within the tolerance) stays unweighted.
-void SetWeight(KFCurveKeyRecord& key, double weight, int flag, int slot) {
+void AddWeight(TangentWeights& weights, double weight, int flag, float& slot) {
     if (std::fabs(weight - kUnweighted) <= kWeightTolerance) return;
-    key.SetTangentWeightMode(flag, flag);
-    key.SetDataFloat(slot, std::clamp(static_cast<float>(weight), KFCURVE_MIN_WEIGHT, KFCURVE_MAX_WEIGHT));
+    weights.mode |= flag;
+    slot = std::clamp(static_cast<float>(weight), KFCURVE_MIN_WEIGHT, KFCURVE_MAX_WEIGHT);
 }
 
 // The curve interpolation of the host curve for the first n keys of the VIZ curve: cubic when any
@@ -78,37 +90,70 @@ double HandleSpan(double segment, bool weighted, float weight) {
 // curve from ranges appended in one edit.
 constexpr int kKeyWindow = 128;
 
-// Walks a curve's key records in order: records lie side by side in blocks, so a look-up is needed
-// only where a block starts.
-template <typename Curve, typename Record>
-class RecordWalk {
+// What a VIZ key of each interpolation holds before its time, value and tangents: the whole record
+// as KFCurveKeyRecord::Set fills it, cubic keys with user tangents. Made once.
+struct KeyTemplates {
+    KeyTemplates() {
+        for (KFCurveKeyRecord* record : {&mConstant, &mLinear, &mCubic}) {
+            const int code = record == &mConstant ? KFCURVE_INTERPOLATION_CONSTANT
+                             : record == &mLinear ? KFCURVE_INTERPOLATION_LINEAR
+                                                  : KFCURVE_INTERPOLATION_CUBIC;
+            record->Set(KTime(), 0.0f, code, code == KFCURVE_INTERPOLATION_CUBIC ? KFCURVE_TANGENT_USER : KFCURVE_TANGENT_AUTO, 0.0f,
+                        0.0f, KFCURVE_WEIGHT_NONE, kOneThird, kOneThird, 0.0f, 0.0f);
+        }
+    }
+    const KFCurveKeyRecord& ForCode(int code) const {
+        return code == KFCURVE_INTERPOLATION_CONSTANT ? mConstant : code == KFCURVE_INTERPOLATION_LINEAR ? mLinear : mCubic;
+    }
+    KFCurveKeyRecord mConstant, mLinear, mCubic;
+};
+
+const KeyTemplates& Templates() {
+    static const KeyTemplates templates;
+    return templates;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The record of a cubic key with its weights and slopes, kept from one key to the next: storing a
+// weight works out its 16-bit step, which costs more than the rest of a key, and the keys of a
+// curve mostly share their weights, often their slopes too.
+class CubicRecords {
 public:
-    explicit RecordWalk(Curve& curve) : mCurve(curve) {}
-    // The records of keys 0, 1, 2... one per call.
-    Record* Next() {
-        mRecord = mIndex % KFCurve::kKeysPerBlock == 0 ? mCurve.GetKeyRecord(mIndex) : mRecord + 1;
-        ++mIndex;
+    const KFCurveKeyRecord& For(const TangentWeights& weights, float slope, float nextLeftSlope) {
+        if (!(weights == mWeights)) {
+            mWeighted = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
+            if (weights.mode & KFCURVE_WEIGHT_RIGHT) {
+                mWeighted.SetTangentWeightMode(KFCURVE_WEIGHT_RIGHT, KFCURVE_WEIGHT_RIGHT);
+                mWeighted.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, weights.right);
+            }
+            if (weights.mode & KFCURVE_WEIGHT_NEXT_LEFT) {
+                mWeighted.SetTangentWeightMode(KFCURVE_WEIGHT_NEXT_LEFT, KFCURVE_WEIGHT_NEXT_LEFT);
+                mWeighted.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, weights.nextLeft);
+            }
+            mWeights = weights;
+            SetSlopes(slope, nextLeftSlope);
+        } else if (!SameBits(slope, mSlope) || !SameBits(nextLeftSlope, mNextLeftSlope)) {
+            SetSlopes(slope, nextLeftSlope);
+        }
         return mRecord;
     }
 
 private:
-    Curve& mCurve;
-    Record* mRecord = nullptr;
-    int mIndex = 0;
-};
+    void SetSlopes(float slope, float nextLeftSlope) {
+        mRecord = mWeighted;
+        mRecord.SetDataRaw(KFCURVE_DATA_RIGHT_SLOPE, slope);
+        mRecord.SetDataRaw(KFCURVE_DATA_NEXT_LEFT_SLOPE, nextLeftSlope);
+        mSlope = slope;
+        mNextLeftSlope = nextLeftSlope;
+    }
 
-// What a VIZ key of each interpolation holds before its time, value and tangents: the whole record
-// as KFCurveKeyRecord::Set fills it, cubic keys with user tangents.
-struct KeyTemplates {
-    KeyTemplates() {
-        for (int code : {KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR, KFCURVE_INTERPOLATION_CUBIC})
-            ForCode(code).Set(KTime(), 0.0f, code, code == KFCURVE_INTERPOLATION_CUBIC ? KFCURVE_TANGENT_USER : KFCURVE_TANGENT_AUTO,
-                              0.0f, 0.0f, KFCURVE_WEIGHT_NONE, kOneThird, kOneThird, 0.0f, 0.0f);
-    }
-    KFCurveKeyRecord& ForCode(int code) {
-        return code == KFCURVE_INTERPOLATION_CONSTANT ? mConstant : code == KFCURVE_INTERPOLATION_LINEAR ? mLinear : mCubic;
-    }
-    KFCurveKeyRecord mConstant, mLinear, mCubic;
+    // At first the template itself: no weights, slopes 0.
+    TangentWeights mWeights;
+    KFCurveKeyRecord mWeighted = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
+    KFCurveKeyRecord mRecord = mWeighted;
+    float mSlope = 0.0f;
+    float mNextLeftSlope = 0.0f;
 };
 
 std::vector<Halvex::FCurveKeyData> KeyWindow(int keyCount) {
@@ -117,28 +162,28 @@ std::vector<Halvex::FCurveKeyData> KeyWindow(int keyCount) {
 }
 
 // The tangents of a cubic VIZ key from the host key and the one after it (null for the last key),
-// the key's time t already transformed.
-void FillCubicTangents(KFCurveKeyRecord& record, const Halvex::FCurveKeyData& key, const Halvex::FCurveKeyData* next, double t,
-                       double rate, const CurveValueTransform* transform) {
+// the key's time t already transformed: its template record with the weights, then the slopes.
+void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halvex::FCurveKeyData& key,
+                       const Halvex::FCurveKeyData* next, double t, double rate, const CurveValueTransform* transform) {
     double rx = Apply(transform, &CurveValueTransform::TransformRightSpan, key.rightX / rate);
     const double ry = Apply(transform, &CurveValueTransform::TransformRightValue, key.rightY);
     if (rx == 0.0) rx = kSmallestSpan;
     const double slope = ry / rx;
-    record.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, static_cast<float>(slope));
-    if (!next) {
-        record.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(slope));
-        return;
+    TangentWeights weights;
+    float nextLeftSlope = static_cast<float>(slope);
+    if (next) {
+        double lx = Apply(transform, &CurveValueTransform::TransformLeftSpan, next->leftX / rate);
+        const double ly = Apply(transform, &CurveValueTransform::TransformLeftValue, next->leftY);
+        if (lx == 0.0) lx = -kSmallestSpan;
+        // Keys at one time make a jump, not a segment: their handles keep the default weights.
+        const double segment = next->frame / rate - t;
+        if (segment != 0.0) {
+            AddWeight(weights, std::fabs(rx / segment), KFCURVE_WEIGHT_RIGHT, weights.right);
+            AddWeight(weights, std::fabs(lx / segment), KFCURVE_WEIGHT_NEXT_LEFT, weights.nextLeft);
+        }
+        nextLeftSlope = static_cast<float>(ly / lx);
     }
-    double lx = Apply(transform, &CurveValueTransform::TransformLeftSpan, next->leftX / rate);
-    const double ly = Apply(transform, &CurveValueTransform::TransformLeftValue, next->leftY);
-    if (lx == 0.0) lx = -kSmallestSpan;
-    // Keys at one time make a jump, not a segment: their handles keep the default weights.
-    const double segment = next->frame / rate - t;
-    if (segment != 0.0) {
-        SetWeight(record, std::fabs(rx / segment), KFCURVE_WEIGHT_RIGHT, KFCURVE_DATA_RIGHT_WEIGHT);
-        SetWeight(record, std::fabs(lx / segment), KFCURVE_WEIGHT_NEXT_LEFT, KFCURVE_DATA_NEXT_LEFT_WEIGHT);
-    }
-    record.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(ly / lx));
+    record = cubic.For(weights, static_cast<float>(slope), nextLeftSlope);
 }
 
 // One VIZ key on its way to the host: its record and sides, its time and the next key's in host
@@ -209,7 +254,7 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
     }
     // Host keys and tangent spans are in frames at the host's rate.
     const double rate = Halvex::CTime::FrameRate();
-    KeyTemplates templates;
+    CubicRecords cubic;
     RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
     std::vector<Halvex::FCurveKeyData> window = KeyWindow(n);
     for (int first = 0; first < n; first += kKeyWindow) {
@@ -223,12 +268,15 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
             const double t = Apply(transform, &CurveValueTransform::TransformTime, key.frame / rate);
             const double v = Apply(transform, &CurveValueTransform::TransformValue, key.value);
             mKeyTime.SetSeconds(t);
-            *mCurrentKey = templates.ForCode(static_cast<int>(mKeyInterpolation));
+            if (mKeyInterpolation == KFCURVE_INTERPOLATION_CUBIC) {
+                const bool last = !more && j + 1 == count;
+                FillCubicTangents(*mCurrentKey, cubic, key, last ? nullptr : &window[static_cast<std::size_t>(j) + 1], t, rate,
+                                  transform);
+            } else {
+                *mCurrentKey = Templates().ForCode(static_cast<int>(mKeyInterpolation));
+            }
             mCurrentKey->SetTime(mKeyTime);
             mCurrentKey->SetValue(static_cast<float>(v));
-            if (mKeyInterpolation != KFCURVE_INTERPOLATION_CUBIC) continue;
-            const bool last = !more && j + 1 == count;
-            FillCubicTangents(*mCurrentKey, key, last ? nullptr : &window[static_cast<std::size_t>(j) + 1], t, rate, transform);
         }
     }
     curve->KeyModifyEndSetCount(n);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "core/math/kviz_affine_matrix.h"
 #include "core/object/kviz_user_notification.h"
@@ -55,6 +56,60 @@ int SourceKeyCount(const Halvex::Parameter& parameter) {
 }
 
 KFCurve* ChannelCurve(KVizTakeNode* take, int channel) { return take ? kTransformChannels[channel].curve(*take) : nullptr; }
+
+// The take's transform curves as ChannelCurve finds them, each looked up once at its first use,
+// with the "Transform" group and its T, R and S groups each searched for once: a search from the
+// top of the channel tree costs more than the rest of a look-up.
+class TransformCurves {
+public:
+    explicit TransformCurves(KVizTakeNode* take) : mTake(take) {}
+    KFCurve* Get(int channel) {
+        if (!mFound[channel]) mCurves[channel] = Find(channel);
+        mFound[channel] = true;
+        return mCurves[channel];
+    }
+
+private:
+    KFCurve* Find(int channel) {
+        if (!mTake) return nullptr;
+        const KFCurveNode* group = Group(channel / 3);
+        const KFCurveNode* node = group ? Component(*group, channel % 3) : nullptr;
+        KFCurve* curve = node ? node->GetCurve() : nullptr;
+        // A curve not found is looked for again by the take node, which reports it missing.
+        return curve ? curve : ChannelCurve(mTake, channel);
+    }
+    // The component's node as KFCurveNode::Find finds it: the search goes depth first, so while
+    // the children before it have none of their own, it is the first child named the component's
+    // letter (in either case); otherwise the search itself runs.
+    static const KFCurveNode* Component(const KFCurveNode& group, int component) {
+        static const char* const kComponents[3] = {"X", "Y", "Z"};
+        const char upper = kComponents[component][0], lower = static_cast<char>(upper - 'A' + 'a');
+        for (int i = 0; i < group.GetCount(); ++i) {
+            const KFCurveNode* child = group.Get(i);
+            const char* name = child ? child->GetName() : nullptr;
+            if (!name) break;
+            if ((name[0] == upper || name[0] == lower) && name[1] == '\0') return child;
+            if (child->GetCount() > 0) break;
+        }
+        return group.Find(kComponents[component]);
+    }
+    const KFCurveNode* Group(int group) {
+        static const char* const kGroups[3] = {"T", "R", "S"};
+        if (!mTransformFound) mTransform = mTake->GetKFCurveNode() ? mTake->GetKFCurveNode()->Find("Transform") : nullptr;
+        mTransformFound = true;
+        if (!mGroupFound[group]) mGroups[group] = mTransform ? mTransform->Find(kGroups[group]) : nullptr;
+        mGroupFound[group] = true;
+        return mGroups[group];
+    }
+
+    KVizTakeNode* mTake;
+    const KFCurveNode* mTransform = nullptr;
+    bool mTransformFound = false;
+    const KFCurveNode* mGroups[3] = {};
+    bool mGroupFound[3] = {};
+    KFCurve* mCurves[kChannelCount] = {};
+    bool mFound[kChannelCount] = {};
+};
 
 // The shape actions that drive the object; with compounds, the compound clips among them too.
 Halvex::CRefArray DrivingActions(const Halvex::CRef& object, bool compounds) {
@@ -161,15 +216,9 @@ void GeometryConverter::ExportAnimation() {
     if (largest == 0) return;
 
     AllocKeyBuffers(largest);
-    KVizTakeNode* take = GetTakeNode();
     // Each channel's curve is looked up by name once, at its first use, in the order of the uses.
-    KFCurve* curves[kChannelCount] = {};
-    bool found[kChannelCount] = {};
-    const auto curve = [&](int c) {
-        if (!found[c]) curves[c] = ChannelCurve(take, c);
-        found[c] = true;
-        return curves[c];
-    };
+    TransformCurves curves(GetTakeNode());
+    const auto curve = [&curves](int c) { return curves.Get(c); };
     for (int c = 0; c < kChannelCount; ++c)
         if (counts[c] > 0) ExportFCurve(parameters[c], curve(c), counts[c], nullptr);
     FreeKeyBuffers();

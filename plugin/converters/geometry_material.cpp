@@ -324,11 +324,18 @@ CString GetMaterialExportName(const Halvex::Material& material, int capacity) {
     return HostText(name.c_str());
 }
 
-void GeometryConverter::ReadHostMaterial(const Halvex::Material& material, HostMaterialValues& values) {
+namespace {
+
+// The values of a material before any is read, with the name it is exported under.
+void ReadHostMaterialName(const Halvex::Material& material, HostMaterialValues& values) {
     values = HostMaterialValues();
     const KString name = VizText(GetMaterialExportName(material, 511));
     std::strncpy(values.name, name.Buffer(), 511);
     values.name[511] = '\0';
+}
+
+// The shading model and the colours of the first shader of a model the export knows.
+void ReadHostShading(const Halvex::Material& material, HostMaterialValues& values) {
     for (const Halvex::CRef& item : material.GetShaders().Items()) {
         const Halvex::Shader shader(item);
         const int model = ShaderModel(shader, material);
@@ -341,13 +348,22 @@ void GeometryConverter::ReadHostMaterial(const Halvex::Material& material, HostM
     }
 }
 
+}  // namespace
+
+void GeometryConverter::ReadHostMaterial(const Halvex::Material& material, HostMaterialValues& values) {
+    ReadHostMaterialName(material, values);
+    ReadHostShading(material, values);
+}
+
 int GeometryConverter::ExportMaterial(const Halvex::Material& material, KVizLayerContainer* geometry, bool& created,
                                       int layer) {
     created = false;
     if (!geometry || !mManager) return -1;
     mMaterialBindings = AcquireMaterialBindings(mManager);
+    // The name first: a material the geometry or the scene has already needs no more of the
+    // host's values, and most meshes share a few materials.
     HostMaterialValues values;
-    ReadHostMaterial(material, values);
+    ReadHostMaterialName(material, values);
     const int existing = geometry->GetMaterialIndex(values.name, layer);
     if (existing >= 0) return existing;
     created = true;
@@ -357,6 +373,7 @@ int GeometryConverter::ExportMaterial(const Halvex::Material& material, KVizLaye
         // Only this transfer binds materials while exporting, always Phong ones.
         if (!vizMaterial->Is(KVizSurfacePhong::ClassId)) return -1;
     } else {
+        ReadHostShading(material, values);
         vizMaterial = NewPhong(mManager, values);
         if (!vizMaterial) return -1;
         SetMaterialBinding(mManager, vizMaterial, material);

@@ -41,14 +41,19 @@ void KinematicsConverter::GetLocalScaling(double out[3]) const {
 }
 
 void KinematicsConverter::GetLocalValues(double translation[3], double rotation[3], double scaling[3]) const {
-    const Halvex::MATH::CTransformation local = LocalTransform();
-    Copy(local.GetTranslation(), translation);
+    // The local transform's translation and scaling are its parameters' values: read as they
+    // are, without composing the rotation the angles below give.
+    static const wchar_t* const positions[3] = {L"posx", L"posy", L"posz"};
+    static const wchar_t* const scalings[3] = {L"sclx", L"scly", L"sclz"};
+    const Halvex::KinematicState local = mKinematics.GetLocal();
+    const bool valid = local.IsValid();
+    for (int i = 0; i < 3; ++i) translation[i] = valid ? static_cast<double>(local.GetParameterValue(positions[i])) : 0.0;
     GetLocalAngles(rotation);
-    if (mKinematics.IsValid()) {
-        Copy(local.GetScaling(), scaling);
-    } else {
+    if (!mKinematics.IsValid()) {
         scaling[0] = scaling[1] = scaling[2] = 0.0;
+        return;
     }
+    for (int i = 0; i < 3; ++i) scaling[i] = valid ? static_cast<double>(local.GetParameterValue(scalings[i])) : 1.0;
 }
 
 void KinematicsConverter::GetGlobalMatrix(double out[16], bool useStatic) const {

@@ -1,10 +1,12 @@
 #include "plugin/converters/object_converter.h"
 
 #include <cmath>
+#include <optional>
 
 #include "animation/kfcurve_filter_constant_key_reducer.h"
 #include "core/math/kviz_affine_matrix.h"
 #include "plugin/converters/host_commands.h"
+#include "plugin/converters/key_records.h"
 #include "plugin/converters/plugin_node.h"
 
 namespace {
@@ -80,12 +82,34 @@ KVizTakeNode* ObjectConverter::GetTakeNode(PluginNode* node) {
     return target->GetCurrentTakeNode();
 }
 
+namespace {
+
+// Whether the constant-key reducer leaves the curve as it is: a curve without keys, or one whose
+// every key is cubic with tangents of its own, which shapes the keys around it and so is never
+// part of a flat run. Most exported curves are of that kind, and this look at their keys costs
+// far less than the reducer's scan.
+bool ReducerKeepsCurve(const KFCurve& curve) {
+    RecordWalk<const KFCurve, const KFCurveKeyRecord> records(curve);
+    for (int i = 0; i < curve.GetKeyCount(); ++i) {
+        const KFCurveKeyRecord& key = *records.Next();
+        if (key.GetInterpolation() != KFCURVE_INTERPOLATION_CUBIC || key.GetTangentMode() != KFCURVE_TANGENT_USER) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ObjectConverter::ReduceConstantKeys(KFCurve** curves, int count) {
     if (!mNode || !curves || count <= 0) return;
     // The reducer engine itself: a scene object per call would live in the manager until the
-    // run ends, one per exported node.
-    KFCurveFilterConstantKeyReducer reducer;
-    reducer.Apply(curves, count);
+    // run ends, one per exported node. It takes the curves one by one: those it would keep as
+    // they are need not go to it.
+    std::optional<KFCurveFilterConstantKeyReducer> reducer;
+    for (int i = 0; i < count; ++i) {
+        if (!curves[i] || ReducerKeepsCurve(*curves[i])) continue;
+        if (!reducer) reducer.emplace();
+        reducer->Apply(&curves[i], 1);
+    }
 }
 
 bool ObjectConverter::GetVisibility(const Halvex::SceneItem& item) const {

@@ -142,6 +142,13 @@ CValue OptionSets::GetValue(OptionIndex index) {
     return parameter.IsValid() ? parameter.GetValue(kCurrentTime) : CValue();
 }
 
+CValue OptionSets::ReadValue(OptionIndex index) {
+    // The converters read an option at every use: looking up the other set too would double
+    // what each read costs.
+    OptionSets options{Unlooked{}};
+    return options.GetValue(index);
+}
+
 CStatus OptionSets::SetValue(OptionIndex index, const CValue& value) {
     Parameter parameter = FindParameter(index);
     return parameter.IsValid() ? parameter.PutValue(value, kCurrentTime) : CStatus(CStatus::Fail);

@@ -32,6 +32,8 @@ public:
 
     Halvex::Parameter FindParameter(OptionIndex index);
     Halvex::CValue GetValue(OptionIndex index);
+    // GetValue of a store made for the one read: only the option's own set is looked up.
+    static Halvex::CValue ReadValue(OptionIndex index);
     // Refused (and nothing written) when the index names no parameter or the value does not
     // convert to the parameter's type.
     Halvex::CStatus SetValue(OptionIndex index, const Halvex::CValue& value);
@@ -50,6 +52,9 @@ public:
     static double GetBoneSize() { return 10.0; }
 
 private:
+    struct Unlooked {};
+    // Both sets still to be looked up, as FindParameter does when it first needs one.
+    explicit OptionSets(Unlooked) {}
     Halvex::Property& Ensure(bool import);
 
     Halvex::Property export_;

@@ -53,6 +53,12 @@ std::string ProgressReporter::LogSuffix() const {
     float x = static_cast<float>(current_.value * 100.0 / static_cast<double>(static_cast<float>(range)));
     if (x > 100.0f) x = 100.0f;
     if (x == 0.0f || std::isnan(x)) return std::string();
+    // A whole percentage of one step or more, as "%.0f" rounds it (to the nearest, ties to even),
+    // without formatting a real number on every step of a silent run.
+    if (x >= 1.0f) {
+        const int whole = static_cast<int>(std::nearbyint(static_cast<double>(x)));
+        return " " + std::to_string(whole) + " %";
+    }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, " %.0f %%", static_cast<double>(x));
     return buffer;

@@ -21,10 +21,7 @@ constexpr OptionIndex kImportShowWarnings = 4;
 constexpr OptionIndex kExportShowWarnings = 66;
 
 // The converters read the run's options through a freshly built option holder.
-Halvex::CValue ReadRunOption(int index) {
-    OptionSets options;
-    return options.GetValue(static_cast<OptionIndex>(index));
-}
+Halvex::CValue ReadRunOption(int index) { return OptionSets::ReadValue(static_cast<OptionIndex>(index)); }
 
 }  // namespace
 

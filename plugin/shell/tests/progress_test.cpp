@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "plugin/shell/progress_reporter.h"
 #include "plugin_host.h"
 
@@ -91,4 +95,28 @@ TEST(ProgressReporter, EmptyRangeShowsNoPercentage) {
     progress.SetStatusText("x", true);
     EXPECT_EQ(ProgressBar::HostState().statusText.ToUtf8(), "x  0%");
     ProgressReporter::DestroyInstance();
+}
+
+// The silent run's percentages are whole numbers rounded as "%.0f" rounds them, halves to the
+// even neighbour (12.5 gives 12, 37.5 gives 38), for every step of ranges of many lengths.
+TEST(ProgressReporter, HiddenBarRoundsPercentagesAsPrintfDoes) {
+    ProgressReporter& progress = FreshReporter();
+    progress.SetCaption("C");
+    progress.SetStatusText("s", true);
+    for (int range : {1, 3, 7, 8, 16, 40, 99, 101, 333, 1000}) {
+        Host::ClearLog();
+        progress.SetMinimum(0, true);
+        progress.SetMaximum(range, true);
+        // Each of the two resets writes the line without a percentage.
+        std::vector<std::string> expected{"C:s", "C:s"};
+        for (int value = 1; value <= range + 1; ++value) {
+            progress.Step();
+            float x = static_cast<float>(value * 100.0 / static_cast<double>(static_cast<float>(range)));
+            if (x > 100.0f) x = 100.0f;
+            char suffix[64];
+            std::snprintf(suffix, sizeof suffix, " %.0f %%", static_cast<double>(x));
+            expected.push_back(std::string("C:s") + suffix);
+        }
+        EXPECT_EQ(LogLines(), expected) << range;
+    }
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+// Walks a curve's key records in order: records lie side by side in blocks, so a look-up is needed
+// only where a block starts.
+#include "animation/kfcurve.h"
+
+template <typename Curve, typename Record>
+class RecordWalk {
+public:
+    explicit RecordWalk(Curve& curve) : mCurve(curve) {}
+    // The records of keys 0, 1, 2... one per call.
+    Record* Next() {
+        mRecord = mIndex % KFCurve::kKeysPerBlock == 0 ? mCurve.GetKeyRecord(mIndex) : mRecord + 1;
+        ++mIndex;
+        return mRecord;
+    }
+
+private:
+    Curve& mCurve;
+    Record* mRecord = nullptr;
+    int mIndex = 0;
+};

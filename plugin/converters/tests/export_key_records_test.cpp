@@ -1,0 +1,181 @@
+// The export's short cuts over curve keys give what the plain way gives: key records copied while
+// their weights and slopes repeat hold what filling each key anew holds, and curves the
+// constant-key reducer would keep as they are come out of ReduceConstantKeys as from the reducer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "animation/kfcurve_filter_constant_key_reducer.h"
+#include "converter_fixture.h"
+#include "plugin/converters/object_converter.h"
+
+using namespace Halvex;
+
+namespace export_key_records_test {
+
+std::uint32_t Bits(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The VIZ key of a host key filled field by field, as the transfer did before it kept records:
+// the whole record set, then the slope, the weights and the next key's left slope.
+KFCurveKeyRecord PlainKey(const FCurveKeyData& key, const FCurveKeyData* next, double rate) {
+    const int code = key.interpolation == 1 ? KFCURVE_INTERPOLATION_CONSTANT
+                     : key.interpolation == 2 ? KFCURVE_INTERPOLATION_LINEAR
+                                              : KFCURVE_INTERPOLATION_CUBIC;
+    const double t = key.frame / rate;
+    KTime time;
+    time.SetSeconds(t);
+    KFCurveKeyRecord record;
+    const bool cubic = code == KFCURVE_INTERPOLATION_CUBIC;
+    record.Set(time, static_cast<float>(key.value), code, cubic ? KFCURVE_TANGENT_USER : KFCURVE_TANGENT_AUTO, 0.0f, 0.0f,
+               KFCURVE_WEIGHT_NONE, 1.0f / 3.0f, 1.0f / 3.0f, 0.0f, 0.0f);
+    if (!cubic) return record;
+    double rx = key.rightX / rate;
+    if (rx == 0.0) rx = 0.00010001;
+    const double slope = key.rightY / rx;
+    record.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, static_cast<float>(slope));
+    if (!next) {
+        record.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(slope));
+        return record;
+    }
+    double lx = next->leftX / rate;
+    if (lx == 0.0) lx = -0.00010001;
+    const double segment = next->frame / rate - t;
+    const auto weigh = [&record, segment](double span, int flag, int slot) {
+        const double weight = std::fabs(span / segment);
+        if (std::fabs(weight - 0.3333) <= 0.0001) return;
+        record.SetTangentWeightMode(flag, flag);
+        record.SetDataFloat(slot, std::fmin(std::fmax(static_cast<float>(weight), KFCURVE_MIN_WEIGHT), KFCURVE_MAX_WEIGHT));
+    };
+    if (segment != 0.0) {
+        weigh(rx, KFCURVE_WEIGHT_RIGHT, KFCURVE_DATA_RIGHT_WEIGHT);
+        weigh(lx, KFCURVE_WEIGHT_NEXT_LEFT, KFCURVE_DATA_NEXT_LEFT_WEIGHT);
+    }
+    record.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(next->leftY / lx));
+    return record;
+}
+
+void ExpectSameKey(const KFCurveKeyRecord& got, const KFCurveKeyRecord& want, std::size_t index) {
+    EXPECT_EQ(got.GetTime().Get(), want.GetTime().Get()) << index;
+    EXPECT_EQ(Bits(got.GetValue()), Bits(want.GetValue())) << index;
+    EXPECT_EQ(got.GetFlags(), want.GetFlags()) << index;
+    for (int slot = 0; slot < 2; ++slot) EXPECT_EQ(Bits(got.GetDataRaw(slot)), Bits(want.GetDataRaw(slot))) << index << " " << slot;
+    for (int slot = 2; slot < 6; ++slot) EXPECT_EQ(Bits(got.GetDataFloat(slot)), Bits(want.GetDataFloat(slot))) << index << " " << slot;
+}
+
+// Runs of keys sharing their handles (flat ones, weighted ones), slopes of both signs of zero,
+// handles that change from key to key, keys at one time, and constant and linear keys between.
+std::vector<FCurveKeyData> MixedKeys() {
+    std::vector<FCurveKeyData> keys;
+    double frame = 0.0;
+    for (int i = 0; i < 60; ++i) {
+        FCurveKeyData key;
+        key.frame = frame;
+        key.value = i % 9 == 4 ? 3.0 : 0.25 * i;
+        key.interpolation = i % 13 == 6 ? 1 : i % 17 == 8 ? 2 : 3;
+        if (i >= 10 && i < 20) key.leftX = -0.5, key.leftY = 0.0, key.rightX = 0.5, key.rightY = 0.0;
+        if (i >= 20 && i < 30) key.leftX = -0.2, key.leftY = (i % 2 ? -0.0 : 0.0), key.rightX = 0.2, key.rightY = (i % 2 ? 0.0 : -0.0);
+        if (i >= 30 && i < 45) key.leftX = -0.1 * (i % 4), key.leftY = 0.3 * (i % 5), key.rightX = 0.1 * (i % 3), key.rightY = -0.2 * i;
+        keys.push_back(key);
+        frame += i == 40 ? 0.0 : 1.0;
+    }
+    return keys;
+}
+
+KFCurve* NewCurve(std::vector<KFCurve*>& made) {
+    made.push_back(KFCurve::Create());
+    return made.back();
+}
+
+// A curve of count keys at frames 0.., made by the transfer's own kind of keys or the SDK's.
+void FillKeys(KFCurve& curve, const std::vector<float>& values, int interpolation, int tangent) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        KTime time;
+        time.SetSeconds(static_cast<double>(i) / 30.0);
+        curve.KeySet(static_cast<int>(i), time, values[i], interpolation, tangent);
+    }
+}
+
+void ExpectSameCurve(const KFCurve& got, const KFCurve& want) {
+    ASSERT_EQ(got.GetKeyCount(), want.GetKeyCount());
+    EXPECT_EQ(Bits(got.GetDefaultValue()), Bits(want.GetDefaultValue()));
+    for (int i = 0; i < got.GetKeyCount(); ++i) ExpectSameKey(*got.GetKeyRecord(i), *want.GetKeyRecord(i), static_cast<std::size_t>(i));
+}
+
+using ExportKeyRecords = ConverterTest;
+
+}  // namespace export_key_records_test
+
+using namespace export_key_records_test;
+
+TEST_F(ExportKeyRecords, KeysCopiedFromKeptRecordsHoldWhatEachKeyFilledAnewHolds) {
+    X3DObject object = root_.AddNull(L"object");
+    const std::vector<FCurveKeyData> keys = MixedKeys();
+    CRef made;
+    object.GetParameter(L"posx").AddFCurve(20, made);
+    FCurve host(made);
+    host.PutInterpolation(3);
+    host.AppendKeys(keys.data(), static_cast<long>(keys.size()));
+
+    ObjectConverter converter(nullptr);
+    KFCurve* curve = converter.GetTakeNode(Node("object", object))->GetTranslationXCurve();
+    converter.ExportFCurve(object.GetParameter(L"posx"), curve, static_cast<int>(keys.size()));
+    ASSERT_EQ(curve->GetKeyCount(), static_cast<int>(keys.size()));
+    const double rate = CTime::FrameRate();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ExpectSameKey(*curve->GetKeyRecord(static_cast<int>(i)), PlainKey(keys[i], i + 1 < keys.size() ? &keys[i + 1] : nullptr, rate), i);
+}
+
+TEST_F(ExportKeyRecords, CurvesTheReducerWouldKeepComeOutAsTheReducerLeavesThem) {
+    ObjectConverter converter(Node("reduced"));
+    std::vector<KFCurve*> made;
+    const std::vector<float> flat(12, 2.0f), steps = {0, 0, 0, 0, 5, 5, 5, 5, 5, 1, 1, 1};
+    struct Case {
+        std::vector<float> values;
+        int interpolation;
+        int tangent;
+    };
+    // Flat and stepped runs of user-tangent cubic keys (kept), of auto cubic and linear keys
+    // (reduced), and a curve without keys.
+    const Case cases[] = {
+        {flat, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER},   {steps, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER},
+        {flat, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO},   {steps, KFCURVE_INTERPOLATION_LINEAR, KFCURVE_TANGENT_AUTO},
+        {steps, KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_TANGENT_AUTO}, {{}, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER},
+    };
+    std::vector<KFCurve*> ours, theirs;
+    for (const Case& c : cases) {
+        ours.push_back(NewCurve(made));
+        theirs.push_back(NewCurve(made));
+        FillKeys(*ours.back(), c.values, c.interpolation, c.tangent);
+        FillKeys(*theirs.back(), c.values, c.interpolation, c.tangent);
+    }
+    // One auto key among user-tangent ones: the curve goes to the reducer.
+    KTime late;
+    late.SetSeconds(1.0);
+    for (std::vector<KFCurve*>* side : {&ours, &theirs}) {
+        side->push_back(NewCurve(made));
+        FillKeys(*side->back(), flat, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER);
+        side->back()->KeySet(12, late, 2.0f, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_AUTO);
+    }
+
+    converter.ReduceConstantKeys(ours.data(), static_cast<int>(ours.size()));
+    KFCurveFilterConstantKeyReducer reducer;
+    reducer.Apply(theirs.data(), static_cast<int>(theirs.size()));
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectSameCurve(*ours[i], *theirs[i]);
+    }
+    // The reducer's work shows: the flat linear keys and the flat auto keys were reduced.
+    EXPECT_LT(ours[2]->GetKeyCount(), 12);
+    EXPECT_LT(ours[3]->GetKeyCount(), 12);
+    EXPECT_EQ(ours[0]->GetKeyCount(), 12);
+    for (KFCurve* curve : made) KFCurve::Destroy(curve);
+}
