@@ -280,6 +280,9 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
     if (!mStreams) mStreams = std::make_unique<DaeStreamedTexts>();
     ResetDocumentState();
     if (!CreateDocument()) return Fail(eUnidentifiedError);
+    // libxml2 keeps an element or attribute whose text it could not copy, without that text, and
+    // only records the failure as its last error: it is looked at before the document is saved.
+    xmlResetLastError();
     options->GetOption("TRIANGULATE").GetBool(mTriangulate);
     options->GetOption("SINGLE MATRIX").GetBool(mSingleMatrix);
     mFramePeriod = colladaOptions->GetFramePeriod();
@@ -308,6 +311,9 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
     ExportAmbientLight();
     if (!ExportShapeGeometries(visualScene) || !ExportAnimations(scene->GetRootNode())) {
         return Fail(eUnidentifiedError);
+    }
+    if (const xmlError* error = xmlGetLastError(); error && error->code == XML_ERR_NO_MEMORY) {
+        throw std::bad_alloc();
     }
     AttachLibraries(asset);
     const bool saved = SaveDocument(root.release());
