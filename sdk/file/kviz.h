@@ -104,6 +104,9 @@ public:
     // in one piece, the bytes being those the value-by-value writes above would give. Text
     // files take no run (they are written value by value, for their line wrapping).
     KVizValueRun NewValueRun() const;
+    // A run the container keeps for its caller's next field, emptied and fit for this file:
+    // its room is reused from field to field. It stays the caller's until the next call.
+    KVizValueRun& ReusedValueRun();
     void FieldWriteValueRun(const KVizValueRun& run);
     void WriteComment(const char* text);
 
@@ -361,6 +364,7 @@ private:
     int mWrapIndentation = 0;
     int mColumn = 0;
     bool mTextReplaced = false;
+    KVizValueRun mReusedRun{false, true};
     std::vector<unsigned char> mPending;  // room for the gathered bytes
     std::size_t mPendingSize = 0;         // bytes gathered
     std::uint32_t mPendingStart = 0;      // stream position of the first

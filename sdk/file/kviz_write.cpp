@@ -217,7 +217,9 @@ void KViz::FieldWriteBegin(const char* name) {
         PatchRecordHeader(mRecordDepth);
         mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
         // The header's placeholders and the name in one piece: a file has a record per field.
-        unsigned char header[13 + 255] = {};
+        // Only the placeholders are cleared: clearing the whole room cost more than the record.
+        unsigned char header[13 + 255];
+        std::memset(header, 0, 12);
         header[12] = static_cast<unsigned char>(length);
         std::memcpy(header + 13, written, length);
         Emit(header, 13 + length);
@@ -362,6 +364,11 @@ void KViz::FieldWriteTimeSpan(KTime start, KTime stop) {
 
 KVizValueRun KViz::NewValueRun() const {
     return KVizValueRun(mBigEndian, CurrentSectionVersion() > 2000);
+}
+
+KVizValueRun& KViz::ReusedValueRun() {
+    mReusedRun.Restart(mBigEndian, CurrentSectionVersion() > 2000);
+    return mReusedRun;
 }
 
 void KViz::FieldWriteValueRun(const KVizValueRun& run) {
