@@ -174,6 +174,16 @@ private:
     bool mLegacy;
 };
 
+// Every key of the curve into the sink, which it gives back. A loop of its own, so that each
+// key's writing is taken inline into it: a cursor left in memory between its values would cost
+// more than the values.
+template <class Sink>
+Sink WriteKeys(Sink sink, const KFCurve& curve, bool legacy) {
+    KeyWriter<Sink> writer(sink, curve, legacy);
+    for (int i = 0; i < curve.GetKeyCount(); ++i) writer.WriteKey(i, curve.KeyAt(i));
+    return writer.GetSink();
+}
+
 }  // namespace
 
 // Reads one "Key" list into a curve whose keys were cleared. Keys are appended one by one so that
@@ -624,14 +634,11 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
             // The keys of a binary file go to the container as one run of values, laid out
             // through a cursor with room for the longest keys.
             KVizValueRun& run = viz->ReusedValueRun();
-            KeyWriter<KVizValueRun::Cursor> writer(
-                run.Open(static_cast<std::size_t>(mKeyCount) * kMostKeyBytes), *this, legacy);
-            for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i, Key(i));
-            run.Close(writer.GetSink());
+            run.Close(WriteKeys(run.Open(static_cast<std::size_t>(mKeyCount) * kMostKeyBytes),
+                                *this, legacy));
             viz->FieldWriteValueRun(run);
         } else {
-            KeyWriter<FieldSink> writer(FieldSink(viz), *this, legacy);
-            for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i, Key(i));
+            WriteKeys(FieldSink(viz), *this, legacy);
         }
         viz->FieldWriteEnd();
         WriteExtrapolation(viz, "Pre-Extrapolation", GetPreExtrapolationMode(),

@@ -9,6 +9,7 @@
 // Files read are untrusted: the parse checks every offset and count it uses.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,11 +90,22 @@ public:
     void FieldWriteEnd();
     void FieldWriteBlockBegin();
     void FieldWriteBlockEnd();
-    void FieldWriteChar(char value);
-    void FieldWriteInt(std::int32_t value);
-    void FieldWriteInt64(std::int64_t value);
+    // The values a file holds millions of: straight into the gathered bytes when they can go
+    // there as they are, else through the general path (the first bytes, a flush, a text file,
+    // a big-endian one, an error or a value without a field).
+    void FieldWriteChar(char value) {
+        if (!PutValueInPlace<1>('C', &value)) WriteCharValue(value);
+    }
+    void FieldWriteInt(std::int32_t value) {
+        if (!PutValueInPlace<4>('I', &value)) WriteIntValue(value);
+    }
+    void FieldWriteInt64(std::int64_t value) {
+        if (!PutValueInPlace<8>('L', &value)) WriteInt64Value(value);
+    }
     void FieldWriteFloat(float value);
-    void FieldWriteDouble(double value);
+    void FieldWriteDouble(double value) {
+        if (!PutValueInPlace<8>('D', &value)) WriteDoubleValue(value);
+    }
     void FieldWriteString(const char* value);
     void FieldWriteTime(KTime time);
     void FieldWriteTimeSpan(KTime start, KTime stop);
@@ -303,7 +315,45 @@ private:
     void WriteU32(std::uint32_t value);
     // Binary records are gathered in memory and reach the stream in large writes, so that the
     // header patch of each record is a copy in memory rather than two seeks on the stream.
-    void Emit(const void* bytes, std::size_t count);
+    // The common case inline: a piece that fits the gathered bytes and leaves them short of the
+    // limit; the rest (first bytes, growth, flushes) in EmitGrowing.
+    void Emit(const void* bytes, std::size_t count) {
+        if (mPendingSize != 0 && mPendingSize + count < kPendingLimit &&
+            mPendingSize + count <= mPending.size()) {
+            std::memcpy(mPending.data() + mPendingSize, bytes, count);
+            mPendingSize += count;
+            return;
+        }
+        EmitGrowing(bytes, count);
+    }
+    void EmitGrowing(const void* bytes, std::size_t count);
+    template <std::size_t Size>
+    bool PutValueInPlace(char type, const void* payload) {
+        constexpr std::size_t kBytes = 1 + Size;
+        if (!mBinary || mBigEndian || mOpenFieldValues == 0 || mPendingSize == 0 || !mStream ||
+            mStatus.GetLastErrorID() >= 0 || mPendingSize + kBytes >= kPendingLimit ||
+            mPendingSize + kBytes > mPending.size()) {
+            return false;
+        }
+        ++mOpenFieldValues;
+        RecordSlot& slot = mSlots[mRecordDepth];
+        ++slot.count;
+        slot.length += kBytes;
+        unsigned char* at = mPending.data() + mPendingSize;
+        at[0] = static_cast<unsigned char>(type);
+        std::memcpy(at + 1, payload, Size);
+        mPendingSize += kBytes;
+        return true;
+    }
+    void WriteCharValue(char value);
+    void WriteIntValue(std::int32_t value);
+    void WriteInt64Value(std::int64_t value);
+    void WriteDoubleValue(double value);
+    // The gathered bytes reach the stream once they pass the limit; the room beyond it takes the
+    // value that passes it.
+    static constexpr std::size_t kPendingLimit = 1 << 20;
+    static constexpr std::size_t kPendingRoom = kPendingLimit + 64;
+    static constexpr std::size_t kPendingFirstRoom = 4096;
     std::uint32_t Position() const;
     void FlushPending();
     // ASCII text.

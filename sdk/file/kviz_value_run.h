@@ -71,6 +71,7 @@ public:
     class Cursor {
     public:
         void Char(char value) { Put<1>('C', &value); }
+        void Int(std::int32_t value) { Put<4>('I', &value); }
         void Int64(std::int64_t value) { Put<8>('L', &value); }
         void Double(double value) { Put<8>('D', &value); }
         void Time(KTime time) {
@@ -105,6 +106,13 @@ public:
     void Close(const Cursor& cursor) {
         mSize = static_cast<std::size_t>(cursor.mAt - mBytes.get());
         mCount += cursor.mCount;
+    }
+    // The values of another run of the same file form, after these.
+    void Append(const KVizValueRun& other) {
+        Reserve(other.mSize);
+        if (other.mSize != 0) std::memcpy(mBytes.get() + mSize, other.mBytes.get(), other.mSize);
+        mSize += other.mSize;
+        mCount += other.mCount;
     }
     // Empty again, keeping its room, for a file of that form.
     void Restart(bool bigEndian, bool timeAsTicks) {

@@ -18,15 +18,9 @@ void Reverse(unsigned char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count / 2; ++i) std::swap(bytes[i], bytes[count - 1 - i]);
 }
 
-// The gathered bytes reach the stream once they pass the limit; the room beyond it takes the
-// value that passes it.
-constexpr std::size_t kPendingLimit = 1 << 20;
-constexpr std::size_t kPendingRoom = kPendingLimit + 64;
-constexpr std::size_t kPendingFirstRoom = 4096;
-
 }  // namespace
 
-void KViz::Emit(const void* bytes, std::size_t count) {
+void KViz::EmitGrowing(const void* bytes, std::size_t count) {
     const unsigned char* from = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
         if (mPendingSize == 0) mPendingStart = static_cast<std::uint32_t>(mStream->Tell());
@@ -278,7 +272,7 @@ void KViz::FieldWriteBlockEnd() {
     CheckStreamError();
 }
 
-void KViz::FieldWriteChar(char value) {
+void KViz::WriteCharValue(char value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
     if (mBinary) return WriteBinaryValue<1>('C', &value);
@@ -286,7 +280,7 @@ void KViz::FieldWriteChar(char value) {
     WriteAsciiValue(text, false);
 }
 
-void KViz::FieldWriteInt(std::int32_t value) {
+void KViz::WriteIntValue(std::int32_t value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
     if (mBinary) return WriteBinaryValue<4>('I', &value);
@@ -295,7 +289,7 @@ void KViz::FieldWriteInt(std::int32_t value) {
     WriteAsciiValue(text, false);
 }
 
-void KViz::FieldWriteInt64(std::int64_t value) {
+void KViz::WriteInt64Value(std::int64_t value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
     if (mBinary) return WriteBinaryValue<8>('L', &value);
@@ -320,7 +314,7 @@ void KViz::FieldWriteFloat(float value) {
     WriteAsciiValue(text, false);
 }
 
-void KViz::FieldWriteDouble(double value) {
+void KViz::WriteDoubleValue(double value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
     if (mBinary) return WriteBinaryValue<8>('D', &value);

@@ -289,24 +289,34 @@ void WriteHead(KViz& viz, const char* name, const char* typeName, const char* fl
     viz.FieldWriteString(flags);
 }
 
+// The container's field, value by value (text files).
+struct FieldNumbers {
+    KViz& viz;
+    void Int(std::int32_t value) { viz.FieldWriteInt(value); }
+    void Double(double value) { viz.FieldWriteDouble(value); }
+};
+
 // The numbers of an unmade built-in as WritePropertyValue writes them for a property of that value
-// type without the user flag.
-void WriteNumbers(KViz& viz, int valueType, const double (&values)[4]) {
+// type without the user flag, into the container's field or a run's cursor.
+template <class Sink>
+void WriteNumbers(Sink&& sink, int valueType, const double (&values)[4]) {
     switch (valueType) {
         case eVizValueBool:
-            return viz.FieldWriteInt(values[0] != 0.0 ? 1 : 0);
+            return sink.Int(values[0] != 0.0 ? 1 : 0);
         case eVizValueInteger:
         case eVizValueEnum:
-            return viz.FieldWriteInt(static_cast<int>(values[0]));
+            return sink.Int(static_cast<int>(values[0]));
         case eVizValueDouble:
-            return viz.FieldWriteDouble(values[0]);
+            return sink.Double(values[0]);
         case eVizValueDouble3:
-            for (int i = 0; i < 3; ++i) viz.FieldWriteDouble(values[i]);
+            for (int i = 0; i < 3; ++i) sink.Double(values[i]);
             return;
         default:
             return;
     }
 }
+// The most bytes WriteNumbers lays out: three doubles.
+constexpr std::size_t kMostNumberBytes = 3 * 9;
 
 // Whether the property reads as those numbers of that value type, as WriteNumbers writes them.
 bool ReadsAs(const KVizPropertyView& property, int valueType, const double (&values)[4]) {
@@ -361,12 +371,18 @@ bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
     if (head.valueType != valueType) return false;
     KViz& viz = Viz();
     if (viz.IsBinary()) {
+        // The head and the numbers reach the container as one run.
+        KVizValueRun& run = viz.ReusedValueRun();
+        run.Append(head.texts);
+        KVizValueRun::Cursor numbers = run.Open(kMostNumberBytes);
+        WriteNumbers(numbers, valueType, values);
+        run.Close(numbers);
         viz.FieldWriteBegin("Property");
-        viz.FieldWriteValueRun(head.texts);
+        viz.FieldWriteValueRun(run);
     } else {
         WriteHead(viz, head.name.Buffer(), head.typeName.Buffer(), head.flags.Buffer());
+        WriteNumbers(FieldNumbers{viz}, valueType, values);
     }
-    WriteNumbers(viz, valueType, values);
     viz.FieldWriteEnd();
     return true;
 }
