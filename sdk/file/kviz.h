@@ -116,6 +116,11 @@ public:
     // in one piece, the bytes being those the value-by-value writes above would give. Text
     // files take no run (they are written value by value, for their line wrapping).
     KVizValueRun NewValueRun() const;
+    // Binary files: the start of a record laid out once for a field written many times (its
+    // name and first values), and a field begun with it, open for more values: the bytes those
+    // of FieldWriteBegin(name) and FieldWriteValueRun(values). Text files take no head.
+    KVizFieldHead NewFieldHead(const char* name, const KVizValueRun& values) const;
+    void FieldWriteBegin(const KVizFieldHead& head);
     // A run the container keeps for its caller's next field, emptied and fit for this file:
     // its room is reused from field to field. It stays the caller's until the next call.
     KVizValueRun& ReusedValueRun();
@@ -327,6 +332,10 @@ private:
         EmitGrowing(bytes, count);
     }
     void EmitGrowing(const void* bytes, std::size_t count);
+    // A binary record's start: the header's placeholders, the name's length and the name (at
+    // most kMostRecordStart bytes); answers its size.
+    static constexpr std::size_t kMostRecordStart = 13 + 255;
+    static std::size_t LayRecordStart(const char* name, unsigned char* at);
     template <std::size_t Size>
     bool PutValueInPlace(char type, const void* payload) {
         constexpr std::size_t kBytes = 1 + Size;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "core/support/ktime.h"
 
@@ -107,13 +108,6 @@ public:
         mSize = static_cast<std::size_t>(cursor.mAt - mBytes.get());
         mCount += cursor.mCount;
     }
-    // The values of another run of the same file form, after these.
-    void Append(const KVizValueRun& other) {
-        Reserve(other.mSize);
-        if (other.mSize != 0) std::memcpy(mBytes.get() + mSize, other.mBytes.get(), other.mSize);
-        mSize += other.mSize;
-        mCount += other.mCount;
-    }
     // Empty again, keeping its room, for a file of that form.
     void Restart(bool bigEndian, bool timeAsTicks) {
         mSize = 0;
@@ -146,4 +140,27 @@ private:
     std::uint32_t mCount = 0;
     bool mBigEndian;
     bool mTimeAsTicks;
+};
+
+// KVizFieldHead: the start of a binary record laid out once (header room, name and the values of
+// a run), for a field written many times with the same first values (a built-in property's
+// name, type and flags). KViz::NewFieldHead makes one; KViz::FieldWriteBegin writes it.
+class KVizFieldHead {
+public:
+    KVizFieldHead() = default;
+    KVizFieldHead(const unsigned char* start, std::size_t size, const KVizValueRun& values)
+        : mBytes(start, start + size), mCount(values.Count()),
+          mLength(static_cast<std::uint32_t>(values.Size())) {
+        if (values.Size() != 0) mBytes.insert(mBytes.end(), values.Data(), values.Data() + values.Size());
+    }
+
+    const unsigned char* Data() const { return mBytes.data(); }
+    std::size_t Size() const { return mBytes.size(); }
+    std::uint32_t Count() const { return mCount; }
+    std::uint32_t Length() const { return mLength; }
+
+private:
+    std::vector<unsigned char> mBytes;
+    std::uint32_t mCount = 0;
+    std::uint32_t mLength = 0;
 };

@@ -201,22 +201,12 @@ void KViz::FieldWriteBegin(const char* name) {
     }
     const char* written = name ? name : "";
     if (mBinary) {
-        std::size_t length = std::strlen(written);
-        // A name that begins with a quote is stored without its first and last characters.
-        if (length > 0 && written[0] == '"') {
-            length = length >= 2 ? length - 2 : 0;
-            ++written;
-        }
-        length = std::min<std::size_t>(length, 255);
+        // The header's placeholders and the name in one piece: a file has a record per field.
+        unsigned char header[kMostRecordStart];
+        const std::size_t size = LayRecordStart(written, header);
         PatchRecordHeader(mRecordDepth);
         mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
-        // The header's placeholders and the name in one piece: a file has a record per field.
-        // Only the placeholders are cleared: clearing the whole room cost more than the record.
-        unsigned char header[13 + 255];
-        std::memset(header, 0, 12);
-        header[12] = static_cast<unsigned char>(length);
-        std::memcpy(header + 13, written, length);
-        Emit(header, 13 + length);
+        Emit(header, size);
         // Gathered bytes meet the stream only in FlushPending and PatchRecordHeader, which check
         // it themselves.
         mOpenFieldValues = 1;
@@ -358,6 +348,42 @@ void KViz::FieldWriteTimeSpan(KTime start, KTime stop) {
 
 KVizValueRun KViz::NewValueRun() const {
     return KVizValueRun(mBigEndian, CurrentSectionVersion() > 2000);
+}
+
+std::size_t KViz::LayRecordStart(const char* name, unsigned char* at) {
+    std::size_t length = std::strlen(name);
+    // A name that begins with a quote is stored without its first and last characters.
+    if (length > 0 && name[0] == '"') {
+        length = length >= 2 ? length - 2 : 0;
+        ++name;
+    }
+    length = std::min<std::size_t>(length, 255);
+    // Only the placeholders are cleared: clearing the whole room cost more than the record.
+    std::memset(at, 0, 12);
+    at[12] = static_cast<unsigned char>(length);
+    std::memcpy(at + 13, name, length);
+    return 13 + length;
+}
+
+KVizFieldHead KViz::NewFieldHead(const char* name, const KVizValueRun& values) const {
+    unsigned char start[kMostRecordStart];
+    const std::size_t size = LayRecordStart(name ? name : "", start);
+    return KVizFieldHead(start, size, values);
+}
+
+void KViz::FieldWriteBegin(const KVizFieldHead& head) {
+    if (WriteBlocked()) return;
+    if (!mBinary) {
+        mStatus.SetLastError(eInvalidData, "Write field error : field head in a text file");
+        return;
+    }
+    if (mOpenFieldValues != 0) {
+        mStatus.SetLastError(eInvalidData, "Begin Field error last field not closed");
+    }
+    PatchRecordHeader(mRecordDepth);
+    mSlots[mRecordDepth] = RecordSlot{Position(), 0, head.Count(), head.Length()};
+    Emit(head.Data(), head.Size());
+    mOpenFieldValues = 1 + static_cast<int>(head.Count());
 }
 
 KVizValueRun& KViz::ReusedValueRun() {

@@ -186,8 +186,8 @@ private:
     struct UnmadeHead {
         int valueType = -1;  // the value type the object answers with; -1: write as made
         KString name, typeName, flags;
-        // The three texts laid out once for a binary file.
-        KVizValueRun texts{false, true};
+        // The record's start with the three texts, laid out once for a binary file.
+        KVizFieldHead start;
     };
     std::unordered_map<const char*, UnmadeHead> mUnmadeHeads;
     // The objects PreprocessScene named, with their former names.

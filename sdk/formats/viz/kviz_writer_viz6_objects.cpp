@@ -289,34 +289,24 @@ void WriteHead(KViz& viz, const char* name, const char* typeName, const char* fl
     viz.FieldWriteString(flags);
 }
 
-// The container's field, value by value (text files).
-struct FieldNumbers {
-    KViz& viz;
-    void Int(std::int32_t value) { viz.FieldWriteInt(value); }
-    void Double(double value) { viz.FieldWriteDouble(value); }
-};
-
 // The numbers of an unmade built-in as WritePropertyValue writes them for a property of that value
-// type without the user flag, into the container's field or a run's cursor.
-template <class Sink>
-void WriteNumbers(Sink&& sink, int valueType, const double (&values)[4]) {
+// type without the user flag.
+void WriteNumbers(KViz& viz, int valueType, const double (&values)[4]) {
     switch (valueType) {
         case eVizValueBool:
-            return sink.Int(values[0] != 0.0 ? 1 : 0);
+            return viz.FieldWriteInt(values[0] != 0.0 ? 1 : 0);
         case eVizValueInteger:
         case eVizValueEnum:
-            return sink.Int(static_cast<int>(values[0]));
+            return viz.FieldWriteInt(static_cast<int>(values[0]));
         case eVizValueDouble:
-            return sink.Double(values[0]);
+            return viz.FieldWriteDouble(values[0]);
         case eVizValueDouble3:
-            for (int i = 0; i < 3; ++i) sink.Double(values[i]);
+            for (int i = 0; i < 3; ++i) viz.FieldWriteDouble(values[i]);
             return;
         default:
             return;
     }
 }
-// The most bytes WriteNumbers lays out: three doubles.
-constexpr std::size_t kMostNumberBytes = 3 * 9;
 
 // Whether the property reads as those numbers of that value type, as WriteNumbers writes them.
 bool ReadsAs(const KVizPropertyView& property, int valueType, const double (&values)[4]) {
@@ -371,18 +361,11 @@ bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
     if (head.valueType != valueType) return false;
     KViz& viz = Viz();
     if (viz.IsBinary()) {
-        // The head and the numbers reach the container as one run.
-        KVizValueRun& run = viz.ReusedValueRun();
-        run.Append(head.texts);
-        KVizValueRun::Cursor numbers = run.Open(kMostNumberBytes);
-        WriteNumbers(numbers, valueType, values);
-        run.Close(numbers);
-        viz.FieldWriteBegin("Property");
-        viz.FieldWriteValueRun(run);
+        viz.FieldWriteBegin(head.start);
     } else {
         WriteHead(viz, head.name.Buffer(), head.typeName.Buffer(), head.flags.Buffer());
-        WriteNumbers(FieldNumbers{viz}, valueType, values);
     }
+    WriteNumbers(viz, valueType, values);
     viz.FieldWriteEnd();
     return true;
 }
@@ -401,9 +384,12 @@ void KVizWriterViz6::WritePropertyHeadAndNote(const KVizObject& object, int inde
             head.name = property.GetName();
             head.typeName = TypeText(property);
             head.flags = FlagsText(property);
-            head.texts = Viz().NewValueRun();
-            for (const KString* text : {&head.name, &head.typeName, &head.flags}) {
-                head.texts.String(text->Buffer());
+            if (Viz().IsBinary()) {
+                KVizValueRun texts = Viz().NewValueRun();
+                for (const KString* text : {&head.name, &head.typeName, &head.flags}) {
+                    texts.String(text->Buffer());
+                }
+                head.start = Viz().NewFieldHead("Property", texts);
             }
         }
         mUnmadeHeads.emplace(listed, std::move(head));
