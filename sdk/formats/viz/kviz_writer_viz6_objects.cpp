@@ -33,9 +33,8 @@ void KVizWriterViz6::WriteObjects(KVizScene& scene) {
                                         scene.GetSrcObjectCount(KVizCache::ClassId) +
                                         scene.GetNodeCount() + scene.GetGenericNodeCount() + 6);
     if (KVizNode* root = scene.GetRootNode()) {
-        for (int i = 0; i < scene.GetNodeCount(); ++i) {
+        for (KVizNode* node : mNodes) {
             StepProgress();
-            KVizNode* node = scene.GetNode(i);
             if (node != root) WriteModel(node);
         }
     }
