@@ -308,7 +308,19 @@ private:
     // Binary records.
     void WriteBinaryHeader();
     bool ReadBinaryHeader();
-    void PatchRecordHeader(int depth);
+    // Inline when the record's header is still among the gathered bytes of a little-endian
+    // file, as nearly every one is; PatchRecordHeaderAnywhere otherwise.
+    void PatchRecordHeader(int depth) {
+        const RecordSlot& slot = mSlots[depth];
+        if (slot.start == 0) return;
+        if (mBigEndian || mPendingSize == 0 || slot.start < mPendingStart) {
+            return PatchRecordHeaderAnywhere(depth);
+        }
+        const std::uint32_t numbers[3] = {mPendingStart + static_cast<std::uint32_t>(mPendingSize),
+                                          slot.count, slot.length};
+        std::memcpy(mPending.data() + (slot.start - mPendingStart), numbers, sizeof numbers);
+    }
+    void PatchRecordHeaderAnywhere(int depth);
     void WriteNullRecord();
     // A value: its type byte and a payload of Size bytes in the file's byte order; extra counts
     // the bytes that follow it (a text's or raw value's own bytes).

@@ -81,7 +81,7 @@ bool KViz::ReadBinaryHeader() {
     return false;
 }
 
-void KViz::PatchRecordHeader(int depth) {
+void KViz::PatchRecordHeaderAnywhere(int depth) {
     RecordSlot& slot = mSlots[depth];
     if (slot.start == 0) return;
     const std::uint32_t p = Position();
