@@ -82,6 +82,9 @@ public:
     // before the next evaluation.
     KFCurveKeyRecord* GetKeyRecord(int index);
     const KFCurveKeyRecord* GetKeyRecord(int index) const;
+    // Key index, which must be one of the curve's (0 to GetKeyCount() - 1), reached in place
+    // with no check: for loops over every key.
+    const KFCurveKeyRecord& KeyAt(int index) const { return Key(index); }
     // The getters and setters below take an index in [0, key count); getters answer a cleared
     // record's values and setters do nothing outside it.
     bool KeyGet(int index, KFCurveKeyRecord& record) const;

@@ -62,7 +62,7 @@ bool ReadExtrapolation(KViz* viz, const char* name, int& mode, int& count) {
 }
 
 // Where the values of a key list go: the container value by value (text files, whose lines wrap
-// as values come), or a run handed to it whole (binary files).
+// as values come), or a run's cursor, the run then handed to it whole (binary files).
 class FieldSink {
 public:
     explicit FieldSink(KViz* viz) : mViz(viz) {}
@@ -72,17 +72,6 @@ public:
 
 private:
     KViz* mViz;
-};
-
-class RunSink {
-public:
-    explicit RunSink(KVizValueRun& run) : mRun(run) {}
-    void Char(char value) { mRun.Char(value); }
-    void Double(double value) { mRun.Double(value); }
-    void Time(KTime time) { mRun.Time(time); }
-
-private:
-    KVizValueRun& mRun;
 };
 
 // The most bytes one key takes in a binary list: time and value, two letters, two data, the
@@ -96,8 +85,8 @@ public:
     KeyWriter(Sink sink, const KFCurve& curve, bool legacy)
         : mSink(sink), mCurve(curve), mLegacy(legacy) {}
 
-    void WriteKey(int i) {
-        const KFCurveKeyRecord& key = *mCurve.GetKeyRecord(i);
+    // Key i of the curve, given by the caller, which reaches its records directly.
+    void WriteKey(int i, const KFCurveKeyRecord& key) {
         mSink.Time(key.GetTime());
         mSink.Double(key.GetValue());
         switch (key.GetInterpolation()) {
@@ -110,6 +99,7 @@ public:
             default: mSink.Char('U'); break;
         }
     }
+    const Sink& GetSink() const { return mSink; }
 
 private:
     void Letters(char a, char b) {
@@ -183,6 +173,16 @@ private:
     const KFCurve& mCurve;
     bool mLegacy;
 };
+
+// Every key of the curve into the sink, which it gives back. A loop of its own, so that each
+// key's writing is taken inline into it: a cursor left in memory between its values would cost
+// more than the values.
+template <class Sink>
+Sink WriteKeys(Sink sink, const KFCurve& curve, bool legacy) {
+    KeyWriter<Sink> writer(sink, curve, legacy);
+    for (int i = 0; i < curve.GetKeyCount(); ++i) writer.WriteKey(i, curve.KeyAt(i));
+    return writer.GetSink();
+}
 
 }  // namespace
 
@@ -631,15 +631,14 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
         viz->FieldWriteEnd();
         viz->FieldWriteBegin("Key");
         if (viz->IsBinary()) {
-            // The keys of a binary file go to the container as one run of values.
-            KVizValueRun run = viz->NewValueRun();
-            run.Reserve(static_cast<std::size_t>(mKeyCount) * kMostKeyBytes);
-            KeyWriter<RunSink> writer(RunSink(run), *this, legacy);
-            for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i);
+            // The keys of a binary file go to the container as one run of values, laid out
+            // through a cursor with room for the longest keys.
+            KVizValueRun& run = viz->ReusedValueRun();
+            run.Close(WriteKeys(run.Open(static_cast<std::size_t>(mKeyCount) * kMostKeyBytes),
+                                *this, legacy));
             viz->FieldWriteValueRun(run);
         } else {
-            KeyWriter<FieldSink> writer(FieldSink(viz), *this, legacy);
-            for (int i = 0; i < mKeyCount; ++i) writer.WriteKey(i);
+            WriteKeys(FieldSink(viz), *this, legacy);
         }
         viz->FieldWriteEnd();
         WriteExtrapolation(viz, "Pre-Extrapolation", GetPreExtrapolationMode(),

@@ -7,12 +7,7 @@ namespace {
 
 constexpr float kFixedPointScale = 9999.0f;
 
-// stored / 9999 rounded to float. Multiplying by the reciprocal gives the same float as dividing
-// for every 16-bit step (the tests check them all) and costs far less in the loops over keys.
-float FromFixedPoint(int stored) {
-    constexpr double kStep = 1.0 / 9999.0;
-    return static_cast<float>(stored * kStep);
-}
+float FromFixedPoint(int stored) { return KFCurveKeyRecord::FromFixedPoint(stored); }
 
 // value x 9999 truncated toward zero, saturated to 16 bits (a NaN stores 0). A value read back
 // from a stored step stores that step again: its product with 9999 can fall just short of the
@@ -100,22 +95,6 @@ void KFCurveKeyRecord::DropWeightsUnlessWeightable() {
     if (GetInterpolation() != KFCURVE_INTERPOLATION_CUBIC ||
         GetTangentMode() == KFCURVE_TANGENT_TCB) {
         ReplaceBits(KFCURVE_WEIGHT_MASK, KFCURVE_WEIGHT_NONE);
-    }
-}
-
-float KFCurveKeyRecord::GetDataFloat(int index) const {
-    switch (index) {
-        case KFCURVE_DATA_RIGHT_SLOPE:
-            return mData0;
-        case KFCURVE_DATA_NEXT_LEFT_SLOPE:
-            return mData1;
-        case KFCURVE_DATA_RIGHT_WEIGHT:
-        case KFCURVE_DATA_NEXT_LEFT_WEIGHT:
-        case KFCURVE_DATA_RIGHT_VELOCITY:
-        case KFCURVE_DATA_NEXT_LEFT_VELOCITY:
-            return FromFixedPoint(mData16[index - 2]);
-        default:
-            return 0.0f;
     }
 }
 

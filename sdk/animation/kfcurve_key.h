@@ -152,8 +152,26 @@ public:
 
     // Tangent data by index: 0 and 1 are floats; 2 to 5 are 16-bit fixed point (value x 9999),
     // the weights (2, 3) kept between KFCURVE_MIN_WEIGHT and KFCURVE_MAX_WEIGHT.
-    float GetDataFloat(int index) const;
+    // Inline: the writers read four of them a key.
+    float GetDataFloat(int index) const {
+        switch (index) {
+            case KFCURVE_DATA_RIGHT_SLOPE: return mData0;
+            case KFCURVE_DATA_NEXT_LEFT_SLOPE: return mData1;
+            case KFCURVE_DATA_RIGHT_WEIGHT:
+            case KFCURVE_DATA_NEXT_LEFT_WEIGHT:
+            case KFCURVE_DATA_RIGHT_VELOCITY:
+            case KFCURVE_DATA_NEXT_LEFT_VELOCITY: return FromFixedPoint(mData16[index - 2]);
+            default: return 0.0f;
+        }
+    }
     void SetDataFloat(int index, float value);
+    // stored / 9999 rounded to float. Multiplying by the reciprocal gives the same float as
+    // dividing for every 16-bit step (the tests check them all) and costs far less in the loops
+    // over keys.
+    static float FromFixedPoint(int stored) {
+        constexpr double kStep = 1.0 / 9999.0;
+        return static_cast<float>(stored * kStep);
+    }
     // Indexes 0 to 2 as plain floats (the TCB parameters; 2 overlays the two weights).
     float GetDataRaw(int index) const;
     void SetDataRaw(int index, float value);

@@ -9,6 +9,7 @@
 // Files read are untrusted: the parse checks every offset and count it uses.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,11 +90,22 @@ public:
     void FieldWriteEnd();
     void FieldWriteBlockBegin();
     void FieldWriteBlockEnd();
-    void FieldWriteChar(char value);
-    void FieldWriteInt(std::int32_t value);
-    void FieldWriteInt64(std::int64_t value);
+    // The values a file holds millions of: straight into the gathered bytes when they can go
+    // there as they are, else through the general path (the first bytes, a flush, a text file,
+    // a big-endian one, an error or a value without a field).
+    void FieldWriteChar(char value) {
+        if (!PutValueInPlace<1>('C', &value)) WriteCharValue(value);
+    }
+    void FieldWriteInt(std::int32_t value) {
+        if (!PutValueInPlace<4>('I', &value)) WriteIntValue(value);
+    }
+    void FieldWriteInt64(std::int64_t value) {
+        if (!PutValueInPlace<8>('L', &value)) WriteInt64Value(value);
+    }
     void FieldWriteFloat(float value);
-    void FieldWriteDouble(double value);
+    void FieldWriteDouble(double value) {
+        if (!PutValueInPlace<8>('D', &value)) WriteDoubleValue(value);
+    }
     void FieldWriteString(const char* value);
     void FieldWriteTime(KTime time);
     void FieldWriteTimeSpan(KTime start, KTime stop);
@@ -104,6 +116,14 @@ public:
     // in one piece, the bytes being those the value-by-value writes above would give. Text
     // files take no run (they are written value by value, for their line wrapping).
     KVizValueRun NewValueRun() const;
+    // Binary files: the start of a record laid out once for a field written many times (its
+    // name and first values), and a field begun with it, open for more values: the bytes those
+    // of FieldWriteBegin(name) and FieldWriteValueRun(values). Text files take no head.
+    KVizFieldHead NewFieldHead(const char* name, const KVizValueRun& values) const;
+    void FieldWriteBegin(const KVizFieldHead& head);
+    // A run the container keeps for its caller's next field, emptied and fit for this file:
+    // its room is reused from field to field. It stays the caller's until the next call.
+    KVizValueRun& ReusedValueRun();
     void FieldWriteValueRun(const KVizValueRun& run);
     void WriteComment(const char* text);
 
@@ -288,7 +308,19 @@ private:
     // Binary records.
     void WriteBinaryHeader();
     bool ReadBinaryHeader();
-    void PatchRecordHeader(int depth);
+    // Inline when the record's header is still among the gathered bytes of a little-endian
+    // file, as nearly every one is; PatchRecordHeaderAnywhere otherwise.
+    void PatchRecordHeader(int depth) {
+        const RecordSlot& slot = mSlots[depth];
+        if (slot.start == 0) return;
+        if (mBigEndian || mPendingSize == 0 || slot.start < mPendingStart) {
+            return PatchRecordHeaderAnywhere(depth);
+        }
+        const std::uint32_t numbers[3] = {mPendingStart + static_cast<std::uint32_t>(mPendingSize),
+                                          slot.count, slot.length};
+        std::memcpy(mPending.data() + (slot.start - mPendingStart), numbers, sizeof numbers);
+    }
+    void PatchRecordHeaderAnywhere(int depth);
     void WriteNullRecord();
     // A value: its type byte and a payload of Size bytes in the file's byte order; extra counts
     // the bytes that follow it (a text's or raw value's own bytes).
@@ -300,7 +332,49 @@ private:
     void WriteU32(std::uint32_t value);
     // Binary records are gathered in memory and reach the stream in large writes, so that the
     // header patch of each record is a copy in memory rather than two seeks on the stream.
-    void Emit(const void* bytes, std::size_t count);
+    // The common case inline: a piece that fits the gathered bytes and leaves them short of the
+    // limit; the rest (first bytes, growth, flushes) in EmitGrowing.
+    void Emit(const void* bytes, std::size_t count) {
+        if (mPendingSize != 0 && mPendingSize + count < kPendingLimit &&
+            mPendingSize + count <= mPending.size()) {
+            std::memcpy(mPending.data() + mPendingSize, bytes, count);
+            mPendingSize += count;
+            return;
+        }
+        EmitGrowing(bytes, count);
+    }
+    void EmitGrowing(const void* bytes, std::size_t count);
+    // A binary record's start: the header's placeholders, the name's length and the name (at
+    // most kMostRecordStart bytes); answers its size.
+    static constexpr std::size_t kMostRecordStart = 13 + 255;
+    static std::size_t LayRecordStart(const char* name, unsigned char* at);
+    template <std::size_t Size>
+    bool PutValueInPlace(char type, const void* payload) {
+        constexpr std::size_t kBytes = 1 + Size;
+        if (!mBinary || mBigEndian || mOpenFieldValues == 0 || mPendingSize == 0 || !mStream ||
+            mStatus.GetLastErrorID() >= 0 || mPendingSize + kBytes >= kPendingLimit ||
+            mPendingSize + kBytes > mPending.size()) {
+            return false;
+        }
+        ++mOpenFieldValues;
+        RecordSlot& slot = mSlots[mRecordDepth];
+        ++slot.count;
+        slot.length += kBytes;
+        unsigned char* at = mPending.data() + mPendingSize;
+        at[0] = static_cast<unsigned char>(type);
+        std::memcpy(at + 1, payload, Size);
+        mPendingSize += kBytes;
+        return true;
+    }
+    void WriteCharValue(char value);
+    void WriteIntValue(std::int32_t value);
+    void WriteInt64Value(std::int64_t value);
+    void WriteDoubleValue(double value);
+    // The gathered bytes reach the stream once they pass the limit; the room beyond it takes the
+    // value that passes it.
+    static constexpr std::size_t kPendingLimit = 1 << 20;
+    static constexpr std::size_t kPendingRoom = kPendingLimit + 64;
+    static constexpr std::size_t kPendingFirstRoom = 4096;
     std::uint32_t Position() const;
     void FlushPending();
     // ASCII text.
@@ -361,6 +435,7 @@ private:
     int mWrapIndentation = 0;
     int mColumn = 0;
     bool mTextReplaced = false;
+    KVizValueRun mReusedRun{false, true};
     std::vector<unsigned char> mPending;  // room for the gathered bytes
     std::size_t mPendingSize = 0;         // bytes gathered
     std::uint32_t mPendingStart = 0;      // stream position of the first

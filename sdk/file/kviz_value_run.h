@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "core/support/ktime.h"
 
@@ -65,6 +66,56 @@ public:
         Double(static_cast<double>(time.Get()) / static_cast<double>(KTime::kTicksPerSecond));
     }
 
+    // Values laid out one after another with no room check and no bookkeeping of the run's own
+    // each (a curve's keys, a hundred thousand values a file): Open gives room for most bytes,
+    // Close takes back what the cursor laid out, which must stay within that room.
+    class Cursor {
+    public:
+        void Char(char value) { Put<1>('C', &value); }
+        void Int(std::int32_t value) { Put<4>('I', &value); }
+        void Int64(std::int64_t value) { Put<8>('L', &value); }
+        void Double(double value) { Put<8>('D', &value); }
+        void Time(KTime time) {
+            if (mTimeAsTicks) return Int64(time.Get());
+            Double(static_cast<double>(time.Get()) / static_cast<double>(KTime::kTicksPerSecond));
+        }
+
+    private:
+        friend class KVizValueRun;
+        Cursor(unsigned char* at, bool bigEndian, bool timeAsTicks)
+            : mAt(at), mBigEndian(bigEndian), mTimeAsTicks(timeAsTicks) {}
+        template <std::size_t Size>
+        void Put(char type, const void* payload) {
+            mAt[0] = static_cast<unsigned char>(type);
+            std::memcpy(mAt + 1, payload, Size);
+            if (mBigEndian) {
+                for (std::size_t i = 0; i < Size / 2; ++i) std::swap(mAt[1 + i], mAt[Size - i]);
+            }
+            mAt += 1 + Size;
+            ++mCount;
+        }
+
+        unsigned char* mAt;
+        std::uint32_t mCount = 0;
+        bool mBigEndian;
+        bool mTimeAsTicks;
+    };
+    Cursor Open(std::size_t most) {
+        Reserve(most);
+        return Cursor(mBytes.get() + mSize, mBigEndian, mTimeAsTicks);
+    }
+    void Close(const Cursor& cursor) {
+        mSize = static_cast<std::size_t>(cursor.mAt - mBytes.get());
+        mCount += cursor.mCount;
+    }
+    // Empty again, keeping its room, for a file of that form.
+    void Restart(bool bigEndian, bool timeAsTicks) {
+        mSize = 0;
+        mCount = 0;
+        mBigEndian = bigEndian;
+        mTimeAsTicks = timeAsTicks;
+    }
+
     const unsigned char* Data() const { return mBytes.get(); }
     std::size_t Size() const { return mSize; }
     std::uint32_t Count() const { return mCount; }
@@ -89,4 +140,27 @@ private:
     std::uint32_t mCount = 0;
     bool mBigEndian;
     bool mTimeAsTicks;
+};
+
+// KVizFieldHead: the start of a binary record laid out once (header room, name and the values of
+// a run), for a field written many times with the same first values (a built-in property's
+// name, type and flags). KViz::NewFieldHead makes one; KViz::FieldWriteBegin writes it.
+class KVizFieldHead {
+public:
+    KVizFieldHead() = default;
+    KVizFieldHead(const unsigned char* start, std::size_t size, const KVizValueRun& values)
+        : mBytes(start, start + size), mCount(values.Count()),
+          mLength(static_cast<std::uint32_t>(values.Size())) {
+        if (values.Size() != 0) mBytes.insert(mBytes.end(), values.Data(), values.Data() + values.Size());
+    }
+
+    const unsigned char* Data() const { return mBytes.data(); }
+    std::size_t Size() const { return mBytes.size(); }
+    std::uint32_t Count() const { return mCount; }
+    std::uint32_t Length() const { return mLength; }
+
+private:
+    std::vector<unsigned char> mBytes;
+    std::uint32_t mCount = 0;
+    std::uint32_t mLength = 0;
 };

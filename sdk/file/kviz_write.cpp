@@ -18,15 +18,9 @@ void Reverse(unsigned char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count / 2; ++i) std::swap(bytes[i], bytes[count - 1 - i]);
 }
 
-// The gathered bytes reach the stream once they pass the limit; the room beyond it takes the
-// value that passes it.
-constexpr std::size_t kPendingLimit = 1 << 20;
-constexpr std::size_t kPendingRoom = kPendingLimit + 64;
-constexpr std::size_t kPendingFirstRoom = 4096;
-
 }  // namespace
 
-void KViz::Emit(const void* bytes, std::size_t count) {
+void KViz::EmitGrowing(const void* bytes, std::size_t count) {
     const unsigned char* from = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
         if (mPendingSize == 0) mPendingStart = static_cast<std::uint32_t>(mStream->Tell());
@@ -87,7 +81,7 @@ bool KViz::ReadBinaryHeader() {
     return false;
 }
 
-void KViz::PatchRecordHeader(int depth) {
+void KViz::PatchRecordHeaderAnywhere(int depth) {
     RecordSlot& slot = mSlots[depth];
     if (slot.start == 0) return;
     const std::uint32_t p = Position();
@@ -207,20 +201,12 @@ void KViz::FieldWriteBegin(const char* name) {
     }
     const char* written = name ? name : "";
     if (mBinary) {
-        std::size_t length = std::strlen(written);
-        // A name that begins with a quote is stored without its first and last characters.
-        if (length > 0 && written[0] == '"') {
-            length = length >= 2 ? length - 2 : 0;
-            ++written;
-        }
-        length = std::min<std::size_t>(length, 255);
+        // The header's placeholders and the name in one piece: a file has a record per field.
+        unsigned char header[kMostRecordStart];
+        const std::size_t size = LayRecordStart(written, header);
         PatchRecordHeader(mRecordDepth);
         mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
-        // The header's placeholders and the name in one piece: a file has a record per field.
-        unsigned char header[13 + 255] = {};
-        header[12] = static_cast<unsigned char>(length);
-        std::memcpy(header + 13, written, length);
-        Emit(header, 13 + length);
+        Emit(header, size);
         // Gathered bytes meet the stream only in FlushPending and PatchRecordHeader, which check
         // it themselves.
         mOpenFieldValues = 1;
@@ -276,7 +262,7 @@ void KViz::FieldWriteBlockEnd() {
     CheckStreamError();
 }
 
-void KViz::FieldWriteChar(char value) {
+void KViz::WriteCharValue(char value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
     if (mBinary) return WriteBinaryValue<1>('C', &value);
@@ -284,7 +270,7 @@ void KViz::FieldWriteChar(char value) {
     WriteAsciiValue(text, false);
 }
 
-void KViz::FieldWriteInt(std::int32_t value) {
+void KViz::WriteIntValue(std::int32_t value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
     if (mBinary) return WriteBinaryValue<4>('I', &value);
@@ -293,7 +279,7 @@ void KViz::FieldWriteInt(std::int32_t value) {
     WriteAsciiValue(text, false);
 }
 
-void KViz::FieldWriteInt64(std::int64_t value) {
+void KViz::WriteInt64Value(std::int64_t value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
     if (mBinary) return WriteBinaryValue<8>('L', &value);
@@ -318,7 +304,7 @@ void KViz::FieldWriteFloat(float value) {
     WriteAsciiValue(text, false);
 }
 
-void KViz::FieldWriteDouble(double value) {
+void KViz::WriteDoubleValue(double value) {
     if (WriteBlocked()) return;
     NoteFieldValue();
     if (mBinary) return WriteBinaryValue<8>('D', &value);
@@ -362,6 +348,47 @@ void KViz::FieldWriteTimeSpan(KTime start, KTime stop) {
 
 KVizValueRun KViz::NewValueRun() const {
     return KVizValueRun(mBigEndian, CurrentSectionVersion() > 2000);
+}
+
+std::size_t KViz::LayRecordStart(const char* name, unsigned char* at) {
+    std::size_t length = std::strlen(name);
+    // A name that begins with a quote is stored without its first and last characters.
+    if (length > 0 && name[0] == '"') {
+        length = length >= 2 ? length - 2 : 0;
+        ++name;
+    }
+    length = std::min<std::size_t>(length, 255);
+    // Only the placeholders are cleared: clearing the whole room cost more than the record.
+    std::memset(at, 0, 12);
+    at[12] = static_cast<unsigned char>(length);
+    std::memcpy(at + 13, name, length);
+    return 13 + length;
+}
+
+KVizFieldHead KViz::NewFieldHead(const char* name, const KVizValueRun& values) const {
+    unsigned char start[kMostRecordStart];
+    const std::size_t size = LayRecordStart(name ? name : "", start);
+    return KVizFieldHead(start, size, values);
+}
+
+void KViz::FieldWriteBegin(const KVizFieldHead& head) {
+    if (WriteBlocked()) return;
+    if (!mBinary) {
+        mStatus.SetLastError(eInvalidData, "Write field error : field head in a text file");
+        return;
+    }
+    if (mOpenFieldValues != 0) {
+        mStatus.SetLastError(eInvalidData, "Begin Field error last field not closed");
+    }
+    PatchRecordHeader(mRecordDepth);
+    mSlots[mRecordDepth] = RecordSlot{Position(), 0, head.Count(), head.Length()};
+    Emit(head.Data(), head.Size());
+    mOpenFieldValues = 1 + static_cast<int>(head.Count());
+}
+
+KVizValueRun& KViz::ReusedValueRun() {
+    mReusedRun.Restart(mBigEndian, CurrentSectionVersion() > 2000);
+    return mReusedRun;
 }
 
 void KViz::FieldWriteValueRun(const KVizValueRun& run) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -475,6 +476,55 @@ TEST(KFCurveFileKeys, BinaryListsReadAsTheirTextForm) {
     EXPECT_FALSE(binary->GetKeyRecord(0)->GetTangentWeightMode() & KFCURVE_WEIGHT_NEXT_LEFT);
     EXPECT_EQ(binary->GetKeyRecord(0)->GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT),
               written->GetKeyRecord(0)->GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT));
+}
+
+
+// The values of the binary "Key" list, each as the text form prints a value of its type.
+std::vector<std::string> BinaryKeyTokens(const KFCurve& curve, bool legacy) {
+    std::vector<std::string> tokens;
+    viz_test::RoundTrip(
+        Form::kBinary, [&](KViz& viz) { StoreInBlock(viz, curve, false, false, legacy); },
+        [&](KViz& viz) {
+            ASSERT_TRUE(viz.FieldReadBegin("Curve") && viz.FieldReadBlockBegin());
+            ASSERT_TRUE(viz.FieldReadBegin("Key"));
+            while (viz.FieldReadGetRemainingValueCount() > 0) {
+                const char type = viz.FieldReadGetValueType();
+                char text[32] = {};
+                if (type == 'L') {
+                    std::snprintf(text, sizeof text, "%lld",
+                                  static_cast<long long>(viz.FieldReadInt64()));
+                } else if (type == 'D') {
+                    std::snprintf(text, sizeof text, "%.15g", viz.FieldReadDouble());
+                } else if (type == 'C') {
+                    text[0] = viz.FieldReadChar();
+                } else {
+                    ADD_FAILURE() << "a value of type " << type;
+                    return;
+                }
+                tokens.emplace_back(text);
+            }
+        });
+    return tokens;
+}
+
+// A binary key list is laid out in one run, apart from the container's value-by-value writing
+// that a text list goes through: every key kind, in the current and the legacy form, holds the
+// same values of the same kinds in both, and the list's count and length fit its values.
+TEST(KFCurveFileKeys, BinaryRunHoldsTheValuesOfTheTextForm) {
+    struct Case {
+        const char* name;
+        FileCurvePtr curve;
+        bool legacy;
+    } cases[] = {{"every form", EveryFormCurve(), false},
+                 {"every form, legacy", EveryFormCurve(), true},
+                 {"neighbouring forms", NeighbouringFormsCurve(), false},
+                 {"neighbouring forms, legacy", NeighbouringFormsCurve(), true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<std::string> text = KeyTokens(*test.curve, test.legacy);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(BinaryKeyTokens(*test.curve, test.legacy), text);
+    }
 }
 
 }  // namespace

@@ -84,4 +84,89 @@ TEST(KVizValueRun, TheClassSeparatorIsTheFirstDoubleColon) {
     EXPECT_EQ(KVizValueRun::FindClassSeparator("", 0), nullptr);
 }
 
+
+// The bytes of a binary file whose fields `write` writes; error says whether one was refused.
+template <class Write>
+std::string BinaryFile(Write write, bool& error) {
+    KViz viz;
+    EXPECT_TRUE(viz.CreateOnBuffer(KMemoryMalloc(64), 64, true, false, nullptr));
+    write(viz);
+    error = viz.GetLastErrorCode() >= 0;
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    viz.CloseFile(&block, &size);
+    const std::string bytes(static_cast<const char*>(block), size);
+    KMemoryFree(block);
+    return bytes;
+}
+
+// A field begun from a head laid out once holds what the same field written value by value
+// holds, the values written after the head counted with it.
+TEST(KVizValueRun, AFieldHeadWritesTheBytesOfItsNameAndValues) {
+    bool refused = true;
+    const std::string bytes = BinaryFile(
+        [](KViz& viz) {
+            for (int round = 0; round < 2; ++round) {
+                viz.FieldWriteBegin("Delta");
+                viz.FieldWriteString("Lcl Translation");
+                viz.FieldWriteString("Lcl Translation");
+                viz.FieldWriteString("A+");
+                viz.FieldWriteDouble(1.5);
+                viz.FieldWriteInt(-3);
+                viz.FieldWriteEnd();
+            }
+            KVizValueRun texts = viz.NewValueRun();
+            for (const char* text : {"Lcl Translation", "Lcl Translation", "A+"}) texts.String(text);
+            const KVizFieldHead head = viz.NewFieldHead("Omega", texts);
+            for (int round = 0; round < 2; ++round) {
+                viz.FieldWriteBegin(head);
+                viz.FieldWriteDouble(1.5);
+                viz.FieldWriteInt(-3);
+                viz.FieldWriteEnd();
+            }
+        },
+        refused);
+    EXPECT_FALSE(refused);
+    const std::string delta = RecordValues(bytes, "Delta");
+    ASSERT_GT(delta.size(), 8u);
+    EXPECT_EQ(RecordValues(bytes, "Omega"), delta);
+    std::uint32_t count = 0;
+    std::memcpy(&count, delta.data(), 4);
+    EXPECT_EQ(count, 5u);
+}
+
+// Values written one by one go straight into the gathered bytes until they pass the limit at
+// which they reach the stream: across it, a long field holds what the same values in a run hold.
+TEST(KVizValueRun, ValuesAcrossTheGatheredLimitWriteWhatARunWrites) {
+    constexpr int kValues = 300000;  // about 2.7 MB, past the limit more than once
+    auto value = [](int i) { return i * 0.25 - 7.0; };
+    bool refused = true;
+    const std::string bytes = BinaryFile(
+        [&](KViz& viz) {
+            viz.FieldWriteBegin("Kilos");
+            for (int i = 0; i < kValues; ++i) {
+                viz.FieldWriteDouble(value(i));
+                if (i % 1000 == 0) viz.FieldWriteChar('k');
+                if (i % 997 == 0) viz.FieldWriteInt(i);
+                if (i % 991 == 0) viz.FieldWriteInt64(-i);
+            }
+            viz.FieldWriteEnd();
+            KVizValueRun run = viz.NewValueRun();
+            for (int i = 0; i < kValues; ++i) {
+                run.Double(value(i));
+                if (i % 1000 == 0) run.Char('k');
+                if (i % 997 == 0) run.Int(i);
+                if (i % 991 == 0) run.Int64(-i);
+            }
+            viz.FieldWriteBegin("Metre");
+            viz.FieldWriteValueRun(run);
+            viz.FieldWriteEnd();
+        },
+        refused);
+    EXPECT_FALSE(refused);
+    const std::string kilos = RecordValues(bytes, "Kilos");
+    ASSERT_GT(kilos.size(), 9u * kValues);
+    EXPECT_TRUE(RecordValues(bytes, "Metre") == kilos);
+}
+
 }  // namespace kviz_value_run_test

@@ -294,6 +294,10 @@ bool KVizWriterViz6::WriteSections(KVizScene& scene) {
     scene.ConnectLayerMaterialsToNodes();
     scene.ConnectLayerTexturesToNodes();
     scene.ConnectTextureVideos();
+    const int nodes = scene.GetNodeCount();
+    mNodes.clear();
+    mNodes.reserve(static_cast<std::size_t>(nodes));
+    for (int i = 0; i < nodes; ++i) mNodes.push_back(scene.GetNode(i));
     bool ok = true;
     auto section = [&](void (KVizWriterViz6::*write)(KVizScene&)) {
         if (!ok) return;

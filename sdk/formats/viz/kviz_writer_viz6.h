@@ -186,10 +186,13 @@ private:
     struct UnmadeHead {
         int valueType = -1;  // the value type the object answers with; -1: write as made
         KString name, typeName, flags;
-        // The three texts laid out once for a binary file.
-        KVizValueRun texts{false, true};
+        // The record's start with the three texts, laid out once for a binary file.
+        KVizFieldHead start;
     };
     std::unordered_map<const char*, UnmadeHead> mUnmadeHeads;
+    // The scene's nodes in its order, gathered once per write: the sections walk them several
+    // times, and the scene finds each one through its connections.
+    std::vector<KVizNode*> mNodes;
     // The objects PreprocessScene named, with their former names.
     std::vector<std::pair<KVizObject*, KString>> mFormerNames;
     // The names the file holds in place of names another object of the same kind has.

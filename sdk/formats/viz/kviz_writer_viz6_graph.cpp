@@ -114,8 +114,7 @@ void KVizWriterViz6::WriteRelations(KVizScene& scene) {
     viz6::Block relations(viz, "Relations");
     KVizNode* root = scene.GetRootNode();
     KVizNode* switcher = scene.GetCameraSwitcherNode();
-    for (int i = 0; i < scene.GetNodeCount(); ++i) {
-        KVizNode* node = scene.GetNode(i);
+    for (KVizNode* node : mNodes) {
         if (node != root && node != switcher) ObjectEntry(viz, "Model", node);
     }
     for (KVizNode* node : viz6::ProducerNodes(scene)) ObjectEntry(viz, "Model", node);

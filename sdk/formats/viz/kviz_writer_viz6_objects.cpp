@@ -33,9 +33,8 @@ void KVizWriterViz6::WriteObjects(KVizScene& scene) {
                                         scene.GetSrcObjectCount(KVizCache::ClassId) +
                                         scene.GetNodeCount() + scene.GetGenericNodeCount() + 6);
     if (KVizNode* root = scene.GetRootNode()) {
-        for (int i = 0; i < scene.GetNodeCount(); ++i) {
+        for (KVizNode* node : mNodes) {
             StepProgress();
-            KVizNode* node = scene.GetNode(i);
             if (node != root) WriteModel(node);
         }
     }
@@ -361,8 +360,7 @@ bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
     if (head.valueType != valueType) return false;
     KViz& viz = Viz();
     if (viz.IsBinary()) {
-        viz.FieldWriteBegin("Property");
-        viz.FieldWriteValueRun(head.texts);
+        viz.FieldWriteBegin(head.start);
     } else {
         WriteHead(viz, head.name.Buffer(), head.typeName.Buffer(), head.flags.Buffer());
     }
@@ -385,9 +383,12 @@ void KVizWriterViz6::WritePropertyHeadAndNote(const KVizObject& object, int inde
             head.name = property.GetName();
             head.typeName = TypeText(property);
             head.flags = FlagsText(property);
-            head.texts = Viz().NewValueRun();
-            for (const KString* text : {&head.name, &head.typeName, &head.flags}) {
-                head.texts.String(text->Buffer());
+            if (Viz().IsBinary()) {
+                KVizValueRun texts = Viz().NewValueRun();
+                for (const KString* text : {&head.name, &head.typeName, &head.flags}) {
+                    texts.String(text->Buffer());
+                }
+                head.start = Viz().NewFieldHead("Property", texts);
             }
         }
         mUnmadeHeads.emplace(listed, std::move(head));

@@ -48,9 +48,9 @@ void KVizWriterViz6::WriteTake(KVizScene& scene, const KString& name) {
     const KString dashes = viz6::Dashes(52);
     Comments({"", "Models animation", dashes.Buffer()});
     WriteTakeNode(scene.GetCameraSwitcherNode(), name.Buffer(), "Model");
-    for (int i = 0; i < scene.GetNodeCount(); ++i) {
+    for (KVizNode* node : mNodes) {
         StepProgress();
-        WriteTakeNode(scene.GetNode(i), name.Buffer(), "Model");
+        WriteTakeNode(node, name.Buffer(), "Model");
     }
     Comments({"", "Generic nodes animation", dashes.Buffer()});
     for (int i = 0; i < scene.GetGenericNodeCount(); ++i) {
