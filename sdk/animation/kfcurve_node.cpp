@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -729,7 +730,8 @@ bool KFCurveNode::SetTimeWarp(KFCurveNode* warp) {
 KFCurveNode* KFCurveNode::Clone(bool keepIdentity, bool copyCurves, bool emptyCurves,
                                 int layerId) const {
     if (!keepIdentity && layerId == -1) layerId = GetLayerId();
-    KFCurveNode* clone = CloneAlone(keepIdentity, copyCurves, emptyCurves, layerId);
+    // A copy short of one of its nodes is no copy: nothing is returned then.
+    std::unique_ptr<KFCurveNode> clone(CloneAlone(keepIdentity, copyCurves, emptyCurves, layerId));
     if (!clone) return nullptr;
     // Each copy joins its parent's copy before it gets children of its own, so that adding it
     // has no sub-tree to search; the nodes whose children are still to copy wait on a stack.
@@ -738,7 +740,7 @@ KFCurveNode* KFCurveNode::Clone(bool keepIdentity, bool copyCurves, bool emptyCu
         KFCurveNode* copy;
         std::size_t next;
     };
-    std::vector<Open> open{{this, clone, 0}};
+    std::vector<Open> open{{this, clone.get(), 0}};
     while (!open.empty()) {
         Open& top = open.back();
         if (top.next >= top.source->mChildren.size()) {
@@ -747,15 +749,11 @@ KFCurveNode* KFCurveNode::Clone(bool keepIdentity, bool copyCurves, bool emptyCu
         }
         const KFCurveNode* child = top.source->mChildren[top.next++];
         KFCurveNode* parent = top.copy;
-        KFCurveNode* copy = child->CloneAlone(keepIdentity, copyCurves, emptyCurves, layerId);
-        if (!copy) continue;
-        if (parent->Add(copy) < 0) {
-            delete copy;
-            continue;
-        }
-        open.push_back({child, copy, 0});
+        std::unique_ptr<KFCurveNode> copy(child->CloneAlone(keepIdentity, copyCurves, emptyCurves, layerId));
+        if (!copy || parent->Add(copy.get()) < 0) return nullptr;
+        open.push_back({child, copy.release(), 0});
     }
-    return clone;
+    return clone.release();
 }
 
 KFCurveNode* KFCurveNode::CloneAlone(bool keepIdentity, bool copyCurves, bool emptyCurves,
@@ -778,6 +776,11 @@ KFCurveNode* KFCurveNode::CloneAlone(bool keepIdentity, bool copyCurves, bool em
         clone->mCurve = mCurve->Copy();
     } else if (emptyCurves && mCurve) {
         clone->mCurve = KFCurve::Create();
+    }
+    // A copy without the curve it should hold would be a different animation.
+    if ((copyCurves || emptyCurves) && mCurve && !clone->mCurve) {
+        delete clone;
+        return nullptr;
     }
     return clone;
 }

@@ -1,5 +1,7 @@
 #include "animation/kviz_take_node.h"
 
+#include <new>
+
 #include "core/plug/kdata_type.h"
 
 namespace {
@@ -19,7 +21,8 @@ KVizTakeNode::KVizTakeNode(const KVizTakeNode& other)
     : mName(other.mName),
       mChannels(other.mChannels->CloneWithCurves(false)),
       mError(kErrorTable, eErrorCount) {
-    if (!mChannels) mChannels.reset(NewRoot());
+    // A take short of the other's channels would be a different take.
+    if (!mChannels) throw std::bad_alloc();
 }
 
 KVizTakeNode::~KVizTakeNode() = default;

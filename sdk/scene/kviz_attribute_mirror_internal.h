@@ -3,6 +3,7 @@
 // a table. For the SDK's own sources only.
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/object/kviz_object_internal.h"
@@ -36,13 +37,15 @@ inline KPropertyTemplate<int>* AddEnumProperty(KVizObject_internal& mirror, cons
     return property;
 }
 
-// An animatable property of the named data type, owned by the mirror's property list.
+// An animatable property of the named data type, owned by the mirror's property list. An object
+// short of one of its made properties is not made: std::bad_alloc when it cannot be stored.
 inline KProperty* AddAnimatableProperty(KVizObject_internal& mirror, const char* name,
                                         const char* dataType) {
     KDataType* type = KDataType::Find(dataType);
     KProperty* property =
         mirror.NewProperty(name, KDataType::GetPropertyTypeCode(type), type, true, false);
-    if (property) property->ModifyFlag(kAttributeAnimatedFlag, true);
+    if (!property) throw std::bad_alloc();
+    property->ModifyFlag(kAttributeAnimatedFlag, true);
     return property;
 }
 

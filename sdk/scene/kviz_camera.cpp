@@ -202,6 +202,16 @@ KPlug::TypeInfo* KVizCamera_internal::GetClassTypeInfo() const {
 
 KVizCamera_internal::KVizCamera_internal(KVizObject* owner) : KVizNodeAttribute_internal(owner) {
     GetTypeRecord();
+    try {
+        AddProperties();
+    } catch (...) {
+        // The embedded properties go before the mirror's base would close it: closed here first.
+        CloseEmbedded();
+        throw;
+    }
+}
+
+void KVizCamera_internal::AddProperties() {
     for (int i = 0; i < ePropertyCount; ++i) {
         const Row& row = kRows[i];
         switch (row.mKind) {

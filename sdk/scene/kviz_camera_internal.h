@@ -147,5 +147,7 @@ public:
     T& Stored(int property) const;
 
 private:
+    void AddProperties();
+
     KProperty* mProperties[ePropertyCount] = {};
 };
