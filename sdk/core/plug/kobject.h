@@ -426,6 +426,8 @@ private:
         return entry.IsMade() ? MadeSlotOf(entry.Property()) : entry.UnmadeSlot();
     }
     int MadeSlotOf(const KProperty* property) const;
+    static bool MadeBefore(const std::pair<const KProperty*, std::int32_t>& made,
+                           const KProperty* property);
     // Forgets the slot of a made deferred entry leaving the list.
     void ForgetMadeSlot(const PropertyEntry& entry);
     // The entry's property, made first when it is a deferred one still to be made.
@@ -493,7 +495,7 @@ private:
     std::vector<void*> mOwnedBlocks;
     // Mutable: a deferred entry is made by the first look that needs its property.
     mutable std::vector<PropertyEntry> mProperties;
-    // The properties made for deferred entries, with their slots: few are ever made.
+    // The properties made for deferred entries with their slots, by address: few are made.
     mutable std::vector<std::pair<const KProperty*, std::int32_t>> mMadeSlots;
     mutable bool mPropertiesPending = false;
     // Positions by name hash; the names are read from the list, so a look-up copies nothing.

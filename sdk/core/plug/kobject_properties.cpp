@@ -2,6 +2,7 @@
 // connections between objects.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -182,7 +183,8 @@ KProperty* KObject::Resolve(std::size_t place) const {
     mMadeSlots.reserve(mMadeSlots.size() + 1);
     KProperty* made = const_cast<KObject*>(this)->MakeDeferredProperty(slot);
     if (!made) return nullptr;
-    mMadeSlots.emplace_back(made, slot);
+    const auto at = std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), made, MadeBefore);
+    mMadeSlots.insert(at, {made, slot});
     // The maker may have changed the list: the entry is found again by its slot.
     PropertyEntry& again = mProperties[place].UnmadeSlot() == slot
                                ? mProperties[place]
@@ -191,22 +193,21 @@ KProperty* KObject::Resolve(std::size_t place) const {
     return made;
 }
 
+bool KObject::MadeBefore(const std::pair<const KProperty*, std::int32_t>& made,
+                         const KProperty* property) {
+    return std::less<const KProperty*>()(made.first, property);
+}
+
 int KObject::MadeSlotOf(const KProperty* property) const {
-    for (const auto& made : mMadeSlots) {
-        if (made.first == property) return made.second;
-    }
-    return -1;
+    const auto it = std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), property, MadeBefore);
+    return it != mMadeSlots.end() && it->first == property ? it->second : -1;
 }
 
 void KObject::ForgetMadeSlot(const PropertyEntry& entry) {
     if (!entry.IsMade()) return;
-    const KProperty* property = entry.Property();
-    for (auto it = mMadeSlots.begin(); it != mMadeSlots.end(); ++it) {
-        if (it->first == property) {
-            mMadeSlots.erase(it);
-            return;
-        }
-    }
+    const auto it =
+        std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), entry.Property(), MadeBefore);
+    if (it != mMadeSlots.end() && it->first == entry.Property()) mMadeSlots.erase(it);
 }
 
 void KObject::DropUnmade(std::size_t place) {
