@@ -392,7 +392,7 @@ TEST(KItemArray, ExactCountGrowsLikeSetCount) {
     EXPECT_EQ(array[1], 11);
     EXPECT_EQ(array[3], 42);
     EXPECT_TRUE(AllBytesAre(array, 4, 10, 0));
-    ASSERT_TRUE(array.SetCountExact(2));  // shrinking keeps storage and bytes
+    ASSERT_TRUE(array.SetCountExact(2));   // shrinking keeps storage and bytes
     ASSERT_TRUE(array.SetCountExact(20));  // a second block, zeroed from the old count
     EXPECT_EQ(array.GetBlocks(), 2);
     EXPECT_EQ(array[1], 11);
