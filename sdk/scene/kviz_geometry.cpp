@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_deformer.h"
@@ -78,7 +79,7 @@ void RotateNormals(KVizVec4* normals, int count, const KVizVec4& degrees) {
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizGeometry)
 
 KVizGeometry::KVizGeometry(KVizSdkManagerBase* manager, const char* name)
-    : KVizGeometryBase(manager, name), mError(kGeometryErrors, eErrorCount) {}
+    : KVizGeometryBase(manager, name) {}
 
 KVizGeometry::~KVizGeometry() = default;
 
@@ -131,14 +132,14 @@ KVizDeformer* KVizGeometry::GetDeformerOfType(int index, int type) {
             }
         }
     }
-    if (!found) mError.SetLastError(eParameterOutOfRange);
+    if (!found) GetError().SetLastError(eParameterOutOfRange);
     return found;
 }
 
 KVizDeformer* KVizGeometry::RemoveDeformer(int index) {
     KVizDeformer* deformer = GetDeformer(index);
     if (!deformer) {
-        mError.SetLastError(eParameterOutOfRange);
+        GetError().SetLastError(eParameterOutOfRange);
         return nullptr;
     }
     DisconnectSrcObject(deformer);
@@ -180,25 +181,63 @@ void KVizGeometry::CopyDeformers(const KVizGeometry& other) {
 
 // ---- pivot --------------------------------------------------------------------------------------
 
+namespace {
+
+const KVizAffineMatrix& IdentityPivot() {
+    static const KVizAffineMatrix identity;
+    return identity;
+}
+
+// The part a stored pivot takes (its fourth column is always the identity's), bit for bit: a
+// pivot of -0 entries is kept as given.
+bool IsIdentityPivot(const KVizAffineMatrix& matrix) {
+    const KVizAffineMatrix& identity = IdentityPivot();
+    for (int r = 0; r < 4; ++r) {
+        if (std::memcmp(matrix[r], identity[r], 3 * sizeof(double)) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+KErrorState& KVizGeometry::GetError() {
+    if (!mError) mError = std::make_unique<KErrorState>(kGeometryErrors, eErrorCount);
+    return *mError;
+}
+
+const KVizAffineMatrix& KVizGeometry::PivotToRead() const {
+    return mPivot ? *mPivot : IdentityPivot();
+}
+
+void KVizGeometry::StorePivot(const KVizAffineMatrix& matrix) {
+    if (IsIdentityPivot(matrix)) {
+        mPivot.reset();
+    } else if (mPivot) {
+        *mPivot = matrix;
+    } else {
+        mPivot = std::make_unique<KVizAffineMatrix>(matrix);
+    }
+}
+
 KVizAffineMatrix& KVizGeometry::GetPivot(KVizAffineMatrix& out) const {
-    out = mPivot;
+    out = PivotToRead();
     return out;
 }
 
 void KVizGeometry::SetPivot(const KVizAffineMatrix& matrix) {
-    mPivot = matrix;
+    StorePivot(matrix);
 }
 
 void KVizGeometry::CopyPivot(const KVizGeometry& other) {
-    mPivot = other.mPivot;
+    StorePivot(other.PivotToRead());
 }
 
 void KVizGeometry::ApplyPivot() {
-    TransformByMatrix(mPivot);
+    TransformByMatrix(PivotToRead());
 }
 
 void KVizGeometry::ApplyPivot(const KVizAffineMatrix& pivot, const KVizAffineMatrix& delta) {
-    mPivot = pivot;
+    StorePivot(pivot);
     TransformByMatrix(delta);
 }
 

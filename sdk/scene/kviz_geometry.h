@@ -214,7 +214,7 @@ class KVizGeometry : public KVizGeometryBase {
     void CopyDeformers(const KVizGeometry& other);
 
     // ---- pivot ----
-    void ResetPivot() { mPivot.SetIdentity(); }
+    void ResetPivot() { mPivot.reset(); }
     // The affine part of the pivot into out (its fourth column kept); answers out.
     KVizAffineMatrix& GetPivot(KVizAffineMatrix& out) const;
     void SetPivot(const KVizAffineMatrix& matrix);
@@ -230,8 +230,9 @@ class KVizGeometry : public KVizGeometryBase {
     // ---- copy and errors ----
     // The geometry base, then deformers, shapes and pivot.
     KVizGeometry& operator=(const KVizGeometry& other);
-    const char* GetLastErrorString() const { return mError.GetLastErrorString(); }
-    KErrorState& GetError() { return mError; }
+    const char* GetLastErrorString() const { return mError ? mError->GetLastErrorString() : ""; }
+    // Made on first need: most geometries never set an error.
+    KErrorState& GetError();
 
     // ---- KVizObject and attribute operations ----
     // Forgets the shapes and their names; the shapes are not destroyed.
@@ -273,6 +274,10 @@ private:
     std::vector<SavedNames> mSavedNames;
     void TransformByMatrix(const KVizAffineMatrix& matrix);
 
-    KVizAffineMatrix mPivot;
-    KErrorState mError;
+    // The pivot as stored; null while it is the identity, as on nearly every geometry.
+    void StorePivot(const KVizAffineMatrix& matrix);
+    const KVizAffineMatrix& PivotToRead() const;
+
+    std::unique_ptr<KVizAffineMatrix> mPivot;
+    std::unique_ptr<KErrorState> mError;
 };

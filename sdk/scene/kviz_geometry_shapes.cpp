@@ -58,23 +58,23 @@ KFCurveNode* RootOf(KVizTakeNode* takeNode) {
 
 int KVizGeometry::AddShape(KVizGeometryBase* shape, const char* name) {
     if (!shape) {
-        mError.SetLastError(eParameterIsNull);
+        GetError().SetLastError(eParameterIsNull);
         return -1;
     }
     for (const KVizGeometryBase* held : mShapes) {
         if (held == shape) {
-            mError.SetLastError(eShapeAlreadyAdded);
+            GetError().SetLastError(eShapeAlreadyAdded);
             return -1;
         }
     }
     const KString trimmed = KString(name).Trim(2);
     if (trimmed.IsEmpty()) {
-        mError.SetLastError(eShapeInvalidName);
+        GetError().SetLastError(eShapeInvalidName);
         return -1;
     }
     for (const KString& held : mShapeNames) {
         if (held == trimmed) {
-            mError.SetLastError(eShapeNameClash);
+            GetError().SetLastError(eShapeNameClash);
             return -1;
         }
     }
@@ -108,7 +108,7 @@ int KVizGeometry::GetShapeCount() const {
 
 KVizGeometryBase* KVizGeometry::GetShape(int index) {
     if (!IsShapeIndex(index)) {
-        mError.SetLastError(eParameterOutOfRange);
+        GetError().SetLastError(eParameterOutOfRange);
         return nullptr;
     }
     return mShapes[static_cast<std::size_t>(index)];
@@ -116,7 +116,7 @@ KVizGeometryBase* KVizGeometry::GetShape(int index) {
 
 const char* KVizGeometry::GetShapeName(int index) {
     if (!IsShapeIndex(index)) {
-        mError.SetLastError(eParameterOutOfRange);
+        GetError().SetLastError(eParameterOutOfRange);
         return nullptr;
     }
     return mShapeNames[static_cast<std::size_t>(index)].Buffer();
@@ -141,11 +141,11 @@ void KVizGeometry::CopyShapes(const KVizGeometry& other) {
 
 KFCurveNode* KVizGeometry::FindShapeChannelNode(KVizTakeNode* takeNode, int index) {
     if (index < 0) {
-        mError.SetLastError(eParameterOutOfRange);
+        GetError().SetLastError(eParameterOutOfRange);
         return nullptr;
     }
     if (!takeNode) {
-        mError.SetLastError(eParameterIsNull);
+        GetError().SetLastError(eParameterIsNull);
         return nullptr;
     }
     const char* name = GetShapeName(index);
@@ -156,7 +156,7 @@ KFCurveNode* KVizGeometry::FindShapeChannelNode(KVizTakeNode* takeNode, int inde
 KFCurve* KVizGeometry::GetShapeChannel(KVizTakeNode* takeNode, int index) {
     KFCurveNode* channel = FindShapeChannelNode(takeNode, index);
     KFCurve* curve = channel ? channel->GetCurve() : nullptr;
-    if (!curve) mError.SetLastError(eShapeNoCurveFound);
+    if (!curve) GetError().SetLastError(eShapeNoCurveFound);
     return curve;
 }
 

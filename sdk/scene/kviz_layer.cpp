@@ -57,6 +57,10 @@ Element* CopyElement(const Element* source, Make make, bool& ok) {
 
 }  // namespace
 
+static_assert(KVizLayer::kChannelCount ==
+                  KVizLayerElement::eReflectionFactorTexture - KVizLayerElement::eEmissiveTexture + 2,
+              "one pointer slot per texture channel");
+
 void KVizLayer::Clear() {
     mNormals = nullptr;
     mMaterials = nullptr;
@@ -89,15 +93,15 @@ const char* KVizLayer::GetBlockName(int kind) {
 
 KVizLayerElementUV* KVizLayer::GetUVs(int channel) const {
     if (channel == 0) channel = KVizLayerElement::eDiffuseTexture;
-    return IsTextureChannel(channel) ? mUVs[static_cast<std::size_t>(channel)] : nullptr;
+    return IsTextureChannel(channel) ? mUVs[SlotOf(channel)] : nullptr;
 }
 
 void KVizLayer::SetUVs(KVizLayerElementUV* element, int channel) {
-    if (IsTextureChannel(channel)) mUVs[static_cast<std::size_t>(channel)] = element;
+    if (IsTextureChannel(channel)) mUVs[SlotOf(channel)] = element;
 }
 
 KVizLayerElementTexture* KVizLayer::GetTextures(int channel) const {
-    return IsTextureChannel(channel) ? mTextures[static_cast<std::size_t>(channel)] : nullptr;
+    return IsTextureChannel(channel) ? mTextures[SlotOf(channel)] : nullptr;
 }
 
 void KVizLayer::SetTextures(int channel, KVizLayerElementTexture* element) {
@@ -105,7 +109,7 @@ void KVizLayer::SetTextures(int channel, KVizLayerElementTexture* element) {
 }
 
 void KVizLayer::SetChannelTextures(int channel, KVizLayerElementTexture* element) {
-    mTextures[static_cast<std::size_t>(channel)] = element;
+    mTextures[SlotOf(channel)] = element;
     if (element) element->SetChannelDataType(*GetChannelInfo(channel)->mDataType);
 }
 
@@ -148,8 +152,8 @@ bool KVizLayer::Copy(const KVizLayer& source, KVizSdkManagerBase* manager) {
     mPolygonGroups = CopyElement(
         source.mPolygonGroups, [&] { return factory->CreateLayerElementPolygonGroup(""); }, ok);
     auto makeUV = [&] { return factory->CreateLayerElementUV(""); };
-    mUVs[KVizLayerElement::eDiffuseTexture] =
-        CopyElement(source.mUVs[KVizLayerElement::eDiffuseTexture], makeUV, ok);
+    const std::size_t diffuse = SlotOf(KVizLayerElement::eDiffuseTexture);
+    mUVs[diffuse] = CopyElement(source.mUVs[diffuse], makeUV, ok);
     mVertexColors = CopyElement(
         source.mVertexColors, [&] { return factory->CreateLayerElementVertexColor(""); }, ok);
     mSmoothing = CopyElement(
@@ -162,13 +166,13 @@ bool KVizLayer::Copy(const KVizLayer& source, KVizSdkManagerBase* manager) {
         if (!mUserData) ok = false;
     }
     for (const KVizLayerChannelInfo& info : kChannels) {
-        const auto slot = static_cast<std::size_t>(info.mCode);
+        const std::size_t slot = SlotOf(info.mCode);
         mTextures[slot] = CopyElement(
             source.mTextures[slot], [&] { return factory->CreateLayerElementTexture(""); }, ok);
     }
     for (const KVizLayerChannelInfo& info : kChannels) {
         if (info.mCode == KVizLayerElement::eDiffuseTexture) continue;
-        const auto slot = static_cast<std::size_t>(info.mCode);
+        const std::size_t slot = SlotOf(info.mCode);
         mUVs[slot] = CopyElement(source.mUVs[slot], makeUV, ok);
     }
     return ok;

@@ -23,15 +23,13 @@ struct KVizLayerChannelInfo {
 };
 
 #define TREVANE_LAYER_CHANNEL(Name, Code)                                                   \
-    KVizLayerElementUV* Get##Name##UV() const { return mUVs[Code]; }                         \
-    KVizLayerElementTexture* Get##Name##Textures() const { return mTextures[Code]; }        \
+    KVizLayerElementUV* Get##Name##UV() const { return mUVs[SlotOf(Code)]; }                 \
+    KVizLayerElementTexture* Get##Name##Textures() const { return mTextures[SlotOf(Code)]; } \
     void Set##Name##Textures(KVizLayerElementTexture* element) { SetChannelTextures(Code, element); }
 
 class KVizLayer {
 public:
     static constexpr int kChannelCount = 15;
-    // Codes 0 .. kChannelSlots-1 index the per-channel pointers; only 3 and 10..23 are used.
-    static constexpr int kChannelSlots = 24;
 
     KVizLayer() = default;
     virtual ~KVizLayer() { Clear(); }
@@ -115,8 +113,15 @@ private:
     KVizLayerElementSmoothing* mSmoothing = nullptr;
     KVizLayerElementUserData* mUserData = nullptr;
     KVizLayerElementVisibility* mVisibility = nullptr;
-    std::array<KVizLayerElementUV*, kChannelSlots> mUVs{};
-    std::array<KVizLayerElementTexture*, kChannelSlots> mTextures{};
+    // The per-channel pointers, one per texture channel: code 3 first, then 10 to 23 (a layer
+    // per mesh of a big scene, so no slot for the codes that are no channel).
+    static constexpr std::size_t SlotOf(int channel) {
+        return channel == KVizLayerElement::eDiffuseTexture
+                   ? 0
+                   : static_cast<std::size_t>(channel - KVizLayerElement::eEmissiveTexture + 1);
+    }
+    std::array<KVizLayerElementUV*, kChannelCount> mUVs{};
+    std::array<KVizLayerElementTexture*, kChannelCount> mTextures{};
 };
 
 #undef TREVANE_LAYER_CHANNEL

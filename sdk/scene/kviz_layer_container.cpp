@@ -252,7 +252,8 @@ KVizGeometryBase::~KVizGeometryBase() = default;
 bool KVizGeometryBase::InitControlPoints(int count) {
     mControlPoints.Empty();
     if (count < 0 || count > kVizMaxGeometryItems) return false;
-    return mControlPoints.SetCount(count);
+    // The count is known: no partly empty block is held beyond it.
+    return mControlPoints.SetCountExact(count);
 }
 
 int KVizGeometryBase::GetControlPointsCount() const {
@@ -303,7 +304,7 @@ bool KVizGeometryBase::InitNormals(int count) {
     normals->SetReferenceMode(KVizLayerElement::eDirect);
     KItemArray& direct = normals->GetDirectArray();
     direct.Empty();
-    return size <= kVizMaxGeometryItems && direct.SetCount(size);
+    return size <= kVizMaxGeometryItems && direct.SetCountExact(size);
 }
 
 KVizVec4* KVizGeometryBase::GetNormals() {

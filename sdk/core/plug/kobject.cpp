@@ -93,8 +93,9 @@ KObject::~KObject() {
     std::vector<PropertyEntry> remaining;
     remaining.swap(mProperties);
     mNameIndex.reset();
+    mMadeSlots.clear();
     for (auto it = remaining.rbegin(); it != remaining.rend(); ++it) {
-        if (it->owned) it->property->Destroy();
+        if (it->IsOwned()) it->Property()->Destroy();
     }
 }
 
@@ -143,7 +144,7 @@ bool KObject::IsReleasable(int mode) {
     if (mode != 0 || GetSrcCount() != 0 || GetDstCount() > 1) return false;
     if (GetDstCount() == 1 && !mPartner.Get()) return false;
     for (const PropertyEntry& entry : mProperties) {
-        const KProperty* property = entry.property;
+        const KProperty* property = entry.Property();
         if (property && (property->GetSrcCount() || property->GetDstCount())) return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/plug/kevent_list.h"
@@ -298,13 +299,13 @@ public:
     KProperty* PeekPropertyAt(int index) const {
         SettlePendingProperties();
         if (index < 0 || index >= GetPropertyCount()) return nullptr;
-        return mProperties[static_cast<std::size_t>(index)].property;
+        return mProperties[static_cast<std::size_t>(index)].Property();
     }
     // The slot of a deferred entry, made or not; -1 for any other entry or outside the list.
     int GetPropertySlotAt(int index) const {
         SettlePendingProperties();
         if (index < 0 || index >= GetPropertyCount()) return -1;
-        return mProperties[static_cast<std::size_t>(index)].slot;
+        return EntrySlot(mProperties[static_cast<std::size_t>(index)]);
     }
     // The name at the index, read without making the property; "" outside the list.
     const char* GetPropertyNameAt(int index) const;
@@ -314,7 +315,7 @@ public:
     // Without making it: null while still to be made.
     KProperty* PeekDeferredProperty(int slot) const {
         const int place = PlaceOfSlot(slot);
-        return place < 0 ? nullptr : mProperties[static_cast<std::size_t>(place)].property;
+        return place < 0 ? nullptr : mProperties[static_cast<std::size_t>(place)].Property();
     }
     // The first property whose name equals the text exactly, or null.
     KProperty* FindProperty(const char* name) const;
@@ -387,12 +388,48 @@ private:
         void* data;
         bool sourceSide;
     };
-    struct PropertyEntry {
-        KProperty* property;  // null while a deferred entry is still to be made
-        std::int32_t slot;    // the maker's slot of a deferred entry; -1 otherwise
-        bool owned;           // made by CreateProperty: destroyed with the object
-        bool IsUnmade() const { return !property && slot >= 0; }
+    // One entry in a word: a listed property (owned: made by CreateProperty, destroyed with the
+    // object), the property made for a deferred entry (its slot kept in mMadeSlots), or the slot
+    // of a deferred entry still to be made. A class that lists dozens of built-ins per object
+    // pays a word for each.
+    class PropertyEntry {
+    public:
+        static PropertyEntry Listed(KProperty* property, bool owned) {
+            return PropertyEntry(reinterpret_cast<std::uintptr_t>(property) | (owned ? kOwned : 0));
+        }
+        static PropertyEntry Unmade(int slot) {
+            return PropertyEntry((static_cast<std::uintptr_t>(slot) << 2) | kUnmade);
+        }
+        static PropertyEntry Made(KProperty* property) {
+            return PropertyEntry(reinterpret_cast<std::uintptr_t>(property) | kMade);
+        }
+        // Null while a deferred entry is still to be made.
+        KProperty* Property() const {
+            return IsUnmade() ? nullptr : reinterpret_cast<KProperty*>(mBits & ~kTags);
+        }
+        bool IsUnmade() const { return (mBits & kTags) == kUnmade; }
+        bool IsMade() const { return (mBits & kTags) == kMade; }
+        bool IsOwned() const { return (mBits & kTags) == kOwned; }
+        // The slot of an entry still to be made; -1 for any other.
+        int UnmadeSlot() const { return IsUnmade() ? static_cast<int>(mBits >> 2) : -1; }
+
+    private:
+        static constexpr std::uintptr_t kOwned = 1;
+        static constexpr std::uintptr_t kMade = 2;
+        static constexpr std::uintptr_t kUnmade = 3;
+        static constexpr std::uintptr_t kTags = 3;
+        explicit PropertyEntry(std::uintptr_t bits) : mBits(bits) {}
+        std::uintptr_t mBits;
     };
+    // The maker's slot of a deferred entry, made or not; -1 for any other entry.
+    int EntrySlot(const PropertyEntry& entry) const {
+        return entry.IsMade() ? MadeSlotOf(entry.Property()) : entry.UnmadeSlot();
+    }
+    int MadeSlotOf(const KProperty* property) const;
+    static bool MadeBefore(const std::pair<const KProperty*, std::int32_t>& made,
+                           const KProperty* property);
+    // Forgets the slot of a made deferred entry leaving the list.
+    void ForgetMadeSlot(const PropertyEntry& entry);
     // The entry's property, made first when it is a deferred one still to be made.
     KProperty* Resolve(std::size_t place) const;
     const char* EntryName(const PropertyEntry& entry) const;
@@ -402,7 +439,9 @@ private:
     int PlaceOfSlot(int slot) const {
         // A class that lists its built-ins first gives each the slot of its place.
         const auto place = static_cast<std::size_t>(slot);
-        if (slot >= 0 && place < mProperties.size() && mProperties[place].slot == slot) return slot;
+        if (slot >= 0 && place < mProperties.size() && mProperties[place].UnmadeSlot() == slot) {
+            return slot;
+        }
         return SearchSlot(slot);
     }
     int SearchSlot(int slot) const;
@@ -456,6 +495,8 @@ private:
     std::vector<void*> mOwnedBlocks;
     // Mutable: a deferred entry is made by the first look that needs its property.
     mutable std::vector<PropertyEntry> mProperties;
+    // The properties made for deferred entries with their slots, by address: few are made.
+    mutable std::vector<std::pair<const KProperty*, std::int32_t>> mMadeSlots;
     mutable bool mPropertiesPending = false;
     // Positions by name hash; the names are read from the list, so a look-up copies nothing.
     using NameIndex = KNameTable;

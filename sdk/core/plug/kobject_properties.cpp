@@ -2,6 +2,7 @@
 // connections between objects.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -113,7 +114,8 @@ KObject::NameIndex& KObject::Names() const {
 }
 
 const char* KObject::EntryName(const PropertyEntry& entry) const {
-    return entry.property ? entry.property->GetName() : GetDeferredPropertyName(entry.slot);
+    KProperty* property = entry.Property();
+    return property ? property->GetName() : GetDeferredPropertyName(entry.UnmadeSlot());
 }
 
 void KObject::IndexRemove(std::size_t place) const {
@@ -170,15 +172,42 @@ void KObject::AddDeferredProperty(int slot) {
     SettlePendingProperties();
     if (slot < 0) return;
     // The index takes the new entry on its next use.
-    mProperties.push_back({nullptr, slot, false});
+    mProperties.push_back(PropertyEntry::Unmade(slot));
 }
 
 KProperty* KObject::Resolve(std::size_t place) const {
     PropertyEntry& entry = mProperties[place];
-    if (entry.IsUnmade()) {
-        entry.property = const_cast<KObject*>(this)->MakeDeferredProperty(entry.slot);
-    }
-    return entry.property;
+    if (!entry.IsUnmade()) return entry.Property();
+    const int slot = entry.UnmadeSlot();
+    // The table takes the slot first: a failed make leaves the entry still to be made.
+    mMadeSlots.reserve(mMadeSlots.size() + 1);
+    KProperty* made = const_cast<KObject*>(this)->MakeDeferredProperty(slot);
+    if (!made) return nullptr;
+    const auto at = std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), made, MadeBefore);
+    mMadeSlots.insert(at, {made, slot});
+    // The maker may have changed the list: the entry is found again by its slot.
+    PropertyEntry& again = mProperties[place].UnmadeSlot() == slot
+                               ? mProperties[place]
+                               : mProperties[static_cast<std::size_t>(SearchSlot(slot))];
+    again = PropertyEntry::Made(made);
+    return made;
+}
+
+bool KObject::MadeBefore(const std::pair<const KProperty*, std::int32_t>& made,
+                         const KProperty* property) {
+    return std::less<const KProperty*>()(made.first, property);
+}
+
+int KObject::MadeSlotOf(const KProperty* property) const {
+    const auto it = std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), property, MadeBefore);
+    return it != mMadeSlots.end() && it->first == property ? it->second : -1;
+}
+
+void KObject::ForgetMadeSlot(const PropertyEntry& entry) {
+    if (!entry.IsMade()) return;
+    const auto it =
+        std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), entry.Property(), MadeBefore);
+    if (it != mMadeSlots.end() && it->first == entry.Property()) mMadeSlots.erase(it);
 }
 
 void KObject::DropUnmade(std::size_t place) {
@@ -194,7 +223,15 @@ void KObject::DropUnmade(std::size_t place) {
 int KObject::SearchSlot(int slot) const {
     if (slot < 0) return -1;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        if (mProperties[i].slot == slot) return static_cast<int>(i);
+        if (mProperties[i].UnmadeSlot() == slot) return static_cast<int>(i);
+    }
+    for (const auto& made : mMadeSlots) {
+        if (made.second != slot) continue;
+        for (std::size_t i = 0; i < mProperties.size(); ++i) {
+            if (mProperties[i].IsMade() && mProperties[i].Property() == made.first) {
+                return static_cast<int>(i);
+            }
+        }
     }
     return -1;
 }
@@ -218,7 +255,7 @@ int KObject::IndexOfProperty(const KProperty* property) const {
     SettlePendingProperties();
     if (!property) return -1;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        if (mProperties[i].property == property) return static_cast<int>(i);
+        if (mProperties[i].Property() == property) return static_cast<int>(i);
     }
     return -1;
 }
@@ -228,7 +265,7 @@ int KObject::AddProperty(KProperty* property) {
     if (!property) return -1;
     const bool owned = property->IsOwned();
     OnPropertyEvent(kPropertyEventBeforeAdd, property, owned, 0);
-    mProperties.push_back({property, -1, owned});
+    mProperties.push_back(PropertyEntry::Listed(property, owned));
     OnPropertyEvent(kPropertyEventAfterAdd, property, owned, 0);
     return -1;
 }
@@ -246,6 +283,7 @@ bool KObject::RemovePropertyFromList(int index) {
                  : IndexOfProperty(property);
     if (at < 0) return false;
     IndexRemove(static_cast<std::size_t>(at));
+    ForgetMadeSlot(mProperties[static_cast<std::size_t>(at)]);
     mProperties.erase(mProperties.begin() + at);
     OnPropertyEvent(kPropertyEventAfterRemove, property, owned, 0);
     return true;
@@ -307,14 +345,15 @@ int KObject::GetUserPropertyCount() const {
     SettlePendingProperties();
     return static_cast<int>(
         std::count_if(mProperties.begin(), mProperties.end(),
-                      [](const auto& e) { return e.property && e.property->IsUser(); }));
+                      [](const auto& e) { return e.Property() && e.Property()->IsUser(); }));
 }
 
 KProperty* KObject::GetUserPropertyAt(int index) const {
     SettlePendingProperties();
     if (index < 0) return nullptr;
     for (const PropertyEntry& entry : mProperties) {
-        if (entry.property && entry.property->IsUser() && index-- == 0) return entry.property;
+        KProperty* property = entry.Property();
+        if (property && property->IsUser() && index-- == 0) return property;
     }
     return nullptr;
 }
@@ -433,7 +472,7 @@ void KObject::CopyUserPropertyValues(KObject* other) {
     }
     for (KProperty* from : user) {
         for (const PropertyEntry& entry : mProperties) {
-            KProperty* to = entry.property;
+            KProperty* to = entry.Property();
             if (to && to->IsUser() && std::strcmp(to->GetName(), from->GetName()) == 0) {
                 to->CopyValue(from);
                 break;
@@ -512,7 +551,7 @@ void KObject::TransferPropertyConnections(int kind, KObject* other,
     std::vector<KProperty*> properties;
     // A property still to be made has no connections to move.
     for (const PropertyEntry& entry : mProperties) {
-        if (entry.property) properties.push_back(entry.property);
+        if (KProperty* property = entry.Property()) properties.push_back(property);
     }
     for (KProperty* property : properties) {
         if (property->HasPlugFlag(kPlugSubPlug) || IndexOfProperty(property) < 0) continue;

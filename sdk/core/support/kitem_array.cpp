@@ -69,16 +69,29 @@ bool KItemArray::Reserve(std::size_t items) {
     if (grown <= static_cast<std::size_t>(INT_MAX) && BytesFor(grown, grownBytes)) {
         // A zero-byte reallocation may free the block and answer null: always ask for one byte.
         if (void* buffer = KMemoryRealloc(mBuffer, grownBytes ? grownBytes : 1)) {
-            mBuffer = buffer;
-            mCapacity = grown;
+            Adopt(buffer, grown);
             return true;
         }
     }
     void* buffer = KMemoryRealloc(mBuffer, bytes ? bytes : 1);
     if (!buffer) return false;
+    Adopt(buffer, items);
+    return true;
+}
+
+void KItemArray::Adopt(void* buffer, std::size_t items) {
+    const std::size_t itemSize = static_cast<std::size_t>(mItemSize);
+    const std::size_t from = mCapacity * itemSize;
     mBuffer = buffer;
     mCapacity = items;
-    return true;
+    // The storage may end short of the counted blocks (see the class comment): the bytes it gains
+    // read as zero, as the blocks' items beyond the count read once zeroed.
+    ZeroBytes(from, items * itemSize);
+}
+
+std::size_t KItemArray::HeldEnd(std::size_t blockEnd) const {
+    const std::size_t held = mCapacity * static_cast<std::size_t>(mItemSize);
+    return held < blockEnd ? held : blockEnd;
 }
 
 void KItemArray::ShrinkTo(std::size_t items) {
@@ -104,7 +117,11 @@ int KItemArray::InsertAtSlow(int index, const void* item) {
         blocks = count / static_cast<std::size_t>(mBlockSize) + 1;
         if (!FitsCount(blocks, mBlockSize)) return -1;
     }
-    if (!Reserve(blocks * static_cast<std::size_t>(mBlockSize))) return -1;
+    // One at a time, the buffer grows by whole blocks (and geometrically beneath them); an item
+    // the buffer already has room for, as after ReserveItems, allocates nothing.
+    const std::size_t room =
+        count < mCapacity ? count + 1 : blocks * static_cast<std::size_t>(mBlockSize);
+    if (!Reserve(room)) return -1;
     char* buffer = static_cast<char*>(mBuffer);
     if (index < mCount) {
         std::memmove(buffer + ItemOffset(index + 1), buffer + ItemOffset(index),
@@ -149,6 +166,7 @@ bool KItemArray::Resize(int count) {
     if (needed < oldBlocks) ShrinkTo(items);
     std::size_t end = 0;
     BytesFor(items, end);
+    end = HeldEnd(end);
     if (needed > oldBlocks) {
         ZeroBytes(ItemOffset(mCount), end);
     } else if (count < mCount) {
@@ -159,22 +177,27 @@ bool KItemArray::Resize(int count) {
     return true;
 }
 
-bool KItemArray::GrowBlocksBy(int n, std::size_t& end) {
+bool KItemArray::GrowBlocksBy(int n, std::size_t& end, bool exact) {
     if (n < 0 || n > INT_MAX - mCount) return false;
     const std::size_t total = static_cast<std::size_t>(mCount) + static_cast<std::size_t>(n);
     const std::size_t needed = BlocksFor(total, mBlockSize);
     if (!FitsCount(needed, mBlockSize)) return false;
     const std::size_t items = needed * static_cast<std::size_t>(mBlockSize);
-    if (!Reserve(items)) return false;
+    if (!Reserve(exact ? total : items)) return false;
     if (needed > static_cast<std::size_t>(mBlocks)) mBlocks = static_cast<int>(needed);
     BytesFor(items, end);
+    end = HeldEnd(end);
     return true;
 }
 
 bool KItemArray::AddMultiple(int n) {
+    return AddZeroed(n, false);
+}
+
+bool KItemArray::AddZeroed(int n, bool exact) {
     if (n == 0) return true;
     std::size_t end = 0;
-    if (!GrowBlocksBy(n, end)) return false;
+    if (!GrowBlocksBy(n, end, exact)) return false;
     ZeroBytes(ItemOffset(mCount), end);
     mCount += n;
     return true;
@@ -183,7 +206,7 @@ bool KItemArray::AddMultiple(int n) {
 bool KItemArray::AppendItems(const void* items, int n) {
     if (n == 0) return true;
     std::size_t end = 0;
-    if (!items || !GrowBlocksBy(n, end)) return false;
+    if (!items || !GrowBlocksBy(n, end, false)) return false;
     std::memcpy(static_cast<char*>(mBuffer) + ItemOffset(mCount), items, ItemOffset(n));
     mCount += n;
     // As after AddMultiple, the rest of the blocks reads as zero.
@@ -201,6 +224,13 @@ bool KItemArray::ReserveItems(int count) {
 bool KItemArray::SetCount(int count) {
     if (count < 0) return false;
     if (count > mCount) return AddMultiple(count - mCount);
+    mCount = count;
+    return true;
+}
+
+bool KItemArray::SetCountExact(int count) {
+    if (count < 0) return false;
+    if (count > mCount) return AddZeroed(count - mCount, true);
     mCount = count;
     return true;
 }

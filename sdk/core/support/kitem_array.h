@@ -11,7 +11,10 @@ class KVizVec4;
 // Items are raw bytes to the array: it copies them in and out and never constructs, copies or
 // destroys what they are or point to. The array counts its storage in blocks of block-size items
 // (blocks grow one at a time as items are appended); beneath that, the buffer itself grows
-// geometrically so that appending n items costs O(n). Every operation that must grow the buffer
+// geometrically so that appending n items costs O(n). SetCountExact alone holds no more than the
+// count (a scene of many small meshes would otherwise carry a partly empty block per array):
+// the items past the count are then no one's to read until counted, and every byte the buffer
+// gains inside the blocks reads as zero. Every operation that must grow the buffer
 // and cannot (memory exhausted, or sizes beyond what an int count and size_t bytes can hold)
 // reports failure and leaves the array as it was.
 class KItemArray {
@@ -43,6 +46,9 @@ public:
     bool AddMultiple(int n);
     // Grows with zeroed items, or drops the count without touching storage.
     bool SetCount(int count);
+    // SetCount for a count known at once: growing, the buffer is made to hold that count, not
+    // the whole last block (the blocks are counted as always).
+    bool SetCountExact(int count);
     // AddMultiple (n) with copies of the n items read from items in place of the zeros, written
     // once; false, with nothing changed, when the array cannot grow.
     bool AppendItems(const void* items, int n);
@@ -125,10 +131,17 @@ private:
     // Makes the physical buffer hold at least the given items, growing it geometrically.
     bool Reserve(std::size_t items);
     // Counts and holds the blocks for n more items (the count itself unchanged) and gives the
-    // byte end of those blocks; false, with nothing changed, when they cannot be had.
-    bool GrowBlocksBy(int n, std::size_t& end);
+    // byte end of those blocks, cut to what the buffer holds; false, with nothing changed, when
+    // they cannot be had.
+    // exact: the buffer grows to the new count only, not to the blocks' end.
+    bool GrowBlocksBy(int n, std::size_t& end, bool exact);
+    bool AddZeroed(int n, bool exact);
     // Sets the physical buffer to exactly the given items (used when blocks are given up).
     void ShrinkTo(std::size_t items);
+    // Takes the reallocated buffer of the given items, zeroing the bytes it gained.
+    void Adopt(void* buffer, std::size_t items);
+    // The byte end of the blocks, cut to what the buffer holds.
+    std::size_t HeldEnd(std::size_t blockEnd) const;
     void ZeroBytes(std::size_t from, std::size_t to);
 
     int mCount = 0;

@@ -293,6 +293,8 @@ TEST_F(KObjectPropertyTest, DeferredEntriesAreMadeOnlyWhenTheirPropertyIsReached
         EXPECT_EQ(object->FindProperty("d4"), found);
         EXPECT_EQ(object->PeekDeferredProperty(4), found);
         EXPECT_EQ(object->IndexOfProperty(found), 5);
+        // Made, the entry keeps its slot.
+        EXPECT_EQ(object->GetPropertySlotAt(5), 4);
         EXPECT_EQ(object->PeekDeferredProperty(1), nullptr);
         KProperty* second = object->GetDeferredProperty(1);
         ASSERT_NE(second, nullptr);
@@ -307,6 +309,11 @@ TEST_F(KObjectPropertyTest, DeferredEntriesAreMadeOnlyWhenTheirPropertyIsReached
         EXPECT_EQ(object->GetSrcCount(), 0);
         EXPECT_EQ(object->FindProperty("d4"), nullptr);
         EXPECT_EQ(object->GetPropertyCount(), listed);
+        // Its slot left with it; the other made entry is still found by its own.
+        EXPECT_EQ(object->PeekDeferredProperty(4), nullptr);
+        EXPECT_EQ(object->GetDeferredProperty(1), second);
+        EXPECT_EQ(object->GetPropertySlotAt(2), 1);
+        EXPECT_EQ(object->MadeCount(), 2);
 
         object->Close();
         EXPECT_EQ(object->GetPropertyCount(), 0);

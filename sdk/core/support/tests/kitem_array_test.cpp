@@ -378,6 +378,38 @@ TEST(KItemArray, ReservedRoomTakesAppendsWithoutAllocating) {
     EXPECT_EQ(array.GetCount(), 1003);
 }
 
+// A count set exactly holds no partly empty block, yet the array reads as under SetCount: the items
+// counted later, by appends or by Resize within the blocks, read their own bytes or zero.
+TEST(KItemArray, ExactCountGrowsLikeSetCount) {
+    KArrayTemplate<std::int64_t> array(16);
+    ASSERT_TRUE(array.SetCountExact(3));
+    EXPECT_EQ(array.GetCount(), 3);
+    EXPECT_EQ(array.GetBlocks(), 1);
+    EXPECT_TRUE(AllBytesAre(array, 0, 3, 0));
+    array[1] = 11;
+    ASSERT_EQ(array.Add(42), 3);
+    ASSERT_TRUE(array.Resize(10));  // within the block
+    EXPECT_EQ(array[1], 11);
+    EXPECT_EQ(array[3], 42);
+    EXPECT_TRUE(AllBytesAre(array, 4, 10, 0));
+    ASSERT_TRUE(array.SetCountExact(2));   // shrinking keeps storage and bytes
+    ASSERT_TRUE(array.SetCountExact(20));  // a second block, zeroed from the old count
+    EXPECT_EQ(array.GetBlocks(), 2);
+    EXPECT_EQ(array[1], 11);
+    EXPECT_TRUE(AllBytesAre(array, 2, 20, 0));
+    for (std::int64_t i = 20; i < 40; ++i) ASSERT_EQ(array.Add(i), i);
+    EXPECT_EQ(array[39], 39);
+    EXPECT_EQ(array.GetBlocks(), 3);
+
+    MemoryHookGuard hooks;
+    hooks.FailAfter(0);
+    KArrayTemplate<std::int64_t> refused(16);
+    EXPECT_FALSE(refused.SetCountExact(5));
+    EXPECT_EQ(refused.GetCount(), 0);
+    EXPECT_EQ(refused.GetBuffer(), nullptr);
+    EXPECT_FALSE(array.SetCountExact(-1));
+}
+
 // An item of the array itself, passed by reference, must be read before the buffer moves or
 // shifts: at every count (so at every growth) and at every insertion place.
 TEST(KArrayTemplate, AddingAndInsertingItsOwnItems) {
