@@ -23,38 +23,54 @@ std::string RecordValues(const std::string& bytes, const char* name) {
     return bytes.substr(at - 8, 8) + bytes.substr(at + marker.size(), length);
 }
 
-std::string Written(bool binary, bool& runRefused) {
+// The bytes of a file whose fields `write` writes; error says whether one was refused.
+template <class Write>
+std::string FileBytes(bool binary, Write write, bool& error) {
     KViz viz;
     EXPECT_TRUE(viz.CreateOnBuffer(KMemoryMalloc(64), 64, binary, false, nullptr));
-    viz.FieldWriteBegin("Alpha");
-    viz.FieldWriteTime(KTime(3 * KTime::kTicksPerSecond));
-    viz.FieldWriteDouble(-0.1);
-    viz.FieldWriteChar('U');
-    viz.FieldWriteInt(-7);
-    viz.FieldWriteInt64(1LL << 40);
-    viz.FieldWriteString("Model::Cube");
-    viz.FieldWriteString("a:b::c");
-    viz.FieldWriteString("");
-    viz.FieldWriteEnd();
-    KVizValueRun run = viz.NewValueRun();
-    run.Time(KTime(3 * KTime::kTicksPerSecond));
-    run.Double(-0.1);
-    run.Char('U');
-    run.Int(-7);
-    run.Int64(1LL << 40);
-    run.String("Model::Cube");
-    run.String("a:b::c");
-    run.String("");
-    viz.FieldWriteBegin("Bravo");
-    viz.FieldWriteValueRun(run);
-    viz.FieldWriteEnd();
-    runRefused = viz.GetLastErrorCode() >= 0;
+    write(viz);
+    error = viz.GetLastErrorCode() >= 0;
     void* block = nullptr;
     std::uint32_t size = 0;
     viz.CloseFile(&block, &size);
     const std::string bytes(static_cast<const char*>(block), size);
     KMemoryFree(block);
     return bytes;
+}
+
+template <class Write>
+std::string BinaryFile(Write write, bool& error) {
+    return FileBytes(true, write, error);
+}
+
+std::string Written(bool binary, bool& runRefused) {
+    return FileBytes(
+        binary,
+        [](KViz& viz) {
+            viz.FieldWriteBegin("Alpha");
+            viz.FieldWriteTime(KTime(3 * KTime::kTicksPerSecond));
+            viz.FieldWriteDouble(-0.1);
+            viz.FieldWriteChar('U');
+            viz.FieldWriteInt(-7);
+            viz.FieldWriteInt64(1LL << 40);
+            viz.FieldWriteString("Model::Cube");
+            viz.FieldWriteString("a:b::c");
+            viz.FieldWriteString("");
+            viz.FieldWriteEnd();
+            KVizValueRun run = viz.NewValueRun();
+            run.Time(KTime(3 * KTime::kTicksPerSecond));
+            run.Double(-0.1);
+            run.Char('U');
+            run.Int(-7);
+            run.Int64(1LL << 40);
+            run.String("Model::Cube");
+            run.String("a:b::c");
+            run.String("");
+            viz.FieldWriteBegin("Bravo");
+            viz.FieldWriteValueRun(run);
+            viz.FieldWriteEnd();
+        },
+        runRefused);
 }
 
 TEST(KVizValueRun, ARunWritesTheBytesOfItsValuesWrittenOneByOne) {
@@ -84,22 +100,6 @@ TEST(KVizValueRun, TheClassSeparatorIsTheFirstDoubleColon) {
     EXPECT_EQ(KVizValueRun::FindClassSeparator("", 0), nullptr);
 }
 
-
-// The bytes of a binary file whose fields `write` writes; error says whether one was refused.
-template <class Write>
-std::string BinaryFile(Write write, bool& error) {
-    KViz viz;
-    EXPECT_TRUE(viz.CreateOnBuffer(KMemoryMalloc(64), 64, true, false, nullptr));
-    write(viz);
-    error = viz.GetLastErrorCode() >= 0;
-    void* block = nullptr;
-    std::uint32_t size = 0;
-    viz.CloseFile(&block, &size);
-    const std::string bytes(static_cast<const char*>(block), size);
-    KMemoryFree(block);
-    return bytes;
-}
-
 // A field begun from a head laid out once holds what the same field written value by value
 // holds, the values written after the head counted with it.
 TEST(KVizValueRun, AFieldHeadWritesTheBytesOfItsNameAndValues) {
@@ -116,7 +116,8 @@ TEST(KVizValueRun, AFieldHeadWritesTheBytesOfItsNameAndValues) {
                 viz.FieldWriteEnd();
             }
             KVizValueRun texts = viz.NewValueRun();
-            for (const char* text : {"Lcl Translation", "Lcl Translation", "A+"}) texts.String(text);
+            for (const char* text : {"Lcl Translation", "Lcl Translation", "A+"})
+                texts.String(text);
             const KVizFieldHead head = viz.NewFieldHead("Omega", texts);
             for (int round = 0; round < 2; ++round) {
                 viz.FieldWriteBegin(head);
