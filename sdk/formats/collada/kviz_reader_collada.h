@@ -295,7 +295,9 @@ private:
 
     // ---- visual scene merge ----
     bool MergeVisualScene(KVizScene* target, ColladaVisualScene& visualScene, bool move);
-    void MoveNodeTree(KVizNode* target, KVizNode* source);
+    void MoveNodeTree(KVizNode* target, ColladaVisualScene& visualScene);
+    // The visual scene's top nodes not yet under its root join it, in document order.
+    bool AttachTopNodes(ColladaVisualScene& visualScene);
     void CopyNodeTree(KVizNode* target, KVizNode* source);
     void CopyNode(KVizNode* target, KVizNode* source);
     void CopyNodeTransform(KVizNode* target, KVizNode* source);

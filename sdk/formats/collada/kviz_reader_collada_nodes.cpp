@@ -150,11 +150,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             node->SetTransformationInheritType(1);
             mStatus = ReadNode(child, node, nodeId);
             if (!mStatus) return false;
-            if (!root->AddChild(node)) {
-                AddError(KString("could not add node ") + name +
-                         "\nError: " + root->GetLastErrorString());
-                return false;
-            }
+            record->mTopNodes.emplace_back(node, name.Buffer());
             // Only animations come back to a node element once it is read.
             if (!mAnimationsFollow) FreeReadElement(child);
         } else if (DaeIsNamed(child, "extra")) {
@@ -166,12 +162,27 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             return false;
         }
     }
+    // The aims look their targets up beneath the root.
+    if (!mAimTargets.empty() && !AttachTopNodes(*record)) return false;
     LinkAimTargets(root, mAimTargets);
     mAimTargets.clear();
     WarnUnlinkedJoints();
     record->mPoses = mBindPoses;
     mVisualScenes.Add(id, record.get());
     mVisualSceneRecords.push_back(std::move(record));
+    return true;
+}
+
+bool KVizReaderCollada::AttachTopNodes(ColladaVisualScene& visualScene) {
+    std::vector<std::pair<KVizNode*, std::string>> nodes;
+    nodes.swap(visualScene.mTopNodes);
+    for (const auto& [node, name] : nodes) {
+        if (!visualScene.mRoot->AddChild(node)) {
+            AddError(KString("could not add node ") + name.c_str() +
+                     "\nError: " + visualScene.mRoot->GetLastErrorString());
+            return false;
+        }
+    }
     return true;
 }
 
