@@ -68,14 +68,22 @@ std::vector<KClassId> RenamedClasses() {
             KVizConstraint::ClassId};
 }
 
-std::vector<KVizObject*> SourcesOfClass(KVizScene* scene, KClassId classId) {
-    std::vector<KVizObject*> objects;
-    const int count = scene->GetSrcObjectCount(classId);
-    objects.reserve(static_cast<std::size_t>(count));
+// The scene's objects of each class, in the scene's order: one walk over its objects, not one
+// filtered list per class (each of which the scene would keep up to date for the rest of its
+// life).
+std::vector<std::vector<KVizObject*>> SourcesByClass(KVizScene* scene,
+                                                     const std::vector<KClassId>& classes) {
+    std::vector<std::vector<KVizObject*>> sources(classes.size());
+    const int count = scene->GetSrcObjectCount(KVizObject::ClassId);
     for (int i = 0; i < count; ++i) {
-        if (KVizObject* object = scene->GetSrcObject(classId, i)) objects.push_back(object);
+        KVizObject* object = scene->GetSrcObject(KVizObject::ClassId, i);
+        if (!object) continue;
+        for (std::size_t c = 0; c < classes.size(); ++c) {
+            // A class the program never registered has no objects; its null id would mean all.
+            if (classes[c].IsValid() && object->IsRuntime(classes[c])) sources[c].push_back(object);
+        }
     }
-    return objects;
+    return sources;
 }
 
 // Whether encoding leaves the name as it is, unless another object holds it already.
@@ -142,10 +150,10 @@ void KVizSceneRenamer::RenameObjects(bool decode, bool caseSensitive, bool repla
     strategy.SetFirstNotNumeric(firstNotNumeric);
     strategy.SetKeepPrintable(mKeepPrintable);
     strategy.SetKeepNameLetters(mKeepNameLetters);
-    for (const KClassId& classId : RenamedClasses()) {
-        // A class the program never registered has no objects; its null id would mean all.
-        if (!classId.IsValid()) continue;
-        const std::vector<KVizObject*> objects = SourcesOfClass(mScene, classId);
+    const std::vector<KClassId> classes = RenamedClasses();
+    const std::vector<std::vector<KVizObject*>> sources = SourcesByClass(mScene, classes);
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        const std::vector<KVizObject*>& objects = sources[c];
         if (decode) {
             DecodeEach(strategy, objects);
             continue;

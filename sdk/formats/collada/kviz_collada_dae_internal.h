@@ -13,6 +13,7 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -76,8 +77,13 @@ int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items);
 // The first element child, and the element sibling after an element; null when there is none.
 xmlNode* DaeFirstElement(const xmlNode* parent);
 xmlNode* DaeNextElement(const xmlNode* element);
-// Whether the node is an element with exactly that name.
-bool DaeIsNamed(const xmlNode* node, const char* name);
+// Whether the node is an element with exactly that name. Inline: the reader asks it of nearly
+// every element it meets, and most names already differ in their first letter.
+inline bool DaeIsNamed(const xmlNode* node, const char* name) {
+    if (!node || !name || node->type != XML_ELEMENT_NODE || !node->name) return false;
+    const char* own = reinterpret_cast<const char*>(node->name);
+    return own[0] == name[0] && std::strcmp(own, name) == 0;
+}
 // The element's name, "" for null.
 const char* DaeName(const xmlNode* element);
 

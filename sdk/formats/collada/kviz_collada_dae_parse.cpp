@@ -484,18 +484,21 @@ void DaeFreeElement(xmlNode* element) {
     if (!element) return;
     if (StoreOf(element->doc)) {
         // The records stay in the document's store (others point into it); their numbers go.
-        std::vector<xmlNode*> pending{element};
-        while (!pending.empty()) {
-            xmlNode* at = pending.back();
-            pending.pop_back();
-            if (at->type != XML_ELEMENT_NODE) continue;
-            if (auto* record = static_cast<DaeCapturedNumbers*>(at->_private)) {
+        // The walk follows the tree's own links: freeing an element allocates nothing.
+        for (xmlNode* at = element; at;) {
+            const bool isElement = at->type == XML_ELEMENT_NODE;
+            if (auto* record = isElement ? static_cast<DaeCapturedNumbers*>(at->_private) : nullptr) {
                 std::vector<float>().swap(record->mFloats);
                 std::vector<std::int32_t>().swap(record->mInts);
                 std::vector<std::int32_t>().swap(record->mListSizes);
                 at->_private = nullptr;
             }
-            for (xmlNode* child = at->children; child; child = child->next) pending.push_back(child);
+            if (isElement && at->children) {
+                at = at->children;
+                continue;
+            }
+            while (at != element && !at->next) at = at->parent;
+            at = at == element ? nullptr : at->next;
         }
     }
     xmlUnlinkNode(element);

@@ -121,11 +121,6 @@ xmlNode* DaeNextElement(const xmlNode* element) {
     return nullptr;
 }
 
-bool DaeIsNamed(const xmlNode* node, const char* name) {
-    return node && name && node->type == XML_ELEMENT_NODE && node->name &&
-           std::strcmp(Text(node->name), name) == 0;
-}
-
 const char* DaeName(const xmlNode* element) {
     return element && element->name ? Text(element->name) : "";
 }

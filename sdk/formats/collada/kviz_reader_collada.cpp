@@ -233,6 +233,8 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
     // No network, no external DTD, no entities and a bounded depth: a hostile document fails to
     // parse instead of reaching anything, while large meshes parse whole.
     mXmlDocument.reset(DaeParseFile(mFileName.Buffer()));
+    mTakeHeldBefore = scene && HoldsTake(scene);
+    mTakeMade = false;
     if (!mXmlDocument || !scene ||
         !ImportCollada(scene, xmlDocGetRootElement(mXmlDocument.get()))) {
         // The bound on empty nodes said why already; the document itself parsed.
@@ -253,6 +255,18 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
     return true;
 }
 
+// Whether some object of the scene has the read's take; asked before the read adds any.
+bool KVizReaderCollada::HoldsTake(KVizScene* scene) {
+    KArrayTemplate<KString*> names;
+    scene->FillTakeNameArray(names);
+    bool held = false;
+    for (int i = 0; i < names.GetCount(); ++i) {
+        held = held || *names[i] == kTakeName;
+        delete names[i];
+    }
+    return held;
+}
+
 void KVizReaderCollada::FinishTake(KVizScene* scene) {
     KVizTakeRecord record;
     record.mName = kTakeName;
@@ -260,8 +274,9 @@ void KVizReaderCollada::FinishTake(KVizScene* scene) {
     record.mReferenceTimeSpan = {mStartTime, mStopTime};
     // The scene keeps the record of a take some node has: a document without animation gives
     // the root the take. Asking the scene once, not listing its takes first, spares a pass over
-    // every node.
-    if (!scene->SetTakeInfo(record) && scene->GetRootNode()) {
+    // every node; when nothing can hold the take yet, the scene is not asked at all.
+    const bool held = mTakeHeldBefore || mTakeMade;
+    if (!(held && scene->SetTakeInfo(record)) && scene->GetRootNode()) {
         scene->GetRootNode()->CreateTakeNode(kTakeName);
         scene->SetTakeInfo(record);
     }

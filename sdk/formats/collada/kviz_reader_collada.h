@@ -156,6 +156,7 @@ private:
     bool ImportMaterialLibraries(KVizScene* scene, xmlNode* root, xmlNode* materials);
     void HookUpMaterials(KVizScene* scene);
     void FinishTake(KVizScene* scene);
+    static bool HoldsTake(KVizScene* scene);
 
     // ---- cameras and lights ----
     bool ReadCamera(xmlNode* camera);
@@ -217,7 +218,10 @@ private:
     // The local matrix of the node element's transform children in document order; false when
     // it has none, or a lookat that places the node otherwise.
     static bool DocumentLocalMatrix(xmlNode* element, KVizAffineMatrix& local);
-    void ComposeNodeTransforms(xmlNode* element, KVizNode* node);
+    // The node takes the document's local matrix (own: DocumentLocalMatrix's answer) when its
+    // transform values cannot hold what the elements say.
+    void ComposeNodeTransforms(xmlNode* element, KVizNode* node, bool own,
+                               const KVizAffineMatrix& document);
     void TurnToSceneAxes(KVizNode* node, const KVizVec4& turn);
     // The children of the cameras and lights turned to the scene's axes, re-expressed in the
     // turned frames once their animation is read.
@@ -226,7 +230,8 @@ private:
     KString ShapeName(KVizMesh* mesh, const KString& targetId);
     bool IsMorphTargetNode(xmlNode* element) const;
     void WarnUnlinkedJoints();
-    bool ReadNodeTransforms(xmlNode* element, KVizNode* node);
+    // Also gives DocumentLocalMatrix's answer for the element, which the node's children need.
+    bool ReadNodeTransforms(xmlNode* element, KVizNode* node, bool& own, KVizAffineMatrix& local);
     void ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KString& key, int positions[3],
                         int& counter, KVizVec4& rotation);
     void ReadNodeTranslate(xmlNode* translate, KVizNode* node, const KString& key);
@@ -290,7 +295,9 @@ private:
 
     // ---- visual scene merge ----
     bool MergeVisualScene(KVizScene* target, ColladaVisualScene& visualScene, bool move);
-    void MoveNodeTree(KVizNode* target, KVizNode* source);
+    void MoveNodeTree(KVizNode* target, ColladaVisualScene& visualScene);
+    // The visual scene's top nodes not yet under its root join it, in document order.
+    bool AttachTopNodes(ColladaVisualScene& visualScene);
     void CopyNodeTree(KVizNode* target, KVizNode* source);
     void CopyNode(KVizNode* target, KVizNode* source);
     void CopyNodeTransform(KVizNode* target, KVizNode* source);
@@ -307,6 +314,10 @@ private:
     KTime mStartTime;
     KTime mStopTime;
     bool mTakeSpanSet = false;
+    // Whether some object may hold the read's take: the caller's scene had it, or an animation
+    // made it. Without either, the take's record goes straight to the root's new take.
+    bool mTakeHeldBefore = true;
+    bool mTakeMade = false;
     int mFrameCount = 0;
     double mFrameRate = 0.0;
     KString mVersion;

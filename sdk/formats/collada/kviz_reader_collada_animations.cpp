@@ -189,6 +189,7 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
         AddWarning(KString("node channel not found for animation") + targetSuffix);
         return true;
     }
+    mTakeMade = true;
     KVizTakeNode* take = node->CreateTakeNode(kTakeName);
     if (take) {
         node->SetCurrentTakeNode(kTakeName);

@@ -549,6 +549,8 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             if (kind == PrimitiveKind::ePolylist) {
                 mesh->ReservePolygons(static_cast<int>(sizes.size()),
                                       static_cast<int>(vertexCount));
+                // The sizes were read, not claimed: as many polygons at most.
+                polygonGroup.reserve(polygonGroup.size() + sizes.size());
                 std::int64_t first = 0;
                 for (const std::int32_t size : sizes) {
                     // A negative size, or sizes beyond the list, describe nothing that exists.

@@ -1,6 +1,7 @@
 #pragma once
 // The records the Collada reader's tables hold, and small helpers its parts share.
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,10 @@ class KVizTexture;
 // made so far, which go with it into the scene it is merged into.
 struct ColladaVisualScene {
     KVizNode* mRoot = nullptr;
+    // Its top nodes, with their "name" attributes, while they are not yet under the root: a
+    // scene instanced once gives them straight to the scene it is merged into, sparing each a
+    // connection to the root and its undoing.
+    std::vector<std::pair<KVizNode*, std::string>> mTopNodes;
     std::vector<KVizPose*> mPoses;
 };
 

@@ -19,9 +19,10 @@
 bool KVizReaderCollada::MergeVisualScene(KVizScene* target, ColladaVisualScene& visualScene,
                                          bool move) {
     if (move) {
-        MoveNodeTree(target->GetRootNode(), visualScene.mRoot);
+        MoveNodeTree(target->GetRootNode(), visualScene);
     } else {
         // Each instance of the visual scene gets copies of its own.
+        if (!AttachTopNodes(visualScene)) return false;
         mMergedMeshes.clear();
         CopyNodeTree(target->GetRootNode(), visualScene.mRoot);
     }
@@ -48,13 +49,21 @@ bool KVizReaderCollada::MergeVisualScene(KVizScene* target, ColladaVisualScene& 
 // The nodes of a visual scene instanced only once join the scene as they are: what a copy would
 // give them (the root's values on the scene's root, inherit type 1 everywhere), they get in
 // place, and they keep everything else a copy keeps.
-void KVizReaderCollada::MoveNodeTree(KVizNode* target, KVizNode* source) {
+void KVizReaderCollada::MoveNodeTree(KVizNode* target, ColladaVisualScene& visualScene) {
+    KVizNode* source = visualScene.mRoot;
     CopyNode(target, source);
     std::vector<KVizNode*> pending;
     while (source->GetChildCount() > 0) {
         KVizNode* child = source->GetChild(0);
         if (!target->AddChild(child)) break;
         pending.push_back(child);
+    }
+    // The top nodes never put under the root go straight to the target.
+    std::vector<std::pair<KVizNode*, std::string>> tops;
+    tops.swap(visualScene.mTopNodes);
+    for (const auto& top : tops) {
+        if (!target->AddChild(top.first)) break;
+        pending.push_back(top.first);
     }
     while (!pending.empty()) {
         KVizNode* node = pending.back();

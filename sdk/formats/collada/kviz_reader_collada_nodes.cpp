@@ -150,11 +150,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             node->SetTransformationInheritType(1);
             mStatus = ReadNode(child, node, nodeId);
             if (!mStatus) return false;
-            if (!root->AddChild(node)) {
-                AddError(KString("could not add node ") + name +
-                         "\nError: " + root->GetLastErrorString());
-                return false;
-            }
+            record->mTopNodes.emplace_back(node, name.Buffer());
             // Only animations come back to a node element once it is read.
             if (!mAnimationsFollow) FreeReadElement(child);
         } else if (DaeIsNamed(child, "extra")) {
@@ -166,12 +162,27 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             return false;
         }
     }
+    // The aims look their targets up beneath the root.
+    if (!mAimTargets.empty() && !AttachTopNodes(*record)) return false;
     LinkAimTargets(root, mAimTargets);
     mAimTargets.clear();
     WarnUnlinkedJoints();
     record->mPoses = mBindPoses;
     mVisualScenes.Add(id, record.get());
     mVisualSceneRecords.push_back(std::move(record));
+    return true;
+}
+
+bool KVizReaderCollada::AttachTopNodes(ColladaVisualScene& visualScene) {
+    std::vector<std::pair<KVizNode*, std::string>> nodes;
+    nodes.swap(visualScene.mTopNodes);
+    for (const auto& [node, name] : nodes) {
+        if (!visualScene.mRoot->AddChild(node)) {
+            AddError(KString("could not add node ") + name.c_str() +
+                     "\nError: " + visualScene.mRoot->GetLastErrorString());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -242,12 +253,12 @@ bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString
 
 bool KVizReaderCollada::BeginNode(xmlNode* element, KVizNode* node,
                                   std::vector<ColladaNodeFrame>& frames) {
-    mStatus = ReadNodeTransforms(element, node);
+    KVizAffineMatrix local;
+    bool own = false;
+    mStatus = ReadNodeTransforms(element, node, own, local);
     if (!mStatus) return false;
     // A sheared matrix is kept whole, and so is one that ends with the rotation its sheared
     // parent could not hold; what the node cannot hold in turn, its children take.
-    KVizAffineMatrix local;
-    const bool own = DocumentLocalMatrix(element, local);
     const bool carried = mCarrying && !DaeFindChildByName(element, "lookat");
     const KVizAffineMatrix carriedIn = mCarried;
     mCarrying = false;
@@ -457,10 +468,9 @@ bool KVizReaderCollada::ReadFurtherInstance(xmlNode* element, xmlNode* instance,
 void KVizReaderCollada::CountGeometryUses() {
     if (!mGeometryUsesCounted && mXmlDocument) {
         mGeometryUsesCounted = true;
-        std::vector<xmlNode*> pending = {xmlDocGetRootElement(mXmlDocument.get())};
-        while (!pending.empty()) {
-            xmlNode* element = pending.back();
-            pending.pop_back();
+        // The walk follows the tree's own links, from the root element down.
+        xmlNode* const root = xmlDocGetRootElement(mXmlDocument.get());
+        for (xmlNode* element = root; element;) {
             const char* attribute = DaeIsNamed(element, "instance_geometry") ? "url"
                                     : DaeIsNamed(element, "skin") || DaeIsNamed(element, "morph")
                                         ? "source"
@@ -470,8 +480,11 @@ void KVizReaderCollada::CountGeometryUses() {
             }
             // A geometry instances nothing: its elements, most of a large document's, are not
             // walked.
-            if (DaeIsNamed(element, "geometry")) continue;
-            for (xmlNode* child : ColladaChildren(element)) pending.push_back(child);
+            xmlNode* next = DaeIsNamed(element, "geometry") ? nullptr : DaeFirstElement(element);
+            for (xmlNode* at = element; !next && at && at != root; at = at->parent) {
+                next = DaeNextElement(at);
+            }
+            element = next;
         }
     }
 }

@@ -387,9 +387,9 @@ bool ColladaLocalMatrixWith(xmlNode* element, const xmlNode* replaced,
 // Transforms the node's translation, rotation, scaling, pivots and pre- and post-rotation cannot
 // hold as written (several translates, a scale before a rotate...) are composed in document
 // order into one local matrix, which the node then takes.
-void KVizReaderCollada::ComposeNodeTransforms(xmlNode* element, KVizNode* node) {
-    KVizAffineMatrix document;
-    if (!DocumentLocalMatrix(element, document)) return;
+void KVizReaderCollada::ComposeNodeTransforms(xmlNode* element, KVizNode* node, bool own,
+                                              const KVizAffineMatrix& document) {
+    if (!own) return;
     if (!std::isfinite(document.Determinant3x3())) return;
     // Most nodes of most documents: an evaluation would only confirm it, and leave a cache of
     // its values in each of them.
@@ -407,12 +407,15 @@ void KVizReaderCollada::AddAnimationTarget(const KString& key, const char* kind,
                               ColladaAnimationTarget{KString(kind), axis});
 }
 
-bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
+bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node, bool& own,
+                                           KVizAffineMatrix& local) {
     int positions[3] = {-1, -1, -1};
     int counter = 0;
-    // The rotation the rotates add up, written to the node once they are all read.
+    // The rotation the rotates add up, written to the node once they are all read; it starts
+    // from the node's own, fetched when the first rotate needs it (only a matrix changes it
+    // before, and a matrix gives the rotation anew).
     KVizVec4 rotation;
-    node->GetLclRotation(rotation);
+    bool rotationKnown = false;
     bool rotated = false;
     for (xmlNode* child : ColladaChildren(element)) {
         // Only animations look targets up by their keys.
@@ -430,8 +433,11 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
             // The node's transform values are what evaluation, copies and files read.
             SetNodeTransformFromMatrix(node, matrix);
             rotation = matrix.GetR();
+            rotationKnown = true;
             AddAnimationTarget(key, "matrix", -1);
         } else if (DaeIsNamed(child, "rotate")) {
+            if (!rotationKnown) node->GetLclRotation(rotation);
+            rotationKnown = true;
             ReadNodeRotate(child, node, key, positions, counter, rotation);
             rotated = true;
         } else if (DaeIsNamed(child, "scale")) {
@@ -457,7 +463,8 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node) {
     }
     if (rotated) node->SetLclRotation(rotation);
     node->SetRotationOrder(0, RotationOrderFromAxes(positions, counter));
-    ComposeNodeTransforms(element, node);
+    own = DocumentLocalMatrix(element, local);
+    ComposeNodeTransforms(element, node, own, local);
     return true;
 }
 

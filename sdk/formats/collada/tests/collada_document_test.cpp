@@ -214,6 +214,36 @@ TEST_F(ColladaDocumentTest, ADocumentWithoutAnimationHasItsTakeOverNothing) {
     EXPECT_EQ(scene->GetGlobalLightSettings().GetAmbientColor(), KVizColorRGBA(0, 0, 0, 1));
 }
 
+// The scene the caller gives may hold the take already, on a node of its own: the record is
+// then that take's, and the root is given no take of that name.
+TEST_F(ColladaDocumentTest, ATakeTheCallersSceneHoldsGetsTheRecordWithoutARootTake) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* held = KVizNode::Create(mManager.get(), "held");
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(scene->GetRootNode()->AddChild(held));
+    ASSERT_NE(held->CreateTakeNode("Take 001"), nullptr);
+    KVizReaderCollada reader(mManager.get());
+    ASSERT_TRUE(reader.FileOpen(WriteFile("held.dae", Document(VisualScene("<node id=\"n\"/>"))).c_str()));
+    KVizStreamOptions* options = reader.GetReadOptions(false);
+    ASSERT_TRUE(reader.Read(scene, options)) << Messages();
+    options->Destroy();
+    ASSERT_NE(scene->GetTakeInfo("Take 001"), nullptr);
+    EXPECT_STREQ(scene->GetCurrentTakeName(), "Take 001");
+    KVizNode* root = scene->GetRootNode();
+    for (int i = 0; i < root->GetTakeNodeCount(); ++i) {
+        EXPECT_STRNE(root->GetTakeNodeName(i), "Take 001");
+    }
+
+    // A scene without it: the root is given the take.
+    KVizScene* fresh = ReadOk(Document(VisualScene("<node id=\"n\"/>")));
+    ASSERT_NE(fresh, nullptr);
+    bool rootHasTake = false;
+    for (int i = 0; i < fresh->GetRootNode()->GetTakeNodeCount(); ++i) {
+        rootHasTake = rootHasTake || std::string(fresh->GetRootNode()->GetTakeNodeName(i)) == "Take 001";
+    }
+    EXPECT_TRUE(rootHasTake);
+}
+
 TEST_F(ColladaDocumentTest, SceneUrlsAreResolvedByTheirFragment) {
     const std::string scenes =
         "<library_visual_scenes><visual_scene id=\"vs\"><node id=\"a\"/></visual_scene>"
