@@ -70,9 +70,9 @@ std::size_t Ours(const Fixture& fixture) {
 // hash maps built once.
 struct Floor {
     explicit Floor(const Fixture& fixture) {
-        const std::pair<const Halvex::CString*, int> masks[] = {
-            {&Halvex::hxModelType, 1}, {&Halvex::hxNullPrimType, 1}, {&Halvex::hxCubePrimType, 10}};
-        for (const auto& [type, mask] : masks) byType.emplace(type->GetWideString(), mask);
+        const std::pair<const wchar_t*, int> masks[] = {
+            {Halvex::hxModelType, 1}, {Halvex::hxNullPrimType, 1}, {Halvex::hxCubePrimType, 10}};
+        for (const auto& [type, mask] : masks) byType.emplace(type, mask);
         for (int i = 0; i < fixture.nodes.GetCount(); ++i) {
             PluginNode* node = fixture.nodes[i];
             byName.emplace(node->GetName(), node);

@@ -74,8 +74,17 @@ public:
         mPreference.Add(Halvex::CValue(kChildCompensation));
         mPreference.Add(Halvex::CValue(false));
         const Halvex::CValue former = RunHostCommand(L"GetUserPref", mPreference);
-        RunHostCommand(L"SetUserPref", mPreference);
+        Halvex::CValueArray switchedOff = mPreference;
         mPreference[1] = former;
+        try {
+            RunHostCommand(L"SetUserPref", switchedOff);
+        } catch (...) {
+            // The host may have taken the new value before the call failed: the destructor does
+            // not run for an object never made, so the former value goes back here.
+            if (!PutPreferenceBack())
+                ReportCallbackFailure("VIZImport", "the host's preferences could not all be put back");
+            throw;
+        }
     }
     // Each value is put back on its own, with what it needs made beforehand; a step the host
     // cannot take at once (short of memory) is tried again, and one that still fails is logged
@@ -86,10 +95,7 @@ public:
             for (int i = 0; i < 3; ++i)
                 restored = Retried([&] { mPlayParameters[i].PutValue(mPlay[i]); }) && restored;
         }
-        restored = Retried([&] {
-            Halvex::CValue returned;
-            Halvex::Application().ExecuteCommand(mSetUserPref, mPreference, returned);
-        }) && restored;
+        restored = PutPreferenceBack() && restored;
         if (!restored) ReportCallbackFailure("VIZImport", "the host's play range and preferences could not all be put back");
     }
     HostSettings(const HostSettings&) = delete;
@@ -148,6 +154,13 @@ private:
             }
         }
         return false;
+    }
+
+    bool PutPreferenceBack() noexcept {
+        return Retried([&] {
+            Halvex::CValue returned;
+            Halvex::Application().ExecuteCommand(mSetUserPref, mPreference, returned);
+        });
     }
 
     Halvex::CValueArray mPreference;

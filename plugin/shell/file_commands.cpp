@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cwchar>
+#include <exception>
 #include <string>
 
 using namespace Halvex;
@@ -89,8 +90,17 @@ CStatus Execute(CRef& reference, bool import) {
             return CStatus::Fail;
         }
         if (hasTake) take = number - 1;
+        // The result's place is made before the conversion, so that handing the result back
+        // needs no memory once the host scene or the file has changed.
+        context.PutAttribute(L"ReturnValue", CValue(false));
         result = Convert(import, silent, SdkText(path), take) == -1;
         if (!result) status = CStatus::Fail;
+        try {
+            context.PutAttribute(L"ReturnValue", CValue(result));
+        } catch (const std::exception&) {
+            ReportCallbackFailure(import ? "VIZImport" : "VIZExport", "the command's return value could not be set");
+        }
+        return status;
     }
     context.PutAttribute(L"ReturnValue", CValue(result));
     return status;

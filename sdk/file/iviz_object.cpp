@@ -80,21 +80,35 @@ void** IVizObject::AddObjectReference(const char* name, IKObject* object) {
     return mObjects.GetValueRefAt(index);
 }
 
+namespace {
+
+// An object the table could not file would leave every connection naming it unmade, and the
+// read would end as a success short of them: a name that cannot be stored fails the read.
+void Insert(KSortedNameMap& objects, const char* name, void* object) {
+    if (!objects.Insert(name, object)) throw std::bad_alloc();
+}
+
+}  // namespace
+
 bool IVizObject::RecordObjectReference(const char* name, IKObject* object) {
     if (!name) return false;
-    if (!std::strstr(name, "::")) return mObjects.Insert(name, object);
+    if (!std::strstr(name, "::")) {
+        Insert(mObjects, name, object);
+        return true;
+    }
     const bool suffixed = HasSuffix(name);
-    if (suffixed) mObjects.Insert(StripSuffix(name).Buffer(), object);
+    if (suffixed) Insert(mObjects, StripSuffix(name).Buffer(), object);
     KObject* older = object ? static_cast<KObject*>(object->GetInterface(kInterfaceKObject))
                             : nullptr;
     if (older) {
         const char* full = older->GetFullName();
         if (full && full[0] && std::strlen(full) < std::strlen(name) && !mObjects.Find(full)) {
-            mObjects.Insert(full, object);
+            Insert(mObjects, full, object);
         }
     }
     if (suffixed) return false;
-    return mObjects.Insert(name, object);
+    Insert(mObjects, name, object);
+    return true;
 }
 
 IKObject* IVizObject::FindObjectReference(const char* name) {

@@ -51,7 +51,8 @@ public:
     // carried a suffix.
     void** AddObjectReference(const char* name, IKObject* object);
     // The same records without answering the slot, so that recording many objects in a row
-    // costs no reordering of the table after each one. False when the name carried a suffix.
+    // costs no reordering of the table after each one. False when the name carried a suffix;
+    // std::bad_alloc when the table cannot hold a name.
     bool RecordObjectReference(const char* name, IKObject* object);
     IKObject* FindObjectReference(const char* name);
     void RemoveObjectReference(const char* name);

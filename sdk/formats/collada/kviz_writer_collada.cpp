@@ -279,7 +279,7 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
     // Made here, where running out of memory fails the write, not the writer's creation.
     if (!mStreams) mStreams = std::make_unique<DaeStreamedTexts>();
     ResetDocumentState();
-    if (!CreateDocument()) return Fail(eUnidentifiedError);
+    if (!CreateDocument()) throw std::bad_alloc();
     // libxml2 keeps an element or attribute whose text it could not copy, without that text, and
     // only records the failure as its last error: it is looked at before the document is saved.
     xmlResetLastError();

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,18 @@ inline const xmlChar* Xml(const char* text) {
     return reinterpret_cast<const xmlChar*>(text);
 }
 
-// A new last child of the parent, with the text as its content when one is given.
+// A new last child of the parent, with the text as its content when one is given. libxml2 says
+// nothing when it cannot make the element (or find its name in the document's dictionary): a
+// document short of an element is no document of the scene, so the write fails for memory.
 inline xmlNode* AddElement(xmlNode* parent, const char* name, const char* text = nullptr) {
-    return xmlNewTextChild(parent, nullptr, Xml(name), text ? Xml(text) : nullptr);
+    xmlNode* element = xmlNewTextChild(parent, nullptr, Xml(name), text ? Xml(text) : nullptr);
+    if (!element || !element->name) throw std::bad_alloc();
+    return element;
 }
 
 inline void SetAttribute(xmlNode* element, const char* name, const char* value) {
-    xmlSetProp(element, Xml(name), Xml(value));
+    const xmlAttr* attribute = xmlSetProp(element, Xml(name), Xml(value));
+    if (!attribute || !attribute->name) throw std::bad_alloc();
 }
 
 inline void SetAttribute(xmlNode* element, const char* name, const KString& value) {
