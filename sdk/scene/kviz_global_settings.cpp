@@ -1,5 +1,7 @@
 #include "scene/kviz_global_settings.h"
 
+#include <new>
+
 namespace {
 
 // The six axis properties, in creation and write order.
@@ -16,8 +18,11 @@ KVizGlobalSettings::KVizGlobalSettings(KVizSdkManagerBase* manager, const char* 
 
 void KVizGlobalSettings::CreateInternalObject() {
     KVizObject::CreateInternalObject();
-    for (const char* name : kAxisProperties) KVizProperty::Create(this, name, DTInteger, "");
-    KVizProperty::Create(this, kUnitProperty, DTNumber, "");
+    // Settings short of one of their properties would be written without it: not made.
+    for (const char* name : kAxisProperties) {
+        if (!KVizProperty::Create(this, name, DTInteger, "").IsValid()) throw std::bad_alloc();
+    }
+    if (!KVizProperty::Create(this, kUnitProperty, DTNumber, "").IsValid()) throw std::bad_alloc();
     SetDefaultProperties();
 }
 

@@ -599,8 +599,9 @@ KVizProperty* KVizObject::HeldAt(std::size_t place) const {
     KVizProperty* wrapper = older ? KVizProperty::NewFromInternal(mManager, older) : nullptr;
     if (!wrapper || !wrapper->IsValid()) {
         delete wrapper;
-        // Out of memory: the property stays deferred and reads as the invalid handle.
-        return const_cast<KVizProperty*>(&KVizInvalidProperty());
+        // Out of memory: the property stays deferred. An invalid handle would read as a
+        // property the object does not have, and a write would leave it out as a success.
+        throw std::bad_alloc();
     }
     held = HeldProperty(wrapper);
     const_cast<KVizObject*>(this)->PropertyAdded(wrapper);
