@@ -1,6 +1,8 @@
 // Host materials to VIZ Phong materials and back.
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <strings.h>
 #include <map>
@@ -186,7 +188,8 @@ void SetFactor(KVizSurfaceMaterial* material, const char* name, double value) {
 
 KVizSurfacePhong* NewPhong(KVizSdkManagerBase* manager, const HostMaterialValues& values) {
     KVizSurfacePhong* phong = KVizSurfacePhong::Create(manager, values.name);
-    if (!phong) return nullptr;
+    // A mesh exported without its material would be written as a success.
+    if (!phong) throw std::bad_alloc();
     // The model the host material was read as, so that a Lambert comes back a Lambert.
     phong->SetShadingModel(PresetOfModel(values.model).vizName);
     SetColour(phong, "AmbientColor", values.ambient);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "animation/kviz_kfcurve_filters.h"
@@ -33,6 +34,12 @@
 
 namespace {
 
+// A node the export made without the attribute it stands for would be written as something else.
+template <class Object>
+Object* MadeOrThrow(Object* object) {
+    if (!object) throw std::bad_alloc();
+    return object;
+}
 
 constexpr int kMessageExportFailed = 11;
 constexpr int kHostWarning = 2;
@@ -165,11 +172,11 @@ void ExportConverter::CreateNodes(const Halvex::Model& sceneRoot, const Halvex::
             switch (classification.kind) {
                 case ExportKind::kLight:
                     new LightConverter(mScene, node);
-                    node->SetNodeAttribute(mManager->CreateKVizLight());
+                    node->SetNodeAttribute(MadeOrThrow(mManager->CreateKVizLight()));
                     break;
                 case ExportKind::kCamera:
                     new CameraConverter(node);
-                    node->SetNodeAttribute(mManager->CreateKVizCamera());
+                    node->SetNodeAttribute(MadeOrThrow(mManager->CreateKVizCamera()));
                     if (mSingleCamera) mDefaultCamera = node;
                     break;
                 default: new GeometryConverter(mManager.get(), node); break;

@@ -469,9 +469,9 @@ KFCurveNode* KFCurveNode::FindByDataTypeRecursive(const KDataType* type, int dep
 KFCurveNode* KFCurveNode::FindOrCreateChild(const char* name, bool withCurve) {
     KFCurveNode* child = Get(FindIndex(name));
     if (!child) {
-        child = new (std::nothrow) KFCurveNode(name, name, nullptr, 0, 0);
-        if (!child) return nullptr;
-        Add(child);
+        std::unique_ptr<KFCurveNode> made(new (std::nothrow) KFCurveNode(name, name, nullptr, 0, 0));
+        if (!made || Add(made.get()) < 0) return nullptr;
+        child = made.release();
     }
     if (withCurve && !child->mCurve) {
         NoteShapeChange();

@@ -304,7 +304,7 @@ KVizObject* KVizCharacter::Clone(int cloneType) {
 
 KStringList KVizCharacter::GetTypeNameList() const {
     KStringList list;
-    list.Add("Character");
+    list.AddWhole("Character");
     return list;
 }
 

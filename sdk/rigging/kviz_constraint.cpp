@@ -160,7 +160,7 @@ KString KVizConstraint::GetTypeName() const {
 
 KStringList KVizConstraint::GetTypeNameList() const {
     KStringList list;
-    list.Add("");
+    list.AddWhole("");
     return list;
 }
 

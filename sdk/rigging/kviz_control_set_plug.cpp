@@ -392,7 +392,7 @@ KString KVizControlSetPlug::GetTypeName() const {
 
 KStringList KVizControlSetPlug::GetTypeNameList() const {
     KStringList list;
-    list.Add("ControlSetPlug");
+    list.AddWhole("ControlSetPlug");
     return list;
 }
 

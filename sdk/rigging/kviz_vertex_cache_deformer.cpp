@@ -38,7 +38,7 @@ KString KVizVertexCacheDeformer::GetTypeName() const {
 
 KStringList KVizVertexCacheDeformer::GetTypeNameList() const {
     KStringList list;
-    list.Add("Deformer");
+    list.AddWhole("Deformer");
     return list;
 }
 

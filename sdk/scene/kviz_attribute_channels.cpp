@@ -1,5 +1,7 @@
 #include "scene/kviz_attribute_channels.h"
 
+#include <new>
+
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
@@ -19,9 +21,11 @@ KFCurve* KVizDefaultTakeCurve(const KVizNode* node, const char* channel, const c
 KFCurve* KVizMakeChannelCurve(KFCurveNode* parent, const char* name, KVizNode* linkNode,
                               KProperty* property, int component, double defaultValue,
                               const float* color) {
-    KFCurveNode* channel = parent ? parent->FindOrCreateChild(name, true) : nullptr;
+    if (!parent) return nullptr;
+    KFCurveNode* channel = parent->FindOrCreateChild(name, true);
     KFCurve* curve = channel ? channel->GetCurve() : nullptr;
-    if (!curve) return nullptr;
+    // A take short of one of its channels would be written without it.
+    if (!curve) throw std::bad_alloc();
     if (linkNode) linkNode->AddPropertyCurveLink(property, component, curve);
     curve->SetDefaultValue(static_cast<float>(defaultValue));
     curve->SetColor(color);

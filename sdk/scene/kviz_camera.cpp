@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "animation/kfcurve_node.h"
@@ -339,7 +340,7 @@ KString KVizCamera::GetTypeName() const {
 
 KStringList KVizCamera::GetTypeNameList() const {
     KStringList list;
-    list.Add("Camera");
+    list.AddWhole("Camera");
     return list;
 }
 
@@ -726,6 +727,7 @@ void KVizCamera::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
                              value, spec.mColor);
     }
     KFCurveNode* color = root->FindOrCreateChild(kBackgroundChannel, false);
+    if (!color) throw std::bad_alloc();
     for (int i = 0; i < 3; ++i) {
         KVizMakeChannelCurve(color, kComponents[i], link,
                              mInternal->GetProperty(Mirror::eBackgroundColor), i, background.Get(i),

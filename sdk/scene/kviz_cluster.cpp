@@ -92,7 +92,7 @@ KString KVizCluster::GetTypeName() const {
 
 KStringList KVizCluster::GetTypeNameList() const {
     KStringList list;
-    list.Add("SubDeformer");
+    list.AddWhole("SubDeformer");
     return list;
 }
 

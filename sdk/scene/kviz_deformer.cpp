@@ -59,7 +59,7 @@ KString KVizSkin::GetTypeName() const {
 
 KStringList KVizSkin::GetTypeNameList() const {
     KStringList list;
-    list.Add("Deformer");
+    list.AddWhole("Deformer");
     return list;
 }
 

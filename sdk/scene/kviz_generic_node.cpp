@@ -56,7 +56,7 @@ KString KVizGenericNode::GetTypeName() const {
 
 KStringList KVizGenericNode::GetTypeNameList() const {
     KStringList list;
-    list.Add("GenericNode");
+    list.AddWhole("GenericNode");
     return list;
 }
 

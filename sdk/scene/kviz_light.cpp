@@ -214,7 +214,7 @@ KString KVizLight::GetTypeName() const {
 
 KStringList KVizLight::GetTypeNameList() const {
     KStringList list;
-    list.Add("Light");
+    list.AddWhole("Light");
     return list;
 }
 
@@ -382,6 +382,7 @@ void KVizLight::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
     if (!root || !mInternal) return;
     KVizNode* link = _stricmp(takeNode->GetName(), "Default") == 0 ? GetNode() : nullptr;
     KFCurveNode* color = root->FindOrCreateChild("Color", false);
+    if (!color) throw std::bad_alloc();
     for (int i = 0; i < 3; ++i) {
         KVizMakeChannelCurve(color, kComponents[i], link, &mInternal->GetColorProperty(), i, 1.0,
                              kComponentColors[i]);

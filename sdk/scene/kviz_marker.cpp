@@ -92,7 +92,7 @@ KString KVizMarker::GetTypeName() const {
 
 KStringList KVizMarker::GetTypeNameList() const {
     KStringList list;
-    list.Add(GetTypeName().Buffer());
+    list.AddWhole(GetTypeName().Buffer());
     return list;
 }
 

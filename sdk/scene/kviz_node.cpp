@@ -400,7 +400,7 @@ KStringList KVizNode::GetTypeNameList() const {
     const KVizNodeAttribute* attribute = GetNodeAttribute();
     if (attribute) return attribute->GetTypeNameList();
     KStringList list;
-    list.Add("Null");
+    list.AddWhole("Null");
     return list;
 }
 

@@ -112,6 +112,6 @@ KString KVizNull::GetTypeName() const {
 
 KStringList KVizNull::GetTypeNameList() const {
     KStringList list;
-    list.Add("Null");
+    list.AddWhole("Null");
     return list;
 }

@@ -42,6 +42,6 @@ KString KVizOpticalReference::GetTypeName() const {
 
 KStringList KVizOpticalReference::GetTypeNameList() const {
     KStringList list;
-    list.Add("Marker");
+    list.AddWhole("Marker");
     return list;
 }

@@ -1,6 +1,7 @@
 #include "scene/kviz_scene_settings.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/support/kerror_state.h"
@@ -320,37 +321,58 @@ struct KVizSceneCameraSettings::Record {
     KErrorState mError{kCameraErrors, eErrorCount};
 };
 
-KVizSceneCameraSettings::KVizSceneCameraSettings(KVizSdkManagerBase* manager, KVizScene* scene)
-    : mRecord(new Record) {
-    mRecord->mManager = manager;
-    mRecord->mScene = scene;
-    KVizCamera* cameras[eProducerCount] = {};
-    for (int i = 0; i < eProducerCount; ++i) {
-        cameras[i] = KVizCamera::Create(manager, "");
-        mRecord->mCameras[i].Reset(cameras[i]);
-    }
-    for (int i = 0; i < eProducerCount; ++i) {
-        KVizNode* node = KVizNode::Create(manager, kProducerNames[i]);
-        mRecord->mNodes[i].Reset(node);
-        if (!node) continue;
-        if (cameras[i]) node->SetNodeAttribute(cameras[i]);
-        node->SetVisibility(false);
-    }
-    RestoreDefaultSettings();
-}
+namespace {
 
-KVizSceneCameraSettings::~KVizSceneCameraSettings() {
-    for (int i = 0; i < eProducerCount; ++i) {
+// Destroys the producer nodes and forgets the cameras (a camera goes with its node). Nothing
+// leaves: this runs in a destructor and while a failed construction unwinds.
+template <class Record>
+void ReleaseProducers(Record& record) noexcept {
+    for (int i = 0; i < KVizSceneCameraSettings::eProducerCount; ++i) {
         try {
-            if (KVizNode* node = mRecord->mNodes[i].Get()) node->Destroy(false, false);
+            if (KVizNode* node = record.mNodes[i].Get()) node->Destroy(false, false);
         } catch (...) {
             // Disconnecting takes memory: a node that cannot go now stays with the manager, whose
             // teardown destroys it.
         }
-        mRecord->mNodes[i].Reset();
-        mRecord->mCameras[i].Reset();
+        record.mNodes[i].Reset();
+        record.mCameras[i].Reset();
     }
 }
+
+}  // namespace
+
+KVizSceneCameraSettings::KVizSceneCameraSettings(KVizSdkManagerBase* manager, KVizScene* scene)
+    : mRecord(new Record) {
+    mRecord->mManager = manager;
+    mRecord->mScene = scene;
+    try {
+        MakeProducers();
+    } catch (...) {
+        ReleaseProducers(*mRecord);
+        throw;
+    }
+    RestoreDefaultSettings();
+}
+
+// A scene short of one of its producer cameras would be written without it: not made.
+void KVizSceneCameraSettings::MakeProducers() {
+    KVizSdkManagerBase* manager = mRecord->mManager;
+    KVizCamera* cameras[eProducerCount] = {};
+    for (int i = 0; i < eProducerCount; ++i) {
+        cameras[i] = KVizCamera::Create(manager, "");
+        mRecord->mCameras[i].Reset(cameras[i]);
+        if (!cameras[i]) throw std::bad_alloc();
+    }
+    for (int i = 0; i < eProducerCount; ++i) {
+        KVizNode* node = KVizNode::Create(manager, kProducerNames[i]);
+        mRecord->mNodes[i].Reset(node);
+        if (!node) throw std::bad_alloc();
+        node->SetNodeAttribute(cameras[i]);
+        node->SetVisibility(false);
+    }
+}
+
+KVizSceneCameraSettings::~KVizSceneCameraSettings() { ReleaseProducers(*mRecord); }
 
 const char* KVizSceneCameraSettings::GetProducerName(int which) {
     return which >= 0 && which < eProducerCount ? kProducerNames[which] : nullptr;

@@ -214,5 +214,6 @@ public:
 
 private:
     struct Record;
+    void MakeProducers();
     std::unique_ptr<Record> mRecord;
 };

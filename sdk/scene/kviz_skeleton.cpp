@@ -185,13 +185,13 @@ KStringList KVizSkeleton::GetTypeNameList() const {
     switch (mSkeletonType) {
         case eRoot:
         case eEffector:
-            list.Add("Null");
-            list.Add("Skeleton");
-            list.Add("Root");
+            list.AddWhole("Null");
+            list.AddWhole("Skeleton");
+            list.AddWhole("Root");
             break;
         case eLimb:
         case eLimbNode:
-            list.Add("Skeleton");
+            list.AddWhole("Skeleton");
             break;
     }
     return list;

@@ -1,5 +1,7 @@
 #include "scene/kviz_surface_material.h"
 
+#include <new>
+
 #include "animation/kviz_take_node_container_internal.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "scene/kviz_mirror_helpers_internal.h"
@@ -47,7 +49,8 @@ KVizSurfaceMaterial::~KVizSurfaceMaterial() = default;
 
 void KVizSurfaceMaterial::BindProperty(KVizProperty& handle, const char* name,
                                        KVizPropertyDataType type) {
-    handle.CreateDynamic(this, name, type, "");
+    // A material short of one of its properties would be written without it: not made.
+    if (!handle.CreateDynamic(this, name, type, "").IsValid()) throw std::bad_alloc();
     // No flag bits: only refreshes the mirrored older property.
     handle.ModifyFlag(0, true);
 }

@@ -254,7 +254,7 @@ KString KVizVideo::GetTypeName() const {
 
 KStringList KVizVideo::GetTypeNameList() const {
     KStringList list;
-    list.Add("Clip");
+    list.AddWhole("Clip");
     return list;
 }
 

@@ -78,6 +78,11 @@ public:
     int Add(const char* text, void* reference = nullptr) {
         return InsertAt(GetCount(), text, reference);
     }
+    // Appends the text to a list that is worth nothing short of it: std::bad_alloc when the
+    // item cannot be stored.
+    void AddWhole(const char* text, void* reference = nullptr) {
+        if (Add(text, reference) < 0) throw std::bad_alloc();
+    }
     int GetCount() const { return mItems.GetCount(); }
     // Not range-checked.
     Item* GetItemAt(int index) const { return mItems[index]; }
