@@ -1,21 +1,14 @@
 #include "io/krenaming_strategy.h"
 
 void KNumberRenamingStrategy::Clear() {
-    mIndex.clear();
-    mRecords.clear();
+    mRepeats.clear();
 }
 
 bool KNumberRenamingStrategy::Rename(KVizObjectName& name) {
-    const char* current = name.GetCurrentName();
-    const auto found = mIndex.find(current);
-    if (found == mIndex.end()) {
-        mIndex.emplace(current, mRecords.size());
-        mRecords.push_back({KString(current), 0});
-        return false;
-    }
-    Record& record = mRecords[found->second];
-    ++record.mCount;
-    name.SetCurrentName((record.mName + record.mCount).Buffer());
+    const auto found = mRepeats.emplace(name.GetCurrentName(), 0);
+    if (found.second) return false;
+    const int repeats = ++found.first->second;
+    name.SetCurrentName((KString(found.first->first.c_str()) + repeats).Buffer());
     return true;
 }
 

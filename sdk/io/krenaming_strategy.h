@@ -3,10 +3,8 @@
 // KNumberRenamingStrategy makes names unique by appending a number; the readers and writers of the
 // formats that need unique names keep one for the length of a read or write.
 
-#include <cstddef>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "core/object/kviz_object.h"
 #include "core/support/kstring.h"
@@ -38,11 +36,7 @@ public:
     KRenamingStrategy* Clone() override;
 
 private:
-    struct Record {
-        KString mName;
-        int mCount = 0;
-    };
-    // In insertion order; names are unique, so the index answers "the first equal record".
-    std::vector<Record> mRecords;
-    std::unordered_map<std::string, std::size_t> mIndex;
+    // Each name met with the number of its repeats so far: one entry a name, as a read of many
+    // objects makes many names.
+    std::unordered_map<std::string, int> mRepeats;
 };

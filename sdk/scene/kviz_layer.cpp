@@ -69,8 +69,31 @@ void KVizLayer::Clear() {
     mSmoothing = nullptr;
     mUserData = nullptr;
     mVisibility = nullptr;
-    mUVs.fill(nullptr);
-    mTextures.fill(nullptr);
+    mDiffuseUVs = nullptr;
+    mDiffuseTextures = nullptr;
+    mOtherChannels.reset();
+}
+
+KVizLayer::OtherChannels* KVizLayer::TableFor(int channel, bool storesElement) {
+    if (channel == KVizLayerElement::eDiffuseTexture) return nullptr;
+    if (!mOtherChannels && storesElement) mOtherChannels = std::make_unique<OtherChannels>();
+    return mOtherChannels.get();
+}
+
+void KVizLayer::StoreUVs(int channel, KVizLayerElementUV* element) {
+    if (channel == KVizLayerElement::eDiffuseTexture) {
+        mDiffuseUVs = element;
+    } else if (OtherChannels* table = TableFor(channel, element != nullptr)) {
+        table->mUVs[OtherSlotOf(channel)] = element;
+    }
+}
+
+void KVizLayer::StoreTextures(int channel, KVizLayerElementTexture* element) {
+    if (channel == KVizLayerElement::eDiffuseTexture) {
+        mDiffuseTextures = element;
+    } else if (OtherChannels* table = TableFor(channel, element != nullptr)) {
+        table->mTextures[OtherSlotOf(channel)] = element;
+    }
 }
 
 const KVizLayerChannelInfo* KVizLayer::GetChannels() {
@@ -93,15 +116,15 @@ const char* KVizLayer::GetBlockName(int kind) {
 
 KVizLayerElementUV* KVizLayer::GetUVs(int channel) const {
     if (channel == 0) channel = KVizLayerElement::eDiffuseTexture;
-    return IsTextureChannel(channel) ? mUVs[SlotOf(channel)] : nullptr;
+    return IsTextureChannel(channel) ? UVAt(channel) : nullptr;
 }
 
 void KVizLayer::SetUVs(KVizLayerElementUV* element, int channel) {
-    if (IsTextureChannel(channel)) mUVs[SlotOf(channel)] = element;
+    if (IsTextureChannel(channel)) StoreUVs(channel, element);
 }
 
 KVizLayerElementTexture* KVizLayer::GetTextures(int channel) const {
-    return IsTextureChannel(channel) ? mTextures[SlotOf(channel)] : nullptr;
+    return IsTextureChannel(channel) ? TexturesAt(channel) : nullptr;
 }
 
 void KVizLayer::SetTextures(int channel, KVizLayerElementTexture* element) {
@@ -109,7 +132,7 @@ void KVizLayer::SetTextures(int channel, KVizLayerElementTexture* element) {
 }
 
 void KVizLayer::SetChannelTextures(int channel, KVizLayerElementTexture* element) {
-    mTextures[SlotOf(channel)] = element;
+    StoreTextures(channel, element);
     if (element) element->SetChannelDataType(*GetChannelInfo(channel)->mDataType);
 }
 
@@ -152,8 +175,7 @@ bool KVizLayer::Copy(const KVizLayer& source, KVizSdkManagerBase* manager) {
     mPolygonGroups = CopyElement(
         source.mPolygonGroups, [&] { return factory->CreateLayerElementPolygonGroup(""); }, ok);
     auto makeUV = [&] { return factory->CreateLayerElementUV(""); };
-    const std::size_t diffuse = SlotOf(KVizLayerElement::eDiffuseTexture);
-    mUVs[diffuse] = CopyElement(source.mUVs[diffuse], makeUV, ok);
+    mDiffuseUVs = CopyElement(source.mDiffuseUVs, makeUV, ok);
     mVertexColors = CopyElement(
         source.mVertexColors, [&] { return factory->CreateLayerElementVertexColor(""); }, ok);
     mSmoothing = CopyElement(
@@ -166,14 +188,13 @@ bool KVizLayer::Copy(const KVizLayer& source, KVizSdkManagerBase* manager) {
         if (!mUserData) ok = false;
     }
     for (const KVizLayerChannelInfo& info : kChannels) {
-        const std::size_t slot = SlotOf(info.mCode);
-        mTextures[slot] = CopyElement(
-            source.mTextures[slot], [&] { return factory->CreateLayerElementTexture(""); }, ok);
+        StoreTextures(info.mCode, CopyElement(source.TexturesAt(info.mCode), [&] {
+                          return factory->CreateLayerElementTexture("");
+                      }, ok));
     }
     for (const KVizLayerChannelInfo& info : kChannels) {
         if (info.mCode == KVizLayerElement::eDiffuseTexture) continue;
-        const std::size_t slot = SlotOf(info.mCode);
-        mUVs[slot] = CopyElement(source.mUVs[slot], makeUV, ok);
+        StoreUVs(info.mCode, CopyElement(source.UVAt(info.mCode), makeUV, ok));
     }
     return ok;
 }

@@ -5,6 +5,8 @@
 // point to one element.
 
 #include <array>
+#include <cstddef>
+#include <memory>
 
 #include "core/object/kviz_property_data_type.h"
 #include "scene/kviz_layer_element.h"
@@ -23,8 +25,8 @@ struct KVizLayerChannelInfo {
 };
 
 #define TREVANE_LAYER_CHANNEL(Name, Code)                                                   \
-    KVizLayerElementUV* Get##Name##UV() const { return mUVs[SlotOf(Code)]; }                 \
-    KVizLayerElementTexture* Get##Name##Textures() const { return mTextures[SlotOf(Code)]; } \
+    KVizLayerElementUV* Get##Name##UV() const { return UVAt(Code); }                         \
+    KVizLayerElementTexture* Get##Name##Textures() const { return TexturesAt(Code); }        \
     void Set##Name##Textures(KVizLayerElementTexture* element) { SetChannelTextures(Code, element); }
 
 class KVizLayer {
@@ -113,15 +115,35 @@ private:
     KVizLayerElementSmoothing* mSmoothing = nullptr;
     KVizLayerElementUserData* mUserData = nullptr;
     KVizLayerElementVisibility* mVisibility = nullptr;
-    // The per-channel pointers, one per texture channel: code 3 first, then 10 to 23 (a layer
-    // per mesh of a big scene, so no slot for the codes that are no channel).
-    static constexpr std::size_t SlotOf(int channel) {
-        return channel == KVizLayerElement::eDiffuseTexture
-                   ? 0
-                   : static_cast<std::size_t>(channel - KVizLayerElement::eEmissiveTexture + 1);
+    // The diffuse channel's pointers are the layer's own; those of the fourteen other channels
+    // (10 to 23) live in a table made when the first of them is stored (a layer per mesh of a
+    // big scene, and most hold only diffuse textures and UVs, if any).
+    static constexpr int kOtherChannelCount = kChannelCount - 1;
+    struct OtherChannels {
+        std::array<KVizLayerElementUV*, kOtherChannelCount> mUVs{};
+        std::array<KVizLayerElementTexture*, kOtherChannelCount> mTextures{};
+    };
+    static constexpr std::size_t OtherSlotOf(int channel) {
+        return static_cast<std::size_t>(channel - KVizLayerElement::eEmissiveTexture);
     }
-    std::array<KVizLayerElementUV*, kChannelCount> mUVs{};
-    std::array<KVizLayerElementTexture*, kChannelCount> mTextures{};
+    // A texture channel's pointers; null for a channel with no table yet.
+    KVizLayerElementUV* UVAt(int channel) const {
+        if (channel == KVizLayerElement::eDiffuseTexture) return mDiffuseUVs;
+        return mOtherChannels ? mOtherChannels->mUVs[OtherSlotOf(channel)] : nullptr;
+    }
+    KVizLayerElementTexture* TexturesAt(int channel) const {
+        if (channel == KVizLayerElement::eDiffuseTexture) return mDiffuseTextures;
+        return mOtherChannels ? mOtherChannels->mTextures[OtherSlotOf(channel)] : nullptr;
+    }
+    // Store into a texture channel, making the table for a first element of another channel
+    // than diffuse (std::bad_alloc when it cannot be had); storing null makes no table.
+    void StoreUVs(int channel, KVizLayerElementUV* element);
+    void StoreTextures(int channel, KVizLayerElementTexture* element);
+    OtherChannels* TableFor(int channel, bool storesElement);
+
+    KVizLayerElementUV* mDiffuseUVs = nullptr;
+    KVizLayerElementTexture* mDiffuseTextures = nullptr;
+    std::unique_ptr<OtherChannels> mOtherChannels;
 };
 
 #undef TREVANE_LAYER_CHANNEL

@@ -7,6 +7,21 @@ KVizLayerElement::KVizLayerElement(int directItemSize)
 
 KVizLayerElement::~KVizLayerElement() = default;
 
+const KString& KVizLayerElement::GetName() const {
+    static const KString empty;
+    return mName ? *mName : empty;
+}
+
+void KVizLayerElement::SetName(const char* name) {
+    if (!name || !*name) {
+        mName.reset();
+    } else if (mName) {
+        *mName = name;
+    } else {
+        mName = std::make_unique<KString>(name);
+    }
+}
+
 bool KVizLayerElement::CopyItems(KItemArray& to, const KItemArray& from) {
     to.Empty();
     to.SetBlockSize(from.GetBlockSize());
@@ -18,7 +33,7 @@ bool KVizLayerElement::CopyItems(KItemArray& to, const KItemArray& from) {
 bool KVizLayerElement::CopyCommon(const KVizLayerElement& other) {
     mMappingMode = other.mMappingMode;
     mReferenceMode = other.mReferenceMode;
-    mName = other.mName;
+    if (&other != this) SetName(other.GetName().Buffer());
     const bool direct = CopyItems(mDirectArray, other.mDirectArray);
     return CopyItems(mIndexArray, other.mIndexArray) && direct;
 }

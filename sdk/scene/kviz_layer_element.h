@@ -4,6 +4,7 @@
 // whether values are read straight from the direct array or through the index array, a name, the
 // direct array of values and the index array.
 
+#include <memory>
 #include <type_traits>
 
 #include "core/math/kviz_vector.h"
@@ -66,8 +67,8 @@ public:
     void SetMappingMode(EMappingMode mode) { mMappingMode = mode; }
     EReferenceMode GetReferenceMode() const { return static_cast<EReferenceMode>(mReferenceMode); }
     void SetReferenceMode(EReferenceMode mode) { mReferenceMode = mode; }
-    const KString& GetName() const { return mName; }
-    void SetName(const char* name) { mName = name ? name : ""; }
+    const KString& GetName() const;
+    void SetName(const char* name);
 
     // The direct-array position the n-th mapped item reads: n itself with direct reference,
     // index[n] with index-to-direct; -1 with index reference, for an n outside the arrays and for
@@ -97,7 +98,9 @@ protected:
 private:
     int mMappingMode = eNoMapping;
     int mReferenceMode = eDirect;
-    KString mName;
+    // Held only when not empty: most elements are never named, and a mesh of a big scene has
+    // several.
+    std::unique_ptr<KString> mName;
     KItemArray mDirectArray;
     KArrayTemplate<int> mIndexArray;
 };

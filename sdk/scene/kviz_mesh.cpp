@@ -58,7 +58,8 @@ bool InitPolygonIndices(KVizLayerElement& element, int mapping) {
         return true;
     }
     element.SetMappingMode(KVizLayerElement::eAllSame);
-    return element.GetIndexArray().Add(0) >= 0;
+    // One index: storage for that one, not a block.
+    return element.GetIndexArray().ReserveExactItems(1) && element.GetIndexArray().Add(0) >= 0;
 }
 
 int* IndicesThroughReference(KVizLayerElement* element) {
@@ -206,11 +207,12 @@ bool KVizMesh::AddPolygon(int index, int textureUVIndex) {
 
 namespace {
 
-// Storage for count more items.
+// Storage for count more items, and no more: a mesh of a big scene is often small, and a part
+// block per array would outweigh its polygons.
 bool ReserveMore(KItemArray& array, int count) {
     const int current = array.GetCount();
     if (count <= 0) return true;
-    return count <= INT_MAX - current && array.ReserveItems(current + count);
+    return count <= INT_MAX - current && array.ReserveExactItems(current + count);
 }
 
 }  // namespace

@@ -221,6 +221,10 @@ bool KItemArray::ReserveItems(int count) {
     return FitsCount(blocks, mBlockSize) && Reserve(blocks * static_cast<std::size_t>(mBlockSize));
 }
 
+bool KItemArray::ReserveExactItems(int count) {
+    return count <= 0 || Reserve(static_cast<std::size_t>(count));
+}
+
 bool KItemArray::SetCount(int count) {
     if (count < 0) return false;
     if (count > mCount) return AddMultiple(count - mCount);

@@ -55,6 +55,9 @@ public:
     // Makes the storage hold count items, so that appends up to that count allocate nothing.
     // Items, count and blocks stay as they are; false when the storage cannot grow.
     bool ReserveItems(int count);
+    // ReserveItems for a count known at once: the storage is made to hold that count, not the
+    // whole last block, when it holds nothing yet (it grows geometrically otherwise).
+    bool ReserveExactItems(int count);
 
     // Append a copy of the vector; its index, or -1 when the array cannot grow.
     int AddVec4(const KVizVec4& vector);

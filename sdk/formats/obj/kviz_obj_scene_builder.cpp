@@ -1,5 +1,6 @@
 #include "formats/obj/kviz_obj_scene_builder_internal.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/support/kfile_path.h"
@@ -118,12 +119,17 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
         parent->AddChild(reference);
         parent = reference;
     }
-    for (auto& entry : data.mGroups) {
-        KVizObjectName name(entry.second.Name().c_str());
+    // The element lists stay until the last mesh is made: give back what their growth left over.
+    data.mPositions.shrink_to_fit();
+    data.mTextureCoordinates.shrink_to_fit();
+    data.mNormals.shrink_to_fit();
+    const std::size_t fileNormals = data.mNormals.size();
+    for (auto entry = data.mGroups.begin(); entry != data.mGroups.end();) {
+        KVizObjectName name(entry->second.Name().c_str());
         mRenaming.Rename(name);
         KVizNode* node = KVizNode::Create(mManager, name.GetCurrentName());
         if (!node) return false;
-        KVizMesh* mesh = BuildMesh(entry.second, data);
+        KVizMesh* mesh = BuildMesh(entry->second, data);
         if (!mesh) {
             node->Destroy(false, false);
             return false;
@@ -131,9 +137,10 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
         node->SetNodeAttribute(mesh);
         if (data.mTextured) node->SetShadingMode(5);
         parent->AddChild(node);
-        // The group's records are not needed any more.
-        entry.second = ObjGroup(entry.second.Name());
+        // The group's records, and the normals computed for its faces alone, are not needed any
+        // more: each mesh made adds to the scene while the records it came from go.
+        entry = data.mGroups.erase(entry);
+        data.mNormals.resize(fileNormals);
     }
-    data.mGroups.clear();
     return true;
 }

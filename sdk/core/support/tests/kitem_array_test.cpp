@@ -349,6 +349,28 @@ TEST(KItemArray, AppendsOfEveryItemSizeMatchTheLiteralRules) {
     }
 }
 
+TEST(KItemArray, ExactlyReservedRoomTakesThatManyAppendsAndCountsBlocksAsUsual) {
+    MemoryHookGuard hooks;
+    KItemArray array(16, 8);
+    ASSERT_TRUE(array.ReserveExactItems(5));
+    EXPECT_EQ(array.GetBlocks(), 0);
+    const auto before = MemoryHookGuard::Counters();
+    for (std::int64_t i = 0; i < 5; ++i) ASSERT_EQ(array.InsertAt(INT_MAX, &i), i);
+    const auto after = MemoryHookGuard::Counters();
+    EXPECT_EQ(after.allocate - before.allocate, 0);
+    EXPECT_EQ(after.reallocate - before.reallocate, 0);
+    EXPECT_EQ(array.GetBlocks(), 1);
+    const std::int64_t more = 5;
+    ASSERT_EQ(array.InsertAt(INT_MAX, &more), 5);  // past the room: the array grows as ever
+    EXPECT_EQ(static_cast<const std::int64_t*>(array.GetItem(5))[0], 5);
+    EXPECT_TRUE(array.ReserveExactItems(-1));
+
+    hooks.FailAfter(0);
+    KItemArray refused(16, 8);
+    EXPECT_FALSE(refused.ReserveExactItems(3));
+    EXPECT_EQ(refused.GetBuffer(), nullptr);
+}
+
 TEST(KItemArray, ReservedRoomTakesAppendsWithoutAllocating) {
     MemoryHookGuard hooks;
     KItemArray array(16, 8);

@@ -157,6 +157,29 @@ TEST_F(ObjReaderTest, MissingNormalsAreSmoothedWithinASmoothingGroup) {
     EXPECT_NEAR(faceted->GetNormals()[faceted->GetPolygonVertex(1, 0)][1], 1.0, 1e-12);
 }
 
+TEST_F(ObjReaderTest, EachGroupGetsTheNormalsComputedForItsOwnFaces) {
+    // Group a (built first) has only computed normals; group b mixes a normal of the file with
+    // computed ones.
+    KVizScene* scene = ReadText("groups.obj",
+                                "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nvn 1 0 0\n"
+                                "g b\ns 1\nf 1//1 2 4\ng a\ns off\nf 1 2 3\n",
+                                nullptr);
+    KVizMesh* a = Mesh(scene, 0);
+    KVizMesh* b = Mesh(scene, 1);
+    ASSERT_EQ(a->GetPolygonCount(), 1);
+    ASSERT_EQ(b->GetPolygonCount(), 1);
+    for (int k = 0; k < 3; ++k) {
+        const KVizVec4& normal = a->GetNormals()[a->GetPolygonVertex(0, k)];
+        EXPECT_NEAR(normal[2], 1.0, 1e-12) << k;
+    }
+    EXPECT_EQ(b->GetNormals()[b->GetPolygonVertex(0, 0)][0], 1.0) << "the file's normal";
+    for (int k = 1; k < 3; ++k) {
+        const KVizVec4& normal = b->GetNormals()[b->GetPolygonVertex(0, k)];
+        EXPECT_NEAR(normal[1], -1.0, 1e-12) << k;
+        EXPECT_NEAR(normal[0], 0.0, 1e-12) << k;
+    }
+}
+
 TEST_F(ObjReaderTest, ElementStatementsReadTheirNumbers) {
     std::string info;
     KVizScene* scene = ReadText("numbers.obj", "v 1 2 3 0.5\nv 1e1 +2 -3\nv 0 0 0\nf 1 2 3", &info);
