@@ -36,6 +36,8 @@ KFCurve::KFCurve() = default;
 
 KFCurve::~KFCurve() {
     FreeKeyStorage();
+    // Nobody to tell: most curves die unheard (those of copied takes, say).
+    if (mCallbackCount == 0) return;
     // Listeners hear of the held-back changes and of the destruction even from inside an open
     // batch or with events disabled.
     mBatchNesting = 0;

@@ -423,6 +423,7 @@ KFCurveNode* KFCurveNode::FindSegment(const char* segment) const {
     const char* slash = std::strchr(segment, '/');
     const std::size_t length =
         slash ? static_cast<std::size_t>(slash - segment) : std::strlen(segment);
+    if (KFCurveNode* found = nullptr; QuickFindSegment(segment, length, found)) return found;
     std::vector<std::pair<const KFCurveNode*, std::size_t>> stack{{this, 0}};
     std::unordered_set<const KFCurveNode*> seen{this};
     while (!stack.empty()) {
@@ -436,6 +437,39 @@ KFCurveNode* KFCurveNode::FindSegment(const char* segment) const {
         if (seen.insert(child).second) stack.emplace_back(child, 0);
     }
     return nullptr;
+}
+
+// The same walk over a tree of the usual size, in memory of its own: a node reached twice is
+// only tested again (it does not match then either). False, found untouched, when the tree is
+// too deep or too large for it (or holds a cycle): the full walk settles those.
+bool KFCurveNode::QuickFindSegment(const char* segment, std::size_t length,
+                                   KFCurveNode*& found) const {
+    constexpr int kQuickDepth = 8;
+    constexpr int kQuickTests = 128;
+    struct Open {
+        const KFCurveNode* node;
+        std::size_t next;
+    } stack[kQuickDepth];
+    int depth = 0, tests = 0;
+    stack[depth++] = {this, 0};
+    while (depth > 0) {
+        Open& top = stack[depth - 1];
+        if (top.next >= top.node->mChildren.size()) {
+            --depth;
+            continue;
+        }
+        if (++tests > kQuickTests) return false;
+        KFCurveNode* child = top.node->mChildren[top.next++];
+        if (SegmentMatches(*child, segment, length)) {
+            found = child;
+            return true;
+        }
+        if (child->mChildren.empty()) continue;
+        if (depth == kQuickDepth) return false;
+        stack[depth++] = {child, 0};
+    }
+    found = nullptr;
+    return true;
 }
 
 KFCurveNode* KFCurveNode::Find(const char* path) const {
@@ -531,6 +565,26 @@ double* KFCurveNode::GetDefaultValues(double* out) const {
 // Whether target can be reached from this node through children, layers and time warps, at any
 // depth; each node is visited once.
 bool KFCurveNode::Reaches(const KFCurveNode* target) const {
+    // Most trees asked are a few nodes (a new leaf, a channel with its components): a walk of
+    // a few steps that needs no memory settles them; a shared node is then merely looked at
+    // twice. A tree it cannot finish (a large one, or a cycle) goes to the walk below.
+    constexpr int kQuickSteps = 32;
+    const KFCurveNode* quick[kQuickSteps + 3];
+    int waiting = 0, steps = 0;
+    quick[waiting++] = this;
+    while (waiting > 0 && steps++ < kQuickSteps) {
+        const KFCurveNode* node = quick[--waiting];
+        if (node == target) return true;
+        if (!node) continue;
+        if (waiting + node->mChildren.size() + 2 > static_cast<std::size_t>(kQuickSteps)) {
+            waiting = -1;
+            break;
+        }
+        for (const KFCurveNode* child : node->mChildren) quick[waiting++] = child;
+        if (const KFCurveNode* warp = node->GetTimeWarp()) quick[waiting++] = warp;
+        if (const KFCurveNode* layer = node->GetNextLayer()) quick[waiting++] = layer;
+    }
+    if (waiting == 0) return false;
     std::vector<const KFCurveNode*> pending{this};
     std::unordered_set<const KFCurveNode*> seen{this};
     auto visit = [&](const KFCurveNode* node) {

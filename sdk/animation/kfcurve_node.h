@@ -376,6 +376,8 @@ private:
     struct QuaternionSpan;
 
     bool Reaches(const KFCurveNode* target) const;
+    // FindSegment's walk for trees of the usual size; false when it cannot settle the look-up.
+    bool QuickFindSegment(const char* segment, std::size_t length, KFCurveNode*& found) const;
     // Whether a path of children, layers and time warps from here is longer than limit.
     bool NestsDeeperThan(int limit) const;
     // What Clear does: the children, then the curve, the layer chain and the time warp.

@@ -552,3 +552,29 @@ TEST(KFCurveNode, FindAndAddWorkAtAnyDepth) {
     EXPECT_EQ(last->Add(other.get()), -1);
     EXPECT_EQ(other->Find("n150"), last);
 }
+
+TEST(KFCurveNode, FindAndAddInWideTreesAnswerAsInSmallOnes) {
+    // Small trees are searched one way, wide ones another: both give the first match depth first
+    // (each child before its own children) and refuse loops.
+    for (int width : {3, 300}) {
+        NodePtr top(KFCurveNode::Create("top", nullptr));
+        for (int i = 0; i < width; ++i) {
+            KFCurveNode* child = KFCurveNode::Create(("c" + std::to_string(i)).c_str(), nullptr);
+            ASSERT_EQ(top->Add(child), i);
+            ASSERT_EQ(child->Add(KFCurveNode::Create("leaf", nullptr)), 0);
+            ASSERT_EQ(child->Add(KFCurveNode::Create(("c" + std::to_string(i + 1)).c_str(), nullptr)), 1);
+        }
+        const std::string lastName = "c" + std::to_string(width - 1);
+        EXPECT_EQ(top->Find("leaf"), top->Get(0)->Get(0)) << width;
+        // "c1" is a child of "c0" before it is one of the top.
+        EXPECT_EQ(top->Find("c1"), top->Get(0)->Get(1)) << width;
+        // The first "c<last>" is the second child of the one before it, and has no children.
+        EXPECT_EQ(top->Find(lastName.c_str()), top->Get(width - 2)->Get(1)) << width;
+        EXPECT_EQ(top->Find((lastName + "/leaf").c_str()), nullptr) << width;
+        EXPECT_EQ(top->Find("c0/c1"), top->Get(0)->Get(1)) << width;
+        EXPECT_EQ(top->Find("absent"), nullptr) << width;
+        KFCurveNode* deepest = top->Get(width - 1)->Get(0);
+        EXPECT_EQ(deepest->Add(top.get()), -1) << width;
+        EXPECT_EQ(top->Get(width - 1)->Get(1)->Add(top->Get(width - 1)), -1) << width;
+    }
+}
