@@ -1,5 +1,6 @@
 // Polygon meshes both ways: the node's KVizMesh from the host mesh (with the operators that
 // deform its base shape switched off meanwhile), and a new host mesh from the node's KVizMesh.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,13 +56,14 @@ void GeometryConverter::ExportPolygonMesh(const Halvex::CRef& object) {
     OperatorSwitch envelope(fullName + Halvex::CString(L".polymsh.envelopop"),
                             enveloped && static_cast<bool>(ReadConverterOption(kOptionBindPose)));
     const Halvex::Geometry geometry = host.GetActivePrimitive().GetGeometry();
+    // A mesh the export could not make, or made without room for its points, would be written
+    // as a success short of the host's geometry.
     KVizMesh* mesh = mManager->CreateKVizMesh("");
-    if (mesh) {
-        mNode->SetNodeAttribute(mesh);
-        mesh->InitControlPoints(static_cast<int>(geometry.GetPointCount()));
-        mesh->InitNormals(0);
-        ExportMeshGeometry(geometry, host, mesh, mesh->GetControlPoints(), mesh->GetNormals());
-    }
+    if (!mesh) throw std::bad_alloc();
+    mNode->SetNodeAttribute(mesh);
+    if (!mesh->InitControlPoints(static_cast<int>(geometry.GetPointCount())) || !mesh->InitNormals(0))
+        throw std::bad_alloc();
+    ExportMeshGeometry(geometry, host, mesh, mesh->GetControlPoints(), mesh->GetNormals());
     envelope.Restore();
     shapes.Restore();
 }

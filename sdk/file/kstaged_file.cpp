@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/support/kfile_path.h"
@@ -54,6 +56,14 @@ bool KStagedFile::Create(const char* target) {
         }
         mTarget = target;
         mStagePath = path.c_str();
+        // A name the strings could not take (short of memory) would leave the stage file where
+        // nothing finds it again: it goes now.
+        if (std::strcmp(mStagePath.Buffer(), path.c_str()) != 0 || std::strcmp(mTarget.Buffer(), target) != 0) {
+            std::fclose(mStream);
+            mStream = nullptr;
+            unlink(path.c_str());
+            return false;
+        }
         mStaged = true;
         return true;
     }

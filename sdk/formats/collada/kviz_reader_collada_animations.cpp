@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numeric>
 
 #include "animation/kfcurve.h"
@@ -379,8 +380,9 @@ bool KVizReaderCollada::ReadChannel(xmlNode* animation, xmlNode* channel, KVizSc
             KTime time;
             time.SetSeconds(samples[s].mSeconds);
             const int key = curve->AddKeyAuto(time);
+            // A curve short of one of its keys would read as a different animation.
+            if (key < 0) throw std::bad_alloc();
             keys[s] = key;
-            if (key < 0) continue;
             curve->KeySet(key, time, ToFloat(sampler.mValues[samples[s].mIndex * curveCount + c]),
                           interpolation, tangentMode, 0.0f, 0.0f, KFCURVE_WEIGHT_NONE, 0.3333333f,
                           0.3333333f, 0.0f, 0.0f);

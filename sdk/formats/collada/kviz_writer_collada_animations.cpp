@@ -84,7 +84,7 @@ const char* InterpolationName(int interpolation) {
 // document would differ from the scene, so the write fails instead.
 KStringList Names(const char* name) {
     KStringList names;
-    if (name && *name && names.Add(name) < 0) throw std::bad_alloc();
+    if (name && *name) names.AddWhole(name);
     return names;
 }
 
@@ -319,7 +319,7 @@ bool KVizWriterCollada::ExportCurveAnimation(xmlNode* element, KFCurve* curve, c
         values.push_back(value);
         inTangents.push_back(in);
         outTangents.push_back(out);
-        interpolations.Add(kind);
+        interpolations.AddWhole(kind);
     };
     for (int i = 0; i < keyCount; ++i) {
         const double time = curve->GetKeyTime(i).GetSeconds();

@@ -109,7 +109,7 @@ bool KVizWriterCollada::ExportSkinController(KVizMesh* mesh) {
                 warned = true;
             }
             clusters.push_back(cluster);
-            joints.Add(link->GetName());
+            joints.AddWhole(link->GetName());
         }
     }
     const KString jointsId = controllerId + "-Joints";
@@ -202,7 +202,7 @@ bool KVizWriterCollada::ExportMorphController(KVizMesh* mesh) {
     const KString weightsId = morphId + "-weights";
     AddIdrefSource(morph, targetsId, targets);
     KStringList weightParam;
-    weightParam.Add("WEIGHT");
+    weightParam.AddWhole("WEIGHT");
     DaeAddFloatSource(morph, weightsId.Buffer(), weightParam, weights.data(), shapes, true);
     xmlNode* targetsElement = AddElement(morph, "targets");
     DaeAddInput(targetsElement, "MORPH_TARGET", targetsId.Buffer(), -1, -1);

@@ -73,16 +73,21 @@ inline std::string Number(double value) {
 // dictionary instead of a copy each. An element made so must only ever join a tree of the same
 // document, whose free knows which names are the dictionary's.
 inline xmlNode* NewDocElement(xmlDoc* document, const char* name) {
-    return xmlNewDocNode(document, nullptr, Xml(name), nullptr);
+    xmlNode* element = xmlNewDocNode(document, nullptr, Xml(name), nullptr);
+    if (!element || !element->name) throw std::bad_alloc();
+    return element;
 }
 
-// Appends the element to the library element, made (detached) on first use. False, with the
-// element freed, when the library cannot be made.
+// Appends the element to the library element, made (detached) on first use. The element is
+// freed when the library cannot be made (std::bad_alloc).
 inline bool AppendToLibrary(xmlNode*& library, const char* name, xmlNode* element) {
-    if (!library) library = NewDocElement(element->doc, name);
     if (!library) {
-        xmlFreeNode(element);
-        return false;
+        try {
+            library = NewDocElement(element->doc, name);
+        } catch (...) {
+            xmlFreeNode(element);
+            throw;
+        }
     }
     xmlAddChild(library, element);
     return true;
