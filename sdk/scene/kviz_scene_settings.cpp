@@ -1,6 +1,7 @@
 #include "scene/kviz_scene_settings.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/support/kerror_state.h"
@@ -324,16 +325,19 @@ KVizSceneCameraSettings::KVizSceneCameraSettings(KVizSdkManagerBase* manager, KV
     : mRecord(new Record) {
     mRecord->mManager = manager;
     mRecord->mScene = scene;
+    // A scene short of a producer would write short of it: a camera or node that cannot be made
+    // (memory, only) fails the scene's construction, which leaves what was made to the manager.
     KVizCamera* cameras[eProducerCount] = {};
     for (int i = 0; i < eProducerCount; ++i) {
         cameras[i] = KVizCamera::Create(manager, "");
+        if (!cameras[i]) throw std::bad_alloc();
         mRecord->mCameras[i].Reset(cameras[i]);
     }
     for (int i = 0; i < eProducerCount; ++i) {
         KVizNode* node = KVizNode::Create(manager, kProducerNames[i]);
+        if (!node) throw std::bad_alloc();
         mRecord->mNodes[i].Reset(node);
-        if (!node) continue;
-        if (cameras[i]) node->SetNodeAttribute(cameras[i]);
+        node->SetNodeAttribute(cameras[i]);
         node->SetVisibility(false);
     }
     RestoreDefaultSettings();

@@ -268,8 +268,7 @@ void KPlugConnectionList::Store::Reserve(std::size_t places) {
     auto* block = static_cast<Entry*>(::operator new(grown * sizeof(Entry)));
     std::memcpy(static_cast<void*>(block), static_cast<const void*>(Data()),
                 mSize * sizeof(Entry));
-    ::operator delete(mHeap);
-    mHeap = block;
+    ::operator delete(Heap());
     mData = block;
     mCapacity = static_cast<std::uint32_t>(grown);
 }
@@ -303,8 +302,7 @@ void KPlugConnectionList::Store::SetLong(LongList* extras) {
 void KPlugConnectionList::Store::Release() {
     delete mLong;
     mLong = nullptr;
-    ::operator delete(mHeap);
-    mHeap = nullptr;
+    ::operator delete(Heap());
     mData = mInPlace;
     mSize = 0;
     mDead = 0;

@@ -230,13 +230,14 @@ private:
     private:
         static constexpr std::uint32_t kInPlace = 3;
         Entry* Data() const { return mData; }
+        // The heap block, or null while the entries are in place.
+        Entry* Heap() const { return mData == mInPlace ? nullptr : mData; }
         void Reserve(std::size_t places);
 
         std::uint32_t mSize = 0;
         std::uint32_t mCapacity = kInPlace;
         std::uint32_t mDead = 0;
         LongList* mLong = nullptr;
-        Entry* mHeap = nullptr;
         Entry mInPlace[kInPlace] = {};
         // The entries: in place, or the heap block. The list never moves (its plug holds it in
         // a block of its own), so the pointer stays right.
