@@ -1,6 +1,7 @@
 #include "scene/kviz_node.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <unordered_set>
@@ -139,7 +140,8 @@ void KVizNode::ForgetReferences() {
     const KVizNodeReferenceHooks& hooks = ReferenceHooks();
     if (hooks.mReleaseCharacterLink) {
         // A copy: the character's clean-up may remove links from this node.
-        const std::vector<KVizNodeCharacterLink> links = mCharacterLinks;
+        const std::vector<KVizNodeCharacterLink> links =
+            mExtras ? mExtras->characterLinks : std::vector<KVizNodeCharacterLink>();
         for (const KVizNodeCharacterLink& link : links) hooks.mReleaseCharacterLink(this, link);
     }
     if (hooks.mRemoveFromPoses) hooks.mRemoveFromPoses(this);
@@ -147,9 +149,11 @@ void KVizNode::ForgetReferences() {
 
 void KVizNode::Destruct(bool recursive, bool dependents) {
     ForgetReferences();
-    mCharacterLinks.clear();
+    if (mExtras) {
+        mExtras->characterLinks.clear();
+        mExtras->childNames.clear();
+    }
     mLimits.reset();
-    mChildNames.clear();
     if (recursive) DestroyDescendants(dependents);
     KVizTakeNodeContainer::Destruct(recursive, dependents);
     mHolder = nullptr;
@@ -243,14 +247,40 @@ KVizNode* KVizNode::FindChild(const char* name, bool recursive, bool initialName
     return const_cast<KVizNode*>(found);
 }
 
+KVizNode::Extras& KVizNode::ToExtras() {
+    if (!mExtras) mExtras = std::make_unique<Extras>();
+    return *mExtras;
+}
+
+namespace {
+
+// Bit for bit, as a writer prints it: a negative zero is not the zero a node starts with.
+bool IsZeroRotation(const KVizVec4& rotation) {
+    static const KVizVec4 kZero;
+    return std::memcmp(&rotation, &kZero, sizeof kZero) == 0;
+}
+
+}  // namespace
+
+void KVizNode::SetPostTargetRotation(const KVizVec4& rotation) {
+    if (!mExtras && IsZeroRotation(rotation)) return;
+    ToExtras().postTargetRotation = rotation;
+}
+
+void KVizNode::SetUpTargetRotation(const KVizVec4& rotation) {
+    if (!mExtras && IsZeroRotation(rotation)) return;
+    ToExtras().upTargetRotation = rotation;
+}
+
 int KVizNode::AddChildName(const char* name) {
-    mChildNames.emplace_back(name ? name : "");
-    return static_cast<int>(mChildNames.size()) - 1;
+    std::vector<KString>& names = ToExtras().childNames;
+    names.emplace_back(name ? name : "");
+    return static_cast<int>(names.size()) - 1;
 }
 
 const char* KVizNode::GetChildName(int index) const {
     if (index < 0 || index >= GetChildNameCount()) return nullptr;
-    return mChildNames[static_cast<std::size_t>(index)].Buffer();
+    return mExtras->childNames[static_cast<std::size_t>(index)].Buffer();
 }
 
 // ---- node attributes ----------------------------------------------------------------------------
@@ -532,22 +562,24 @@ bool KVizNode::GetChainFlag(bool recursive) const {
 
 int KVizNode::AddCharacterLink(KVizCharacter* character, int linkType, int linkIndex,
                                int subIndex) {
-    mCharacterLinks.push_back({character, linkType, linkIndex, subIndex});
-    return static_cast<int>(mCharacterLinks.size()) - 1;
+    std::vector<KVizNodeCharacterLink>& links = ToExtras().characterLinks;
+    links.push_back({character, linkType, linkIndex, subIndex});
+    return static_cast<int>(links.size()) - 1;
 }
 
 int KVizNode::FindCharacterLink(KVizCharacter* character, int linkType, int linkIndex,
                                 int subIndex) const {
-    if (!character) return -1;
+    if (!character || !mExtras) return -1;
+    const std::vector<KVizNodeCharacterLink>& links = mExtras->characterLinks;
     const KVizNodeCharacterLink wanted{character, linkType, linkIndex, subIndex};
-    const auto it = std::find(mCharacterLinks.begin(), mCharacterLinks.end(), wanted);
-    return it == mCharacterLinks.end() ? -1 : static_cast<int>(it - mCharacterLinks.begin());
+    const auto it = std::find(links.begin(), links.end(), wanted);
+    return it == links.end() ? -1 : static_cast<int>(it - links.begin());
 }
 
 int KVizNode::RemoveCharacterLink(KVizCharacter* character, int linkType, int linkIndex,
                                   int subIndex) {
     const int index = FindCharacterLink(character, linkType, linkIndex, subIndex);
-    if (index >= 0) mCharacterLinks.erase(mCharacterLinks.begin() + index);
+    if (index >= 0) mExtras->characterLinks.erase(mExtras->characterLinks.begin() + index);
     return index;
 }
 
@@ -585,8 +617,8 @@ KVizObject* KVizNode::Clone(int cloneType) {
 KVizNode& KVizNode::CopyFrom(const KVizNode& source) {
     if (&source == this) return *this;
     SetLookAtTarget(source.GetLookAtTarget());
-    mPostTargetRotation = source.mPostTargetRotation;
-    mUpTargetRotation = source.mUpTargetRotation;
+    SetPostTargetRotation(source.GetPostTargetRotation());
+    SetUpTargetRotation(source.GetUpTargetRotation());
     if (KVizNodeAttribute* previous = SetNodeAttribute(nullptr)) previous->Destroy();
     for (int i = 0; i < source.GetNodeAttributeCount(); ++i) {
         KVizNodeAttribute* attribute = source.GetNodeAttributeByIndex(i);

@@ -86,7 +86,9 @@ class KVizNode : public KVizTakeNodeContainer {
     // Child names listed by an older file, kept until the reader resolves them.
     int AddChildName(const char* name);
     const char* GetChildName(int index) const;
-    int GetChildNameCount() const { return static_cast<int>(mChildNames.size()); }
+    int GetChildNameCount() const {
+        return mExtras ? static_cast<int>(mExtras->childNames.size()) : 0;
+    }
 
     // ---- node attributes ----
     int GetNodeAttributeCount() const;
@@ -122,10 +124,14 @@ class KVizNode : public KVizTakeNodeContainer {
     KVizNode* GetLookAtTarget() const;
     void SetUpVectorTarget(KVizObject* object);
     KVizNode* GetUpVectorTarget() const;
-    void SetPostTargetRotation(const KVizVec4& rotation) { mPostTargetRotation = rotation; }
-    KVizVec4 GetPostTargetRotation() const { return mPostTargetRotation; }
-    void SetUpTargetRotation(const KVizVec4& rotation) { mUpTargetRotation = rotation; }
-    KVizVec4 GetUpTargetRotation() const { return mUpTargetRotation; }
+    void SetPostTargetRotation(const KVizVec4& rotation);
+    KVizVec4 GetPostTargetRotation() const {
+        return mExtras ? mExtras->postTargetRotation : KVizVec4();
+    }
+    void SetUpTargetRotation(const KVizVec4& rotation);
+    KVizVec4 GetUpTargetRotation() const {
+        return mExtras ? mExtras->upTargetRotation : KVizVec4();
+    }
     void SetShadingMode(int mode) { mShadingMode = mode; }
     int GetShadingMode() const { return mShadingMode; }
     void SetMultiLayer(bool multiLayer) { mMultiLayer = multiLayer; }
@@ -157,7 +163,9 @@ class KVizNode : public KVizTakeNodeContainer {
     int FindCharacterLink(KVizCharacter* character, int linkType, int linkIndex,
                           int subIndex) const;
     int RemoveCharacterLink(KVizCharacter* character, int linkType, int linkIndex, int subIndex);
-    int GetCharacterLinkCount() const { return static_cast<int>(mCharacterLinks.size()); }
+    int GetCharacterLinkCount() const {
+        return mExtras ? static_cast<int>(mExtras->characterLinks.size()) : 0;
+    }
 
     // ---- animation span ----
     // Widens [start, stop] by the keys of the current take of every node of the subtree.
@@ -348,15 +356,21 @@ private:
     std::unique_ptr<KVizNodeEvalState> mEval;
     // Marks the nodes of one evaluation's walk up the hierarchy.
     std::uint32_t mWalkMark = 0;
-    std::vector<KString> mChildNames;
-    KVizVec4 mPostTargetRotation;
-    KVizVec4 mUpTargetRotation;
+    // What few nodes of a big scene carry, in one block made when one of them is first set (a
+    // rotation only when it is set to other than zero).
+    struct Extras {
+        std::vector<KString> childNames;
+        KVizVec4 postTargetRotation;
+        KVizVec4 upTargetRotation;
+        std::vector<KVizNodeCharacterLink> characterLinks;
+    };
+    Extras& ToExtras();
+    std::unique_ptr<Extras> mExtras;
     int mShadingMode = 0;
     bool mMultiLayer = false;
     int mMultiTake = 1;
     mutable std::unique_ptr<KVizNodeLimitSet> mLimits;
     bool mChainFlag = false;
-    std::vector<KVizNodeCharacterLink> mCharacterLinks;
     // Kept in place: attaching an attribute sets it (the look-up of the attached index), so
     // nearly every node of a scene has one.
     KErrorState mError;

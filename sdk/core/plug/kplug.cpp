@@ -182,19 +182,26 @@ KPlug::Rare& KPlug::ToSet() {
     return *mRare;
 }
 
+KPlug::Seldom& KPlug::ToSetSeldom() {
+    Rare& rare = ToSet();
+    if (!rare.seldom) rare.seldom = std::make_unique<Seldom>();
+    return *rare.seldom;
+}
+
 KPlugLinkRecord* KPlug::GetLinkRecord() {
-    if (mRare && mRare->linkRecord) return mRare->linkRecord;
+    if (Few() && Few()->linkRecord) return Few()->linkRecord;
     KPlugLinkPool* pool = KPlugLinkPool::Get();
     if (!pool) return nullptr;
     KPlugLinkRecord* record = pool->Take(this, NextObjectId());
-    ToSet().linkRecord = record;
+    ToSetSeldom().linkRecord = record;
     return record;
 }
 
 void KPlug::ReleaseLinkRecord() {
-    if (!mRare || !mRare->linkRecord) return;
-    if (KPlugLinkPool* pool = KPlugLinkPool::Get()) pool->Release(mRare->linkRecord, this);
-    mRare->linkRecord = nullptr;
+    Seldom* few = Few();
+    if (!few || !few->linkRecord) return;
+    if (KPlugLinkPool* pool = KPlugLinkPool::Get()) pool->Release(few->linkRecord, this);
+    few->linkRecord = nullptr;
 }
 
 HdlKObject::HdlKObject(KPlug* plug) {
@@ -512,8 +519,8 @@ void KPlug::ModifyPlugFlags(std::uint32_t bits, bool on) {
 
 template <class Call>
 void KPlug::CallListeners(Call call) {
-    if (!mRare || mRare->listeners.empty()) return;
-    Rare& rare = *mRare;
+    if (!Few() || Few()->listeners.empty()) return;
+    Seldom& rare = *Few();
     ++rare.dispatchDepth;
     // Listeners added by a callback wait for the next event; the vector may grow meanwhile, so
     // each listener is copied out before its call.
@@ -526,8 +533,8 @@ void KPlug::CallListeners(Call call) {
 }
 
 void KPlug::PurgeListeners() {
-    if (!mRare) return;
-    auto& listeners = mRare->listeners;
+    if (!Few()) return;
+    auto& listeners = Few()->listeners;
     listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
                                    [](const Listener& l) { return !l.active; }),
                     listeners.end());
@@ -573,19 +580,20 @@ bool KPlug::SendConnectionEvent(int code, int index, KPlug* other, int flags, vo
 
 void KPlug::AddListener(void* userData, ValueEventCallback onValue, ObjectEventCallback onObject,
                         ConnectionEventCallback onConnection) {
-    ToSet().listeners.push_back(Listener{userData, onValue, onObject, onConnection, true});
+    ToSetSeldom().listeners.push_back(Listener{userData, onValue, onObject, onConnection, true});
 }
 
 bool KPlug::RemoveListener(void* userData) {
-    if (!mRare) return false;
+    Seldom* few = Few();
+    if (!few) return false;
     bool found = false;
-    for (Listener& listener : mRare->listeners) {
+    for (Listener& listener : few->listeners) {
         if (listener.active && listener.userData == userData) {
             listener.active = false;
             found = true;
         }
     }
-    if (mRare->dispatchDepth == 0) PurgeListeners();
+    if (few->dispatchDepth == 0) PurgeListeners();
     return found;
 }
 
@@ -885,19 +893,19 @@ void KPlug::DisconnectAll() {
 // ---------------------------------------------------------------- teardown safety
 
 void KPlug::AddOneWayTarget(KPlug* dst) {
-    auto& targets = ToSet().oneWayTargets;
+    auto& targets = ToSetSeldom().oneWayTargets;
     if (!targets) targets = std::make_unique<std::unordered_map<KPlug*, int>>();
     ++(*targets)[dst];
 }
 
 bool KPlug::HasOneWayTarget(const KPlug* dst) const {
-    return mRare && mRare->oneWayTargets &&
-           mRare->oneWayTargets->count(const_cast<KPlug*>(dst)) > 0;
+    return Few() && Few()->oneWayTargets &&
+           Few()->oneWayTargets->count(const_cast<KPlug*>(dst)) > 0;
 }
 
 void KPlug::RemoveOneWayTarget(KPlug* dst) {
-    if (!mRare || !mRare->oneWayTargets) return;
-    auto& targets = *mRare->oneWayTargets;
+    if (!Few() || !Few()->oneWayTargets) return;
+    auto& targets = *Few()->oneWayTargets;
     auto found = targets.find(dst);
     if (found != targets.end() && --found->second <= 0) targets.erase(found);
 }
@@ -914,7 +922,7 @@ void KPlug::ForgetDestination(KPlug* plug) {
     for (KPlug* sub : SubPlugs()) {
         if (sub->mConnections) RemoveEveryEntry(sub->mConnections->destinations, plug);
     }
-    if (mRare && mRare->oneWayTargets) mRare->oneWayTargets->erase(plug);
+    if (Few() && Few()->oneWayTargets) Few()->oneWayTargets->erase(plug);
 }
 
 void KPlug::DropMirrors() {
@@ -924,10 +932,10 @@ void KPlug::DropMirrors() {
 void KPlug::DetachAllConnections() {
     for (int i = 0; i < GetSrcCount(); ++i) Sources().GetPlug(i)->ForgetDestination(this);
     for (int i = 0; i < GetDstCount(); ++i) Destinations().GetPlug(i)->ForgetSource(this);
-    if (mRare && mRare->oneWayTargets) {
-        for (const auto& target : *mRare->oneWayTargets) target.first->ForgetSource(this);
+    if (Few() && Few()->oneWayTargets) {
+        for (const auto& target : *Few()->oneWayTargets) target.first->ForgetSource(this);
     }
-    if (mRare) mRare->oneWayTargets.reset();
+    if (Seldom* few = Few()) few->oneWayTargets.reset();
     DropMirrors();
 }
 
@@ -953,11 +961,11 @@ void KPlug::DetachRemainingConnections() {
     if (!IsSubPlugWithOwner()) {
         for (int i = 0; i < GetSrcCount(); ++i) Sources().GetPlug(i)->ForgetDestination(this);
         for (int i = 0; i < GetDstCount(); ++i) Destinations().GetPlug(i)->ForgetSource(this);
-        if (mRare && mRare->oneWayTargets) {
-            for (const auto& target : *mRare->oneWayTargets) target.first->ForgetSource(this);
+        if (Few() && Few()->oneWayTargets) {
+            for (const auto& target : *Few()->oneWayTargets) target.first->ForgetSource(this);
         }
     }
-    if (mRare) mRare->oneWayTargets.reset();
+    if (Seldom* few = Few()) few->oneWayTargets.reset();
 }
 
 // ---------------------------------------------------------------- replacing
@@ -1114,7 +1122,7 @@ void KPlug::AddSubPlug(KPlug* sub) {
     // From now on the sub-plug's lists mirror this plug's: connections it made on its own end
     // here, without events, as when it is destroyed.
     sub->DetachAllConnections();
-    ToSet().subPlugs.push_back(sub);
+    ToSetSeldom().subPlugs.push_back(sub);
     for (int i = 0; i < GetSrcCount(); ++i) {
         KPlug* src = Sources().GetPlug(i);
         if (sub->AcceptsSrc(src)) sub->List(true).Insert(-1, src, Sources().GetFlags(i));
@@ -1128,8 +1136,8 @@ void KPlug::AddSubPlug(KPlug* sub) {
 }
 
 bool KPlug::RemoveSubPlug(KPlug* sub) {
-    if (!mRare) return false;
-    std::vector<KPlug*>& subs = mRare->subPlugs;
+    if (!Few()) return false;
+    std::vector<KPlug*>& subs = Few()->subPlugs;
     auto found = std::find(subs.rbegin(), subs.rend(), sub);
     if (found == subs.rend()) return false;
     subs.erase(std::next(found).base());
@@ -1161,7 +1169,7 @@ KPlug* KPlug::GetSubPlug(KPlugFilter* filter) {
 
 const std::vector<KPlug*>& KPlug::SubPlugs() const {
     static const std::vector<KPlug*> kNone;
-    return mRare ? mRare->subPlugs : kNone;
+    return Few() ? Few()->subPlugs : kNone;
 }
 
 KPlug* KPlug::GetSubPlugAt(int index) const {
@@ -1172,9 +1180,9 @@ KPlug* KPlug::GetSubPlugAt(int index) const {
 // Views belong to this plug and are destroyed; other sub-plugs are let go and lose their owner,
 // which no longer lists them and may be destroyed before them.
 void KPlug::ReleaseSubPlugs() {
-    while (mRare && !mRare->subPlugs.empty()) {
-        KPlug* sub = mRare->subPlugs.back();
-        mRare->subPlugs.pop_back();
+    while (Few() && !Few()->subPlugs.empty()) {
+        KPlug* sub = Few()->subPlugs.back();
+        Few()->subPlugs.pop_back();
         if (sub->HasPlugFlag(kPlugView)) {
             sub->mFlags |= kPlugClosed;
             sub->Destroy();

@@ -255,7 +255,7 @@ public:
     // first request, whose lists hold exactly the owner's connections the filter accepts.
     KPlug* GetSubPlug(KPlugFilter* filter);
     void ReleaseSubPlugs();
-    int GetSubPlugCount() const { return mRare ? static_cast<int>(mRare->subPlugs.size()) : 0; }
+    int GetSubPlugCount() const { return Few() ? static_cast<int>(Few()->subPlugs.size()) : 0; }
     KPlug* GetSubPlugAt(int index) const;
 
     // ---- listeners ----
@@ -327,8 +327,9 @@ private:
     void DropMirrors();
     void ForgetChild(KPlug* child);
 
-    // What most plugs never have, in one block made on first need.
-    struct Rare {
+    // What even fewer plugs have than the rare fields below: a scene's objects each carry a
+    // few rare blocks (children, a filter), so these go in a block of their own.
+    struct Seldom {
         KPlugLinkRecord* linkRecord = nullptr;
         std::vector<KPlug*> subPlugs;
         std::vector<Listener> listeners;
@@ -336,12 +337,19 @@ private:
         // Destinations that list this plug as a one-way source (absent from its own destination
         // list), with their entry counts: destruction must still reach them.
         std::unique_ptr<std::unordered_map<KPlug*, int>> oneWayTargets;
+    };
+    // What most plugs never have, in one block made on first need.
+    struct Rare {
         // The plugs whose owner this plug is: they are let go when it dies.
         std::vector<KPlug*> children;
         // A filter other than "None" (sub-plugs and views).
         KPlugFilter* filter = nullptr;
+        std::unique_ptr<Seldom> seldom;
     };
     Rare& ToSet();
+    Seldom& ToSetSeldom();
+    // Null until made.
+    Seldom* Few() const { return mRare ? mRare->seldom.get() : nullptr; }
     const std::vector<KPlug*>& SubPlugs() const;
 
     // Both lists in one block made on the first connection: most plugs (the properties) never

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 
 // Starts at 1, so that a kept generation of 0 never matches.
@@ -13,15 +12,15 @@ int KPlugConnectionList::FindLast(const KPlug* plug, std::uint8_t* flags) const 
         const Occurrences* found = mEntries.Long()->index.Find(plug);
         if (!found) return -1;
         std::size_t place = 0;
-        const int index = IndexOfKey(found->lastKey, &place);
-        if (index >= 0 && flags) *flags = mEntries[place].flags;
+        const int index = IndexOfKey(found->LastKey(), &place);
+        if (index >= 0 && flags) *flags = mEntries[place].Flags();
         return index;
     }
     // Short lists hold no dead entries: an index is a place.
     for (int i = GetCount() - 1; i >= 0; --i) {
         const Entry& entry = mEntries[static_cast<std::size_t>(i)];
         if (entry.plug != plug) continue;
-        if (flags) *flags = entry.flags;
+        if (flags) *flags = entry.Flags();
         return i;
     }
     return -1;
@@ -31,17 +30,17 @@ int KPlugConnectionList::IndexOfKey(std::uint64_t key, std::size_t* place) const
     // Lists built by appending keep their keys evenly spaced, dead entries included: try the
     // place that spacing predicts before bisecting.
     const std::size_t places = mEntries.size();
-    if (places > 0 && key >= mEntries[0].key) {
-        const std::uint64_t guess = (key - mEntries[0].key) / kKeySpacing;
-        if (guess < places && mEntries[static_cast<std::size_t>(guess)].key == key) {
+    if (places > 0 && key >= mEntries[0].Key()) {
+        const std::uint64_t guess = (key - mEntries[0].Key()) / kKeySpacing;
+        if (guess < places && mEntries[static_cast<std::size_t>(guess)].Key() == key) {
             if (place) *place = static_cast<std::size_t>(guess);
             return IndexOfPlace(static_cast<std::size_t>(guess));
         }
     }
     auto found =
         std::lower_bound(mEntries.begin(), mEntries.end(), key,
-                         [](const Entry& entry, std::uint64_t k) { return entry.key < k; });
-    if (found == mEntries.end() || found->key != key || !found->live) return -1;
+                         [](const Entry& entry, std::uint64_t k) { return entry.Key() < k; });
+    if (found == mEntries.end() || found->Key() != key || !found->Live()) return -1;
     const auto at = static_cast<std::size_t>(found - mEntries.begin());
     if (place) *place = at;
     return IndexOfPlace(at);
@@ -53,7 +52,7 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
     if (index < 0 || index > count) index = count;
     // Only an append can skip the dead entries: a key between two neighbours needs them adjacent.
     if (index < count) Compact();
-    const Entry entry{plug, MakeKey(index), flags, true};
+    const Entry entry = Entry::Make(plug, MakeKey(index), flags);
     // A step that cannot have its memory takes the entry out again: a list never holds an entry
     // its map does not know, nor keeps one its caller was told failed.
     std::size_t place = static_cast<std::size_t>(index);
@@ -114,7 +113,7 @@ bool KPlugConnectionList::RemoveAtIf(int index, const KPlug* plug, std::uint8_t 
     if (index < 0 || index >= GetCount()) return false;
     const std::size_t place = PlaceOf(index);
     const Entry& entry = mEntries[place];
-    if (entry.plug != plug || (entry.flags & flagMask) != flagValue) return false;
+    if (entry.plug != plug || (entry.Flags() & flagMask) != flagValue) return false;
     RemovePlace(place);
     return true;
 }
@@ -142,7 +141,7 @@ void KPlugConnectionList::Clear() {
 void KPlugConnectionList::Compact() {
     if (mEntries.Dead() == 0) return;
     Entry* kept = std::remove_if(mEntries.begin(), mEntries.end(),
-                                 [](const Entry& entry) { return !entry.live; });
+                                 [](const Entry& entry) { return !entry.Live(); });
     mEntries.truncate(static_cast<std::size_t>(kept - mEntries.begin()));
     mEntries.SetDead(0);
     mEntries.Long()->live.Clear();
@@ -157,7 +156,7 @@ void KPlugConnectionList::EraseEntry(std::size_t place) {
         mEntries.erase(place);
         return;
     }
-    mEntries[place].live = false;
+    mEntries[place].Kill();
     if (place + 1 == mEntries.size()) {
         DropLastPlaces();
         return;
@@ -178,7 +177,7 @@ void KPlugConnectionList::DropLastPlaces() {
     const bool counted = !DeadArePrefix();
     mEntries.pop_back();
     if (counted) mEntries.Long()->live.PopBack();
-    while (!mEntries.empty() && !mEntries.back().live) {
+    while (!mEntries.empty() && !mEntries.back().Live()) {
         mEntries.pop_back();
         if (counted) mEntries.Long()->live.PopBack();
         mEntries.SetDead(mEntries.Dead() - 1);
@@ -193,8 +192,8 @@ std::uint64_t KPlugConnectionList::MakeKey(int index) {
     const int count = GetCount();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (index == count) {
-            const std::uint64_t low = mEntries.empty() ? 0 : mEntries.back().key;
-            if (low <= std::numeric_limits<std::uint64_t>::max() - kKeySpacing) {
+            const std::uint64_t low = mEntries.empty() ? 0 : mEntries.back().Key();
+            if (low <= kMaxKey - kKeySpacing) {
                 return low + kKeySpacing;
             }
         } else {
@@ -213,7 +212,7 @@ void KPlugConnectionList::Renumber() {
     std::uint64_t key = 0;
     for (Entry& entry : mEntries) {
         key += kKeySpacing;
-        entry.key = key;
+        entry.SetKey(key);
     }
     if (mEntries.Long()) BuildIndex();
 }
@@ -227,36 +226,38 @@ void KPlugConnectionList::BuildIndex() {
         mEntries.SetLong(new LongList{fresh, {}});
     }
     for (const Entry& entry : mEntries) {
-        if (entry.live) IndexAdd(entry);
+        if (entry.Live()) IndexAdd(entry);
     }
 }
 
 void KPlugConnectionList::IndexAdd(const Entry& entry) {
     Occurrences& occurrences = mEntries.Long()->index.FindOrAdd(entry.plug);
-    if (occurrences.count == 0 || entry.key > occurrences.lastKey) {
-        occurrences.lastKey = entry.key;
+    if (occurrences.Count() == 0 || entry.Key() > occurrences.LastKey()) {
+        occurrences.SetLastKey(entry.Key());
     }
-    ++occurrences.count;
+    occurrences.AddOne();
 }
 
 // Called before the entry leaves the list. Only a plug connected more than once, losing its last
-// entry, needs a backward scan for the entry that becomes its last.
+// entry, needs a backward scan for the entry that becomes its last (a plug whose count is at its
+// ceiling scans whenever its last entry leaves, and goes when none is left).
 void KPlugConnectionList::IndexRemove(std::size_t place) {
     const Entry& entry = mEntries[place];
     Occurrences* found = mEntries.Long()->index.Find(entry.plug);
     if (!found) return;
     Occurrences& occurrences = *found;
-    if (--occurrences.count == 0) {
+    if (!occurrences.DropOne()) {
         mEntries.Long()->index.Erase(entry.plug);
         return;
     }
-    if (entry.key != occurrences.lastKey) return;
+    if (entry.Key() != occurrences.LastKey()) return;
     for (std::size_t i = place; i-- > 0;) {
-        if (mEntries[i].live && mEntries[i].plug == entry.plug) {
-            occurrences.lastKey = mEntries[i].key;
+        if (mEntries[i].Live() && mEntries[i].plug == entry.plug) {
+            occurrences.SetLastKey(mEntries[i].Key());
             return;
         }
     }
+    mEntries.Long()->index.Erase(entry.plug);
 }
 
 // ---------------------------------------------------------------- storage
@@ -267,8 +268,7 @@ void KPlugConnectionList::Store::Reserve(std::size_t places) {
     auto* block = static_cast<Entry*>(::operator new(grown * sizeof(Entry)));
     std::memcpy(static_cast<void*>(block), static_cast<const void*>(Data()),
                 mSize * sizeof(Entry));
-    ::operator delete(mHeap);
-    mHeap = block;
+    ::operator delete(Heap());
     mData = block;
     mCapacity = static_cast<std::uint32_t>(grown);
 }
@@ -302,8 +302,7 @@ void KPlugConnectionList::Store::SetLong(LongList* extras) {
 void KPlugConnectionList::Store::Release() {
     delete mLong;
     mLong = nullptr;
-    ::operator delete(mHeap);
-    mHeap = nullptr;
+    ::operator delete(Heap());
     mData = mInPlace;
     mSize = 0;
     mDead = 0;
@@ -356,8 +355,8 @@ std::size_t KPlugConnectionList::LiveTree::Select(std::size_t index) const {
 
 KPlugConnectionList::Index::Index(std::size_t expected) {
     std::size_t capacity = 16;
-    while (capacity < expected * 2) capacity *= 2;
-    mSlots.assign(capacity, Slot{nullptr, {0, 0}});
+    while (capacity * 3 < expected * 4) capacity *= 2;
+    mSlots.assign(capacity, Slot{nullptr, {0}});
 }
 
 std::size_t KPlugConnectionList::Index::Home(const KPlug* plug) const {
@@ -382,11 +381,13 @@ KPlugConnectionList::Occurrences* KPlugConnectionList::Index::Find(const KPlug* 
 KPlugConnectionList::Occurrences& KPlugConnectionList::Index::FindOrAdd(const KPlug* plug) {
     std::size_t i = Probe(plug);
     if (!mSlots[i].plug) {
-        if ((mUsed + 1) * 2 > mSlots.size()) {
+        // Linear probing stays short up to three quarters full, and a hub's table of one slot
+        // per object is the larger part of its list.
+        if ((mUsed + 1) * 4 > mSlots.size() * 3) {
             Grow();
             i = Probe(plug);
         }
-        mSlots[i] = Slot{plug, {0, 0}};
+        mSlots[i] = Slot{plug, {0}};
         ++mUsed;
     }
     return mSlots[i].occurrences;
@@ -416,7 +417,7 @@ void KPlugConnectionList::Index::Clear() {
 }
 
 void KPlugConnectionList::Index::Grow() {
-    std::vector<Slot> old(mSlots.size() * 2, Slot{nullptr, {0, 0}});
+    std::vector<Slot> old(mSlots.size() * 2, Slot{nullptr, {0}});
     old.swap(mSlots);
     for (const Slot& slot : old) {
         if (slot.plug) mSlots[Probe(slot.plug)] = slot;

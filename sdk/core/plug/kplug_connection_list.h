@@ -35,7 +35,7 @@ public:
     int GetCount() const { return static_cast<int>(mEntries.size() - mEntries.Dead()); }
     // Not range-checked.
     KPlug* GetPlug(int index) const { return mEntries[PlaceOf(index)].plug; }
-    std::uint8_t GetFlags(int index) const { return mEntries[PlaceOf(index)].flags; }
+    std::uint8_t GetFlags(int index) const { return mEntries[PlaceOf(index)].Flags(); }
 
     // Index of the last entry holding the plug, or -1.
     int FindLast(const KPlug* plug) const { return FindLast(plug, nullptr); }
@@ -71,16 +71,44 @@ private:
     static void NoteChange() { sGeneration.fetch_add(1, std::memory_order_relaxed); }
     static std::atomic<std::uint64_t> sGeneration;
 
+    // Keys take the high bits of a word whose low ones hold the flag byte and the live mark: an
+    // entry is two words, as the long lists of a scene's hubs hold one per object.
+    static constexpr int kKeyShift = 9;
+    static constexpr std::uint64_t kMaxKey = (std::uint64_t(1) << (64 - kKeyShift)) - 1;
     struct Entry {
         KPlug* plug;
-        std::uint64_t key;
-        std::uint8_t flags;
-        bool live;
+        std::uint64_t word;
+
+        static Entry Make(KPlug* plug, std::uint64_t key, std::uint8_t flags) {
+            return Entry{plug, key << kKeyShift | std::uint64_t(flags) << 1 | 1u};
+        }
+        std::uint64_t Key() const { return word >> kKeyShift; }
+        std::uint8_t Flags() const { return static_cast<std::uint8_t>(word >> 1); }
+        bool Live() const { return (word & 1u) != 0; }
+        void Kill() { word &= ~std::uint64_t(1); }
+        void SetKey(std::uint64_t key) {
+            word = key << kKeyShift | (word & ((std::uint64_t(1) << kKeyShift) - 1));
+        }
     };
-    // Per plug: how many entries hold it and the key of the last one.
+    // Per plug: how many entries hold it and the key of the last one, in one word (the key high,
+    // the count in the low bits). A count that reaches its ceiling stays there: the plug's last
+    // entry leaving then looks back along the list for another one.
     struct Occurrences {
-        std::uint32_t count;
-        std::uint64_t lastKey;
+        static constexpr std::uint64_t kCountMask = (std::uint64_t(1) << kKeyShift) - 1;
+        std::uint64_t word;
+
+        std::uint64_t LastKey() const { return word >> kKeyShift; }
+        void SetLastKey(std::uint64_t key) { word = key << kKeyShift | (word & kCountMask); }
+        std::uint64_t Count() const { return word & kCountMask; }
+        bool Saturated() const { return Count() == kCountMask; }
+        void AddOne() {
+            if (!Saturated()) ++word;
+        }
+        // Answers whether the plug may have other entries.
+        bool DropOne() {
+            if (!Saturated()) --word;
+            return Count() > 0;
+        }
     };
     // Plug -> occurrences in one open-addressed table (linear probing, erasure by shifting the
     // following run back): a list of n plugs costs one block, not n nodes.
@@ -103,7 +131,7 @@ private:
         std::size_t Probe(const KPlug* plug) const;
         void Grow();
 
-        std::vector<Slot> mSlots;  // a power of two, at most half full
+        std::vector<Slot> mSlots;  // a power of two, at most three quarters full
         std::size_t mUsed = 0;
     };
 
@@ -145,7 +173,7 @@ private:
         return static_cast<int>(DeadArePrefix() ? place - mEntries.Dead()
                                                 : mEntries.Long()->live.CountBefore(place));
     }
-    std::uint64_t KeyAt(int index) const { return mEntries[PlaceOf(index)].key; }
+    std::uint64_t KeyAt(int index) const { return mEntries[PlaceOf(index)].Key(); }
     // The index of the live entry with the key, or -1; its place too when place is not null.
     int IndexOfKey(std::uint64_t key, std::size_t* place = nullptr) const;
     std::uint64_t MakeKey(int index);
@@ -202,13 +230,14 @@ private:
     private:
         static constexpr std::uint32_t kInPlace = 3;
         Entry* Data() const { return mData; }
+        // The heap block, or null while the entries are in place.
+        Entry* Heap() const { return mData == mInPlace ? nullptr : mData; }
         void Reserve(std::size_t places);
 
         std::uint32_t mSize = 0;
         std::uint32_t mCapacity = kInPlace;
         std::uint32_t mDead = 0;
         LongList* mLong = nullptr;
-        Entry* mHeap = nullptr;
         Entry mInPlace[kInPlace] = {};
         // The entries: in place, or the heap block. The list never moves (its plug holds it in
         // a block of its own), so the pointer stays right.

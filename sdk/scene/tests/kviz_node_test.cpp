@@ -277,6 +277,35 @@ TEST_F(KVizNodeTest, CharacterLinksAreFoundAndRemovedByAllFourFields) {
     EXPECT_EQ(node->GetCharacterLinkCount(), 0);
 }
 
+// Target rotations, child names and character links live in a block made when first set: a
+// node without it answers as an empty one, and a rotation set to a negative zero is not taken
+// for the zero a node starts with.
+TEST_F(KVizNodeTest, RarelySetFieldsReadTheSameBeforeAndAfterTheyAreMade) {
+    KVizNode* node = Node("n");
+    auto* character = reinterpret_cast<KVizCharacter*>(node);  // only compared, never used
+    EXPECT_EQ(node->GetChildNameCount(), 0);
+    EXPECT_EQ(node->GetChildName(0), nullptr);
+    EXPECT_EQ(node->FindCharacterLink(character, 0, 0, 0), -1);
+    EXPECT_EQ(node->RemoveCharacterLink(character, 0, 0, 0), -1);
+    node->SetPostTargetRotation(KVizVec4());
+    EXPECT_EQ(node->GetUpTargetRotation().mData[3], 0.0);
+    node->SetUpTargetRotation(KVizVec4(-0.0, 0.0, 0.0, 0.0));
+    EXPECT_TRUE(std::signbit(node->GetUpTargetRotation().mData[0]));
+    EXPECT_EQ(node->GetPostTargetRotation().mData[2], 0.0);
+    node->SetPostTargetRotation(KVizVec4(0.0, 0.0, 90.0, 1.0));
+    EXPECT_EQ(node->GetPostTargetRotation().mData[2], 90.0);
+    EXPECT_EQ(node->GetPostTargetRotation().mData[3], 1.0);
+    KVizNode* copy = Node("copy");
+    copy->SetUpTargetRotation(KVizVec4(1.0, 2.0, 3.0, 4.0));
+    copy->CopyFrom(*node);
+    EXPECT_EQ(copy->GetPostTargetRotation().mData[2], 90.0);
+    EXPECT_TRUE(std::signbit(copy->GetUpTargetRotation().mData[0]));
+    EXPECT_EQ(copy->GetUpTargetRotation().mData[1], 0.0);
+    EXPECT_EQ(node->AddChildName("a"), 0);
+    EXPECT_STREQ(node->GetChildName(0), "a");
+    EXPECT_EQ(node->GetChildNameCount(), 1);
+}
+
 TEST_F(KVizNodeTest, AnimationIntervalWithoutKeysLeavesTheSpan) {
     KVizNode* root = Node("root");
     root->AddChild(Node("child"));

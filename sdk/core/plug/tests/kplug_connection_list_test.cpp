@@ -236,3 +236,30 @@ TEST(KPlugConnectionList, GenerationMovesWithEveryChangeOfEntries) {
         EXPECT_EQ(KPlugConnectionList::GetGeneration() != before, step.moves) << step.what;
     }
 }
+
+// A plug held by hundreds of entries of one list counts them only up to a ceiling, past which
+// losing its last entry looks back along the list: look-ups must still find every plug's last
+// entry, with any flag byte, until the plug's last entry goes.
+TEST(KPlugConnectionList, PlugsHeldManyTimesKeepTheirLastEntry) {
+    std::vector<KPlug> plugs(3);
+    KPlugConnectionList list;
+    std::vector<Model> model;
+    std::mt19937 random(7);
+    for (int i = 0; i < 1800; ++i) {
+        KPlug* plug = &plugs[static_cast<std::size_t>(i < 1200 ? i % 2 : 2)];
+        const int flags = static_cast<int>(random() % 256);
+        list.Insert(-1, plug, static_cast<std::uint8_t>(flags));
+        model.push_back(Model{plug, flags});
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs));
+    for (int step = 0; !model.empty(); ++step) {
+        // From the back now and then, so that the plugs' last entries go too.
+        const int index = step % 3 == 0 ? static_cast<int>(model.size()) - 1
+                                        : static_cast<int>(random() % model.size());
+        list.RemoveAt(index);
+        model.erase(model.begin() + index);
+        if (step % 97 == 0 || model.size() < 8) {
+            ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs)) << "step " << step;
+        }
+    }
+}
