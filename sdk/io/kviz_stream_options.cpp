@@ -171,8 +171,10 @@ bool KVizStreamOptions::CopyOption(int index, const KVizProperty& source) {
 }
 
 void KVizStreamOptions::CreateOptions(const KVizStreamOptionRow* rows, std::size_t count) {
+    // Options short of one would run the reader or writer on its default unasked: not made.
     for (std::size_t i = 0; i < count; ++i) {
-        KVizProperty::Create(this, rows[i].mName, *rows[i].mType, rows[i].mLabel);
+        if (!KVizProperty::Create(this, rows[i].mName, *rows[i].mType, rows[i].mLabel).IsValid())
+            throw std::bad_alloc();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "formats/viz/kviz_viz_write_frame.h"
 
 #include <cstdio>
+#include <new>
 
 #include "core/support/kerror_state.h"
 #include "core/support/kfile_path.h"
@@ -85,6 +86,10 @@ bool WorkFile::Create(IVizObject& file, const char* fileName, int version, bool 
         infoText += KString("The file is written as ") + mTargetPath + ": a VIZ file's name ends in \".viz\"";
     }
     mWorkPath = mTargetPath + ".part.tmp";
+    // A path the strings could not hold (short of memory) would send the work to another file.
+    if (mTargetPath.IsEmpty() || mWorkPath.GetLen() != mTargetPath.GetLen() + 9) {
+        throw std::bad_alloc();
+    }
     mWriteFailed = false;
     if (file.CreateFile(mWorkPath.Buffer(), binary, encrypted, &info)) return true;
     const int code = file.GetLastErrorCode();
