@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -250,7 +251,8 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
     const int n = static_cast<int>(std::min<long>(keyCount, source.GetNumKeys()));
     if (!curve->KeyModifyBeginReserve(n)) {
         curve->KeyModifyEndSetCount(curve->GetKeyCount());
-        return;
+        // A curve exported without its keys would be written as a success.
+        throw std::bad_alloc();
     }
     // Host keys and tangent spans are in frames at the host's rate.
     const double rate = Halvex::CTime::FrameRate();

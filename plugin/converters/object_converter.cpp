@@ -1,6 +1,7 @@
 #include "plugin/converters/object_converter.h"
 
 #include <cmath>
+#include <new>
 #include <optional>
 
 #include "animation/kfcurve_filter_constant_key_reducer.h"
@@ -79,7 +80,10 @@ KVizTakeNode* ObjectConverter::GetTakeNode(PluginNode* node) {
     // Quietly refused when "Take 001" exists already; the look-up by name still selects it.
     target->CreateTakeNode("Take 001");
     target->SetCurrentTakeNode("Take 001");
-    return target->GetCurrentTakeNode();
+    // Without it the curves would go into the default take, and the file would hold none.
+    KVizTakeNode* take = target->GetCurrentTakeNode();
+    if (!take || take == target->GetDefaultTakeNode()) throw std::bad_alloc();
+    return take;
 }
 
 namespace {

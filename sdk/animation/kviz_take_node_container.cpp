@@ -135,7 +135,11 @@ void KVizTakeNodeContainer::MakePendingDefaultTake() const {
     self->mDefaultTakePending = false;
     self->BeforePendingTakeBuilt();
     std::unique_ptr<KVizTakeNode> take(new (std::nothrow) KVizTakeNode("Default"));
-    if (!take) return;
+    if (!take) {
+        // Still to build: an object without its default take would answer as having none.
+        self->mDefaultTakePending = true;
+        throw std::bad_alloc();
+    }
     KVizTakeNode* created = take.get();
     self->mTakeNodes.insert(self->mTakeNodes.begin(), std::move(take));
     ++self->mTakesVersion;

@@ -1,6 +1,7 @@
 // The look of a scene: materials with their combined older values, textures, and videos with the
 // media files optionally embedded.
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "core/object/kviz_sdk_manager_base.h"
@@ -93,22 +94,42 @@ void KVizWriterViz6::WriteMaterials(KVizScene& scene) {
         viz6::Int(viz, "MultiLayer", material->GetMultiLayer().Get() ? 1 : 0);
         // The combined values travel as properties of the material for the length of its block.
         // A property of that name the material already has is the caller's and stays untouched.
-        std::vector<KVizProperty> made;
-        for (const Combined& value : CombinedValues(material)) {
+        // They go whatever way the block ends: the caller's material keeps none of them.
+        struct MadeProperties {
+            std::vector<KVizProperty> list;
+            void DestroyAll() {
+                while (!list.empty()) {
+                    list.back().Destroy();
+                    list.pop_back();
+                }
+            }
+            ~MadeProperties() {
+                try {
+                    DestroyAll();
+                } catch (...) {
+                    // Short of memory while a failed write unwinds: what is left goes with the
+                    // material.
+                }
+            }
+        } made;
+        const auto values = CombinedValues(material);
+        made.list.reserve(values.size());
+        for (const Combined& value : values) {
             if (material->FindProperty(value.name).IsValid()) continue;
             KVizProperty property =
                 KVizProperty::Create(material, value.name, value.isColor ? DTVector : DTNumber, "");
-            if (!property.IsValid()) continue;
+            // A material written without one of its values would be read back as another.
+            if (!property.IsValid()) throw std::bad_alloc();
             if (value.isColor) {
                 double components[3] = {value.color[0], value.color[1], value.color[2]};
                 property.Set(components, eVizValueDouble3);
             } else {
                 property.SetDouble(value.number);
             }
-            made.push_back(property);
+            made.list.push_back(property);
         }
         WriteObjectProperties(material);
-        for (auto it = made.rbegin(); it != made.rend(); ++it) it->Destroy();
+        made.DestroyAll();
     }
 }
 
