@@ -2,6 +2,7 @@
 // (an ambient light adds its colour to the scene's ambient colour instead), filed by id for the
 // nodes that instance them; every parameter with a sid is filed as an animation target.
 #include <cmath>
+#include <new>
 
 #include "formats/collada/kviz_reader_collada.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
@@ -153,7 +154,8 @@ bool KVizReaderCollada::ReadLight(KVizScene* scene, xmlNode* element) {
         for (const auto& entry : kTypes) {
             if (typeName != entry.mName) continue;
             light = KVizLight::Create(GetSdkManager(), "");
-            if (light) light->SetLightType(entry.mType);
+            if (!light) throw std::bad_alloc();
+            light->SetLightType(entry.mType);
             known = true;
         }
         if (!known) AddWarning(KString("Unknown light type: ") + typeName);

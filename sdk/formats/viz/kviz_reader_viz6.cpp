@@ -10,6 +10,7 @@
 #include "file/kviz_header_info.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6_media.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_camera.h"
@@ -63,7 +64,7 @@ bool KVizReaderViz6::FileOpen(const char* fileName) {
     mHasResolution = false;
     if (!mFile) mFile = IVizObject::Create();
     if (!mFile) {
-        GetError().SetLastError(eUnidentifiedError);
+        GetError().SetLastError(eUnidentifiedError, kVizReadOutOfMemory);
         return false;
     }
     const KString path = KVizPathMakeAbsolute(KVizGetCurrentFolder().Buffer(), fileName);

@@ -2,6 +2,7 @@
 // "Connections", which tie the objects together by their full names.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
@@ -148,7 +149,7 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         scene.SetSceneInfo(ReadSceneInfo(subType));
     } else if (type == "Model") {
         KVizNode* node = KVizNode::Create(manager, name.Buffer());
-        if (!node) return true;
+        if (!node) throw std::bad_alloc();
         if (!mNodes.Insert(node->GetName(), node)) {
             Warn("a model name appears twice; the later model keeps no name lookup");
         }
@@ -156,14 +157,14 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         keep(node);
     } else if (type == "Geometry" && subType == "Mesh") {
         KVizMesh* mesh = KVizMesh::Create(manager, name.Buffer());
-        if (!mesh) return true;
+        if (!mesh) throw std::bad_alloc();
         ReadMesh(*mesh);
         keep(mesh);
     } else if (ReadSurfaceOrDeformerObject(scene, type, subType, name, fullName)) {
         // Surfaces, curves, deformers and caches: read in their own file.
     } else if (type == "GenericNode") {
         KVizGenericNode* node = KVizGenericNode::Create(manager, name.Buffer());
-        if (!node) return true;
+        if (!node) throw std::bad_alloc();
         ReadProperties60(*node);
         node->SyncPropertiesFromInternal();
         keep(node);
@@ -187,12 +188,12 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
         keep(ReadMaterial(name, subType));
     } else if (type == "Texture") {
         KVizTexture* texture = KVizTexture::Create(manager, name.Buffer());
-        if (!texture) return true;
+        if (!texture) throw std::bad_alloc();
         ReadTexture(*texture);
         keep(texture);
     } else if (type == "Video") {
         KVizVideo* video = KVizVideo::Create(manager, name.Buffer());
-        if (!video) return true;
+        if (!video) throw std::bad_alloc();
         // A clip without a file is kept all the same: textures may still name it.
         ReadVideo(*video);
         keep(video);
