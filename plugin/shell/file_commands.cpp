@@ -90,13 +90,14 @@ CStatus Execute(CRef& reference, bool import) {
             return CStatus::Fail;
         }
         if (hasTake) take = number - 1;
-        // The result's place is made before the conversion, so that handing the result back
-        // needs no memory once the host scene or the file has changed.
-        context.PutAttribute(L"ReturnValue", CValue(false));
+        // The result's place (and its name) are made before the conversion, so that handing the
+        // result back needs no memory once the host scene or the file has changed.
+        const CString returnValue(L"ReturnValue");
+        context.PutAttribute(returnValue, CValue(false));
         result = Convert(import, silent, SdkText(path), take) == -1;
         if (!result) status = CStatus::Fail;
         try {
-            context.PutAttribute(L"ReturnValue", CValue(result));
+            context.PutAttribute(returnValue, CValue(result));
         } catch (const std::exception&) {
             ReportCallbackFailure(import ? "VIZImport" : "VIZExport", "the command's return value could not be set");
         }

@@ -126,7 +126,9 @@ bool HoldsText(const xmlNode* first, const char* text) {
 
 xmlNode* AddChild(xmlNode* parent, const char* name, const char* text = nullptr) {
     xmlNode* child = xmlNewTextChild(parent, nullptr, X(name), text ? X(text) : nullptr);
-    if ((!child && parent) || (child && !HoldsText(child->children, text))) throw std::bad_alloc();
+    // An element whose name the document's dictionary could not hold comes back nameless.
+    if ((!child && parent) || (child && (!child->name || !HoldsText(child->children, text))))
+        throw std::bad_alloc();
     return child;
 }
 
@@ -134,7 +136,7 @@ void SetAttribute(xmlNode* element, const char* name, const char* value) {
     if (!element) return;
     // libxml2 keeps an attribute whose text it could not make, without its value.
     const xmlAttr* attribute = xmlNewProp(element, X(name), X(value));
-    if (!attribute || !HoldsText(attribute->children, value)) throw std::bad_alloc();
+    if (!attribute || !attribute->name || !HoldsText(attribute->children, value)) throw std::bad_alloc();
 }
 
 void SetAttribute(xmlNode* element, const char* name, int value) {

@@ -95,7 +95,8 @@ xmlNode* DaeStreamedTexts::Add(xmlDoc* document, Print print) {
                 static_cast<std::size_t>(printed.ptr - number));
     xmlNode* node = xmlNewDocTextLen(document, reinterpret_cast<const xmlChar*>(marker),
                                      static_cast<int>(kMarkerLength));
-    if (!node) return nullptr;
+    // A list left out for want of memory would be a document short of it.
+    if (!node) throw std::bad_alloc();
     // Saved as it is: escaping would turn the marker's "<" into "&lt;".
     node->name = xmlStringTextNoenc;
     mTexts.push_back(std::move(print));

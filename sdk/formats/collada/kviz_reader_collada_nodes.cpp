@@ -2,6 +2,7 @@
 // id, and the instance elements of a node give it an attribute of its own made from a library
 // object (geometry, camera, light, controller), with its material bindings.
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "formats/collada/kviz_reader_collada.h"
@@ -643,7 +644,7 @@ bool KVizReaderCollada::InstanceNodeAttribute(xmlNode* element, KVizNode* node,
 
 void KVizReaderCollada::InstanceCamera(xmlNode* element, KVizNode* node, KVizCamera* library) {
     KVizCamera* camera = KVizCamera::Create(GetSdkManager(), "");
-    if (!camera) return;
+    if (!camera) throw std::bad_alloc();
     node->SetNodeAttribute(camera);
     CopyCameraAttribute(camera, library);
     KVizVec4 eye(0.0, 0.0, 0.0);
