@@ -318,6 +318,8 @@ private:
         }
         const std::uint32_t numbers[3] = {mPendingStart + static_cast<std::uint32_t>(mPendingSize),
                                           slot.count, slot.length};
+        // A header never laid down (its bytes could not be gathered) has nothing to patch.
+        if (slot.start - mPendingStart + sizeof numbers > mPendingSize) return;
         std::memcpy(mPending.data() + (slot.start - mPendingStart), numbers, sizeof numbers);
     }
     void PatchRecordHeaderAnywhere(int depth);

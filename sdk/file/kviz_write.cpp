@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "file/kchained_file.h"
@@ -28,7 +29,13 @@ void KViz::EmitGrowing(const void* bytes, std::size_t count) {
             // The room grows with the file, so that a small file keeps a small buffer.
             const std::size_t wanted =
                 std::max({mPending.size() * 2, mPendingSize + count, kPendingFirstRoom});
-            mPending.resize(std::min(wanted, kPendingRoom));
+            try {
+                mPending.resize(std::min(wanted, kPendingRoom));
+            } catch (const std::bad_alloc&) {
+                // The record being laid down is lost: nothing more may be written to this file.
+                mStatus.SetLastError(eInvalidData, "Not enough memory to write the file");
+                throw;
+            }
         }
         const std::size_t n = std::min(count, mPending.size() - mPendingSize);
         std::memcpy(mPending.data() + mPendingSize, from, n);

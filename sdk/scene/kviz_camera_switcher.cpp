@@ -1,5 +1,7 @@
 #include "scene/kviz_camera_switcher.h"
 
+#include <new>
+
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
@@ -31,7 +33,8 @@ TREVANE_VIZ_CLASS_IMPLEMENT(KVizCameraSwitcher)
 KVizCameraSwitcher::KVizCameraSwitcher(KVizSdkManagerBase* manager, const char* name)
     : KVizNodeAttribute(manager, name), mInternal(new KVizCameraSwitcher_internal(this)) {
     SyncPropertiesFromInternal();
-    mCameraIndex.CreateDynamic(this, kCameraIndex, DTInteger, "");
+    // A switcher short of its camera index would be written without it: not made.
+    if (!mCameraIndex.CreateDynamic(this, kCameraIndex, DTInteger, "").IsValid()) throw std::bad_alloc();
     mCameraIndex.Set(100);
     mCameraIndex.ModifyFlag(KVizProperty::eAnimatable | KVizProperty::eAnimated, true);
 }

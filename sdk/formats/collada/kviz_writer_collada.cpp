@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <unordered_set>
+#include <vector>
 #include <stdexcept>
 
 #include "core/object/kviz_user_notification.h"
@@ -316,6 +317,7 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
         throw std::bad_alloc();
     }
     AttachLibraries(asset);
+    if (HoldsNamelessItem(root.get())) throw std::bad_alloc();
     const bool saved = SaveDocument(root.release());
     // The mesh arrays count their values as the save prints them; those the save did not reach
     // count as well, as every value of a document given up does.
@@ -364,6 +366,23 @@ bool KVizWriterCollada::CreateDocument() {
     // every element and attribute. The document frees the dictionary with itself.
     mXmlDocument->dict = xmlDictCreate();
     return mXmlDocument->dict != nullptr;
+}
+
+// libxml2 says nothing when its dictionary cannot hold an element's or attribute's name: the item
+// is made without one. One look over the document before it is saved finds any.
+bool KVizWriterCollada::HoldsNamelessItem(const xmlNode* root) {
+    std::vector<const xmlNode*> pending{root};
+    while (!pending.empty()) {
+        const xmlNode* node = pending.back();
+        pending.pop_back();
+        if (!node->name) return true;
+        if (node->type != XML_ELEMENT_NODE) continue;
+        for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+            if (!attribute->name) return true;
+        }
+        for (const xmlNode* child = node->children; child; child = child->next) pending.push_back(child);
+    }
+    return false;
 }
 
 bool KVizWriterCollada::SaveDocument(xmlNode* root) {

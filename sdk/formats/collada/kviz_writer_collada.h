@@ -104,6 +104,7 @@ private:
     void MakeIdsUnique(KVizScene& scene);
     bool CheckHierarchyDepth(KVizNode* root);
     bool CreateDocument();
+    static bool HoldsNamelessItem(const xmlNode* root);
     bool SaveDocument(xmlNode* root);
     static int SaveCallback(void* context, const char* bytes, int size);
     bool AttachLibraries(xmlNode* asset);

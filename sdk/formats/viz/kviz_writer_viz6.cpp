@@ -14,6 +14,7 @@
 #include "formats/viz/kviz_viz_written_names.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "io/kviz_exporter.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options.h"
 #include "rigging/kviz_constraint.h"
@@ -61,7 +62,7 @@ KViz& KVizWriterViz6::Viz() {
 bool KVizWriterViz6::FileCreate(const char* fileName) {
     if (!mFile) mFile.reset(IVizObject::Create());
     if (!mFile) {
-        GetError().SetLastError(eUnidentifiedError);
+        GetError().SetLastError(eUnidentifiedError, kVizWriteOutOfMemory);
         return false;
     }
     return mWork.Create(*mFile, fileName, kFileVersion, mFileMode != eAscii,
