@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,7 @@ int ImportConverter::Convert(const KString& fileName, int take) {
     if (takesListed && take == -1) take = importer->GetTakeCount() - 1;
     RegisterImageConverters(mManager.get());
     KVizScene* scene = mManager->CreateKVizScene();
+    if (!scene) throw std::bad_alloc();
     if (!ReadFile(scene)) return kConversionImporterFailed;
     const KString filledTake = takesListed ? KString() : TakeOfReadFile(scene, take);
     if (!takesListed && filledTake.IsEmpty()) return kConversionInvalidTake;

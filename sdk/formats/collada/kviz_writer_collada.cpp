@@ -316,8 +316,15 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
     if (const xmlError* error = xmlGetLastError(); error && error->code == XML_ERR_NO_MEMORY) {
         throw std::bad_alloc();
     }
+    // Looked at while the libraries are still apart: a failed write frees them on their own.
+    const xmlNode* const parts[] = {root.get(),         mLibraryImages,      mLibraryMaterials,
+                                    mLibraryEffects,    mLibraryGeometries,  mLibraryControllers,
+                                    mLibraryAnimations, mLibraryLights,      mLibraryCameras,
+                                    mLibraryVisualScenes};
+    for (const xmlNode* part : parts) {
+        if (part && HoldsNamelessItem(part)) throw std::bad_alloc();
+    }
     AttachLibraries(asset);
-    if (HoldsNamelessItem(root.get())) throw std::bad_alloc();
     const bool saved = SaveDocument(root.release());
     // The mesh arrays count their values as the save prints them; those the save did not reach
     // count as well, as every value of a document given up does.

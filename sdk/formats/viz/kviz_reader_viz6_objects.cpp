@@ -281,7 +281,7 @@ bool KVizReaderViz6::ReadModelAttribute(KVizNode& node, const KString& subType) 
     for (int i = 0; i < 4; ++i) {
         if (subType == kMarkers[i]) {
             KVizMarker* marker = KVizMarker::Create(manager, "");
-            if (!marker) return false;
+            if (!marker) throw std::bad_alloc();
             marker->SetType(i);
             node.SetNodeAttribute(marker);
             ReadMarker(*marker);
@@ -289,7 +289,7 @@ bool KVizReaderViz6::ReadModelAttribute(KVizNode& node, const KString& subType) 
         }
         if (subType == kSkeletons[i]) {
             KVizSkeleton* skeleton = KVizSkeleton::Create(manager, "");
-            if (!skeleton) return false;
+            if (!skeleton) throw std::bad_alloc();
             skeleton->SetSkeletonType(static_cast<KVizSkeleton::ESkeletonType>(i));
             if (i < 3) ReadSkeletonFields(viz, *skeleton, i);
             node.SetNodeAttribute(skeleton);
@@ -300,14 +300,14 @@ bool KVizReaderViz6::ReadModelAttribute(KVizNode& node, const KString& subType) 
     // the others before.
     if (subType == "Light") {
         KVizLight* light = KVizLight::Create(manager, "");
-        if (!light) return false;
+        if (!light) throw std::bad_alloc();
         node.SetNodeAttribute(light);
         ReadLight(*light);
         return true;
     }
     if (subType == "CameraSwitcher") {
         KVizCameraSwitcher* switcher = KVizCameraSwitcher::Create(manager, "");
-        if (!switcher) return false;
+        if (!switcher) throw std::bad_alloc();
         node.SetNodeAttribute(switcher);
         ReadCameraSwitcher(*switcher);
         return true;
@@ -315,23 +315,28 @@ bool KVizReaderViz6::ReadModelAttribute(KVizNode& node, const KString& subType) 
     KVizNodeAttribute* attribute = nullptr;
     if (subType == "Null") {
         KVizNull* null = KVizNull::Create(manager, "");
-        if (null) ReadNull(*null);
+        if (!null) throw std::bad_alloc();
+        ReadNull(*null);
         attribute = null;
     } else if (subType == "Nurb") {
         KVizNurb* nurb = KVizNurb::Create(manager, "");
-        if (nurb) ReadNurb(*nurb);
+        if (!nurb) throw std::bad_alloc();
+        ReadNurb(*nurb);
         attribute = nurb;
     } else if (subType == "Patch") {
         KVizPatch* patch = KVizPatch::Create(manager, "");
-        if (patch) ReadPatch(*patch);
+        if (!patch) throw std::bad_alloc();
+        ReadPatch(*patch);
         attribute = patch;
     } else if (subType == "Mesh") {
         KVizMesh* mesh = KVizMesh::Create(manager, "");
-        if (mesh) ReadMesh(*mesh);
+        if (!mesh) throw std::bad_alloc();
+        ReadMesh(*mesh);
         attribute = mesh;
     } else if (subType == "Camera") {
         KVizCamera* camera = KVizCamera::Create(manager, "");
-        if (camera) ReadCamera(*camera);
+        if (!camera) throw std::bad_alloc();
+        ReadCamera(*camera);
         attribute = camera;
     } else if (subType == "Optical") {
         attribute = KVizOpticalReference::Create(manager, "");
