@@ -45,6 +45,7 @@
 #include "scene/kviz_scene.h"
 #include "scene/kviz_surface_phong.h"
 #include "bench_sizes.h"
+#include "fresh_manager_reads.h"
 
 namespace {
 
@@ -204,18 +205,10 @@ bool ReadInto(KVizSdkManager& manager, KVizScene* scene, const std::string& path
     return reader.FileClose() && read;
 }
 
-// Each timed read starts from a new manager; making and releasing it is not timed.
 void TimeReads(benchmark::State& state, const std::string& path) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto manager = std::make_unique<KVizSdkManager>();
-        KVizScene* scene = manager->CreateKVizScene();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(ReadInto(*manager, scene, path));
-        state.PauseTiming();
-        manager.reset();
-        state.ResumeTiming();
-    }
+    TimeReadsInFreshManagers(state, [&path](KVizSdkManager& manager, KVizScene* scene) {
+        return ReadInto(manager, scene, path);
+    });
 }
 
 // The items of one of lib3ds's lists (meshes, materials, lights).

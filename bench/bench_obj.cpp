@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_manager_reads.h"
 #include "formats/obj/kviz_reader_obj.h"
 #include "formats/obj/kviz_writer_obj.h"
 #include "io/kviz_stream_options.h"
@@ -273,16 +274,9 @@ void BM_ObjRead(benchmark::State& state) {
             return Fail(state, "the reader and tinyobjloader disagree");
         }
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto manager = std::make_unique<KVizSdkManager>();
-        KVizScene* scene = manager->CreateKVizScene();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(ReadInto(*manager, scene, path));
-        state.PauseTiming();
-        manager.reset();
-        state.ResumeTiming();
-    }
+    TimeReadsInFreshManagers(state, [&path](KVizSdkManager& manager, KVizScene* scene) {
+        return ReadInto(manager, scene, path);
+    });
     state.SetItemsProcessed(state.iterations() * kGrids[scale].Triangles());
 }
 

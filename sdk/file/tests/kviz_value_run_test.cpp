@@ -23,6 +23,17 @@ std::string RecordValues(const std::string& bytes, const char* name) {
     return bytes.substr(at - 8, 8) + bytes.substr(at + marker.size(), length);
 }
 
+// The two records hold the same count, value-list length and values, the first one count values.
+void ExpectSameValues(const std::string& bytes, const char* first, const char* second,
+                      std::uint32_t count) {
+    const std::string values = RecordValues(bytes, first);
+    ASSERT_GT(values.size(), 8u);
+    EXPECT_EQ(RecordValues(bytes, second), values);
+    std::uint32_t held = 0;
+    std::memcpy(&held, values.data(), 4);
+    EXPECT_EQ(held, count);
+}
+
 // The bytes of a file whose fields `write` writes; error says whether one was refused.
 template <class Write>
 std::string FileBytes(bool binary, Write write, bool& error) {
@@ -77,12 +88,7 @@ TEST(KVizValueRun, ARunWritesTheBytesOfItsValuesWrittenOneByOne) {
     bool refused = true;
     const std::string bytes = Written(true, refused);
     EXPECT_FALSE(refused);
-    const std::string alpha = RecordValues(bytes, "Alpha");
-    ASSERT_GT(alpha.size(), 8u);
-    EXPECT_EQ(RecordValues(bytes, "Bravo"), alpha);
-    std::uint32_t count = 0;
-    std::memcpy(&count, alpha.data(), 4);
-    EXPECT_EQ(count, 8u);
+    ExpectSameValues(bytes, "Alpha", "Bravo", 8u);
 }
 
 TEST(KVizValueRun, ATextFileTakesNoRun) {
@@ -128,12 +134,7 @@ TEST(KVizValueRun, AFieldHeadWritesTheBytesOfItsNameAndValues) {
         },
         refused);
     EXPECT_FALSE(refused);
-    const std::string delta = RecordValues(bytes, "Delta");
-    ASSERT_GT(delta.size(), 8u);
-    EXPECT_EQ(RecordValues(bytes, "Omega"), delta);
-    std::uint32_t count = 0;
-    std::memcpy(&count, delta.data(), 4);
-    EXPECT_EQ(count, 5u);
+    ExpectSameValues(bytes, "Delta", "Omega", 5u);
 }
 
 // Values written one by one go straight into the gathered bytes until they pass the limit at
