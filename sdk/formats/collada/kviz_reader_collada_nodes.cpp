@@ -485,7 +485,12 @@ void KVizReaderCollada::CountGeometryUses() {
                                         ? "source"
                                         : nullptr;
             if (attribute) {
-                ++mGeometryUses[ColladaReference(DaeGetAttribute(element, attribute)).Buffer()];
+                // The reference without its '#', as ColladaReference gives it.
+                const KString reference = DaeGetAttribute(element, attribute);
+                const int length = reference.GetLen();
+                ++mGeometryUses[length > 0 ? std::string(reference.Buffer() + 1,
+                                                         static_cast<std::size_t>(length - 1))
+                                           : std::string()];
             }
             // A geometry instances nothing: its elements, most of a large document's, are not
             // walked.
