@@ -6,6 +6,8 @@
 // polygon is complete when the next one begins or when building stops. Most layer operations
 // work on layer 0 and create it when it is missing.
 
+#include <memory>
+
 #include "core/object/kviz_class_declare.h"
 #include "scene/kviz_geometry.h"
 
@@ -82,14 +84,15 @@ class KVizMesh : public KVizGeometry {
                           int channel = KVizLayerElement::eDiffuseTexture) const;
 
     // ---- edges ----
-    int GetEdgeCount() const { return mEdges.GetCount(); }
-    // New entries zero. False for a negative count or one beyond kVizMaxGeometryItems.
+    int GetEdgeCount() const { return mSeldom ? mSeldom->mEdges.GetCount() : 0; }
+    // New entries zero. False for a negative count, one beyond kVizMaxGeometryItems, or when the
+    // edges cannot be stored.
     bool SetEdgeCount(int count);
     // Ignored outside 0..count-1.
     void SetEdge(int index, int value);
     // -1 outside 0..count-1.
     int GetEdge(int index) const;
-    const int* GetEdges() const { return mEdges.GetArray(); }
+    const int* GetEdges() const { return mSeldom ? mSeldom->mEdges.GetArray() : nullptr; }
 
     // ---- layer 0: UVs ----
     // count zero UVs in the channel's UV element (created when missing); modes unchanged.
@@ -129,9 +132,10 @@ class KVizMesh : public KVizGeometry {
     bool ComputeVertexNormals(bool clockwise = false);
 
     // ---- grid description ----
-    const KVizMeshGrid& GetGrid() const { return mGrid; }
-    KVizMeshGrid& GetGrid() { return mGrid; }
-    void SetGrid(const KVizMeshGrid& grid) { mGrid = grid; }
+    // All counts zero and all flags off until one is set.
+    const KVizMeshGrid& GetGrid() const;
+    // False, with nothing changed, when the grid cannot be stored.
+    bool SetGrid(const KVizMeshGrid& grid);
 
     // ---- KVizObject and attribute operations ----
     void Destruct(bool recursive, bool dependents) override;
@@ -151,9 +155,18 @@ private:
     KVizLayerElementMaterial* LayerMaterials(bool create);
     KVizLayerElementTexture* LayerTextures(bool create);
 
+    // What few meshes have: edges (from the files that list them) and the grid of a mesh made from
+    // a parametric surface. Made on first need, so that the meshes of a many-object file do not
+    // each carry them empty.
+    struct Seldom {
+        KArrayTemplate<int> mEdges{16};
+        KVizMeshGrid mGrid;
+    };
+    // The block, made when missing; null when it cannot be made.
+    Seldom* ToSetSeldom();
+
     KArrayTemplate<KVizPolygonRecord> mPolygons;
     KArrayTemplate<int> mPolygonVertices;
     KVizMesh_internal* mInternal = nullptr;
-    KArrayTemplate<int> mEdges;
-    KVizMeshGrid mGrid;
+    std::unique_ptr<Seldom> mSeldom;
 };

@@ -392,4 +392,42 @@ TEST_F(KVizMeshTest, CloneOfTypeTwoCopiesEverything) {
     EXPECT_EQ(copy->GetPolygonCount(), 1);
 }
 
+// Edges and the grid are kept apart from the mesh's other data: a copy takes them or their
+// absence, and Reset clears them.
+TEST_F(KVizMeshTest, EdgesAndGridFollowCopiesAndReset) {
+    KVizMesh* plain = Mesh("plain");
+    EXPECT_EQ(plain->GetEdgeCount(), 0);
+    EXPECT_EQ(plain->GetEdges(), nullptr);
+    EXPECT_EQ(plain->GetGrid().mUCount, 0);
+    EXPECT_FALSE(plain->GetGrid().mVTopCap);
+    EXPECT_TRUE(plain->SetEdgeCount(0));
+
+    KVizMesh* gridded = Mesh("gridded");
+    KVizMeshGrid grid;
+    grid.mUCount = 4;
+    grid.mVStep = 2;
+    grid.mUClosed = true;
+    ASSERT_TRUE(gridded->SetGrid(grid));
+    ASSERT_TRUE(gridded->SetEdgeCount(2));
+    gridded->SetEdge(0, 5);
+
+    auto* copy = dynamic_cast<KVizMesh*>(gridded->Clone(2));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetGrid().mUCount, 4);
+    EXPECT_EQ(copy->GetGrid().mVStep, 2);
+    EXPECT_TRUE(copy->GetGrid().mUClosed);
+    EXPECT_EQ(copy->GetEdgeCount(), 2);
+    EXPECT_EQ(copy->GetEdge(0), 5);
+
+    *copy = *plain;
+    EXPECT_EQ(copy->GetEdgeCount(), 0);
+    EXPECT_EQ(copy->GetGrid().mUCount, 0);
+    EXPECT_FALSE(copy->GetGrid().mUClosed);
+
+    gridded->Reset();
+    EXPECT_EQ(gridded->GetEdgeCount(), 0);
+    EXPECT_EQ(gridded->GetEdge(0), -1);
+    EXPECT_EQ(gridded->GetGrid().mVStep, 0);
+}
+
 }  // namespace
