@@ -55,8 +55,7 @@ void ObjWarnings::Report(EKind kind) {
     mInfo += kWarningTexts[kind];
 }
 
-KVizNurb* ObjSceneBuilder::BuildNurb(const ObjSurface& surface,
-                                     const std::vector<KVizVec4>& positions) {
+KVizNurb* ObjSceneBuilder::BuildNurb(const ObjSurface& surface, const ObjPositions& positions) {
     if (surface.mType != kBSpline || !surface.mRational) return nullptr;
     int nu = 0;
     int nv = 0;
@@ -89,8 +88,7 @@ KVizNurb* ObjSceneBuilder::BuildNurb(const ObjSurface& surface,
 }
 
 void ObjSceneBuilder::AddSurface(KVizScene* scene, const std::string& groupName,
-                                 const ObjSurface& surface,
-                                 const std::vector<KVizVec4>& positions) {
+                                 const ObjSurface& surface, const ObjPositions& positions) {
     if (mOverNodeBudget) return;
     KVizNurb* nurb = BuildNurb(surface, positions);
     if (!nurb) return;
@@ -119,11 +117,12 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
         parent->AddChild(reference);
         parent = reference;
     }
-    // The element lists stay until the last mesh is made: give back what their growth left over.
-    data.mPositions.shrink_to_fit();
+    // The other element lists stay until the last mesh is made: give back what their growth left
+    // over. The positions go chunk by chunk as the groups using them are made.
     data.mTextureCoordinates.shrink_to_fit();
     data.mNormals.shrink_to_fit();
     const std::size_t fileNormals = data.mNormals.size();
+    for (const auto& entry : data.mGroups) data.mPositions.CountUses(entry.second.Vertices());
     for (auto entry = data.mGroups.begin(); entry != data.mGroups.end();) {
         KVizObjectName name(entry->second.Name().c_str());
         mRenaming.Rename(name);
@@ -137,8 +136,10 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
         node->SetNodeAttribute(mesh);
         if (data.mTextured) node->SetShadingMode(5);
         parent->AddChild(node);
-        // The group's records, and the normals computed for its faces alone, are not needed any
-        // more: each mesh made adds to the scene while the records it came from go.
+        // The group's records, the normals computed for its faces alone and the positions no
+        // other group still uses are not needed any more: each mesh made adds to the scene while
+        // the records it came from go.
+        data.mPositions.ReleaseUses(entry->second.Vertices());
         entry = data.mGroups.erase(entry);
         data.mNormals.resize(fileNormals);
     }

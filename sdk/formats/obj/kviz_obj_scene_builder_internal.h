@@ -49,16 +49,16 @@ public:
     // rational B-splines become NURBS; the others and surfaces whose counts do not fit are
     // dropped, and so are all once the empty-node budget is spent.
     void AddSurface(KVizScene* scene, const std::string& groupName, const ObjSurface& surface,
-                    const std::vector<KVizVec4>& positions);
+                    const ObjPositions& positions);
 
     // Null when the mesh cannot be made.
     KVizMesh* BuildMesh(ObjGroup& group, ObjReadData& data);
     // Null for a surface that is not a rational B-spline or whose counts do not fit.
-    KVizNurb* BuildNurb(const ObjSurface& surface, const std::vector<KVizVec4>& positions);
+    KVizNurb* BuildNurb(const ObjSurface& surface, const ObjPositions& positions);
 
     // The unit normal of the polygon's first three positions.
     static KVizVec4 FaceNormal(const ObjGroup& group, const ObjPolygon& polygon,
-                               const std::vector<KVizVec4>& positions);
+                               const ObjPositions& positions);
     // Gives every face vertex without a normal one: the normalized sum over the faces sharing
     // its position in its smoothing group, or, in smoothing group 0, its face's own normal.
     static void ComputeMissingNormals(ObjGroup& group, ObjReadData& data);
