@@ -193,12 +193,18 @@ bool KVizMesh::BeginPolygon(int materialIndex, int textureIndex, int group, bool
     if (!GetOrCreateLayer0()) return false;
     const int count = GetPolygonCount();
     const bool first = count == 1;
-    KVizLayerElement* materials = LayerMaterials(first && materialIndex != -1);
+    // An element the first polygon must make and cannot (for memory) fails the polygon: the mesh
+    // would otherwise go on without it.
+    const bool makeMaterials = first && materialIndex != -1;
+    KVizLayerElement* materials = LayerMaterials(makeMaterials);
+    if (makeMaterials && !materials) return false;
     if (MapsByPolygonThroughIndex(materials) && !SetLastIndex(*materials, count, materialIndex)) {
         return false;
     }
     if (textureFlag) {
-        KVizLayerElement* textures = LayerTextures(first && textureIndex != -1);
+        const bool makeTextures = first && textureIndex != -1;
+        KVizLayerElement* textures = LayerTextures(makeTextures);
+        if (makeTextures && !textures) return false;
         if (MapsByPolygonThroughIndex(textures) && !SetLastIndex(*textures, count, textureIndex)) {
             return false;
         }
@@ -210,6 +216,7 @@ bool KVizMesh::AddPolygon(int index, int textureUVIndex) {
     if (GetPolygonCount() == 0 || mPolygonVertices.Add(index) < 0) return false;
     if (textureUVIndex != -1) {
         KVizLayerElementUV* uvs = LayerUVs(KVizLayerElement::eDiffuseTexture, true);
+        if (!uvs) return false;
         if (MapsByPolygonVertexIndexToDirect(uvs) &&
             !SetLastIndex(*uvs, mPolygonVertices.GetCount(), textureUVIndex)) {
             return false;

@@ -50,13 +50,14 @@ class KVizMesh : public KVizGeometry {
     // Starts a polygon. With a layer-0 material element mapped by polygon through indices, the
     // polygon's entry gets the material index; a missing element is created (unmapped) for the
     // first polygon when the index is not -1. With textureFlag, the same for the diffuse
-    // texture element and the texture index. False when the polygon cannot be recorded.
+    // texture element and the texture index. False when the polygon cannot be recorded or an
+    // element it must make cannot be made.
     bool BeginPolygon(int materialIndex = -1, int textureIndex = -1, int group = -1,
                       bool textureFlag = true);
     // Appends the control-point index to the current polygon. A UV index other than -1 makes
     // sure layer 0 has a diffuse UV element and, when it maps by polygon vertex through
-    // index-to-direct, stores the UV index at the new position. False without a current polygon
-    // or when the arrays cannot grow.
+    // index-to-direct, stores the UV index at the new position. False without a current polygon,
+    // when the arrays cannot grow or when the UV element cannot be made.
     bool AddPolygon(int index, int textureUVIndex = -1);
     // Makes room for that many more polygons and polygon vertices, and for the layer-0 material
     // and texture indices BeginPolygon appends, so that building them grows no array on the way.
