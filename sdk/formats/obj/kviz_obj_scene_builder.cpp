@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "core/support/kfile_path.h"
 #include "io/krenaming_strategy.h"
@@ -64,7 +65,7 @@ KVizNurb* ObjSceneBuilder::BuildNurb(const ObjSurface& surface, const ObjPositio
         return nullptr;
     }
     KVizNurb* nurb = KVizNurb::Create(mManager, "");
-    if (!nurb) return nullptr;
+    if (!nurb) throw std::bad_alloc();
     // The file's u direction is the NURBS's V direction and the other way round.
     if (!nurb->SetOrder(surface.mDegreeV + 1, surface.mDegreeU + 1) ||
         !nurb->InitControlPoints(nv, KVizNurb::eOpen, nu, KVizNurb::eOpen)) {
@@ -99,6 +100,8 @@ void ObjSceneBuilder::AddSurface(KVizScene* scene, const std::string& groupName,
     if (!node || !root) {
         if (node) node->Destroy(false, false);
         nurb->Destroy(false, false);
+        // A node that cannot be made is memory run out: the read fails rather than lose it.
+        if (!node) throw std::bad_alloc();
         return;
     }
     node->SetNodeAttribute(nurb);
@@ -113,7 +116,7 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
     if (referenceNode) {
         const KString name = KVizPathGetFileName(filePath.Buffer(), false) + "_root";
         KVizNode* reference = KVizNode::Create(mManager, name.Buffer());
-        if (!reference) return false;
+        if (!reference) throw std::bad_alloc();
         parent->AddChild(reference);
         parent = reference;
     }
@@ -127,10 +130,12 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
         KVizObjectName name(entry->second.Name().c_str());
         mRenaming.Rename(name);
         KVizNode* node = KVizNode::Create(mManager, name.GetCurrentName());
-        if (!node) return false;
+        if (!node) throw std::bad_alloc();
         KVizMesh* mesh = BuildMesh(entry->second, data);
         if (!mesh) {
             node->Destroy(false, false);
+            // Short of a group too big for a mesh, only memory keeps one from being made.
+            if (entry->second.VertexCount() <= kVizMaxGeometryItems) throw std::bad_alloc();
             return false;
         }
         node->SetNodeAttribute(mesh);
