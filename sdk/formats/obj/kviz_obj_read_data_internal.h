@@ -40,7 +40,11 @@ private:
 class ObjPositions {
 public:
     // Throws std::bad_alloc when there is no room for it.
-    void emplace_back(double x, double y, double z, double w);
+    void emplace_back(double x, double y, double z, double w) {
+        if (mSize == mChunks.size() * kChunkSize) AddChunk();
+        mChunks.back().emplace_back(x, y, z, w);
+        ++mSize;
+    }
     std::size_t size() const { return mSize; }
     const KVizVec4& operator[](std::size_t index) const {
         return mChunks[index >> kChunkShift][index & (kChunkSize - 1)];
@@ -56,6 +60,7 @@ private:
     static constexpr std::size_t kChunkShift = 10;
     static constexpr std::size_t kChunkSize = std::size_t(1) << kChunkShift;
 
+    void AddChunk();
     // Marks each chunk the vertices name once, answering it to the visitor.
     template <class Visit>
     void EachChunkOnce(const std::vector<ObjVertexRef>& vertices, Visit visit);

@@ -65,15 +65,11 @@ bool ObjSurface::ParseParm(std::string_view rest) {
 
 // ---- positions ----------------------------------------------------------------------------------
 
-void ObjPositions::emplace_back(double x, double y, double z, double w) {
-    if (mSize == mChunks.size() * kChunkSize) {
-        mChunks.emplace_back();
-        // Room for a whole chunk at once: what is not filled is never written, so it costs no
-        // resident memory.
-        mChunks.back().reserve(kChunkSize);
-    }
-    mChunks.back().emplace_back(x, y, z, w);
-    ++mSize;
+void ObjPositions::AddChunk() {
+    mChunks.emplace_back();
+    // Room for a whole chunk at once: what is not filled is never written, so it costs no
+    // resident memory.
+    mChunks.back().reserve(kChunkSize);
 }
 
 template <class Visit>
@@ -83,9 +79,13 @@ void ObjPositions::EachChunkOnce(const std::vector<ObjVertexRef>& vertices, Visi
         mUses.resize(mChunks.size(), 0);
     }
     ++mVisits;
+    // A face's vertices mostly fall in the chunk of the one before.
+    std::size_t last = mChunks.size();
     for (const ObjVertexRef& vertex : vertices) {
         if (vertex.mPosition < 0) continue;
         const std::size_t chunk = static_cast<std::size_t>(vertex.mPosition) >> kChunkShift;
+        if (chunk == last) continue;
+        last = chunk;
         if (chunk >= mChunks.size() || mVisit[chunk] == mVisits) continue;
         mVisit[chunk] = mVisits;
         visit(chunk);
