@@ -9,7 +9,10 @@
 //
 // Counters per kind and size (argument 0: the smaller size, 1: ten times it): microseconds and
 // kilobytes per object for the SDK, the floor's microseconds, the SDK's time over the floor's, and
-// assimp's figures with the SDK's memory and time over them. Best of several runs.
+// assimp's figures with the SDK's memory and time over them. Best of several runs. The SDK's
+// fixed cost, a read of a one-box file less the child that reads nothing, is given apart
+// (sdk_fixed_KB): most of it is the pages of code and of the shared libraries' symbol tables the
+// reading child touches first, which assimp's figures leave out by their one-box base.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -258,6 +261,9 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     for (auto _ : state) {
         const Cost idle = Best([] { return InChild([] { return true; }); });
         const Cost sdk = Best([&] { return InChild([&] { return SdkRead(path); }); });
+        // Next to the idle child, before the floor's read grows this process's heap, which a
+        // child inherits.
+        const Cost sdkOne = Best([&] { return InChild([&] { return SdkRead(one); }); });
         if (!sdk.ok) {
             state.SkipWithError("the SDK did not read the file");
             return;
@@ -267,6 +273,9 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
             const Clock::time_point start = Clock::now();
             benchmark::DoNotOptimize(ParseText(path));
             floor = std::min(floor, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        if (sdkOne.ok) {
+            state.counters["sdk_fixed_KB"] = (sdkOne.peakBytes - idle.peakBytes) / 1024.0;
         }
         state.counters["sdk_us_per_object"] = sdk.seconds * 1e6 / n;
         state.counters["sdk_KB_per_object"] = (sdk.peakBytes - idle.peakBytes) / 1024.0 / n;
