@@ -104,8 +104,10 @@ KVizTakeNode* KVizTakeNodeContainer::GetTakeNode(int index) {
         ReportError("Take node does not exist");
         return nullptr;
     }
-    MakePendingDefaultTake();
-    return IsTakeIndex(index) ? mTakeNodes[static_cast<std::size_t>(index)].get() : nullptr;
+    // Only the default take itself is built for the asking: the others are listed already.
+    if (index == 0) MakePendingDefaultTake();
+    const std::size_t listed = ListedAt(index);
+    return listed < mTakeNodes.size() ? mTakeNodes[listed].get() : nullptr;
 }
 
 const char* KVizTakeNodeContainer::GetTakeNodeName(int index) {
@@ -152,9 +154,10 @@ KVizTakeNode* KVizTakeNodeContainer::GetCurrentTakeNode() {
 
 int KVizTakeNodeContainer::FindTakeNode(const char* name) const {
     if (!name) return -1;
-    if (mDefaultTakePending) return std::strcmp(name, "Default") == 0 ? 0 : -1;
+    if (mDefaultTakePending && std::strcmp(name, "Default") == 0) return 0;
+    const int offset = mDefaultTakePending ? 1 : 0;
     for (std::size_t i = 0; i < mTakeNodes.size(); ++i) {
-        if (std::strcmp(mTakeNodes[i]->GetName(), name) == 0) return static_cast<int>(i);
+        if (std::strcmp(mTakeNodes[i]->GetName(), name) == 0) return static_cast<int>(i) + offset;
     }
     return -1;
 }
@@ -190,6 +193,19 @@ KVizTakeNode* KVizTakeNodeContainer::CreateTakeNode(const char* name) {
         return nullptr;
     }
     std::unique_ptr<KVizTakeNode> take;
+    if (mDefaultTakePending) {
+        // What a copy of the default take would hold, built without building the default take
+        // only to copy it: most objects never have it reached.
+        take.reset(new (std::nothrow) KVizTakeNode(name));
+        if (!take) return nullptr;
+        if (BuildCopyOfPendingTake(take.get())) {
+            KVizTakeNode* created = take.get();
+            mTakeNodes.push_back(std::move(take));
+            ++mTakesVersion;
+            return created;
+        }
+        take.reset();
+    }
     // A copy of the default take: its channels as they stand.
     const KVizTakeNode* defaultTake = GetDefaultTakeNode();
     if (defaultTake) {
@@ -227,8 +243,9 @@ bool KVizTakeNodeContainer::RemoveTakeNode(int index) {
     if (index <= mCurrentTake) mCurrentTake -= 1;
     ++mTakesVersion;
     // Taken out of the list before it is deleted, so that its curves' links find a sound list.
-    std::unique_ptr<KVizTakeNode> removed = std::move(mTakeNodes[static_cast<std::size_t>(index)]);
-    mTakeNodes.erase(mTakeNodes.begin() + index);
+    const std::size_t listed = ListedAt(index);
+    std::unique_ptr<KVizTakeNode> removed = std::move(mTakeNodes[listed]);
+    mTakeNodes.erase(mTakeNodes.begin() + static_cast<std::ptrdiff_t>(listed));
     removed.reset();
     return true;
 }
@@ -257,7 +274,7 @@ bool KVizTakeNodeContainer::GetAnimationInterval(KTime& start, KTime& stop) {
 
 bool KVizTakeNodeContainer::IsChannelAnimated(const char* group, const char* subgroup,
                                               const char* channel) {
-    for (std::size_t i = 1; i < mTakeNodes.size(); ++i) {
+    for (std::size_t i = FirstListedAfterDefault(); i < mTakeNodes.size(); ++i) {
         if (mTakeNodes[i]->IsChannelAnimated(group, subgroup, channel)) return true;
     }
     return false;
@@ -265,7 +282,7 @@ bool KVizTakeNodeContainer::IsChannelAnimated(const char* group, const char* sub
 
 bool KVizTakeNodeContainer::IsChannelAnimatedByDataType(const char* group, const char* subgroup,
                                                         const KDataType* dataType) {
-    for (std::size_t i = 1; i < mTakeNodes.size(); ++i) {
+    for (std::size_t i = FirstListedAfterDefault(); i < mTakeNodes.size(); ++i) {
         if (mTakeNodes[i]->IsChannelAnimatedByDataType(group, subgroup, dataType)) return true;
     }
     return false;

@@ -133,11 +133,21 @@ protected:
     // Whether a change of the property's value or a new property leaves the pending take as it
     // would be built anyway (the take then stays pending). By default never.
     virtual bool PendingTakeIgnores(KVizProperty* /*property*/) const { return false; }
+    // Builds in takeNode (a new take of another name) the channels a copy of the pending default
+    // take would have, so that the default take can stay pending; false when the object cannot,
+    // and the default take is then built and copied.
+    virtual bool BuildCopyOfPendingTake(KVizTakeNode* /*takeNode*/) { return false; }
 
 private:
     void ReportError(const char* text);
     void DeleteTakeNodes();
     bool IsTakeIndex(int index) const { return index >= 0 && index < GetTakeNodeCount(); }
+    // Where take index sits in mTakeNodes: a pending default take is index 0 but not listed yet.
+    std::size_t ListedAt(int index) const {
+        return static_cast<std::size_t>(index - (mDefaultTakePending ? 1 : 0));
+    }
+    // The takes after the default one, listed.
+    std::size_t FirstListedAfterDefault() const { return mDefaultTakePending ? 0 : 1; }
     int FindTakeNode(const char* name) const;
     // The link of the default take's curve for one component, after the property's own links.
     void LinkComponent(KProperty* property, int component, const KFCurveNode* channel);
