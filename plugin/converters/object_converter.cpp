@@ -80,8 +80,9 @@ KVizTakeNode* ObjectConverter::GetTakeNode(PluginNode* node) {
     if (target->GetCurrentTakeNodeIndex() > 0) {
         if (KVizTakeNode* current = target->GetCurrentTakeNode()) return current;
     }
-    // Quietly refused when "Take 001" exists already; the look-up by name still selects it.
-    target->CreateTakeNode("Take 001");
+    // Quietly refused when "Take 001" exists already; the look-up by name still selects it. The
+    // scene is the export's own: a default take no writer reaches is never built.
+    target->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
     target->SetCurrentTakeNode("Take 001");
     // Without it the curves would go into the default take, and the file would hold none.
     KVizTakeNode* take = target->GetCurrentTakeNodeIndex() > 0 ? target->GetCurrentTakeNode() : nullptr;

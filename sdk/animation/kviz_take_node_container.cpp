@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <optional>
 
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/support/kerror_state.h"
@@ -134,6 +136,29 @@ void KVizTakeNodeContainer::MakePendingDefaultTake() const {
     // Reached through const readers: building it changes what the object holds, not what it
     // answers.
     auto* self = const_cast<KVizTakeNodeContainer*>(this);
+    // Built as it would have been before any other take was made, while it was the only one and
+    // current: the others stand aside meanwhile, so that what building it sets up (the
+    // properties its channels read) refreshes none of their channels.
+    struct OthersAside {
+        KVizTakeNodeContainer& container;
+        std::vector<std::unique_ptr<KVizTakeNode>> others;
+        int current;
+        explicit OthersAside(KVizTakeNodeContainer& c) : container(c), current(c.mCurrentTake) {
+            // Room for the default take too: putting the takes back allocates nothing.
+            others.reserve(container.mTakeNodes.size() + 1);
+            for (auto& take : container.mTakeNodes) others.push_back(std::move(take));
+            container.mTakeNodes.clear();
+            container.mCurrentTake = 0;
+        }
+        ~OthersAside() {
+            others.insert(others.begin(), std::make_move_iterator(container.mTakeNodes.begin()),
+                          std::make_move_iterator(container.mTakeNodes.end()));
+            container.mTakeNodes.swap(others);
+            container.mCurrentTake = current;
+        }
+    };
+    std::optional<OthersAside> aside;
+    if (!mTakeNodes.empty()) aside.emplace(*self);
     self->mDefaultTakePending = false;
     self->BeforePendingTakeBuilt();
     std::unique_ptr<KVizTakeNode> take(new (std::nothrow) KVizTakeNode("Default"));
@@ -188,12 +213,20 @@ bool KVizTakeNodeContainer::SetCurrentTakeNode(int index) {
 }
 
 KVizTakeNode* KVizTakeNodeContainer::CreateTakeNode(const char* name) {
+    return MakeTakeNode(name, false);
+}
+
+KVizTakeNode* KVizTakeNodeContainer::CreateTakeNodeLeavingDefaultUnbuilt(const char* name) {
+    return MakeTakeNode(name, true);
+}
+
+KVizTakeNode* KVizTakeNodeContainer::MakeTakeNode(const char* name, bool leaveDefaultUnbuilt) {
     if (FindTakeNode(name) >= 0) {
         ReportError("Take node already exists");
         return nullptr;
     }
     std::unique_ptr<KVizTakeNode> take;
-    if (mDefaultTakePending) {
+    if (mDefaultTakePending && leaveDefaultUnbuilt) {
         // What a copy of the default take would hold, built without building the default take
         // only to copy it: most objects never have it reached.
         take.reset(new (std::nothrow) KVizTakeNode(name));

@@ -78,6 +78,10 @@ public:
     // CreateTakeNodeCurves builds), appended; null with "Take node already exists" for a name in
     // use. The current take does not change.
     KVizTakeNode* CreateTakeNode(const char* name);
+    // The same, except that a default take still to be built stays so: the new take is built as
+    // its copy would be. For a scene that is written and let go, whose default takes no writer
+    // reaches (VIZ 6 writes the other takes only); a writer that reaches them builds them then.
+    KVizTakeNode* CreateTakeNodeLeavingDefaultUnbuilt(const char* name);
     // CreateTakeNode("Default"), then take 0 becomes current.
     KVizTakeNode* CreateDefaultTakeNode();
     // The default take cannot be removed; removing the current take makes the one before it
@@ -141,6 +145,7 @@ protected:
 private:
     void ReportError(const char* text);
     void DeleteTakeNodes();
+    KVizTakeNode* MakeTakeNode(const char* name, bool leaveDefaultUnbuilt);
     bool IsTakeIndex(int index) const { return index >= 0 && index < GetTakeNodeCount(); }
     // Where take index sits in mTakeNodes: a pending default take is index 0 but not listed yet.
     std::size_t ListedAt(int index) const {

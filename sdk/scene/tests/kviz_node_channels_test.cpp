@@ -212,7 +212,7 @@ const Steps kStepCases[] = {
     {"a take of its own keyed, evaluated and asked about",
      [](KVizSdkManager&, KVizNode* node) {
          node->SetLclTranslation(KVizVec4(4, 5, 6));
-         node->CreateTakeNode("Take 001");
+         node->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
          node->SetCurrentTakeNode("Take 001");
          KFCurve* x = node->GetCurrentTakeNode()->GetTranslationXCurve();
          x->KeySet(0, KTime(0), 1.0f);
@@ -224,17 +224,24 @@ const Steps kStepCases[] = {
          KTime start(KTime::kPlusInfinity), stop(KTime::kMinusInfinity);
          if (node->GetAnimationInterval(start, stop)) node->SetLclTranslation(KVizVec4(static_cast<double>(stop.Get()), 0, 0));
      }},
+    {"a take of its own whose curves are given their defaults, as the export gives them",
+     [](KVizSdkManager&, KVizNode* node) {
+         node->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
+         node->SetCurrentTakeNode("Take 001");
+         node->GetCurrentTakeNode()->GetRotationYCurve()->SetDefaultValue(30.0f);
+         node->GetCurrentTakeNode()->GetScalingZCurve()->SetDefaultValue(2.0f);
+     }},
     {"takes of its own named, chosen and removed",
      [](KVizSdkManager&, KVizNode* node) {
-         node->CreateTakeNode("A");
+         node->CreateTakeNodeLeavingDefaultUnbuilt("A");
          node->CreateTakeNode("B");
-         EXPECT_EQ(node->CreateTakeNode("Default"), nullptr);
-         EXPECT_EQ(node->CreateTakeNode("B"), nullptr);
+         EXPECT_EQ(node->CreateTakeNodeLeavingDefaultUnbuilt("Default"), nullptr);
+         EXPECT_EQ(node->CreateTakeNodeLeavingDefaultUnbuilt("B"), nullptr);
          node->SetCurrentTakeNode("B");
          node->SetLclTranslation(KVizVec4(1, 0, 0));
          node->RemoveTakeNode(1);
          node->SetLclTranslation(KVizVec4(2, 0, 0));
-         node->CreateTakeNode((std::string(node->GetTakeNodeName(node->GetCurrentTakeNodeIndex())) + "2").c_str());
+         node->CreateTakeNodeLeavingDefaultUnbuilt((std::string(node->GetTakeNodeName(node->GetCurrentTakeNodeIndex())) + "2").c_str());
          node->SetCurrentTakeNode(2);
          node->SetLclScaling(KVizVec4(3, 3, 3));
          node->SetCurrentTakeNode("a");
@@ -242,7 +249,7 @@ const Steps kStepCases[] = {
      }},
     {"a take of its own, then an attribute with channels and one without",
      [](KVizSdkManager& manager, KVizNode* node) {
-         node->CreateTakeNode("Take 001");
+         node->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
          node->SetCurrentTakeNode("Take 001");
          KVizMesh* mesh = KVizMesh::Create(&manager, "mesh");
          node->SetNodeAttribute(mesh);
@@ -253,7 +260,7 @@ const Steps kStepCases[] = {
      }},
     {"a take of its own, then an animatable property",
      [](KVizSdkManager&, KVizNode* node) {
-         node->CreateTakeNode("Take 001");
+         node->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
          node->SetCurrentTakeNode("Take 001");
          KVizProperty animated = KVizProperty::Create(node, "Animated", DTNumber, "");
          animated.ModifyFlag(KVizProperty::eAnimatable, true);
