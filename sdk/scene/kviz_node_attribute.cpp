@@ -1,5 +1,7 @@
 #include "scene/kviz_node_attribute.h"
 
+#include <cstring>
+
 #include "animation/kviz_take_node_container.h"
 #include "core/math/kviz_vector.h"
 #include "core/object/kload_time.h"
@@ -22,6 +24,32 @@ KgeRGBVector ColorGetter(KPlug* owner) {
 
 void ColorSetter(KPlug* owner, const KgeRGBVector& value) {
     static_cast<KVizNodeAttribute_internal*>(owner)->SetColorValue(value);
+}
+
+// Whether a property of this name would refresh one of a node's own channels. The answer
+// depends on the name alone, and an attribute many nodes share asks it once for each of them:
+// the last few answers are kept, in place, so that keeping them can never fail.
+bool NameReachesNodeChannel(const char* name) {
+    struct Answer {
+        char mName[48];
+        bool mReaches;
+    };
+    constexpr int kKept = 8;
+    thread_local Answer kept[kKept] = {};
+    thread_local int next = 0;
+    if (!name) return false;
+    const std::size_t length = std::strlen(name);
+    for (const Answer& answer : kept) {
+        if (answer.mName[0] != '\0' && std::strcmp(answer.mName, name) == 0) return answer.mReaches;
+    }
+    const bool reaches = KVizNode::NameFindsOwnChannel(name);
+    if (length > 0 && length < sizeof(kept[0].mName)) {
+        Answer& answer = kept[next];
+        next = (next + 1) % kKept;
+        std::memcpy(answer.mName, name, length + 1);
+        answer.mReaches = reaches;
+    }
+    return reaches;
 }
 
 }  // namespace
@@ -147,7 +175,7 @@ int KVizNodeAttribute::AttachToNode(KVizNode* node) {
     if (node->IsDefaultTakePending() && node->GetTakeNodeCount() == 1 && AddsNoChannels()) {
         bool reaches = false;
         for (int i = 0; i < GetPropertyCount() && !reaches; ++i) {
-            reaches = KVizNode::NameFindsOwnChannel(GetPropertyNameAt(i));
+            reaches = NameReachesNodeChannel(GetPropertyNameAt(i));
         }
         if (!reaches) return node->GetTakeNodeCount();
     }

@@ -200,6 +200,16 @@ const Steps kStepCases[] = {
          node->SetLclTranslation(KVizVec4(0, 6, 0));
          mesh->Destroy();
      }},
+    {"a mesh another node holds, then given a property that finds a channel",
+     [](KVizSdkManager& manager, KVizNode* node) {
+         // The mesh's names are asked about once for each node it joins, with what it holds then.
+         KVizMesh* mesh = KVizMesh::Create(&manager, "mesh");
+         KVizNode::Create(&manager, "other")->SetNodeAttribute(mesh);
+         KVizProperty clash = KVizProperty::Create(mesh, "X", DTNumber, "");
+         clash.ModifyFlag(KVizProperty::eAnimatable, true);
+         clash.SetDouble(7.0);
+         node->SetNodeAttribute(mesh);
+     }},
     {"another take, then values",
      [](KVizSdkManager&, KVizNode* node) {
          node->SetLclTranslation(KVizVec4(9, 8, 7));
