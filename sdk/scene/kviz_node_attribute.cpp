@@ -172,7 +172,7 @@ int KVizNodeAttribute::AttachToNode(KVizNode* node) {
     if (!node) return 0;
     // Nothing to build, and no property that would refresh one of the node's channels: a
     // default take still to be built stays so.
-    if (node->IsDefaultTakePending() && AddsNoChannels()) {
+    if (node->IsDefaultTakePending() && node->GetTakeNodeCount() == 1 && AddsNoChannels()) {
         bool reaches = false;
         for (int i = 0; i < GetPropertyCount() && !reaches; ++i) {
             reaches = NameReachesNodeChannel(GetPropertyNameAt(i));
@@ -197,9 +197,10 @@ void KVizNodeAttribute::DetachFromNode() {
 void KVizNodeAttribute::RemoveCurvesFrom(KVizNode* node) {
     // A default take still to be built is the node's only take and has no channel through this
     // attribute: building it only to look would cost the node its whole channel tree (an
-    // attribute shared by many nodes passes through each of them).
-    if (!node || node->IsDefaultTakePending()) return;
-    for (int i = 0; i < node->GetTakeNodeCount(); ++i) RemoveTakeNodeCurves(node->GetTakeNode(i));
+    // attribute shared by many nodes passes through each of them). The node's other takes may.
+    if (!node) return;
+    for (int i = node->IsDefaultTakePending() ? 1 : 0; i < node->GetTakeNodeCount(); ++i)
+        RemoveTakeNodeCurves(node->GetTakeNode(i));
 }
 
 void KVizNodeAttribute::RemoveTakeNodeCurves(KVizTakeNode* /*takeNode*/) {}

@@ -162,6 +162,8 @@ void KVizScene::Destruct(bool recursive, bool dependents) {
     mCameraSettings.reset();
     mTimeSettings.reset();
     DeleteTakeRecords();
+    // Its objects and then its own connections go.
+    KVizReleaseViews(GetInternalPlug());
     if (recursive) DestroySources(false, false);
     KVizObject::Destruct(recursive, dependents);
 }

@@ -209,6 +209,8 @@ void KVizObject::Destroy(bool recursive, bool dependents) {
 void KVizObject::Destruct(bool recursive, bool dependents) {
     mDestructing = true;
     mIndex.reset();
+    // Every connection of the mirror goes below.
+    KVizReleaseViews(GetInternalPlug());
     // The owned sources.
     KVizDestroyListedObjects(
         GetInternalPlug(),
