@@ -631,12 +631,10 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
         viz->FieldWriteEnd();
         viz->FieldWriteBegin("Key");
         if (viz->IsBinary()) {
-            // The keys of a binary file go to the container as one run of values, laid out
-            // through a cursor with room for the longest keys.
-            KVizValueRun& run = viz->ReusedValueRun();
-            run.Close(WriteKeys(run.Open(static_cast<std::size_t>(mKeyCount) * kMostKeyBytes),
-                                *this, legacy));
-            viz->FieldWriteValueRun(run);
+            // The keys of a binary file go to the container in one piece, laid out through a
+            // cursor with room for the longest keys, among the bytes it gathers for the file.
+            const std::size_t most = static_cast<std::size_t>(mKeyCount) * kMostKeyBytes;
+            viz->FieldWriteValues(WriteKeys(viz->FieldOpenValues(most), *this, legacy));
         } else {
             WriteKeys(FieldSink(viz), *this, legacy);
         }

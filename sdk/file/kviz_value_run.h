@@ -80,8 +80,15 @@ public:
             Double(static_cast<double>(time.Get()) / static_cast<double>(KTime::kTicksPerSecond));
         }
 
+        // The bytes laid out from start, and their values.
+        std::size_t SizeFrom(const unsigned char* start) const {
+            return static_cast<std::size_t>(mAt - start);
+        }
+        std::uint32_t Count() const { return mCount; }
+
     private:
         friend class KVizValueRun;
+        friend class KViz;
         Cursor(unsigned char* at, bool bigEndian, bool timeAsTicks)
             : mAt(at), mBigEndian(bigEndian), mTimeAsTicks(timeAsTicks) {}
         template <std::size_t Size>

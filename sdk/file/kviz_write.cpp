@@ -55,7 +55,22 @@ void KViz::FlushPending() {
     if (mPendingSize == 0 || !mStream) return;
     mStream->Write(mPending.data(), mPendingSize);
     mPendingSize = 0;
+    WriteDeferredPatches();
     CheckStreamError();
+}
+
+void KViz::WriteDeferredPatches() {
+    bool written = true;
+    for (std::size_t i = 0; i < mDeferredCount; ++i) {
+        const DeferredPatch& patch = mDeferred[i];
+        written = mChained->WriteAt(static_cast<int>(patch.start), patch.header,
+                                    sizeof patch.header) && written;
+    }
+    mDeferredCount = 0;
+    if (!written) {
+        mPatchFailed = true;
+        mStatus.SetLastError(eNoSpaceLeftOnDevice);
+    }
 }
 
 void KViz::WriteU32(std::uint32_t value) {
@@ -101,6 +116,16 @@ void KViz::PatchRecordHeaderAnywhere(int depth) {
     if (mPendingSize != 0 && slot.start >= mPendingStart) {
         std::memcpy(mPending.data() + (slot.start - mPendingStart), header, sizeof header);
         return;
+    }
+    // Only a plain stream takes the header later: a cipher layer is given its bytes in order.
+    if (mPendingSize != 0 && mStream.get() == mChained) {
+        if (mDeferredCount == kDeferredPatches) FlushPending();
+        if (mPendingSize != 0) {
+            DeferredPatch& patch = mDeferred[mDeferredCount++];
+            patch.start = slot.start;
+            std::memcpy(patch.header, header, sizeof header);
+            return;
+        }
     }
     FlushPending();
     mStream->SetPosition(static_cast<int>(slot.start));
@@ -368,7 +393,7 @@ std::size_t KViz::LayRecordStart(const char* name, unsigned char* at) {
     // Only the placeholders are cleared: clearing the whole room cost more than the record.
     std::memset(at, 0, 12);
     at[12] = static_cast<unsigned char>(length);
-    std::memcpy(at + 13, name, length);
+    CopyBytes(at + 13, name, length);
     return 13 + length;
 }
 
@@ -410,6 +435,44 @@ void KViz::FieldWriteValueRun(const KVizValueRun& run) {
     slot.count += run.Count();
     slot.length += static_cast<std::uint32_t>(run.Size());
     Emit(run.Data(), run.Size());
+}
+
+KVizValueRun::Cursor KViz::FieldOpenValues(std::size_t most) {
+    const bool timeAsTicks = CurrentSectionVersion() > 2000;
+    mValuesInPlace = false;
+    // Among the gathered bytes only where the value-by-value writes would lay them as they are:
+    // a little-endian binary file with a field open and nothing recorded against it.
+    if (mBinary && !mBigEndian && mOpenFieldValues != 0 && mStream && mPendingSize != 0 &&
+        mStatus.GetLastErrorID() < 0 && most < kPendingLimit / 2) {
+        // A full-sized room is written out to make space; a room still growing is not grown
+        // here, and the values go through the run instead.
+        if (mPendingSize + most >= kPendingLimit && mPending.size() >= kPendingLimit) {
+            FlushPending();
+        }
+        if (mStatus.GetLastErrorID() < 0 && mPendingSize + most < kPendingLimit &&
+            mPendingSize + most <= mPending.size()) {
+            if (mPendingSize == 0) mPendingStart = static_cast<std::uint32_t>(mStream->Tell());
+            mValuesInPlace = true;
+            return KVizValueRun::Cursor(mPending.data() + mPendingSize, false, timeAsTicks);
+        }
+    }
+    return ReusedValueRun().Open(most);
+}
+
+void KViz::FieldWriteValues(const KVizValueRun::Cursor& cursor) {
+    if (!mValuesInPlace) {
+        mReusedRun.Close(cursor);
+        return FieldWriteValueRun(mReusedRun);
+    }
+    mValuesInPlace = false;
+    const std::size_t size = cursor.SizeFrom(mPending.data() + mPendingSize);
+    if (cursor.Count() == 0) return;
+    mOpenFieldValues += static_cast<int>(cursor.Count());
+    RecordSlot& slot = mSlots[mRecordDepth];
+    slot.count += cursor.Count();
+    slot.length += static_cast<std::uint32_t>(size);
+    mPendingSize += size;
+    if (mPendingSize >= kPendingLimit) FlushPending();
 }
 
 void KViz::FieldWriteRawHeader(std::uint32_t count) {
