@@ -1,5 +1,6 @@
 // The file form of a function curve: the fields one curve writes into a VIZ field file and how
 // they are read back, key version 4005 and the older key versions.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -174,13 +175,20 @@ private:
     bool mLegacy;
 };
 
-// Every key of the curve into the sink, which it gives back. A loop of its own, so that each
-// key's writing is taken inline into it: a cursor left in memory between its values would cost
-// more than the values.
+// Every key of the curve, whose key blocks are given, into the sink, which it gives back. A loop
+// of its own, so that each key's writing is taken inline into it: a cursor left in memory between
+// its values would cost more than the values. Block by block: finding each key's block and its
+// place in it would cost a good part of what its letters cost.
 template <class Sink>
-Sink WriteKeys(Sink sink, const KFCurve& curve, bool legacy) {
+Sink WriteKeys(Sink sink, const KFCurve& curve, const KFCurveKeyRecord* const* blocks,
+               bool legacy) {
     KeyWriter<Sink> writer(sink, curve, legacy);
-    for (int i = 0; i < curve.GetKeyCount(); ++i) writer.WriteKey(i, curve.KeyAt(i));
+    const int count = curve.GetKeyCount();
+    for (int first = 0; first < count; first += KFCurve::kKeysPerBlock) {
+        const KFCurveKeyRecord* block = blocks[first / KFCurve::kKeysPerBlock];
+        const int end = std::min(count, first + KFCurve::kKeysPerBlock);
+        for (int i = first; i < end; ++i) writer.WriteKey(i, block[i - first]);
+    }
     return writer.GetSink();
 }
 
@@ -634,9 +642,9 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
             // The keys of a binary file go to the container in one piece, laid out through a
             // cursor with room for the longest keys, among the bytes it gathers for the file.
             const std::size_t most = static_cast<std::size_t>(mKeyCount) * kMostKeyBytes;
-            viz->FieldWriteValues(WriteKeys(viz->FieldOpenValues(most), *this, legacy));
+            viz->FieldWriteValues(WriteKeys(viz->FieldOpenValues(most), *this, mBlocks, legacy));
         } else {
-            WriteKeys(FieldSink(viz), *this, legacy);
+            WriteKeys(FieldSink(viz), *this, mBlocks, legacy);
         }
         viz->FieldWriteEnd();
         WriteExtrapolation(viz, "Pre-Extrapolation", GetPreExtrapolationMode(),

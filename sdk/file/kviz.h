@@ -408,8 +408,10 @@ private:
     void WriteInt64Value(std::int64_t value);
     void WriteDoubleValue(double value);
     // The gathered bytes reach the stream once they pass the limit; the room beyond it takes the
-    // value that passes it.
-    static constexpr std::size_t kPendingLimit = 1 << 20;
+    // value that passes it. A room that stays in the processor's second-level cache: the bytes
+    // are laid down and then copied to the file while still there, and a fresh process faults
+    // in fewer pages for it; the headers it then completes after the fact are positioned writes.
+    static constexpr std::size_t kPendingLimit = 1 << 18;
     static constexpr std::size_t kPendingRoom = kPendingLimit + 64;
     static constexpr std::size_t kPendingFirstRoom = 4096;
     std::uint32_t Position() const;
