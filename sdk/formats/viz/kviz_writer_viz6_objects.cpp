@@ -351,12 +351,17 @@ bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
     const char* listed = nullptr;
     const int valueType = object.PeekUnmadeProperty(index, values, &listed);
     if (valueType < 0 || !listed) return false;
-    const auto found = mUnmadeHeads.find(listed);
-    if (found == mUnmadeHeads.end()) {
-        WritePropertyHeadAndNote(object, index);
-        return true;
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= mHeadAtIndex.size() || mHeadAtIndex[at].first != listed) {
+        const auto found = mUnmadeHeads.find(listed);
+        if (found == mUnmadeHeads.end()) {
+            WritePropertyHeadAndNote(object, index);
+            return true;
+        }
+        if (at >= mHeadAtIndex.size()) mHeadAtIndex.resize(at + 1);
+        mHeadAtIndex[at] = {listed, &found->second};
     }
-    const UnmadeHead& head = found->second;
+    const UnmadeHead& head = *mHeadAtIndex[at].second;
     if (head.valueType != valueType) return false;
     KViz& viz = Viz();
     if (viz.IsBinary()) {
