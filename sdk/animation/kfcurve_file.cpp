@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -101,6 +102,7 @@ public:
         }
     }
     const Sink& GetSink() const { return mSink; }
+    Sink& MutableSink() { return mSink; }
 
 private:
     void Letters(char a, char b) {
@@ -175,6 +177,58 @@ private:
     bool mLegacy;
 };
 
+// A cubic key with a user tangent, with or without break, as the key writer lays it out, straight
+// into a plain run: time, value, the letters U and s or b, both slopes, the weight letter and the
+// weights it names. Such keys (those the plug-in exports) are most of a file, and laying out their
+// fixed letters at fixed places costs half what value by value costs. Answers the bytes.
+std::size_t LayUserKey(unsigned char* at, const KFCurveKeyRecord& key, std::uint32_t& values) {
+    auto put = [&at](std::size_t offset, char type, const void* payload, std::size_t size) {
+        at[offset] = static_cast<unsigned char>(type);
+        std::memcpy(at + offset + 1, payload, size);
+    };
+    const std::int64_t ticks = key.GetTime().Get();
+    const double value = key.GetValue();
+    const double right = key.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE);
+    const double nextLeft = key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE);
+    const int weights = key.GetTangentWeightMode();
+    const bool rightWeight = (weights & KFCURVE_WEIGHT_RIGHT) != 0;
+    const bool nextLeftWeight = (weights & KFCURVE_WEIGHT_NEXT_LEFT) != 0;
+    const unsigned char letters[4] = {
+        'C', 'U', 'C',
+        static_cast<unsigned char>(key.GetTangentMode() == KFCURVE_TANGENT_USER ? 's' : 'b')};
+    put(0, 'L', &ticks, 8);
+    put(9, 'D', &value, 8);
+    std::memcpy(at + 18, letters, 4);
+    put(22, 'D', &right, 8);
+    put(31, 'D', &nextLeft, 8);
+    at[40] = 'C';
+    at[41] = static_cast<unsigned char>(rightWeight && nextLeftWeight ? 'a'
+                                        : rightWeight                 ? 'r'
+                                        : nextLeftWeight              ? 'l'
+                                                                      : 'n');
+    std::size_t size = 42;
+    values = 7;
+    if (rightWeight) {
+        const double weight = key.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT);
+        put(size, 'D', &weight, 8);
+        size += 9;
+        ++values;
+    }
+    if (nextLeftWeight) {
+        const double weight = key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT);
+        put(size, 'D', &weight, 8);
+        size += 9;
+        ++values;
+    }
+    return size;
+}
+
+bool IsUserKey(const KFCurveKeyRecord& key) {
+    const int tangent = key.GetTangentMode();
+    return key.GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC &&
+           (tangent == KFCURVE_TANGENT_USER || tangent == KFCURVE_TANGENT_USER_BREAK);
+}
+
 // Every key of the curve, whose key blocks are given, into the sink, which it gives back. A loop
 // of its own, so that each key's writing is taken inline into it: a cursor left in memory between
 // its values would cost more than the values. Block by block: finding each key's block and its
@@ -187,7 +241,18 @@ Sink WriteKeys(Sink sink, const KFCurve& curve, const KFCurveKeyRecord* const* b
     for (int first = 0; first < count; first += KFCurve::kKeysPerBlock) {
         const KFCurveKeyRecord* block = blocks[first / KFCurve::kKeysPerBlock];
         const int end = std::min(count, first + KFCurve::kKeysPerBlock);
-        for (int i = first; i < end; ++i) writer.WriteKey(i, block[i - first]);
+        for (int i = first; i < end; ++i) {
+            const KFCurveKeyRecord& key = block[i - first];
+            if constexpr (std::is_same_v<Sink, KVizValueRun::Cursor>) {
+                if (IsUserKey(key) && writer.GetSink().IsPlain()) {
+                    std::uint32_t values = 0;
+                    const std::size_t size = LayUserKey(writer.MutableSink().At(), key, values);
+                    writer.MutableSink().Advance(size, values);
+                    continue;
+                }
+            }
+            writer.WriteKey(i, key);
+        }
     }
     return writer.GetSink();
 }
