@@ -416,6 +416,10 @@ private:
     static constexpr std::size_t kPendingFirstRoom = 4096;
     std::uint32_t Position() const;
     void FlushPending();
+    // Where the gathered bytes reach the limit: all but those of the records still open that
+    // began among them, when they are few (a model or a take node being written), which stay
+    // gathered, so that their headers are completed in memory and not by positioned writes.
+    void FlushPendingAtLimit();
     // ASCII text.
     void WriteAsciiHeader();
     bool ParseAsciiHeaderLine();

@@ -42,7 +42,7 @@ void KViz::EmitGrowing(const void* bytes, std::size_t count) {
         mPendingSize += n;
         from += n;
         count -= n;
-        if (mPendingSize >= kPendingLimit) FlushPending();
+        if (mPendingSize >= kPendingLimit) FlushPendingAtLimit();
     }
 }
 
@@ -55,6 +55,25 @@ void KViz::FlushPending() {
     if (mPendingSize == 0 || !mStream) return;
     mStream->Write(mPending.data(), mPendingSize);
     mPendingSize = 0;
+    WriteDeferredPatches();
+    CheckStreamError();
+}
+
+void KViz::FlushPendingAtLimit() {
+    // The records still open that began among the gathered bytes: the earliest one's start.
+    const std::uint32_t end = mPendingStart + static_cast<std::uint32_t>(mPendingSize);
+    std::uint32_t keep = end;
+    for (int depth = 0; depth <= mRecordDepth; ++depth) {
+        const std::uint32_t start = mSlots[depth].start;
+        if (start != 0 && start >= mPendingStart && start < keep) keep = start;
+    }
+    const std::size_t kept = end - keep;
+    if (kept == 0 || kept > kPendingLimit / 4 || mStream.get() != mChained) return FlushPending();
+    const std::size_t written = keep - mPendingStart;
+    mStream->Write(mPending.data(), written);
+    std::memmove(mPending.data(), mPending.data() + written, kept);
+    mPendingStart = keep;
+    mPendingSize = kept;
     WriteDeferredPatches();
     CheckStreamError();
 }
@@ -157,7 +176,7 @@ void KViz::WriteBinaryValue(char type, const void* payload, std::uint32_t extra)
         std::memcpy(at + 1, payload, Size);
         if (mBigEndian && Size > 1) Reverse(at + 1, Size);
         mPendingSize += 1 + Size;
-        if (mPendingSize >= kPendingLimit) FlushPending();
+        if (mPendingSize >= kPendingLimit) FlushPendingAtLimit();
         return;
     }
     unsigned char bytes[1 + Size];
@@ -447,7 +466,7 @@ KVizValueRun::Cursor KViz::FieldOpenValues(std::size_t most) {
         // A full-sized room is written out to make space; a room still growing is not grown
         // here, and the values go through the run instead.
         if (mPendingSize + most >= kPendingLimit && mPending.size() >= kPendingLimit) {
-            FlushPending();
+            FlushPendingAtLimit();
         }
         if (mStatus.GetLastErrorID() < 0 && mPendingSize + most < kPendingLimit &&
             mPendingSize + most <= mPending.size()) {
@@ -472,7 +491,7 @@ void KViz::FieldWriteValues(const KVizValueRun::Cursor& cursor) {
     slot.count += cursor.Count();
     slot.length += static_cast<std::uint32_t>(size);
     mPendingSize += size;
-    if (mPendingSize >= kPendingLimit) FlushPending();
+    if (mPendingSize >= kPendingLimit) FlushPendingAtLimit();
 }
 
 void KViz::FieldWriteRawHeader(std::uint32_t count) {
