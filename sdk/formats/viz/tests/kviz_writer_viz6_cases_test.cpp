@@ -1,5 +1,6 @@
-// Single cases of the VIZ 6 writer: polygon records, a material element without indices, a
-// media file a converter turns into an image, and a hierarchy deeper than a call stack.
+// Single cases of the VIZ 6 writer: polygon records, the texts of a property's record, a material
+// element without indices, a media file a converter turns into an image, and a hierarchy deeper
+// than a call stack.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object/kviz_property.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_records.h"
@@ -75,6 +77,46 @@ TEST_F(KVizWriterViz6CasesTest, PolygonsEndWithTheComplementOfTheirLastIndex) {
               (std::vector<std::int64_t>{0, 1, -3, 3, 4, 5, -7}));
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->mChildren.back().mName, "Culling") << "no mesh field, no type flags";
+}
+
+// A property's record carries its name, its type (the type's own name when animatable, its file
+// name otherwise) and its flags as letters: A for animatable, A+ once animated, U for a user's.
+TEST_F(KVizWriterViz6CasesTest, PropertyFlagsAndTypesAreWrittenAsTheirTexts) {
+    struct Case {
+        const char* name;
+        bool animatable, animated, user;
+        const char* flags;
+    } cases[] = {{"Plain", false, false, false, ""},     {"Mine", false, false, true, "U"},
+                 {"Keyable", true, false, false, "A"},   {"KeyableMine", true, false, true, "AU"},
+                 {"Keyed", true, true, false, "A+"},     {"KeyedMine", true, true, true, "A+U"}};
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* node = mManager->CreateKVizNode("Flags");
+    scene->GetRootNode()->AddChild(node);
+    for (const Case& c : cases) {
+        KVizProperty property = KVizProperty::Create(node, c.name, DTNumber, "");
+        property.ModifyFlag(KVizProperty::eAnimatable, c.animatable);
+        property.ModifyFlag(KVizProperty::eAnimated, c.animated);
+        property.ModifyFlag(KVizProperty::eUser, c.user);
+    }
+    const Record top = Write(scene, false);
+    const Record* model = nullptr;
+    for (const Record& child : top.Find("Objects")->mChildren) {
+        if (child.Text() == "Model::Flags") model = &child;
+    }
+    ASSERT_NE(model, nullptr);
+    const Record* block = model->Find("Properties60");
+    ASSERT_NE(block, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Record* found = nullptr;
+        for (const Record& property : block->mChildren) {
+            if (property.Text(0) == c.name) found = &property;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->Text(1), c.animatable ? DTNumber.GetName()
+                                               : GetPropertyDataTypeFileName(DTNumber));
+        EXPECT_EQ(found->Text(2), c.flags);
+    }
 }
 
 TEST_F(KVizWriterViz6CasesTest, AMaterialForAllPolygonsWithoutIndexIsNone) {
