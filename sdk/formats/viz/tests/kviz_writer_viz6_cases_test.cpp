@@ -1,8 +1,9 @@
-// Single cases of the VIZ 6 writer: polygon records, the texts of a property's record, a material
-// element without indices, a media file a converter turns into an image, and a hierarchy deeper
-// than a call stack.
+// Single cases of the VIZ 6 writer: polygon records, the texts of a property's record, the
+// connections to objects and properties, a material element without indices, a media file a
+// converter turns into an image, and a hierarchy deeper than a call stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -117,6 +118,33 @@ TEST_F(KVizWriterViz6CasesTest, PropertyFlagsAndTypesAreWrittenAsTheirTexts) {
                                                : GetPropertyDataTypeFileName(DTNumber));
         EXPECT_EQ(found->Text(2), c.flags);
     }
+}
+
+// An object connected to an object is written as OO with both names, an object connected to a
+// property as OP with the property's owner and name.
+TEST_F(KVizWriterViz6CasesTest, ConnectionsNameTheirObjectsAndProperties) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* aim = mManager->CreateKVizNode("Aim");
+    KVizNode* eye = mManager->CreateKVizNode("Eye");
+    scene->GetRootNode()->AddChild(aim);
+    aim->AddChild(eye);
+    KVizProperty target = KVizProperty::Create(eye, "Target", DTObject, "");
+    target.ModifyFlag(KVizProperty::eUser, true);
+    ASSERT_TRUE(target.ConnectSrcObject(aim));
+    const Record top = Write(scene, false);
+    const Record* connections = top.Find("Connections");
+    ASSERT_NE(connections, nullptr);
+    std::vector<std::string> written;
+    for (const Record& connect : connections->mChildren) {
+        std::string line;
+        for (std::size_t i = 0; i < connect.mValues.size(); ++i) line += connect.Text(i) + ";";
+        written.push_back(line);
+    }
+    auto has = [&written](const std::string& line) {
+        return std::find(written.begin(), written.end(), line) != written.end();
+    };
+    EXPECT_TRUE(has("OO;Model::Eye;Model::Aim;"));
+    EXPECT_TRUE(has("OP;Model::Aim;Model::Eye;Target;"));
 }
 
 TEST_F(KVizWriterViz6CasesTest, AMaterialForAllPolygonsWithoutIndexIsNone) {
