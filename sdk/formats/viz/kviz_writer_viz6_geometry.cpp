@@ -1,5 +1,6 @@
 // Geometry: the mesh data closing a node's model, the layer elements and layers every geometry
 // carries, and the shapes.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -32,14 +33,21 @@ void PivotTransform::Apply(const KVizVec4& point, double out[3]) const {
 void PivotTransform::WritePoints(KViz& viz, const char* name, const KVizVec4* points, int count,
                                  int weightMode) const {
     viz.FieldWriteBegin(name);
-    for (int i = 0; i < count; ++i) {
-        double p[3];
-        Apply(points[i], p);
-        viz.FieldWriteDouble(p[0]);
-        viz.FieldWriteDouble(p[1]);
-        viz.FieldWriteDouble(p[2]);
-        if (weightMode == kUnitWeight) viz.FieldWriteDouble(1.0);
-        if (weightMode == kOwnWeight) viz.FieldWriteDouble(points[i][3]);
+    if (!viz.IsBinary()) {
+        for (int i = 0; i < count; ++i) WritePoint(viz, points[i], weightMode);
+    } else {
+        // Piece by piece among the bytes the container gathers, laid out through a cursor: a
+        // value at a time through the container costs several times the value, and a mesh has
+        // millions. Pieces, so that no copy of a large mesh's points is ever made.
+        constexpr int kPiece = 1024;
+        const std::size_t perPoint = weightMode == kNoWeight ? 3 : 4;
+        for (int first = 0; first < count; first += kPiece) {
+            const int end = std::min(count, first + kPiece);
+            KVizValueRun::Cursor values =
+                viz.FieldOpenValues(static_cast<std::size_t>(end - first) * perPoint * 9);
+            for (int i = first; i < end; ++i) WritePoint(values, points[i], weightMode);
+            viz.FieldWriteValues(values);
+        }
     }
     viz.FieldWriteEnd();
 }

@@ -1,6 +1,6 @@
 // Single cases of the VIZ 6 writer: polygon records, the texts of a property's record, the
-// connections to objects and properties, a material element without indices, a media file a
-// converter turns into an image, and a hierarchy deeper than a call stack.
+// connections to objects and properties, the points of a large mesh, a material element without
+// indices, a media file a converter turns into an image, and a hierarchy deeper than a call stack.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +145,37 @@ TEST_F(KVizWriterViz6CasesTest, ConnectionsNameTheirObjectsAndProperties) {
     };
     EXPECT_TRUE(has("OO;Model::Eye;Model::Aim;"));
     EXPECT_TRUE(has("OP;Model::Aim;Model::Eye;Target;"));
+}
+
+// The points of a mesh far larger than the pieces they are laid out in, moved by the geometry's
+// pivot: every one in the file, three doubles each, in order.
+TEST_F(KVizWriterViz6CasesTest, EveryPointOfALargeMeshIsWrittenThroughItsPivot) {
+    constexpr int kQuads = 2600;  // 5202 points
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = viz6_test::QuadStrip(*mManager, "strip", kQuads);
+    KVizAffineMatrix pivot;
+    pivot.SetTRS(KVizVec4(0.5, -2.0, 3.0), KVizVec4(), KVizVec4(1.0, 1.0, 1.0));
+    mesh->SetPivot(pivot);
+    KVizNode* node = mManager->CreateKVizNode("Strip");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    const Record top = Write(scene, false);
+    const Record* model = nullptr;
+    for (const Record& child : top.Find("Objects")->mChildren) {
+        if (child.Text() == "Model::Strip") model = &child;
+    }
+    ASSERT_NE(model, nullptr);
+    const Record* vertices = model->Find("Vertices");
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_EQ(vertices->mValues.size(), 3u * 2 * (kQuads + 1));
+    for (int i = 0; i < 2 * (kQuads + 1); ++i) {
+        const double expected[3] = {i / 2 + 0.5, i % 2 - 2.0, 3.0};
+        for (int axis = 0; axis < 3; ++axis) {
+            const viz6_test::Value& value = vertices->mValues[static_cast<std::size_t>(3 * i + axis)];
+            ASSERT_EQ(value.mType, 'D') << i;
+            ASSERT_EQ(value.mDouble, expected[axis]) << i << " " << axis;
+        }
+    }
 }
 
 TEST_F(KVizWriterViz6CasesTest, AMaterialForAllPolygonsWithoutIndexIsNone) {
