@@ -3,11 +3,11 @@
 // and the field names of the texture channels.
 #include "core/math/kviz_affine_matrix.h"
 #include "core/math/kviz_vector.h"
-#include "file/kviz.h"
 #include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_nurb.h"
 #include "scene/kviz_nurbs_surface.h"
 
+class KViz;
 class KVizGeometry;
 class KVizGeometryBase;
 
@@ -25,19 +25,15 @@ public:
                      int weightMode) const;
 
 private:
-    // One point's values into the sink: the container itself, or a cursor over its bytes.
+    // One point's values into the sink (viz6::Values).
     template <class Sink>
     void WritePoint(Sink& sink, const KVizVec4& point, int weightMode) const {
         double p[3];
         Apply(point, p);
-        Put(sink, p[0]);
-        Put(sink, p[1]);
-        Put(sink, p[2]);
-        if (weightMode == kUnitWeight) Put(sink, 1.0);
-        if (weightMode == kOwnWeight) Put(sink, point[3]);
+        for (double value : p) sink.Double(value);
+        if (weightMode == kUnitWeight) sink.Double(1.0);
+        if (weightMode == kOwnWeight) sink.Double(point[3]);
     }
-    static void Put(KViz& viz, double value) { viz.FieldWriteDouble(value); }
-    static void Put(KVizValueRun::Cursor& values, double value) { values.Double(value); }
 
     KVizAffineMatrix mPivot;
 };

@@ -148,7 +148,7 @@ TEST_F(KVizWriterViz6CasesTest, ConnectionsNameTheirObjectsAndProperties) {
 }
 
 // The points of a mesh far larger than the pieces they are laid out in, moved by the geometry's
-// pivot: every one in the file, three doubles each, in order.
+// pivot: every one in the file, three doubles each, in order; its indices and normals likewise.
 TEST_F(KVizWriterViz6CasesTest, EveryPointOfALargeMeshIsWrittenThroughItsPivot) {
     constexpr int kQuads = 2600;  // 5202 points
     KVizScene* scene = mManager->CreateKVizScene();
@@ -175,6 +175,21 @@ TEST_F(KVizWriterViz6CasesTest, EveryPointOfALargeMeshIsWrittenThroughItsPivot) 
             ASSERT_EQ(value.mType, 'D') << i;
             ASSERT_EQ(value.mDouble, expected[axis]) << i << " " << axis;
         }
+    }
+    // Its polygons' indices and its normals, as long, go the same way.
+    const std::vector<std::int64_t> indices = model->Find("PolygonVertexIndex")->Ints();
+    ASSERT_EQ(indices.size(), 4u * kQuads);
+    for (int q = 0; q < kQuads; ++q) {
+        const std::vector<std::int64_t> corners(indices.begin() + 4 * q, indices.begin() + 4 * q + 4);
+        ASSERT_EQ(corners, (std::vector<std::int64_t>{2 * q, 2 * q + 2, 2 * q + 3, ~(2 * q + 1)})) << q;
+    }
+    const Record* normals = model->Find("LayerElementNormal");
+    ASSERT_NE(normals, nullptr);
+    const Record* directions = normals->Find("Normals");
+    ASSERT_NE(directions, nullptr);
+    ASSERT_EQ(directions->mValues.size(), 3u * 2 * (kQuads + 1));
+    for (std::size_t v = 0; v < directions->mValues.size(); ++v) {
+        ASSERT_EQ(directions->mValues[v].mDouble, v % 3 == 2 ? 1.0 : 0.0) << v;
     }
 }
 
