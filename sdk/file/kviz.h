@@ -385,6 +385,24 @@ private:
     // most kMostRecordStart bytes); answers its size.
     static constexpr std::size_t kMostRecordStart = 13 + 255;
     static std::size_t LayRecordStart(const char* name, unsigned char* at);
+    // The part of a field's name a record stores, and its length: a name that begins with a
+    // quote without its first and last characters, and at most 255 bytes.
+    static const char* StoredName(const char* name, std::size_t& length) {
+        length = std::strlen(name);
+        if (length > 0 && name[0] == '"') {
+            length = length >= 2 ? length - 2 : 0;
+            ++name;
+        }
+        if (length > 255) length = 255;
+        return name;
+    }
+    // The record's start for that stored name, 13 + length bytes. Only the placeholders are
+    // cleared: clearing the whole room cost more than the record.
+    static void LayRecordStart(const char* stored, std::size_t length, unsigned char* at) {
+        std::memset(at, 0, 12);
+        at[12] = static_cast<unsigned char>(length);
+        CopyBytes(at + 13, stored, length);
+    }
     template <std::size_t Size>
     bool PutValueInPlace(char type, const void* payload) {
         constexpr std::size_t kBytes = 1 + Size;

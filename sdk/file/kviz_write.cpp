@@ -253,11 +253,21 @@ void KViz::FieldWriteBegin(const char* name) {
     const char* written = name ? name : "";
     if (mBinary) {
         // The header's placeholders and the name in one piece: a file has a record per field.
-        unsigned char header[kMostRecordStart];
-        const std::size_t size = LayRecordStart(written, header);
+        // Straight among the gathered bytes when they have room, as nearly always.
+        std::size_t length = 0;
+        const char* stored = StoredName(written, length);
         PatchRecordHeader(mRecordDepth);
         mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
-        Emit(header, size);
+        const std::size_t size = 13 + length;
+        if (mPendingSize != 0 && mPendingSize + size < kPendingLimit &&
+            mPendingSize + size <= mPending.size()) {
+            LayRecordStart(stored, length, mPending.data() + mPendingSize);
+            mPendingSize += size;
+        } else {
+            unsigned char header[kMostRecordStart];
+            LayRecordStart(stored, length, header);
+            Emit(header, size);
+        }
         // Gathered bytes meet the stream only in FlushPending and PatchRecordHeader, which check
         // it themselves.
         mOpenFieldValues = 1;
@@ -402,17 +412,9 @@ KVizValueRun KViz::NewValueRun() const {
 }
 
 std::size_t KViz::LayRecordStart(const char* name, unsigned char* at) {
-    std::size_t length = std::strlen(name);
-    // A name that begins with a quote is stored without its first and last characters.
-    if (length > 0 && name[0] == '"') {
-        length = length >= 2 ? length - 2 : 0;
-        ++name;
-    }
-    length = std::min<std::size_t>(length, 255);
-    // Only the placeholders are cleared: clearing the whole room cost more than the record.
-    std::memset(at, 0, 12);
-    at[12] = static_cast<unsigned char>(length);
-    CopyBytes(at + 13, name, length);
+    std::size_t length = 0;
+    const char* stored = StoredName(name, length);
+    LayRecordStart(stored, length, at);
     return 13 + length;
 }
 
