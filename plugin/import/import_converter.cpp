@@ -192,12 +192,14 @@ public:
                 if (Held(object)) continue;
                 // The topmost added objects only: the others go with them.
                 if (Held(Halvex::X3DObject(object).GetParent()) || IsRoot(object)) added.push_back(object);
-                // The import makes its materials for its own objects: one that no held object
-                // uses goes too.
-                const Halvex::Material material = Halvex::SceneItem(object).GetOwnMaterial();
-                if (material.IsValid() && !UsedByHeld(material) &&
-                    std::find(materials.begin(), materials.end(), material) == materials.end())
-                    materials.push_back(material);
+                // The import makes its materials for its own objects and their polygon
+                // clusters: one that no held object uses goes too.
+                Note(Halvex::SceneItem(object).GetOwnMaterial(), materials);
+                const Halvex::Primitive primitive = Halvex::X3DObject(object).GetActivePrimitive();
+                if (!primitive.IsValid()) continue;
+                const Halvex::CRefArray clusters = primitive.GetGeometry().GetClusters();
+                for (long c = 0; c < clusters.GetCount(); ++c)
+                    Note(Halvex::SceneItem(clusters.GetItem(c)).GetOwnMaterial(), materials);
             }
             for (const Halvex::CRef& object : added) DeleteHostObject(object);
             for (const Halvex::CRef& material : materials) DeleteHostObject(material);
@@ -213,6 +215,11 @@ private:
     }
     bool Held(const Halvex::CRef& object) const {
         return std::binary_search(mObjects.begin(), mObjects.end(), object, Before);
+    }
+    void Note(const Halvex::Material& material, std::vector<Halvex::CRef>& materials) const {
+        if (material.IsValid() && !UsedByHeld(material) &&
+            std::find(materials.begin(), materials.end(), material) == materials.end())
+            materials.push_back(material);
     }
     bool UsedByHeld(const Halvex::Material& material) const {
         const Halvex::CRefArray owners = material.GetOwners();

@@ -23,11 +23,13 @@ void FreeTrack(FtkTrack<Value>& track) {
     FtkFree(track.values);
     track.keys = nullptr;
     track.values = nullptr;
+    track.keyCount = 0;
 }
 
 inline void FreeTrack(FtkHideTrack& track) {
     FtkFree(track.keys);
     track.keys = nullptr;
+    track.keyCount = 0;
 }
 
 // Rebuilds a track with count zero keys and count copies of the fill value; a count of 0 leaves
@@ -37,11 +39,15 @@ bool InitTrack(FtkTrack<Value>& track, std::uint32_t count, const Value& fill) {
     if (count == 0) return true;
     FreeTrack(track);
     track.flags = 0;
-    track.keyCount = count;
+    // The count only once both arrays are there: a track short of memory holds no keys, and
+    // the error it left fails the file.
     track.keys = FtkNewArray<FtkKeyHeader>(kModule, __LINE__, count);
-    if (!track.keys) return false;
-    track.values = FtkNewArray<Value>(kModule, __LINE__, count);
-    if (!track.values) return false;
+    if (track.keys) track.values = FtkNewArray<Value>(kModule, __LINE__, count);
+    if (!track.keys || !track.values) {
+        FreeTrack(track);
+        return false;
+    }
+    track.keyCount = count;
     std::fill(track.values, track.values + count, fill);
     return true;
 }
@@ -50,8 +56,8 @@ inline bool InitTrack(FtkHideTrack& track, std::uint32_t count) {
     if (count == 0) return true;
     FreeTrack(track);
     track.flags = 0;
-    track.keyCount = count;
     track.keys = FtkNewArray<FtkKeyHeader>(kModule, __LINE__, count);
+    if (track.keys) track.keyCount = count;
     return track.keys != nullptr;
 }
 

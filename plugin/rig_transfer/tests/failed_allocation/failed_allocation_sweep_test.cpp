@@ -229,7 +229,8 @@ bool RunCounted(const Sweep& sweep) {
 
 struct Expected {
     std::string sceneBefore, sceneAfter, settings, fileBefore, fileAfter;
-    std::vector<std::string> entries;
+    // The folder before the command, and after it succeeded (an OBJ export adds its material file).
+    std::vector<std::string> entries, entriesAfter;
     long allocations = 0;
 };
 
@@ -245,6 +246,7 @@ Expected Reference(const Sweep& sweep) {
     expected.allocations = gCount;
     expected.sceneAfter = HostFingerprint();
     expected.fileAfter = ReadBytes(sweep.path);
+    expected.entriesAfter = FolderEntries(sweep.folder);
     return expected;
 }
 
@@ -268,7 +270,7 @@ Outcome RunFailing(const Sweep& sweep, const Expected& expected, long failAt) {
         if (HostFingerprint() != expected.sceneAfter) return eSuccessDiffers;
         // Of the same size: the files carry the time they were written.
         if (sweep.exports && ReadBytes(sweep.path).size() != expected.fileAfter.size()) return eSuccessDiffers;
-        return FolderEntries(sweep.folder) == expected.entries ? eSucceeded : eFileLeftBehind;
+        return FolderEntries(sweep.folder) == expected.entriesAfter ? eSucceeded : eFileLeftBehind;
     }
     if (Halvex::Host::Log().empty()) return eNoMessage;
     // The reason reaches the user, not only that something went wrong.
@@ -279,7 +281,11 @@ Outcome RunFailing(const Sweep& sweep, const Expected& expected, long failAt) {
         return eSceneChanged;
     }
     if (ReadBytes(sweep.path) != expected.fileBefore) return eOldFileChanged;
-    if (FolderEntries(sweep.folder) != expected.entries) return eFileLeftBehind;
+    if (FolderEntries(sweep.folder) != expected.entries) {
+        if (gShowFailure)
+            for (const std::string& name : FolderEntries(sweep.folder)) std::fprintf(stderr, "in the folder: %s\n", name.c_str());
+        return eFileLeftBehind;
+    }
     return eFailedCleanly;
 }
 
@@ -434,5 +440,42 @@ TEST_F(FailedAllocationSweep, ColladaImportIntoTheOpenScene) {
     Sweep sweep{"COLLADA import", L"VIZImport", &VIZFileImport_Execute, false, path, fs::path(path).parent_path().string()};
     Run(sweep, [] { PrepareHost(); });
 }
+
+// The other formats' readers and writers, through the same commands.
+struct OtherFormat {
+    const char* extension;
+    const char* importName;
+    const char* exportName;
+};
+
+class FailedAllocationSweepOfFormat : public FailedAllocationSweep,
+                                      public ::testing::WithParamInterface<OtherFormat> {};
+
+TEST_P(FailedAllocationSweepOfFormat, ImportIntoTheOpenScene) {
+    const std::string path = WriteSceneFile((std::string("scene.") + GetParam().extension).c_str());
+    Sweep sweep{GetParam().importName, L"VIZImport", &VIZFileImport_Execute, false, path,
+                fs::path(path).parent_path().string()};
+    Run(sweep, [] { PrepareHost(); });
+}
+
+TEST_P(FailedAllocationSweepOfFormat, ExportOverAnOldFile) {
+    const std::string folder = folder_ + "/export_" + GetParam().extension;
+    fs::create_directories(folder);
+    const std::string path = folder + "/scene." + GetParam().extension;
+    Sweep sweep{GetParam().exportName, L"VIZExport", &VIZFileExport_Execute, true, path, folder};
+    Run(sweep, [&] {
+        PrepareHost();
+        BuildScene();
+        std::ofstream(path) << "the old file";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FailedAllocationSweepOfFormat,
+                         ::testing::Values(OtherFormat{"obj", "OBJ import", "OBJ export"},
+                                           OtherFormat{"3ds", "3DS import", "3DS export"},
+                                           OtherFormat{"dxf", "DXF import", "DXF export"}),
+                         [](const ::testing::TestParamInfo<OtherFormat>& info) {
+                             return std::string(info.param.extension);
+                         });
 
 }  // namespace failed_allocation_sweep_test
