@@ -177,6 +177,9 @@ struct ParseState {
     // it and whatever it holds make no elements.
     int mListDepth = 0;
     std::size_t mListStart = 0;
+    // The depth of an element left out of the tree (0 for none): it and whatever it holds make
+    // no nodes, and their text goes nowhere.
+    int mSkipDepth = 0;
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
@@ -276,6 +279,19 @@ void ReserveLists(ParseState& state, const xmlNode* group, DaeCapturedNumbers& r
         std::min(polygons * 3 * std::min<std::int64_t>(stride, 64), state.mMostNumbers)));
 }
 
+// The "param" children of an accessor name and type its values; the reader takes the values by
+// their stride and never looks at them, while each would cost a node and two attributes (a mesh
+// source has three of them, a box's geometry nine).
+bool LeftOut(const char* name, const xmlNode* parent) {
+    return std::strcmp(name, "param") == 0 && parent && DaeIsNamed(parent, "accessor");
+}
+
+// The sizes a "polylist" element's "vcount" holds when the document is sound: its count.
+std::int64_t PolygonCount(const xmlNode* group) {
+    const KString count = DaeGetAttribute(group, "count");
+    return Decimal(count.Buffer(), count.Buffer() + count.GetLen());
+}
+
 // A "p" of a "polygons" element: its numbers join the element's record, the list's size is
 // noted at its end.
 void StartList(ParseState& state, xmlNode* group) {
@@ -305,11 +321,16 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     }
     ParseState& state = StateOf(context);
     xmlNode* parent = parser->node;
-    if (state.mListDepth > 0) {
+    if (state.mListDepth > 0 || state.mSkipDepth > 0) {
         ++state.mDepth;
         return;
     }
-    if (!state.mTarget && parent && std::strcmp(reinterpret_cast<const char*>(localName), "p") == 0 &&
+    const char* name = reinterpret_cast<const char*>(localName);
+    if (!state.mTarget && LeftOut(name, parent)) {
+        state.mSkipDepth = ++state.mDepth;
+        return;
+    }
+    if (!state.mTarget && parent && std::strcmp(name, "p") == 0 &&
         DaeIsNamed(parent, "polygons")) {
         ++state.mDepth;
         Guarded(context, [&] { StartList(state, parent); });
@@ -320,13 +341,15 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     ++state.mDepth;
     // An array nested in another one is part of the outer one's text.
     if (state.mTarget || !parser->node || parser->node == parent) return;
-    const char* name = reinterpret_cast<const char*>(localName);
     const bool floats = std::strcmp(name, "float_array") == 0;
-    if (floats || std::strcmp(name, "p") == 0) {
+    // A skin's "vcount" is read as text.
+    const bool sizes = !floats && std::strcmp(name, "vcount") == 0 && DaeIsNamed(parent, "polylist");
+    if (floats || sizes || std::strcmp(name, "p") == 0) {
         Guarded(context, [&] {
             StartCapture(state, parser->node, !floats,
-                         floats ? CountAttribute(attributeCount, attributes)
-                                : TriangleListSize(parent));
+                         floats  ? CountAttribute(attributeCount, attributes)
+                         : sizes ? PolygonCount(parent)
+                                 : TriangleListSize(parent));
         });
     }
 }
@@ -357,6 +380,11 @@ void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
             }
         });
         state.mTarget = nullptr;
+    }
+    if (state.mSkipDepth > 0) {
+        if (state.mDepth == state.mSkipDepth) state.mSkipDepth = 0;
+        --state.mDepth;
+        return;
     }
     if (state.mListDepth > 0) {
         // The list and what it holds made no elements, and have none to end.
@@ -391,7 +419,9 @@ bool HoldsOnlyElements(const xmlNode* element) {
     static const char* const kNames[] = {"polygons",   "polylist",     "triangles",
                                          "tristrips",  "trifans",      "lines",
                                          "linestrips", "node",         "visual_scene",
-                                         "library_nodes", "library_visual_scenes"};
+                                         "library_nodes", "library_visual_scenes",
+                                         "library_geometries", "geometry", "mesh",
+                                         "vertices",   "accessor"};
     if (!element || element->type != XML_ELEMENT_NODE) return false;
     const char* name = reinterpret_cast<const char*>(element->name);
     return std::any_of(std::begin(kNames), std::end(kNames),
@@ -406,7 +436,7 @@ bool AllBlank(const xmlChar* text, int length) {
 }
 
 void Characters(void* context, const xmlChar* text, int length) {
-    if (Captured(context, text, length)) return;
+    if (Captured(context, text, length) || StateOf(context).mSkipDepth > 0) return;
     if (AllBlank(text, length) && HoldsOnlyElements(static_cast<xmlParserCtxt*>(context)->node)) {
         return;
     }
@@ -414,7 +444,9 @@ void Characters(void* context, const xmlChar* text, int length) {
 }
 
 void CdataBlock(void* context, const xmlChar* text, int length) {
-    if (!Captured(context, text, length)) StateOf(context).mCdata(context, text, length);
+    if (!Captured(context, text, length) && StateOf(context).mSkipDepth == 0) {
+        StateOf(context).mCdata(context, text, length);
+    }
 }
 
 struct ParserContextDeleter {

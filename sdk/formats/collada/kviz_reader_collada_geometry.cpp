@@ -505,7 +505,7 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         DaeFindChildrenByName(group, "p", lists);
         std::vector<std::int32_t> sizes;
         if (kind == PrimitiveKind::ePolylist) {
-            DaeReadInts(DaeContent(DaeFindChildByName(group, "vcount")).Text(), sizes);
+            DaeTakeInts(DaeFindChildByName(group, "vcount"), sizes);
             if (lists.size() > 1) lists.resize(1);
         }
         // The "p" elements of a "polygons" group were read while parsing into the group itself:
