@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
+#include <iterator>
 #include <unordered_map>
 
 #include "formats/collada/kviz_reader_collada.h"
@@ -128,7 +129,7 @@ void ReserveInputs(std::vector<PrimitiveInput>& inputs, std::int64_t polygonVert
 // of the mesh a few items at a time.
 void ReserveGroup(const std::vector<xmlNode*>& lists, const DaeCapturedNumbers* gathered,
                   PrimitiveKind kind, std::int64_t stride, std::vector<PrimitiveInput>& inputs,
-                  KVizMesh* mesh, std::vector<int>& polygonGroup) {
+                  KVizMesh* mesh) {
     std::int64_t vertices = gathered ? std::int64_t(gathered->mInts.size()) / stride : 0;
     for (const xmlNode* list : lists) {
         const DaeCapturedNumbers* captured = DaeCaptured(list);
@@ -144,7 +145,6 @@ void ReserveGroup(const std::vector<xmlNode*>& lists, const DaeCapturedNumbers* 
     if (polygons > INT32_MAX - mesh->GetPolygonCount() || vertices > INT32_MAX - before) return;
     ReserveInputs(inputs, before + vertices);
     mesh->ReservePolygons(static_cast<int>(polygons), static_cast<int>(vertices));
-    polygonGroup.reserve(polygonGroup.size() + static_cast<std::size_t>(polygons));
 }
 
 bool InRange(std::int64_t index, std::int64_t count) {
@@ -191,7 +191,14 @@ bool KVizReaderCollada::ReadGeometry(xmlNode* geometry) {
         mStatus = ReadMesh(child, mesh, id);
         if (!mStatus) return false;
         mNodeAttributes.Add(id, mesh);
-        mGeometryNames[id.Buffer()] = DaeGetAttribute(geometry, "name").Buffer();
+        // An empty name is as good as none, and most geometries have none: only names are kept
+        // (a later geometry of the same id still replaces the earlier one's).
+        const KString name = DaeGetAttribute(geometry, "name");
+        if (!name.IsEmpty()) {
+            mGeometryNames[id.Buffer()] = name.Buffer();
+        } else if (!mGeometryNames.empty()) {
+            mGeometryNames.erase(id.Buffer());
+        }
     }
     if (!mesh) {
         AddError(KString("no mesh found for library ") + id);
@@ -202,7 +209,8 @@ bool KVizReaderCollada::ReadGeometry(xmlNode* geometry) {
 
 bool KVizReaderCollada::ReadMesh(xmlNode* meshElement, KVizMesh* mesh, const KString& id) {
     // Layer elements come from the manager's factories; a manager without them reads no mesh.
-    if (!Factory(GetSdkManager()) || !LayerAt(mesh, 0)) return false;
+    mLayerFactory = Factory(GetSdkManager());
+    if (!mLayerFactory || !LayerAt(mesh, 0)) return false;
     if (!mesh->GetNormals()) mesh->InitNormals(0);
     if (!mesh->GetLayer(0)->GetNormals()) return false;
     mStatus = ReadVertices(meshElement, mesh);
@@ -259,17 +267,14 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
         AddError(KString("reading array in <source>: ") + positionSource);
         return false;
     }
-    const bool withNormals = normals.size() >= positions.size();
-    // The normals grow with the points: their room is made once.
-    mesh->GetLayer(0)->GetNormals()->GetDirectArray().ReserveItems(count);
-    for (int i = 0; i < count; ++i) {
-        mesh->SetControlPointAt(positions[i], withNormals ? normals[i] : KVizVec4(), i);
-    }
+    // The points only: the per-point normals of this element would be cleared by the reading of
+    // the primitives, which always follows, before anything looks at them.
+    std::copy(positions.begin(), positions.end(), mesh->GetControlPoints());
     if (hasColors) {
         KVizLayer* layer = mesh->GetLayer(0);
         KVizLayerElementVertexColor* element = layer->GetVertexColors();
         if (!element) {
-            element = Factory(GetSdkManager())->CreateLayerElementVertexColor("");
+            element = mLayerFactory->CreateLayerElementVertexColor("");
             if (!element) return false;
             layer->SetVertexColors(element);
         }
@@ -281,24 +286,60 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
     return true;
 }
 
-void KVizReaderCollada::WarnSkippedPrimitives(xmlNode* meshElement, const KString& id,
+void KVizReaderCollada::WarnSkippedPrimitives(unsigned skipped, const KString& id,
                                               bool noPolygons) {
-    for (const char* name : kSkippedPrimitives) {
-        if (!DaeFindChildByName(meshElement, name)) continue;
-        AddWarning(KString("Primitive element not supported: <") + name + "> in mesh " + id +
-                   (noPolygons ? ", which is left without polygons" : ""));
+    for (std::size_t k = 0; k < std::size(kSkippedPrimitives); ++k) {
+        if ((skipped & (1u << k)) == 0) continue;
+        AddWarning(KString("Primitive element not supported: <") + kSkippedPrimitives[k] +
+                   "> in mesh " + id + (noPolygons ? ", which is left without polygons" : ""));
     }
 }
 
+namespace {
+
+// The mesh's primitive groups in the order they are read: every "polygons", then every
+// "triangles", then every "polylist", each kind in document order; and which of the skipped
+// primitive elements the mesh holds (bit k for kSkippedPrimitives[k]). One walk of the children.
+unsigned CollectGroups(const xmlNode* meshElement, std::vector<xmlNode*>& groups,
+                       std::size_t& polygonGroups, std::size_t& triangleGroups) {
+    static const char* const kGroupNames[] = {"polygons", "triangles", "polylist"};
+    std::size_t counts[3] = {0, 0, 0};
+    unsigned skipped = 0;
+    bool inOrder = true;
+    int lastKind = 0;
+    for (xmlNode* child = DaeFirstElement(meshElement); child; child = DaeNextElement(child)) {
+        int kind = 0;
+        while (kind < 3 && !DaeIsNamed(child, kGroupNames[kind])) ++kind;
+        if (kind < 3) {
+            inOrder = inOrder && kind >= lastKind;
+            lastKind = kind;
+            ++counts[kind];
+            groups.push_back(child);
+            continue;
+        }
+        for (std::size_t k = 0; k < std::size(kSkippedPrimitives); ++k) {
+            if (DaeIsNamed(child, kSkippedPrimitives[k])) skipped |= 1u << k;
+        }
+    }
+    if (!inOrder) {
+        // Kinds mixed in the document: each kind's groups gathered in turn.
+        groups.clear();
+        for (const char* name : kGroupNames) DaeFindChildrenByName(meshElement, name, groups);
+    }
+    polygonGroups = counts[0];
+    triangleGroups = counts[0] + counts[1];
+    return skipped;
+}
+
+}  // namespace
+
 bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const KString& id) {
     std::vector<xmlNode*> groups;
-    DaeFindChildrenByName(meshElement, "polygons", groups);
-    const std::size_t polygonGroups = groups.size();
-    DaeFindChildrenByName(meshElement, "triangles", groups);
-    const std::size_t triangleGroups = groups.size();
-    DaeFindChildrenByName(meshElement, "polylist", groups);
+    std::size_t polygonGroups = 0;
+    std::size_t triangleGroups = 0;
+    const unsigned skipped = CollectGroups(meshElement, groups, polygonGroups, triangleGroups);
     const int groupCount = static_cast<int>(groups.size());
-    WarnSkippedPrimitives(meshElement, id, groupCount == 0);
+    WarnSkippedPrimitives(skipped, id, groupCount == 0);
 
     KVizLayer* layer0 = mesh->GetLayer(0);
     KVizLayerElementNormal* normals0 = layer0->GetNormals();
@@ -309,12 +350,13 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         return true;
     }
 
-    KVizLayerElementFactory* factory = Factory(GetSdkManager());
+    KVizLayerElementFactory* factory = mLayerFactory;
     const std::int64_t controlPoints = mesh->GetControlPointsCount();
     PolygonVertexElements aligned;
     std::unordered_map<std::string, int> materialOfSymbol;
+    // Each group's material, and the end of its polygons (they follow one another).
     std::vector<int> groupMaterial(groups.size(), -1);
-    std::vector<int> polygonGroup;
+    std::vector<int> groupEnd(groups.size(), 0);
     std::vector<TextureBindingFill> textureFills;
     bool layer0Normals = false;
 
@@ -512,7 +554,7 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         // their numbers one after another, and how many each held.
         DaeCapturedNumbers* gathered = kind == PrimitiveKind::ePolygons ? DaeCapturedLists(group)
                                                                          : nullptr;
-        ReserveGroup(lists, gathered, kind, stride, inputs, mesh, polygonGroup);
+        ReserveGroup(lists, gathered, kind, stride, inputs, mesh);
         std::vector<std::int32_t> values;
         int dropped = 0;
         auto readList = [&](const std::int32_t* numbers, std::int64_t length) {
@@ -532,7 +574,6 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
                     return;
                 }
                 mesh->BeginPolygon(-1, -1, -1, false);
-                polygonGroup.push_back(g);
                 for (std::int64_t k = first; k < last; ++k) {
                     const std::int32_t* vertex = numbers + k * stride;
                     mesh->AddPolygon(vertex[vertexOffset], -1);
@@ -549,8 +590,6 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             if (kind == PrimitiveKind::ePolylist) {
                 mesh->ReservePolygons(static_cast<int>(sizes.size()),
                                       static_cast<int>(vertexCount));
-                // The sizes were read, not claimed: as many polygons at most.
-                polygonGroup.reserve(polygonGroup.size() + sizes.size());
                 std::int64_t first = 0;
                 for (const std::int32_t size : sizes) {
                     // A negative size, or sizes beyond the list, describe nothing that exists.
@@ -597,25 +636,32 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             AddWarning(KString("Polygons with indices out of range dropped in mesh ") + id + ": " +
                        dropped);
         }
+        groupEnd[static_cast<std::size_t>(g)] = mesh->GetPolygonCount();
     }
 
     aligned.PadAll(mesh->GetPolygonVertexCount());
     // Materials and textures by polygon: each polygon takes its group's.
+    const int polygons = mesh->GetPolygonCount();
+    auto byPolygon = [&](KArrayTemplate<int>& indices, const std::vector<int>& ofGroup) {
+        indices.ReserveItems(polygons);
+        int first = 0;
+        for (std::size_t g = 0; g < groupEnd.size(); ++g) {
+            for (; first < groupEnd[g]; ++first) indices.Add(ofGroup[g]);
+        }
+    };
     if (KVizLayerElementMaterial* materials = layer0->GetMaterials()) {
         KArrayTemplate<int>& indices = materials->GetIndexArray();
         indices.Empty();
         if (materials->GetMappingMode() == KVizLayerElement::eAllSame) {
             indices.Add(groupMaterial[0]);
         } else {
-            indices.ReserveItems(static_cast<int>(polygonGroup.size()));
-            for (int g : polygonGroup) indices.Add(groupMaterial[static_cast<std::size_t>(g)]);
+            byPolygon(indices, groupMaterial);
         }
     }
     for (TextureBindingFill& fill : textureFills) {
         KArrayTemplate<int>& indices = fill.mElement->GetIndexArray();
         indices.Empty();
-        indices.ReserveItems(static_cast<int>(polygonGroup.size()));
-        for (int g : polygonGroup) indices.Add(fill.mIndexOfGroup[static_cast<std::size_t>(g)]);
+        byPolygon(indices, fill.mIndexOfGroup);
     }
     if (!layer0Normals) mesh->ComputeVertexNormals(false);
     return true;
