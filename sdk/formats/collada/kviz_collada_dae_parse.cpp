@@ -234,14 +234,20 @@ std::int64_t CountAttribute(int attributeCount, const xmlChar** attributes) {
 
 // The numbers a "triangles" group's list holds when the document is sound: three vertices per
 // triangle counted, each as many numbers as the inputs' offsets span. 0 for other groups.
+// The element's "count" as Decimal reads it; 0 when absent.
+std::int64_t CountOf(const xmlNode* element) {
+    std::string gathered;
+    const char* count = DaeAttributeText(element, "count", gathered);
+    return count ? Decimal(count, count + std::strlen(count)) : 0;
+}
+
 std::int64_t TriangleListSize(const xmlNode* group) {
     if (!DaeIsNamed(group, "triangles")) return 0;
-    const KString count = DaeGetAttribute(group, "count");
     std::int64_t stride = 1;
     for (const xmlNode* input = DaeFirstElement(group); input; input = DaeNextElement(input)) {
         if (DaeIsNamed(input, "input")) stride = std::max<std::int64_t>(stride, std::int64_t(DaeGetOffset(input)) + 1);
     }
-    return Decimal(count.Buffer(), count.Buffer() + count.GetLen()) * 3 * std::min<std::int64_t>(stride, 64);
+    return CountOf(group) * 3 * std::min<std::int64_t>(stride, 64);
 }
 
 void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t count) {
@@ -267,9 +273,7 @@ void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t c
 // Room for what a sound "polygons" element's lists hold: its count of polygons, taken as
 // triangles, each vertex as many numbers as the inputs' offsets span.
 void ReserveLists(ParseState& state, const xmlNode* group, DaeCapturedNumbers& record) {
-    const KString count = DaeGetAttribute(group, "count");
-    const std::int64_t polygons =
-        std::min(Decimal(count.Buffer(), count.Buffer() + count.GetLen()), state.mMostNumbers);
+    const std::int64_t polygons = std::min(CountOf(group), state.mMostNumbers);
     std::int64_t stride = 1;
     for (const xmlNode* input = DaeFirstElement(group); input; input = DaeNextElement(input)) {
         if (DaeIsNamed(input, "input")) stride = std::max<std::int64_t>(stride, std::int64_t(DaeGetOffset(input)) + 1);
@@ -283,14 +287,10 @@ void ReserveLists(ParseState& state, const xmlNode* group, DaeCapturedNumbers& r
 // their stride and never looks at them, while each would cost a node and two attributes (a mesh
 // source has three of them, a box's geometry nine).
 bool LeftOut(const char* name, const xmlNode* parent) {
-    return std::strcmp(name, "param") == 0 && parent && DaeIsNamed(parent, "accessor");
+    return name[0] == 'p' && std::strcmp(name, "param") == 0 && parent &&
+           DaeIsNamed(parent, "accessor");
 }
 
-// The sizes a "polylist" element's "vcount" holds when the document is sound: its count.
-std::int64_t PolygonCount(const xmlNode* group) {
-    const KString count = DaeGetAttribute(group, "count");
-    return Decimal(count.Buffer(), count.Buffer() + count.GetLen());
-}
 
 // A "p" of a "polygons" element: its numbers join the element's record, the list's size is
 // noted at its end.
@@ -330,7 +330,7 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         state.mSkipDepth = ++state.mDepth;
         return;
     }
-    if (!state.mTarget && parent && std::strcmp(name, "p") == 0 &&
+    if (!state.mTarget && parent && name[0] == 'p' && name[1] == '\0' &&
         DaeIsNamed(parent, "polygons")) {
         ++state.mDepth;
         Guarded(context, [&] { StartList(state, parent); });
@@ -341,14 +341,15 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     ++state.mDepth;
     // An array nested in another one is part of the outer one's text.
     if (state.mTarget || !parser->node || parser->node == parent) return;
-    const bool floats = std::strcmp(name, "float_array") == 0;
-    // A skin's "vcount" is read as text.
-    const bool sizes = !floats && std::strcmp(name, "vcount") == 0 && DaeIsNamed(parent, "polylist");
-    if (floats || sizes || std::strcmp(name, "p") == 0) {
+    const bool floats = name[0] == 'f' && std::strcmp(name, "float_array") == 0;
+    // A skin's "vcount" is read as text; a polylist's, its sizes, as its count says.
+    const bool sizes = name[0] == 'v' && std::strcmp(name, "vcount") == 0 &&
+                       DaeIsNamed(parent, "polylist");
+    if (floats || sizes || (name[0] == 'p' && name[1] == '\0')) {
         Guarded(context, [&] {
             StartCapture(state, parser->node, !floats,
                          floats  ? CountAttribute(attributeCount, attributes)
-                         : sizes ? PolygonCount(parent)
+                         : sizes ? CountOf(parent)
                                  : TriangleListSize(parent));
         });
     }

@@ -83,19 +83,11 @@ double ToSingle(double value) {
     return static_cast<double>(static_cast<float>(value));
 }
 
-// Hands the attribute's value to use: where it stands when it is one plain text (the usual case,
-// read without a copy), else gathered as DaeGetAttribute gathers it; null when it is absent.
+// Hands the attribute's value, as DaeAttributeText gives it, to use.
 template <class Use>
 auto WithAttributeText(const xmlNode* element, const char* name, Use use) {
-    const xmlAttr* attribute = FindAttribute(element, name);
-    if (!attribute) return use(static_cast<const char*>(nullptr));
-    const xmlNode* child = attribute->children;
-    if (child && !child->next && child->type == XML_TEXT_NODE) {
-        return use(child->content ? Text(child->content) : "");
-    }
-    std::string text;
-    AppendChildText(reinterpret_cast<const xmlNode*>(attribute), text);
-    return use(text.c_str());
+    std::string gathered;
+    return use(DaeAttributeText(element, name, gathered));
 }
 
 // A strictly decimal, non-negative attribute value; false for anything else.
@@ -153,6 +145,18 @@ KString DaeGetAttribute(const xmlNode* element, const char* name) {
     std::string text;
     AppendChildText(reinterpret_cast<const xmlNode*>(attribute), text);
     return KString(text.c_str());
+}
+
+const char* DaeAttributeText(const xmlNode* element, const char* name, std::string& gathered) {
+    const xmlAttr* attribute = FindAttribute(element, name);
+    if (!attribute) return nullptr;
+    const xmlNode* child = attribute->children;
+    if (child && !child->next && child->type == XML_TEXT_NODE) {
+        return child->content ? Text(child->content) : "";
+    }
+    gathered.clear();
+    AppendChildText(reinterpret_cast<const xmlNode*>(attribute), gathered);
+    return gathered.c_str();
 }
 
 bool DaeHasAttribute(const xmlNode* element, const char* name) {

@@ -193,9 +193,10 @@ bool KVizReaderCollada::ReadGeometry(xmlNode* geometry) {
         mNodeAttributes.Add(id, mesh);
         // An empty name is as good as none, and most geometries have none: only names are kept
         // (a later geometry of the same id still replaces the earlier one's).
-        const KString name = DaeGetAttribute(geometry, "name");
-        if (!name.IsEmpty()) {
-            mGeometryNames[id.Buffer()] = name.Buffer();
+        std::string gathered;
+        const char* name = DaeAttributeText(geometry, "name", gathered);
+        if (name && *name) {
+            mGeometryNames[id.Buffer()] = name;
         } else if (!mGeometryNames.empty()) {
             mGeometryNames.erase(id.Buffer());
         }
@@ -230,20 +231,26 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
     std::vector<KVizColorRGBA> colors;
     KString colorName;
     bool hasColors = false;
-    KString positionSource;
+    const xmlNode* positionInput = nullptr;
+    std::string semanticText;
+    std::string urlText;
     for (xmlNode* input : ColladaChildren(vertices)) {
         if (!DaeIsNamed(input, "input")) continue;
-        const KString semantic = DaeGetAttribute(input, "semantic");
-        const bool position = semantic == "POSITION";
-        if (position || semantic == "NORMAL" || semantic == "COLOR") {
-            const KString url = DaeGetAttribute(input, "source");
-            xmlNode* source = DaeFindChildById(meshElement, ColladaReference(url).Buffer());
+        const char* semanticValue = DaeAttributeText(input, "semantic", semanticText);
+        const char* semantic = semanticValue ? semanticValue : "";
+        const bool position = std::strcmp(semantic, "POSITION") == 0;
+        const bool color = std::strcmp(semantic, "COLOR") == 0;
+        if (position || color || std::strcmp(semantic, "NORMAL") == 0) {
+            const char* urlValue = DaeAttributeText(input, "source", urlText);
+            const char* url = urlValue ? urlValue : "";
+            // The reference without its '#'.
+            xmlNode* source = DaeFindChildById(meshElement, *url ? url + 1 : "");
             if (!source) {
                 AddError(KString("source") + " " + url + " not source in vertices input");
                 return false;
             }
             bool read = false;
-            if (semantic == "COLOR") {
+            if (color) {
                 read = DaeReadColorSource(source, colors);
                 hasColors = true;
                 colorName = DaeGetAttribute(source, "name");
@@ -254,17 +261,17 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
                 AddError(KString("reading array in <source>: ") + url);
                 return false;
             }
-            if (position) positionSource = url;
-        } else if (semantic == "UV" || semantic == "TEXCOORD") {
-            AddWarningOnce(semantic.Buffer(), semantic + " not supported in vertices input");
+            if (position) positionInput = input;
+        } else if (std::strcmp(semantic, "UV") == 0 || std::strcmp(semantic, "TEXCOORD") == 0) {
+            AddWarningOnce(semantic, KString(semantic) + " not supported in vertices input");
         } else {
-            AddError(semantic + " not supported in vertices input");
+            AddError(KString(semantic) + " not supported in vertices input");
             return false;
         }
     }
     const int count = static_cast<int>(positions.size());
     if (!mesh->InitControlPoints(count)) {
-        AddError(KString("reading array in <source>: ") + positionSource);
+        AddError(KString("reading array in <source>: ") + DaeGetAttribute(positionInput, "source"));
         return false;
     }
     // The points only: the per-point normals of this element would be cleared by the reading of
@@ -414,17 +421,19 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         int vertexOffset = -1;
         std::int64_t stride = 1;
         std::vector<PrimitiveInput> inputs;
+        std::string semanticText;
         bool anyInput = false;
         for (xmlNode* input : ColladaChildren(group)) {
             if (!DaeIsNamed(input, "input")) continue;
             anyInput = true;
             const int offset = DaeGetOffset(input);
             stride = std::max<std::int64_t>(stride, std::int64_t(offset) + 1);
-            const KString semantic = DaeGetAttribute(input, "semantic");
-            if (semantic == "VERTEX") {
+            const char* semanticValue = DaeAttributeText(input, "semantic", semanticText);
+            if (semanticValue && std::strcmp(semanticValue, "VERTEX") == 0) {
                 vertexOffset = offset;
                 continue;
             }
+            const KString semantic(semanticValue ? semanticValue : "");
             const KString setText = DaeGetAttribute(input, "set");
             const char* cursor = setText.Buffer();
             const int set = setText.IsEmpty() ? 0 : DaeNextInt(cursor);
