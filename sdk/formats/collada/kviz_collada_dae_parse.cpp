@@ -292,6 +292,42 @@ bool LeftOut(const char* name, const xmlNode* parent) {
 }
 
 
+// Attributes the reader never reads, left off their elements: an array's id and count (the count
+// is taken from the start tag here, and arrays are found by their place) and the accessor's
+// reference to its array. A geometry has one array per source.
+constexpr const char* kUnreadAttributes[][2] = {
+    {"float_array", "id"}, {"float_array", "count"}, {"accessor", "source"}};
+constexpr int kMostFilteredAttributes = 8;
+
+bool HasUnreadAttributes(const char* element) {
+    return (element[0] == 'f' || element[0] == 'a') &&
+           std::any_of(std::begin(kUnreadAttributes), std::end(kUnreadAttributes),
+                       [element](const auto& pair) { return std::strcmp(element, pair[0]) == 0; });
+}
+
+bool Unread(const char* element, const xmlChar** attribute) {
+    // A prefixed attribute (xml:id among them) is another attribute.
+    if (attribute[1]) return false;
+    const char* name = reinterpret_cast<const char*>(attribute[0]);
+    return std::any_of(std::begin(kUnreadAttributes), std::end(kUnreadAttributes),
+                       [&](const auto& pair) {
+                           return std::strcmp(element, pair[0]) == 0 && std::strcmp(name, pair[1]) == 0;
+                       });
+}
+
+// The start tag's attributes (five pointers each) without the unread ones, copied into kept;
+// answers how many are left.
+int KeptAttributes(const char* element, int attributeCount, const xmlChar** attributes,
+                   const xmlChar** kept) {
+    int count = 0;
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        if (Unread(element, attribute)) continue;
+        std::copy(attribute, attribute + 5, kept + 5 * count++);
+    }
+    return count;
+}
+
 // A "p" of a "polygons" element: its numbers join the element's record, the list's size is
 // noted at its end.
 void StartList(ParseState& state, xmlNode* group) {
@@ -336,8 +372,13 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         Guarded(context, [&] { StartList(state, parent); });
         return;
     }
-    state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
-                 defaulted, attributes);
+    const xmlChar* kept[5 * kMostFilteredAttributes];
+    // Defaulted attributes (from a DTD) stay as they are: they are counted from the end.
+    const bool filtered = !state.mTarget && defaulted == 0 &&
+                          attributeCount <= kMostFilteredAttributes && HasUnreadAttributes(name);
+    state.mStart(context, localName, prefix, uri, namespaceCount, namespaces,
+                 filtered ? KeptAttributes(name, attributeCount, attributes, kept) : attributeCount,
+                 defaulted, filtered ? kept : attributes);
     ++state.mDepth;
     // An array nested in another one is part of the outer one's text.
     if (state.mTarget || !parser->node || parser->node == parent) return;
