@@ -180,6 +180,9 @@ struct ParseState {
     // The depth of an element left out of the tree (0 for none): it and whatever it holds make
     // no nodes, and their text goes nowhere.
     int mSkipDepth = 0;
+    // The count of the last "polylist" started: what its "vcount" holds when the document is
+    // sound (the attribute itself stays off the tree).
+    std::int64_t mPolylistCount = 0;
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
@@ -292,15 +295,17 @@ bool LeftOut(const char* name, const xmlNode* parent) {
 }
 
 
-// Attributes the reader never reads, left off their elements: an array's id and count (the count
-// is taken from the start tag here, and arrays are found by their place) and the accessor's
-// reference to its array. A geometry has one array per source.
-constexpr const char* kUnreadAttributes[][2] = {
-    {"float_array", "id"}, {"float_array", "count"}, {"accessor", "source"}};
+// Attributes the reader never reads, left off their elements: an array's id and count and a
+// polylist's count (the counts are taken from the start tags here, and arrays are found by their
+// place), and the accessor's reference to its array. A geometry has one array per source.
+constexpr const char* kUnreadAttributes[][2] = {{"float_array", "id"},
+                                                {"float_array", "count"},
+                                                {"accessor", "source"},
+                                                {"polylist", "count"}};
 constexpr int kMostFilteredAttributes = 8;
 
 bool HasUnreadAttributes(const char* element) {
-    return (element[0] == 'f' || element[0] == 'a') &&
+    return (element[0] == 'f' || element[0] == 'a' || element[0] == 'p') &&
            std::any_of(std::begin(kUnreadAttributes), std::end(kUnreadAttributes),
                        [element](const auto& pair) { return std::strcmp(element, pair[0]) == 0; });
 }
@@ -372,6 +377,9 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         Guarded(context, [&] { StartList(state, parent); });
         return;
     }
+    if (name[0] == 'p' && std::strcmp(name, "polylist") == 0) {
+        state.mPolylistCount = CountAttribute(attributeCount, attributes);
+    }
     const xmlChar* kept[5 * kMostFilteredAttributes];
     // Defaulted attributes (from a DTD) stay as they are: they are counted from the end.
     const bool filtered = !state.mTarget && defaulted == 0 &&
@@ -390,7 +398,7 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         Guarded(context, [&] {
             StartCapture(state, parser->node, !floats,
                          floats  ? CountAttribute(attributeCount, attributes)
-                         : sizes ? CountOf(parent)
+                         : sizes ? state.mPolylistCount
                                  : TriangleListSize(parent));
         });
     }
