@@ -294,7 +294,6 @@ bool LeftOut(const char* name, const xmlNode* parent) {
            DaeIsNamed(parent, "accessor");
 }
 
-
 // Attributes the reader never reads, left off their elements: an array's id and count and a
 // polylist's count (the counts are taken from the start tags here, and arrays are found by their
 // place), and the accessor's reference to its array. A geometry has one array per source.
