@@ -92,6 +92,9 @@ const char* DaeName(const xmlNode* element);
 KString DaeGetAttribute(const xmlNode* element, const char* name);
 // Whether the element carries the attribute (even empty).
 bool DaeHasAttribute(const xmlNode* element, const char* name);
+// The attribute's value as DaeGetAttribute reads it, without a copy where it is one plain text
+// (the usual case), else gathered into the string given; null when the attribute is absent.
+const char* DaeAttributeText(const xmlNode* element, const char* name, std::string& gathered);
 // The text of the element's subtree in document order; entity references are not expanded, so a
 // document's entities can never multiply what is read. Empty for null.
 KString DaeGetContent(const xmlNode* element);

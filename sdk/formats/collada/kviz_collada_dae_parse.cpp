@@ -177,6 +177,12 @@ struct ParseState {
     // it and whatever it holds make no elements.
     int mListDepth = 0;
     std::size_t mListStart = 0;
+    // The depth of an element left out of the tree (0 for none): it and whatever it holds make
+    // no nodes, and their text goes nowhere.
+    int mSkipDepth = 0;
+    // The count of the last "polylist" started: what its "vcount" holds when the document is
+    // sound (the attribute itself stays off the tree).
+    std::int64_t mPolylistCount = 0;
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
@@ -231,14 +237,20 @@ std::int64_t CountAttribute(int attributeCount, const xmlChar** attributes) {
 
 // The numbers a "triangles" group's list holds when the document is sound: three vertices per
 // triangle counted, each as many numbers as the inputs' offsets span. 0 for other groups.
+// The element's "count" as Decimal reads it; 0 when absent.
+std::int64_t CountOf(const xmlNode* element) {
+    std::string gathered;
+    const char* count = DaeAttributeText(element, "count", gathered);
+    return count ? Decimal(count, count + std::strlen(count)) : 0;
+}
+
 std::int64_t TriangleListSize(const xmlNode* group) {
     if (!DaeIsNamed(group, "triangles")) return 0;
-    const KString count = DaeGetAttribute(group, "count");
     std::int64_t stride = 1;
     for (const xmlNode* input = DaeFirstElement(group); input; input = DaeNextElement(input)) {
         if (DaeIsNamed(input, "input")) stride = std::max<std::int64_t>(stride, std::int64_t(DaeGetOffset(input)) + 1);
     }
-    return Decimal(count.Buffer(), count.Buffer() + count.GetLen()) * 3 * std::min<std::int64_t>(stride, 64);
+    return CountOf(group) * 3 * std::min<std::int64_t>(stride, 64);
 }
 
 void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t count) {
@@ -264,9 +276,7 @@ void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t c
 // Room for what a sound "polygons" element's lists hold: its count of polygons, taken as
 // triangles, each vertex as many numbers as the inputs' offsets span.
 void ReserveLists(ParseState& state, const xmlNode* group, DaeCapturedNumbers& record) {
-    const KString count = DaeGetAttribute(group, "count");
-    const std::int64_t polygons =
-        std::min(Decimal(count.Buffer(), count.Buffer() + count.GetLen()), state.mMostNumbers);
+    const std::int64_t polygons = std::min(CountOf(group), state.mMostNumbers);
     std::int64_t stride = 1;
     for (const xmlNode* input = DaeFirstElement(group); input; input = DaeNextElement(input)) {
         if (DaeIsNamed(input, "input")) stride = std::max<std::int64_t>(stride, std::int64_t(DaeGetOffset(input)) + 1);
@@ -274,6 +284,52 @@ void ReserveLists(ParseState& state, const xmlNode* group, DaeCapturedNumbers& r
     record.mListSizes.reserve(static_cast<std::size_t>(polygons));
     record.mInts.reserve(static_cast<std::size_t>(
         std::min(polygons * 3 * std::min<std::int64_t>(stride, 64), state.mMostNumbers)));
+}
+
+// The "param" children of an accessor name and type its values; the reader takes the values by
+// their stride and never looks at them, while each would cost a node and two attributes (a mesh
+// source has three of them, a box's geometry nine).
+bool LeftOut(const char* name, const xmlNode* parent) {
+    return name[0] == 'p' && std::strcmp(name, "param") == 0 && parent &&
+           DaeIsNamed(parent, "accessor");
+}
+
+// Attributes the reader never reads, left off their elements: an array's id and count and a
+// polylist's count (the counts are taken from the start tags here, and arrays are found by their
+// place), and the accessor's reference to its array. A geometry has one array per source.
+constexpr const char* kUnreadAttributes[][2] = {{"float_array", "id"},
+                                                {"float_array", "count"},
+                                                {"accessor", "source"},
+                                                {"polylist", "count"}};
+constexpr int kMostFilteredAttributes = 8;
+
+bool HasUnreadAttributes(const char* element) {
+    return (element[0] == 'f' || element[0] == 'a' || element[0] == 'p') &&
+           std::any_of(std::begin(kUnreadAttributes), std::end(kUnreadAttributes),
+                       [element](const auto& pair) { return std::strcmp(element, pair[0]) == 0; });
+}
+
+bool Unread(const char* element, const xmlChar** attribute) {
+    // A prefixed attribute (xml:id among them) is another attribute.
+    if (attribute[1]) return false;
+    const char* name = reinterpret_cast<const char*>(attribute[0]);
+    return std::any_of(std::begin(kUnreadAttributes), std::end(kUnreadAttributes),
+                       [&](const auto& pair) {
+                           return std::strcmp(element, pair[0]) == 0 && std::strcmp(name, pair[1]) == 0;
+                       });
+}
+
+// The start tag's attributes (five pointers each) without the unread ones, copied into kept;
+// answers how many are left.
+int KeptAttributes(const char* element, int attributeCount, const xmlChar** attributes,
+                   const xmlChar** kept) {
+    int count = 0;
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        if (Unread(element, attribute)) continue;
+        std::copy(attribute, attribute + 5, kept + 5 * count++);
+    }
+    return count;
 }
 
 // A "p" of a "polygons" element: its numbers join the element's record, the list's size is
@@ -305,28 +361,44 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     }
     ParseState& state = StateOf(context);
     xmlNode* parent = parser->node;
-    if (state.mListDepth > 0) {
+    if (state.mListDepth > 0 || state.mSkipDepth > 0) {
         ++state.mDepth;
         return;
     }
-    if (!state.mTarget && parent && std::strcmp(reinterpret_cast<const char*>(localName), "p") == 0 &&
+    const char* name = reinterpret_cast<const char*>(localName);
+    if (!state.mTarget && LeftOut(name, parent)) {
+        state.mSkipDepth = ++state.mDepth;
+        return;
+    }
+    if (!state.mTarget && parent && name[0] == 'p' && name[1] == '\0' &&
         DaeIsNamed(parent, "polygons")) {
         ++state.mDepth;
         Guarded(context, [&] { StartList(state, parent); });
         return;
     }
-    state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
-                 defaulted, attributes);
+    if (name[0] == 'p' && std::strcmp(name, "polylist") == 0) {
+        state.mPolylistCount = CountAttribute(attributeCount, attributes);
+    }
+    const xmlChar* kept[5 * kMostFilteredAttributes];
+    // Defaulted attributes (from a DTD) stay as they are: they are counted from the end.
+    const bool filtered = !state.mTarget && defaulted == 0 &&
+                          attributeCount <= kMostFilteredAttributes && HasUnreadAttributes(name);
+    state.mStart(context, localName, prefix, uri, namespaceCount, namespaces,
+                 filtered ? KeptAttributes(name, attributeCount, attributes, kept) : attributeCount,
+                 defaulted, filtered ? kept : attributes);
     ++state.mDepth;
     // An array nested in another one is part of the outer one's text.
     if (state.mTarget || !parser->node || parser->node == parent) return;
-    const char* name = reinterpret_cast<const char*>(localName);
-    const bool floats = std::strcmp(name, "float_array") == 0;
-    if (floats || std::strcmp(name, "p") == 0) {
+    const bool floats = name[0] == 'f' && std::strcmp(name, "float_array") == 0;
+    // A skin's "vcount" is read as text; a polylist's, its sizes, as its count says.
+    const bool sizes = name[0] == 'v' && std::strcmp(name, "vcount") == 0 &&
+                       DaeIsNamed(parent, "polylist");
+    if (floats || sizes || (name[0] == 'p' && name[1] == '\0')) {
         Guarded(context, [&] {
             StartCapture(state, parser->node, !floats,
-                         floats ? CountAttribute(attributeCount, attributes)
-                                : TriangleListSize(parent));
+                         floats  ? CountAttribute(attributeCount, attributes)
+                         : sizes ? state.mPolylistCount
+                                 : TriangleListSize(parent));
         });
     }
 }
@@ -357,6 +429,11 @@ void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
             }
         });
         state.mTarget = nullptr;
+    }
+    if (state.mSkipDepth > 0) {
+        if (state.mDepth == state.mSkipDepth) state.mSkipDepth = 0;
+        --state.mDepth;
+        return;
     }
     if (state.mListDepth > 0) {
         // The list and what it holds made no elements, and have none to end.
@@ -391,7 +468,9 @@ bool HoldsOnlyElements(const xmlNode* element) {
     static const char* const kNames[] = {"polygons",   "polylist",     "triangles",
                                          "tristrips",  "trifans",      "lines",
                                          "linestrips", "node",         "visual_scene",
-                                         "library_nodes", "library_visual_scenes"};
+                                         "library_nodes", "library_visual_scenes",
+                                         "library_geometries", "geometry", "mesh",
+                                         "vertices",   "accessor"};
     if (!element || element->type != XML_ELEMENT_NODE) return false;
     const char* name = reinterpret_cast<const char*>(element->name);
     return std::any_of(std::begin(kNames), std::end(kNames),
@@ -406,7 +485,7 @@ bool AllBlank(const xmlChar* text, int length) {
 }
 
 void Characters(void* context, const xmlChar* text, int length) {
-    if (Captured(context, text, length)) return;
+    if (Captured(context, text, length) || StateOf(context).mSkipDepth > 0) return;
     if (AllBlank(text, length) && HoldsOnlyElements(static_cast<xmlParserCtxt*>(context)->node)) {
         return;
     }
@@ -414,7 +493,9 @@ void Characters(void* context, const xmlChar* text, int length) {
 }
 
 void CdataBlock(void* context, const xmlChar* text, int length) {
-    if (!Captured(context, text, length)) StateOf(context).mCdata(context, text, length);
+    if (!Captured(context, text, length) && StateOf(context).mSkipDepth == 0) {
+        StateOf(context).mCdata(context, text, length);
+    }
 }
 
 struct ParserContextDeleter {

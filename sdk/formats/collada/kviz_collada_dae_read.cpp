@@ -83,12 +83,19 @@ double ToSingle(double value) {
     return static_cast<double>(static_cast<float>(value));
 }
 
+// Hands the attribute's value, as DaeAttributeText gives it, to use.
+template <class Use>
+auto WithAttributeText(const xmlNode* element, const char* name, Use use) {
+    std::string gathered;
+    return use(DaeAttributeText(element, name, gathered));
+}
+
 // A strictly decimal, non-negative attribute value; false for anything else.
-bool ParseCount(const KString& text, std::int64_t& value) {
-    if (text.IsEmpty()) return false;
+bool ParseCount(const char* text, std::int64_t& value) {
+    if (!text || !*text) return false;
     value = 0;
-    for (int i = 0; i < text.GetLen(); ++i) {
-        const char c = text[i];
+    for (; *text; ++text) {
+        const char c = *text;
         if (c < '0' || c > '9') return false;
         if (value > (std::int64_t(1) << 40)) return false;
         value = value * 10 + (c - '0');
@@ -140,6 +147,18 @@ KString DaeGetAttribute(const xmlNode* element, const char* name) {
     return KString(text.c_str());
 }
 
+const char* DaeAttributeText(const xmlNode* element, const char* name, std::string& gathered) {
+    const xmlAttr* attribute = FindAttribute(element, name);
+    if (!attribute) return nullptr;
+    const xmlNode* child = attribute->children;
+    if (child && !child->next && child->type == XML_TEXT_NODE) {
+        return child->content ? Text(child->content) : "";
+    }
+    gathered.clear();
+    AppendChildText(reinterpret_cast<const xmlNode*>(attribute), gathered);
+    return gathered.c_str();
+}
+
 bool DaeHasAttribute(const xmlNode* element, const char* name) {
     return FindAttribute(element, name) != nullptr;
 }
@@ -183,9 +202,9 @@ DaeUrl DaeGetUrl(const xmlNode* element) {
 }
 
 int DaeGetOffset(const xmlNode* input) {
-    const KString offset = DaeGetAttribute(input, "offset");
-    const char* cursor = offset.Buffer();
-    return offset.IsEmpty() ? 0 : DaeNextInt(cursor);
+    return WithAttributeText(input, "offset", [](const char* offset) {
+        return offset && *offset ? DaeNextInt(offset) : 0;
+    });
 }
 
 xmlNode* DaeFindChildByName(const xmlNode* parent, const char* name) {
@@ -213,8 +232,10 @@ void DaeFindChildrenByName(const xmlNode* parent, const char* name, std::vector<
 xmlNode* DaeFindChildById(const xmlNode* parent, const char* id) {
     if (!id) return nullptr;
     for (xmlNode* child = DaeFirstElement(parent); child; child = DaeNextElement(child)) {
-        const KString childId = DaeGetAttribute(child, "id");
-        if (!childId.IsEmpty() && childId == id) return child;
+        const bool same = WithAttributeText(child, "id", [id](const char* childId) {
+            return childId && *childId && std::strcmp(childId, id) == 0;
+        });
+        if (same) return child;
     }
     return nullptr;
 }
@@ -240,23 +261,32 @@ xmlNode* DaeGetAccessor(const xmlNode* source) {
     return DaeFindChildByName(DaeFindTechniqueCommon(source), "accessor");
 }
 
-KString DaeArrayElementName(const char* valueType) {
+namespace {
+
+const char* ArrayElementName(const char* valueType) {
     static const char* const kNames[][2] = {{"float", "float_array"},
                                             {"name", "Name_array"},
                                             {"int", "int_array"},
                                             {"bool", "bool_array"}};
     for (const auto& entry : kNames) {
-        if (valueType && std::strcmp(valueType, entry[0]) == 0) return KString(entry[1]);
+        if (valueType && std::strcmp(valueType, entry[0]) == 0) return entry[1];
     }
-    return KString();
+    return nullptr;
+}
+
+}  // namespace
+
+KString DaeArrayElementName(const char* valueType) {
+    const char* name = ArrayElementName(valueType);
+    return name ? KString(name) : KString();
 }
 
 xmlNode* DaeFindArray(const xmlNode* source, const char* valueType) {
-    const KString typed = DaeArrayElementName(valueType);
+    const char* typed = ArrayElementName(valueType);
     // References to elements (morph targets among them) are names too.
-    const bool names = typed == "Name_array";
+    const bool names = typed && std::strcmp(typed, "Name_array") == 0;
     for (xmlNode* child = DaeFirstElement(source); child; child = DaeNextElement(child)) {
-        if (DaeIsNamed(child, "array") || (!typed.IsEmpty() && DaeIsNamed(child, typed.Buffer())) ||
+        if (DaeIsNamed(child, "array") || (typed && DaeIsNamed(child, typed)) ||
             (names && DaeIsNamed(child, "IDREF_array"))) {
             return child;
         }
@@ -523,12 +553,13 @@ int DaeReadMatrices(const char* text, std::vector<KVizAffineMatrix>& items) {
 bool DaeGetAccessorCount(const xmlNode* accessor, std::int64_t& count, std::int64_t& stride) {
     count = 0;
     stride = 1;
-    const KString countText = DaeGetAttribute(accessor, "count");
-    if (!countText.IsEmpty() && !ParseCount(countText, count)) count = 0;
-    if (DaeHasAttribute(accessor, "stride")) {
-        return ParseCount(DaeGetAttribute(accessor, "stride"), stride);
-    }
-    return true;
+    WithAttributeText(accessor, "count", [&count](const char* text) {
+        if (text && *text && !ParseCount(text, count)) count = 0;
+        return true;
+    });
+    return WithAttributeText(accessor, "stride", [&stride](const char* text) {
+        return !text || ParseCount(text, stride);
+    });
 }
 
 namespace {

@@ -39,6 +39,7 @@ class KVizGeometry;
 class KVizGeometryBase;
 class KVizImporter;
 class KVizLayerContainer;
+class KVizLayerElementFactory;
 class KVizLight;
 class KVizMesh;
 class KVizNode;
@@ -284,7 +285,7 @@ private:
     bool ReadVertices(xmlNode* meshElement, KVizMesh* mesh);
     bool ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const KString& id);
     // One warning per kind of primitive element the mesh holds and the reader skips.
-    void WarnSkippedPrimitives(xmlNode* meshElement, const KString& id, bool noPolygons);
+    void WarnSkippedPrimitives(unsigned skipped, const KString& id, bool noPolygons);
     void CopyControlPoints(KVizGeometryBase* target, KVizGeometryBase* source);
     void CopyCluster(KVizCluster* target, KVizCluster* source);
     void CloneMesh(KVizMesh* target, KVizMesh* source);
@@ -340,6 +341,8 @@ private:
     ColladaLookup<KVizNodeAttribute> mNodeAttributes;
     // Geometry id -> the geometry's "name"; the ids of every morph target geometry.
     std::unordered_map<std::string, std::string> mGeometryNames;
+    // The manager's layer-element factory, looked up once per mesh read.
+    KVizLayerElementFactory* mLayerFactory = nullptr;
     std::unordered_set<std::string> mMorphTargetGeometries;
     ColladaLookup<ColladaController> mControllers;
     std::vector<std::unique_ptr<ColladaController>> mControllerRecords;

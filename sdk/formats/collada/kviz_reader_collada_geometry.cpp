@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
+#include <iterator>
 #include <unordered_map>
 
 #include "formats/collada/kviz_reader_collada.h"
@@ -128,7 +129,7 @@ void ReserveInputs(std::vector<PrimitiveInput>& inputs, std::int64_t polygonVert
 // of the mesh a few items at a time.
 void ReserveGroup(const std::vector<xmlNode*>& lists, const DaeCapturedNumbers* gathered,
                   PrimitiveKind kind, std::int64_t stride, std::vector<PrimitiveInput>& inputs,
-                  KVizMesh* mesh, std::vector<int>& polygonGroup) {
+                  KVizMesh* mesh) {
     std::int64_t vertices = gathered ? std::int64_t(gathered->mInts.size()) / stride : 0;
     for (const xmlNode* list : lists) {
         const DaeCapturedNumbers* captured = DaeCaptured(list);
@@ -144,7 +145,6 @@ void ReserveGroup(const std::vector<xmlNode*>& lists, const DaeCapturedNumbers* 
     if (polygons > INT32_MAX - mesh->GetPolygonCount() || vertices > INT32_MAX - before) return;
     ReserveInputs(inputs, before + vertices);
     mesh->ReservePolygons(static_cast<int>(polygons), static_cast<int>(vertices));
-    polygonGroup.reserve(polygonGroup.size() + static_cast<std::size_t>(polygons));
 }
 
 bool InRange(std::int64_t index, std::int64_t count) {
@@ -191,7 +191,15 @@ bool KVizReaderCollada::ReadGeometry(xmlNode* geometry) {
         mStatus = ReadMesh(child, mesh, id);
         if (!mStatus) return false;
         mNodeAttributes.Add(id, mesh);
-        mGeometryNames[id.Buffer()] = DaeGetAttribute(geometry, "name").Buffer();
+        // An empty name is as good as none, and most geometries have none: only names are kept
+        // (a later geometry of the same id still replaces the earlier one's).
+        std::string gathered;
+        const char* name = DaeAttributeText(geometry, "name", gathered);
+        if (name && *name) {
+            mGeometryNames[id.Buffer()] = name;
+        } else if (!mGeometryNames.empty()) {
+            mGeometryNames.erase(id.Buffer());
+        }
     }
     if (!mesh) {
         AddError(KString("no mesh found for library ") + id);
@@ -202,7 +210,8 @@ bool KVizReaderCollada::ReadGeometry(xmlNode* geometry) {
 
 bool KVizReaderCollada::ReadMesh(xmlNode* meshElement, KVizMesh* mesh, const KString& id) {
     // Layer elements come from the manager's factories; a manager without them reads no mesh.
-    if (!Factory(GetSdkManager()) || !LayerAt(mesh, 0)) return false;
+    mLayerFactory = Factory(GetSdkManager());
+    if (!mLayerFactory || !LayerAt(mesh, 0)) return false;
     if (!mesh->GetNormals()) mesh->InitNormals(0);
     if (!mesh->GetLayer(0)->GetNormals()) return false;
     mStatus = ReadVertices(meshElement, mesh);
@@ -222,20 +231,26 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
     std::vector<KVizColorRGBA> colors;
     KString colorName;
     bool hasColors = false;
-    KString positionSource;
+    const xmlNode* positionInput = nullptr;
+    std::string semanticText;
+    std::string urlText;
     for (xmlNode* input : ColladaChildren(vertices)) {
         if (!DaeIsNamed(input, "input")) continue;
-        const KString semantic = DaeGetAttribute(input, "semantic");
-        const bool position = semantic == "POSITION";
-        if (position || semantic == "NORMAL" || semantic == "COLOR") {
-            const KString url = DaeGetAttribute(input, "source");
-            xmlNode* source = DaeFindChildById(meshElement, ColladaReference(url).Buffer());
+        const char* semanticValue = DaeAttributeText(input, "semantic", semanticText);
+        const char* semantic = semanticValue ? semanticValue : "";
+        const bool position = std::strcmp(semantic, "POSITION") == 0;
+        const bool color = std::strcmp(semantic, "COLOR") == 0;
+        if (position || color || std::strcmp(semantic, "NORMAL") == 0) {
+            const char* urlValue = DaeAttributeText(input, "source", urlText);
+            const char* url = urlValue ? urlValue : "";
+            // The reference without its '#'.
+            xmlNode* source = DaeFindChildById(meshElement, *url ? url + 1 : "");
             if (!source) {
                 AddError(KString("source") + " " + url + " not source in vertices input");
                 return false;
             }
             bool read = false;
-            if (semantic == "COLOR") {
+            if (color) {
                 read = DaeReadColorSource(source, colors);
                 hasColors = true;
                 colorName = DaeGetAttribute(source, "name");
@@ -246,30 +261,27 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
                 AddError(KString("reading array in <source>: ") + url);
                 return false;
             }
-            if (position) positionSource = url;
-        } else if (semantic == "UV" || semantic == "TEXCOORD") {
-            AddWarningOnce(semantic.Buffer(), semantic + " not supported in vertices input");
+            if (position) positionInput = input;
+        } else if (std::strcmp(semantic, "UV") == 0 || std::strcmp(semantic, "TEXCOORD") == 0) {
+            AddWarningOnce(semantic, KString(semantic) + " not supported in vertices input");
         } else {
-            AddError(semantic + " not supported in vertices input");
+            AddError(KString(semantic) + " not supported in vertices input");
             return false;
         }
     }
     const int count = static_cast<int>(positions.size());
     if (!mesh->InitControlPoints(count)) {
-        AddError(KString("reading array in <source>: ") + positionSource);
+        AddError(KString("reading array in <source>: ") + DaeGetAttribute(positionInput, "source"));
         return false;
     }
-    const bool withNormals = normals.size() >= positions.size();
-    // The normals grow with the points: their room is made once.
-    mesh->GetLayer(0)->GetNormals()->GetDirectArray().ReserveItems(count);
-    for (int i = 0; i < count; ++i) {
-        mesh->SetControlPointAt(positions[i], withNormals ? normals[i] : KVizVec4(), i);
-    }
+    // The points only: the per-point normals of this element would be cleared by the reading of
+    // the primitives, which always follows, before anything looks at them.
+    std::copy(positions.begin(), positions.end(), mesh->GetControlPoints());
     if (hasColors) {
         KVizLayer* layer = mesh->GetLayer(0);
         KVizLayerElementVertexColor* element = layer->GetVertexColors();
         if (!element) {
-            element = Factory(GetSdkManager())->CreateLayerElementVertexColor("");
+            element = mLayerFactory->CreateLayerElementVertexColor("");
             if (!element) return false;
             layer->SetVertexColors(element);
         }
@@ -281,24 +293,60 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
     return true;
 }
 
-void KVizReaderCollada::WarnSkippedPrimitives(xmlNode* meshElement, const KString& id,
+void KVizReaderCollada::WarnSkippedPrimitives(unsigned skipped, const KString& id,
                                               bool noPolygons) {
-    for (const char* name : kSkippedPrimitives) {
-        if (!DaeFindChildByName(meshElement, name)) continue;
-        AddWarning(KString("Primitive element not supported: <") + name + "> in mesh " + id +
-                   (noPolygons ? ", which is left without polygons" : ""));
+    for (std::size_t k = 0; k < std::size(kSkippedPrimitives); ++k) {
+        if ((skipped & (1u << k)) == 0) continue;
+        AddWarning(KString("Primitive element not supported: <") + kSkippedPrimitives[k] +
+                   "> in mesh " + id + (noPolygons ? ", which is left without polygons" : ""));
     }
 }
 
+namespace {
+
+// The mesh's primitive groups in the order they are read: every "polygons", then every
+// "triangles", then every "polylist", each kind in document order; and which of the skipped
+// primitive elements the mesh holds (bit k for kSkippedPrimitives[k]). One walk of the children.
+unsigned CollectGroups(const xmlNode* meshElement, std::vector<xmlNode*>& groups,
+                       std::size_t& polygonGroups, std::size_t& triangleGroups) {
+    static const char* const kGroupNames[] = {"polygons", "triangles", "polylist"};
+    std::size_t counts[3] = {0, 0, 0};
+    unsigned skipped = 0;
+    bool inOrder = true;
+    int lastKind = 0;
+    for (xmlNode* child = DaeFirstElement(meshElement); child; child = DaeNextElement(child)) {
+        int kind = 0;
+        while (kind < 3 && !DaeIsNamed(child, kGroupNames[kind])) ++kind;
+        if (kind < 3) {
+            inOrder = inOrder && kind >= lastKind;
+            lastKind = kind;
+            ++counts[kind];
+            groups.push_back(child);
+            continue;
+        }
+        for (std::size_t k = 0; k < std::size(kSkippedPrimitives); ++k) {
+            if (DaeIsNamed(child, kSkippedPrimitives[k])) skipped |= 1u << k;
+        }
+    }
+    if (!inOrder) {
+        // Kinds mixed in the document: each kind's groups gathered in turn.
+        groups.clear();
+        for (const char* name : kGroupNames) DaeFindChildrenByName(meshElement, name, groups);
+    }
+    polygonGroups = counts[0];
+    triangleGroups = counts[0] + counts[1];
+    return skipped;
+}
+
+}  // namespace
+
 bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const KString& id) {
     std::vector<xmlNode*> groups;
-    DaeFindChildrenByName(meshElement, "polygons", groups);
-    const std::size_t polygonGroups = groups.size();
-    DaeFindChildrenByName(meshElement, "triangles", groups);
-    const std::size_t triangleGroups = groups.size();
-    DaeFindChildrenByName(meshElement, "polylist", groups);
+    std::size_t polygonGroups = 0;
+    std::size_t triangleGroups = 0;
+    const unsigned skipped = CollectGroups(meshElement, groups, polygonGroups, triangleGroups);
     const int groupCount = static_cast<int>(groups.size());
-    WarnSkippedPrimitives(meshElement, id, groupCount == 0);
+    WarnSkippedPrimitives(skipped, id, groupCount == 0);
 
     KVizLayer* layer0 = mesh->GetLayer(0);
     KVizLayerElementNormal* normals0 = layer0->GetNormals();
@@ -309,12 +357,13 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         return true;
     }
 
-    KVizLayerElementFactory* factory = Factory(GetSdkManager());
+    KVizLayerElementFactory* factory = mLayerFactory;
     const std::int64_t controlPoints = mesh->GetControlPointsCount();
     PolygonVertexElements aligned;
     std::unordered_map<std::string, int> materialOfSymbol;
+    // Each group's material, and the end of its polygons (they follow one another).
     std::vector<int> groupMaterial(groups.size(), -1);
-    std::vector<int> polygonGroup;
+    std::vector<int> groupEnd(groups.size(), 0);
     std::vector<TextureBindingFill> textureFills;
     bool layer0Normals = false;
 
@@ -372,17 +421,19 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         int vertexOffset = -1;
         std::int64_t stride = 1;
         std::vector<PrimitiveInput> inputs;
+        std::string semanticText;
         bool anyInput = false;
         for (xmlNode* input : ColladaChildren(group)) {
             if (!DaeIsNamed(input, "input")) continue;
             anyInput = true;
             const int offset = DaeGetOffset(input);
             stride = std::max<std::int64_t>(stride, std::int64_t(offset) + 1);
-            const KString semantic = DaeGetAttribute(input, "semantic");
-            if (semantic == "VERTEX") {
+            const char* semanticValue = DaeAttributeText(input, "semantic", semanticText);
+            if (semanticValue && std::strcmp(semanticValue, "VERTEX") == 0) {
                 vertexOffset = offset;
                 continue;
             }
+            const KString semantic(semanticValue ? semanticValue : "");
             const KString setText = DaeGetAttribute(input, "set");
             const char* cursor = setText.Buffer();
             const int set = setText.IsEmpty() ? 0 : DaeNextInt(cursor);
@@ -505,14 +556,14 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         DaeFindChildrenByName(group, "p", lists);
         std::vector<std::int32_t> sizes;
         if (kind == PrimitiveKind::ePolylist) {
-            DaeReadInts(DaeContent(DaeFindChildByName(group, "vcount")).Text(), sizes);
+            DaeTakeInts(DaeFindChildByName(group, "vcount"), sizes);
             if (lists.size() > 1) lists.resize(1);
         }
         // The "p" elements of a "polygons" group were read while parsing into the group itself:
         // their numbers one after another, and how many each held.
         DaeCapturedNumbers* gathered = kind == PrimitiveKind::ePolygons ? DaeCapturedLists(group)
                                                                          : nullptr;
-        ReserveGroup(lists, gathered, kind, stride, inputs, mesh, polygonGroup);
+        ReserveGroup(lists, gathered, kind, stride, inputs, mesh);
         std::vector<std::int32_t> values;
         int dropped = 0;
         auto readList = [&](const std::int32_t* numbers, std::int64_t length) {
@@ -532,7 +583,6 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
                     return;
                 }
                 mesh->BeginPolygon(-1, -1, -1, false);
-                polygonGroup.push_back(g);
                 for (std::int64_t k = first; k < last; ++k) {
                     const std::int32_t* vertex = numbers + k * stride;
                     mesh->AddPolygon(vertex[vertexOffset], -1);
@@ -549,8 +599,6 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             if (kind == PrimitiveKind::ePolylist) {
                 mesh->ReservePolygons(static_cast<int>(sizes.size()),
                                       static_cast<int>(vertexCount));
-                // The sizes were read, not claimed: as many polygons at most.
-                polygonGroup.reserve(polygonGroup.size() + sizes.size());
                 std::int64_t first = 0;
                 for (const std::int32_t size : sizes) {
                     // A negative size, or sizes beyond the list, describe nothing that exists.
@@ -597,25 +645,32 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
             AddWarning(KString("Polygons with indices out of range dropped in mesh ") + id + ": " +
                        dropped);
         }
+        groupEnd[static_cast<std::size_t>(g)] = mesh->GetPolygonCount();
     }
 
     aligned.PadAll(mesh->GetPolygonVertexCount());
     // Materials and textures by polygon: each polygon takes its group's.
+    const int polygons = mesh->GetPolygonCount();
+    auto byPolygon = [&](KArrayTemplate<int>& indices, const std::vector<int>& ofGroup) {
+        indices.ReserveItems(polygons);
+        int first = 0;
+        for (std::size_t g = 0; g < groupEnd.size(); ++g) {
+            for (; first < groupEnd[g]; ++first) indices.Add(ofGroup[g]);
+        }
+    };
     if (KVizLayerElementMaterial* materials = layer0->GetMaterials()) {
         KArrayTemplate<int>& indices = materials->GetIndexArray();
         indices.Empty();
         if (materials->GetMappingMode() == KVizLayerElement::eAllSame) {
             indices.Add(groupMaterial[0]);
         } else {
-            indices.ReserveItems(static_cast<int>(polygonGroup.size()));
-            for (int g : polygonGroup) indices.Add(groupMaterial[static_cast<std::size_t>(g)]);
+            byPolygon(indices, groupMaterial);
         }
     }
     for (TextureBindingFill& fill : textureFills) {
         KArrayTemplate<int>& indices = fill.mElement->GetIndexArray();
         indices.Empty();
-        indices.ReserveItems(static_cast<int>(polygonGroup.size()));
-        for (int g : polygonGroup) indices.Add(fill.mIndexOfGroup[static_cast<std::size_t>(g)]);
+        byPolygon(indices, fill.mIndexOfGroup);
     }
     if (!layer0Normals) mesh->ComputeVertexNormals(false);
     return true;

@@ -124,6 +124,47 @@ TEST_F(ColladaGeometryTest, PolygonsListsKeepTheirOrderSizesAndGroups) {
     EXPECT_EQ(vertices, (std::vector<int>{0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 3, 0}));
 }
 
+// A "polylist" group's sizes and an accessor's params are read while the document parses (the
+// params are passed over): blanks, comments, CDATA and markup inside them, a missing or wrong
+// count, or a second "vcount" change nothing.
+TEST_F(ColladaGeometryTest, PolylistSizesAndAccessorParamsInAnyLayout) {
+    const std::string points =
+        "<source id=\"p\"><float_array id=\"pa\" count=\"12\">0 0 0 1 0 0 1 1 0 0 1 0"
+        "</float_array><technique_common><accessor source=\"#pa\" count=\"4\" stride=\"3\">\n"
+        "  <param name=\"X\" type=\"float\">9 9</param><!-- y -->\n"
+        "  <param name=\"Y\"><param>8</param><![CDATA[7]]></param> <param/>\n"
+        "</accessor></technique_common></source>";
+    struct Case {
+        const char* group;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {"<polylist count=\"2\">%<vcount>4 3</vcount><p>0 1 2 3 0 2 3</p></polylist>", {4, 3}},
+        {"<polylist count=\"2\">%<vcount>\n 4 <!-- n --> 3\n</vcount>\n<p>0 1 2 3 0 2 3</p>"
+         "</polylist>",
+         {4, 3}},
+        {"<polylist>%<vcount><![CDATA[4]]> 3</vcount><p>0 1 2 3 0 2 3</p></polylist>", {4, 3}},
+        {"<polylist count=\"1\">%<vcount>3 3 1</vcount><p>0 1 2 0 2 3 1</p></polylist>", {3, 3, 1}},
+        {"<polylist count=\"2\">%<vcount>4</vcount><vcount>3</vcount><p>0 1 2 3 0 2 3</p>"
+         "</polylist>",
+         {4}},
+    };
+    for (const Case& c : cases) {
+        std::string group = c.group;
+        group.replace(group.find('%'), 1, Input("VERTEX", "v", 0));
+        SCOPED_TRACE(group);
+        KVizMesh* mesh = ReadMesh("<geometry id=\"g\"><mesh>" + points +
+                                  "<vertices id=\"v\"><input semantic=\"POSITION\" "
+                                  "source=\"#p\"/></vertices>" +
+                                  group + "</mesh></geometry>");
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(PolygonSizes(mesh), c.sizes);
+        ASSERT_EQ(mesh->GetControlPointsCount(), 4);
+        EXPECT_EQ(mesh->GetControlPoints()[2][0], 1.0);
+        EXPECT_EQ(mesh->GetControlPoints()[3][1], 1.0);
+    }
+}
+
 TEST_F(ColladaGeometryTest, AMeshWithoutGroupsHasPointsAndNoPolygons) {
     KVizMesh* mesh = ReadMesh(QuadGeometry("g", ""));
     ASSERT_NE(mesh, nullptr);
