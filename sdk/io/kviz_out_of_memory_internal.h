@@ -19,3 +19,11 @@ bool KVizFailOnOutOfMemory(KErrorState& error, const char* text, Work work) {
 
 constexpr const char* kVizReadOutOfMemory = "Not enough memory to read the file";
 constexpr const char* kVizWriteOutOfMemory = "Not enough memory to write the file";
+
+// The object a read or write made, or std::bad_alloc when it could not be made: an object the
+// file holds is never silently left out.
+template <typename Made>
+Made* KVizMadeOrOutOfMemory(Made* made) {
+    if (!made) throw std::bad_alloc();
+    return made;
+}

@@ -4,6 +4,8 @@
 // through it: every one of them is a manager object that a caller may destroy on its own, and a
 // destruction in any order must not leave the scene holding a dangling pointer.
 
+#include <new>
+
 #include "core/object/kviz_object.h"
 #include "core/plug/kplug_link.h"
 
@@ -13,8 +15,12 @@ public:
     KVizWeakObject() = default;
     explicit KVizWeakObject(T* object) { Reset(object); }
 
+    // Throws std::bad_alloc when the object's link record cannot be had: a member held this way
+    // must not read as destroyed while it stands.
     void Reset(T* object = nullptr) {
-        mHandle = HdlKObject(object ? object->GetInternalPlug() : nullptr);
+        HdlKObject handle(object ? object->GetInternalPlug() : nullptr);
+        if (object && !handle.Get()) throw std::bad_alloc();
+        mHandle = handle;
     }
     T* Get() const {
         KPlug* mirror = mHandle.Get();

@@ -110,6 +110,12 @@ bool KVizReader3DS::Read(KVizScene* scene, KVizStreamOptions* options) {
     const bool built = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
                                              [&] { return LoadRecords() && BuildScene(scene); });
     if (!built && GetLastErrorCode() < 0) GetError().SetLastError(eFileCorrupted);
+    // A toolkit call that failed after the scene was built (short of memory, mostly) fails the read
+    // with its reason.
+    if (built && FtkErrorPending()) {
+        if (FtkErrorListed(ERR_NO_MEM)) GetError().SetLastError(eUnidentifiedError, kVizReadOutOfMemory);
+        else GetError().SetLastError(eFileCorrupted);
+    }
     // Whatever happened, the database and the file are given back, so that a later read of the
     // same path starts fresh.
     ReleaseLoadingState();

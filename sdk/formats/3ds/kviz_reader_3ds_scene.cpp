@@ -11,6 +11,7 @@
 #include "formats/3ds/kviz_reader_3ds.h"
 #include "formats/3dsftk/ftk_camera.h"
 #include "formats/3dsftk/ftk_light.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "formats/3dsftk/ftk_material.h"
 #include "formats/3dsftk/ftk_mesh.h"
 #include "formats/3dsftk/ftk_motion.h"
@@ -228,22 +229,22 @@ bool KVizReader3DS::ImportMaterials() {
 
 bool KVizReader3DS::CreateNodeAttributes() {
     for (MeshEntry& entry : mMeshes) {
-        entry.mMesh = KVizMesh::Create(GetSdkManager(), "");
+        entry.mMesh = KVizMadeOrOutOfMemory(KVizMesh::Create(GetSdkManager(), ""));
         if (entry.mMesh && entry.mRecord && entry.mRecord->faceCount > 0)
             ConvertMesh(entry.mRecord, entry.mMesh, entry.mPlacedByNode);
     }
     for (LightEntry& entry : mOmnilights) {
-        entry.mLight = KVizLight::Create(GetSdkManager(), "");
+        entry.mLight = KVizMadeOrOutOfMemory(KVizLight::Create(GetSdkManager(), ""));
         if (entry.mLight && entry.mRecord) ConvertOmnilight(entry.mRecord, entry.mLight);
     }
     for (LightEntry& entry : mSpotlights) {
-        entry.mLight = KVizLight::Create(GetSdkManager(), "");
-        entry.mTarget = KVizMarker::Create(GetSdkManager(), "");
+        entry.mLight = KVizMadeOrOutOfMemory(KVizLight::Create(GetSdkManager(), ""));
+        entry.mTarget = KVizMadeOrOutOfMemory(KVizMarker::Create(GetSdkManager(), ""));
         if (entry.mLight && entry.mRecord) ConvertSpotlight(entry.mRecord, entry.mLight);
     }
     for (CameraEntry& entry : mCameras) {
-        entry.mCamera = KVizCamera::Create(GetSdkManager(), "");
-        entry.mTarget = KVizMarker::Create(GetSdkManager(), "");
+        entry.mCamera = KVizMadeOrOutOfMemory(KVizCamera::Create(GetSdkManager(), ""));
+        entry.mTarget = KVizMadeOrOutOfMemory(KVizMarker::Create(GetSdkManager(), ""));
         if (entry.mCamera && entry.mRecord) ConvertCamera(entry.mRecord, entry.mCamera);
     }
     return true;

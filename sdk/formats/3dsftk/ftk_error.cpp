@@ -13,6 +13,12 @@ bool FtkErrorPending() {
     return FtkErrorFlag != 0 && FtkIgnoreErrors == 0;
 }
 
+bool FtkErrorListed(int code) {
+    for (const FtkErrorRecord& entry : FtkErrorList)
+        if (entry.code == code) return true;
+    return false;
+}
+
 namespace {
 
 constexpr const char* kErrorTexts[] = {

@@ -53,6 +53,8 @@ void FtkPushError(int code);
 void FtkClearErrors();
 // Whether the last toolkit call failed: the flag is up and errors are not ignored.
 bool FtkErrorPending();
+// Whether an error of the code is among those pending (or kept by the overflow entry).
+bool FtkErrorListed(int code);
 
 // The toolkit's allocations, through the SDK's allocation hooks; the source module and line are
 // the caller's and are not used. Null on failure: turning that into ERR_NO_MEM is the caller's.

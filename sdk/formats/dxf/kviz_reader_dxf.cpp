@@ -294,8 +294,8 @@ KVizSurfaceLambert* KVizReaderDxf::GetMaterialForColor(int colorNumber) {
     if (KVizSurfaceLambert* cached = mMaterials[colorNumber].Get()) return cached;
     KString name("Material");
     name += mMaterialCounter;
-    KVizSurfaceLambert* material = KVizSurfaceLambert::Create(GetSdkManager(), name.Buffer());
-    if (!material) return nullptr;
+    KVizSurfaceLambert* material =
+        KVizMadeOrOutOfMemory(KVizSurfaceLambert::Create(GetSdkManager(), name.Buffer()));
     ++mMaterialCounter;
     double red = 1.0;
     double green = 1.0;

@@ -7,6 +7,7 @@
 #include "formats/dxf/kviz_dxf_pair_reader_internal.h"
 #include "formats/dxf/kviz_dxf_reader_tables_internal.h"
 #include "formats/dxf/kviz_reader_dxf.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_surface_lambert.h"
@@ -295,20 +296,21 @@ KVizMesh* KVizReaderDxf::BuildMeshFromLists(const DxfMeshLists& lists) {
         Warn(eMeshTooLarge);
         return nullptr;
     }
-    KVizMesh* mesh = KVizMesh::Create(GetSdkManager(), "");
-    if (!mesh) return nullptr;
+    KVizMesh* mesh = KVizMadeOrOutOfMemory(KVizMesh::Create(GetSdkManager(), ""));
+    // The counts are within the bound checked above: room that cannot be had is memory.
     if (!mesh->InitControlPoints(vertexCount) ||
         !mesh->ReservePolygons(lists.GetFaceCount(), lists.GetFaceVertexCount())) {
-        Warn(eMeshTooLarge);
         mesh->Destroy(false, false);
-        return nullptr;
+        throw std::bad_alloc();
     }
     if (KVizVec4* points = mesh->GetControlPoints()) {
         const std::vector<KVizVec4>& vertices = lists.GetVertices();
         for (int i = 0; i < vertexCount; ++i) points[i] = vertices[i];
     }
     const bool colored = lists.HasColor();
-    if (colored) mesh->InitMaterialIndices(KVizLayerElement::eByPolygon);
+    // Past the bound checked above, a mesh that cannot take its materials or faces is short of
+    // memory; read on, it would come back short of them.
+    if (colored && !mesh->InitMaterialIndices(KVizLayerElement::eByPolygon)) throw std::bad_alloc();
     // The mesh's material index of each colour number; faces without colour take the first.
     int materialOf[256] = {};
     const std::vector<int>& records = lists.GetFaceRecords();
@@ -320,8 +322,9 @@ KVizMesh* KVizReaderDxf::BuildMeshFromLists(const DxfMeshLists& lists) {
             const int added = material ? mesh->AddMaterial(material) : -1;
             if (added >= 0) materialOf[color] = added;
         }
-        mesh->BeginPolygon(colored ? materialOf[color] : -1, -1, -1, true);
-        for (int k = 0; k < count; ++k) mesh->AddPolygon(records[at + 2 + k]);
+        if (!mesh->BeginPolygon(colored ? materialOf[color] : -1, -1, -1, true)) throw std::bad_alloc();
+        for (int k = 0; k < count; ++k)
+            if (!mesh->AddPolygon(records[at + 2 + k])) throw std::bad_alloc();
         at += 2 + static_cast<std::size_t>(count);
     }
     return mesh;
