@@ -149,9 +149,11 @@ Scene Project::GetActiveScene() const { return data_ ? Scene(CRef(State().scene)
 Project Application::GetActiveProject() const { return Project(CRef(State().project)); }
 
 Property Project::GetPlayControl() const {
+    // Asked for every frame rate and current frame a curve needs: the name is made once.
+    static const CString playControlName(L"Play Control");
     if (!data_) return Property();
     for (const auto& property : data_->properties)
-        if (property->name == CString(L"Play Control")) return Property(CRef(property));
+        if (property->name == playControlName) return Property(CRef(property));
     return Property();
 }
 
