@@ -27,8 +27,9 @@ constexpr int kOptionKeepHalvexEffectors = 60;
 constexpr int kLocalKinematicsSource = 1;
 
 // The transform channels in the order of every loop: host parameter, VIZ take-node curve.
+// The host name is made once: both passes look up every channel of every object by it.
 struct TransformChannel {
-    const wchar_t* parameter;
+    Halvex::CString parameter;
     KFCurve* (*curve)(KVizTakeNode& take);
 };
 
