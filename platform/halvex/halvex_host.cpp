@@ -178,9 +178,10 @@ CStatus Application::ExecuteCommand(const CString& name, const CValueArray& argu
         State().calls.push_back({name, arguments, CValue(), CStatus::Fail});
         return CStatus::Fail;
     }
-    CValueArray full;
+    // Sized at once: every command a plug-in runs per object passes here.
+    CValueArray full(definitions.size());
     for (std::size_t i = 0; i < definitions.size(); ++i)
-        full.Add(i < arguments.GetCount() ? arguments[i] : definitions[i].defaultValue);
+        full[i] = i < arguments.GetCount() ? arguments[i] : definitions[i].defaultValue;
     return detail::RunCommand(command, full, returned);
 }
 

@@ -85,8 +85,8 @@ void KinematicsConverter::SetRotationOrder(unsigned order) {
 
 void ExportPivots(const Halvex::CRef& object, double out[9]) {
     if (!object.IsValid()) return;
-    static const wchar_t* const names[9] = {L"pposx", L"pposy", L"pposz", L"protx", L"proty",
-                                            L"protz", L"psclx", L"pscly", L"psclz"};
+    static const Halvex::CString names[9] = {L"pposx", L"pposy", L"pposz", L"protx", L"proty",
+                                             L"protz", L"psclx", L"pscly", L"psclz"};
     const Halvex::KinematicState local = Halvex::X3DObject(object).GetKinematics().GetLocal();
     for (int i = 0; i < 9; ++i) out[i] = static_cast<double>(local.GetParameterValue(names[i]));
 }
