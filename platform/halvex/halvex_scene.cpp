@@ -306,8 +306,9 @@ CRefArray X3DObject::FindChildren(const CString& name, const CString& type, cons
 }
 
 Kinematics X3DObject::GetKinematics() const {
+    static const CString kinematicsName(L"Kinematics");
     detail::EnsureStandardProperties(data_);
-    return data_ ? Kinematics(CRef(detail::FindByName(data_->properties, L"Kinematics"))) : Kinematics();
+    return data_ ? Kinematics(CRef(detail::FindByName(data_->properties, kinematicsName))) : Kinematics();
 }
 
 Property X3DObject::GetLocalTransform() const { return Property(CRef(detail::LocalState(data_))); }

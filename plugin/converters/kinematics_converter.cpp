@@ -6,10 +6,16 @@ constexpr double kDegreesPerRadian = 57.29577951;
 
 void Copy(const Halvex::MATH::CVector3& v, double out[3]) { v.Get(out[0], out[1], out[2]); }
 
+// Made for every object, several times: the property's name is made once.
+const Halvex::CString& KinematicsName() {
+    static const Halvex::CString name(L"Kinematics");
+    return name;
+}
+
 }  // namespace
 
 KinematicsConverter::KinematicsConverter(const Halvex::SceneItem& item)
-    : mItem(item), mKinematics(Halvex::Kinematics(Halvex::SceneItem(item).GetProperties().GetItem(L"Kinematics"))) {}
+    : mItem(item), mKinematics(Halvex::Kinematics(Halvex::SceneItem(item).GetProperties().GetItem(KinematicsName()))) {}
 
 bool KinematicsConverter::HasStaticKinematicState() const { return mItem.HasStaticKinematicState(); }
 
