@@ -23,7 +23,8 @@ void SortKeys(detail::FCurveKeys& keys) {
 }  // namespace
 
 double CTime::FrameRate() {
-    const double rate = static_cast<double>(Application().GetActiveProject().GetPlayControl().GetParameterValue(L"Rate"));
+    static const CString rateName(L"Rate");
+    const double rate = static_cast<double>(Application().GetActiveProject().GetPlayControl().GetParameterValue(rateName));
     return rate > 0 ? rate : 30.0;
 }
 

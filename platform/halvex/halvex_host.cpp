@@ -149,9 +149,11 @@ Scene Project::GetActiveScene() const { return data_ ? Scene(CRef(State().scene)
 Project Application::GetActiveProject() const { return Project(CRef(State().project)); }
 
 Property Project::GetPlayControl() const {
+    // Asked for every frame rate and current frame a curve needs: the name is made once.
+    static const CString playControlName(L"Play Control");
     if (!data_) return Property();
     for (const auto& property : data_->properties)
-        if (property->name == CString(L"Play Control")) return Property(CRef(property));
+        if (property->name == playControlName) return Property(CRef(property));
     return Property();
 }
 
@@ -176,9 +178,10 @@ CStatus Application::ExecuteCommand(const CString& name, const CValueArray& argu
         State().calls.push_back({name, arguments, CValue(), CStatus::Fail});
         return CStatus::Fail;
     }
-    CValueArray full;
+    // Sized at once: every command a plug-in runs per object passes here.
+    CValueArray full(definitions.size());
     for (std::size_t i = 0; i < definitions.size(); ++i)
-        full.Add(i < arguments.GetCount() ? arguments[i] : definitions[i].defaultValue);
+        full[i] = i < arguments.GetCount() ? arguments[i] : definitions[i].defaultValue;
     return detail::RunCommand(command, full, returned);
 }
 

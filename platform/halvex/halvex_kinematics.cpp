@@ -127,12 +127,15 @@ CStatus Constraint::PutUpVectorReference(const CRef& object) {
 
 Kinematics::Kinematics(const CRef& ref) : Property(CRef(Typed(ref, {"Kinematics"}))) {}
 
+// The states' names are made once: a plug-in asks for them several times for every object.
 KinematicState Kinematics::GetLocal() const {
-    return data_ ? KinematicState(CRef(detail::FindByName(data_->properties, L"local"))) : KinematicState();
+    static const CString localName(L"local");
+    return data_ ? KinematicState(CRef(detail::FindByName(data_->properties, localName))) : KinematicState();
 }
 
 KinematicState Kinematics::GetGlobal() const {
-    return data_ ? KinematicState(CRef(detail::FindByName(data_->properties, L"global"))) : KinematicState();
+    static const CString globalName(L"global");
+    return data_ ? KinematicState(CRef(detail::FindByName(data_->properties, globalName))) : KinematicState();
 }
 
 CRefArray Kinematics::GetConstraints() const {

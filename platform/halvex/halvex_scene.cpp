@@ -50,7 +50,7 @@ const CString kFirstLimitParameter(L"posxminactive");
 
 // A limit parameter's rest value: the switches are off, the bounds +-100 (position) and +-360
 // degrees (rotation).
-CValue LimitRestValue(const std::wstring& kind, const std::wstring& end, bool isSwitch) {
+CValue LimitRestValue(std::wstring_view kind, std::wstring_view end, bool isSwitch) {
     if (isSwitch) return CValue(false);
     return CValue((end == L"min" ? -1.0 : 1.0) * (kind == L"pos" ? 100.0 : 360.0));
 }
@@ -101,15 +101,15 @@ void EnsureLimitParameters(const ObjectPtr& state) {
 bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value) {
     static const CString localName(L"local");
     if (!state || state->className != "KinematicState" || state->name != localName) return false;
-    // "posxminactive": kind, axis, end, then "active" or "limit".
-    const std::wstring& text = name.GetWideString();
-    if (text.size() < 12 || (text.compare(0, 3, L"pos") != 0 && text.compare(0, 3, L"rot") != 0) ||
-        (text[3] != L'x' && text[3] != L'y' && text[3] != L'z'))
-        return false;
-    const std::wstring end = text.substr(4, 3), rest = text.substr(7);
+    // "posxminactive": kind, axis, end, then "active" or "limit". Read in place: the export asks
+    // this a dozen times for every object of the scene.
+    const std::wstring_view text = name.GetWideString();
+    if (text.size() < 12) return false;
+    const std::wstring_view kind = text.substr(0, 3), end = text.substr(4, 3), rest = text.substr(7);
+    if ((kind != L"pos" && kind != L"rot") || (text[3] != L'x' && text[3] != L'y' && text[3] != L'z')) return false;
     if ((end != L"min" && end != L"max") || (rest != L"active" && rest != L"limit")) return false;
     if (FindByName(state->parameters, kFirstLimitParameter)) return false;
-    value = LimitRestValue(text.substr(0, 3), end, rest == L"active");
+    value = LimitRestValue(kind, end, rest == L"active");
     return true;
 }
 
@@ -306,8 +306,9 @@ CRefArray X3DObject::FindChildren(const CString& name, const CString& type, cons
 }
 
 Kinematics X3DObject::GetKinematics() const {
+    static const CString kinematicsName(L"Kinematics");
     detail::EnsureStandardProperties(data_);
-    return data_ ? Kinematics(CRef(detail::FindByName(data_->properties, L"Kinematics"))) : Kinematics();
+    return data_ ? Kinematics(CRef(detail::FindByName(data_->properties, kinematicsName))) : Kinematics();
 }
 
 Property X3DObject::GetLocalTransform() const { return Property(CRef(detail::LocalState(data_))); }

@@ -55,14 +55,17 @@ bool ImportChannelGroup(ObjectConverter& converter, const std::vector<ParameterC
 
 bool ConverterOptionIsOn(int optionIndex) { return static_cast<bool>(ReadConverterOption(optionIndex)); }
 
+// The channels' host names, made once: both passes look them up for every object.
 std::vector<ParameterChannel> TranslationChannels(const Halvex::ProjectItem& item, KVizTakeNode& take) {
-    return {{item.GetParameter(L"posx"), take.GetTranslationXCurve()},
-            {item.GetParameter(L"posy"), take.GetTranslationYCurve()},
-            {item.GetParameter(L"posz"), take.GetTranslationZCurve()}};
+    static const Halvex::CString names[3] = {L"posx", L"posy", L"posz"};
+    return {{item.GetParameter(names[0]), take.GetTranslationXCurve()},
+            {item.GetParameter(names[1]), take.GetTranslationYCurve()},
+            {item.GetParameter(names[2]), take.GetTranslationZCurve()}};
 }
 
 std::vector<ParameterChannel> RotationChannels(const Halvex::ProjectItem& item, KVizTakeNode& take) {
-    return {{item.GetParameter(L"rotx"), take.GetRotationXCurve()},
-            {item.GetParameter(L"roty"), take.GetRotationYCurve()},
-            {item.GetParameter(L"rotz"), take.GetRotationZCurve()}};
+    static const Halvex::CString names[3] = {L"rotx", L"roty", L"rotz"};
+    return {{item.GetParameter(names[0]), take.GetRotationXCurve()},
+            {item.GetParameter(names[1]), take.GetRotationYCurve()},
+            {item.GetParameter(names[2]), take.GetRotationZCurve()}};
 }

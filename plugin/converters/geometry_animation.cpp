@@ -27,8 +27,9 @@ constexpr int kOptionKeepHalvexEffectors = 60;
 constexpr int kLocalKinematicsSource = 1;
 
 // The transform channels in the order of every loop: host parameter, VIZ take-node curve.
+// The host name is made once: both passes look up every channel of every object by it.
 struct TransformChannel {
-    const wchar_t* parameter;
+    Halvex::CString parameter;
     KFCurve* (*curve)(KVizTakeNode& take);
 };
 
@@ -113,14 +114,16 @@ private:
 
 // The shape actions that drive the object; with compounds, the compound clips among them too.
 Halvex::CRefArray DrivingActions(const Halvex::CRef& object, bool compounds) {
-    Halvex::CValueArray arguments;
-    arguments.Add(Halvex::CValue(object));
-    arguments.Add(Halvex::CValue(false));
-    arguments.Add(Halvex::CValue(0));
-    arguments.Add(Halvex::CValue(compounds));
-    arguments.Add(Halvex::CValue(compounds));
+    // Asked for every object: the arguments are sized at once and the command's name made once.
+    static const Halvex::CString command(L"GetDrivingActions");
+    Halvex::CValueArray arguments(5);
+    arguments[0] = Halvex::CValue(object);
+    arguments[1] = Halvex::CValue(false);
+    arguments[2] = Halvex::CValue(0);
+    arguments[3] = Halvex::CValue(compounds);
+    arguments[4] = Halvex::CValue(compounds);
     Halvex::CValue returned;
-    Halvex::Application().ExecuteCommand(L"GetDrivingActions", arguments, returned);
+    Halvex::Application().ExecuteCommand(command, arguments, returned);
     return returned.GetRefArray();
 }
 

@@ -6,10 +6,16 @@ constexpr double kDegreesPerRadian = 57.29577951;
 
 void Copy(const Halvex::MATH::CVector3& v, double out[3]) { v.Get(out[0], out[1], out[2]); }
 
+// Made for every object, several times: the property's name is made once.
+const Halvex::CString& KinematicsName() {
+    static const Halvex::CString name(L"Kinematics");
+    return name;
+}
+
 }  // namespace
 
 KinematicsConverter::KinematicsConverter(const Halvex::SceneItem& item)
-    : mItem(item), mKinematics(Halvex::Kinematics(Halvex::SceneItem(item).GetProperties().GetItem(L"Kinematics"))) {}
+    : mItem(item), mKinematics(Halvex::Kinematics(Halvex::SceneItem(item).GetProperties().GetItem(KinematicsName()))) {}
 
 bool KinematicsConverter::HasStaticKinematicState() const { return mItem.HasStaticKinematicState(); }
 
@@ -27,7 +33,7 @@ void KinematicsConverter::GetLocalRotation(double out[3]) const {
 void KinematicsConverter::GetLocalAngles(double out[3]) const {
     // A file node keeps the object's rotation order with the angles: they must be the object's
     // own, as its animation curves are, or the node turns otherwise than the object.
-    static const wchar_t* const angles[3] = {L"rotx", L"roty", L"rotz"};
+    static const Halvex::CString angles[3] = {L"rotx", L"roty", L"rotz"};
     for (int i = 0; i < 3; ++i) out[i] = static_cast<double>(mKinematics.GetLocal().GetParameterValue(angles[i]));
 }
 
@@ -43,8 +49,9 @@ void KinematicsConverter::GetLocalScaling(double out[3]) const {
 void KinematicsConverter::GetLocalValues(double translation[3], double rotation[3], double scaling[3]) const {
     // The local transform's translation and scaling are its parameters' values: read as they
     // are, without composing the rotation the angles below give.
-    static const wchar_t* const positions[3] = {L"posx", L"posy", L"posz"};
-    static const wchar_t* const scalings[3] = {L"sclx", L"scly", L"sclz"};
+    // Names made once: they are looked up for every object of the scene.
+    static const Halvex::CString positions[3] = {L"posx", L"posy", L"posz"};
+    static const Halvex::CString scalings[3] = {L"sclx", L"scly", L"sclz"};
     const Halvex::KinematicState local = mKinematics.GetLocal();
     const bool valid = local.IsValid();
     for (int i = 0; i < 3; ++i) translation[i] = valid ? static_cast<double>(local.GetParameterValue(positions[i])) : 0.0;
@@ -84,8 +91,8 @@ void KinematicsConverter::SetRotationOrder(unsigned order) {
 
 void ExportPivots(const Halvex::CRef& object, double out[9]) {
     if (!object.IsValid()) return;
-    static const wchar_t* const names[9] = {L"pposx", L"pposy", L"pposz", L"protx", L"proty",
-                                            L"protz", L"psclx", L"pscly", L"psclz"};
+    static const Halvex::CString names[9] = {L"pposx", L"pposy", L"pposz", L"protx", L"proty",
+                                             L"protz", L"psclx", L"pscly", L"psclz"};
     const Halvex::KinematicState local = Halvex::X3DObject(object).GetKinematics().GetLocal();
     for (int i = 0; i < 9; ++i) out[i] = static_cast<double>(local.GetParameterValue(names[i]));
 }

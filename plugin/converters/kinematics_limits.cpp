@@ -5,20 +5,21 @@
 namespace {
 
 // The four parameters of one axis's limits.
+// Host names, made once: every object's limits are read by name in every export.
 struct LimitNames {
-    const wchar_t* minActive;
-    const wchar_t* minLimit;
-    const wchar_t* maxActive;
-    const wchar_t* maxLimit;
+    Halvex::CString minActive;
+    Halvex::CString minLimit;
+    Halvex::CString maxActive;
+    Halvex::CString maxLimit;
 };
 
-constexpr LimitNames kPositionLimits[3] = {
+const LimitNames kPositionLimits[3] = {
     {L"posxminactive", L"posxminlimit", L"posxmaxactive", L"posxmaxlimit"},
     {L"posyminactive", L"posyminlimit", L"posymaxactive", L"posymaxlimit"},
     {L"poszminactive", L"poszminlimit", L"poszmaxactive", L"poszmaxlimit"},
 };
 
-constexpr LimitNames kRotationLimits[3] = {
+const LimitNames kRotationLimits[3] = {
     {L"rotxminactive", L"rotxminlimit", L"rotxmaxactive", L"rotxmaxlimit"},
     {L"rotyminactive", L"rotyminlimit", L"rotymaxactive", L"rotymaxlimit"},
     {L"rotzminactive", L"rotzminlimit", L"rotzmaxactive", L"rotzmaxlimit"},
@@ -52,8 +53,8 @@ void ExportLimits(const Halvex::KinematicState& local, const LimitNames* names, 
 }
 
 // One side of an axis: the switch is written only when it changes, the value only when on.
-void ImportLimit(const Halvex::X3DObject& object, Halvex::KinematicState& local, const wchar_t* activeName,
-                 const wchar_t* limitName, bool active, double limit) {
+void ImportLimit(const Halvex::X3DObject& object, Halvex::KinematicState& local, const Halvex::CString& activeName,
+                 const Halvex::CString& limitName, bool active, double limit) {
     if (static_cast<bool>(local.GetParameterValue(activeName)) != active) {
         local.PutParameterValue(activeName, Halvex::CValue(active));
         // A switch can change what the state holds: take it afresh from the object.

@@ -241,13 +241,15 @@ private:
 };
 
 void RaiseOverlap(PluginNode* node, const Halvex::Geometry& geometry, const MeshArrays& arrays) {
-    Halvex::CValueArray arguments;
+    // Run for every mesh: the arguments are sized at once and the command's name made once.
+    static const Halvex::CString command(L"ClusterNonOverlapEnforcement");
+    Halvex::CValueArray arguments(3);
     // The clusters travel as references, so that no name can widen what the host checks.
-    arguments.Add(CValue(geometry.GetClusters()));
-    arguments.Add(CValue(Halvex::HXObject(arrays.materials.GetItem(0L)).GetFullName()));
-    arguments.Add(CValue(4));
+    arguments[0] = CValue(geometry.GetClusters());
+    arguments[1] = CValue(Halvex::HXObject(arrays.materials.GetItem(0L)).GetFullName());
+    arguments[2] = CValue(4);
     CValue returned;
-    Halvex::Application().ExecuteCommand(L"ClusterNonOverlapEnforcement", arguments, returned);
+    Halvex::Application().ExecuteCommand(command, arguments, returned);
     const Halvex::CRefArray offending = returned.GetRefArray();
     if (offending.GetCount() > 0 && node && node->mUserNotification)
     {

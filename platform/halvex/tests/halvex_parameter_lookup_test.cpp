@@ -80,6 +80,39 @@ TEST(HalvexParameterLookup, LimitsReadBeforeTheyAreMadeAsAfter) {
     }
 }
 
+// Names one character off a parameter's, at either end, in the middle or in length, name no
+// parameter, whether the limits are made yet or not; each real name still finds its own.
+TEST(HalvexParameterLookup, NearMissNamesFindNothing) {
+    const wchar_t* const nearMisses[] = {
+        L"",           L"posxmidactive", L"posqminactive", L"sclxminactive", L"posxminactiv", L"posxminlimi",
+        L"posxminlimitx", L"Posxminactive", L"posxminactivE", L"pzsx",       L"posX",         L"r0tx",
+        L"posxx",      L"osx",           L"posxmaxlimiT",
+    };
+    const wchar_t* const realNames[] = {L"posx", L"rotz", L"sclz", L"posxminactive", L"rotzmaxlimit", L"poszmaxactive"};
+    for (const bool limitsMade : {false, true}) {
+        SCOPED_TRACE(limitsMade ? "limits made" : "limits still to be made");
+        Host::Reset();
+        X3DObject null(Application().GetActiveSceneRoot().AddNull(L"null"));
+        KinematicState local = null.GetKinematics().GetLocal();
+        if (limitsMade) {
+            ASSERT_GT(local.GetParameters().GetCount(), 24);
+        }
+        for (const wchar_t* name : nearMisses) {
+            SCOPED_TRACE(CString(name).ToUtf8());
+            EXPECT_TRUE(null.GetParameterValue(name).IsEmpty());
+            EXPECT_TRUE(local.GetParameterValue(name).IsEmpty());
+            EXPECT_FALSE(null.GetParameter(name).IsValid());
+        }
+        for (const wchar_t* name : realNames) {
+            SCOPED_TRACE(CString(name).ToUtf8());
+            const Parameter found = null.GetParameter(name);
+            ASSERT_TRUE(found.IsValid());
+            EXPECT_EQ(found.GetScriptName(), CString(name));
+            EXPECT_FALSE(local.GetParameterValue(name).IsEmpty());
+        }
+    }
+}
+
 // Objects made alike hold parameters of the same definition; a value put on one object's moves
 // neither the other's value nor either default, script name or type.
 TEST(HalvexParameterLookup, AlikeParametersKeepTheirOwnValues) {
