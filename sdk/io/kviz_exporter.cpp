@@ -80,6 +80,12 @@ bool KVizExporter::Export(KVizScene* scene, KVizStreamOptions* options) {
         return false;
     }
     if (!options) options = IsVizFormat() ? MakeVizWriteOptions(scene) : mWriter->GetWriteOptions();
+    // Without its options a writer would write another file than the one asked for.
+    if (!options) {
+        DestroyWriter();
+        SetError(eUnidentifiedError, "Not enough memory to write the file");
+        return false;
+    }
     // Memory that cannot be had fails this write, not the process.
     bool outOfMemory = false;
     bool result = false;

@@ -59,12 +59,15 @@ KVizWriterObj::KVizWriterObj(KVizSdkManagerBase* manager)
       mNumbers(std::make_unique<ObjElementNumbers>()) {}
 
 KVizWriterObj::~KVizWriterObj() {
-    FileClose();
+    // Only a file a write completed replaces its target: a writer given up early (its options
+    // could not be made, the export failed before writing) leaves the old file as it was.
+    if (mWritten) FileClose();
 }
 
 bool KVizWriterObj::FileCreate(const char* fileName) {
     FileClose();
     mFailed = false;
+    mWritten = false;
     if (!fileName || !*fileName || !mFile.Create(fileName)) {
         GetError().SetLastError(eFileNotCreated, NotCreatedText(fileName).Buffer());
         return false;
@@ -117,6 +120,7 @@ bool KVizWriterObj::Write(KVizScene* scene, KVizStreamOptions* options) {
                                      [&] { return WriteWithOptions(scene, options); });
     });
     if (!written) mFailed = true;
+    mWritten = written;
     return written;
 }
 

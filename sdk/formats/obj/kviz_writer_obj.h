@@ -58,6 +58,8 @@ private:
     bool mMaterialsNeeded = false;
     // The write failed: the files are removed, not committed.
     bool mFailed = false;
+    // A write completed since the file was created.
+    bool mWritten = false;
     std::unique_ptr<ObjTextOut> mOut;
     std::unique_ptr<ObjElementNumbers> mNumbers;
     std::unique_ptr<ObjMaterialWriter> mMaterials;
