@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 #include "core/object/kviz_sdk_manager_base.h"
@@ -179,7 +180,8 @@ KVizSurfaceMaterial* KVizReaderViz6::ReadMaterial(const KString& name, const KSt
     if (IsViz5Reader()) {
         // Every material of a VIZ 5 file is a Phong material, whatever its subtype.
         KVizSurfacePhong* phong = KVizSurfacePhong::Create(manager, name.Buffer());
-        if (phong) static_cast<KVizReaderViz*>(this)->ReadMaterial(*phong);
+        if (!phong) throw std::bad_alloc();
+        static_cast<KVizReaderViz*>(this)->ReadMaterial(*phong);
         return phong;
     }
     const int version = viz.FieldReadNamedInt("Version", 100);
@@ -193,7 +195,8 @@ KVizSurfaceMaterial* KVizReaderViz6::ReadMaterial(const KString& name, const KSt
     } else {
         material = KVizSurfaceMaterial::Create(manager, name.Buffer());
     }
-    if (!material) return nullptr;
+    // A material the file holds and the read cannot make fails the read, not the material.
+    if (!material) throw std::bad_alloc();
     material->SetShadingModel(model);
     material->GetMultiLayer().Set(viz.FieldReadNamedInt("MultiLayer", 0) != 0);
     auto* lambert = dynamic_cast<KVizSurfaceLambert*>(material);

@@ -5,6 +5,7 @@
 // Media the file embeds are extracted only into the reader's own media folder, as the VIZ 6 reader
 // does; a file the VIZ file merely names is looked for, never written.
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/object/kviz_sdk_manager_base.h"
@@ -122,10 +123,10 @@ bool KVizReaderViz::ReadModelMaterials(KVizGeometry& geometry) {
     if (!OptionBool("MATERIAL")) return true;
     KViz& viz = Viz();
     while (viz.FieldReadBegin("Material")) {
-        if (KVizSurfacePhong* material = KVizSurfacePhong::Create(GetSdkManager(), "")) {
-            ReadMaterial(*material);
-            geometry.AddMaterial(material, 0);
-        }
+        KVizSurfacePhong* material = KVizSurfacePhong::Create(GetSdkManager(), "");
+        if (!material) throw std::bad_alloc();
+        ReadMaterial(*material);
+        geometry.AddMaterial(material, 0);
         viz.FieldReadEnd();
     }
     return true;
