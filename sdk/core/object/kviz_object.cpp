@@ -1,5 +1,6 @@
 #include "core/object/kviz_object.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -221,21 +222,20 @@ void KVizObject::Destruct(bool recursive, bool dependents) {
     for (int i = GetPropertyCount() - 1; i >= 0; --i) {
         if (i >= GetPropertyCount()) continue;
         const auto place = static_cast<std::size_t>(i);
-        if (mProperties[place].Slot() >= 0 && !mIndex) {
+        const HeldProperty held = HeldEntry(place);
+        if (held.Slot() >= 0 && !mIndex) {
             // A run of built-ins the mirror never made goes at once: dropping one touches
             // nothing but this list, and a node holds dozens.
-            std::size_t start = place;
-            while (start > 0 && mProperties[start - 1].Slot() >= 0) --start;
-            mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(start),
-                              mProperties.begin() + static_cast<std::ptrdiff_t>(place + 1));
+            const std::size_t start = mProperties.SlotStretchStart(place);
+            mProperties.Erase(start, place + 1);
             i = static_cast<int>(start);
             continue;
         }
-        if (mProperties[place].IsDeferred()) {
+        if (held.IsDeferred()) {
             DropDeferred(place);
             continue;
         }
-        KVizProperty property(*mProperties[place].Wrapper());
+        KVizProperty property(*held.Wrapper());
         property.Destroy(true, false);
     }
     if (KVizObject_internal* mirror = GetInternalObjectImpl()) {
@@ -505,7 +505,7 @@ void ReadUnmadeValue(KProperty& standIn, void* context) {
 
 int KVizObject::PeekUnmadeProperty(int index, double (&values)[4], const char** name) const {
     if (index < 0 || index >= GetPropertyCount()) return -1;
-    const HeldProperty& held = mProperties[static_cast<std::size_t>(index)];
+    const HeldProperty held = HeldEntry(static_cast<std::size_t>(index));
     const KVizObject_internal* mirror = GetInternalObjectImpl();
     if (held.Slot() < 0 || !mirror || mirror->PeekDeferredProperty(held.Slot())) return -1;
     UnmadeValue unmade{values};
@@ -533,7 +533,7 @@ int KVizObject::PeekUnmadeProperty(int index, double (&values)[4], const char** 
 
 bool KVizObject::WriteUnmadeProperty(int index, const double (&values)[4]) {
     if (index < 0 || index >= GetPropertyCount()) return false;
-    const HeldProperty& held = mProperties[static_cast<std::size_t>(index)];
+    const HeldProperty held = HeldEntry(static_cast<std::size_t>(index));
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (held.Slot() < 0 || !mirror || mirror->PeekDeferredProperty(held.Slot())) return false;
     return mirror->WriteDeferredProperty(held.Slot(), values);
@@ -575,7 +575,7 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
 KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) const {
     if (!property) return nullptr;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        const HeldProperty& held = mProperties[i];
+        const HeldProperty held = HeldEntry(i);
         if (held.IsDeferred() ? DeferredOlder(held, false) == property
                               : held.Wrapper()->IsKProperty(property)) {
             return HeldAt(i);
@@ -593,8 +593,11 @@ KProperty* KVizObject::DeferredOlder(const HeldProperty& held, bool make) const 
 }
 
 KVizProperty* KVizObject::HeldAt(std::size_t place) const {
-    HeldProperty& held = mProperties[place];
+    const HeldProperty held = HeldEntry(place);
     if (!held.IsDeferred()) return held.Wrapper();
+    // The entry is parted first from the run it stands in: a word of its own takes the wrapper
+    // below without fail.
+    mProperties.Set(place, held.Word());
     KProperty* older = DeferredOlder(held, true);
     KVizProperty* wrapper = older ? KVizProperty::NewFromInternal(mManager, older) : nullptr;
     if (!wrapper || !wrapper->IsValid()) {
@@ -603,13 +606,13 @@ KVizProperty* KVizObject::HeldAt(std::size_t place) const {
         // property the object does not have, and a write would leave it out as a success.
         throw std::bad_alloc();
     }
-    held = HeldProperty(wrapper);
+    mProperties.Set(place, HeldProperty(wrapper).Word());
     const_cast<KVizObject*>(this)->PropertyAdded(wrapper);
     return wrapper;
 }
 
 const char* KVizObject::HeldName(std::size_t place) const {
-    const HeldProperty& held = mProperties[place];
+    const HeldProperty held = HeldEntry(place);
     if (const KProperty* older = held.Older()) return older->GetName();
     if (const int slot = held.Slot(); slot >= 0) {
         const KVizObject_internal* mirror = GetInternalObjectImpl();
@@ -622,14 +625,9 @@ const char* KVizObject::HeldName(std::size_t place) const {
 }
 
 void KVizObject::DropDeferred(std::size_t place) {
-    KProperty* older = mProperties[place].Older();
+    KProperty* older = HeldEntry(place).Older();
     IndexRemove(static_cast<int>(place));
-    // Teardown drops them from the last.
-    if (place + 1 == mProperties.size()) {
-        mProperties.pop_back();
-    } else {
-        mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
-    }
+    mProperties.Erase(place, place + 1);
     // One named by its mirror slot is the mirror's built-in: it goes with the mirror's list,
     // which Destruct closes next.
     if (!older) return;
@@ -640,7 +638,7 @@ int KVizObject::PositionOf(const KVizProperty* property) const {
     const int count = GetPropertyCount();
     // A deferred property has no record yet: no handle holds it.
     auto holds = [&](int i) {
-        const KVizProperty* wrapper = mProperties[static_cast<std::size_t>(i)].Wrapper();
+        const KVizProperty* wrapper = HeldEntry(static_cast<std::size_t>(i)).Wrapper();
         return wrapper && *wrapper == *property;
     };
     // Objects tear their properties down from the last.
@@ -661,12 +659,7 @@ void KVizObject::AddProperty(KVizProperty* property) {
 }
 
 void KVizObject::AppendProperty(KVizProperty* property) {
-    // A list reserved for a class's built-in properties grows by a quarter, not twice over,
-    // when a few more are added.
-    if (mProperties.size() == mProperties.capacity()) {
-        mProperties.reserve(mProperties.size() + mProperties.size() / 4 + 4);
-    }
-    mProperties.emplace_back(property);
+    mProperties.PushBack(HeldProperty(property).Word());
     PropertyAdded(property);
 }
 
@@ -683,7 +676,7 @@ void KVizObject::RemoveProperty(KVizProperty* property) {
     }
     if (at >= 0) {
         IndexRemove(at);
-        mProperties.erase(mProperties.begin() + at);
+        mProperties.Erase(static_cast<std::size_t>(at), static_cast<std::size_t>(at) + 1);
     }
     PropertyRemoved(property);
 }
@@ -692,26 +685,38 @@ void KVizObject::MirrorPendingProperties() {
     // Linking adds to the mirror only; the list here stays as it is.
     // A deferred property is the mirror's own.
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        if (const KVizProperty* wrapper = mProperties[i].Wrapper()) wrapper->SettleLink();
+        if (const KVizProperty* wrapper = HeldEntry(i).Wrapper()) wrapper->SettleLink();
     }
 }
 
 void KVizObject::SyncPropertiesFromInternal() {
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (!mirror) return;
-    // Every object runs this when it is made: the set costs one block, not a node per property.
     const int count = mirror->GetPropertyCount();
+    // Runs of the mirror's built-ins still to be made are taken a run at a time: a fresh object
+    // holds them as the mirror does, a word a run.
+    auto forEachEntry = [&](auto&& visit) {
+        for (int i = 0; i < count;) {
+            KProperty* older = mirror->PeekPropertyAt(i);
+            const int slot = mirror->GetPropertySlotAt(i);
+            const int run = older ? 1 : std::max(1, std::min(mirror->GetUnmadeRunAt(i), count - i));
+            visit(older, slot, run);
+            i += run;
+        }
+    };
+    // Every object runs this when it is made: the set costs one block, not a node per property.
     // Slots are distinct within the mirror's list: the set needs them only against the slots
     // already held, so it is sized by the made properties.
     std::size_t made = 0;
-    for (int i = 0; i < count; ++i) made += mirror->PeekPropertyAt(i) ? 1 : 0;
+    forEachEntry([&](KProperty* older, int, int) { made += older ? 1 : 0; });
     PointerSet linked(mProperties.size() + made);
     // A slot stands in the set as an odd number, which no property's address is.
     auto slotKey = [](int slot) {
         return reinterpret_cast<const void*>((static_cast<std::uintptr_t>(slot) << 1) | 1);
     };
     bool heldSlots = false;
-    for (const HeldProperty& held : mProperties) {
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        const HeldProperty held = HeldEntry(i);
         if (held.Slot() >= 0) {
             heldSlots = true;
             linked.Insert(slotKey(held.Slot()));
@@ -722,26 +727,23 @@ void KVizObject::SyncPropertiesFromInternal() {
             linked.Insert(older);
         }
     }
-    // Room for the whole list when it is first filled; later runs (a reader's, after adding a few
-    // properties) add few entries, and room for all of them again would double the block.
-    if (mProperties.empty()) mProperties.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        KProperty* older = mirror->PeekPropertyAt(i);
-        const int slot = mirror->GetPropertySlotAt(i);
+    forEachEntry([&](KProperty* older, int slot, int run) {
         if (!older && slot >= 0) {
-            // Not made by the mirror yet: nothing can have made it animatable.
-            if (!heldSlots || linked.Insert(slotKey(slot))) {
-                mProperties.push_back(HeldProperty::DeferredSlot(slot));
+            // Not made by the mirror yet: nothing can have made them animatable.
+            if (!heldSlots) return mProperties.PushSlots(slot, static_cast<std::size_t>(run));
+            for (int k = 0; k < run; ++k) {
+                if (linked.Insert(slotKey(slot + k))) {
+                    mProperties.PushBack(HeldProperty::DeferredSlot(slot + k).Word());
+                }
             }
-            continue;
+            return;
         }
-        if (!older || !linked.Insert(older)) continue;
+        if (!older || !linked.Insert(older)) return;
         // Adding an animatable property gives the takes its channels: that is done now, unless
         // the object knows it would change nothing. Any other is wrapped on first need, as
         // adding it would have changed nothing else.
         if (!older->IsAnimatable() || WrapsAnimatableWhenNeeded(older)) {
-            mProperties.push_back(HeldProperty::Deferred(older));
-            continue;
+            return mProperties.PushBack(HeldProperty::Deferred(older).Word());
         }
         // A new wrapper has a record of its own, which no list holds yet.
         KVizProperty* wrapped = KVizProperty::NewFromInternal(mManager, older);
@@ -750,7 +752,7 @@ void KVizObject::SyncPropertiesFromInternal() {
         } else {
             delete wrapped;
         }
-    }
+    });
 }
 
 // ---- connections ------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "core/object/kviz_property.h"
 #include "core/object/kviz_property_data_type.h"
 #include "core/support/kitem_array.h"
+#include "core/support/kslot_run_list.h"
 #include "core/support/kstring.h"
 #include "core/support/kstring_list.h"
 
@@ -293,6 +294,8 @@ private:
         static HeldProperty DeferredSlot(int slot) {
             return HeldProperty((static_cast<std::uintptr_t>(slot) << 2) | kSlotTag);
         }
+        static HeldProperty FromWord(std::uintptr_t bits) { return HeldProperty(bits); }
+        std::uintptr_t Word() const { return mBits; }
         bool IsDeferred() const { return (mBits & kTagMask) != 0; }
         // Null while deferred.
         KVizProperty* Wrapper() const {
@@ -305,12 +308,14 @@ private:
         }
         // The mirror slot; -1 unless deferred by slot.
         int Slot() const {
-            return (mBits & kTagMask) == kSlotTag ? static_cast<int>(mBits >> 2) : -1;
+            return (mBits & kTagMask) == kSlotTag
+                       ? static_cast<int>(static_cast<std::uint32_t>(mBits >> 2))
+                       : -1;
         }
+        static constexpr std::uintptr_t kSlotTag = 2;
 
     private:
         static constexpr std::uintptr_t kOlderTag = 1;
-        static constexpr std::uintptr_t kSlotTag = 2;
         static constexpr std::uintptr_t kTagMask = 3;
         explicit HeldProperty(std::uintptr_t bits) : mBits(bits) {}
         std::uintptr_t mBits;
@@ -326,9 +331,15 @@ private:
     // mirror (for teardown: a property named by its slot stays on the mirror).
     void DropDeferred(std::size_t place);
 
+    HeldProperty HeldEntry(std::size_t place) const {
+        return HeldProperty::FromWord(mProperties[place]);
+    }
+
     KVizObject_internal* mInternalObject = nullptr;
     KVizObjectName mName;
-    mutable std::vector<HeldProperty> mProperties;
+    // Runs of built-ins the mirror lists by slot, not yet wrapped, take a word each.
+    using HeldList = KSlotRunList<HeldProperty::kSlotTag>;
+    mutable HeldList mProperties;
     mutable std::unique_ptr<PropertyIndex> mIndex;
     void* mUserData = nullptr;
     KVizSdkManagerBase* mManager;

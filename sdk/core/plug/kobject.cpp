@@ -90,12 +90,13 @@ KObject::~KObject() {
     // An object destroyed without Close must not stay in the world's table, and still owns the
     // properties it made. Embedded properties may already be gone: only owned entries are touched.
     if (mWorld) mWorld->RemoveObject(this);
-    std::vector<PropertyEntry> remaining;
-    remaining.swap(mProperties);
+    EntryList remaining;
+    std::swap(remaining, mProperties);
     mNameIndex.reset();
     mMadeSlots.clear();
-    for (auto it = remaining.rbegin(); it != remaining.rend(); ++it) {
-        if (it->IsOwned()) it->Property()->Destroy();
+    for (std::size_t i = remaining.size(); i-- > 0;) {
+        const PropertyEntry entry = PropertyEntry::FromWord(remaining[i]);
+        if (entry.IsOwned()) entry.Property()->Destroy();
     }
 }
 
@@ -143,8 +144,8 @@ bool KObject::IsReleasable(int mode) {
     SettlePendingProperties();
     if (mode != 0 || GetSrcCount() != 0 || GetDstCount() > 1) return false;
     if (GetDstCount() == 1 && !mPartner.Get()) return false;
-    for (const PropertyEntry& entry : mProperties) {
-        const KProperty* property = entry.Property();
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        const KProperty* property = EntryAt(i).Property();
         if (property && (property->GetSrcCount() || property->GetDstCount())) return false;
     }
     return true;
