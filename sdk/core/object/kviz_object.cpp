@@ -98,24 +98,42 @@ void OnMirrorPropertyChanged(KVizObject* object, KProperty* property) {
 
 // ---- KVizObjectName ---------------------------------------------------------------------------
 
-KVizObjectName::KVizObjectName(const char* name)
-    : mInitialName(name ? name : ""), mCurrentName(name ? name : "") {}
+KVizObjectName::KVizObjectName(const char* name) {
+    SetInitialAndCurrentName(name);
+}
 
-KVizObjectName::KVizObjectName(const KVizObjectName& other)
-    : mInitialName(other.mInitialName), mCurrentName(other.mCurrentName) {}
+KVizObjectName::KVizObjectName(const KVizObjectName& other) {
+    AssignNames(other);
+}
+
+void KVizObjectName::Store(const char* initial, const char* current) {
+    if (!*initial && !*current) {
+        mText.reset();
+        mCurrentAt = 0;
+        return;
+    }
+    // The texts may lie in the block replaced: the new one is whole before the old one goes.
+    const std::size_t initialSize = std::strlen(initial) + 1;
+    const bool same = std::strcmp(initial, current) == 0;
+    const std::size_t currentSize = same ? 0 : std::strlen(current) + 1;
+    std::unique_ptr<char[]> text(new char[initialSize + currentSize]);
+    std::memcpy(text.get(), initial, initialSize);
+    if (!same) std::memcpy(text.get() + initialSize, current, currentSize);
+    mText = std::move(text);
+    mCurrentAt = same ? 0 : static_cast<std::uint32_t>(initialSize);
+}
 
 void KVizObjectName::AssignNames(const KVizObjectName& other) {
-    mInitialName = other.mInitialName;
-    mCurrentName = other.mCurrentName;
+    if (this != &other) Store(other.GetInitialName(), other.GetCurrentName());
 }
 
 void KVizObjectName::SetInitialAndCurrentName(const char* name) {
-    mInitialName = name ? name : "";
-    mCurrentName = name ? name : "";
+    name = name ? name : "";
+    Store(name, name);
 }
 
 void KVizObjectName::SetCurrentName(const char* name) {
-    mCurrentName = name ? name : "";
+    Store(GetInitialName(), name ? name : "");
 }
 
 void KVizObjectName::SetNameSpace(const char* nameSpace) {

@@ -52,8 +52,8 @@ public:
     void SetInitialAndCurrentName(const char* name);
     void SetCurrentName(const char* name);
     void SetNameSpace(const char* nameSpace);
-    const char* GetInitialName() const { return mInitialName.Buffer(); }
-    const char* GetCurrentName() const { return mCurrentName.Buffer(); }
+    const char* GetInitialName() const { return mText ? mText.get() : ""; }
+    const char* GetCurrentName() const { return mText ? mText.get() + mCurrentAt : ""; }
     const KString& GetNameSpace() const;
     // The name-space parts from the last to the first, each a new string the caller deletes:
     // "a:b:c" with ':' gives c, b, a; an empty name space gives an empty array.
@@ -63,8 +63,15 @@ public:
     static const KVizObjectName& Empty();
 
 private:
-    KString mInitialName;
-    KString mCurrentName;
+    // Replaces both texts; throws std::bad_alloc, the names unchanged, when memory cannot be had.
+    void Store(const char* initial, const char* current);
+
+    // Both names in one block, the initial name first; the current one follows it unless it is
+    // the same text, which most objects keep all their lives. Null while both are empty. Every
+    // object holds a name record: two strings with their inline buffers cost it 160 bytes.
+    std::unique_ptr<char[]> mText;
+    // Where the current name starts in the block: 0 while it is the initial name.
+    std::uint32_t mCurrentAt = 0;
     // Made when a name space is set, dropped when it is cleared: most objects have none.
     std::unique_ptr<KString> mNameSpace;
 };

@@ -42,7 +42,25 @@ public:
         return SlotWord(SlotOf(word) + static_cast<int>(place.offset));
     }
 
-    void PushBack(Word word) { AppendRun(word, 1); }
+    void PushBack(Word word) {
+        // Classes list their built-ins one by one as they are made: carrying the last run on is
+        // kept short.
+        if (IsSlotWord(word) && !mWords.empty() && mWords.size() <= kMaxPackedWords) {
+            Word& last = mWords.back();
+            const std::size_t length = RunLength(last);
+            if (IsSlotWord(last) && SlotOf(last) + static_cast<long long>(length) == SlotOf(word) &&
+                length < kMaxRun) {
+                last += Word(1) << kLengthShift;
+                ++mSize;
+                mPackedEnd = mSize;
+                mPackedEndWord = static_cast<std::uint32_t>(mWords.size());
+                return;
+            }
+        }
+        Room(1);
+        mWords.push_back(IsSlotWord(word) ? SlotWord(SlotOf(word)) : word);
+        ++mSize;
+    }
     // count slot entries from the slot on (or count copies of a word that names no slot).
     void PushSlots(int firstSlot, std::size_t count) { AppendRun(SlotWord(firstSlot), count); }
 
