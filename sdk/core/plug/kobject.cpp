@@ -79,7 +79,7 @@ KObject::OptionalText& KObject::OptionalText::operator=(const KString& text) {
 KObject::KObject() = default;
 
 KObject::~KObject() {
-    mEventList.reset();
+    if (mRare) mRare->mEventList.reset();
     mStateFlags |= kStateClosing;
     for (int i = GetSrcCount() - 1; i >= 0; i = NextDown(i, GetSrcCount())) {
         KPlug* source = GetSrc(i);
@@ -92,8 +92,10 @@ KObject::~KObject() {
     if (mWorld) mWorld->RemoveObject(this);
     EntryList remaining;
     std::swap(remaining, mProperties);
-    mNameIndex.reset();
-    mMadeSlots.clear();
+    if (mRare) {
+        mRare->mNameIndex.reset();
+        mRare->mMadeSlots.clear();
+    }
     for (std::size_t i = remaining.size(); i-- > 0;) {
         const PropertyEntry entry = PropertyEntry::FromWord(remaining[i]);
         if (entry.IsOwned()) entry.Property()->Destroy();
@@ -132,7 +134,8 @@ int KObject::GetClassNumber() const {
 }
 
 bool KObject::IsPairReplacing(KPlug* a, KPlug* b) {
-    for (const Replacement& r : mReplacements) {
+    if (!mRare) return false;
+    for (const Replacement& r : mRare->mReplacements) {
         if ((r.emitter == a && r.counterpart == b) || (r.emitter == b && r.counterpart == a)) {
             return true;
         }
@@ -198,15 +201,18 @@ bool KObject::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlu
 
 bool KObject::HandleReplacementEvent(int code, KPlug* emitter, KPlug* other, void* data) {
     if (code == kPlugReplaceSrcSideBegin || code == kPlugReplaceDstSideBegin) {
-        mReplacements.push_back({emitter, other, data, code == kPlugReplaceSrcSideBegin});
+        RareFields().mReplacements.push_back(
+            {emitter, other, data, code == kPlugReplaceSrcSideBegin});
         return true;
     }
     if (code != kPlugReplaceSrcSideEnd && code != kPlugReplaceDstSideEnd) return false;
     const bool sourceSide = code == kPlugReplaceSrcSideEnd;
-    auto found = std::find_if(mReplacements.begin(), mReplacements.end(), [&](const auto& r) {
+    if (!mRare) return true;
+    std::vector<Replacement>& replacements = mRare->mReplacements;
+    auto found = std::find_if(replacements.begin(), replacements.end(), [&](const auto& r) {
         return r.emitter == emitter && r.counterpart == other && r.sourceSide == sourceSide;
     });
-    if (found != mReplacements.end()) mReplacements.erase(found);
+    if (found != replacements.end()) replacements.erase(found);
     return true;
 }
 
@@ -343,7 +349,7 @@ bool KObject::OnListChange(KGenericObjectList*, int, KObject*, int) {
 }
 
 bool KObject::OnConnectionNotify(KPlug* emitter, int kind, KObject* other, int) {
-    if (emitter == this && mEventList) {
+    if (emitter == this && mRare && mRare->mEventList) {
         KObjectConnectionEventRecord event{};
         event.mType = kConnectionEventType;
         event.mStop = false;
@@ -351,7 +357,7 @@ bool KObject::OnConnectionNotify(KPlug* emitter, int kind, KObject* other, int) 
         event.mKind = kind;
         event.mObject = HdlKObject(this);
         event.mOther = HdlKObject(other);
-        mEventList->Send(this, &event);
+        mRare->mEventList->Send(this, &event);
     }
     return true;
 }
@@ -448,17 +454,20 @@ void KObject::DisconnectAllButPartner() {
 // ---------------------------------------------------------------- other state
 
 KEventList* KObject::GetEventList(bool create) {
-    if (!mEventList && create) mEventList = std::make_unique<KEventList>();
-    return mEventList.get();
+    if (!mRare && !create) return nullptr;
+    std::unique_ptr<KEventList>& list = RareFields().mEventList;
+    if (!list && create) list = std::make_unique<KEventList>();
+    return list.get();
 }
 
 void KObject::AddOwnedBlock(void* block) {
-    if (block) mOwnedBlocks.push_back(block);
+    if (block) RareFields().mOwnedBlocks.push_back(block);
 }
 
 void KObject::DestroyOwnedBlocks() {
+    if (!mRare) return;
     std::vector<void*> blocks;
-    blocks.swap(mOwnedBlocks);
+    blocks.swap(mRare->mOwnedBlocks);
     for (void* block : blocks) {
         ReleaseOwnedBlock(block);
         KMemoryFree(block);

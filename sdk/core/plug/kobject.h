@@ -368,7 +368,9 @@ public:
     // Takes a block allocated through the allocation hooks; it goes to ReleaseOwnedBlock and is
     // freed when the object is destroyed.
     void AddOwnedBlock(void* block);
-    int GetReplacementRecordCount() const { return static_cast<int>(mReplacements.size()); }
+    int GetReplacementRecordCount() const {
+        return mRare ? static_cast<int>(mRare->mReplacements.size()) : 0;
+    }
 
     // ---- name-space text helpers ----
     // P and S joined with ':' (see the .cpp for the exact rules).
@@ -495,13 +497,10 @@ private:
     OptionalText mNameSpaceAsSet;
     OptionalText mFullName;
     bool mFullNameStale = true;
-    std::unique_ptr<KEventList> mEventList;
     std::uint32_t mCapabilities = kInitialCapabilities;
     std::uint32_t mStateFlags = 0;
     std::uint32_t mUpdateState = 0;
     std::int32_t mUpdateStamp = 0;
-    std::vector<Replacement> mReplacements;
-    std::vector<void*> mOwnedBlocks;
     PropertyEntry EntryAt(std::size_t place) const {
         return PropertyEntry::FromWord(mProperties[place]);
     }
@@ -511,15 +510,30 @@ private:
     // Mutable: a deferred entry is made by the first look that needs its property.
     using EntryList = KSlotRunList<PropertyEntry::kUnmade>;
     mutable EntryList mProperties;
-    // The properties made for deferred entries with their slots, by address: few are made.
-    mutable std::vector<std::pair<const KProperty*, std::int32_t>> mMadeSlots;
     mutable bool mPropertiesPending = false;
     // Positions by name hash; the names are read from the list, so a look-up copies nothing.
     using NameIndex = KNameTable;
-    // Made on first use and brought up to the end of the list: only objects with many properties
-    // that are looked up often index them.
     NameIndex& Names() const;
-    mutable std::unique_ptr<NameIndex> mNameIndex;
+    // What few objects ever use, made on first need: every object of a scene pays a word for it.
+    struct Rare {
+        std::unique_ptr<KEventList> mEventList;
+        // Connections being replaced, between their begin and end events.
+        std::vector<Replacement> mReplacements;
+        std::vector<void*> mOwnedBlocks;
+        // The properties made for deferred entries with their slots, by address: few are made.
+        std::vector<std::pair<const KProperty*, std::int32_t>> mMadeSlots;
+        // Made on first use and brought up to the end of the list: only objects with many
+        // properties that are looked up often index them.
+        std::unique_ptr<NameIndex> mNameIndex;
+    };
+    Rare& RareFields() const {
+        if (!mRare) mRare = std::make_unique<Rare>();
+        return *mRare;
+    }
+    bool HasNameIndex() const { return mRare && mRare->mNameIndex; }
+    // Empty while nothing was made.
+    const std::vector<std::pair<const KProperty*, std::int32_t>>& MadeSlots() const;
+    mutable std::unique_ptr<Rare> mRare;
     mutable bool mNameIndexValid = true;
     // Look-ups by name answered by scanning, until the index is built.
     mutable std::uint8_t mScans = 0;

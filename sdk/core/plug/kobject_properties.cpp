@@ -101,16 +101,22 @@ KProperty* BuildProperty(KObject* owner, int typeCode, const char* name, KDataTy
 
 // ---------------------------------------------------------------- name index
 
+const std::vector<std::pair<const KProperty*, std::int32_t>>& KObject::MadeSlots() const {
+    static const std::vector<std::pair<const KProperty*, std::int32_t>> none;
+    return mRare ? mRare->mMadeSlots : none;
+}
+
 KObject::NameIndex& KObject::Names() const {
-    if (!mNameIndex) mNameIndex = std::make_unique<NameIndex>();
+    std::unique_ptr<NameIndex>& index = RareFields().mNameIndex;
+    if (!index) index = std::make_unique<NameIndex>();
     if (!mNameIndexValid) {
-        mNameIndex->Clear();
+        index->Clear();
         mNameIndexValid = true;
     }
-    mNameIndex->CoverUpTo(GetPropertyCount(), [this](int position) {
+    index->CoverUpTo(GetPropertyCount(), [this](int position) {
         return KNameTable::Hash(EntryName(EntryAt(static_cast<std::size_t>(position))));
     });
-    return *mNameIndex;
+    return *index;
 }
 
 const char* KObject::EntryName(const PropertyEntry& entry) const {
@@ -119,8 +125,8 @@ const char* KObject::EntryName(const PropertyEntry& entry) const {
 }
 
 void KObject::IndexRemove(std::size_t place) const {
-    if (!mNameIndex || !mNameIndexValid) return;
-    mNameIndex->RemoveFromList(KNameTable::Hash(EntryName(EntryAt(place))),
+    if (!HasNameIndex() || !mNameIndexValid) return;
+    mRare->mNameIndex->RemoveFromList(KNameTable::Hash(EntryName(EntryAt(place))),
                                static_cast<int>(place));
 }
 
@@ -137,7 +143,7 @@ KProperty* KObject::FindProperty(const char* name) const {
     const char* text = Text(name);
     if (GetPropertyCount() >= kNameIndexThreshold &&
         GetPropertyCount() < KNameTable::kMaxPositions) {
-        if (mNameIndex || mScans >= kScansBeforeIndex) return LookUp(text);
+        if (HasNameIndex() || mScans >= kScansBeforeIndex) return LookUp(text);
         ++mScans;
     }
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
@@ -182,12 +188,13 @@ KProperty* KObject::Resolve(std::size_t place) const {
     // The table takes the slot first, and the entry is parted from the run it stands in (a word of
     // its own, which marking it made below cannot fail to take): a failed make leaves the entry
     // still to be made.
-    mMadeSlots.reserve(mMadeSlots.size() + 1);
+    auto& madeSlots = RareFields().mMadeSlots;
+    madeSlots.reserve(madeSlots.size() + 1);
     mProperties.Set(place, entry.Word());
     KProperty* made = const_cast<KObject*>(this)->MakeDeferredProperty(slot);
     if (!made) return nullptr;
-    const auto at = std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), made, MadeBefore);
-    mMadeSlots.insert(at, {made, slot});
+    const auto at = std::lower_bound(madeSlots.begin(), madeSlots.end(), made, MadeBefore);
+    madeSlots.insert(at, {made, slot});
     // The maker may have changed the list: the entry is found again by its slot.
     const std::size_t again = EntryAt(place).UnmadeSlot() == slot
                                   ? place
@@ -196,7 +203,7 @@ KProperty* KObject::Resolve(std::size_t place) const {
         SetEntry(again, PropertyEntry::Made(made));
     } catch (...) {
         // The entry stays still to be made, and its maker is asked again next time.
-        mMadeSlots.erase(std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), made, MadeBefore));
+        madeSlots.erase(std::lower_bound(madeSlots.begin(), madeSlots.end(), made, MadeBefore));
         throw;
     }
     return made;
@@ -208,15 +215,17 @@ bool KObject::MadeBefore(const std::pair<const KProperty*, std::int32_t>& made,
 }
 
 int KObject::MadeSlotOf(const KProperty* property) const {
-    const auto it = std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), property, MadeBefore);
-    return it != mMadeSlots.end() && it->first == property ? it->second : -1;
+    const auto& madeSlots = MadeSlots();
+    const auto it = std::lower_bound(madeSlots.begin(), madeSlots.end(), property, MadeBefore);
+    return it != madeSlots.end() && it->first == property ? it->second : -1;
 }
 
 void KObject::ForgetMadeSlot(const PropertyEntry& entry) {
     if (!entry.IsMade()) return;
-    const auto it =
-        std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), entry.Property(), MadeBefore);
-    if (it != mMadeSlots.end() && it->first == entry.Property()) mMadeSlots.erase(it);
+    if (!mRare) return;
+    auto& madeSlots = mRare->mMadeSlots;
+    const auto it = std::lower_bound(madeSlots.begin(), madeSlots.end(), entry.Property(), MadeBefore);
+    if (it != madeSlots.end() && it->first == entry.Property()) madeSlots.erase(it);
 }
 
 void KObject::DropUnmade(std::size_t place) {
@@ -227,7 +236,7 @@ void KObject::DropUnmade(std::size_t place) {
 int KObject::SearchSlot(int slot) const {
     if (slot < 0) return -1;
     if (const int place = mProperties.FindSlot(slot); place >= 0) return place;
-    for (const auto& made : mMadeSlots) {
+    for (const auto& made : MadeSlots()) {
         if (made.second != slot) continue;
         for (std::size_t i = 0; i < mProperties.size(); ++i) {
             const PropertyEntry entry = EntryAt(i);
@@ -315,10 +324,10 @@ bool KObject::RemoveUserProperty(KProperty* property) {
 void KObject::RemoveAllProperties() {
     SettlePendingProperties();
     // Few look-ups follow: the index is not kept up to date for nothing.
-    mNameIndex.reset();
+    if (mRare) mRare->mNameIndex.reset();
     for (int i = GetPropertyCount() - 1; i >= 0; i = NextDown(i, GetPropertyCount())) {
         const auto place = static_cast<std::size_t>(i);
-        if (EntryAt(place).IsUnmade() && !mNameIndex) {
+        if (EntryAt(place).IsUnmade() && !HasNameIndex()) {
             // A run of entries never made goes at once: dropping one touches nothing but the
             // list, and a class that makes its properties on first need holds dozens.
             const std::size_t start = mProperties.SlotStretchStart(place);
