@@ -86,6 +86,35 @@ private:
     std::size_t mCount = 0;
 };
 
+// A few pointers kept in place, more in a PointerSet: every object made runs a set over the
+// properties its mirror made, mostly a handful.
+class SeenPointers {
+public:
+    explicit SeenPointers(std::size_t expected) {
+        if (expected > kInline) mMany = std::make_unique<PointerSet>(expected);
+    }
+    // False when the pointer was already there.
+    bool Insert(const void* pointer) {
+        if (mMany) return mMany->Insert(pointer);
+        for (std::size_t i = 0; i < mCount; ++i) {
+            if (mFew[i] == pointer) return false;
+        }
+        if (mCount < kInline) {
+            mFew[mCount++] = pointer;
+            return true;
+        }
+        mMany = std::make_unique<PointerSet>(2 * kInline);
+        for (std::size_t i = 0; i < mCount; ++i) mMany->Insert(mFew[i]);
+        return mMany->Insert(pointer);
+    }
+
+private:
+    static constexpr std::size_t kInline = 16;
+    const void* mFew[kInline] = {};
+    std::size_t mCount = 0;
+    std::unique_ptr<PointerSet> mMany;
+};
+
 // Gives F's mirror the way back from an older property to the object's takes.
 void OnMirrorPropertyChanged(KVizObject* object, KProperty* property) {
     if (!object) return;
@@ -726,8 +755,14 @@ void KVizObject::SyncPropertiesFromInternal() {
     // Slots are distinct within the mirror's list: the set needs them only against the slots
     // already held, so it is sized by the made properties.
     std::size_t made = 0;
-    forEachEntry([&](KProperty* older, int, int) { made += older ? 1 : 0; });
-    PointerSet linked(mProperties.size() + made);
+    std::size_t words = 0;
+    forEachEntry([&](KProperty* older, int, int) {
+        made += older ? 1 : 0;
+        ++words;
+    });
+    // A fresh object's list is filled once, a word for each of the mirror's.
+    if (mProperties.empty()) mProperties.ReserveWords(words);
+    SeenPointers linked(mProperties.size() + made);
     // A slot stands in the set as an odd number, which no property's address is.
     auto slotKey = [](int slot) {
         return reinterpret_cast<const void*>((static_cast<std::uintptr_t>(slot) << 1) | 1);

@@ -293,7 +293,11 @@ public:
     // A class that keeps its built-in values itself lists their properties by slot and makes
     // each one on first need: the entry reads like any other (position, name, look-ups), and
     // GetPropertyAt or a look-up that finds it makes it. Appended without property events.
-    void AddDeferredProperty(int slot);
+    void AddDeferredProperty(int slot) {
+        SettlePendingProperties();
+        // The index takes the new entry on its next use.
+        if (slot >= 0) mProperties.PushBack(PropertyEntry::Unmade(slot).Word());
+    }
     // The property at the index, or null while the entry is still to be made (or outside the list).
     // Inline, as the layer above reads every entry of every new object.
     KProperty* PeekPropertyAt(int index) const {

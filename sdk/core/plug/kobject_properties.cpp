@@ -174,13 +174,6 @@ bool KObject::WriteDeferredProperty(int, const double (&)[4]) {
     return false;
 }
 
-void KObject::AddDeferredProperty(int slot) {
-    SettlePendingProperties();
-    if (slot < 0) return;
-    // The index takes the new entry on its next use.
-    mProperties.PushBack(PropertyEntry::Unmade(slot).Word());
-}
-
 KProperty* KObject::Resolve(std::size_t place) const {
     const PropertyEntry entry = EntryAt(place);
     if (!entry.IsUnmade()) return entry.Property();

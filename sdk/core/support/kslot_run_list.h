@@ -57,9 +57,7 @@ public:
                 return;
             }
         }
-        Room(1);
-        mWords.push_back(IsSlotWord(word) ? SlotWord(SlotOf(word)) : word);
-        ++mSize;
+        PushWord(word);
     }
     // count slot entries from the slot on (or count copies of a word that names no slot).
     void PushSlots(int firstSlot, std::size_t count) { AppendRun(SlotWord(firstSlot), count); }
@@ -173,6 +171,9 @@ public:
         }
     }
 
+    // Room for that many words in all, for a list about to be filled.
+    void ReserveWords(std::size_t words) { mWords.reserve(words); }
+
     // The words held (for weighing the list).
     std::size_t WordCount() const { return mWords.size(); }
 
@@ -259,6 +260,12 @@ private:
                 Grown(1, false);
             }
         }
+    }
+    // A word of its own for the entry.
+    [[gnu::noinline]] void PushWord(Word word) {
+        Room(1);
+        mWords.push_back(IsSlotWord(word) ? SlotWord(SlotOf(word)) : word);
+        ++mSize;
     }
     // Room for count more words. A list grows by a quarter, not twice over: an object adds a few
     // properties to the many of its class.
