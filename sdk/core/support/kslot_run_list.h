@@ -6,9 +6,10 @@
 //
 // A slot entry is (slot << 2) | SlotTag, the slot a non-negative int. A word of the list holding a
 // run keeps the run's length less one above the slot's 32 bits. Positions past the last run map
-// straight onto words; runs are allowed only among the first kMaxPackedWords words, so that
-// reaching a position among them never walks far (the list gives up packing rather than exceed
-// it). Changes throw std::bad_alloc, the list unchanged, when memory cannot be had.
+// straight onto words; runs are made only among the first kMaxPackedWords words, so that
+// reaching a position among them never walks far (a change that would go past them spreads the
+// runs out, a word an entry; an erasure splitting a run may leave one word more). Changes throw
+// std::bad_alloc, the list unchanged, when memory cannot be had.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -86,32 +87,52 @@ public:
         Adopt(words, mSize);
     }
 
-    // Removes the entries [first, last).
+    // Removes the entries [first, last). Only a range lying inside one run, which splits it in two,
+    // may need memory (and throws std::bad_alloc, the list unchanged, without it): teardown, which
+    // drops entries from the last, never does.
     void Erase(std::size_t first, std::size_t last) {
         if (first >= last) return;
+        ResetCursor();
         if (first >= mPackedEnd) {
             // Past the runs every entry has a word of its own.
             const std::size_t at = mPackedEndWord + (first - mPackedEnd);
             mWords.erase(mWords.begin() + Diff(at), mWords.begin() + Diff(at + (last - first)));
             mSize -= static_cast<std::uint32_t>(last - first);
-            ResetCursor();
             return;
         }
-        KSlotRunList kept;
-        kept.mWords.reserve(mWords.size() + 1);
+        const Place place = Locate(first);
+        const Word word = mWords[place.word];
+        const std::size_t length = RunLength(word);
+        if (place.offset > 0 && place.offset + (last - first) < length) {
+            // Inside one run: its head stays in its word, its tail follows in a new one.
+            mWords.reserve(mWords.size() + 1);
+            const int head = SlotOf(word);
+            const std::size_t tail = place.offset + (last - first);
+            mWords[place.word] = RunWord(head, place.offset);
+            mWords.insert(mWords.begin() + Diff(place.word) + 1,
+                          RunWord(head + static_cast<int>(tail), length - tail));
+            mSize -= static_cast<std::uint32_t>(last - first);
+            FindPackedEnd();
+            return;
+        }
+        // Each word keeps at most one part (what stands before first, or what follows last), so
+        // the words kept are written over the list from its front, a run carried on where it can.
+        std::size_t kept = 0;
         std::size_t position = 0;
-        for (const Word word : mWords) {
-            const std::size_t length = RunLength(word);
-            const std::size_t end = position + length;
-            // The parts of the word before first and from last on stay.
-            if (position < first) kept.AppendPart(word, 0, (end < first ? end : first) - position);
-            if (end > last) {
+        for (std::size_t i = 0; i < mWords.size(); ++i) {
+            const Word current = mWords[i];
+            const std::size_t end = position + RunLength(current);
+            if (position < first) {
+                KeepPart(kept, current, 0, (end < first ? end : first) - position);
+            } else if (end > last) {
                 const std::size_t from = position > last ? position : last;
-                kept.AppendPart(word, from - position, end - from);
+                KeepPart(kept, current, from - position, end - from);
             }
             position = end;
         }
-        Adopt(kept.mWords, kept.mSize);
+        mWords.resize(kept);
+        mSize -= static_cast<std::uint32_t>(last - first);
+        FindPackedEnd();
     }
     void PopBack() { Erase(mSize - 1, mSize); }
     void Clear() {
@@ -281,11 +302,39 @@ private:
             mPackedEndWord = static_cast<std::uint32_t>(mWords.size());
         }
     }
-    // The part [from, from + count) of a word's entries.
-    void AppendPart(Word word, std::size_t from, std::size_t count) {
+    // Writes the part [from, from + count) of a word's entries as the kept-th word, or carries the
+    // run of the word before it on.
+    void KeepPart(std::size_t& kept, Word word, std::size_t from, std::size_t count) {
         if (count == 0) return;
-        if (!IsSlotWord(word)) return AppendRun(word, count);
-        AppendRun(SlotWord(SlotOf(word) + static_cast<int>(from)), count);
+        if (!IsSlotWord(word)) {
+            mWords[kept++] = word;
+            return;
+        }
+        const int head = SlotOf(word) + static_cast<int>(from);
+        if (kept > 0 && IsSlotWord(mWords[kept - 1])) {
+            const Word before = mWords[kept - 1];
+            const std::size_t length = RunLength(before);
+            if (SlotOf(before) + static_cast<long long>(length) == head &&
+                length + count <= kMaxRun) {
+                mWords[kept - 1] = RunWord(SlotOf(before), length + count);
+                return;
+            }
+        }
+        mWords[kept++] = RunWord(head, count);
+    }
+    // Where the runs end, found again after a change.
+    void FindPackedEnd() {
+        std::size_t position = 0;
+        mPackedEnd = 0;
+        mPackedEndWord = 0;
+        for (std::size_t i = 0; i < mWords.size(); ++i) {
+            const std::size_t length = RunLength(mWords[i]);
+            position += length;
+            if (length > 1) {
+                mPackedEnd = static_cast<std::uint32_t>(position);
+                mPackedEndWord = static_cast<std::uint32_t>(i + 1);
+            }
+        }
     }
 
     // Takes the words, finding where the runs end; beyond kMaxPackedWords words the runs are
