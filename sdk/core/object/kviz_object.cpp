@@ -135,34 +135,58 @@ KVizObjectName::KVizObjectName(const KVizObjectName& other) {
     AssignNames(other);
 }
 
-void KVizObjectName::Store(const char* initial, const char* current) {
-    if (!*initial && !*current) {
-        mText.reset();
-        mCurrentAt = 0;
-        return;
-    }
+void KVizObjectName::Store(const char* initial, const char* current, std::size_t room) {
     // The texts may lie in the block replaced: the new one is whole before the old one goes.
     const std::size_t initialSize = std::strlen(initial) + 1;
     const bool same = std::strcmp(initial, current) == 0;
     const std::size_t currentSize = same ? 0 : std::strlen(current) + 1;
-    std::unique_ptr<char[]> text(new char[initialSize + currentSize]);
+    if (room < currentSize) room = currentSize;
+    std::unique_ptr<char[]> text(new char[initialSize + room]);
     std::memcpy(text.get(), initial, initialSize);
     if (!same) std::memcpy(text.get() + initialSize, current, currentSize);
     mText = std::move(text);
     mCurrentAt = same ? 0 : static_cast<std::uint32_t>(initialSize);
+    mRoom = static_cast<std::uint32_t>(room);
 }
 
 void KVizObjectName::AssignNames(const KVizObjectName& other) {
-    if (this != &other) Store(other.GetInitialName(), other.GetCurrentName());
+    if (this == &other) return;
+    if (std::strcmp(GetInitialName(), other.GetInitialName()) == 0) {
+        SetCurrentName(other.GetCurrentName());
+    } else {
+        Store(other.GetInitialName(), other.GetCurrentName(), 0);
+    }
 }
 
 void KVizObjectName::SetInitialAndCurrentName(const char* name) {
     name = name ? name : "";
-    Store(name, name);
+    if (std::strcmp(GetInitialName(), name) == 0) {
+        mCurrentAt = 0;
+    } else if (!*name) {
+        mText.reset();
+        mCurrentAt = 0;
+        mRoom = 0;
+    } else {
+        Store(name, name, 0);
+    }
 }
 
 void KVizObjectName::SetCurrentName(const char* name) {
-    Store(GetInitialName(), name ? name : "");
+    name = name ? name : "";
+    const char* initial = GetInitialName();
+    if (std::strcmp(initial, name) == 0) {
+        mCurrentAt = 0;
+        return;
+    }
+    const std::size_t size = std::strlen(name) + 1;
+    if (mText && size <= mRoom) {
+        // The room after the initial name takes it; the name may be read from that room.
+        const std::size_t at = std::strlen(initial) + 1;
+        std::memmove(mText.get() + at, name, size);
+        mCurrentAt = static_cast<std::uint32_t>(at);
+        return;
+    }
+    Store(initial, name, mRoom);
 }
 
 void KVizObjectName::SetNameSpace(const char* nameSpace) {
@@ -760,8 +784,10 @@ void KVizObject::SyncPropertiesFromInternal() {
         made += older ? 1 : 0;
         ++words;
     });
-    // A fresh object's list is filled once, a word for each of the mirror's.
+    // A fresh object's list is filled once, a word for each of the mirror's; the mirror, built,
+    // gives back the room it held for its built-ins one by one.
     if (mProperties.empty()) mProperties.ReserveWords(words);
+    mirror->TrimProperties();
     SeenPointers linked(mProperties.size() + made);
     // A slot stands in the set as an odd number, which no property's address is.
     auto slotKey = [](int slot) {

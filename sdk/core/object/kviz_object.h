@@ -63,8 +63,9 @@ public:
     static const KVizObjectName& Empty();
 
 private:
-    // Replaces both texts; throws std::bad_alloc, the names unchanged, when memory cannot be had.
-    void Store(const char* initial, const char* current);
+    // A new block holding both texts, with room for a current name of room bytes; throws
+    // std::bad_alloc, the names unchanged, when memory cannot be had.
+    void Store(const char* initial, const char* current, std::size_t room);
 
     // Both names in one block, the initial name first; the current one follows it unless it is
     // the same text, which most objects keep all their lives. Null while both are empty. Every
@@ -72,6 +73,10 @@ private:
     std::unique_ptr<char[]> mText;
     // Where the current name starts in the block: 0 while it is the initial name.
     std::uint32_t mCurrentAt = 0;
+    // The bytes after the initial name: the room never shrinks while the initial name stays, so
+    // giving back a current name the record held before (a writer restoring the names it
+    // changed, in its destructor) needs no memory.
+    std::uint32_t mRoom = 0;
     // Made when a name space is set, dropped when it is cleared: most objects have none.
     std::unique_ptr<KString> mNameSpace;
 };

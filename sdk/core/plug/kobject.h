@@ -276,9 +276,15 @@ public:
         SettlePendingProperties();
         return static_cast<int>(mProperties.size());
     }
-    // Room for that many properties, for a class that knows how many it holds. Nothing now: the
-    // list keeps runs of deferred entries in a word each, and room for all would be wasted.
-    void ReserveProperties(int /*count*/) {}
+    // Room for that many properties, for a class that knows how many it holds: adding them asks
+    // for no memory (a constructor that has listed its own members cannot fail half-way). The
+    // list keeps runs of deferred entries in a word each: TrimProperties gives back what they do
+    // not take.
+    void ReserveProperties(int count) {
+        if (count <= 0) return;
+        mProperties.ReserveWords(mProperties.WordCount() + static_cast<std::size_t>(count));
+    }
+    void TrimProperties() { mProperties.Trim(); }
     // A layer above may hold properties it adds to this list only on first need: every look at
     // the list, and every change to it, adds them first, so the list reads as if they had been
     // added when they were made.

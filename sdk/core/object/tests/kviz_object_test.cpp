@@ -232,6 +232,20 @@ TEST(KVizObject, NameRecordTakesItsOwnTexts) {
          },
          "", "late"},
         {"names from itself", [](KVizObjectName& n) { n.AssignNames(n); }, "Box", "Box"},
+        {"a longer name held before, given back",
+         [](KVizObjectName& n) {
+             n.SetCurrentName("Box_unique_name_for_the_write");
+             n.SetCurrentName("B");
+             n.SetCurrentName("Box_unique_name_for_the_write");
+         },
+         "Box", "Box_unique_name_for_the_write"},
+        {"names of another record with the same initial name",
+         [](KVizObjectName& n) {
+             KVizObjectName other("Box");
+             other.SetCurrentName("Other");
+             n.AssignNames(other);
+         },
+         "Box", "Other"},
     };
     for (const Case& c : cases) {
         KVizObjectName name("Box");
