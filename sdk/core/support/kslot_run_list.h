@@ -192,8 +192,15 @@ public:
         }
     }
 
-    // Room for that many words in all, for a list about to be filled.
+    // Room for that many words in all, for a list about to be filled: that many entries more
+    // are then appended without asking for memory.
     void ReserveWords(std::size_t words) { mWords.reserve(words); }
+    // Gives back the room the words do not take, when it is more than growing leaves (nothing
+    // when memory cannot be had for the move).
+    void Trim() {
+        const std::size_t size = mWords.size();
+        if (mWords.capacity() - size > size / 4 + 4) mWords.shrink_to_fit();
+    }
 
     // The words held (for weighing the list).
     std::size_t WordCount() const { return mWords.size(); }
