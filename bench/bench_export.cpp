@@ -8,11 +8,23 @@
 // scene's properties. Both files are read back once and must hold the same node tree, and be of
 // about the same size (within kSizeSlack). The counters give both times, the ratio at each size
 // and the growth per 10x (best of a few runs, in process CPU time).
+//
+// The same two are also timed in fresh processes, before anything else runs in this one: each run
+// of the export and each run of the floor is a child process of its own (forked while this process
+// has built nothing), which builds its input untimed and gives the CPU time (getrusage) of the
+// export or write alone, so that neither is helped by a heap an earlier run warmed up nor charged
+// for what an earlier run left behind (x_floor_fresh_*).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,9 +123,90 @@ bool WriteFloor(KVizSdkManager& manager, KVizScene* scene, const std::string& pa
     return writer.FileClose() && written;
 }
 
+// ---- fresh processes ---------------------------------------------------------------------------
+
+double RusageCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs setup and then work in a child process; the CPU seconds work took there, handed back
+// through a pipe, or a negative value when either failed or the child did not end well. The child
+// ends with _exit: this process's static objects (the scratch folder) are not its to destroy.
+double WorkCpuSecondsInChild(const std::function<bool()>& setup, const std::function<bool()>& work) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return -1.0;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return -1.0;
+    }
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        double seconds = -1.0;
+        if (setup()) {
+            const double start = RusageCpuSeconds();
+            if (work()) seconds = RusageCpuSeconds() - start;
+        }
+        const bool sent = ::write(pipeEnds[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+        ::_exit(sent && seconds >= 0.0 ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    double seconds = -1.0;
+    const bool received = ::read(pipeEnds[0], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !received)
+        return -1.0;
+    return seconds;
+}
+
+// The export and the floor at both sizes, each run a child of its own, taken in turn: the export
+// child writes the file whose scene the next floor child reads (untimed) and writes again.
+bool FreshCpuSeconds(double (&mine)[2], double (&plain)[2]) {
+    for (int k = 0; k < 2; ++k) {
+        const std::string ours = Folder() + "/fresh_export" + std::to_string(k) + ".viz";
+        const std::string floor = Folder() + "/fresh_floor" + std::to_string(k) + ".viz";
+        mine[k] = plain[k] = 1e30;
+        for (int run = 0; run < kRuns[k]; ++run) {
+            const double exported = WorkCpuSecondsInChild(
+                [k] {
+                    BuildHostScene(kSizes[k]);
+                    return true;
+                },
+                [&ours] { return ExportConverter(true).Run(ours.c_str(), 0) == kConversionSuccess; });
+            KVizSdkManager* manager = nullptr;
+            KVizScene* scene = nullptr;
+            const double written = WorkCpuSecondsInChild(
+                [&] {
+                    // Leaked with the child: its teardown is no part of the write.
+                    manager = new KVizSdkManager;
+                    scene = ReadScene(*manager, ours);
+                    return scene != nullptr;
+                },
+                [&] { return WriteFloor(*manager, scene, floor); });
+            if (exported < 0.0 || written < 0.0) return false;
+            mine[k] = std::min(mine[k], exported);
+            plain[k] = std::min(plain[k], written);
+        }
+    }
+    return true;
+}
+
 void BM_ExportVsVizWriter(benchmark::State& state) {
     double mine[2] = {1e30, 1e30}, plain[2] = {1e30, 1e30};
+    double freshMine[2] = {1e30, 1e30}, freshPlain[2] = {1e30, 1e30};
     for (auto _ : state) {
+        // First, while this process has built nothing its children would inherit.
+        if (Folder().empty() || !FreshCpuSeconds(freshMine, freshPlain)) {
+            state.SkipWithError("an export or a write in a child process failed");
+            return;
+        }
         for (int k = 0; k < 2; ++k) {
             BuildHostScene(kSizes[k]);
             const std::string ours = Folder() + "/export" + std::to_string(k) + ".viz";
@@ -161,6 +254,13 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
     }
     Halvex::Host::UnloadPlugin();
     SetSizeRatioCounters(state, mine, plain, "1e3", "1e4");
+    state.counters["ms_fresh_1e3"] = freshMine[0] * 1e3;
+    state.counters["ms_fresh_1e4"] = freshMine[1] * 1e3;
+    state.counters["floor_ms_fresh_1e3"] = freshPlain[0] * 1e3;
+    state.counters["floor_ms_fresh_1e4"] = freshPlain[1] * 1e3;
+    state.counters["per_10x_fresh"] = freshMine[1] / freshMine[0];
+    state.counters["x_floor_fresh_1e3"] = freshMine[0] / freshPlain[0];
+    state.counters["x_floor_fresh_1e4"] = freshMine[1] / freshPlain[1];
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // What one object of a many-object file costs to read: files of n boxes (an OBJ group per box; a
 // COLLADA node per box with a geometry of its own, or all instancing one geometry; a DXF INSERT
 // per box of one block) read by the SDK at two sizes 10x apart. Each read runs in a child process
-// of its own, whose peak resident memory (from wait4, less that of a child that reads nothing) and
-// time give the bytes and microseconds per object. The floor, timed in this process, parses the
-// same file's text: every line split into words and every number converted. Where assimp's
-// command-line tool is installed, it reads the same files the same way (its peak less that of a
-// read of a one-box file), and the ratios to it are given.
+// of its own, whose peak resident memory (from wait4) and time are taken. What one more object
+// costs is the read of the n-box file less the read of a one-box file, divided by n: the same for
+// the SDK and for assimp's command-line tool (where it is installed), so neither's start-up (its
+// code and libraries paged in, its registries made) counts as a cost per object. The floor, timed
+// in this process, parses the same file's text: every line split into words and every number
+// converted.
 //
 // Counters per kind and size (argument 0: the smaller size, 1: ten times it): microseconds and
 // kilobytes per object for the SDK, the floor's microseconds, the SDK's time over the floor's, and
-// assimp's figures with the SDK's memory and time over them. Best of several runs.
+// assimp's figures with the SDK's memory and time over them. Best of several runs. The SDK's
+// start-up is given apart: sdk_fixed_KB (a one-box read less a child that reads nothing, mostly
+// pages of code and of the shared libraries' symbol tables) and sdk_fixed_us; sdk_KB_per_object_whole
+// divides the whole read less the idle child by n, start-up included.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -258,6 +262,9 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     for (auto _ : state) {
         const Cost idle = Best([] { return InChild([] { return true; }); });
         const Cost sdk = Best([&] { return InChild([&] { return SdkRead(path); }); });
+        // Next to the idle child, before the floor's read grows this process's heap, which a
+        // child inherits.
+        const Cost sdkOne = Best([&] { return InChild([&] { return SdkRead(one); }); });
         if (!sdk.ok) {
             state.SkipWithError("the SDK did not read the file");
             return;
@@ -268,10 +275,19 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
             benchmark::DoNotOptimize(ParseText(path));
             floor = std::min(floor, std::chrono::duration<double>(Clock::now() - start).count());
         }
-        state.counters["sdk_us_per_object"] = sdk.seconds * 1e6 / n;
-        state.counters["sdk_KB_per_object"] = (sdk.peakBytes - idle.peakBytes) / 1024.0 / n;
+        if (!sdkOne.ok) {
+            state.SkipWithError("the SDK did not read the one-box file");
+            return;
+        }
+        const double sdkBytes = sdk.peakBytes - sdkOne.peakBytes;
+        const double sdkSeconds = std::max(sdk.seconds - sdkOne.seconds, 1e-6);
+        state.counters["sdk_fixed_KB"] = (sdkOne.peakBytes - idle.peakBytes) / 1024.0;
+        state.counters["sdk_fixed_us"] = (sdkOne.seconds - idle.seconds) * 1e6;
+        state.counters["sdk_us_per_object"] = sdkSeconds * 1e6 / n;
+        state.counters["sdk_KB_per_object"] = sdkBytes / 1024.0 / n;
+        state.counters["sdk_KB_per_object_whole"] = (sdk.peakBytes - idle.peakBytes) / 1024.0 / n;
         state.counters["floor_us_per_object"] = floor * 1e6 / n;
-        state.counters["time_over_floor"] = sdk.seconds / floor;
+        state.counters["time_over_floor"] = sdkSeconds / floor;
         if (::access(kAssimp, X_OK) != 0) continue;
         const Cost base = Best([&] { return AssimpRead(one); });
         const Cost assimp = Best([&] { return AssimpRead(path); });
@@ -279,11 +295,11 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
         const double assimpBytes = assimp.peakBytes - base.peakBytes;
         const double assimpSeconds = std::max(assimp.seconds - base.seconds, 1e-6);
         state.counters["assimp_us_per_object"] = assimpSeconds * 1e6 / n;
-        state.counters["time_over_assimp"] = sdk.seconds / assimpSeconds;
+        state.counters["time_over_assimp"] = sdkSeconds / assimpSeconds;
         // Below a megabyte assimp's growth is lost among the pages its start-up takes.
         if (assimpBytes < (1 << 20)) continue;
         state.counters["assimp_KB_per_object"] = assimpBytes / 1024.0 / n;
-        state.counters["memory_over_assimp"] = (sdk.peakBytes - idle.peakBytes) / assimpBytes;
+        state.counters["memory_over_assimp"] = sdkBytes / assimpBytes;
     }
 }
 

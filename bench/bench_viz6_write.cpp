@@ -6,10 +6,19 @@
 // best of a few runs taken in turn; the counters give both times, the ratio at each size and the
 // growth per 10x. The floor's file is checked once to hold those bytes, and the writer's last
 // file to be as long.
+// Animated, fresh: the same writes and floors, each in a child process of its own that makes the
+// scene (untimed) and writes it once, as a program that writes once does: the write is the
+// scene's first and every page it needs is new to the process. The child's CPU time (user and
+// system, getrusage) around the write or the fwrite is compared, best of a few runs.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -61,6 +70,89 @@ viz_write_bench::Fixture& AnimatedFixture(int size) {
     return *fixtures[size];
 }
 
+double RusageSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU seconds work() takes in a child process forked for it, after prepare() (untimed) in the
+// same child; negative when either failed.
+double ChildCpuSeconds(const std::function<bool()>& prepare, const std::function<bool()>& work) {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        double seconds = -1;
+        if (prepare()) {
+            const double start = RusageSeconds();
+            if (work()) seconds = RusageSeconds() - start;
+        }
+        const bool told = ::write(ends[1], &seconds, sizeof seconds) == sizeof seconds;
+        ::_exit(told ? 0 : 1);
+    }
+    ::close(ends[1]);
+    double seconds = -1;
+    if (child < 0 || ::read(ends[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+    ::close(ends[0]);
+    int status = 0;
+    if (child > 0 && (::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+                      WEXITSTATUS(status) != 0)) {
+        seconds = -1;
+    }
+    return seconds;
+}
+
+void BM_Viz6WriteAnimatedFresh(benchmark::State& state) {
+    constexpr int kRuns[2] = {5, 3};
+    double mine[2], floor[2];
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string path = viz_write_bench::PathOf(Folder(), "fresh", k);
+            const std::string floorPath = viz_write_bench::PathOf(Folder(), "fresh_fwrite", k);
+            // Each child makes its own scene, untimed, and writes it once: a program's first and
+            // only write, with a heap that has nothing to give back yet.
+            std::unique_ptr<viz_write_bench::Fixture> fixture;
+            auto make = [&] {
+                fixture = std::make_unique<viz_write_bench::Fixture>();
+                fixture->scene = viz_animated_bench::AnimatedScene(*fixture->manager,
+                                                                   viz_write_bench::kNodes[k]);
+                return fixture->scene != nullptr;
+            };
+            auto write = [&] { return viz_write_bench::WriteScene<KVizWriterViz6>(*fixture, path); };
+            std::vector<char> bytes;
+            auto read = [&] {
+                bytes = Bytes(path);
+                return !bytes.empty();
+            };
+            auto fwrite = [&] { return Fwrite(bytes, floorPath); };
+            // The bytes for the floor come from a first child's file.
+            if (ChildCpuSeconds(make, write) < 0 || !read()) {
+                return state.SkipWithError("write failed");
+            }
+            mine[k] = floor[k] = 1e30;
+            for (int run = 0; run < kRuns[k]; ++run) {
+                const double writer = ChildCpuSeconds(make, write);
+                const double floorSeconds = ChildCpuSeconds([] { return true; }, fwrite);
+                if (writer < 0 || floorSeconds < 0) return state.SkipWithError("a write failed");
+                mine[k] = std::min(mine[k], writer);
+                floor[k] = std::min(floor[k], floorSeconds);
+            }
+            // The writer's later files differ from its first only in their creation time.
+            if (Bytes(floorPath) != bytes || Bytes(path).size() != bytes.size()) {
+                return state.SkipWithError("the floor wrote other bytes than the writer");
+            }
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    SetSizeRatioCounters(state, mine, floor, "fresh_1e3", "fresh_1e4");
+}
+
 void BM_Viz6WriteAnimated(benchmark::State& state) {
     // Best of five at the smaller size and of three at the larger: within two minutes.
     constexpr int kRuns[2] = {5, 3};
@@ -95,6 +187,8 @@ void BM_Viz6WriteAnimated(benchmark::State& state) {
     SetSizeRatioCounters(state, mine, floor, "1e3", "1e4");
 }
 
+// First: the fresh case's children must fork from a process that has not written the scene.
+BENCHMARK(BM_Viz6WriteAnimatedFresh)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6WriteAnimated)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6WriteFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

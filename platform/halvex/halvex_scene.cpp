@@ -333,12 +333,23 @@ CRefArray X3DObject::GetShapeAnimatedClusters() const {
     return out;
 }
 
+namespace {
+
+bool AnyAnimated(const std::vector<detail::ObjectPtr>& parameters, bool skipDeleted) {
+    for (const auto& parameter : parameters)
+        if (parameter && !(skipDeleted && parameter->deleted) && Parameter(CRef(parameter)).IsAnimated()) return true;
+    return false;
+}
+
+}  // namespace
+
+// The parameters GetParameters would list, looked at where they stand: a question must not grow
+// the scene, and the local state's limit parameters not made yet have no curve to animate them.
 bool X3DObject::IsNodeAnimated(int sourceType, bool) const {
     if (!data_) return false;
-    const CRefArray parameters = sourceType == 1 ? GetLocalTransform().GetParameters() : GetParameters();
-    for (const CRef& parameter : parameters.Items())
-        if (Parameter(parameter).IsAnimated()) return true;
-    return false;
+    const detail::ObjectPtr local = Is3DClass(data_->className) ? detail::LocalState(data_) : nullptr;
+    if (sourceType == 1) return local && AnyAnimated(local->parameters, true);
+    return AnyAnimated(data_->parameters, true) || (local && AnyAnimated(local->parameters, false));
 }
 
 X3DObject X3DObject::AddModel(const CRefArray& objects, const CString& name) {

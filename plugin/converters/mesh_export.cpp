@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,18 @@
 #include "scene/kviz_mesh.h"
 
 namespace {
+
+// A layer, an element or room for values the mesh needs that could not be made fails the export
+// for memory: a mesh written without them would look complete.
+template <class Made>
+Made* OrOutOfMemory(Made* made) {
+    if (!made) throw std::bad_alloc();
+    return made;
+}
+
+void RoomOrOutOfMemory(bool made) {
+    if (!made) throw std::bad_alloc();
+}
 
 using Halvex::CValue;
 
@@ -36,8 +49,8 @@ struct MeshArrays {
 
 KVizLayer* EnsureLayer(KVizMesh* mesh, int index) {
     while (mesh->GetLayerCount() <= index)
-        if (mesh->CreateLayer() < 0) return nullptr;
-    return mesh->GetLayer(index);
+        if (mesh->CreateLayer() < 0) throw std::bad_alloc();
+    return OrOutOfMemory(mesh->GetLayer(index));
 }
 
 // One index per polygon, all -1, for mapping by polygon; one index 0 for all same.
@@ -47,7 +60,7 @@ bool InitIndices(Element* element, int mapping, long polygonCount) {
     element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
     KArrayTemplate<int>& indices = element->GetIndexArray();
     const int count = mapping == KVizLayerElement::eByPolygon ? static_cast<int>(polygonCount) : 1;
-    if (!indices.SetCount(count)) return false;
+    RoomOrOutOfMemory(indices.SetCount(count));
     for (int i = 0; i < count; ++i) indices[i] = mapping == KVizLayerElement::eByPolygon ? -1 : 0;
     return true;
 }
@@ -60,15 +73,14 @@ void ExportUVs(KVizSdkManager* manager, KVizLayer* layer, const Halvex::ClusterP
     if (!uv.IsValid()) return;
     KVizLayerElementUV* element = layer->GetUVs(kDiffuse);
     if (!element) {
-        element = manager->CreateLayerElementUV(name);
-        if (!element) return;
+        element = OrOutOfMemory(manager->CreateLayerElementUV(name));
         layer->SetUVs(element, kDiffuse);
     }
     element->SetMappingMode(KVizLayerElement::eByPolygonVertex);
     element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
     const Halvex::CDoubleArray values = uv.GetValues();
     const int count = static_cast<int>(values.size() / 3);
-    if (!element->GetDirectArray().SetCount(count)) return;
+    RoomOrOutOfMemory(element->GetDirectArray().SetCount(count));
     KVizVec2* direct = element->GetDirectBuffer();
     for (int i = 0; i < count; ++i) {
         const float u = static_cast<float>(values[i * 3]), v = static_cast<float>(values[i * 3 + 1]);
@@ -78,7 +90,7 @@ void ExportUVs(KVizSdkManager* manager, KVizLayer* layer, const Halvex::ClusterP
     }
     KArrayTemplate<int>& indices = element->GetIndexArray();
     const int nodes = static_cast<int>(arrays.nodeIndices.size());
-    if (!indices.SetCount(nodes)) return;
+    RoomOrOutOfMemory(indices.SetCount(nodes));
     for (int k = 0; k < nodes; ++k) {
         const long node = arrays.nodeIndices[static_cast<std::size_t>(k)];
         indices[k] = node >= 0 && node < count ? static_cast<int>(node) : -1;
@@ -118,8 +130,7 @@ void ExportVertexColours(KVizSdkManager* manager, KVizMesh* mesh, const Halvex::
     if (!layer || !colours.IsValid()) return;
     KVizLayerElementVertexColor* element = layer->GetVertexColors();
     if (!element) {
-        element = manager->CreateLayerElementVertexColor("");
-        if (!element) return;
+        element = OrOutOfMemory(manager->CreateLayerElementVertexColor(""));
         layer->SetVertexColors(element);
     }
     element->SetMappingMode(KVizLayerElement::eByPolygonVertex);
@@ -127,7 +138,7 @@ void ExportVertexColours(KVizSdkManager* manager, KVizMesh* mesh, const Halvex::
     const Halvex::CDoubleArray values = colours.GetValues();
     const int count = static_cast<int>(values.size() / 4);
     KArrayTemplate<int>& indices = element->GetIndexArray();
-    if (!indices.SetCount(count)) return;
+    RoomOrOutOfMemory(indices.SetCount(count));
     std::unordered_map<ColourKey, int, ColourHash> known;
     for (int i = 0; i < element->GetDirectCount(); ++i) {
         const KVizColorRGBA c = element->GetDirectAt(i);
@@ -168,8 +179,7 @@ private:
         if (!layer) return;
         mMaterials = layer->GetMaterials();
         if (!mMaterials) {
-            mMaterials = mManager->CreateLayerElementMaterial("");
-            if (!mMaterials) return;
+            mMaterials = OrOutOfMemory(mManager->CreateLayerElementMaterial(""));
             layer->SetMaterials(mMaterials);
         }
         mMaterialMapping = mapping;
@@ -205,8 +215,11 @@ private:
             // The element is the layer's own: looking it up among the layers that have one could
             // pick another layer's when an earlier layer has none.
             KVizLayerElementTexture* textures = layer->GetDiffuseTextures();
-            if (!textures && (textures = mManager->CreateLayerElementTexture(""))) layer->SetDiffuseTextures(textures);
-            if (textures && InitIndices(textures, mapping, mArrays.polygonCount)) {
+            if (!textures) {
+                textures = OrOutOfMemory(mManager->CreateLayerElementTexture(""));
+                layer->SetDiffuseTextures(textures);
+            }
+            if (InitIndices(textures, mapping, mArrays.polygonCount)) {
                 const int t = mConverter.ExportTexture(material, mMesh, false, mLayer, Halvex::Texture(shader));
                 if (mapping == KVizLayerElement::eByPolygon && t != -1)
                     for (long p = 0; p < mArrays.polygonCount; ++p)

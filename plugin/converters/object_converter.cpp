@@ -75,14 +75,18 @@ void ObjectConverter::ClearKeyBuffers() { FreeKeyBuffers(); }
 KVizTakeNode* ObjectConverter::GetTakeNode(PluginNode* node) {
     PluginNode* target = node ? node : mNode;
     if (!target) return nullptr;
-    KVizTakeNode* current = target->GetCurrentTakeNode();
-    if (current && current != target->GetDefaultTakeNode()) return current;
-    // Quietly refused when "Take 001" exists already; the look-up by name still selects it.
-    target->CreateTakeNode("Take 001");
+    // Told apart from the default take by its place: asking for the default take would build
+    // it, and most nodes never need it built.
+    if (target->GetCurrentTakeNodeIndex() > 0) {
+        if (KVizTakeNode* current = target->GetCurrentTakeNode()) return current;
+    }
+    // Quietly refused when "Take 001" exists already; the look-up by name still selects it. The
+    // scene is the export's own: a default take no writer reaches is never built.
+    target->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
     target->SetCurrentTakeNode("Take 001");
     // Without it the curves would go into the default take, and the file would hold none.
-    KVizTakeNode* take = target->GetCurrentTakeNode();
-    if (!take || take == target->GetDefaultTakeNode()) throw std::bad_alloc();
+    KVizTakeNode* take = target->GetCurrentTakeNodeIndex() > 0 ? target->GetCurrentTakeNode() : nullptr;
+    if (!take) throw std::bad_alloc();
     return take;
 }
 

@@ -146,7 +146,7 @@ void SayControlCharacters(const std::string& hostName) {
 
 }  // namespace
 
-void ExportConverter::CreateScene() { mScene = mManager->CreateKVizScene(); }
+void ExportConverter::CreateScene() { mScene = MadeOrThrow(mManager->CreateKVizScene()); }
 
 void ExportConverter::CreateNodes(const Halvex::Model& sceneRoot, const Halvex::Scene& hostScene) {
     const std::vector<Halvex::CRef> objects =
@@ -165,7 +165,7 @@ void ExportConverter::CreateNodes(const Halvex::Model& sceneRoot, const Halvex::
         SayControlCharacters(Halvex::HXObject(object).GetFullName().ToUtf8());
         const Classification classification = Classify(HostObjectClassMask(object));
         if (OptionIsOn(*mManager, classification.gate)) {
-            PluginNode* node = mManager->CreateNode(name.Buffer());
+            PluginNode* node = MadeOrThrow(mManager->CreateNode(name.Buffer()));
             node->SetHostRef(object, false);
             node->SetUserNotification(mManager->GetUserNotification());
             mNodes.Add(node);
@@ -358,7 +358,7 @@ int ExportConverter::WriteFile(const KString& fileName) {
     // The other formats' writers refuse VIZ options: they get their own defaults.
     KVizStreamOptions* options = nullptr;
     if (exporter->IsVizFormat()) {
-        options = KVizStreamOptionsVizWriter::Create(mManager.get(), "");
+        options = MadeOrThrow(KVizStreamOptionsVizWriter::Create(mManager.get(), ""));
         KVizProperty embedded = options->GetOption("EMBEDDED");
         if (embedded.IsValid()) embedded.SetBool(OptionIsOn(*mManager, ExportOption::kEmbedTextures));
     }

@@ -1,9 +1,11 @@
 // The file form of a function curve: the fields one curve writes into a VIZ field file and how
 // they are read back, key version 4005 and the older key versions.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -100,6 +102,7 @@ public:
         }
     }
     const Sink& GetSink() const { return mSink; }
+    Sink& MutableSink() { return mSink; }
 
 private:
     void Letters(char a, char b) {
@@ -174,13 +177,83 @@ private:
     bool mLegacy;
 };
 
-// Every key of the curve into the sink, which it gives back. A loop of its own, so that each
-// key's writing is taken inline into it: a cursor left in memory between its values would cost
-// more than the values.
+// A cubic key with a user tangent, with or without break, as the key writer lays it out, straight
+// into a plain run: time, value, the letters U and s or b, both slopes, the weight letter and the
+// weights it names. Such keys (those the plug-in exports) are most of a file, and laying out their
+// fixed letters at fixed places costs half what value by value costs. Answers the bytes.
+std::size_t LayUserKey(unsigned char* at, const KFCurveKeyRecord& key, std::uint32_t& values) {
+    auto put = [&at](std::size_t offset, char type, const void* payload, std::size_t size) {
+        at[offset] = static_cast<unsigned char>(type);
+        std::memcpy(at + offset + 1, payload, size);
+    };
+    const std::int64_t ticks = key.GetTime().Get();
+    const double value = key.GetValue();
+    const double right = key.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE);
+    const double nextLeft = key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE);
+    const int weights = key.GetTangentWeightMode();
+    const bool rightWeight = (weights & KFCURVE_WEIGHT_RIGHT) != 0;
+    const bool nextLeftWeight = (weights & KFCURVE_WEIGHT_NEXT_LEFT) != 0;
+    const unsigned char letters[4] = {
+        'C', 'U', 'C',
+        static_cast<unsigned char>(key.GetTangentMode() == KFCURVE_TANGENT_USER ? 's' : 'b')};
+    put(0, 'L', &ticks, 8);
+    put(9, 'D', &value, 8);
+    std::memcpy(at + 18, letters, 4);
+    put(22, 'D', &right, 8);
+    put(31, 'D', &nextLeft, 8);
+    at[40] = 'C';
+    at[41] = static_cast<unsigned char>(rightWeight && nextLeftWeight ? 'a'
+                                        : rightWeight                 ? 'r'
+                                        : nextLeftWeight              ? 'l'
+                                                                      : 'n');
+    std::size_t size = 42;
+    values = 7;
+    if (rightWeight) {
+        const double weight = key.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT);
+        put(size, 'D', &weight, 8);
+        size += 9;
+        ++values;
+    }
+    if (nextLeftWeight) {
+        const double weight = key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT);
+        put(size, 'D', &weight, 8);
+        size += 9;
+        ++values;
+    }
+    return size;
+}
+
+bool IsUserKey(const KFCurveKeyRecord& key) {
+    const int tangent = key.GetTangentMode();
+    return key.GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC &&
+           (tangent == KFCURVE_TANGENT_USER || tangent == KFCURVE_TANGENT_USER_BREAK);
+}
+
+// Every key of the curve, whose key blocks are given, into the sink, which it gives back. A loop
+// of its own, so that each key's writing is taken inline into it: a cursor left in memory between
+// its values would cost more than the values. Block by block: finding each key's block and its
+// place in it would cost a good part of what its letters cost.
 template <class Sink>
-Sink WriteKeys(Sink sink, const KFCurve& curve, bool legacy) {
+Sink WriteKeys(Sink sink, const KFCurve& curve, const KFCurveKeyRecord* const* blocks,
+               bool legacy) {
     KeyWriter<Sink> writer(sink, curve, legacy);
-    for (int i = 0; i < curve.GetKeyCount(); ++i) writer.WriteKey(i, curve.KeyAt(i));
+    const int count = curve.GetKeyCount();
+    for (int first = 0; first < count; first += KFCurve::kKeysPerBlock) {
+        const KFCurveKeyRecord* block = blocks[first / KFCurve::kKeysPerBlock];
+        const int end = std::min(count, first + KFCurve::kKeysPerBlock);
+        for (int i = first; i < end; ++i) {
+            const KFCurveKeyRecord& key = block[i - first];
+            if constexpr (std::is_same_v<Sink, KVizValueRun::Cursor>) {
+                if (IsUserKey(key) && writer.GetSink().IsPlain()) {
+                    std::uint32_t values = 0;
+                    const std::size_t size = LayUserKey(writer.MutableSink().At(), key, values);
+                    writer.MutableSink().Advance(size, values);
+                    continue;
+                }
+            }
+            writer.WriteKey(i, key);
+        }
+    }
     return writer.GetSink();
 }
 
@@ -631,14 +704,12 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
         viz->FieldWriteEnd();
         viz->FieldWriteBegin("Key");
         if (viz->IsBinary()) {
-            // The keys of a binary file go to the container as one run of values, laid out
-            // through a cursor with room for the longest keys.
-            KVizValueRun& run = viz->ReusedValueRun();
-            run.Close(WriteKeys(run.Open(static_cast<std::size_t>(mKeyCount) * kMostKeyBytes),
-                                *this, legacy));
-            viz->FieldWriteValueRun(run);
+            // The keys of a binary file go to the container in one piece, laid out through a
+            // cursor with room for the longest keys, among the bytes it gathers for the file.
+            const std::size_t most = static_cast<std::size_t>(mKeyCount) * kMostKeyBytes;
+            viz->FieldWriteValues(WriteKeys(viz->FieldOpenValues(most), *this, mBlocks, legacy));
         } else {
-            WriteKeys(FieldSink(viz), *this, legacy);
+            WriteKeys(FieldSink(viz), *this, mBlocks, legacy);
         }
         viz->FieldWriteEnd();
         WriteExtrapolation(viz, "Pre-Extrapolation", GetPreExtrapolationMode(),

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <optional>
 
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/support/kerror_state.h"
@@ -104,8 +106,10 @@ KVizTakeNode* KVizTakeNodeContainer::GetTakeNode(int index) {
         ReportError("Take node does not exist");
         return nullptr;
     }
-    MakePendingDefaultTake();
-    return IsTakeIndex(index) ? mTakeNodes[static_cast<std::size_t>(index)].get() : nullptr;
+    // Only the default take itself is built for the asking: the others are listed already.
+    if (index == 0) MakePendingDefaultTake();
+    const std::size_t listed = ListedAt(index);
+    return listed < mTakeNodes.size() ? mTakeNodes[listed].get() : nullptr;
 }
 
 const char* KVizTakeNodeContainer::GetTakeNodeName(int index) {
@@ -132,6 +136,29 @@ void KVizTakeNodeContainer::MakePendingDefaultTake() const {
     // Reached through const readers: building it changes what the object holds, not what it
     // answers.
     auto* self = const_cast<KVizTakeNodeContainer*>(this);
+    // Built as it would have been before any other take was made, while it was the only one and
+    // current: the others stand aside meanwhile, so that what building it sets up (the
+    // properties its channels read) refreshes none of their channels.
+    struct OthersAside {
+        KVizTakeNodeContainer& container;
+        std::vector<std::unique_ptr<KVizTakeNode>> others;
+        int current;
+        explicit OthersAside(KVizTakeNodeContainer& c) : container(c), current(c.mCurrentTake) {
+            // Room for the default take too: putting the takes back allocates nothing.
+            others.reserve(container.mTakeNodes.size() + 1);
+            for (auto& take : container.mTakeNodes) others.push_back(std::move(take));
+            container.mTakeNodes.clear();
+            container.mCurrentTake = 0;
+        }
+        ~OthersAside() {
+            others.insert(others.begin(), std::make_move_iterator(container.mTakeNodes.begin()),
+                          std::make_move_iterator(container.mTakeNodes.end()));
+            container.mTakeNodes.swap(others);
+            container.mCurrentTake = current;
+        }
+    };
+    std::optional<OthersAside> aside;
+    if (!mTakeNodes.empty()) aside.emplace(*self);
     self->mDefaultTakePending = false;
     self->BeforePendingTakeBuilt();
     std::unique_ptr<KVizTakeNode> take(new (std::nothrow) KVizTakeNode("Default"));
@@ -152,9 +179,10 @@ KVizTakeNode* KVizTakeNodeContainer::GetCurrentTakeNode() {
 
 int KVizTakeNodeContainer::FindTakeNode(const char* name) const {
     if (!name) return -1;
-    if (mDefaultTakePending) return std::strcmp(name, "Default") == 0 ? 0 : -1;
+    if (mDefaultTakePending && std::strcmp(name, "Default") == 0) return 0;
+    const int offset = mDefaultTakePending ? 1 : 0;
     for (std::size_t i = 0; i < mTakeNodes.size(); ++i) {
-        if (std::strcmp(mTakeNodes[i]->GetName(), name) == 0) return static_cast<int>(i);
+        if (std::strcmp(mTakeNodes[i]->GetName(), name) == 0) return static_cast<int>(i) + offset;
     }
     return -1;
 }
@@ -185,11 +213,32 @@ bool KVizTakeNodeContainer::SetCurrentTakeNode(int index) {
 }
 
 KVizTakeNode* KVizTakeNodeContainer::CreateTakeNode(const char* name) {
+    return MakeTakeNode(name, false);
+}
+
+KVizTakeNode* KVizTakeNodeContainer::CreateTakeNodeLeavingDefaultUnbuilt(const char* name) {
+    return MakeTakeNode(name, true);
+}
+
+KVizTakeNode* KVizTakeNodeContainer::MakeTakeNode(const char* name, bool leaveDefaultUnbuilt) {
     if (FindTakeNode(name) >= 0) {
         ReportError("Take node already exists");
         return nullptr;
     }
     std::unique_ptr<KVizTakeNode> take;
+    if (mDefaultTakePending && leaveDefaultUnbuilt) {
+        // What a copy of the default take would hold, built without building the default take
+        // only to copy it: most objects never have it reached.
+        take.reset(new (std::nothrow) KVizTakeNode(name));
+        if (!take) return nullptr;
+        if (BuildCopyOfPendingTake(take.get())) {
+            KVizTakeNode* created = take.get();
+            mTakeNodes.push_back(std::move(take));
+            ++mTakesVersion;
+            return created;
+        }
+        take.reset();
+    }
     // A copy of the default take: its channels as they stand.
     const KVizTakeNode* defaultTake = GetDefaultTakeNode();
     if (defaultTake) {
@@ -227,8 +276,9 @@ bool KVizTakeNodeContainer::RemoveTakeNode(int index) {
     if (index <= mCurrentTake) mCurrentTake -= 1;
     ++mTakesVersion;
     // Taken out of the list before it is deleted, so that its curves' links find a sound list.
-    std::unique_ptr<KVizTakeNode> removed = std::move(mTakeNodes[static_cast<std::size_t>(index)]);
-    mTakeNodes.erase(mTakeNodes.begin() + index);
+    const std::size_t listed = ListedAt(index);
+    std::unique_ptr<KVizTakeNode> removed = std::move(mTakeNodes[listed]);
+    mTakeNodes.erase(mTakeNodes.begin() + static_cast<std::ptrdiff_t>(listed));
     removed.reset();
     return true;
 }
@@ -257,7 +307,7 @@ bool KVizTakeNodeContainer::GetAnimationInterval(KTime& start, KTime& stop) {
 
 bool KVizTakeNodeContainer::IsChannelAnimated(const char* group, const char* subgroup,
                                               const char* channel) {
-    for (std::size_t i = 1; i < mTakeNodes.size(); ++i) {
+    for (std::size_t i = FirstListedAfterDefault(); i < mTakeNodes.size(); ++i) {
         if (mTakeNodes[i]->IsChannelAnimated(group, subgroup, channel)) return true;
     }
     return false;
@@ -265,7 +315,7 @@ bool KVizTakeNodeContainer::IsChannelAnimated(const char* group, const char* sub
 
 bool KVizTakeNodeContainer::IsChannelAnimatedByDataType(const char* group, const char* subgroup,
                                                         const KDataType* dataType) {
-    for (std::size_t i = 1; i < mTakeNodes.size(); ++i) {
+    for (std::size_t i = FirstListedAfterDefault(); i < mTakeNodes.size(); ++i) {
         if (mTakeNodes[i]->IsChannelAnimatedByDataType(group, subgroup, dataType)) return true;
     }
     return false;

@@ -78,6 +78,10 @@ public:
     // CreateTakeNodeCurves builds), appended; null with "Take node already exists" for a name in
     // use. The current take does not change.
     KVizTakeNode* CreateTakeNode(const char* name);
+    // The same, except that a default take still to be built stays so: the new take is built as
+    // its copy would be. For a scene that is written and let go, whose default takes no writer
+    // reaches (VIZ 6 writes the other takes only); a writer that reaches them builds them then.
+    KVizTakeNode* CreateTakeNodeLeavingDefaultUnbuilt(const char* name);
     // CreateTakeNode("Default"), then take 0 becomes current.
     KVizTakeNode* CreateDefaultTakeNode();
     // The default take cannot be removed; removing the current take makes the one before it
@@ -133,11 +137,22 @@ protected:
     // Whether a change of the property's value or a new property leaves the pending take as it
     // would be built anyway (the take then stays pending). By default never.
     virtual bool PendingTakeIgnores(KVizProperty* /*property*/) const { return false; }
+    // Builds in takeNode (a new take of another name) the channels a copy of the pending default
+    // take would have, so that the default take can stay pending; false when the object cannot,
+    // and the default take is then built and copied.
+    virtual bool BuildCopyOfPendingTake(KVizTakeNode* /*takeNode*/) { return false; }
 
 private:
     void ReportError(const char* text);
     void DeleteTakeNodes();
+    KVizTakeNode* MakeTakeNode(const char* name, bool leaveDefaultUnbuilt);
     bool IsTakeIndex(int index) const { return index >= 0 && index < GetTakeNodeCount(); }
+    // Where take index sits in mTakeNodes: a pending default take is index 0 but not listed yet.
+    std::size_t ListedAt(int index) const {
+        return static_cast<std::size_t>(index - (mDefaultTakePending ? 1 : 0));
+    }
+    // The takes after the default one, listed.
+    std::size_t FirstListedAfterDefault() const { return mDefaultTakePending ? 0 : 1; }
     int FindTakeNode(const char* name) const;
     // The link of the default take's curve for one component, after the property's own links.
     void LinkComponent(KProperty* property, int component, const KFCurveNode* channel);

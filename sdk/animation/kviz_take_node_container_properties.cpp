@@ -246,7 +246,8 @@ void KVizTakeNodeContainer::AddPropertyChannelsToTakes(KVizProperty* property,
     if (!property || !property->GetFlag(KVizProperty::eAnimatable)) return;
     property->ModifyFlag(KVizProperty::eAnimated, true);
     if (IsDefaultTakePending()) {
-        if (PendingTakeIgnores(property)) return;
+        // Takes of their own get the channel whatever the pending take would do with it.
+        if (mTakeNodes.empty() && PendingTakeIgnores(property)) return;
         MakePendingDefaultTake();
     }
     const KString name = property->GetName();
@@ -293,8 +294,13 @@ void KVizTakeNodeContainer::UpdatePropertyChannel(const KVizProperty& property,
 
 void KVizTakeNodeContainer::AddPropertyToTakes(KVizProperty* property) {
     if (!property || !property->GetFlag(KVizProperty::eAnimatable)) return;
-    // A pending take reads the values when it is built.
-    if (IsDefaultTakePending() && PendingTakeIgnores(property)) return;
+    // A pending take reads the values when it is built; a current take of its own still takes
+    // them now.
+    if (IsDefaultTakePending() && PendingTakeIgnores(property)) {
+        KVizTakeNode* current = GetCurrentTakeNodeIndex() > 0 ? GetCurrentTakeNode() : nullptr;
+        if (current && current->GetKFCurveNode()) UpdatePropertyChannel(*property, current);
+        return;
+    }
     KVizTakeNode* current = GetCurrentTakeNode();
     if (!current || !current->GetKFCurveNode()) return;
     UpdatePropertyChannel(*property, current);

@@ -86,6 +86,11 @@ std::size_t KChainedFile::Write(const void* buffer, std::size_t count) {
     return mEndFile ? mEndFile->Write(buffer, count) : 0;
 }
 
+bool KChainedFile::WriteAt(int position, const void* buffer, std::size_t count) {
+    if (mNext) return mNext->WriteAt(position, buffer, count);
+    return mEndFile && mEndFile->WriteAt(position, buffer, count);
+}
+
 void KChainedFile::Seek(int origin, int offset) {
     if (mNext) {
         mNext->Seek(origin, offset);

@@ -35,6 +35,9 @@ public:
     virtual std::size_t Read(void* buffer, std::size_t count);
     virtual char* ReadString(char* buffer, int capacity);
     virtual std::size_t Write(const void* buffer, std::size_t count);
+    // KFile::WriteAt on the end stream: the bytes go below every layer as they are, so only the
+    // owner of a chain without a transforming layer may use it.
+    bool WriteAt(int position, const void* buffer, std::size_t count);
     virtual void Seek(int origin, int offset);
     virtual int Tell() const;
     virtual void SetPosition(int position);

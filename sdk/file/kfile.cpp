@@ -8,6 +8,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/crt_file.h"
 
@@ -143,6 +144,15 @@ unsigned char KFile::ReadUChar(unsigned char& value) {
 std::size_t KFile::Write(const void* buffer, std::size_t count) {
     if (!mHandle.mIsOpen || !buffer) return 0;
     return std::fwrite(buffer, 1, count, mHandle.mStream);
+}
+
+bool KFile::WriteAt(int position, const void* buffer, std::size_t count) {
+    if (!mHandle.mIsOpen || position < 0) return false;
+    // What the C runtime still holds goes first; a positioned write then leaves the stream's
+    // position and buffer as they were (a seek in a stream open for update would read a block).
+    if (std::fflush(mHandle.mStream) != 0) return false;
+    const ssize_t written = pwrite(fileno(mHandle.mStream), buffer, count, position);
+    return written >= 0 && static_cast<std::size_t>(written) == count;
 }
 
 void KFile::Seek(int origin, int offset) {

@@ -53,6 +53,9 @@ public:
     virtual unsigned char ReadUChar(unsigned char& value);
 
     virtual std::size_t Write(const void* buffer, std::size_t count);
+    // Writes count bytes over those at position, the stream's own position staying where it
+    // was (a header completed once what follows it is written); false when not all were written.
+    virtual bool WriteAt(int position, const void* buffer, std::size_t count);
     // Origin 0 counts from the start, 1 from the position, 2 from the end; any other from the
     // start.
     virtual void Seek(int origin, int offset);

@@ -154,6 +154,14 @@ int KMemoryFile::Tell() const {
     return mBlock ? static_cast<int>(mPosition) : 0;
 }
 
+bool KMemoryFile::WriteAt(int position, const void* buffer, std::size_t count) {
+    const int kept = Tell();
+    SetPosition(position);
+    const bool written = Tell() == position && Write(buffer, count) == count;
+    SetPosition(kept);
+    return written;
+}
+
 void KMemoryFile::SetPosition(int position) {
     if (!mBlock || position < 0 || static_cast<std::uint32_t>(position) > mSize) return;
     mPosition = static_cast<std::uint32_t>(position);

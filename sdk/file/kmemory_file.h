@@ -41,6 +41,7 @@ public:
     // a fixed block takes what fits. When growing fails the old block stays, what fits is
     // written and Error reports the failure.
     std::size_t Write(const void* buffer, std::size_t count) override;
+    bool WriteAt(int position, const void* buffer, std::size_t count) override;
     // Targets outside 0 to size are clamped to it.
     void Seek(int origin, int offset) override;
     int Tell() const override;

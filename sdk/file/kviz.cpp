@@ -58,6 +58,8 @@ KViz::~KViz() {
 
 void KViz::Reset() {
     mPendingSize = 0;
+    mDeferredCount = 0;
+    mPatchFailed = false;
     mVersion2000 = mBinary = mBigEndian = mEncrypted = false;
     mVersion = 6100;
     if (mStream) mStream->Close();
@@ -84,7 +86,7 @@ bool KViz::CloseFile(void** block, std::uint32_t* size) {
     const bool writing = mStream && mStream->IsOpen() && mOpenMode != eReadOnly;
     if (mStream && mStream->IsOpen()) EndSection();
     FlushPending();
-    bool complete = !writing || !mStream->Error();
+    bool complete = !writing || (!mStream->Error() && !mPatchFailed);
     if (block && size) {
         // A memory block grows ahead of the data: the size handed back is what was written.
         const int written = mStream ? mStream->Tell() : -1;

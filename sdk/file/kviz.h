@@ -125,6 +125,12 @@ public:
     // its room is reused from field to field. It stays the caller's until the next call.
     KVizValueRun& ReusedValueRun();
     void FieldWriteValueRun(const KVizValueRun& run);
+    // Binary files: at most `most` bytes of values for the open field laid out through the
+    // cursor, straight among the bytes gathered for the file when they have room (a curve's keys,
+    // a third of a file), else in the reused run; FieldWriteValues takes them, in the same bytes
+    // as FieldWriteValueRun. Nothing else may be written in between.
+    KVizValueRun::Cursor FieldOpenValues(std::size_t most);
+    void FieldWriteValues(const KVizValueRun::Cursor& cursor);
     void WriteComment(const char* text);
 
     // Reading. -------------------------------------------------------------------------------
@@ -323,6 +329,15 @@ private:
         std::memcpy(mPending.data() + (slot.start - mPendingStart), numbers, sizeof numbers);
     }
     void PatchRecordHeaderAnywhere(int depth);
+    // The header of a record that began before the gathered bytes, kept until they are written:
+    // patching it at once would cost two seeks and a small write, and would cut the gathered bytes
+    // short (the enclosing blocks' headers then follow, one after another).
+    struct DeferredPatch {
+        std::uint32_t start;
+        unsigned char header[12];
+    };
+    static constexpr std::size_t kDeferredPatches = 64;
+    void WriteDeferredPatches();
     void WriteNullRecord();
     // A value: its type byte and a payload of Size bytes in the file's byte order; extra counts
     // the bytes that follow it (a text's or raw value's own bytes).
@@ -339,17 +354,55 @@ private:
     void Emit(const void* bytes, std::size_t count) {
         if (mPendingSize != 0 && mPendingSize + count < kPendingLimit &&
             mPendingSize + count <= mPending.size()) {
-            std::memcpy(mPending.data() + mPendingSize, bytes, count);
+            CopyBytes(mPending.data() + mPendingSize, bytes, count);
             mPendingSize += count;
             return;
         }
         EmitGrowing(bytes, count);
     }
     void EmitGrowing(const void* bytes, std::size_t count);
+    // A copy of the few bytes of a name, a text or a record's start, in pieces of fixed size:
+    // the compiler's own inline copy of a size it cannot know (a string instruction) costs
+    // several times the bytes, and a file has a record per field.
+    static void CopyBytes(unsigned char* to, const void* from, std::size_t count) {
+        const auto* source = static_cast<const unsigned char*>(from);
+        if (count > 64) {
+            std::memcpy(to, source, count);
+        } else if (count >= 16) {
+            for (std::size_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, source + at, 16);
+            std::memcpy(to + count - 16, source + count - 16, 16);
+        } else if (count >= 8) {
+            std::memcpy(to, source, 8);
+            std::memcpy(to + count - 8, source + count - 8, 8);
+        } else if (count >= 4) {
+            std::memcpy(to, source, 4);
+            std::memcpy(to + count - 4, source + count - 4, 4);
+        } else {
+            for (std::size_t at = 0; at < count; ++at) to[at] = source[at];
+        }
+    }
     // A binary record's start: the header's placeholders, the name's length and the name (at
     // most kMostRecordStart bytes); answers its size.
     static constexpr std::size_t kMostRecordStart = 13 + 255;
     static std::size_t LayRecordStart(const char* name, unsigned char* at);
+    // The part of a field's name a record stores, and its length: a name that begins with a
+    // quote without its first and last characters, and at most 255 bytes.
+    static const char* StoredName(const char* name, std::size_t& length) {
+        length = std::strlen(name);
+        if (length > 0 && name[0] == '"') {
+            length = length >= 2 ? length - 2 : 0;
+            ++name;
+        }
+        if (length > 255) length = 255;
+        return name;
+    }
+    // The record's start for that stored name, 13 + length bytes. Only the placeholders are
+    // cleared: clearing the whole room cost more than the record.
+    static void LayRecordStart(const char* stored, std::size_t length, unsigned char* at) {
+        std::memset(at, 0, 12);
+        at[12] = static_cast<unsigned char>(length);
+        CopyBytes(at + 13, stored, length);
+    }
     template <std::size_t Size>
     bool PutValueInPlace(char type, const void* payload) {
         constexpr std::size_t kBytes = 1 + Size;
@@ -373,12 +426,18 @@ private:
     void WriteInt64Value(std::int64_t value);
     void WriteDoubleValue(double value);
     // The gathered bytes reach the stream once they pass the limit; the room beyond it takes the
-    // value that passes it.
-    static constexpr std::size_t kPendingLimit = 1 << 20;
+    // value that passes it. A room that stays in the processor's second-level cache: the bytes
+    // are laid down and then copied to the file while still there, and a fresh process faults
+    // in fewer pages for it; the headers it then completes after the fact are positioned writes.
+    static constexpr std::size_t kPendingLimit = 1 << 18;
     static constexpr std::size_t kPendingRoom = kPendingLimit + 64;
     static constexpr std::size_t kPendingFirstRoom = 4096;
     std::uint32_t Position() const;
     void FlushPending();
+    // Where the gathered bytes reach the limit: all but those of the records still open that
+    // began among them, when they are few (a model or a take node being written), which stay
+    // gathered, so that their headers are completed in memory and not by positioned writes.
+    void FlushPendingAtLimit();
     // ASCII text.
     void WriteAsciiHeader();
     bool ParseAsciiHeaderLine();
@@ -438,9 +497,13 @@ private:
     int mColumn = 0;
     bool mTextReplaced = false;
     KVizValueRun mReusedRun{false, true};
+    bool mValuesInPlace = false;  // FieldOpenValues laid its cursor among the gathered bytes
     std::vector<unsigned char> mPending;  // room for the gathered bytes
     std::size_t mPendingSize = 0;         // bytes gathered
     std::uint32_t mPendingStart = 0;      // stream position of the first
+    std::array<DeferredPatch, kDeferredPatches> mDeferred{};  // headers before those bytes
+    std::size_t mDeferredCount = 0;
+    bool mPatchFailed = false;  // a header could not be written over its placeholder
     KString mPassword;
     bool mPasswordStored = false;
     bool mPasswordDone = false;

@@ -80,8 +80,23 @@ public:
             Double(static_cast<double>(time.Get()) / static_cast<double>(KTime::kTicksPerSecond));
         }
 
+        // The bytes laid out from start, and their values.
+        std::size_t SizeFrom(const unsigned char* start) const {
+            return static_cast<std::size_t>(mAt - start);
+        }
+        std::uint32_t Count() const { return mCount; }
+        // For a caller that lays out a whole group of values itself (a key of a common form): a
+        // little-endian run that stores times as ticks, whose bytes are the values' own.
+        bool IsPlain() const { return !mBigEndian && mTimeAsTicks; }
+        unsigned char* At() const { return mAt; }
+        void Advance(std::size_t bytes, std::uint32_t values) {
+            mAt += bytes;
+            mCount += values;
+        }
+
     private:
         friend class KVizValueRun;
+        friend class KViz;
         Cursor(unsigned char* at, bool bigEndian, bool timeAsTicks)
             : mAt(at), mBigEndian(bigEndian), mTimeAsTicks(timeAsTicks) {}
         template <std::size_t Size>

@@ -42,7 +42,7 @@ void KViz::EmitGrowing(const void* bytes, std::size_t count) {
         mPendingSize += n;
         from += n;
         count -= n;
-        if (mPendingSize >= kPendingLimit) FlushPending();
+        if (mPendingSize >= kPendingLimit) FlushPendingAtLimit();
     }
 }
 
@@ -55,7 +55,41 @@ void KViz::FlushPending() {
     if (mPendingSize == 0 || !mStream) return;
     mStream->Write(mPending.data(), mPendingSize);
     mPendingSize = 0;
+    WriteDeferredPatches();
     CheckStreamError();
+}
+
+void KViz::FlushPendingAtLimit() {
+    // The records still open that began among the gathered bytes: the earliest one's start.
+    const std::uint32_t end = mPendingStart + static_cast<std::uint32_t>(mPendingSize);
+    std::uint32_t keep = end;
+    for (int depth = 0; depth <= mRecordDepth; ++depth) {
+        const std::uint32_t start = mSlots[depth].start;
+        if (start != 0 && start >= mPendingStart && start < keep) keep = start;
+    }
+    const std::size_t kept = end - keep;
+    if (kept == 0 || kept > kPendingLimit / 4 || mStream.get() != mChained) return FlushPending();
+    const std::size_t written = keep - mPendingStart;
+    mStream->Write(mPending.data(), written);
+    std::memmove(mPending.data(), mPending.data() + written, kept);
+    mPendingStart = keep;
+    mPendingSize = kept;
+    WriteDeferredPatches();
+    CheckStreamError();
+}
+
+void KViz::WriteDeferredPatches() {
+    bool written = true;
+    for (std::size_t i = 0; i < mDeferredCount; ++i) {
+        const DeferredPatch& patch = mDeferred[i];
+        written = mChained->WriteAt(static_cast<int>(patch.start), patch.header,
+                                    sizeof patch.header) && written;
+    }
+    mDeferredCount = 0;
+    if (!written) {
+        mPatchFailed = true;
+        mStatus.SetLastError(eNoSpaceLeftOnDevice);
+    }
 }
 
 void KViz::WriteU32(std::uint32_t value) {
@@ -102,6 +136,16 @@ void KViz::PatchRecordHeaderAnywhere(int depth) {
         std::memcpy(mPending.data() + (slot.start - mPendingStart), header, sizeof header);
         return;
     }
+    // Only a plain stream takes the header later: a cipher layer is given its bytes in order.
+    if (mPendingSize != 0 && mStream.get() == mChained) {
+        if (mDeferredCount == kDeferredPatches) FlushPending();
+        if (mPendingSize != 0) {
+            DeferredPatch& patch = mDeferred[mDeferredCount++];
+            patch.start = slot.start;
+            std::memcpy(patch.header, header, sizeof header);
+            return;
+        }
+    }
     FlushPending();
     mStream->SetPosition(static_cast<int>(slot.start));
     mStream->Write(header, sizeof header);
@@ -132,7 +176,7 @@ void KViz::WriteBinaryValue(char type, const void* payload, std::uint32_t extra)
         std::memcpy(at + 1, payload, Size);
         if (mBigEndian && Size > 1) Reverse(at + 1, Size);
         mPendingSize += 1 + Size;
-        if (mPendingSize >= kPendingLimit) FlushPending();
+        if (mPendingSize >= kPendingLimit) FlushPendingAtLimit();
         return;
     }
     unsigned char bytes[1 + Size];
@@ -209,11 +253,21 @@ void KViz::FieldWriteBegin(const char* name) {
     const char* written = name ? name : "";
     if (mBinary) {
         // The header's placeholders and the name in one piece: a file has a record per field.
-        unsigned char header[kMostRecordStart];
-        const std::size_t size = LayRecordStart(written, header);
+        // Straight among the gathered bytes when they have room, as nearly always.
+        std::size_t length = 0;
+        const char* stored = StoredName(written, length);
         PatchRecordHeader(mRecordDepth);
         mSlots[mRecordDepth] = RecordSlot{Position(), 0, 0, 0};
-        Emit(header, size);
+        const std::size_t size = 13 + length;
+        if (mPendingSize != 0 && mPendingSize + size < kPendingLimit &&
+            mPendingSize + size <= mPending.size()) {
+            LayRecordStart(stored, length, mPending.data() + mPendingSize);
+            mPendingSize += size;
+        } else {
+            unsigned char header[kMostRecordStart];
+            LayRecordStart(stored, length, header);
+            Emit(header, size);
+        }
         // Gathered bytes meet the stream only in FlushPending and PatchRecordHeader, which check
         // it themselves.
         mOpenFieldValues = 1;
@@ -358,17 +412,9 @@ KVizValueRun KViz::NewValueRun() const {
 }
 
 std::size_t KViz::LayRecordStart(const char* name, unsigned char* at) {
-    std::size_t length = std::strlen(name);
-    // A name that begins with a quote is stored without its first and last characters.
-    if (length > 0 && name[0] == '"') {
-        length = length >= 2 ? length - 2 : 0;
-        ++name;
-    }
-    length = std::min<std::size_t>(length, 255);
-    // Only the placeholders are cleared: clearing the whole room cost more than the record.
-    std::memset(at, 0, 12);
-    at[12] = static_cast<unsigned char>(length);
-    std::memcpy(at + 13, name, length);
+    std::size_t length = 0;
+    const char* stored = StoredName(name, length);
+    LayRecordStart(stored, length, at);
     return 13 + length;
 }
 
@@ -410,6 +456,44 @@ void KViz::FieldWriteValueRun(const KVizValueRun& run) {
     slot.count += run.Count();
     slot.length += static_cast<std::uint32_t>(run.Size());
     Emit(run.Data(), run.Size());
+}
+
+KVizValueRun::Cursor KViz::FieldOpenValues(std::size_t most) {
+    const bool timeAsTicks = CurrentSectionVersion() > 2000;
+    mValuesInPlace = false;
+    // Among the gathered bytes only where the value-by-value writes would lay them as they are:
+    // a little-endian binary file with a field open and nothing recorded against it.
+    if (mBinary && !mBigEndian && mOpenFieldValues != 0 && mStream && mPendingSize != 0 &&
+        mStatus.GetLastErrorID() < 0 && most < kPendingLimit / 2) {
+        // A full-sized room is written out to make space; a room still growing is not grown
+        // here, and the values go through the run instead.
+        if (mPendingSize + most >= kPendingLimit && mPending.size() >= kPendingLimit) {
+            FlushPendingAtLimit();
+        }
+        if (mStatus.GetLastErrorID() < 0 && mPendingSize + most < kPendingLimit &&
+            mPendingSize + most <= mPending.size()) {
+            if (mPendingSize == 0) mPendingStart = static_cast<std::uint32_t>(mStream->Tell());
+            mValuesInPlace = true;
+            return KVizValueRun::Cursor(mPending.data() + mPendingSize, false, timeAsTicks);
+        }
+    }
+    return ReusedValueRun().Open(most);
+}
+
+void KViz::FieldWriteValues(const KVizValueRun::Cursor& cursor) {
+    if (!mValuesInPlace) {
+        mReusedRun.Close(cursor);
+        return FieldWriteValueRun(mReusedRun);
+    }
+    mValuesInPlace = false;
+    const std::size_t size = cursor.SizeFrom(mPending.data() + mPendingSize);
+    if (cursor.Count() == 0) return;
+    mOpenFieldValues += static_cast<int>(cursor.Count());
+    RecordSlot& slot = mSlots[mRecordDepth];
+    slot.count += cursor.Count();
+    slot.length += static_cast<std::uint32_t>(size);
+    mPendingSize += size;
+    if (mPendingSize >= kPendingLimit) FlushPendingAtLimit();
 }
 
 void KViz::FieldWriteRawHeader(std::uint32_t count) {

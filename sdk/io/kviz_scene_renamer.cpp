@@ -101,11 +101,16 @@ bool KeepsItsName(KVizRenamingStrategy& strategy, const char* name, const std::s
     return std::strcmp(cleaned.Buffer(), name) == 0;
 }
 
+// Most names come out of a pass as they went in: those are not stored again.
+void KeepName(KVizObject* object, const char* name) {
+    if (std::strcmp(object->GetName(), name) != 0) object->SetName(name, false);
+}
+
 void EncodeEach(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& objects) {
     for (KVizObject* object : objects) {
         KVizObjectName name(object->GetName());
         strategy.Rename(name);
-        object->SetName(name.GetCurrentName(), false);
+        KeepName(object, name.GetCurrentName());
         object->SetNameSpace(name.GetNameSpace());
     }
 }
@@ -115,7 +120,7 @@ void DecodeEach(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& 
         KVizObjectName name(object->GetName());
         strategy.Rename(name);
         object->SetNameSpace(name.GetNameSpace());
-        object->SetName(name.GetCurrentName(), false);
+        KeepName(object, name.GetCurrentName());
     }
 }
 

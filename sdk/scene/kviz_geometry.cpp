@@ -84,8 +84,7 @@ KVizGeometry::KVizGeometry(KVizSdkManagerBase* manager, const char* name)
 KVizGeometry::~KVizGeometry() = default;
 
 void KVizGeometry::Destruct(bool recursive, bool dependents) {
-    mShapes.clear();
-    mShapeNames.clear();
+    ClearShapeList();
     KVizGeometryBase::Destruct(recursive, dependents);
 }
 
@@ -244,7 +243,7 @@ void KVizGeometry::ApplyPivot(const KVizAffineMatrix& pivot, const KVizAffineMat
 void KVizGeometry::TransformByMatrix(const KVizAffineMatrix& matrix) {
     const int count = GetControlPointsCount();
     TransformPoints(GetControlPoints(), count, matrix);
-    for (KVizGeometryBase* shape : mShapes) {
+    for (KVizGeometryBase* shape : Shapes().mShapes) {
         if (!shape) continue;
         // A shape should hold as many points as its geometry; one that does not is only
         // transformed as far as both go.

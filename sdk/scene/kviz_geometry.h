@@ -265,13 +265,24 @@ private:
     };
 
     bool RemoveShapeChannelCurve(KVizTakeNode* takeNode, int index);
+    // The shapes, their names and the names saved for a write; made with the first shape, so
+    // that the many geometries without shapes do not each carry three empty lists.
+    struct ShapeList {
+        std::vector<KVizGeometryBase*> mShapes;  // not owned: the manager owns every object
+        std::vector<KString> mNames;
+        std::vector<SavedNames> mSavedNames;
+    };
+    // The list, empty while no shape was ever added.
+    const ShapeList& Shapes() const;
+    // The list, made when missing (std::bad_alloc when it cannot be).
+    ShapeList& ShapesToSet();
+    void ClearShapeList();
+
     bool IsShapeIndex(int index) const {
-        return index >= 0 && index < static_cast<int>(mShapes.size());
+        return index >= 0 && index < static_cast<int>(Shapes().mShapes.size());
     }
 
-    std::vector<KVizGeometryBase*> mShapes;  // not owned: the manager owns every object
-    std::vector<KString> mShapeNames;
-    std::vector<SavedNames> mSavedNames;
+    std::unique_ptr<ShapeList> mShapeList;
     void TransformByMatrix(const KVizAffineMatrix& matrix);
 
     // The pivot as stored; null while it is the identity, as on nearly every geometry.

@@ -56,12 +56,28 @@ KFCurveNode* RootOf(KVizTakeNode* takeNode) {
 
 // ---- the shape list -----------------------------------------------------------------------------
 
+const KVizGeometry::ShapeList& KVizGeometry::Shapes() const {
+    static const ShapeList kNone;
+    return mShapeList ? *mShapeList : kNone;
+}
+
+KVizGeometry::ShapeList& KVizGeometry::ShapesToSet() {
+    if (!mShapeList) mShapeList = std::make_unique<ShapeList>();
+    return *mShapeList;
+}
+
+void KVizGeometry::ClearShapeList() {
+    if (!mShapeList) return;
+    mShapeList->mShapes.clear();
+    mShapeList->mNames.clear();
+}
+
 int KVizGeometry::AddShape(KVizGeometryBase* shape, const char* name) {
     if (!shape) {
         GetError().SetLastError(eParameterIsNull);
         return -1;
     }
-    for (const KVizGeometryBase* held : mShapes) {
+    for (const KVizGeometryBase* held : Shapes().mShapes) {
         if (held == shape) {
             GetError().SetLastError(eShapeAlreadyAdded);
             return -1;
@@ -72,15 +88,16 @@ int KVizGeometry::AddShape(KVizGeometryBase* shape, const char* name) {
         GetError().SetLastError(eShapeInvalidName);
         return -1;
     }
-    for (const KString& held : mShapeNames) {
+    for (const KString& held : Shapes().mNames) {
         if (held == trimmed) {
             GetError().SetLastError(eShapeNameClash);
             return -1;
         }
     }
     const int index = GetShapeCount();
-    mShapes.push_back(shape);
-    mShapeNames.push_back(trimmed);
+    ShapeList& list = ShapesToSet();
+    list.mShapes.push_back(shape);
+    list.mNames.push_back(trimmed);
     if (KVizNode* node = GetNode()) {
         CreateShapeChannelProperty(trimmed.Buffer());
         for (int i = 0; i < node->GetTakeNodeCount(); ++i) {
@@ -98,12 +115,11 @@ void KVizGeometry::ClearShape() {
             RemoveTakeNodeCurves(node->GetTakeNode(i));
         }
     }
-    mShapes.clear();
-    mShapeNames.clear();
+    ClearShapeList();
 }
 
 int KVizGeometry::GetShapeCount() const {
-    return static_cast<int>(mShapes.size());
+    return static_cast<int>(Shapes().mShapes.size());
 }
 
 KVizGeometryBase* KVizGeometry::GetShape(int index) {
@@ -111,7 +127,7 @@ KVizGeometryBase* KVizGeometry::GetShape(int index) {
         GetError().SetLastError(eParameterOutOfRange);
         return nullptr;
     }
-    return mShapes[static_cast<std::size_t>(index)];
+    return Shapes().mShapes[static_cast<std::size_t>(index)];
 }
 
 const char* KVizGeometry::GetShapeName(int index) {
@@ -119,21 +135,21 @@ const char* KVizGeometry::GetShapeName(int index) {
         GetError().SetLastError(eParameterOutOfRange);
         return nullptr;
     }
-    return mShapeNames[static_cast<std::size_t>(index)].Buffer();
+    return Shapes().mNames[static_cast<std::size_t>(index)].Buffer();
 }
 
 void KVizGeometry::CopyShapes(const KVizGeometry& other) {
     if (&other == this) return;
-    for (KVizGeometryBase* shape : mShapes) {
+    for (KVizGeometryBase* shape : Shapes().mShapes) {
         if (shape) shape->Destroy(false, false);
     }
     ClearShape();
-    for (std::size_t i = 0; i < other.mShapes.size(); ++i) {
-        const KVizGeometryBase* source = other.mShapes[i];
+    for (std::size_t i = 0; i < other.Shapes().mShapes.size(); ++i) {
+        const KVizGeometryBase* source = other.Shapes().mShapes[i];
         KVizShape* copy = KVizShape::Create(GetSdkManager(), "");
         if (!copy) continue;
         if (source) copy->KVizGeometryBase::operator=(*source);
-        AddShape(copy, other.mShapeNames[i].Buffer());
+        AddShape(copy, other.Shapes().mNames[i].Buffer());
     }
 }
 
@@ -191,7 +207,7 @@ bool KVizGeometry::CreateShapeChannelCurve(KVizTakeNode* takeNode, int index) {
 bool KVizGeometry::RemoveShapeChannelCurve(KVizTakeNode* takeNode, int index) {
     KFCurveNode* root = RootOf(takeNode);
     if (!root || !IsShapeIndex(index)) return false;
-    const int child = root->FindIndex(mShapeNames[static_cast<std::size_t>(index)].Buffer());
+    const int child = root->FindIndex(Shapes().mNames[static_cast<std::size_t>(index)].Buffer());
     if (child < 0) return false;
     root->Delete(child);
     return true;
@@ -207,7 +223,7 @@ void KVizGeometry::RemoveTakeNodeCurves(KVizTakeNode* takeNode) {
 
 int KVizGeometry::AttachToNode(KVizNode* node) {
     const int takes = KVizGeometryBase::AttachToNode(node);
-    for (const KString& name : mShapeNames) CreateShapeChannelProperty(name.Buffer());
+    for (const KString& name : Shapes().mNames) CreateShapeChannelProperty(name.Buffer());
     return takes;
 }
 
@@ -216,7 +232,7 @@ void KVizGeometry::SetScene(KVizScene* scene) {
     if (scene == current) return;
     if (scene && current) return;
     if (scene) {
-        for (KVizGeometryBase* shape : mShapes) {
+        for (KVizGeometryBase* shape : Shapes().mShapes) {
             if (shape) shape->SetScene(scene);
         }
     }
@@ -240,7 +256,7 @@ KString KVizGeometry::GetDefaultShapeChannelName(int index) {
 }
 
 void KVizGeometry::ClearSavedShapeChannelNames() {
-    mSavedNames.clear();
+    if (mShapeList) mShapeList->mSavedNames.clear();
 }
 
 void KVizGeometry::RenameShapeChannelsForWrite(KVizTakeNode* takeNode) {
@@ -254,11 +270,12 @@ void KVizGeometry::RenameShapeChannelForWrite(KVizTakeNode* takeNode, int index)
     const auto slot = static_cast<std::size_t>(index);
     // The names are saved once per round: after the first take the shape already carries its
     // file name, and the later takes still hold their channels under the own name.
-    if (slot >= mSavedNames.size()) mSavedNames.resize(slot + 1);
-    if (!mSavedNames[slot].mSaved) {
-        SavedNames& saved = mSavedNames[slot];
+    ShapeList& list = ShapesToSet();
+    if (slot >= list.mSavedNames.size()) list.mSavedNames.resize(slot + 1);
+    if (!list.mSavedNames[slot].mSaved) {
+        SavedNames& saved = list.mSavedNames[slot];
         saved.mSaved = true;
-        saved.mOwn = mShapeNames[slot];
+        saved.mOwn = list.mNames[slot];
         if (GetAttributeType() == eMesh) {
             saved.mFileShape = saved.mOwn;
             saved.mFileChannel = MakeShapeChannelName(saved.mOwn.Buffer());
@@ -267,8 +284,8 @@ void KVizGeometry::RenameShapeChannelForWrite(KVizTakeNode* takeNode, int index)
             saved.mFileChannel = Numbered("Shape %02d (Shape)", index);
         }
     }
-    const SavedNames& saved = mSavedNames[slot];
-    mShapeNames[slot] = saved.mFileShape;
+    const SavedNames& saved = list.mSavedNames[slot];
+    list.mNames[slot] = saved.mFileShape;
     const int child = root->FindIndex(saved.mOwn.Buffer());
     if (child >= 0) ReplaceChannel(root, child, saved.mFileChannel.Buffer(), false);
 }
@@ -280,10 +297,13 @@ void KVizGeometry::RestoreShapeChannelNames(KVizTakeNode* takeNode) {
 
 void KVizGeometry::RestoreShapeChannelName(KVizTakeNode* takeNode, int index) {
     KFCurveNode* root = RootOf(takeNode);
-    if (!root || !IsShapeIndex(index) || index >= static_cast<int>(mSavedNames.size())) return;
-    const SavedNames& saved = mSavedNames[static_cast<std::size_t>(index)];
+    if (!root || !IsShapeIndex(index) || index >= static_cast<int>(Shapes().mSavedNames.size())) {
+        return;
+    }
+    ShapeList& list = ShapesToSet();
+    const SavedNames& saved = list.mSavedNames[static_cast<std::size_t>(index)];
     if (!saved.mSaved) return;
-    mShapeNames[static_cast<std::size_t>(index)] = saved.mOwn;
+    list.mNames[static_cast<std::size_t>(index)] = saved.mOwn;
     const int child = root->FindIndex(saved.mFileChannel.Buffer());
     if (child >= 0) ReplaceChannel(root, child, saved.mOwn.Buffer(), false);
 }
@@ -296,7 +316,7 @@ void KVizGeometry::RenameShapeChannelsAfterRead(KVizTakeNode* takeNode) {
 void KVizGeometry::RenameShapeChannelAfterRead(KVizTakeNode* takeNode, int index) {
     KFCurveNode* root = RootOf(takeNode);
     if (GetAttributeType() == eMesh || !root || !IsShapeIndex(index)) return;
-    const KString& name = mShapeNames[static_cast<std::size_t>(index)];
+    const KString& name = Shapes().mNames[static_cast<std::size_t>(index)];
     int from = root->FindIndex(MakeShapeChannelName(name.Buffer()).Buffer());
     if (from < 0) from = root->FindIndex(GetDefaultShapeChannelName(index).Buffer());
     const int to = root->FindIndex(name.Buffer());

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "scene/kviz_geometry_internal.h"
@@ -84,8 +85,7 @@ KVizMesh::KVizMesh(KVizSdkManagerBase* manager, const char* name)
     : KVizGeometry(manager, name),
       mPolygons(16),
       mPolygonVertices(16),
-      mInternal(new KVizMesh_internal(this)),
-      mEdges(16) {
+      mInternal(new KVizMesh_internal(this)) {
     Reset();
     SyncPropertiesFromInternal();
 }
@@ -95,10 +95,17 @@ KVizMesh::~KVizMesh() = default;
 void KVizMesh::Reset() {
     mPolygons.Empty();
     mPolygonVertices.Empty();
-    mEdges.Empty();
+    if (mSeldom) {
+        mSeldom->mEdges.Empty();
+        mSeldom->mGrid = KVizMeshGrid();
+    }
     ControlPointArray().Empty();
     ClearLayers();
-    mGrid = KVizMeshGrid();
+}
+
+KVizMesh::Seldom* KVizMesh::ToSetSeldom() {
+    if (!mSeldom) mSeldom.reset(new (std::nothrow) Seldom());
+    return mSeldom.get();
 }
 
 KVizMesh& KVizMesh::operator=(const KVizMesh& other) {
@@ -106,8 +113,15 @@ KVizMesh& KVizMesh::operator=(const KVizMesh& other) {
     KVizGeometry::operator=(other);
     CopyArray(mPolygons, other.mPolygons);
     CopyArray(mPolygonVertices, other.mPolygonVertices);
-    CopyArray(mEdges, other.mEdges);
-    mGrid = other.mGrid;
+    if (other.mSeldom && ToSetSeldom()) {
+        CopyArray(mSeldom->mEdges, other.mSeldom->mEdges);
+        mSeldom->mGrid = other.mSeldom->mGrid;
+    } else if (mSeldom) {
+        // As from a mesh whose edges and grid were never set.
+        const Seldom none;
+        CopyArray(mSeldom->mEdges, none.mEdges);
+        mSeldom->mGrid = none.mGrid;
+    }
     return *this;
 }
 
@@ -179,12 +193,18 @@ bool KVizMesh::BeginPolygon(int materialIndex, int textureIndex, int group, bool
     if (!GetOrCreateLayer0()) return false;
     const int count = GetPolygonCount();
     const bool first = count == 1;
-    KVizLayerElement* materials = LayerMaterials(first && materialIndex != -1);
+    // An element the first polygon must make and cannot (for memory) fails the polygon: the mesh
+    // would otherwise go on without it.
+    const bool makeMaterials = first && materialIndex != -1;
+    KVizLayerElement* materials = LayerMaterials(makeMaterials);
+    if (makeMaterials && !materials) return false;
     if (MapsByPolygonThroughIndex(materials) && !SetLastIndex(*materials, count, materialIndex)) {
         return false;
     }
     if (textureFlag) {
-        KVizLayerElement* textures = LayerTextures(first && textureIndex != -1);
+        const bool makeTextures = first && textureIndex != -1;
+        KVizLayerElement* textures = LayerTextures(makeTextures);
+        if (makeTextures && !textures) return false;
         if (MapsByPolygonThroughIndex(textures) && !SetLastIndex(*textures, count, textureIndex)) {
             return false;
         }
@@ -196,6 +216,7 @@ bool KVizMesh::AddPolygon(int index, int textureUVIndex) {
     if (GetPolygonCount() == 0 || mPolygonVertices.Add(index) < 0) return false;
     if (textureUVIndex != -1) {
         KVizLayerElementUV* uvs = LayerUVs(KVizLayerElement::eDiffuseTexture, true);
+        if (!uvs) return false;
         if (MapsByPolygonVertexIndexToDirect(uvs) &&
             !SetLastIndex(*uvs, mPolygonVertices.GetCount(), textureUVIndex)) {
             return false;
@@ -273,15 +294,31 @@ int KVizMesh::GetTextureUVIndex(int polygon, int position, int channel) const {
 
 bool KVizMesh::SetEdgeCount(int count) {
     if (count < 0 || count > kVizMaxGeometryItems) return false;
-    return mEdges.SetCount(count);
+    if (count == 0 && !mSeldom) return true;
+    Seldom* seldom = ToSetSeldom();
+    return seldom && seldom->mEdges.SetCount(count);
 }
 
 void KVizMesh::SetEdge(int index, int value) {
-    if (index >= 0 && index < GetEdgeCount()) mEdges[index] = value;
+    if (index >= 0 && index < GetEdgeCount()) mSeldom->mEdges[index] = value;
 }
 
 int KVizMesh::GetEdge(int index) const {
-    return index >= 0 && index < GetEdgeCount() ? mEdges[index] : -1;
+    return index >= 0 && index < GetEdgeCount() ? mSeldom->mEdges[index] : -1;
+}
+
+// ---- grid description ---------------------------------------------------------------------------
+
+const KVizMeshGrid& KVizMesh::GetGrid() const {
+    static const KVizMeshGrid kNone;
+    return mSeldom ? mSeldom->mGrid : kNone;
+}
+
+bool KVizMesh::SetGrid(const KVizMeshGrid& grid) {
+    Seldom* seldom = ToSetSeldom();
+    if (!seldom) return false;
+    seldom->mGrid = grid;
+    return true;
 }
 
 // ---- UVs ----------------------------------------------------------------------------------------

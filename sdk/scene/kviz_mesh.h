@@ -6,6 +6,8 @@
 // polygon is complete when the next one begins or when building stops. Most layer operations
 // work on layer 0 and create it when it is missing.
 
+#include <memory>
+
 #include "core/object/kviz_class_declare.h"
 #include "scene/kviz_geometry.h"
 
@@ -48,13 +50,14 @@ class KVizMesh : public KVizGeometry {
     // Starts a polygon. With a layer-0 material element mapped by polygon through indices, the
     // polygon's entry gets the material index; a missing element is created (unmapped) for the
     // first polygon when the index is not -1. With textureFlag, the same for the diffuse
-    // texture element and the texture index. False when the polygon cannot be recorded.
+    // texture element and the texture index. False when the polygon cannot be recorded or an
+    // element it must make cannot be made.
     bool BeginPolygon(int materialIndex = -1, int textureIndex = -1, int group = -1,
                       bool textureFlag = true);
     // Appends the control-point index to the current polygon. A UV index other than -1 makes
     // sure layer 0 has a diffuse UV element and, when it maps by polygon vertex through
-    // index-to-direct, stores the UV index at the new position. False without a current polygon
-    // or when the arrays cannot grow.
+    // index-to-direct, stores the UV index at the new position. False without a current polygon,
+    // when the arrays cannot grow or when the UV element cannot be made.
     bool AddPolygon(int index, int textureUVIndex = -1);
     // Makes room for that many more polygons and polygon vertices, and for the layer-0 material
     // and texture indices BeginPolygon appends, so that building them grows no array on the way.
@@ -82,14 +85,15 @@ class KVizMesh : public KVizGeometry {
                           int channel = KVizLayerElement::eDiffuseTexture) const;
 
     // ---- edges ----
-    int GetEdgeCount() const { return mEdges.GetCount(); }
-    // New entries zero. False for a negative count or one beyond kVizMaxGeometryItems.
+    int GetEdgeCount() const { return mSeldom ? mSeldom->mEdges.GetCount() : 0; }
+    // New entries zero. False for a negative count, one beyond kVizMaxGeometryItems, or when the
+    // edges cannot be stored.
     bool SetEdgeCount(int count);
     // Ignored outside 0..count-1.
     void SetEdge(int index, int value);
     // -1 outside 0..count-1.
     int GetEdge(int index) const;
-    const int* GetEdges() const { return mEdges.GetArray(); }
+    const int* GetEdges() const { return mSeldom ? mSeldom->mEdges.GetArray() : nullptr; }
 
     // ---- layer 0: UVs ----
     // count zero UVs in the channel's UV element (created when missing); modes unchanged.
@@ -129,9 +133,10 @@ class KVizMesh : public KVizGeometry {
     bool ComputeVertexNormals(bool clockwise = false);
 
     // ---- grid description ----
-    const KVizMeshGrid& GetGrid() const { return mGrid; }
-    KVizMeshGrid& GetGrid() { return mGrid; }
-    void SetGrid(const KVizMeshGrid& grid) { mGrid = grid; }
+    // All counts zero and all flags off until one is set.
+    const KVizMeshGrid& GetGrid() const;
+    // False, with nothing changed, when the grid cannot be stored.
+    bool SetGrid(const KVizMeshGrid& grid);
 
     // ---- KVizObject and attribute operations ----
     void Destruct(bool recursive, bool dependents) override;
@@ -151,9 +156,18 @@ private:
     KVizLayerElementMaterial* LayerMaterials(bool create);
     KVizLayerElementTexture* LayerTextures(bool create);
 
+    // What few meshes have: edges (from the files that list them) and the grid of a mesh made from
+    // a parametric surface. Made on first need, so that the meshes of a many-object file do not
+    // each carry them empty.
+    struct Seldom {
+        KArrayTemplate<int> mEdges{16};
+        KVizMeshGrid mGrid;
+    };
+    // The block, made when missing; null when it cannot be made.
+    Seldom* ToSetSeldom();
+
     KArrayTemplate<KVizPolygonRecord> mPolygons;
     KArrayTemplate<int> mPolygonVertices;
     KVizMesh_internal* mInternal = nullptr;
-    KArrayTemplate<int> mEdges;
-    KVizMeshGrid mGrid;
+    std::unique_ptr<Seldom> mSeldom;
 };

@@ -286,6 +286,7 @@ protected:
     void BuildPendingDefaultTake(KVizTakeNode* takeNode) override;
     bool WrapsAnimatableWhenNeeded(const KProperty* older) const override;
     bool PendingTakeIgnores(KVizProperty* property) const override;
+    bool BuildCopyOfPendingTake(KVizTakeNode* takeNode) override;
     KVizNode(KVizSdkManagerBase* manager, const char* name);
     ~KVizNode() override;
 

@@ -1,5 +1,7 @@
 #include "scene/kviz_node_attribute.h"
 
+#include <cstring>
+
 #include "animation/kviz_take_node_container.h"
 #include "core/math/kviz_vector.h"
 #include "core/object/kload_time.h"
@@ -22,6 +24,32 @@ KgeRGBVector ColorGetter(KPlug* owner) {
 
 void ColorSetter(KPlug* owner, const KgeRGBVector& value) {
     static_cast<KVizNodeAttribute_internal*>(owner)->SetColorValue(value);
+}
+
+// Whether a property of this name would refresh one of a node's own channels. The answer
+// depends on the name alone, and an attribute many nodes share asks it once for each of them:
+// the last few answers are kept, in place, so that keeping them can never fail.
+bool NameReachesNodeChannel(const char* name) {
+    struct Answer {
+        char mName[48];
+        bool mReaches;
+    };
+    constexpr int kKept = 8;
+    thread_local Answer kept[kKept] = {};
+    thread_local int next = 0;
+    if (!name) return false;
+    const std::size_t length = std::strlen(name);
+    for (const Answer& answer : kept) {
+        if (answer.mName[0] != '\0' && std::strcmp(answer.mName, name) == 0) return answer.mReaches;
+    }
+    const bool reaches = KVizNode::NameFindsOwnChannel(name);
+    if (length > 0 && length < sizeof(kept[0].mName)) {
+        Answer& answer = kept[next];
+        next = (next + 1) % kKept;
+        std::memcpy(answer.mName, name, length + 1);
+        answer.mReaches = reaches;
+    }
+    return reaches;
 }
 
 }  // namespace
@@ -144,10 +172,10 @@ int KVizNodeAttribute::AttachToNode(KVizNode* node) {
     if (!node) return 0;
     // Nothing to build, and no property that would refresh one of the node's channels: a
     // default take still to be built stays so.
-    if (node->IsDefaultTakePending() && AddsNoChannels()) {
+    if (node->IsDefaultTakePending() && node->GetTakeNodeCount() == 1 && AddsNoChannels()) {
         bool reaches = false;
         for (int i = 0; i < GetPropertyCount() && !reaches; ++i) {
-            reaches = KVizNode::NameFindsOwnChannel(GetPropertyNameAt(i));
+            reaches = NameReachesNodeChannel(GetPropertyNameAt(i));
         }
         if (!reaches) return node->GetTakeNodeCount();
     }
@@ -169,9 +197,10 @@ void KVizNodeAttribute::DetachFromNode() {
 void KVizNodeAttribute::RemoveCurvesFrom(KVizNode* node) {
     // A default take still to be built is the node's only take and has no channel through this
     // attribute: building it only to look would cost the node its whole channel tree (an
-    // attribute shared by many nodes passes through each of them).
-    if (!node || node->IsDefaultTakePending()) return;
-    for (int i = 0; i < node->GetTakeNodeCount(); ++i) RemoveTakeNodeCurves(node->GetTakeNode(i));
+    // attribute shared by many nodes passes through each of them). The node's other takes may.
+    if (!node) return;
+    for (int i = node->IsDefaultTakePending() ? 1 : 0; i < node->GetTakeNodeCount(); ++i)
+        RemoveTakeNodeCurves(node->GetTakeNode(i));
 }
 
 void KVizNodeAttribute::RemoveTakeNodeCurves(KVizTakeNode* /*takeNode*/) {}

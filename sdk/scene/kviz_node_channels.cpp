@@ -130,6 +130,14 @@ void KVizNode::BuildPendingDefaultTake(KVizTakeNode* takeNode) {
     if (takeNode && mHolder) CreateOwnChannels(takeNode, true);
 }
 
+// A copy of the pending take holds what it would be built with, unlinked (only the default take
+// carries the properties' values).
+bool KVizNode::BuildCopyOfPendingTake(KVizTakeNode* takeNode) {
+    if (!takeNode || !mHolder) return false;
+    CreateOwnChannels(takeNode, false);
+    return true;
+}
+
 // The four properties of the own channels are wrapped on first need while the take is pending
 // (their channels read them when built); a built take has them wrapped, as a constructor that
 // built it would have.

@@ -328,6 +328,20 @@ void KVizNode_internal::StoreVector(int slot, const KgeTVector& value) {
 
 KVizNode_internal::KVizNode_internal(KVizNode* node)
     : KVizTakeNodeContainer_internal(node), mNode(node) {
+    // The properties this class made are its members: a node that cannot be made closes while they
+    // still stand, as its destructor does, not later in the base's destructor after they are gone.
+    try {
+        MakeProperties();
+    } catch (...) {
+        if (!HasPlugFlag(kPlugClosed)) {
+            EndUpdate();
+            Close();
+        }
+        throw;
+    }
+}
+
+void KVizNode_internal::MakeProperties() {
     GetTypeRecord();
     ReserveProperties(kPropertyCount);
     ReserveChildren(eCreatedCount + 2);

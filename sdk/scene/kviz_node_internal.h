@@ -188,6 +188,8 @@ protected:
     bool WriteDeferredProperty(int slot, const double (&values)[4]) override;
 
 private:
+    // The built-in properties and their first values, made by the constructor.
+    void MakeProperties();
     void RegisterObjectList(KPropertyObjectList& list, const char* name);
 
     // The evaluation record and the pivot sets, made on first need in their initial state: most

@@ -218,8 +218,8 @@ void KVizNode::ReadChannel(int channel, const KTime* time, int& hint, KVizVec4& 
     // Until something reaches the default take, it is the only take and its channels would hold
     // the properties' values: building it (kilobytes per node) to read them back is waste. The
     // channels hold floats, so the values are read as floats: a node's transform must not
-    // depend on whether its take was built.
-    if (IsDefaultTakePending()) {
+    // depend on whether its take was built. A current take of its own is read as any other.
+    if (IsDefaultTakePending() && (!time || GetCurrentTakeNodeIndex() == 0)) {
         GetVector(kChannelProperties[channel], value);
         for (int i = 0; i < 3; ++i) value[i] = AsChannelHolds(value[i]);
         return;

@@ -162,6 +162,8 @@ void KVizScene::Destruct(bool recursive, bool dependents) {
     mCameraSettings.reset();
     mTimeSettings.reset();
     DeleteTakeRecords();
+    // Its objects and then its own connections go.
+    KVizReleaseViews(GetInternalPlug());
     if (recursive) DestroySources(false, false);
     KVizObject::Destruct(recursive, dependents);
 }
@@ -371,7 +373,9 @@ void KVizScene::FillTakeNameArray(KArrayTemplate<KString*>& names) {
 bool KVizScene::SetCurrentTakeName(const char* name) {
     mCurrentTakeName = name ? name : "";
     bool all = true;
-    for (int i = 0; i < GetTakeNodeContainerCount(); ++i) {
+    // Choosing a take makes and removes no container.
+    const int containers = GetTakeNodeContainerCount();
+    for (int i = 0; i < containers; ++i) {
         KVizTakeNodeContainer* container = GetTakeNodeContainer(i);
         if (container && !container->SetCurrentTakeNode(mCurrentTakeName.Buffer())) all = false;
     }
@@ -396,12 +400,17 @@ KVizTakeRecord* KVizScene::GetTakeInfo(const KString& name) const {
 }
 
 bool KVizScene::SetTakeInfo(const KVizTakeRecord& record) {
-    KArrayTemplate<KString*> names;
-    FillTakeNameArray(names);
+    // Some take node of the scene must have the name; the first one found settles it, where a
+    // list of every take name would visit every node of a large scene.
     bool known = false;
-    for (int i = 0; i < names.GetCount(); ++i) {
-        known = known || *names[i] == record.mName;
-        delete names[i];
+    const int containers = GetTakeNodeContainerCount();
+    for (int i = 0; i < containers && !known; ++i) {
+        KVizTakeNodeContainer* container = GetTakeNodeContainer(i);
+        const int takes = container ? container->GetTakeNodeCount() : 0;
+        for (int take = 0; take < takes && !known; ++take) {
+            const char* name = container->GetTakeNodeName(take);
+            known = name && record.mName == name;
+        }
     }
     if (!known) return false;
     const int index = FindTakeRecord(record.mName.Buffer());

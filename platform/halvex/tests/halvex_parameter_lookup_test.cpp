@@ -109,4 +109,31 @@ TEST(HalvexParameterLookup, AlikeParametersKeepTheirOwnValues) {
     EXPECT_EQ(firstVisibility.GetParameterValue(L"viewvis"), CValue(true));
 }
 
+// An object is animated by its kinematics (source 1) or by any of its parameters (otherwise)
+// when one of them holds a keyed curve: a keyed limit counts as any other parameter.
+TEST(HalvexParameterLookup, NodeAnimatedByTheParametersThatHoldKeys) {
+    const struct {
+        const char* what;
+        const wchar_t* keyed;
+        bool kinematics, any;
+    } cases[] = {
+        {"nothing keyed", nullptr, false, false},
+        {"a local value", L"posx", true, true},
+        {"a limit", L"rotzmaxlimit", true, true},
+        {"a camera setting", L"fov", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host::Reset();
+        Camera camera(Application().GetActiveSceneRoot().AddCamera(L"Camera", L"cam"));
+        if (c.keyed) {
+            CRef made;
+            ASSERT_TRUE(camera.GetParameter(c.keyed).AddFCurve(20, made).Succeeded());
+            FCurve(made).AddKey(CTime(0.0), CValue(1.0), 2);
+        }
+        EXPECT_EQ(camera.IsNodeAnimated(1), c.kinematics);
+        EXPECT_EQ(camera.IsNodeAnimated(0), c.any);
+    }
+}
+
 }  // namespace halvex_parameter_lookup_test

@@ -128,6 +128,14 @@ void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug
     }
 }
 
+void KVizReleaseViews(KPlug* list) {
+    if (!list || list->GetSubPlugCount() == 0) return;
+    for (int i = 0; i < list->GetSubPlugCount(); ++i) {
+        if (!list->GetSubPlugAt(i)->HasPlugFlag(kPlugView)) return;
+    }
+    list->ReleaseSubPlugs();
+}
+
 // ---- plugs and the objects they stand for -------------------------------------------------------
 
 KVizObject_internal* KVizObjectInternalCast(KPlug* plug) {

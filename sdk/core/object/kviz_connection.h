@@ -58,3 +58,9 @@ KVizObject* KVizObjectOfClass(KPlug* entry, KClassId classId);
 // the walk, or is passed over when passStaying.
 void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug*)>& pick,
                               bool recursive, bool dependents, bool passStaying);
+
+// Lets go of the views (the filtered copies of its connections, made when first asked for) of a
+// list whose entries are about to go in bulk: every view would be kept in step with each entry
+// that goes, and one asked for again is made anew from what is left. Sub-plugs other than views
+// belong to others: a list that has any keeps all of its views.
+void KVizReleaseViews(KPlug* list);

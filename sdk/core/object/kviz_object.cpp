@@ -281,6 +281,8 @@ void KVizObject::Destroy(bool recursive, bool dependents) {
 void KVizObject::Destruct(bool recursive, bool dependents) {
     mDestructing = true;
     mIndex.reset();
+    // Every connection of the mirror goes below.
+    KVizReleaseViews(GetInternalPlug());
     // The owned sources.
     KVizDestroyListedObjects(
         GetInternalPlug(),
@@ -1054,9 +1056,15 @@ void KVizObject::SetScene(KVizScene* scene) {
     if (current && current != sceneObject) return;  // an object stays in its first scene
     SceneJoinScope join;
     const bool queued = join.TakeQueued(this);
+    std::vector<SceneJoinWalk::Frame>& frames = join.Walk().frames;
+    const std::size_t before = frames.size();
     // Already in this scene: connecting again would only be refused by the scene.
     if (!current) ConnectDstObject(sceneObject);
-    join.Walk().frames.push_back({this, scene, 0, GetSrcObjectCount(ClassId)});
+    // Joining told this object of its new scene, which queued its sources already: a second
+    // frame would only look at each of them again.
+    const bool framed = frames.size() == before + 1 && frames.back().object == this &&
+                        frames.back().scene == scene && frames.back().next == 0;
+    if (!framed) frames.push_back({this, scene, 0, GetSrcObjectCount(ClassId)});
     if (!queued) join.Finish();
 }
 

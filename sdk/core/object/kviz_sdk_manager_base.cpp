@@ -254,6 +254,8 @@ void KVizSdkManagerBase::DestroyAllOfClass(KClassId classId, bool recursive) {
     // The objects of the class, the first each time. One that stays registered ends the walk:
     // it would be met again and again.
     const KClassId asked = OrObjectClass(classId);
+    // The objects go in bulk; what is left is listed again when asked for.
+    KVizReleaseViews(mObjectList);
     BeginDestruction();
     KVizDestroyListedObjects(
         mObjectList, [asked](KPlug* entry) { return KVizObjectOfClass(entry, asked); }, recursive,

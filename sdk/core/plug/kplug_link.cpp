@@ -1,26 +1,27 @@
 #include "core/plug/kplug_link.h"
 
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace {
+
+static_assert(std::is_trivially_destructible<KPlugLinkRecord>::value,
+              "a block's records are dropped with its storage");
 
 KPlugLinkPool* gProcessPool = nullptr;
 
 // Blocks of pools already destroyed. A handle that outlives the layer's shut-down still points
 // into one of these; keeping them (every record marked free, later reused with fresh ids) means
 // such a handle reads a record that exists and never matches, instead of freed memory.
-std::vector<std::unique_ptr<KPlugLinkRecord[]>>& RetiredBlocks() {
-    static std::vector<std::unique_ptr<KPlugLinkRecord[]>> blocks;
+std::vector<KPlugLinkPool::Block>& RetiredBlocks() {
+    static std::vector<KPlugLinkPool::Block> blocks;
     return blocks;
 }
 
-void MarkBlockFree(KPlugLinkRecord* block, KPlugLinkRecord* next) {
-    for (int i = 0; i < KPlugLinkPool::kBlockRecords; ++i) {
-        block[i].mValue = KPlugLinkRecord::kFreeMarker;
-        block[i].mPlug = nullptr;
-        block[i].mNext = i + 1 < KPlugLinkPool::kBlockRecords ? &block[i + 1] : next;
-    }
+// Every record of the block made free, also those never handed out.
+void MarkBlockFree(KPlugLinkRecord* block) {
+    for (int i = 0; i < KPlugLinkPool::kBlockRecords; ++i) new (&block[i]) KPlugLinkRecord();
 }
 
 }  // namespace
@@ -39,38 +40,58 @@ void KPlugLinkPool::DestroyProcessPool() {
     delete pool;
 }
 
+void KPlugLinkPool::BlockStorageFree::operator()(KPlugLinkRecord* block) const {
+    // The records are trivially destructible: only the storage goes.
+    ::operator delete(static_cast<void*>(block));
+}
+
 KPlugLinkPool::~KPlugLinkPool() {
     std::lock_guard<std::recursive_mutex> lock(mLock);
     auto& retired = RetiredBlocks();
     for (Block& block : mBlocks) {
-        MarkBlockFree(block.get(), nullptr);
+        MarkBlockFree(block.get());
         retired.push_back(std::move(block));
     }
     mBlocks.clear();
     mFreeHead = nullptr;
+    mFresh = mFreshEnd = nullptr;
 }
 
 bool KPlugLinkPool::AddBlock() {
-    Block block;
     auto& retired = RetiredBlocks();
+    if (mBlocks.capacity() == mBlocks.size()) {
+        try {
+            mBlocks.reserve(mBlocks.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    Block block;
     if (!retired.empty()) {
         block = std::move(retired.back());
         retired.pop_back();
     } else {
-        block.reset(new (std::nothrow) KPlugLinkRecord[kBlockRecords]);
+        // Storage only: a record is made as it is first handed out, so pages of the block no
+        // record has reached are never written.
+        block.reset(static_cast<KPlugLinkRecord*>(
+            ::operator new(sizeof(KPlugLinkRecord) * kBlockRecords, std::nothrow)));
         if (!block) return false;
     }
-    MarkBlockFree(block.get(), mFreeHead);
-    mFreeHead = block.get();
+    mFresh = block.get();
+    mFreshEnd = mFresh + kBlockRecords;
     mBlocks.push_back(std::move(block));
     return true;
 }
 
 KPlugLinkRecord* KPlugLinkPool::Take(KPlug* owner, std::int32_t id) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
-    if (!mFreeHead && !AddBlock()) return nullptr;
     KPlugLinkRecord* record = mFreeHead;
-    mFreeHead = record->mNext;
+    if (record) {
+        mFreeHead = record->mNext;
+    } else {
+        if (mFresh == mFreshEnd && !AddBlock()) return nullptr;
+        record = new (mFresh++) KPlugLinkRecord();
+    }
     record->mValue = id;
     record->mPlug = owner;
     record->mNext = nullptr;

@@ -18,8 +18,10 @@ struct KPlugLinkRecord {
     KPlugLinkRecord* mNext = nullptr;   // the next free record while free
 };
 
-// The process-wide pool of link records: blocks of kBlockRecords records chained into a free
-// list. Taking and releasing records happen under the pool's lock.
+// The process-wide pool of link records: blocks of kBlockRecords records. Records given back are
+// chained into a free list and taken first; the others are handed out in block order, each
+// written only when first handed out, so that a run with few objects does not make a whole block
+// resident. Taking and releasing records happen under the pool's lock.
 class KPlugLinkPool {
 public:
     static constexpr int kBlockRecords = 10240;
@@ -37,14 +39,21 @@ public:
 
     ~KPlugLinkPool();
 
-private:
-    using Block = std::unique_ptr<KPlugLinkRecord[]>;
+    // A block's storage, its records made as they are first handed out.
+    struct BlockStorageFree {
+        void operator()(KPlugLinkRecord* block) const;
+    };
+    using Block = std::unique_ptr<KPlugLinkRecord[], BlockStorageFree>;
 
+private:
     KPlugLinkPool() = default;
     bool AddBlock();
 
     std::vector<Block> mBlocks;
     KPlugLinkRecord* mFreeHead = nullptr;
+    // The records of the last block not handed out yet.
+    KPlugLinkRecord* mFresh = nullptr;
+    KPlugLinkRecord* mFreshEnd = nullptr;
     mutable std::recursive_mutex mLock;
 };
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/support/kmemory.h"
 #include "file/kviz.h"
@@ -169,6 +171,88 @@ TEST(KVizValueRun, ValuesAcrossTheGatheredLimitWriteWhatARunWrites) {
     const std::string kilos = RecordValues(bytes, "Kilos");
     ASSERT_GT(kilos.size(), 9u * kValues);
     EXPECT_TRUE(RecordValues(bytes, "Metre") == kilos);
+}
+
+// Values laid out through a cursor go among the gathered bytes when they have room, through the
+// reused run otherwise (the room still small, a piece larger than half the limit), and across
+// the limit the gathered bytes reach the stream first: in every case a field holds what the same
+// values in a run hold.
+TEST(KVizValueRun, ValuesLaidInPlaceHoldWhatARunHolds) {
+    // Sizes of the fields in values: none, a few, many, one of 1.2 million bytes, and a hundred
+    // of up to 225000 bytes, so that the room is full before many of them.
+    std::vector<int> sizes = {0, 1, 7, 300, 5000, 40000, 3, 133333, 60000, 2, 90000, 11};
+    for (int field = 1; field <= 100; ++field) sizes.push_back(field * 7919 % 25000);
+    auto put = [](auto& to, int field, int i) {
+        switch ((field + i) % 4) {
+            case 0: return to.Char(static_cast<char>('a' + i % 26));
+            case 1: return to.Double(i * 0.125 - field);
+            case 2: return to.Int64(-static_cast<std::int64_t>(i) * 1539538600LL);
+            default: return to.Time(KTime(i * 3LL));
+        }
+    };
+    auto read = [](KViz& viz) {
+        std::string values;
+        while (viz.FieldReadGetRemainingValueCount() > 0) {
+            const char type = viz.FieldReadGetValueType();
+            values += type;
+            if (type == 'C') {
+                values += viz.FieldReadChar();
+            } else if (type == 'D') {
+                char text[32];
+                std::snprintf(text, sizeof text, "%a", viz.FieldReadDouble());
+                values += text;
+            } else if (type == 'I') {
+                values += std::to_string(viz.FieldReadInt());
+            } else {
+                values += std::to_string(viz.FieldReadInt64());
+            }
+        }
+        return values;
+    };
+    KViz viz;
+    ASSERT_TRUE(viz.CreateOnBuffer(KMemoryMalloc(64), 64, true, false, nullptr));
+    for (int round = 0; round < 3; ++round) {
+        for (int field = 0; field < static_cast<int>(sizes.size()); ++field) {
+            viz.FieldWriteBegin("Laid");
+            viz.FieldWriteInt(field);
+            KVizValueRun::Cursor cursor = viz.FieldOpenValues(sizes[field] * 9u);
+            for (int i = 0; i < sizes[field]; ++i) put(cursor, field, i);
+            viz.FieldWriteValues(cursor);
+            viz.FieldWriteEnd();
+            KVizValueRun run = viz.NewValueRun();
+            run.Int(field);
+            for (int i = 0; i < sizes[field]; ++i) put(run, field, i);
+            viz.FieldWriteBegin("Whole");
+            viz.FieldWriteValueRun(run);
+            viz.FieldWriteEnd();
+        }
+    }
+    ASSERT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    viz.CloseFile(&block, &size);
+    const std::string path = testing::TempDir() + "kviz_value_run_laid.viz";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(std::fwrite(block, 1, size, file), size);
+    std::fclose(file);
+    KMemoryFree(block);
+    KViz reader;
+    ASSERT_TRUE(reader.OpenFileDirect(path.c_str(), false, true, nullptr))
+        << reader.GetLastErrorString();
+    const int count = reader.FieldReadGetCountOf("Laid");
+    ASSERT_EQ(count, 3 * static_cast<int>(sizes.size()));
+    ASSERT_EQ(reader.FieldReadGetCountOf("Whole"), count);
+    for (int k = 0; k < count; ++k) {
+        ASSERT_TRUE(reader.FieldReadBeginInstance("Laid", k));
+        const std::string laid = read(reader);
+        reader.FieldReadEnd();
+        ASSERT_TRUE(reader.FieldReadBeginInstance("Whole", k));
+        EXPECT_EQ(read(reader), laid) << k;
+        reader.FieldReadEnd();
+    }
+    reader.CloseFile();
+    std::remove(path.c_str());
 }
 
 }  // namespace kviz_value_run_test

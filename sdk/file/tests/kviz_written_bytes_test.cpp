@@ -235,6 +235,76 @@ TEST(KVizWrittenBytes, ReadBackAfterTheFastWritePath) {
     EXPECT_EQ(viz.FieldReadGetValueCount(), 1000);
 }
 
+// Blocks nested deeper than the container keeps completed headers for while its gathered bytes
+// wait, each level opened before megabytes of values reach the stream: every header is completed
+// over its placeholder once what it covers is written, on disk as in memory, and the file reads
+// back level by level to the field after the blocks.
+TEST(KVizWrittenBytes, HeadersOfBlocksOpenAcrossManyWritesAreCompleted) {
+    constexpr int kLevels = 150;
+    constexpr int kValues = 400000;  // about 3.6 MB at the bottom
+    auto write = [](KViz& viz) {
+        for (int level = 0; level < kLevels; ++level) {
+            viz.FieldWriteBegin("Level");
+            viz.FieldWriteInt(level);
+            viz.FieldWriteBlockBegin();
+        }
+        viz.FieldWriteBegin("Bottom");
+        for (int i = 0; i < kValues; ++i) viz.FieldWriteDouble(i * 0.5);
+        viz.FieldWriteEnd();
+        for (int level = 0; level < kLevels; ++level) {
+            viz.FieldWriteBlockEnd();
+            viz.FieldWriteEnd();
+            // Every level but the deepest ends after a sibling: two headers to complete a level.
+            viz.FieldWriteBegin("After");
+            viz.FieldWriteInt(level);
+            viz.FieldWriteEnd();
+        }
+    };
+    ScratchFolder folder;
+    KDateTimeRecord created;
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.CreateFile(folder.Path("deep.viz").c_str(), true, false, nullptr));
+        created = viz.GetCreationTime();
+        write(viz);
+        ASSERT_TRUE(viz.CloseFile());
+        ASSERT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
+    }
+    const ByteText onDisk = AsCreatedOnAFixedDate(folder.Read("deep.viz"), created);
+    KViz memory;
+    ASSERT_TRUE(memory.CreateOnBuffer(KMemoryMalloc(64), 64, true, false, nullptr));
+    created = memory.GetCreationTime();
+    write(memory);
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    memory.CloseFile(&block, &size);
+    const ByteText inMemory(static_cast<const char*>(block), size);
+    KMemoryFree(block);
+    EXPECT_EQ(AsCreatedOnAFixedDate(inMemory, created), onDisk);
+
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(folder.Path("deep.viz").c_str(), false, true, nullptr))
+        << viz.GetLastErrorString();
+    for (int level = 0; level < kLevels; ++level) {
+        ASSERT_TRUE(viz.FieldReadBegin("Level")) << level;
+        EXPECT_EQ(viz.FieldReadInt(), level);
+        ASSERT_TRUE(viz.FieldReadBlockBegin()) << level;
+    }
+    ASSERT_TRUE(viz.FieldReadBegin("Bottom"));
+    ASSERT_EQ(viz.FieldReadGetValueCount(), kValues);
+    viz.FieldReadGetValues()->SetValuePosition(kValues - 1);
+    EXPECT_EQ(viz.FieldReadDouble(), (kValues - 1) * 0.5);
+    viz.FieldReadEnd();
+    for (int level = kLevels - 1; level >= 0; --level) {
+        viz.FieldReadBlockEnd();
+        viz.FieldReadEnd();
+        ASSERT_TRUE(viz.FieldReadBegin("After")) << level;
+        EXPECT_EQ(viz.FieldReadInt(), kLevels - 1 - level);
+        viz.FieldReadEnd();
+    }
+    EXPECT_LT(viz.GetLastErrorCode(), 0) << viz.GetLastErrorString();
+}
+
 // The enciphering layer over a fixed key: pieces of every size, a partial rewrite of earlier
 // blocks and a write that begins inside a block.
 constexpr std::uint32_t kPinnedCipherCrc = 0x7799c84bu;

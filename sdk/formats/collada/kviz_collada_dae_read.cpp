@@ -178,7 +178,7 @@ DaeUrl DaeGetUrl(const xmlNode* element) {
     DaeUrl url;
     url.mUrl = DaeGetAttribute(element, "url");
     const int hash = url.mUrl.Find('#');
-    if (hash >= 0) url.mFragment = url.mUrl.Mid(hash + 1);
+    if (hash >= 0) url.mFragment = url.mUrl.Buffer() + hash + 1;
     return url;
 }
 

@@ -527,14 +527,21 @@ bool KVizReaderCollada::ImportScene(KVizScene* scene, xmlNode* sceneElement) {
 // Every material the scene's geometries use becomes a source of each node of the geometry (nodes
 // instancing one geometry share it) and belongs to this scene.
 void KVizReaderCollada::HookUpMaterials(KVizScene* scene) {
-    for (int g = 0; g < scene->GetGeometryCount(); ++g) {
+    // Hooking materials up adds no geometry to the scene.
+    const int geometries = scene->GetGeometryCount();
+    for (int g = 0; g < geometries; ++g) {
         KVizGeometry* geometry = scene->GetGeometry(g);
         if (!geometry || !geometry->GetNode()) continue;
+        const int layers = geometry->GetLayerTypeCount(KVizLayerElement::eMaterial);
+        if (layers == 0) continue;
+        // Listed only for a geometry with materials: a geometry many nodes share is most often
+        // one without.
         std::vector<KVizNode*> nodes;
-        for (int n = 0; n < geometry->GetDstObjectCount(KVizNode::ClassId); ++n) {
+        const int count = geometry->GetDstObjectCount(KVizNode::ClassId);
+        nodes.reserve(static_cast<std::size_t>(count));
+        for (int n = 0; n < count; ++n) {
             nodes.push_back(static_cast<KVizNode*>(geometry->GetDstObject(KVizNode::ClassId, n)));
         }
-        const int layers = geometry->GetLayerTypeCount(KVizLayerElement::eMaterial);
         for (int l = 0; l < layers; ++l) {
             KVizLayer* layer = geometry->GetLayerOfType(l, KVizLayerElement::eMaterial);
             KVizLayerElementMaterial* element = layer ? layer->GetMaterials() : nullptr;

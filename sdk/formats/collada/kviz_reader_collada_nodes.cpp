@@ -62,6 +62,12 @@ bool IsTransformChild(const xmlNode* element) {
     return false;
 }
 
+// Whether the instance binds materials: most instances of most documents do not, and then nothing
+// of the geometry need be looked at.
+bool BindsMaterials(const xmlNode* instance) {
+    return DaeFindChildByName(instance, "bind_material") != nullptr;
+}
+
 // Puts the textures of a bound material's effect on the polygons of its material index. The
 // geometry placed those of materials named by their own ids at its symbols; a binding whose symbol
 // is another name (as most writers give) reaches its textures only here.
@@ -221,7 +227,7 @@ bool KVizReaderCollada::TakeNode(xmlNode* element) {
 
 bool KVizReaderCollada::AcceptNodeId(const KString& id) {
     for (const char* camera : kDefaultCameraIds) {
-        if (id == camera) {
+        if (std::strcmp(id.Buffer(), camera) == 0) {
             AddWarning(KString("Camera ") + id + " will not be imported.");
             return false;
         }
@@ -400,7 +406,8 @@ bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNo
     KVizNodeAttribute* attribute = nullptr;
     if (mNodeAttributes.Find(url.mFragment.Buffer(), attribute)) {
         if (attribute && ShareInstancedMesh(instance, node, attribute)) {
-            return BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(attribute),
+            return !BindsMaterials(instance) ||
+                   BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(attribute),
                                  false);
         }
         const bool sole = attribute && IsSoleUse(url.mFragment, attribute);
@@ -411,7 +418,8 @@ bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNo
         } else if (attribute) {
             InstanceNodeAttribute(element, node, attribute);
         }
-        if (!BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(attribute), true)) {
+        if (BindsMaterials(instance) &&
+            !BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(attribute), true)) {
             return false;
         }
         // No other instance names a geometry of a sole use, to share its mesh.
@@ -477,7 +485,12 @@ void KVizReaderCollada::CountGeometryUses() {
                                         ? "source"
                                         : nullptr;
             if (attribute) {
-                ++mGeometryUses[ColladaReference(DaeGetAttribute(element, attribute)).Buffer()];
+                // The reference without its '#', as ColladaReference gives it.
+                const KString reference = DaeGetAttribute(element, attribute);
+                const int length = reference.GetLen();
+                ++mGeometryUses[length > 0 ? std::string(reference.Buffer() + 1,
+                                                         static_cast<std::size_t>(length - 1))
+                                           : std::string()];
             }
             // A geometry instances nothing: its elements, most of a large document's, are not
             // walked.

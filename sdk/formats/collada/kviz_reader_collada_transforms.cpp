@@ -26,8 +26,9 @@ bool IsOtherNodeChild(const xmlNode* element) {
 }
 
 KVizVec4 ReadVector(const xmlNode* element) {
-    const KString text = DaeGetContent(element);
-    const char* cursor = text.Buffer();
+    // Read where it stands: a node's few numbers are not worth a copy.
+    const DaeContent text(element);
+    const char* cursor = text.Text();
     const double x = DaeNextDouble(cursor);
     const double y = DaeNextDouble(cursor);
     const double z = DaeNextDouble(cursor);
@@ -88,8 +89,8 @@ KVizAffineMatrix AxisAngleMatrix(const KVizVec4& axis, double degrees) {
 // transform (or one this reader leaves out of the local matrix).
 bool ElementMatrix(const xmlNode* child, KVizAffineMatrix& m) {
     m.SetIdentity();
-    const KString text = DaeGetContent(child);
-    const char* cursor = text.Buffer();
+    const DaeContent text(child);
+    const char* cursor = text.Text();
     if (DaeIsNamed(child, "matrix")) {
         DaeNextMatrix(cursor, m);
     } else if (DaeIsNamed(child, "translate")) {
@@ -108,7 +109,7 @@ bool ElementMatrix(const xmlNode* child, KVizAffineMatrix& m) {
 
 bool IsPivotSid(const KString& sid) {
     for (const PivotTranslate& pivot : kPivotTranslates) {
-        if (sid == pivot.mSid) return true;
+        if (std::strcmp(sid.Buffer(), pivot.mSid) == 0) return true;
     }
     return false;
 }
@@ -425,8 +426,8 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node, boo
         if (DaeIsNamed(child, "perspective")) {
             AddWarning("<perspective> is not supported.");
         } else if (DaeIsNamed(child, "matrix")) {
-            const KString text = DaeGetContent(child);
-            const char* cursor = text.Buffer();
+            const DaeContent text(child);
+            const char* cursor = text.Text();
             KVizAffineMatrix matrix;
             DaeNextMatrix(cursor, matrix);
             node->SetLocalMatrix(matrix);
@@ -499,7 +500,7 @@ void KVizReaderCollada::ReadNodeTranslate(xmlNode* translate, KVizNode* node, co
     const KString sid = DaeGetAttribute(translate, "sid");
     const KVizVec4 value = ReadVector(translate);
     for (const PivotTranslate& pivot : kPivotTranslates) {
-        if (sid == pivot.mSid) {
+        if (std::strcmp(sid.Buffer(), pivot.mSid) == 0) {
             if (pivot.mSetter) (node->*pivot.mSetter)(0, value);
             return;
         }
@@ -509,8 +510,8 @@ void KVizReaderCollada::ReadNodeTranslate(xmlNode* translate, KVizNode* node, co
 }
 
 KVizVec4 KVizReaderCollada::ReadRotate(xmlNode* rotate, int* axis, const KVizVec4& angles) {
-    const KString text = DaeGetContent(rotate);
-    const char* cursor = text.Buffer();
+    const DaeContent text(rotate);
+    const char* cursor = text.Text();
     double values[4];
     for (double& value : values) value = DaeNextDouble(cursor);
     int found = *axis;

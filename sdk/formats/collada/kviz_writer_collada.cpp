@@ -305,8 +305,9 @@ bool KVizWriterCollada::WriteDocument(KVizScene* scene, KVizStreamOptions* optio
     xmlNewProp(root.get(), X("xmlns"), X(kColladaNamespace));
     xmlNewProp(root.get(), X("version"), X(kColladaVersion));
 
+    // Only an element libxml2 could not allocate is missing: the write ran out of memory.
     xmlNode* asset = ExportAsset(root.get(), scene->GetSceneInfo());
-    if (!asset) return Fail(eUnidentifiedError);
+    if (!asset) throw std::bad_alloc();
     xmlNode* visualScene = ExportVisualScene(root.get(), scene);
     if (!visualScene) return Fail(eUnidentifiedError);
     ExportAmbientLight();

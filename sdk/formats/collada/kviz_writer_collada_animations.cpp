@@ -119,8 +119,10 @@ bool KVizWriterCollada::ExportAnimations(KVizNode* node) {
 }
 
 void KVizWriterCollada::ExportNodeAnimations(KVizNode* node) {
-    KVizTakeNode* take = node->GetCurrentTakeNode();
-    if (take && take != node->GetDefaultTakeNode()) {
+    // The default take is told by its place: asking for it would build one still to be built,
+    // and the write would leave it in the caller's scene.
+    KVizTakeNode* take = node->GetCurrentTakeNodeIndex() > 0 ? node->GetCurrentTakeNode() : nullptr;
+    if (take) {
         xmlNode* animation = NewDocElement(mXmlDocument, "animation");
         if (animation &&
             AppendToLibrary(mLibraryAnimations, "library_animations", animation)) {

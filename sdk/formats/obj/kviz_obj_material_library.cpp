@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "core/support/kfile_path.h"
@@ -202,6 +203,8 @@ void ObjMaterialLibraries::ReadStatement(const Statement& statement, const std::
         }
     } else if (keyword == "map_Kd") {
         entry.mTexture = KVizTexture::Create(mManager, name.c_str());
+        // Only memory keeps the texture from being made: the read fails rather than lose it.
+        if (!entry.mTexture) throw std::bad_alloc();
         const std::string_view file = ObjTrim(rest);
         KString path;
         if (!file.empty() && !ObjResolveBesideFile(mFolder, file, path)) {
@@ -223,7 +226,8 @@ KVizSurfaceMaterial* ObjMaterialLibraries::Build(const std::string& name, const 
         phong = KVizSurfacePhong::Create(mManager, name.c_str());
         lambert = phong;
     }
-    if (!lambert) return nullptr;
+    // As for the texture: a material that cannot be made fails the read for memory.
+    if (!lambert) throw std::bad_alloc();
     if (entry.mHasAmbient) {
         SetColor(lambert->GetAmbientColor(), entry.mAmbient);
         lambert->GetAmbientFactor().Set(1.0);

@@ -35,7 +35,8 @@ public:
     bool Open(std::string_view names);
     // The entry of exactly that name in the first library that has one, built into a Lambert
     // (illumination model below 2) or Phong material, with a texture for its "map_Kd". False
-    // when no library has it. Refused texture names are reported into info.
+    // when no library has it. Refused texture names are reported into info. std::bad_alloc when
+    // the material or its texture cannot be made.
     bool Read(const std::string& name, Material& result, KString& info);
     // Forgets every library.
     void Close() {

@@ -208,7 +208,7 @@ bool StoreControlPoints(KVizMesh* mesh, const ControlPoints& points) {
 }  // namespace
 
 KVizVec4 ObjSceneBuilder::FaceNormal(const ObjGroup& group, const ObjPolygon& polygon,
-                                     const std::vector<KVizVec4>& positions) {
+                                     const ObjPositions& positions) {
     if (polygon.mCount < 3) return KVizVec4();
     const ObjVertexRef* v = group.Vertices().data() + polygon.mFirst;
     const KVizVec4& p0 = positions[v[0].mPosition];

@@ -1,5 +1,6 @@
 #include "formats/obj/kviz_obj_records_internal.h"
 
+#include "formats/obj/kviz_obj_read_data_internal.h"
 #include "formats/obj/kviz_obj_text_internal.h"
 
 bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref) {
@@ -60,4 +61,43 @@ bool ObjSurface::ParseParm(std::string_view rest) {
         previous = value;
     }
     return true;
+}
+
+// ---- positions ----------------------------------------------------------------------------------
+
+void ObjPositions::AddChunk() {
+    mChunks.emplace_back();
+    // Room for a whole chunk at once: what is not filled is never written, so it costs no
+    // resident memory.
+    mChunks.back().reserve(kChunkSize);
+}
+
+template <class Visit>
+void ObjPositions::EachChunkOnce(const std::vector<ObjVertexRef>& vertices, Visit visit) {
+    if (mVisit.size() != mChunks.size()) {
+        mVisit.resize(mChunks.size(), 0);
+        mUses.resize(mChunks.size(), 0);
+    }
+    ++mVisits;
+    // A face's vertices mostly fall in the chunk of the one before.
+    std::size_t last = mChunks.size();
+    for (const ObjVertexRef& vertex : vertices) {
+        if (vertex.mPosition < 0) continue;
+        const std::size_t chunk = static_cast<std::size_t>(vertex.mPosition) >> kChunkShift;
+        if (chunk == last) continue;
+        last = chunk;
+        if (chunk >= mChunks.size() || mVisit[chunk] == mVisits) continue;
+        mVisit[chunk] = mVisits;
+        visit(chunk);
+    }
+}
+
+void ObjPositions::CountUses(const std::vector<ObjVertexRef>& vertices) {
+    EachChunkOnce(vertices, [this](std::size_t chunk) { ++mUses[chunk]; });
+}
+
+void ObjPositions::ReleaseUses(const std::vector<ObjVertexRef>& vertices) {
+    EachChunkOnce(vertices, [this](std::size_t chunk) {
+        if (--mUses[chunk] == 0) std::vector<KVizVec4>().swap(mChunks[chunk]);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "core/support/kfile_path.h"
 #include "io/krenaming_strategy.h"
@@ -55,8 +56,7 @@ void ObjWarnings::Report(EKind kind) {
     mInfo += kWarningTexts[kind];
 }
 
-KVizNurb* ObjSceneBuilder::BuildNurb(const ObjSurface& surface,
-                                     const std::vector<KVizVec4>& positions) {
+KVizNurb* ObjSceneBuilder::BuildNurb(const ObjSurface& surface, const ObjPositions& positions) {
     if (surface.mType != kBSpline || !surface.mRational) return nullptr;
     int nu = 0;
     int nv = 0;
@@ -65,7 +65,7 @@ KVizNurb* ObjSceneBuilder::BuildNurb(const ObjSurface& surface,
         return nullptr;
     }
     KVizNurb* nurb = KVizNurb::Create(mManager, "");
-    if (!nurb) return nullptr;
+    if (!nurb) throw std::bad_alloc();
     // The file's u direction is the NURBS's V direction and the other way round.
     if (!nurb->SetOrder(surface.mDegreeV + 1, surface.mDegreeU + 1) ||
         !nurb->InitControlPoints(nv, KVizNurb::eOpen, nu, KVizNurb::eOpen)) {
@@ -89,8 +89,7 @@ KVizNurb* ObjSceneBuilder::BuildNurb(const ObjSurface& surface,
 }
 
 void ObjSceneBuilder::AddSurface(KVizScene* scene, const std::string& groupName,
-                                 const ObjSurface& surface,
-                                 const std::vector<KVizVec4>& positions) {
+                                 const ObjSurface& surface, const ObjPositions& positions) {
     if (mOverNodeBudget) return;
     KVizNurb* nurb = BuildNurb(surface, positions);
     if (!nurb) return;
@@ -101,6 +100,8 @@ void ObjSceneBuilder::AddSurface(KVizScene* scene, const std::string& groupName,
     if (!node || !root) {
         if (node) node->Destroy(false, false);
         nurb->Destroy(false, false);
+        // A node that cannot be made is memory run out: the read fails rather than lose it.
+        if (!node) throw std::bad_alloc();
         return;
     }
     node->SetNodeAttribute(nurb);
@@ -115,30 +116,35 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
     if (referenceNode) {
         const KString name = KVizPathGetFileName(filePath.Buffer(), false) + "_root";
         KVizNode* reference = KVizNode::Create(mManager, name.Buffer());
-        if (!reference) return false;
+        if (!reference) throw std::bad_alloc();
         parent->AddChild(reference);
         parent = reference;
     }
-    // The element lists stay until the last mesh is made: give back what their growth left over.
-    data.mPositions.shrink_to_fit();
+    // The other element lists stay until the last mesh is made: give back what their growth left
+    // over. The positions go chunk by chunk as the groups using them are made.
     data.mTextureCoordinates.shrink_to_fit();
     data.mNormals.shrink_to_fit();
     const std::size_t fileNormals = data.mNormals.size();
+    for (const auto& entry : data.mGroups) data.mPositions.CountUses(entry.second.Vertices());
     for (auto entry = data.mGroups.begin(); entry != data.mGroups.end();) {
         KVizObjectName name(entry->second.Name().c_str());
         mRenaming.Rename(name);
         KVizNode* node = KVizNode::Create(mManager, name.GetCurrentName());
-        if (!node) return false;
+        if (!node) throw std::bad_alloc();
         KVizMesh* mesh = BuildMesh(entry->second, data);
         if (!mesh) {
             node->Destroy(false, false);
+            // Short of a group too big for a mesh, only memory keeps one from being made.
+            if (entry->second.VertexCount() <= kVizMaxGeometryItems) throw std::bad_alloc();
             return false;
         }
         node->SetNodeAttribute(mesh);
         if (data.mTextured) node->SetShadingMode(5);
         parent->AddChild(node);
-        // The group's records, and the normals computed for its faces alone, are not needed any
-        // more: each mesh made adds to the scene while the records it came from go.
+        // The group's records, the normals computed for its faces alone and the positions no
+        // other group still uses are not needed any more: each mesh made adds to the scene while
+        // the records it came from go.
+        data.mPositions.ReleaseUses(entry->second.Vertices());
         entry = data.mGroups.erase(entry);
         data.mNormals.resize(fileNormals);
     }

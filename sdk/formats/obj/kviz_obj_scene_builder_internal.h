@@ -41,24 +41,26 @@ public:
     bool IsOverNodeBudget() const { return mOverNodeBudget; }
 
     // The group nodes (and their meshes) under the root, or under a reference node named after
-    // the file when asked. False when a node or a mesh cannot be made, or when the file passed
-    // the empty-node budget.
+    // the file when asked. False when the file passed the empty-node budget or a group is too big
+    // for a mesh; std::bad_alloc when a node or a mesh cannot be made for memory.
     bool BuildScene(KVizScene* scene, ObjReadData& data, bool referenceNode,
                     const KString& filePath);
     // A node named after the group holding the surface's NURBS, under the scene's root. Only
     // rational B-splines become NURBS; the others and surfaces whose counts do not fit are
-    // dropped, and so are all once the empty-node budget is spent.
+    // dropped, and so are all once the empty-node budget is spent. std::bad_alloc when the NURBS
+    // or its node cannot be made.
     void AddSurface(KVizScene* scene, const std::string& groupName, const ObjSurface& surface,
-                    const std::vector<KVizVec4>& positions);
+                    const ObjPositions& positions);
 
     // Null when the mesh cannot be made.
     KVizMesh* BuildMesh(ObjGroup& group, ObjReadData& data);
-    // Null for a surface that is not a rational B-spline or whose counts do not fit.
-    KVizNurb* BuildNurb(const ObjSurface& surface, const std::vector<KVizVec4>& positions);
+    // Null for a surface that is not a rational B-spline or whose counts do not fit;
+    // std::bad_alloc when the NURBS cannot be made.
+    KVizNurb* BuildNurb(const ObjSurface& surface, const ObjPositions& positions);
 
     // The unit normal of the polygon's first three positions.
     static KVizVec4 FaceNormal(const ObjGroup& group, const ObjPolygon& polygon,
-                               const std::vector<KVizVec4>& positions);
+                               const ObjPositions& positions);
     // Gives every face vertex without a normal one: the normalized sum over the faces sharing
     // its position in its smoothing group, or, in smoothing group 0, its face's own normal.
     static void ComputeMissingNormals(ObjGroup& group, ObjReadData& data);

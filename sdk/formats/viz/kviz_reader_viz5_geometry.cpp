@@ -3,6 +3,7 @@
 #include "formats/viz/kviz_reader_viz5_geometry.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "file/kviz.h"
@@ -418,7 +419,8 @@ bool KVizViz5GeometryFields::ReadMeshTextureIds(KVizMesh* mesh) {
 }
 
 bool KVizViz5GeometryFields::ReadMeshParametricInfo(KVizMesh* mesh) {
-    KVizMeshGrid& grid = mesh->GetGrid();
+    KVizMeshGrid grid = mesh->GetGrid();
+    bool present = false;
     const struct {
         const char* name;
         int* value;
@@ -426,7 +428,10 @@ bool KVizViz5GeometryFields::ReadMeshParametricInfo(KVizMesh* mesh) {
                   {"UExtendedCount", &grid.mUExtendedCount}, {"VExtendedCount", &grid.mVExtendedCount},
                   {"UStep", &grid.mUStep},             {"VStep", &grid.mVStep}};
     for (const auto& entry : counts) {
-        if (mViz.FieldReadGetCountOf(entry.name) > 0) *entry.value = NamedInt(mViz, entry.name, 0);
+        if (mViz.FieldReadGetCountOf(entry.name) > 0) {
+            *entry.value = NamedInt(mViz, entry.name, 0);
+            present = true;
+        }
     }
     const struct {
         const char* name;
@@ -438,8 +443,11 @@ bool KVizViz5GeometryFields::ReadMeshParametricInfo(KVizMesh* mesh) {
     for (const auto& entry : flags) {
         if (mViz.FieldReadGetCountOf(entry.name) > 0) {
             *entry.value = NamedInt(mViz, entry.name, 0) == 1;
+            present = true;
         }
     }
+    // A mesh without a grid keeps none; one whose grid cannot be stored fails the read.
+    if (present && !mesh->SetGrid(grid)) throw std::bad_alloc();
     return true;
 }
 

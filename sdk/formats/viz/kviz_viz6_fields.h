@@ -50,11 +50,40 @@ inline void Strings(KViz& viz, const char* name, std::initializer_list<const cha
     viz.FieldWriteEnd();
 }
 
+// The container's value writes under the names a run's cursor gives them.
+struct ValueSink {
+    KViz& viz;
+    void Int(int value) { viz.FieldWriteInt(value); }
+    void Double(double value) { viz.FieldWriteDouble(value); }
+};
+
+// The values of count items, at most mostPerItem bytes each, for the open field: lay(sink, i)
+// writes item i's into the sink. A binary file's go piece by piece through a cursor among the
+// bytes the container gathers (a value at a time through the container costs several times the
+// value, and a mesh has millions), in pieces so that no copy of a large array is ever made; a
+// text file's value by value.
+template <class Lay>
+void Values(KViz& viz, int count, std::size_t mostPerItem, Lay lay) {
+    if (!viz.IsBinary()) {
+        ValueSink sink{viz};
+        for (int i = 0; i < count; ++i) lay(sink, i);
+        return;
+    }
+    constexpr int kPiece = 1024;
+    for (int first = 0; first < count; first += kPiece) {
+        const int end = count - first < kPiece ? count : first + kPiece;
+        KVizValueRun::Cursor values =
+            viz.FieldOpenValues(static_cast<std::size_t>(end - first) * mostPerItem);
+        for (int i = first; i < end; ++i) lay(values, i);
+        viz.FieldWriteValues(values);
+    }
+}
+
 // An int per element of an array, as one field.
 template <class T, class Convert>
 void IntArray(KViz& viz, const char* name, const T* items, int count, Convert convert) {
     viz.FieldWriteBegin(name);
-    for (int i = 0; i < count; ++i) viz.FieldWriteInt(convert(items[i]));
+    Values(viz, count, 5, [&](auto& sink, int i) { sink.Int(convert(items[i])); });
     viz.FieldWriteEnd();
 }
 

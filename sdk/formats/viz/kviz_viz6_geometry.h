@@ -25,6 +25,16 @@ public:
                      int weightMode) const;
 
 private:
+    // One point's values into the sink (viz6::Values).
+    template <class Sink>
+    void WritePoint(Sink& sink, const KVizVec4& point, int weightMode) const {
+        double p[3];
+        Apply(point, p);
+        for (double value : p) sink.Double(value);
+        if (weightMode == kUnitWeight) sink.Double(1.0);
+        if (weightMode == kOwnWeight) sink.Double(point[3]);
+    }
+
     KVizAffineMatrix mPivot;
 };
 

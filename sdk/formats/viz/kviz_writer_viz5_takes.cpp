@@ -89,8 +89,10 @@ void KVizWriterViz::WriteTakeNode(KVizObject* object, const char* take, const ch
     KViz& viz = Viz();
     viz6::Block block(viz, blockName, {object->GetNameWithPrefix().Buffer()});
     viz6::Double(viz, "Version", 1.1);
+    // The default take is told by its place: asking for it would build a take still to be built.
+    if (container->GetCurrentTakeNodeIndex() == 0) return;
     KVizTakeNode* current = container->GetCurrentTakeNode();
-    if (!current || current == container->GetDefaultTakeNode()) return;
+    if (!current) return;
     // Files keep shininess in hundredths. The curve is scaled for the write only and then given
     // its exact former keys, so that writing never drifts the scene's values.
     KFCurve* shininess = scaleShininess ? current->GetShininessCurve() : nullptr;

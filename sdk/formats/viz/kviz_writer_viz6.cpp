@@ -259,6 +259,7 @@ bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObj
         failure = eFileNotCreated;
     }
     mUnmadeHeads.clear();  // worked out again for this write's manager and its data types
+    mHeadAtIndex.clear();
     try {
         if (failure < 0 && !WriteSections(*scene)) failure = eOutOfDiskSpace;
     } catch (...) {

@@ -190,6 +190,9 @@ private:
         KVizFieldHead start;
     };
     std::unordered_map<const char*, UnmadeHead> mUnmadeHeads;
+    // The head last taken for each property index, with the name it is listed under: the objects
+    // of a class list their built-ins in one order, so the map is searched once for each.
+    std::vector<std::pair<const char*, const UnmadeHead*>> mHeadAtIndex;
     // The scene's nodes in its order, gathered once per write: the sections walk them several
     // times, and the scene finds each one through its connections.
     std::vector<KVizNode*> mNodes;

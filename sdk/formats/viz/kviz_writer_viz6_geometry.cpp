@@ -32,15 +32,9 @@ void PivotTransform::Apply(const KVizVec4& point, double out[3]) const {
 void PivotTransform::WritePoints(KViz& viz, const char* name, const KVizVec4* points, int count,
                                  int weightMode) const {
     viz.FieldWriteBegin(name);
-    for (int i = 0; i < count; ++i) {
-        double p[3];
-        Apply(points[i], p);
-        viz.FieldWriteDouble(p[0]);
-        viz.FieldWriteDouble(p[1]);
-        viz.FieldWriteDouble(p[2]);
-        if (weightMode == kUnitWeight) viz.FieldWriteDouble(1.0);
-        if (weightMode == kOwnWeight) viz.FieldWriteDouble(points[i][3]);
-    }
+    const std::size_t mostPerPoint = weightMode == kNoWeight ? 27 : 36;
+    Values(viz, count, mostPerPoint,
+           [&](auto& sink, int i) { WritePoint(sink, points[i], weightMode); });
     viz.FieldWriteEnd();
 }
 
@@ -233,9 +227,9 @@ void KVizWriterViz6::WriteMeshData(KVizNode* node) {
         if (vertices > 0) last.back() = true;
         const int* indices = mesh->GetPolygonVertices();
         viz.FieldWriteBegin("PolygonVertexIndex");
-        for (int i = 0; i < vertices; ++i) {
-            viz.FieldWriteInt(last[static_cast<std::size_t>(i)] ? ~indices[i] : indices[i]);
-        }
+        viz6::Values(viz, vertices, 5, [&](auto& sink, int i) {
+            sink.Int(last[static_cast<std::size_t>(i)] ? ~indices[i] : indices[i]);
+        });
         viz.FieldWriteEnd();
     }
     if (mesh->GetEdgeCount() != 0) {
@@ -276,12 +270,13 @@ void KVizWriterViz6::WriteLayerElements(KVizGeometry* geometry, TypedIndexTable&
             table[&e] = typed;
             Block block(viz, "LayerElementNormal", typed);
             ElementHeader(viz, e);
-            DirectField(viz, "Normals", static_cast<KVizLayerElementNormal&>(e),
-                        [&viz](const KVizVec4& n) {
-                            viz.FieldWriteDouble(n[0]);
-                            viz.FieldWriteDouble(n[1]);
-                            viz.FieldWriteDouble(n[2]);
-                        });
+            const auto& normals = static_cast<KVizLayerElementNormal&>(e);
+            viz.FieldWriteBegin("Normals");
+            viz6::Values(viz, normals.GetDirectCount(), 27, [&](auto& sink, int i) {
+                const KVizVec4 n = normals.GetDirectAt(i);
+                for (int k = 0; k < 3; ++k) sink.Double(n[k]);
+            });
+            viz.FieldWriteEnd();
         });
         each(LE::ePolygonGroup, [&](LE& e, int typed) {
             if (e.GetReferenceMode() == LE::eDirect) return;
@@ -357,10 +352,13 @@ void KVizWriterViz6::WriteUVElements(KVizGeometry* geometry, TypedIndexTable& ta
             table[uvs] = written;
             Block block(viz, viz6::UVElementName(channel), written++);
             ElementHeader(viz, *uvs);
-            DirectField(viz, "UV", *uvs, [&viz](const KVizVec2& uv) {
-                viz.FieldWriteDouble(uv[0]);
-                viz.FieldWriteDouble(uv[1]);
+            viz.FieldWriteBegin("UV");
+            viz6::Values(viz, uvs->GetDirectCount(), 18, [&](auto& sink, int i) {
+                const KVizVec2 uv = uvs->GetDirectAt(i);
+                sink.Double(uv[0]);
+                sink.Double(uv[1]);
             });
+            viz.FieldWriteEnd();
             if (uvs->GetReferenceMode() == KVizLayerElement::eIndexToDirect) {
                 IndexField(viz, "UVIndex", *uvs);
             }

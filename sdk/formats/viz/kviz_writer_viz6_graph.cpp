@@ -249,10 +249,15 @@ KVizObject* ResolveConnectionObject(KVizObject* object) {
 }  // namespace
 
 void KVizWriterViz6::WriteConnection(KVizPlug* sourcePlug, KVizPlug* destinationPlug) {
-    KVizObject* source = ResolveConnectionObject(sourcePlug->AsVizObject());
-    KVizObject* destination = ResolveConnectionObject(destinationPlug->AsVizObject());
-    auto* sourceProperty = dynamic_cast<KVizProperty*>(sourcePlug);
-    auto* destinationProperty = dynamic_cast<KVizProperty*>(destinationPlug);
+    KVizObject* sourceObject = sourcePlug->AsVizObject();
+    KVizObject* destinationObject = destinationPlug->AsVizObject();
+    KVizObject* source = ResolveConnectionObject(sourceObject);
+    KVizObject* destination = ResolveConnectionObject(destinationObject);
+    // A plug is an object or a property: only one that is no object is cast, for a cast that
+    // fails walks the object's whole class tree, and nearly every plug here is an object.
+    auto* sourceProperty = sourceObject ? nullptr : dynamic_cast<KVizProperty*>(sourcePlug);
+    auto* destinationProperty =
+        destinationObject ? nullptr : dynamic_cast<KVizProperty*>(destinationPlug);
     KViz& viz = Viz();
     auto ownerName = [](const KVizProperty* property) {
         const KVizObject* owner = property->GetObject();

@@ -266,19 +266,23 @@ void WritePropertyValue(KViz& viz, const KVizPropertyView& property, bool animat
 
 namespace {
 
-KString FlagsText(const KVizPropertyView& property) {
-    KString flags;
-    if (property.GetFlag(KVizProperty::eAnimatable)) {
-        flags += property.GetFlag(KVizProperty::eAnimated) ? "A+" : "A";
-    }
-    if (property.GetFlag(KVizProperty::eUser)) flags += "U";
-    return flags;
+// The flags a property is written with, of the few texts there are: a text made for each
+// property would cost more than its record.
+const char* FlagsText(bool animatable, bool animated, bool user) {
+    if (!animatable) return user ? "U" : "";
+    if (!animated) return user ? "AU" : "A";
+    return user ? "A+U" : "A+";
 }
 
-KString TypeText(const KVizPropertyView& property) {
+const char* FlagsText(const KVizPropertyView& property) {
+    return FlagsText(property.GetFlag(KVizProperty::eAnimatable),
+                     property.GetFlag(KVizProperty::eAnimated), property.GetFlag(KVizProperty::eUser));
+}
+
+const char* TypeText(const KVizPropertyView& property, bool animatable) {
     const KVizPropertyDataType type = property.GetPropertyDataType();
-    return property.GetFlag(KVizProperty::eAnimatable) ? type.GetName()
-                                                       : GetPropertyDataTypeFileName(type);
+    const char* text = animatable ? type.GetName() : GetPropertyDataTypeFileName(type);
+    return text ? text : "";
 }
 
 void WriteHead(KViz& viz, const char* name, const char* typeName, const char* flags) {
@@ -339,9 +343,10 @@ bool ReadsAs(const KVizPropertyView& property, int valueType, const double (&val
 void KVizWriterViz6::WriteProperty(const KVizPropertyView& property) {
     const bool animatable = property.GetFlag(KVizProperty::eAnimatable);
     const bool user = property.GetFlag(KVizProperty::eUser);
+    const bool animated = animatable && property.GetFlag(KVizProperty::eAnimated);
     KViz& viz = Viz();
-    WriteHead(viz, property.GetName().Buffer(), TypeText(property).Buffer(),
-              FlagsText(property).Buffer());
+    WriteHead(viz, property.GetName().Buffer(), TypeText(property, animatable),
+              FlagsText(animatable, animated, user));
     WritePropertyValue(viz, property, animatable, user);
     viz.FieldWriteEnd();
 }
@@ -351,12 +356,17 @@ bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
     const char* listed = nullptr;
     const int valueType = object.PeekUnmadeProperty(index, values, &listed);
     if (valueType < 0 || !listed) return false;
-    const auto found = mUnmadeHeads.find(listed);
-    if (found == mUnmadeHeads.end()) {
-        WritePropertyHeadAndNote(object, index);
-        return true;
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= mHeadAtIndex.size() || mHeadAtIndex[at].first != listed) {
+        const auto found = mUnmadeHeads.find(listed);
+        if (found == mUnmadeHeads.end()) {
+            WritePropertyHeadAndNote(object, index);
+            return true;
+        }
+        if (at >= mHeadAtIndex.size()) mHeadAtIndex.resize(at + 1);
+        mHeadAtIndex[at] = {listed, &found->second};
     }
-    const UnmadeHead& head = found->second;
+    const UnmadeHead& head = *mHeadAtIndex[at].second;
     if (head.valueType != valueType) return false;
     KViz& viz = Viz();
     if (viz.IsBinary()) {
@@ -381,7 +391,7 @@ void KVizWriterViz6::WritePropertyHeadAndNote(const KVizObject& object, int inde
         if (ReadsAs(property, valueType, values)) {
             head.valueType = valueType;
             head.name = property.GetName();
-            head.typeName = TypeText(property);
+            head.typeName = TypeText(property, property.GetFlag(KVizProperty::eAnimatable));
             head.flags = FlagsText(property);
             if (Viz().IsBinary()) {
                 KVizValueRun texts = Viz().NewValueRun();

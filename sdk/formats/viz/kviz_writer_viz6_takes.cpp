@@ -80,8 +80,10 @@ void KVizWriterViz6::WriteTakeNode(KVizObject* object, const char* take, const c
     KViz& viz = Viz();
     viz6::Block block(viz, blockName, {object->GetNameWithPrefix().Buffer()});
     viz6::Double(viz, "Version", 1.1);
+    // The default take is told by its place: asking for it would build a take still to be built.
+    if (container->GetCurrentTakeNodeIndex() == 0) return;
     KVizTakeNode* current = container->GetCurrentTakeNode();
-    if (!current || current == container->GetDefaultTakeNode()) return;
+    if (!current) return;
     KFCurveNode* channels = current->GetKFCurveNode();
     for (int i = 0; channels && i < channels->GetCount(); ++i) {
         channels->Get(i)->StoreChannel(&viz, false, true, true, "Channel", true, false);

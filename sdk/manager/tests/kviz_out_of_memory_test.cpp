@@ -14,13 +14,20 @@
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_nurb.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_surface_phong.h"
+#include "scene/kviz_texture.h"
 
 namespace out_of_memory_test {
 
 // An allocator that fails as memory would run out deep inside a read.
 KVizPlug* FailingAllocate(KVizSdkManagerBase*, const char*) {
     throw std::bad_alloc();
+}
+// One that answers no object, as a failed nothrow allocation does.
+KVizPlug* NoObjectAllocate(KVizSdkManagerBase*, const char*) {
+    return nullptr;
 }
 
 class KVizOutOfMemoryTest : public ::testing::Test {
@@ -46,8 +53,9 @@ protected:
         return path;
     }
 
-    // Reads the file with the reader its name selects; the reader's error text, "" when read.
-    std::string Read(const std::string& path) {
+    // Reads the file with the reader its name selects, into the scene or a new one; the reader's
+    // error text, "" when read.
+    std::string Read(const std::string& path, KVizScene* scene = nullptr) {
         const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
         int index = -1;
         EXPECT_TRUE(registry->DetectReaderForFileName(path.c_str(), index)) << path;
@@ -55,7 +63,7 @@ protected:
         EXPECT_TRUE(reader && reader->FileOpen(path.c_str())) << path;
         if (!reader) return "no reader";
         KVizStreamOptions* options = reader->GetReadOptions(false);
-        const bool read = reader->Read(mManager->CreateKVizScene(), options);
+        const bool read = reader->Read(scene ? scene : mManager->CreateKVizScene(), options);
         if (options) options->Destroy();
         reader->FileClose();
         return read ? "" : reader->GetLastErrorString();
@@ -83,6 +91,41 @@ TEST_F(KVizOutOfMemoryTest, ReadsThatRunOutOfMemoryFailWithAnError) {
         EXPECT_EQ(Read(path), "Not enough memory to read the file");
         mManager->SetClassAllocator(KVizMesh::ClassId, &KVizMesh::Allocate);
         EXPECT_EQ(Read(path), "") << "a later read is not disturbed";
+    }
+}
+
+// An object of an OBJ file that cannot be made, whichever class it is, fails the read for memory
+// instead of failing it without a reason or leaving the object out of a read that succeeds.
+TEST_F(KVizOutOfMemoryTest, ObjObjectsThatCannotBeMadeFailTheReadForMemory) {
+    const std::string faces = Write("faces.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng tri\nf 1 2 3\n");
+    Write("looks.mtl", "newmtl red\nKd 1 0 0\nmap_Kd red.png\n");
+    const std::string looks =
+        Write("looks.obj", "mtllib looks.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n");
+    const std::string surface =
+        Write("surface.obj",
+              "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\ncstype rat bspline\ndeg 1 1\n"
+              "surf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1\nparm v 0 0 1 1\nend\n");
+    const struct {
+        const char* mCase;
+        const std::string& mPath;
+        KClassId mClass;
+        KVizPlug* (*mAllocate)(KVizSdkManagerBase*, const char*);
+    } cases[] = {
+        {"group mesh", faces, KVizMesh::ClassId, &KVizMesh::Allocate},
+        {"group and reference nodes", faces, KVizNode::ClassId, &KVizNode::Allocate},
+        {"material", looks, KVizSurfacePhong::ClassId, &KVizSurfacePhong::Allocate},
+        {"material texture", looks, KVizTexture::ClassId, &KVizTexture::Allocate},
+        {"surface", surface, KVizNurb::ClassId, &KVizNurb::Allocate},
+        {"surface node", surface, KVizNode::ClassId, &KVizNode::Allocate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mCase);
+        ASSERT_EQ(Read(c.mPath), "") << "the file reads while memory lasts";
+        KVizScene* scene = mManager->CreateKVizScene();
+        mManager->SetClassAllocator(c.mClass, &NoObjectAllocate);
+        const std::string error = Read(c.mPath, scene);
+        mManager->SetClassAllocator(c.mClass, c.mAllocate);
+        EXPECT_EQ(error, "Not enough memory to read the file");
     }
 }
 

@@ -12,6 +12,24 @@
 
 namespace {
 
+// A manager that cannot make the layer elements of the kinds it is told, as when memory runs out.
+class ElementShortManager : public KVizSdkManager {
+public:
+    bool mNoMaterials = false;
+    bool mNoTextures = false;
+    bool mNoUVs = false;
+
+    KVizLayerElementMaterial* CreateLayerElementMaterial(const char* name) override {
+        return mNoMaterials ? nullptr : KVizSdkManager::CreateLayerElementMaterial(name);
+    }
+    KVizLayerElementTexture* CreateLayerElementTexture(const char* name) override {
+        return mNoTextures ? nullptr : KVizSdkManager::CreateLayerElementTexture(name);
+    }
+    KVizLayerElementUV* CreateLayerElementUV(const char* name) override {
+        return mNoUVs ? nullptr : KVizSdkManager::CreateLayerElementUV(name);
+    }
+};
+
 class KVizMeshTest : public KVizGeometryTestBase {
 protected:
     // Polygons given as runs of control-point indices, each begun with its material.
@@ -390,6 +408,72 @@ TEST_F(KVizMeshTest, CloneOfTypeTwoCopiesEverything) {
     EXPECT_EQ(mesh->GetControlPointsCount(), 0);
     EXPECT_EQ(mesh->GetEdgeCount(), 0);
     EXPECT_EQ(copy->GetPolygonCount(), 1);
+}
+
+// Edges and the grid are kept apart from the mesh's other data: a copy takes them or their
+// absence, and Reset clears them.
+TEST_F(KVizMeshTest, EdgesAndGridFollowCopiesAndReset) {
+    KVizMesh* plain = Mesh("plain");
+    EXPECT_EQ(plain->GetEdgeCount(), 0);
+    EXPECT_EQ(plain->GetEdges(), nullptr);
+    EXPECT_EQ(plain->GetGrid().mUCount, 0);
+    EXPECT_FALSE(plain->GetGrid().mVTopCap);
+    EXPECT_TRUE(plain->SetEdgeCount(0));
+
+    KVizMesh* gridded = Mesh("gridded");
+    KVizMeshGrid grid;
+    grid.mUCount = 4;
+    grid.mVStep = 2;
+    grid.mUClosed = true;
+    ASSERT_TRUE(gridded->SetGrid(grid));
+    ASSERT_TRUE(gridded->SetEdgeCount(2));
+    gridded->SetEdge(0, 5);
+
+    auto* copy = dynamic_cast<KVizMesh*>(gridded->Clone(2));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetGrid().mUCount, 4);
+    EXPECT_EQ(copy->GetGrid().mVStep, 2);
+    EXPECT_TRUE(copy->GetGrid().mUClosed);
+    EXPECT_EQ(copy->GetEdgeCount(), 2);
+    EXPECT_EQ(copy->GetEdge(0), 5);
+
+    *copy = *plain;
+    EXPECT_EQ(copy->GetEdgeCount(), 0);
+    EXPECT_EQ(copy->GetGrid().mUCount, 0);
+    EXPECT_FALSE(copy->GetGrid().mUClosed);
+
+    gridded->Reset();
+    EXPECT_EQ(gridded->GetEdgeCount(), 0);
+    EXPECT_EQ(gridded->GetEdge(0), -1);
+    EXPECT_EQ(gridded->GetGrid().mVStep, 0);
+}
+
+// A polygon whose material, texture or UV needs an element that cannot be made is not taken as
+// built: the mesh would otherwise go on without the element.
+TEST_F(KVizMeshTest, BuildingFailsWhenANeededElementCannotBeMade) {
+    const struct {
+        const char* mCase;
+        bool ElementShortManager::*mShort;
+        int mMaterial;
+        int mTexture;
+        int mUV;
+        bool mBegins;
+    } cases[] = {
+        {"material", &ElementShortManager::mNoMaterials, 0, -1, -1, false},
+        {"texture", &ElementShortManager::mNoTextures, -1, 0, -1, false},
+        {"uv", &ElementShortManager::mNoUVs, -1, -1, 0, true},
+        {"material not asked for", &ElementShortManager::mNoMaterials, -1, -1, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mCase);
+        ElementShortManager manager;
+        manager.*c.mShort = true;
+        KVizMesh* mesh = KVizMesh::Create(&manager, "");
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->BeginPolygon(c.mMaterial, c.mTexture), c.mBegins);
+        if (!c.mBegins) continue;
+        EXPECT_EQ(mesh->AddPolygon(0, c.mUV), c.mUV == -1);
+    }
 }
 
 }  // namespace

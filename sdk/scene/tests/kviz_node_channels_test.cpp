@@ -200,12 +200,81 @@ const Steps kStepCases[] = {
          node->SetLclTranslation(KVizVec4(0, 6, 0));
          mesh->Destroy();
      }},
+    {"a mesh another node holds, then given a property that finds a channel",
+     [](KVizSdkManager& manager, KVizNode* node) {
+         // The mesh's names are asked about once for each node it joins, with what it holds then.
+         KVizMesh* mesh = KVizMesh::Create(&manager, "mesh");
+         KVizNode::Create(&manager, "other")->SetNodeAttribute(mesh);
+         KVizProperty clash = KVizProperty::Create(mesh, "X", DTNumber, "");
+         clash.ModifyFlag(KVizProperty::eAnimatable, true);
+         clash.SetDouble(7.0);
+         node->SetNodeAttribute(mesh);
+     }},
     {"another take, then values",
      [](KVizSdkManager&, KVizNode* node) {
          node->SetLclTranslation(KVizVec4(9, 8, 7));
          node->CreateTakeNode("Walk");
          node->SetCurrentTakeNode("Walk");
          node->SetLclTranslation(KVizVec4(1, 2, 3));
+     }},
+    // What the node answers about its other takes goes back into it, so that a wrong answer for
+    // a node whose default take waits shows in its takes.
+    {"a take of its own keyed, evaluated and asked about",
+     [](KVizSdkManager&, KVizNode* node) {
+         node->SetLclTranslation(KVizVec4(4, 5, 6));
+         node->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
+         node->SetCurrentTakeNode("Take 001");
+         KFCurve* x = node->GetCurrentTakeNode()->GetTranslationXCurve();
+         x->KeySet(0, KTime(0), 1.0f);
+         x->KeySet(1, KTime(1000), 3.0f);
+         const KVizAffineMatrix at = node->EvaluateGlobalTransformAtTime(KTime(1000));
+         const KVizAffineMatrix still = node->EvaluateGlobalTransform();
+         node->SetLclRotation(KVizVec4(at[3][0], still[3][0], 0));
+         node->SetLclScaling(KVizVec4(node->IsChannelAnimated("Transform", "T", "X") ? 2 : 1, 1, 1));
+         KTime start(KTime::kPlusInfinity), stop(KTime::kMinusInfinity);
+         if (node->GetAnimationInterval(start, stop)) node->SetLclTranslation(KVizVec4(static_cast<double>(stop.Get()), 0, 0));
+     }},
+    {"a take of its own whose curves are given their defaults, as the export gives them",
+     [](KVizSdkManager&, KVizNode* node) {
+         node->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
+         node->SetCurrentTakeNode("Take 001");
+         node->GetCurrentTakeNode()->GetRotationYCurve()->SetDefaultValue(30.0f);
+         node->GetCurrentTakeNode()->GetScalingZCurve()->SetDefaultValue(2.0f);
+     }},
+    {"takes of its own named, chosen and removed",
+     [](KVizSdkManager&, KVizNode* node) {
+         node->CreateTakeNodeLeavingDefaultUnbuilt("A");
+         node->CreateTakeNode("B");
+         EXPECT_EQ(node->CreateTakeNodeLeavingDefaultUnbuilt("Default"), nullptr);
+         EXPECT_EQ(node->CreateTakeNodeLeavingDefaultUnbuilt("B"), nullptr);
+         node->SetCurrentTakeNode("B");
+         node->SetLclTranslation(KVizVec4(1, 0, 0));
+         node->RemoveTakeNode(1);
+         node->SetLclTranslation(KVizVec4(2, 0, 0));
+         node->CreateTakeNodeLeavingDefaultUnbuilt((std::string(node->GetTakeNodeName(node->GetCurrentTakeNodeIndex())) + "2").c_str());
+         node->SetCurrentTakeNode(2);
+         node->SetLclScaling(KVizVec4(3, 3, 3));
+         node->SetCurrentTakeNode("a");
+         node->SetLclRotation(KVizVec4(0, 0, 5));
+     }},
+    {"a take of its own, then an attribute with channels and one without",
+     [](KVizSdkManager& manager, KVizNode* node) {
+         node->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
+         node->SetCurrentTakeNode("Take 001");
+         KVizMesh* mesh = KVizMesh::Create(&manager, "mesh");
+         node->SetNodeAttribute(mesh);
+         node->SetLclTranslation(KVizVec4(0, 0, 2));
+         KVizLight* light = KVizLight::Create(&manager, "light");
+         node->SetNodeAttribute(light);
+         light->SetDefaultIntensity(40.0);
+     }},
+    {"a take of its own, then an animatable property",
+     [](KVizSdkManager&, KVizNode* node) {
+         node->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
+         node->SetCurrentTakeNode("Take 001");
+         KVizProperty animated = KVizProperty::Create(node, "Animated", DTNumber, "");
+         animated.ModifyFlag(KVizProperty::eAnimatable, true);
+         animated.SetDouble(3.0);
      }},
 };
 

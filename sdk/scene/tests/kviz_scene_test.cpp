@@ -217,6 +217,10 @@ TEST_F(KVizSceneObjectTest, TakeNamesAreListedOnceAndRecordsKeptPerName) {
     EXPECT_NE(kept, &record);
     EXPECT_STREQ(kept->mDescription.Buffer(), "second");
     EXPECT_EQ(kept->mLocalTimeSpan.mStop, KTime(10));
+    // A take only the last node holds, behind two takes of its own, is known as well.
+    record.mName = "Take 002";
+    ASSERT_TRUE(scene->SetTakeInfo(record));
+    EXPECT_NE(scene->GetTakeInfo(KString("Take 002")), nullptr);
 }
 
 TEST_F(KVizSceneObjectTest, SceneInformationIsOwnedAndReplaced) {

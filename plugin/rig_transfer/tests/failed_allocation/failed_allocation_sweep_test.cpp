@@ -102,7 +102,8 @@ namespace fs = std::filesystem;
 // never reaches.
 enum Outcome {
     eFailedCleanly = 0,
-    eSucceeded = 1,
+    // Not 1: a process ended by the undefined-behaviour checker exits with 1.
+    eSucceeded = 3,
     eNotReached = 2,
     eNoMessage = 10,
     eSceneChanged = 11,

@@ -1106,6 +1106,25 @@ TEST_F(KPlugTest, RecordsComeFromBlocksAndAreRecycled) {
     EXPECT_EQ(pool->GetBlockCount(), blocks);
 }
 
+// Records given back are handed out again first, the last given back first; a handle to the
+// former owner never resolves to the new one.
+TEST_F(KPlugTest, RecordsGivenBackAreTakenFirstLastFirst) {
+    std::vector<std::unique_ptr<KPlug>> plugs;
+    for (int i = 0; i < 3; ++i) plugs.push_back(std::make_unique<KPlug>());
+    KPlugLinkRecord* first = plugs[0]->GetLinkRecord();
+    KPlugLinkRecord* second = plugs[1]->GetLinkRecord();
+    ASSERT_NE(plugs[2]->GetLinkRecord(), nullptr);
+    const HdlKObject firstHandle(plugs[0].get());
+    plugs[0].reset();
+    plugs[1].reset();
+    KPlug again;
+    EXPECT_EQ(again.GetLinkRecord(), second);
+    KPlug later;
+    EXPECT_EQ(later.GetLinkRecord(), first);
+    EXPECT_EQ(firstHandle.Get(), nullptr);
+    EXPECT_EQ(HdlKObject(&later).Get(), &later);
+}
+
 TEST(KPlugLayer, NoRecordWithoutTheLayer) {
     if (KPlugLinkPool::Get()) GTEST_SKIP() << "another suite keeps the layer initialised";
     KPlug plug;

@@ -222,6 +222,27 @@ TEST_F(ObjOracleTest, ExampleKindsOfFilesReadTheSameInBoth) {
     }
 }
 
+// Groups made in name order whose faces name positions thousands of lines apart, some shared with
+// a group made later: every mesh finds its positions however far apart or however late.
+TEST_F(ObjOracleTest, GroupsSharingFarApartPositionsReadTheSameInBoth) {
+    std::string text;
+    const int positions = 3000;
+    for (int i = 0; i < positions; ++i) {
+        text += "v " + std::to_string(i % 7) + " " + std::to_string(i / 7) + " " +
+                std::to_string(i * 0.25) + "\n";
+    }
+    text += "g zeta\nf 1 2 3\nf 1500 1501 2999\n";
+    text += "g alpha\nf 2998 2999 3000\nf 1 1024 1025 1026\nf -3000 -1 -2\n";
+    text += "g mid\nf 1025 1026 2050 2051\nf 2 2049 1023\n";
+    const std::string path = WriteText("far_apart.obj", text);
+    std::string error;
+    const Model theirs = SortedByName(ModelOfTinyObj(path, &error));
+    EXPECT_EQ(error, "");
+    KVizScene* scene = ReadScene(path);
+    ASSERT_NE(scene, nullptr);
+    ExpectSameModel(ModelOfScene(scene), theirs);
+}
+
 TEST_F(ObjOracleTest, MaterialsReadTheSameInBoth) {
     KVizScene* scene = ReadScene(Fixture("materials.obj"));
     KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));

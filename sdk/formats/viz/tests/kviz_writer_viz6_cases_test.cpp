@@ -1,13 +1,16 @@
-// Single cases of the VIZ 6 writer: polygon records, a material element without indices, a
-// media file a converter turns into an image, and a hierarchy deeper than a call stack.
+// Single cases of the VIZ 6 writer: polygon records, the texts of a property's record, the
+// connections to objects and properties, the points of a large mesh, a material element without
+// indices, a media file a converter turns into an image, and a hierarchy deeper than a call stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/object/kviz_property.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz_test_fixture.h"
 #include "formats/viz/tests/viz6_records.h"
@@ -75,6 +78,119 @@ TEST_F(KVizWriterViz6CasesTest, PolygonsEndWithTheComplementOfTheirLastIndex) {
               (std::vector<std::int64_t>{0, 1, -3, 3, 4, 5, -7}));
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->mChildren.back().mName, "Culling") << "no mesh field, no type flags";
+}
+
+// A property's record carries its name, its type (the type's own name when animatable, its file
+// name otherwise) and its flags as letters: A for animatable, A+ once animated, U for a user's.
+TEST_F(KVizWriterViz6CasesTest, PropertyFlagsAndTypesAreWrittenAsTheirTexts) {
+    struct Case {
+        const char* name;
+        bool animatable, animated, user;
+        const char* flags;
+    } cases[] = {{"Plain", false, false, false, ""},     {"Mine", false, false, true, "U"},
+                 {"Keyable", true, false, false, "A"},   {"KeyableMine", true, false, true, "AU"},
+                 {"Keyed", true, true, false, "A+"},     {"KeyedMine", true, true, true, "A+U"}};
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* node = mManager->CreateKVizNode("Flags");
+    scene->GetRootNode()->AddChild(node);
+    for (const Case& c : cases) {
+        KVizProperty property = KVizProperty::Create(node, c.name, DTNumber, "");
+        property.ModifyFlag(KVizProperty::eAnimatable, c.animatable);
+        property.ModifyFlag(KVizProperty::eAnimated, c.animated);
+        property.ModifyFlag(KVizProperty::eUser, c.user);
+    }
+    const Record top = Write(scene, false);
+    const Record* model = nullptr;
+    for (const Record& child : top.Find("Objects")->mChildren) {
+        if (child.Text() == "Model::Flags") model = &child;
+    }
+    ASSERT_NE(model, nullptr);
+    const Record* block = model->Find("Properties60");
+    ASSERT_NE(block, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Record* found = nullptr;
+        for (const Record& property : block->mChildren) {
+            if (property.Text(0) == c.name) found = &property;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->Text(1), c.animatable ? DTNumber.GetName()
+                                               : GetPropertyDataTypeFileName(DTNumber));
+        EXPECT_EQ(found->Text(2), c.flags);
+    }
+}
+
+// An object connected to an object is written as OO with both names, an object connected to a
+// property as OP with the property's owner and name.
+TEST_F(KVizWriterViz6CasesTest, ConnectionsNameTheirObjectsAndProperties) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* aim = mManager->CreateKVizNode("Aim");
+    KVizNode* eye = mManager->CreateKVizNode("Eye");
+    scene->GetRootNode()->AddChild(aim);
+    aim->AddChild(eye);
+    KVizProperty target = KVizProperty::Create(eye, "Target", DTObject, "");
+    target.ModifyFlag(KVizProperty::eUser, true);
+    ASSERT_TRUE(target.ConnectSrcObject(aim));
+    const Record top = Write(scene, false);
+    const Record* connections = top.Find("Connections");
+    ASSERT_NE(connections, nullptr);
+    std::vector<std::string> written;
+    for (const Record& connect : connections->mChildren) {
+        std::string line;
+        for (std::size_t i = 0; i < connect.mValues.size(); ++i) line += connect.Text(i) + ";";
+        written.push_back(line);
+    }
+    auto has = [&written](const std::string& line) {
+        return std::find(written.begin(), written.end(), line) != written.end();
+    };
+    EXPECT_TRUE(has("OO;Model::Eye;Model::Aim;"));
+    EXPECT_TRUE(has("OP;Model::Aim;Model::Eye;Target;"));
+}
+
+// The points of a mesh far larger than the pieces they are laid out in, moved by the geometry's
+// pivot: every one in the file, three doubles each, in order; its indices and normals likewise.
+TEST_F(KVizWriterViz6CasesTest, EveryPointOfALargeMeshIsWrittenThroughItsPivot) {
+    constexpr int kQuads = 2600;  // 5202 points
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* mesh = viz6_test::QuadStrip(*mManager, "strip", kQuads);
+    KVizAffineMatrix pivot;
+    pivot.SetTRS(KVizVec4(0.5, -2.0, 3.0), KVizVec4(), KVizVec4(1.0, 1.0, 1.0));
+    mesh->SetPivot(pivot);
+    KVizNode* node = mManager->CreateKVizNode("Strip");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    const Record top = Write(scene, false);
+    const Record* model = nullptr;
+    for (const Record& child : top.Find("Objects")->mChildren) {
+        if (child.Text() == "Model::Strip") model = &child;
+    }
+    ASSERT_NE(model, nullptr);
+    const Record* vertices = model->Find("Vertices");
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_EQ(vertices->mValues.size(), 3u * 2 * (kQuads + 1));
+    for (int i = 0; i < 2 * (kQuads + 1); ++i) {
+        const double expected[3] = {i / 2 + 0.5, i % 2 - 2.0, 3.0};
+        for (int axis = 0; axis < 3; ++axis) {
+            const viz6_test::Value& value = vertices->mValues[static_cast<std::size_t>(3 * i + axis)];
+            ASSERT_EQ(value.mType, 'D') << i;
+            ASSERT_EQ(value.mDouble, expected[axis]) << i << " " << axis;
+        }
+    }
+    // Its polygons' indices and its normals, as long, go the same way.
+    const std::vector<std::int64_t> indices = model->Find("PolygonVertexIndex")->Ints();
+    ASSERT_EQ(indices.size(), 4u * kQuads);
+    for (int q = 0; q < kQuads; ++q) {
+        const std::vector<std::int64_t> corners(indices.begin() + 4 * q, indices.begin() + 4 * q + 4);
+        ASSERT_EQ(corners, (std::vector<std::int64_t>{2 * q, 2 * q + 2, 2 * q + 3, ~(2 * q + 1)})) << q;
+    }
+    const Record* normals = model->Find("LayerElementNormal");
+    ASSERT_NE(normals, nullptr);
+    const Record* directions = normals->Find("Normals");
+    ASSERT_NE(directions, nullptr);
+    ASSERT_EQ(directions->mValues.size(), 3u * 2 * (kQuads + 1));
+    for (std::size_t v = 0; v < directions->mValues.size(); ++v) {
+        ASSERT_EQ(directions->mValues[v].mDouble, v % 3 == 2 ? 1.0 : 0.0) << v;
+    }
 }
 
 TEST_F(KVizWriterViz6CasesTest, AMaterialForAllPolygonsWithoutIndexIsNone) {
