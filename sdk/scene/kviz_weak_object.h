@@ -4,6 +4,8 @@
 // through it: every one of them is a manager object that a caller may destroy on its own, and a
 // destruction in any order must not leave the scene holding a dangling pointer.
 
+#include <new>
+
 #include "core/object/kviz_object.h"
 #include "core/plug/kplug_link.h"
 
@@ -13,8 +15,13 @@ public:
     KVizWeakObject() = default;
     explicit KVizWeakObject(T* object) { Reset(object); }
 
+    // Throws std::bad_alloc, the reference unchanged, when the handle cannot be had: a member
+    // that reads as destroyed would leave the scene without its root or switcher.
     void Reset(T* object = nullptr) {
-        mHandle = HdlKObject(object ? object->GetInternalPlug() : nullptr);
+        KPlug* mirror = object ? object->GetInternalPlug() : nullptr;
+        HdlKObject handle(mirror);
+        if (mirror && !handle.Get()) throw std::bad_alloc();
+        mHandle = handle;
     }
     T* Get() const {
         KPlug* mirror = mHandle.Get();
