@@ -15,11 +15,12 @@ public:
     KVizWeakObject() = default;
     explicit KVizWeakObject(T* object) { Reset(object); }
 
-    // Throws std::bad_alloc when the object's link record cannot be had: a member held this way
-    // must not read as destroyed while it stands.
+    // Throws std::bad_alloc, the reference unchanged, when the handle cannot be had: a member
+    // that reads as destroyed would leave the scene without its root or switcher.
     void Reset(T* object = nullptr) {
-        HdlKObject handle(object ? object->GetInternalPlug() : nullptr);
-        if (object && !handle.Get()) throw std::bad_alloc();
+        KPlug* mirror = object ? object->GetInternalPlug() : nullptr;
+        HdlKObject handle(mirror);
+        if (mirror && !handle.Get()) throw std::bad_alloc();
         mHandle = handle;
     }
     T* Get() const {

@@ -1,5 +1,6 @@
 #include "core/object/kviz_object.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,35 @@ private:
     std::size_t mCount = 0;
 };
 
+// A few pointers kept in place, more in a PointerSet: every object made runs a set over the
+// properties its mirror made, mostly a handful.
+class SeenPointers {
+public:
+    explicit SeenPointers(std::size_t expected) {
+        if (expected > kInline) mMany = std::make_unique<PointerSet>(expected);
+    }
+    // False when the pointer was already there.
+    bool Insert(const void* pointer) {
+        if (mMany) return mMany->Insert(pointer);
+        for (std::size_t i = 0; i < mCount; ++i) {
+            if (mFew[i] == pointer) return false;
+        }
+        if (mCount < kInline) {
+            mFew[mCount++] = pointer;
+            return true;
+        }
+        mMany = std::make_unique<PointerSet>(2 * kInline);
+        for (std::size_t i = 0; i < mCount; ++i) mMany->Insert(mFew[i]);
+        return mMany->Insert(pointer);
+    }
+
+private:
+    static constexpr std::size_t kInline = 16;
+    const void* mFew[kInline] = {};
+    std::size_t mCount = 0;
+    std::unique_ptr<PointerSet> mMany;
+};
+
 // Gives F's mirror the way back from an older property to the object's takes.
 void OnMirrorPropertyChanged(KVizObject* object, KProperty* property) {
     if (!object) return;
@@ -97,24 +127,66 @@ void OnMirrorPropertyChanged(KVizObject* object, KProperty* property) {
 
 // ---- KVizObjectName ---------------------------------------------------------------------------
 
-KVizObjectName::KVizObjectName(const char* name)
-    : mInitialName(name ? name : ""), mCurrentName(name ? name : "") {}
+KVizObjectName::KVizObjectName(const char* name) {
+    SetInitialAndCurrentName(name);
+}
 
-KVizObjectName::KVizObjectName(const KVizObjectName& other)
-    : mInitialName(other.mInitialName), mCurrentName(other.mCurrentName) {}
+KVizObjectName::KVizObjectName(const KVizObjectName& other) {
+    AssignNames(other);
+}
+
+void KVizObjectName::Store(const char* initial, const char* current, std::size_t room) {
+    // The texts may lie in the block replaced: the new one is whole before the old one goes.
+    const std::size_t initialSize = std::strlen(initial) + 1;
+    const bool same = std::strcmp(initial, current) == 0;
+    const std::size_t currentSize = same ? 0 : std::strlen(current) + 1;
+    if (room < currentSize) room = currentSize;
+    std::unique_ptr<char[]> text(new char[initialSize + room]);
+    std::memcpy(text.get(), initial, initialSize);
+    if (!same) std::memcpy(text.get() + initialSize, current, currentSize);
+    mText = std::move(text);
+    mCurrentAt = same ? 0 : static_cast<std::uint32_t>(initialSize);
+    mRoom = static_cast<std::uint32_t>(room);
+}
 
 void KVizObjectName::AssignNames(const KVizObjectName& other) {
-    mInitialName = other.mInitialName;
-    mCurrentName = other.mCurrentName;
+    if (this == &other) return;
+    if (std::strcmp(GetInitialName(), other.GetInitialName()) == 0) {
+        SetCurrentName(other.GetCurrentName());
+    } else {
+        Store(other.GetInitialName(), other.GetCurrentName(), 0);
+    }
 }
 
 void KVizObjectName::SetInitialAndCurrentName(const char* name) {
-    mInitialName = name ? name : "";
-    mCurrentName = name ? name : "";
+    name = name ? name : "";
+    if (std::strcmp(GetInitialName(), name) == 0) {
+        mCurrentAt = 0;
+    } else if (!*name) {
+        mText.reset();
+        mCurrentAt = 0;
+        mRoom = 0;
+    } else {
+        Store(name, name, 0);
+    }
 }
 
 void KVizObjectName::SetCurrentName(const char* name) {
-    mCurrentName = name ? name : "";
+    name = name ? name : "";
+    const char* initial = GetInitialName();
+    if (std::strcmp(initial, name) == 0) {
+        mCurrentAt = 0;
+        return;
+    }
+    const std::size_t size = std::strlen(name) + 1;
+    if (mText && size <= mRoom) {
+        // The room after the initial name takes it; the name may be read from that room.
+        const std::size_t at = std::strlen(initial) + 1;
+        std::memmove(mText.get() + at, name, size);
+        mCurrentAt = static_cast<std::uint32_t>(at);
+        return;
+    }
+    Store(initial, name, mRoom);
 }
 
 void KVizObjectName::SetNameSpace(const char* nameSpace) {
@@ -223,21 +295,20 @@ void KVizObject::Destruct(bool recursive, bool dependents) {
     for (int i = GetPropertyCount() - 1; i >= 0; --i) {
         if (i >= GetPropertyCount()) continue;
         const auto place = static_cast<std::size_t>(i);
-        if (mProperties[place].Slot() >= 0 && !mIndex) {
+        const HeldProperty held = HeldEntry(place);
+        if (held.Slot() >= 0 && !mIndex) {
             // A run of built-ins the mirror never made goes at once: dropping one touches
             // nothing but this list, and a node holds dozens.
-            std::size_t start = place;
-            while (start > 0 && mProperties[start - 1].Slot() >= 0) --start;
-            mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(start),
-                              mProperties.begin() + static_cast<std::ptrdiff_t>(place + 1));
+            const std::size_t start = mProperties.SlotStretchStart(place);
+            mProperties.Erase(start, place + 1);
             i = static_cast<int>(start);
             continue;
         }
-        if (mProperties[place].IsDeferred()) {
+        if (held.IsDeferred()) {
             DropDeferred(place);
             continue;
         }
-        KVizProperty property(*mProperties[place].Wrapper());
+        KVizProperty property(*held.Wrapper());
         property.Destroy(true, false);
     }
     if (KVizObject_internal* mirror = GetInternalObjectImpl()) {
@@ -507,7 +578,7 @@ void ReadUnmadeValue(KProperty& standIn, void* context) {
 
 int KVizObject::PeekUnmadeProperty(int index, double (&values)[4], const char** name) const {
     if (index < 0 || index >= GetPropertyCount()) return -1;
-    const HeldProperty& held = mProperties[static_cast<std::size_t>(index)];
+    const HeldProperty held = HeldEntry(static_cast<std::size_t>(index));
     const KVizObject_internal* mirror = GetInternalObjectImpl();
     if (held.Slot() < 0 || !mirror || mirror->PeekDeferredProperty(held.Slot())) return -1;
     UnmadeValue unmade{values};
@@ -535,7 +606,7 @@ int KVizObject::PeekUnmadeProperty(int index, double (&values)[4], const char** 
 
 bool KVizObject::WriteUnmadeProperty(int index, const double (&values)[4]) {
     if (index < 0 || index >= GetPropertyCount()) return false;
-    const HeldProperty& held = mProperties[static_cast<std::size_t>(index)];
+    const HeldProperty held = HeldEntry(static_cast<std::size_t>(index));
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (held.Slot() < 0 || !mirror || mirror->PeekDeferredProperty(held.Slot())) return false;
     return mirror->WriteDeferredProperty(held.Slot(), values);
@@ -577,7 +648,7 @@ KVizProperty KVizObject::FindPropertyOfType(const char* name, const KVizProperty
 KVizProperty* KVizObject::FindPropertyByInternal(const KProperty* property) const {
     if (!property) return nullptr;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        const HeldProperty& held = mProperties[i];
+        const HeldProperty held = HeldEntry(i);
         if (held.IsDeferred() ? DeferredOlder(held, false) == property
                               : held.Wrapper()->IsKProperty(property)) {
             return HeldAt(i);
@@ -595,8 +666,11 @@ KProperty* KVizObject::DeferredOlder(const HeldProperty& held, bool make) const 
 }
 
 KVizProperty* KVizObject::HeldAt(std::size_t place) const {
-    HeldProperty& held = mProperties[place];
+    const HeldProperty held = HeldEntry(place);
     if (!held.IsDeferred()) return held.Wrapper();
+    // The entry is parted first from the run it stands in: a word of its own takes the wrapper
+    // below without fail.
+    mProperties.Set(place, held.Word());
     KProperty* older = DeferredOlder(held, true);
     KVizProperty* wrapper = older ? KVizProperty::NewFromInternal(mManager, older) : nullptr;
     if (!wrapper || !wrapper->IsValid()) {
@@ -605,13 +679,13 @@ KVizProperty* KVizObject::HeldAt(std::size_t place) const {
         // property the object does not have, and a write would leave it out as a success.
         throw std::bad_alloc();
     }
-    held = HeldProperty(wrapper);
+    mProperties.Set(place, HeldProperty(wrapper).Word());
     const_cast<KVizObject*>(this)->PropertyAdded(wrapper);
     return wrapper;
 }
 
 const char* KVizObject::HeldName(std::size_t place) const {
-    const HeldProperty& held = mProperties[place];
+    const HeldProperty held = HeldEntry(place);
     if (const KProperty* older = held.Older()) return older->GetName();
     if (const int slot = held.Slot(); slot >= 0) {
         const KVizObject_internal* mirror = GetInternalObjectImpl();
@@ -624,14 +698,9 @@ const char* KVizObject::HeldName(std::size_t place) const {
 }
 
 void KVizObject::DropDeferred(std::size_t place) {
-    KProperty* older = mProperties[place].Older();
+    KProperty* older = HeldEntry(place).Older();
     IndexRemove(static_cast<int>(place));
-    // Teardown drops them from the last.
-    if (place + 1 == mProperties.size()) {
-        mProperties.pop_back();
-    } else {
-        mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
-    }
+    mProperties.Erase(place, place + 1);
     // One named by its mirror slot is the mirror's built-in: it goes with the mirror's list,
     // which Destruct closes next.
     if (!older) return;
@@ -642,7 +711,7 @@ int KVizObject::PositionOf(const KVizProperty* property) const {
     const int count = GetPropertyCount();
     // A deferred property has no record yet: no handle holds it.
     auto holds = [&](int i) {
-        const KVizProperty* wrapper = mProperties[static_cast<std::size_t>(i)].Wrapper();
+        const KVizProperty* wrapper = HeldEntry(static_cast<std::size_t>(i)).Wrapper();
         return wrapper && *wrapper == *property;
     };
     // Objects tear their properties down from the last.
@@ -663,12 +732,7 @@ void KVizObject::AddProperty(KVizProperty* property) {
 }
 
 void KVizObject::AppendProperty(KVizProperty* property) {
-    // A list reserved for a class's built-in properties grows by a quarter, not twice over,
-    // when a few more are added.
-    if (mProperties.size() == mProperties.capacity()) {
-        mProperties.reserve(mProperties.size() + mProperties.size() / 4 + 4);
-    }
-    mProperties.emplace_back(property);
+    mProperties.PushBack(HeldProperty(property).Word());
     PropertyAdded(property);
 }
 
@@ -685,7 +749,7 @@ void KVizObject::RemoveProperty(KVizProperty* property) {
     }
     if (at >= 0) {
         IndexRemove(at);
-        mProperties.erase(mProperties.begin() + at);
+        mProperties.Erase(static_cast<std::size_t>(at), static_cast<std::size_t>(at) + 1);
     }
     PropertyRemoved(property);
 }
@@ -694,26 +758,46 @@ void KVizObject::MirrorPendingProperties() {
     // Linking adds to the mirror only; the list here stays as it is.
     // A deferred property is the mirror's own.
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        if (const KVizProperty* wrapper = mProperties[i].Wrapper()) wrapper->SettleLink();
+        if (const KVizProperty* wrapper = HeldEntry(i).Wrapper()) wrapper->SettleLink();
     }
 }
 
 void KVizObject::SyncPropertiesFromInternal() {
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (!mirror) return;
-    // Every object runs this when it is made: the set costs one block, not a node per property.
     const int count = mirror->GetPropertyCount();
+    // Runs of the mirror's built-ins still to be made are taken a run at a time: a fresh object
+    // holds them as the mirror does, a word a run.
+    auto forEachEntry = [&](auto&& visit) {
+        for (int i = 0; i < count;) {
+            KProperty* older = mirror->PeekPropertyAt(i);
+            const int slot = mirror->GetPropertySlotAt(i);
+            const int run = older ? 1 : std::max(1, std::min(mirror->GetUnmadeRunAt(i), count - i));
+            visit(older, slot, run);
+            i += run;
+        }
+    };
+    // Every object runs this when it is made: the set costs one block, not a node per property.
     // Slots are distinct within the mirror's list: the set needs them only against the slots
     // already held, so it is sized by the made properties.
     std::size_t made = 0;
-    for (int i = 0; i < count; ++i) made += mirror->PeekPropertyAt(i) ? 1 : 0;
-    PointerSet linked(mProperties.size() + made);
+    std::size_t words = 0;
+    forEachEntry([&](KProperty* older, int, int) {
+        made += older ? 1 : 0;
+        ++words;
+    });
+    // A fresh object's list is filled once, a word for each of the mirror's; the mirror, built,
+    // gives back the room it held for its built-ins one by one.
+    if (mProperties.empty()) mProperties.ReserveWords(words);
+    mirror->TrimProperties();
+    SeenPointers linked(mProperties.size() + made);
     // A slot stands in the set as an odd number, which no property's address is.
     auto slotKey = [](int slot) {
         return reinterpret_cast<const void*>((static_cast<std::uintptr_t>(slot) << 1) | 1);
     };
     bool heldSlots = false;
-    for (const HeldProperty& held : mProperties) {
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        const HeldProperty held = HeldEntry(i);
         if (held.Slot() >= 0) {
             heldSlots = true;
             linked.Insert(slotKey(held.Slot()));
@@ -724,26 +808,23 @@ void KVizObject::SyncPropertiesFromInternal() {
             linked.Insert(older);
         }
     }
-    // Room for the whole list when it is first filled; later runs (a reader's, after adding a few
-    // properties) add few entries, and room for all of them again would double the block.
-    if (mProperties.empty()) mProperties.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        KProperty* older = mirror->PeekPropertyAt(i);
-        const int slot = mirror->GetPropertySlotAt(i);
+    forEachEntry([&](KProperty* older, int slot, int run) {
         if (!older && slot >= 0) {
-            // Not made by the mirror yet: nothing can have made it animatable.
-            if (!heldSlots || linked.Insert(slotKey(slot))) {
-                mProperties.push_back(HeldProperty::DeferredSlot(slot));
+            // Not made by the mirror yet: nothing can have made them animatable.
+            if (!heldSlots) return mProperties.PushSlots(slot, static_cast<std::size_t>(run));
+            for (int k = 0; k < run; ++k) {
+                if (linked.Insert(slotKey(slot + k))) {
+                    mProperties.PushBack(HeldProperty::DeferredSlot(slot + k).Word());
+                }
             }
-            continue;
+            return;
         }
-        if (!older || !linked.Insert(older)) continue;
+        if (!older || !linked.Insert(older)) return;
         // Adding an animatable property gives the takes its channels: that is done now, unless
         // the object knows it would change nothing. Any other is wrapped on first need, as
         // adding it would have changed nothing else.
         if (!older->IsAnimatable() || WrapsAnimatableWhenNeeded(older)) {
-            mProperties.push_back(HeldProperty::Deferred(older));
-            continue;
+            return mProperties.PushBack(HeldProperty::Deferred(older).Word());
         }
         // A new wrapper has a record of its own, which no list holds yet.
         KVizProperty* wrapped = KVizProperty::NewFromInternal(mManager, older);
@@ -752,7 +833,7 @@ void KVizObject::SyncPropertiesFromInternal() {
         } else {
             delete wrapped;
         }
-    }
+    });
 }
 
 // ---- connections ------------------------------------------------------------------------------

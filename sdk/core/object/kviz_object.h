@@ -20,6 +20,7 @@
 #include "core/object/kviz_property.h"
 #include "core/object/kviz_property_data_type.h"
 #include "core/support/kitem_array.h"
+#include "core/support/kslot_run_list.h"
 #include "core/support/kstring.h"
 #include "core/support/kstring_list.h"
 
@@ -51,8 +52,8 @@ public:
     void SetInitialAndCurrentName(const char* name);
     void SetCurrentName(const char* name);
     void SetNameSpace(const char* nameSpace);
-    const char* GetInitialName() const { return mInitialName.Buffer(); }
-    const char* GetCurrentName() const { return mCurrentName.Buffer(); }
+    const char* GetInitialName() const { return mText ? mText.get() : ""; }
+    const char* GetCurrentName() const { return mText ? mText.get() + mCurrentAt : ""; }
     const KString& GetNameSpace() const;
     // The name-space parts from the last to the first, each a new string the caller deletes:
     // "a:b:c" with ':' gives c, b, a; an empty name space gives an empty array.
@@ -62,8 +63,20 @@ public:
     static const KVizObjectName& Empty();
 
 private:
-    KString mInitialName;
-    KString mCurrentName;
+    // A new block holding both texts, with room for a current name of room bytes; throws
+    // std::bad_alloc, the names unchanged, when memory cannot be had.
+    void Store(const char* initial, const char* current, std::size_t room);
+
+    // Both names in one block, the initial name first; the current one follows it unless it is
+    // the same text, which most objects keep all their lives. Null while both are empty. Every
+    // object holds a name record: two strings with their inline buffers cost it 160 bytes.
+    std::unique_ptr<char[]> mText;
+    // Where the current name starts in the block: 0 while it is the initial name.
+    std::uint32_t mCurrentAt = 0;
+    // The bytes after the initial name: the room never shrinks while the initial name stays, so
+    // giving back a current name the record held before (a writer restoring the names it
+    // changed, in its destructor) needs no memory.
+    std::uint32_t mRoom = 0;
     // Made when a name space is set, dropped when it is cleared: most objects have none.
     std::unique_ptr<KString> mNameSpace;
 };
@@ -293,6 +306,8 @@ private:
         static HeldProperty DeferredSlot(int slot) {
             return HeldProperty((static_cast<std::uintptr_t>(slot) << 2) | kSlotTag);
         }
+        static HeldProperty FromWord(std::uintptr_t bits) { return HeldProperty(bits); }
+        std::uintptr_t Word() const { return mBits; }
         bool IsDeferred() const { return (mBits & kTagMask) != 0; }
         // Null while deferred.
         KVizProperty* Wrapper() const {
@@ -305,12 +320,14 @@ private:
         }
         // The mirror slot; -1 unless deferred by slot.
         int Slot() const {
-            return (mBits & kTagMask) == kSlotTag ? static_cast<int>(mBits >> 2) : -1;
+            return (mBits & kTagMask) == kSlotTag
+                       ? static_cast<int>(static_cast<std::uint32_t>(mBits >> 2))
+                       : -1;
         }
+        static constexpr std::uintptr_t kSlotTag = 2;
 
     private:
         static constexpr std::uintptr_t kOlderTag = 1;
-        static constexpr std::uintptr_t kSlotTag = 2;
         static constexpr std::uintptr_t kTagMask = 3;
         explicit HeldProperty(std::uintptr_t bits) : mBits(bits) {}
         std::uintptr_t mBits;
@@ -326,9 +343,15 @@ private:
     // mirror (for teardown: a property named by its slot stays on the mirror).
     void DropDeferred(std::size_t place);
 
+    HeldProperty HeldEntry(std::size_t place) const {
+        return HeldProperty::FromWord(mProperties[place]);
+    }
+
     KVizObject_internal* mInternalObject = nullptr;
     KVizObjectName mName;
-    mutable std::vector<HeldProperty> mProperties;
+    // Runs of built-ins the mirror lists by slot, not yet wrapped, take a word each.
+    using HeldList = KSlotRunList<HeldProperty::kSlotTag>;
+    mutable HeldList mProperties;
     mutable std::unique_ptr<PropertyIndex> mIndex;
     void* mUserData = nullptr;
     KVizSdkManagerBase* mManager;

@@ -121,13 +121,13 @@ void ReadStandIn(KProperty& standIn, void* context) {
 
 const KVizProperty* KVizObject::PeekProperty(int index) const {
     if (index < 0 || index >= GetPropertyCount()) return nullptr;
-    return mProperties[static_cast<std::size_t>(index)].Wrapper();
+    return HeldEntry(static_cast<std::size_t>(index)).Wrapper();
 }
 
 void KVizObject::ReadProperty(int index, PropertyReader read, void* context) const {
     if (!read || index < 0 || index >= GetPropertyCount()) return;
     const auto place = static_cast<std::size_t>(index);
-    const HeldProperty& held = mProperties[place];
+    const HeldProperty held = HeldEntry(place);
     if (const KVizProperty* wrapper = held.Wrapper()) return read(KVizPropertyView(*wrapper), context);
     if (KProperty* older = DeferredOlder(held, false)) {
         return read(KVizPropertyView(mManager, older), context);

@@ -241,8 +241,10 @@ int KDataType::GetRegisteredCount() {
     return LoadedRegistry().count;
 }
 
-int KDataType::GetPropertyTypeCode(const KDataType* type) {
-    if (!type || !type->GetName()) return 0;
+namespace {
+
+int WorkOutPropertyTypeCode(const KDataType* type) {
+    if (!type->GetName()) return 0;
     static const struct {
         const char* name;
         int code;
@@ -258,6 +260,18 @@ int KDataType::GetPropertyTypeCode(const KDataType* type) {
         if (std::strcmp(base->GetName(), entry.name) == 0) return entry.code;
     }
     return 0;
+}
+
+}  // namespace
+
+int KDataType::GetPropertyTypeCode(const KDataType* type) {
+    if (!type) return 0;
+    int code = type->mPropertyTypeCode.load(std::memory_order_relaxed);
+    if (code < 0) {
+        code = WorkOutPropertyTypeCode(type);
+        type->mPropertyTypeCode.store(code, std::memory_order_relaxed);
+    }
+    return code;
 }
 
 int GetNumericFieldDecimals() {

@@ -7,6 +7,8 @@
 // Value layouts: number one double; time one KTime; vector 3 doubles; vector4 4 doubles; matrix
 // 16 doubles, row after row.
 
+#include <atomic>
+
 class KDataType {
 public:
     // A plain type without value operations; registered under its name unless told otherwise. The
@@ -56,6 +58,9 @@ private:
     int mComponentCount = 0;
     const char* mName;
     KDataType* mBaseType;
+    // GetPropertyTypeCode's answer, worked out on first need (-1 until then): every object that
+    // makes a property asks it, and the answer rests on the name and the family only.
+    mutable std::atomic<int> mPropertyTypeCode{-1};
 };
 
 // The number of decimals of printed numbers: "Decimal" of section "NumericField" in the settings

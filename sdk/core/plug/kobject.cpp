@@ -79,7 +79,7 @@ KObject::OptionalText& KObject::OptionalText::operator=(const KString& text) {
 KObject::KObject() = default;
 
 KObject::~KObject() {
-    mEventList.reset();
+    if (mRare) mRare->mEventList.reset();
     mStateFlags |= kStateClosing;
     for (int i = GetSrcCount() - 1; i >= 0; i = NextDown(i, GetSrcCount())) {
         KPlug* source = GetSrc(i);
@@ -90,12 +90,15 @@ KObject::~KObject() {
     // An object destroyed without Close must not stay in the world's table, and still owns the
     // properties it made. Embedded properties may already be gone: only owned entries are touched.
     if (mWorld) mWorld->RemoveObject(this);
-    std::vector<PropertyEntry> remaining;
-    remaining.swap(mProperties);
-    mNameIndex.reset();
-    mMadeSlots.clear();
-    for (auto it = remaining.rbegin(); it != remaining.rend(); ++it) {
-        if (it->IsOwned()) it->Property()->Destroy();
+    EntryList remaining;
+    std::swap(remaining, mProperties);
+    if (mRare) {
+        mRare->mNameIndex.reset();
+        mRare->mMadeSlots.clear();
+    }
+    for (std::size_t i = remaining.size(); i-- > 0;) {
+        const PropertyEntry entry = PropertyEntry::FromWord(remaining[i]);
+        if (entry.IsOwned()) entry.Property()->Destroy();
     }
 }
 
@@ -131,7 +134,8 @@ int KObject::GetClassNumber() const {
 }
 
 bool KObject::IsPairReplacing(KPlug* a, KPlug* b) {
-    for (const Replacement& r : mReplacements) {
+    if (!mRare) return false;
+    for (const Replacement& r : mRare->mReplacements) {
         if ((r.emitter == a && r.counterpart == b) || (r.emitter == b && r.counterpart == a)) {
             return true;
         }
@@ -143,8 +147,8 @@ bool KObject::IsReleasable(int mode) {
     SettlePendingProperties();
     if (mode != 0 || GetSrcCount() != 0 || GetDstCount() > 1) return false;
     if (GetDstCount() == 1 && !mPartner.Get()) return false;
-    for (const PropertyEntry& entry : mProperties) {
-        const KProperty* property = entry.Property();
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        const KProperty* property = EntryAt(i).Property();
         if (property && (property->GetSrcCount() || property->GetDstCount())) return false;
     }
     return true;
@@ -197,15 +201,18 @@ bool KObject::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlu
 
 bool KObject::HandleReplacementEvent(int code, KPlug* emitter, KPlug* other, void* data) {
     if (code == kPlugReplaceSrcSideBegin || code == kPlugReplaceDstSideBegin) {
-        mReplacements.push_back({emitter, other, data, code == kPlugReplaceSrcSideBegin});
+        RareFields().mReplacements.push_back(
+            {emitter, other, data, code == kPlugReplaceSrcSideBegin});
         return true;
     }
     if (code != kPlugReplaceSrcSideEnd && code != kPlugReplaceDstSideEnd) return false;
     const bool sourceSide = code == kPlugReplaceSrcSideEnd;
-    auto found = std::find_if(mReplacements.begin(), mReplacements.end(), [&](const auto& r) {
+    if (!mRare) return true;
+    std::vector<Replacement>& replacements = mRare->mReplacements;
+    auto found = std::find_if(replacements.begin(), replacements.end(), [&](const auto& r) {
         return r.emitter == emitter && r.counterpart == other && r.sourceSide == sourceSide;
     });
-    if (found != mReplacements.end()) mReplacements.erase(found);
+    if (found != replacements.end()) replacements.erase(found);
     return true;
 }
 
@@ -342,7 +349,7 @@ bool KObject::OnListChange(KGenericObjectList*, int, KObject*, int) {
 }
 
 bool KObject::OnConnectionNotify(KPlug* emitter, int kind, KObject* other, int) {
-    if (emitter == this && mEventList) {
+    if (emitter == this && mRare && mRare->mEventList) {
         KObjectConnectionEventRecord event{};
         event.mType = kConnectionEventType;
         event.mStop = false;
@@ -350,7 +357,7 @@ bool KObject::OnConnectionNotify(KPlug* emitter, int kind, KObject* other, int) 
         event.mKind = kind;
         event.mObject = HdlKObject(this);
         event.mOther = HdlKObject(other);
-        mEventList->Send(this, &event);
+        mRare->mEventList->Send(this, &event);
     }
     return true;
 }
@@ -447,17 +454,20 @@ void KObject::DisconnectAllButPartner() {
 // ---------------------------------------------------------------- other state
 
 KEventList* KObject::GetEventList(bool create) {
-    if (!mEventList && create) mEventList = std::make_unique<KEventList>();
-    return mEventList.get();
+    if (!mRare && !create) return nullptr;
+    std::unique_ptr<KEventList>& list = RareFields().mEventList;
+    if (!list && create) list = std::make_unique<KEventList>();
+    return list.get();
 }
 
 void KObject::AddOwnedBlock(void* block) {
-    if (block) mOwnedBlocks.push_back(block);
+    if (block) RareFields().mOwnedBlocks.push_back(block);
 }
 
 void KObject::DestroyOwnedBlocks() {
+    if (!mRare) return;
     std::vector<void*> blocks;
-    blocks.swap(mOwnedBlocks);
+    blocks.swap(mRare->mOwnedBlocks);
     for (void* block : blocks) {
         ReleaseOwnedBlock(block);
         KMemoryFree(block);

@@ -16,6 +16,7 @@
 #include "core/plug/kplug_link.h"
 #include "core/plug/kworld.h"
 #include "core/support/kname_table.h"
+#include "core/support/kslot_run_list.h"
 #include "core/support/kstring.h"
 
 class KDataType;
@@ -275,10 +276,15 @@ public:
         SettlePendingProperties();
         return static_cast<int>(mProperties.size());
     }
-    // Room for that many properties, for a class that knows how many it holds.
+    // Room for that many properties, for a class that knows how many it holds: adding them asks
+    // for no memory (a constructor that has listed its own members cannot fail half-way). The
+    // list keeps runs of deferred entries in a word each: TrimProperties gives back what they do
+    // not take.
     void ReserveProperties(int count) {
-        if (count > 0) mProperties.reserve(static_cast<std::size_t>(count));
+        if (count <= 0) return;
+        mProperties.ReserveWords(mProperties.WordCount() + static_cast<std::size_t>(count));
     }
+    void TrimProperties() { mProperties.Trim(); }
     // A layer above may hold properties it adds to this list only on first need: every look at
     // the list, and every change to it, adds them first, so the list reads as if they had been
     // added when they were made.
@@ -293,19 +299,32 @@ public:
     // A class that keeps its built-in values itself lists their properties by slot and makes
     // each one on first need: the entry reads like any other (position, name, look-ups), and
     // GetPropertyAt or a look-up that finds it makes it. Appended without property events.
-    void AddDeferredProperty(int slot);
+    void AddDeferredProperty(int slot) {
+        SettlePendingProperties();
+        // The index takes the new entry on its next use.
+        if (slot >= 0) mProperties.PushBack(PropertyEntry::Unmade(slot).Word());
+    }
     // The property at the index, or null while the entry is still to be made (or outside the list).
     // Inline, as the layer above reads every entry of every new object.
     KProperty* PeekPropertyAt(int index) const {
         SettlePendingProperties();
         if (index < 0 || index >= GetPropertyCount()) return nullptr;
-        return mProperties[static_cast<std::size_t>(index)].Property();
+        return EntryAt(static_cast<std::size_t>(index)).Property();
     }
     // The slot of a deferred entry, made or not; -1 for any other entry or outside the list.
     int GetPropertySlotAt(int index) const {
         SettlePendingProperties();
         if (index < 0 || index >= GetPropertyCount()) return -1;
-        return EntrySlot(mProperties[static_cast<std::size_t>(index)]);
+        return EntrySlot(EntryAt(static_cast<std::size_t>(index)));
+    }
+    // How many entries from the index on are deferred entries still to be made whose slots follow
+    // on from the index's (0 unless the entry at the index is one): a layer above takes such a
+    // run at once.
+    int GetUnmadeRunAt(int index) const {
+        SettlePendingProperties();
+        if (index < 0 || index >= GetPropertyCount()) return 0;
+        const auto place = static_cast<std::size_t>(index);
+        return EntryAt(place).IsUnmade() ? static_cast<int>(mProperties.RunRemaining(place)) : 0;
     }
     // The name at the index, read without making the property; "" outside the list.
     const char* GetPropertyNameAt(int index) const;
@@ -315,7 +334,7 @@ public:
     // Without making it: null while still to be made.
     KProperty* PeekDeferredProperty(int slot) const {
         const int place = PlaceOfSlot(slot);
-        return place < 0 ? nullptr : mProperties[static_cast<std::size_t>(place)].Property();
+        return place < 0 ? nullptr : EntryAt(static_cast<std::size_t>(place)).Property();
     }
     // The first property whose name equals the text exactly, or null.
     KProperty* FindProperty(const char* name) const;
@@ -359,7 +378,9 @@ public:
     // Takes a block allocated through the allocation hooks; it goes to ReleaseOwnedBlock and is
     // freed when the object is destroyed.
     void AddOwnedBlock(void* block);
-    int GetReplacementRecordCount() const { return static_cast<int>(mReplacements.size()); }
+    int GetReplacementRecordCount() const {
+        return mRare ? static_cast<int>(mRare->mReplacements.size()) : 0;
+    }
 
     // ---- name-space text helpers ----
     // P and S joined with ':' (see the .cpp for the exact rules).
@@ -394,6 +415,9 @@ private:
     // pays a word for each.
     class PropertyEntry {
     public:
+        static constexpr std::uintptr_t kUnmade = 3;
+        static PropertyEntry FromWord(std::uintptr_t bits) { return PropertyEntry(bits); }
+        std::uintptr_t Word() const { return mBits; }
         static PropertyEntry Listed(KProperty* property, bool owned) {
             return PropertyEntry(reinterpret_cast<std::uintptr_t>(property) | (owned ? kOwned : 0));
         }
@@ -411,12 +435,13 @@ private:
         bool IsMade() const { return (mBits & kTags) == kMade; }
         bool IsOwned() const { return (mBits & kTags) == kOwned; }
         // The slot of an entry still to be made; -1 for any other.
-        int UnmadeSlot() const { return IsUnmade() ? static_cast<int>(mBits >> 2) : -1; }
+        int UnmadeSlot() const {
+            return IsUnmade() ? static_cast<int>(static_cast<std::uint32_t>(mBits >> 2)) : -1;
+        }
 
     private:
         static constexpr std::uintptr_t kOwned = 1;
         static constexpr std::uintptr_t kMade = 2;
-        static constexpr std::uintptr_t kUnmade = 3;
         static constexpr std::uintptr_t kTags = 3;
         explicit PropertyEntry(std::uintptr_t bits) : mBits(bits) {}
         std::uintptr_t mBits;
@@ -437,12 +462,8 @@ private:
     void DropUnmade(std::size_t place);
     // The place of the entry of that slot; -1 when none has it.
     int PlaceOfSlot(int slot) const {
-        // A class that lists its built-ins first gives each the slot of its place.
-        const auto place = static_cast<std::size_t>(slot);
-        if (slot >= 0 && place < mProperties.size() && mProperties[place].UnmadeSlot() == slot) {
-            return slot;
-        }
-        return SearchSlot(slot);
+        const int place = mProperties.FindSlot(slot);
+        return place >= 0 ? place : SearchSlot(slot);
     }
     int SearchSlot(int slot) const;
 
@@ -486,24 +507,43 @@ private:
     OptionalText mNameSpaceAsSet;
     OptionalText mFullName;
     bool mFullNameStale = true;
-    std::unique_ptr<KEventList> mEventList;
     std::uint32_t mCapabilities = kInitialCapabilities;
     std::uint32_t mStateFlags = 0;
     std::uint32_t mUpdateState = 0;
     std::int32_t mUpdateStamp = 0;
-    std::vector<Replacement> mReplacements;
-    std::vector<void*> mOwnedBlocks;
+    PropertyEntry EntryAt(std::size_t place) const {
+        return PropertyEntry::FromWord(mProperties[place]);
+    }
+    void SetEntry(std::size_t place, PropertyEntry entry) const {
+        mProperties.Set(place, entry.Word());
+    }
     // Mutable: a deferred entry is made by the first look that needs its property.
-    mutable std::vector<PropertyEntry> mProperties;
-    // The properties made for deferred entries with their slots, by address: few are made.
-    mutable std::vector<std::pair<const KProperty*, std::int32_t>> mMadeSlots;
+    using EntryList = KSlotRunList<PropertyEntry::kUnmade>;
+    mutable EntryList mProperties;
     mutable bool mPropertiesPending = false;
     // Positions by name hash; the names are read from the list, so a look-up copies nothing.
     using NameIndex = KNameTable;
-    // Made on first use and brought up to the end of the list: only objects with many properties
-    // that are looked up often index them.
     NameIndex& Names() const;
-    mutable std::unique_ptr<NameIndex> mNameIndex;
+    // What few objects ever use, made on first need: every object of a scene pays a word for it.
+    struct Rare {
+        std::unique_ptr<KEventList> mEventList;
+        // Connections being replaced, between their begin and end events.
+        std::vector<Replacement> mReplacements;
+        std::vector<void*> mOwnedBlocks;
+        // The properties made for deferred entries with their slots, by address: few are made.
+        std::vector<std::pair<const KProperty*, std::int32_t>> mMadeSlots;
+        // Made on first use and brought up to the end of the list: only objects with many
+        // properties that are looked up often index them.
+        std::unique_ptr<NameIndex> mNameIndex;
+    };
+    Rare& RareFields() const {
+        if (!mRare) mRare = std::make_unique<Rare>();
+        return *mRare;
+    }
+    bool HasNameIndex() const { return mRare && mRare->mNameIndex; }
+    // Empty while nothing was made.
+    const std::vector<std::pair<const KProperty*, std::int32_t>>& MadeSlots() const;
+    mutable std::unique_ptr<Rare> mRare;
     mutable bool mNameIndexValid = true;
     // Look-ups by name answered by scanning, until the index is built.
     mutable std::uint8_t mScans = 0;

@@ -101,16 +101,22 @@ KProperty* BuildProperty(KObject* owner, int typeCode, const char* name, KDataTy
 
 // ---------------------------------------------------------------- name index
 
+const std::vector<std::pair<const KProperty*, std::int32_t>>& KObject::MadeSlots() const {
+    static const std::vector<std::pair<const KProperty*, std::int32_t>> none;
+    return mRare ? mRare->mMadeSlots : none;
+}
+
 KObject::NameIndex& KObject::Names() const {
-    if (!mNameIndex) mNameIndex = std::make_unique<NameIndex>();
+    std::unique_ptr<NameIndex>& index = RareFields().mNameIndex;
+    if (!index) index = std::make_unique<NameIndex>();
     if (!mNameIndexValid) {
-        mNameIndex->Clear();
+        index->Clear();
         mNameIndexValid = true;
     }
-    mNameIndex->CoverUpTo(GetPropertyCount(), [this](int position) {
-        return KNameTable::Hash(EntryName(mProperties[static_cast<std::size_t>(position)]));
+    index->CoverUpTo(GetPropertyCount(), [this](int position) {
+        return KNameTable::Hash(EntryName(EntryAt(static_cast<std::size_t>(position))));
     });
-    return *mNameIndex;
+    return *index;
 }
 
 const char* KObject::EntryName(const PropertyEntry& entry) const {
@@ -119,15 +125,15 @@ const char* KObject::EntryName(const PropertyEntry& entry) const {
 }
 
 void KObject::IndexRemove(std::size_t place) const {
-    if (!mNameIndex || !mNameIndexValid) return;
-    mNameIndex->RemoveFromList(KNameTable::Hash(EntryName(mProperties[place])),
+    if (!HasNameIndex() || !mNameIndexValid) return;
+    mRare->mNameIndex->RemoveFromList(KNameTable::Hash(EntryName(EntryAt(place))),
                                static_cast<int>(place));
 }
 
 KProperty* KObject::LookUp(const char* name) const {
     SettlePendingProperties();
     const int found = Names().FindFirst(KNameTable::Hash(name), [&](int position) {
-        return std::strcmp(EntryName(mProperties[static_cast<std::size_t>(position)]), name) == 0;
+        return std::strcmp(EntryName(EntryAt(static_cast<std::size_t>(position))), name) == 0;
     });
     return found < 0 ? nullptr : Resolve(static_cast<std::size_t>(found));
 }
@@ -137,11 +143,11 @@ KProperty* KObject::FindProperty(const char* name) const {
     const char* text = Text(name);
     if (GetPropertyCount() >= kNameIndexThreshold &&
         GetPropertyCount() < KNameTable::kMaxPositions) {
-        if (mNameIndex || mScans >= kScansBeforeIndex) return LookUp(text);
+        if (HasNameIndex() || mScans >= kScansBeforeIndex) return LookUp(text);
         ++mScans;
     }
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        if (std::strcmp(EntryName(mProperties[i]), text) == 0) return Resolve(i);
+        if (std::strcmp(EntryName(EntryAt(i)), text) == 0) return Resolve(i);
     }
     return nullptr;
 }
@@ -168,28 +174,31 @@ bool KObject::WriteDeferredProperty(int, const double (&)[4]) {
     return false;
 }
 
-void KObject::AddDeferredProperty(int slot) {
-    SettlePendingProperties();
-    if (slot < 0) return;
-    // The index takes the new entry on its next use.
-    mProperties.push_back(PropertyEntry::Unmade(slot));
-}
-
 KProperty* KObject::Resolve(std::size_t place) const {
-    PropertyEntry& entry = mProperties[place];
+    const PropertyEntry entry = EntryAt(place);
     if (!entry.IsUnmade()) return entry.Property();
     const int slot = entry.UnmadeSlot();
-    // The table takes the slot first: a failed make leaves the entry still to be made.
-    mMadeSlots.reserve(mMadeSlots.size() + 1);
+    // The table takes the slot first, and the entry is parted from the run it stands in (a word of
+    // its own, which marking it made below cannot fail to take): a failed make leaves the entry
+    // still to be made.
+    auto& madeSlots = RareFields().mMadeSlots;
+    madeSlots.reserve(madeSlots.size() + 1);
+    mProperties.Set(place, entry.Word());
     KProperty* made = const_cast<KObject*>(this)->MakeDeferredProperty(slot);
     if (!made) return nullptr;
-    const auto at = std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), made, MadeBefore);
-    mMadeSlots.insert(at, {made, slot});
+    const auto at = std::lower_bound(madeSlots.begin(), madeSlots.end(), made, MadeBefore);
+    madeSlots.insert(at, {made, slot});
     // The maker may have changed the list: the entry is found again by its slot.
-    PropertyEntry& again = mProperties[place].UnmadeSlot() == slot
-                               ? mProperties[place]
-                               : mProperties[static_cast<std::size_t>(SearchSlot(slot))];
-    again = PropertyEntry::Made(made);
+    const std::size_t again = EntryAt(place).UnmadeSlot() == slot
+                                  ? place
+                                  : static_cast<std::size_t>(SearchSlot(slot));
+    try {
+        SetEntry(again, PropertyEntry::Made(made));
+    } catch (...) {
+        // The entry stays still to be made, and its maker is asked again next time.
+        madeSlots.erase(std::lower_bound(madeSlots.begin(), madeSlots.end(), made, MadeBefore));
+        throw;
+    }
     return made;
 }
 
@@ -199,38 +208,32 @@ bool KObject::MadeBefore(const std::pair<const KProperty*, std::int32_t>& made,
 }
 
 int KObject::MadeSlotOf(const KProperty* property) const {
-    const auto it = std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), property, MadeBefore);
-    return it != mMadeSlots.end() && it->first == property ? it->second : -1;
+    const auto& madeSlots = MadeSlots();
+    const auto it = std::lower_bound(madeSlots.begin(), madeSlots.end(), property, MadeBefore);
+    return it != madeSlots.end() && it->first == property ? it->second : -1;
 }
 
 void KObject::ForgetMadeSlot(const PropertyEntry& entry) {
     if (!entry.IsMade()) return;
-    const auto it =
-        std::lower_bound(mMadeSlots.begin(), mMadeSlots.end(), entry.Property(), MadeBefore);
-    if (it != mMadeSlots.end() && it->first == entry.Property()) mMadeSlots.erase(it);
+    if (!mRare) return;
+    auto& madeSlots = mRare->mMadeSlots;
+    const auto it = std::lower_bound(madeSlots.begin(), madeSlots.end(), entry.Property(), MadeBefore);
+    if (it != madeSlots.end() && it->first == entry.Property()) madeSlots.erase(it);
 }
 
 void KObject::DropUnmade(std::size_t place) {
     IndexRemove(place);
-    // Teardown drops them from the last.
-    if (place + 1 == mProperties.size()) {
-        mProperties.pop_back();
-    } else {
-        mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(place));
-    }
+    mProperties.Erase(place, place + 1);
 }
 
 int KObject::SearchSlot(int slot) const {
     if (slot < 0) return -1;
-    for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        if (mProperties[i].UnmadeSlot() == slot) return static_cast<int>(i);
-    }
-    for (const auto& made : mMadeSlots) {
+    if (const int place = mProperties.FindSlot(slot); place >= 0) return place;
+    for (const auto& made : MadeSlots()) {
         if (made.second != slot) continue;
         for (std::size_t i = 0; i < mProperties.size(); ++i) {
-            if (mProperties[i].IsMade() && mProperties[i].Property() == made.first) {
-                return static_cast<int>(i);
-            }
+            const PropertyEntry entry = EntryAt(i);
+            if (entry.IsMade() && entry.Property() == made.first) return static_cast<int>(i);
         }
     }
     return -1;
@@ -239,7 +242,7 @@ int KObject::SearchSlot(int slot) const {
 const char* KObject::GetPropertyNameAt(int index) const {
     SettlePendingProperties();
     if (index < 0 || index >= GetPropertyCount()) return "";
-    return EntryName(mProperties[static_cast<std::size_t>(index)]);
+    return EntryName(EntryAt(static_cast<std::size_t>(index)));
 }
 
 // Properties added on settling are appended and have no slot: looking for one by its slot needs
@@ -255,7 +258,7 @@ int KObject::IndexOfProperty(const KProperty* property) const {
     SettlePendingProperties();
     if (!property) return -1;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        if (mProperties[i].Property() == property) return static_cast<int>(i);
+        if (EntryAt(i).Property() == property) return static_cast<int>(i);
     }
     return -1;
 }
@@ -265,7 +268,7 @@ int KObject::AddProperty(KProperty* property) {
     if (!property) return -1;
     const bool owned = property->IsOwned();
     OnPropertyEvent(kPropertyEventBeforeAdd, property, owned, 0);
-    mProperties.push_back(PropertyEntry::Listed(property, owned));
+    mProperties.PushBack(PropertyEntry::Listed(property, owned).Word());
     OnPropertyEvent(kPropertyEventAfterAdd, property, owned, 0);
     return -1;
 }
@@ -283,8 +286,9 @@ bool KObject::RemovePropertyFromList(int index) {
                  : IndexOfProperty(property);
     if (at < 0) return false;
     IndexRemove(static_cast<std::size_t>(at));
-    ForgetMadeSlot(mProperties[static_cast<std::size_t>(at)]);
-    mProperties.erase(mProperties.begin() + at);
+    const auto place = static_cast<std::size_t>(at);
+    ForgetMadeSlot(EntryAt(place));
+    mProperties.Erase(place, place + 1);
     OnPropertyEvent(kPropertyEventAfterRemove, property, owned, 0);
     return true;
 }
@@ -313,18 +317,16 @@ bool KObject::RemoveUserProperty(KProperty* property) {
 void KObject::RemoveAllProperties() {
     SettlePendingProperties();
     // Few look-ups follow: the index is not kept up to date for nothing.
-    mNameIndex.reset();
+    if (mRare) mRare->mNameIndex.reset();
     for (int i = GetPropertyCount() - 1; i >= 0; i = NextDown(i, GetPropertyCount())) {
         const auto place = static_cast<std::size_t>(i);
-        if (mProperties[place].IsUnmade() && !mNameIndex) {
+        if (EntryAt(place).IsUnmade() && !HasNameIndex()) {
             // A run of entries never made goes at once: dropping one touches nothing but the
             // list, and a class that makes its properties on first need holds dozens.
-            std::size_t start = place;
-            while (start > 0 && mProperties[start - 1].IsUnmade()) --start;
-            mProperties.erase(mProperties.begin() + static_cast<std::ptrdiff_t>(start),
-                              mProperties.begin() + static_cast<std::ptrdiff_t>(place + 1));
+            const std::size_t start = mProperties.SlotStretchStart(place);
+            mProperties.Erase(start, place + 1);
             i = static_cast<int>(start);
-        } else if (mProperties[place].IsUnmade()) {
+        } else if (EntryAt(place).IsUnmade()) {
             DropUnmade(place);
         } else {
             DeletePropertyAt(i);
@@ -343,16 +345,19 @@ void KObject::OnPropertyRemoved(KProperty* property) {
 
 int KObject::GetUserPropertyCount() const {
     SettlePendingProperties();
-    return static_cast<int>(
-        std::count_if(mProperties.begin(), mProperties.end(),
-                      [](const auto& e) { return e.Property() && e.Property()->IsUser(); }));
+    int count = 0;
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        const KProperty* property = EntryAt(i).Property();
+        count += property && property->IsUser() ? 1 : 0;
+    }
+    return count;
 }
 
 KProperty* KObject::GetUserPropertyAt(int index) const {
     SettlePendingProperties();
     if (index < 0) return nullptr;
-    for (const PropertyEntry& entry : mProperties) {
-        KProperty* property = entry.Property();
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        KProperty* property = EntryAt(i).Property();
         if (property && property->IsUser() && index-- == 0) return property;
     }
     return nullptr;
@@ -471,8 +476,8 @@ void KObject::CopyUserPropertyValues(KObject* other) {
         if (other->GetPropertyAt(i)->IsUser()) user.push_back(other->GetPropertyAt(i));
     }
     for (KProperty* from : user) {
-        for (const PropertyEntry& entry : mProperties) {
-            KProperty* to = entry.Property();
+        for (std::size_t i = 0; i < mProperties.size(); ++i) {
+            KProperty* to = EntryAt(i).Property();
             if (to && to->IsUser() && std::strcmp(to->GetName(), from->GetName()) == 0) {
                 to->CopyValue(from);
                 break;
@@ -550,8 +555,8 @@ void KObject::TransferPropertyConnections(int kind, KObject* other,
     SettlePendingProperties();
     std::vector<KProperty*> properties;
     // A property still to be made has no connections to move.
-    for (const PropertyEntry& entry : mProperties) {
-        if (KProperty* property = entry.Property()) properties.push_back(property);
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        if (KProperty* property = EntryAt(i).Property()) properties.push_back(property);
     }
     for (KProperty* property : properties) {
         if (property->HasPlugFlag(kPlugSubPlug) || IndexOfProperty(property) < 0) continue;

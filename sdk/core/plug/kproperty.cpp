@@ -77,14 +77,6 @@ bool IsArrayKind(KPropertyValueKind kind) {
            kind == KPropertyValueKind::eMatrix;
 }
 
-std::string WithoutQuotes(const char* text) {
-    std::string result;
-    for (const char* at = text ? text : ""; *at; ++at) {
-        if (*at != '"') result += *at;
-    }
-    return result;
-}
-
 // "{x,y,z}" or "{x,y,z,w}" with "%f" components.
 std::string VectorText(const double* values, int count) {
     char buffer[4 * 330];  // room for four of the widest "%f" texts
@@ -164,10 +156,17 @@ void KPropertyInfo::SetStateFlags(std::uint32_t flags) {
 }
 
 void KPropertyInfo::SetOwnedName(const char* name) {
-    // Built before the old copy goes: the name may be that copy.
-    const std::string text = WithoutQuotes(name);
-    auto copy = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+    // Built before the old copy goes: the name may be that copy. Every object copies the names of
+    // the properties it makes: the text is copied once, its quotes left out on the way.
+    const char* text = name ? name : "";
+    std::size_t kept = 0;
+    for (const char* at = text; *at; ++at) kept += *at != '"' ? 1 : 0;
+    std::unique_ptr<char[]> copy(new char[kept + 1]);
+    char* out = copy.get();
+    for (const char* at = text; *at; ++at) {
+        if (*at != '"') *out++ = *at;
+    }
+    *out = '\0';
     FreeOwnedName();
     mName = copy.release();
     mFlags = static_cast<std::uint16_t>(mFlags | kPropertyNameOwned);

@@ -185,6 +185,78 @@ TEST(KVizObject, NameRecordCopiesNamesButNotTheNameSpace) {
     EXPECT_STREQ(fromNull.GetInitialName(), "");
 }
 
+// A name set from a text the record itself holds (its own initial or current name, or the end of
+// it) reads as that text afterwards; the current name parts from the initial one and comes back.
+TEST(KVizObject, NameRecordTakesItsOwnTexts) {
+    struct Case {
+        const char* step;
+        void (*change)(KVizObjectName& name);
+        const char* initial;
+        const char* current;
+    };
+    const std::string longName(300, 'q');
+    static const char* sLong = nullptr;
+    sLong = longName.c_str();
+    const Case cases[] = {
+        {"current from a text", [](KVizObjectName& n) { n.SetCurrentName("Model::Box"); },
+         "Box", "Model::Box"},
+        {"current from its own end",
+         [](KVizObjectName& n) {
+             n.SetCurrentName("Model::Box");
+             n.SetCurrentName(n.GetCurrentName() + 7);
+         },
+         "Box", "Box"},
+        {"current from the initial",
+         [](KVizObjectName& n) {
+             n.SetCurrentName("other");
+             n.SetCurrentName(n.GetInitialName());
+         },
+         "Box", "Box"},
+        {"both from the current",
+         [](KVizObjectName& n) {
+             n.SetCurrentName("renamed");
+             n.SetInitialAndCurrentName(n.GetCurrentName());
+         },
+         "renamed", "renamed"},
+        {"a long name", [](KVizObjectName& n) { n.SetCurrentName(sLong); }, "Box", sLong},
+        {"both emptied",
+         [](KVizObjectName& n) {
+             n.SetCurrentName("x");
+             n.SetInitialAndCurrentName(nullptr);
+         },
+         "", ""},
+        {"an empty initial name",
+         [](KVizObjectName& n) {
+             n.SetInitialAndCurrentName("");
+             n.SetCurrentName("late");
+         },
+         "", "late"},
+        {"names from itself", [](KVizObjectName& n) { n.AssignNames(n); }, "Box", "Box"},
+        {"a longer name held before, given back",
+         [](KVizObjectName& n) {
+             n.SetCurrentName("Box_unique_name_for_the_write");
+             n.SetCurrentName("B");
+             n.SetCurrentName("Box_unique_name_for_the_write");
+         },
+         "Box", "Box_unique_name_for_the_write"},
+        {"names of another record with the same initial name",
+         [](KVizObjectName& n) {
+             KVizObjectName other("Box");
+             other.SetCurrentName("Other");
+             n.AssignNames(other);
+         },
+         "Box", "Other"},
+    };
+    for (const Case& c : cases) {
+        KVizObjectName name("Box");
+        name.SetNameSpace("ns");
+        c.change(name);
+        EXPECT_STREQ(name.GetInitialName(), c.initial) << c.step;
+        EXPECT_STREQ(name.GetCurrentName(), c.current) << c.step;
+        EXPECT_STREQ(name.GetNameSpace().Buffer(), "ns") << c.step;
+    }
+}
+
 TEST_F(KVizObjectTest, CopyNameOnlyBetweenEqualTypeCodes) {
     TestObject* a = Make("a");
     TestObject* b = Make("b");

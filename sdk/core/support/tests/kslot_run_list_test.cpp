@@ -1,0 +1,150 @@
+// The packed slot list against a plain vector of words: random appends (runs of slots, other words,
+// slots that do not carry a run on), replacements, erasures and look-ups keep every position
+// reading as the vector does, while a list of a few long runs keeps a word per run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/support/kslot_run_list.h"
+
+namespace {
+
+using SlotList = KSlotRunList<3>;
+using Word = SlotList::Word;
+
+// A pointer-like word: tag 1, never a slot entry.
+Word OtherWord(int n) {
+    return (static_cast<Word>(n + 1) << 4) | 1;
+}
+
+void ExpectSame(const SlotList& list, const std::vector<Word>& model, const char* step) {
+    ASSERT_EQ(list.size(), model.size()) << step;
+    // Forward, backward and strided, so that walks start both from the front and from where the
+    // last one stopped.
+    for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(list[i], model[i]) << step << " " << i;
+    for (std::size_t i = model.size(); i-- > 0;) ASSERT_EQ(list[i], model[i]) << step << " " << i;
+    for (std::size_t i = 0; i < model.size(); i += 7) ASSERT_EQ(list[i], model[i]) << step;
+    std::size_t visited = 0;
+    list.ForEachRun([&](std::size_t position, Word word, std::size_t length) {
+        EXPECT_EQ(position, visited) << step;
+        for (std::size_t k = 0; k < length; ++k) {
+            const Word expected =
+                length == 1 ? word : SlotList::SlotWord(SlotList::SlotOf(word) + int(k));
+            EXPECT_EQ(model[position + k], expected) << step << " " << position + k;
+        }
+        visited += length;
+    });
+    EXPECT_EQ(visited, model.size()) << step;
+}
+
+int ModelFindSlot(const std::vector<Word>& model, int slot) {
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        if (model[i] == SlotList::SlotWord(slot)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+TEST(KSlotRunList, RandomChangesReadAsAPlainVector) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 16; ++round) {
+        SlotList list;
+        std::vector<Word> model;
+        int nextSlot = 0;
+        int nextOther = 0;
+        for (int step = 0; step < 250; ++step) {
+            const unsigned what = random() % 10;
+            if (what < 4 || model.empty()) {
+                // A run carrying the slots on, often; sometimes one that skips ahead.
+                const int length = 1 + static_cast<int>(random() % 40);
+                if (random() % 4 == 0) nextSlot += 3;
+                list.PushSlots(nextSlot, static_cast<std::size_t>(length));
+                for (int k = 0; k < length; ++k) model.push_back(SlotList::SlotWord(nextSlot++));
+            } else if (what < 6) {
+                const Word word = OtherWord(nextOther++);
+                list.PushBack(word);
+                model.push_back(word);
+            } else if (what < 8) {
+                const std::size_t at = random() % model.size();
+                const Word word = random() % 2 ? OtherWord(nextOther++)
+                                               : SlotList::SlotWord(nextSlot++);
+                list.Set(at, word);
+                model[at] = word;
+            } else {
+                const std::size_t first = random() % model.size();
+                const std::size_t last = first + 1 + random() % std::min<std::size_t>(
+                                                         model.size() - first, 30);
+                list.Erase(first, last);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(first),
+                            model.begin() + static_cast<std::ptrdiff_t>(last));
+            }
+            ExpectSame(list, model, "after a change");
+            if (::testing::Test::HasFatalFailure()) return;
+            for (int probe = 0; probe < 4 && nextSlot > 0; ++probe) {
+                const int slot = static_cast<int>(random() % static_cast<unsigned>(nextSlot));
+                ASSERT_EQ(list.FindSlot(slot), ModelFindSlot(model, slot)) << slot;
+            }
+        }
+    }
+}
+
+// The shape a node's property list has: runs of built-ins with a few other entries between them.
+TEST(KSlotRunList, RunsOfSlotsTakeAWordEach) {
+    struct Case {
+        const char* name;
+        std::vector<int> lengths;  // a run of slots, then one other word, for each
+        std::size_t words;
+    };
+    const Case cases[] = {
+        {"one run", {68}, 2},
+        {"node-like", {1, 58, 3}, 6},
+        {"runs that carry on across nothing", {10, 0, 10}, 4},
+    };
+    for (const Case& c : cases) {
+        SlotList list;
+        int slot = 0;
+        for (const int length : c.lengths) {
+            list.PushSlots(slot, static_cast<std::size_t>(length));
+            slot += length;
+            if (length > 0) list.PushBack(OtherWord(slot));
+        }
+        EXPECT_EQ(list.WordCount(), c.words) << c.name;
+    }
+}
+
+TEST(KSlotRunList, ReplacingInsideARunSplitsIt) {
+    SlotList list;
+    list.PushSlots(0, 10);
+    list.Set(4, OtherWord(0));
+    EXPECT_EQ(list.size(), 10u);
+    EXPECT_EQ(list.WordCount(), 3u);
+    EXPECT_EQ(list[3], SlotList::SlotWord(3));
+    EXPECT_EQ(list[4], OtherWord(0));
+    EXPECT_EQ(list[5], SlotList::SlotWord(5));
+    EXPECT_EQ(list.FindSlot(4), -1);
+    EXPECT_EQ(list.FindSlot(9), 9);
+    // Dropping the word between the halves joins them again.
+    list.Erase(4, 5);
+    EXPECT_EQ(list.WordCount(), 2u);
+    EXPECT_EQ(list.FindSlot(9), 8);
+}
+
+// Splitting many runs stops packing rather than leave a long walk to the later positions.
+TEST(KSlotRunList, ManySplitsSpreadTheRunsOut) {
+    SlotList list;
+    list.PushSlots(0, 200);
+    std::vector<Word> model;
+    for (int k = 0; k < 200; ++k) model.push_back(SlotList::SlotWord(k));
+    for (std::size_t at = 1; at < 200; at += 4) {
+        list.Set(at, OtherWord(static_cast<int>(at)));
+        model[at] = OtherWord(static_cast<int>(at));
+    }
+    ExpectSame(list, model, "split");
+    EXPECT_LE(list.WordCount(), model.size());
+    list.PushSlots(200, 5);
+    for (int k = 200; k < 205; ++k) model.push_back(SlotList::SlotWord(k));
+    ExpectSame(list, model, "appended after spreading");
+}
+
+}  // namespace
