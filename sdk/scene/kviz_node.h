@@ -299,7 +299,11 @@ private:
     void CreateOwnChannels(KVizTakeNode* takeNode, bool link);
     bool IsAncestorOrSelf(const KVizNode* node) const;
     KVizProperty OwnProperty(int listIndex, const KProperty* older, const char* name) const;
+    // Made first when still to be made.
     KVizProperty CreatedProperty(int which) const;
+    // Stores into the holder while the property is still to be made and that changes nothing
+    // else; false when the property is to be set.
+    bool StoreUnmade(int which, const double (&values)[3]);
     KVizProperty TargetProperty(bool lookAt) const;
     void SetTarget(bool lookAt, KVizObject* object);
     KVizNode* GetTarget(bool lookAt) const;

@@ -344,25 +344,14 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
 void KVizNode_internal::MakeProperties() {
     GetTypeRecord();
     ReserveProperties(kPropertyCount);
-    ReserveChildren(eCreatedCount + 2);
-    int created = 0;
+    ReserveChildren(2);
     for (int place = 0; place < kPropertyCount; ++place) {
         const PropertyRow& row = kRows[place];
         switch (row.mSource) {
             case Source::eMember:
+            case Source::eCreated:
                 AddDeferredProperty(place);
                 break;
-            case Source::eCreated: {
-                KDataType* type = KDataType::Find(row.mName);
-                KProperty* property =
-                    NewProperty(row.mName, KDataType::GetPropertyTypeCode(type), type, true, false);
-                // A node without one of its properties would be written short of it: no node
-                // rather than a node that silently lacks a channel.
-                if (!property) throw std::bad_alloc();
-                property->ModifyFlag(kAnimatedFlag, true);
-                mCreated[created++] = property;
-                break;
-            }
             case Source::eLookAt:
                 RegisterObjectList(mLookAt, row.mName);
                 break;
@@ -370,11 +359,6 @@ void KVizNode_internal::MakeProperties() {
                 RegisterObjectList(mUpVector, row.mName);
                 break;
         }
-    }
-    if (KProperty* visibility = mCreated[eVisibility]) visibility->SetAsDouble(1.0);
-    if (KProperty* scaling = mCreated[eLclScaling]) {
-        const double one[4] = {1.0, 1.0, 1.0, 1.0};
-        scaling->SetAsDoubles(one);
     }
     SetShow(true);
     SetNegativePercentShapeSupport(true);
@@ -420,11 +404,86 @@ void ReadStandIn(const PropertyRow& row, Holder* holder, KObject::DeferredReader
 
 }  // namespace
 
+namespace {
+
+// One of the node's own channel properties, as the holder's CreateProperty would have made it
+// (stored value, data type of its name, animatable and animated), but listed by its slot: the
+// holder keeps it.
+template <class T>
+std::unique_ptr<KProperty> CreatedMember(const char* name, KPlug* owner, KDataType* type) {
+    auto property = std::make_unique<KPropertyTemplate<T>>();
+    property->Init(name, owner, nullptr, nullptr);
+    property->SetDataType(type);
+    property->ModifyInfoFlag(kPropertyAnimatable, true);
+    property->ModifyFlag(kAnimatedFlag, true);
+    return property;
+}
+
+bool IsCreatedSlot(int slot) {
+    return slot >= 0 && slot < Holder::kPropertyCount && kRows[slot].mSource == Source::eCreated;
+}
+
+}  // namespace
+
+KProperty* KVizNode_internal::MakeCreatedProperty(int which) {
+    const char* name = kRows[kFirstCreatedIndex + which].mName;
+    KDataType* type = KDataType::Find(name);
+    // Room first: a property adopted by the holder and then dropped would leave it short.
+    mMade.reserve(mMade.size() + 1);
+    std::unique_ptr<KProperty> property;
+    if (which == eVisibility) {
+        auto made = CreatedMember<double>(name, this, type);
+        static_cast<KPropertyTemplate<double>&>(*made).GetStoredValue() = mVisibility;
+        property = std::move(made);
+    } else {
+        auto made = CreatedMember<KgeTVector>(name, this, type);
+        KgeTVector& value = static_cast<KPropertyTemplate<KgeTVector>&>(*made).GetStoredValue();
+        for (int i = 0; i < 3; ++i) value[i] = mLcl[which - 1][i];
+        property = std::move(made);
+    }
+    mMade.push_back(std::move(property));
+    mCreated[which] = mMade.back().get();
+    return mCreated[which];
+}
+
+KProperty* KVizNode_internal::MakeCreated(int which) {
+    if (mCreated[which]) return mCreated[which];
+    return GetDeferredProperty(kFirstCreatedIndex + which);
+}
+
+bool KVizNode_internal::ReadCreated(int which, double (&values)[3]) const {
+    if (KProperty* made = mCreated[which]) {
+        double held[16] = {};
+        made->GetAsDoubles(held);
+        for (int i = 0; i < 3; ++i) values[i] = held[i];
+        return true;
+    }
+    if (!HasDeferredSlot(kFirstCreatedIndex + which)) return false;
+    if (which == eVisibility) {
+        values[0] = mVisibility;
+    } else {
+        for (int i = 0; i < 3; ++i) values[i] = mLcl[which - 1][i];
+    }
+    return true;
+}
+
+bool KVizNode_internal::WriteUnmadeCreated(int which, const double (&values)[3]) {
+    if (mCreated[which] || !HasDeferredSlot(kFirstCreatedIndex + which)) return false;
+    if (which == eVisibility) {
+        mVisibility = values[0];
+    } else {
+        for (int i = 0; i < 3; ++i) mLcl[which - 1][i] = values[i];
+    }
+    return true;
+}
+
 KProperty* KVizNode_internal::MakeDeferredProperty(int slot) {
+    if (IsCreatedSlot(slot)) return MakeCreatedProperty(slot - kFirstCreatedIndex);
     const PropertyRow* found = MemberRow(slot);
     if (!found) return nullptr;
     const PropertyRow& row = *found;
     const Callbacks& callbacks = CallbacksOf(row.mKind, row.mSlot);
+    mMade.reserve(mMade.size() + 1);
     std::unique_ptr<KProperty> property;
     switch (row.mKind) {
         case eBool:

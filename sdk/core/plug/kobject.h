@@ -312,6 +312,8 @@ public:
     // The property of the deferred entry of that slot, made now when needed; null when no entry
     // of the list has the slot.
     KProperty* GetDeferredProperty(int slot);
+    // Whether an entry of the list has the slot, made or not.
+    bool HasDeferredSlot(int slot) const { return PlaceOfSlot(slot) >= 0; }
     // Without making it: null while still to be made.
     KProperty* PeekDeferredProperty(int slot) const {
         const int place = PlaceOfSlot(slot);
