@@ -461,15 +461,20 @@ bool KVizNode::StoreUnmade(int which, const double (&values)[3]) {
 }
 
 KVizProperty KVizNode::TargetProperty(bool lookAt) const {
-    if (lookAt) {
-        return OwnProperty(KVizNode_internal::kLookAtIndex,
-                           mHolder ? &mHolder->GetLookAtList() : nullptr, "LookAtProperty");
-    }
-    return OwnProperty(KVizNode_internal::kUpVectorIndex,
-                       mHolder ? &mHolder->GetUpVectorList() : nullptr, "UpVectorProperty");
+    return OwnProperty(lookAt ? KVizNode_internal::kLookAtIndex : KVizNode_internal::kUpVectorIndex,
+                       mHolder ? mHolder->MakeTargetList(lookAt) : nullptr,
+                       lookAt ? "LookAtProperty" : "UpVectorProperty");
+}
+
+// A target list still to be made holds no target: looking, or clearing it, makes nothing.
+bool KVizNode::TargetListMade(bool lookAt) const {
+    return !mHolder || mHolder->PeekTargetList(lookAt) ||
+           !mHolder->HasDeferredSlot(lookAt ? KVizNode_internal::kLookAtIndex
+                                            : KVizNode_internal::kUpVectorIndex);
 }
 
 void KVizNode::SetTarget(bool lookAt, KVizObject* object) {
+    if (!object && !TargetListMade(lookAt)) return;
     KVizProperty property = TargetProperty(lookAt);
     if (!property.IsValid()) return;
     property.DisconnectAllSrcObject();
@@ -477,6 +482,7 @@ void KVizNode::SetTarget(bool lookAt, KVizObject* object) {
 }
 
 KVizNode* KVizNode::GetTarget(bool lookAt) const {
+    if (!TargetListMade(lookAt)) return nullptr;
     KVizProperty property = TargetProperty(lookAt);
     return property.IsValid() ? static_cast<KVizNode*>(property.GetSrcObject(ClassId, 0)) : nullptr;
 }

@@ -304,7 +304,9 @@ private:
     // Stores into the holder while the property is still to be made and that changes nothing
     // else; false when the property is to be set.
     bool StoreUnmade(int which, const double (&values)[3]);
+    // Made first when still to be made.
     KVizProperty TargetProperty(bool lookAt) const;
+    bool TargetListMade(bool lookAt) const;
     void SetTarget(bool lookAt, KVizObject* object);
     KVizNode* GetTarget(bool lookAt) const;
     // Lcl Translation, Rotation, Scaling by their KVizNode_internal::ECreated index.

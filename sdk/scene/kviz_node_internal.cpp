@@ -344,21 +344,9 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
 void KVizNode_internal::MakeProperties() {
     GetTypeRecord();
     ReserveProperties(kPropertyCount);
-    ReserveChildren(2);
+    // Every entry waits to be reached: the holder adopts each property as it is made.
     for (int place = 0; place < kPropertyCount; ++place) {
-        const PropertyRow& row = kRows[place];
-        switch (row.mSource) {
-            case Source::eMember:
-            case Source::eCreated:
-                AddDeferredProperty(place);
-                break;
-            case Source::eLookAt:
-                RegisterObjectList(mLookAt, row.mName);
-                break;
-            case Source::eUpVector:
-                RegisterObjectList(mUpVector, row.mName);
-                break;
-        }
+        AddDeferredProperty(place);
     }
     SetShow(true);
     SetNegativePercentShapeSupport(true);
@@ -410,13 +398,20 @@ namespace {
 // (stored value, data type of its name, animatable and animated), but listed by its slot: the
 // holder keeps it.
 template <class T>
-std::unique_ptr<KProperty> CreatedMember(const char* name, KPlug* owner, KDataType* type) {
-    auto property = std::make_unique<KPropertyTemplate<T>>();
-    property->Init(name, owner, nullptr, nullptr);
-    property->SetDataType(type);
-    property->ModifyInfoFlag(kPropertyAnimatable, true);
-    property->ModifyFlag(kAnimatedFlag, true);
-    return property;
+void InitCreated(KPropertyTemplate<T>& property, const char* name, KPlug* owner) {
+    property.Init(name, owner, nullptr, nullptr);
+    property.SetDataType(KDataType::Find(name));
+    property.ModifyInfoFlag(kPropertyAnimatable, true);
+    property.ModifyFlag(kAnimatedFlag, true);
+}
+
+void InitTargetList(KPropertyObjectList& list, const char* name, KPlug* owner) {
+    list.Init(name, owner, nullptr, nullptr);
+    list.SetType(eKPropertyObject);
+    list.SetItemType(0, *Holder::GetTypeRecord().mTypeId);
+    list.ModifyPlugFlags(0x01, true);
+    list.ModifyPlugFlags(0x06, false);
+    list.ModifyFlag(kObjectListStateFlag, true);
 }
 
 bool IsCreatedSlot(int slot) {
@@ -425,25 +420,38 @@ bool IsCreatedSlot(int slot) {
 
 }  // namespace
 
-KProperty* KVizNode_internal::MakeCreatedProperty(int which) {
-    const char* name = kRows[kFirstCreatedIndex + which].mName;
-    KDataType* type = KDataType::Find(name);
+void KVizNode_internal::LoadCreated(int which, KPropertyTemplate<double>& visibility) const {
+    static_cast<void>(which);
+    visibility.GetStoredValue() = mVisibility;
+}
+
+void KVizNode_internal::LoadCreated(int which, KPropertyTemplate<KgeTVector>& vector) const {
+    KgeTVector& value = vector.GetStoredValue();
+    for (int i = 0; i < 3; ++i) value[i] = mLcl[which - 1][i];
+}
+
+template <class T>
+KProperty* KVizNode_internal::MakeCreatedOf(int which) {
     // Room first: a property adopted by the holder and then dropped would leave it short.
     mMade.reserve(mMade.size() + 1);
-    std::unique_ptr<KProperty> property;
-    if (which == eVisibility) {
-        auto made = CreatedMember<double>(name, this, type);
-        static_cast<KPropertyTemplate<double>&>(*made).GetStoredValue() = mVisibility;
-        property = std::move(made);
-    } else {
-        auto made = CreatedMember<KgeTVector>(name, this, type);
-        KgeTVector& value = static_cast<KPropertyTemplate<KgeTVector>&>(*made).GetStoredValue();
-        for (int i = 0; i < 3; ++i) value[i] = mLcl[which - 1][i];
-        property = std::move(made);
-    }
-    mMade.push_back(std::move(property));
-    mCreated[which] = mMade.back().get();
+    auto made = std::make_unique<KPropertyTemplate<T>>();
+    InitCreated(*made, kRows[kFirstCreatedIndex + which].mName, this);
+    LoadCreated(which, *made);
+    mCreated[which] = made.get();
+    mMade.push_back(std::move(made));
     return mCreated[which];
+}
+
+KProperty* KVizNode_internal::MakeCreatedProperty(int which) {
+    return which == eVisibility ? MakeCreatedOf<double>(which) : MakeCreatedOf<KgeTVector>(which);
+}
+
+template <class T>
+void KVizNode_internal::ReadCreatedStandIn(int which, DeferredReader read, void* context) const {
+    KPropertyTemplate<T> standIn;
+    InitCreated(standIn, kRows[kFirstCreatedIndex + which].mName, nullptr);
+    LoadCreated(which, standIn);
+    read(standIn, context);
 }
 
 KProperty* KVizNode_internal::MakeCreated(int which) {
@@ -477,8 +485,24 @@ bool KVizNode_internal::WriteUnmadeCreated(int which, const double (&values)[3])
     return true;
 }
 
+KPropertyObjectList* KVizNode_internal::MakeTargetList(bool lookAt) {
+    if (KPropertyObjectList* made = PeekTargetList(lookAt)) return made;
+    return static_cast<KPropertyObjectList*>(
+        GetDeferredProperty(lookAt ? kLookAtIndex : kUpVectorIndex));
+}
+
+KProperty* KVizNode_internal::MakeObjectList(int slot) {
+    std::unique_ptr<KPropertyObjectList>& place = mTargetLists[slot == kLookAtIndex ? 0 : 1];
+    if (place) return place.get();
+    auto list = std::make_unique<KPropertyObjectList>();
+    InitTargetList(*list, kRows[slot].mName, this);
+    place = std::move(list);
+    return place.get();
+}
+
 KProperty* KVizNode_internal::MakeDeferredProperty(int slot) {
     if (IsCreatedSlot(slot)) return MakeCreatedProperty(slot - kFirstCreatedIndex);
+    if (slot == kLookAtIndex || slot == kUpVectorIndex) return MakeObjectList(slot);
     const PropertyRow* found = MemberRow(slot);
     if (!found) return nullptr;
     const PropertyRow& row = *found;
@@ -505,8 +529,25 @@ KProperty* KVizNode_internal::MakeDeferredProperty(int slot) {
 }
 
 bool KVizNode_internal::ReadDeferredProperty(int slot, DeferredReader read, void* context) const {
+    if (!read) return false;
+    if (IsCreatedSlot(slot)) {
+        const int which = slot - kFirstCreatedIndex;
+        if (which == eVisibility) {
+            ReadCreatedStandIn<double>(which, read, context);
+        } else {
+            ReadCreatedStandIn<KgeTVector>(which, read, context);
+        }
+        return true;
+    }
+    if (slot == kLookAtIndex || slot == kUpVectorIndex) {
+        // Still to be made, it holds no target.
+        KPropertyObjectList standIn;
+        InitTargetList(standIn, kRows[slot].mName, nullptr);
+        read(standIn, context);
+        return true;
+    }
     const PropertyRow* row = MemberRow(slot);
-    if (!row || !read) return false;
+    if (!row) return false;
     // The getters are the holder's accessors, which a read leaves as they are.
     auto* holder = const_cast<KVizNode_internal*>(this);
     switch (row->mKind) {
@@ -599,16 +640,6 @@ bool KVizNode_internal::WriteDeferredProperty(int slot, const double (&values)[4
 
 const char* KVizNode_internal::GetDeferredPropertyName(int slot) const {
     return slot >= 0 && slot < kPropertyCount ? kRows[slot].mName : "";
-}
-
-void KVizNode_internal::RegisterObjectList(KPropertyObjectList& list, const char* name) {
-    list.Init(name, this, nullptr, nullptr);
-    list.SetType(eKPropertyObject);
-    list.SetItemType(0, *GetTypeRecord().mTypeId);
-    list.ModifyPlugFlags(0x01, true);
-    list.ModifyPlugFlags(0x06, false);
-    AddProperty(&list);
-    list.ModifyFlag(kObjectListStateFlag, true);
 }
 
 KVizNode_internal::~KVizNode_internal() {

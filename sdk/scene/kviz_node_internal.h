@@ -173,12 +173,13 @@ public:
         __builtin_prefetch(&mValues);
         __builtin_prefetch(&mTransform);
     }
-    KPropertyObjectList& GetLookAtList() {
-        return mLookAt;
+    // The look-at (true) or up-vector target list, null until made: most nodes have neither
+    // target, and a list costs more than the rest of the holder's values.
+    KPropertyObjectList* PeekTargetList(bool lookAt) const {
+        return mTargetLists[lookAt ? 0 : 1].get();
     }
-    KPropertyObjectList& GetUpVectorList() {
-        return mUpVector;
-    }
+    // Made now when still to be made; null once the list of properties no longer has it.
+    KPropertyObjectList* MakeTargetList(bool lookAt);
 
     // The transform members (pivots, offsets, limits, orders, inheritance, geometric transform)
     // back to their defaults; damping, preferred angles and the created properties stay.
@@ -201,8 +202,15 @@ protected:
 private:
     // The built-in properties and their first values, made by the constructor.
     void MakeProperties();
-    void RegisterObjectList(KPropertyObjectList& list, const char* name);
     KProperty* MakeCreatedProperty(int which);
+    template <class T>
+    KProperty* MakeCreatedOf(int which);
+    // The value held while unmade, into a property of the kind.
+    void LoadCreated(int which, KPropertyTemplate<double>& visibility) const;
+    void LoadCreated(int which, KPropertyTemplate<KgeTVector>& vector) const;
+    template <class T>
+    void ReadCreatedStandIn(int which, DeferredReader read, void* context) const;
+    KProperty* MakeObjectList(int slot);
 
     // The evaluation record and the pivot sets, made on first need in their initial state: most
     // nodes of a big scene are never evaluated nor have their pivots looked at.
@@ -263,8 +271,8 @@ private:
     Values mValues;
     std::unique_ptr<WideValues> mWide;
     std::vector<std::unique_ptr<KProperty>> mMade;
-    KPropertyObjectList mLookAt;
-    KPropertyObjectList mUpVector;
+    // Look-at, then up-vector.
+    std::unique_ptr<KPropertyObjectList> mTargetLists[2];
     KVizNode* mNode;
     std::unique_ptr<TransformState> mTransform;
     // Kept so that the node reaches them without a look-up by name (which builds a name index).

@@ -292,8 +292,8 @@ TEST_F(KVizNodePropertiesTest, MembersAreMadeWhenReachedAndShareTheHoldersValues
         const Expected& e = kExpected[i];
         SCOPED_TRACE(e.mName);
         EXPECT_STREQ(holder->GetPropertyNameAt(i), e.mName);
-        // Every one holding a value, the own channels' too, waits to be reached.
-        EXPECT_EQ(holder->PeekPropertyAt(i) == nullptr, e.mComponents != 0);
+        // Every one waits to be reached, the own channels' and the target lists too.
+        EXPECT_EQ(holder->PeekPropertyAt(i), nullptr);
     }
     holder->SetRotationOrder(4);
     KgeTVector minimum;
