@@ -343,8 +343,8 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
 
 void KVizNode_internal::MakeProperties() {
     GetTypeRecord();
-    ReserveProperties(kPropertyCount);
-    // Every entry waits to be reached: the holder adopts each property as it is made.
+    // Every entry waits to be reached: the holder adopts each property as it is made. Listed by
+    // their places as slots, they cost the list nothing until one is made.
     for (int place = 0; place < kPropertyCount; ++place) {
         AddDeferredProperty(place);
     }
