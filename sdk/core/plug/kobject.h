@@ -507,12 +507,8 @@ private:
     std::vector<void*> mOwnedBlocks;
     // Mutable: a deferred entry is made by the first look that needs its property.
     mutable std::vector<PropertyEntry> mProperties;
-    // Deferred entries of slots 0 .. n-1 not listed in mProperties yet, which is empty while
-    // there are any.
-    mutable std::uint16_t mUnlistedRun = 0;
     // The properties made for deferred entries with their slots, by address: few are made.
     mutable std::vector<std::pair<const KProperty*, std::int32_t>> mMadeSlots;
-    mutable bool mPropertiesPending = false;
     // Positions by name hash; the names are read from the list, so a look-up copies nothing.
     using NameIndex = KNameTable;
     // Made on first use and brought up to the end of the list: only objects with many properties
@@ -526,4 +522,8 @@ private:
     bool mPropagating = false;
     bool mInvalidating = false;
     mutable bool mResolvingNameSpace = false;
+    mutable bool mPropertiesPending = false;
+    // Deferred entries of slots 0 .. n-1 not listed in mProperties yet, which is empty while
+    // there are any.
+    mutable std::uint16_t mUnlistedRun = 0;
 };
