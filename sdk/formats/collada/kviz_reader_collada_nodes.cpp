@@ -639,16 +639,18 @@ bool KVizReaderCollada::InstanceNodeAttribute(xmlNode* element, KVizNode* node,
         case KVizNodeAttribute::eCameraSwitcher:
             AddError("bad node attributed: camera switcher not implemented.");
             return false;
-        case KVizNodeAttribute::eLight:
-            if (KVizLight* light = KVizLight::Create(manager, "")) {
-                node->SetNodeAttribute(light);
-                CopyLightAttribute(light, static_cast<KVizLight*>(attribute));
-                const KVizLight::ELightType type = light->GetLightType();
-                if (type == KVizLight::eDIRECTIONAL || type == KVizLight::eSPOT) {
-                    TurnToSceneAxes(node, KVizVec4(-90.0, 0.0, 0.0));
-                }
+        case KVizNodeAttribute::eLight: {
+            // A light that cannot be made fails the read: the node would be read without it.
+            KVizLight* light = KVizLight::Create(manager, "");
+            if (!light) throw std::bad_alloc();
+            node->SetNodeAttribute(light);
+            CopyLightAttribute(light, static_cast<KVizLight*>(attribute));
+            const KVizLight::ELightType type = light->GetLightType();
+            if (type == KVizLight::eDIRECTIONAL || type == KVizLight::eSPOT) {
+                TurnToSceneAxes(node, KVizVec4(-90.0, 0.0, 0.0));
             }
             return true;
+        }
         default:
             AddWarning(KString("unknown geometry for node ") + node->GetName());
             return true;
