@@ -469,7 +469,7 @@ KVizProperty KVizNode::TargetProperty(bool lookAt) const {
 // A target list still to be made holds no target: looking, or clearing it, makes nothing.
 bool KVizNode::TargetListMade(bool lookAt) const {
     return !mHolder || mHolder->PeekTargetList(lookAt) ||
-           !mHolder->HasDeferredSlot(lookAt ? KVizNode_internal::kLookAtIndex
+           !mHolder->ListsSlot(lookAt ? KVizNode_internal::kLookAtIndex
                                             : KVizNode_internal::kUpVectorIndex);
 }
 

@@ -343,8 +343,8 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
 
 void KVizNode_internal::MakeProperties() {
     GetTypeRecord();
-    // Every entry waits to be reached: the holder adopts each property as it is made. Listed by
-    // their places as slots, they cost the list nothing until one is made.
+    ReserveProperties(kPropertyCount);
+    // Every entry waits to be reached: the holder adopts each property as it is made.
     for (int place = 0; place < kPropertyCount; ++place) {
         AddDeferredProperty(place);
     }
@@ -454,6 +454,15 @@ void KVizNode_internal::ReadCreatedStandIn(int which, DeferredReader read, void*
     read(standIn, context);
 }
 
+bool KVizNode_internal::ListsSlot(int slot) const {
+    // Each entry stands at its slot's place until the list loses one, which few holders do.
+    if (GetPropertySlotAt(slot) == slot) return true;
+    for (int i = 0; i < GetPropertyCount(); ++i) {
+        if (GetPropertySlotAt(i) == slot) return true;
+    }
+    return false;
+}
+
 KProperty* KVizNode_internal::MakeCreated(int which) {
     if (mCreated[which]) return mCreated[which];
     return GetDeferredProperty(kFirstCreatedIndex + which);
@@ -466,7 +475,7 @@ bool KVizNode_internal::ReadCreated(int which, double (&values)[3]) const {
         for (int i = 0; i < 3; ++i) values[i] = held[i];
         return true;
     }
-    if (!HasDeferredSlot(kFirstCreatedIndex + which)) return false;
+    if (!ListsSlot(kFirstCreatedIndex + which)) return false;
     if (which == eVisibility) {
         values[0] = mVisibility;
     } else {
@@ -476,7 +485,7 @@ bool KVizNode_internal::ReadCreated(int which, double (&values)[3]) const {
 }
 
 bool KVizNode_internal::WriteUnmadeCreated(int which, const double (&values)[3]) {
-    if (mCreated[which] || !HasDeferredSlot(kFirstCreatedIndex + which)) return false;
+    if (mCreated[which] || !ListsSlot(kFirstCreatedIndex + which)) return false;
     if (which == eVisibility) {
         mVisibility = values[0];
     } else {

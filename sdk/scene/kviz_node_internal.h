@@ -136,6 +136,8 @@ public:
     KProperty* GetCreated(int which) const {
         return mCreated[which];
     }
+    // Whether the list has the entry of the slot, made or not.
+    bool ListsSlot(int slot) const;
     // Made now when still to be made; null once the list no longer has it.
     KProperty* MakeCreated(int which);
     // The value as the property holds it (the visibility in the first); false, leaving values

@@ -92,7 +92,6 @@ KObject::~KObject() {
     if (mWorld) mWorld->RemoveObject(this);
     std::vector<PropertyEntry> remaining;
     remaining.swap(mProperties);
-    mUnlistedRun = 0;
     mNameIndex.reset();
     mMadeSlots.clear();
     for (auto it = remaining.rbegin(); it != remaining.rend(); ++it) {

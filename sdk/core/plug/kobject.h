@@ -273,7 +273,7 @@ public:
     // ---- non-virtual ----
     int GetPropertyCount() const {
         SettlePendingProperties();
-        return static_cast<int>(EntryCount());
+        return static_cast<int>(mProperties.size());
     }
     // Room for that many properties, for a class that knows how many it holds.
     void ReserveProperties(int count) {
@@ -293,33 +293,29 @@ public:
     // A class that keeps its built-in values itself lists their properties by slot and makes
     // each one on first need: the entry reads like any other (position, name, look-ups), and
     // GetPropertyAt or a look-up that finds it makes it. Appended without property events.
-    // Entries of slots 0, 1, 2 ... added first to an empty list cost nothing until the list
-    // changes otherwise or one of them is made: most objects of such a class never do either.
     void AddDeferredProperty(int slot);
     // The property at the index, or null while the entry is still to be made (or outside the list).
     // Inline, as the layer above reads every entry of every new object.
     KProperty* PeekPropertyAt(int index) const {
         SettlePendingProperties();
         if (index < 0 || index >= GetPropertyCount()) return nullptr;
-        return EntryAt(static_cast<std::size_t>(index)).Property();
+        return mProperties[static_cast<std::size_t>(index)].Property();
     }
     // The slot of a deferred entry, made or not; -1 for any other entry or outside the list.
     int GetPropertySlotAt(int index) const {
         SettlePendingProperties();
         if (index < 0 || index >= GetPropertyCount()) return -1;
-        return EntrySlot(EntryAt(static_cast<std::size_t>(index)));
+        return EntrySlot(mProperties[static_cast<std::size_t>(index)]);
     }
     // The name at the index, read without making the property; "" outside the list.
     const char* GetPropertyNameAt(int index) const;
     // The property of the deferred entry of that slot, made now when needed; null when no entry
     // of the list has the slot.
     KProperty* GetDeferredProperty(int slot);
-    // Whether an entry of the list has the slot, made or not.
-    bool HasDeferredSlot(int slot) const { return PlaceOfSlot(slot) >= 0; }
     // Without making it: null while still to be made.
     KProperty* PeekDeferredProperty(int slot) const {
         const int place = PlaceOfSlot(slot);
-        return place < 0 ? nullptr : EntryAt(static_cast<std::size_t>(place)).Property();
+        return place < 0 ? nullptr : mProperties[static_cast<std::size_t>(place)].Property();
     }
     // The first property whose name equals the text exactly, or null.
     KProperty* FindProperty(const char* name) const;
@@ -443,20 +439,12 @@ private:
     int PlaceOfSlot(int slot) const {
         // A class that lists its built-ins first gives each the slot of its place.
         const auto place = static_cast<std::size_t>(slot);
-        if (slot >= 0 && place < EntryCount() && EntryAt(place).UnmadeSlot() == slot) {
+        if (slot >= 0 && place < mProperties.size() && mProperties[place].UnmadeSlot() == slot) {
             return slot;
         }
         return SearchSlot(slot);
     }
     int SearchSlot(int slot) const;
-    // The entries, the run of unlisted ones counted in; EntryAt is not range-checked.
-    std::size_t EntryCount() const { return mUnlistedRun > 0 ? mUnlistedRun : mProperties.size(); }
-    PropertyEntry EntryAt(std::size_t place) const {
-        return mUnlistedRun > 0 ? PropertyEntry::Unmade(static_cast<int>(place)) : mProperties[place];
-    }
-    // Lists the run of unlisted entries, before the list changes or an entry is made (throws
-    // std::bad_alloc, changing nothing, when the room cannot be had).
-    void ListUnlistedRun() const;
 
     void PropagateNameSpace(const char* text, int code);
     // The first destination of the type, when it is an object.
@@ -509,6 +497,7 @@ private:
     mutable std::vector<PropertyEntry> mProperties;
     // The properties made for deferred entries with their slots, by address: few are made.
     mutable std::vector<std::pair<const KProperty*, std::int32_t>> mMadeSlots;
+    mutable bool mPropertiesPending = false;
     // Positions by name hash; the names are read from the list, so a look-up copies nothing.
     using NameIndex = KNameTable;
     // Made on first use and brought up to the end of the list: only objects with many properties
@@ -522,8 +511,4 @@ private:
     bool mPropagating = false;
     bool mInvalidating = false;
     mutable bool mResolvingNameSpace = false;
-    mutable bool mPropertiesPending = false;
-    // Deferred entries of slots 0 .. n-1 not listed in mProperties yet, which is empty while
-    // there are any.
-    mutable std::uint16_t mUnlistedRun = 0;
 };

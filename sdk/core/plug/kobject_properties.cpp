@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -109,7 +108,7 @@ KObject::NameIndex& KObject::Names() const {
         mNameIndexValid = true;
     }
     mNameIndex->CoverUpTo(GetPropertyCount(), [this](int position) {
-        return KNameTable::Hash(EntryName(EntryAt(static_cast<std::size_t>(position))));
+        return KNameTable::Hash(EntryName(mProperties[static_cast<std::size_t>(position)]));
     });
     return *mNameIndex;
 }
@@ -121,14 +120,14 @@ const char* KObject::EntryName(const PropertyEntry& entry) const {
 
 void KObject::IndexRemove(std::size_t place) const {
     if (!mNameIndex || !mNameIndexValid) return;
-    mNameIndex->RemoveFromList(KNameTable::Hash(EntryName(EntryAt(place))),
+    mNameIndex->RemoveFromList(KNameTable::Hash(EntryName(mProperties[place])),
                                static_cast<int>(place));
 }
 
 KProperty* KObject::LookUp(const char* name) const {
     SettlePendingProperties();
     const int found = Names().FindFirst(KNameTable::Hash(name), [&](int position) {
-        return std::strcmp(EntryName(EntryAt(static_cast<std::size_t>(position))), name) == 0;
+        return std::strcmp(EntryName(mProperties[static_cast<std::size_t>(position)]), name) == 0;
     });
     return found < 0 ? nullptr : Resolve(static_cast<std::size_t>(found));
 }
@@ -141,8 +140,8 @@ KProperty* KObject::FindProperty(const char* name) const {
         if (mNameIndex || mScans >= kScansBeforeIndex) return LookUp(text);
         ++mScans;
     }
-    for (std::size_t i = 0; i < EntryCount(); ++i) {
-        if (std::strcmp(EntryName(EntryAt(i)), text) == 0) return Resolve(i);
+    for (std::size_t i = 0; i < mProperties.size(); ++i) {
+        if (std::strcmp(EntryName(mProperties[i]), text) == 0) return Resolve(i);
     }
     return nullptr;
 }
@@ -173,29 +172,12 @@ void KObject::AddDeferredProperty(int slot) {
     SettlePendingProperties();
     if (slot < 0) return;
     // The index takes the new entry on its next use.
-    if (mProperties.empty() && static_cast<std::size_t>(slot) == mUnlistedRun &&
-        mUnlistedRun < std::numeric_limits<std::uint16_t>::max()) {
-        ++mUnlistedRun;
-        return;
-    }
-    ListUnlistedRun();
     mProperties.push_back(PropertyEntry::Unmade(slot));
 }
 
-void KObject::ListUnlistedRun() const {
-    if (mUnlistedRun == 0) return;
-    std::vector<PropertyEntry> listed;
-    // Room for one more: an object that lists its run has a property made or added.
-    listed.reserve(mUnlistedRun + std::size_t(1));
-    for (int slot = 0; slot < mUnlistedRun; ++slot) listed.push_back(PropertyEntry::Unmade(slot));
-    mProperties.swap(listed);
-    mUnlistedRun = 0;
-}
-
 KProperty* KObject::Resolve(std::size_t place) const {
-    if (!EntryAt(place).IsUnmade()) return EntryAt(place).Property();
-    ListUnlistedRun();
     PropertyEntry& entry = mProperties[place];
+    if (!entry.IsUnmade()) return entry.Property();
     const int slot = entry.UnmadeSlot();
     // The table takes the slot first: a failed make leaves the entry still to be made.
     mMadeSlots.reserve(mMadeSlots.size() + 1);
@@ -229,7 +211,6 @@ void KObject::ForgetMadeSlot(const PropertyEntry& entry) {
 }
 
 void KObject::DropUnmade(std::size_t place) {
-    ListUnlistedRun();
     IndexRemove(place);
     // Teardown drops them from the last.
     if (place + 1 == mProperties.size()) {
@@ -241,7 +222,6 @@ void KObject::DropUnmade(std::size_t place) {
 
 int KObject::SearchSlot(int slot) const {
     if (slot < 0) return -1;
-    if (mUnlistedRun > 0) return slot < mUnlistedRun ? slot : -1;
     for (std::size_t i = 0; i < mProperties.size(); ++i) {
         if (mProperties[i].UnmadeSlot() == slot) return static_cast<int>(i);
     }
@@ -259,7 +239,7 @@ int KObject::SearchSlot(int slot) const {
 const char* KObject::GetPropertyNameAt(int index) const {
     SettlePendingProperties();
     if (index < 0 || index >= GetPropertyCount()) return "";
-    return EntryName(EntryAt(static_cast<std::size_t>(index)));
+    return EntryName(mProperties[static_cast<std::size_t>(index)]);
 }
 
 // Properties added on settling are appended and have no slot: looking for one by its slot needs
@@ -284,7 +264,6 @@ int KObject::AddProperty(KProperty* property) {
     SettlePendingProperties();
     if (!property) return -1;
     const bool owned = property->IsOwned();
-    ListUnlistedRun();
     OnPropertyEvent(kPropertyEventBeforeAdd, property, owned, 0);
     mProperties.push_back(PropertyEntry::Listed(property, owned));
     OnPropertyEvent(kPropertyEventAfterAdd, property, owned, 0);
@@ -335,8 +314,6 @@ void KObject::RemoveAllProperties() {
     SettlePendingProperties();
     // Few look-ups follow: the index is not kept up to date for nothing.
     mNameIndex.reset();
-    // Never made, the unlisted entries go at once.
-    mUnlistedRun = 0;
     for (int i = GetPropertyCount() - 1; i >= 0; i = NextDown(i, GetPropertyCount())) {
         const auto place = static_cast<std::size_t>(i);
         if (mProperties[place].IsUnmade() && !mNameIndex) {

@@ -2,11 +2,9 @@
 // reference properties, copying of definitions and values, merge and connection transfer.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -320,59 +318,6 @@ TEST_F(KObjectPropertyTest, DeferredEntriesAreMadeOnlyWhenTheirPropertyIsReached
         object->Close();
         EXPECT_EQ(object->GetPropertyCount(), 0);
         EXPECT_EQ(object->MadeCount(), 2);
-    }
-}
-
-// Entries listed by slot into an empty list wait unlisted; whatever is done to the list, it reads
-// as one whose entries were listed at once (a twin that held a property while its entries were
-// listed).
-TEST_F(KObjectPropertyTest, EntriesListedFirstReadAsEntriesListedAtOnce) {
-    const struct {
-        const char* name;
-        std::function<void(DeferredObject&)> act;
-    } kSteps[] = {
-        {"nothing", [](DeferredObject&) {}},
-        {"peek", [](DeferredObject& o) { o.PeekDeferredProperty(3); }},
-        {"find unmade", [](DeferredObject& o) { o.FindProperty("d7"); }},
-        {"find missing", [](DeferredObject& o) { o.FindProperty("d99"); }},
-        {"make by slot", [](DeferredObject& o) { o.GetDeferredProperty(2); }},
-        {"make by index", [](DeferredObject& o) { o.GetPropertyAt(0); }},
-        {"add", [](DeferredObject& o) {
-             o.CreateProperty("user", eKPropertyDouble, nullptr, false, true);
-         }},
-        {"list more", [](DeferredObject& o) { o.List(20); }},
-        {"delete", [](DeferredObject& o) { o.DeletePropertyAt(5); }},
-        {"remove all", [](DeferredObject& o) { o.RemoveAllProperties(); }},
-    };
-    const auto describe = [](DeferredObject& o) {
-        std::string text = std::to_string(o.GetPropertyCount()) + " made " +
-                           std::to_string(o.MadeCount()) + ":";
-        for (int i = 0; i < o.GetPropertyCount(); ++i) {
-            text += std::string(" ") + o.GetPropertyNameAt(i) + "/" +
-                    std::to_string(o.GetPropertySlotAt(i)) + (o.PeekPropertyAt(i) ? "m" : "u");
-        }
-        for (int slot = -1; slot < 22; ++slot) {
-            text += o.HasDeferredSlot(slot) ? "+" : "-";
-            text += o.PeekDeferredProperty(slot) ? "m" : "u";
-        }
-        return text;
-    };
-    for (const int listed : {5, 20}) {  // below and above the size at which names are indexed
-        DeferredObject* unlisted = Make<DeferredObject>();
-        DeferredObject* twin = Make<DeferredObject>();
-        KProperty* held = twin->CreateProperty("held", eKPropertyDouble, nullptr, false, false);
-        for (int slot = 0; slot < listed; ++slot) {
-            unlisted->List(slot);
-            twin->List(slot);
-        }
-        ASSERT_TRUE(twin->RemoveProperty(held));
-        for (const auto& step : kSteps) {
-            SCOPED_TRACE(std::to_string(listed) + " " + step.name);
-            step.act(*unlisted);
-            step.act(*twin);
-            ASSERT_EQ(describe(*unlisted), describe(*twin));
-            EXPECT_EQ(unlisted->FindProperty("d3") == nullptr, twin->FindProperty("d3") == nullptr);
-        }
     }
 }
 
