@@ -454,10 +454,12 @@ KVizProperty KVizNode::CreatedProperty(int which) const {
 }
 
 bool KVizNode::StoreUnmade(int which, const double (&values)[3]) {
-    // While the default take waits to be built, setting the typed property would only hand the
-    // holder the value (nothing can be connected to a property not made yet, and the take reads
-    // the value when built); once a take is built, the property is made and set as it was.
-    return mHolder && IsDefaultTakePending() && mHolder->WriteUnmadeCreated(which, values);
+    // While the default take waits to be built and is current, setting the typed property would
+    // only hand the holder the value (nothing can be connected to a property not made yet, and
+    // the take reads the value when built); once a take is built or another take is current,
+    // the property is made and set as it was.
+    return mHolder && IsDefaultTakePending() && GetCurrentTakeNodeIndex() <= 0 &&
+           mHolder->WriteUnmadeCreated(which, values);
 }
 
 KVizProperty KVizNode::TargetProperty(bool lookAt) const {

@@ -115,19 +115,22 @@ std::string DescribeOwn(KVizNode& node) {
                 std::to_string(held[2]) + " " + std::to_string(held[3]) + "\n";
     }
     text += "visible " + std::to_string(node.GetVisibility()) + "\n";
-    KVizTakeNode* take = node.GetDefaultTakeNode();
-    KFCurveNode* root = take ? take->GetKFCurveNode() : nullptr;
-    for (const char* path : {"T", "R", "S"}) {
-        KFCurveNode* channel = root ? root->Find(path) : nullptr;
-        for (int i = 0; channel && i < channel->GetCount(); ++i) {
-            KFCurve* curve = channel->Get(i)->GetCurve();
-            text += std::string(path) + std::to_string(i) + " " +
-                    std::to_string(curve ? curve->GetDefaultValue() : -99.0f) + "\n";
+    // The current take, then the default one.
+    for (KVizTakeNode* take : {node.GetCurrentTakeNode(), node.GetDefaultTakeNode()}) {
+        KFCurveNode* root = take ? take->GetKFCurveNode() : nullptr;
+        text += std::string("take ") + (take ? take->GetName() : "none") + "\n";
+        for (const char* path : {"T", "R", "S"}) {
+            KFCurveNode* channel = root ? root->Find(path) : nullptr;
+            for (int i = 0; channel && i < channel->GetCount(); ++i) {
+                KFCurve* curve = channel->Get(i)->GetCurve();
+                text += std::string(path) + std::to_string(i) + " " +
+                        std::to_string(curve ? curve->GetDefaultValue() : -99.0f) + "\n";
+            }
         }
-    }
-    KFCurveNode* visibility = root ? root->Find("Visibility") : nullptr;
-    if (visibility && visibility->GetCurve()) {
-        text += "V " + std::to_string(visibility->GetCurve()->GetDefaultValue()) + "\n";
+        KFCurveNode* visibility = root ? root->Find("Visibility") : nullptr;
+        if (visibility && visibility->GetCurve()) {
+            text += "V " + std::to_string(visibility->GetCurve()->GetDefaultValue()) + "\n";
+        }
     }
     return text;
 }
@@ -153,6 +156,11 @@ TEST_F(KVizNodePendingTakeTest, OwnChannelPropertiesMadeLateReadAsIfMadeAtOnce) 
         {"older look-up",
          [](KVizNode& n) { n.GetPropertyHolder()->FindProperty("Lcl Scaling"); }},
         {"default take", [](KVizNode& n) { n.GetDefaultTakeNode(); }},
+        {"take of its own", [](KVizNode& n) {
+             // Current while the default take stays unbuilt: edits reach it at once.
+             ASSERT_NE(n.CreateTakeNodeLeavingDefaultUnbuilt("own"), nullptr);
+             ASSERT_TRUE(n.SetCurrentTakeNode("own"));
+         }},
         {"copy", [](KVizNode& n) {
              // The copy drops the pending take: later edits go to the made properties.
              KVizNode* source = KVizNode::Create(n.GetSdkManager(), "source");
