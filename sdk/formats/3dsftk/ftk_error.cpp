@@ -13,6 +13,14 @@ bool FtkErrorPending() {
     return FtkErrorFlag != 0 && FtkIgnoreErrors == 0;
 }
 
+bool FtkOutOfMemoryPending() {
+    if (!FtkErrorPending()) return false;
+    for (const FtkErrorRecord& entry : FtkErrorList) {
+        if (entry.code == ERR_NO_MEM) return true;
+    }
+    return false;
+}
+
 namespace {
 
 constexpr const char* kErrorTexts[] = {
