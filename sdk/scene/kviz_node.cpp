@@ -450,19 +450,33 @@ KVizProperty KVizNode::CreatedProperty(int which) const {
     static const char* const kNames[KVizNode_internal::eCreatedCount] = {
         "Visibility", "Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
     return OwnProperty(KVizNode_internal::kFirstCreatedIndex + which,
-                       mHolder ? mHolder->GetCreated(which) : nullptr, kNames[which]);
+                       mHolder ? mHolder->MakeCreated(which) : nullptr, kNames[which]);
+}
+
+bool KVizNode::StoreUnmade(int which, const double (&values)[3]) {
+    // While the default take waits to be built and is current, setting the typed property would
+    // only hand the holder the value (nothing can be connected to a property not made yet, and
+    // the take reads the value when built); once a take is built or another take is current,
+    // the property is made and set as it was.
+    return mHolder && IsDefaultTakePending() && GetCurrentTakeNodeIndex() <= 0 &&
+           mHolder->WriteUnmadeCreated(which, values);
 }
 
 KVizProperty KVizNode::TargetProperty(bool lookAt) const {
-    if (lookAt) {
-        return OwnProperty(KVizNode_internal::kLookAtIndex,
-                           mHolder ? &mHolder->GetLookAtList() : nullptr, "LookAtProperty");
-    }
-    return OwnProperty(KVizNode_internal::kUpVectorIndex,
-                       mHolder ? &mHolder->GetUpVectorList() : nullptr, "UpVectorProperty");
+    return OwnProperty(lookAt ? KVizNode_internal::kLookAtIndex : KVizNode_internal::kUpVectorIndex,
+                       mHolder ? mHolder->MakeTargetList(lookAt) : nullptr,
+                       lookAt ? "LookAtProperty" : "UpVectorProperty");
+}
+
+// A target list still to be made holds no target: looking, or clearing it, makes nothing.
+bool KVizNode::TargetListMade(bool lookAt) const {
+    return !mHolder || mHolder->PeekTargetList(lookAt) ||
+           !mHolder->ListsSlot(lookAt ? KVizNode_internal::kLookAtIndex
+                                            : KVizNode_internal::kUpVectorIndex);
 }
 
 void KVizNode::SetTarget(bool lookAt, KVizObject* object) {
+    if (!object && !TargetListMade(lookAt)) return;
     KVizProperty property = TargetProperty(lookAt);
     if (!property.IsValid()) return;
     property.DisconnectAllSrcObject();
@@ -470,6 +484,7 @@ void KVizNode::SetTarget(bool lookAt, KVizObject* object) {
 }
 
 KVizNode* KVizNode::GetTarget(bool lookAt) const {
+    if (!TargetListMade(lookAt)) return nullptr;
     KVizProperty property = TargetProperty(lookAt);
     return property.IsValid() ? static_cast<KVizNode*>(property.GetSrcObject(ClassId, 0)) : nullptr;
 }
@@ -488,10 +503,12 @@ KVizNode* KVizNode::GetUpVectorTarget() const {
 }
 
 void KVizNode::WriteVisibility(double value) {
+    const double values[3] = {value, 0.0, 0.0};
+    if (StoreUnmade(KVizNode_internal::eVisibility, values)) return;
     // Through the typed layer once it wraps the holder, so that the takes see the new value.
-    KProperty* older = mHolder ? mHolder->GetCreated(KVizNode_internal::eVisibility) : nullptr;
     KVizProperty typed = GetPropertyCount() > 0 ? CreatedProperty(KVizNode_internal::eVisibility)
                                                 : KVizProperty();
+    KProperty* older = mHolder ? mHolder->MakeCreated(KVizNode_internal::eVisibility) : nullptr;
     if (typed.IsValid()) {
         typed.SetDouble(value);
     } else if (older) {
@@ -506,9 +523,9 @@ void KVizNode::SetVisibility(bool visible) {
 }
 
 bool KVizNode::GetVisibility() const {
-    KProperty* visibility =
-        mHolder ? mHolder->GetCreated(KVizNode_internal::eVisibility) : nullptr;
-    return visibility && !(visibility->GetAsDouble() == 0.0);
+    double values[3] = {};
+    return mHolder && mHolder->ReadCreated(KVizNode_internal::eVisibility, values) &&
+           !(values[0] == 0.0);
 }
 
 void KVizNode::SetDefaultVisibility(double visibility) {
@@ -516,6 +533,13 @@ void KVizNode::SetDefaultVisibility(double visibility) {
 }
 
 void KVizNode::GetVector(int which, KVizVec4& out) const {
+    if (mHolder && !mHolder->GetCreated(which)) {
+        double values[3];
+        if (mHolder->ReadCreated(which, values)) {
+            for (int i = 0; i < 3; ++i) out[i] = values[i];
+        }
+        return;
+    }
     KVizProperty property = CreatedProperty(which);
     if (!property.IsValid()) return;
     property.GetDouble3(out[0], out[1], out[2]);
@@ -523,9 +547,10 @@ void KVizNode::GetVector(int which, KVizVec4& out) const {
 
 void KVizNode::SetVector(int which, const KVizVec4& value) {
     NoteTransformEdit();
+    const double xyz[3] = {value[0], value[1], value[2]};
+    if (StoreUnmade(which, xyz)) return;
     KVizProperty property = CreatedProperty(which);
     if (!property.IsValid()) return;
-    const double xyz[3] = {value[0], value[1], value[2]};
     property.Set(xyz, eVizValueDouble3);
 }
 

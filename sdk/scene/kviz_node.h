@@ -299,8 +299,14 @@ private:
     void CreateOwnChannels(KVizTakeNode* takeNode, bool link);
     bool IsAncestorOrSelf(const KVizNode* node) const;
     KVizProperty OwnProperty(int listIndex, const KProperty* older, const char* name) const;
+    // Made first when still to be made.
     KVizProperty CreatedProperty(int which) const;
+    // Stores into the holder while the property is still to be made and that changes nothing
+    // else; false when the property is to be set.
+    bool StoreUnmade(int which, const double (&values)[3]);
+    // Made first when still to be made.
     KVizProperty TargetProperty(bool lookAt) const;
+    bool TargetListMade(bool lookAt) const;
     void SetTarget(bool lookAt, KVizObject* object);
     KVizNode* GetTarget(bool lookAt) const;
     // Lcl Translation, Rotation, Scaling by their KVizNode_internal::ECreated index.
@@ -349,14 +355,11 @@ private:
     void EvaluateGlobalChain(const KTime* time, int pivotSet);
     void EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* parent);
 
-    bool mLegacyModel = false;
     KVizNode_internal* mHolder = nullptr;
     // Both caches and the local-matrix record, made on first need: most nodes of a big scene
     // are never evaluated. Beside the holder and the takes' version, which an evaluation reads
     // with them.
     std::unique_ptr<KVizNodeEvalState> mEval;
-    // Marks the nodes of one evaluation's walk up the hierarchy.
-    std::uint32_t mWalkMark = 0;
     // What few nodes of a big scene carry, in one block made when one of them is first set (a
     // rotation only when it is set to other than zero).
     struct Extras {
@@ -367,13 +370,17 @@ private:
     };
     Extras& ToExtras();
     std::unique_ptr<Extras> mExtras;
-    int mShadingMode = 0;
-    bool mMultiLayer = false;
-    int mMultiTake = 1;
     mutable std::unique_ptr<KVizNodeLimitSet> mLimits;
-    bool mChainFlag = false;
     // Kept in place: attaching an attribute sets it (the look-up of the attached index), so
     // nearly every node of a scene has one.
     KErrorState mError;
+    // Marks the nodes of one evaluation's walk up the hierarchy.
+    std::uint32_t mWalkMark = 0;
+    // The small fields last and together: a scene holds a node per object.
+    int mShadingMode = 0;
+    int mMultiTake = 1;
     int mCulling = 0;
+    bool mLegacyModel = false;
+    bool mMultiLayer = false;
+    bool mChainFlag = false;
 };

@@ -62,17 +62,24 @@ KFCurve* NewCurve(KFCurveNode* node, double value, const float* color) {
     return curve;
 }
 
-// The transform and visibility channels below the root, their curves holding the values of the
-// properties (null ones: the defaults); curves gets them in the order the properties link them.
-void BuildOwnChannels(KFCurveNode* root, KProperty* const created[KVizNode_internal::eCreatedCount],
-                      KFCurve* curves[kOwnCurveCount]) {
+// The values of the node's own channel properties (the visibility in the first), the defaults
+// where a property does not exist.
+using OwnValues = double[KVizNode_internal::eCreatedCount][3];
+
+void DefaultOwnValues(OwnValues& values) {
+    values[KVizNode_internal::eVisibility][0] = 1.0;
+    for (const TransformChannel& spec : kTransformChannels) {
+        for (double& value : values[spec.mCreated]) value = spec.mMissing;
+    }
+}
+
+// The transform and visibility channels below the root, their curves holding the values;
+// curves gets them in the order the properties link them.
+void BuildOwnChannels(KFCurveNode* root, const OwnValues& own, KFCurve* curves[kOwnCurveCount]) {
     int next = 0;
     std::unique_ptr<KFCurveNode> transform(Made(KFCurveNode::Create("Transform", nullptr, 0, 0)));
     for (const TransformChannel& spec : kTransformChannels) {
-        KProperty* property = created[spec.mCreated];
-        // Room for any value the property may hand out (a matrix is the largest).
-        double values[16] = {spec.mMissing, spec.mMissing, spec.mMissing};
-        if (property) property->GetAsDoubles(values);
+        const double* values = own[spec.mCreated];
         std::unique_ptr<KFCurveNode> channel(
             Made(KFCurveNode::Create(spec.mName, KDataType::Find(spec.mProperty), spec.mLayerType, 0)));
         for (int i = 0; i < 3; ++i) {
@@ -82,8 +89,7 @@ void BuildOwnChannels(KFCurveNode* root, KProperty* const created[KVizNode_inter
         }
         Adopt(transform.get(), std::move(channel));
     }
-    KProperty* visibility = created[KVizNode_internal::eVisibility];
-    const double shown = visibility ? visibility->GetAsDouble() : 1.0;
+    const double shown = own[KVizNode_internal::eVisibility][0];
     std::unique_ptr<KFCurveNode> visibilityNode(
         Made(KFCurveNode::Create("Visibility", KDataType::Find("Visibility"), 1, 0)));
     curves[next] = NewCurve(visibilityNode.get(), shown, kVisibilityColor);
@@ -95,11 +101,16 @@ void BuildOwnChannels(KFCurveNode* root, KProperty* const created[KVizNode_inter
 
 void KVizNode::CreateOwnChannels(KVizTakeNode* takeNode, bool link) {
     KProperty* created[KVizNode_internal::eCreatedCount] = {};
+    OwnValues values;
+    DefaultOwnValues(values);
     for (int which = 0; which < KVizNode_internal::eCreatedCount; ++which) {
-        created[which] = mHolder ? mHolder->GetCreated(which) : nullptr;
+        if (!mHolder) break;
+        // Linked curves need the properties; other takes only read their values.
+        if (link) created[which] = mHolder->MakeCreated(which);
+        mHolder->ReadCreated(which, values[which]);
     }
     KFCurve* curves[kOwnCurveCount] = {};
-    BuildOwnChannels(takeNode->GetKFCurveNode(), created, curves);
+    BuildOwnChannels(takeNode->GetKFCurveNode(), values, curves);
     if (!link) return;
     for (int i = 0; i < kOwnCurveCount; ++i) {
         // Transform components first (T, R, S), each with its own property; visibility last.
@@ -158,7 +169,8 @@ bool KVizNode::NameFindsOwnChannel(const char* propertyName) {
     // Looked for in a take of the same shape, made once.
     static const KVizTakeNode* const shape = [] {
         auto* take = new KVizTakeNode("Default");
-        KProperty* const none[KVizNode_internal::eCreatedCount] = {};
+        OwnValues none;
+        DefaultOwnValues(none);
         KFCurve* curves[kOwnCurveCount] = {};
         BuildOwnChannels(take->GetKFCurveNode(), none, curves);
         return take;

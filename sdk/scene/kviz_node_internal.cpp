@@ -344,37 +344,9 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
 void KVizNode_internal::MakeProperties() {
     GetTypeRecord();
     ReserveProperties(kPropertyCount);
-    ReserveChildren(eCreatedCount + 2);
-    int created = 0;
+    // Every entry waits to be reached: the holder adopts each property as it is made.
     for (int place = 0; place < kPropertyCount; ++place) {
-        const PropertyRow& row = kRows[place];
-        switch (row.mSource) {
-            case Source::eMember:
-                AddDeferredProperty(place);
-                break;
-            case Source::eCreated: {
-                KDataType* type = KDataType::Find(row.mName);
-                KProperty* property =
-                    NewProperty(row.mName, KDataType::GetPropertyTypeCode(type), type, true, false);
-                // A node without one of its properties would be written short of it: no node
-                // rather than a node that silently lacks a channel.
-                if (!property) throw std::bad_alloc();
-                property->ModifyFlag(kAnimatedFlag, true);
-                mCreated[created++] = property;
-                break;
-            }
-            case Source::eLookAt:
-                RegisterObjectList(mLookAt, row.mName);
-                break;
-            case Source::eUpVector:
-                RegisterObjectList(mUpVector, row.mName);
-                break;
-        }
-    }
-    if (KProperty* visibility = mCreated[eVisibility]) visibility->SetAsDouble(1.0);
-    if (KProperty* scaling = mCreated[eLclScaling]) {
-        const double one[4] = {1.0, 1.0, 1.0, 1.0};
-        scaling->SetAsDoubles(one);
+        AddDeferredProperty(place);
     }
     SetShow(true);
     SetNegativePercentShapeSupport(true);
@@ -420,11 +392,131 @@ void ReadStandIn(const PropertyRow& row, Holder* holder, KObject::DeferredReader
 
 }  // namespace
 
+namespace {
+
+// One of the node's own channel properties, as the holder's CreateProperty would have made it
+// (stored value, data type of its name, animatable and animated), but listed by its slot: the
+// holder keeps it.
+template <class T>
+void InitCreated(KPropertyTemplate<T>& property, const char* name, KPlug* owner) {
+    property.Init(name, owner, nullptr, nullptr);
+    property.SetDataType(KDataType::Find(name));
+    property.ModifyInfoFlag(kPropertyAnimatable, true);
+    property.ModifyFlag(kAnimatedFlag, true);
+}
+
+void InitTargetList(KPropertyObjectList& list, const char* name, KPlug* owner) {
+    list.Init(name, owner, nullptr, nullptr);
+    list.SetType(eKPropertyObject);
+    list.SetItemType(0, *Holder::GetTypeRecord().mTypeId);
+    list.ModifyPlugFlags(0x01, true);
+    list.ModifyPlugFlags(0x06, false);
+    list.ModifyFlag(kObjectListStateFlag, true);
+}
+
+bool IsCreatedSlot(int slot) {
+    return slot >= 0 && slot < Holder::kPropertyCount && kRows[slot].mSource == Source::eCreated;
+}
+
+}  // namespace
+
+void KVizNode_internal::LoadCreated(int which, KPropertyTemplate<double>& visibility) const {
+    static_cast<void>(which);
+    visibility.GetStoredValue() = mVisibility;
+}
+
+void KVizNode_internal::LoadCreated(int which, KPropertyTemplate<KgeTVector>& vector) const {
+    KgeTVector& value = vector.GetStoredValue();
+    for (int i = 0; i < 3; ++i) value[i] = mLcl[which - 1][i];
+}
+
+template <class T>
+KProperty* KVizNode_internal::MakeCreatedOf(int which) {
+    // Room first: a property adopted by the holder and then dropped would leave it short.
+    mMade.reserve(mMade.size() + 1);
+    auto made = std::make_unique<KPropertyTemplate<T>>();
+    InitCreated(*made, kRows[kFirstCreatedIndex + which].mName, this);
+    LoadCreated(which, *made);
+    mCreated[which] = made.get();
+    mMade.push_back(std::move(made));
+    return mCreated[which];
+}
+
+KProperty* KVizNode_internal::MakeCreatedProperty(int which) {
+    return which == eVisibility ? MakeCreatedOf<double>(which) : MakeCreatedOf<KgeTVector>(which);
+}
+
+template <class T>
+void KVizNode_internal::ReadCreatedStandIn(int which, DeferredReader read, void* context) const {
+    KPropertyTemplate<T> standIn;
+    InitCreated(standIn, kRows[kFirstCreatedIndex + which].mName, nullptr);
+    LoadCreated(which, standIn);
+    read(standIn, context);
+}
+
+bool KVizNode_internal::ListsSlot(int slot) const {
+    // Each entry stands at its slot's place until the list loses one, which few holders do.
+    if (GetPropertySlotAt(slot) == slot) return true;
+    for (int i = 0; i < GetPropertyCount(); ++i) {
+        if (GetPropertySlotAt(i) == slot) return true;
+    }
+    return false;
+}
+
+KProperty* KVizNode_internal::MakeCreated(int which) {
+    if (mCreated[which]) return mCreated[which];
+    return GetDeferredProperty(kFirstCreatedIndex + which);
+}
+
+bool KVizNode_internal::ReadCreated(int which, double (&values)[3]) const {
+    if (KProperty* made = mCreated[which]) {
+        double held[16] = {};
+        made->GetAsDoubles(held);
+        for (int i = 0; i < 3; ++i) values[i] = held[i];
+        return true;
+    }
+    if (!ListsSlot(kFirstCreatedIndex + which)) return false;
+    if (which == eVisibility) {
+        values[0] = mVisibility;
+    } else {
+        for (int i = 0; i < 3; ++i) values[i] = mLcl[which - 1][i];
+    }
+    return true;
+}
+
+bool KVizNode_internal::WriteUnmadeCreated(int which, const double (&values)[3]) {
+    if (mCreated[which] || !ListsSlot(kFirstCreatedIndex + which)) return false;
+    if (which == eVisibility) {
+        mVisibility = values[0];
+    } else {
+        for (int i = 0; i < 3; ++i) mLcl[which - 1][i] = values[i];
+    }
+    return true;
+}
+
+KPropertyObjectList* KVizNode_internal::MakeTargetList(bool lookAt) {
+    if (KPropertyObjectList* made = PeekTargetList(lookAt)) return made;
+    return static_cast<KPropertyObjectList*>(
+        GetDeferredProperty(lookAt ? kLookAtIndex : kUpVectorIndex));
+}
+
+KProperty* KVizNode_internal::MakeObjectList(int slot) {
+    std::unique_ptr<KPropertyObjectList>& place = mTargetLists[slot == kLookAtIndex ? 0 : 1];
+    if (place) return place.get();
+    auto list = std::make_unique<KPropertyObjectList>();
+    InitTargetList(*list, kRows[slot].mName, this);
+    place = std::move(list);
+    return place.get();
+}
+
 KProperty* KVizNode_internal::MakeDeferredProperty(int slot) {
+    if (IsCreatedSlot(slot)) return MakeCreatedProperty(slot - kFirstCreatedIndex);
+    if (slot == kLookAtIndex || slot == kUpVectorIndex) return MakeObjectList(slot);
     const PropertyRow* found = MemberRow(slot);
     if (!found) return nullptr;
     const PropertyRow& row = *found;
     const Callbacks& callbacks = CallbacksOf(row.mKind, row.mSlot);
+    mMade.reserve(mMade.size() + 1);
     std::unique_ptr<KProperty> property;
     switch (row.mKind) {
         case eBool:
@@ -446,8 +538,25 @@ KProperty* KVizNode_internal::MakeDeferredProperty(int slot) {
 }
 
 bool KVizNode_internal::ReadDeferredProperty(int slot, DeferredReader read, void* context) const {
+    if (!read) return false;
+    if (IsCreatedSlot(slot)) {
+        const int which = slot - kFirstCreatedIndex;
+        if (which == eVisibility) {
+            ReadCreatedStandIn<double>(which, read, context);
+        } else {
+            ReadCreatedStandIn<KgeTVector>(which, read, context);
+        }
+        return true;
+    }
+    if (slot == kLookAtIndex || slot == kUpVectorIndex) {
+        // Still to be made, it holds no target.
+        KPropertyObjectList standIn;
+        InitTargetList(standIn, kRows[slot].mName, nullptr);
+        read(standIn, context);
+        return true;
+    }
     const PropertyRow* row = MemberRow(slot);
-    if (!row || !read) return false;
+    if (!row) return false;
     // The getters are the holder's accessors, which a read leaves as they are.
     auto* holder = const_cast<KVizNode_internal*>(this);
     switch (row->mKind) {
@@ -540,16 +649,6 @@ bool KVizNode_internal::WriteDeferredProperty(int slot, const double (&values)[4
 
 const char* KVizNode_internal::GetDeferredPropertyName(int slot) const {
     return slot >= 0 && slot < kPropertyCount ? kRows[slot].mName : "";
-}
-
-void KVizNode_internal::RegisterObjectList(KPropertyObjectList& list, const char* name) {
-    list.Init(name, this, nullptr, nullptr);
-    list.SetType(eKPropertyObject);
-    list.SetItemType(0, *GetTypeRecord().mTypeId);
-    list.ModifyPlugFlags(0x01, true);
-    list.ModifyPlugFlags(0x06, false);
-    AddProperty(&list);
-    list.ModifyFlag(kObjectListStateFlag, true);
 }
 
 KVizNode_internal::~KVizNode_internal() {

@@ -125,14 +125,27 @@ public:
             mValues.mDataInheritType = type;
         }
     }
-    // The properties the holder creates, in list order right after "QuaternionInterpolate".
+    // The properties of the node's own channels, in list order right after
+    // "QuaternionInterpolate". They are listed as deferred entries too and hold their values here
+    // until made: a reader sets the translation of most nodes, and few nodes are ever animated.
     enum ECreated { eVisibility, eLclTranslation, eLclRotation, eLclScaling, eCreatedCount };
     static constexpr int kFirstCreatedIndex = 1;
     static constexpr int kLookAtIndex = 63;
     static constexpr int kUpVectorIndex = 64;
+    // Null until made.
     KProperty* GetCreated(int which) const {
         return mCreated[which];
     }
+    // Whether the list has the entry of the slot, made or not.
+    bool ListsSlot(int slot) const;
+    // Made now when still to be made; null once the list no longer has it.
+    KProperty* MakeCreated(int which);
+    // The value as the property holds it (the visibility in the first); false, leaving values
+    // alone, once the list no longer has it.
+    bool ReadCreated(int which, double (&values)[3]) const;
+    // Stores into one still to be made, as its made property would hold the value; false,
+    // changing nothing, once it is made or the list no longer has it.
+    bool WriteUnmadeCreated(int which, const double (&values)[3]);
 
     // Gives the transform data's limit blocks the limit properties' values (where they differ).
     // While the data is still to be made, it is done when the data is made or before a property
@@ -162,12 +175,13 @@ public:
         __builtin_prefetch(&mValues);
         __builtin_prefetch(&mTransform);
     }
-    KPropertyObjectList& GetLookAtList() {
-        return mLookAt;
+    // The look-at (true) or up-vector target list, null until made: most nodes have neither
+    // target, and a list costs more than the rest of the holder's values.
+    KPropertyObjectList* PeekTargetList(bool lookAt) const {
+        return mTargetLists[lookAt ? 0 : 1].get();
     }
-    KPropertyObjectList& GetUpVectorList() {
-        return mUpVector;
-    }
+    // Made now when still to be made; null once the list of properties no longer has it.
+    KPropertyObjectList* MakeTargetList(bool lookAt);
 
     // The transform members (pivots, offsets, limits, orders, inheritance, geometric transform)
     // back to their defaults; damping, preferred angles and the created properties stay.
@@ -190,7 +204,15 @@ protected:
 private:
     // The built-in properties and their first values, made by the constructor.
     void MakeProperties();
-    void RegisterObjectList(KPropertyObjectList& list, const char* name);
+    KProperty* MakeCreatedProperty(int which);
+    template <class T>
+    KProperty* MakeCreatedOf(int which);
+    // The value held while unmade, into a property of the kind.
+    void LoadCreated(int which, KPropertyTemplate<double>& visibility) const;
+    void LoadCreated(int which, KPropertyTemplate<KgeTVector>& vector) const;
+    template <class T>
+    void ReadCreatedStandIn(int which, DeferredReader read, void* context) const;
+    KProperty* MakeObjectList(int slot);
 
     // The evaluation record and the pivot sets, made on first need in their initial state: most
     // nodes of a big scene are never evaluated nor have their pivots looked at.
@@ -251,10 +273,13 @@ private:
     Values mValues;
     std::unique_ptr<WideValues> mWide;
     std::vector<std::unique_ptr<KProperty>> mMade;
-    KPropertyObjectList mLookAt;
-    KPropertyObjectList mUpVector;
+    // Look-at, then up-vector.
+    std::unique_ptr<KPropertyObjectList> mTargetLists[2];
     KVizNode* mNode;
     std::unique_ptr<TransformState> mTransform;
     // Kept so that the node reaches them without a look-up by name (which builds a name index).
     KProperty* mCreated[eCreatedCount] = {};
+    // Their values while they are still to be made: the visibility, then the three vectors.
+    double mVisibility = 1.0;
+    double mLcl[eCreatedCount - 1][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}};
 };

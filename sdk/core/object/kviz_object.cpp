@@ -547,6 +547,8 @@ struct UnmadeValue {
 
 void ReadUnmadeValue(KProperty& standIn, void* context) {
     auto& out = *static_cast<UnmadeValue*>(context);
+    // A flagless field would clear these flags: such a built-in is made to be read into.
+    if (standIn.IsAnimatable() || standIn.IsUser() || standIn.HasFlag(8)) return;
     switch (standIn.GetValueKind()) {
         case KPropertyValueKind::eBool: {
             bool value = false;

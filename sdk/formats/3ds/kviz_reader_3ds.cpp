@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -107,15 +108,17 @@ bool KVizReader3DS::Read(KVizScene* scene, KVizStreamOptions* options) {
     FtkClearErrors();
     FtkResetCutTextCount();
     mScale = mRescaling ? 2.54 : 1.0;
-    const bool built = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
-                                             [&] { return LoadRecords() && BuildScene(scene); });
+    const bool built = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory, [&] {
+        const bool read = LoadRecords() && BuildScene(scene);
+        // A record the toolkit could not allocate (the background, read past when it fails)
+        // fails the read for memory, not as a read that went wrong without a reason.
+        if (FtkOutOfMemoryPending()) throw std::bad_alloc();
+        return read;
+    });
     if (!built && GetLastErrorCode() < 0) GetError().SetLastError(eFileCorrupted);
-    // A toolkit call that failed after the scene was built (short of memory, mostly) fails the read
-    // with its reason.
-    if (built && FtkErrorPending()) {
-        if (FtkErrorListed(ERR_NO_MEM)) GetError().SetLastError(eUnidentifiedError, kVizReadOutOfMemory);
-        else GetError().SetLastError(eFileCorrupted);
-    }
+    // A toolkit call that failed for another reason after the scene was built fails the read too,
+    // with a reason.
+    if (built && FtkErrorPending()) GetError().SetLastError(eFileCorrupted);
     // Whatever happened, the database and the file are given back, so that a later read of the
     // same path starts fresh.
     ReleaseLoadingState();

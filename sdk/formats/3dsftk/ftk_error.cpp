@@ -13,9 +13,11 @@ bool FtkErrorPending() {
     return FtkErrorFlag != 0 && FtkIgnoreErrors == 0;
 }
 
-bool FtkErrorListed(int code) {
-    for (const FtkErrorRecord& entry : FtkErrorList)
-        if (entry.code == code) return true;
+bool FtkOutOfMemoryPending() {
+    if (!FtkErrorPending()) return false;
+    for (const FtkErrorRecord& entry : FtkErrorList) {
+        if (entry.code == ERR_NO_MEM) return true;
+    }
     return false;
 }
 

@@ -53,8 +53,9 @@ void FtkPushError(int code);
 void FtkClearErrors();
 // Whether the last toolkit call failed: the flag is up and errors are not ignored.
 bool FtkErrorPending();
-// Whether an error of the code is among those pending (or kept by the overflow entry).
-bool FtkErrorListed(int code);
+// Whether a pending error is ERR_NO_MEM: a caller that reads on past an optional record's failure
+// must still fail for memory.
+bool FtkOutOfMemoryPending();
 
 // The toolkit's allocations, through the SDK's allocation hooks; the source module and line are
 // the caller's and are not used. Null on failure: turning that into ERR_NO_MEM is the caller's.

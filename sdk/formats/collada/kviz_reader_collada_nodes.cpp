@@ -640,8 +640,7 @@ bool KVizReaderCollada::InstanceNodeAttribute(xmlNode* element, KVizNode* node,
             AddError("bad node attributed: camera switcher not implemented.");
             return false;
         case KVizNodeAttribute::eLight: {
-            // A light that cannot be made fails the read: a node left without it would read as a
-            // plain one.
+            // A light that cannot be made fails the read: the node would be read without it.
             KVizLight* light = KVizLight::Create(manager, "");
             if (!light) throw std::bad_alloc();
             node->SetNodeAttribute(light);

@@ -292,7 +292,8 @@ TEST_F(KVizNodePropertiesTest, MembersAreMadeWhenReachedAndShareTheHoldersValues
         const Expected& e = kExpected[i];
         SCOPED_TRACE(e.mName);
         EXPECT_STREQ(holder->GetPropertyNameAt(i), e.mName);
-        EXPECT_EQ(holder->PeekPropertyAt(i) == nullptr, !e.mAnimatable && e.mComponents != 0);
+        // Every one waits to be reached, the own channels' and the target lists too.
+        EXPECT_EQ(holder->PeekPropertyAt(i), nullptr);
     }
     holder->SetRotationOrder(4);
     KgeTVector minimum;

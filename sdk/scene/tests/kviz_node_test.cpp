@@ -11,6 +11,7 @@
 #include "scene/kviz_light.h"
 #include "scene/kviz_marker.h"
 #include "scene/kviz_node_attribute.h"
+#include "scene/kviz_node_internal.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
 namespace {
@@ -247,6 +248,36 @@ TEST_F(KVizNodeTest, TargetsKeepOneNodeEach) {
     node->SetLookAtTarget(nullptr);
     EXPECT_EQ(node->GetLookAtTarget(), nullptr);
     EXPECT_EQ(t1->GetParent(), nullptr);  // a target is no child
+}
+
+// A node without targets makes neither list; setting a target makes that one alone, and a list
+// reached first by name is the one a target set afterwards goes to.
+TEST_F(KVizNodeTest, TargetListsAreMadeWhenATargetIsSet) {
+    KVizNode* node = Node("n");
+    KVizNode* target = Node("t");
+    KVizNode_internal* holder = node->GetPropertyHolder();
+    node->SetLookAtTarget(nullptr);
+    node->SetUpVectorTarget(nullptr);
+    EXPECT_EQ(node->GetLookAtTarget(), nullptr);
+    EXPECT_EQ(node->GetUpVectorTarget(), nullptr);
+    EXPECT_EQ(holder->PeekTargetList(true), nullptr);
+    EXPECT_EQ(holder->PeekTargetList(false), nullptr);
+
+    node->SetUpVectorTarget(target);
+    EXPECT_EQ(holder->PeekTargetList(true), nullptr);
+    ASSERT_NE(holder->PeekTargetList(false), nullptr);
+    EXPECT_EQ(node->GetUpVectorTarget(), target);
+    EXPECT_EQ(node->FindProperty("UpVectorProperty").GetKProperty(), holder->PeekTargetList(false));
+
+    KVizProperty lookAt = node->FindProperty("LookAtProperty");
+    ASSERT_TRUE(lookAt.IsValid());
+    EXPECT_EQ(lookAt.GetKProperty(), holder->PeekTargetList(true));
+    EXPECT_EQ(node->GetLookAtTarget(), nullptr);
+    node->SetLookAtTarget(target);
+    EXPECT_EQ(lookAt.GetSrcObjectCount(), 1);
+    EXPECT_EQ(node->GetLookAtTarget(), target);
+    node->SetLookAtTarget(nullptr);
+    EXPECT_EQ(lookAt.GetSrcObjectCount(), 0);
 }
 
 TEST_F(KVizNodeTest, VisibilityGoesToShowAndTheVisibilityValue) {
