@@ -1,7 +1,8 @@
 // What one object of a many-object file costs to read: files of n boxes (an OBJ group per box; a
 // COLLADA node per box with a geometry of its own, or all instancing one geometry; a DXF INSERT
-// per box of one block) read by the SDK at two sizes 10x apart. Each read runs in a child process
-// of its own, whose peak resident memory (from wait4) and time are taken. What one more object
+// per box of one block) read by the SDK at two sizes 10x apart. Each read runs in a process of its
+// own, forked by a small launcher started afresh from this program's file (see ReadInFreshProcess),
+// whose peak resident memory (from wait4) and time are taken. What one more object
 // costs is the read of the n-box file less the read of a one-box file, divided by n: the same for
 // the SDK and for assimp's command-line tool (where it is installed), so neither's start-up (its
 // code and libraries paged in, its registries made) counts as a cost per object. The floor, timed
@@ -33,6 +34,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench_sizes.h"
 #include "io/kviz_io_plugin_registry.h"
@@ -167,22 +169,14 @@ struct Cost {
     bool ok = false;
 };
 
-// Runs the work in a child and gives its time and peak resident memory; ok when it exited 0.
-Cost InChild(const std::function<bool()>& work) {
-    std::fflush(nullptr);
-    const Clock::time_point start = Clock::now();
-    const pid_t child = ::fork();
-    if (child < 0) return {};
-    if (child == 0) ::_exit(work() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child) return {};
-    Cost cost;
-    cost.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    cost.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
-    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return cost;
-}
+// A read is weighed by the peak resident memory of a process that does only that read. The
+// process cannot be started straight from this one: a forked or spawned child counts this
+// process's pages in its peak (Linux keeps the peak across exec). So this program is started
+// afresh as a launcher, small, which forks the reading process (an SDK read, or assimp's tool
+// executed) and passes on that child's peak and status, from wait4, through a file.
+constexpr const char* kRunVariable = "TREVANE_MANY_OBJECTS_RUN";        // "sdk", "assimp" or "idle"
+constexpr const char* kFileVariable = "TREVANE_MANY_OBJECTS_FILE";      // the file to read
+constexpr const char* kResultVariable = "TREVANE_MANY_OBJECTS_RESULT";  // where the launcher reports
 
 bool SdkRead(const std::string& path) {
     KVizSdkManager manager;
@@ -195,32 +189,76 @@ bool SdkRead(const std::string& path) {
     const bool read = reader->Read(manager.CreateKVizScene(), options);
     if (options) options->Destroy();
     reader->FileClose();
-    // The scene is not torn down: the read is what is weighed.
+    return read;
+}
+
+// The reading process: its work, then out without tearing the scene down (the read is weighed).
+[[noreturn]] void RunReading(const std::string& run, const char* path) {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    if (run == "assimp") {
+        const char* argv[] = {kAssimp, "info", path, nullptr};
+        ::execv(kAssimp, const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    const bool read = run == "idle" || SdkRead(path);
     std::fflush(nullptr);
     ::_exit(read ? 0 : 1);
 }
 
-Cost AssimpRead(const std::string& path) {
-    const char* argv[] = {kAssimp, "info", path.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const Clock::time_point start = Clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, kAssimp, &actions, nullptr,
-                                    const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {};
+// Started with the run variable set, the program launches the reading process and exits before
+// the benchmarks run.
+const bool kLauncher = [] {
+    const char* run = std::getenv(kRunVariable);
+    if (!run) return false;
+    const char* path = std::getenv(kFileVariable);
+    const char* result = std::getenv(kResultVariable);
+    if (!path || !result) ::_exit(2);
+    const pid_t child = ::fork();
+    if (child < 0) ::_exit(2);
+    if (child == 0) RunReading(run, path);
     int status = 0;
     rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child) return {};
+    if (::wait4(child, &status, 0, &usage) != child) ::_exit(2);
+    std::ofstream(result) << usage.ru_maxrss << ' ' << (WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    ::_exit(0);
+}();
+
+// One read (run "sdk", "assimp" or "idle") in a process of its own; its time includes starting
+// the launcher, the same for every read, which the one-box base takes out.
+Cost ReadInFreshProcess(const char* run, const std::string& path) {
+    char resultPath[] = "/tmp/trevane_many_objects_XXXXXX";
+    const int made = ::mkstemp(resultPath);
+    if (made < 0) return {};
+    ::close(made);
+    const std::string variables[] = {std::string(kRunVariable) + "=" + run,
+                                     std::string(kFileVariable) + "=" + path,
+                                     std::string(kResultVariable) + "=" + resultPath};
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "TREVANE_MANY_OBJECTS_", 21) != 0) environment.push_back(*entry);
+    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    const char* argv[] = {"/proc/self/exe", nullptr};
+    const Clock::time_point start = Clock::now();
+    pid_t launcher = 0;
+    const int spawned = posix_spawn(&launcher, "/proc/self/exe", nullptr, nullptr,
+                                    const_cast<char* const*>(argv), environment.data());
+    int status = 0;
+    const bool waited = spawned == 0 && ::waitpid(launcher, &status, 0) == launcher;
     Cost cost;
     cost.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    cost.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
-    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    long peakKb = 0;
+    int exitCode = -1;
+    std::ifstream(resultPath) >> peakKb >> exitCode;
+    ::unlink(resultPath);
+    cost.peakBytes = static_cast<double>(peakKb) * 1024.0;
+    cost.ok = waited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && exitCode == 0;
     return cost;
 }
+
+Cost AssimpRead(const std::string& path) { return ReadInFreshProcess("assimp", path); }
 
 // The floor: the file's text read and parsed, each word of each line found and each number
 // converted; the sum keeps the work from being dropped.
@@ -260,11 +298,9 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     std::ofstream(path, std::ios::binary) << kind.text(n);
     std::ofstream(one, std::ios::binary) << kind.text(1);
     for (auto _ : state) {
-        const Cost idle = Best([] { return InChild([] { return true; }); });
-        const Cost sdk = Best([&] { return InChild([&] { return SdkRead(path); }); });
-        // Next to the idle child, before the floor's read grows this process's heap, which a
-        // child inherits.
-        const Cost sdkOne = Best([&] { return InChild([&] { return SdkRead(one); }); });
+        const Cost idle = Best([] { return ReadInFreshProcess("idle", ""); });
+        const Cost sdk = Best([&] { return ReadInFreshProcess("sdk", path); });
+        const Cost sdkOne = Best([&] { return ReadInFreshProcess("sdk", one); });
         if (!sdk.ok) {
             state.SkipWithError("the SDK did not read the file");
             return;
