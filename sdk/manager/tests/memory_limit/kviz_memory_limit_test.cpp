@@ -320,7 +320,7 @@ TEST_F(MemoryLimitTest, FilesAskingForMoreThanTheLimitFailWithAnError) {
     const std::string obj = Path("vertices.obj");
     std::ofstream(obj, std::ios::binary) << ManyVertices(200000);
     const std::string dxf = Path("inserts.dxf");
-    std::ofstream(dxf, std::ios::binary) << InsertedBlocks(200, 1000);
+    std::ofstream(dxf, std::ios::binary) << InsertedBlocks(200, 4000);
     const std::string strips = Path("strips.3ds");
     ASSERT_TRUE(WriteStrips(strips, 4, 20000));
     for (const std::string& path : {obj, dxf, strips}) {
