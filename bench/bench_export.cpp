@@ -37,6 +37,7 @@
 #include "platform/halvex/halvex_host.h"
 #include "plugin/export/export_converter.h"
 #include "plugin/shell/tests/plugin_host.h"
+#include "child_cpu_seconds.h"
 #include "cpu_ratio.h"
 #include "scratch_folder.h"
 #include "size_ratio_counters.h"
@@ -125,47 +126,6 @@ bool WriteFloor(KVizSdkManager& manager, KVizScene* scene, const std::string& pa
 
 // ---- fresh processes ---------------------------------------------------------------------------
 
-double RusageCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Runs setup and then work in a child process; the CPU seconds work took there, handed back
-// through a pipe, or a negative value when either failed or the child did not end well. The child
-// ends with _exit: this process's static objects (the scratch folder) are not its to destroy.
-double WorkCpuSecondsInChild(const std::function<bool()>& setup, const std::function<bool()>& work) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return -1.0;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        return -1.0;
-    }
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        double seconds = -1.0;
-        if (setup()) {
-            const double start = RusageCpuSeconds();
-            if (work()) seconds = RusageCpuSeconds() - start;
-        }
-        const bool sent = ::write(pipeEnds[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
-        ::_exit(sent && seconds >= 0.0 ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    double seconds = -1.0;
-    const bool received = ::read(pipeEnds[0], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
-    ::close(pipeEnds[0]);
-    int status = 0;
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !received)
-        return -1.0;
-    return seconds;
-}
-
 // The export and the floor at both sizes, each run a child of its own, taken in turn: the export
 // child writes the file whose scene the next floor child reads (untimed) and writes again.
 bool FreshCpuSeconds(double (&mine)[2], double (&plain)[2]) {
@@ -174,7 +134,7 @@ bool FreshCpuSeconds(double (&mine)[2], double (&plain)[2]) {
         const std::string floor = Folder() + "/fresh_floor" + std::to_string(k) + ".viz";
         mine[k] = plain[k] = 1e30;
         for (int run = 0; run < kRuns[k]; ++run) {
-            const double exported = WorkCpuSecondsInChild(
+            const double exported = bench_child::ChildCpuSeconds(
                 [k] {
                     BuildHostScene(kSizes[k]);
                     return true;
@@ -182,7 +142,7 @@ bool FreshCpuSeconds(double (&mine)[2], double (&plain)[2]) {
                 [&ours] { return ExportConverter(true).Run(ours.c_str(), 0) == kConversionSuccess; });
             KVizSdkManager* manager = nullptr;
             KVizScene* scene = nullptr;
-            const double written = WorkCpuSecondsInChild(
+            const double written = bench_child::ChildCpuSeconds(
                 [&] {
                     // Leaked with the child: its teardown is no part of the write.
                     manager = new KVizSdkManager;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "child_cpu_seconds.h"
 #include "cpu_ratio.h"
 #include "size_ratio_counters.h"
 #include "viz_animated_scene.h"
@@ -70,44 +71,6 @@ viz_write_bench::Fixture& AnimatedFixture(int size) {
     return *fixtures[size];
 }
 
-double RusageSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The CPU seconds work() takes in a child process forked for it, after prepare() (untimed) in the
-// same child; negative when either failed.
-double ChildCpuSeconds(const std::function<bool()>& prepare, const std::function<bool()>& work) {
-    int ends[2];
-    if (::pipe(ends) != 0) return -1;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        double seconds = -1;
-        if (prepare()) {
-            const double start = RusageSeconds();
-            if (work()) seconds = RusageSeconds() - start;
-        }
-        const bool told = ::write(ends[1], &seconds, sizeof seconds) == sizeof seconds;
-        ::_exit(told ? 0 : 1);
-    }
-    ::close(ends[1]);
-    double seconds = -1;
-    if (child < 0 || ::read(ends[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
-    ::close(ends[0]);
-    int status = 0;
-    if (child > 0 && (::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-                      WEXITSTATUS(status) != 0)) {
-        seconds = -1;
-    }
-    return seconds;
-}
-
 void BM_Viz6WriteAnimatedFresh(benchmark::State& state) {
     constexpr int kRuns[2] = {5, 3};
     double mine[2], floor[2];
@@ -132,13 +95,13 @@ void BM_Viz6WriteAnimatedFresh(benchmark::State& state) {
             };
             auto fwrite = [&] { return Fwrite(bytes, floorPath); };
             // The bytes for the floor come from a first child's file.
-            if (ChildCpuSeconds(make, write) < 0 || !read()) {
+            if (bench_child::ChildCpuSeconds(make, write) < 0 || !read()) {
                 return state.SkipWithError("write failed");
             }
             mine[k] = floor[k] = 1e30;
             for (int run = 0; run < kRuns[k]; ++run) {
-                const double writer = ChildCpuSeconds(make, write);
-                const double floorSeconds = ChildCpuSeconds([] { return true; }, fwrite);
+                const double writer = bench_child::ChildCpuSeconds(make, write);
+                const double floorSeconds = bench_child::ChildCpuSeconds([] { return true; }, fwrite);
                 if (writer < 0 || floorSeconds < 0) return state.SkipWithError("a write failed");
                 mine[k] = std::min(mine[k], writer);
                 floor[k] = std::min(floor[k], floorSeconds);
