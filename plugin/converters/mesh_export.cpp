@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,24 +12,13 @@
 #include "manager/kviz_sdk_manager.h"
 #include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/host_names.h"
+#include "plugin/converters/made_or_throw.h"
 #include "plugin/converters/material_transfer.h"
 #include "plugin/converters/plugin_node.h"
 #include "scene/kviz_layer.h"
 #include "scene/kviz_mesh.h"
 
 namespace {
-
-// A layer, an element or room for values the mesh needs that could not be made fails the export
-// for memory: a mesh written without them would look complete.
-template <class Made>
-Made* OrOutOfMemory(Made* made) {
-    if (!made) throw std::bad_alloc();
-    return made;
-}
-
-void RoomOrOutOfMemory(bool made) {
-    if (!made) throw std::bad_alloc();
-}
 
 using Halvex::CValue;
 
@@ -50,7 +38,7 @@ struct MeshArrays {
 KVizLayer* EnsureLayer(KVizMesh* mesh, int index) {
     while (mesh->GetLayerCount() <= index)
         if (mesh->CreateLayer() < 0) throw std::bad_alloc();
-    return OrOutOfMemory(mesh->GetLayer(index));
+    return MadeOrThrow(mesh->GetLayer(index));
 }
 
 // One index per polygon, all -1, for mapping by polygon; one index 0 for all same.
@@ -60,7 +48,7 @@ bool InitIndices(Element* element, int mapping, long polygonCount) {
     element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
     KArrayTemplate<int>& indices = element->GetIndexArray();
     const int count = mapping == KVizLayerElement::eByPolygon ? static_cast<int>(polygonCount) : 1;
-    RoomOrOutOfMemory(indices.SetCount(count));
+    RoomOrThrow(indices.SetCount(count));
     for (int i = 0; i < count; ++i) indices[i] = mapping == KVizLayerElement::eByPolygon ? -1 : 0;
     return true;
 }
@@ -73,14 +61,14 @@ void ExportUVs(KVizSdkManager* manager, KVizLayer* layer, const Halvex::ClusterP
     if (!uv.IsValid()) return;
     KVizLayerElementUV* element = layer->GetUVs(kDiffuse);
     if (!element) {
-        element = OrOutOfMemory(manager->CreateLayerElementUV(name));
+        element = MadeOrThrow(manager->CreateLayerElementUV(name));
         layer->SetUVs(element, kDiffuse);
     }
     element->SetMappingMode(KVizLayerElement::eByPolygonVertex);
     element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
     const Halvex::CDoubleArray values = uv.GetValues();
     const int count = static_cast<int>(values.size() / 3);
-    RoomOrOutOfMemory(element->GetDirectArray().SetCount(count));
+    RoomOrThrow(element->GetDirectArray().SetCount(count));
     KVizVec2* direct = element->GetDirectBuffer();
     for (int i = 0; i < count; ++i) {
         const float u = static_cast<float>(values[i * 3]), v = static_cast<float>(values[i * 3 + 1]);
@@ -90,7 +78,7 @@ void ExportUVs(KVizSdkManager* manager, KVizLayer* layer, const Halvex::ClusterP
     }
     KArrayTemplate<int>& indices = element->GetIndexArray();
     const int nodes = static_cast<int>(arrays.nodeIndices.size());
-    RoomOrOutOfMemory(indices.SetCount(nodes));
+    RoomOrThrow(indices.SetCount(nodes));
     for (int k = 0; k < nodes; ++k) {
         const long node = arrays.nodeIndices[static_cast<std::size_t>(k)];
         indices[k] = node >= 0 && node < count ? static_cast<int>(node) : -1;
@@ -130,7 +118,7 @@ void ExportVertexColours(KVizSdkManager* manager, KVizMesh* mesh, const Halvex::
     if (!layer || !colours.IsValid()) return;
     KVizLayerElementVertexColor* element = layer->GetVertexColors();
     if (!element) {
-        element = OrOutOfMemory(manager->CreateLayerElementVertexColor(""));
+        element = MadeOrThrow(manager->CreateLayerElementVertexColor(""));
         layer->SetVertexColors(element);
     }
     element->SetMappingMode(KVizLayerElement::eByPolygonVertex);
@@ -138,7 +126,7 @@ void ExportVertexColours(KVizSdkManager* manager, KVizMesh* mesh, const Halvex::
     const Halvex::CDoubleArray values = colours.GetValues();
     const int count = static_cast<int>(values.size() / 4);
     KArrayTemplate<int>& indices = element->GetIndexArray();
-    RoomOrOutOfMemory(indices.SetCount(count));
+    RoomOrThrow(indices.SetCount(count));
     std::unordered_map<ColourKey, int, ColourHash> known;
     for (int i = 0; i < element->GetDirectCount(); ++i) {
         const KVizColorRGBA c = element->GetDirectAt(i);
@@ -179,7 +167,7 @@ private:
         if (!layer) return;
         mMaterials = layer->GetMaterials();
         if (!mMaterials) {
-            mMaterials = OrOutOfMemory(mManager->CreateLayerElementMaterial(""));
+            mMaterials = MadeOrThrow(mManager->CreateLayerElementMaterial(""));
             layer->SetMaterials(mMaterials);
         }
         mMaterialMapping = mapping;
@@ -216,7 +204,7 @@ private:
             // pick another layer's when an earlier layer has none.
             KVizLayerElementTexture* textures = layer->GetDiffuseTextures();
             if (!textures) {
-                textures = OrOutOfMemory(mManager->CreateLayerElementTexture(""));
+                textures = MadeOrThrow(mManager->CreateLayerElementTexture(""));
                 layer->SetDiffuseTextures(textures);
             }
             if (InitIndices(textures, mapping, mArrays.polygonCount)) {

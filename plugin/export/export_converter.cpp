@@ -18,6 +18,7 @@
 #include "plugin/converters/camera_converter.h"
 #include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/light_converter.h"
+#include "plugin/converters/made_or_throw.h"
 #include "plugin/converters/pass_support.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/export/export_effectors.h"
@@ -34,12 +35,6 @@
 
 namespace {
 
-// A node the export made without the attribute it stands for would be written as something else.
-template <class Object>
-Object* MadeOrThrow(Object* object) {
-    if (!object) throw std::bad_alloc();
-    return object;
-}
 
 constexpr int kMessageExportFailed = 11;
 constexpr int kHostWarning = 2;
