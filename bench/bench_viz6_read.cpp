@@ -15,6 +15,10 @@
 // floor freading the file and decoding its main section into a tree of records, each with its
 // name, its typed values and its texts as strings, as a minimal reader of the container would;
 // checked once to hold the key times the reader made.
+// Animated, fresh: the same reads and floors, each in a child process of its own that reads the
+// file once, as a program that reads once does: every page the read needs is new to the process
+// (the files are written and checked in children too, so this process stays small). The child's
+// CPU time (user and system) around the read or the decode is compared, best of a few runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,6 +38,7 @@
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "bench_sizes.h"
+#include "child_cpu_seconds.h"
 #include "cpu_ratio.h"
 #include "scratch_folder.h"
 #include "size_ratio_counters.h"
@@ -319,6 +324,47 @@ bool FloorSeesTheKeys(const std::string& path) {
     return keys > 0 && totals.keyValues == 9 * keys && totals.keyTimes == times;
 }
 
+// The animated file of each size written by a child, so that this process's heap stays as a
+// program's that has read nothing; the floor's check runs in a child too.
+std::string AnimatedFileMadeApart(int size) {
+    const std::string path = Folder() + "/animated_apart" + std::to_string(size) + ".viz";
+    auto write = [&] {
+        KVizSdkManager manager;
+        KVizScene* scene = viz_animated_bench::AnimatedScene(manager, Nodes(size));
+        return viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, path) && FloorSeesTheKeys(path);
+    };
+    return bench_child::ChildCpuSeconds([] { return true; }, write) < 0 ? std::string() : path;
+}
+
+void BM_Viz6ReadAnimatedFresh(benchmark::State& state) {
+    constexpr int kRuns[2] = {5, 3};
+    double mine[2], floor[2];
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string path = AnimatedFileMadeApart(k);
+            if (path.empty()) return state.SkipWithError("no file, or the floor does not see its keys");
+            auto nothing = [] { return true; };
+            auto read = [&] { return ReadFile(path, nullptr); };
+            auto decode = [&] {
+                viz_plain_decode::Record root;
+                const bool decoded = viz_plain_decode::ReadAndDecode(path, root);
+                benchmark::DoNotOptimize(root.children.data());
+                return decoded;
+            };
+            mine[k] = floor[k] = 1e30;
+            for (int run = 0; run < kRuns[k]; ++run) {
+                const double reader = bench_child::ChildCpuSeconds(nothing, read);
+                const double floorSeconds = bench_child::ChildCpuSeconds(nothing, decode);
+                if (reader < 0 || floorSeconds < 0) return state.SkipWithError("a read failed");
+                mine[k] = std::min(mine[k], reader);
+                floor[k] = std::min(floor[k], floorSeconds);
+            }
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    SetSizeRatioCounters(state, mine, floor, "fresh_1e3", "fresh_1e4");
+}
+
 void BM_Viz6ReadAnimated(benchmark::State& state) {
     // Best of five at the smaller size and of three at the larger: within two minutes.
     constexpr int kRuns[2] = {5, 3};
@@ -352,6 +398,8 @@ void BM_Viz6ReadAnimated(benchmark::State& state) {
 
 }  // namespace
 
+// First: the fresh case's children must fork from a process that has not read or written a scene.
+BENCHMARK(BM_Viz6ReadAnimatedFresh)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadAnimated)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadNodesFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
