@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <iterator>
 #include <cstring>
@@ -140,18 +141,71 @@ private:
     std::string mPending;
 };
 
-// Every capture of one document; the document's _private names it, each captured element's
-// _private names its record.
+// What the parse keeps beside an element: the numbers read for it and the attributes of its
+// start tag. An attribute as libxml2 builds it costs a node of its own, a text node and often a
+// copy of the value, each allocated and later freed one by one; kept here it costs two pointers
+// and its text, in blocks freed with the document.
+struct ElementData {
+    DaeCapturedNumbers* mNumbers = nullptr;
+    // mAttributeCount pairs of name and value, both NUL-terminated; set when the element's
+    // attributes are kept here rather than on its node.
+    const char** mAttributes = nullptr;
+    std::uint32_t mAttributeCount = 0;
+};
+
+// Blocks that hold the kept attributes and the elements' data; nothing in them is freed before
+// the document. The first blocks are small, so that a small document stays small.
+class DataBlocks {
+public:
+    void* Allocate(std::size_t size) {
+        size = (size + kAlignment - 1) / kAlignment * kAlignment;
+        if (size > mLeft) {
+            mNextBlock = std::min(mNextBlock * 2, kLargestBlock);
+            const std::size_t block = std::max(size, mNextBlock);
+            mBlocks.emplace_back(new Unit[block / kAlignment]);
+            mFree = reinterpret_cast<char*>(mBlocks.back().get());
+            mLeft = block;
+        }
+        void* at = mFree;
+        mFree += size;
+        mLeft -= size;
+        return at;
+    }
+
+private:
+    using Unit = std::max_align_t;
+    static constexpr std::size_t kAlignment = alignof(Unit);
+    static constexpr std::size_t kLargestBlock = 64 * 1024;
+    std::vector<std::unique_ptr<Unit[]>> mBlocks;
+    std::size_t mNextBlock = 1024;
+    char* mFree = nullptr;
+    std::size_t mLeft = 0;
+};
+
+// Every capture of one document; the document's _private names it, each element's _private the
+// ElementData kept for it (null when there is none).
 struct CaptureStore {
     static constexpr unsigned kMark = 0x44414543u;
     unsigned mMark = kMark;
     // A record per array: in blocks, as a mesh in the SDK's own layout has one per polygon.
     std::deque<DaeCapturedNumbers> mRecords;
+    DataBlocks mData;
 };
 
 const CaptureStore* StoreOf(const xmlDoc* document) {
     const auto* store = document ? static_cast<const CaptureStore*>(document->_private) : nullptr;
     return store && store->mMark == CaptureStore::kMark ? store : nullptr;
+}
+
+// The data the parse kept for an element of its document; null for anything else.
+ElementData* DataOf(const xmlNode* element) {
+    if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
+    return static_cast<ElementData*>(element->_private);
+}
+
+ElementData& MakeData(CaptureStore& store, xmlNode* element) {
+    if (!element->_private) element->_private = new (store.mData.Allocate(sizeof(ElementData))) ElementData();
+    return *static_cast<ElementData*>(element->_private);
 }
 
 // The parse's state: the tree builder's own handlers, which the hooks below pass on to, and the
@@ -256,7 +310,7 @@ std::int64_t TriangleListSize(const xmlNode* group) {
 void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t count) {
     state.mStore->mRecords.emplace_back();
     DaeCapturedNumbers* record = &state.mStore->mRecords.back();
-    element->_private = record;
+    MakeData(*state.mStore, element).mNumbers = record;
     state.mTarget = record;
     state.mTargetDepth = state.mDepth;
     state.mInts = ints;
@@ -332,15 +386,71 @@ int KeptAttributes(const char* element, int attributeCount, const xmlChar** attr
     return count;
 }
 
+// Whether the start tag's attributes can be kept as their text stands: none is prefixed (xml:id
+// and its kind keep libxml2's own handling), none comes from a DTD, and no value holds a
+// reference. libxml2 hands a value over where it stands in the text, ended by its quote, or, when
+// it had to be rewritten (blanks made spaces, references resolved), copied and ended by a NUL;
+// references to '&' are then left in it, and libxml2 would make nodes of them.
+bool KeepsAttributes(int attributeCount, int defaulted, const xmlChar** attributes) {
+    if (defaulted != 0) return false;
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        if (attribute[1]) return false;
+        const auto length = static_cast<std::size_t>(attribute[4] - attribute[3]);
+        if (*attribute[4] == 0 && std::memchr(attribute[3], '&', length)) return false;
+    }
+    return true;
+}
+
+// The start tag's attributes (less the unread ones when filtered), names and values copied into
+// the store, become the element's kept attributes.
+void KeepAttributes(CaptureStore& store, xmlNode* element, const char* name, bool filtered,
+                    int attributeCount, const xmlChar** attributes) {
+    std::uint32_t count = 0;
+    std::size_t text = 0;
+    const auto lengthOf = [](const xmlChar** attribute) {
+        return static_cast<std::size_t>(attribute[4] - attribute[3]);
+    };
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        if (filtered && Unread(name, attribute)) continue;
+        ++count;
+        text += std::strlen(reinterpret_cast<const char*>(attribute[0])) + lengthOf(attribute) + 2;
+    }
+    if (count == 0) return;
+    ElementData& data = MakeData(store, element);
+    auto** pairs = static_cast<const char**>(store.mData.Allocate(2 * count * sizeof(char*) + text));
+    char* out = reinterpret_cast<char*>(pairs + 2 * count);
+    const auto copy = [&out](const char* from, std::size_t length) {
+        const char* copied = out;
+        std::memcpy(out, from, length);
+        out[length] = '\0';
+        out += length + 1;
+        return copied;
+    };
+    std::uint32_t at = 0;
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        if (filtered && Unread(name, attribute)) continue;
+        const char* attributeName = reinterpret_cast<const char*>(attribute[0]);
+        pairs[2 * at] = copy(attributeName, std::strlen(attributeName));
+        pairs[2 * at + 1] = copy(reinterpret_cast<const char*>(attribute[3]), lengthOf(attribute));
+        ++at;
+    }
+    data.mAttributes = pairs;
+    data.mAttributeCount = count;
+}
+
 // A "p" of a "polygons" element: its numbers join the element's record, the list's size is
 // noted at its end.
 void StartList(ParseState& state, xmlNode* group) {
-    auto* record = static_cast<DaeCapturedNumbers*>(group->_private);
+    ElementData& data = MakeData(*state.mStore, group);
+    DaeCapturedNumbers* record = data.mNumbers;
     if (!record) {
         state.mStore->mRecords.emplace_back();
         record = &state.mStore->mRecords.back();
         record->mLists = true;
-        group->_private = record;
+        data.mNumbers = record;
         ReserveLists(state, group, *record);
     }
     state.mTarget = record;
@@ -360,6 +470,9 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         return;
     }
     ParseState& state = StateOf(context);
+    // What the parse keeps beside the elements is found through their document from the start:
+    // the hooks read the attributes of elements already made.
+    if (parser->myDoc && !parser->myDoc->_private) parser->myDoc->_private = state.mStore.get();
     xmlNode* parent = parser->node;
     if (state.mListDepth > 0 || state.mSkipDepth > 0) {
         ++state.mDepth;
@@ -379,16 +492,27 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     if (name[0] == 'p' && std::strcmp(name, "polylist") == 0) {
         state.mPolylistCount = CountAttribute(attributeCount, attributes);
     }
-    const xmlChar* kept[5 * kMostFilteredAttributes];
-    // Defaulted attributes (from a DTD) stay as they are: they are counted from the end.
-    const bool filtered = !state.mTarget && defaulted == 0 &&
-                          attributeCount <= kMostFilteredAttributes && HasUnreadAttributes(name);
-    state.mStart(context, localName, prefix, uri, namespaceCount, namespaces,
-                 filtered ? KeptAttributes(name, attributeCount, attributes, kept) : attributeCount,
-                 defaulted, filtered ? kept : attributes);
+    const bool keep = KeepsAttributes(attributeCount, defaulted, attributes);
+    const bool unread = !state.mTarget && HasUnreadAttributes(name);
+    if (keep) {
+        state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, 0, 0, nullptr);
+    } else {
+        const xmlChar* kept[5 * kMostFilteredAttributes];
+        // Defaulted attributes (from a DTD) stay as they are: they are counted from the end.
+        const bool filtered = unread && defaulted == 0 && attributeCount <= kMostFilteredAttributes;
+        state.mStart(context, localName, prefix, uri, namespaceCount, namespaces,
+                     filtered ? KeptAttributes(name, attributeCount, attributes, kept) : attributeCount,
+                     defaulted, filtered ? kept : attributes);
+    }
     ++state.mDepth;
+    if (!parser->node || parser->node == parent) return;
+    if (keep && attributeCount > 0) {
+        Guarded(context, [&] {
+            KeepAttributes(*state.mStore, parser->node, name, unread, attributeCount, attributes);
+        });
+    }
     // An array nested in another one is part of the outer one's text.
-    if (state.mTarget || !parser->node || parser->node == parent) return;
+    if (state.mTarget) return;
     const bool floats = name[0] == 'f' && std::strcmp(name, "float_array") == 0;
     // A skin's "vcount" is read as text; a polylist's, its sizes, as its count says.
     const bool sizes = name[0] == 'v' && std::strcmp(name, "vcount") == 0 &&
@@ -568,11 +692,12 @@ void DaeFreeElement(xmlNode* element) {
         // The walk follows the tree's own links: freeing an element allocates nothing.
         for (xmlNode* at = element; at;) {
             const bool isElement = at->type == XML_ELEMENT_NODE;
-            if (auto* record = isElement ? static_cast<DaeCapturedNumbers*>(at->_private) : nullptr) {
+            auto* data = isElement ? static_cast<ElementData*>(at->_private) : nullptr;
+            if (DaeCapturedNumbers* record = data ? data->mNumbers : nullptr) {
                 std::vector<float>().swap(record->mFloats);
                 std::vector<std::int32_t>().swap(record->mInts);
                 std::vector<std::int32_t>().swap(record->mListSizes);
-                at->_private = nullptr;
+                data->mNumbers = nullptr;
             }
             if (isElement && at->children) {
                 at = at->children;
@@ -587,15 +712,22 @@ void DaeFreeElement(xmlNode* element) {
 }
 
 const DaeCapturedNumbers* DaeCaptured(const xmlNode* element) {
-    if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
-    const auto* record = static_cast<const DaeCapturedNumbers*>(element->_private);
+    const ElementData* data = DataOf(element);
+    const DaeCapturedNumbers* record = data ? data->mNumbers : nullptr;
     return record && !record->mLists ? record : nullptr;
 }
 
 DaeCapturedNumbers* DaeCapturedLists(xmlNode* element) {
-    if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
-    auto* record = static_cast<DaeCapturedNumbers*>(element->_private);
+    const ElementData* data = DataOf(element);
+    DaeCapturedNumbers* record = data ? data->mNumbers : nullptr;
     return record && record->mLists ? record : nullptr;
+}
+
+const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count) {
+    const ElementData* data = DataOf(element);
+    if (!data || !data->mAttributes) return nullptr;
+    count = data->mAttributeCount;
+    return data->mAttributes;
 }
 
 int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items) {
