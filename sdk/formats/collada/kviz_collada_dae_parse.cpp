@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <iterator>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -204,7 +204,8 @@ ElementData* DataOf(const xmlNode* element) {
 }
 
 ElementData& MakeData(CaptureStore& store, xmlNode* element) {
-    if (!element->_private) element->_private = new (store.mData.Allocate(sizeof(ElementData))) ElementData();
+    if (!element->_private)
+        element->_private = new (store.mData.Allocate(sizeof(ElementData))) ElementData();
     return *static_cast<ElementData*>(element->_private);
 }
 
@@ -419,7 +420,8 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* name, boo
     }
     if (count == 0) return;
     ElementData& data = MakeData(store, element);
-    auto** pairs = static_cast<const char**>(store.mData.Allocate(2 * count * sizeof(char*) + text));
+    auto** pairs =
+        static_cast<const char**>(store.mData.Allocate(2 * count * sizeof(char*) + text));
     char* out = reinterpret_cast<char*>(pairs + 2 * count);
     const auto copy = [&out](const char* from, std::size_t length) {
         const char* copied = out;
@@ -500,9 +502,10 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         const xmlChar* kept[5 * kMostFilteredAttributes];
         // Defaulted attributes (from a DTD) stay as they are: they are counted from the end.
         const bool filtered = unread && defaulted == 0 && attributeCount <= kMostFilteredAttributes;
-        state.mStart(context, localName, prefix, uri, namespaceCount, namespaces,
-                     filtered ? KeptAttributes(name, attributeCount, attributes, kept) : attributeCount,
-                     defaulted, filtered ? kept : attributes);
+        state.mStart(
+            context, localName, prefix, uri, namespaceCount, namespaces,
+            filtered ? KeptAttributes(name, attributeCount, attributes, kept) : attributeCount,
+            defaulted, filtered ? kept : attributes);
     }
     ++state.mDepth;
     if (!parser->node || parser->node == parent) return;

@@ -164,8 +164,10 @@ TEST(ColladaDaeParse, SourceReadersAndTakenListsAgree) {
 
 // Attributes the reader never reads, which the parse leaves out.
 bool LeftOutAttribute(const xmlNode* element, const char* name) {
-    static const char* const kLeftOut[][2] = {
-        {"float_array", "id"}, {"float_array", "count"}, {"accessor", "source"}, {"polylist", "count"}};
+    static const char* const kLeftOut[][2] = {{"float_array", "id"},
+                                              {"float_array", "count"},
+                                              {"accessor", "source"},
+                                              {"polylist", "count"}};
     for (const auto& pair : kLeftOut) {
         if (DaeIsNamed(element, pair[0]) && std::string(name) == pair[1]) return true;
     }
@@ -185,12 +187,14 @@ void ExpectSameAttributes(const xmlNode* captured, const xmlNode* plain) {
         const char* text = DaeAttributeText(captured, name, gatheredCaptured);
         ASSERT_NE(text, nullptr) << name;
         EXPECT_STREQ(text, DaeAttributeText(plain, name, gatheredPlain)) << name;
-        EXPECT_STREQ(DaeGetAttribute(captured, name).Buffer(), DaeGetAttribute(plain, name).Buffer());
+        EXPECT_STREQ(DaeGetAttribute(captured, name).Buffer(),
+                     DaeGetAttribute(plain, name).Buffer());
         EXPECT_TRUE(DaeHasAttribute(captured, name)) << name;
     }
     std::uint32_t count = 0;
     if (const char* const* kept = DaeKeptAttributes(captured, count)) {
-        for (std::uint32_t i = 0; i < count; ++i) EXPECT_TRUE(DaeHasAttribute(plain, kept[2 * i])) << kept[2 * i];
+        for (std::uint32_t i = 0; i < count; ++i)
+            EXPECT_TRUE(DaeHasAttribute(plain, kept[2 * i])) << kept[2 * i];
     }
     EXPECT_FALSE(DaeHasAttribute(captured, "absent"));
     std::string gathered;
@@ -211,7 +215,8 @@ TEST(ColladaDaeParse, AttributesReadAsTheTreeOfTheSameTextHasThem) {
         "<instance_material symbol=\"s\" target=\"#m\"/></technique_common></bind_material>"
         "</instance_geometry>"
         "<float_array id=\"fa\" count=\"2\" name=\"kept\" digits=\"6\">1 2</float_array>"
-        "<polylist count=\"1\" material=\"m\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+        "<polylist count=\"1\" material=\"m\"><input semantic=\"VERTEX\" source=\"#v\" "
+        "offset=\"0\"/>"
         "<vcount>3</vcount><p>0 1 2</p></polylist>"
         "</r>";
     Documents documents;
@@ -229,7 +234,8 @@ TEST(ColladaDaeParse, AttributesReadAsTheTreeOfTheSameTextHasThem) {
         ExpectSameAttributes(captured, plain);
         ++elements;
         const xmlNode* c = DaeFirstElement(captured);
-        for (const xmlNode* p = DaeFirstElement(plain); p; p = DaeNextElement(p), c = DaeNextElement(c)) {
+        for (const xmlNode* p = DaeFirstElement(plain); p;
+             p = DaeNextElement(p), c = DaeNextElement(c)) {
             pending.emplace_back(c, p);
         }
     }
