@@ -96,48 +96,49 @@ std::vector<std::vector<KVizObject*>> SourcesByClass(KVizScene* scene,
     return sources;
 }
 
-// An object and its name as encoding prepared it.
-struct PreparedName {
-    KVizObject* mObject;
-    std::string mText;
-};
-
 // The object takes the encoded name, and the name space it holds; most names come out of a pass
 // as they went in, and those are not stored again.
-void TakeName(const KVizRenamingStrategy& strategy, const PreparedName& name) {
-    if (std::strcmp(name.mObject->GetName(), name.mText.c_str()) != 0) {
-        name.mObject->SetName(name.mText.c_str(), false);
-    }
-    const std::size_t end = strategy.NameSpaceEnd(name.mText);
-    name.mObject->SetNameSpace(
-        end == std::string::npos ? KString() : KString(name.mText.substr(0, end).c_str()));
+void TakeName(const KVizRenamingStrategy& strategy, KVizObject* object, const std::string& name) {
+    if (std::strcmp(object->GetName(), name.c_str()) != 0) object->SetName(name.c_str(), false);
+    const std::size_t end = strategy.NameSpaceEnd(name);
+    object->SetNameSpace(end == std::string::npos ? KString()
+                                                  : KString(name.substr(0, end).c_str()));
 }
 
 // The case pass, then the duplicate pass, over one class's objects, each name prepared once (and
 // again for the second pass only where preparing a prepared name changes it). An object whose
 // name the target holds as it is keeps it: when encoding makes another name equal to it, the
 // other one takes the mark. Compared with regard to case, the case pass marks nothing and what it
-// records is forgotten with its mode: it only gives each object its prepared name.
+// records is forgotten with its mode: it only gives each object its prepared name. Only the
+// names that preparing changes are kept aside: most are the objects' own.
 void EncodeClass(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& objects,
                  bool caseSensitive) {
-    std::vector<PreparedName> names;
-    names.reserve(objects.size());
-    for (KVizObject* object : objects)
-        names.push_back({object, strategy.PrepareName(object->GetName())});
-    std::stable_partition(names.begin(), names.end(), [](const PreparedName& name) {
-        return name.mText == name.mObject->GetName();
-    });
+    std::vector<KVizObject*> ordered;
+    ordered.reserve(objects.size());
+    std::vector<std::pair<KVizObject*, std::string>> prepared;
+    for (KVizObject* object : objects) {
+        std::string text = strategy.PrepareName(object->GetName());
+        if (text == object->GetName()) {
+            ordered.push_back(object);
+        } else {
+            prepared.emplace_back(object, std::move(text));
+        }
+    }
+    const std::size_t keeping = ordered.size();
+    for (const auto& name : prepared) ordered.push_back(name.first);
+    std::string text;
     strategy.SetMode(2);
-    for (PreparedName& name : names) {
-        if (!caseSensitive) strategy.EncodePrepared(name.mText);
-        TakeName(strategy, name);
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        text = i < keeping ? ordered[i]->GetName() : prepared[i - keeping].second;
+        if (!caseSensitive) strategy.EncodePrepared(text);
+        TakeName(strategy, ordered[i], text);
     }
     strategy.SetMode(1);
-    const bool prepared = strategy.PreparedNamesStay();
-    for (PreparedName& name : names) {
-        if (!prepared) name.mText = strategy.PrepareName(name.mText.c_str());
-        strategy.EncodePrepared(name.mText);
-        TakeName(strategy, name);
+    const bool stay = strategy.PreparedNamesStay();
+    for (KVizObject* object : ordered) {
+        text = stay ? object->GetName() : strategy.PrepareName(object->GetName());
+        strategy.EncodePrepared(text);
+        TakeName(strategy, object, text);
     }
 }
 

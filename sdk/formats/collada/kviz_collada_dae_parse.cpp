@@ -143,44 +143,25 @@ private:
 
 // What the parse keeps beside an element: the numbers read for it and the attributes of its
 // start tag. An attribute as libxml2 builds it costs a node of its own, a text node and often a
-// copy of the value, each allocated and later freed one by one; kept here it costs two pointers
-// and its text, in blocks freed with the document.
+// copy of the value, each allocated and later freed one by one; kept here, an element's
+// attributes cost one block, this record followed by their names and values, freed with the
+// element.
 struct ElementData {
     DaeCapturedNumbers* mNumbers = nullptr;
     // mAttributeCount pairs of name and value, both NUL-terminated; set when the element's
     // attributes are kept here rather than on its node.
     const char** mAttributes = nullptr;
     std::uint32_t mAttributeCount = 0;
+    // The blocks of a document form a chain, each owning the next; mOwner is the link that owns
+    // this one. A block goes as soon as its element does: a list of them all would stay to the
+    // end of the read.
+    std::unique_ptr<char[]> mNext;
+    std::unique_ptr<char[]>* mOwner = nullptr;
 };
 
-// Blocks that hold the kept attributes and the elements' data; nothing in them is freed before
-// the document. The first blocks are small, so that a small document stays small.
-class DataBlocks {
-public:
-    void* Allocate(std::size_t size) {
-        size = (size + kAlignment - 1) / kAlignment * kAlignment;
-        if (size > mLeft) {
-            mNextBlock = std::min(mNextBlock * 2, kLargestBlock);
-            const std::size_t block = std::max(size, mNextBlock);
-            mBlocks.emplace_back(new Unit[block / kAlignment]);
-            mFree = reinterpret_cast<char*>(mBlocks.back().get());
-            mLeft = block;
-        }
-        void* at = mFree;
-        mFree += size;
-        mLeft -= size;
-        return at;
-    }
-
-private:
-    using Unit = std::max_align_t;
-    static constexpr std::size_t kAlignment = alignof(Unit);
-    static constexpr std::size_t kLargestBlock = 64 * 1024;
-    std::vector<std::unique_ptr<Unit[]>> mBlocks;
-    std::size_t mNextBlock = 1024;
-    char* mFree = nullptr;
-    std::size_t mLeft = 0;
-};
+ElementData* DataIn(const std::unique_ptr<char[]>& block) {
+    return reinterpret_cast<ElementData*>(block.get());
+}
 
 // Every capture of one document; the document's _private names it, each element's _private the
 // ElementData kept for it (null when there is none).
@@ -189,7 +170,43 @@ struct CaptureStore {
     unsigned mMark = kMark;
     // A record per array: in blocks, as a mesh in the SDK's own layout has one per polygon.
     std::deque<DaeCapturedNumbers> mRecords;
-    DataBlocks mData;
+    // The first block of the chain of the elements' blocks.
+    std::unique_ptr<char[]> mFirstData;
+
+    CaptureStore() = default;
+    CaptureStore(const CaptureStore&) = delete;
+    CaptureStore& operator=(const CaptureStore&) = delete;
+    // The chain goes a block at a time: its own destruction would recurse once per block.
+    ~CaptureStore() {
+        while (mFirstData) Release(mFirstData);
+    }
+
+    // A new element's block of the size, its ElementData made, for the element to own.
+    ElementData& NewData(xmlNode* element, std::size_t size) {
+        std::unique_ptr<char[]> block(new char[std::max(size, sizeof(ElementData))]);
+        auto* data = new (block.get()) ElementData();
+        data->mNext = std::move(mFirstData);
+        if (data->mNext) DataIn(data->mNext)->mOwner = &data->mNext;
+        mFirstData = std::move(block);
+        data->mOwner = &mFirstData;
+        element->_private = data;
+        return *data;
+    }
+    void FreeData(xmlNode* element) {
+        auto* data = static_cast<ElementData*>(element->_private);
+        element->_private = nullptr;
+        if (data) Release(*data->mOwner);
+    }
+
+private:
+    // The block the link owns leaves the chain and is freed; the link takes the next.
+    static void Release(std::unique_ptr<char[]>& link) {
+        std::unique_ptr<char[]> block = std::move(link);
+        ElementData* data = DataIn(block);
+        link = std::move(data->mNext);
+        if (link) DataIn(link)->mOwner = &link;
+        data->~ElementData();
+    }
 };
 
 const CaptureStore* StoreOf(const xmlDoc* document) {
@@ -204,8 +221,7 @@ ElementData* DataOf(const xmlNode* element) {
 }
 
 ElementData& MakeData(CaptureStore& store, xmlNode* element) {
-    if (!element->_private)
-        element->_private = new (store.mData.Allocate(sizeof(ElementData))) ElementData();
+    if (!element->_private) return store.NewData(element, sizeof(ElementData));
     return *static_cast<ElementData*>(element->_private);
 }
 
@@ -419,9 +435,10 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* name, boo
         text += std::strlen(reinterpret_cast<const char*>(attribute[0])) + lengthOf(attribute) + 2;
     }
     if (count == 0) return;
-    ElementData& data = MakeData(store, element);
-    auto** pairs =
-        static_cast<const char**>(store.mData.Allocate(2 * count * sizeof(char*) + text));
+    // The element is new: its block is made here, with room for the attributes.
+    ElementData& data =
+        store.NewData(element, sizeof(ElementData) + 2 * count * sizeof(char*) + text);
+    auto** pairs = reinterpret_cast<const char**>(&data + 1);
     char* out = reinterpret_cast<char*>(pairs + 2 * count);
     const auto copy = [&out](const char* from, std::size_t length) {
         const char* copied = out;
@@ -690,9 +707,10 @@ void DaeFreeDocument(xmlDoc* document) {
 
 void DaeFreeElement(xmlNode* element) {
     if (!element) return;
-    if (StoreOf(element->doc)) {
-        // The records stay in the document's store (others point into it); their numbers go.
-        // The walk follows the tree's own links: freeing an element allocates nothing.
+    if (CaptureStore* store = const_cast<CaptureStore*>(StoreOf(element->doc))) {
+        // The records stay in the document's store (others point into it); their numbers and
+        // the elements' blocks go. The walk follows the tree's own links: freeing an element
+        // allocates nothing.
         for (xmlNode* at = element; at;) {
             const bool isElement = at->type == XML_ELEMENT_NODE;
             auto* data = isElement ? static_cast<ElementData*>(at->_private) : nullptr;
@@ -700,8 +718,8 @@ void DaeFreeElement(xmlNode* element) {
                 std::vector<float>().swap(record->mFloats);
                 std::vector<std::int32_t>().swap(record->mInts);
                 std::vector<std::int32_t>().swap(record->mListSizes);
-                data->mNumbers = nullptr;
             }
+            if (data) store->FreeData(at);
             if (isElement && at->children) {
                 at = at->children;
                 continue;
