@@ -368,36 +368,43 @@ bool LeftOut(const char* name, const xmlNode* parent) {
 // Attributes the reader never reads, left off their elements: an array's id and count and a
 // polylist's count (the counts are taken from the start tags here, and arrays are found by their
 // place), and the accessor's reference to its array. A geometry has one array per source.
-constexpr const char* kUnreadAttributes[][2] = {{"float_array", "id"},
-                                                {"float_array", "count"},
-                                                {"accessor", "source"},
-                                                {"polylist", "count"}};
+struct UnreadAttributes {
+    const char* mElement;
+    const char* mNames[3];  // ended by a null
+};
+constexpr UnreadAttributes kUnreadAttributes[] = {{"float_array", {"id", "count", nullptr}},
+                                                  {"accessor", {"source", nullptr}},
+                                                  {"polylist", {"count", nullptr}}};
 constexpr int kMostFilteredAttributes = 8;
 
-bool HasUnreadAttributes(const char* element) {
-    return (element[0] == 'f' || element[0] == 'a' || element[0] == 'p') &&
-           std::any_of(std::begin(kUnreadAttributes), std::end(kUnreadAttributes),
-                       [element](const auto& pair) { return std::strcmp(element, pair[0]) == 0; });
+// The names of the element's attributes the reader never reads; null when there are none.
+const char* const* UnreadOf(const char* element) {
+    for (const UnreadAttributes& unread : kUnreadAttributes) {
+        if (element[0] == unread.mElement[0] && std::strcmp(element, unread.mElement) == 0) {
+            return unread.mNames;
+        }
+    }
+    return nullptr;
 }
 
-bool Unread(const char* element, const xmlChar** attribute) {
+bool Unread(const char* const* unread, const xmlChar** attribute) {
     // A prefixed attribute (xml:id among them) is another attribute.
-    if (attribute[1]) return false;
+    if (!unread || attribute[1]) return false;
     const char* name = reinterpret_cast<const char*>(attribute[0]);
-    return std::any_of(std::begin(kUnreadAttributes), std::end(kUnreadAttributes),
-                       [&](const auto& pair) {
-                           return std::strcmp(element, pair[0]) == 0 && std::strcmp(name, pair[1]) == 0;
-                       });
+    for (; *unread; ++unread) {
+        if (std::strcmp(name, *unread) == 0) return true;
+    }
+    return false;
 }
 
 // The start tag's attributes (five pointers each) without the unread ones, copied into kept;
 // answers how many are left.
-int KeptAttributes(const char* element, int attributeCount, const xmlChar** attributes,
+int KeptAttributes(const char* const* unread, int attributeCount, const xmlChar** attributes,
                    const xmlChar** kept) {
     int count = 0;
     for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** attribute = attributes + 5 * i;
-        if (Unread(element, attribute)) continue;
+        if (Unread(unread, attribute)) continue;
         std::copy(attribute, attribute + 5, kept + 5 * count++);
     }
     return count;
@@ -419,9 +426,9 @@ bool KeepsAttributes(int attributeCount, int defaulted, const xmlChar** attribut
     return true;
 }
 
-// The start tag's attributes (less the unread ones when filtered), names and values copied into
-// the store, become the element's kept attributes.
-void KeepAttributes(CaptureStore& store, xmlNode* element, const char* name, bool filtered,
+// The start tag's attributes (less the unread ones, a list of names or null), names and values
+// copied into the store, become the element's kept attributes.
+void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* unread,
                     int attributeCount, const xmlChar** attributes) {
     std::uint32_t count = 0;
     std::size_t text = 0;
@@ -430,7 +437,7 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* name, boo
     };
     for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** attribute = attributes + 5 * i;
-        if (filtered && Unread(name, attribute)) continue;
+        if (Unread(unread, attribute)) continue;
         ++count;
         text += std::strlen(reinterpret_cast<const char*>(attribute[0])) + lengthOf(attribute) + 2;
     }
@@ -450,7 +457,7 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* name, boo
     std::uint32_t at = 0;
     for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** attribute = attributes + 5 * i;
-        if (filtered && Unread(name, attribute)) continue;
+        if (Unread(unread, attribute)) continue;
         const char* attributeName = reinterpret_cast<const char*>(attribute[0]);
         pairs[2 * at] = copy(attributeName, std::strlen(attributeName));
         pairs[2 * at + 1] = copy(reinterpret_cast<const char*>(attribute[3]), lengthOf(attribute));
@@ -512,7 +519,7 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         state.mPolylistCount = CountAttribute(attributeCount, attributes);
     }
     const bool keep = KeepsAttributes(attributeCount, defaulted, attributes);
-    const bool unread = !state.mTarget && HasUnreadAttributes(name);
+    const char* const* unread = !state.mTarget && attributeCount > 0 ? UnreadOf(name) : nullptr;
     if (keep) {
         state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, 0, 0, nullptr);
     } else {
@@ -521,14 +528,14 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         const bool filtered = unread && defaulted == 0 && attributeCount <= kMostFilteredAttributes;
         state.mStart(
             context, localName, prefix, uri, namespaceCount, namespaces,
-            filtered ? KeptAttributes(name, attributeCount, attributes, kept) : attributeCount,
+            filtered ? KeptAttributes(unread, attributeCount, attributes, kept) : attributeCount,
             defaulted, filtered ? kept : attributes);
     }
     ++state.mDepth;
     if (!parser->node || parser->node == parent) return;
     if (keep && attributeCount > 0) {
         Guarded(context, [&] {
-            KeepAttributes(*state.mStore, parser->node, name, unread, attributeCount, attributes);
+            KeepAttributes(*state.mStore, parser->node, unread, attributeCount, attributes);
         });
     }
     // An array nested in another one is part of the outer one's text.
@@ -617,8 +624,9 @@ bool HoldsOnlyElements(const xmlNode* element) {
                                          "vertices",   "accessor"};
     if (!element || element->type != XML_ELEMENT_NODE) return false;
     const char* name = reinterpret_cast<const char*>(element->name);
-    return std::any_of(std::begin(kNames), std::end(kNames),
-                       [name](const char* known) { return std::strcmp(name, known) == 0; });
+    return std::any_of(std::begin(kNames), std::end(kNames), [name](const char* known) {
+        return name[0] == known[0] && std::strcmp(name, known) == 0;
+    });
 }
 
 bool AllBlank(const xmlChar* text, int length) {
