@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -172,6 +173,8 @@ struct CaptureStore {
     std::deque<DaeCapturedNumbers> mRecords;
     // The first block of the chain of the elements' blocks.
     std::unique_ptr<char[]> mFirstData;
+    // The times the document names each geometry (see DaeTakeGeometryUses).
+    std::unordered_map<std::string, int> mGeometryUses;
 
     CaptureStore() = default;
     CaptureStore(const CaptureStore&) = delete;
@@ -254,6 +257,9 @@ struct ParseState {
     // The count of the last "polylist" started: what its "vcount" holds when the document is
     // sound (the attribute itself stays off the tree).
     std::int64_t mPolylistCount = 0;
+    // The depth of the "geometry" element being read (0 for none): nothing in it names a
+    // geometry.
+    int mGeometryDepth = 0;
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
@@ -467,6 +473,25 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* un
     data.mAttributeCount = count;
 }
 
+// Counts the element when it names a geometry: an instance_geometry by its url, a skin or morph
+// by its source, the reference without its first character (the '#').
+void CountGeometryUse(ParseState& state, const xmlNode* element, const char* name) {
+    if (state.mGeometryDepth > 0) return;
+    if (name[0] == 'g' && std::strcmp(name, "geometry") == 0) {
+        state.mGeometryDepth = state.mDepth;
+        return;
+    }
+    const char* attribute = name[0] == 'i' && std::strcmp(name, "instance_geometry") == 0 ? "url"
+                            : (name[0] == 's' && std::strcmp(name, "skin") == 0) ||
+                                    (name[0] == 'm' && std::strcmp(name, "morph") == 0)
+                                ? "source"
+                                : nullptr;
+    if (!attribute) return;
+    std::string gathered;
+    const char* reference = DaeAttributeText(element, attribute, gathered);
+    ++state.mStore->mGeometryUses[reference && *reference ? reference + 1 : ""];
+}
+
 // A "p" of a "polygons" element: its numbers join the element's record, the list's size is
 // noted at its end.
 void StartList(ParseState& state, xmlNode* group) {
@@ -538,6 +563,7 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
             KeepAttributes(*state.mStore, parser->node, unread, attributeCount, attributes);
         });
     }
+    Guarded(context, [&] { CountGeometryUse(state, parser->node, name); });
     // An array nested in another one is part of the outer one's text.
     if (state.mTarget) return;
     const bool floats = name[0] == 'f' && std::strcmp(name, "float_array") == 0;
@@ -592,6 +618,7 @@ void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
         --state.mDepth;
         return;
     }
+    if (state.mDepth == state.mGeometryDepth) state.mGeometryDepth = 0;
     --state.mDepth;
     state.mEnd(context, localName, prefix, uri);
 }
@@ -750,6 +777,11 @@ DaeCapturedNumbers* DaeCapturedLists(xmlNode* element) {
     const ElementData* data = DataOf(element);
     DaeCapturedNumbers* record = data ? data->mNumbers : nullptr;
     return record && record->mLists ? record : nullptr;
+}
+
+std::unordered_map<std::string, int> DaeTakeGeometryUses(xmlDoc* document) {
+    auto* store = const_cast<CaptureStore*>(StoreOf(document));
+    return store ? std::move(store->mGeometryUses) : std::unordered_map<std::string, int>();
 }
 
 const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count) {

@@ -495,28 +495,8 @@ bool KVizReaderCollada::ReadFurtherInstance(xmlNode* element, xmlNode* instance,
 void KVizReaderCollada::CountGeometryUses() {
     if (!mGeometryUsesCounted && mXmlDocument) {
         mGeometryUsesCounted = true;
-        // The walk follows the tree's own links, from the root element down.
-        xmlNode* const root = xmlDocGetRootElement(mXmlDocument.get());
-        std::string gathered;
-        for (xmlNode* element = root; element;) {
-            const char* attribute = DaeIsNamed(element, "instance_geometry") ? "url"
-                                    : DaeIsNamed(element, "skin") || DaeIsNamed(element, "morph")
-                                        ? "source"
-                                        : nullptr;
-            if (attribute) {
-                // The reference without its '#', as ColladaReference gives it.
-                const char* reference = DaeAttributeText(element, attribute, gathered);
-                mGeometryKey.assign(reference && *reference ? reference + 1 : "");
-                ++mGeometryUses[mGeometryKey];
-            }
-            // A geometry instances nothing: its elements, most of a large document's, are not
-            // walked.
-            xmlNode* next = DaeIsNamed(element, "geometry") ? nullptr : DaeFirstElement(element);
-            for (xmlNode* at = element; !next && at && at != root; at = at->parent) {
-                next = DaeNextElement(at);
-            }
-            element = next;
-        }
+        // Counted while the document parsed: a walk of the whole tree would visit every node.
+        mGeometryUses = DaeTakeGeometryUses(mXmlDocument.get());
     }
 }
 
