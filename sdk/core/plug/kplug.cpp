@@ -670,40 +670,55 @@ bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* be
     if (!oneWay && src->GetSubPlugCount() > 0) {
         srcParts = src->AskSubPlugs(dst, false, srcPosition);
     }
-    NotifyParts(dstParts, kPlugBeforeAddSrc, src, flags, false);
-    NotifyParts(srcParts, kPlugBeforeAddDst, dst, flags, false);
+    // Most connections have no part to tell: they skip the calls.
+    if (!dstParts.empty()) NotifyParts(dstParts, kPlugBeforeAddSrc, src, flags, false);
+    if (!srcParts.empty()) NotifyParts(srcParts, kPlugBeforeAddDst, dst, flags, false);
 
     const auto flagByte = static_cast<std::uint8_t>(flags);
     // Both ends or neither: an entry one side keeps of a connection the other never made would
-    // name the other long after it is gone.
-    std::vector<std::pair<KPlugConnectionList*, int>> made;
-    made.reserve(2 + dstParts.size() + srcParts.size());
+    // name the other long after it is gone. The two ends' entries are noted in place: most
+    // connections have no sub-plug taking part, and a block for two notes would cost them more
+    // than the insertions.
+    struct Made {
+        KPlugConnectionList* list;
+        int position;
+    };
+    std::array<Made, 2> ends{};
+    std::size_t endsMade = 0;
+    std::vector<Made> partsMade;
+    if (!dstParts.empty() || !srcParts.empty()) partsMade.reserve(dstParts.size() + srcParts.size());
     try {
         dstPosition = dst->List(true).Insert(dstPosition, src, flagByte);
-        made.emplace_back(&dst->List(true), dstPosition);
+        ends[endsMade++] = {&dst->List(true), dstPosition};
         if (oneWay) {
             src->AddOneWayTarget(dst);
         } else {
             srcPosition = src->List(false).Insert(srcPosition, dst, flagByte);
-            made.emplace_back(&src->List(false), srcPosition);
+            ends[endsMade++] = {&src->List(false), srcPosition};
         }
         for (SubPlugPart& part : dstParts) {
             part.position = part.plug->List(true).Insert(part.position, src, flagByte);
-            made.emplace_back(&part.plug->List(true), part.position);
+            partsMade.push_back({&part.plug->List(true), part.position});
         }
         for (SubPlugPart& part : srcParts) {
             part.position = part.plug->List(false).Insert(part.position, dst, flagByte);
-            made.emplace_back(&part.plug->List(false), part.position);
+            partsMade.push_back({&part.plug->List(false), part.position});
         }
     } catch (...) {
-        for (auto it = made.rbegin(); it != made.rend(); ++it) it->first->Withdraw(it->second);
+        for (auto it = partsMade.rbegin(); it != partsMade.rend(); ++it) {
+            it->list->Withdraw(it->position);
+        }
+        while (endsMade > 0) {
+            const Made& made = ends[--endsMade];
+            made.list->Withdraw(made.position);
+        }
         throw;
     }
 
     dst->SendConnectionEvent(kPlugAfterAddSrc, dstPosition, src, flags);
     if (!oneWay) src->SendConnectionEvent(kPlugAfterAddDst, srcPosition, dst, flags);
-    NotifyParts(dstParts, kPlugAfterAddSrc, src, flags, true);
-    NotifyParts(srcParts, kPlugAfterAddDst, dst, flags, true);
+    if (!dstParts.empty()) NotifyParts(dstParts, kPlugAfterAddSrc, src, flags, true);
+    if (!srcParts.empty()) NotifyParts(srcParts, kPlugAfterAddDst, dst, flags, true);
     return true;
 }
 
