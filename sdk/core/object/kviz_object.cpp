@@ -847,7 +847,7 @@ KClassId OrObjectClass(KClassId classId) {
 }
 
 KVizPlug* PlugAt(const KVizConnectionView& view, int index) {
-    return KVizObjectFromPlug(view.GetAt(index));
+    return view.GetObjectAt(index);
 }
 
 }  // namespace
