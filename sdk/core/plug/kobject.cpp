@@ -206,8 +206,9 @@ int ConnectionKindOf(int code) {
     }
 }
 
-// What DispatchConnectionEvent does, local to this file so that the path every connection event
-// of an object takes inlines it (the member is exported, and a call of its own per event).
+// The object-level notifications of a plug event (kinds, source or destination, the name-space
+// parent), local to this file so that the path every connection event of an object takes
+// inlines it: a member would be exported, and a call of its own per event.
 inline bool DispatchTo(KObject& self, int code, KPlug* emitter, int index, KObject* other) {
     if (!other) {
         if (code == kPlugBeginEdit)
@@ -272,10 +273,6 @@ bool KObject::HandleReplacementEvent(int code, KPlug* emitter, KPlug* other, voi
     });
     if (found != replacements.end()) replacements.erase(found);
     return true;
-}
-
-bool KObject::DispatchConnectionEvent(int code, KPlug* emitter, int index, KObject* other) {
-    return DispatchTo(*this, code, emitter, index, other);
 }
 
 void KObject::OnConnectionsChanged(KPlug* plug) {
