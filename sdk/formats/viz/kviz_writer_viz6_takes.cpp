@@ -20,7 +20,9 @@ void KVizWriterViz6::WriteTakes(KVizScene& scene) {
     Comments({"Takes and animation section", viz6::Dashes(52).Buffer(), ""});
     viz6::Block takes(Viz(), "Takes");
     viz6::String(Viz(), "Current", scene.GetCurrentTakeName());
-    for (const KString& name : viz6::TakeNames(scene)) {
+    mTakeNames = viz6::TakeNames(scene);
+    mTakeNamesListed = true;
+    for (const KString& name : mTakeNames) {
         if (name == "Default") continue;
         const KVizTakeRecord* record = scene.GetTakeInfo(name);
         if (!record) {
@@ -38,10 +40,8 @@ void KVizWriterViz6::WriteTake(KVizScene& scene, const KString& name) {
     KViz& viz = Viz();
     KVizTakeRecord* record = scene.GetTakeInfo(name);
     if (!record) return;
-    KVizNode* root = scene.GetRootNode();
     ResetProgress((KString("Storing take ") + name).Buffer(),
-                  (root ? root->GetChildCount(true) : 0) + scene.GetTextureCount() +
-                      scene.GetMaterialCount());
+                  RootDescendants(scene) + scene.GetTextureCount() + scene.GetMaterialCount());
     viz6::Block take(viz, "Take", {name.Buffer()});
     viz6::WriteTakeHead(viz, scene, name, *record);
 
