@@ -185,6 +185,9 @@ private:
     // are worked out once per write, the first time such a property is written.
     struct UnmadeHead {
         int valueType = -1;  // the value type the object answers with; -1: write as made
+        // A data type with no value (a reference, an object): the record is its head alone,
+        // written without reading the property through a stand-in.
+        bool valueless = false;
         KString name, typeName, flags;
         // The record's start with the three texts, laid out once for a binary file.
         KVizFieldHead start;
