@@ -178,7 +178,7 @@ namespace {
 bool IsTemplateNode(const KVizNode& node) {
     static const char kTemplate[] = "~vizexport~";
     constexpr std::size_t kLength = sizeof kTemplate - 1;
-    const char* name = node.GetName();
+    const char* name = node.GetName() ? node.GetName() : "";
     const std::size_t length = std::strlen(name);
     if (length > kLength) {
         return name[length - kLength - 1] == ':' &&

@@ -48,9 +48,12 @@ void KVizWriterViz6::WriteTake(KVizScene& scene, const KString& name) {
     const KString dashes = viz6::Dashes(52);
     Comments({"", "Models animation", dashes.Buffer()});
     WriteTakeNode(scene.GetCameraSwitcherNode(), name.Buffer(), "Model");
-    for (KVizNode* node : mNodes) {
+    for (std::size_t i = 0; i < mNodes.size(); ++i) {
         StepProgress();
-        WriteTakeNode(node, name.Buffer(), "Model");
+        // Each node's take is looked up by name: its list and take nodes asked for ahead.
+        if (i + 2 < mNodes.size()) mNodes[i + 2]->FetchTakeList();
+        if (i + 1 < mNodes.size()) mNodes[i + 1]->FetchTakeNodes();
+        WriteTakeNode(mNodes[i], name.Buffer(), "Model");
     }
     Comments({"", "Generic nodes animation", dashes.Buffer()});
     for (int i = 0; i < scene.GetGenericNodeCount(); ++i) {
