@@ -51,8 +51,8 @@ void KVizWriterViz6::WriteTake(KVizScene& scene, const KString& name) {
     for (std::size_t i = 0; i < mNodes.size(); ++i) {
         StepProgress();
         // Each node's take is looked up by name: its list and take nodes asked for ahead.
-        if (i + 2 < mNodes.size()) mNodes[i + 2]->FetchTakeList();
-        if (i + 1 < mNodes.size()) mNodes[i + 1]->FetchTakeNodes();
+        if (i + 2 < mNodes.size() && mNodes[i + 2]) mNodes[i + 2]->FetchTakeList();
+        if (i + 1 < mNodes.size() && mNodes[i + 1]) mNodes[i + 1]->FetchTakeNodes();
         WriteTakeNode(mNodes[i], name.Buffer(), "Model");
     }
     Comments({"", "Generic nodes animation", dashes.Buffer()});
