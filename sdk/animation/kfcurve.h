@@ -331,6 +331,9 @@ public:
 
 private:
     friend class KFCurveFileReader;
+    friend class KFCurveNode;
+    // Asks the memory for the curve's first key blocks, which a store reads next.
+    void FetchFirstKeyBlocks() const;
     // Removes the keys at the indexes (ascending) in one pass; each key that follows a removed
     // one keeps its incoming tangent.
     void RemoveKeysAt(const std::vector<int>& indexes);

@@ -177,56 +177,79 @@ private:
     bool mLegacy;
 };
 
-// A cubic key with a user tangent, with or without break, as the key writer lays it out, straight
-// into a plain run: time, value, the letters U and s or b, both slopes, the weight letter and the
-// weights it names. Such keys (those the plug-in exports) are most of a file, and laying out their
-// fixed letters at fixed places costs half what value by value costs. Answers the bytes.
-std::size_t LayUserKey(unsigned char* at, const KFCurveKeyRecord& key, std::uint32_t& values) {
-    auto put = [&at](std::size_t offset, char type, const void* payload, std::size_t size) {
-        at[offset] = static_cast<unsigned char>(type);
-        std::memcpy(at + offset + 1, payload, size);
-    };
-    const std::int64_t ticks = key.GetTime().Get();
-    const double value = key.GetValue();
-    const double right = key.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE);
-    const double nextLeft = key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE);
-    const int weights = key.GetTangentWeightMode();
-    const bool rightWeight = (weights & KFCURVE_WEIGHT_RIGHT) != 0;
-    const bool nextLeftWeight = (weights & KFCURVE_WEIGHT_NEXT_LEFT) != 0;
-    const unsigned char letters[4] = {
-        'C', 'U', 'C',
-        static_cast<unsigned char>(key.GetTangentMode() == KFCURVE_TANGENT_USER ? 's' : 'b')};
-    put(0, 'L', &ticks, 8);
-    put(9, 'D', &value, 8);
-    std::memcpy(at + 18, letters, 4);
-    put(22, 'D', &right, 8);
-    put(31, 'D', &nextLeft, 8);
-    at[40] = 'C';
-    at[41] = static_cast<unsigned char>(rightWeight && nextLeftWeight ? 'a'
-                                        : rightWeight                 ? 'r'
-                                        : nextLeftWeight              ? 'l'
-                                                                      : 'n');
-    std::size_t size = 42;
-    values = 7;
-    if (rightWeight) {
-        const double weight = key.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT);
-        put(size, 'D', &weight, 8);
-        size += 9;
-        ++values;
-    }
-    if (nextLeftWeight) {
-        const double weight = key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT);
-        put(size, 'D', &weight, 8);
-        size += 9;
-        ++values;
-    }
-    return size;
-}
-
 bool IsUserKey(const KFCurveKeyRecord& key) {
     const int tangent = key.GetTangentMode();
     return key.GetInterpolation() == KFCURVE_INTERPOLATION_CUBIC &&
            (tangent == KFCURVE_TANGENT_USER || tangent == KFCURVE_TANGENT_USER_BREAK);
+}
+
+// Cubic keys with a user tangent, with or without break, from the first of keys on, as the key
+// writer lays them out, straight into a plain run through the cursor: time, value, the letters U
+// and s or b, both slopes, the weight letter and the weights it names. Such keys (those the
+// plug-in exports) are most of a file, and laying out their fixed letters at fixed places costs
+// half what value by value costs. The place and the value count stay in registers for the run:
+// kept in the cursor, each would be read again after every byte laid out. Answers how many keys
+// it laid out, at most `most`; it stops at the first key of another form.
+int LayUserKeys(KVizValueRun::Cursor& cursor, const KFCurveKeyRecord* keys, int most) {
+    auto put = [](unsigned char* to, char type, const void* payload) {
+        to[0] = static_cast<unsigned char>(type);
+        std::memcpy(to + 1, payload, 8);
+    };
+    static const unsigned char kWeightLetters[4] = {'n', 'r', 'l', 'a'};
+    unsigned char* at = cursor.At();
+    unsigned char* const start = at;
+    std::uint32_t values = 0;
+    int laid = 0;
+    for (; laid < most && IsUserKey(keys[laid]); ++laid) {
+        const KFCurveKeyRecord& key = keys[laid];
+        const std::int64_t ticks = key.GetTime().Get();
+        const double value = key.GetValue();
+        const double right = key.GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE);
+        const double nextLeft = key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE);
+        const int weights = key.GetTangentWeightMode();
+        const bool rightWeight = (weights & KFCURVE_WEIGHT_RIGHT) != 0;
+        const bool nextLeftWeight = (weights & KFCURVE_WEIGHT_NEXT_LEFT) != 0;
+        const unsigned char letters[4] = {
+            'C', 'U', 'C',
+            static_cast<unsigned char>(key.GetTangentMode() == KFCURVE_TANGENT_USER ? 's' : 'b')};
+        put(at, 'L', &ticks);
+        put(at + 9, 'D', &value);
+        std::memcpy(at + 18, letters, 4);
+        put(at + 22, 'D', &right);
+        put(at + 31, 'D', &nextLeft);
+        at[40] = 'C';
+        at[41] = kWeightLetters[(rightWeight ? 1 : 0) + (nextLeftWeight ? 2 : 0)];
+        at += 42;
+        values += 7;
+        if (rightWeight) {
+            const double weight = key.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT);
+            put(at, 'D', &weight);
+            at += 9;
+            ++values;
+        }
+        if (nextLeftWeight) {
+            const double weight = key.GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT);
+            put(at, 'D', &weight);
+            at += 9;
+            ++values;
+        }
+    }
+    cursor.Advance(static_cast<std::size_t>(at - start), values);
+    return laid;
+}
+
+// A curve's key blocks lie apart in memory, and a block's records are read once each write: left
+// to the loads themselves, each of a block's lines is a miss waited for in turn. Asked for a
+// couple of blocks ahead, they arrive while earlier keys are laid out.
+constexpr int kBlocksAhead = 2;
+constexpr std::size_t kCacheLine = 64;
+
+void FetchBlock(const KFCurveKeyRecord* block) {
+    const char* bytes = reinterpret_cast<const char*>(block);
+    for (std::size_t offset = 0; offset < KFCurve::kKeysPerBlock * sizeof(KFCurveKeyRecord);
+         offset += kCacheLine) {
+        __builtin_prefetch(bytes + offset);
+    }
 }
 
 // Every key of the curve, whose key blocks are given, into the sink, which it gives back. A loop
@@ -238,20 +261,23 @@ Sink WriteKeys(Sink sink, const KFCurve& curve, const KFCurveKeyRecord* const* b
                bool legacy) {
     KeyWriter<Sink> writer(sink, curve, legacy);
     const int count = curve.GetKeyCount();
+    const int blockCount = (count + KFCurve::kKeysPerBlock - 1) / KFCurve::kKeysPerBlock;
+    for (int b = 0; b < std::min(blockCount, kBlocksAhead); ++b) FetchBlock(blocks[b]);
+    bool plain = false;
+    if constexpr (std::is_same_v<Sink, KVizValueRun::Cursor>) plain = sink.IsPlain();
     for (int first = 0; first < count; first += KFCurve::kKeysPerBlock) {
-        const KFCurveKeyRecord* block = blocks[first / KFCurve::kKeysPerBlock];
+        const int b = first / KFCurve::kKeysPerBlock;
+        if (b + kBlocksAhead < blockCount) FetchBlock(blocks[b + kBlocksAhead]);
+        const KFCurveKeyRecord* block = blocks[b];
         const int end = std::min(count, first + KFCurve::kKeysPerBlock);
         for (int i = first; i < end; ++i) {
-            const KFCurveKeyRecord& key = block[i - first];
             if constexpr (std::is_same_v<Sink, KVizValueRun::Cursor>) {
-                if (IsUserKey(key) && writer.GetSink().IsPlain()) {
-                    std::uint32_t values = 0;
-                    const std::size_t size = LayUserKey(writer.MutableSink().At(), key, values);
-                    writer.MutableSink().Advance(size, values);
-                    continue;
+                if (plain) {
+                    i += LayUserKeys(writer.MutableSink(), block + (i - first), end - i);
+                    if (i == end) break;
                 }
             }
-            writer.WriteKey(i, key);
+            writer.WriteKey(i, block[i - first]);
         }
     }
     return writer.GetSink();
@@ -690,6 +716,11 @@ private:
     KTime mLastGoodTime;
     std::vector<int> mBad;
 };
+
+void KFCurve::FetchFirstKeyBlocks() const {
+    const int blockCount = (mKeyCount + kKeysPerBlock - 1) / kKeysPerBlock;
+    for (int b = 0; b < std::min(blockCount, kBlocksAhead); ++b) FetchBlock(mBlocks[b]);
+}
 
 bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) const {
     viz->FieldWriteBegin("Default");

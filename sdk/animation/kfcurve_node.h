@@ -363,6 +363,9 @@ private:
     static std::atomic<std::uint64_t> sShapeGeneration;
     bool StoreChannelImpl(KViz* viz, bool defaultsOnly, bool shortNames, bool omitUserName,
                           const char* blockName, bool colour, bool legacy, int depth);
+    // Asks the memory for the first nodes of the channel tree, their curves and first key
+    // blocks, before they are stored one after another.
+    void FetchChannelTree() const;
     static KFCurveNode* RetrieveChannelImpl(KViz* viz, KFCurveNode* parent, bool defaultsOnly,
                                             bool create, bool readColour, int depth);
     bool RetrieveImpl(KViz* viz, bool defaultsOnly, bool create, bool readColour, int depth);

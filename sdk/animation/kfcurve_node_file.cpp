@@ -48,8 +48,28 @@ const char* GroupTypeOfLetter(const char* name) {
 
 }  // namespace
 
+void KFCurveNode::FetchChannelTree() const {
+    // A node's channels, their curves and key blocks lie apart in memory: stored one after
+    // another, each is a miss waited for in turn. Asked for first, breadth first, the misses of
+    // siblings overlap, and the store finds them in cache. Only the first nodes: a channel tree
+    // is small, and a large one is not worth holding in cache.
+    constexpr int kMostFetched = 32;
+    const KFCurveNode* nodes[kMostFetched];
+    int count = 0;
+    nodes[count++] = this;
+    for (int at = 0; at < count; ++at) {
+        const KFCurveNode* node = nodes[at];
+        if (node->mCurve) node->mCurve->FetchFirstKeyBlocks();
+        for (const KFCurveNode* child : node->mChildren) {
+            if (count == kMostFetched) break;
+            nodes[count++] = child;
+        }
+    }
+}
+
 bool KFCurveNode::StoreChannel(KViz* viz, bool defaultsOnly, bool shortNames, bool omitUserName,
                                const char* blockName, bool colour, bool legacy) {
+    if (!defaultsOnly) FetchChannelTree();
     return StoreChannelImpl(viz, defaultsOnly, shortNames, omitUserName, blockName, colour, legacy,
                             0);
 }

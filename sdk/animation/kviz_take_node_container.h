@@ -69,6 +69,14 @@ public:
     // Moves whenever a take is added, built or removed or another take becomes current, so that
     // what a caller worked out from the current take can be kept until it moves.
     std::uint32_t GetTakesVersion() const { return mTakesVersion; }
+    // For a caller about to look the take nodes of many objects up, one after another (a writer):
+    // asks the memory for this object's list of take nodes, and, a step later, once the list is
+    // there, for the take nodes it holds, so that the look-up finds them in cache rather than
+    // waiting for each in turn.
+    void FetchTakeList() const { __builtin_prefetch(&mTakeNodes); }
+    void FetchTakeNodes() const {
+        for (const std::unique_ptr<KVizTakeNode>& take : mTakeNodes) __builtin_prefetch(take.get());
+    }
     // The first take of exactly that name becomes current. Otherwise "Unknown take node name",
     // the default take becomes current and the answer is false.
     virtual bool SetCurrentTakeNode(const char* name);

@@ -1,6 +1,7 @@
 #include "formats/viz/kviz_viz_write_frame.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "core/support/kerror_state.h"
@@ -172,19 +173,35 @@ void WriteSceneInfo(KViz& viz, KVizSceneInfo* info, bool withSubType) {
 
 namespace {
 
+// Whether the prefixed name, after its last ':', is the template's. Its end is the name's own:
+// only a name that is the end of the template's (nearly never) needs the prefixed name made.
+bool IsTemplateNode(const KVizNode& node) {
+    static const char kTemplate[] = "~vizexport~";
+    constexpr std::size_t kLength = sizeof kTemplate - 1;
+    const char* name = node.GetName() ? node.GetName() : "";
+    const std::size_t length = std::strlen(name);
+    if (length > kLength) {
+        return name[length - kLength - 1] == ':' &&
+               std::memcmp(name + length - kLength, kTemplate, kLength) == 0;
+    }
+    if (std::memcmp(kTemplate + kLength - length, name, length) != 0) return false;
+    const KString prefixed = node.GetNameWithPrefix();
+    return prefixed.Mid(prefixed.ReverseFind(':') + 1) == kTemplate;
+}
+
 bool HasTemplateNode(KVizScene& scene) {
     for (int i = 0; i < scene.GetNodeCount(); ++i) {
-        const KString name = scene.GetNode(i)->GetNameWithPrefix();
-        if (name.Mid(name.ReverseFind(':') + 1) == "~vizexport~") return true;
+        if (IsTemplateNode(*scene.GetNode(i))) return true;
     }
     return false;
 }
 
-void WriteTakeSummaries(KViz& viz, KVizScene& scene) {
+void WriteTakeSummaries(KViz& viz, KVizScene& scene, const std::vector<KString>* known) {
     Block takes(viz, "Takes");
     Int(viz, "Version", 101);
     String(viz, "Current", scene.GetCurrentTakeName());
-    for (const KString& name : TakeNames(scene)) {
+    const std::vector<KString> listed = known ? std::vector<KString>() : TakeNames(scene);
+    for (const KString& name : known ? *known : listed) {
         const KVizTakeRecord* record = name == "Default" ? nullptr : scene.GetTakeInfo(name);
         if (!record || !record->mSelect) continue;
         Block take(viz, "Take", {name.Buffer()});
@@ -222,7 +239,10 @@ void WriteSummary(KViz& viz, KVizScene& scene, KVizStreamOptions& options, bool 
             Block count(viz, "ContentCount");
             String(viz, "Version", "100");
             KVizNode* root = scene.GetRootNode();
-            Int(viz, "Model", root ? root->GetChildCount(true) : 0);
+            const int models = counts.mModels >= 0 ? counts.mModels
+                               : root                 ? root->GetChildCount(true)
+                                                      : 0;
+            Int(viz, "Model", models);
             Int(viz, "Device", 0);
             Int(viz, "Character", scene.GetCharacterCount());
             Int(viz, "Actor", 0);
@@ -230,7 +250,7 @@ void WriteSummary(KViz& viz, KVizScene& scene, KVizStreamOptions& options, bool 
             Int(viz, "Media", counts.mMedia);
         }
         WriteSceneInfo(viz, scene.GetSceneInfo(), sceneInfoSubType);
-        WriteTakeSummaries(viz, scene);
+        WriteTakeSummaries(viz, scene, counts.mTakeNames);
     }
     viz.EndSection();
 }

@@ -3,6 +3,7 @@
 // target and renamed into place when complete, and the summary of the extra section.
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "core/support/kstring.h"
 
@@ -67,6 +68,10 @@ void WriteComments(KViz& viz, std::initializer_list<const char*> lines);
 struct SummaryCounts {
     int mConstraints = 0;
     int mMedia = 0;
+    // What the write found out already, so that the summary walks the scene no second time: the
+    // root node's descendants (negative: count them) and the scene's take names (null: list them).
+    int mModels = -1;
+    const std::vector<KString>* mTakeNames = nullptr;
 };
 
 // What a "Take" block holds before its take nodes: the take file's name, the local and reference

@@ -260,6 +260,9 @@ bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options, IVizObj
     }
     mUnmadeHeads.clear();  // worked out again for this write's manager and its data types
     mHeadAtIndex.clear();
+    mRootDescendants = -1;
+    mTakeNames.clear();
+    mTakeNamesListed = false;
     try {
         if (failure < 0 && !WriteSections(*scene)) failure = eOutOfDiskSpace;
     } catch (...) {
@@ -335,7 +338,17 @@ void KVizWriterViz6::WriteSummary(KVizScene& scene, int mediaCount) {
     viz6::SummaryCounts counts;
     counts.mConstraints = scene.GetSrcObjectCount(KVizConstraint::ClassId);
     counts.mMedia = mediaCount;
+    counts.mModels = mRootDescendants;
+    if (mTakeNamesListed) counts.mTakeNames = &mTakeNames;
     viz6::WriteSummary(Viz(), scene, *mOptions, PasswordWanted(), counts, true);
+}
+
+int KVizWriterViz6::RootDescendants(KVizScene& scene) {
+    if (mRootDescendants < 0) {
+        KVizNode* root = scene.GetRootNode();
+        mRootDescendants = root ? root->GetChildCount(true) : 0;
+    }
+    return mRootDescendants;
 }
 
 // ---- the registry's factory --------------------------------------------------------------------

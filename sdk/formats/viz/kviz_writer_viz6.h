@@ -185,6 +185,9 @@ private:
     // are worked out once per write, the first time such a property is written.
     struct UnmadeHead {
         int valueType = -1;  // the value type the object answers with; -1: write as made
+        // A data type with no value (a reference, an object): the record is its head alone,
+        // written without reading the property through a stand-in.
+        bool valueless = false;
         KString name, typeName, flags;
         // The record's start with the three texts, laid out once for a binary file.
         KVizFieldHead start;
@@ -196,6 +199,12 @@ private:
     // The scene's nodes in its order, gathered once per write: the sections walk them several
     // times, and the scene finds each one through its connections.
     std::vector<KVizNode*> mNodes;
+    // Worked out once per write for the takes and the summary, each a walk over the whole scene:
+    // the root node's descendants (negative until counted) and the take names (once listed).
+    int RootDescendants(KVizScene& scene);
+    int mRootDescendants = -1;
+    std::vector<KString> mTakeNames;
+    bool mTakeNamesListed = false;
     // The objects PreprocessScene named, with their former names.
     std::vector<std::pair<KVizObject*, KString>> mFormerNames;
     // The names the file holds in place of names another object of the same kind has.

@@ -311,6 +311,14 @@ void WriteNumbers(KViz& viz, int valueType, const double (&values)[4]) {
     }
 }
 
+// Whether the property's record is its head alone, whatever the object: a data type without a
+// value (a reference, an object, an action), and no user flag.
+bool HasNoValue(const KVizPropertyView& property) {
+    const int type = property.GetPropertyDataType().GetType();
+    return (type == eVizValueNone || type == eVizValueReference || type == eVizValueStream) &&
+           !property.GetFlag(KVizProperty::eUser);
+}
+
 // Whether the property reads as those numbers of that value type, as WriteNumbers writes them.
 bool ReadsAs(const KVizPropertyView& property, int valueType, const double (&values)[4]) {
     if (property.GetPropertyDataType().GetType() != valueType ||
@@ -355,7 +363,7 @@ bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
     double values[4] = {0.0, 0.0, 0.0, 0.0};
     const char* listed = nullptr;
     const int valueType = object.PeekUnmadeProperty(index, values, &listed);
-    if (valueType < 0 || !listed) return false;
+    if (!listed) return false;  // made, or not a built-in
     const auto at = static_cast<std::size_t>(index);
     if (at >= mHeadAtIndex.size() || mHeadAtIndex[at].first != listed) {
         const auto found = mUnmadeHeads.find(listed);
@@ -367,14 +375,15 @@ bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
         mHeadAtIndex[at] = {listed, &found->second};
     }
     const UnmadeHead& head = *mHeadAtIndex[at].second;
-    if (head.valueType != valueType) return false;
+    const bool valueless = valueType < 0 && head.valueless;
+    if (!valueless && (valueType < 0 || head.valueType != valueType)) return false;
     KViz& viz = Viz();
     if (viz.IsBinary()) {
         viz.FieldWriteBegin(head.start);
     } else {
         WriteHead(viz, head.name.Buffer(), head.typeName.Buffer(), head.flags.Buffer());
     }
-    WriteNumbers(viz, valueType, values);
+    if (!valueless) WriteNumbers(viz, valueType, values);
     viz.FieldWriteEnd();
     return true;
 }
@@ -388,7 +397,8 @@ void KVizWriterViz6::WritePropertyHeadAndNote(const KVizObject& object, int inde
     object.ReadProperty(index, [&](const KVizPropertyView& property) {
         WriteProperty(property);
         UnmadeHead head;
-        if (ReadsAs(property, valueType, values)) {
+        head.valueless = valueType < 0 && HasNoValue(property);
+        if (head.valueless || ReadsAs(property, valueType, values)) {
             head.valueType = valueType;
             head.name = property.GetName();
             head.typeName = TypeText(property, property.GetFlag(KVizProperty::eAnimatable));

@@ -20,7 +20,9 @@ void KVizWriterViz6::WriteTakes(KVizScene& scene) {
     Comments({"Takes and animation section", viz6::Dashes(52).Buffer(), ""});
     viz6::Block takes(Viz(), "Takes");
     viz6::String(Viz(), "Current", scene.GetCurrentTakeName());
-    for (const KString& name : viz6::TakeNames(scene)) {
+    mTakeNames = viz6::TakeNames(scene);
+    mTakeNamesListed = true;
+    for (const KString& name : mTakeNames) {
         if (name == "Default") continue;
         const KVizTakeRecord* record = scene.GetTakeInfo(name);
         if (!record) {
@@ -38,19 +40,20 @@ void KVizWriterViz6::WriteTake(KVizScene& scene, const KString& name) {
     KViz& viz = Viz();
     KVizTakeRecord* record = scene.GetTakeInfo(name);
     if (!record) return;
-    KVizNode* root = scene.GetRootNode();
     ResetProgress((KString("Storing take ") + name).Buffer(),
-                  (root ? root->GetChildCount(true) : 0) + scene.GetTextureCount() +
-                      scene.GetMaterialCount());
+                  RootDescendants(scene) + scene.GetTextureCount() + scene.GetMaterialCount());
     viz6::Block take(viz, "Take", {name.Buffer()});
     viz6::WriteTakeHead(viz, scene, name, *record);
 
     const KString dashes = viz6::Dashes(52);
     Comments({"", "Models animation", dashes.Buffer()});
     WriteTakeNode(scene.GetCameraSwitcherNode(), name.Buffer(), "Model");
-    for (KVizNode* node : mNodes) {
+    for (std::size_t i = 0; i < mNodes.size(); ++i) {
         StepProgress();
-        WriteTakeNode(node, name.Buffer(), "Model");
+        // Each node's take is looked up by name: its list and take nodes asked for ahead.
+        if (i + 2 < mNodes.size() && mNodes[i + 2]) mNodes[i + 2]->FetchTakeList();
+        if (i + 1 < mNodes.size() && mNodes[i + 1]) mNodes[i + 1]->FetchTakeNodes();
+        WriteTakeNode(mNodes[i], name.Buffer(), "Model");
     }
     Comments({"", "Generic nodes animation", dashes.Buffer()});
     for (int i = 0; i < scene.GetGenericNodeCount(); ++i) {

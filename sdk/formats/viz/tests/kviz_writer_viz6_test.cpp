@@ -324,6 +324,53 @@ TEST_F(KVizWriterViz6Test, PasswordFieldAndSummaryFollowTheOptions) {
     options->Destroy();
 }
 
+// The summary of a binary file: the template flag from the nodes' names after their last ':',
+// the root's descendants and the selected takes, also when the takes section listed them first.
+TEST_F(KVizWriterViz6Test, SummaryFindsTheTemplateNodeCountsModelsAndListsSelectedTakes) {
+    const struct {
+        const char* name;
+        int isTemplate;
+    } cases[] = {{"~vizexport~", 1},  {"ns:~vizexport~", 1}, {"a:b::~vizexport~", 1},
+                 {"a~vizexport~", 0}, {"xport~", 0},         {"~vizexport~x", 0},
+                 {"", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVizScene* scene = mManager->CreateKVizScene();
+        KVizNode* parent = mManager->CreateKVizNode("parent");
+        KVizNode* child = mManager->CreateKVizNode(c.name);
+        scene->GetRootNode()->AddChild(parent);
+        parent->AddChild(child);
+        ASSERT_NE(parent->CreateTakeNode("Walk"), nullptr);
+        ASSERT_NE(child->CreateTakeNode("Hidden"), nullptr);
+        KVizTakeRecord hidden;
+        hidden.mName = "Hidden";
+        hidden.mSelect = false;
+        scene->SetTakeInfo(hidden);
+        const std::string path = Path("summary.viz");
+        ASSERT_TRUE(WriteDirectly(scene, path, KVizWriterViz6::eBinary));
+
+        std::unique_ptr<IVizObject, void (*)(IVizObject*)> file(
+            IVizObject::Create(), [](IVizObject* f) { f->Destroy(); });
+        ASSERT_TRUE(file->OpenFile(path.c_str(), false, true, nullptr));
+        file->EndSection();
+        ASSERT_TRUE(file->OpenExtraSection(0));
+        ASSERT_TRUE(file->FieldReadBegin("Summary"));
+        ASSERT_TRUE(file->FieldReadBlockBegin());
+        EXPECT_EQ(file->FieldReadNamedInt("Template", -1), c.isTemplate);
+        ASSERT_TRUE(file->FieldReadBegin("ContentCount"));
+        ASSERT_TRUE(file->FieldReadBlockBegin());
+        EXPECT_EQ(file->FieldReadNamedInt("Model", -1), 2);
+        file->FieldReadBlockEnd();
+        file->FieldReadEnd();
+        ASSERT_TRUE(file->FieldReadBegin("Takes"));
+        ASSERT_TRUE(file->FieldReadBlockBegin());
+        ASSERT_EQ(file->FieldReadGetCountOf("Take"), 1);
+        ASSERT_TRUE(file->FieldReadBegin("Take"));
+        EXPECT_STREQ(file->FieldReadString(), "Walk");
+        file->CloseFile();
+    }
+}
+
 const Record* FindObject(const Record& objects, const std::string& kind, const std::string& name) {
     for (const Record& child : objects.mChildren) {
         if (child.mName == kind && child.Text() == name) return &child;
