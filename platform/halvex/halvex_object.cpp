@@ -121,9 +121,16 @@ CString HXObject::GetFullName() const {
             current = parent->className == "SceneRoot" ? nullptr : parent;
         }
     }
-    CString name = path.back()->name;
-    for (auto owned = path.rbegin() + 1; owned != path.rend(); ++owned) name = name + CString(L".") + (*owned)->name;
-    return name;
+    // Joined in one text: a material's name is asked for every mesh that uses it.
+    std::size_t length = 0;
+    for (const detail::ObjectData* part : path) length += part->name.Length() + 1;
+    std::wstring name;
+    name.reserve(length);
+    for (auto owned = path.rbegin(); owned != path.rend(); ++owned) {
+        if (owned != path.rbegin()) name += L'.';
+        name += (*owned)->name.GetWideString();
+    }
+    return CString(std::move(name));
 }
 
 // A material's parent is the first object that uses it (the library while none does).

@@ -120,6 +120,7 @@ ObjectPtr Typed(const CRef& ref, std::initializer_list<std::string_view> classes
 
 CRefArray ToArray(const std::vector<ObjectPtr>& items) {
     CRefArray out;
+    out.Reserve(static_cast<long>(items.size()));
     for (const auto& item : items)
         if (item && !item->deleted) out.Add(CRef(item));
     return out;
