@@ -167,6 +167,15 @@ double Through(const CurveValueTransform* transform, double (CurveValueTransform
     return value;
 }
 
+// A handle's time span in seconds; without a transform, one of no time needs no division.
+template <bool kTransformed>
+double SpanSeconds(const CurveValueTransform* transform, double (CurveValueTransform::*slot)(double) const, double frames,
+                   double rate) {
+    if constexpr (!kTransformed)
+        if (frames == 0.0) return 0.0;
+    return Through<kTransformed>(transform, slot, frames / rate);
+}
+
 // The tangents of a cubic VIZ key from the host key and the one after it (null for the last key),
 // the key's time t already transformed and the next key's time in seconds (untransformed): its
 // template record with the weights, then the slopes.
@@ -174,14 +183,14 @@ template <bool kTransformed>
 void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halvex::FCurveKeyData& key,
                        const Halvex::FCurveKeyData* next, double nextSeconds, double t, double rate,
                        const CurveValueTransform* transform) {
-    double rx = Through<kTransformed>(transform, &CurveValueTransform::TransformRightSpan, key.rightX / rate);
+    double rx = SpanSeconds<kTransformed>(transform, &CurveValueTransform::TransformRightSpan, key.rightX, rate);
     const double ry = Through<kTransformed>(transform, &CurveValueTransform::TransformRightValue, key.rightY);
     if (rx == 0.0) rx = kSmallestSpan;
     const double slope = ry / rx;
     TangentWeights weights;
     float nextLeftSlope = static_cast<float>(slope);
     if (next) {
-        double lx = Through<kTransformed>(transform, &CurveValueTransform::TransformLeftSpan, next->leftX / rate);
+        double lx = SpanSeconds<kTransformed>(transform, &CurveValueTransform::TransformLeftSpan, next->leftX, rate);
         const double ly = Through<kTransformed>(transform, &CurveValueTransform::TransformLeftValue, next->leftY);
         if (lx == 0.0) lx = -kSmallestSpan;
         // Keys at one time make a jump, not a segment: their handles keep the default weights.
