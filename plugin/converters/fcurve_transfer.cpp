@@ -277,9 +277,14 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
     RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
     // One window for every curve: the keys the host copies into it need no room made for them
     // afresh, nor their fields set before they are overwritten.
-    static thread_local std::vector<Halvex::FCurveKeyData> window(kKeyWindow + 1);
-    // The keys' records, with or without a transform: the choice is made once for the curve.
-    const auto fill = [&](auto transformed) {
+    static thread_local std::vector<Halvex::FCurveKeyData> windowStore(kKeyWindow + 1);
+    Halvex::FCurveKeyData* const window = windowStore.data();
+    // The keys' records, with or without a transform: the choice is made once for the curve. The
+    // work state (the key in hand, its time and interpolation) is left as the last key set it.
+    KFCurveKeyRecord* lastRecord = nullptr;
+    KTime lastTime;
+    int lastCode = 0;
+    const auto fill = [&, rate, transform](auto transformed) {
         constexpr bool kTransformed = decltype(transformed)::value;
         const KeyTemplates& templates = Templates();
         // A key's time in seconds, worked out once: as the next key of a cubic key, then as a key.
@@ -288,13 +293,11 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
         for (int first = 0; first < n; first += kKeyWindow) {
             const int count = std::min(kKeyWindow, n - first);
             const bool more = first + count < n;
-            source.GetKeyArray(first, count + (more ? 1 : 0), window.data());
+            source.GetKeyArray(first, count + (more ? 1 : 0), window);
             for (int j = 0; j < count; ++j) {
-                const Halvex::FCurveKeyData& key = window[static_cast<std::size_t>(j)];
+                const Halvex::FCurveKeyData& key = window[j];
                 KFCurveKeyRecord* record = records.Next();
-                mCurrentKey = record;
                 const int code = VizInterpolation(key.interpolation);
-                mKeyInterpolation = static_cast<unsigned>(code);
                 if (!secondsKnown) seconds = key.frame / rate;
                 secondsKnown = false;
                 const double t = Through<kTransformed>(transform, &CurveValueTransform::TransformTime, seconds);
@@ -303,7 +306,7 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
                 time.SetSeconds(t);
                 if (code == KFCURVE_INTERPOLATION_CUBIC) {
                     const bool last = !more && j + 1 == count;
-                    const Halvex::FCurveKeyData* next = last ? nullptr : &window[static_cast<std::size_t>(j) + 1];
+                    const Halvex::FCurveKeyData* next = last ? nullptr : &window[j + 1];
                     if (next) {
                         seconds = next->frame / rate;
                         secondsKnown = true;
@@ -314,7 +317,9 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
                 }
                 record->SetTime(time);
                 record->SetValue(static_cast<float>(v));
-                mKeyTime = time;
+                lastRecord = record;
+                lastTime = time;
+                lastCode = code;
             }
         }
     };
@@ -322,6 +327,9 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
         fill(std::true_type());
     else
         fill(std::false_type());
+    mCurrentKey = lastRecord;
+    mKeyTime = lastTime;
+    mKeyInterpolation = static_cast<unsigned>(lastCode);
     curve->KeyModifyEndSetCount(n);
 }
 
