@@ -203,7 +203,8 @@ CRefArray Property::GetParameters() const {
 
 CValue Property::GetParameterValue(const CString& name, double time) const {
     if (!data_) return Parameter().GetValue(time);
-    if (auto found = detail::FindByName(data_->parameters, name)) return Parameter(CRef(found)).GetValue(time);
+    if (const detail::ObjectPtr* found = detail::FindSlotByName(data_->parameters, name))
+        return detail::ParameterValue(**found, time);
     CValue rest;
     if (detail::UnmadeLimitValue(data_, name, rest)) return rest;
     return GetParameter(name).GetValue(time);
