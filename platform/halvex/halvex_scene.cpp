@@ -100,16 +100,23 @@ void EnsureLimitParameters(const ObjectPtr& state) {
 
 bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value) {
     static const CString localName(L"local");
+    // "posxminactive": kind, axis, end, then "active" or "limit". Read in place, letter by letter:
+    // the export asks this a dozen times for every object of the scene.
+    const std::wstring& text = name.GetWideString();
+    const auto at = [&text](std::size_t offset, const wchar_t* word) {
+        for (std::size_t i = 0; word[i]; ++i)
+            if (text[offset + i] != word[i]) return false;
+        return true;
+    };
+    const bool active = text.size() == 13 && at(7, L"active");
+    if (!active && !(text.size() == 12 && at(7, L"limit"))) return false;
+    const bool position = at(0, L"pos");
+    if ((!position && !at(0, L"rot")) || (text[3] != L'x' && text[3] != L'y' && text[3] != L'z')) return false;
+    const bool minimum = at(4, L"min");
+    if (!minimum && !at(4, L"max")) return false;
     if (!state || state->className != "KinematicState" || state->name != localName) return false;
-    // "posxminactive": kind, axis, end, then "active" or "limit". Read in place: the export asks
-    // this a dozen times for every object of the scene.
-    const std::wstring_view text = name.GetWideString();
-    if (text.size() < 12) return false;
-    const std::wstring_view kind = text.substr(0, 3), end = text.substr(4, 3), rest = text.substr(7);
-    if ((kind != L"pos" && kind != L"rot") || (text[3] != L'x' && text[3] != L'y' && text[3] != L'z')) return false;
-    if ((end != L"min" && end != L"max") || (rest != L"active" && rest != L"limit")) return false;
-    if (FindByName(state->parameters, kFirstLimitParameter)) return false;
-    value = LimitRestValue(kind, end, rest == L"active");
+    if (FindSlotByName(state->parameters, kFirstLimitParameter)) return false;
+    value = LimitRestValue(position ? L"pos" : L"rot", minimum ? L"min" : L"max", active);
     return true;
 }
 
