@@ -223,6 +223,64 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
     state.counters["x_floor_fresh_1e4"] = freshMine[1] / freshPlain[1];
 }
 
+// ---- a material of its own on every mesh ---------------------------------------------------------
+
+// n one-quad meshes, each with a host material of its own: every mesh's material is looked for
+// among those the export made before, so the export grows as the scene does only when that
+// look-up costs the same whatever the number of materials.
+constexpr int kMaterialSizes[2] = {500, 5000};
+constexpr int kMaterialRuns[2] = {3, 2};
+
+void BuildMaterialScene(int count) {
+    Halvex::Host::Reset();
+    Halvex::Host::LoadPlugin(PluginExport);
+    Halvex::X3DObject root = Halvex::Application().GetActiveSceneRoot();
+    Halvex::MATH::CVector3Array points(4);
+    points[1] = Halvex::MATH::CVector3(1.0, 0.0, 0.0);
+    points[2] = Halvex::MATH::CVector3(1.0, 1.0, 0.0);
+    points[3] = Halvex::MATH::CVector3(0.0, 1.0, 0.0);
+    const std::vector<long> polygons = {4, 0, 1, 2, 3};
+    for (int i = 0; i < count; ++i) {
+        Halvex::X3DObject mesh = root.AddPolygonMesh(points, polygons, Halvex::CString::FromUtf8("mesh" + std::to_string(i)));
+        Halvex::SceneItem(mesh).AddMaterial(L"Phong", false, Halvex::CString::FromUtf8("paint" + std::to_string(i)));
+    }
+}
+
+void BM_ExportOwnMaterialsVsVizWriter(benchmark::State& state) {
+    double mine[2] = {1e30, 1e30}, plain[2] = {1e30, 1e30};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            BuildMaterialScene(kMaterialSizes[k]);
+            const std::string ours = Folder() + "/materials" + std::to_string(k) + ".viz";
+            const std::string floor = Folder() + "/materials_floor" + std::to_string(k) + ".viz";
+            KVizSdkManager manager;
+            KVizScene* scene = nullptr;
+            for (int run = 0; run < kMaterialRuns[k]; ++run) {
+                Halvex::Host::ClearLog();
+                auto start = Clock::now();
+                const int result = ExportConverter(true).Run(ours.c_str(), 0);
+                mine[k] = std::min(mine[k], Seconds(start, Clock::now()));
+                if (!scene && result == kConversionSuccess) scene = ReadScene(manager, ours);
+                if (!scene || scene->GetMaterialCount() != kMaterialSizes[k]) {
+                    state.SkipWithError("the export's file does not read back with a material for every mesh");
+                    return;
+                }
+                start = Clock::now();
+                const bool written = WriteFloor(manager, scene, floor);
+                plain[k] = std::min(plain[k], Seconds(start, Clock::now()));
+                if (result != kConversionSuccess || !written) {
+                    state.SkipWithError("a write failed");
+                    return;
+                }
+            }
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    Halvex::Host::UnloadPlugin();
+    SetSizeRatioCounters(state, mine, plain, "5e2", "5e3");
+}
+
 }  // namespace
 
 BENCHMARK(BM_ExportVsVizWriter)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportOwnMaterialsVsVizWriter)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

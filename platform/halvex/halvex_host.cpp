@@ -192,15 +192,21 @@ namespace detail {
 CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned) {
     returned = CValue();
     CStatus status = CStatus::Fail;
-    if (Host::CommandHandler handler = FindHandler(command.GetName()); handler && !FindCommand(command.GetName())) {
+    // The command's names are read where they stand, not copied for each use: every command a
+    // plug-in runs for each object passes here.
+    static const CString none;
+    const ObjectData* data = command.Data().get();
+    const CString& name = data ? data->name : none;
+    if (Host::CommandHandler handler = FindHandler(name); handler && !FindCommand(name)) {
         status = handler(arguments, returned);
     } else {
         Context context = Context::Create(command);
         context.PutAttribute(L"Arguments", CValue(arguments));
-        status = RunCallback(command.GetName() + CString(L"_Execute"), context);
+        status = RunCallback(name + CString(L"_Execute"), context);
         returned = context.GetAttribute(L"ReturnValue");
     }
-    State().calls.push_back({command.GetScriptName().IsEmpty() ? command.GetName() : command.GetScriptName(), arguments, returned, status});
+    const CString& scriptName = data ? data->Defined().scriptName : none;
+    State().calls.push_back({scriptName.IsEmpty() ? name : scriptName, arguments, returned, status});
     return status;
 }
 

@@ -39,7 +39,7 @@ void ConvertKey(const CRef& key, int mode, const std::vector<double>& base) {
 
 bool Parameter::HasInstanceValue() const {
     // A texture shader reads its UV set per object: the set's name is its instance value.
-    return data_ && data_->name == CString(L"tspace_id") && !GetValue().GetAsText().IsEmpty();
+    return data_ && data_->name == L"tspace_id" && !GetValue().GetAsText().IsEmpty();
 }
 
 CDoubleArray PolygonMesh::GetPointNormals() const {

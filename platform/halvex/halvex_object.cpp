@@ -121,9 +121,16 @@ CString HXObject::GetFullName() const {
             current = parent->className == "SceneRoot" ? nullptr : parent;
         }
     }
-    CString name = path.back()->name;
-    for (auto owned = path.rbegin() + 1; owned != path.rend(); ++owned) name = name + CString(L".") + (*owned)->name;
-    return name;
+    // Joined in one text: a material's name is asked for every mesh that uses it.
+    std::size_t length = 0;
+    for (const detail::ObjectData* part : path) length += part->name.Length() + 1;
+    std::wstring name;
+    name.reserve(length);
+    for (auto owned = path.rbegin(); owned != path.rend(); ++owned) {
+        if (owned != path.rbegin()) name += L'.';
+        name += (*owned)->name.GetWideString();
+    }
+    return CString(std::move(name));
 }
 
 // A material's parent is the first object that uses it (the library while none does).
@@ -196,7 +203,8 @@ CRefArray Property::GetParameters() const {
 
 CValue Property::GetParameterValue(const CString& name, double time) const {
     if (!data_) return Parameter().GetValue(time);
-    if (auto found = detail::FindByName(data_->parameters, name)) return Parameter(CRef(found)).GetValue(time);
+    if (const detail::ObjectPtr* found = detail::FindSlotByName(data_->parameters, name))
+        return detail::ParameterValue(**found, time);
     CValue rest;
     if (detail::UnmadeLimitValue(data_, name, rest)) return rest;
     return GetParameter(name).GetValue(time);

@@ -45,6 +45,8 @@ public:
     // An invalid reference when no item has that name.
     CRef GetItem(const CString& name) const;
     void Add(const CRef& item) { items_.push_back(item); }
+    // Room for that many items at once, for an array whose size is known before it is filled.
+    void Reserve(long count) { items_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0); }
     void Clear() { items_.clear(); }
     // The items whose type is the given one (any type when empty) and that belong to one of the
     // families (any family when the list is empty); the path is not used by this host.

@@ -29,8 +29,11 @@ void HoldOverCurve(ObjectData& parameter) {
 }
 
 CValue AnimatedValue(const ObjectData& parameter, double time) {
+    // Whether a curve with keys drives it, looked at in place: most parameters have none, and a
+    // handle made to ask would be made for every read.
+    const ObjectData* source = parameter.source.get();
+    if (!source || source->deleted || source->className != "FCurve" || SceneOf(*source).keys.empty()) return parameter.value;
     const FCurve curve{CRef(parameter.source)};
-    if (!curve.IsValid() || curve.GetNumKeys() == 0) return parameter.value;
     const bool held = parameter.held && parameter.hold && parameter.hold->at == TimeMoves() &&
                       parameter.hold->over.lock() == parameter.source;
     if (time == kCurrentTime && held) return parameter.value;
@@ -40,6 +43,10 @@ CValue AnimatedValue(const ObjectData& parameter, double time) {
                              : time;
     const CValue value(curve.Eval(frame));
     return parameter.Defined().valueType == CValue::siEmpty ? value : value.ChangeType(parameter.Defined().valueType);
+}
+
+CValue ParameterValue(const ObjectData& object, double time) {
+    return !object.deleted && object.className == "Parameter" ? AnimatedValue(object, time) : CValue();
 }
 
 }  // namespace detail

@@ -100,16 +100,23 @@ void EnsureLimitParameters(const ObjectPtr& state) {
 
 bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value) {
     static const CString localName(L"local");
+    // "posxminactive": kind, axis, end, then "active" or "limit". Read in place, letter by letter:
+    // the export asks this a dozen times for every object of the scene.
+    const std::wstring& text = name.GetWideString();
+    const auto at = [&text](std::size_t offset, const wchar_t* word) {
+        for (std::size_t i = 0; word[i]; ++i)
+            if (text[offset + i] != word[i]) return false;
+        return true;
+    };
+    const bool active = text.size() == 13 && at(7, L"active");
+    if (!active && !(text.size() == 12 && at(7, L"limit"))) return false;
+    const bool position = at(0, L"pos");
+    if ((!position && !at(0, L"rot")) || (text[3] != L'x' && text[3] != L'y' && text[3] != L'z')) return false;
+    const bool minimum = at(4, L"min");
+    if (!minimum && !at(4, L"max")) return false;
     if (!state || state->className != "KinematicState" || state->name != localName) return false;
-    // "posxminactive": kind, axis, end, then "active" or "limit". Read in place: the export asks
-    // this a dozen times for every object of the scene.
-    const std::wstring_view text = name.GetWideString();
-    if (text.size() < 12) return false;
-    const std::wstring_view kind = text.substr(0, 3), end = text.substr(4, 3), rest = text.substr(7);
-    if ((kind != L"pos" && kind != L"rot") || (text[3] != L'x' && text[3] != L'y' && text[3] != L'z')) return false;
-    if ((end != L"min" && end != L"max") || (rest != L"active" && rest != L"limit")) return false;
-    if (FindByName(state->parameters, kFirstLimitParameter)) return false;
-    value = LimitRestValue(kind, end, rest == L"active");
+    if (FindSlotByName(state->parameters, kFirstLimitParameter)) return false;
+    value = LimitRestValue(position ? L"pos" : L"rot", minimum ? L"min" : L"max", active);
     return true;
 }
 
@@ -118,6 +125,14 @@ ObjectPtr LocalState(const ObjectPtr& object) {
     EnsureStandardProperties(object);
     auto kinematics = object ? FindByName(object->properties, kinematicsName) : nullptr;
     return kinematics ? FindByName(kinematics->properties, localName) : nullptr;
+}
+
+const ObjectData* PeekLocalState(const ObjectPtr& object) {
+    static const CString kinematicsName(L"Kinematics"), localName(L"local");
+    EnsureStandardProperties(object);
+    const ObjectPtr* kinematics = object ? FindSlotByName(object->properties, kinematicsName) : nullptr;
+    const ObjectPtr* local = kinematics ? FindSlotByName((*kinematics)->properties, localName) : nullptr;
+    return local ? local->get() : nullptr;
 }
 
 ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type,
@@ -145,28 +160,29 @@ CRefArray ProjectItem::GetParameters() const {
 // The first live parameter of that name among GetParameters's, found without copying the list.
 Parameter ProjectItem::GetParameter(const CString& name) const {
     if (!data_) return Parameter();
-    const auto local = Is3DClass(data_->className) ? detail::LocalState(data_) : nullptr;
-    auto found = detail::FindByName(data_->parameters, name);
-    if (!found && local) found = detail::FindByName(local->parameters, name);
-    if (!found) {
-        // Perhaps a limit parameter still to be made.
-        const ObjectPtr& state = local ? local : data_;
-        const std::size_t before = state->parameters.size();
-        detail::EnsureLimitParameters(state);
-        if (state->parameters.size() != before) found = detail::FindByName(state->parameters, name);
-    }
-    return Parameter(CRef(found));
+    // Looked for in place: only the handle returned is made.
+    const detail::ObjectData* local = Is3DClass(data_->className) ? detail::PeekLocalState(data_) : nullptr;
+    const ObjectPtr* found = detail::FindSlotByName(data_->parameters, name);
+    if (!found && local) found = detail::FindSlotByName(local->parameters, name);
+    if (found) return Parameter(CRef(*found));
+    // Perhaps a limit parameter still to be made.
+    const ObjectPtr state = local ? detail::LocalState(data_) : data_;
+    const std::size_t before = state->parameters.size();
+    detail::EnsureLimitParameters(state);
+    return Parameter(CRef(state->parameters.size() != before ? detail::FindByName(state->parameters, name) : nullptr));
 }
 
 CValue ProjectItem::GetParameterValue(const CString& name, double time) const {
     if (!data_) return Parameter().GetValue(time);
-    const auto local = Is3DClass(data_->className) ? detail::LocalState(data_) : nullptr;
-    auto found = detail::FindByName(data_->parameters, name);
-    if (!found && local) found = detail::FindByName(local->parameters, name);
-    if (found) return Parameter(CRef(found)).GetValue(time);
+    // Read in place, with no handle made: the export reads a few dozen values of every object.
+    const bool is3D = Is3DClass(data_->className);
+    const detail::ObjectData* local = is3D ? detail::PeekLocalState(data_) : nullptr;
+    const ObjectPtr* found = detail::FindSlotByName(data_->parameters, name);
+    if (!found && local) found = detail::FindSlotByName(local->parameters, name);
+    if (found) return detail::ParameterValue(**found, time);
     // A limit still to be made reads as its rest value: most objects never set one, and making
     // the two dozen of them for a read would weigh on every object of a large scene.
-    const auto state = Is3DClass(data_->className) ? local : data_;
+    const auto state = is3D ? detail::LocalState(data_) : data_;
     CValue rest;
     if (state && detail::UnmadeLimitValue(state, name, rest)) return rest;
     return GetParameter(name).GetValue(time);

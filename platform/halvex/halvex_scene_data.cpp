@@ -91,21 +91,26 @@ ObjectPtr MakeProperty(const ObjectPtr& owner, const std::string& className, con
 
 // Lengths and end characters first: the lists are short but asked for every parameter of every
 // object, and most of their names differ in length or at one end ("posx", "posy", "rotx").
-ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name) {
+const ObjectPtr* FindSlotByName(const std::vector<ObjectPtr>& items, const CString& name) {
     const std::wstring& wanted = name.GetWideString();
     const std::size_t size = wanted.size();
     if (size == 0) {
         for (const auto& item : items)
-            if (item && !item->deleted && item->name.IsEmpty()) return item;
+            if (item && !item->deleted && item->name.IsEmpty()) return &item;
         return nullptr;
     }
     const wchar_t first = wanted.front(), last = wanted.back();
     for (const auto& item : items) {
         if (!item) continue;
         const std::wstring& text = item->name.GetWideString();
-        if (text.size() == size && text.back() == last && text.front() == first && !item->deleted && text == wanted) return item;
+        if (text.size() == size && text.back() == last && text.front() == first && !item->deleted && text == wanted) return &item;
     }
     return nullptr;
+}
+
+ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name) {
+    const ObjectPtr* slot = FindSlotByName(items, name);
+    return slot ? *slot : nullptr;
 }
 
 // The class names come as views, their lengths known where they are written: a handle is made
@@ -120,6 +125,7 @@ ObjectPtr Typed(const CRef& ref, std::initializer_list<std::string_view> classes
 
 CRefArray ToArray(const std::vector<ObjectPtr>& items) {
     CRefArray out;
+    out.Reserve(static_cast<long>(items.size()));
     for (const auto& item : items)
         if (item && !item->deleted) out.Add(CRef(item));
     return out;

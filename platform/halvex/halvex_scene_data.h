@@ -98,6 +98,8 @@ ObjectPtr MakeChild(const ObjectPtr& parent, const std::string& className, const
 ObjectPtr MakeParameter(const ObjectPtr& owner, const CString& name, const CValue& value);
 ObjectPtr MakeProperty(const ObjectPtr& owner, const std::string& className, const CString& name, const CString& type);
 ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name);
+// The list's entry FindByName finds, in place (null when none): for reads that make no handle.
+const ObjectPtr* FindSlotByName(const std::vector<ObjectPtr>& items, const CString& name);
 // The reference's object when it is of one of the classes (a typed handle of another class is
 // invalid, as the host's are); the live items of a list as references.
 ObjectPtr Typed(const CRef& ref, std::initializer_list<std::string_view> classes);
@@ -113,12 +115,17 @@ bool Is3DClass(const std::string& className);
 // curve's when it has keys, else its own; at the current frame, a value put since the play time
 // last moved holds over the curve.
 CValue AnimatedValue(const ObjectData& parameter, double time);
+// What a handle of class "Parameter" on the object reads (Parameter::GetValue): the animated value
+// of a live parameter, an empty value for anything else.
+CValue ParameterValue(const ObjectData& object, double time);
 // Called as a value is put on the parameter: holds it over the parameter's function curve, if
 // any; a put on the play control moves the play time.
 void HoldOverCurve(ObjectData& parameter);
 
 void EnsureStandardProperties(const ObjectPtr& object);
 ObjectPtr LocalState(const ObjectPtr& object);
+// LocalState's object, without a handle made for it.
+const ObjectData* PeekLocalState(const ObjectPtr& object);
 // Makes a local kinematic state's limit parameters when they are still to be made; nothing for
 // any other object.
 void EnsureLimitParameters(const ObjectPtr& state);

@@ -1,5 +1,7 @@
 #include "platform/halvex/halvex_string.h"
 
+#include <algorithm>
+
 namespace Halvex {
 
 std::string CString::GetAsciiString() const {
@@ -15,6 +17,9 @@ void CString::PutAsciiString(const std::string& text) {
 }
 
 CString CString::FromUtf8(const std::string& text) {
+    // Plain ASCII, as nearly every name and message is, is its own code points: copied at once.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return CString(std::wstring(text.begin(), text.end()));
     // Never more characters than bytes: room for them all at once, not grown one at a time.
     std::wstring out;
     out.reserve(text.size());
@@ -41,6 +46,8 @@ CString CString::FromUtf8(const std::string& text) {
 }
 
 std::string CString::ToUtf8() const {
+    if (std::all_of(text_.begin(), text_.end(), [](wchar_t c) { return c >= 0 && c < 0x80; }))
+        return std::string(text_.begin(), text_.end());
     std::string out;
     for (wchar_t wc : text_) {
         auto c = static_cast<char32_t>(wc);

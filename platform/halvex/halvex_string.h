@@ -26,6 +26,12 @@ public:
     // Either side may be a literal (the host's type names are literals).
     friend bool operator==(const CString& a, const CString& b) { return a.text_ == b.text_; }
     friend bool operator!=(const CString& a, const CString& b) { return a.text_ != b.text_; }
+    // A literal is compared where it stands: a text made of it for every test of a type name
+    // would cost a heap block each.
+    friend bool operator==(const CString& a, const wchar_t* b) { return b ? a.text_ == b : a.text_.empty(); }
+    friend bool operator==(const wchar_t* a, const CString& b) { return b == a; }
+    friend bool operator!=(const CString& a, const wchar_t* b) { return !(a == b); }
+    friend bool operator!=(const wchar_t* a, const CString& b) { return !(b == a); }
     friend bool operator<(const CString& a, const CString& b) { return a.text_ < b.text_; }
     friend CString operator+(const CString& a, const CString& b) { return CString(a.text_ + b.text_); }
     CString& operator+=(const CString& other) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -43,10 +44,6 @@ int HostInterpolation(int vizInterpolation) {
         case KFCURVE_INTERPOLATION_LINEAR: return kHostLinear;
         default: return kHostCubic;
     }
-}
-
-double Apply(const CurveValueTransform* transform, double (CurveValueTransform::*slot)(double) const, double value) {
-    return transform ? (transform->*slot)(value) : value;
 }
 
 // The weighted sides of a cubic key and their weights (as stored: clamped), none by default.
@@ -162,22 +159,42 @@ std::vector<Halvex::FCurveKeyData> KeyWindow(int keyCount) {
     return std::vector<Halvex::FCurveKeyData>(static_cast<std::size_t>(std::min(keyCount, kKeyWindow) + 1));
 }
 
+// A transform's slot applied to a value; without a transform (kTransformed false) the value as it
+// is, with no test made for each field of each key.
+template <bool kTransformed>
+double Through(const CurveValueTransform* transform, double (CurveValueTransform::*slot)(double) const, double value) {
+    if constexpr (kTransformed) return (transform->*slot)(value);
+    return value;
+}
+
+// A handle's time span in seconds; without a transform, one of no time needs no division.
+template <bool kTransformed>
+double SpanSeconds(const CurveValueTransform* transform, double (CurveValueTransform::*slot)(double) const, double frames,
+                   double rate) {
+    if constexpr (!kTransformed)
+        if (frames == 0.0) return 0.0;
+    return Through<kTransformed>(transform, slot, frames / rate);
+}
+
 // The tangents of a cubic VIZ key from the host key and the one after it (null for the last key),
-// the key's time t already transformed: its template record with the weights, then the slopes.
+// the key's time t already transformed and the next key's time in seconds (untransformed): its
+// template record with the weights, then the slopes.
+template <bool kTransformed>
 void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halvex::FCurveKeyData& key,
-                       const Halvex::FCurveKeyData* next, double t, double rate, const CurveValueTransform* transform) {
-    double rx = Apply(transform, &CurveValueTransform::TransformRightSpan, key.rightX / rate);
-    const double ry = Apply(transform, &CurveValueTransform::TransformRightValue, key.rightY);
+                       const Halvex::FCurveKeyData* next, double nextSeconds, double t, double rate,
+                       const CurveValueTransform* transform) {
+    double rx = SpanSeconds<kTransformed>(transform, &CurveValueTransform::TransformRightSpan, key.rightX, rate);
+    const double ry = Through<kTransformed>(transform, &CurveValueTransform::TransformRightValue, key.rightY);
     if (rx == 0.0) rx = kSmallestSpan;
     const double slope = ry / rx;
     TangentWeights weights;
     float nextLeftSlope = static_cast<float>(slope);
     if (next) {
-        double lx = Apply(transform, &CurveValueTransform::TransformLeftSpan, next->leftX / rate);
-        const double ly = Apply(transform, &CurveValueTransform::TransformLeftValue, next->leftY);
+        double lx = SpanSeconds<kTransformed>(transform, &CurveValueTransform::TransformLeftSpan, next->leftX, rate);
+        const double ly = Through<kTransformed>(transform, &CurveValueTransform::TransformLeftValue, next->leftY);
         if (lx == 0.0) lx = -kSmallestSpan;
         // Keys at one time make a jump, not a segment: their handles keep the default weights.
-        const double segment = next->frame / rate - t;
+        const double segment = nextSeconds - t;
         if (segment != 0.0) {
             AddWeight(weights, std::fabs(rx / segment), KFCURVE_WEIGHT_RIGHT, weights.right);
             AddWeight(weights, std::fabs(lx / segment), KFCURVE_WEIGHT_NEXT_LEFT, weights.nextLeft);
@@ -258,29 +275,61 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
     const double rate = Halvex::CTime::FrameRate();
     CubicRecords cubic;
     RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
-    std::vector<Halvex::FCurveKeyData> window = KeyWindow(n);
-    for (int first = 0; first < n; first += kKeyWindow) {
-        const int count = std::min(kKeyWindow, n - first);
-        const bool more = first + count < n;
-        source.GetKeyArray(first, count + (more ? 1 : 0), window.data());
-        for (int j = 0; j < count; ++j) {
-            const Halvex::FCurveKeyData& key = window[static_cast<std::size_t>(j)];
-            mCurrentKey = records.Next();
-            mKeyInterpolation = static_cast<unsigned>(VizInterpolation(key.interpolation));
-            const double t = Apply(transform, &CurveValueTransform::TransformTime, key.frame / rate);
-            const double v = Apply(transform, &CurveValueTransform::TransformValue, key.value);
-            mKeyTime.SetSeconds(t);
-            if (mKeyInterpolation == KFCURVE_INTERPOLATION_CUBIC) {
-                const bool last = !more && j + 1 == count;
-                FillCubicTangents(*mCurrentKey, cubic, key, last ? nullptr : &window[static_cast<std::size_t>(j) + 1], t, rate,
-                                  transform);
-            } else {
-                *mCurrentKey = Templates().ForCode(static_cast<int>(mKeyInterpolation));
+    // One window for every curve: the keys the host copies into it need no room made for them
+    // afresh, nor their fields set before they are overwritten.
+    static thread_local std::vector<Halvex::FCurveKeyData> windowStore(kKeyWindow + 1);
+    Halvex::FCurveKeyData* const window = windowStore.data();
+    // The keys' records, with or without a transform: the choice is made once for the curve. The
+    // work state (the key in hand, its time and interpolation) is left as the last key set it.
+    KFCurveKeyRecord* lastRecord = nullptr;
+    KTime lastTime;
+    int lastCode = 0;
+    const auto fill = [&, rate, transform](auto transformed) {
+        constexpr bool kTransformed = decltype(transformed)::value;
+        const KeyTemplates& templates = Templates();
+        // A key's time in seconds, worked out once: as the next key of a cubic key, then as a key.
+        double seconds = 0.0;
+        bool secondsKnown = false;
+        for (int first = 0; first < n; first += kKeyWindow) {
+            const int count = std::min(kKeyWindow, n - first);
+            const bool more = first + count < n;
+            source.GetKeyArray(first, count + (more ? 1 : 0), window);
+            for (int j = 0; j < count; ++j) {
+                const Halvex::FCurveKeyData& key = window[j];
+                KFCurveKeyRecord* record = records.Next();
+                const int code = VizInterpolation(key.interpolation);
+                if (!secondsKnown) seconds = key.frame / rate;
+                secondsKnown = false;
+                const double t = Through<kTransformed>(transform, &CurveValueTransform::TransformTime, seconds);
+                const double v = Through<kTransformed>(transform, &CurveValueTransform::TransformValue, key.value);
+                KTime time;
+                time.SetSeconds(t);
+                if (code == KFCURVE_INTERPOLATION_CUBIC) {
+                    const bool last = !more && j + 1 == count;
+                    const Halvex::FCurveKeyData* next = last ? nullptr : &window[j + 1];
+                    if (next) {
+                        seconds = next->frame / rate;
+                        secondsKnown = true;
+                    }
+                    FillCubicTangents<kTransformed>(*record, cubic, key, next, seconds, t, rate, transform);
+                } else {
+                    *record = templates.ForCode(code);
+                }
+                record->SetTime(time);
+                record->SetValue(static_cast<float>(v));
+                lastRecord = record;
+                lastTime = time;
+                lastCode = code;
             }
-            mCurrentKey->SetTime(mKeyTime);
-            mCurrentKey->SetValue(static_cast<float>(v));
         }
-    }
+    };
+    if (transform)
+        fill(std::true_type());
+    else
+        fill(std::false_type());
+    mCurrentKey = lastRecord;
+    mKeyTime = lastTime;
+    mKeyInterpolation = static_cast<unsigned>(lastCode);
     curve->KeyModifyEndSetCount(n);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "manager/kviz_sdk_manager.h"
 #include "plugin/converters/geometry_converter.h"
@@ -29,6 +30,12 @@ using Halvex::Parameter;
 // material that outlives the store (or a new material at a freed address) reads as unbound.
 struct BindingStore {
     std::unordered_map<const KVizObject*, std::unique_ptr<Halvex::CRef>> references;
+    // The materials bound to each host material, by its identity, in the order they were bound:
+    // a mesh's material is looked for among these, not among every material of the scene, which
+    // would cost each mesh as much as the scene has materials. An entry whose binding changed since
+    // is passed over. The export never destroys a material before its manager; the import, which
+    // may take back materials it made, never looks a material up by its host material.
+    std::unordered_map<const void*, std::vector<KVizObject*>> byHost;
 };
 
 std::map<KVizSdkManagerBase*, std::weak_ptr<BindingStore>>& Stores() {
@@ -206,15 +213,36 @@ KVizSurfacePhong* NewPhong(KVizSdkManagerBase* manager, const HostMaterialValues
     return phong;
 }
 
-// The first scene material bound to the host material.
-KVizSurfaceMaterial* FindBoundMaterial(KVizSdkManagerBase* manager, const Halvex::Material& host) {
-    auto* scene = static_cast<KVizScene*>(manager->GetObject(KVizScene::ClassId, 0));
-    if (!scene) return nullptr;
+// The first of the scene's materials bound to the host material, as the scene lists them.
+KVizSurfaceMaterial* ScanForBoundMaterial(KVizSdkManagerBase* manager, KVizScene& scene, const Halvex::Material& host) {
     KArrayTemplate<KVizSurfaceMaterial*> materials;
-    scene->FillMaterialArray(materials);
+    scene.FillMaterialArray(materials);
     for (int i = 0; i < materials.GetCount(); ++i)
         if (materials[i] && GetMaterialBinding(manager, materials[i]) == host) return materials[i];
     return nullptr;
+}
+
+// The first scene material bound to the host material: the one of those bound to it that the
+// scene holds, found without reading the scene's other materials.
+KVizSurfaceMaterial* FindBoundMaterial(KVizSdkManagerBase* manager, const Halvex::Material& host) {
+    auto* scene = static_cast<KVizScene*>(manager->GetObject(KVizScene::ClassId, 0));
+    if (!scene) return nullptr;
+    // Materials bound to no host object are not listed by it.
+    const std::shared_ptr<BindingStore> store = FindStore(manager);
+    if (!store || !host.Data()) return ScanForBoundMaterial(manager, *scene, host);
+    const auto listed = store->byHost.find(host.Data().get());
+    if (listed == store->byHost.end()) return nullptr;
+    KVizSurfaceMaterial* found = nullptr;
+    int count = 0;
+    for (KVizObject* material : listed->second) {
+        if (!material->Is(KVizSurfaceMaterial::ClassId) || !scene->IsConnectedSrcObject(material) ||
+            GetMaterialBinding(manager, material) != host)
+            continue;
+        found = static_cast<KVizSurfaceMaterial*>(material);
+        ++count;
+    }
+    // Several in the scene: the scene's order decides.
+    return count <= 1 ? found : ScanForBoundMaterial(manager, *scene, host);
 }
 
 bool ReadVizColour(const KVizSurfaceMaterial* material, const char* name, double colour[3]) {
@@ -299,6 +327,10 @@ void SetMaterialBinding(KVizSdkManagerBase* manager, KVizObject* material, const
     if (!store) return;
     auto& slot = store->references[material];
     slot = std::make_unique<Halvex::CRef>(host);
+    if (host.Data()) {
+        std::vector<KVizObject*>& bound = store->byHost[host.Data().get()];
+        if (std::find(bound.begin(), bound.end(), material) == bound.end()) bound.push_back(material);
+    }
     material->SetUserDataPtr(slot.get());
 }
 

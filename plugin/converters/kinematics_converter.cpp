@@ -19,8 +19,16 @@ KinematicsConverter::KinematicsConverter(const Halvex::SceneItem& item)
 
 bool KinematicsConverter::HasStaticKinematicState() const { return mItem.HasStaticKinematicState(); }
 
+const Halvex::KinematicState& KinematicsConverter::Local() const {
+    if (!mLocalFetched) {
+        mLocal = mKinematics.GetLocal();
+        mLocalFetched = true;
+    }
+    return mLocal;
+}
+
 Halvex::MATH::CTransformation KinematicsConverter::LocalTransform() const {
-    return mKinematics.GetLocal().GetTransform(Halvex::kCurrentTime);
+    return Local().GetTransform(Halvex::kCurrentTime);
 }
 
 void KinematicsConverter::GetLocalTranslation(double out[3]) const { Copy(LocalTransform().GetTranslation(), out); }
@@ -34,7 +42,8 @@ void KinematicsConverter::GetLocalAngles(double out[3]) const {
     // A file node keeps the object's rotation order with the angles: they must be the object's
     // own, as its animation curves are, or the node turns otherwise than the object.
     static const Halvex::CString angles[3] = {L"rotx", L"roty", L"rotz"};
-    for (int i = 0; i < 3; ++i) out[i] = static_cast<double>(mKinematics.GetLocal().GetParameterValue(angles[i]));
+    const Halvex::KinematicState& local = Local();
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<double>(local.GetParameterValue(angles[i]));
 }
 
 void KinematicsConverter::GetLocalScaling(double out[3]) const {
@@ -52,7 +61,7 @@ void KinematicsConverter::GetLocalValues(double translation[3], double rotation[
     // Names made once: they are looked up for every object of the scene.
     static const Halvex::CString positions[3] = {L"posx", L"posy", L"posz"};
     static const Halvex::CString scalings[3] = {L"sclx", L"scly", L"sclz"};
-    const Halvex::KinematicState local = mKinematics.GetLocal();
+    const Halvex::KinematicState& local = Local();
     const bool valid = local.IsValid();
     for (int i = 0; i < 3; ++i) translation[i] = valid ? static_cast<double>(local.GetParameterValue(positions[i])) : 0.0;
     GetLocalAngles(rotation);
@@ -70,6 +79,7 @@ void KinematicsConverter::GetGlobalMatrix(double out[16], bool useStatic) const 
 }
 
 void KinematicsConverter::SetGlobalMatrix(const double values[16], bool useStatic) {
+    ForgetLocal();
     Halvex::MATH::CTransformation transform;
     transform.SetMatrix4(Halvex::MATH::CMatrix4(values));
     if (useStatic) {
@@ -81,10 +91,12 @@ void KinematicsConverter::SetGlobalMatrix(const double values[16], bool useStati
 }
 
 int KinematicsConverter::GetRotationOrder() const {
-    return static_cast<int>(mKinematics.GetLocal().GetParameterValue(L"rotorder"));
+    static const Halvex::CString name(L"rotorder");
+    return static_cast<int>(Local().GetParameterValue(name));
 }
 
 void KinematicsConverter::SetRotationOrder(unsigned order) {
+    ForgetLocal();
     Halvex::KinematicState local = mKinematics.GetLocal();
     local.PutParameterValue(L"rotorder", Halvex::CValue(static_cast<int>(order)));
 }

@@ -49,9 +49,16 @@ public:
 
 private:
     Halvex::MATH::CTransformation LocalTransform() const;
+    // The local kinematic state, fetched at the first read and kept while only reads follow (a
+    // node's limits alone read it a dozen times); a write may change what the object holds, so
+    // every write lets it go.
+    const Halvex::KinematicState& Local() const;
+    void ForgetLocal() { mLocalFetched = false; }
 
     Halvex::X3DObject mItem;
     Halvex::Kinematics mKinematics;
+    mutable Halvex::KinematicState mLocal;
+    mutable bool mLocalFetched = false;
 };
 
 // The nine pivot values "pposx".."psclz" of the local state; untouched for an invalid reference.

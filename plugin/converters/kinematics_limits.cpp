@@ -79,21 +79,23 @@ void PutVector(Halvex::Constraint& constraint, const wchar_t* const names[3], co
 
 void KinematicsConverter::ExportPositionLimits(char axis, bool& minActive, bool& maxActive, double& minimum,
                                                double& maximum) const {
-    ExportLimits(mKinematics.GetLocal(), AxisNames(kPositionLimits, axis), kPositionRange, minActive, maxActive, minimum,
+    ExportLimits(Local(), AxisNames(kPositionLimits, axis), kPositionRange, minActive, maxActive, minimum,
                  maximum);
 }
 
 void KinematicsConverter::ExportRotationLimits(char axis, bool& minActive, bool& maxActive, double& minimum,
                                                double& maximum) const {
-    ExportLimits(mKinematics.GetLocal(), AxisNames(kRotationLimits, axis), kRotationRange, minActive, maxActive, minimum,
+    ExportLimits(Local(), AxisNames(kRotationLimits, axis), kRotationRange, minActive, maxActive, minimum,
                  maximum);
 }
 
 void KinematicsConverter::ImportPositionLimits(char axis, bool minActive, bool maxActive, double minimum, double maximum) {
+    ForgetLocal();
     ImportLimits(mItem, mKinematics, AxisNames(kPositionLimits, axis), minActive, maxActive, minimum, maximum);
 }
 
 void KinematicsConverter::ImportRotationLimits(char axis, bool minActive, bool maxActive, double minimum, double maximum) {
+    ForgetLocal();
     ImportLimits(mItem, mKinematics, AxisNames(kRotationLimits, axis), minActive, maxActive, minimum, maximum);
 }
 
@@ -107,6 +109,7 @@ Halvex::Constraint KinematicsConverter::FindDirectionConstraint() const {
 
 Halvex::Constraint KinematicsConverter::AddDirectionConstraint(const Halvex::CRef& target, const double direction[3],
                                                                const Halvex::CRef& upReference, const double up[3]) {
+    ForgetLocal();
     Halvex::Constraint constraint;
     for (const Halvex::CRef& item : mKinematics.GetConstraints().Items()) {
         const Halvex::Constraint candidate(item);

@@ -78,14 +78,28 @@ namespace {
 
 struct IndexEntry {
     bool import = false;
-    const wchar_t* name = nullptr;
+    const CString* name = nullptr;
 };
 
+// The host names of a table's options, in its order, made once: the converters read options for
+// every object they convert.
+std::vector<CString> HostNames(const std::vector<OptionDefinition>& table) {
+    std::vector<CString> names;
+    names.reserve(table.size());
+    for (const OptionDefinition& option : table) names.emplace_back(option.name);
+    return names;
+}
+
 IndexEntry LookUp(OptionIndex index) {
-    for (const auto& option : ExportOptionDefinitions())
-        if (index >= 0 && option.index == index) return {false, option.name};
-    for (const auto& option : ImportOptionDefinitions())
-        if (index >= 0 && option.index == index) return {true, option.name};
+    static const std::vector<CString> exportNames = HostNames(ExportOptionDefinitions());
+    static const std::vector<CString> importNames = HostNames(ImportOptionDefinitions());
+    if (index < 0) return {};
+    for (const bool import : {false, true}) {
+        const std::vector<OptionDefinition>& table = import ? ImportOptionDefinitions() : ExportOptionDefinitions();
+        const std::vector<CString>& names = import ? importNames : exportNames;
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].index == index) return {import, &names[i]};
+    }
     return {};
 }
 
@@ -99,8 +113,9 @@ CStatus DefineSet(CRef& reference, const std::vector<OptionDefinition>& table) {
     return CStatus::OK;
 }
 
-Property FindSet(const wchar_t* name) {
-    return Property(Application().GetActiveSceneRoot().GetProperties().GetItem(CString(name)));
+Property FindSet(bool import) {
+    static const CString exportName(kExportSetName), importName(kImportSetName);
+    return Property(Application().GetActiveSceneRoot().GetProperties().GetItem(import ? importName : exportName));
 }
 
 }  // namespace
@@ -112,12 +127,12 @@ extern "C" CStatus ImportVIZOptions_Define(CRef& context) {
     return GuardCallback("ImportVIZOptions_Define", [&] { return DefineSet(context, ImportOptionDefinitions()); });
 }
 
-OptionSets::OptionSets() : export_(FindSet(kExportSetName)), import_(FindSet(kImportSetName)) {}
+OptionSets::OptionSets() : export_(FindSet(false)), import_(FindSet(true)) {}
 
 Property& OptionSets::Ensure(bool import) {
     Property& set = import ? import_ : export_;
     const wchar_t* name = import ? kImportSetName : kExportSetName;
-    set = FindSet(name);
+    set = FindSet(import);
     if (!set.IsValid()) set = Application().GetActiveSceneRoot().AddProperty(name, false, CString());
     // Without its set a command would run on default options the user never chose (the set's
     // definition fails when memory runs out): the command fails instead.
@@ -134,7 +149,7 @@ Parameter OptionSets::FindParameter(OptionIndex index) {
     // A set added since the store was built is adopted rather than added a second time.
     Property& set = entry.import ? import_ : export_;
     if (!set.IsValid()) Ensure(entry.import);
-    return set.GetParameter(entry.name);
+    return set.GetParameter(*entry.name);
 }
 
 CValue OptionSets::GetValue(OptionIndex index) {

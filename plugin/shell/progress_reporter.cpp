@@ -78,7 +78,12 @@ void ProgressReporter::Update() {
         bar_.PutValue(current_.value);
         return;
     }
-    Log(current_.caption + ":" + current_.statusText + LogSuffix());
+    // A silent run logs every step: the line is made in one piece.
+    const std::string suffix = LogSuffix();
+    std::string line;
+    line.reserve(current_.caption.size() + 1 + current_.statusText.size() + suffix.size());
+    line.append(current_.caption).append(1, ':').append(current_.statusText).append(suffix);
+    Log(line);
 }
 
 void ProgressReporter::SetStatusText(std::string text, bool withPercentage) {

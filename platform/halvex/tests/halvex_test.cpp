@@ -16,6 +16,29 @@ TEST(HalvexText, Utf8RoundTripAndAsciiConversion) {
     // Broken sequences become the replacement character, never a read past the end.
     EXPECT_EQ(CString::FromUtf8("a\xc3").GetWideString(), std::wstring(L"a\xfffd"));
     EXPECT_EQ(CString::FromUtf8("\xe2\x28\xa1").Length(), 3u);
+    // Plain ASCII is copied as it is, up to the last 7-bit character; the first one past it, or a
+    // wide character no code point has, goes through the conversion.
+    const struct {
+        std::wstring wide;
+        std::string utf8;
+    } kTexts[] = {{L"", ""}, {L"posx", "posx"}, {L"a\x7f", "a\x7f"}, {L"a\x80", "a\xc2\x80"}, {L"\xff\x7f", "\xc3\xbf\x7f"}};
+    for (const auto& text : kTexts) {
+        EXPECT_EQ(CString(text.wide).ToUtf8(), text.utf8);
+        EXPECT_EQ(CString::FromUtf8(text.utf8).GetWideString(), text.wide);
+    }
+    EXPECT_EQ(CString(std::wstring(1, static_cast<wchar_t>(-1))).ToUtf8(), "\xef\xbf\xbd");
+}
+
+TEST(HalvexText, ComparedWithLiterals) {
+    const CString type(L"polymsh");
+    EXPECT_TRUE(type == L"polymsh");
+    EXPECT_TRUE(L"polymsh" == type);
+    EXPECT_TRUE(type != L"polymsh2");
+    EXPECT_TRUE(L"polyms" != type);
+    EXPECT_FALSE(type == static_cast<const wchar_t*>(nullptr));
+    // A null text is the empty one, as a text made of it is.
+    EXPECT_TRUE(CString() == static_cast<const wchar_t*>(nullptr));
+    EXPECT_EQ(CString() == static_cast<const wchar_t*>(nullptr), CString() == CString(static_cast<const wchar_t*>(nullptr)));
 }
 
 TEST(HalvexValue, ConversionsOfEveryKind) {

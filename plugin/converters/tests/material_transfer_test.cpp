@@ -119,6 +119,27 @@ TEST_F(MeshTransferTest, OneVizMaterialPerHostMaterialAndBack) {
     EXPECT_FALSE(created);
     EXPECT_EQ(a->GetMaterial(0), b->GetMaterial(0));
 
+    // Only a material the scene holds is shared: one made for a mesh of a node outside the scene
+    // is made again for a mesh inside it, which every later mesh then shares.
+    Material other = first.AddMaterial(L"Phong", false, L"Other");
+    KVizMesh* outside = manager_->CreateKVizMesh("outside");
+    Node("outside")->SetNodeAttribute(outside);
+    EXPECT_EQ(converter->ExportMaterial(other, outside, created, 0), 0);
+    EXPECT_TRUE(created);
+    KVizMesh* inside[2] = {manager_->CreateKVizMesh("c"), manager_->CreateKVizMesh("d")};
+    for (KVizMesh* mesh : inside) {
+        PluginNode* holder = Node("holder");
+        mScene->GetRootNode()->AddChild(holder);
+        holder->SetNodeAttribute(mesh);
+    }
+    EXPECT_EQ(converter->ExportMaterial(other, inside[0], created, 0), 0);
+    EXPECT_TRUE(created);
+    EXPECT_NE(inside[0]->GetMaterial(0), outside->GetMaterial(0));
+    EXPECT_EQ(converter->ExportMaterial(other, inside[1], created, 0), 0);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(inside[1]->GetMaterial(0), inside[0]->GetMaterial(0));
+    EXPECT_NE(inside[0]->GetMaterial(0), a->GetMaterial(0));
+
     // Back: diffuse times its factor; a shared VIZ material gives one host material.
     KVizSurfacePhong* phong = KVizSurfacePhong::Create(manager_.get(), "Model::look");
     phong->GetDiffuseColor().Set(vizVectorTemplate3<double>(0.5, 0.5, 0.5));

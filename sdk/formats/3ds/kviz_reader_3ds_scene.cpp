@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 #include <string>
 #include <unordered_map>
@@ -349,12 +350,13 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
             }
         }
     }
-    mesh->InitControlPoints(static_cast<int>(split.size()));
-    mesh->InitNormals(0);
-    mesh->InitMaterialIndices(KVizLayerElement::eByPolygon);
-    mesh->InitTextureIndices(KVizLayerElement::eByPolygon);
-    mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex);
-    mesh->InitUVs(vertexCount);
+    // The counts are the file's 16-bit ones: a mesh that cannot have its points and layer
+    // elements is short of memory, and would otherwise read as a sound mesh without them.
+    if (!mesh->InitControlPoints(static_cast<int>(split.size())) || !mesh->InitNormals(0) ||
+        !mesh->InitMaterialIndices(KVizLayerElement::eByPolygon) ||
+        !mesh->InitTextureIndices(KVizLayerElement::eByPolygon) ||
+        !mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex) || !mesh->InitUVs(vertexCount))
+        throw std::bad_alloc();
     KVizVec2* uvs = mesh->GetUVs();
     if (uvs && record->texVertices) {
         for (int v = 0; v < vertexCount && v < record->texVertexCount; ++v)
