@@ -2,12 +2,13 @@
 // COLLADA node per box with a geometry of its own, or all instancing one geometry; a DXF INSERT
 // per box of one block) read by the SDK at two sizes 10x apart. Each read runs in a process of its
 // own, forked by a small launcher started afresh from this program's file (see ReadInFreshProcess),
-// whose peak resident memory (from wait4) and time are taken. What one more object
+// whose peak resident memory and CPU time (user and system, from wait4) are taken: CPU time, so
+// that other work on the machine does not count. What one more object
 // costs is the read of the n-box file less the read of a one-box file, divided by n: the same for
 // the SDK and for assimp's command-line tool (where it is installed), so neither's start-up (its
 // code and libraries paged in, its registries made) counts as a cost per object. The floor, timed
-// in this process, parses the same file's text: every line split into words and every number
-// converted.
+// in this process (its CPU time), parses the same file's text: every line split into words and
+// every number converted.
 //
 // Counters per kind and size (argument 0: the smaller size, 1: ten times it): microseconds and
 // kilobytes per object for the SDK, the floor's microseconds, the SDK's time over the floor's, and
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench_sizes.h"
+#include "cpu_ratio.h"
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_reader.h"
 #include "io/kviz_stream_options.h"
@@ -48,7 +49,6 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 3;
 constexpr const char* kAssimp = "/usr/bin/assimp";
@@ -221,12 +221,16 @@ const bool kLauncher = [] {
     int status = 0;
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child) ::_exit(2);
-    std::ofstream(result) << usage.ru_maxrss << ' ' << (WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    std::ofstream(result) << usage.ru_maxrss << ' ' << (WIFEXITED(status) ? WEXITSTATUS(status) : 128)
+                          << ' ' << seconds(usage.ru_utime) + seconds(usage.ru_stime);
     ::_exit(0);
 }();
 
-// One read (run "sdk", "assimp" or "idle") in a process of its own; its time includes starting
-// the launcher, the same for every read, which the one-box base takes out.
+// One read (run "sdk", "assimp" or "idle") in a process of its own; its CPU time includes the
+// reading process's start (assimp's tool loading its libraries), which the one-box base takes out.
 Cost ReadInFreshProcess(const char* run, const std::string& path) {
     char resultPath[] = "/tmp/trevane_many_objects_XXXXXX";
     const int made = ::mkstemp(resultPath);
@@ -241,17 +245,15 @@ Cost ReadInFreshProcess(const char* run, const std::string& path) {
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
     environment.push_back(nullptr);
     const char* argv[] = {"/proc/self/exe", nullptr};
-    const Clock::time_point start = Clock::now();
     pid_t launcher = 0;
     const int spawned = posix_spawn(&launcher, "/proc/self/exe", nullptr, nullptr,
                                     const_cast<char* const*>(argv), environment.data());
     int status = 0;
     const bool waited = spawned == 0 && ::waitpid(launcher, &status, 0) == launcher;
     Cost cost;
-    cost.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     long peakKb = 0;
     int exitCode = -1;
-    std::ifstream(resultPath) >> peakKb >> exitCode;
+    std::ifstream(resultPath) >> peakKb >> exitCode >> cost.seconds;
     ::unlink(resultPath);
     cost.peakBytes = static_cast<double>(peakKb) * 1024.0;
     cost.ok = waited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && exitCode == 0;
@@ -307,9 +309,9 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
         }
         double floor = 1e30;
         for (int r = 0; r < kRuns; ++r) {
-            const Clock::time_point start = Clock::now();
+            const double start = ProcessCpuSeconds();
             benchmark::DoNotOptimize(ParseText(path));
-            floor = std::min(floor, std::chrono::duration<double>(Clock::now() - start).count());
+            floor = std::min(floor, ProcessCpuSeconds() - start);
         }
         if (!sdkOne.ok) {
             state.SkipWithError("the SDK did not read the one-box file");
