@@ -128,6 +128,15 @@ void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug
     }
 }
 
+void KVizMarkSourcesDying(KPlug* list) {
+    if (!list) return;
+    for (int i = 0; i < list->GetSrcCount(); ++i) {
+        if (KVizObject_internal* mirror = KVizObjectInternalCast(list->GetSrc(i))) {
+            mirror->MarkDying();
+        }
+    }
+}
+
 void KVizReleaseViews(KPlug* list) {
     if (!list || list->GetSubPlugCount() == 0) return;
     for (int i = 0; i < list->GetSubPlugCount(); ++i) {

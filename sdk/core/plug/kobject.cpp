@@ -436,11 +436,23 @@ bool KObject::OnPartnerNotify(KObject*, int, KObject*, void*, int) {
 
 // ---------------------------------------------------------------- disconnection
 
+void KObject::MarkDying() {
+    const bool heard = (mStateFlags & kStateHearsWhileDying) != 0 ||
+                       (mRare && mRare->mEventList) || mPartner.Get() || HasListeners() ||
+                       GetParentTypeId() != -1;
+    if (!heard) ModifyPlugFlags(kPlugDying, true);
+}
+
 void KObject::DisconnectAllButPartner() {
     for (int i = 0; i < GetPropertyCount(); ++i) {
-        // A property still to be made has no connections.
+        // Properties still to be made have no connections: a run of them is passed at once, as
+        // a class that makes its properties on first need holds dozens.
+        if (const int unmade = GetUnmadeRunAt(i)) {
+            i += unmade - 1;
+            continue;
+        }
         KProperty* property = PeekPropertyAt(i);
-        if (!property) continue;
+        if (!property || !property->HasConnections()) continue;
         property->DisconnectAllSrc();
         property->DisconnectAllDst();
     }

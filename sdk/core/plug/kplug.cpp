@@ -806,10 +806,13 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     std::vector<SubPlugPart> srcSubs;
     if (srcEntry >= 0 && dst->GetSubPlugCount() > 0) dstSubs = dst->AcceptingSubPlugs(src, true);
     if (dstEntry >= 0 && src->GetSubPlugCount() > 0) srcSubs = src->AcceptingSubPlugs(dst, false);
+    // A plug that a teardown is destroying and that nobody hears through is not told.
+    const bool tellDst = !dst->HasPlugFlag(kPlugDying);
+    const bool tellSrc = !src->HasPlugFlag(kPlugDying);
     dst->BeforeDisconnect();
     src->BeforeDisconnect();
-    if (srcEntry >= 0) dst->SendConnectionEvent(kPlugBeforeRemoveSrc, srcEntry, src, 0);
-    if (dstEntry >= 0) src->SendConnectionEvent(kPlugBeforeRemoveDst, dstEntry, dst, 0);
+    if (srcEntry >= 0 && tellDst) dst->SendConnectionEvent(kPlugBeforeRemoveSrc, srcEntry, src, 0);
+    if (dstEntry >= 0 && tellSrc) src->SendConnectionEvent(kPlugBeforeRemoveDst, dstEntry, dst, 0);
     NotifyParts(dstSubs, kPlugBeforeRemoveSrc, src, 0, false);
     NotifyParts(srcSubs, kPlugBeforeRemoveDst, dst, 0, false);
 
@@ -833,16 +836,17 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
         srcHeld = src->RemoveFromSubPlugs(dst, false, KPlugEntryKind::kAny);
     }
 
-    if (removedSrc >= 0) dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
-    if (removedDst >= 0) src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);
+    if (removedSrc >= 0 && tellDst) dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
+    if (removedDst >= 0 && tellSrc) src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);
     NotifyParts(dstHeld, kPlugAfterRemoveSrc, src, 0, true);
     NotifyParts(srcHeld, kPlugAfterRemoveDst, dst, 0, true);
     dst->AfterDisconnect();
     src->AfterDisconnect();
 
+    if (!tellDst && !tellSrc) return true;
     if (src->IsPairReplacing(dst, src)) return true;
-    dst->OnConnectionsChanged(dst);
-    src->OnConnectionsChanged(src);
+    if (tellDst) dst->OnConnectionsChanged(dst);
+    if (tellSrc) src->OnConnectionsChanged(src);
     return true;
 }
 

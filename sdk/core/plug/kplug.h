@@ -50,6 +50,9 @@ enum KPlugFlag : std::uint32_t {
     kPlugView = 0x10,         // a sub-plug made by GetSubPlug; its owner destroys it
     kPlugDestroyable = 0x20,  // object lists may destroy it
     kPlugClosed = 0x40,       // Close has run; destructors skip their teardown
+    // Destroyed by a teardown under way, and nothing hears of its connections going (see
+    // KObject::MarkDying): the events that would announce them to it alone are left out.
+    kPlugDying = 0x80,
 };
 constexpr std::uint32_t kPlugInitialFlags = 0x23;
 // Bit of a connection's flag byte (the connect call's flags) that marks it one-way.
@@ -221,6 +224,10 @@ public:
     // ---- queries ----
     int GetSrcCount() const { return Sources().GetCount(); }
     int GetDstCount() const { return Destinations().GetCount(); }
+    // Whether either list holds an entry.
+    bool HasConnections() const {
+        return mConnections && (GetSrcCount() > 0 || GetDstCount() > 0);
+    }
     // Null for an index outside the list.
     KPlug* GetSrc(int index) const;
     KPlug* GetDst(int index) const;
@@ -264,6 +271,7 @@ public:
                      ConnectionEventCallback onConnection);
     // Deactivates every listener registered under the user data; false when there is none.
     bool RemoveListener(void* userData);
+    bool HasListeners() const { return Few() && !Few()->listeners.empty(); }
 
 protected:
     bool IsSubPlugWithOwner() const { return HasPlugFlag(kPlugSubPlug) && mOwner != nullptr; }
