@@ -67,7 +67,7 @@ KVizSdkManager::KVizSdkManager() : KVizSdkManagerBase(&KVizListSdkClasses) {
 KVizSdkManager::~KVizSdkManager() {
     // The base destroys objects too, but only by their generic class: scenes and nodes go first
     // here, with their children.
-    MarkAllDying();
+    MarkObjectListDying();
     KeepTearingDown([this] { DestroyAllObjects(); });
     // Elements outlive the objects they point to only as records: nothing reads them any more.
     ReleaseLayerElements();

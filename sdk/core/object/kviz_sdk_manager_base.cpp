@@ -136,7 +136,7 @@ KVizSdkManagerBase::KVizSdkManagerBase(KVizSdkLoadStep classListStep)
 }
 
 KVizSdkManagerBase::~KVizSdkManagerBase() {
-    MarkAllDying();
+    MarkObjectListDying();
     KeepTearingDown([this] { DestroyAllObjects(); });
     delete mObjectList;
     mObjectList = nullptr;
@@ -290,11 +290,10 @@ void KVizSdkManagerBase::ClearReferences(const std::unordered_set<const void*>& 
 
 void KVizSdkManagerBase::ClearReferencesTo(const void* /*object*/) {}
 
-void KVizSdkManagerBase::MarkAllDying() {
+void KVizSdkManagerBase::MarkObjectListDying() {
     if (!mObjectList) return;
-    // The list goes right after its objects: it need not hear of them leaving either.
+    // The list goes right after its objects: it need not hear of them leaving.
     mObjectList->MarkDying();
-    KVizMarkSourcesDying(mObjectList);
 }
 
 void KVizSdkManagerBase::DestroyAllObjects() {

@@ -436,6 +436,29 @@ bool KObject::OnPartnerNotify(KObject*, int, KObject*, void*, int) {
 
 // ---------------------------------------------------------------- disconnection
 
+void KObject::OnSourceLeavingUntold(KPlug* source, bool after) {
+    // As OnSourceNotify would pass them on, through Notify, whose partner and event list a
+    // dying object left untold has not; a source that is no object is not passed on at all.
+    KObject* other = Cast(source);
+    if (!other) return;
+    const auto tell = [this, other](int code) {
+        for (int i = 0; i < GetDstCount(); ++i) {
+            KPlug* plug = GetDst(i);
+            if (!plug) break;
+            KObject* destination = Cast(plug);
+            if (destination && !destination->HasPlugFlag(kPlugDying)) {
+                destination->OnNotify(code, this, other, nullptr);
+            }
+        }
+    };
+    if (!after) {
+        tell(kNotifySourceAboutToDisconnect);
+        return;
+    }
+    tell(kNotifySourceDisconnected);
+    tell(kNotifySourcesChanged);
+}
+
 void KObject::MarkDying() {
     const bool heard = (mStateFlags & kStateHearsWhileDying) != 0 ||
                        (mRare && mRare->mEventList) || mPartner.Get() || HasListeners() ||
@@ -457,6 +480,7 @@ void KObject::DisconnectAllButPartner() {
         property->DisconnectAllDst();
     }
     DisconnectAllSrc();
+    if (HasPlugFlag(kPlugDying)) DropListIndex(false);
     for (int i = GetDstCount() - 1; i >= 0; i = NextDown(i, GetDstCount())) {
         KPlug* destination = GetDst(i);
         if (destination && destination != mPartner.Get()) DisconnectPlugs(this, destination);

@@ -379,6 +379,9 @@ public:
     // connection of its own goes are then left out: its own default handling of them changes
     // nothing anyone reads, and a scene's hubs would otherwise hear of every object leaving.
     void MarkDying();
+    // What a source leaving would make it tell its destinations (OnNotify), told to those of
+    // them that are not dying themselves.
+    void OnSourceLeavingUntold(KPlug* source, bool after) override;
     std::uint32_t GetUpdateState() const { return mUpdateState; }
     std::int32_t GetUpdateStamp() const { return mUpdateStamp; }
     // The object's event list; made on request.

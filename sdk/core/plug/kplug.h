@@ -177,6 +177,11 @@ public:
     virtual void EndEdit();
     virtual void BeforeDisconnect();
     virtual void AfterDisconnect();
+    // A plug left untold that a source of its own goes (kPlugDying) still passes on what the
+    // event would have made it pass on to others; before and after the source's entry goes.
+    virtual void OnSourceLeavingUntold(KPlug* source, bool after);
+    // Whether a destination is not marked dying (kPlugDying).
+    bool HasLivingDestination() const;
     virtual bool IsAlive() const;
     // The plug as an older-layer object; null for any other plug. A virtual answer: the cast is
     // asked on every connection event.
@@ -275,6 +280,8 @@ public:
 
 protected:
     bool IsSubPlugWithOwner() const { return HasPlugFlag(kPlugSubPlug) && mOwner != nullptr; }
+    // For a plug about to lose a whole list from its end (KPlugConnectionList::DropIndex).
+    void DropListIndex(bool sources);
 
 private:
     struct Listener {
@@ -292,6 +299,8 @@ private:
 
     static bool InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* beforeSrc,
                                  int flags);
+    static bool RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
+                             KPlugEntryKind kind);
     // The sub-plugs that take part in a connection with other, on the source side (asSource) or
     // the destination side: those that agree when asked, each with the position the owner's
     // position maps to in its list; those whose filter accepts other; those that held the
