@@ -101,6 +101,9 @@ KVizConnectionView KVizConnectionsOf(const KVizPlug* plug, KClassId classId, boo
 }
 
 KVizObject* KVizObjectOfClass(KPlug* entry, KClassId classId) {
+    // Every scene object is one of the object class: the filter would walk the object's class
+    // records up to it only to say so, for each entry a teardown looks at.
+    if (classId == KVizObject::ClassId) return KVizAsObject(KVizObjectFromPlug(entry));
     KClassIdInfoFilter* filter = classId.GetFilter();
     if (filter && !filter->Accept(entry)) return nullptr;
     return KVizAsObject(KVizObjectFromPlug(entry));

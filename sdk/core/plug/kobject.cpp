@@ -460,9 +460,9 @@ void KObject::OnSourceLeavingUntold(KPlug* source, bool after) {
 }
 
 void KObject::MarkDying() {
-    const bool heard = (mStateFlags & kStateHearsWhileDying) != 0 ||
-                       (mRare && mRare->mEventList) || mPartner.Get() || HasListeners() ||
-                       GetParentTypeId() != -1;
+    if (HasPlugFlag(kPlugDying)) return;
+    const bool heard = (mStateFlags & kStateHearsWhileDying) != 0 || (mRare && mRare->mEventList) ||
+                       mPartner.Get() || HasListeners() || GetParentTypeId() != -1;
     if (!heard) ModifyPlugFlags(kPlugDying, true);
 }
 

@@ -852,9 +852,13 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
         srcHeld = src->RemoveFromSubPlugs(dst, false, KPlugEntryKind::kAny);
     }
 
-    if (removedSrc >= 0 && tellDst) dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
+    if (removedSrc >= 0 && tellDst) {
+        dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
+    }
     if (removedSrc >= 0 && passOn) dst->OnSourceLeavingUntold(src, true);
-    if (removedDst >= 0 && tellSrc) src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);
+    if (removedDst >= 0 && tellSrc) {
+        src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);
+    }
     NotifyParts(dstHeld, kPlugAfterRemoveSrc, src, 0, true);
     NotifyParts(srcHeld, kPlugAfterRemoveDst, dst, 0, true);
     dst->AfterDisconnect();

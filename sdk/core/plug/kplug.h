@@ -230,9 +230,7 @@ public:
     int GetSrcCount() const { return Sources().GetCount(); }
     int GetDstCount() const { return Destinations().GetCount(); }
     // Whether either list holds an entry.
-    bool HasConnections() const {
-        return mConnections && (GetSrcCount() > 0 || GetDstCount() > 0);
-    }
+    bool HasConnections() const { return mConnections && (GetSrcCount() > 0 || GetDstCount() > 0); }
     // Null for an index outside the list.
     KPlug* GetSrc(int index) const;
     KPlug* GetDst(int index) const;

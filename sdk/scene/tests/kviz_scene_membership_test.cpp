@@ -265,7 +265,7 @@ TEST_F(KVizSceneMembership, ATeardownStillTellsWhoeverListens) {
         ASSERT_TRUE(parent->ConnectSrcObject(member));
         ASSERT_TRUE(outside->ConnectSrcObject(member));
         ASSERT_EQ(outside->GetScene(), nullptr);
-        KVizObject* hearer = c.hearer == kOutside ? outside
+        KVizObject* hearer = c.hearer == kOutside  ? outside
                              : c.hearer == kMember ? static_cast<KVizObject*>(member)
                                                    : scene;
         auto* mirror = static_cast<KObject*>(hearer->GetInternalPlug());

@@ -480,9 +480,9 @@ TEST_F(KObjectTest, CloseKeepsOnlyThePartnerUntilThePlugCloses) {
 // entry of a closed object. The same teardown unmarked is the reference.
 struct DyingTeardownCase {
     const char* name;
-    int flags;       // of every hub connection
-    int copies;      // connections per leaf
-    bool hubFirst;   // the hub closes before its leaves, or after
+    int flags;      // of every hub connection
+    int copies;     // connections per leaf
+    bool hubFirst;  // the hub closes before its leaves, or after
 };
 
 TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
