@@ -3,7 +3,9 @@
 
 #include <new>
 
+#include "core/object/kviz_connection.h"
 #include "core/object/kviz_object.h"
+#include "core/plug/kobject_list.h"
 #include "file/ktemporary_file_manager.h"
 #include "io/kviz_image_converter.h"
 #include "io/kviz_io_plugin_registry.h"
@@ -65,6 +67,7 @@ KVizSdkManager::KVizSdkManager() : KVizSdkManagerBase(&KVizListSdkClasses) {
 KVizSdkManager::~KVizSdkManager() {
     // The base destroys objects too, but only by their generic class: scenes and nodes go first
     // here, with their children.
+    MarkObjectListDying();
     KeepTearingDown([this] { DestroyAllObjects(); });
     // Elements outlive the objects they point to only as records: nothing reads them any more.
     ReleaseLayerElements();
@@ -133,6 +136,8 @@ void KVizSdkManager::DestroyAllObjects() {
     // have no objects.
     static const KClassId* scene = nullptr;
     static const KClassId* node = nullptr;
+    // Every object listed goes below.
+    KVizMarkSourcesDying(GetObjectList());
     DestroyAllOfClass(KVizStandardClass("KVizScene", scene), true);
     DestroyAllOfClass(KVizStandardClass("KVizNode", node), true);
     KVizSdkManagerBase::DestroyAllObjects();

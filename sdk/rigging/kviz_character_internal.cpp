@@ -604,6 +604,8 @@ void Block::RegisterRows(std::index_sequence<I...>) {
 Block::KVizCharacter_Internal(KVizCharacter* owner)
     : KVizConstraint_internal(owner), mCharacter(owner) {
     GetTypeRecord();
+    // Its links follow the connections it hears of (OnConnectionNotify).
+    KeepHearingWhileDying();
     mValues.reserve(kValueCount);
     RegisterRows(std::make_index_sequence<kValueCount>());
     static_cast<KPropertyTemplate<bool>&>(*mValues[0]).SetValue(true);     // "Active"

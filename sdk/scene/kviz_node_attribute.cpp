@@ -5,6 +5,8 @@
 #include "animation/kviz_take_node_container.h"
 #include "core/math/kviz_vector.h"
 #include "core/object/kload_time.h"
+#include "core/object/kviz_connection.h"
+#include "core/plug/kplug.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute_internal.h"
 
@@ -143,9 +145,14 @@ void KVizNodeAttribute::Destruct(bool recursive, bool dependents) {
     // The channels this attribute made in its nodes' takes are linked to its own properties,
     // which the teardown destroys; the connections themselves are cut only after that, when the
     // events no longer reach this class. So the channels go first.
-    for (int i = 0; i < GetDstObjectCount(KVizNode::ClassId); ++i) {
-        auto* node = static_cast<KVizNode*>(GetDstObject(KVizNode::ClassId, i));
-        if (node != mNode) RemoveCurvesFrom(node);
+    // The mirror's own list is read: a filtered view of an attribute many nodes share would be
+    // built only to be emptied entry by entry below.
+    if (KPlug* mirror = GetInternalPlug()) {
+        for (int i = 0; i < mirror->GetDstCount(); ++i) {
+            KVizObject* object = KVizObjectOfClass(mirror->GetDst(i), KVizNode::ClassId);
+            auto* node = static_cast<KVizNode*>(object);
+            if (node && node != mNode) RemoveCurvesFrom(node);
+        }
     }
     DetachFromNode();
     KVizObject::Destruct(recursive, dependents);

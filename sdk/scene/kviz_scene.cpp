@@ -164,7 +164,10 @@ void KVizScene::Destruct(bool recursive, bool dependents) {
     DeleteTakeRecords();
     // Its objects and then its own connections go.
     KVizReleaseViews(GetInternalPlug());
-    if (recursive) DestroySources(false, false);
+    if (recursive) {
+        KVizMarkSourcesDying(GetInternalPlug());
+        DestroySources(false, false);
+    }
     KVizObject::Destruct(recursive, dependents);
 }
 

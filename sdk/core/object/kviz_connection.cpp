@@ -121,9 +121,11 @@ KVizConnectionView KVizConnectionsOf(const KVizPlug* plug, KClassId classId, boo
 }
 
 KVizObject* KVizObjectOfClass(KPlug* entry, KClassId classId) {
-    // The class filter's test, with the entry mapped to its object once.
+    // The class filter's test, with the entry mapped to its object once. Every scene object is
+    // one of the object class: a teardown asks for that class of each entry it looks at.
     KVizPlug* object = KVizObjectFromPlug(entry);
-    if (!object || (classId.IsValid() && !object->IsRuntime(classId))) return nullptr;
+    if (!object) return nullptr;
+    if (classId.IsValid() && classId != KVizObject::ClassId && !object->IsRuntime(classId)) return nullptr;
     return KVizAsObject(object);
 }
 
@@ -145,6 +147,15 @@ void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug
             ++i;
         } else {
             return;
+        }
+    }
+}
+
+void KVizMarkSourcesDying(KPlug* list) {
+    if (!list) return;
+    for (int i = 0; i < list->GetSrcCount(); ++i) {
+        if (KVizObject_internal* mirror = KVizObjectInternalCast(list->GetSrc(i))) {
+            mirror->MarkDying();
         }
     }
 }

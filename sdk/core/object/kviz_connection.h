@@ -68,6 +68,11 @@ KVizObject* KVizObjectOfClass(KPlug* entry, KClassId classId);
 void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug*)>& pick,
                               bool recursive, bool dependents, bool passStaying);
 
+// Tells the objects among the list's sources that they are going to be destroyed in the teardown
+// under way (KObject::MarkDying): a teardown that destroys every object source of the list calls
+// it first, so that their connections among themselves go without telling either end.
+void KVizMarkSourcesDying(KPlug* list);
+
 // Lets go of the views (the filtered copies of its connections, made when first asked for) of a
 // list whose entries are about to go in bulk: every view would be kept in step with each entry
 // that goes, and one asked for again is made anew from what is left. Sub-plugs other than views

@@ -275,6 +275,10 @@ void KVizObject::CreateInternalObject() {
 void KVizObject::Destroy(bool recursive, bool dependents) {
     // A scene or a node destroys what it owns before this layer's part of Destruct runs.
     mDestructing = true;
+    // Its owned sources, going first, need not tell it that they leave.
+    if (KVizObject_internal* mirror = KVizObjectInternalCast(GetInternalPlug())) {
+        mirror->MarkDying();
+    }
     KVizPlug::Destroy(recursive, dependents);
 }
 

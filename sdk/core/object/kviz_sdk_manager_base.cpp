@@ -136,6 +136,7 @@ KVizSdkManagerBase::KVizSdkManagerBase(KVizSdkLoadStep classListStep)
 }
 
 KVizSdkManagerBase::~KVizSdkManagerBase() {
+    MarkObjectListDying();
     KeepTearingDown([this] { DestroyAllObjects(); });
     delete mObjectList;
     mObjectList = nullptr;
@@ -289,7 +290,14 @@ void KVizSdkManagerBase::ClearReferences(const std::unordered_set<const void*>& 
 
 void KVizSdkManagerBase::ClearReferencesTo(const void* /*object*/) {}
 
+void KVizSdkManagerBase::MarkObjectListDying() {
+    if (!mObjectList) return;
+    // The list goes right after its objects: it need not hear of them leaving.
+    mObjectList->MarkDying();
+}
+
 void KVizSdkManagerBase::DestroyAllObjects() {
+    KVizMarkSourcesDying(mObjectList);
     DestroyAllOfClass(KVizObject::ClassId, false);
     DestroyUserNotification();
 }

@@ -152,6 +152,9 @@ protected:
     }
     // Destroys the objects of the class, the first one at a time; nothing for a null class.
     void DestroyAllOfClass(KClassId classId, bool recursive);
+    // For the destructor: the object list is told that it goes after its objects
+    // (KObject::MarkDying), so that they leave it untold (DestroyAllObjects tells them).
+    void MarkObjectListDying();
     // Empties every place the manager keeps besides its objects that names one of the objects
     // (as the addresses noted). Nothing here: this manager keeps no such place.
     virtual void ClearReferences(const std::unordered_set<const void*>& objects);

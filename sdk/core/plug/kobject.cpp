@@ -439,15 +439,51 @@ bool KObject::OnPartnerNotify(KObject*, int, KObject*, void*, int) {
 
 // ---------------------------------------------------------------- disconnection
 
+void KObject::OnSourceLeavingUntold(KPlug* source, bool after) {
+    // As OnSourceNotify would pass them on, through Notify, whose partner and event list a
+    // dying object left untold has not; a source that is no object is not passed on at all.
+    KObject* other = Cast(source);
+    if (!other) return;
+    const auto tell = [this, other](int code) {
+        for (int i = 0; i < GetDstCount(); ++i) {
+            KPlug* plug = GetDst(i);
+            if (!plug) break;
+            KObject* destination = Cast(plug);
+            if (destination && !destination->HasPlugFlag(kPlugDying)) {
+                destination->OnNotify(code, this, other, nullptr);
+            }
+        }
+    };
+    if (!after) {
+        tell(kNotifySourceAboutToDisconnect);
+        return;
+    }
+    tell(kNotifySourceDisconnected);
+    tell(kNotifySourcesChanged);
+}
+
+void KObject::MarkDying() {
+    if (HasPlugFlag(kPlugDying)) return;
+    const bool heard = (mStateFlags & kStateHearsWhileDying) != 0 || (mRare && mRare->mEventList) ||
+                       mPartner.Get() || HasListeners() || GetParentTypeId() != -1;
+    if (!heard) ModifyPlugFlags(kPlugDying, true);
+}
+
 void KObject::DisconnectAllButPartner() {
     for (int i = 0; i < GetPropertyCount(); ++i) {
-        // A property still to be made has no connections.
+        // Properties still to be made have no connections: a run of them is passed at once, as
+        // a class that makes its properties on first need holds dozens.
+        if (const int unmade = GetUnmadeRunAt(i)) {
+            i += unmade - 1;
+            continue;
+        }
         KProperty* property = PeekPropertyAt(i);
-        if (!property) continue;
+        if (!property || !property->HasConnections()) continue;
         property->DisconnectAllSrc();
         property->DisconnectAllDst();
     }
     DisconnectAllSrc();
+    if (HasPlugFlag(kPlugDying)) DropListIndex(false);
     for (int i = GetDstCount() - 1; i >= 0; i = NextDown(i, GetDstCount())) {
         KPlug* destination = GetDst(i);
         if (destination && destination != mPartner.Get()) DisconnectPlugs(this, destination);

@@ -115,6 +115,8 @@ public:
     // Given to the object merged into by MergeInto.
     static constexpr std::uint32_t kCapabilityMergedInto = 0x02;
     static constexpr std::uint32_t kStateClosing = 0x08;
+    // Its class reacts to connection changes itself, also while the object is being destroyed.
+    static constexpr std::uint32_t kStateHearsWhileDying = 0x10;
     static constexpr std::uint32_t kUpdateUpdating = 0x01;
     static constexpr std::uint32_t kUpdateEditing = 0x02;
     static constexpr int kConnectionEventType = 0x52362;
@@ -371,6 +373,15 @@ public:
     void SetCapabilities(std::uint32_t capabilities) { mCapabilities = capabilities; }
     std::uint32_t GetStateFlags() const { return mStateFlags; }
     bool IsClosing() const { return (mStateFlags & kStateClosing) != 0; }
+    // Tells the object that it is going to be destroyed before control returns to the caller
+    // of the teardown under way. Unless something would hear of it (an event list, a partner,
+    // listeners, or a class that reacts itself), the events announcing to it alone that a
+    // connection of its own goes are then left out: its own default handling of them changes
+    // nothing anyone reads, and a scene's hubs would otherwise hear of every object leaving.
+    void MarkDying();
+    // What a source leaving would make it tell its destinations (OnNotify), told to those of
+    // them that are not dying themselves.
+    void OnSourceLeavingUntold(KPlug* source, bool after) override;
     std::uint32_t GetUpdateState() const { return mUpdateState; }
     std::int32_t GetUpdateStamp() const { return mUpdateStamp; }
     // The object's event list; made on request.
@@ -397,6 +408,8 @@ public:
     IKWorldProperty* GetWorldPropertyAt(int index) override;
 
 protected:
+    // For classes whose own handlers of connection events must run up to the end.
+    void KeepHearingWhileDying() { mStateFlags |= kStateHearsWhileDying; }
     // Move the connections of one plug (this object or one of its properties) to another;
     // connections the context lists or the receiver refuses are dropped instead.
     void MoveDestinations(KPlug* from, KPlug* to, KObjectTransferContext* context);

@@ -517,6 +517,16 @@ void KPlug::BeforeDisconnect() {}
 
 void KPlug::AfterDisconnect() {}
 
+void KPlug::OnSourceLeavingUntold(KPlug*, bool) {}
+
+bool KPlug::HasLivingDestination() const {
+    const KPlugConnectionList& destinations = Destinations();
+    for (int i = 0, count = destinations.GetCount(); i < count; ++i) {
+        if (!destinations.GetPlug(i)->HasPlugFlag(kPlugDying)) return true;
+    }
+    return false;
+}
+
 void KPlug::ModifyPlugFlags(std::uint32_t bits, bool on) {
     if (on) {
         mFlags = static_cast<std::uint8_t>(mFlags | bits);
@@ -829,14 +839,23 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     if (srcEntry < 0 && dstEntry < 0) return false;
     const KPlugEntryKind kind = oneWayEntry ? KPlugEntryKind::kOneWay : KPlugEntryKind::kTwoWay;
 
+    // A plug that a teardown is destroying and that nobody hears through is not told.
+    const bool tellDst = !dst->HasPlugFlag(kPlugDying);
+    const bool tellSrc = !src->HasPlugFlag(kPlugDying);
+    if (!tellDst && !tellSrc && dst->GetSubPlugCount() == 0 && src->GetSubPlugCount() == 0) {
+        return RemoveUntold(src, dst, srcEntry, dstEntry, kind);
+    }
     std::vector<SubPlugPart> dstSubs;
     std::vector<SubPlugPart> srcSubs;
     if (srcEntry >= 0 && dst->GetSubPlugCount() > 0) dstSubs = dst->AcceptingSubPlugs(src, true);
     if (dstEntry >= 0 && src->GetSubPlugCount() > 0) srcSubs = src->AcceptingSubPlugs(dst, false);
     dst->BeforeDisconnect();
     src->BeforeDisconnect();
-    if (srcEntry >= 0) dst->SendConnectionEvent(kPlugBeforeRemoveSrc, srcEntry, src, 0);
-    if (dstEntry >= 0) src->SendConnectionEvent(kPlugBeforeRemoveDst, dstEntry, dst, 0);
+    if (srcEntry >= 0 && tellDst) dst->SendConnectionEvent(kPlugBeforeRemoveSrc, srcEntry, src, 0);
+    // Mostly every destination of an untold plug is dying too: one look settles that.
+    const bool passOn = srcEntry >= 0 && !tellDst && dst->HasLivingDestination();
+    if (passOn) dst->OnSourceLeavingUntold(src, false);
+    if (dstEntry >= 0 && tellSrc) src->SendConnectionEvent(kPlugBeforeRemoveDst, dstEntry, dst, 0);
     NotifyParts(dstSubs, kPlugBeforeRemoveSrc, src, 0, false);
     NotifyParts(srcSubs, kPlugBeforeRemoveDst, dst, 0, false);
 
@@ -860,16 +879,40 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
         srcHeld = src->RemoveFromSubPlugs(dst, false, KPlugEntryKind::kAny);
     }
 
-    if (removedSrc >= 0) dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
-    if (removedDst >= 0) src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);
+    if (removedSrc >= 0 && tellDst) {
+        dst->SendConnectionEvent(kPlugAfterRemoveSrc, removedSrc, src, 0);
+    }
+    if (removedSrc >= 0 && passOn) dst->OnSourceLeavingUntold(src, true);
+    if (removedDst >= 0 && tellSrc) {
+        src->SendConnectionEvent(kPlugAfterRemoveDst, removedDst, dst, 0);
+    }
     NotifyParts(dstHeld, kPlugAfterRemoveSrc, src, 0, true);
     NotifyParts(srcHeld, kPlugAfterRemoveDst, dst, 0, true);
     dst->AfterDisconnect();
     src->AfterDisconnect();
 
+    if (!tellDst && !tellSrc) return true;
     if (src->IsPairReplacing(dst, src)) return true;
-    dst->OnConnectionsChanged(dst);
-    src->OnConnectionsChanged(src);
+    if (tellDst) dst->OnConnectionsChanged(dst);
+    if (tellSrc) src->OnConnectionsChanged(src);
+    return true;
+}
+
+// Two plugs a teardown is destroying, neither heard through nor with sub-plugs: their entries go
+// as DisconnectPlugs removes them, and nothing else happens.
+bool KPlug::RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry, KPlugEntryKind kind) {
+    dst->BeforeDisconnect();
+    src->BeforeDisconnect();
+    const bool passOn = srcEntry >= 0 && dst->HasLivingDestination();
+    if (passOn) dst->OnSourceLeavingUntold(src, false);
+    const int removedSrc = srcEntry >= 0 ? RemoveEntry(dst->List(true), src, srcEntry, kind) : -1;
+    if (removedSrc >= 0 && kind == KPlugEntryKind::kOneWay) src->RemoveOneWayTarget(dst);
+    if (dstEntry >= 0 && !(srcEntry >= 0 && removedSrc < 0)) {
+        RemoveEntry(src->List(false), dst, dstEntry, KPlugEntryKind::kAny);
+    }
+    if (removedSrc >= 0 && passOn) dst->OnSourceLeavingUntold(src, true);
+    dst->AfterDisconnect();
+    src->AfterDisconnect();
     return true;
 }
 
@@ -894,6 +937,9 @@ bool KPlug::DisconnectDstAt(int index) {
 // Handlers may disconnect further entries during the walk: after each step the walk goes on from
 // the smaller of the next index and the new last index, so it always ends.
 void KPlug::DisconnectAllSrc() {
+    // A plug being destroyed loses its whole list from the end: the map of a long one would only
+    // be kept in step entry by entry until it is empty.
+    if (HasPlugFlag(kPlugDying)) DropListIndex(true);
     int index = GetSrcCount() - 1;
     while (index >= 0) {
         if (KPlug* src = GetSrc(index)) DisconnectPlugs(src, this);
@@ -902,11 +948,16 @@ void KPlug::DisconnectAllSrc() {
 }
 
 void KPlug::DisconnectAllDst() {
+    if (HasPlugFlag(kPlugDying)) DropListIndex(false);
     int index = GetDstCount() - 1;
     while (index >= 0) {
         if (KPlug* dst = GetDst(index)) DisconnectPlugs(this, dst);
         index = std::min(index - 1, GetDstCount() - 1);
     }
+}
+
+void KPlug::DropListIndex(bool sources) {
+    if (mConnections) List(sources).DropIndex();
 }
 
 void KPlug::DisconnectAll() {

@@ -50,6 +50,9 @@ enum KPlugFlag : std::uint32_t {
     kPlugView = 0x10,         // a sub-plug made by GetSubPlug; its owner destroys it
     kPlugDestroyable = 0x20,  // object lists may destroy it
     kPlugClosed = 0x40,       // Close has run; destructors skip their teardown
+    // Destroyed by a teardown under way, and nothing hears of its connections going (see
+    // KObject::MarkDying): the events that would announce them to it alone are left out.
+    kPlugDying = 0x80,
 };
 constexpr std::uint32_t kPlugInitialFlags = 0x23;
 // Bit of a connection's flag byte (the connect call's flags) that marks it one-way.
@@ -174,6 +177,11 @@ public:
     virtual void EndEdit();
     virtual void BeforeDisconnect();
     virtual void AfterDisconnect();
+    // A plug left untold that a source of its own goes (kPlugDying) still passes on what the
+    // event would have made it pass on to others; before and after the source's entry goes.
+    virtual void OnSourceLeavingUntold(KPlug* source, bool after);
+    // Whether a destination is not marked dying (kPlugDying).
+    bool HasLivingDestination() const;
     virtual bool IsAlive() const;
     // The plug as an older-layer object; null for any other plug. A virtual answer: the cast is
     // asked on every connection event.
@@ -221,6 +229,8 @@ public:
     // ---- queries ----
     int GetSrcCount() const { return Sources().GetCount(); }
     int GetDstCount() const { return Destinations().GetCount(); }
+    // Whether either list holds an entry.
+    bool HasConnections() const { return mConnections && (GetSrcCount() > 0 || GetDstCount() > 0); }
     // Null for an index outside the list.
     KPlug* GetSrc(int index) const;
     KPlug* GetDst(int index) const;
@@ -264,9 +274,12 @@ public:
                      ConnectionEventCallback onConnection);
     // Deactivates every listener registered under the user data; false when there is none.
     bool RemoveListener(void* userData);
+    bool HasListeners() const { return Few() && !Few()->listeners.empty(); }
 
 protected:
     bool IsSubPlugWithOwner() const { return HasPlugFlag(kPlugSubPlug) && mOwner != nullptr; }
+    // For a plug about to lose a whole list from its end (KPlugConnectionList::DropIndex).
+    void DropListIndex(bool sources);
 
 private:
     struct Listener {
@@ -284,6 +297,8 @@ private:
 
     static bool InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* beforeSrc,
                                  int flags);
+    static bool RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
+                             KPlugEntryKind kind);
     // The sub-plugs that take part in a connection with other, on the source side (asSource) or
     // the destination side: those that agree when asked, each with the position the owner's
     // position maps to in its list; those whose filter accepts other; those that held the

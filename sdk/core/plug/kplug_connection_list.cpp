@@ -14,6 +14,12 @@ int KPlugConnectionList::FindLast(const KPlug* plug, std::uint8_t* flags) const 
         std::size_t place = 0;
         const int index = IndexOfKey(found->LastKey(), &place);
         if (index >= 0 && flags) *flags = mEntries[place].Flags();
+        if (index >= 0) {
+            const LongList& extras = *mEntries.Long();
+            extras.foundGeneration = GetGeneration();
+            extras.foundIndex = static_cast<std::size_t>(index);
+            extras.foundPlace = place;
+        }
         return index;
     }
     // Short lists hold no dead entries: an index is a place.
@@ -145,6 +151,12 @@ void KPlugConnectionList::Compact() {
     mEntries.truncate(static_cast<std::size_t>(kept - mEntries.begin()));
     mEntries.SetDead(0);
     mEntries.Long()->live.Clear();
+}
+
+void KPlugConnectionList::DropIndex() {
+    if (!mEntries.Long()) return;
+    Compact();
+    mEntries.SetLong(nullptr);
 }
 
 // Short lists close the hole at once. Long ones (those with the per-plug map) drop a last entry,

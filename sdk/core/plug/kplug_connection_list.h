@@ -57,6 +57,10 @@ public:
     bool RemoveAtIf(int index, const KPlug* plug, std::uint8_t flagMask, std::uint8_t flagValue);
     // Sweeps out the entries marked dead, so that indexes map to places directly again.
     void Compact();
+    // Sweeps out the dead entries and lets go of the per-plug map, for a list about to be emptied
+    // from its end: each removal then drops the last place and nothing else, and a search from
+    // the end finds the last entry at once. A later insertion makes the map again when due.
+    void DropIndex();
     // Empties the list and frees its storage.
     void Clear();
 
@@ -166,7 +170,12 @@ private:
     std::size_t PlaceOf(int index) const {
         const auto i = static_cast<std::size_t>(index);
         if (mEntries.Dead() == 0) return i;
-        return DeadArePrefix() ? i + mEntries.Dead() : mEntries.Long()->live.Select(i);
+        if (DeadArePrefix()) return i + mEntries.Dead();
+        const LongList& extras = *mEntries.Long();
+        if (extras.foundGeneration == GetGeneration() && extras.foundIndex == i) {
+            return extras.foundPlace;
+        }
+        return extras.live.Select(i);
     }
     int IndexOfPlace(std::size_t place) const {
         if (mEntries.Dead() == 0) return static_cast<int>(place);
@@ -191,6 +200,12 @@ private:
     struct LongList {
         Index index;
         LiveTree live;
+        // The place of the entry the last search found, while no list has changed since: a
+        // disconnection finds the entry, then removes it by index, and the index would otherwise
+        // be counted back to a place through the live counts.
+        mutable std::uint64_t foundGeneration = 0;
+        mutable std::size_t foundIndex = 0;
+        mutable std::size_t foundPlace = 0;
     };
 
     // The entries in list order (dead ones included), with the dead count and the long-list

@@ -2,10 +2,13 @@
 // destination, stay in their first scene, and go with a scene that is destroyed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "core/object/kviz_object.h"
+#include "core/plug/kevent_list.h"
+#include "core/plug/kobject.h"
 #include "core/plug/kplug.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_mesh.h"
@@ -259,6 +262,89 @@ TEST_F(KVizSceneMembership, ADeepChainJoinsTheSceneOfItsNewParent) {
     EXPECT_EQ(last->GetScene(), scene);
     scene->Destroy(true, false);
     EXPECT_EQ(mManager->GetObjectCount(), start);
+}
+
+// A scene or manager going need not tell its objects of their connections among themselves
+// going, but whoever listens still hears everything, in order: an object outside the scene, an
+// object of the scene with a listener or an event list of its own, and the scene itself.
+struct TeardownHearing {
+    std::vector<int> codes;  // connection events 6 to 9 the plug itself received
+    std::vector<int> kinds;  // what its event list was told
+};
+
+void HearRemovals(void* user, const KPlugEventChain*, int code, KPlug*, int, KPlug*, int, void*) {
+    if (code >= kPlugBeforeRemoveSrc && code <= kPlugAfterRemoveDst)
+        static_cast<TeardownHearing*>(user)->codes.push_back(code);
+}
+
+void PostRemovals(void* user, IKObject*, KEvent* event, KEventCallbackRecord*) {
+    static_cast<TeardownHearing*>(user)->kinds.push_back(
+        static_cast<KObjectConnectionEventRecord*>(event)->mKind);
+}
+
+TEST_F(KVizSceneMembership, ATeardownStillTellsWhoeverListens) {
+    enum Hearer { kOutside, kMember, kTheScene };
+    const int src6 = kPlugBeforeRemoveSrc, src8 = kPlugAfterRemoveSrc;
+    const int dst7 = kPlugBeforeRemoveDst, dst9 = kPlugAfterRemoveDst;
+    const int aboutTo = kObjectAboutToDisconnect, gone = kObjectDisconnected;
+    struct Case {
+        const char* name;
+        Hearer hearer;
+        bool wholeManager;  // the manager goes instead of the scene alone
+        std::vector<int> codes;
+        std::vector<int> kinds;
+    };
+    // member: a source of the manager's list, its parent, the scene and the outside object; it
+    // leaves the list, then the others from its last destination back.
+    const std::vector<int> memberCodes = {dst7, dst9, dst7, dst9, dst7, dst9, dst7, dst9};
+    const Case cases[] = {
+        {"outside object, scene goes", kOutside, false, {src6, src8}, {aboutTo, gone}},
+        {"outside object, manager goes", kOutside, true, {src6, src8, dst7, dst9}, {aboutTo, gone}},
+        {"member, scene goes", kMember, false, memberCodes, {}},
+        {"member, manager goes", kMember, true, memberCodes, {}},
+        {"the scene, scene goes", kTheScene, false, {}, {}},
+        {"the scene, manager goes", kTheScene, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVizScene* scene = Scene("scene");
+        KVizNode* parent = Node("parent");
+        KVizNode* member = Node("member");
+        KVizObject* outside = Plain("outside");
+        ASSERT_TRUE(scene && parent && member && outside);
+        ASSERT_TRUE(scene->GetRootNode()->ConnectSrcObject(parent));
+        ASSERT_TRUE(parent->ConnectSrcObject(member));
+        ASSERT_TRUE(outside->ConnectSrcObject(member));
+        ASSERT_EQ(outside->GetScene(), nullptr);
+        KVizObject* hearer = c.hearer == kOutside  ? outside
+                             : c.hearer == kMember ? static_cast<KVizObject*>(member)
+                                                   : scene;
+        auto* mirror = static_cast<KObject*>(hearer->GetInternalPlug());
+        const int sceneSources = scene->GetInternalPlug()->GetSrcCount();
+        TeardownHearing heard;
+        mirror->AddListener(&heard, nullptr, nullptr, &HearRemovals);
+        mirror->GetEventList(true)->Add(&heard, &PostRemovals);
+        if (c.wholeManager) {
+            mManager.reset();
+            mManager = std::make_unique<KVizSdkManager>();
+        } else {
+            scene->Destroy(true, false);
+        }
+        if (c.hearer == kTheScene) {
+            // Every source leaves it, each announced before and after.
+            EXPECT_EQ(std::count(heard.codes.begin(), heard.codes.end(), src6), sceneSources);
+            EXPECT_EQ(std::count(heard.codes.begin(), heard.codes.end(), src8), sceneSources);
+            EXPECT_EQ(std::count(heard.kinds.begin(), heard.kinds.end(), gone), sceneSources);
+            continue;
+        }
+        EXPECT_EQ(heard.codes, c.codes);
+        EXPECT_EQ(heard.kinds, c.kinds);
+        if (c.hearer == kOutside && !c.wholeManager) {
+            EXPECT_EQ(mManager->FindObjectByName(KClassId(), "outside"), outside);
+            EXPECT_EQ(outside->GetSrcObjectCount(), 0);
+            outside->Destroy();
+        }
+    }
 }
 
 }  // namespace

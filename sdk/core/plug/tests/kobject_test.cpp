@@ -474,6 +474,64 @@ TEST_F(KObjectTest, CloseKeepsOnlyThePartnerUntilThePlugCloses) {
     EXPECT_TRUE(object->IsClosing());
 }
 
+// Objects a teardown has marked dying lose their connections among themselves untold, but what
+// anyone else sees stays as it was: a living destination of a hub hears (OnNotify) every source
+// of the hub leave, an object with a partner still hears its own events, and no list keeps an
+// entry of a closed object. The same teardown unmarked is the reference.
+struct DyingTeardownCase {
+    const char* name;
+    int flags;      // of every hub connection
+    int copies;     // connections per leaf
+    bool hubFirst;  // the hub closes before its leaves, or after
+};
+
+TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
+    constexpr int kLeaves = 30;  // past the length at which a list keeps its per-plug map
+    const DyingTeardownCase cases[] = {
+        {"hub first", 0, 1, true},
+        {"leaves first", 0, 1, false},
+        {"one-way, hub first", kPlugConnectionOneWay, 1, true},
+        {"one-way, leaves first", kPlugConnectionOneWay, 1, false},
+        {"twice each, hub first", 0, 2, true},
+        {"twice each, leaves first", 0, 2, false},
+    };
+    for (const DyingTeardownCase& c : cases) {
+        std::string seen[2];
+        for (int marked = 0; marked < 2; ++marked) {
+            SCOPED_TRACE(std::string(c.name) + (marked ? ", marked" : ", unmarked"));
+            EventLog& watcherLog = NewLog();
+            EventLog& heardLog = NewLog();
+            RecordingObject* hub = MakeObject("hub");
+            RecordingObject* watcher = MakeObject("watcher", &watcherLog);
+            ASSERT_TRUE(KPlug::Connect(hub, watcher));
+            std::vector<RecordingObject*> leaves;
+            for (int i = 0; i < kLeaves; ++i) {
+                leaves.push_back(MakeObject("leaf"));
+                for (int k = 0; k < c.copies; ++k) {
+                    ASSERT_TRUE(KPlug::Connect(leaves.back(), hub, c.flags));
+                }
+            }
+            // One leaf is heard through its partner: marking passes it over.
+            leaves[kLeaves / 2]->SetPartner(MakeObject("partner", &heardLog));
+            if (marked) {
+                hub->MarkDying();
+                for (RecordingObject* leaf : leaves) leaf->MarkDying();
+            }
+            EXPECT_FALSE(leaves[kLeaves / 2]->HasPlugFlag(kPlugDying));
+            if (c.hubFirst) hub->Close();
+            for (RecordingObject* leaf : leaves) leaf->Close();
+            if (!c.hubFirst) hub->Close();
+            EXPECT_EQ(hub->GetSrcCount(), 0);
+            EXPECT_EQ(hub->GetDstCount(), 0);
+            EXPECT_EQ(watcher->GetSrcCount(), 0);
+            for (RecordingObject* leaf : leaves) EXPECT_EQ(leaf->GetDstCount(), 0);
+            EXPECT_FALSE(heardLog.Joined().empty());
+            seen[marked] = watcherLog.Joined() + " | " + heardLog.Joined();
+        }
+        EXPECT_EQ(seen[1], seen[0]) << c.name;
+    }
+}
+
 struct ReleasableCase {
     const char* name;
     std::function<void(KObject* object, KObject* other)> setUp;
