@@ -767,18 +767,9 @@ void KVizObject::MirrorPendingProperties() {
 void KVizObject::SyncPropertiesFromInternal() {
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (!mirror) return;
-    const int count = mirror->GetPropertyCount();
     // Runs of the mirror's built-ins still to be made are taken a run at a time: a fresh object
     // holds them as the mirror does, a word a run.
-    auto forEachEntry = [&](auto&& visit) {
-        for (int i = 0; i < count;) {
-            KProperty* older = mirror->PeekPropertyAt(i);
-            const int slot = mirror->GetPropertySlotAt(i);
-            const int run = older ? 1 : std::max(1, std::min(mirror->GetUnmadeRunAt(i), count - i));
-            visit(older, slot, run);
-            i += run;
-        }
-    };
+    auto forEachEntry = [&](auto&& visit) { mirror->ForEachPropertyRun(visit); };
     // Every object runs this when it is made: the set costs one block, not a node per property.
     // Slots are distinct within the mirror's list: the set needs them only against the slots
     // already held, so it is sized by the made properties.
@@ -792,6 +783,14 @@ void KVizObject::SyncPropertiesFromInternal() {
     // gives back the room it held for its built-ins one by one.
     if (mProperties.empty()) mProperties.ReserveWords(words);
     mirror->TrimProperties();
+    if (mProperties.empty() && made == 0) {
+        // A new object whose mirror has made none of its built-ins (every entry a run of slots):
+        // nothing is held to tell apart, so the runs are taken as they stand.
+        forEachEntry([&](KProperty*, int slot, int run) {
+            if (slot >= 0) mProperties.PushSlots(slot, static_cast<std::size_t>(run));
+        });
+        return;
+    }
     SeenPointers linked(mProperties.size() + made);
     // A slot stands in the set as an odd number, which no property's address is.
     auto slotKey = [](int slot) {
