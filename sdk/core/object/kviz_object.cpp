@@ -138,7 +138,8 @@ KVizObjectName::KVizObjectName(const KVizObjectName& other) {
 void KVizObjectName::Store(const char* initial, const char* current, std::size_t room) {
     // The texts may lie in the block replaced: the new one is whole before the old one goes.
     const std::size_t initialSize = std::strlen(initial) + 1;
-    const bool same = std::strcmp(initial, current) == 0;
+    // A new object's two names are one text.
+    const bool same = initial == current || std::strcmp(initial, current) == 0;
     const std::size_t currentSize = same ? 0 : std::strlen(current) + 1;
     if (room < currentSize) room = currentSize;
     std::unique_ptr<char[]> text(new char[initialSize + room]);
