@@ -590,8 +590,8 @@ TEST(KErrorState, CodesAndTexts) {
         {-2, nullptr, -2, ""},
         {0, "Node \"x\" missing", 0, "Node \"x\" missing"},
         {0, nullptr, 0, "Object not found"},  // the table's text again after a given one
-        {0, "", 0, ""},                       // a given empty text, not the table's
         {1, nullptr, 1, ""},
+        {0, "", 0, ""},  // a given empty text, not the table's
     };
     for (const Case& c : cases) {
         if (c.text) {
