@@ -337,14 +337,23 @@ std::string KVizRenamingStrategy::CaseClashName(KnownName& known, const std::str
     return name;
 }
 
-bool KVizRenamingStrategy::EncodeName(KVizObjectName& name) {
-    std::string text(name.GetCurrentName());
+std::string KVizRenamingStrategy::PrepareName(const char* name) const {
+    std::string text(name ? name : "");
     ReplaceSeparators(text);
-    const char separator = TargetSeparatorChar();
     if (mReplaceNonAlphaNum) {
-        CleanInPlace(text.data(), text.size(), separator, '_', mKeepPrintable, mKeepNameLetters);
+        CleanInPlace(text.data(), text.size(), TargetSeparatorChar(), '_', mKeepPrintable,
+                     mKeepNameLetters);
     }
     if (mFirstNotNumeric && !text.empty() && IsDigit(text[0])) text.insert(0, 1, '_');
+    return text;
+}
+
+bool KVizRenamingStrategy::PreparedNamesStay() const {
+    return mSourceSeparator.IsEmpty() || mSourceSeparator == mTargetSeparator ||
+           ViewOf(mTargetSeparator).find(ViewOf(mSourceSeparator)) == std::string_view::npos;
+}
+
+bool KVizRenamingStrategy::EncodePrepared(std::string& text) {
     bool result = false;
     const std::uint32_t hash = HashOf(text, false);
     KnownName* duplicate = FindExact(text, hash);
@@ -358,17 +367,28 @@ bool KVizRenamingStrategy::EncodeName(KVizObjectName& name) {
         text = duplicate->mName + kDuplicateMarker + std::to_string(++duplicate->mCount);
         result = true;
     }
-    name.SetCurrentName(text.c_str());
-    const std::size_t last = separator ? text.rfind(separator) : std::string::npos;
-    if (last != std::string::npos) name.SetNameSpace(text.substr(0, last).c_str());
     if (result) {
         AddKnown(text, HashOf(text, false));
     } else if (duplicate) {
         // The same name recorded again.
         duplicate->mCount = 0;
     } else {
-        AppendKnown(std::move(text), hash);
+        AppendKnown(text, hash);
     }
+    return result;
+}
+
+std::size_t KVizRenamingStrategy::NameSpaceEnd(const std::string& name) const {
+    const char separator = TargetSeparatorChar();
+    return separator ? name.rfind(separator) : std::string::npos;
+}
+
+bool KVizRenamingStrategy::EncodeName(KVizObjectName& name) {
+    std::string text = PrepareName(name.GetCurrentName());
+    const bool result = EncodePrepared(text);
+    name.SetCurrentName(text.c_str());
+    const std::size_t last = NameSpaceEnd(text);
+    if (last != std::string::npos) name.SetNameSpace(text.substr(0, last).c_str());
     return result;
 }
 

@@ -58,6 +58,18 @@ public:
                                            KString newComponent);
     // True when a clash marker was added.
     virtual bool EncodeName(KVizObjectName& name);
+    // Encoding's steps before the known names are asked: source separators replaced by the
+    // target's, the name cleaned, a leading digit marked. Its result, prepared again, stays as
+    // it is, unless the target separator holds the source one (see PreparedNamesStay).
+    std::string PrepareName(const char* name) const;
+    // Whether PrepareName leaves what it gave as it is: not so when the target separator holds
+    // the source one, as each preparation then replaces the source in it again.
+    bool PreparedNamesStay() const;
+    // Encoding of a name PrepareName gave: the known names asked, a clash marked, the result
+    // recorded; text becomes the encoded name. True when a clash marker was added.
+    bool EncodePrepared(std::string& text);
+    // Where an encoded name's name space ends: its last target separator; npos without one.
+    std::size_t NameSpaceEnd(const std::string& name) const;
     // True when a clash marker was removed.
     virtual bool DecodeName(KVizObjectName& name);
     // Every character that is not an ASCII letter or digit nor the target separator becomes the

@@ -1,12 +1,12 @@
 #include "io/kviz_scene_renamer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/object/kviz_connection.h"
 #include "io/kviz_renaming_strategy.h"
 #include "rigging/kviz_constraint.h"
 #include "scene/kviz_deformer.h"
@@ -70,48 +70,75 @@ std::vector<KClassId> RenamedClasses() {
 
 // The scene's objects of each class, in the scene's order: one walk over its objects, not one
 // filtered list per class (each of which the scene would keep up to date for the rest of its
-// life).
+// life). The classes an object is one of are found once for each class of object met.
 std::vector<std::vector<KVizObject*>> SourcesByClass(KVizScene* scene,
                                                      const std::vector<KClassId>& classes) {
     std::vector<std::vector<KVizObject*>> sources(classes.size());
-    const int count = scene->GetSrcObjectCount(KVizObject::ClassId);
+    std::vector<std::pair<KClassId, std::vector<std::size_t>>> kinds;
+    const KVizConnectionView connections = KVizConnectionsOf(scene, KClassId(), true);
+    const int count = connections.GetCount();
     for (int i = 0; i < count; ++i) {
-        KVizObject* object = scene->GetSrcObject(KVizObject::ClassId, i);
+        KVizObject* object = KVizObjectOfClass(connections.GetAt(i), KClassId());
         if (!object) continue;
-        for (std::size_t c = 0; c < classes.size(); ++c) {
-            // A class the program never registered has no objects; its null id would mean all.
-            if (classes[c].IsValid() && object->IsRuntime(classes[c])) sources[c].push_back(object);
+        const KClassId runtime = object->GetRuntimeClassId();
+        auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                 [runtime](const auto& known) { return known.first == runtime; });
+        if (kind == kinds.end()) {
+            std::vector<std::size_t> of;
+            for (std::size_t c = 0; c < classes.size(); ++c) {
+                // A class the program never registered has no objects; its null id would mean all.
+                if (classes[c].IsValid() && object->IsRuntime(classes[c])) of.push_back(c);
+            }
+            kind = kinds.insert(kinds.end(), {runtime, std::move(of)});
         }
+        for (const std::size_t c : kind->second) sources[c].push_back(object);
     }
     return sources;
 }
 
-// Whether encoding leaves the name as it is, unless another object holds it already.
-bool KeepsItsName(KVizRenamingStrategy& strategy, const char* name, const std::string& source,
-                  const std::string& target, bool clean, bool firstNotNumeric) {
-    std::string text = name;
-    if (source != target && !source.empty()) {
-        for (std::size_t at = text.find(source); at != std::string::npos; at = text.find(source, at + target.size()))
-            text.replace(at, source.size(), target);
-    }
-    KString cleaned(text.c_str());
-    if (clean) strategy.CleanName(cleaned, "_", true);
-    if (firstNotNumeric && !cleaned.IsEmpty() && std::isdigit(static_cast<unsigned char>(cleaned.Buffer()[0])))
-        return false;
-    return std::strcmp(cleaned.Buffer(), name) == 0;
+// The object takes the encoded name, and the name space it holds; most names come out of a pass
+// as they went in, and those are not stored again.
+void TakeName(const KVizRenamingStrategy& strategy, KVizObject* object, const std::string& name) {
+    if (std::strcmp(object->GetName(), name.c_str()) != 0) object->SetName(name.c_str(), false);
+    const std::size_t end = strategy.NameSpaceEnd(name);
+    object->SetNameSpace(end == std::string::npos ? KString()
+                                                  : KString(name.substr(0, end).c_str()));
 }
 
-// Most names come out of a pass as they went in: those are not stored again.
-void KeepName(KVizObject* object, const char* name) {
-    if (std::strcmp(object->GetName(), name) != 0) object->SetName(name, false);
-}
-
-void EncodeEach(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& objects) {
+// The case pass, then the duplicate pass, over one class's objects, each name prepared once (and
+// again for the second pass only where preparing a prepared name changes it). An object whose
+// name the target holds as it is keeps it: when encoding makes another name equal to it, the
+// other one takes the mark. Compared with regard to case, the case pass marks nothing and what it
+// records is forgotten with its mode: it only gives each object its prepared name. Only the
+// names that preparing changes are kept aside: most are the objects' own.
+void EncodeClass(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& objects,
+                 bool caseSensitive) {
+    std::vector<KVizObject*> ordered;
+    ordered.reserve(objects.size());
+    std::vector<std::pair<KVizObject*, std::string>> prepared;
     for (KVizObject* object : objects) {
-        KVizObjectName name(object->GetName());
-        strategy.Rename(name);
-        KeepName(object, name.GetCurrentName());
-        object->SetNameSpace(name.GetNameSpace());
+        std::string text = strategy.PrepareName(object->GetName());
+        if (text == object->GetName()) {
+            ordered.push_back(object);
+        } else {
+            prepared.emplace_back(object, std::move(text));
+        }
+    }
+    const std::size_t keeping = ordered.size();
+    for (const auto& name : prepared) ordered.push_back(name.first);
+    std::string text;
+    strategy.SetMode(2);
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        text = i < keeping ? ordered[i]->GetName() : prepared[i - keeping].second;
+        if (!caseSensitive) strategy.EncodePrepared(text);
+        TakeName(strategy, ordered[i], text);
+    }
+    strategy.SetMode(1);
+    const bool stay = strategy.PreparedNamesStay();
+    for (KVizObject* object : ordered) {
+        text = stay ? object->GetName() : strategy.PrepareName(object->GetName());
+        strategy.EncodePrepared(text);
+        TakeName(strategy, object, text);
     }
 }
 
@@ -120,7 +147,9 @@ void DecodeEach(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& 
         KVizObjectName name(object->GetName());
         strategy.Rename(name);
         object->SetNameSpace(name.GetNameSpace());
-        KeepName(object, name.GetCurrentName());
+        if (std::strcmp(object->GetName(), name.GetCurrentName()) != 0) {
+            object->SetName(name.GetCurrentName(), false);
+        }
     }
 }
 
@@ -158,22 +187,11 @@ void KVizSceneRenamer::RenameObjects(bool decode, bool caseSensitive, bool repla
     const std::vector<KClassId> classes = RenamedClasses();
     const std::vector<std::vector<KVizObject*>> sources = SourcesByClass(mScene, classes);
     for (std::size_t c = 0; c < classes.size(); ++c) {
-        const std::vector<KVizObject*>& objects = sources[c];
         if (decode) {
-            DecodeEach(strategy, objects);
-            continue;
+            DecodeEach(strategy, sources[c]);
+        } else {
+            EncodeClass(strategy, sources[c], caseSensitive);
         }
-        // An object whose name the target holds as it is keeps it: when encoding makes another
-        // name equal to it, the other one takes the mark.
-        std::vector<KVizObject*> ordered = objects;
-        std::stable_partition(ordered.begin(), ordered.end(), [&](KVizObject* object) {
-            return KeepsItsName(strategy, object->GetName(), sourceSeparator.Buffer(), targetSeparator.Buffer(),
-                                replaceNonAlphaNum, firstNotNumeric);
-        });
-        strategy.SetMode(2);
-        EncodeEach(strategy, ordered);
-        strategy.SetMode(1);
-        EncodeEach(strategy, ordered);
     }
     if (nameSpacePass) strategy.DecodeNameSpace(mScene->GetRootNode(), true);
     if (removeClashMarkers) strategy.RemoveNameSpaceClash(mScene->GetRootNode());

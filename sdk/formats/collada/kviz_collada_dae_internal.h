@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/math/kviz_affine_matrix.h"
@@ -72,6 +73,16 @@ DaeCapturedNumbers* DaeCapturedLists(xmlNode* element);
 // The element's numbers as DaeReadInts reads its text, taken out of the element when they were
 // read while parsing (a second call then finds none); answers the number of items.
 int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items);
+// The times the document DaeParseFile made names each geometry, counted as it parsed: for every
+// instance_geometry its url, for every skin and morph its source, each without its first
+// character (the '#'), none of those inside a "geometry" element. Taken out of the document (a
+// second call, or another document, gives none).
+std::unordered_map<std::string, int> DaeTakeGeometryUses(xmlDoc* document);
+// The attributes DaeParseFile kept for the element instead of making them nodes of its tree:
+// count pairs of name and value, as libxml2 would have given them. Null when the element's
+// attributes are the tree's own (an element of another tree, or one whose attributes needed
+// libxml2's handling).
+const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count);
 
 // ---- walking a tree ----
 // The first element child, and the element sibling after an element; null when there is none.

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <deque>
 #include <iterator>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -140,18 +142,90 @@ private:
     std::string mPending;
 };
 
-// Every capture of one document; the document's _private names it, each captured element's
-// _private names its record.
+// What the parse keeps beside an element: the numbers read for it and the attributes of its
+// start tag. An attribute as libxml2 builds it costs a node of its own, a text node and often a
+// copy of the value, each allocated and later freed one by one; kept here, an element's
+// attributes cost one block, this record followed by their names and values, freed with the
+// element.
+struct ElementData {
+    DaeCapturedNumbers* mNumbers = nullptr;
+    // mAttributeCount pairs of name and value, both NUL-terminated; set when the element's
+    // attributes are kept here rather than on its node.
+    const char** mAttributes = nullptr;
+    std::uint32_t mAttributeCount = 0;
+    // The blocks of a document form a chain, each owning the next; mOwner is the link that owns
+    // this one. A block goes as soon as its element does: a list of them all would stay to the
+    // end of the read.
+    std::unique_ptr<char[]> mNext;
+    std::unique_ptr<char[]>* mOwner = nullptr;
+};
+
+ElementData* DataIn(const std::unique_ptr<char[]>& block) {
+    return reinterpret_cast<ElementData*>(block.get());
+}
+
+// Every capture of one document; the document's _private names it, each element's _private the
+// ElementData kept for it (null when there is none).
 struct CaptureStore {
     static constexpr unsigned kMark = 0x44414543u;
     unsigned mMark = kMark;
     // A record per array: in blocks, as a mesh in the SDK's own layout has one per polygon.
     std::deque<DaeCapturedNumbers> mRecords;
+    // The first block of the chain of the elements' blocks.
+    std::unique_ptr<char[]> mFirstData;
+    // The times the document names each geometry (see DaeTakeGeometryUses).
+    std::unordered_map<std::string, int> mGeometryUses;
+
+    CaptureStore() = default;
+    CaptureStore(const CaptureStore&) = delete;
+    CaptureStore& operator=(const CaptureStore&) = delete;
+    // The chain goes a block at a time: its own destruction would recurse once per block.
+    ~CaptureStore() {
+        while (mFirstData) Release(mFirstData);
+    }
+
+    // A new element's block of the size, its ElementData made, for the element to own.
+    ElementData& NewData(xmlNode* element, std::size_t size) {
+        std::unique_ptr<char[]> block(new char[std::max(size, sizeof(ElementData))]);
+        auto* data = new (block.get()) ElementData();
+        data->mNext = std::move(mFirstData);
+        if (data->mNext) DataIn(data->mNext)->mOwner = &data->mNext;
+        mFirstData = std::move(block);
+        data->mOwner = &mFirstData;
+        element->_private = data;
+        return *data;
+    }
+    void FreeData(xmlNode* element) {
+        auto* data = static_cast<ElementData*>(element->_private);
+        element->_private = nullptr;
+        if (data) Release(*data->mOwner);
+    }
+
+private:
+    // The block the link owns leaves the chain and is freed; the link takes the next.
+    static void Release(std::unique_ptr<char[]>& link) {
+        std::unique_ptr<char[]> block = std::move(link);
+        ElementData* data = DataIn(block);
+        link = std::move(data->mNext);
+        if (link) DataIn(link)->mOwner = &link;
+        data->~ElementData();
+    }
 };
 
 const CaptureStore* StoreOf(const xmlDoc* document) {
     const auto* store = document ? static_cast<const CaptureStore*>(document->_private) : nullptr;
     return store && store->mMark == CaptureStore::kMark ? store : nullptr;
+}
+
+// The data the parse kept for an element of its document; null for anything else.
+ElementData* DataOf(const xmlNode* element) {
+    if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
+    return static_cast<ElementData*>(element->_private);
+}
+
+ElementData& MakeData(CaptureStore& store, xmlNode* element) {
+    if (!element->_private) return store.NewData(element, sizeof(ElementData));
+    return *static_cast<ElementData*>(element->_private);
 }
 
 // The parse's state: the tree builder's own handlers, which the hooks below pass on to, and the
@@ -183,6 +257,9 @@ struct ParseState {
     // The count of the last "polylist" started: what its "vcount" holds when the document is
     // sound (the attribute itself stays off the tree).
     std::int64_t mPolylistCount = 0;
+    // The depth of the "geometry" element being read (0 for none): nothing in it names a
+    // geometry.
+    int mGeometryDepth = 0;
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
@@ -256,7 +333,7 @@ std::int64_t TriangleListSize(const xmlNode* group) {
 void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t count) {
     state.mStore->mRecords.emplace_back();
     DaeCapturedNumbers* record = &state.mStore->mRecords.back();
-    element->_private = record;
+    MakeData(*state.mStore, element).mNumbers = record;
     state.mTarget = record;
     state.mTargetDepth = state.mDepth;
     state.mInts = ints;
@@ -297,50 +374,134 @@ bool LeftOut(const char* name, const xmlNode* parent) {
 // Attributes the reader never reads, left off their elements: an array's id and count and a
 // polylist's count (the counts are taken from the start tags here, and arrays are found by their
 // place), and the accessor's reference to its array. A geometry has one array per source.
-constexpr const char* kUnreadAttributes[][2] = {{"float_array", "id"},
-                                                {"float_array", "count"},
-                                                {"accessor", "source"},
-                                                {"polylist", "count"}};
+struct UnreadAttributes {
+    const char* mElement;
+    const char* mNames[3];  // ended by a null
+};
+constexpr UnreadAttributes kUnreadAttributes[] = {{"float_array", {"id", "count", nullptr}},
+                                                  {"accessor", {"source", nullptr}},
+                                                  {"polylist", {"count", nullptr}}};
 constexpr int kMostFilteredAttributes = 8;
 
-bool HasUnreadAttributes(const char* element) {
-    return (element[0] == 'f' || element[0] == 'a' || element[0] == 'p') &&
-           std::any_of(std::begin(kUnreadAttributes), std::end(kUnreadAttributes),
-                       [element](const auto& pair) { return std::strcmp(element, pair[0]) == 0; });
+// The names of the element's attributes the reader never reads; null when there are none.
+const char* const* UnreadOf(const char* element) {
+    for (const UnreadAttributes& unread : kUnreadAttributes) {
+        if (element[0] == unread.mElement[0] && std::strcmp(element, unread.mElement) == 0) {
+            return unread.mNames;
+        }
+    }
+    return nullptr;
 }
 
-bool Unread(const char* element, const xmlChar** attribute) {
+bool Unread(const char* const* unread, const xmlChar** attribute) {
     // A prefixed attribute (xml:id among them) is another attribute.
-    if (attribute[1]) return false;
+    if (!unread || attribute[1]) return false;
     const char* name = reinterpret_cast<const char*>(attribute[0]);
-    return std::any_of(std::begin(kUnreadAttributes), std::end(kUnreadAttributes),
-                       [&](const auto& pair) {
-                           return std::strcmp(element, pair[0]) == 0 && std::strcmp(name, pair[1]) == 0;
-                       });
+    for (; *unread; ++unread) {
+        if (std::strcmp(name, *unread) == 0) return true;
+    }
+    return false;
 }
 
 // The start tag's attributes (five pointers each) without the unread ones, copied into kept;
 // answers how many are left.
-int KeptAttributes(const char* element, int attributeCount, const xmlChar** attributes,
+int KeptAttributes(const char* const* unread, int attributeCount, const xmlChar** attributes,
                    const xmlChar** kept) {
     int count = 0;
     for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** attribute = attributes + 5 * i;
-        if (Unread(element, attribute)) continue;
+        if (Unread(unread, attribute)) continue;
         std::copy(attribute, attribute + 5, kept + 5 * count++);
     }
     return count;
 }
 
+// Whether the start tag's attributes can be kept as their text stands: none is prefixed (xml:id
+// and its kind keep libxml2's own handling), none comes from a DTD, and no value holds a
+// reference. libxml2 hands a value over where it stands in the text, ended by its quote, or, when
+// it had to be rewritten (blanks made spaces, references resolved), copied and ended by a NUL;
+// references to '&' are then left in it, and libxml2 would make nodes of them.
+bool KeepsAttributes(int attributeCount, int defaulted, const xmlChar** attributes) {
+    if (defaulted != 0) return false;
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        if (attribute[1]) return false;
+        const auto length = static_cast<std::size_t>(attribute[4] - attribute[3]);
+        if (*attribute[4] == 0 && std::memchr(attribute[3], '&', length)) return false;
+    }
+    return true;
+}
+
+// The start tag's attributes (less the unread ones, a list of names or null), names and values
+// copied into the store, become the element's kept attributes.
+void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* unread,
+                    int attributeCount, const xmlChar** attributes) {
+    std::uint32_t count = 0;
+    std::size_t text = 0;
+    const auto lengthOf = [](const xmlChar** attribute) {
+        return static_cast<std::size_t>(attribute[4] - attribute[3]);
+    };
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        if (Unread(unread, attribute)) continue;
+        ++count;
+        text += std::strlen(reinterpret_cast<const char*>(attribute[0])) + lengthOf(attribute) + 2;
+    }
+    if (count == 0) return;
+    // The element is new: its block is made here, with room for the attributes.
+    ElementData& data =
+        store.NewData(element, sizeof(ElementData) + 2 * count * sizeof(char*) + text);
+    auto** pairs = reinterpret_cast<const char**>(&data + 1);
+    char* out = reinterpret_cast<char*>(pairs + 2 * count);
+    const auto copy = [&out](const char* from, std::size_t length) {
+        const char* copied = out;
+        std::memcpy(out, from, length);
+        out[length] = '\0';
+        out += length + 1;
+        return copied;
+    };
+    std::uint32_t at = 0;
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        if (Unread(unread, attribute)) continue;
+        const char* attributeName = reinterpret_cast<const char*>(attribute[0]);
+        pairs[2 * at] = copy(attributeName, std::strlen(attributeName));
+        pairs[2 * at + 1] = copy(reinterpret_cast<const char*>(attribute[3]), lengthOf(attribute));
+        ++at;
+    }
+    data.mAttributes = pairs;
+    data.mAttributeCount = count;
+}
+
+// Counts the element when it names a geometry: an instance_geometry by its url, a skin or morph
+// by its source, the reference without its first character (the '#').
+void CountGeometryUse(ParseState& state, const xmlNode* element, const char* name) {
+    if (state.mGeometryDepth > 0) return;
+    if (name[0] == 'g' && std::strcmp(name, "geometry") == 0) {
+        state.mGeometryDepth = state.mDepth;
+        return;
+    }
+    const char* attribute = name[0] == 'i' && std::strcmp(name, "instance_geometry") == 0 ? "url"
+                            : (name[0] == 's' && std::strcmp(name, "skin") == 0) ||
+                                    (name[0] == 'm' && std::strcmp(name, "morph") == 0)
+                                ? "source"
+                                : nullptr;
+    if (!attribute) return;
+    std::string gathered;
+    const char* reference = DaeAttributeText(element, attribute, gathered);
+    ++state.mStore->mGeometryUses[reference && *reference ? reference + 1 : ""];
+}
+
 // A "p" of a "polygons" element: its numbers join the element's record, the list's size is
 // noted at its end.
 void StartList(ParseState& state, xmlNode* group) {
-    auto* record = static_cast<DaeCapturedNumbers*>(group->_private);
+    ElementData& data = MakeData(*state.mStore, group);
+    DaeCapturedNumbers* record = data.mNumbers;
     if (!record) {
         state.mStore->mRecords.emplace_back();
         record = &state.mStore->mRecords.back();
         record->mLists = true;
-        group->_private = record;
+        data.mNumbers = record;
         ReserveLists(state, group, *record);
     }
     state.mTarget = record;
@@ -360,6 +521,9 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         return;
     }
     ParseState& state = StateOf(context);
+    // What the parse keeps beside the elements is found through their document from the start:
+    // the hooks read the attributes of elements already made.
+    if (parser->myDoc && !parser->myDoc->_private) parser->myDoc->_private = state.mStore.get();
     xmlNode* parent = parser->node;
     if (state.mListDepth > 0 || state.mSkipDepth > 0) {
         ++state.mDepth;
@@ -379,16 +543,29 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     if (name[0] == 'p' && std::strcmp(name, "polylist") == 0) {
         state.mPolylistCount = CountAttribute(attributeCount, attributes);
     }
-    const xmlChar* kept[5 * kMostFilteredAttributes];
-    // Defaulted attributes (from a DTD) stay as they are: they are counted from the end.
-    const bool filtered = !state.mTarget && defaulted == 0 &&
-                          attributeCount <= kMostFilteredAttributes && HasUnreadAttributes(name);
-    state.mStart(context, localName, prefix, uri, namespaceCount, namespaces,
-                 filtered ? KeptAttributes(name, attributeCount, attributes, kept) : attributeCount,
-                 defaulted, filtered ? kept : attributes);
+    const bool keep = KeepsAttributes(attributeCount, defaulted, attributes);
+    const char* const* unread = !state.mTarget && attributeCount > 0 ? UnreadOf(name) : nullptr;
+    if (keep) {
+        state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, 0, 0, nullptr);
+    } else {
+        const xmlChar* kept[5 * kMostFilteredAttributes];
+        // Defaulted attributes (from a DTD) stay as they are: they are counted from the end.
+        const bool filtered = unread && defaulted == 0 && attributeCount <= kMostFilteredAttributes;
+        state.mStart(
+            context, localName, prefix, uri, namespaceCount, namespaces,
+            filtered ? KeptAttributes(unread, attributeCount, attributes, kept) : attributeCount,
+            defaulted, filtered ? kept : attributes);
+    }
     ++state.mDepth;
+    if (!parser->node || parser->node == parent) return;
+    if (keep && attributeCount > 0) {
+        Guarded(context, [&] {
+            KeepAttributes(*state.mStore, parser->node, unread, attributeCount, attributes);
+        });
+    }
+    Guarded(context, [&] { CountGeometryUse(state, parser->node, name); });
     // An array nested in another one is part of the outer one's text.
-    if (state.mTarget || !parser->node || parser->node == parent) return;
+    if (state.mTarget) return;
     const bool floats = name[0] == 'f' && std::strcmp(name, "float_array") == 0;
     // A skin's "vcount" is read as text; a polylist's, its sizes, as its count says.
     const bool sizes = name[0] == 'v' && std::strcmp(name, "vcount") == 0 &&
@@ -441,6 +618,7 @@ void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
         --state.mDepth;
         return;
     }
+    if (state.mDepth == state.mGeometryDepth) state.mGeometryDepth = 0;
     --state.mDepth;
     state.mEnd(context, localName, prefix, uri);
 }
@@ -473,8 +651,9 @@ bool HoldsOnlyElements(const xmlNode* element) {
                                          "vertices",   "accessor"};
     if (!element || element->type != XML_ELEMENT_NODE) return false;
     const char* name = reinterpret_cast<const char*>(element->name);
-    return std::any_of(std::begin(kNames), std::end(kNames),
-                       [name](const char* known) { return std::strcmp(name, known) == 0; });
+    return std::any_of(std::begin(kNames), std::end(kNames), [name](const char* known) {
+        return name[0] == known[0] && std::strcmp(name, known) == 0;
+    });
 }
 
 bool AllBlank(const xmlChar* text, int length) {
@@ -563,17 +742,19 @@ void DaeFreeDocument(xmlDoc* document) {
 
 void DaeFreeElement(xmlNode* element) {
     if (!element) return;
-    if (StoreOf(element->doc)) {
-        // The records stay in the document's store (others point into it); their numbers go.
-        // The walk follows the tree's own links: freeing an element allocates nothing.
+    if (CaptureStore* store = const_cast<CaptureStore*>(StoreOf(element->doc))) {
+        // The records stay in the document's store (others point into it); their numbers and
+        // the elements' blocks go. The walk follows the tree's own links: freeing an element
+        // allocates nothing.
         for (xmlNode* at = element; at;) {
             const bool isElement = at->type == XML_ELEMENT_NODE;
-            if (auto* record = isElement ? static_cast<DaeCapturedNumbers*>(at->_private) : nullptr) {
+            auto* data = isElement ? static_cast<ElementData*>(at->_private) : nullptr;
+            if (DaeCapturedNumbers* record = data ? data->mNumbers : nullptr) {
                 std::vector<float>().swap(record->mFloats);
                 std::vector<std::int32_t>().swap(record->mInts);
                 std::vector<std::int32_t>().swap(record->mListSizes);
-                at->_private = nullptr;
             }
+            if (data) store->FreeData(at);
             if (isElement && at->children) {
                 at = at->children;
                 continue;
@@ -587,15 +768,27 @@ void DaeFreeElement(xmlNode* element) {
 }
 
 const DaeCapturedNumbers* DaeCaptured(const xmlNode* element) {
-    if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
-    const auto* record = static_cast<const DaeCapturedNumbers*>(element->_private);
+    const ElementData* data = DataOf(element);
+    const DaeCapturedNumbers* record = data ? data->mNumbers : nullptr;
     return record && !record->mLists ? record : nullptr;
 }
 
 DaeCapturedNumbers* DaeCapturedLists(xmlNode* element) {
-    if (!element || element->type != XML_ELEMENT_NODE || !StoreOf(element->doc)) return nullptr;
-    auto* record = static_cast<DaeCapturedNumbers*>(element->_private);
+    const ElementData* data = DataOf(element);
+    DaeCapturedNumbers* record = data ? data->mNumbers : nullptr;
     return record && record->mLists ? record : nullptr;
+}
+
+std::unordered_map<std::string, int> DaeTakeGeometryUses(xmlDoc* document) {
+    auto* store = const_cast<CaptureStore*>(StoreOf(document));
+    return store ? std::move(store->mGeometryUses) : std::unordered_map<std::string, int>();
+}
+
+const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count) {
+    const ElementData* data = DataOf(element);
+    if (!data || !data->mAttributes) return nullptr;
+    count = data->mAttributeCount;
+    return data->mAttributes;
 }
 
 int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items) {

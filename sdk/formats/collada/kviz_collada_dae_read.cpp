@@ -51,6 +51,33 @@ void AppendSubtreeText(const xmlNode* root, std::string& out) {
     }
 }
 
+// Where an attribute stands: among those the parse kept (its value then in mKept), or on the
+// element's node (mNode); neither when it is absent.
+struct AttributeAt {
+    const char* mKept = nullptr;
+    const xmlAttr* mNode = nullptr;
+    bool Found() const { return mKept || mNode; }
+};
+
+const xmlAttr* FindAttribute(const xmlNode* element, const char* name);
+
+AttributeAt LocateAttribute(const xmlNode* element, const char* name) {
+    AttributeAt at;
+    std::uint32_t count = 0;
+    const char* const* kept = name ? DaeKeptAttributes(element, count) : nullptr;
+    if (!kept) {
+        at.mNode = FindAttribute(element, name);
+        return at;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (kept[2 * i][0] == name[0] && std::strcmp(kept[2 * i], name) == 0) {
+            at.mKept = kept[2 * i + 1];
+            break;
+        }
+    }
+    return at;
+}
+
 const xmlAttr* FindAttribute(const xmlNode* element, const char* name) {
     if (!element || !name || element->type != XML_ELEMENT_NODE) return nullptr;
     for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
@@ -135,7 +162,9 @@ const char* DaeName(const xmlNode* element) {
 // ---- reading ----
 
 KString DaeGetAttribute(const xmlNode* element, const char* name) {
-    const xmlAttr* attribute = FindAttribute(element, name);
+    const AttributeAt at = LocateAttribute(element, name);
+    if (at.mKept) return KString(at.mKept);
+    const xmlAttr* attribute = at.mNode;
     if (!attribute) return KString();
     const xmlNode* child = attribute->children;
     // The usual case, one text node, is copied straight.
@@ -148,7 +177,9 @@ KString DaeGetAttribute(const xmlNode* element, const char* name) {
 }
 
 const char* DaeAttributeText(const xmlNode* element, const char* name, std::string& gathered) {
-    const xmlAttr* attribute = FindAttribute(element, name);
+    const AttributeAt at = LocateAttribute(element, name);
+    if (at.mKept) return at.mKept;
+    const xmlAttr* attribute = at.mNode;
     if (!attribute) return nullptr;
     const xmlNode* child = attribute->children;
     if (child && !child->next && child->type == XML_TEXT_NODE) {
@@ -160,7 +191,7 @@ const char* DaeAttributeText(const xmlNode* element, const char* name, std::stri
 }
 
 bool DaeHasAttribute(const xmlNode* element, const char* name) {
-    return FindAttribute(element, name) != nullptr;
+    return LocateAttribute(element, name).Found();
 }
 
 DaeContent::DaeContent(const xmlNode* element) {

@@ -168,7 +168,8 @@ private:
 
     // ---- node tree ----
     bool ReadVisualScene(xmlNode* visualScene);
-    bool ReadNode(xmlNode* element, KVizNode* node, const KString& id);
+    bool ReadNode(xmlNode* element, KVizNode* node);
+    bool ReadNodeTree(xmlNode* element, KVizNode* node, std::vector<ColladaNodeFrame>& frames);
     // The steps of ReadNode's walk: a node's transforms read and its frame pushed; one child of
     // the node on top read (a child node pushes its own frame); a node whose children are all
     // read given its default attribute.
@@ -176,7 +177,7 @@ private:
     bool ReadNodeChild(const ColladaNodeFrame& frame, xmlNode* child,
                        std::vector<ColladaNodeFrame>& frames);
     bool FinishNode(const ColladaNodeFrame& frame);
-    bool AcceptNodeId(const KString& id);
+    bool AcceptNodeId(const char* id);
     // Counts one more node of the read when it holds nothing (no instance, no child node):
     // false, with the cause in the info text, once the document makes more such nodes than one
     // of its size may. Nodes that hold something are not counted.
@@ -196,7 +197,7 @@ private:
     bool ShareInstancedMesh(xmlNode* instance, KVizNode* node, KVizNodeAttribute* library);
     // Whether the document names the library geometry once, in one instance_geometry, so that
     // its node may take it instead of a copy.
-    bool IsSoleUse(const KString& id, const KVizNodeAttribute* geometry);
+    bool IsSoleUse(const char* id, const KVizNodeAttribute* geometry);
     // Counts, once, the times the whole document names each geometry (see IsSoleUse).
     void CountGeometryUses();
     // Frees an element the read is done with (a geometry, or a node of a document without
@@ -220,8 +221,9 @@ private:
     // it has none, or a lookat that places the node otherwise.
     static bool DocumentLocalMatrix(xmlNode* element, KVizAffineMatrix& local);
     // The node takes the document's local matrix (own: DocumentLocalMatrix's answer) when its
-    // transform values cannot hold what the elements say.
-    void ComposeNodeTransforms(xmlNode* element, KVizNode* node, bool own,
+    // transform values cannot hold what the elements say (plain: its translation and scaling
+    // hold them as read).
+    void ComposeNodeTransforms(KVizNode* node, bool own, bool plain,
                                const KVizAffineMatrix& document);
     void TurnToSceneAxes(KVizNode* node, const KVizVec4& turn);
     // The children of the cameras and lights turned to the scene's axes, re-expressed in the
@@ -235,7 +237,8 @@ private:
     bool ReadNodeTransforms(xmlNode* element, KVizNode* node, bool& own, KVizAffineMatrix& local);
     void ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KString& key, int positions[3],
                         int& counter, KVizVec4& rotation);
-    void ReadNodeTranslate(xmlNode* translate, KVizNode* node, const KString& key);
+    // The translate's value, set where its sid says; true for one of a pivot.
+    bool ReadNodeTranslate(xmlNode* translate, KVizNode* node, const KString& key, KVizVec4& value);
     KVizVec4 ReadRotate(xmlNode* rotate, int* axis, const KVizVec4& angles);
     bool ReadLookAt(xmlNode* element, KVizVec4& eye, KVizVec4& interest, KVizVec4& up,
                     KVizAffineMatrix& matrix);
@@ -367,6 +370,9 @@ private:
     // The nodes of the visual scene being read that name the nodes aiming them: node, look-at
     // target id, up-vector target id (empty for none).
     std::vector<std::pair<KVizNode*, std::pair<std::string, std::string>>> mAimTargets;
+    // The stack of ReadNode's walk, kept from one top node to the next: a document of many
+    // nodes would otherwise grow one for each.
+    std::vector<ColladaNodeFrame> mNodeFrames;
     // The rotation the node being read must end its local matrix with: its parent's sheared
     // matrix keeps it out of the parent's evaluated one (ColladaPlaceSheared).
     KVizAffineMatrix mCarried;
@@ -387,6 +393,8 @@ private:
     // Geometry id -> the times the document names it (see IsSoleUse).
     std::unordered_map<std::string, int> mGeometryUses;
     bool mGeometryUsesCounted = false;
+    // A geometry id looked up in the counts: one text, its room kept, for every look-up.
+    std::string mGeometryKey;
     // Nodes of the scene being animated, by name (the first in depth-first order).
     std::unordered_map<std::string, KVizNode*> mNodesByName;
     // The id of the first node element instancing each id, gathered at the first need.

@@ -148,16 +148,18 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
         if (DaeIsNamed(child, "node") && IsMorphTargetNode(child)) {
             continue;
         } else if (DaeIsNamed(child, "node")) {
-            const KString name = DaeGetAttribute(child, "name");
-            const KString nodeId = DaeGetAttribute(child, "id");
-            if (!AcceptNodeId(nodeId)) continue;
+            std::string gatheredId;
+            const char* nodeId = DaeAttributeText(child, "id", gatheredId);
+            if (!AcceptNodeId(nodeId ? nodeId : "")) continue;
             if (!TakeNode(child)) return false;
-            KVizNode* node = KVizNode::Create(GetSdkManager(), nodeId.Buffer());
+            KVizNode* node = KVizNode::Create(GetSdkManager(), nodeId ? nodeId : "");
             if (!node) return false;
             node->SetTransformationInheritType(1);
-            mStatus = ReadNode(child, node, nodeId);
+            mStatus = ReadNode(child, node);
             if (!mStatus) return false;
-            record->mTopNodes.emplace_back(node, name.Buffer());
+            std::string gatheredName;
+            const char* name = DaeAttributeText(child, "name", gatheredName);
+            record->mTopNodes.emplace_back(node, name ? name : "");
             // Only animations come back to a node element once it is read.
             if (!mAnimationsFollow) FreeReadElement(child);
         } else if (DaeIsNamed(child, "extra")) {
@@ -225,9 +227,9 @@ bool KVizReaderCollada::TakeNode(xmlNode* element) {
     return false;
 }
 
-bool KVizReaderCollada::AcceptNodeId(const KString& id) {
+bool KVizReaderCollada::AcceptNodeId(const char* id) {
     for (const char* camera : kDefaultCameraIds) {
-        if (std::strcmp(id.Buffer(), camera) == 0) {
+        if (id[0] == camera[0] && std::strcmp(id, camera) == 0) {
             AddWarning(KString("Camera ") + id + " will not be imported.");
             return false;
         }
@@ -239,8 +241,18 @@ bool KVizReaderCollada::AcceptNodeId(const KString& id) {
 // deep as the parser allows, far deeper than the host thread's stack would take one call per
 // level. Each node is finished (its default attribute, its joint links) once its children are
 // read, and then joins its parent, as a walk that recursed would do it.
-bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node, const KString& /*id*/) {
+bool KVizReaderCollada::ReadNode(xmlNode* element, KVizNode* node) {
+    // The kept stack is taken for the walk and given back after it.
     std::vector<ColladaNodeFrame> frames;
+    frames.swap(mNodeFrames);
+    frames.clear();
+    const bool read = ReadNodeTree(element, node, frames);
+    frames.swap(mNodeFrames);
+    return read;
+}
+
+bool KVizReaderCollada::ReadNodeTree(xmlNode* element, KVizNode* node,
+                                     std::vector<ColladaNodeFrame>& frames) {
     if (!BeginNode(element, node, frames)) return false;
     while (!frames.empty()) {
         ColladaNodeFrame& frame = frames.back();
@@ -307,10 +319,11 @@ bool KVizReaderCollada::ReadNodeChild(const ColladaNodeFrame& frame, xmlNode* ch
         AddWarning(KString("<instance_node> ") + DaeGetAttribute(child, "url") + " in node " +
                    node->GetName() + " is not read");
     } else if (DaeIsNamed(child, "node")) {
-        const KString childId = DaeGetAttribute(child, "id");
-        if (!AcceptNodeId(childId)) return true;
+        std::string gathered;
+        const char* childId = DaeAttributeText(child, "id", gathered);
+        if (!AcceptNodeId(childId ? childId : "")) return true;
         if (!TakeNode(child)) return false;
-        KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId.Buffer());
+        KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId ? childId : "");
         if (!childNode) return false;
         mCarrying = frame.mCarries;
         mCarried = frame.mCarry;
@@ -396,21 +409,26 @@ bool KVizReaderCollada::TakeOverJointLinks(KVizNode* node) {
 }
 
 bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node) {
-    const DaeUrl url = DaeGetUrl(instance);
-    if (!url.mUrl.IsEmpty() && url.mUrl[0] != '#') {
+    // The url as DaeGetUrl splits it, read where it stands: one per instance of the document.
+    std::string gathered;
+    const char* urlText = DaeAttributeText(instance, "url", gathered);
+    const char* url = urlText ? urlText : "";
+    const char* hash = std::strchr(url, '#');
+    const char* fragment = hash ? hash + 1 : "";
+    if (url[0] && url[0] != '#') {
         // Another document's object: this reader reads one document, as for <instance_node>.
-        AddWarning(KString("<") + DaeName(instance) + "> " + url.mUrl + " in node " +
-                   node->GetName() + " is not read: it names another document");
+        AddWarning(KString("<") + DaeName(instance) + "> " + url + " in node " + node->GetName() +
+                   " is not read: it names another document");
         return true;
     }
     KVizNodeAttribute* attribute = nullptr;
-    if (mNodeAttributes.Find(url.mFragment.Buffer(), attribute)) {
+    if (mNodeAttributes.Find(fragment, attribute)) {
         if (attribute && ShareInstancedMesh(instance, node, attribute)) {
             return !BindsMaterials(instance) ||
                    BindMaterials(instance, node, dynamic_cast<KVizLayerContainer*>(attribute),
                                  false);
         }
-        const bool sole = attribute && IsSoleUse(url.mFragment, attribute);
+        const bool sole = attribute && IsSoleUse(fragment, attribute);
         if (sole) {
             // Nothing else copies or deforms this mesh: the node takes it as it is.
             node->SetNodeAttribute(attribute);
@@ -428,9 +446,9 @@ bool KVizReaderCollada::ReadInstance(xmlNode* element, xmlNode* instance, KVizNo
         }
         return true;
     } else {
-        ColladaController* controller = mControllers.Get(url.mFragment.Buffer());
+        ColladaController* controller = mControllers.Get(fragment);
         if (!controller) {
-            AddError(KString("Library not found: ") + url.mUrl);
+            AddError(KString("Library not found: ") + url);
             return false;
         }
         KVizNodeAttribute* geometry = nullptr;
@@ -477,29 +495,8 @@ bool KVizReaderCollada::ReadFurtherInstance(xmlNode* element, xmlNode* instance,
 void KVizReaderCollada::CountGeometryUses() {
     if (!mGeometryUsesCounted && mXmlDocument) {
         mGeometryUsesCounted = true;
-        // The walk follows the tree's own links, from the root element down.
-        xmlNode* const root = xmlDocGetRootElement(mXmlDocument.get());
-        for (xmlNode* element = root; element;) {
-            const char* attribute = DaeIsNamed(element, "instance_geometry") ? "url"
-                                    : DaeIsNamed(element, "skin") || DaeIsNamed(element, "morph")
-                                        ? "source"
-                                        : nullptr;
-            if (attribute) {
-                // The reference without its '#', as ColladaReference gives it.
-                const KString reference = DaeGetAttribute(element, attribute);
-                const int length = reference.GetLen();
-                ++mGeometryUses[length > 0 ? std::string(reference.Buffer() + 1,
-                                                         static_cast<std::size_t>(length - 1))
-                                           : std::string()];
-            }
-            // A geometry instances nothing: its elements, most of a large document's, are not
-            // walked.
-            xmlNode* next = DaeIsNamed(element, "geometry") ? nullptr : DaeFirstElement(element);
-            for (xmlNode* at = element; !next && at && at != root; at = at->parent) {
-                next = DaeNextElement(at);
-            }
-            element = next;
-        }
+        // Counted while the document parsed: a walk of the whole tree would visit every node.
+        mGeometryUses = DaeTakeGeometryUses(mXmlDocument.get());
     }
 }
 
@@ -508,11 +505,12 @@ void KVizReaderCollada::FreeReadElement(xmlNode* element) {
     DaeFreeElement(element);
 }
 
-bool KVizReaderCollada::IsSoleUse(const KString& id, const KVizNodeAttribute* geometry) {
+bool KVizReaderCollada::IsSoleUse(const char* id, const KVizNodeAttribute* geometry) {
     CountGeometryUses();
-    const auto uses = mGeometryUses.find(id.Buffer());
+    mGeometryKey = id;
+    const auto uses = mGeometryUses.find(mGeometryKey);
     return uses != mGeometryUses.end() && uses->second == 1 &&
-           !mMorphTargetGeometries.count(id.Buffer()) && geometry &&
+           !mMorphTargetGeometries.count(mGeometryKey) && geometry &&
            geometry->GetAttributeType() == KVizNodeAttribute::eMesh && !geometry->GetNode();
 }
 

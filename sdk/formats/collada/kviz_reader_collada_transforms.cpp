@@ -107,37 +107,37 @@ bool ElementMatrix(const xmlNode* child, KVizAffineMatrix& m) {
     return true;
 }
 
-bool IsPivotSid(const KString& sid) {
-    for (const PivotTranslate& pivot : kPivotTranslates) {
-        if (std::strcmp(sid.Buffer(), pivot.mSid) == 0) return true;
-    }
-    return false;
-}
-
-// Whether the node's own translation and scaling hold its document transform as read: a
-// translate of the node (not of a pivot), then a scale, either or both, of finite values and
-// with no rotate or matrix. Such a node is its document matrix without evaluating it.
-bool HoldsAsRead(xmlNode* element, const KVizAffineMatrix& document) {
+bool AllFinite(const KVizAffineMatrix& matrix) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            if (!std::isfinite(document[r][c])) return false;
-        }
-    }
-    bool translated = false;
-    bool scaled = false;
-    for (xmlNode* child : ColladaChildren(element)) {
-        if (DaeIsNamed(child, "translate")) {
-            if (translated || scaled || IsPivotSid(DaeGetAttribute(child, "sid"))) return false;
-            translated = true;
-        } else if (DaeIsNamed(child, "scale")) {
-            if (scaled) return false;
-            scaled = true;
-        } else if (DaeIsNamed(child, "rotate") || DaeIsNamed(child, "matrix")) {
-            return false;
+            if (!std::isfinite(matrix[r][c])) return false;
         }
     }
     return true;
 }
+
+// Whether the node's own translation and scaling can hold its document transform as read, told
+// one transform element at a time: a translate of the node (not of a pivot), then a scale,
+// either or both, and no rotate or matrix. Such a node of finite values is its document matrix
+// without evaluating it.
+class PlainTransforms {
+public:
+    void Translate(bool pivot) {
+        mPlain = mPlain && !mTranslated && !mScaled && !pivot;
+        mTranslated = true;
+    }
+    void Scale() {
+        mPlain = mPlain && !mScaled;
+        mScaled = true;
+    }
+    void Turn() { mPlain = false; }
+    bool Holds(const KVizAffineMatrix& document) const { return mPlain && AllFinite(document); }
+
+private:
+    bool mPlain = true;
+    bool mTranslated = false;
+    bool mScaled = false;
+};
 
 bool SameMatrix(const KVizAffineMatrix& a, const KVizAffineMatrix& b) {
     for (int r = 0; r < 4; ++r) {
@@ -388,13 +388,13 @@ bool ColladaLocalMatrixWith(xmlNode* element, const xmlNode* replaced,
 // Transforms the node's translation, rotation, scaling, pivots and pre- and post-rotation cannot
 // hold as written (several translates, a scale before a rotate...) are composed in document
 // order into one local matrix, which the node then takes.
-void KVizReaderCollada::ComposeNodeTransforms(xmlNode* element, KVizNode* node, bool own,
+void KVizReaderCollada::ComposeNodeTransforms(KVizNode* node, bool own, bool plain,
                                               const KVizAffineMatrix& document) {
     if (!own) return;
     if (!std::isfinite(document.Determinant3x3())) return;
     // Most nodes of most documents: an evaluation would only confirm it, and leave a cache of
     // its values in each of them.
-    if (HoldsAsRead(element, document)) return;
+    if (plain) return;
     // The node has no parent yet: its global matrix is its local one.
     if (SameMatrix(node->EvaluateGlobalTransform(), document)) return;
     ColladaClearPivots(node);
@@ -418,6 +418,18 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node, boo
     KVizVec4 rotation;
     bool rotationKnown = false;
     bool rotated = false;
+    // The document's local matrix (DocumentLocalMatrix's answer), composed as the elements are
+    // read rather than read again: elements listed first are applied last, each one going
+    // before those listed earlier (a * b applies b first). A lookat places the node otherwise.
+    local.SetIdentity();
+    bool composed = false;
+    bool lookAt = false;
+    PlainTransforms plain;
+    const auto compose = [&](const KVizAffineMatrix& m) {
+        if (lookAt) return;
+        local = local * m;
+        composed = true;
+    };
     for (xmlNode* child : ColladaChildren(element)) {
         // Only animations look targets up by their keys.
         const KString key = mAnimationsFollow
@@ -436,27 +448,45 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node, boo
             rotation = matrix.GetR();
             rotationKnown = true;
             AddAnimationTarget(key, "matrix", -1);
+            compose(matrix);
+            plain.Turn();
         } else if (DaeIsNamed(child, "rotate")) {
             if (!rotationKnown) node->GetLclRotation(rotation);
             rotationKnown = true;
             ReadNodeRotate(child, node, key, positions, counter, rotation);
             rotated = true;
+            KVizAffineMatrix m;
+            ElementMatrix(child, m);
+            compose(m);
+            plain.Turn();
         } else if (DaeIsNamed(child, "scale")) {
-            node->SetLclScaling(ReadVector(child));
+            const KVizVec4 scaling = ReadVector(child);
+            node->SetLclScaling(scaling);
             AddAnimationTarget(key, "scale", 0);
+            KVizAffineMatrix m;
+            for (int c = 0; c < 3; ++c) m[c][c] = scaling[c];
+            compose(m);
+            plain.Scale();
         } else if (DaeIsNamed(child, "skew")) {
             AddWarningOnce("skew", KString("transform is not supported by VIZ: ") + "skew");
         } else if (DaeIsNamed(child, "translate")) {
-            ReadNodeTranslate(child, node, key);
+            KVizVec4 translation;
+            plain.Translate(ReadNodeTranslate(child, node, key, translation));
+            KVizAffineMatrix m;
+            for (int c = 0; c < 3; ++c) m[3][c] = translation[c];
+            compose(m);
         } else if (DaeIsNamed(child, "extra")) {
             if (xmlNode* aim = DaeFindTechnique(child, kDaeAimProfile)) {
                 // Linked once the whole visual scene is read: the targets may come later.
-                const KString lookAt = DaeGetContent(DaeFindChildByName(aim, kDaeLookAtTarget));
+                const KString lookAtTarget =
+                    DaeGetContent(DaeFindChildByName(aim, kDaeLookAtTarget));
                 const KString up = DaeGetContent(DaeFindChildByName(aim, kDaeUpVectorTarget));
-                mAimTargets.push_back({node, {lookAt.Buffer(), up.Buffer()}});
+                mAimTargets.push_back({node, {lookAtTarget.Buffer(), up.Buffer()}});
             } else {
                 AddWarningOnce("extra", "Extra node is not supported in node");
             }
+        } else if (DaeIsNamed(child, "lookat")) {
+            lookAt = true;
         } else if (!IsOtherNodeChild(child)) {
             AddError(KString("structure ") + DaeName(child) + " unknown\n");
             return false;
@@ -464,8 +494,8 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node, boo
     }
     if (rotated) node->SetLclRotation(rotation);
     node->SetRotationOrder(0, RotationOrderFromAxes(positions, counter));
-    own = DocumentLocalMatrix(element, local);
-    ComposeNodeTransforms(element, node, own, local);
+    own = composed && !lookAt;
+    ComposeNodeTransforms(node, own, plain.Holds(local), local);
     return true;
 }
 
@@ -496,17 +526,20 @@ void KVizReaderCollada::ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KS
     AddAnimationTarget(key, "rotate", axis);
 }
 
-void KVizReaderCollada::ReadNodeTranslate(xmlNode* translate, KVizNode* node, const KString& key) {
-    const KString sid = DaeGetAttribute(translate, "sid");
-    const KVizVec4 value = ReadVector(translate);
+bool KVizReaderCollada::ReadNodeTranslate(xmlNode* translate, KVizNode* node, const KString& key,
+                                          KVizVec4& value) {
+    std::string gathered;
+    const char* sid = DaeAttributeText(translate, "sid", gathered);
+    value = ReadVector(translate);
     for (const PivotTranslate& pivot : kPivotTranslates) {
-        if (std::strcmp(sid.Buffer(), pivot.mSid) == 0) {
+        if (std::strcmp(sid ? sid : "", pivot.mSid) == 0) {
             if (pivot.mSetter) (node->*pivot.mSetter)(0, value);
-            return;
+            return true;
         }
     }
     node->SetLclTranslation(value);
     AddAnimationTarget(key, "translate", 0);
+    return false;
 }
 
 KVizVec4 KVizReaderCollada::ReadRotate(xmlNode* rotate, int* axis, const KVizVec4& angles) {

@@ -162,4 +162,84 @@ TEST(ColladaDaeParse, SourceReadersAndTakenListsAgree) {
     EXPECT_EQ(DaeTakeInts(Child(documents.mCaptured, 2), again), 0);
 }
 
+// Attributes the reader never reads, which the parse leaves out.
+bool LeftOutAttribute(const xmlNode* element, const char* name) {
+    static const char* const kLeftOut[][2] = {{"float_array", "id"},
+                                              {"float_array", "count"},
+                                              {"accessor", "source"},
+                                              {"polylist", "count"}};
+    for (const auto& pair : kLeftOut) {
+        if (DaeIsNamed(element, pair[0]) && std::string(name) == pair[1]) return true;
+    }
+    return false;
+}
+
+// Every attribute of the element, read from the parse that keeps attributes beside the tree,
+// as libxml2's own tree of the same text gives it, and nothing more.
+void ExpectSameAttributes(const xmlNode* captured, const xmlNode* plain) {
+    SCOPED_TRACE(DaeName(plain));
+    ASSERT_TRUE(DaeIsNamed(captured, DaeName(plain)));
+    for (const xmlAttr* attribute = plain->properties; attribute; attribute = attribute->next) {
+        const char* name = reinterpret_cast<const char*>(attribute->name);
+        if (LeftOutAttribute(plain, name)) continue;
+        std::string gatheredCaptured;
+        std::string gatheredPlain;
+        const char* text = DaeAttributeText(captured, name, gatheredCaptured);
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_STREQ(text, DaeAttributeText(plain, name, gatheredPlain)) << name;
+        EXPECT_STREQ(DaeGetAttribute(captured, name).Buffer(),
+                     DaeGetAttribute(plain, name).Buffer());
+        EXPECT_TRUE(DaeHasAttribute(captured, name)) << name;
+    }
+    std::uint32_t count = 0;
+    if (const char* const* kept = DaeKeptAttributes(captured, count)) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            EXPECT_TRUE(DaeHasAttribute(plain, kept[2 * i])) << kept[2 * i];
+    }
+    EXPECT_FALSE(DaeHasAttribute(captured, "absent"));
+    std::string gathered;
+    EXPECT_EQ(DaeAttributeText(captured, "absent", gathered), nullptr);
+}
+
+TEST(ColladaDaeParse, AttributesReadAsTheTreeOfTheSameTextHasThem) {
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<r xmlns=\"urn:r\" xmlns:x=\"urn:x\" version=\"1.4.1\">"
+        "<node id=\"n1\" name=\"plain\" type=\"JOINT\"><translate sid=\"t\">1 2 3</translate>"
+        "<node id=\"child\"/></node>"
+        "<node id=\"a&amp;b\" name=\"&lt;&gt;&quot;&apos;\" sid=\"&#38;&#x41;&#66;\"/>"
+        "<node id=\"tab\tline\nend \" name=\"\" type=\"  two  blanks  \"/>"
+        "<node id=\"n\xc5\x93ud_\xc3\xa9\" name=\"\xe4\xb8\xad\"/>"
+        "<node xml:id=\"xid\" x:id=\"prefixed\" name=\"with prefixed\"/>"
+        "<instance_geometry url=\"#g0\"><bind_material><technique_common>"
+        "<instance_material symbol=\"s\" target=\"#m\"/></technique_common></bind_material>"
+        "</instance_geometry>"
+        "<float_array id=\"fa\" count=\"2\" name=\"kept\" digits=\"6\">1 2</float_array>"
+        "<polylist count=\"1\" material=\"m\"><input semantic=\"VERTEX\" source=\"#v\" "
+        "offset=\"0\"/>"
+        "<vcount>3</vcount><p>0 1 2</p></polylist>"
+        "</r>";
+    Documents documents;
+    ParseBothWays(document, documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    ASSERT_NE(documents.mPlain, nullptr);
+    // Both trees walked together, elements in document order.
+    std::vector<std::pair<const xmlNode*, const xmlNode*>> pending = {
+        {xmlDocGetRootElement(documents.mCaptured), xmlDocGetRootElement(documents.mPlain)}};
+    int elements = 0;
+    while (!pending.empty()) {
+        const auto [captured, plain] = pending.back();
+        pending.pop_back();
+        ASSERT_NE(captured, nullptr) << DaeName(plain);
+        ExpectSameAttributes(captured, plain);
+        ++elements;
+        const xmlNode* c = DaeFirstElement(captured);
+        for (const xmlNode* p = DaeFirstElement(plain); p;
+             p = DaeNextElement(p), c = DaeNextElement(c)) {
+            pending.emplace_back(c, p);
+        }
+    }
+    EXPECT_EQ(elements, 17);
+}
+
 }  // namespace collada_dae_parse_test
