@@ -346,7 +346,9 @@ KVizNodeAttribute* KVizNode::SetNodeAttribute(KVizNodeAttribute* attribute) {
 void KVizNode::UpdateLayerAndTakeModes() {
     const KVizNodeAttribute* attribute = GetNodeAttribute();
     const int type = attribute ? attribute->GetAttributeType() : KVizNodeAttribute::eUnidentified;
-    const KVizMarker* marker = GetMarker();
+    // The default attribute as GetMarker answers it, without asking the connections again.
+    const auto* marker =
+        type == KVizNodeAttribute::eMarker ? static_cast<const KVizMarker*>(attribute) : nullptr;
     const int markerType = marker ? marker->GetType() : -1;
     mMultiLayer = markerType == KVizMarker::eIK_EFFECTOR || markerType == KVizMarker::eFK_EFFECTOR;
     const bool singleTake = type == KVizNodeAttribute::eLight ||

@@ -65,21 +65,41 @@ KPlug* KVizConnectionView::ListAt(int index) const {
     return mSources ? mList->GetSrc(index) : mList->GetDst(index);
 }
 
+KVizPlug* KVizConnectionView::Accepted(int listIndex) const {
+    KVizPlug* object = KVizObjectFromPlug(ListAt(listIndex));
+    return object && object->IsRuntime(mClassId) ? object : nullptr;
+}
+
 int KVizConnectionView::GetCount() const {
     const int count = ListCount();
-    if (!mFilter) return count;
+    if (!mFiltered) return count;
     int accepted = 0;
-    for (int i = 0; i < count; ++i) accepted += mFilter->Accept(ListAt(i)) ? 1 : 0;
+    for (int i = 0; i < count; ++i) accepted += Accepted(i) ? 1 : 0;
     return accepted;
 }
 
+int KVizConnectionView::ListIndexOf(int index) const {
+    if (index < 0) return -1;
+    const int count = ListCount();
+    if (!mFiltered) return index < count ? index : -1;
+    for (int i = 0; i < count; ++i) {
+        if (Accepted(i) && index-- == 0) return i;
+    }
+    return -1;
+}
+
 KPlug* KVizConnectionView::GetAt(int index) const {
+    const int at = ListIndexOf(index);
+    return at < 0 ? nullptr : ListAt(at);
+}
+
+KVizPlug* KVizConnectionView::GetObjectAt(int index) const {
     if (index < 0) return nullptr;
     const int count = ListCount();
-    if (!mFilter) return index < count ? ListAt(index) : nullptr;
+    if (!mFiltered) return index < count ? KVizObjectFromPlug(ListAt(index)) : nullptr;
     for (int i = 0; i < count; ++i) {
-        KPlug* entry = ListAt(i);
-        if (mFilter->Accept(entry) && index-- == 0) return entry;
+        KVizPlug* object = Accepted(i);
+        if (object && index-- == 0) return object;
     }
     return nullptr;
 }
@@ -96,14 +116,15 @@ KVizConnectionView KVizConnectionsOf(const KVizPlug* plug, KClassId classId, boo
     if (mirror->GetSubPlugCount() > 0) {
         if (KPlug* view = mirror->FindSubPlug(filter)) return {view, sources};
     }
-    if (count <= kReadInPlace) return {mirror, sources, filter};
+    if (count <= kReadInPlace) return {mirror, sources, classId};
     return {mirror->GetSubPlug(filter), sources};
 }
 
 KVizObject* KVizObjectOfClass(KPlug* entry, KClassId classId) {
-    KClassIdInfoFilter* filter = classId.GetFilter();
-    if (filter && !filter->Accept(entry)) return nullptr;
-    return KVizAsObject(KVizObjectFromPlug(entry));
+    // The class filter's test, with the entry mapped to its object once.
+    KVizPlug* object = KVizObjectFromPlug(entry);
+    if (!object || (classId.IsValid() && !object->IsRuntime(classId))) return nullptr;
+    return KVizAsObject(object);
 }
 
 void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug*)>& pick,
@@ -142,15 +163,44 @@ KVizObject_internal* KVizObjectInternalCast(KPlug* plug) {
     return KVizObject_internal::SafeCast(plug);
 }
 
+namespace {
+
+// What a plug is to this layer, from one walk up its type records (the walk IsA makes, once for
+// both questions): every connection look-up and class filter asks it of each entry it passes.
+enum class PlugKind { kOther, kMirror, kPropertyRecord };
+
+PlugKind KindOf(const KPlug* plug) {
+    // A type id still 0 means no record of that class exists yet, and 0 must not be matched.
+    const int mirrorId = KVizObject_internal::sTypeId;
+    const int propertyId = KVizPlug_internal::sTypeId;
+    for (const KPlug::TypeInfo* info = plug->GetClassTypeInfo(); info; info = info->mParent) {
+        const int id = *info->mTypeId;
+        if (id == 0) continue;
+        if (id == mirrorId) return PlugKind::kMirror;
+        if (id == propertyId) return PlugKind::kPropertyRecord;
+    }
+    return PlugKind::kOther;
+}
+
+}  // namespace
+
 KVizPlug* KVizObjectFromPlug(KPlug* plug) {
     if (!plug) return nullptr;
-    if (KVizObject_internal* mirror = KVizObjectInternalCast(plug)) return mirror->GetOwner();
-    // Every plug of this class is a property record (the class is never built on its own). A
-    // type id still 0 means no record exists yet, and 0 must not be asked for.
-    if (KVizPlug_internal::sTypeId != 0 && plug->IsA(KVizPlug_internal::sTypeId)) {
-        return static_cast<KVizProperty_internal*>(plug)->Handle();
+    switch (KindOf(plug)) {
+        case PlugKind::kMirror:
+            return static_cast<KVizObject_internal*>(plug)->GetOwner();
+        case PlugKind::kPropertyRecord:
+            // Every plug of this class is a property record (the class is never built alone).
+            return static_cast<KVizProperty_internal*>(plug)->Handle();
+        case PlugKind::kOther:
+            break;
     }
     return nullptr;
+}
+
+KVizObject* KVizObjectOfMirror(KPlug* plug) {
+    if (!plug || KindOf(plug) != PlugKind::kMirror) return nullptr;
+    return static_cast<KVizObject_internal*>(plug)->GetOwner();
 }
 
 bool KClassIdInfoFilter::Accept(KPlug* plug) const {

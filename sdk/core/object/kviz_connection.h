@@ -24,21 +24,30 @@ public:
     KVizConnectionView() = default;
     // The whole list of the plug.
     KVizConnectionView(KPlug* list, bool sources) : mList(list), mSources(sources) {}
-    // The entries of the plug's list that the filter accepts.
-    KVizConnectionView(KPlug* list, bool sources, KPlugFilter* filter)
-        : mList(list), mFilter(filter), mSources(sources) {}
+    // The entries of the plug's list that the class's filter accepts: those standing for an
+    // object or property of the class or of a class derived from it.
+    KVizConnectionView(KPlug* list, bool sources, KClassId classId)
+        : mList(list), mClassId(classId), mFiltered(true), mSources(sources) {}
 
     int GetCount() const;
     // Null outside 0..count-1.
     KPlug* GetAt(int index) const;
+    // The object or property the entry at the index stands for (KVizObjectFromPlug); null
+    // outside 0..count-1. Read in place, each entry is mapped once for the filter and the answer.
+    KVizPlug* GetObjectAt(int index) const;
 
 private:
     int ListCount() const;
     KPlug* ListAt(int index) const;
+    // The entry at the list index mapped to its object, or null when the filter refuses it.
+    KVizPlug* Accepted(int listIndex) const;
+    // The list index of the index-th accepted entry, or -1.
+    int ListIndexOf(int index) const;
 
     KPlug* mList = nullptr;
-    // Set while the list is read through the filter.
-    KPlugFilter* mFilter = nullptr;
+    // The class read through while mFiltered.
+    KClassId mClassId;
+    bool mFiltered = false;
     bool mSources = true;
 };
 

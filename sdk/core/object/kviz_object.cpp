@@ -847,7 +847,7 @@ KClassId OrObjectClass(KClassId classId) {
 }
 
 KVizPlug* PlugAt(const KVizConnectionView& view, int index) {
-    return KVizObjectFromPlug(view.GetAt(index));
+    return view.GetObjectAt(index);
 }
 
 }  // namespace
@@ -930,10 +930,59 @@ KVizObject* KVizObject::GetDstObject(KClassId classId, int index) const {
 
 // ---- scene ------------------------------------------------------------------------------------
 
+namespace {
+
+// Connection lists up to this long are read in place by the scene walk: an object's list holds
+// its manager's object list, its parent or node and its scene, and so few entries are read in
+// less than it costs to find a view. A longer one (a geometry shared by many nodes, which may
+// have joined its scene after all of them) answers through the view its mirror keeps.
+constexpr int kSceneScanLength = 8;
+
+}  // namespace
+
 KVizObject* KVizObject::SourceScene() const {
     const KClassId& scene = SceneClassId();
-    return scene.IsValid() ? GetDstObject(scene, 0) : nullptr;
+    if (!scene.IsValid()) return nullptr;
+    KPlug* mirror = GetInternalPlug();
+    if (!mirror) return nullptr;
+    const int count = mirror->GetDstCount();
+    if (count > kSceneScanLength) return GetDstObject(scene, 0);
+    // Only an object's mirror can stand for a scene: a property never is one.
+    for (int i = 0; i < count; ++i) {
+        KVizObject* object = KVizObjectOfMirror(mirror->GetDst(i));
+        if (object && object->IsRuntime(scene)) return object;
+    }
+    return nullptr;
 }
+
+namespace {
+
+// The sources of class KVizObject that the scene walk visits: a short list read in place (only
+// object mirrors stand for objects), a longer one through the view its mirror keeps.
+int ObjectSourceCount(const KVizObject* object) {
+    KPlug* mirror = object->GetInternalPlug();
+    const int count = mirror ? mirror->GetSrcCount() : 0;
+    if (count > kSceneScanLength) return object->GetSrcObjectCount(KVizObject::ClassId);
+    int objects = 0;
+    for (int i = 0; i < count; ++i) {
+        KVizObject* source = KVizObjectOfMirror(mirror->GetSrc(i));
+        if (source && source->IsRuntime(KVizObject::ClassId)) ++objects;
+    }
+    return objects;
+}
+
+KVizObject* ObjectSourceAt(const KVizObject* object, int index) {
+    KPlug* mirror = object->GetInternalPlug();
+    const int count = mirror ? mirror->GetSrcCount() : 0;
+    if (count > kSceneScanLength) return object->GetSrcObject(KVizObject::ClassId, index);
+    for (int i = 0; i < count && index >= 0; ++i) {
+        KVizObject* source = KVizObjectOfMirror(mirror->GetSrc(i));
+        if (source && source->IsRuntime(KVizObject::ClassId) && index-- == 0) return source;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 KVizScene* KVizObject::GetScene() const {
     KVizObject* scene = SourceScene();
@@ -962,6 +1011,12 @@ struct SceneJoinWalk {
     std::vector<Frame> frames;
     // The object whose SetScene is to add its frame and return.
     const KVizObject* queued = nullptr;
+    // The object SetScene is connecting to a scene, that scene's object, and whether the
+    // connection has been made (its after event reached the object): SetScene called for the
+    // pair from that event knows the object's scene without looking for it again.
+    const KVizObject* joining = nullptr;
+    const KVizObject* joiningScene = nullptr;
+    bool joined = false;
 };
 
 thread_local SceneJoinWalk* tSceneJoin = nullptr;
@@ -971,6 +1026,17 @@ thread_local SceneJoinWalk* tSceneJoin = nullptr;
 SceneJoinWalk& ThreadWalk() {
     thread_local SceneJoinWalk walk;
     return walk;
+}
+
+// Whether the scene is among the object's destinations, which answers that the object has a
+// scene at once: a source shared by many (a geometry of many nodes) would otherwise have its
+// scene looked for among all of its destinations each time one of them joins.
+bool InScene(const KVizObject* object, KVizScene* scene) {
+    KVizObject* sceneObject = KVizSceneAsObject(scene);
+    KPlug* sceneMirror = sceneObject ? sceneObject->GetInternalPlug() : nullptr;
+    KPlug* mirror = object->GetInternalPlug();
+    return sceneMirror && mirror && mirror->HasDst(sceneMirror) &&
+           sceneObject->IsRuntime(SceneClassId());
 }
 
 // The walk under way on this thread, or a new one for as long as the scope lasts.
@@ -986,6 +1052,9 @@ public:
         if (!mStarts) return;
         mWalk.frames.clear();
         mWalk.queued = nullptr;
+        mWalk.joining = nullptr;
+        mWalk.joiningScene = nullptr;
+        mWalk.joined = false;
         tSceneJoin = nullptr;
     }
     SceneJoinScope(const SceneJoinScope&) = delete;
@@ -1006,9 +1075,9 @@ public:
                 mWalk.frames.pop_back();
                 continue;
             }
-            KVizObject* source = frame.object->GetSrcObject(KVizObject::ClassId, frame.next++);
+            KVizObject* source = ObjectSourceAt(frame.object, frame.next++);
             KVizScene* scene = frame.scene;
-            if (!source || source->GetScene()) continue;
+            if (!source || InScene(source, scene) || source->GetScene()) continue;
             const KVizObject* saved = mWalk.queued;
             mWalk.queued = source;
             source->SetScene(scene);
@@ -1022,12 +1091,47 @@ private:
     std::size_t mHeight;
 };
 
+// Connects the object to the scene with the pair noted in the walk for as long as it takes, and
+// the pair noted before put back afterwards, also when the connection fails.
+class SceneConnection {
+public:
+    SceneConnection(SceneJoinWalk& walk, const KVizObject* object, const KVizObject* sceneObject)
+        : mWalk(walk),
+          mJoining(walk.joining),
+          mJoiningScene(walk.joiningScene),
+          mJoined(walk.joined) {
+        walk.joining = object;
+        walk.joiningScene = sceneObject;
+        walk.joined = false;
+    }
+    ~SceneConnection() {
+        mWalk.joining = mJoining;
+        mWalk.joiningScene = mJoiningScene;
+        mWalk.joined = mJoined;
+    }
+    SceneConnection(const SceneConnection&) = delete;
+    SceneConnection& operator=(const SceneConnection&) = delete;
+
+private:
+    SceneJoinWalk& mWalk;
+    const KVizObject* mJoining;
+    const KVizObject* mJoiningScene;
+    bool mJoined;
+};
+
+void ConnectToScene(SceneJoinWalk& walk, KVizObject* object, KVizObject* sceneObject) {
+    const SceneConnection noted(walk, object, sceneObject);
+    object->ConnectDstObject(sceneObject);
+}
+
 }  // namespace
 
 bool KVizObject::OnConnectionEvent(const ConnectionEvent& event) {
     if (event.mType != eVizAfterAddDst || event.mSrc != this) return true;
     auto* destination = KVizAsObject(event.mDst);
     if (!destination) return true;
+    SceneJoinWalk* walk = tSceneJoin;
+    if (walk && walk->joining == this && walk->joiningScene == destination) walk->joined = true;
     if (KVizScene* scene = destination->GetScene()) {
         JoinSceneOfDestination(scene);
     } else if (SceneClassId().IsValid() && destination->Is(SceneClassId())) {
@@ -1049,24 +1153,29 @@ void KVizObject::JoinSceneOfDestination(KVizScene* scene) {
 }
 
 void KVizObject::SetScene(KVizScene* scene) {
-    KVizObject* current = SourceScene();
     if (!scene) {
-        if (current) DisconnectDstObject(current);
+        if (KVizObject* current = SourceScene()) DisconnectDstObject(current);
         return;
     }
     KVizObject* sceneObject = KVizSceneAsObject(scene);
+    const SceneJoinWalk* walk = tSceneJoin;
+    // Called from the event of the connection this object's own SetScene has just made to that
+    // scene: it is the object's scene, as it had none before.
+    const bool justJoined = walk && walk->joined && walk->joining == this &&
+                            walk->joiningScene == sceneObject;
+    KVizObject* current = justJoined ? sceneObject : SourceScene();
     if (current && current != sceneObject) return;  // an object stays in its first scene
     SceneJoinScope join;
     const bool queued = join.TakeQueued(this);
     std::vector<SceneJoinWalk::Frame>& frames = join.Walk().frames;
     const std::size_t before = frames.size();
     // Already in this scene: connecting again would only be refused by the scene.
-    if (!current) ConnectDstObject(sceneObject);
+    if (!current) ConnectToScene(join.Walk(), this, sceneObject);
     // Joining told this object of its new scene, which queued its sources already: a second
     // frame would only look at each of them again.
     const bool framed = frames.size() == before + 1 && frames.back().object == this &&
                         frames.back().scene == scene && frames.back().next == 0;
-    if (!framed) frames.push_back({this, scene, 0, GetSrcObjectCount(ClassId)});
+    if (!framed) frames.push_back({this, scene, 0, ObjectSourceCount(this)});
     if (!queued) join.Finish();
 }
 

@@ -367,6 +367,8 @@ private:
 // The scene object or property an older-layer plug stands for: the owner of an object mirror, or
 // the property of a property record; null for any other plug.
 KVizPlug* KVizObjectFromPlug(KPlug* plug);
+// The owner of an object mirror; null for any other plug (a property record among them).
+KVizObject* KVizObjectOfMirror(KPlug* plug);
 // The plug itself when it is an object mirror, else null.
 KVizObject_internal* KVizObjectInternalCast(KPlug* plug);
 

@@ -183,39 +183,6 @@ bool KObject::NotifyObjectEvent(const KPlugEventChain* chain, int code, KPlug* e
     return KPlug::NotifyObjectEvent(chain, code, emitter, a, b, c);
 }
 
-bool KObject::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter,
-                                    int index, KPlug* other, int flags, void* data) {
-    // Only the replacement codes concern the replacement records; every connection change
-    // comes through here, and few objects have a partner.
-    if (code >= kPlugReplaceSrcSideBegin && code <= kPlugReplaceDstSideEnd) {
-        HandleReplacementEvent(code, emitter, other, data);
-    }
-    if (!DispatchConnectionEvent(code, emitter, index, Cast(other))) return false;
-    if (KObject* partner = mPartner.GetRecord() ? GetPartner() : nullptr) {
-        if (!partner->OnPartnerConnectionEvent(chain, code, emitter, index, other, flags, data)) {
-            return false;
-        }
-    }
-    return KPlug::NotifyConnectionEvent(chain, code, emitter, index, other, flags, data);
-}
-
-bool KObject::HandleReplacementEvent(int code, KPlug* emitter, KPlug* other, void* data) {
-    if (code == kPlugReplaceSrcSideBegin || code == kPlugReplaceDstSideBegin) {
-        RareFields().mReplacements.push_back(
-            {emitter, other, data, code == kPlugReplaceSrcSideBegin});
-        return true;
-    }
-    if (code != kPlugReplaceSrcSideEnd && code != kPlugReplaceDstSideEnd) return false;
-    const bool sourceSide = code == kPlugReplaceSrcSideEnd;
-    if (!mRare) return true;
-    std::vector<Replacement>& replacements = mRare->mReplacements;
-    auto found = std::find_if(replacements.begin(), replacements.end(), [&](const auto& r) {
-        return r.emitter == emitter && r.counterpart == other && r.sourceSide == sourceSide;
-    });
-    if (found != replacements.end()) replacements.erase(found);
-    return true;
-}
-
 namespace {
 
 // The kind of a plug event about a source (codes 2, 4, 6, 8) or a destination (3, 5, 7, 9) of the
@@ -239,37 +206,73 @@ int ConnectionKindOf(int code) {
     }
 }
 
-}  // namespace
-
-bool KObject::DispatchConnectionEvent(int code, KPlug* emitter, int index, KObject* other) {
+// The object-level notifications of a plug event (kinds, source or destination, the name-space
+// parent), local to this file so that the path every connection event of an object takes
+// inlines it: a member would be exported, and a call of its own per event.
+inline bool DispatchTo(KObject& self, int code, KPlug* emitter, int index, KObject* other) {
     if (!other) {
         if (code == kPlugBeginEdit)
-            return OnConnectionNotify(emitter, kObjectEditBegins, nullptr, index);
+            return self.OnConnectionNotify(emitter, kObjectEditBegins, nullptr, index);
         if (code == kPlugEndEdit)
-            return OnConnectionNotify(emitter, kObjectEditEnds, nullptr, index);
+            return self.OnConnectionNotify(emitter, kObjectEditEnds, nullptr, index);
         return true;
     }
     const int kind = ConnectionKindOf(code);
     const bool aboutASource = code % 2 == 0;
-    if (emitter != this) {
+    if (emitter != &self) {
         // A plug below this object (a property or a sub-plug) reports its own sources only.
         if (kind == 0 || !aboutASource) return true;
-        if (kind == kObjectDisconnected && IsClosing()) return true;
-        return OnConnectionNotify(emitter, kind, other, index);
+        if (kind == kObjectDisconnected && self.IsClosing()) return true;
+        return self.OnConnectionNotify(emitter, kind, other, index);
     }
     if (code == kObjectConnectionKind14 || code == kObjectConnectionKind15) {
-        return OnSourceNotify(code, other, index);
+        return self.OnSourceNotify(code, other, index);
     }
     if (kind == 0) return true;
     if (!aboutASource) {
         // A new or lost name-space parent changes the full names below this object.
-        const int parentType = GetParentTypeId();
+        const int parentType = self.GetParentTypeId();
         const bool settled = kind == kObjectConnected || kind == kObjectDisconnected;
-        if (settled && parentType != -1 && other->IsA(parentType)) InvalidateFullName(true);
-        return OnDestinationNotify(kind, other, index);
+        if (settled && parentType != -1 && other->IsA(parentType)) self.InvalidateFullName(true);
+        return self.OnDestinationNotify(kind, other, index);
     }
-    OnConnectionNotify(this, kind, other, index);
-    return OnSourceNotify(kind, other, index);
+    self.OnConnectionNotify(&self, kind, other, index);
+    return self.OnSourceNotify(kind, other, index);
+}
+
+}  // namespace
+
+bool KObject::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter,
+                                    int index, KPlug* other, int flags, void* data) {
+    // Only the replacement codes concern the replacement records; every connection change
+    // comes through here, and few objects have a partner.
+    if (code >= kPlugReplaceSrcSideBegin && code <= kPlugReplaceDstSideEnd) {
+        HandleReplacementEvent(code, emitter, other, data);
+    }
+    if (!DispatchTo(*this, code, emitter, index, Cast(other))) return false;
+    if (KObject* partner = mPartner.GetRecord() ? GetPartner() : nullptr) {
+        if (!partner->OnPartnerConnectionEvent(chain, code, emitter, index, other, flags, data)) {
+            return false;
+        }
+    }
+    return KPlug::NotifyConnectionEvent(chain, code, emitter, index, other, flags, data);
+}
+
+bool KObject::HandleReplacementEvent(int code, KPlug* emitter, KPlug* other, void* data) {
+    if (code == kPlugReplaceSrcSideBegin || code == kPlugReplaceDstSideBegin) {
+        RareFields().mReplacements.push_back(
+            {emitter, other, data, code == kPlugReplaceSrcSideBegin});
+        return true;
+    }
+    if (code != kPlugReplaceSrcSideEnd && code != kPlugReplaceDstSideEnd) return false;
+    const bool sourceSide = code == kPlugReplaceSrcSideEnd;
+    if (!mRare) return true;
+    std::vector<Replacement>& replacements = mRare->mReplacements;
+    auto found = std::find_if(replacements.begin(), replacements.end(), [&](const auto& r) {
+        return r.emitter == emitter && r.counterpart == other && r.sourceSide == sourceSide;
+    });
+    if (found != replacements.end()) replacements.erase(found);
+    return true;
 }
 
 void KObject::OnConnectionsChanged(KPlug* plug) {

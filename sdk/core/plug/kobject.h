@@ -493,7 +493,6 @@ private:
     KObject* GetNameSpaceParent() const;
     void StoreNameSpace(const char* text);
     bool HandleReplacementEvent(int code, KPlug* emitter, KPlug* other, void* data);
-    bool DispatchConnectionEvent(int code, KPlug* emitter, int index, KObject* other);
     void AdoptRelativeNameSpace(KObject* child);
     bool IsListedInTransferContext(KPlug* plug, KObjectTransferContext* context);
     void TransferPropertyConnections(int kind, KObject* other, KObjectTransferContext* context);

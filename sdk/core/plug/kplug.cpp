@@ -101,6 +101,16 @@ int MapPosition(const KPlugConnectionList& owner, const KPlugConnectionList& sub
 
 }  // namespace
 
+namespace {
+
+// A connection event a plug sends about itself, as SendConnectionEvent sends it. The member is
+// exported, and so a call of its own on every step of every connection; this one is not.
+inline bool Emit(KPlug* plug, int code, int index, KPlug* other, int flags) {
+    return plug->NotifyConnectionEvent(nullptr, code, plug, index, other, flags, nullptr);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- KPlugFilter
 
 bool KPlugFilter::Accept(KPlug* plug) const {
@@ -624,11 +634,11 @@ bool KPlug::AcceptsDst(KPlug* plug) const {
 }
 
 bool KPlug::AskSrc(KPlug* plug) {
-    return AcceptsSrc(plug) && SendConnectionEvent(kPlugAskSrc, -1, plug, 0);
+    return AcceptsSrc(plug) && Emit(this, kPlugAskSrc, -1, plug, 0);
 }
 
 bool KPlug::AskDst(KPlug* plug) {
-    return AcceptsDst(plug) && SendConnectionEvent(kPlugAskDst, -1, plug, 0);
+    return AcceptsDst(plug) && Emit(this, kPlugAskDst, -1, plug, 0);
 }
 
 // ---------------------------------------------------------------- connecting
@@ -651,8 +661,8 @@ bool KPlug::ConnectPlugs(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* before
 bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* beforeSrc,
                              int flags) {
     const bool oneWay = (flags & kPlugConnectionOneWay) != 0;
-    dst->SendConnectionEvent(kPlugBeforeAddSrc, -1, src, flags);
-    if (!oneWay) src->SendConnectionEvent(kPlugBeforeAddDst, -1, dst, flags);
+    Emit(dst, kPlugBeforeAddSrc, -1, src, flags);
+    if (!oneWay) Emit(src, kPlugBeforeAddDst, -1, dst, flags);
 
     int dstPosition = beforeSrc ? dst->FindSrc(beforeSrc) : -1;
     if (dstPosition < 0) dstPosition = dst->GetSrcCount();
@@ -670,40 +680,57 @@ bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* be
     if (!oneWay && src->GetSubPlugCount() > 0) {
         srcParts = src->AskSubPlugs(dst, false, srcPosition);
     }
-    NotifyParts(dstParts, kPlugBeforeAddSrc, src, flags, false);
-    NotifyParts(srcParts, kPlugBeforeAddDst, dst, flags, false);
+    // Most connections have no part to tell: they skip the calls.
+    if (!dstParts.empty()) NotifyParts(dstParts, kPlugBeforeAddSrc, src, flags, false);
+    if (!srcParts.empty()) NotifyParts(srcParts, kPlugBeforeAddDst, dst, flags, false);
 
     const auto flagByte = static_cast<std::uint8_t>(flags);
     // Both ends or neither: an entry one side keeps of a connection the other never made would
-    // name the other long after it is gone.
-    std::vector<std::pair<KPlugConnectionList*, int>> made;
-    made.reserve(2 + dstParts.size() + srcParts.size());
+    // name the other long after it is gone. The two ends' entries are noted in place: most
+    // connections have no sub-plug taking part, and a block for two notes would cost them more
+    // than the insertions.
+    struct Made {
+        KPlugConnectionList* list;
+        int position;
+    };
+    std::array<Made, 2> ends{};
+    std::size_t endsMade = 0;
+    std::vector<Made> partsMade;
+    if (!dstParts.empty() || !srcParts.empty()) partsMade.reserve(dstParts.size() + srcParts.size());
     try {
-        dstPosition = dst->List(true).Insert(dstPosition, src, flagByte);
-        made.emplace_back(&dst->List(true), dstPosition);
+        KPlugConnectionList& dstList = dst->List(true);
+        dstPosition = dstList.Insert(dstPosition, src, flagByte);
+        ends[endsMade++] = {&dstList, dstPosition};
         if (oneWay) {
             src->AddOneWayTarget(dst);
         } else {
-            srcPosition = src->List(false).Insert(srcPosition, dst, flagByte);
-            made.emplace_back(&src->List(false), srcPosition);
+            KPlugConnectionList& srcList = src->List(false);
+            srcPosition = srcList.Insert(srcPosition, dst, flagByte);
+            ends[endsMade++] = {&srcList, srcPosition};
         }
         for (SubPlugPart& part : dstParts) {
             part.position = part.plug->List(true).Insert(part.position, src, flagByte);
-            made.emplace_back(&part.plug->List(true), part.position);
+            partsMade.push_back({&part.plug->List(true), part.position});
         }
         for (SubPlugPart& part : srcParts) {
             part.position = part.plug->List(false).Insert(part.position, dst, flagByte);
-            made.emplace_back(&part.plug->List(false), part.position);
+            partsMade.push_back({&part.plug->List(false), part.position});
         }
     } catch (...) {
-        for (auto it = made.rbegin(); it != made.rend(); ++it) it->first->Withdraw(it->second);
+        for (auto it = partsMade.rbegin(); it != partsMade.rend(); ++it) {
+            it->list->Withdraw(it->position);
+        }
+        while (endsMade > 0) {
+            const Made& made = ends[--endsMade];
+            made.list->Withdraw(made.position);
+        }
         throw;
     }
 
-    dst->SendConnectionEvent(kPlugAfterAddSrc, dstPosition, src, flags);
-    if (!oneWay) src->SendConnectionEvent(kPlugAfterAddDst, srcPosition, dst, flags);
-    NotifyParts(dstParts, kPlugAfterAddSrc, src, flags, true);
-    NotifyParts(srcParts, kPlugAfterAddDst, dst, flags, true);
+    Emit(dst, kPlugAfterAddSrc, dstPosition, src, flags);
+    if (!oneWay) Emit(src, kPlugAfterAddDst, srcPosition, dst, flags);
+    if (!dstParts.empty()) NotifyParts(dstParts, kPlugAfterAddSrc, src, flags, true);
+    if (!srcParts.empty()) NotifyParts(srcParts, kPlugAfterAddDst, dst, flags, true);
     return true;
 }
 
@@ -747,7 +774,7 @@ std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asS
 void KPlug::NotifyParts(const std::vector<SubPlugPart>& parts, int code, KPlug* other, int flags,
                         bool atPosition) {
     for (const SubPlugPart& part : parts) {
-        part.plug->SendConnectionEvent(code, atPosition ? part.position : -1, other, flags);
+        Emit(part.plug, code, atPosition ? part.position : -1, other, flags);
     }
 }
 

@@ -149,8 +149,8 @@ private:
     KVizMesh* ReadPolylineMesh();
     KVizMesh* Read3DFaceMesh();
     KVizMesh* BuildMeshFromLists(const DxfMeshLists& lists);
-    // A node of the name made unique, holding the mesh, added under the parent; null when the
-    // node cannot be made (the mesh is then destroyed).
+    // A node of the name made unique, holding the mesh, added under the parent; std::bad_alloc
+    // when the node cannot be made (the mesh is destroyed first).
     KVizNode* AddMeshNode(KVizNode* parent, const char* name, KVizMesh* mesh);
 
     // ---- blocks ----

@@ -110,8 +110,9 @@ KVizNode* KVizReaderDxf::AddMeshNode(KVizNode* parent, const char* name, KVizMes
     mRenaming.Rename(unique);
     KVizNode* node = KVizNode::Create(GetSdkManager(), unique.GetCurrentName());
     if (!node) {
+        // The layer's mesh would be left out of a read that says it succeeded.
         mesh->Destroy(false, false);
-        return nullptr;
+        throw std::bad_alloc();
     }
     node->SetNodeAttribute(mesh);
     parent->AddChild(node);

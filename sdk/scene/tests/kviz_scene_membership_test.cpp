@@ -185,6 +185,57 @@ TEST_F(KVizSceneMembership, MembersJoinInDepthFirstOrderWithWhatTheirLayersHold)
     }
 }
 
+TEST_F(KVizSceneMembership, ASharedSourceJoinsOnceOrStaysWhereItIs) {
+    // A mesh shared by a few nodes, or by more than a short connection list holds, each node
+    // put under the scene's root in turn; before that the mesh was in no scene, in another
+    // scene, or had left this one. It joins with the first node that needs it and only then.
+    enum Before { kNoScene, kOtherScene, kLeftThisScene };
+    const struct {
+        int sharers;
+        Before before;
+        bool joinsThisScene;
+    } kCases[] = {{3, kNoScene, true},       {12, kNoScene, true},
+                  {3, kOtherScene, false},   {12, kOtherScene, false},
+                  {3, kLeftThisScene, true}, {12, kLeftThisScene, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.sharers << " sharers, case " << c.before);
+        KVizScene* scene = Scene("scene");
+        KVizScene* other = Scene("other");
+        KVizMesh* mesh = KVizMesh::Create(mManager.get(), "mesh");
+        ASSERT_TRUE(scene && other && mesh);
+        if (c.before == kOtherScene) {
+            ASSERT_TRUE(other->ConnectSrcObject(mesh));
+        }
+        if (c.before == kLeftThisScene) {
+            mesh->SetScene(scene);
+            ASSERT_EQ(mesh->GetScene(), scene);
+            mesh->SetScene(nullptr);
+            ASSERT_EQ(mesh->GetScene(), nullptr);
+        }
+        std::vector<KVizNode*> nodes;
+        for (int i = 0; i < c.sharers; ++i) {
+            nodes.push_back(Node("node"));
+            ASSERT_TRUE(nodes.back() && nodes.back()->ConnectSrcObject(mesh));
+        }
+        const int members = scene->GetSrcObjectCount();
+        for (KVizNode* node : nodes) {
+            ASSERT_TRUE(scene->GetRootNode()->AddChild(node));
+            EXPECT_EQ(node->GetScene(), scene);
+        }
+        EXPECT_EQ(mesh->GetScene(), c.joinsThisScene ? scene : other);
+        EXPECT_EQ(scene->IsConnectedSrcObject(mesh), c.joinsThisScene);
+        // Each node once, the mesh once, right after the first node.
+        const int joined = c.sharers + (c.joinsThisScene ? 1 : 0);
+        ASSERT_EQ(scene->GetSrcObjectCount(), members + joined);
+        EXPECT_EQ(scene->GetSrcObject(KClassId(), members), nodes[0]);
+        if (c.joinsThisScene) {
+            EXPECT_EQ(scene->GetSrcObject(KClassId(), members + 1), mesh);
+        }
+        scene->Destroy(true, false);
+        other->Destroy(true, false);
+    }
+}
+
 TEST_F(KVizSceneMembership, ADeepChainJoinsTheSceneOfItsNewParent) {
     // Built outside the scene, then put under its root node at once: every level joins, each
     // once and in order, without a call nested per level. Plain objects keep the chain cheap to

@@ -373,6 +373,44 @@ TEST_F(KVizReaderDxfTest, EndsAndFailures) {
     EXPECT_FALSE(reader.IsFileOpen());
 }
 
+// Node creation answers null, as a plug-in's node allocator does when memory runs out, for as
+// long as it lives; the allocator it replaced is put back afterwards.
+class RefusedNodes {
+public:
+    RefusedNodes() : mPrevious(KVizNode::ClassId.GetAllocator()) {
+        KVizNode::ClassId.SetAllocator([](KVizSdkManagerBase*, const char*) -> KVizPlug* {
+            return nullptr;
+        });
+    }
+    ~RefusedNodes() { KVizNode::ClassId.SetAllocator(mPrevious); }
+    RefusedNodes(const RefusedNodes&) = delete;
+    RefusedNodes& operator=(const RefusedNodes&) = delete;
+
+private:
+    KVizClassAllocator mPrevious;
+};
+
+TEST_F(KVizReaderDxfTest, ANodeThatCannotBeMadeFailsTheRead) {
+    // By layer, by entity and as one node: a mesh read is never left out without a word.
+    const std::string text = Drawing(TwoTriangles("A"));
+    for (int derivation = 0; derivation < 3; ++derivation) {
+        SCOPED_TRACE(derivation);
+        KVizScene* scene = mManager->CreateKVizScene();
+        const std::string path = WriteFile("in.dxf", text);
+        KVizReaderDxf reader(mManager.get());
+        bool read = true;
+        {
+            const RefusedNodes refused;
+            read = ReadWith(reader, path, scene, {derivation, true, false});
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+        // Once nodes can be made again, the same drawing reads.
+        EXPECT_TRUE(ReadWith(reader, path, scene, {derivation, true, false}));
+        EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 1);
+    }
+}
+
 TEST_F(KVizReaderDxfTest, ASecondReadKeepsNumberingNamesAndReusingMaterials) {
     const std::string path = WriteFile("a.dxf", Drawing(TwoTriangles("A", 1) + TwoTriangles("B", 2)));
     KVizScene* scene = mManager->CreateKVizScene();
