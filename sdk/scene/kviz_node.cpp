@@ -51,12 +51,12 @@ bool IsGeometryType(int type) {
 KVizNode::KVizNode(KVizSdkManagerBase* manager, const char* name)
     : KVizTakeNodeContainer(manager, name, &mError), mError(kErrorTexts, eErrorCount) {
     mHolder = new KVizNode_internal(this);
-    // The limit blocks of a new transform record are all off already: their handles are made
-    // when first asked for.
-    ResetTransformProperties();
+    // A new holder's transform members read as reset already (it sets only members the reset
+    // leaves alone), and the limit blocks of a new transform record are all off already: their
+    // handles are made when first asked for.
     // Most nodes of a big scene never have their animation looked at.
     CreateDefaultTakeNodeWhenReached();
-    SetVisibility(true);
+    // Visible already: the holder's "Show" is set and its "Visibility" waits at 1.0.
     SetShadingMode(3);
     SyncPropertiesFromInternal();
 }

@@ -343,11 +343,9 @@ KVizNode_internal::KVizNode_internal(KVizNode* node)
 
 void KVizNode_internal::MakeProperties() {
     GetTypeRecord();
-    ReserveProperties(kPropertyCount);
-    // Every entry waits to be reached: the holder adopts each property as it is made.
-    for (int place = 0; place < kPropertyCount; ++place) {
-        AddDeferredProperty(place);
-    }
+    // Every entry waits to be reached: the holder adopts each property as it is made. The list
+    // takes them as one run, in one step.
+    AddDeferredProperties(0, kPropertyCount);
     SetShow(true);
     SetNegativePercentShapeSupport(true);
     SetDefaultAttributeIndex(-1);
@@ -692,14 +690,74 @@ const KVizNode_internal::WideValues& KVizNode_internal::InitialWideValues() {
     return initial;
 }
 
+namespace {
+// The reset rows gathered by kind once: every node's constructor resets, and walking the whole
+// property table for it cost more than the rest of making the holder.
+struct ResetPlan {
+    template <class T, int N>
+    struct Part {
+        int mSlots[N] = {};
+        T mValues[N] = {};
+        int mCount = 0;
+        void Add(int slot, const T& value) {
+            mSlots[mCount] = slot;
+            mValues[mCount++] = value;
+        }
+    };
+    struct Vector {
+        double mXyz[3];
+    };
+    Part<bool, Holder::kBoolCount> mBools;
+    Part<int, Holder::kIntCount> mInts;
+    Part<double, Holder::kDoubleCount> mDoubles;
+    Part<Vector, Holder::kVectorCount> mVectors;
+    ResetPlan() {
+        for (const PropertyRow& row : kRows) {
+            if (row.mSource != Source::eMember || !row.mReset) continue;
+            switch (row.mKind) {
+                case Holder::eBool:
+                    mBools.Add(row.mSlot, row.mValue[0] != 0.0);
+                    break;
+                case Holder::eVector:
+                    mVectors.Add(row.mSlot, Vector{{row.mValue[0], row.mValue[1], row.mValue[2]}});
+                    break;
+                case Holder::eDouble:
+                    mDoubles.Add(row.mSlot, row.mValue[0]);
+                    break;
+                default:
+                    mInts.Add(row.mSlot, static_cast<int>(row.mValue[0]));
+                    break;
+            }
+        }
+    }
+};
+
+const ResetPlan& TheResetPlan() {
+    static const ResetPlan plan;
+    return plan;
+}
+}  // namespace
+
 void KVizNode_internal::ResetTransformProperties() {
     LoadHeldBackLimits();
     // Vectors and doubles not held yet read as reset already, once the limit vectors no longer
     // read as the limit blocks' bounds.
     mValues.mInitialLimitBounds = 0;
-    double(*vectors)[3] = mWide ? mWide->mVectors : nullptr;
-    double* doubles = mWide ? mWide->mDoubles : nullptr;
-    ResetRows(mValues.mBools, vectors, doubles, mValues.mInts);
+    const ResetPlan& plan = TheResetPlan();
+    for (int i = 0; i < plan.mBools.mCount; ++i) {
+        mValues.mBools[plan.mBools.mSlots[i]] = plan.mBools.mValues[i];
+    }
+    for (int i = 0; i < plan.mInts.mCount; ++i) {
+        mValues.mInts[plan.mInts.mSlots[i]] = plan.mInts.mValues[i];
+    }
+    if (!mWide) return;
+    for (int i = 0; i < plan.mDoubles.mCount; ++i) {
+        mWide->mDoubles[plan.mDoubles.mSlots[i]] = plan.mDoubles.mValues[i];
+    }
+    for (int i = 0; i < plan.mVectors.mCount; ++i) {
+        std::memcpy(mWide->mVectors[plan.mVectors.mSlots[i]], plan.mVectors.mValues[i].mXyz,
+                    sizeof(plan.mVectors.mValues[i].mXyz));
+    }
 }
 
 const KVizNodePivotSet& KVizNode_internal::PeekPivotSet(int set) const {

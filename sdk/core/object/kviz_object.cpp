@@ -138,7 +138,8 @@ KVizObjectName::KVizObjectName(const KVizObjectName& other) {
 void KVizObjectName::Store(const char* initial, const char* current, std::size_t room) {
     // The texts may lie in the block replaced: the new one is whole before the old one goes.
     const std::size_t initialSize = std::strlen(initial) + 1;
-    const bool same = std::strcmp(initial, current) == 0;
+    // A new object's two names are one text.
+    const bool same = initial == current || std::strcmp(initial, current) == 0;
     const std::size_t currentSize = same ? 0 : std::strlen(current) + 1;
     if (room < currentSize) room = currentSize;
     std::unique_ptr<char[]> text(new char[initialSize + room]);
@@ -771,18 +772,9 @@ void KVizObject::MirrorPendingProperties() {
 void KVizObject::SyncPropertiesFromInternal() {
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (!mirror) return;
-    const int count = mirror->GetPropertyCount();
     // Runs of the mirror's built-ins still to be made are taken a run at a time: a fresh object
     // holds them as the mirror does, a word a run.
-    auto forEachEntry = [&](auto&& visit) {
-        for (int i = 0; i < count;) {
-            KProperty* older = mirror->PeekPropertyAt(i);
-            const int slot = mirror->GetPropertySlotAt(i);
-            const int run = older ? 1 : std::max(1, std::min(mirror->GetUnmadeRunAt(i), count - i));
-            visit(older, slot, run);
-            i += run;
-        }
-    };
+    auto forEachEntry = [&](auto&& visit) { mirror->ForEachPropertyRun(visit); };
     // Every object runs this when it is made: the set costs one block, not a node per property.
     // Slots are distinct within the mirror's list: the set needs them only against the slots
     // already held, so it is sized by the made properties.
@@ -796,6 +788,14 @@ void KVizObject::SyncPropertiesFromInternal() {
     // gives back the room it held for its built-ins one by one.
     if (mProperties.empty()) mProperties.ReserveWords(words);
     mirror->TrimProperties();
+    if (mProperties.empty() && made == 0) {
+        // A new object whose mirror has made none of its built-ins (every entry a run of slots):
+        // nothing is held to tell apart, so the runs are taken as they stand.
+        forEachEntry([&](KProperty*, int slot, int run) {
+            if (slot >= 0) mProperties.PushSlots(slot, static_cast<std::size_t>(run));
+        });
+        return;
+    }
     SeenPointers linked(mProperties.size() + made);
     // A slot stands in the set as an odd number, which no property's address is.
     auto slotKey = [](int slot) {

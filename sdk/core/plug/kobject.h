@@ -306,6 +306,15 @@ public:
         // The index takes the new entry on its next use.
         if (slot >= 0) mProperties.PushBack(PropertyEntry::Unmade(slot).Word());
     }
+    // The deferred entries of count slots from the first on, listed at once: a class that makes
+    // an object's built-ins from one table pays one step for all of them, and asks for memory
+    // (throwing std::bad_alloc, the list unchanged, without it) at most once.
+    void AddDeferredProperties(int firstSlot, int count) {
+        SettlePendingProperties();
+        if (firstSlot >= 0 && count > 0) {
+            mProperties.PushSlots(firstSlot, static_cast<std::size_t>(count));
+        }
+    }
     // The property at the index, or null while the entry is still to be made (or outside the list).
     // Inline, as the layer above reads every entry of every new object.
     KProperty* PeekPropertyAt(int index) const {
@@ -327,6 +336,17 @@ public:
         if (index < 0 || index >= GetPropertyCount()) return 0;
         const auto place = static_cast<std::size_t>(index);
         return EntryAt(place).IsUnmade() ? static_cast<int>(mProperties.RunRemaining(place)) : 0;
+    }
+    // Calls visit (property, slot, count) for the entries in order, a word of the list at a
+    // time: a run of deferred entries still to be made comes at once (null, its first slot, its
+    // length), any other entry alone (its property, its slot or -1, 1). Makes nothing.
+    template <class Visit>
+    void ForEachPropertyRun(Visit&& visit) const {
+        SettlePendingProperties();
+        mProperties.ForEachRun([&](std::size_t, std::uintptr_t word, std::size_t length) {
+            const PropertyEntry entry = PropertyEntry::FromWord(word);
+            visit(entry.Property(), EntrySlot(entry), static_cast<int>(length));
+        });
     }
     // The name at the index, read without making the property; "" outside the list.
     const char* GetPropertyNameAt(int index) const;

@@ -1,6 +1,8 @@
 #pragma once
 // The error status that SDK objects keep: the last error code and its message.
 
+#include <cstdint>
+
 #include "core/support/kstring.h"
 
 // Messages come from the owning class's table of texts, indexed by code, or are given
@@ -22,13 +24,20 @@ public:
     void SetLastError(int code, const char* text);
     // Replaces the text only; the code is kept.
     void SetLastErrorString(const char* text);
-    const char* GetLastErrorString() const { return mText.Buffer(); }
+    const char* GetLastErrorString() const {
+        return mFromTable ? mTable[mCode] : mText.Buffer();
+    }
     int GetLastErrorID() const { return mCode; }
     int GetCodeCount() const { return mCodeCount; }
 
 private:
     int mCode = kNoError;
-    int mCodeCount;
+    std::int16_t mCodeCount;
+    // The message is the table's text for the code, read from the table (which outlives the
+    // status): operations that fail as a matter of course (a look-up that finds nothing) set it
+    // on every object, and copying it each time cost more than the look-up.
+    bool mFromTable = false;
+    // The message otherwise.
     KString mText;
     const char* const* mTable;
 };

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 template <std::uintptr_t SlotTag>
@@ -375,15 +377,113 @@ private:
             packedEnd = 0;
             packedEndWord = 0;
         }
-        mWords.swap(words);
+        mWords.assign(words);
         mSize = static_cast<std::uint32_t>(size);
         mPackedEnd = static_cast<std::uint32_t>(packedEnd);
         mPackedEndWord = static_cast<std::uint32_t>(packedEndWord);
         ResetCursor();
     }
 
+    // The words, the first held in place: most objects' lists are one run of built-ins, a word,
+    // and a block of their own would cost every object an allocation (it has two lists). Grown
+    // as a vector is, in the vector's room; a change that needs memory throws std::bad_alloc,
+    // the words unchanged, when it cannot be had.
+    class WordStore {
+    public:
+        WordStore() = default;
+        WordStore(const WordStore&) = delete;
+        WordStore& operator=(const WordStore&) = delete;
+        WordStore(WordStore&& other) noexcept { Take(other); }
+        WordStore& operator=(WordStore&& other) noexcept {
+            if (this != &other) Take(other);
+            return *this;
+        }
+
+        std::size_t size() const { return mSize; }
+        bool empty() const { return mSize == 0; }
+        std::size_t capacity() const { return mHeap ? mCapacity : 1; }
+        Word* begin() { return mHeap ? mHeap.get() : &mInline; }
+        const Word* begin() const { return mHeap ? mHeap.get() : &mInline; }
+        Word* end() { return begin() + mSize; }
+        const Word* end() const { return begin() + mSize; }
+        Word& operator[](std::size_t i) { return begin()[i]; }
+        const Word& operator[](std::size_t i) const { return begin()[i]; }
+        Word& back() { return begin()[mSize - 1]; }
+        const Word& back() const { return begin()[mSize - 1]; }
+
+        void reserve(std::size_t words) {
+            if (words > capacity()) MoveTo(words);
+        }
+        void shrink_to_fit() {
+            if (capacity() > std::max<std::size_t>(mSize, 1)) MoveTo(mSize);
+        }
+        void push_back(Word word) {
+            Room(1);
+            begin()[mSize++] = word;
+        }
+        // count copies of the word at the position.
+        void insert(Word* at, std::size_t count, Word word) {
+            const std::size_t place = static_cast<std::size_t>(at - begin());
+            Room(count);
+            Word* first = begin() + place;
+            std::memmove(first + count, first, (mSize - place) * sizeof(Word));
+            std::fill(first, first + count, word);
+            mSize += static_cast<std::uint32_t>(count);
+        }
+        void insert(Word* at, Word word) { insert(at, 1, word); }
+        void erase(Word* first, Word* last) {
+            std::memmove(first, last, static_cast<std::size_t>(end() - last) * sizeof(Word));
+            mSize -= static_cast<std::uint32_t>(last - first);
+        }
+        // Only ever shortens.
+        void resize(std::size_t words) { mSize = static_cast<std::uint32_t>(std::min<std::size_t>(words, mSize)); }
+        void clear() { mSize = 0; }
+        void assign(const std::vector<Word>& words) {
+            if (words.size() > capacity()) {
+                std::unique_ptr<Word[]> block(new Word[words.size()]);
+                mHeap = std::move(block);
+                mCapacity = static_cast<std::uint32_t>(words.size());
+            }
+            if (!words.empty()) std::memcpy(begin(), words.data(), words.size() * sizeof(Word));
+            mSize = static_cast<std::uint32_t>(words.size());
+        }
+
+    private:
+        // The other's words (it is left empty, in place).
+        void Take(WordStore& other) {
+            mHeap = std::move(other.mHeap);
+            mSize = other.mSize;
+            mCapacity = other.mCapacity;
+            mInline = other.mInline;
+            other.mSize = 0;
+            other.mCapacity = 0;
+        }
+        void Room(std::size_t count) {
+            if (mSize + count <= capacity()) return;
+            MoveTo(std::max<std::size_t>(mSize + count, 2 * capacity()));
+        }
+        // The words into room for that many (at least the size), in place when one will do.
+        void MoveTo(std::size_t words) {
+            if (words <= 1) {
+                const Word first = mSize ? begin()[0] : 0;
+                mHeap.reset();
+                mCapacity = 0;
+                mInline = first;
+                return;
+            }
+            std::unique_ptr<Word[]> block(new Word[words]);
+            if (mSize) std::memcpy(block.get(), begin(), mSize * sizeof(Word));
+            mHeap = std::move(block);
+            mCapacity = static_cast<std::uint32_t>(words);
+        }
+        std::unique_ptr<Word[]> mHeap;
+        std::uint32_t mSize = 0;
+        std::uint32_t mCapacity = 0;  // of the block, while there is one
+        Word mInline = 0;
+    };
+
     // Counts and positions in 32 bits: every object holds two of these lists.
-    std::vector<Word> mWords;
+    WordStore mWords;
     std::uint32_t mSize = 0;
     // The position just past the last run of more than one entry, and the word it falls on: from
     // there on each entry has a word of its own.

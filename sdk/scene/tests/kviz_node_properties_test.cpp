@@ -189,6 +189,48 @@ TEST_F(KVizNodePropertiesTest, ResetRestoresTransformMembersOnly) {
     EXPECT_FALSE(holder->GetShow());
 }
 
+// Every property written through the list, then the reset: each transform member reads as on a
+// new node again, every other property keeps what was written.
+TEST_F(KVizNodePropertiesTest, ResetTakesEveryTransformMemberBackAndNothingElse) {
+    const char* const kept[] = {
+        "Visibility",       "Lcl Translation",  "Lcl Rotation",     "Lcl Scaling",
+        "MinDampRangeX",    "MinDampRangeY",    "MinDampRangeZ",    "MaxDampRangeX",
+        "MaxDampRangeY",    "MaxDampRangeZ",    "MinDampStrengthX", "MinDampStrengthY",
+        "MinDampStrengthZ", "MaxDampStrengthX", "MaxDampStrengthY", "MaxDampStrengthZ",
+        "PreferedAngleX",   "PreferedAngleY",   "PreferedAngleZ",   "Show",
+        "NegativePercentShapeSupport", "DefaultAttributeIndex"};
+    auto isKept = [&](const char* name) {
+        for (const char* k : kept) {
+            if (std::strcmp(k, name) == 0) return true;
+        }
+        return false;
+    };
+    KVizNode_internal* fresh = Node("fresh")->GetPropertyHolder();
+    KVizNode* node = Node("n");
+    KVizNode_internal* holder = node->GetPropertyHolder();
+    const double written[4] = {2, 2, 2, 1};
+    for (int i = 0; i < holder->GetPropertyCount(); ++i) holder->GetPropertyAt(i)->SetAsDoubles(written);
+    node->ResetTransformProperties();
+    ASSERT_EQ(holder->GetPropertyCount(), fresh->GetPropertyCount());
+    int compared = 0;
+    for (int i = 0; i < holder->GetPropertyCount(); ++i) {
+        KProperty* property = holder->GetPropertyAt(i);
+        double now[16] = {};
+        double expected[16] = {};
+        if (!property->GetAsDoubles(now)) continue;  // the target lists hold no number
+        ++compared;
+        const char* name = property->GetName();
+        if (isKept(name)) {
+            // A bool holds the 2 written as true.
+            EXPECT_EQ(now[0], property->GetType() == eKPropertyBool ? 1.0 : 2.0) << name;
+            continue;
+        }
+        fresh->GetPropertyAt(i)->GetAsDoubles(expected);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(now[c], expected[c]) << name << " " << c;
+    }
+    EXPECT_EQ(compared, KVizNode_internal::kPropertyCount - 2);
+}
+
 TEST_F(KVizNodePropertiesTest, HolderIsAKnownMirrorType) {
     KVizNode* node = Node("n");
     KVizNode_internal* holder = node->GetPropertyHolder();

@@ -589,6 +589,9 @@ TEST(KErrorState, CodesAndTexts) {
         {7, nullptr, 7, ""},  // beyond the table: no text, nothing read past it
         {-2, nullptr, -2, ""},
         {0, "Node \"x\" missing", 0, "Node \"x\" missing"},
+        {0, nullptr, 0, "Object not found"},  // the table's text again after a given one
+        {1, nullptr, 1, ""},
+        {0, "", 0, ""},  // a given empty text, not the table's
     };
     for (const Case& c : cases) {
         if (c.text) {
@@ -602,6 +605,14 @@ TEST(KErrorState, CodesAndTexts) {
     state.SetLastErrorString("only the text");
     EXPECT_EQ(state.GetLastErrorID(), 0);
     EXPECT_STREQ(state.GetLastErrorString(), "only the text");
+    state.SetLastError(0);
+    state.SetLastErrorString(nullptr);
+    EXPECT_EQ(state.GetLastErrorID(), 0);
+    EXPECT_STREQ(state.GetLastErrorString(), "");
+    // A copy reads the same.
+    state.SetLastError(0);
+    const KErrorState copy = state;
+    EXPECT_STREQ(copy.GetLastErrorString(), "Object not found");
     state.Clear();
     EXPECT_EQ(state.GetLastErrorID(), -1);
     EXPECT_STREQ(state.GetLastErrorString(), "");

@@ -50,6 +50,9 @@ TEST(KSlotRunList, RandomChangesReadAsAPlainVector) {
     std::mt19937 random(11);
     for (int round = 0; round < 16; ++round) {
         SlotList list;
+        // Some lists start with room held, for their first word or for many.
+        if (round % 3 == 1) list.ReserveWords(1);
+        if (round % 3 == 2) list.ReserveWords(40);
         std::vector<Word> model;
         int nextSlot = 0;
         int nextOther = 0;
@@ -78,6 +81,14 @@ TEST(KSlotRunList, RandomChangesReadAsAPlainVector) {
                 list.Erase(first, last);
                 model.erase(model.begin() + static_cast<std::ptrdiff_t>(first),
                             model.begin() + static_cast<std::ptrdiff_t>(last));
+            }
+            // Now and then the room is given back, emptied or not: a list of one word or none
+            // holds it in place.
+            if (random() % 16 == 0) list.Trim();
+            if (random() % 64 == 0) {
+                list.Clear();
+                model.clear();
+                if (random() % 2) list.Trim();
             }
             ExpectSame(list, model, "after a change");
             if (::testing::Test::HasFatalFailure()) return;
