@@ -49,8 +49,9 @@ extern char** environ;
 
 namespace {
 
-
-constexpr int kRuns = 3;
+// Best of this many runs at the smaller size and at the larger: at the smaller size a read's
+// growth over the one-box read is a few milliseconds, as large as the runs' own scatter.
+constexpr int kRuns[2] = {7, 3};
 constexpr const char* kAssimp = "/usr/bin/assimp";
 
 // ---- the files ----------------------------------------------------------------------------------
@@ -280,9 +281,9 @@ double ParseText(const std::string& path) {
     return sum;
 }
 
-Cost Best(const std::function<Cost()>& run) {
+Cost Best(int runs, const std::function<Cost()>& run) {
     Cost best;
-    for (int r = 0; r < kRuns; ++r) {
+    for (int r = 0; r < runs; ++r) {
         const Cost cost = run();
         if (!cost.ok) return cost;
         if (!best.ok || cost.seconds < best.seconds) best.seconds = cost.seconds;
@@ -294,21 +295,22 @@ Cost Best(const std::function<Cost()>& run) {
 
 void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     const int n = BenchSize({2000, 20000}, {20000, 200000}, state.range(0));
+    const int runs = kRuns[state.range(0)];
     ScratchFolder scratch("many_objects");
     const std::string path = scratch.Folder() + "/boxes" + kind.extension;
     const std::string one = scratch.Folder() + "/one" + kind.extension;
     std::ofstream(path, std::ios::binary) << kind.text(n);
     std::ofstream(one, std::ios::binary) << kind.text(1);
     for (auto _ : state) {
-        const Cost idle = Best([] { return ReadInFreshProcess("idle", ""); });
-        const Cost sdk = Best([&] { return ReadInFreshProcess("sdk", path); });
-        const Cost sdkOne = Best([&] { return ReadInFreshProcess("sdk", one); });
+        const Cost idle = Best(runs, [] { return ReadInFreshProcess("idle", ""); });
+        const Cost sdk = Best(runs, [&] { return ReadInFreshProcess("sdk", path); });
+        const Cost sdkOne = Best(runs, [&] { return ReadInFreshProcess("sdk", one); });
         if (!sdk.ok) {
             state.SkipWithError("the SDK did not read the file");
             return;
         }
         double floor = 1e30;
-        for (int r = 0; r < kRuns; ++r) {
+        for (int r = 0; r < runs; ++r) {
             const double start = ProcessCpuSeconds();
             benchmark::DoNotOptimize(ParseText(path));
             floor = std::min(floor, ProcessCpuSeconds() - start);
@@ -327,8 +329,8 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
         state.counters["floor_us_per_object"] = floor * 1e6 / n;
         state.counters["time_over_floor"] = sdkSeconds / floor;
         if (::access(kAssimp, X_OK) != 0) continue;
-        const Cost base = Best([&] { return AssimpRead(one); });
-        const Cost assimp = Best([&] { return AssimpRead(path); });
+        const Cost base = Best(runs, [&] { return AssimpRead(one); });
+        const Cost assimp = Best(runs, [&] { return AssimpRead(path); });
         if (!base.ok || !assimp.ok) continue;
         const double assimpBytes = assimp.peakBytes - base.peakBytes;
         const double assimpSeconds = std::max(assimp.seconds - base.seconds, 1e-6);
