@@ -62,6 +62,28 @@ KClassId ListClass(KVizScene::EObjectList list) {
     return KClassId();
 }
 
+// Calls visit with each take-node container of the scene, in the order of the scene's list of
+// them, until visit answers false. A view of the list kept by the scene serves when there is one;
+// otherwise the scene's sources are read through the class's filter, where asking for the list
+// by index would first make that view: an entry more for every object of a large scene, kept for
+// the scene's life, for a walk made once or twice per read.
+template <class Visit>
+void VisitTakeNodeContainers(const KVizScene& scene, Visit visit) {
+    KPlug* mirror = scene.GetInternalPlug();
+    KClassIdInfoFilter* filter = KVizTakeNodeContainer::ClassId.GetFilter();
+    if (!mirror || !filter) return;
+    KPlug* view = mirror->GetSubPlugCount() > 0 ? mirror->FindSubPlug(filter) : nullptr;
+    KPlug* list = view ? view : mirror;
+    const int count = list->GetSrcCount();
+    for (int i = 0; i < count; ++i) {
+        KPlug* entry = list->GetSrc(i);
+        if (!view && !filter->Accept(entry)) continue;
+        KVizObject* object = KVizAsObject(KVizObjectFromPlug(entry));
+        KVizTakeNodeContainer* container = object ? object->GetTakeNodeContainer() : nullptr;
+        if (container && !visit(*container)) return;
+    }
+}
+
 // Takes of every node but the default one, the last first.
 void RemoveTakesButDefault(KVizNode* node) {
     if (!node) return;
@@ -374,11 +396,10 @@ bool KVizScene::SetCurrentTakeName(const char* name) {
     mCurrentTakeName = name ? name : "";
     bool all = true;
     // Choosing a take makes and removes no container.
-    const int containers = GetTakeNodeContainerCount();
-    for (int i = 0; i < containers; ++i) {
-        KVizTakeNodeContainer* container = GetTakeNodeContainer(i);
-        if (container && !container->SetCurrentTakeNode(mCurrentTakeName.Buffer())) all = false;
-    }
+    VisitTakeNodeContainers(*this, [this, &all](KVizTakeNodeContainer& container) {
+        if (!container.SetCurrentTakeNode(mCurrentTakeName.Buffer())) all = false;
+        return true;
+    });
     if (!all) {
         KString message("Not all nodes have a take node called ");
         message += mCurrentTakeName;
@@ -403,15 +424,14 @@ bool KVizScene::SetTakeInfo(const KVizTakeRecord& record) {
     // Some take node of the scene must have the name; the first one found settles it, where a
     // list of every take name would visit every node of a large scene.
     bool known = false;
-    const int containers = GetTakeNodeContainerCount();
-    for (int i = 0; i < containers && !known; ++i) {
-        KVizTakeNodeContainer* container = GetTakeNodeContainer(i);
-        const int takes = container ? container->GetTakeNodeCount() : 0;
+    VisitTakeNodeContainers(*this, [&record, &known](KVizTakeNodeContainer& container) {
+        const int takes = container.GetTakeNodeCount();
         for (int take = 0; take < takes && !known; ++take) {
-            const char* name = container->GetTakeNodeName(take);
+            const char* name = container.GetTakeNodeName(take);
             known = name && record.mName == name;
         }
-    }
+        return !known;
+    });
     if (!known) return false;
     const int index = FindTakeRecord(record.mName.Buffer());
     if (index >= 0) {

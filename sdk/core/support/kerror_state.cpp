@@ -17,7 +17,9 @@ void KErrorState::SetLastError(int code) {
 }
 
 void KErrorState::SetLastError(int code, const char* text) {
-    SetLastError(code);
+    // The given text replaces the table's: taking the table's first would copy a text only to
+    // drop it (a failed take change sets this on every object of a scene).
+    mCode = code;
     SetLastErrorString(text);
 }
 

@@ -174,7 +174,7 @@ struct CaptureStore {
     // The first block of the chain of the elements' blocks.
     std::unique_ptr<char[]> mFirstData;
     // The times the document names each geometry (see DaeTakeGeometryUses).
-    std::unordered_map<std::string, int> mGeometryUses;
+    ColladaIdTable<int> mGeometryUses;
 
     CaptureStore() = default;
     CaptureStore(const CaptureStore&) = delete;
@@ -489,7 +489,7 @@ void CountGeometryUse(ParseState& state, const xmlNode* element, const char* nam
     if (!attribute) return;
     std::string gathered;
     const char* reference = DaeAttributeText(element, attribute, gathered);
-    ++state.mStore->mGeometryUses[reference && *reference ? reference + 1 : ""];
+    ++*state.mStore->mGeometryUses.Insert(reference && *reference ? reference + 1 : "", 0).first;
 }
 
 // A "p" of a "polygons" element: its numbers join the element's record, the list's size is
@@ -779,9 +779,12 @@ DaeCapturedNumbers* DaeCapturedLists(xmlNode* element) {
     return record && record->mLists ? record : nullptr;
 }
 
-std::unordered_map<std::string, int> DaeTakeGeometryUses(xmlDoc* document) {
+ColladaIdTable<int> DaeTakeGeometryUses(xmlDoc* document) {
     auto* store = const_cast<CaptureStore*>(StoreOf(document));
-    return store ? std::move(store->mGeometryUses) : std::unordered_map<std::string, int>();
+    if (!store) return {};
+    ColladaIdTable<int> uses;
+    std::swap(uses, store->mGeometryUses);
+    return uses;
 }
 
 const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count) {
