@@ -14,6 +14,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_pose.h"
 #include "scene/kviz_scene_info.h"
+#include "scene/kviz_scene_sources.h"
 #include "scene/kviz_surface_material.h"
 #include "scene/kviz_texture.h"
 #include "scene/kviz_video.h"
@@ -63,25 +64,13 @@ KClassId ListClass(KVizScene::EObjectList list) {
 }
 
 // Calls visit with each take-node container of the scene, in the order of the scene's list of
-// them, until visit answers false. A view of the list kept by the scene serves when there is one;
-// otherwise the scene's sources are read through the class's filter, where asking for the list
-// by index would first make that view: an entry more for every object of a large scene, kept for
-// the scene's life, for a walk made once or twice per read.
+// them, until visit answers false.
 template <class Visit>
 void VisitTakeNodeContainers(const KVizScene& scene, Visit visit) {
-    KPlug* mirror = scene.GetInternalPlug();
-    KClassIdInfoFilter* filter = KVizTakeNodeContainer::ClassId.GetFilter();
-    if (!mirror || !filter) return;
-    KPlug* view = mirror->GetSubPlugCount() > 0 ? mirror->FindSubPlug(filter) : nullptr;
-    KPlug* list = view ? view : mirror;
-    const int count = list->GetSrcCount();
-    for (int i = 0; i < count; ++i) {
-        KPlug* entry = list->GetSrc(i);
-        if (!view && !filter->Accept(entry)) continue;
-        KVizObject* object = KVizAsObject(KVizObjectFromPlug(entry));
-        KVizTakeNodeContainer* container = object ? object->GetTakeNodeContainer() : nullptr;
-        if (container && !visit(*container)) return;
-    }
+    KVizVisitSceneSources(scene, KVizTakeNodeContainer::ClassId, [&visit](KVizObject& object) {
+        KVizTakeNodeContainer* container = object.GetTakeNodeContainer();
+        return !container || visit(*container);
+    });
 }
 
 // Takes of every node but the default one, the last first.
