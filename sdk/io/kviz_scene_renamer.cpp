@@ -127,19 +127,32 @@ void EncodeClass(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>&
     const std::size_t keeping = ordered.size();
     for (const auto& name : prepared) ordered.push_back(name.first);
     std::string text;
-    strategy.SetMode(2);
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-        text = i < keeping ? ordered[i]->GetName() : prepared[i - keeping].second;
-        if (!caseSensitive) strategy.EncodePrepared(text);
-        TakeName(strategy, ordered[i], text);
-    }
-    strategy.SetMode(1);
     const bool stay = strategy.PreparedNamesStay();
-    for (KVizObject* object : ordered) {
+    const auto secondPass = [&strategy, &text, stay](KVizObject* object) {
         text = stay ? object->GetName() : strategy.PrepareName(object->GetName());
         strategy.EncodePrepared(text);
         TakeName(strategy, object, text);
+    };
+    strategy.SetMode(2);
+    if (caseSensitive) {
+        // The case pass records nothing then, and each object's second pass reads only what its
+        // own first pass left: both passes are made object by object, each object's memory read
+        // while it is at hand rather than once more after every other object's.
+        strategy.SetMode(1);
+        for (std::size_t i = 0; i < ordered.size(); ++i) {
+            text = i < keeping ? ordered[i]->GetName() : prepared[i - keeping].second;
+            TakeName(strategy, ordered[i], text);
+            secondPass(ordered[i]);
+        }
+        return;
     }
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        text = i < keeping ? ordered[i]->GetName() : prepared[i - keeping].second;
+        strategy.EncodePrepared(text);
+        TakeName(strategy, ordered[i], text);
+    }
+    strategy.SetMode(1);
+    for (KVizObject* object : ordered) secondPass(object);
 }
 
 void DecodeEach(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>& objects) {

@@ -14,6 +14,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_pose.h"
 #include "scene/kviz_scene_info.h"
+#include "scene/kviz_scene_sources.h"
 #include "scene/kviz_surface_material.h"
 #include "scene/kviz_texture.h"
 #include "scene/kviz_video.h"
@@ -60,6 +61,16 @@ KClassId ListClass(KVizScene::EObjectList list) {
             break;
     }
     return KClassId();
+}
+
+// Calls visit with each take-node container of the scene, in the order of the scene's list of
+// them, until visit answers false.
+template <class Visit>
+void VisitTakeNodeContainers(const KVizScene& scene, Visit visit) {
+    KVizVisitSceneSources(scene, KVizTakeNodeContainer::ClassId, [&visit](KVizObject& object) {
+        KVizTakeNodeContainer* container = object.GetTakeNodeContainer();
+        return !container || visit(*container);
+    });
 }
 
 // Takes of every node but the default one, the last first.
@@ -377,11 +388,10 @@ bool KVizScene::SetCurrentTakeName(const char* name) {
     mCurrentTakeName = name ? name : "";
     bool all = true;
     // Choosing a take makes and removes no container.
-    const int containers = GetTakeNodeContainerCount();
-    for (int i = 0; i < containers; ++i) {
-        KVizTakeNodeContainer* container = GetTakeNodeContainer(i);
-        if (container && !container->SetCurrentTakeNode(mCurrentTakeName.Buffer())) all = false;
-    }
+    VisitTakeNodeContainers(*this, [this, &all](KVizTakeNodeContainer& container) {
+        if (!container.SetCurrentTakeNode(mCurrentTakeName.Buffer())) all = false;
+        return true;
+    });
     if (!all) {
         KString message("Not all nodes have a take node called ");
         message += mCurrentTakeName;
@@ -406,15 +416,14 @@ bool KVizScene::SetTakeInfo(const KVizTakeRecord& record) {
     // Some take node of the scene must have the name; the first one found settles it, where a
     // list of every take name would visit every node of a large scene.
     bool known = false;
-    const int containers = GetTakeNodeContainerCount();
-    for (int i = 0; i < containers && !known; ++i) {
-        KVizTakeNodeContainer* container = GetTakeNodeContainer(i);
-        const int takes = container ? container->GetTakeNodeCount() : 0;
+    VisitTakeNodeContainers(*this, [&record, &known](KVizTakeNodeContainer& container) {
+        const int takes = container.GetTakeNodeCount();
         for (int take = 0; take < takes && !known; ++take) {
-            const char* name = container->GetTakeNodeName(take);
+            const char* name = container.GetTakeNodeName(take);
             known = name && record.mName == name;
         }
-    }
+        return !known;
+    });
     if (!known) return false;
     const int index = FindTakeRecord(record.mName.Buffer());
     if (index >= 0) {

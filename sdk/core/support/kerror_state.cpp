@@ -29,7 +29,8 @@ void KErrorState::SetLastError(int code) {
 }
 
 void KErrorState::SetLastError(int code, const char* text) {
-    // The given text replaces the table's: only it is stored.
+    // The given text replaces the table's: only it is stored (a failed take change sets this on
+    // every object of a scene).
     mCode = code;
     SetLastErrorString(text);
 }

@@ -23,6 +23,7 @@
 #include "core/math/kviz_vector.h"
 #include "core/support/kstring.h"
 #include "core/support/kstring_list.h"
+#include "formats/collada/kviz_collada_id_table.h"
 
 // The text of a "url" attribute and the part after its first '#' (empty without '#').
 class DaeStreamedTexts;
@@ -77,7 +78,7 @@ int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items);
 // instance_geometry its url, for every skin and morph its source, each without its first
 // character (the '#'), none of those inside a "geometry" element. Taken out of the document (a
 // second call, or another document, gives none).
-std::unordered_map<std::string, int> DaeTakeGeometryUses(xmlDoc* document);
+ColladaIdTable<int> DaeTakeGeometryUses(xmlDoc* document);
 // The attributes DaeParseFile kept for the element instead of making them nodes of its tree:
 // count pairs of name and value, as libxml2 would have given them. Null when the element's
 // attributes are the tree's own (an element of another tree, or one whose attributes needed

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -174,7 +175,9 @@ struct CaptureStore {
     // The first block of the chain of the elements' blocks.
     std::unique_ptr<char[]> mFirstData;
     // The times the document names each geometry (see DaeTakeGeometryUses).
-    std::unordered_map<std::string, int> mGeometryUses;
+    ColladaIdTable<int> mGeometryUses;
+    // Tree nodes freed by DaeFreeElement since their blocks were last merged (MergeFreedBlocks).
+    std::size_t mFreedSinceMerge = 0;
 
     CaptureStore() = default;
     CaptureStore(const CaptureStore&) = delete;
@@ -215,6 +218,22 @@ private:
 const CaptureStore* StoreOf(const xmlDoc* document) {
     const auto* store = document ? static_cast<const CaptureStore*>(document->_private) : nullptr;
     return store && store->mMark == CaptureStore::kMark ? store : nullptr;
+}
+
+// Small blocks freed one by one wait in the allocator's lists of their size until a request for a
+// larger block merges them with their free neighbours. In a read of many elements that request
+// comes after the blocks of a hundred elements or more have gone, which the reader's work in
+// between has pushed out of the cache: the merge then misses it at every block, and the read of a
+// document ten times larger takes more than ten times as long. A request of that size after a few
+// elements merges their blocks while they are still at hand, and what the reader makes next
+// reuses their room as a whole. The request is made of the C library itself, as no part of the
+// read: nothing is kept, and a failed request merges nothing and costs nothing.
+constexpr std::size_t kMergeAfterNodes = 256;
+constexpr std::size_t kMergeRequestBytes = 2048;
+
+void MergeFreedBlocks() {
+    void* volatile request = std::malloc(kMergeRequestBytes);
+    std::free(request);
 }
 
 // The data the parse kept for an element of its document; null for anything else.
@@ -489,7 +508,7 @@ void CountGeometryUse(ParseState& state, const xmlNode* element, const char* nam
     if (!attribute) return;
     std::string gathered;
     const char* reference = DaeAttributeText(element, attribute, gathered);
-    ++state.mStore->mGeometryUses[reference && *reference ? reference + 1 : ""];
+    ++*state.mStore->mGeometryUses.Insert(reference && *reference ? reference + 1 : "", 0).first;
 }
 
 // A "p" of a "polygons" element: its numbers join the element's record, the list's size is
@@ -742,11 +761,12 @@ void DaeFreeDocument(xmlDoc* document) {
 
 void DaeFreeElement(xmlNode* element) {
     if (!element) return;
-    if (CaptureStore* store = const_cast<CaptureStore*>(StoreOf(element->doc))) {
+    CaptureStore* store = const_cast<CaptureStore*>(StoreOf(element->doc));
+    if (store) {
         // The records stay in the document's store (others point into it); their numbers and
         // the elements' blocks go. The walk follows the tree's own links: freeing an element
         // allocates nothing.
-        for (xmlNode* at = element; at;) {
+        for (xmlNode* at = element; at; ++store->mFreedSinceMerge) {
             const bool isElement = at->type == XML_ELEMENT_NODE;
             auto* data = isElement ? static_cast<ElementData*>(at->_private) : nullptr;
             if (DaeCapturedNumbers* record = data ? data->mNumbers : nullptr) {
@@ -765,6 +785,10 @@ void DaeFreeElement(xmlNode* element) {
     }
     xmlUnlinkNode(element);
     xmlFreeNode(element);
+    if (store && store->mFreedSinceMerge >= kMergeAfterNodes) {
+        store->mFreedSinceMerge = 0;
+        MergeFreedBlocks();
+    }
 }
 
 const DaeCapturedNumbers* DaeCaptured(const xmlNode* element) {
@@ -779,9 +803,12 @@ DaeCapturedNumbers* DaeCapturedLists(xmlNode* element) {
     return record && record->mLists ? record : nullptr;
 }
 
-std::unordered_map<std::string, int> DaeTakeGeometryUses(xmlDoc* document) {
+ColladaIdTable<int> DaeTakeGeometryUses(xmlDoc* document) {
     auto* store = const_cast<CaptureStore*>(StoreOf(document));
-    return store ? std::move(store->mGeometryUses) : std::unordered_map<std::string, int>();
+    if (!store) return {};
+    ColladaIdTable<int> uses;
+    std::swap(uses, store->mGeometryUses);
+    return uses;
 }
 
 const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count) {

@@ -17,6 +17,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
+#include "scene/kviz_scene_sources.h"
 #include "scene/kviz_scene_settings.h"
 #include "scene/kviz_surface_material.h"
 
@@ -527,15 +528,19 @@ bool KVizReaderCollada::ImportScene(KVizScene* scene, xmlNode* sceneElement) {
 // Every material the scene's geometries use becomes a source of each node of the geometry (nodes
 // instancing one geometry share it) and belongs to this scene.
 void KVizReaderCollada::HookUpMaterials(KVizScene* scene) {
-    // Hooking materials up adds no geometry to the scene.
-    const int geometries = scene->GetGeometryCount();
-    for (int g = 0; g < geometries; ++g) {
-        KVizGeometry* geometry = scene->GetGeometry(g);
-        if (!geometry || !geometry->GetNode()) continue;
+    // The geometries with materials and an owning node, gathered first: hooking materials up
+    // connects objects to the scene, which its walk must not see happen. Most geometries of a
+    // large document have none.
+    std::vector<KVizGeometry*> withMaterials;
+    KVizVisitSceneSources(*scene, KVizGeometry::ClassId, [&withMaterials](KVizObject& object) {
+        auto* geometry = static_cast<KVizGeometry*>(&object);
+        if (geometry->GetNode() && geometry->GetLayerTypeCount(KVizLayerElement::eMaterial) > 0) {
+            withMaterials.push_back(geometry);
+        }
+        return true;
+    });
+    for (KVizGeometry* geometry : withMaterials) {
         const int layers = geometry->GetLayerTypeCount(KVizLayerElement::eMaterial);
-        if (layers == 0) continue;
-        // Listed only for a geometry with materials: a geometry many nodes share is most often
-        // one without.
         std::vector<KVizNode*> nodes;
         const int count = geometry->GetDstObjectCount(KVizNode::ClassId);
         nodes.reserve(static_cast<std::size_t>(count));

@@ -26,6 +26,7 @@
 #include "core/math/kviz_vector.h"
 #include "core/support/kstring.h"
 #include "core/support/ktime.h"
+#include "formats/collada/kviz_collada_id_table.h"
 #include "io/kviz_reader.h"
 
 struct _xmlDoc;
@@ -75,25 +76,26 @@ class ColladaLookup {
 public:
     // True when the key was new.
     bool Add(const KString& key, T* value) {
-        return mEntries.emplace(std::string(key.Buffer(), key.GetLen()), value).second;
+        return mEntries.Insert(std::string_view(key.Buffer(), key.GetLen()), value).second;
     }
     // False when the key is unknown; a known key may hold null.
     bool Find(const char* key, T*& value) const {
-        const auto found = mEntries.find(key ? key : "");
-        if (found == mEntries.end()) return false;
-        value = found->second;
+        T* const* found = mEntries.Find(key ? key : "");
+        if (!found) return false;
+        value = *found;
         return true;
     }
     T* Get(const char* key) const {
         T* value = nullptr;
         return Find(key, value) ? value : nullptr;
     }
-    bool Contains(const char* key) const { return mEntries.count(key ? key : "") != 0; }
-    void Set(const KString& key, T* value) { mEntries[key.Buffer()] = value; }
-    void Remove(const char* key) { mEntries.erase(key ? key : ""); }
+    bool Contains(const char* key) const { return mEntries.Find(key ? key : "") != nullptr; }
+    void Set(const KString& key, T* value) { *mEntries.Insert(key.Buffer(), nullptr).first = value; }
+    // Room for count keys, made once.
+    void Reserve(std::size_t count) { mEntries.Reserve(count); }
 
 private:
-    std::unordered_map<std::string, T*> mEntries;
+    ColladaIdTable<T*> mEntries;
 };
 
 class KVizReaderCollada : public KVizReader {
@@ -391,10 +393,8 @@ private:
     // The copy of each mesh the visual-scene merge has copied, for the nodes that share it.
     std::unordered_map<const KVizMesh*, KVizMesh*> mMergedMeshes;
     // Geometry id -> the times the document names it (see IsSoleUse).
-    std::unordered_map<std::string, int> mGeometryUses;
+    ColladaIdTable<int> mGeometryUses;
     bool mGeometryUsesCounted = false;
-    // A geometry id looked up in the counts: one text, its room kept, for every look-up.
-    std::string mGeometryKey;
     // Nodes of the scene being animated, by name (the first in depth-first order).
     std::unordered_map<std::string, KVizNode*> mNodesByName;
     // The id of the first node element instancing each id, gathered at the first need.

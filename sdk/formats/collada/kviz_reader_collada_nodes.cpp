@@ -497,6 +497,9 @@ void KVizReaderCollada::CountGeometryUses() {
         mGeometryUsesCounted = true;
         // Counted while the document parsed: a walk of the whole tree would visit every node.
         mGeometryUses = DaeTakeGeometryUses(mXmlDocument.get());
+        // A document names each geometry of its own at least once: the table of geometries
+        // read is sized once.
+        mNodeAttributes.Reserve(mGeometryUses.Size());
     }
 }
 
@@ -507,10 +510,9 @@ void KVizReaderCollada::FreeReadElement(xmlNode* element) {
 
 bool KVizReaderCollada::IsSoleUse(const char* id, const KVizNodeAttribute* geometry) {
     CountGeometryUses();
-    mGeometryKey = id;
-    const auto uses = mGeometryUses.find(mGeometryKey);
-    return uses != mGeometryUses.end() && uses->second == 1 &&
-           !mMorphTargetGeometries.count(mGeometryKey) && geometry &&
+    const int* uses = mGeometryUses.Find(id);
+    return uses && *uses == 1 &&
+           (mMorphTargetGeometries.empty() || !mMorphTargetGeometries.count(id)) && geometry &&
            geometry->GetAttributeType() == KVizNodeAttribute::eMesh && !geometry->GetNode();
 }
 

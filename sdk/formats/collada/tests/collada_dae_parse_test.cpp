@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/collada/kviz_collada_dae_internal.h"
@@ -240,6 +242,63 @@ TEST(ColladaDaeParse, AttributesReadAsTheTreeOfTheSameTextHasThem) {
         }
     }
     EXPECT_EQ(elements, 17);
+}
+
+// The id table against a map keyed alike: keys that are prefixes of others, that differ only in
+// their last byte or in length, the empty key, and enough of them to grow the table many times,
+// once with room made first and once without.
+TEST(ColladaDaeParse, IdTableFindsWhatAMapFinds) {
+    std::vector<std::string> keys = {"", "g", "g1", "g10", "g1\x01", "G1", "node-12-mesh",
+                                     std::string(200, 'x'), std::string(200, 'x') + "y"};
+    std::mt19937 random(86);
+    for (int i = 0; i < 5000; ++i) keys.push_back("n" + std::to_string(random() % 3000));
+    for (const bool reserved : {false, true}) {
+        ColladaIdTable<int> table;
+        std::unordered_map<std::string, int> model;
+        if (reserved) table.Reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const auto inserted = table.Insert(keys[i], static_cast<int>(i));
+            const auto expected = model.emplace(keys[i], static_cast<int>(i));
+            ASSERT_EQ(inserted.second, expected.second) << keys[i];
+            // The first insertion of a key stays.
+            ASSERT_EQ(*inserted.first, expected.first->second) << keys[i];
+        }
+        EXPECT_EQ(table.Size(), model.size());
+        for (const auto& [key, value] : model) {
+            const int* found = table.Find(key);
+            ASSERT_NE(found, nullptr) << key;
+            EXPECT_EQ(*found, value) << key;
+        }
+        for (const char* absent : {"n3000", "g2", "g100", "x", "n-1"}) {
+            EXPECT_EQ(table.Find(absent), nullptr) << absent;
+        }
+    }
+}
+
+// The uses of each geometry counted while parsing: instance urls and skin and morph sources,
+// without the '#', none inside a geometry; a second take finds none.
+TEST(ColladaDaeParse, GeometryUsesCountedWhileParsing) {
+    Documents documents;
+    ParseBothWays(
+        "<?xml version=\"1.0\"?><COLLADA><library_geometries>"
+        "<geometry id=\"a\"><instance_geometry url=\"#z\"/></geometry></library_geometries>"
+        "<library_controllers><controller><skin source=\"#a\"/></controller>"
+        "<controller><morph source=\"#b\"/></controller></library_controllers>"
+        "<library_visual_scenes><visual_scene><node><instance_geometry url=\"#a\"/>"
+        "<instance_geometry url=\"#b\"/><node><instance_geometry url=\"#a\"/></node></node>"
+        "<node><instance_geometry/></node></visual_scene></library_visual_scenes></COLLADA>",
+        documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    ColladaIdTable<int> uses = DaeTakeGeometryUses(documents.mCaptured);
+    const std::pair<const char*, int> expected[] = {{"a", 3}, {"b", 2}, {"", 1}};
+    EXPECT_EQ(uses.Size(), std::size(expected));
+    for (const auto& [id, count] : expected) {
+        const int* found = uses.Find(id);
+        ASSERT_NE(found, nullptr) << id;
+        EXPECT_EQ(*found, count) << id;
+    }
+    EXPECT_EQ(uses.Find("z"), nullptr);
+    EXPECT_TRUE(DaeTakeGeometryUses(documents.mCaptured).Empty());
 }
 
 }  // namespace collada_dae_parse_test
