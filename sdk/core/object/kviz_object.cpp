@@ -584,11 +584,16 @@ int KVizObject::PeekUnmadeProperty(int index, double (&values)[4], const char** 
     const HeldProperty held = HeldEntry(static_cast<std::size_t>(index));
     const KVizObject_internal* mirror = GetInternalObjectImpl();
     if (held.Slot() < 0 || !mirror || mirror->PeekDeferredProperty(held.Slot())) return -1;
+    return PeekUnmadeSlot(held.Slot(), values, name);
+}
+
+int KVizObject::PeekUnmadeSlot(int slot, double (&values)[4], const char** name) const {
+    const KVizObject_internal* mirror = GetInternalObjectImpl();
     UnmadeValue unmade{values};
-    if (name) *name = mirror->GetDeferredPropertyName(held.Slot());
+    if (name) *name = mirror->GetDeferredPropertyName(slot);
     // Straight from the members where the class can; through a stand-in where it cannot.
-    if (!mirror->ReadDeferredNumbers(held.Slot(), values, unmade.type) &&
-        !mirror->ReadDeferredProperty(held.Slot(), &ReadUnmadeValue, &unmade)) {
+    if (!mirror->ReadDeferredNumbers(slot, values, unmade.type) &&
+        !mirror->ReadDeferredProperty(slot, &ReadUnmadeValue, &unmade)) {
         return -1;
     }
     switch (unmade.type) {
@@ -605,6 +610,41 @@ int KVizObject::PeekUnmadeProperty(int index, double (&values)[4], const char** 
         default:
             return -1;
     }
+}
+
+void KVizObject::UnmadeReader::Reset(const KVizObject& object) {
+    mObject = &object;
+    mRuns.clear();
+    mNext = 0;
+    if (const KVizObject_internal* mirror = object.GetInternalObjectImpl()) {
+        mirror->ForEachPropertyRun([&](KProperty* made, int slot, int run) {
+            if (!made && slot >= 0) mRuns.emplace_back(slot, run);
+        });
+    }
+}
+
+// Whether a run still to be made holds the slot; the walk starts where the last one ended, as
+// the object's built-ins mostly come in the mirror's order.
+bool KVizObject::UnmadeReader::InRuns(int slot) {
+    const std::size_t count = mRuns.size();
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t at = (mNext + step) % count;
+        const std::pair<int, int>& run = mRuns[at];
+        if (slot >= run.first && slot - run.first < run.second) {
+            mNext = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+int KVizObject::UnmadeReader::Peek(int index, double (&values)[4], const char** name) {
+    if (!mObject || index < 0 || index >= mObject->GetPropertyCount()) return -1;
+    const int slot = mObject->HeldEntry(static_cast<std::size_t>(index)).Slot();
+    if (slot < 0 || !mObject->GetInternalObjectImpl()) return -1;
+    // A slot outside the runs is made, or not the mirror's at all: the object tells which.
+    if (!InRuns(slot)) return mObject->PeekUnmadeProperty(index, values, name);
+    return mObject->PeekUnmadeSlot(slot, values, name);
 }
 
 bool KVizObject::WriteUnmadeProperty(int index, const double (&values)[4]) {

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/object/kclass_id.h"
@@ -201,6 +202,23 @@ public:
     // name, when given, receives the name the built-in is listed under while unmade (the
     // class's own text, the same for every object of the class).
     int PeekUnmadeProperty(int index, double (&values)[4], const char** name = nullptr) const;
+    // PeekUnmadeProperty's answers for an object whose properties are read in order, as a writer
+    // reads them: the mirror's runs of unmade built-ins are taken once per object and walked
+    // alongside, so finding a built-in's place costs a step, not a search of the mirror's list.
+    // Reset before each object; the object must not change between Reset and the last Peek.
+    class UnmadeReader {
+    public:
+        // Takes the object's unmade runs (std::bad_alloc when there is no room for them).
+        void Reset(const KVizObject& object);
+        int Peek(int index, double (&values)[4], const char** name = nullptr);
+
+    private:
+        bool InRuns(int slot);
+        const KVizObject* mObject = nullptr;
+        // First slot and length of each of the mirror's runs still to be made, in its order.
+        std::vector<std::pair<int, int>> mRuns;
+        std::size_t mNext = 0;
+    };
     // For a reader: stores numbers of the value type PeekUnmadeProperty answers into that
     // built-in, still to be made, as setting its made property would, leaving it unmade; false,
     // changing nothing, when it cannot (the property is then made to be set).
@@ -288,6 +306,8 @@ private:
     // SetScene from a connection event: inside a scene walk under way, the sources are left to
     // that walk.
     void JoinSceneOfDestination(KVizScene* scene);
+    // PeekUnmadeProperty for a built-in of that slot known to be still unmade on the mirror.
+    int PeekUnmadeSlot(int slot, double (&values)[4], const char** name) const;
     // Appends a property whose record the list does not hold, then PropertyAdded.
     void AppendProperty(KVizProperty* property);
     // Where the list holds the property's record; -1 when it does not.

@@ -17,8 +17,27 @@ namespace kviz_node_unmade_test {
 
 using KVizNodeUnmadeTest = KVizSceneTest;
 
+// The in-order reader a writer walks an object's properties with answers as the node does, name
+// included, whatever the node made before.
+void CheckReaderInOrder(KVizNode& node) {
+    KVizObject::UnmadeReader reader;
+    reader.Reset(node);
+    for (int i = -1; i <= node.GetPropertyCount(); ++i) {
+        double peeked[4] = {};
+        double read[4] = {};
+        const char* peekedName = nullptr;
+        const char* readName = nullptr;
+        const int type = node.PeekUnmadeProperty(i, peeked, &peekedName);
+        ASSERT_EQ(reader.Peek(i, read, &readName), type) << i;
+        if (type < 0) continue;
+        EXPECT_EQ(std::memcmp(read, peeked, sizeof peeked), 0) << i;
+        EXPECT_EQ(readName, peekedName) << i;
+    }
+}
+
 // Every unmade built-in of the node against its made property; answers how many there were.
 int CheckEveryUnmade(KVizNode& node) {
+    CheckReaderInOrder(node);
     int checked = 0;
     for (int i = 0; i < node.GetPropertyCount(); ++i) {
         double peeked[4] = {};
@@ -52,6 +71,11 @@ TEST_F(KVizNodeUnmadeTest, AnUnmadeBuiltInReadsAsItsMadeProperty) {
     holder->SetRotationOrder(5);
     holder->SetShow(false);
     EXPECT_GT(CheckEveryUnmade(*set), 50);
+    // Built-ins made out of the list's order split the runs the reader walks.
+    KVizNode* partly = Node("partly");
+    for (int i = partly->GetPropertyCount() - 1; i >= 0; i -= 7) partly->GetProperty(i);
+    partly->GetProperty(3);
+    EXPECT_GT(CheckEveryUnmade(*partly), 40);
     // Out of range and the held properties are not answered for.
     double values[4];
     EXPECT_EQ(fresh->PeekUnmadeProperty(-1, values), -1);
