@@ -176,6 +176,17 @@ public:
     // The handle at the index when it is made; null while it is still to be made (nothing can be
     // connected to it then) and outside 0..count-1.
     const KVizProperty* PeekProperty(int index) const;
+    // Calls visit (index, handle) for each property whose handle is made, in order, making
+    // nothing: a walk over the list's words, which hold runs of unmade built-ins a word a run.
+    // The object must not change during the walk.
+    template <class Visit>
+    void ForEachMadeProperty(Visit&& visit) const {
+        mProperties.ForEachRun([&](std::size_t position, std::uintptr_t word, std::size_t) {
+            if (const KVizProperty* made = HeldProperty::FromWord(word).Wrapper()) {
+                visit(static_cast<int>(position), *made);
+            }
+        });
+    }
     // Hands read a view of the property at the index that makes nothing the object keeps (see
     // KVizPropertyView); nothing outside 0..count-1.
     using PropertyReader = void (*)(const KVizPropertyView& property, void* context);
@@ -213,11 +224,24 @@ public:
         int Peek(int index, double (&values)[4], const char** name = nullptr);
 
     private:
-        bool InRuns(int slot);
+        // A run of slot entries: its first position (in the object's list) or slot (in the
+        // mirror's), the first slot, and its length.
+        struct Run {
+            int first;
+            int slot;
+            int length;
+        };
+        // The slot of the object's entry at the index; -1 for an entry that names none.
+        int SlotAt(int index);
+        bool InMirrorRuns(int slot);
         const KVizObject* mObject = nullptr;
-        // First slot and length of each of the mirror's runs still to be made, in its order.
-        std::vector<std::pair<int, int>> mRuns;
-        std::size_t mNext = 0;
+        const KVizObject_internal* mMirror = nullptr;
+        // The object's runs of entries named by slot, and the mirror's runs still to be made,
+        // each in its list's order, with the run each walk reached last.
+        std::vector<Run> mHeld;
+        std::vector<Run> mUnmade;
+        std::size_t mHeldNext = 0;
+        std::size_t mUnmadeNext = 0;
     };
     // For a reader: stores numbers of the value type PeekUnmadeProperty answers into that
     // built-in, still to be made, as setting its made property would, leaving it unmade; false,
@@ -307,7 +331,8 @@ private:
     // that walk.
     void JoinSceneOfDestination(KVizScene* scene);
     // PeekUnmadeProperty for a built-in of that slot known to be still unmade on the mirror.
-    int PeekUnmadeSlot(int slot, double (&values)[4], const char** name) const;
+    static int PeekUnmadeSlot(const KVizObject_internal& mirror, int slot, double (&values)[4],
+                              const char** name);
     // Appends a property whose record the list does not hold, then PropertyAdded.
     void AppendProperty(KVizProperty* property);
     // Where the list holds the property's record; -1 when it does not.

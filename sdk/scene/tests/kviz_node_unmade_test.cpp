@@ -17,12 +17,14 @@ namespace kviz_node_unmade_test {
 
 using KVizNodeUnmadeTest = KVizSceneTest;
 
-// The in-order reader a writer walks an object's properties with answers as the node does, name
-// included, whatever the node made before.
+// The reader a writer walks an object's properties with answers as the node does, name included,
+// whatever the node made before: in the list's order, and then backwards.
 void CheckReaderInOrder(KVizNode& node) {
     KVizObject::UnmadeReader reader;
     reader.Reset(node);
-    for (int i = -1; i <= node.GetPropertyCount(); ++i) {
+    const int count = node.GetPropertyCount();
+    for (int step = 0; step < 2 * (count + 2); ++step) {
+        const int i = step < count + 2 ? step - 1 : 2 * count + 2 - step;
         double peeked[4] = {};
         double read[4] = {};
         const char* peekedName = nullptr;
@@ -75,6 +77,8 @@ TEST_F(KVizNodeUnmadeTest, AnUnmadeBuiltInReadsAsItsMadeProperty) {
     KVizNode* partly = Node("partly");
     for (int i = partly->GetPropertyCount() - 1; i >= 0; i -= 7) partly->GetProperty(i);
     partly->GetProperty(3);
+    // And some made on the holder alone, which the node still lists by slot.
+    for (int slot = 2; slot < 40; slot += 5) partly->GetPropertyHolder()->GetDeferredProperty(slot);
     EXPECT_GT(CheckEveryUnmade(*partly), 40);
     // Out of range and the held properties are not answered for.
     double values[4];
