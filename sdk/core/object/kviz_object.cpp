@@ -588,11 +588,16 @@ int KVizObject::PeekUnmadeProperty(int index, double (&values)[4], const char** 
     const HeldProperty held = HeldEntry(static_cast<std::size_t>(index));
     const KVizObject_internal* mirror = GetInternalObjectImpl();
     if (held.Slot() < 0 || !mirror || mirror->PeekDeferredProperty(held.Slot())) return -1;
+    return PeekUnmadeSlot(*mirror, held.Slot(), values, name);
+}
+
+int KVizObject::PeekUnmadeSlot(const KVizObject_internal& mirror, int slot, double (&values)[4],
+                               const char** name) {
     UnmadeValue unmade{values};
-    if (name) *name = mirror->GetDeferredPropertyName(held.Slot());
+    if (name) *name = mirror.GetDeferredPropertyName(slot);
     // Straight from the members where the class can; through a stand-in where it cannot.
-    if (!mirror->ReadDeferredNumbers(held.Slot(), values, unmade.type) &&
-        !mirror->ReadDeferredProperty(held.Slot(), &ReadUnmadeValue, &unmade)) {
+    if (!mirror.ReadDeferredNumbers(slot, values, unmade.type) &&
+        !mirror.ReadDeferredProperty(slot, &ReadUnmadeValue, &unmade)) {
         return -1;
     }
     switch (unmade.type) {
@@ -609,6 +614,68 @@ int KVizObject::PeekUnmadeProperty(int index, double (&values)[4], const char** 
         default:
             return -1;
     }
+}
+
+void KVizObject::UnmadeReader::Reset(const KVizObject& object) {
+    mObject = &object;
+    mMirror = object.GetInternalObjectImpl();
+    mHeld.clear();
+    mUnmade.clear();
+    mHeldNext = 0;
+    mUnmadeNext = 0;
+    if (!mMirror) return;
+    object.mProperties.ForEachRun([&](std::size_t position, std::uintptr_t word, std::size_t length) {
+        const int slot = HeldProperty::FromWord(word).Slot();
+        if (slot >= 0) {
+            mHeld.push_back({static_cast<int>(position), slot, static_cast<int>(length)});
+        }
+    });
+    int position = 0;
+    mMirror->ForEachPropertyRun([&](KProperty* made, int slot, int length) {
+        if (!made && slot >= 0) mUnmade.push_back({position, slot, length});
+        position += length;
+    });
+}
+
+// The object's runs lie in position order: the run the last index fell in is tried first (the
+// properties are mostly read in order), then the runs are searched.
+int KVizObject::UnmadeReader::SlotAt(int index) {
+    if (mHeld.empty()) return -1;
+    const Run* run = &mHeld[mHeldNext];
+    if (index < run->first || index - run->first >= run->length) {
+        const auto after = std::upper_bound(mHeld.begin(), mHeld.end(), index,
+                                            [](int at, const Run& held) { return at < held.first; });
+        if (after == mHeld.begin()) return -1;
+        run = &*(after - 1);
+        if (index - run->first >= run->length) return -1;
+        mHeldNext = static_cast<std::size_t>(run - mHeld.data());
+    }
+    return run->slot + (index - run->first);
+}
+
+// The mirror's runs are tried from the one the last slot fell in: the object's built-ins mostly
+// come in the mirror's order.
+bool KVizObject::UnmadeReader::InMirrorRuns(int slot) {
+    const std::size_t count = mUnmade.size();
+    std::size_t at = mUnmadeNext;
+    for (std::size_t step = 0; step < count; ++step, ++at) {
+        if (at == count) at = 0;
+        const Run& run = mUnmade[at];
+        if (slot >= run.slot && slot - run.slot < run.length) {
+            mUnmadeNext = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+int KVizObject::UnmadeReader::Peek(int index, double (&values)[4], const char** name) {
+    if (!mMirror) return -1;
+    const int slot = SlotAt(index);
+    if (slot < 0) return -1;
+    // A slot outside the runs is made, or not the mirror's at all: the object tells which.
+    if (!InMirrorRuns(slot)) return mObject->PeekUnmadeProperty(index, values, name);
+    return PeekUnmadeSlot(*mMirror, slot, values, name);
 }
 
 bool KVizObject::WriteUnmadeProperty(int index, const double (&values)[4]) {

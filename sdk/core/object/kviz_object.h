@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/object/kclass_id.h"
@@ -175,6 +176,17 @@ public:
     // The handle at the index when it is made; null while it is still to be made (nothing can be
     // connected to it then) and outside 0..count-1.
     const KVizProperty* PeekProperty(int index) const;
+    // Calls visit (index, handle) for each property whose handle is made, in order, making
+    // nothing: a walk over the list's words, which hold runs of unmade built-ins a word a run.
+    // The object must not change during the walk.
+    template <class Visit>
+    void ForEachMadeProperty(Visit&& visit) const {
+        mProperties.ForEachRun([&](std::size_t position, std::uintptr_t word, std::size_t) {
+            if (const KVizProperty* made = HeldProperty::FromWord(word).Wrapper()) {
+                visit(static_cast<int>(position), *made);
+            }
+        });
+    }
     // Hands read a view of the property at the index that makes nothing the object keeps (see
     // KVizPropertyView); nothing outside 0..count-1.
     using PropertyReader = void (*)(const KVizPropertyView& property, void* context);
@@ -201,6 +213,36 @@ public:
     // name, when given, receives the name the built-in is listed under while unmade (the
     // class's own text, the same for every object of the class).
     int PeekUnmadeProperty(int index, double (&values)[4], const char** name = nullptr) const;
+    // PeekUnmadeProperty's answers for an object whose properties are read in order, as a writer
+    // reads them: the mirror's runs of unmade built-ins are taken once per object and walked
+    // alongside, so finding a built-in's place costs a step, not a search of the mirror's list.
+    // Reset before each object; the object must not change between Reset and the last Peek.
+    class UnmadeReader {
+    public:
+        // Takes the object's unmade runs (std::bad_alloc when there is no room for them).
+        void Reset(const KVizObject& object);
+        int Peek(int index, double (&values)[4], const char** name = nullptr);
+
+    private:
+        // A run of slot entries: its first position (in the object's list) or slot (in the
+        // mirror's), the first slot, and its length.
+        struct Run {
+            int first;
+            int slot;
+            int length;
+        };
+        // The slot of the object's entry at the index; -1 for an entry that names none.
+        int SlotAt(int index);
+        bool InMirrorRuns(int slot);
+        const KVizObject* mObject = nullptr;
+        const KVizObject_internal* mMirror = nullptr;
+        // The object's runs of entries named by slot, and the mirror's runs still to be made,
+        // each in its list's order, with the run each walk reached last.
+        std::vector<Run> mHeld;
+        std::vector<Run> mUnmade;
+        std::size_t mHeldNext = 0;
+        std::size_t mUnmadeNext = 0;
+    };
     // For a reader: stores numbers of the value type PeekUnmadeProperty answers into that
     // built-in, still to be made, as setting its made property would, leaving it unmade; false,
     // changing nothing, when it cannot (the property is then made to be set).
@@ -288,6 +330,9 @@ private:
     // SetScene from a connection event: inside a scene walk under way, the sources are left to
     // that walk.
     void JoinSceneOfDestination(KVizScene* scene);
+    // PeekUnmadeProperty for a built-in of that slot known to be still unmade on the mirror.
+    static int PeekUnmadeSlot(const KVizObject_internal& mirror, int slot, double (&values)[4],
+                              const char** name);
     // Appends a property whose record the list does not hold, then PropertyAdded.
     void AppendProperty(KVizProperty* property);
     // Where the list holds the property's record; -1 when it does not.

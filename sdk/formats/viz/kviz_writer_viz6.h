@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/object/kviz_object.h"
 #include "core/support/kstring.h"
 #include "core/support/ktime.h"
 #include "file/kviz_value_run.h"
@@ -196,6 +197,8 @@ private:
     // The head last taken for each property index, with the name it is listed under: the objects
     // of a class list their built-ins in one order, so the map is searched once for each.
     std::vector<std::pair<const char*, const UnmadeHead*>> mHeadAtIndex;
+    // The unmade built-ins of the object whose properties are being written, walked in order.
+    KVizObject::UnmadeReader mUnmade;
     // The scene's nodes in its order, gathered once per write: the sections walk them several
     // times, and the scene finds each one through its connections.
     std::vector<KVizNode*> mNodes;

@@ -198,14 +198,15 @@ void KVizWriterViz6::WriteObjectConnections(KVizObject* object, bool recursive) 
         KVizObject* object;
         bool further;
         int next;
+        int count;  // of the object's sources, asked once: the write changes none
     };
     auto walksOn = [](KVizObject* o) {
         return dynamic_cast<KVizNode*>(o) != nullptr || dynamic_cast<KVizNodeAttribute*>(o) != nullptr;
     };
-    std::vector<Frame> stack{{object, walksOn(object), 0}};
+    std::vector<Frame> stack{{object, walksOn(object), 0, object->GetSrcObjectCount()}};
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (top.next >= top.object->GetSrcObjectCount()) {
+        if (top.next >= top.count) {
             stack.pop_back();
             continue;
         }
@@ -213,7 +214,7 @@ void KVizWriterViz6::WriteObjectConnections(KVizObject* object, bool recursive) 
         const bool further = top.further;
         if (!child) continue;
         WriteOwnConnections(child);
-        if (further) stack.push_back({child, walksOn(child), 0});
+        if (further) stack.push_back({child, walksOn(child), 0, child->GetSrcObjectCount()});
     }
 }
 
@@ -223,17 +224,15 @@ void KVizWriterViz6::WriteOwnConnections(KVizObject* object) {
         if (!source) break;
         WriteConnection(source, object);
     }
-    for (int p = 0; p < object->GetPropertyCount(); ++p) {
-        // A handle still to be made has no connections: making it here would only leave it behind.
-        const KVizProperty* made = object->PeekProperty(p);
-        if (!made) continue;
-        KVizProperty property(*made);
+    // A handle still to be made has no connections: making it here would only leave it behind.
+    object->ForEachMadeProperty([&](int, const KVizProperty& made) {
+        KVizProperty property(made);
         for (int i = 0;; ++i) {
             KVizPlug* source = KVizObject::GetSrcObjectImpl(&property, KVizPlug::ClassId, i);
             if (!source) break;
             WriteConnection(source, &property);
         }
-    }
+    });
 }
 
 namespace {

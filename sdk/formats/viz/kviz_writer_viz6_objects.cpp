@@ -159,10 +159,12 @@ void KVizWriterViz6::WriteObjectProperties(KVizObject* object) {
     // was never looked at, and the caller's scene would keep them all after the write.
     // Built-ins still to be made (most of a node's) are written from the object's own values.
     auto write = [this](const KVizPropertyView& property) { WriteProperty(property); };
+    mUnmade.Reset(*object);
     for (int i = 0; i < object->GetPropertyCount(); ++i) {
         if (!WriteUnmadeProperty(*object, i)) object->ReadProperty(i, write);
     }
     if (KVizObject* attribute = object->GetSrcObject(KVizNodeAttribute::ClassId, 0)) {
+        mUnmade.Reset(*attribute);
         for (int i = 0; i < attribute->GetPropertyCount(); ++i) {
             if (!WriteUnmadeProperty(*attribute, i)) attribute->ReadProperty(i, write);
         }
@@ -359,10 +361,11 @@ void KVizWriterViz6::WriteProperty(const KVizPropertyView& property) {
     viz.FieldWriteEnd();
 }
 
+// The object is the one mUnmade was last reset for.
 bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
     double values[4] = {0.0, 0.0, 0.0, 0.0};
     const char* listed = nullptr;
-    const int valueType = object.PeekUnmadeProperty(index, values, &listed);
+    const int valueType = mUnmade.Peek(index, values, &listed);
     if (!listed) return false;  // made, or not a built-in
     const auto at = static_cast<std::size_t>(index);
     if (at >= mHeadAtIndex.size() || mHeadAtIndex[at].first != listed) {
@@ -393,7 +396,7 @@ bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
 void KVizWriterViz6::WritePropertyHeadAndNote(const KVizObject& object, int index) {
     double values[4] = {0.0, 0.0, 0.0, 0.0};
     const char* listed = nullptr;
-    const int valueType = object.PeekUnmadeProperty(index, values, &listed);
+    const int valueType = mUnmade.Peek(index, values, &listed);
     object.ReadProperty(index, [&](const KVizPropertyView& property) {
         WriteProperty(property);
         UnmadeHead head;

@@ -17,8 +17,29 @@ namespace kviz_node_unmade_test {
 
 using KVizNodeUnmadeTest = KVizSceneTest;
 
+// The reader a writer walks an object's properties with answers as the node does, name included,
+// whatever the node made before: in the list's order, and then backwards.
+void CheckReaderInOrder(KVizNode& node) {
+    KVizObject::UnmadeReader reader;
+    reader.Reset(node);
+    const int count = node.GetPropertyCount();
+    for (int step = 0; step < 2 * (count + 2); ++step) {
+        const int i = step < count + 2 ? step - 1 : 2 * count + 2 - step;
+        double peeked[4] = {};
+        double read[4] = {};
+        const char* peekedName = nullptr;
+        const char* readName = nullptr;
+        const int type = node.PeekUnmadeProperty(i, peeked, &peekedName);
+        ASSERT_EQ(reader.Peek(i, read, &readName), type) << i;
+        if (type < 0) continue;
+        EXPECT_EQ(std::memcmp(read, peeked, sizeof peeked), 0) << i;
+        EXPECT_EQ(readName, peekedName) << i;
+    }
+}
+
 // Every unmade built-in of the node against its made property; answers how many there were.
 int CheckEveryUnmade(KVizNode& node) {
+    CheckReaderInOrder(node);
     int checked = 0;
     for (int i = 0; i < node.GetPropertyCount(); ++i) {
         double peeked[4] = {};
@@ -52,6 +73,13 @@ TEST_F(KVizNodeUnmadeTest, AnUnmadeBuiltInReadsAsItsMadeProperty) {
     holder->SetRotationOrder(5);
     holder->SetShow(false);
     EXPECT_GT(CheckEveryUnmade(*set), 50);
+    // Built-ins made out of the list's order split the runs the reader walks.
+    KVizNode* partly = Node("partly");
+    for (int i = partly->GetPropertyCount() - 1; i >= 0; i -= 7) partly->GetProperty(i);
+    partly->GetProperty(3);
+    // And some made on the holder alone, which the node still lists by slot.
+    for (int slot = 2; slot < 40; slot += 5) partly->GetPropertyHolder()->GetDeferredProperty(slot);
+    EXPECT_GT(CheckEveryUnmade(*partly), 40);
     // Out of range and the held properties are not answered for.
     double values[4];
     EXPECT_EQ(fresh->PeekUnmadeProperty(-1, values), -1);
