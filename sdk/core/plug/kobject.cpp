@@ -255,6 +255,8 @@ bool KObject::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlu
             return false;
         }
     }
+    // Without an owner the plug's part only calls its listeners, which few objects have.
+    if (!GetOwner() && !HasListeners()) return true;
     return KPlug::NotifyConnectionEvent(chain, code, emitter, index, other, flags, data);
 }
 

@@ -378,6 +378,28 @@ TEST_F(KObjectTest, ConnectionsOfTheObjectItselfArePostedOnItsEventList) {
     }
 }
 
+// Listeners hear an object's connection events, on the object itself or on the plug that owns it.
+TEST_F(KObjectTest, ConnectionEventsReachTheListenersOfTheObjectOrItsOwner) {
+    for (const bool owned : {false, true}) {
+        SCOPED_TRACE(owned ? "owner" : "object");
+        RecordingObject* object = MakeObject("object");
+        KPlug* hearer = object;
+        if (owned) {
+            hearer = MakeObject("owner");
+            ASSERT_TRUE(hearer->AddChild(object));
+        }
+        std::vector<int> codes;
+        hearer->AddListener(
+            &codes, nullptr, nullptr,
+            [](void* user, const KPlugEventChain*, int code, KPlug*, int, KPlug*, int, void*) {
+                static_cast<std::vector<int>*>(user)->push_back(code);
+            });
+        ASSERT_TRUE(KPlug::Connect(MakeObject("source"), object));
+        hearer->RemoveListener(&codes);
+        EXPECT_EQ(codes, (std::vector<int>{kPlugAskSrc, kPlugBeforeAddSrc, kPlugAfterAddSrc}));
+    }
+}
+
 TEST_F(KObjectTest, TheReplacementBracketIsVisibleOnlyWhileItLasts) {
     RecordingObject* destination = MakeObject("d");
     RecordingObject* oldSource = MakeObject("old");
