@@ -2,6 +2,7 @@
 // A walk over a scene's objects of one class, for passes that visit each of them once.
 
 #include "core/object/kclass_id.h"
+#include "core/object/kviz_connection.h"
 #include "core/object/kviz_object.h"
 #include "core/plug/kplug.h"
 #include "scene/kviz_scene.h"
@@ -22,8 +23,8 @@ void KVizVisitSceneSources(const KVizScene& scene, KClassId classId, Visit visit
     const int count = list->GetSrcCount();
     for (int i = 0; i < count; ++i) {
         KPlug* entry = list->GetSrc(i);
-        if (!view && !filter->Accept(entry)) continue;
-        KVizObject* object = KVizAsObject(KVizObjectFromPlug(entry));
+        // The view holds only the class's objects; the scene's own list is filtered as it is read.
+        KVizObject* object = view ? KVizAsObject(KVizObjectFromPlug(entry)) : KVizObjectOfClass(entry, classId);
         if (object && !visit(*object)) return;
     }
 }
