@@ -98,26 +98,54 @@ void EnsureLimitParameters(const ObjectPtr& state) {
     if (!FindByName(state->parameters, kFirstLimitParameter)) AddLimitParameters(state);
 }
 
-bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value) {
-    static const CString localName(L"local");
+bool ReadLimitName(const std::wstring& text, LimitName& limit) {
     // "posxminactive": kind, axis, end, then "active" or "limit". Read in place, letter by letter:
     // the export asks this a dozen times for every object of the scene.
-    const std::wstring& text = name.GetWideString();
     const auto at = [&text](std::size_t offset, const wchar_t* word) {
         for (std::size_t i = 0; word[i]; ++i)
             if (text[offset + i] != word[i]) return false;
         return true;
     };
-    const bool active = text.size() == 13 && at(7, L"active");
-    if (!active && !(text.size() == 12 && at(7, L"limit"))) return false;
-    const bool position = at(0, L"pos");
-    if ((!position && !at(0, L"rot")) || (text[3] != L'x' && text[3] != L'y' && text[3] != L'z')) return false;
-    const bool minimum = at(4, L"min");
-    if (!minimum && !at(4, L"max")) return false;
-    if (!state || state->className != "KinematicState" || state->name != localName) return false;
+    limit.active = text.size() == 13 && at(7, L"active");
+    if (!limit.active && !(text.size() == 12 && at(7, L"limit"))) return false;
+    limit.position = at(0, L"pos");
+    if ((!limit.position && !at(0, L"rot")) || (text[3] != L'x' && text[3] != L'y' && text[3] != L'z')) return false;
+    limit.minimum = at(4, L"min");
+    return limit.minimum || at(4, L"max");
+}
+
+bool IsLocalState(const ObjectData& state) {
+    static const CString localName(L"local");
+    return state.className == "KinematicState" && state.name == localName;
+}
+
+CValue LimitRestValue(const LimitName& limit) {
+    return Halvex::LimitRestValue(limit.position ? L"pos" : L"rot", limit.minimum ? L"min" : L"max", limit.active);
+}
+
+bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value) {
+    LimitName limit;
+    if (!ReadLimitName(name.GetWideString(), limit)) return false;
+    if (!state || !IsLocalState(*state)) return false;
     if (FindSlotByName(state->parameters, kFirstLimitParameter)) return false;
-    value = LimitRestValue(position ? L"pos" : L"rot", minimum ? L"min" : L"max", active);
+    value = LimitRestValue(limit);
     return true;
+}
+
+const ObjectPtr* FindLimitSlot(const std::vector<ObjectPtr>& items, const CString& name, bool& made) {
+    made = false;
+    const std::wstring& wanted = name.GetWideString();
+    const std::wstring& first = kFirstLimitParameter.GetWideString();
+    for (const auto& item : items) {
+        if (!item || item->deleted) continue;
+        const std::wstring& text = item->name.GetWideString();
+        // Limit names are 12 or 13 letters long, the other parameters' shorter: most are passed
+        // by their length.
+        if (text.size() < 12) continue;
+        if (text == wanted) return &item;
+        made = made || text == first;
+    }
+    return nullptr;
 }
 
 ObjectPtr LocalState(const ObjectPtr& object) {
@@ -176,6 +204,15 @@ CValue ProjectItem::GetParameterValue(const CString& name, double time) const {
     if (!data_) return Parameter().GetValue(time);
     // Read in place, with no handle made: the export reads a few dozen values of every object.
     const bool is3D = Is3DClass(data_->className);
+    detail::LimitName limit;
+    if (!is3D && detail::ReadLimitName(name.GetWideString(), limit) && detail::IsLocalState(*data_)) {
+        // A limit asked of the local state itself (a dozen for every object the export meets):
+        // one walk of its list finds the parameter or tells whether the limits are made yet.
+        bool made = false;
+        if (const ObjectPtr* found = detail::FindLimitSlot(data_->parameters, name, made)) return detail::ParameterValue(**found, time);
+        if (!made) return detail::LimitRestValue(limit);
+        return GetParameter(name).GetValue(time);
+    }
     const detail::ObjectData* local = is3D ? detail::PeekLocalState(data_) : nullptr;
     const ObjectPtr* found = detail::FindSlotByName(data_->parameters, name);
     if (!found && local) found = detail::FindSlotByName(local->parameters, name);
