@@ -1,7 +1,10 @@
 #include "platform/halvex/halvex_scene.h"
 
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/halvex/halvex_geometry.h"
 #include "platform/halvex/halvex_host.h"
@@ -41,9 +44,33 @@ const std::pair<const wchar_t*, double> kLocalParameters[] = {
     {L"protx", 0}, {L"proty", 0}, {L"protz", 0}, {L"psclx", 1}, {L"pscly", 1}, {L"psclz", 1},
 };
 
-void AddLocalParameters(const ObjectPtr& local) {
-    for (const auto& [name, value] : kLocalParameters) detail::MakeParameter(local, name, CValue(value));
-    detail::MakeParameter(local, L"rotorder", CValue(0));
+using NamedValues = std::vector<std::pair<CString, CValue>>;
+
+// The standard properties' names, types and parameters, made once: every 3D object of a scene
+// gets them when first asked for one.
+struct StandardItems {
+    StandardItems() {
+        for (const auto& [name, value] : kLocalParameters) localParameters.emplace_back(name, CValue(value));
+        localParameters.emplace_back(L"rotorder", CValue(0));
+    }
+    const std::string kinematicsClass{"Kinematics"}, stateClass{"KinematicState"}, propertyClass{"Property"};
+    const CString kinematics{L"Kinematics"}, local{L"local"}, global{L"global"}, visibility{L"Visibility"};
+    const CString approximation{L"Geometry Approximation"};
+    const CString kinematicsType{hxKinematicsType}, stateType{hxKinematicStateType}, visibilityType{hxVisibilityType};
+    const CString approximationType{hxGeomApproxType};
+    NamedValues localParameters;
+    const NamedValues visibilityParameters{{L"viewvis", CValue(true)}, {L"rendvis", CValue(true)}};
+    const NamedValues approximationParameters{{L"gapproxvwustep", CValue(3)}, {L"gapproxvwvstep", CValue(3)}};
+};
+
+const StandardItems& Standard() {
+    static const StandardItems items;
+    return items;
+}
+
+void AddParameters(const ObjectPtr& owner, const NamedValues& parameters) {
+    owner->parameters.reserve(owner->parameters.size() + parameters.size());
+    for (const auto& [name, value] : parameters) detail::MakeParameter(owner, name, value);
 }
 
 const CString kFirstLimitParameter(L"posxminactive");
@@ -78,17 +105,16 @@ void EnsureStandardProperties(const ObjectPtr& object) {
     if (!object || !Is3DClass(object->className) || object->className == "SceneRoot") return;
     if (object->standardMade) return;
     object->standardMade = true;
-    auto kinematics = MakeProperty(object, "Kinematics", L"Kinematics", hxKinematicsType);
-    auto local = MakeProperty(kinematics, "KinematicState", L"local", hxKinematicStateType);
-    AddLocalParameters(local);
-    MakeProperty(kinematics, "KinematicState", L"global", hxKinematicStateType);
-    auto visibility = MakeProperty(object, "Property", L"Visibility", hxVisibilityType);
-    MakeParameter(visibility, L"viewvis", CValue(true));
-    MakeParameter(visibility, L"rendvis", CValue(true));
+    const StandardItems& standard = Standard();
+    auto kinematics = MakeProperty(object, standard.kinematicsClass, standard.kinematics, standard.kinematicsType);
+    auto local = MakeProperty(kinematics, standard.stateClass, standard.local, standard.stateType);
+    AddParameters(local, standard.localParameters);
+    MakeProperty(kinematics, standard.stateClass, standard.global, standard.stateType);
+    auto visibility = MakeProperty(object, standard.propertyClass, standard.visibility, standard.visibilityType);
+    AddParameters(visibility, standard.visibilityParameters);
     if (object->type == hxSrfMeshPrimType) {
-        auto approximation = MakeProperty(object, "Property", L"Geometry Approximation", hxGeomApproxType);
-        MakeParameter(approximation, L"gapproxvwustep", CValue(3));
-        MakeParameter(approximation, L"gapproxvwvstep", CValue(3));
+        auto approximation = MakeProperty(object, standard.propertyClass, standard.approximation, standard.approximationType);
+        AddParameters(approximation, standard.approximationParameters);
     }
 }
 
