@@ -96,7 +96,8 @@ void RegisterPreferenceCommands();
 // an object, and with Compound its compound clips too (halvex_shape_actions.cpp).
 void RegisterShapeActionCommands();
 Host::CommandHandler FindHandler(const CString& name);
-// Runs a command (plug-in or host) with the full argument list; records the call.
+// Runs a command (plug-in or host) with the full argument list; records the call, the arguments
+// moved into the record.
 CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned);
 }  // namespace detail
 

@@ -34,10 +34,16 @@ double EvalCubic(const Key& a, const Key& b, double frame) {
     const double span = b.frame - a.frame;
     const double x1 = a.frame + std::min(std::max(a.rightX, 0.0), span);
     const double x2 = b.frame + std::max(std::min(b.leftX, 0.0), -span);
+    // Sixty halvings at most; once the middle is an end, no halving moves the ends again. The
+    // ends are chosen by selection, not by a branch: the comparison goes either way as often.
     double low = 0.0, high = 1.0;
     for (int i = 0; i < 60; ++i) {
         const double mid = 0.5 * (low + high);
-        (Bezier(a.frame, x1, x2, b.frame, mid) < frame ? low : high) = mid;
+        const bool below = Bezier(a.frame, x1, x2, b.frame, mid) < frame;
+        const bool settled = mid == low || mid == high;
+        low = below ? mid : low;
+        high = below ? high : mid;
+        if (settled) break;
     }
     return Bezier(a.value, a.value + a.rightY, b.value + b.leftY, b.value, 0.5 * (low + high));
 }

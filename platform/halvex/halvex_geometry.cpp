@@ -188,9 +188,20 @@ ClusterProperty PolygonMesh::GetCurrentVertexColor() const {
 
 namespace {
 
+// The cluster types the accessor filters by, made once: the export asks for every mesh.
+const CString& PolygonClusterType() {
+    static const CString type(hxPolygonCluster);
+    return type;
+}
+
+const CString& SampledPointClusterType() {
+    static const CString type(hxSampledPointCluster);
+    return type;
+}
+
 CRefArray SampleProperties(const CRef& geometry, const CString& type) {
     CRefArray out;
-    for (const CRef& cluster : Geometry(geometry).GetClusters().Filter(hxSampledPointCluster).Items())
+    for (const CRef& cluster : Geometry(geometry).GetClusters().Filter(SampledPointClusterType()).Items())
         for (const CRef& property : Cluster(cluster).GetLocalProperties().Filter(type).Items()) out.Add(property);
     return out;
 }
@@ -224,7 +235,7 @@ CDoubleArray CGeometryAccessor::GetNodeNormals() const { return PolygonMesh(geom
 CRefArray CGeometryAccessor::GetMaterials() const {
     CRefArray out;
     if (!geometry_.IsValid()) return out;
-    const CRefArray clusters = Geometry(geometry_).GetClusters().Filter(hxPolygonCluster);
+    const CRefArray clusters = Geometry(geometry_).GetClusters().Filter(PolygonClusterType());
     std::vector<bool> covered(static_cast<std::size_t>(GetPolygonCount()), false);
     for (const CRef& cluster : clusters.Items())
         if (detail::SceneOf(*cluster.Data()).material)
@@ -242,11 +253,16 @@ CRefArray CGeometryAccessor::GetMaterials() const {
 }
 
 CLongArray CGeometryAccessor::GetPolygonMaterialIndices() const {
-    const CRefArray materials = GetMaterials();
     CLongArray out(static_cast<std::size_t>(GetPolygonCount()), 0);
-    for (const CRef& cluster : Geometry(geometry_).GetClusters().Filter(hxPolygonCluster).Items()) {
+    // The material list only when a cluster has a material of its own: every polygon of a mesh
+    // without one is the object's material's, the first of the list (asked for every mesh).
+    CRefArray materials;
+    bool listed = false;
+    for (const CRef& cluster : Geometry(geometry_).GetClusters().Filter(PolygonClusterType()).Items()) {
         auto material = detail::SceneOf(*cluster.Data()).material;
         if (!material) continue;
+        if (!listed) materials = GetMaterials();
+        listed = true;
         long index = 0;
         while (index < materials.GetCount() && materials.GetItem(index).Data() != material) ++index;
         for (long polygon : Cluster(cluster).GetElements()) out[static_cast<std::size_t>(polygon)] = index;

@@ -1,5 +1,7 @@
 #include "platform/halvex/halvex_host.h"
 
+#include <utility>
+
 #include "platform/halvex/halvex_clip.h"
 #include "platform/halvex/halvex_scene_data.h"
 
@@ -206,7 +208,8 @@ CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& retur
         returned = context.GetAttribute(L"ReturnValue");
     }
     const CString& scriptName = data ? data->Defined().scriptName : none;
-    State().calls.push_back({scriptName.IsEmpty() ? name : scriptName, arguments, returned, status});
+    // The arguments go into the record, not a copy of them: both callers made them for this run.
+    State().calls.push_back({scriptName.IsEmpty() ? name : scriptName, std::move(arguments), returned, status});
     return status;
 }
 

@@ -1,7 +1,10 @@
 #include "platform/halvex/halvex_scene.h"
 
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/halvex/halvex_geometry.h"
 #include "platform/halvex/halvex_host.h"
@@ -41,9 +44,33 @@ const std::pair<const wchar_t*, double> kLocalParameters[] = {
     {L"protx", 0}, {L"proty", 0}, {L"protz", 0}, {L"psclx", 1}, {L"pscly", 1}, {L"psclz", 1},
 };
 
-void AddLocalParameters(const ObjectPtr& local) {
-    for (const auto& [name, value] : kLocalParameters) detail::MakeParameter(local, name, CValue(value));
-    detail::MakeParameter(local, L"rotorder", CValue(0));
+using NamedValues = std::vector<std::pair<CString, CValue>>;
+
+// The standard properties' names, types and parameters, made once: every 3D object of a scene
+// gets them when first asked for one.
+struct StandardItems {
+    StandardItems() {
+        for (const auto& [name, value] : kLocalParameters) localParameters.emplace_back(name, CValue(value));
+        localParameters.emplace_back(L"rotorder", CValue(0));
+    }
+    const std::string kinematicsClass{"Kinematics"}, stateClass{"KinematicState"}, propertyClass{"Property"};
+    const CString kinematics{L"Kinematics"}, local{L"local"}, global{L"global"}, visibility{L"Visibility"};
+    const CString approximation{L"Geometry Approximation"};
+    const CString kinematicsType{hxKinematicsType}, stateType{hxKinematicStateType}, visibilityType{hxVisibilityType};
+    const CString approximationType{hxGeomApproxType};
+    NamedValues localParameters;
+    const NamedValues visibilityParameters{{L"viewvis", CValue(true)}, {L"rendvis", CValue(true)}};
+    const NamedValues approximationParameters{{L"gapproxvwustep", CValue(3)}, {L"gapproxvwvstep", CValue(3)}};
+};
+
+const StandardItems& Standard() {
+    static const StandardItems items;
+    return items;
+}
+
+void AddParameters(const ObjectPtr& owner, const NamedValues& parameters) {
+    owner->parameters.reserve(owner->parameters.size() + parameters.size());
+    for (const auto& [name, value] : parameters) detail::MakeParameter(owner, name, value);
 }
 
 const CString kFirstLimitParameter(L"posxminactive");
@@ -78,17 +105,16 @@ void EnsureStandardProperties(const ObjectPtr& object) {
     if (!object || !Is3DClass(object->className) || object->className == "SceneRoot") return;
     if (object->standardMade) return;
     object->standardMade = true;
-    auto kinematics = MakeProperty(object, "Kinematics", L"Kinematics", hxKinematicsType);
-    auto local = MakeProperty(kinematics, "KinematicState", L"local", hxKinematicStateType);
-    AddLocalParameters(local);
-    MakeProperty(kinematics, "KinematicState", L"global", hxKinematicStateType);
-    auto visibility = MakeProperty(object, "Property", L"Visibility", hxVisibilityType);
-    MakeParameter(visibility, L"viewvis", CValue(true));
-    MakeParameter(visibility, L"rendvis", CValue(true));
+    const StandardItems& standard = Standard();
+    auto kinematics = MakeProperty(object, standard.kinematicsClass, standard.kinematics, standard.kinematicsType);
+    auto local = MakeProperty(kinematics, standard.stateClass, standard.local, standard.stateType);
+    AddParameters(local, standard.localParameters);
+    MakeProperty(kinematics, standard.stateClass, standard.global, standard.stateType);
+    auto visibility = MakeProperty(object, standard.propertyClass, standard.visibility, standard.visibilityType);
+    AddParameters(visibility, standard.visibilityParameters);
     if (object->type == hxSrfMeshPrimType) {
-        auto approximation = MakeProperty(object, "Property", L"Geometry Approximation", hxGeomApproxType);
-        MakeParameter(approximation, L"gapproxvwustep", CValue(3));
-        MakeParameter(approximation, L"gapproxvwvstep", CValue(3));
+        auto approximation = MakeProperty(object, standard.propertyClass, standard.approximation, standard.approximationType);
+        AddParameters(approximation, standard.approximationParameters);
     }
 }
 
@@ -98,26 +124,54 @@ void EnsureLimitParameters(const ObjectPtr& state) {
     if (!FindByName(state->parameters, kFirstLimitParameter)) AddLimitParameters(state);
 }
 
-bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value) {
-    static const CString localName(L"local");
+bool ReadLimitName(const std::wstring& text, LimitName& limit) {
     // "posxminactive": kind, axis, end, then "active" or "limit". Read in place, letter by letter:
     // the export asks this a dozen times for every object of the scene.
-    const std::wstring& text = name.GetWideString();
     const auto at = [&text](std::size_t offset, const wchar_t* word) {
         for (std::size_t i = 0; word[i]; ++i)
             if (text[offset + i] != word[i]) return false;
         return true;
     };
-    const bool active = text.size() == 13 && at(7, L"active");
-    if (!active && !(text.size() == 12 && at(7, L"limit"))) return false;
-    const bool position = at(0, L"pos");
-    if ((!position && !at(0, L"rot")) || (text[3] != L'x' && text[3] != L'y' && text[3] != L'z')) return false;
-    const bool minimum = at(4, L"min");
-    if (!minimum && !at(4, L"max")) return false;
-    if (!state || state->className != "KinematicState" || state->name != localName) return false;
+    limit.active = text.size() == 13 && at(7, L"active");
+    if (!limit.active && !(text.size() == 12 && at(7, L"limit"))) return false;
+    limit.position = at(0, L"pos");
+    if ((!limit.position && !at(0, L"rot")) || (text[3] != L'x' && text[3] != L'y' && text[3] != L'z')) return false;
+    limit.minimum = at(4, L"min");
+    return limit.minimum || at(4, L"max");
+}
+
+bool IsLocalState(const ObjectData& state) {
+    static const CString localName(L"local");
+    return state.className == "KinematicState" && state.name == localName;
+}
+
+CValue LimitRestValue(const LimitName& limit) {
+    return Halvex::LimitRestValue(limit.position ? L"pos" : L"rot", limit.minimum ? L"min" : L"max", limit.active);
+}
+
+bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value) {
+    LimitName limit;
+    if (!ReadLimitName(name.GetWideString(), limit)) return false;
+    if (!state || !IsLocalState(*state)) return false;
     if (FindSlotByName(state->parameters, kFirstLimitParameter)) return false;
-    value = LimitRestValue(position ? L"pos" : L"rot", minimum ? L"min" : L"max", active);
+    value = LimitRestValue(limit);
     return true;
+}
+
+const ObjectPtr* FindLimitSlot(const std::vector<ObjectPtr>& items, const CString& name, bool& made) {
+    made = false;
+    const std::wstring& wanted = name.GetWideString();
+    const std::wstring& first = kFirstLimitParameter.GetWideString();
+    for (const auto& item : items) {
+        if (!item || item->deleted) continue;
+        const std::wstring& text = item->name.GetWideString();
+        // Limit names are 12 or 13 letters long, the other parameters' shorter: most are passed
+        // by their length.
+        if (text.size() < 12) continue;
+        if (text == wanted) return &item;
+        made = made || text == first;
+    }
+    return nullptr;
 }
 
 ObjectPtr LocalState(const ObjectPtr& object) {
@@ -176,6 +230,15 @@ CValue ProjectItem::GetParameterValue(const CString& name, double time) const {
     if (!data_) return Parameter().GetValue(time);
     // Read in place, with no handle made: the export reads a few dozen values of every object.
     const bool is3D = Is3DClass(data_->className);
+    detail::LimitName limit;
+    if (!is3D && detail::ReadLimitName(name.GetWideString(), limit) && detail::IsLocalState(*data_)) {
+        // A limit asked of the local state itself (a dozen for every object the export meets):
+        // one walk of its list finds the parameter or tells whether the limits are made yet.
+        bool made = false;
+        if (const ObjectPtr* found = detail::FindLimitSlot(data_->parameters, name, made)) return detail::ParameterValue(**found, time);
+        if (!made) return detail::LimitRestValue(limit);
+        return GetParameter(name).GetValue(time);
+    }
     const detail::ObjectData* local = is3D ? detail::PeekLocalState(data_) : nullptr;
     const ObjectPtr* found = detail::FindSlotByName(data_->parameters, name);
     if (!found && local) found = detail::FindSlotByName(local->parameters, name);

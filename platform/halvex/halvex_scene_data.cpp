@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -41,14 +42,39 @@ bool IsNumber(CValue::DataType type) {
 
 // The definitions of the parameters made by name and number value, kept while a parameter uses
 // them: every object of a scene has the same kinematic and visibility parameters.
+// A definition's name, value type and value bits; looked up through a view of the name, so that
+// the name is copied only into a key made for a new definition.
+struct DefinitionKey {
+    std::wstring name;
+    int type;
+    std::uint64_t bits;
+};
+struct DefinitionKeyView {
+    std::wstring_view name;
+    int type;
+    std::uint64_t bits;
+};
+struct DefinitionKeyLess {
+    using is_transparent = void;
+    static std::tuple<std::wstring_view, int, std::uint64_t> Tie(const DefinitionKey& key) { return {key.name, key.type, key.bits}; }
+    static std::tuple<std::wstring_view, int, std::uint64_t> Tie(const DefinitionKeyView& key) { return {key.name, key.type, key.bits}; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+        return Tie(a) < Tie(b);
+    }
+};
+
 std::shared_ptr<Definition> SharedDefinition(const CString& name, const CValue& value) {
-    using Key = std::tuple<std::wstring, int, std::uint64_t>;
-    static std::map<Key, std::weak_ptr<Definition>> made;
+    static std::map<DefinitionKey, std::weak_ptr<Definition>, DefinitionKeyLess> made;
     static std::size_t pruneAt = 1024;
     const double number = static_cast<double>(value);
     std::uint64_t bits = 0;
     std::memcpy(&bits, &number, sizeof bits);
-    std::weak_ptr<Definition>& slot = made[Key(name.GetWideString(), value.GetType(), bits)];
+    const DefinitionKeyView key{name.GetWideString(), value.GetType(), bits};
+    auto at = made.lower_bound(key);
+    if (at == made.end() || DefinitionKeyLess()(key, at->first))
+        at = made.emplace_hint(at, DefinitionKey{name.GetWideString(), key.type, bits}, std::weak_ptr<Definition>());
+    std::weak_ptr<Definition>& slot = at->second;
     if (auto shared = slot.lock()) return shared;
     auto definition = std::make_shared<Definition>();
     definition->scriptName = name;
@@ -65,8 +91,11 @@ std::shared_ptr<Definition> SharedDefinition(const CString& name, const CValue& 
 }  // namespace
 
 ObjectPtr MakeParameter(const ObjectPtr& owner, const CString& name, const CValue& value) {
-    auto parameter = MakeObject("Parameter", name);
-    parameter->type = hxParameterType;
+    // Made once: every object's standard parameters pass here when first asked for.
+    static const std::string parameterClass("Parameter");
+    static const CString parameterType(hxParameterType);
+    auto parameter = MakeObject(parameterClass, name);
+    parameter->type = parameterType;
     parameter->parent = owner;
     if (IsNumber(value.GetType())) {
         parameter->ShareDefinition(SharedDefinition(name, value));

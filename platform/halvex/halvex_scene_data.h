@@ -132,6 +132,21 @@ void EnsureLimitParameters(const ObjectPtr& state);
 // When the state is a local kinematic state whose limit parameters are still to be made and the
 // name is one of theirs: true, with the value it will have when made.
 bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value);
+// The parts of a limit parameter's name ("posxminactive", "rotzmaxlimit"); false, with the parts
+// unset, for any other name.
+struct LimitName {
+    bool position = false;
+    bool minimum = false;
+    bool active = false;
+};
+bool ReadLimitName(const std::wstring& text, LimitName& limit);
+// An object's local kinematic state, the one that holds its limits.
+bool IsLocalState(const ObjectData& state);
+// The value a limit parameter has when made.
+CValue LimitRestValue(const LimitName& limit);
+// The first live limit parameter of the name among the items; made tells whether the first of
+// the limit parameters is among them (the limits are made all at once).
+const ObjectPtr* FindLimitSlot(const std::vector<ObjectPtr>& items, const CString& name, bool& made);
 ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type,
                       std::vector<CString> families);
 // The scene's material library (its materials are its children) and its default material.

@@ -1,13 +1,16 @@
 #include "plugin/converters/host_names.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "plugin/converters/plugin_node.h"
 
 namespace {
 
+// Views of the type names: their lengths are known where they are written, so that most types
+// are told apart by length (every object's type is tested, some several times).
 struct MaskEntry {
-    const wchar_t* type;
+    std::wstring_view type;
     int mask;
 };
 
@@ -54,8 +57,9 @@ const char* StripClassPrefix(const char* name) {
 
 int HostObjectClassMask(const Halvex::CRef& object) {
     const Halvex::CString type = Halvex::HXObject(object).GetType();
+    const std::wstring_view text = type.GetWideString();
     for (const MaskEntry& entry : kMasks)
-        if (type == entry.type) return entry.mask;
+        if (text == entry.type) return entry.mask;
     return kMaskNotConverted;
 }
 
