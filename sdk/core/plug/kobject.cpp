@@ -358,7 +358,7 @@ namespace {
 // Out of line: every connection event of an object reaches OnConnectionNotify, and few objects
 // have an event list; the record built here would make each of them pay for its room.
 __attribute__((noinline)) void PostConnectionEvent(KEventList& list, KObject* object,
-                                                    KPlug* emitter, int kind, KObject* other) {
+                                                   KPlug* emitter, int kind, KObject* other) {
     KObjectConnectionEventRecord event{};
     event.mType = KObject::kConnectionEventType;
     event.mStop = false;
