@@ -325,26 +325,46 @@ KVizNodeAttribute* KVizNode::GetNodeAttribute() const {
 }
 
 KVizNodeAttribute* KVizNode::SetNodeAttribute(KVizNodeAttribute* attribute) {
-    const int attached = GetNodeAttributeIndex(attribute);
-    if (attached >= 0) {
-        SetDefaultAttributeIndex(attached);
-        return nullptr;
-    }
-    KVizNodeAttribute* previous = GetNodeAttribute();
-    for (int i = GetNodeAttributeCount() - 1; i >= 0; --i) {
-        KVizNodeAttribute* old = GetNodeAttributeByIndex(i);
-        DisconnectSrcObject(old);
-        if (old != previous) old->Destroy();
+    KVizNodeAttribute* previous = nullptr;
+    if (mHolder->GetSrcCount() == 0) {
+        // Nothing is connected into the node: no attribute to find by class, to keep or to let
+        // go (a node of a file being read gets its attribute so).
+        mError.SetLastError(eAttributeNotConnected);
+    } else {
+        const int attached = GetNodeAttributeIndex(attribute);
+        if (attached >= 0) {
+            SetDefaultAttributeIndex(attached);
+            return nullptr;
+        }
+        previous = GetNodeAttribute();
+        for (int i = GetNodeAttributeCount() - 1; i >= 0; --i) {
+            KVizNodeAttribute* old = GetNodeAttributeByIndex(i);
+            DisconnectSrcObject(old);
+            if (old != previous) old->Destroy();
+        }
     }
     mHolder->SetDefaultAttributeIndex(-1);
-    if (attribute && ConnectSrcObject(attribute)) mHolder->SetDefaultAttributeIndex(0);
-    UpdateLayerAndTakeModes();
+    const bool connected = attribute && ConnectSrcObject(attribute);
+    if (connected) mHolder->SetDefaultAttributeIndex(0);
+    // The attribute that is all the node holds is its default one, known without a look-up.
+    if (connected && HoldsOnly(attribute)) {
+        UpdateLayerAndTakeModes(attribute);
+    } else {
+        UpdateLayerAndTakeModes();
+    }
     return previous;
 }
 
-// Effectors animate in layers; lights, cameras and optical markers keep one take of their own.
+bool KVizNode::HoldsOnly(const KVizObject* object) const {
+    return mHolder->GetSrcCount() == 1 && mHolder->GetSrc(0) == object->GetInternalPlug();
+}
+
 void KVizNode::UpdateLayerAndTakeModes() {
-    const KVizNodeAttribute* attribute = GetNodeAttribute();
+    UpdateLayerAndTakeModes(GetNodeAttribute());
+}
+
+// Effectors animate in layers; lights, cameras and optical markers keep one take of their own.
+void KVizNode::UpdateLayerAndTakeModes(const KVizNodeAttribute* attribute) {
     const int type = attribute ? attribute->GetAttributeType() : KVizNodeAttribute::eUnidentified;
     // The default attribute as GetMarker answers it, without asking the connections again.
     const auto* marker =

@@ -313,7 +313,11 @@ private:
     void GetVector(int which, KVizVec4& out) const;
     void SetVector(int which, const KVizVec4& value);
     void WriteVisibility(double value);
+    // From the default attribute, or from the one given as it.
     void UpdateLayerAndTakeModes();
+    void UpdateLayerAndTakeModes(const KVizNodeAttribute* attribute);
+    // Whether the object's mirror is the one connection into the node.
+    bool HoldsOnly(const KVizObject* object) const;
     void DestroyDescendants(bool dependents);
     void ForgetReferences();
     // Pivot sets.

@@ -122,7 +122,10 @@ void KVizNodeAttribute::SetColor(const KVizColorRGBA& color) {
 }
 
 bool KVizNodeAttribute::OnConnectionEvent(const ConnectionEvent& event) {
-    if (event.mSrc == this && event.mDst && event.mDst->Is(KVizNode::ClassId)) {
+    // Only the after events of a connection to a node concern the attachment: the class test
+    // waits for them.
+    const bool settled = event.mType == eVizAfterAddDst || event.mType == eVizAfterRemoveDst;
+    if (settled && event.mSrc == this && event.mDst && event.mDst->Is(KVizNode::ClassId)) {
         auto* node = static_cast<KVizNode*>(event.mDst);
         if (event.mType == eVizAfterAddDst) {
             // One owning node at a time: the previous one must lose the channels linked to this

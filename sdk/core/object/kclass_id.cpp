@@ -6,7 +6,13 @@
 int KClassIdInfoFilter::sTypeId = 0;
 
 KClassIdInfo::KClassIdInfo(const char* name, KClassId parent, KVizClassAllocator allocator)
-    : mName(name ? name : ""), mParent(parent), mAllocator(allocator), mFilter(this) {}
+    : mName(name ? name : ""), mParent(parent), mAllocator(allocator), mFilter(this) {
+    if (const KClassIdInfo* up = parent.GetClassIdInfo()) {
+        mDepth = up->mDepth + 1;
+        for (int i = 0; i < kLineLength && i < mDepth; ++i) mLine[i] = up->mLine[i];
+    }
+    if (mDepth < kLineLength) mLine[mDepth] = this;
+}
 
 KClassIdInfoFilter::KClassIdInfoFilter(KClassIdInfo* info)
     : KPlugFilter(&KClassIdInfoFilter::sTypeId), mInfo(info) {}
@@ -45,8 +51,7 @@ KClassId KClassId::GetParent() const {
     return mInfo ? mInfo->mParent : KClassId();
 }
 
-bool KClassId::Is(KClassId other) const {
-    if (!other.mInfo) return false;
+bool KClassId::IsBelowLine(KClassId other) const {
     for (const KClassIdInfo* info = mInfo; info; info = info->mParent.mInfo) {
         if (info == other.mInfo) return true;
     }

@@ -32,7 +32,7 @@ public:
     const char* GetName() const;
     KClassId GetParent() const;
     // True when this class is the other one or descends from it; false when either is null.
-    bool Is(KClassId other) const;
+    inline bool Is(KClassId other) const;
     // The allocator of the class or of its nearest ancestor that has one, called with the
     // arguments; null when the handle is null or no class on the chain has an allocator.
     KVizPlug* CreateInstance(KVizSdkManagerBase* manager, const char* name) const;
@@ -51,6 +51,9 @@ public:
     bool operator!=(const KClassId& other) const { return mInfo != other.mInfo; }
 
 private:
+    // Is, for a class deeper than the lines reach: the walk up the parents.
+    bool IsBelowLine(KClassId other) const;
+
     KClassIdInfo* mInfo = nullptr;
 };
 
@@ -86,4 +89,20 @@ public:
     KClassIdInfoFilter mFilter;
     KString mFileTypeName;
     KString mFileSubTypeName;
+
+    // The class's line: its depth below its root class (0 for a root) and its ancestors from
+    // the root down, itself last, as far as kLineLength reaches. Class tests are asked of every
+    // connection entry a look-up passes: with the line they are one comparison, not a walk.
+    static constexpr int kLineLength = 16;
+    int mDepth = 0;
+    const KClassIdInfo* mLine[kLineLength] = {};
 };
+
+bool KClassId::Is(KClassId other) const {
+    if (!mInfo || !other.mInfo) return false;
+    const int depth = other.mInfo->mDepth;
+    if (depth > mInfo->mDepth) return false;
+    if (depth < KClassIdInfo::kLineLength) return mInfo->mLine[depth] == other.mInfo;
+    return IsBelowLine(other);
+}
+

@@ -174,44 +174,14 @@ KVizObject_internal* KVizObjectInternalCast(KPlug* plug) {
     return KVizObject_internal::SafeCast(plug);
 }
 
-namespace {
-
-// What a plug is to this layer, from one walk up its type records (the walk IsA makes, once for
-// both questions): every connection look-up and class filter asks it of each entry it passes.
-enum class PlugKind { kOther, kMirror, kPropertyRecord };
-
-PlugKind KindOf(const KPlug* plug) {
-    // A type id still 0 means no record of that class exists yet, and 0 must not be matched.
-    const int mirrorId = KVizObject_internal::sTypeId;
-    const int propertyId = KVizPlug_internal::sTypeId;
-    for (const KPlug::TypeInfo* info = plug->GetClassTypeInfo(); info; info = info->mParent) {
-        const int id = *info->mTypeId;
-        if (id == 0) continue;
-        if (id == mirrorId) return PlugKind::kMirror;
-        if (id == propertyId) return PlugKind::kPropertyRecord;
-    }
-    return PlugKind::kOther;
-}
-
-}  // namespace
-
+// A mirror answers its object and a property record its property (GetLayerPlug); every other
+// plug of the older layer answers null.
 KVizPlug* KVizObjectFromPlug(KPlug* plug) {
-    if (!plug) return nullptr;
-    switch (KindOf(plug)) {
-        case PlugKind::kMirror:
-            return static_cast<KVizObject_internal*>(plug)->GetOwner();
-        case PlugKind::kPropertyRecord:
-            // Every plug of this class is a property record (the class is never built alone).
-            return static_cast<KVizProperty_internal*>(plug)->Handle();
-        case PlugKind::kOther:
-            break;
-    }
-    return nullptr;
+    return plug ? plug->GetLayerPlug() : nullptr;
 }
 
 KVizObject* KVizObjectOfMirror(KPlug* plug) {
-    if (!plug || KindOf(plug) != PlugKind::kMirror) return nullptr;
-    return static_cast<KVizObject_internal*>(plug)->GetOwner();
+    return plug ? plug->GetLayerObject() : nullptr;
 }
 
 bool KClassIdInfoFilter::Accept(KPlug* plug) const {

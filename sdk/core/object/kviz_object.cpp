@@ -921,6 +921,50 @@ KVizPlug* PlugAt(const KVizConnectionView& view, int index) {
     return view.GetObjectAt(index);
 }
 
+// Lists up to this long are read in place by the look-ups by class: testing a few entries costs
+// less than finding the list's view of the class (which holds the same entries, in the same
+// order). Each entry is tested as the class's filter tests it.
+constexpr int kInPlaceLength = 8;
+
+KPlug* EntryOf(KPlug* mirror, bool sources, int index) {
+    return sources ? mirror->GetSrc(index) : mirror->GetDst(index);
+}
+
+int ListLength(const KPlug* mirror, bool sources) {
+    return sources ? mirror->GetSrcCount() : mirror->GetDstCount();
+}
+
+// The plug's mirror when the list is to be read in place; null otherwise.
+KPlug* InPlaceMirror(const KVizPlug* plug, KClassId classId, bool sources) {
+    if (!plug || !classId.IsValid()) return nullptr;
+    KPlug* mirror = plug->GetInternalPlug();
+    return mirror && ListLength(mirror, sources) <= kInPlaceLength ? mirror : nullptr;
+}
+
+KVizPlug* Accepted(KPlug* entry, KClassId classId) {
+    KVizPlug* object = entry ? entry->GetLayerPlug() : nullptr;
+    return object && object->IsRuntime(classId) ? object : nullptr;
+}
+
+int CountInPlace(KPlug* mirror, KClassId classId, bool sources) {
+    const int count = ListLength(mirror, sources);
+    int accepted = 0;
+    for (int i = 0; i < count; ++i) {
+        if (Accepted(EntryOf(mirror, sources, i), classId)) ++accepted;
+    }
+    return accepted;
+}
+
+KVizPlug* AtInPlace(KPlug* mirror, KClassId classId, bool sources, int index) {
+    if (index < 0) return nullptr;
+    const int count = ListLength(mirror, sources);
+    for (int i = 0; i < count; ++i) {
+        KVizPlug* object = Accepted(EntryOf(mirror, sources, i), classId);
+        if (object && index-- == 0) return object;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool KVizObject::ConnectSrcObject(KVizObject* source) {
@@ -957,18 +1001,30 @@ bool KVizObject::IsConnectedDstObject(const KVizObject* object) const {
 }
 
 int KVizObject::GetSrcObjectCountImpl(const KVizPlug* plug, KClassId classId) {
+    if (KPlug* mirror = InPlaceMirror(plug, classId, true)) {
+        return CountInPlace(mirror, classId, true);
+    }
     return KVizConnectionsOf(plug, classId, true).GetCount();
 }
 
 KVizPlug* KVizObject::GetSrcObjectImpl(const KVizPlug* plug, KClassId classId, int index) {
+    if (KPlug* mirror = InPlaceMirror(plug, classId, true)) {
+        return AtInPlace(mirror, classId, true, index);
+    }
     return PlugAt(KVizConnectionsOf(plug, classId, true), index);
 }
 
 int KVizObject::GetDstObjectCountImpl(const KVizPlug* plug, KClassId classId) {
+    if (KPlug* mirror = InPlaceMirror(plug, classId, false)) {
+        return CountInPlace(mirror, classId, false);
+    }
     return KVizConnectionsOf(plug, classId, false).GetCount();
 }
 
 KVizPlug* KVizObject::GetDstObjectImpl(const KVizPlug* plug, KClassId classId, int index) {
+    if (KPlug* mirror = InPlaceMirror(plug, classId, false)) {
+        return AtInPlace(mirror, classId, false, index);
+    }
     return PlugAt(KVizConnectionsOf(plug, classId, false), index);
 }
 

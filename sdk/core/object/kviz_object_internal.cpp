@@ -52,6 +52,10 @@ KPlug::TypeInfo* KVizObject_internal::GetClassTypeInfo() const {
     return &sTypeInfo;
 }
 
+KVizPlug* KVizObject_internal::GetLayerPlug() {
+    return mVizObject;
+}
+
 KProperty* KVizObject_internal::NewProperty(const char* name, int typeCode, KDataType* dataType,
                                             bool animatable, bool user,
                                             KProperty* referenceTarget) {

@@ -32,6 +32,9 @@ public:
     // Deletes the mirror only when plug flag 0x20 is set.
     void Destroy() override;
     TypeInfo* GetClassTypeInfo() const override;
+    // The object this mirrors.
+    KVizPlug* GetLayerPlug() override;
+    KVizObject* GetLayerObject() override { return mVizObject; }
 
     // CreateProperty (never returning an existing one, not animatable at creation), then the
     // animatable descriptor flag when asked.

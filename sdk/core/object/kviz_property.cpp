@@ -382,6 +382,10 @@ KPlug::TypeInfo* KVizProperty_internal::GetClassTypeInfo() const {
     return &sTypeInfo;
 }
 
+KVizPlug* KVizProperty_internal::GetLayerPlug() {
+    return Handle();
+}
+
 KVizProperty* KVizProperty_internal::Handle() const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(this) + HandleOffset();
     if (HoldsHandle()) {

@@ -59,6 +59,8 @@ public:
     static void operator delete(void* block);
     ~KVizProperty_internal() override;
     TypeInfo* GetClassTypeInfo() const override;
+    // The property: the handle the record was made for.
+    KVizPlug* GetLayerPlug() override;
 
     // The handle the record was made for.
     KVizProperty* Handle() const;

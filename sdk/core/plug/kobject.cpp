@@ -353,16 +353,27 @@ bool KObject::OnListChange(KGenericObjectList*, int, KObject*, int) {
     return true;
 }
 
+namespace {
+
+// Out of line: every connection event of an object reaches OnConnectionNotify, and few objects
+// have an event list; the record built here would make each of them pay for its room.
+__attribute__((noinline)) void PostConnectionEvent(KEventList& list, KObject* object,
+                                                   KPlug* emitter, int kind, KObject* other) {
+    KObjectConnectionEventRecord event{};
+    event.mType = KObject::kConnectionEventType;
+    event.mStop = false;
+    event.mEmitter = emitter;
+    event.mKind = kind;
+    event.mObject = HdlKObject(object);
+    event.mOther = HdlKObject(other);
+    list.Send(object, &event);
+}
+
+}  // namespace
+
 bool KObject::OnConnectionNotify(KPlug* emitter, int kind, KObject* other, int) {
     if (emitter == this && mRare && mRare->mEventList) {
-        KObjectConnectionEventRecord event{};
-        event.mType = kConnectionEventType;
-        event.mStop = false;
-        event.mEmitter = emitter;
-        event.mKind = kind;
-        event.mObject = HdlKObject(this);
-        event.mOther = HdlKObject(other);
-        mRare->mEventList->Send(this, &event);
+        PostConnectionEvent(*mRare->mEventList, this, emitter, kind, other);
     }
     return true;
 }

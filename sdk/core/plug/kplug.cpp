@@ -109,6 +109,16 @@ inline bool Emit(KPlug* plug, int code, int index, KPlug* other, int flags) {
     return plug->NotifyConnectionEvent(nullptr, code, plug, index, other, flags, nullptr);
 }
 
+// AskSrc (asSource) or AskDst as the connect path asks them: the flag, the filter (the "None"
+// filter, which most plugs have, accepts every plug without being asked), then the ask event.
+// The members are exported, and so a call of their own on every connection.
+inline bool AsksToConnect(KPlug* plug, bool asSource, KPlug* other) {
+    if (!plug->HasPlugFlag(asSource ? kPlugAcceptsSrc : kPlugAcceptsDst)) return false;
+    const KPlugFilter* filter = plug->GetFilter();
+    if (filter != &KPlug::sNoneTypeInfo.mFilter && !filter->Accept(other)) return false;
+    return Emit(plug, asSource ? kPlugAskSrc : kPlugAskDst, -1, other, 0);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- KPlugFilter
@@ -182,8 +192,8 @@ int KPlug::GetLivePlugCount() {
 
 const KPlugConnectionList KPlug::sNoConnections;
 
-KPlug::Connections& KPlug::ToConnect() {
-    if (!mConnections) mConnections = std::make_unique<Connections>();
+KPlug::Connections& KPlug::MakeConnections() {
+    mConnections = std::make_unique<Connections>();
     return *mConnections;
 }
 
@@ -619,14 +629,6 @@ bool KPlug::RemoveListener(void* userData) {
 
 // ---------------------------------------------------------------- queries
 
-KPlug* KPlug::GetSrc(int index) const {
-    return index >= 0 && index < GetSrcCount() ? Sources().GetPlug(index) : nullptr;
-}
-
-KPlug* KPlug::GetDst(int index) const {
-    return index >= 0 && index < GetDstCount() ? Destinations().GetPlug(index) : nullptr;
-}
-
 int KPlug::GetSrcConnectionFlags(int index) const {
     return index >= 0 && index < GetSrcCount() ? Sources().GetFlags(index) : 0;
 }
@@ -658,8 +660,8 @@ bool KPlug::ConnectPlugs(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* before
         if (!src || !dst || src == dst) return false;
         if (dst->HasPlugFlag(kPlugOneWay)) flags |= kPlugConnectionOneWay;
         const bool oneWay = (flags & kPlugConnectionOneWay) != 0;
-        if (!dst->AskSrc(src)) return false;
-        if (!oneWay && !src->AskDst(dst)) return false;
+        if (!AsksToConnect(dst, true, src)) return false;
+        if (!oneWay && !AsksToConnect(src, false, dst)) return false;
         if (!src->IsSubPlugWithOwner() && !dst->IsSubPlugWithOwner()) break;
         // A request made on a sub-plug is carried out on its owner, which must accept it too.
         if (src->IsSubPlugWithOwner()) src = src->mOwner;
@@ -682,8 +684,15 @@ bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* be
         if (srcPosition < 0) srcPosition = src->GetDstCount();
     }
 
+    // Most connections join two plugs without sub-plugs: the two entries alone.
+    if (dst->GetSubPlugCount() == 0 && (oneWay || src->GetSubPlugCount() == 0)) {
+        InsertEnds(src, dst, dstPosition, srcPosition, flags);
+        Emit(dst, kPlugAfterAddSrc, dstPosition, src, flags);
+        if (!oneWay) Emit(src, kPlugAfterAddDst, srcPosition, dst, flags);
+        return true;
+    }
+
     // Sub-plugs that refuse are left alone; the others take the entry at their own position.
-    // Most plugs have no sub-plugs: they skip asking none.
     std::vector<SubPlugPart> dstParts;
     if (dst->GetSubPlugCount() > 0) dstParts = dst->AskSubPlugs(src, true, dstPosition);
     std::vector<SubPlugPart> srcParts;
@@ -742,6 +751,25 @@ bool KPlug::InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* be
     if (!dstParts.empty()) NotifyParts(dstParts, kPlugAfterAddSrc, src, flags, true);
     if (!srcParts.empty()) NotifyParts(srcParts, kPlugAfterAddDst, dst, flags, true);
     return true;
+}
+
+// Both ends or neither, as InsertConnection makes them when no sub-plug takes part; the
+// positions become those the entries took.
+void KPlug::InsertEnds(KPlug* src, KPlug* dst, int& dstPosition, int& srcPosition, int flags) {
+    const bool oneWay = (flags & kPlugConnectionOneWay) != 0;
+    const auto flagByte = static_cast<std::uint8_t>(flags);
+    KPlugConnectionList& dstList = dst->List(true);
+    dstPosition = dstList.Insert(dstPosition, src, flagByte);
+    try {
+        if (oneWay) {
+            src->AddOneWayTarget(dst);
+        } else {
+            srcPosition = src->List(false).Insert(srcPosition, dst, flagByte);
+        }
+    } catch (...) {
+        dstList.Withdraw(dstPosition);
+        throw;
+    }
 }
 
 std::vector<KPlug::SubPlugPart> KPlug::AskSubPlugs(KPlug* other, bool asSource, int ownerPosition) {
@@ -1173,11 +1201,6 @@ bool KPlug::RemoveChild(KPlug* child) {
     if (!child || child->mOwner != this) return false;
     child->SetOwner(nullptr);
     return true;
-}
-
-KPlugFilter* KPlug::GetFilter() const {
-    // Most plugs accept every plug: only the others pay for a filter of their own.
-    return mRare && mRare->filter ? mRare->filter : GetTypeInfo(-1);
 }
 
 void KPlug::SetFilterAndFlags(KPlugFilter* filter, std::uint32_t subPlugFlag) {

@@ -15,6 +15,8 @@
 class KObject;
 class KPlug;
 class KProperty;
+class KVizObject;
+class KVizPlug;
 struct KPlugLinkRecord;
 
 // Connection event codes, as the receiving plug sees them.
@@ -188,6 +190,13 @@ public:
     virtual KObject* AsObject() { return nullptr; }
     // The same for an older-layer property (asked on every connection change of an object).
     virtual KProperty* AsProperty() { return nullptr; }
+    // What the plug stands for in the object layer above, as that layer's plug classes answer
+    // it: the object a mirror belongs to, the property a property record implements; null for
+    // the plugs of this layer. Every connection look-up and class filter of that layer asks it
+    // of each entry it passes, so it is one call rather than a walk up the type records.
+    virtual KVizPlug* GetLayerPlug() { return nullptr; }
+    // The same, only for a mirror: the object it belongs to.
+    virtual KVizObject* GetLayerObject() { return nullptr; }
 
     // ---- type registry and layer ----
     // Index -1 takes the next free slot. Answers the slot, or 0 (the slot no class uses) when
@@ -231,9 +240,13 @@ public:
     int GetDstCount() const { return Destinations().GetCount(); }
     // Whether either list holds an entry.
     bool HasConnections() const { return mConnections && (GetSrcCount() > 0 || GetDstCount() > 0); }
-    // Null for an index outside the list.
-    KPlug* GetSrc(int index) const;
-    KPlug* GetDst(int index) const;
+    // Null for an index outside the list. Inline: event dispatch reads its lists entry by entry.
+    KPlug* GetSrc(int index) const {
+        return index >= 0 && index < GetSrcCount() ? Sources().GetPlug(index) : nullptr;
+    }
+    KPlug* GetDst(int index) const {
+        return index >= 0 && index < GetDstCount() ? Destinations().GetPlug(index) : nullptr;
+    }
     // The flag byte the connection was made with; 0 outside the list.
     int GetSrcConnectionFlags(int index) const;
     int GetDstConnectionFlags(int index) const;
@@ -249,8 +262,10 @@ public:
 
     // ---- owner, filter, flags and sub-plugs ----
     KPlug* GetOwner() const { return mOwner; }
-    // The "None" filter unless another was set.
-    KPlugFilter* GetFilter() const;
+    // The "None" filter unless another was set. Inline: every connection asks both ends.
+    KPlugFilter* GetFilter() const {
+        return mRare && mRare->filter ? mRare->filter : &sNoneTypeInfo.mFilter;
+    }
     std::uint32_t GetPlugFlags() const { return mFlags; }
     bool HasPlugFlag(std::uint32_t bits) const { return (mFlags & bits) != 0; }
     // Only the bits of KPlugFlag are kept.
@@ -297,6 +312,8 @@ private:
 
     static bool InsertConnection(KPlug* src, KPlug* beforeDst, KPlug* dst, KPlug* beforeSrc,
                                  int flags);
+    static inline void InsertEnds(KPlug* src, KPlug* dst, int& dstPosition, int& srcPosition,
+                                  int flags);
     static bool RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
                              KPlugEntryKind kind);
     // The sub-plugs that take part in a connection with other, on the source side (asSource) or
@@ -380,7 +397,9 @@ private:
     const KPlugConnectionList& Destinations() const {
         return mConnections ? mConnections->destinations : sNoConnections;
     }
-    Connections& ToConnect();
+    // The lists, made on first need; inline, as every connection asks for both ends' lists.
+    Connections& ToConnect() { return mConnections ? *mConnections : MakeConnections(); }
+    Connections& MakeConnections();
     KPlugConnectionList& List(bool sources) {
         return sources ? ToConnect().sources : ToConnect().destinations;
     }

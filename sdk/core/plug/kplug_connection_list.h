@@ -131,8 +131,11 @@ private:
             const KPlug* plug;  // null: free
             Occurrences occurrences;
         };
-        std::size_t Home(const KPlug* plug) const;
-        std::size_t Probe(const KPlug* plug) const;
+        // Inline, as the other hot steps below: the library is built position-independent, and
+        // a function it exports would otherwise stay a call of its own, every connection paying
+        // for it.
+        inline std::size_t Home(const KPlug* plug) const;
+        inline std::size_t Probe(const KPlug* plug) const;
         void Grow();
 
         std::vector<Slot> mSlots;  // a power of two, at most three quarters full
@@ -185,10 +188,10 @@ private:
     std::uint64_t KeyAt(int index) const { return mEntries[PlaceOf(index)].Key(); }
     // The index of the live entry with the key, or -1; its place too when place is not null.
     int IndexOfKey(std::uint64_t key, std::size_t* place = nullptr) const;
-    std::uint64_t MakeKey(int index);
+    inline std::uint64_t MakeKey(int index);
     void Renumber();
     void BuildIndex();
-    void IndexAdd(const Entry& entry);
+    inline void IndexAdd(const Entry& entry);
     void IndexRemove(std::size_t place);
     void EraseEntry(std::size_t place);
     // Takes the live entry at the place out of the list.
@@ -225,7 +228,7 @@ private:
         Entry* end() const { return Data() + mSize; }
         Entry& operator[](std::size_t place) const { return Data()[place]; }
         Entry& back() const { return Data()[mSize - 1]; }
-        void push_back(const Entry& entry);
+        inline void push_back(const Entry& entry);
         void pop_back() { --mSize; }
         void insert(std::size_t place, const Entry& entry);
         void erase(std::size_t place);

@@ -182,16 +182,26 @@ TEST_F(KVizNodeTest, SetNodeAttributeTakesLayerAndTakeModesFromTheAttribute) {
         {"skeleton", [manager] { return KVizSkeleton::Create(manager, ""); }, false, 1},
         {"none", [] { return nullptr; }, false, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mWhat);
-        KVizNode* node = Node("n");
-        // Start from the opposite modes so that every case shows a change.
-        node->SetMultiLayer(!c.mMultiLayer);
-        node->SetMultiTake(1 - c.mMultiTake);
-        node->SetNodeAttribute(c.mMake());
-        EXPECT_EQ(node->GetMultiLayer(), c.mMultiLayer);
-        EXPECT_EQ(node->GetMultiTake(), c.mMultiTake);
-        node->Destroy(true);
+    // A node holding nothing else, and one with a child: the attribute is the default either way.
+    for (const bool withChild : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.mWhat) + (withChild ? ", with a child" : ""));
+            KVizNode* node = Node("n");
+            if (withChild) {
+                ASSERT_TRUE(node->AddChild(Node("child")));
+            }
+            // Start from the opposite modes so that every case shows a change.
+            node->SetMultiLayer(!c.mMultiLayer);
+            node->SetMultiTake(1 - c.mMultiTake);
+            KVizNodeAttribute* attribute = c.mMake();
+            EXPECT_EQ(node->SetNodeAttribute(attribute), nullptr);
+            EXPECT_EQ(node->GetNodeAttribute(), attribute);
+            EXPECT_EQ(node->GetMultiLayer(), c.mMultiLayer);
+            EXPECT_EQ(node->GetMultiTake(), c.mMultiTake);
+            // The attribute was not attached before: the look-up for it said so.
+            EXPECT_EQ(node->GetLastErrorID(), KVizNode::eAttributeNotConnected);
+            node->Destroy(true);
+        }
     }
 }
 

@@ -59,6 +59,30 @@ TEST_F(KClassIdTest, AncestryFollowsTheParentChain) {
     }
 }
 
+// Two chains of forty classes from the same root, deeper than a record lists its ancestors
+// itself: a class is each of its ancestors at any depth, and none of the other chain's.
+TEST_F(KClassIdTest, AncestryHoldsAtAnyDepth) {
+    constexpr int kDepth = 40;
+    std::vector<KClassId> left{mRoot};
+    std::vector<KClassId> right{mRoot};
+    for (int i = 1; i <= kDepth; ++i) {
+        const KClassId leftParent = left.back();
+        const KClassId rightParent = right.back();
+        left.emplace_back();
+        left.back().Create(("L" + std::to_string(i)).c_str(), leftParent, nullptr);
+        right.emplace_back();
+        right.back().Create(("R" + std::to_string(i)).c_str(), rightParent, nullptr);
+    }
+    for (int i = 0; i <= kDepth; ++i) {
+        for (int j = 0; j <= kDepth; ++j) {
+            ASSERT_EQ(left[i].Is(left[j]), i >= j) << "L" << i << " Is L" << j;
+            ASSERT_EQ(left[i].Is(right[j]), j == 0) << "L" << i << " Is R" << j;
+        }
+        ASSERT_FALSE(left[i].Is(mContainer)) << "L" << i;
+        ASSERT_EQ(mNode.Is(left[i]), i == 0) << "Node Is L" << i;
+    }
+}
+
 TEST_F(KClassIdTest, CreateInstanceUsesTheNearestAllocatorOnTheChain) {
     auto* manager = reinterpret_cast<KVizSdkManagerBase*>(0x1234);
     mNode.CreateInstance(manager, "n");
