@@ -138,10 +138,11 @@ void EncodeClass(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>&
         // The case pass records nothing then, and each object's second pass reads only what its
         // own first pass left: both passes are made object by object, each object's memory read
         // while it is at hand rather than once more after every other object's.
+        // An object that keeps its name takes nothing in the case pass that its second pass
+        // does not set again.
         strategy.SetMode(1);
         for (std::size_t i = 0; i < ordered.size(); ++i) {
-            text = i < keeping ? ordered[i]->GetName() : prepared[i - keeping].second;
-            TakeName(strategy, ordered[i], text);
+            if (i >= keeping) TakeName(strategy, ordered[i], prepared[i - keeping].second);
             secondPass(ordered[i]);
         }
         return;

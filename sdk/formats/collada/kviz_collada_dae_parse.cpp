@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <list>
 #include <memory>
 #include <new>
 #include <string>
@@ -143,6 +144,16 @@ private:
     std::string mPending;
 };
 
+// A run of the elements' blocks, cut one after the other: a block costs no allocation of its
+// own, and the run goes once the last of its blocks has.
+struct DataChunk {
+    std::unique_ptr<char[]> mBytes;
+    std::size_t mSize = 0;
+    std::size_t mUsed = 0;
+    std::size_t mLive = 0;
+};
+using DataChunks = std::list<DataChunk>;
+
 // What the parse keeps beside an element: the numbers read for it and the attributes of its
 // start tag. An attribute as libxml2 builds it costs a node of its own, a text node and often a
 // copy of the value, each allocated and later freed one by one; kept here, an element's
@@ -154,64 +165,82 @@ struct ElementData {
     // attributes are kept here rather than on its node.
     const char** mAttributes = nullptr;
     std::uint32_t mAttributeCount = 0;
-    // The blocks of a document form a chain, each owning the next; mOwner is the link that owns
-    // this one. A block goes as soon as its element does: a list of them all would stay to the
-    // end of the read.
-    std::unique_ptr<char[]> mNext;
-    std::unique_ptr<char[]>* mOwner = nullptr;
+    // The run the block was cut from.
+    DataChunks::iterator mChunk;
 };
-
-ElementData* DataIn(const std::unique_ptr<char[]>& block) {
-    return reinterpret_cast<ElementData*>(block.get());
-}
 
 // Every capture of one document; the document's _private names it, each element's _private the
 // ElementData kept for it (null when there is none).
 struct CaptureStore {
     static constexpr unsigned kMark = 0x44414543u;
+    // The size of a run, and the largest block cut from one (a larger one is a run of its own).
+    static constexpr std::size_t kChunkBytes = 4096;
+    static constexpr std::size_t kLargestShared = kChunkBytes / 4;
     unsigned mMark = kMark;
     // A record per array: in blocks, as a mesh in the SDK's own layout has one per polygon.
     std::deque<DaeCapturedNumbers> mRecords;
-    // The first block of the chain of the elements' blocks.
-    std::unique_ptr<char[]> mFirstData;
+    // The runs of the elements' blocks; blocks are cut from the last one. A run goes as soon as
+    // its blocks have: runs of them all would stay to the end of the read.
+    DataChunks mChunks;
     // The times the document names each geometry (see DaeTakeGeometryUses).
     ColladaIdTable<int> mGeometryUses;
     // Tree nodes freed by DaeFreeElement since their blocks were last merged (MergeFreedBlocks).
     std::size_t mFreedSinceMerge = 0;
+    // The "node" and "visual_scene" elements of the tree (see DaeNodeElementCount).
+    std::int64_t mNodeElements = 0;
 
     CaptureStore() = default;
     CaptureStore(const CaptureStore&) = delete;
     CaptureStore& operator=(const CaptureStore&) = delete;
-    // The chain goes a block at a time: its own destruction would recurse once per block.
-    ~CaptureStore() {
-        while (mFirstData) Release(mFirstData);
-    }
 
     // A new element's block of the size, its ElementData made, for the element to own.
     ElementData& NewData(xmlNode* element, std::size_t size) {
-        std::unique_ptr<char[]> block(new char[std::max(size, sizeof(ElementData))]);
-        auto* data = new (block.get()) ElementData();
-        data->mNext = std::move(mFirstData);
-        if (data->mNext) DataIn(data->mNext)->mOwner = &data->mNext;
-        mFirstData = std::move(block);
-        data->mOwner = &mFirstData;
+        const std::size_t aligned =
+            (std::max(size, sizeof(ElementData)) + alignof(ElementData) - 1) &
+            ~(alignof(ElementData) - 1);
+        const DataChunks::iterator chunk = ChunkFor(aligned);
+        auto* data = new (chunk->mBytes.get() + chunk->mUsed) ElementData();
+        chunk->mUsed += aligned;
+        ++chunk->mLive;
+        data->mChunk = chunk;
         element->_private = data;
         return *data;
     }
     void FreeData(xmlNode* element) {
         auto* data = static_cast<ElementData*>(element->_private);
         element->_private = nullptr;
-        if (data) Release(*data->mOwner);
+        if (!data) return;
+        const DataChunks::iterator chunk = data->mChunk;
+        if (--chunk->mLive > 0) return;
+        // The last run keeps its room for the blocks to come, used again from its start.
+        if (chunk == std::prev(mChunks.end()) && chunk->mUsed < chunk->mSize) {
+            chunk->mUsed = 0;
+        } else {
+            mChunks.erase(chunk);
+        }
     }
 
 private:
-    // The block the link owns leaves the chain and is freed; the link takes the next.
-    static void Release(std::unique_ptr<char[]>& link) {
-        std::unique_ptr<char[]> block = std::move(link);
-        ElementData* data = DataIn(block);
-        link = std::move(data->mNext);
-        if (link) DataIn(link)->mOwner = &link;
-        data->~ElementData();
+    // The run to cut a block of the size from: the last one when it has room, else a new one. A
+    // large block's own run goes first, so that the last run stays the one being cut.
+    DataChunks::iterator ChunkFor(std::size_t size) {
+        if (size > kLargestShared) {
+            DataChunk own;
+            Fill(own, size);
+            mChunks.push_front(std::move(own));
+            return mChunks.begin();
+        }
+        if (!mChunks.empty() && mChunks.back().mSize - mChunks.back().mUsed >= size) {
+            return std::prev(mChunks.end());
+        }
+        DataChunk fresh;
+        Fill(fresh, kChunkBytes);
+        mChunks.push_back(std::move(fresh));
+        return std::prev(mChunks.end());
+    }
+    static void Fill(DataChunk& chunk, std::size_t size) {
+        chunk.mBytes.reset(new char[size]);
+        chunk.mSize = size;
     }
 };
 
@@ -282,6 +311,13 @@ struct ParseState {
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
+    // The default namespace the root element declares, while no other element has declared any
+    // (mNamespaces false): every unprefixed element of that namespace has it, and the tree
+    // builder need not look for it through the element's ancestors.
+    xmlNs* mRootNamespace = nullptr;
+    // The parser's text of that namespace's URI, which it hands over for each element in it.
+    const xmlChar* mRootUri = nullptr;
+    bool mNamespaces = false;
     IntScanner mIntScanner;
     DoubleScanner mDoubleScanner;
 };
@@ -492,9 +528,20 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* un
     data.mAttributeCount = count;
 }
 
+// The value of the start tag's attribute of the name, NUL-terminated in the store's copy, when
+// the attributes are kept as the tag has them; null when it is absent.
+const char* KeptValue(const xmlNode* element, const char* name) {
+    const auto* data = static_cast<const ElementData*>(element->_private);
+    for (std::uint32_t i = 0; data && i < data->mAttributeCount; ++i) {
+        if (std::strcmp(data->mAttributes[2 * i], name) == 0) return data->mAttributes[2 * i + 1];
+    }
+    return nullptr;
+}
+
 // Counts the element when it names a geometry: an instance_geometry by its url, a skin or morph
-// by its source, the reference without its first character (the '#').
-void CountGeometryUse(ParseState& state, const xmlNode* element, const char* name) {
+// by its source, the reference without its first character (the '#'). The attributes kept as the
+// start tag has them are read in place.
+void CountGeometryUse(ParseState& state, const xmlNode* element, const char* name, bool kept) {
     if (state.mGeometryDepth > 0) return;
     if (name[0] == 'g' && std::strcmp(name, "geometry") == 0) {
         state.mGeometryDepth = state.mDepth;
@@ -507,7 +554,8 @@ void CountGeometryUse(ParseState& state, const xmlNode* element, const char* nam
                                 : nullptr;
     if (!attribute) return;
     std::string gathered;
-    const char* reference = DaeAttributeText(element, attribute, gathered);
+    const char* reference =
+        kept ? KeptValue(element, attribute) : DaeAttributeText(element, attribute, gathered);
     ++*state.mStore->mGeometryUses.Insert(reference && *reference ? reference + 1 : "", 0).first;
 }
 
@@ -531,6 +579,27 @@ void StartList(ParseState& state, xmlNode* group) {
     state.mGathering = false;
 }
 
+// The root's default namespace, when the element is unprefixed in it and no element but the
+// root declares namespaces; null when the tree builder is to find the namespace itself.
+xmlNs* KnownNamespace(const ParseState& state, const xmlNode* parent, const xmlChar* prefix,
+                      const xmlChar* uri) {
+    if (!parent || prefix || !uri || state.mNamespaces || !state.mRootNamespace) return nullptr;
+    return uri == state.mRootUri || xmlStrEqual(state.mRootNamespace->href, uri)
+               ? state.mRootNamespace
+               : nullptr;
+}
+
+// The new element takes the namespace found for it; the root's default namespace is kept.
+void NoteNamespace(ParseState& state, xmlNode* element, xmlNs* known, const xmlChar* uri) {
+    if (known) {
+        element->ns = known;
+    } else if (!element->parent || element->parent->type != XML_ELEMENT_NODE) {
+        const bool unprefixed = element->ns && !element->ns->prefix && element->ns->href;
+        state.mRootNamespace = unprefixed && element->nsDef ? element->ns : nullptr;
+        state.mRootUri = state.mRootNamespace ? uri : nullptr;
+    }
+}
+
 void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                   const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
                   int attributeCount, int defaulted, const xmlChar** attributes) {
@@ -540,6 +609,9 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         return;
     }
     ParseState& state = StateOf(context);
+    // An element below the root that declares a namespace may change what its descendants'
+    // prefixes, the empty one included, stand for.
+    if (namespaceCount > 0 && parser->node) state.mNamespaces = true;
     // What the parse keeps beside the elements is found through their document from the start:
     // the hooks read the attributes of elements already made.
     if (parser->myDoc && !parser->myDoc->_private) parser->myDoc->_private = state.mStore.get();
@@ -564,6 +636,9 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     }
     const bool keep = KeepsAttributes(attributeCount, defaulted, attributes);
     const char* const* unread = !state.mTarget && attributeCount > 0 ? UnreadOf(name) : nullptr;
+    xmlNs* known = KnownNamespace(state, parent, prefix, uri);
+    const xmlChar* const givenUri = uri;
+    if (known) uri = nullptr;
     if (keep) {
         state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, 0, 0, nullptr);
     } else {
@@ -577,12 +652,17 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     }
     ++state.mDepth;
     if (!parser->node || parser->node == parent) return;
+    NoteNamespace(state, parser->node, known, givenUri);
+    if ((name[0] == 'n' && std::strcmp(name, "node") == 0) ||
+        (name[0] == 'v' && std::strcmp(name, "visual_scene") == 0)) {
+        ++state.mStore->mNodeElements;
+    }
     if (keep && attributeCount > 0) {
         Guarded(context, [&] {
             KeepAttributes(*state.mStore, parser->node, unread, attributeCount, attributes);
         });
     }
-    Guarded(context, [&] { CountGeometryUse(state, parser->node, name); });
+    Guarded(context, [&] { CountGeometryUse(state, parser->node, name, keep); });
     // An array nested in another one is part of the outer one's text.
     if (state.mTarget) return;
     const bool floats = name[0] == 'f' && std::strcmp(name, "float_array") == 0;
@@ -809,6 +889,11 @@ ColladaIdTable<int> DaeTakeGeometryUses(xmlDoc* document) {
     ColladaIdTable<int> uses;
     std::swap(uses, store->mGeometryUses);
     return uses;
+}
+
+std::int64_t DaeNodeElementCount(const xmlDoc* document) {
+    const CaptureStore* store = StoreOf(document);
+    return store ? store->mNodeElements : -1;
 }
 
 const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count) {

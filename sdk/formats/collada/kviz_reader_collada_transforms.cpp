@@ -409,7 +409,7 @@ void KVizReaderCollada::AddAnimationTarget(const KString& key, const char* kind,
 }
 
 bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node, bool& own,
-                                           KVizAffineMatrix& local) {
+                                           bool& lookAt, KVizAffineMatrix& local) {
     int positions[3] = {-1, -1, -1};
     int counter = 0;
     // The rotation the rotates add up, written to the node once they are all read; it starts
@@ -423,7 +423,7 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node, boo
     // before those listed earlier (a * b applies b first). A lookat places the node otherwise.
     local.SetIdentity();
     bool composed = false;
-    bool lookAt = false;
+    lookAt = false;
     PlainTransforms plain;
     const auto compose = [&](const KVizAffineMatrix& m) {
         if (lookAt) return;
@@ -531,8 +531,10 @@ bool KVizReaderCollada::ReadNodeTranslate(xmlNode* translate, KVizNode* node, co
     std::string gathered;
     const char* sid = DaeAttributeText(translate, "sid", gathered);
     value = ReadVector(translate);
+    // Every pivot sid starts with 'r' or 's'; most translates have another sid or none.
+    const bool pivotSid = sid && (sid[0] == 'r' || sid[0] == 's');
     for (const PivotTranslate& pivot : kPivotTranslates) {
-        if (std::strcmp(sid ? sid : "", pivot.mSid) == 0) {
+        if (pivotSid && std::strcmp(sid, pivot.mSid) == 0) {
             if (pivot.mSetter) (node->*pivot.mSetter)(0, value);
             return true;
         }

@@ -244,6 +244,57 @@ TEST(ColladaDaeParse, AttributesReadAsTheTreeOfTheSameTextHasThem) {
     EXPECT_EQ(elements, 17);
 }
 
+// Each element's name and namespace (its URI and prefix) as a plain parse of the same text gives
+// them, wherever the document declares, redeclares or undeclares its namespaces.
+TEST(ColladaDaeParse, NamespacesAsTheTreeOfTheSameTextHasThem) {
+    const std::string inner =
+        "<asset/><visual_scene><node id=\"a\"><translate>1 2 3</translate></node>"
+        "<node xmlns=\"urn:other\"><node><scale>1 1 1</scale></node></node>"
+        "<node xmlns=\"\"><rotate>0 0 1 5</rotate></node>"
+        "<node xmlns:y=\"urn:y\"><y:extra/><node/></node><node id=\"after\"/>"
+        "<source><technique_common><accessor xmlns:p=\"urn:p\"><param name=\"X\"/>"
+        "</accessor></technique_common></source><node id=\"last\"/></visual_scene>";
+    const std::string documents[] = {
+        "<COLLADA xmlns=\"urn:c\">" + inner + "</COLLADA>",
+        "<COLLADA>" + inner + "</COLLADA>",
+        "<c:COLLADA xmlns:c=\"urn:c\"><c:asset/><c:node><node/><c:node/></c:node></c:COLLADA>",
+        "<COLLADA xmlns=\"urn:c\" xmlns:c=\"urn:c\"><c:node/><node><c:node/></node>" + inner +
+            "</COLLADA>",
+        "<COLLADA xmlns:c=\"urn:c\"><node/><c:node xmlns=\"urn:d\"><node/></c:node>" + inner +
+            "</COLLADA>",
+    };
+    for (const std::string& text : documents) {
+        Documents parsed;
+        ParseBothWays("<?xml version=\"1.0\"?>\n" + text, parsed);
+        ASSERT_NE(parsed.mCaptured, nullptr) << text;
+        ASSERT_NE(parsed.mPlain, nullptr) << text;
+        std::vector<std::pair<const xmlNode*, const xmlNode*>> pending = {
+            {xmlDocGetRootElement(parsed.mCaptured), xmlDocGetRootElement(parsed.mPlain)}};
+        const auto textOf = [](const xmlChar* value) {
+            return value ? std::string(reinterpret_cast<const char*>(value)) : std::string("-");
+        };
+        while (!pending.empty()) {
+            const auto [captured, plain] = pending.back();
+            pending.pop_back();
+            // The parse leaves the params of an accessor out.
+            if (DaeIsNamed(plain, "param")) continue;
+            ASSERT_NE(captured, nullptr) << text << " " << DaeName(plain);
+            const std::string label = text + " " + DaeName(plain);
+            EXPECT_STREQ(DaeName(captured), DaeName(plain)) << label;
+            ASSERT_EQ(captured->ns == nullptr, plain->ns == nullptr) << label;
+            if (plain->ns) {
+                EXPECT_EQ(textOf(captured->ns->href), textOf(plain->ns->href)) << label;
+                EXPECT_EQ(textOf(captured->ns->prefix), textOf(plain->ns->prefix)) << label;
+            }
+            const xmlNode* c = DaeFirstElement(captured);
+            for (const xmlNode* p = DaeFirstElement(plain); p;
+                 p = DaeNextElement(p), c = DaeNextElement(c)) {
+                pending.emplace_back(c, p);
+            }
+        }
+    }
+}
+
 // The id table against a map keyed alike: keys that are prefixes of others, that differ only in
 // their last byte or in length, the empty key, and enough of them to grow the table many times,
 // once with room made first and once without.
@@ -286,11 +337,13 @@ TEST(ColladaDaeParse, GeometryUsesCountedWhileParsing) {
         "<controller><morph source=\"#b\"/></controller></library_controllers>"
         "<library_visual_scenes><visual_scene><node><instance_geometry url=\"#a\"/>"
         "<instance_geometry url=\"#b\"/><node><instance_geometry url=\"#a\"/></node></node>"
-        "<node><instance_geometry/></node></visual_scene></library_visual_scenes></COLLADA>",
+        "<node><instance_geometry/></node><node><instance_geometry url=\"#&#97;\"/>"
+        "<instance_geometry xml:base=\"x\" url=\"#b\"/><instance_geometry url=\"#a&amp;\"/>"
+        "</node></visual_scene></library_visual_scenes></COLLADA>",
         documents);
     ASSERT_NE(documents.mCaptured, nullptr);
     ColladaIdTable<int> uses = DaeTakeGeometryUses(documents.mCaptured);
-    const std::pair<const char*, int> expected[] = {{"a", 3}, {"b", 2}, {"", 1}};
+    const std::pair<const char*, int> expected[] = {{"a", 4}, {"b", 3}, {"", 1}, {"a&", 1}};
     EXPECT_EQ(uses.Size(), std::size(expected));
     for (const auto& [id, count] : expected) {
         const int* found = uses.Find(id);
