@@ -101,6 +101,8 @@ std::vector<std::vector<KVizObject*>> SourcesByClass(KVizScene* scene,
 void TakeName(const KVizRenamingStrategy& strategy, KVizObject* object, const std::string& name) {
     if (std::strcmp(object->GetName(), name.c_str()) != 0) object->SetName(name.c_str(), false);
     const std::size_t end = strategy.NameSpaceEnd(name);
+    // Most names have no name space, and most objects none to forget.
+    if (end == std::string::npos && object->GetNameRecord().GetNameSpace().IsEmpty()) return;
     object->SetNameSpace(end == std::string::npos ? KString()
                                                   : KString(name.substr(0, end).c_str()));
 }
@@ -128,6 +130,7 @@ void EncodeClass(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>&
     for (const auto& name : prepared) ordered.push_back(name.first);
     std::string text;
     const bool stay = strategy.PreparedNamesStay();
+    strategy.ReserveKnown(ordered.size());
     const auto secondPass = [&strategy, &text, stay](KVizObject* object) {
         text = stay ? object->GetName() : strategy.PrepareName(object->GetName());
         strategy.EncodePrepared(text);

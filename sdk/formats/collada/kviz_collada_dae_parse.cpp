@@ -742,9 +742,10 @@ bool Captured(void* context, const xmlChar* text, int length) {
 // and the nodes of its scenes. Their text is never read, and the line break before each "p" or
 // "node" would be a node of the tree.
 bool HoldsOnlyElements(const xmlNode* element) {
-    static const char* const kNames[] = {"polygons",   "polylist",     "triangles",
-                                         "tristrips",  "trifans",      "lines",
-                                         "linestrips", "node",         "visual_scene",
+    // The names of the most numerous first.
+    static const char* const kNames[] = {"node",       "visual_scene", "polygons",
+                                         "polylist",   "triangles",    "tristrips",
+                                         "trifans",    "lines",        "linestrips",
                                          "library_nodes", "library_visual_scenes",
                                          "library_geometries", "geometry", "mesh",
                                          "vertices",   "accessor"};

@@ -46,6 +46,8 @@ std::string BindingKey(xmlNode* instance) {
 }
 
 bool IsInstance(const xmlNode* element) {
+    // Each name begins with an 'i': most children of a node are transforms.
+    if (!element || !element->name || element->name[0] != 'i') return false;
     for (const char* name : {"instance", "instance_geometry", "instance_camera", "instance_light",
                              "instance_controller"}) {
         if (DaeIsNamed(element, name)) return true;
@@ -282,10 +284,12 @@ bool KVizReaderCollada::BeginNode(xmlNode* element, KVizNode* node,
     // A sheared matrix is kept whole, and so is one that ends with the rotation its sheared
     // parent could not hold; what the node cannot hold in turn, its children take.
     const bool carried = mCarrying && !lookAt;
-    const KVizAffineMatrix carriedIn = mCarried;
+    // Nothing below changes what the parent left: it is read where it stands.
+    const KVizAffineMatrix& carriedIn = mCarried;
     mCarrying = false;
     if (carried) local = ColladaThen(own ? local : KVizAffineMatrix(), carriedIn);
-    ColladaNodeFrame frame;
+    // Made in place: a frame holds a whole matrix.
+    ColladaNodeFrame& frame = frames.emplace_back();
     frame.mElement = element;
     frame.mNode = node;
     frame.mNext = DaeFirstElement(element);
@@ -298,7 +302,6 @@ bool KVizReaderCollada::BeginNode(xmlNode* element, KVizNode* node,
     }
     NoteMatrixNode(element, node, carried ? &carriedIn : nullptr,
                    frame.mCarries ? &frame.mCarry : nullptr);
-    frames.push_back(frame);
     return true;
 }
 

@@ -211,6 +211,11 @@ KVizAffineMatrix ColladaThen(const KVizAffineMatrix& first, const KVizAffineMatr
 }
 
 bool ColladaPlaceSheared(KVizNode* node, const KVizAffineMatrix& local, KVizAffineMatrix& carry) {
+    // Most nodes only move: their axes are the unit ones, at right angles.
+    bool unit = true;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) unit = unit && local.mData[r][c] == (r == c ? 1.0 : 0.0);
+    if (unit) return false;
     double a[3][3];
     double size = 0.0;
     for (int r = 0; r < 3; ++r)
@@ -430,11 +435,10 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node, boo
         local = local * m;
         composed = true;
     };
+    // Only animations look targets up by their keys: without them every key stays empty.
+    KString key;
     for (xmlNode* child : ColladaChildren(element)) {
-        // Only animations look targets up by their keys.
-        const KString key = mAnimationsFollow
-                                ? KString(node->GetName()) + "/" + DaeGetAttribute(child, "sid")
-                                : KString();
+        if (mAnimationsFollow) key = KString(node->GetName()) + "/" + DaeGetAttribute(child, "sid");
         if (DaeIsNamed(child, "perspective")) {
             AddWarning("<perspective> is not supported.");
         } else if (DaeIsNamed(child, "matrix")) {

@@ -244,6 +244,53 @@ TEST(ColladaDaeParse, AttributesReadAsTheTreeOfTheSameTextHasThem) {
     EXPECT_EQ(elements, 17);
 }
 
+// The attributes of the elements still in the tree read as before while others are freed, in
+// document order and out of it: many elements' attributes, some of them too long to share room
+// with others', and the numbers of arrays among them.
+TEST(ColladaDaeParse, AttributesStayWhileOtherElementsAreFreed) {
+    std::string document = "<?xml version=\"1.0\"?>\n<COLLADA>";
+    for (int i = 0; i < 600; ++i) {
+        const std::string id = i % 97 == 5 ? std::string(1500 + i, 'a' + i % 26) : "n" + std::to_string(i);
+        document += "<node id=\"" + id + "\" name=\"name " + std::to_string(i) + "\" sid=\"s\">"
+                    "<instance_geometry url=\"#g" + std::to_string(i % 7) + "\"/>"
+                    "<float_array count=\"2\">" + std::to_string(i) + " 1</float_array></node>";
+    }
+    document += "</COLLADA>";
+    Documents documents;
+    ParseBothWays(document, documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    ASSERT_NE(documents.mPlain, nullptr);
+    std::vector<xmlNode*> captured;
+    std::vector<xmlNode*> plain;
+    for (xmlNode* c = Child(documents.mCaptured, 0), *p = Child(documents.mPlain, 0); c && p;
+         c = DaeNextElement(c), p = DaeNextElement(p)) {
+        captured.push_back(c);
+        plain.push_back(p);
+    }
+    ASSERT_EQ(captured.size(), 600u);
+    const auto expectSame = [&](std::size_t i) {
+        SCOPED_TRACE(i);
+        ExpectSameAttributes(captured[i], plain[i]);
+        ExpectSameAttributes(DaeFirstElement(captured[i]), DaeFirstElement(plain[i]));
+    };
+    // Every third in order, then the rest from the end, checking those left at each step.
+    std::vector<bool> freed(captured.size(), false);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < captured.size(); i += 3) order.push_back(i);
+    for (std::size_t i = captured.size(); i-- > 0;) {
+        if (i % 3 != 0) order.push_back(i);
+    }
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        DaeFreeElement(captured[order[step]]);
+        freed[order[step]] = true;
+        if (step % 50 != 0) continue;
+        for (std::size_t i = 0; i < captured.size(); ++i) {
+            if (!freed[i]) expectSame(i);
+        }
+    }
+    EXPECT_EQ(Child(documents.mCaptured, 0), nullptr);
+}
+
 // Each element's name and namespace (its URI and prefix) as a plain parse of the same text gives
 // them, wherever the document declares, redeclares or undeclares its namespaces.
 TEST(ColladaDaeParse, NamespacesAsTheTreeOfTheSameTextHasThem) {
