@@ -79,6 +79,10 @@ int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items);
 // character (the '#'), none of those inside a "geometry" element. Taken out of the document (a
 // second call, or another document, gives none).
 ColladaIdTable<int> DaeTakeGeometryUses(xmlDoc* document);
+// The text DaeParseFile kept beside a node's transform element instead of making it a text node
+// (length bytes, NUL-terminated); null for any other element. DaeContent and DaeGetContent read
+// it as the element's text.
+const char* DaeKeptText(const xmlNode* element, std::size_t& length);
 // How many "node" and "visual_scene" elements the tree of a document DaeParseFile made has (those
 // freed since included); -1 for any other document.
 std::int64_t DaeNodeElementCount(const xmlDoc* document);

@@ -165,6 +165,12 @@ struct ElementData {
     // attributes are kept here rather than on its node.
     const char** mAttributes = nullptr;
     std::uint32_t mAttributeCount = 0;
+    // The text of a node's transform, NUL-terminated, kept here instead of in a text node (see
+    // GathersText); null for other elements.
+    const char* mText = nullptr;
+    std::size_t mTextLength = 0;
+    // A second block that holds the text, for an element whose block was made before it.
+    ElementData* mTextBlock = nullptr;
     // The run the block was cut from.
     DataChunks::iterator mChunk;
 };
@@ -195,6 +201,12 @@ struct CaptureStore {
 
     // A new element's block of the size, its ElementData made, for the element to own.
     ElementData& NewData(xmlNode* element, std::size_t size) {
+        ElementData& data = NewBlock(size);
+        element->_private = &data;
+        return data;
+    }
+    // A block of the size, its ElementData made, owned by the caller.
+    ElementData& NewBlock(std::size_t size) {
         const std::size_t aligned =
             (std::max(size, sizeof(ElementData)) + alignof(ElementData) - 1) &
             ~(alignof(ElementData) - 1);
@@ -203,14 +215,32 @@ struct CaptureStore {
         chunk->mUsed += aligned;
         ++chunk->mLive;
         data->mChunk = chunk;
-        element->_private = data;
         return *data;
     }
     void FreeData(xmlNode* element) {
         auto* data = static_cast<ElementData*>(element->_private);
         element->_private = nullptr;
         if (!data) return;
-        const DataChunks::iterator chunk = data->mChunk;
+        if (data->mTextBlock) Release(*data->mTextBlock);
+        Release(*data);
+    }
+    // The element's text, kept in its block, or in a second one when it has one already.
+    void KeepText(xmlNode* element, const std::string& text) {
+        auto* data = static_cast<ElementData*>(element->_private);
+        ElementData& holder = data ? NewBlock(sizeof(ElementData) + text.size() + 1)
+                                   : NewData(element, sizeof(ElementData) + text.size() + 1);
+        char* copy = reinterpret_cast<char*>(&holder + 1);
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        ElementData& owner = data ? *data : holder;
+        owner.mText = copy;
+        owner.mTextLength = text.size();
+        if (data) data->mTextBlock = &holder;
+    }
+
+private:
+    void Release(ElementData& data) {
+        const DataChunks::iterator chunk = data.mChunk;
         if (--chunk->mLive > 0) return;
         // The last run keeps its room for the blocks to come, used again from its start.
         if (chunk == std::prev(mChunks.end()) && chunk->mUsed < chunk->mSize) {
@@ -219,8 +249,6 @@ struct CaptureStore {
             mChunks.erase(chunk);
         }
     }
-
-private:
     // The run to cut a block of the size from: the last one when it has room, else a new one. A
     // large block's own run goes first, so that the last run stays the one being cut.
     DataChunks::iterator ChunkFor(std::size_t size) {
@@ -283,6 +311,8 @@ struct ParseState {
     endElementNsSAX2Func mEnd = nullptr;
     charactersSAXFunc mCharacters = nullptr;
     cdataBlockSAXFunc mCdata = nullptr;
+    commentSAXFunc mComment = nullptr;
+    processingInstructionSAXFunc mInstruction = nullptr;
     std::unique_ptr<CaptureStore> mStore = std::make_unique<CaptureStore>();
     // No array holds more numbers than half the file's bytes: what a "count" may reserve.
     std::int64_t mMostNumbers = 0;
@@ -314,6 +344,10 @@ struct ParseState {
     // The default namespace the root element declares, while no other element has declared any
     // (mNamespaces false): every unprefixed element of that namespace has it, and the tree
     // builder need not look for it through the element's ancestors.
+    // The node's transform whose text is being gathered into mText (null for none): its text
+    // is kept beside it rather than made a node of the tree.
+    xmlNode* mTextElement = nullptr;
+    std::string mText;
     xmlNs* mRootNamespace = nullptr;
     // The parser's text of that namespace's URI, which it hands over for each element in it.
     const xmlChar* mRootUri = nullptr;
@@ -579,6 +613,31 @@ void StartList(ParseState& state, xmlNode* group) {
     state.mGathering = false;
 }
 
+// The transforms of a node whose text the reader reads: kept beside the element, their text costs
+// no node of the tree (a node of a scene has one or more of them).
+bool GathersText(const char* name, const xmlNode* parent) {
+    static const char* const kNames[] = {"translate", "rotate", "matrix", "scale", "lookat"};
+    if (!DaeIsNamed(parent, "node")) return false;
+    return std::any_of(std::begin(kNames), std::end(kNames), [name](const char* known) {
+        return name[0] == known[0] && std::strcmp(name, known) == 0;
+    });
+}
+
+// The transform's text gathered so far becomes a text node of it, as the tree builder makes it,
+// and the rest of its text goes to the tree builder too.
+void FlushText(void* context, ParseState& state) {
+    state.mTextElement = nullptr;
+    if (state.mText.empty()) return;
+    const std::string text = std::move(state.mText);
+    state.mText.clear();
+    constexpr std::size_t kMostAtOnce = std::size_t(1) << 30;
+    for (std::size_t at = 0; at < text.size(); at += kMostAtOnce) {
+        const std::size_t length = std::min(kMostAtOnce, text.size() - at);
+        state.mCharacters(context, reinterpret_cast<const xmlChar*>(text.data() + at),
+                          static_cast<int>(length));
+    }
+}
+
 // The root's default namespace, when the element is unprefixed in it and no element but the
 // root declares namespaces; null when the tree builder is to find the namespace itself.
 xmlNs* KnownNamespace(const ParseState& state, const xmlNode* parent, const xmlChar* prefix,
@@ -609,6 +668,8 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         return;
     }
     ParseState& state = StateOf(context);
+    // A transform holds text only: one that holds an element keeps its text as a node.
+    if (state.mTextElement) Guarded(context, [&] { FlushText(context, state); });
     // An element below the root that declares a namespace may change what its descendants'
     // prefixes, the empty one included, stand for.
     if (namespaceCount > 0 && parser->node) state.mNamespaces = true;
@@ -665,6 +726,10 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     Guarded(context, [&] { CountGeometryUse(state, parser->node, name, keep); });
     // An array nested in another one is part of the outer one's text.
     if (state.mTarget) return;
+    if (GathersText(name, parent)) {
+        state.mTextElement = parser->node;
+        state.mText.clear();
+    }
     const bool floats = name[0] == 'f' && std::strcmp(name, "float_array") == 0;
     // A skin's "vcount" is read as text; a polylist's, its sizes, as its count says.
     const bool sizes = name[0] == 'v' && std::strcmp(name, "vcount") == 0 &&
@@ -682,6 +747,13 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
 void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                 const xmlChar* uri) {
     ParseState& state = StateOf(context);
+    if (state.mTextElement) {
+        xmlNode* element = state.mTextElement;
+        state.mTextElement = nullptr;
+        if (!state.mText.empty()) {
+            Guarded(context, [&] { state.mStore->KeepText(element, state.mText); });
+        }
+    }
     if (state.mTarget && state.mDepth == state.mTargetDepth) {
         Guarded(context, [&state] {
             if (state.mListDepth > 0) {
@@ -765,6 +837,11 @@ bool AllBlank(const xmlChar* text, int length) {
 
 void Characters(void* context, const xmlChar* text, int length) {
     if (Captured(context, text, length) || StateOf(context).mSkipDepth > 0) return;
+    ParseState& state = StateOf(context);
+    if (state.mTextElement) {
+        Guarded(context, [&] { state.mText.append(reinterpret_cast<const char*>(text), length); });
+        return;
+    }
     if (AllBlank(text, length) && HoldsOnlyElements(static_cast<xmlParserCtxt*>(context)->node)) {
         return;
     }
@@ -773,8 +850,24 @@ void Characters(void* context, const xmlChar* text, int length) {
 
 void CdataBlock(void* context, const xmlChar* text, int length) {
     if (!Captured(context, text, length) && StateOf(context).mSkipDepth == 0) {
-        StateOf(context).mCdata(context, text, length);
+        // A section keeps its node: the text before it becomes a node too.
+        ParseState& state = StateOf(context);
+        if (state.mTextElement) Guarded(context, [&] { FlushText(context, state); });
+        state.mCdata(context, text, length);
     }
+}
+
+// A comment or processing instruction in a transform keeps its place after the text before it.
+void Comment(void* context, const xmlChar* text) {
+    ParseState& state = StateOf(context);
+    if (state.mTextElement) Guarded(context, [&] { FlushText(context, state); });
+    state.mComment(context, text);
+}
+
+void Instruction(void* context, const xmlChar* target, const xmlChar* data) {
+    ParseState& state = StateOf(context);
+    if (state.mTextElement) Guarded(context, [&] { FlushText(context, state); });
+    state.mInstruction(context, target, data);
 }
 
 struct ParserContextDeleter {
@@ -798,7 +891,12 @@ xmlDoc* DaeParseFile(const char* fileName) {
     state.mEnd = sax->endElementNs;
     state.mCharacters = sax->characters;
     state.mCdata = sax->cdataBlock;
-    if (!state.mStart || !state.mEnd || !state.mCharacters || !state.mCdata) return nullptr;
+    state.mComment = sax->comment;
+    state.mInstruction = sax->processingInstruction;
+    if (!state.mStart || !state.mEnd || !state.mCharacters || !state.mCdata || !state.mComment ||
+        !state.mInstruction) {
+        return nullptr;
+    }
     state.mMostNumbers = FileSize(fileName) / 2 + 1;
     sax->startElementNs = &StartElement;
     sax->endElementNs = &EndElement;
@@ -806,6 +904,8 @@ xmlDoc* DaeParseFile(const char* fileName) {
     if (sax->ignorableWhitespace == sax->characters) sax->ignorableWhitespace = &Characters;
     sax->characters = &Characters;
     sax->cdataBlock = &CdataBlock;
+    sax->comment = &Comment;
+    sax->processingInstruction = &Instruction;
     sax->entityDecl = &RefuseEntity;
     context->_private = &state;
     // XML_PARSE_HUGE lifts the size limits on texts; entities are never substituted, and the
@@ -895,6 +995,13 @@ ColladaIdTable<int> DaeTakeGeometryUses(xmlDoc* document) {
 std::int64_t DaeNodeElementCount(const xmlDoc* document) {
     const CaptureStore* store = StoreOf(document);
     return store ? store->mNodeElements : -1;
+}
+
+const char* DaeKeptText(const xmlNode* element, std::size_t& length) {
+    const ElementData* data = DataOf(element);
+    if (!data || !data->mText) return nullptr;
+    length = data->mTextLength;
+    return data->mText;
 }
 
 const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count) {

@@ -291,6 +291,61 @@ TEST(ColladaDaeParse, AttributesStayWhileOtherElementsAreFreed) {
     EXPECT_EQ(Child(documents.mCaptured, 0), nullptr);
 }
 
+// Every element's text, whole (DaeGetContent) and as the scanners read it (DaeContent), is the
+// plain parse's, and so are the comments, instructions and sections it holds: a node's
+// transforms with text in pieces, around comments and sections, with references, with an element
+// inside, empty, and inside other elements whose whole text includes theirs.
+TEST(ColladaDaeParse, TransformTextsReadAsTheTreeOfTheSameTextHasThem) {
+    const std::string transforms[] = {
+        "<translate>1 2 3</translate>",
+        "<translate sid=\"t\">1.5 -2 3e2</translate><rotate sid=\"r\">0 0 1 45</rotate>",
+        "<matrix>1 0 0 5\n 0 1 0 6\n\t0 0 1 7 0 0 0 1</matrix><scale>2 2 2</scale>",
+        "<translate>1 <!-- between --> 2 3</translate>",
+        "<translate><![CDATA[4 5 6]]></translate><rotate>0 1 0<![CDATA[ 9]]></rotate>",
+        "<scale>&#49; &#x32; 3</scale><lookat>0 0 10 0 0 0 0 1 0</lookat>",
+        "<translate>1 2 <?pi some?> 3</translate>",
+        "<translate>1 <b>2</b> 3</translate><rotate><c/>0 0 1 5</rotate>",
+        "<translate/><rotate></rotate><scale> </scale>",
+        "<translate>" + std::string(70000, ' ') + "7 8 9</translate>",
+        "<skew>45 1 0 0 0 1 0</skew><extra><translate>4 4 4</translate></extra>",
+    };
+    for (const std::string& inner : transforms) {
+        const std::string text =
+            "<?xml version=\"1.0\"?>\n<COLLADA><asset><title>t<node><translate>1 1 1</translate>"
+            "</node></title></asset><library_visual_scenes><visual_scene><node id=\"a\">" +
+            inner + "<node id=\"b\">" + inner + "</node></node></visual_scene>"
+            "</library_visual_scenes></COLLADA>";
+        Documents parsed;
+        ParseBothWays(text, parsed);
+        ASSERT_NE(parsed.mCaptured, nullptr) << inner;
+        ASSERT_NE(parsed.mPlain, nullptr) << inner;
+        std::vector<std::pair<const xmlNode*, const xmlNode*>> pending = {
+            {xmlDocGetRootElement(parsed.mCaptured), xmlDocGetRootElement(parsed.mPlain)}};
+        while (!pending.empty()) {
+            const auto [captured, plain] = pending.back();
+            pending.pop_back();
+            const std::string label = inner.substr(0, 60) + " " + DaeName(plain);
+            ASSERT_TRUE(DaeIsNamed(captured, DaeName(plain))) << label;
+            EXPECT_STREQ(DaeGetContent(captured).Buffer(), DaeGetContent(plain).Buffer()) << label;
+            EXPECT_STREQ(DaeContent(captured).Text(), DaeContent(plain).Text()) << label;
+            std::vector<int> capturedKinds;
+            std::vector<int> plainKinds;
+            for (const xmlNode* c = captured->children; c; c = c->next) {
+                if (c->type != XML_TEXT_NODE) capturedKinds.push_back(c->type);
+            }
+            for (const xmlNode* c = plain->children; c; c = c->next) {
+                if (c->type != XML_TEXT_NODE) plainKinds.push_back(c->type);
+            }
+            EXPECT_EQ(capturedKinds, plainKinds) << label;
+            const xmlNode* c = DaeFirstElement(captured);
+            for (const xmlNode* p = DaeFirstElement(plain); p;
+                 p = DaeNextElement(p), c = DaeNextElement(c)) {
+                pending.emplace_back(c, p);
+            }
+        }
+    }
+}
+
 // Each element's name and namespace (its URI and prefix) as a plain parse of the same text gives
 // them, wherever the document declares, redeclares or undeclares its namespaces.
 TEST(ColladaDaeParse, NamespacesAsTheTreeOfTheSameTextHasThem) {
