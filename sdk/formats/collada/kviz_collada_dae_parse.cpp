@@ -160,19 +160,27 @@ using DataChunks = std::list<DataChunk>;
 // attributes cost one block, this record followed by their names and values, freed with the
 // element.
 struct ElementData {
-    DaeCapturedNumbers* mNumbers = nullptr;
     // mAttributeCount pairs of name and value, both NUL-terminated; set when the element's
     // attributes are kept here rather than on its node.
     const char** mAttributes = nullptr;
     std::uint32_t mAttributeCount = 0;
-    // The text of a node's transform, NUL-terminated, kept here instead of in a text node (see
-    // GathersText); null for other elements.
-    const char* mText = nullptr;
-    std::size_t mTextLength = 0;
-    // A second block that holds the text, for an element whose block was made before it.
-    ElementData* mTextBlock = nullptr;
+    // What mCaptured is: the text of a node's transform, NUL-terminated and kept here instead of
+    // in a text node (see GathersText), right after a block of its own (the element's, or a
+    // second one when the element had a block before); otherwise the numbers read for the
+    // element. No element has both.
+    bool mHasText = false;
+    void* mCaptured = nullptr;
     // The run the block was cut from.
     DataChunks::iterator mChunk;
+
+    DaeCapturedNumbers* Numbers() const {
+        return mHasText ? nullptr : static_cast<DaeCapturedNumbers*>(mCaptured);
+    }
+    const char* Text() const { return mHasText ? static_cast<const char*>(mCaptured) : nullptr; }
+    // The block the text follows.
+    ElementData* TextBlock() const {
+        return mHasText ? static_cast<ElementData*>(mCaptured) - 1 : nullptr;
+    }
 };
 
 // Every capture of one document; the document's _private names it, each element's _private the
@@ -221,7 +229,8 @@ struct CaptureStore {
         auto* data = static_cast<ElementData*>(element->_private);
         element->_private = nullptr;
         if (!data) return;
-        if (data->mTextBlock) Release(*data->mTextBlock);
+        ElementData* textBlock = data->TextBlock();
+        if (textBlock && textBlock != data) Release(*textBlock);
         Release(*data);
     }
     // The element's text, kept in its block, or in a second one when it has one already.
@@ -233,9 +242,8 @@ struct CaptureStore {
         std::memcpy(copy, text.data(), text.size());
         copy[text.size()] = '\0';
         ElementData& owner = data ? *data : holder;
-        owner.mText = copy;
-        owner.mTextLength = text.size();
-        if (data) data->mTextBlock = &holder;
+        owner.mHasText = true;
+        owner.mCaptured = copy;
     }
 
 private:
@@ -422,7 +430,7 @@ std::int64_t TriangleListSize(const xmlNode* group) {
 void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t count) {
     state.mStore->mRecords.emplace_back();
     DaeCapturedNumbers* record = &state.mStore->mRecords.back();
-    MakeData(*state.mStore, element).mNumbers = record;
+    MakeData(*state.mStore, element).mCaptured = record;
     state.mTarget = record;
     state.mTargetDepth = state.mDepth;
     state.mInts = ints;
@@ -597,12 +605,12 @@ void CountGeometryUse(ParseState& state, const xmlNode* element, const char* nam
 // noted at its end.
 void StartList(ParseState& state, xmlNode* group) {
     ElementData& data = MakeData(*state.mStore, group);
-    DaeCapturedNumbers* record = data.mNumbers;
+    DaeCapturedNumbers* record = data.Numbers();
     if (!record) {
         state.mStore->mRecords.emplace_back();
         record = &state.mStore->mRecords.back();
         record->mLists = true;
-        data.mNumbers = record;
+        data.mCaptured = record;
         ReserveLists(state, group, *record);
     }
     state.mTarget = record;
@@ -950,7 +958,7 @@ void DaeFreeElement(xmlNode* element) {
         for (xmlNode* at = element; at; ++store->mFreedSinceMerge) {
             const bool isElement = at->type == XML_ELEMENT_NODE;
             auto* data = isElement ? static_cast<ElementData*>(at->_private) : nullptr;
-            if (DaeCapturedNumbers* record = data ? data->mNumbers : nullptr) {
+            if (DaeCapturedNumbers* record = data ? data->Numbers() : nullptr) {
                 std::vector<float>().swap(record->mFloats);
                 std::vector<std::int32_t>().swap(record->mInts);
                 std::vector<std::int32_t>().swap(record->mListSizes);
@@ -974,13 +982,13 @@ void DaeFreeElement(xmlNode* element) {
 
 const DaeCapturedNumbers* DaeCaptured(const xmlNode* element) {
     const ElementData* data = DataOf(element);
-    const DaeCapturedNumbers* record = data ? data->mNumbers : nullptr;
+    const DaeCapturedNumbers* record = data ? data->Numbers() : nullptr;
     return record && !record->mLists ? record : nullptr;
 }
 
 DaeCapturedNumbers* DaeCapturedLists(xmlNode* element) {
     const ElementData* data = DataOf(element);
-    DaeCapturedNumbers* record = data ? data->mNumbers : nullptr;
+    DaeCapturedNumbers* record = data ? data->Numbers() : nullptr;
     return record && record->mLists ? record : nullptr;
 }
 
@@ -999,9 +1007,9 @@ std::int64_t DaeNodeElementCount(const xmlDoc* document) {
 
 const char* DaeKeptText(const xmlNode* element, std::size_t& length) {
     const ElementData* data = DataOf(element);
-    if (!data || !data->mText) return nullptr;
-    length = data->mTextLength;
-    return data->mText;
+    const char* text = data ? data->Text() : nullptr;
+    if (text) length = std::strlen(text);
+    return text;
 }
 
 const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count) {
