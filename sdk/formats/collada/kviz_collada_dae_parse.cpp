@@ -349,13 +349,13 @@ struct ParseState {
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
-    // The default namespace the root element declares, while no other element has declared any
-    // (mNamespaces false): every unprefixed element of that namespace has it, and the tree
-    // builder need not look for it through the element's ancestors.
     // The node's transform whose text is being gathered into mText (null for none): its text
     // is kept beside it rather than made a node of the tree.
     xmlNode* mTextElement = nullptr;
     std::string mText;
+    // The default namespace the root element declares, while no other element has declared any
+    // (mNamespaces false): every unprefixed element of that namespace has it, and the tree
+    // builder need not look for it through the element's ancestors.
     xmlNs* mRootNamespace = nullptr;
     // The parser's text of that namespace's URI, which it hands over for each element in it.
     const xmlChar* mRootUri = nullptr;
