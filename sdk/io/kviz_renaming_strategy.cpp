@@ -220,10 +220,17 @@ bool KVizRenamingStrategy::Rename(KVizObjectName& name) {
 
 void KVizRenamingStrategy::SetSourceNameSpaceSeparator(KString separator) {
     mSourceSeparator = std::move(separator);
+    NoteSeparators();
 }
 
 void KVizRenamingStrategy::SetTargetNameSpaceSeparator(KString separator) {
     mTargetSeparator = std::move(separator);
+    NoteSeparators();
+}
+
+// Asked once for every name prepared: noted once for the pair.
+void KVizRenamingStrategy::NoteSeparators() {
+    mReplacesSeparators = !mSourceSeparator.IsEmpty() && !(mSourceSeparator == mTargetSeparator);
 }
 
 void KVizRenamingStrategy::SetMode(int mode) {
@@ -244,7 +251,7 @@ char KVizRenamingStrategy::TargetSeparatorChar() const {
 }
 
 void KVizRenamingStrategy::ReplaceSeparators(std::string& text) const {
-    if (mSourceSeparator.IsEmpty() || mSourceSeparator == mTargetSeparator) return;
+    if (!mReplacesSeparators) return;
     const std::string_view source = ViewOf(mSourceSeparator);
     const std::string_view target = ViewOf(mTargetSeparator);
     // A target that contains the source would be found again after every replacement: such a
@@ -298,6 +305,11 @@ void KVizRenamingStrategy::AddKnown(const std::string& name, std::uint32_t hash)
 void KVizRenamingStrategy::AppendKnown(std::string name, std::uint32_t hash) {
     mKnown.push_back({std::move(name)});
     mKnownHashes.push_back(hash);
+}
+
+void KVizRenamingStrategy::ReserveKnown(std::size_t count) {
+    mKnown.reserve(count);
+    mKnownHashes.reserve(count);
 }
 
 void KVizRenamingStrategy::ForgetKnown() {
@@ -380,7 +392,12 @@ bool KVizRenamingStrategy::EncodePrepared(std::string& text) {
 
 std::size_t KVizRenamingStrategy::NameSpaceEnd(const std::string& name) const {
     const char separator = TargetSeparatorChar();
-    return separator ? name.rfind(separator) : std::string::npos;
+    if (!separator) return std::string::npos;
+    // Names are short: a plain look from the end.
+    for (std::size_t at = name.size(); at-- > 0;) {
+        if (name[at] == separator) return at;
+    }
+    return std::string::npos;
 }
 
 bool KVizRenamingStrategy::EncodeName(KVizObjectName& name) {

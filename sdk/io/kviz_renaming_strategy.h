@@ -79,6 +79,8 @@ public:
 
     // 2: case clashes only; 1: exact duplicates only; 0: both. A new mode forgets the names met.
     void SetMode(int mode);
+    // Room for as many names met as the count, which a pass over that many objects records.
+    void ReserveKnown(std::size_t count);
 
     // The text after the first "::" of the name; the whole name when it has none.
     static KString StripNameSpace(const KString& name);
@@ -102,6 +104,7 @@ private:
     char TargetSeparatorChar() const;
     // Every source separator of the text becomes the target separator.
     void ReplaceSeparators(std::string& text) const;
+    void NoteSeparators();
     void ReplaceSeparators(KString& text) const;
     // The record of the name, or of the first name recorded equal to it but for case; null
     // when there is none. Valid until the next name is recorded.
@@ -149,4 +152,6 @@ private:
     KString mNameSpace;
     KString mSourceSeparator{":"};
     KString mTargetSeparator{":"};
+    // The separators differ and the source is not empty (NoteSeparators).
+    bool mReplacesSeparators = false;
 };

@@ -101,6 +101,8 @@ std::vector<std::vector<KVizObject*>> SourcesByClass(KVizScene* scene,
 void TakeName(const KVizRenamingStrategy& strategy, KVizObject* object, const std::string& name) {
     if (std::strcmp(object->GetName(), name.c_str()) != 0) object->SetName(name.c_str(), false);
     const std::size_t end = strategy.NameSpaceEnd(name);
+    // Most names have no name space, and most objects none to forget.
+    if (end == std::string::npos && object->GetNameRecord().GetNameSpace().IsEmpty()) return;
     object->SetNameSpace(end == std::string::npos ? KString()
                                                   : KString(name.substr(0, end).c_str()));
 }
@@ -128,6 +130,7 @@ void EncodeClass(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>&
     for (const auto& name : prepared) ordered.push_back(name.first);
     std::string text;
     const bool stay = strategy.PreparedNamesStay();
+    strategy.ReserveKnown(ordered.size());
     const auto secondPass = [&strategy, &text, stay](KVizObject* object) {
         text = stay ? object->GetName() : strategy.PrepareName(object->GetName());
         strategy.EncodePrepared(text);
@@ -138,10 +141,11 @@ void EncodeClass(KVizRenamingStrategy& strategy, const std::vector<KVizObject*>&
         // The case pass records nothing then, and each object's second pass reads only what its
         // own first pass left: both passes are made object by object, each object's memory read
         // while it is at hand rather than once more after every other object's.
+        // An object that keeps its name takes nothing in the case pass that its second pass
+        // does not set again.
         strategy.SetMode(1);
         for (std::size_t i = 0; i < ordered.size(); ++i) {
-            text = i < keeping ? ordered[i]->GetName() : prepared[i - keeping].second;
-            TakeName(strategy, ordered[i], text);
+            if (i >= keeping) TakeName(strategy, ordered[i], prepared[i - keeping].second);
             secondPass(ordered[i]);
         }
         return;

@@ -79,6 +79,13 @@ int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items);
 // character (the '#'), none of those inside a "geometry" element. Taken out of the document (a
 // second call, or another document, gives none).
 ColladaIdTable<int> DaeTakeGeometryUses(xmlDoc* document);
+// The text DaeParseFile kept beside a node's transform element instead of making it a text node
+// (length bytes, NUL-terminated); null for any other element. DaeContent and DaeGetContent read
+// it as the element's text.
+const char* DaeKeptText(const xmlNode* element, std::size_t& length);
+// How many "node" and "visual_scene" elements the tree of a document DaeParseFile made has (those
+// freed since included); -1 for any other document.
+std::int64_t DaeNodeElementCount(const xmlDoc* document);
 // The attributes DaeParseFile kept for the element instead of making them nodes of its tree:
 // count pairs of name and value, as libxml2 would have given them. Null when the element's
 // attributes are the tree's own (an element of another tree, or one whose attributes needed

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <list>
 #include <memory>
 #include <new>
 #include <string>
@@ -143,75 +144,139 @@ private:
     std::string mPending;
 };
 
+// A run of the elements' blocks, cut one after the other: a block costs no allocation of its
+// own, and the run goes once the last of its blocks has.
+struct DataChunk {
+    std::unique_ptr<char[]> mBytes;
+    std::size_t mSize = 0;
+    std::size_t mUsed = 0;
+    std::size_t mLive = 0;
+};
+using DataChunks = std::list<DataChunk>;
+
 // What the parse keeps beside an element: the numbers read for it and the attributes of its
 // start tag. An attribute as libxml2 builds it costs a node of its own, a text node and often a
 // copy of the value, each allocated and later freed one by one; kept here, an element's
 // attributes cost one block, this record followed by their names and values, freed with the
 // element.
 struct ElementData {
-    DaeCapturedNumbers* mNumbers = nullptr;
     // mAttributeCount pairs of name and value, both NUL-terminated; set when the element's
     // attributes are kept here rather than on its node.
     const char** mAttributes = nullptr;
     std::uint32_t mAttributeCount = 0;
-    // The blocks of a document form a chain, each owning the next; mOwner is the link that owns
-    // this one. A block goes as soon as its element does: a list of them all would stay to the
-    // end of the read.
-    std::unique_ptr<char[]> mNext;
-    std::unique_ptr<char[]>* mOwner = nullptr;
-};
+    // What mCaptured is: the text of a node's transform, NUL-terminated and kept here instead of
+    // in a text node (see GathersText), right after a block of its own (the element's, or a
+    // second one when the element had a block before); otherwise the numbers read for the
+    // element. No element has both.
+    bool mHasText = false;
+    void* mCaptured = nullptr;
+    // The run the block was cut from.
+    DataChunks::iterator mChunk;
 
-ElementData* DataIn(const std::unique_ptr<char[]>& block) {
-    return reinterpret_cast<ElementData*>(block.get());
-}
+    DaeCapturedNumbers* Numbers() const {
+        return mHasText ? nullptr : static_cast<DaeCapturedNumbers*>(mCaptured);
+    }
+    const char* Text() const { return mHasText ? static_cast<const char*>(mCaptured) : nullptr; }
+    // The block the text follows.
+    ElementData* TextBlock() const {
+        return mHasText ? static_cast<ElementData*>(mCaptured) - 1 : nullptr;
+    }
+};
 
 // Every capture of one document; the document's _private names it, each element's _private the
 // ElementData kept for it (null when there is none).
 struct CaptureStore {
     static constexpr unsigned kMark = 0x44414543u;
+    // The size of a run, and the largest block cut from one (a larger one is a run of its own).
+    static constexpr std::size_t kChunkBytes = 4096;
+    static constexpr std::size_t kLargestShared = kChunkBytes / 4;
     unsigned mMark = kMark;
     // A record per array: in blocks, as a mesh in the SDK's own layout has one per polygon.
     std::deque<DaeCapturedNumbers> mRecords;
-    // The first block of the chain of the elements' blocks.
-    std::unique_ptr<char[]> mFirstData;
+    // The runs of the elements' blocks; blocks are cut from the last one. A run goes as soon as
+    // its blocks have: runs of them all would stay to the end of the read.
+    DataChunks mChunks;
     // The times the document names each geometry (see DaeTakeGeometryUses).
     ColladaIdTable<int> mGeometryUses;
     // Tree nodes freed by DaeFreeElement since their blocks were last merged (MergeFreedBlocks).
     std::size_t mFreedSinceMerge = 0;
+    // The "node" and "visual_scene" elements of the tree (see DaeNodeElementCount).
+    std::int64_t mNodeElements = 0;
 
     CaptureStore() = default;
     CaptureStore(const CaptureStore&) = delete;
     CaptureStore& operator=(const CaptureStore&) = delete;
-    // The chain goes a block at a time: its own destruction would recurse once per block.
-    ~CaptureStore() {
-        while (mFirstData) Release(mFirstData);
-    }
 
     // A new element's block of the size, its ElementData made, for the element to own.
     ElementData& NewData(xmlNode* element, std::size_t size) {
-        std::unique_ptr<char[]> block(new char[std::max(size, sizeof(ElementData))]);
-        auto* data = new (block.get()) ElementData();
-        data->mNext = std::move(mFirstData);
-        if (data->mNext) DataIn(data->mNext)->mOwner = &data->mNext;
-        mFirstData = std::move(block);
-        data->mOwner = &mFirstData;
-        element->_private = data;
+        ElementData& data = NewBlock(size);
+        element->_private = &data;
+        return data;
+    }
+    // A block of the size, its ElementData made, owned by the caller.
+    ElementData& NewBlock(std::size_t size) {
+        const std::size_t aligned =
+            (std::max(size, sizeof(ElementData)) + alignof(ElementData) - 1) &
+            ~(alignof(ElementData) - 1);
+        const DataChunks::iterator chunk = ChunkFor(aligned);
+        auto* data = new (chunk->mBytes.get() + chunk->mUsed) ElementData();
+        chunk->mUsed += aligned;
+        ++chunk->mLive;
+        data->mChunk = chunk;
         return *data;
     }
     void FreeData(xmlNode* element) {
         auto* data = static_cast<ElementData*>(element->_private);
         element->_private = nullptr;
-        if (data) Release(*data->mOwner);
+        if (!data) return;
+        ElementData* textBlock = data->TextBlock();
+        if (textBlock && textBlock != data) Release(*textBlock);
+        Release(*data);
+    }
+    // The element's text, kept in its block, or in a second one when it has one already.
+    void KeepText(xmlNode* element, const std::string& text) {
+        auto* data = static_cast<ElementData*>(element->_private);
+        ElementData& holder = data ? NewBlock(sizeof(ElementData) + text.size() + 1)
+                                   : NewData(element, sizeof(ElementData) + text.size() + 1);
+        char* copy = reinterpret_cast<char*>(&holder + 1);
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        ElementData& owner = data ? *data : holder;
+        owner.mHasText = true;
+        owner.mCaptured = copy;
     }
 
 private:
-    // The block the link owns leaves the chain and is freed; the link takes the next.
-    static void Release(std::unique_ptr<char[]>& link) {
-        std::unique_ptr<char[]> block = std::move(link);
-        ElementData* data = DataIn(block);
-        link = std::move(data->mNext);
-        if (link) DataIn(link)->mOwner = &link;
-        data->~ElementData();
+    void Release(ElementData& data) {
+        const DataChunks::iterator chunk = data.mChunk;
+        if (--chunk->mLive > 0) return;
+        // The last run keeps its room for the blocks to come, used again from its start.
+        if (chunk == std::prev(mChunks.end()) && chunk->mUsed < chunk->mSize) {
+            chunk->mUsed = 0;
+        } else {
+            mChunks.erase(chunk);
+        }
+    }
+    // The run to cut a block of the size from: the last one when it has room, else a new one. A
+    // large block's own run goes first, so that the last run stays the one being cut.
+    DataChunks::iterator ChunkFor(std::size_t size) {
+        if (size > kLargestShared) {
+            DataChunk own;
+            Fill(own, size);
+            mChunks.push_front(std::move(own));
+            return mChunks.begin();
+        }
+        if (!mChunks.empty() && mChunks.back().mSize - mChunks.back().mUsed >= size) {
+            return std::prev(mChunks.end());
+        }
+        DataChunk fresh;
+        Fill(fresh, kChunkBytes);
+        mChunks.push_back(std::move(fresh));
+        return std::prev(mChunks.end());
+    }
+    static void Fill(DataChunk& chunk, std::size_t size) {
+        chunk.mBytes.reset(new char[size]);
+        chunk.mSize = size;
     }
 };
 
@@ -254,6 +319,8 @@ struct ParseState {
     endElementNsSAX2Func mEnd = nullptr;
     charactersSAXFunc mCharacters = nullptr;
     cdataBlockSAXFunc mCdata = nullptr;
+    commentSAXFunc mComment = nullptr;
+    processingInstructionSAXFunc mInstruction = nullptr;
     std::unique_ptr<CaptureStore> mStore = std::make_unique<CaptureStore>();
     // No array holds more numbers than half the file's bytes: what a "count" may reserve.
     std::int64_t mMostNumbers = 0;
@@ -282,6 +349,17 @@ struct ParseState {
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
+    // The node's transform whose text is being gathered into mText (null for none): its text
+    // is kept beside it rather than made a node of the tree.
+    xmlNode* mTextElement = nullptr;
+    std::string mText;
+    // The default namespace the root element declares, while no other element has declared any
+    // (mNamespaces false): every unprefixed element of that namespace has it, and the tree
+    // builder need not look for it through the element's ancestors.
+    xmlNs* mRootNamespace = nullptr;
+    // The parser's text of that namespace's URI, which it hands over for each element in it.
+    const xmlChar* mRootUri = nullptr;
+    bool mNamespaces = false;
     IntScanner mIntScanner;
     DoubleScanner mDoubleScanner;
 };
@@ -352,7 +430,7 @@ std::int64_t TriangleListSize(const xmlNode* group) {
 void StartCapture(ParseState& state, xmlNode* element, bool ints, std::int64_t count) {
     state.mStore->mRecords.emplace_back();
     DaeCapturedNumbers* record = &state.mStore->mRecords.back();
-    MakeData(*state.mStore, element).mNumbers = record;
+    MakeData(*state.mStore, element).mCaptured = record;
     state.mTarget = record;
     state.mTargetDepth = state.mDepth;
     state.mInts = ints;
@@ -492,9 +570,20 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* un
     data.mAttributeCount = count;
 }
 
+// The value of the start tag's attribute of the name, NUL-terminated in the store's copy, when
+// the attributes are kept as the tag has them; null when it is absent.
+const char* KeptValue(const xmlNode* element, const char* name) {
+    const auto* data = static_cast<const ElementData*>(element->_private);
+    for (std::uint32_t i = 0; data && i < data->mAttributeCount; ++i) {
+        if (std::strcmp(data->mAttributes[2 * i], name) == 0) return data->mAttributes[2 * i + 1];
+    }
+    return nullptr;
+}
+
 // Counts the element when it names a geometry: an instance_geometry by its url, a skin or morph
-// by its source, the reference without its first character (the '#').
-void CountGeometryUse(ParseState& state, const xmlNode* element, const char* name) {
+// by its source, the reference without its first character (the '#'). The attributes kept as the
+// start tag has them are read in place.
+void CountGeometryUse(ParseState& state, const xmlNode* element, const char* name, bool kept) {
     if (state.mGeometryDepth > 0) return;
     if (name[0] == 'g' && std::strcmp(name, "geometry") == 0) {
         state.mGeometryDepth = state.mDepth;
@@ -507,7 +596,8 @@ void CountGeometryUse(ParseState& state, const xmlNode* element, const char* nam
                                 : nullptr;
     if (!attribute) return;
     std::string gathered;
-    const char* reference = DaeAttributeText(element, attribute, gathered);
+    const char* reference =
+        kept ? KeptValue(element, attribute) : DaeAttributeText(element, attribute, gathered);
     ++*state.mStore->mGeometryUses.Insert(reference && *reference ? reference + 1 : "", 0).first;
 }
 
@@ -515,12 +605,12 @@ void CountGeometryUse(ParseState& state, const xmlNode* element, const char* nam
 // noted at its end.
 void StartList(ParseState& state, xmlNode* group) {
     ElementData& data = MakeData(*state.mStore, group);
-    DaeCapturedNumbers* record = data.mNumbers;
+    DaeCapturedNumbers* record = data.Numbers();
     if (!record) {
         state.mStore->mRecords.emplace_back();
         record = &state.mStore->mRecords.back();
         record->mLists = true;
-        data.mNumbers = record;
+        data.mCaptured = record;
         ReserveLists(state, group, *record);
     }
     state.mTarget = record;
@@ -529,6 +619,52 @@ void StartList(ParseState& state, xmlNode* group) {
     state.mListStart = record->mInts.size();
     state.mInts = true;
     state.mGathering = false;
+}
+
+// The transforms of a node whose text the reader reads: kept beside the element, their text costs
+// no node of the tree (a node of a scene has one or more of them).
+bool GathersText(const char* name, const xmlNode* parent) {
+    static const char* const kNames[] = {"translate", "rotate", "matrix", "scale", "lookat"};
+    if (!DaeIsNamed(parent, "node")) return false;
+    return std::any_of(std::begin(kNames), std::end(kNames), [name](const char* known) {
+        return name[0] == known[0] && std::strcmp(name, known) == 0;
+    });
+}
+
+// The transform's text gathered so far becomes a text node of it, as the tree builder makes it,
+// and the rest of its text goes to the tree builder too.
+void FlushText(void* context, ParseState& state) {
+    state.mTextElement = nullptr;
+    if (state.mText.empty()) return;
+    const std::string text = std::move(state.mText);
+    state.mText.clear();
+    constexpr std::size_t kMostAtOnce = std::size_t(1) << 30;
+    for (std::size_t at = 0; at < text.size(); at += kMostAtOnce) {
+        const std::size_t length = std::min(kMostAtOnce, text.size() - at);
+        state.mCharacters(context, reinterpret_cast<const xmlChar*>(text.data() + at),
+                          static_cast<int>(length));
+    }
+}
+
+// The root's default namespace, when the element is unprefixed in it and no element but the
+// root declares namespaces; null when the tree builder is to find the namespace itself.
+xmlNs* KnownNamespace(const ParseState& state, const xmlNode* parent, const xmlChar* prefix,
+                      const xmlChar* uri) {
+    if (!parent || prefix || !uri || state.mNamespaces || !state.mRootNamespace) return nullptr;
+    return uri == state.mRootUri || xmlStrEqual(state.mRootNamespace->href, uri)
+               ? state.mRootNamespace
+               : nullptr;
+}
+
+// The new element takes the namespace found for it; the root's default namespace is kept.
+void NoteNamespace(ParseState& state, xmlNode* element, xmlNs* known, const xmlChar* uri) {
+    if (known) {
+        element->ns = known;
+    } else if (!element->parent || element->parent->type != XML_ELEMENT_NODE) {
+        const bool unprefixed = element->ns && !element->ns->prefix && element->ns->href;
+        state.mRootNamespace = unprefixed && element->nsDef ? element->ns : nullptr;
+        state.mRootUri = state.mRootNamespace ? uri : nullptr;
+    }
 }
 
 void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
@@ -540,6 +676,11 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         return;
     }
     ParseState& state = StateOf(context);
+    // A transform holds text only: one that holds an element keeps its text as a node.
+    if (state.mTextElement) Guarded(context, [&] { FlushText(context, state); });
+    // An element below the root that declares a namespace may change what its descendants'
+    // prefixes, the empty one included, stand for.
+    if (namespaceCount > 0 && parser->node) state.mNamespaces = true;
     // What the parse keeps beside the elements is found through their document from the start:
     // the hooks read the attributes of elements already made.
     if (parser->myDoc && !parser->myDoc->_private) parser->myDoc->_private = state.mStore.get();
@@ -564,6 +705,9 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     }
     const bool keep = KeepsAttributes(attributeCount, defaulted, attributes);
     const char* const* unread = !state.mTarget && attributeCount > 0 ? UnreadOf(name) : nullptr;
+    xmlNs* known = KnownNamespace(state, parent, prefix, uri);
+    const xmlChar* const givenUri = uri;
+    if (known) uri = nullptr;
     if (keep) {
         state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, 0, 0, nullptr);
     } else {
@@ -577,14 +721,23 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     }
     ++state.mDepth;
     if (!parser->node || parser->node == parent) return;
+    NoteNamespace(state, parser->node, known, givenUri);
+    if ((name[0] == 'n' && std::strcmp(name, "node") == 0) ||
+        (name[0] == 'v' && std::strcmp(name, "visual_scene") == 0)) {
+        ++state.mStore->mNodeElements;
+    }
     if (keep && attributeCount > 0) {
         Guarded(context, [&] {
             KeepAttributes(*state.mStore, parser->node, unread, attributeCount, attributes);
         });
     }
-    Guarded(context, [&] { CountGeometryUse(state, parser->node, name); });
+    Guarded(context, [&] { CountGeometryUse(state, parser->node, name, keep); });
     // An array nested in another one is part of the outer one's text.
     if (state.mTarget) return;
+    if (GathersText(name, parent)) {
+        state.mTextElement = parser->node;
+        state.mText.clear();
+    }
     const bool floats = name[0] == 'f' && std::strcmp(name, "float_array") == 0;
     // A skin's "vcount" is read as text; a polylist's, its sizes, as its count says.
     const bool sizes = name[0] == 'v' && std::strcmp(name, "vcount") == 0 &&
@@ -602,6 +755,13 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
 void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                 const xmlChar* uri) {
     ParseState& state = StateOf(context);
+    if (state.mTextElement) {
+        xmlNode* element = state.mTextElement;
+        state.mTextElement = nullptr;
+        if (!state.mText.empty()) {
+            Guarded(context, [&] { state.mStore->KeepText(element, state.mText); });
+        }
+    }
     if (state.mTarget && state.mDepth == state.mTargetDepth) {
         Guarded(context, [&state] {
             if (state.mListDepth > 0) {
@@ -662,9 +822,10 @@ bool Captured(void* context, const xmlChar* text, int length) {
 // and the nodes of its scenes. Their text is never read, and the line break before each "p" or
 // "node" would be a node of the tree.
 bool HoldsOnlyElements(const xmlNode* element) {
-    static const char* const kNames[] = {"polygons",   "polylist",     "triangles",
-                                         "tristrips",  "trifans",      "lines",
-                                         "linestrips", "node",         "visual_scene",
+    // The names of the most numerous first.
+    static const char* const kNames[] = {"node",       "visual_scene", "polygons",
+                                         "polylist",   "triangles",    "tristrips",
+                                         "trifans",    "lines",        "linestrips",
                                          "library_nodes", "library_visual_scenes",
                                          "library_geometries", "geometry", "mesh",
                                          "vertices",   "accessor"};
@@ -684,6 +845,11 @@ bool AllBlank(const xmlChar* text, int length) {
 
 void Characters(void* context, const xmlChar* text, int length) {
     if (Captured(context, text, length) || StateOf(context).mSkipDepth > 0) return;
+    ParseState& state = StateOf(context);
+    if (state.mTextElement) {
+        Guarded(context, [&] { state.mText.append(reinterpret_cast<const char*>(text), length); });
+        return;
+    }
     if (AllBlank(text, length) && HoldsOnlyElements(static_cast<xmlParserCtxt*>(context)->node)) {
         return;
     }
@@ -692,8 +858,24 @@ void Characters(void* context, const xmlChar* text, int length) {
 
 void CdataBlock(void* context, const xmlChar* text, int length) {
     if (!Captured(context, text, length) && StateOf(context).mSkipDepth == 0) {
-        StateOf(context).mCdata(context, text, length);
+        // A section keeps its node: the text before it becomes a node too.
+        ParseState& state = StateOf(context);
+        if (state.mTextElement) Guarded(context, [&] { FlushText(context, state); });
+        state.mCdata(context, text, length);
     }
+}
+
+// A comment or processing instruction in a transform keeps its place after the text before it.
+void Comment(void* context, const xmlChar* text) {
+    ParseState& state = StateOf(context);
+    if (state.mTextElement) Guarded(context, [&] { FlushText(context, state); });
+    state.mComment(context, text);
+}
+
+void Instruction(void* context, const xmlChar* target, const xmlChar* data) {
+    ParseState& state = StateOf(context);
+    if (state.mTextElement) Guarded(context, [&] { FlushText(context, state); });
+    state.mInstruction(context, target, data);
 }
 
 struct ParserContextDeleter {
@@ -717,7 +899,12 @@ xmlDoc* DaeParseFile(const char* fileName) {
     state.mEnd = sax->endElementNs;
     state.mCharacters = sax->characters;
     state.mCdata = sax->cdataBlock;
-    if (!state.mStart || !state.mEnd || !state.mCharacters || !state.mCdata) return nullptr;
+    state.mComment = sax->comment;
+    state.mInstruction = sax->processingInstruction;
+    if (!state.mStart || !state.mEnd || !state.mCharacters || !state.mCdata || !state.mComment ||
+        !state.mInstruction) {
+        return nullptr;
+    }
     state.mMostNumbers = FileSize(fileName) / 2 + 1;
     sax->startElementNs = &StartElement;
     sax->endElementNs = &EndElement;
@@ -725,6 +912,8 @@ xmlDoc* DaeParseFile(const char* fileName) {
     if (sax->ignorableWhitespace == sax->characters) sax->ignorableWhitespace = &Characters;
     sax->characters = &Characters;
     sax->cdataBlock = &CdataBlock;
+    sax->comment = &Comment;
+    sax->processingInstruction = &Instruction;
     sax->entityDecl = &RefuseEntity;
     context->_private = &state;
     // XML_PARSE_HUGE lifts the size limits on texts; entities are never substituted, and the
@@ -769,7 +958,7 @@ void DaeFreeElement(xmlNode* element) {
         for (xmlNode* at = element; at; ++store->mFreedSinceMerge) {
             const bool isElement = at->type == XML_ELEMENT_NODE;
             auto* data = isElement ? static_cast<ElementData*>(at->_private) : nullptr;
-            if (DaeCapturedNumbers* record = data ? data->mNumbers : nullptr) {
+            if (DaeCapturedNumbers* record = data ? data->Numbers() : nullptr) {
                 std::vector<float>().swap(record->mFloats);
                 std::vector<std::int32_t>().swap(record->mInts);
                 std::vector<std::int32_t>().swap(record->mListSizes);
@@ -793,13 +982,13 @@ void DaeFreeElement(xmlNode* element) {
 
 const DaeCapturedNumbers* DaeCaptured(const xmlNode* element) {
     const ElementData* data = DataOf(element);
-    const DaeCapturedNumbers* record = data ? data->mNumbers : nullptr;
+    const DaeCapturedNumbers* record = data ? data->Numbers() : nullptr;
     return record && !record->mLists ? record : nullptr;
 }
 
 DaeCapturedNumbers* DaeCapturedLists(xmlNode* element) {
     const ElementData* data = DataOf(element);
-    DaeCapturedNumbers* record = data ? data->mNumbers : nullptr;
+    DaeCapturedNumbers* record = data ? data->Numbers() : nullptr;
     return record && record->mLists ? record : nullptr;
 }
 
@@ -809,6 +998,18 @@ ColladaIdTable<int> DaeTakeGeometryUses(xmlDoc* document) {
     ColladaIdTable<int> uses;
     std::swap(uses, store->mGeometryUses);
     return uses;
+}
+
+std::int64_t DaeNodeElementCount(const xmlDoc* document) {
+    const CaptureStore* store = StoreOf(document);
+    return store ? store->mNodeElements : -1;
+}
+
+const char* DaeKeptText(const xmlNode* element, std::size_t& length) {
+    const ElementData* data = DataOf(element);
+    const char* text = data ? data->Text() : nullptr;
+    if (text) length = std::strlen(text);
+    return text;
 }
 
 const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count) {

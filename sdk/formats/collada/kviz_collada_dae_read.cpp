@@ -31,14 +31,23 @@ void AppendChildText(const xmlNode* node, std::string& out) {
     }
 }
 
+// The text the parse kept beside the element (a transform's), appended; it stands before anything
+// else the element holds.
+void AppendKeptText(const xmlNode* element, std::string& out) {
+    std::size_t length = 0;
+    if (const char* kept = DaeKeptText(element, length)) out.append(kept, length);
+}
+
 // The subtree's text in document order, without recursion (libxml2 bounds the depth, but a
 // walk that needs no stack is cheaper still).
 void AppendSubtreeText(const xmlNode* root, std::string& out) {
+    AppendKeptText(root, out);
     const xmlNode* node = root->children;
     while (node) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             if (node->content) out += Text(node->content);
         }
+        if (node->type == XML_ELEMENT_NODE) AppendKeptText(node, out);
         if (node->type == XML_ELEMENT_NODE && node->children) {
             node = node->children;
             continue;
@@ -196,6 +205,12 @@ bool DaeHasAttribute(const xmlNode* element, const char* name) {
 
 DaeContent::DaeContent(const xmlNode* element) {
     if (!element) return;
+    std::size_t length = 0;
+    const char* kept = DaeKeptText(element, length);
+    if (kept && !element->children) {
+        mInPlace = kept;
+        return;
+    }
     const xmlNode* only = element->children;
     const bool single = only && !only->next && only->type == XML_TEXT_NODE && only->content;
     if (single) {

@@ -234,6 +234,10 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
     // No network, no external DTD, no entities and a bounded depth: a hostile document fails to
     // parse instead of reaching anything, while large meshes parse whole.
     mXmlDocument.reset(DaeParseFile(mFileName.Buffer()));
+    // With fewer nodes and scenes in the whole document than the bound allows, no scene can pass
+    // it: its nodes need not be weighed one by one.
+    const std::int64_t nodeElements = DaeNodeElementCount(mXmlDocument.get());
+    mNodeBudgetAmple = nodeElements >= 0 && nodeElements < mNodesLeft;
     mTakeHeldBefore = scene && HoldsTake(scene);
     mTakeMade = false;
     if (!mXmlDocument || !scene ||

@@ -179,6 +179,8 @@ private:
     bool ReadNodeChild(const ColladaNodeFrame& frame, xmlNode* child,
                        std::vector<ColladaNodeFrame>& frames);
     bool FinishNode(const ColladaNodeFrame& frame);
+    static bool HoldsAttribute(const KVizNode* node);
+    void AddTreeChild(KVizNode* parent, KVizNode* child);
     bool AcceptNodeId(const char* id);
     // Counts one more node of the read when it holds nothing (no instance, no child node):
     // false, with the cause in the info text, once the document makes more such nodes than one
@@ -236,7 +238,8 @@ private:
     bool IsMorphTargetNode(xmlNode* element) const;
     void WarnUnlinkedJoints();
     // Also gives DocumentLocalMatrix's answer for the element, which the node's children need.
-    bool ReadNodeTransforms(xmlNode* element, KVizNode* node, bool& own, KVizAffineMatrix& local);
+    bool ReadNodeTransforms(xmlNode* element, KVizNode* node, bool& own, bool& lookAt,
+                            KVizAffineMatrix& local);
     void ReadNodeRotate(xmlNode* rotate, KVizNode* node, const KString& key, int positions[3],
                         int& counter, KVizVec4& rotation);
     // The translate's value, set where its sid says; true for one of a pivot.
@@ -317,6 +320,8 @@ private:
     // Nodes that hold nothing the read may still make, and whether it made too many.
     std::int64_t mNodesLeft = 0;
     bool mTooManyEmptyNodes = false;
+    // The document has fewer node and visual_scene elements than mNodesLeft was at its start.
+    bool mNodeBudgetAmple = false;
     KTime mStartTime;
     KTime mStopTime;
     bool mTakeSpanSet = false;
@@ -375,6 +380,8 @@ private:
     // The stack of ReadNode's walk, kept from one top node to the next: a document of many
     // nodes would otherwise grow one for each.
     std::vector<ColladaNodeFrame> mNodeFrames;
+    // The nodes of the visual scenes' trees this reader gave children (AddTreeChild).
+    std::unordered_set<KVizNode*> mNodesWithChildren;
     // The rotation the node being read must end its local matrix with: its parent's sheared
     // matrix keeps it out of the parent's evaluated one (ColladaPlaceSheared).
     KVizAffineMatrix mCarried;

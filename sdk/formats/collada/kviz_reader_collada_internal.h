@@ -78,6 +78,8 @@ struct ColladaNodeFrame {
     xmlNode* mElement = nullptr;
     KVizNode* mNode = nullptr;
     xmlNode* mNext = nullptr;
+    // The node element has a "lookat" child.
+    bool mLookAt = false;
     bool mCarries = false;
     KVizAffineMatrix mCarry;
 };

@@ -69,6 +69,8 @@ void KVizReaderCollada::MoveNodeTree(KVizNode* target, ColladaVisualScene& visua
         KVizNode* node = pending.back();
         pending.pop_back();
         node->SetTransformationInheritType(1);
+        // Only the reader gives the tree's nodes children, and it noted each node it gave some.
+        if (mNodesWithChildren.count(node) == 0) continue;
         for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
     }
 }

@@ -46,6 +46,8 @@ std::string BindingKey(xmlNode* instance) {
 }
 
 bool IsInstance(const xmlNode* element) {
+    // Each name begins with an 'i': most children of a node are transforms.
+    if (!element || !element->name || element->name[0] != 'i') return false;
     for (const char* name : {"instance", "instance_geometry", "instance_camera", "instance_light",
                              "instance_controller"}) {
         if (DaeIsNamed(element, name)) return true;
@@ -138,7 +140,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     const KString id = DaeGetAttribute(visualScene, "id");
     auto record = std::make_unique<ColladaVisualScene>();
     // A scene of more empty nodes than the document may make fails before any is made.
-    if (CountNodes(visualScene) >= mNodesLeft) mNodesLeft = 0;
+    if (!mNodeBudgetAmple && CountNodes(visualScene) >= mNodesLeft) mNodesLeft = 0;
     if (!TakeNode()) return false;
     KVizNode* root = KVizNode::Create(GetSdkManager(), "");
     if (!root) return false;
@@ -219,6 +221,8 @@ std::int64_t KVizReaderCollada::CountNodes(xmlNode* element) {
 }
 
 bool KVizReaderCollada::TakeNode(xmlNode* element) {
+    // Each of the document's elements is read once: the bound cannot be reached.
+    if (mNodeBudgetAmple) return true;
     if (element && !HoldsNothing(element)) return true;
     if (--mNodesLeft >= 0) return true;
     mTooManyEmptyNodes = true;
@@ -261,7 +265,7 @@ bool KVizReaderCollada::ReadNodeTree(xmlNode* element, KVizNode* node,
             KVizNode* done = frame.mNode;
             if (!FinishNode(frame)) return false;
             frames.pop_back();
-            if (!frames.empty()) frames.back().mNode->AddChild(done);
+            if (!frames.empty()) AddTreeChild(frames.back().mNode, done);
             continue;
         }
         frame.mNext = DaeNextElement(child);
@@ -274,18 +278,22 @@ bool KVizReaderCollada::BeginNode(xmlNode* element, KVizNode* node,
                                   std::vector<ColladaNodeFrame>& frames) {
     KVizAffineMatrix local;
     bool own = false;
-    mStatus = ReadNodeTransforms(element, node, own, local);
+    bool lookAt = false;
+    mStatus = ReadNodeTransforms(element, node, own, lookAt, local);
     if (!mStatus) return false;
     // A sheared matrix is kept whole, and so is one that ends with the rotation its sheared
     // parent could not hold; what the node cannot hold in turn, its children take.
-    const bool carried = mCarrying && !DaeFindChildByName(element, "lookat");
-    const KVizAffineMatrix carriedIn = mCarried;
+    const bool carried = mCarrying && !lookAt;
+    // Nothing below changes what the parent left: it is read where it stands.
+    const KVizAffineMatrix& carriedIn = mCarried;
     mCarrying = false;
     if (carried) local = ColladaThen(own ? local : KVizAffineMatrix(), carriedIn);
-    ColladaNodeFrame frame;
+    // Made in place: a frame holds a whole matrix.
+    ColladaNodeFrame& frame = frames.emplace_back();
     frame.mElement = element;
     frame.mNode = node;
     frame.mNext = DaeFirstElement(element);
+    frame.mLookAt = lookAt;
     frame.mCarries = (own || carried) && ColladaPlaceSheared(node, local, frame.mCarry);
     if (carried && !frame.mCarries) {
         ColladaClearPivots(node);
@@ -294,7 +302,6 @@ bool KVizReaderCollada::BeginNode(xmlNode* element, KVizNode* node,
     }
     NoteMatrixNode(element, node, carried ? &carriedIn : nullptr,
                    frame.mCarries ? &frame.mCarry : nullptr);
-    frames.push_back(frame);
     return true;
 }
 
@@ -304,7 +311,7 @@ bool KVizReaderCollada::ReadNodeChild(const ColladaNodeFrame& frame, xmlNode* ch
     if (DaeIsNamed(child, "boundingbox")) {
         AddWarningOnce("boundingbox", "Bounding boxes are not supported");
     } else if (IsInstance(child)) {
-        if (node->GetNodeAttribute()) {
+        if (HoldsAttribute(node)) {
             // A node holds one attribute: each further instance (one per material, as some
             // writers split a mesh) becomes a child of its own, where the node is.
             return ReadFurtherInstance(frame.mElement, child, node,
@@ -336,13 +343,25 @@ bool KVizReaderCollada::ReadNodeChild(const ColladaNodeFrame& frame, xmlNode* ch
     return true;
 }
 
+// A node's attribute is connected to it before its default index is set, and nothing this
+// reader does detaches it again: the index answers without asking the node's connections.
+bool KVizReaderCollada::HoldsAttribute(const KVizNode* node) {
+    return node->GetDefaultAttributeIndex() >= 0;
+}
+
+// The nodes given children are noted: the merge then asks only them for their children.
+void KVizReaderCollada::AddTreeChild(KVizNode* parent, KVizNode* child) {
+    mNodesWithChildren.insert(parent);
+    parent->AddChild(child);
+}
+
 bool KVizReaderCollada::FinishNode(const ColladaNodeFrame& frame) {
     KVizNode* node = frame.mNode;
-    if (DaeFindChildByName(frame.mElement, "lookat") && !node->GetCamera()) {
+    if (frame.mLookAt && !node->GetCamera()) {
         AddWarning(KString("<lookat> in node ") + node->GetName() +
                    " is not read: only a camera's node is aimed by it");
     }
-    if (node->GetNodeAttribute()) return true;
+    if (HoldsAttribute(node)) return true;
     if (DaeGetAttribute(frame.mElement, "type") == "JOINT") {
         KVizSkeleton* skeleton = KVizSkeleton::Create(GetSdkManager(), "");
         if (!skeleton) return false;
@@ -486,7 +505,7 @@ bool KVizReaderCollada::ReadFurtherInstance(xmlNode* element, xmlNode* instance,
     if (!child->GetNodeAttribute()) {
         if (KVizNull* null = KVizNull::Create(GetSdkManager(), "")) child->SetNodeAttribute(null);
     }
-    node->AddChild(child);
+    AddTreeChild(node, child);
     return true;
 }
 

@@ -211,6 +211,11 @@ KVizAffineMatrix ColladaThen(const KVizAffineMatrix& first, const KVizAffineMatr
 }
 
 bool ColladaPlaceSheared(KVizNode* node, const KVizAffineMatrix& local, KVizAffineMatrix& carry) {
+    // Most nodes only move: their axes are the unit ones, at right angles.
+    bool unit = true;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) unit = unit && local.mData[r][c] == (r == c ? 1.0 : 0.0);
+    if (unit) return false;
     double a[3][3];
     double size = 0.0;
     for (int r = 0; r < 3; ++r)
@@ -409,7 +414,7 @@ void KVizReaderCollada::AddAnimationTarget(const KString& key, const char* kind,
 }
 
 bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node, bool& own,
-                                           KVizAffineMatrix& local) {
+                                           bool& lookAt, KVizAffineMatrix& local) {
     int positions[3] = {-1, -1, -1};
     int counter = 0;
     // The rotation the rotates add up, written to the node once they are all read; it starts
@@ -423,18 +428,17 @@ bool KVizReaderCollada::ReadNodeTransforms(xmlNode* element, KVizNode* node, boo
     // before those listed earlier (a * b applies b first). A lookat places the node otherwise.
     local.SetIdentity();
     bool composed = false;
-    bool lookAt = false;
+    lookAt = false;
     PlainTransforms plain;
     const auto compose = [&](const KVizAffineMatrix& m) {
         if (lookAt) return;
         local = local * m;
         composed = true;
     };
+    // Only animations look targets up by their keys: without them every key stays empty.
+    KString key;
     for (xmlNode* child : ColladaChildren(element)) {
-        // Only animations look targets up by their keys.
-        const KString key = mAnimationsFollow
-                                ? KString(node->GetName()) + "/" + DaeGetAttribute(child, "sid")
-                                : KString();
+        if (mAnimationsFollow) key = KString(node->GetName()) + "/" + DaeGetAttribute(child, "sid");
         if (DaeIsNamed(child, "perspective")) {
             AddWarning("<perspective> is not supported.");
         } else if (DaeIsNamed(child, "matrix")) {
@@ -531,8 +535,10 @@ bool KVizReaderCollada::ReadNodeTranslate(xmlNode* translate, KVizNode* node, co
     std::string gathered;
     const char* sid = DaeAttributeText(translate, "sid", gathered);
     value = ReadVector(translate);
+    // Every pivot sid starts with 'r' or 's'; most translates have another sid or none.
+    const bool pivotSid = sid && (sid[0] == 'r' || sid[0] == 's');
     for (const PivotTranslate& pivot : kPivotTranslates) {
-        if (std::strcmp(sid ? sid : "", pivot.mSid) == 0) {
+        if (pivotSid && std::strcmp(sid, pivot.mSid) == 0) {
             if (pivot.mSetter) (node->*pivot.mSetter)(0, value);
             return true;
         }

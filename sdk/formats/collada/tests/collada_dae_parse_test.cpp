@@ -244,6 +244,159 @@ TEST(ColladaDaeParse, AttributesReadAsTheTreeOfTheSameTextHasThem) {
     EXPECT_EQ(elements, 17);
 }
 
+// The attributes of the elements still in the tree read as before while others are freed, in
+// document order and out of it: many elements' attributes, some of them too long to share room
+// with others', and the numbers of arrays among them.
+TEST(ColladaDaeParse, AttributesStayWhileOtherElementsAreFreed) {
+    std::string document = "<?xml version=\"1.0\"?>\n<COLLADA>";
+    for (int i = 0; i < 600; ++i) {
+        const std::string id = i % 97 == 5 ? std::string(1500 + i, 'a' + i % 26) : "n" + std::to_string(i);
+        document += "<node id=\"" + id + "\" name=\"name " + std::to_string(i) + "\" sid=\"s\">"
+                    "<instance_geometry url=\"#g" + std::to_string(i % 7) + "\"/>"
+                    "<float_array count=\"2\">" + std::to_string(i) + " 1</float_array></node>";
+    }
+    document += "</COLLADA>";
+    Documents documents;
+    ParseBothWays(document, documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    ASSERT_NE(documents.mPlain, nullptr);
+    std::vector<xmlNode*> captured;
+    std::vector<xmlNode*> plain;
+    for (xmlNode* c = Child(documents.mCaptured, 0), *p = Child(documents.mPlain, 0); c && p;
+         c = DaeNextElement(c), p = DaeNextElement(p)) {
+        captured.push_back(c);
+        plain.push_back(p);
+    }
+    ASSERT_EQ(captured.size(), 600u);
+    const auto expectSame = [&](std::size_t i) {
+        SCOPED_TRACE(i);
+        ExpectSameAttributes(captured[i], plain[i]);
+        ExpectSameAttributes(DaeFirstElement(captured[i]), DaeFirstElement(plain[i]));
+    };
+    // Every third in order, then the rest from the end, checking those left at each step.
+    std::vector<bool> freed(captured.size(), false);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < captured.size(); i += 3) order.push_back(i);
+    for (std::size_t i = captured.size(); i-- > 0;) {
+        if (i % 3 != 0) order.push_back(i);
+    }
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        DaeFreeElement(captured[order[step]]);
+        freed[order[step]] = true;
+        if (step % 50 != 0) continue;
+        for (std::size_t i = 0; i < captured.size(); ++i) {
+            if (!freed[i]) expectSame(i);
+        }
+    }
+    EXPECT_EQ(Child(documents.mCaptured, 0), nullptr);
+}
+
+// Every element's text, whole (DaeGetContent) and as the scanners read it (DaeContent), is the
+// plain parse's, and so are the comments, instructions and sections it holds: a node's
+// transforms with text in pieces, around comments and sections, with references, with an element
+// inside, empty, and inside other elements whose whole text includes theirs.
+TEST(ColladaDaeParse, TransformTextsReadAsTheTreeOfTheSameTextHasThem) {
+    const std::string transforms[] = {
+        "<translate>1 2 3</translate>",
+        "<translate sid=\"t\">1.5 -2 3e2</translate><rotate sid=\"r\">0 0 1 45</rotate>",
+        "<matrix>1 0 0 5\n 0 1 0 6\n\t0 0 1 7 0 0 0 1</matrix><scale>2 2 2</scale>",
+        "<translate>1 <!-- between --> 2 3</translate>",
+        "<translate><![CDATA[4 5 6]]></translate><rotate>0 1 0<![CDATA[ 9]]></rotate>",
+        "<scale>&#49; &#x32; 3</scale><lookat>0 0 10 0 0 0 0 1 0</lookat>",
+        "<translate>1 2 <?pi some?> 3</translate>",
+        "<translate>1 <b>2</b> 3</translate><rotate><c/>0 0 1 5</rotate>",
+        "<translate/><rotate></rotate><scale> </scale>",
+        "<translate>" + std::string(70000, ' ') + "7 8 9</translate>",
+        "<skew>45 1 0 0 0 1 0</skew><extra><translate>4 4 4</translate></extra>",
+    };
+    for (const std::string& inner : transforms) {
+        const std::string text =
+            "<?xml version=\"1.0\"?>\n<COLLADA><asset><title>t<node><translate>1 1 1</translate>"
+            "</node></title></asset><library_visual_scenes><visual_scene><node id=\"a\">" +
+            inner + "<node id=\"b\">" + inner + "</node></node></visual_scene>"
+            "</library_visual_scenes></COLLADA>";
+        Documents parsed;
+        ParseBothWays(text, parsed);
+        ASSERT_NE(parsed.mCaptured, nullptr) << inner;
+        ASSERT_NE(parsed.mPlain, nullptr) << inner;
+        std::vector<std::pair<const xmlNode*, const xmlNode*>> pending = {
+            {xmlDocGetRootElement(parsed.mCaptured), xmlDocGetRootElement(parsed.mPlain)}};
+        while (!pending.empty()) {
+            const auto [captured, plain] = pending.back();
+            pending.pop_back();
+            const std::string label = inner.substr(0, 60) + " " + DaeName(plain);
+            ASSERT_TRUE(DaeIsNamed(captured, DaeName(plain))) << label;
+            EXPECT_STREQ(DaeGetContent(captured).Buffer(), DaeGetContent(plain).Buffer()) << label;
+            EXPECT_STREQ(DaeContent(captured).Text(), DaeContent(plain).Text()) << label;
+            std::vector<int> capturedKinds;
+            std::vector<int> plainKinds;
+            for (const xmlNode* c = captured->children; c; c = c->next) {
+                if (c->type != XML_TEXT_NODE) capturedKinds.push_back(c->type);
+            }
+            for (const xmlNode* c = plain->children; c; c = c->next) {
+                if (c->type != XML_TEXT_NODE) plainKinds.push_back(c->type);
+            }
+            EXPECT_EQ(capturedKinds, plainKinds) << label;
+            const xmlNode* c = DaeFirstElement(captured);
+            for (const xmlNode* p = DaeFirstElement(plain); p;
+                 p = DaeNextElement(p), c = DaeNextElement(c)) {
+                pending.emplace_back(c, p);
+            }
+        }
+    }
+}
+
+// Each element's name and namespace (its URI and prefix) as a plain parse of the same text gives
+// them, wherever the document declares, redeclares or undeclares its namespaces.
+TEST(ColladaDaeParse, NamespacesAsTheTreeOfTheSameTextHasThem) {
+    const std::string inner =
+        "<asset/><visual_scene><node id=\"a\"><translate>1 2 3</translate></node>"
+        "<node xmlns=\"urn:other\"><node><scale>1 1 1</scale></node></node>"
+        "<node xmlns=\"\"><rotate>0 0 1 5</rotate></node>"
+        "<node xmlns:y=\"urn:y\"><y:extra/><node/></node><node id=\"after\"/>"
+        "<source><technique_common><accessor xmlns:p=\"urn:p\"><param name=\"X\"/>"
+        "</accessor></technique_common></source><node id=\"last\"/></visual_scene>";
+    const std::string documents[] = {
+        "<COLLADA xmlns=\"urn:c\">" + inner + "</COLLADA>",
+        "<COLLADA>" + inner + "</COLLADA>",
+        "<c:COLLADA xmlns:c=\"urn:c\"><c:asset/><c:node><node/><c:node/></c:node></c:COLLADA>",
+        "<COLLADA xmlns=\"urn:c\" xmlns:c=\"urn:c\"><c:node/><node><c:node/></node>" + inner +
+            "</COLLADA>",
+        "<COLLADA xmlns:c=\"urn:c\"><node/><c:node xmlns=\"urn:d\"><node/></c:node>" + inner +
+            "</COLLADA>",
+    };
+    for (const std::string& text : documents) {
+        Documents parsed;
+        ParseBothWays("<?xml version=\"1.0\"?>\n" + text, parsed);
+        ASSERT_NE(parsed.mCaptured, nullptr) << text;
+        ASSERT_NE(parsed.mPlain, nullptr) << text;
+        std::vector<std::pair<const xmlNode*, const xmlNode*>> pending = {
+            {xmlDocGetRootElement(parsed.mCaptured), xmlDocGetRootElement(parsed.mPlain)}};
+        const auto textOf = [](const xmlChar* value) {
+            return value ? std::string(reinterpret_cast<const char*>(value)) : std::string("-");
+        };
+        while (!pending.empty()) {
+            const auto [captured, plain] = pending.back();
+            pending.pop_back();
+            // The parse leaves the params of an accessor out.
+            if (DaeIsNamed(plain, "param")) continue;
+            ASSERT_NE(captured, nullptr) << text << " " << DaeName(plain);
+            const std::string label = text + " " + DaeName(plain);
+            EXPECT_STREQ(DaeName(captured), DaeName(plain)) << label;
+            ASSERT_EQ(captured->ns == nullptr, plain->ns == nullptr) << label;
+            if (plain->ns) {
+                EXPECT_EQ(textOf(captured->ns->href), textOf(plain->ns->href)) << label;
+                EXPECT_EQ(textOf(captured->ns->prefix), textOf(plain->ns->prefix)) << label;
+            }
+            const xmlNode* c = DaeFirstElement(captured);
+            for (const xmlNode* p = DaeFirstElement(plain); p;
+                 p = DaeNextElement(p), c = DaeNextElement(c)) {
+                pending.emplace_back(c, p);
+            }
+        }
+    }
+}
+
 // The id table against a map keyed alike: keys that are prefixes of others, that differ only in
 // their last byte or in length, the empty key, and enough of them to grow the table many times,
 // once with room made first and once without.
@@ -286,11 +439,13 @@ TEST(ColladaDaeParse, GeometryUsesCountedWhileParsing) {
         "<controller><morph source=\"#b\"/></controller></library_controllers>"
         "<library_visual_scenes><visual_scene><node><instance_geometry url=\"#a\"/>"
         "<instance_geometry url=\"#b\"/><node><instance_geometry url=\"#a\"/></node></node>"
-        "<node><instance_geometry/></node></visual_scene></library_visual_scenes></COLLADA>",
+        "<node><instance_geometry/></node><node><instance_geometry url=\"#&#97;\"/>"
+        "<instance_geometry xml:base=\"x\" url=\"#b\"/><instance_geometry url=\"#a&amp;\"/>"
+        "</node></visual_scene></library_visual_scenes></COLLADA>",
         documents);
     ASSERT_NE(documents.mCaptured, nullptr);
     ColladaIdTable<int> uses = DaeTakeGeometryUses(documents.mCaptured);
-    const std::pair<const char*, int> expected[] = {{"a", 3}, {"b", 2}, {"", 1}};
+    const std::pair<const char*, int> expected[] = {{"a", 4}, {"b", 3}, {"", 1}, {"a&", 1}};
     EXPECT_EQ(uses.Size(), std::size(expected));
     for (const auto& [id, count] : expected) {
         const int* found = uses.Find(id);
