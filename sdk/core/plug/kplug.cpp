@@ -916,6 +916,64 @@ bool KPlug::RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry, KPl
     return true;
 }
 
+// Whether every entry of one of this dying plug's lists could go through RemoveUntold: nobody
+// hears of it on either end, no sub-plug takes part, no filter refuses, no living destination
+// is to be passed the news, and no entry is a one-way one, whose pair takes the search by kind.
+bool KPlug::CanDetachUntold(bool sources, const KPlug* keep) const {
+    if (!HasPlugFlag(kPlugDying) || GetSubPlugCount() > 0 || IsSubPlugWithOwner()) return false;
+    if (sources ? HasLivingDestination() : Few() && Few()->oneWayTargets) return false;
+    // The "None" filter, which most plugs have, answers alike for every plug: asked once.
+    int noneAcceptsAll = -1;
+    const auto admits = [&noneAcceptsAll](const KPlug* plug, std::uint32_t flag, KPlug* other) {
+        if (!plug->HasPlugFlag(flag)) return false;
+        if (plug->mRare && plug->mRare->filter) return plug->mRare->filter->Accept(other);
+        if (noneAcceptsAll < 0) {
+            const KPlugFilter* none = GetTypeInfo(-1);
+            noneAcceptsAll = none && none->GetTypeId() == -1 ? 1 : 0;
+        }
+        return noneAcceptsAll == 1 || plug->GetFilter()->Accept(other);
+    };
+    KPlug* self = const_cast<KPlug*>(this);
+    const KPlugConnectionList& list = sources ? Sources() : Destinations();
+    for (int i = 0, count = list.GetCount(); i < count; ++i) {
+        KPlug* other = list.GetPlug(i);
+        if (!other || other == keep || !other->HasPlugFlag(kPlugDying) ||
+            other->GetSubPlugCount() > 0 || other->IsSubPlugWithOwner()) {
+            return false;
+        }
+        KPlug* src = sources ? other : self;
+        KPlug* dst = sources ? self : other;
+        if (!admits(dst, kPlugAcceptsSrc, src) || !admits(src, kPlugAcceptsDst, dst)) return false;
+        if (sources ? IsOneWayEntry(list.GetFlags(i)) : other->HasLivingDestination()) return false;
+    }
+    return true;
+}
+
+// A dying plug's whole list, where CanDetachUntold allows it: each entry goes from its end, its
+// pair from the other plug's list, as DisconnectPlugs would remove them, with the same hooks and
+// without looking the pair up again on this side.
+bool KPlug::DetachUntold(bool sources, const KPlug* keep) {
+    if (!mConnections) return true;
+    KPlugConnectionList& own = sources ? mConnections->sources : mConnections->destinations;
+    if (own.GetCount() == 0) return true;
+    if (!CanDetachUntold(sources, keep)) return false;
+    own.DropIndex();
+    for (int i = own.GetCount() - 1; i >= 0; i = std::min(i - 1, own.GetCount() - 1)) {
+        KPlug* other = own.GetPlug(i);
+        KPlug* src = sources ? other : this;
+        KPlug* dst = sources ? this : other;
+        dst->BeforeDisconnect();
+        src->BeforeDisconnect();
+        KPlugConnectionList& pairs = other->List(!sources);
+        RemoveEntry(pairs, this, pairs.FindLast(this), KPlugEntryKind::kAny);
+        // The hooks could have changed the list: only the entry looked at goes.
+        if (i < own.GetCount() && own.GetPlug(i) == other) own.RemoveAt(i);
+        dst->AfterDisconnect();
+        src->AfterDisconnect();
+    }
+    return true;
+}
+
 bool KPlug::DisconnectSrc(KPlug* src) {
     return DisconnectPlugs(src, this);
 }
@@ -939,7 +997,10 @@ bool KPlug::DisconnectDstAt(int index) {
 void KPlug::DisconnectAllSrc() {
     // A plug being destroyed loses its whole list from the end: the map of a long one would only
     // be kept in step entry by entry until it is empty.
-    if (HasPlugFlag(kPlugDying)) DropListIndex(true);
+    if (HasPlugFlag(kPlugDying)) {
+        if (DetachUntold(true, nullptr)) return;
+        DropListIndex(true);
+    }
     int index = GetSrcCount() - 1;
     while (index >= 0) {
         if (KPlug* src = GetSrc(index)) DisconnectPlugs(src, this);
@@ -948,7 +1009,10 @@ void KPlug::DisconnectAllSrc() {
 }
 
 void KPlug::DisconnectAllDst() {
-    if (HasPlugFlag(kPlugDying)) DropListIndex(false);
+    if (HasPlugFlag(kPlugDying)) {
+        if (DetachUntold(false, nullptr)) return;
+        DropListIndex(false);
+    }
     int index = GetDstCount() - 1;
     while (index >= 0) {
         if (KPlug* dst = GetDst(index)) DisconnectPlugs(this, dst);

@@ -173,7 +173,12 @@ void KPlugConnectionList::EraseEntry(std::size_t place) {
         DropLastPlaces();
         return;
     }
-    if (mEntries.Dead() > 0 || place > 0) {
+    if (CanShiftFrontOver(place)) {
+        // A removal just behind the front (an object destroyed along with the one before it)
+        // moves the few live entries before it one place on, so that the dead stay a prefix:
+        // the live counts would cost a pass over the whole list to build.
+        ShiftFrontOver(place);
+    } else if (mEntries.Dead() > 0 || place > 0) {
         if (DeadArePrefix() && place != mEntries.Dead()) {
             mEntries.Long()->live.Build(mEntries.size());
             for (std::size_t i = 0; i < mEntries.Dead(); ++i) mEntries.Long()->live.Kill(i);
@@ -182,6 +187,25 @@ void KPlugConnectionList::EraseEntry(std::size_t place) {
     }
     mEntries.SetDead(mEntries.Dead() + 1);
     if (static_cast<std::size_t>(mEntries.Dead()) * 2 > mEntries.size()) Compact();
+}
+
+bool KPlugConnectionList::CanShiftFrontOver(std::size_t place) const {
+    const std::size_t front = mEntries.Dead();
+    // The front entry's key must leave room below it (keys start above 0 but may be made so).
+    return DeadArePrefix() && place > front && place - front <= kShiftedRun &&
+           mEntries[front].Key() > 0;
+}
+
+// The live entries from the front up to the place move one place on, over the entry killed there;
+// the front place is left dead, keyed below the entry that held it, so that keys keep rising.
+void KPlugConnectionList::ShiftFrontOver(std::size_t place) {
+    const std::size_t front = mEntries.Dead();
+    Entry* first = &mEntries[front];
+    const std::uint64_t frontKey = first->Key();
+    std::memmove(static_cast<void*>(first + 1), static_cast<const void*>(first),
+                 (place - front) * sizeof(Entry));
+    first->Kill();
+    first->SetKey(frontKey - 1);
 }
 
 // The last place and the dead ones it leaves at the end go.

@@ -11,7 +11,8 @@
 //   live marks turns an index into a place and back in O(log n) while dead entries exist, and
 //   the dead are swept out in one pass once they outnumber the living (O(1) amortised per
 //   removal). Removing the last entry drops it, and dead entries that are all at the front need
-//   no counts, so removals from either end stay O(1). Insertions other than appends sweep first;
+//   no counts, so removals from either end stay O(1); so does a removal a few entries behind the
+//   front, which moves those entries back over it. Insertions other than appends sweep first;
 // - a short list keeps its entries in place; its plug makes it with its first connection, as
 //   most plugs have none.
 
@@ -191,6 +192,10 @@ private:
     void IndexAdd(const Entry& entry);
     void IndexRemove(std::size_t place);
     void EraseEntry(std::size_t place);
+    // At most this many live entries move to keep the dead entries a prefix.
+    static constexpr std::size_t kShiftedRun = 8;
+    bool CanShiftFrontOver(std::size_t place) const;
+    void ShiftFrontOver(std::size_t place);
     // Takes the live entry at the place out of the list.
     void RemovePlace(std::size_t place);
     void DropLastPlaces();

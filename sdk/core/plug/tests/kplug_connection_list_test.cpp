@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -149,8 +150,9 @@ TEST(KPlugConnectionList, LongListsWithManyPlugsMatchAPlainVector) {
 // indexes, look-ups and later insertions (appends, which keep the dead entries, and insertions
 // in the middle, which sweep them first) as a plain vector would have them.
 TEST(KPlugConnectionList, AnyRemovalOrderKeepsIndexesAndLookUps) {
-    enum Order { kFromTheFront, kFromTheBack, kEveryOther, kMiddleOut, kRandom };
-    for (const Order order : {kFromTheFront, kFromTheBack, kEveryOther, kMiddleOut, kRandom}) {
+    enum Order { kFromTheFront, kFromTheBack, kEveryOther, kMiddleOut, kRandom, kNearTheFront };
+    for (const Order order :
+         {kFromTheFront, kFromTheBack, kEveryOther, kMiddleOut, kRandom, kNearTheFront}) {
         std::vector<KPlug> plugs(120);
         KPlugConnectionList list;
         std::vector<Model> model;
@@ -169,6 +171,8 @@ TEST(KPlugConnectionList, AnyRemovalOrderKeepsIndexesAndLookUps) {
             if (order == kEveryOther) index = (2 * step) % count;
             if (order == kMiddleOut) index = count / 2;
             if (order == kRandom) index = static_cast<int>(random() % static_cast<unsigned>(count));
+            // The front entry, or one a few places behind it (up to past the run that moves).
+            if (order == kNearTheFront) index = step % 3 == 0 ? 0 : std::min(count - 1, step % 11);
             if (step % 2 == 0) {
                 list.RemoveAt(index);
             } else {
