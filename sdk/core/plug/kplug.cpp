@@ -635,12 +635,21 @@ int KPlug::GetDstConnectionFlags(int index) const {
     return index >= 0 && index < GetDstCount() ? Destinations().GetFlags(index) : 0;
 }
 
+namespace {
+// The filter's answer; the "None" filter, which most plugs have, answered without a virtual
+// call, as every connection and disconnection asks twice.
+bool FilterAccepts(KPlugFilter* filter, KPlug* plug) {
+    if (filter == &KPlug::sNoneTypeInfo.mFilter) return filter->KPlugFilter::Accept(plug);
+    return filter->Accept(plug);
+}
+}  // namespace
+
 bool KPlug::AcceptsSrc(KPlug* plug) const {
-    return HasPlugFlag(kPlugAcceptsSrc) && GetFilter()->Accept(plug);
+    return HasPlugFlag(kPlugAcceptsSrc) && FilterAccepts(GetFilter(), plug);
 }
 
 bool KPlug::AcceptsDst(KPlug* plug) const {
-    return HasPlugFlag(kPlugAcceptsDst) && GetFilter()->Accept(plug);
+    return HasPlugFlag(kPlugAcceptsDst) && FilterAccepts(GetFilter(), plug);
 }
 
 bool KPlug::AskSrc(KPlug* plug) {
@@ -845,6 +854,15 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     if (!tellDst && !tellSrc && dst->GetSubPlugCount() == 0 && src->GetSubPlugCount() == 0) {
         return RemoveUntold(src, dst, srcEntry, dstEntry, kind);
     }
+    return RemoveTold(src, dst, srcEntry, dstEntry, kind);
+}
+
+// The removal with its events, for a pair that someone hears of. Apart from DisconnectPlugs, so
+// that the untold removals of a teardown do not pay for its frame.
+bool KPlug::RemoveTold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry, KPlugEntryKind kind) {
+    const bool oneWayEntry = kind == KPlugEntryKind::kOneWay;
+    const bool tellDst = !dst->HasPlugFlag(kPlugDying);
+    const bool tellSrc = !src->HasPlugFlag(kPlugDying);
     std::vector<SubPlugPart> dstSubs;
     std::vector<SubPlugPart> srcSubs;
     if (srcEntry >= 0 && dst->GetSubPlugCount() > 0) dstSubs = dst->AcceptingSubPlugs(src, true);
@@ -1025,6 +1043,8 @@ void KPlug::DropListIndex(bool sources) {
 }
 
 void KPlug::DisconnectAll() {
+    // Closing and destruction both ask: the second time there is nothing left.
+    if (!HasConnections() && GetSubPlugCount() == 0) return;
     if (!HasPlugFlag(kPlugSubPlug)) {
         DisconnectAllSrc();
         DisconnectAllDst();
@@ -1241,7 +1261,9 @@ bool KPlug::RemoveChild(KPlug* child) {
 
 KPlugFilter* KPlug::GetFilter() const {
     // Most plugs accept every plug: only the others pay for a filter of their own.
-    return mRare && mRare->filter ? mRare->filter : GetTypeInfo(-1);
+    if (mRare && mRare->filter) return mRare->filter;
+    KPlug::TypeInfo* none = gTypeTable[0];
+    return none ? &none->mFilter : nullptr;
 }
 
 void KPlug::SetFilterAndFlags(KPlugFilter* filter, std::uint32_t subPlugFlag) {

@@ -303,6 +303,8 @@ private:
                                  int flags);
     static bool RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
                              KPlugEntryKind kind);
+    static bool RemoveTold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
+                           KPlugEntryKind kind);
     bool CanDetachUntold(bool sources, const KPlug* keep) const;
     // The sub-plugs that take part in a connection with other, on the source side (asSource) or
     // the destination side: those that agree when asked, each with the position the owner's

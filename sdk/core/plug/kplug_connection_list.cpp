@@ -324,6 +324,11 @@ void KPlugConnectionList::Store::insert(std::size_t place, const Entry& entry) {
 }
 
 void KPlugConnectionList::Store::erase(std::size_t place) {
+    // Lists are mostly emptied from their end.
+    if (place + 1 == mSize) {
+        --mSize;
+        return;
+    }
     Entry* at = Data() + place;
     std::memmove(static_cast<void*>(at), static_cast<const void*>(at + 1),
                  (mSize - place - 1) * sizeof(Entry));
@@ -336,9 +341,12 @@ void KPlugConnectionList::Store::SetLong(LongList* extras) {
 }
 
 void KPlugConnectionList::Store::Release() {
-    delete mLong;
-    mLong = nullptr;
-    ::operator delete(Heap());
+    // Most lists are short and never had the extras: nothing to hand back then.
+    if (mLong) {
+        delete mLong;
+        mLong = nullptr;
+    }
+    if (Entry* heap = Heap()) ::operator delete(heap);
     mData = mInPlace;
     mSize = 0;
     mDead = 0;
@@ -403,9 +411,11 @@ std::size_t KPlugConnectionList::Index::Home(const KPlug* plug) const {
 
 // The slot holding the plug, or the free slot that ends its run.
 std::size_t KPlugConnectionList::Index::Probe(const KPlug* plug) const {
+    if (mLastSlot < mSlots.size() && mSlots[mLastSlot].plug == plug && plug) return mLastSlot;
     const std::size_t mask = mSlots.size() - 1;
     std::size_t i = Home(plug);
     while (mSlots[i].plug && mSlots[i].plug != plug) i = (i + 1) & mask;
+    mLastSlot = i;
     return i;
 }
 

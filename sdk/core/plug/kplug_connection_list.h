@@ -138,6 +138,9 @@ private:
 
         std::vector<Slot> mSlots;  // a power of two, at most three quarters full
         std::size_t mUsed = 0;
+        // The slot the last probe ended at: a removal finds its plug, then finds it again to
+        // update it and once more to erase it. A slot holding the plug is the plug's slot.
+        mutable std::size_t mLastSlot = 0;
     };
 
     static constexpr std::uint64_t kKeySpacing = std::uint64_t(1) << 20;
