@@ -282,10 +282,8 @@ void KPlugConnectionList::IndexRemove(std::size_t place) {
     Occurrences* found = mEntries.Long()->index.Find(entry.plug);
     if (!found) return;
     Occurrences& occurrences = *found;
-    if (!occurrences.DropOne()) {
-        mEntries.Long()->index.Erase(entry.plug);
-        return;
-    }
+    // A plug's last entry leaving leaves its slot without entries.
+    if (!occurrences.DropOne()) return;
     if (entry.Key() != occurrences.LastKey()) return;
     for (std::size_t i = place; i-- > 0;) {
         if (mEntries[i].Live() && mEntries[i].plug == entry.plug) {
@@ -421,7 +419,7 @@ std::size_t KPlugConnectionList::Index::Probe(const KPlug* plug) const {
 
 KPlugConnectionList::Occurrences* KPlugConnectionList::Index::Find(const KPlug* plug) {
     Slot& slot = mSlots[Probe(plug)];
-    return slot.plug ? &slot.occurrences : nullptr;
+    return slot.plug && slot.occurrences.Count() > 0 ? &slot.occurrences : nullptr;
 }
 
 KPlugConnectionList::Occurrences& KPlugConnectionList::Index::FindOrAdd(const KPlug* plug) {
@@ -440,20 +438,8 @@ KPlugConnectionList::Occurrences& KPlugConnectionList::Index::FindOrAdd(const KP
 }
 
 void KPlugConnectionList::Index::Erase(const KPlug* plug) {
-    const std::size_t mask = mSlots.size() - 1;
-    std::size_t hole = Probe(plug);
-    if (!mSlots[hole].plug) return;
-    mSlots[hole].plug = nullptr;
-    --mUsed;
-    // Move back every later slot of the run whose home does not lie between the hole and it.
-    for (std::size_t i = (hole + 1) & mask; mSlots[i].plug; i = (i + 1) & mask) {
-        const std::size_t home = Home(mSlots[i].plug);
-        const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
-        if (stays) continue;
-        mSlots[hole] = mSlots[i];
-        mSlots[i].plug = nullptr;
-        hole = i;
-    }
+    Slot& slot = mSlots[Probe(plug)];
+    if (slot.plug) slot.occurrences = Occurrences{0};
 }
 
 void KPlugConnectionList::Index::Clear() {
@@ -463,9 +449,20 @@ void KPlugConnectionList::Index::Clear() {
 }
 
 void KPlugConnectionList::Index::Grow() {
-    std::vector<Slot> old(mSlots.size() * 2, Slot{nullptr, {0}});
+    // Slots left without entries go with the rebuild; the table doubles only when the plugs
+    // that still have entries need the room.
+    std::size_t held = 0;
+    for (const Slot& slot : mSlots) {
+        if (slot.plug && slot.occurrences.Count() > 0) ++held;
+    }
+    const std::size_t size = mSlots.size();
+    const std::size_t capacity = (held + 1) * 2 > size ? size * 2 : size;
+    std::vector<Slot> old(capacity, Slot{nullptr, {0}});
     old.swap(mSlots);
+    mUsed = 0;
     for (const Slot& slot : old) {
-        if (slot.plug) mSlots[Probe(slot.plug)] = slot;
+        if (!slot.plug || slot.occurrences.Count() == 0) continue;
+        mSlots[Probe(slot.plug)] = slot;
+        ++mUsed;
     }
 }

@@ -115,15 +115,18 @@ private:
             return Count() > 0;
         }
     };
-    // Plug -> occurrences in one open-addressed table (linear probing, erasure by shifting the
-    // following run back): a list of n plugs costs one block, not n nodes.
+    // Plug -> occurrences in one open-addressed table (linear probing): a list of n plugs costs
+    // one block, not n nodes. A plug whose last entry leaves keeps its slot, with no entries,
+    // until the table is next made again (a hub emptied by a teardown would otherwise shift a
+    // run of slots back at every removal); the rebuild leaves such slots out.
     class Index {
     public:
         explicit Index(std::size_t expected);
-        // Null when the plug is absent.
+        // Null when the plug has no entries.
         Occurrences* Find(const KPlug* plug);
         // The plug's record, added with a zero count when absent.
         Occurrences& FindOrAdd(const KPlug* plug);
+        // The plug has no entries left.
         void Erase(const KPlug* plug);
         void Clear();
 
@@ -137,7 +140,7 @@ private:
         void Grow();
 
         std::vector<Slot> mSlots;  // a power of two, at most three quarters full
-        std::size_t mUsed = 0;
+        std::size_t mUsed = 0;     // slots holding a plug, with entries or without
         // The slot the last probe ended at: a removal finds its plug, then finds it again to
         // update it and once more to erase it. A slot holding the plug is the plug's slot.
         mutable std::size_t mLastSlot = 0;
