@@ -636,20 +636,21 @@ int KPlug::GetDstConnectionFlags(int index) const {
 }
 
 namespace {
-// The filter's answer; the "None" filter, which most plugs have, answered without a virtual
-// call, as every connection and disconnection asks twice.
-bool FilterAccepts(KPlugFilter* filter, KPlug* plug) {
-    if (filter == &KPlug::sNoneTypeInfo.mFilter) return filter->KPlugFilter::Accept(plug);
-    return filter->Accept(plug);
+// The filter's answer. Every connection and disconnection asks it twice: the "None" filter,
+// which most plugs have, answers without a call through the filter's table.
+inline bool FilterAccepts(KPlugFilter* ownFilter, KPlug* plug) {
+    if (ownFilter) return ownFilter->Accept(plug);
+    const KPlug::TypeInfo* none = gTypeTable[0];
+    return none && none->mFilter.KPlugFilter::Accept(plug);
 }
 }  // namespace
 
 bool KPlug::AcceptsSrc(KPlug* plug) const {
-    return HasPlugFlag(kPlugAcceptsSrc) && FilterAccepts(GetFilter(), plug);
+    return HasPlugFlag(kPlugAcceptsSrc) && FilterAccepts(mRare ? mRare->filter : nullptr, plug);
 }
 
 bool KPlug::AcceptsDst(KPlug* plug) const {
-    return HasPlugFlag(kPlugAcceptsDst) && FilterAccepts(GetFilter(), plug);
+    return HasPlugFlag(kPlugAcceptsDst) && FilterAccepts(mRare ? mRare->filter : nullptr, plug);
 }
 
 bool KPlug::AskSrc(KPlug* plug) {
