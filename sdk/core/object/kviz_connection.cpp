@@ -154,9 +154,10 @@ void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug
 void KVizMarkSourcesDying(KPlug* list) {
     if (!list) return;
     for (int i = 0; i < list->GetSrcCount(); ++i) {
-        if (KVizObject_internal* mirror = KVizObjectInternalCast(list->GetSrc(i))) {
-            mirror->MarkDying();
-        }
+        KPlug* source = list->GetSrc(i);
+        // A scene's objects were mostly marked already, with the manager's.
+        if (!source || source->HasPlugFlag(kPlugDying)) continue;
+        if (KVizObject_internal* mirror = KVizObjectInternalCast(source)) mirror->MarkDying();
     }
 }
 

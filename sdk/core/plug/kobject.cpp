@@ -496,7 +496,10 @@ void KObject::DisconnectAllButPartner() {
         property->DisconnectAllDst();
     }
     DisconnectAllSrc();
-    if (HasPlugFlag(kPlugDying)) DropListIndex(false);
+    if (HasPlugFlag(kPlugDying)) {
+        if (DetachUntold(false, mPartner.Get())) return;
+        DropListIndex(false);
+    }
     for (int i = GetDstCount() - 1; i >= 0; i = NextDown(i, GetDstCount())) {
         KPlug* destination = GetDst(i);
         if (destination && destination != mPartner.Get()) DisconnectPlugs(this, destination);

@@ -637,12 +637,21 @@ int KPlug::GetDstConnectionFlags(int index) const {
     return index >= 0 && index < GetDstCount() ? Destinations().GetFlags(index) : 0;
 }
 
+namespace {
+// The filter's answer. Every connection and disconnection asks it twice: the "None" filter,
+// which most plugs have, answers without a call through the filter's table.
+inline bool FilterAccepts(KPlugFilter* ownFilter, KPlug* plug) {
+    if (ownFilter) return ownFilter->Accept(plug);
+    return KPlug::sNoneTypeInfo.mFilter.KPlugFilter::Accept(plug);
+}
+}  // namespace
+
 bool KPlug::AcceptsSrc(KPlug* plug) const {
-    return HasPlugFlag(kPlugAcceptsSrc) && GetFilter()->Accept(plug);
+    return HasPlugFlag(kPlugAcceptsSrc) && FilterAccepts(mRare ? mRare->filter : nullptr, plug);
 }
 
 bool KPlug::AcceptsDst(KPlug* plug) const {
-    return HasPlugFlag(kPlugAcceptsDst) && GetFilter()->Accept(plug);
+    return HasPlugFlag(kPlugAcceptsDst) && FilterAccepts(mRare ? mRare->filter : nullptr, plug);
 }
 
 bool KPlug::AskSrc(KPlug* plug) {
@@ -873,6 +882,15 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     if (!tellDst && !tellSrc && dst->GetSubPlugCount() == 0 && src->GetSubPlugCount() == 0) {
         return RemoveUntold(src, dst, srcEntry, dstEntry, kind);
     }
+    return RemoveTold(src, dst, srcEntry, dstEntry, kind);
+}
+
+// The removal with its events, for a pair that someone hears of. Apart from DisconnectPlugs, so
+// that the untold removals of a teardown do not pay for its frame.
+bool KPlug::RemoveTold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry, KPlugEntryKind kind) {
+    const bool oneWayEntry = kind == KPlugEntryKind::kOneWay;
+    const bool tellDst = !dst->HasPlugFlag(kPlugDying);
+    const bool tellSrc = !src->HasPlugFlag(kPlugDying);
     std::vector<SubPlugPart> dstSubs;
     std::vector<SubPlugPart> srcSubs;
     if (srcEntry >= 0 && dst->GetSubPlugCount() > 0) dstSubs = dst->AcceptingSubPlugs(src, true);
@@ -944,6 +962,64 @@ bool KPlug::RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry, KPl
     return true;
 }
 
+// Whether every entry of one of this dying plug's lists could go through RemoveUntold: nobody
+// hears of it on either end, no sub-plug takes part, no filter refuses, no living destination
+// is to be passed the news, and no entry is a one-way one, whose pair takes the search by kind.
+bool KPlug::CanDetachUntold(bool sources, const KPlug* keep) const {
+    if (!HasPlugFlag(kPlugDying) || GetSubPlugCount() > 0 || IsSubPlugWithOwner()) return false;
+    if (sources ? HasLivingDestination() : Few() && Few()->oneWayTargets) return false;
+    // The "None" filter, which most plugs have, answers alike for every plug: asked once.
+    int noneAcceptsAll = -1;
+    const auto admits = [&noneAcceptsAll](const KPlug* plug, std::uint32_t flag, KPlug* other) {
+        if (!plug->HasPlugFlag(flag)) return false;
+        if (plug->mRare && plug->mRare->filter) return plug->mRare->filter->Accept(other);
+        if (noneAcceptsAll < 0) {
+            const KPlugFilter* none = GetTypeInfo(-1);
+            noneAcceptsAll = none && none->GetTypeId() == -1 ? 1 : 0;
+        }
+        return noneAcceptsAll == 1 || plug->GetFilter()->Accept(other);
+    };
+    KPlug* self = const_cast<KPlug*>(this);
+    const KPlugConnectionList& list = sources ? Sources() : Destinations();
+    for (int i = 0, count = list.GetCount(); i < count; ++i) {
+        KPlug* other = list.GetPlug(i);
+        if (!other || other == keep || !other->HasPlugFlag(kPlugDying) ||
+            other->GetSubPlugCount() > 0 || other->IsSubPlugWithOwner()) {
+            return false;
+        }
+        KPlug* src = sources ? other : self;
+        KPlug* dst = sources ? self : other;
+        if (!admits(dst, kPlugAcceptsSrc, src) || !admits(src, kPlugAcceptsDst, dst)) return false;
+        if (sources ? IsOneWayEntry(list.GetFlags(i)) : other->HasLivingDestination()) return false;
+    }
+    return true;
+}
+
+// A dying plug's whole list, where CanDetachUntold allows it: each entry goes from its end, its
+// pair from the other plug's list, as DisconnectPlugs would remove them, with the same hooks and
+// without looking the pair up again on this side.
+bool KPlug::DetachUntold(bool sources, const KPlug* keep) {
+    if (!mConnections) return true;
+    KPlugConnectionList& own = sources ? mConnections->sources : mConnections->destinations;
+    if (own.GetCount() == 0) return true;
+    if (!CanDetachUntold(sources, keep)) return false;
+    own.DropIndex();
+    for (int i = own.GetCount() - 1; i >= 0; i = std::min(i - 1, own.GetCount() - 1)) {
+        KPlug* other = own.GetPlug(i);
+        KPlug* src = sources ? other : this;
+        KPlug* dst = sources ? this : other;
+        dst->BeforeDisconnect();
+        src->BeforeDisconnect();
+        KPlugConnectionList& pairs = other->List(!sources);
+        RemoveEntry(pairs, this, pairs.FindLast(this), KPlugEntryKind::kAny);
+        // The hooks could have changed the list: only the entry looked at goes.
+        if (i < own.GetCount() && own.GetPlug(i) == other) own.RemoveAt(i);
+        dst->AfterDisconnect();
+        src->AfterDisconnect();
+    }
+    return true;
+}
+
 bool KPlug::DisconnectSrc(KPlug* src) {
     return DisconnectPlugs(src, this);
 }
@@ -967,7 +1043,10 @@ bool KPlug::DisconnectDstAt(int index) {
 void KPlug::DisconnectAllSrc() {
     // A plug being destroyed loses its whole list from the end: the map of a long one would only
     // be kept in step entry by entry until it is empty.
-    if (HasPlugFlag(kPlugDying)) DropListIndex(true);
+    if (HasPlugFlag(kPlugDying)) {
+        if (DetachUntold(true, nullptr)) return;
+        DropListIndex(true);
+    }
     int index = GetSrcCount() - 1;
     while (index >= 0) {
         if (KPlug* src = GetSrc(index)) DisconnectPlugs(src, this);
@@ -976,7 +1055,10 @@ void KPlug::DisconnectAllSrc() {
 }
 
 void KPlug::DisconnectAllDst() {
-    if (HasPlugFlag(kPlugDying)) DropListIndex(false);
+    if (HasPlugFlag(kPlugDying)) {
+        if (DetachUntold(false, nullptr)) return;
+        DropListIndex(false);
+    }
     int index = GetDstCount() - 1;
     while (index >= 0) {
         if (KPlug* dst = GetDst(index)) DisconnectPlugs(this, dst);
@@ -989,6 +1071,8 @@ void KPlug::DropListIndex(bool sources) {
 }
 
 void KPlug::DisconnectAll() {
+    // Closing and destruction both ask: the second time there is nothing left.
+    if (!HasConnections() && GetSubPlugCount() == 0) return;
     if (!HasPlugFlag(kPlugSubPlug)) {
         DisconnectAllSrc();
         DisconnectAllDst();

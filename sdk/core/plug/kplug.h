@@ -295,6 +295,10 @@ protected:
     bool IsSubPlugWithOwner() const { return HasPlugFlag(kPlugSubPlug) && mOwner != nullptr; }
     // For a plug about to lose a whole list from its end (KPlugConnectionList::DropIndex).
     void DropListIndex(bool sources);
+    // Removes every entry of the list (but those of keep) as DisconnectPlugs would when this
+    // plug and every other one in the list are dying and nobody is told; false, changing
+    // nothing, when any entry needs the full protocol.
+    bool DetachUntold(bool sources, const KPlug* keep);
 
 private:
     struct Listener {
@@ -316,6 +320,9 @@ private:
                                   int flags);
     static bool RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
                              KPlugEntryKind kind);
+    static bool RemoveTold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
+                           KPlugEntryKind kind);
+    bool CanDetachUntold(bool sources, const KPlug* keep) const;
     // The sub-plugs that take part in a connection with other, on the source side (asSource) or
     // the destination side: those that agree when asked, each with the position the owner's
     // position maps to in its list; those whose filter accepts other; those that held the

@@ -173,7 +173,12 @@ void KPlugConnectionList::EraseEntry(std::size_t place) {
         DropLastPlaces();
         return;
     }
-    if (mEntries.Dead() > 0 || place > 0) {
+    if (CanShiftFrontOver(place)) {
+        // A removal just behind the front (an object destroyed along with the one before it)
+        // moves the few live entries before it one place on, so that the dead stay a prefix:
+        // the live counts would cost a pass over the whole list to build.
+        ShiftFrontOver(place);
+    } else if (mEntries.Dead() > 0 || place > 0) {
         if (DeadArePrefix() && place != mEntries.Dead()) {
             mEntries.Long()->live.Build(mEntries.size());
             for (std::size_t i = 0; i < mEntries.Dead(); ++i) mEntries.Long()->live.Kill(i);
@@ -182,6 +187,25 @@ void KPlugConnectionList::EraseEntry(std::size_t place) {
     }
     mEntries.SetDead(mEntries.Dead() + 1);
     if (static_cast<std::size_t>(mEntries.Dead()) * 2 > mEntries.size()) Compact();
+}
+
+bool KPlugConnectionList::CanShiftFrontOver(std::size_t place) const {
+    const std::size_t front = mEntries.Dead();
+    // The front entry's key must leave room below it (keys start above 0 but may be made so).
+    return DeadArePrefix() && place > front && place - front <= kShiftedRun &&
+           mEntries[front].Key() > 0;
+}
+
+// The live entries from the front up to the place move one place on, over the entry killed there;
+// the front place is left dead, keyed below the entry that held it, so that keys keep rising.
+void KPlugConnectionList::ShiftFrontOver(std::size_t place) {
+    const std::size_t front = mEntries.Dead();
+    Entry* first = &mEntries[front];
+    const std::uint64_t frontKey = first->Key();
+    std::memmove(static_cast<void*>(first + 1), static_cast<const void*>(first),
+                 (place - front) * sizeof(Entry));
+    first->Kill();
+    first->SetKey(frontKey - 1);
 }
 
 // The last place and the dead ones it leaves at the end go.
@@ -258,10 +282,8 @@ void KPlugConnectionList::IndexRemove(std::size_t place) {
     Occurrences* found = mEntries.Long()->index.Find(entry.plug);
     if (!found) return;
     Occurrences& occurrences = *found;
-    if (!occurrences.DropOne()) {
-        mEntries.Long()->index.Erase(entry.plug);
-        return;
-    }
+    // A plug's last entry leaving leaves its slot without entries.
+    if (!occurrences.DropOne()) return;
     if (entry.Key() != occurrences.LastKey()) return;
     for (std::size_t i = place; i-- > 0;) {
         if (mEntries[i].Live() && mEntries[i].plug == entry.plug) {
@@ -300,6 +322,11 @@ void KPlugConnectionList::Store::insert(std::size_t place, const Entry& entry) {
 }
 
 void KPlugConnectionList::Store::erase(std::size_t place) {
+    // Lists are mostly emptied from their end.
+    if (place + 1 == mSize) {
+        --mSize;
+        return;
+    }
     Entry* at = Data() + place;
     std::memmove(static_cast<void*>(at), static_cast<const void*>(at + 1),
                  (mSize - place - 1) * sizeof(Entry));
@@ -312,9 +339,12 @@ void KPlugConnectionList::Store::SetLong(LongList* extras) {
 }
 
 void KPlugConnectionList::Store::Release() {
-    delete mLong;
-    mLong = nullptr;
-    ::operator delete(Heap());
+    // Most lists are short and never had the extras: nothing to hand back then.
+    if (mLong) {
+        delete mLong;
+        mLong = nullptr;
+    }
+    if (Entry* heap = Heap()) ::operator delete(heap);
     mData = mInPlace;
     mSize = 0;
     mDead = 0;
@@ -379,15 +409,17 @@ std::size_t KPlugConnectionList::Index::Home(const KPlug* plug) const {
 
 // The slot holding the plug, or the free slot that ends its run.
 std::size_t KPlugConnectionList::Index::Probe(const KPlug* plug) const {
+    if (mLastSlot < mSlots.size() && mSlots[mLastSlot].plug == plug && plug) return mLastSlot;
     const std::size_t mask = mSlots.size() - 1;
     std::size_t i = Home(plug);
     while (mSlots[i].plug && mSlots[i].plug != plug) i = (i + 1) & mask;
+    mLastSlot = i;
     return i;
 }
 
 KPlugConnectionList::Occurrences* KPlugConnectionList::Index::Find(const KPlug* plug) {
     Slot& slot = mSlots[Probe(plug)];
-    return slot.plug ? &slot.occurrences : nullptr;
+    return slot.plug && slot.occurrences.Count() > 0 ? &slot.occurrences : nullptr;
 }
 
 KPlugConnectionList::Occurrences& KPlugConnectionList::Index::FindOrAdd(const KPlug* plug) {
@@ -406,20 +438,8 @@ KPlugConnectionList::Occurrences& KPlugConnectionList::Index::FindOrAdd(const KP
 }
 
 void KPlugConnectionList::Index::Erase(const KPlug* plug) {
-    const std::size_t mask = mSlots.size() - 1;
-    std::size_t hole = Probe(plug);
-    if (!mSlots[hole].plug) return;
-    mSlots[hole].plug = nullptr;
-    --mUsed;
-    // Move back every later slot of the run whose home does not lie between the hole and it.
-    for (std::size_t i = (hole + 1) & mask; mSlots[i].plug; i = (i + 1) & mask) {
-        const std::size_t home = Home(mSlots[i].plug);
-        const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
-        if (stays) continue;
-        mSlots[hole] = mSlots[i];
-        mSlots[i].plug = nullptr;
-        hole = i;
-    }
+    Slot& slot = mSlots[Probe(plug)];
+    if (slot.plug) slot.occurrences = Occurrences{0};
 }
 
 void KPlugConnectionList::Index::Clear() {
@@ -429,9 +449,20 @@ void KPlugConnectionList::Index::Clear() {
 }
 
 void KPlugConnectionList::Index::Grow() {
-    std::vector<Slot> old(mSlots.size() * 2, Slot{nullptr, {0}});
+    // Slots left without entries go with the rebuild; the table doubles only when the plugs
+    // that still have entries need the room.
+    std::size_t held = 0;
+    for (const Slot& slot : mSlots) {
+        if (slot.plug && slot.occurrences.Count() > 0) ++held;
+    }
+    const std::size_t size = mSlots.size();
+    const std::size_t capacity = (held + 1) * 2 > size ? size * 2 : size;
+    std::vector<Slot> old(capacity, Slot{nullptr, {0}});
     old.swap(mSlots);
+    mUsed = 0;
     for (const Slot& slot : old) {
-        if (slot.plug) mSlots[Probe(slot.plug)] = slot;
+        if (!slot.plug || slot.occurrences.Count() == 0) continue;
+        mSlots[Probe(slot.plug)] = slot;
+        ++mUsed;
     }
 }

@@ -11,7 +11,8 @@
 //   live marks turns an index into a place and back in O(log n) while dead entries exist, and
 //   the dead are swept out in one pass once they outnumber the living (O(1) amortised per
 //   removal). Removing the last entry drops it, and dead entries that are all at the front need
-//   no counts, so removals from either end stay O(1). Insertions other than appends sweep first;
+//   no counts, so removals from either end stay O(1); so does a removal a few entries behind the
+//   front, which moves those entries back over it. Insertions other than appends sweep first;
 // - a short list keeps its entries in place; its plug makes it with its first connection, as
 //   most plugs have none.
 
@@ -114,15 +115,18 @@ private:
             return Count() > 0;
         }
     };
-    // Plug -> occurrences in one open-addressed table (linear probing, erasure by shifting the
-    // following run back): a list of n plugs costs one block, not n nodes.
+    // Plug -> occurrences in one open-addressed table (linear probing): a list of n plugs costs
+    // one block, not n nodes. A plug whose last entry leaves keeps its slot, with no entries,
+    // until the table is next made again (a hub emptied by a teardown would otherwise shift a
+    // run of slots back at every removal); the rebuild leaves such slots out.
     class Index {
     public:
         explicit Index(std::size_t expected);
-        // Null when the plug is absent.
+        // Null when the plug has no entries.
         Occurrences* Find(const KPlug* plug);
         // The plug's record, added with a zero count when absent.
         Occurrences& FindOrAdd(const KPlug* plug);
+        // The plug has no entries left.
         void Erase(const KPlug* plug);
         void Clear();
 
@@ -139,7 +143,10 @@ private:
         void Grow();
 
         std::vector<Slot> mSlots;  // a power of two, at most three quarters full
-        std::size_t mUsed = 0;
+        std::size_t mUsed = 0;     // slots holding a plug, with entries or without
+        // The slot the last probe ended at: a removal finds its plug, then finds it again to
+        // update it and once more to erase it. A slot holding the plug is the plug's slot.
+        mutable std::size_t mLastSlot = 0;
     };
 
     static constexpr std::uint64_t kKeySpacing = std::uint64_t(1) << 20;
@@ -194,6 +201,10 @@ private:
     inline void IndexAdd(const Entry& entry);
     void IndexRemove(std::size_t place);
     void EraseEntry(std::size_t place);
+    // At most this many live entries move to keep the dead entries a prefix.
+    static constexpr std::size_t kShiftedRun = 8;
+    bool CanShiftFrontOver(std::size_t place) const;
+    void ShiftFrontOver(std::size_t place);
     // Takes the live entry at the place out of the list.
     void RemovePlace(std::size_t place);
     void DropLastPlaces();

@@ -94,6 +94,11 @@ public:
     // drops entries from the last, never does.
     void Erase(std::size_t first, std::size_t last) {
         if (first >= last) return;
+        // A teardown drops a whole list of never-made entries at once.
+        if (first == 0 && last >= mSize) {
+            Clear();
+            return;
+        }
         ResetCursor();
         if (first >= mPackedEnd) {
             // Past the runs every entry has a word of its own.

@@ -499,23 +499,31 @@ TEST_F(KObjectTest, CloseKeepsOnlyThePartnerUntilThePlugCloses) {
 // Objects a teardown has marked dying lose their connections among themselves untold, but what
 // anyone else sees stays as it was: a living destination of a hub hears (OnNotify) every source
 // of the hub leave, an object with a partner still hears its own events, and no list keeps an
-// entry of a closed object. The same teardown unmarked is the reference.
+// entry of a closed object. The same teardown unmarked is the reference, down to the
+// disconnection hooks each pair calls. Unwatched (no watcher, no partner), every plug marked is
+// dying and whole lists go at once.
 struct DyingTeardownCase {
     const char* name;
     int flags;      // of every hub connection
     int copies;     // connections per leaf
     bool hubFirst;  // the hub closes before its leaves, or after
+    bool watched;   // a living destination of the hub hears its sources leave
 };
 
 TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
     constexpr int kLeaves = 30;  // past the length at which a list keeps its per-plug map
     const DyingTeardownCase cases[] = {
-        {"hub first", 0, 1, true},
-        {"leaves first", 0, 1, false},
-        {"one-way, hub first", kPlugConnectionOneWay, 1, true},
-        {"one-way, leaves first", kPlugConnectionOneWay, 1, false},
-        {"twice each, hub first", 0, 2, true},
-        {"twice each, leaves first", 0, 2, false},
+        {"hub first", 0, 1, true, true},
+        {"leaves first", 0, 1, false, true},
+        {"one-way, hub first", kPlugConnectionOneWay, 1, true, true},
+        {"one-way, leaves first", kPlugConnectionOneWay, 1, false, true},
+        {"twice each, hub first", 0, 2, true, true},
+        {"twice each, leaves first", 0, 2, false, true},
+        {"unwatched, hub first", 0, 1, true, false},
+        {"unwatched, leaves first", 0, 1, false, false},
+        {"unwatched one-way, hub first", kPlugConnectionOneWay, 1, true, false},
+        {"unwatched twice each, hub first", 0, 2, true, false},
+        {"unwatched twice each, leaves first", 0, 2, false, false},
     };
     for (const DyingTeardownCase& c : cases) {
         std::string seen[2];
@@ -525,7 +533,9 @@ TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
             EventLog& heardLog = NewLog();
             RecordingObject* hub = MakeObject("hub");
             RecordingObject* watcher = MakeObject("watcher", &watcherLog);
-            ASSERT_TRUE(KPlug::Connect(hub, watcher));
+            if (c.watched) {
+                ASSERT_TRUE(KPlug::Connect(hub, watcher));
+            }
             std::vector<RecordingObject*> leaves;
             for (int i = 0; i < kLeaves; ++i) {
                 leaves.push_back(MakeObject("leaf"));
@@ -534,12 +544,12 @@ TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
                 }
             }
             // One leaf is heard through its partner: marking passes it over.
-            leaves[kLeaves / 2]->SetPartner(MakeObject("partner", &heardLog));
+            if (c.watched) leaves[kLeaves / 2]->SetPartner(MakeObject("partner", &heardLog));
             if (marked) {
                 hub->MarkDying();
                 for (RecordingObject* leaf : leaves) leaf->MarkDying();
             }
-            EXPECT_FALSE(leaves[kLeaves / 2]->HasPlugFlag(kPlugDying));
+            EXPECT_EQ(leaves[kLeaves / 2]->HasPlugFlag(kPlugDying), marked && !c.watched);
             if (c.hubFirst) hub->Close();
             for (RecordingObject* leaf : leaves) leaf->Close();
             if (!c.hubFirst) hub->Close();
@@ -547,8 +557,11 @@ TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
             EXPECT_EQ(hub->GetDstCount(), 0);
             EXPECT_EQ(watcher->GetSrcCount(), 0);
             for (RecordingObject* leaf : leaves) EXPECT_EQ(leaf->GetDstCount(), 0);
-            EXPECT_FALSE(heardLog.Joined().empty());
-            seen[marked] = watcherLog.Joined() + " | " + heardLog.Joined();
+            EXPECT_EQ(heardLog.Joined().empty(), !c.watched);
+            int hooks = hub->mDisconnectHooks;
+            for (RecordingObject* leaf : leaves) hooks += leaf->mDisconnectHooks;
+            seen[marked] = watcherLog.Joined() + " | " + heardLog.Joined() + " | " +
+                           std::to_string(hooks);
         }
         EXPECT_EQ(seen[1], seen[0]) << c.name;
     }

@@ -67,7 +67,12 @@ public:
         return true;
     }
 
+    // Both hooks, counted rather than logged: a teardown calls them once per pair either way.
+    void BeforeDisconnect() override { ++mDisconnectHooks; }
+    void AfterDisconnect() override { ++mDisconnectHooks; }
+
     bool mAcceptConnections = true;
+    int mDisconnectHooks = 0;
 
 private:
     void Log(const std::string& entry) {

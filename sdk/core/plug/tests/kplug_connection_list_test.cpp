@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -145,12 +146,38 @@ TEST(KPlugConnectionList, LongListsWithManyPlugsMatchAPlainVector) {
     ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs));
 }
 
+// A hub that objects keep joining and leaving (a window of them moving through a larger pool):
+// plugs that left keep no entry that look-ups could find, whether they come back or not, as the
+// per-plug map is made again and again.
+TEST(KPlugConnectionList, PlugsComingAndGoingThroughALongListAreFoundOnlyWhileHeld) {
+    std::vector<KPlug> plugs(2000);
+    KPlugConnectionList list;
+    std::vector<Model> model;
+    for (std::size_t step = 0; step < 3 * plugs.size(); ++step) {
+        // Mostly fresh plugs; every third step one that left a while ago comes back.
+        const std::size_t pick = step % 3 == 2 && step > 200 ? step - 150 : step;
+        KPlug* plug = &plugs[pick % plugs.size()];
+        list.Insert(-1, plug, static_cast<std::uint8_t>(step % 4));
+        model.push_back(Model{plug, static_cast<int>(step % 4)});
+        if (model.size() > 60) {
+            const std::size_t index = step % 5 == 0 ? model.size() / 2 : 0;
+            list.RemoveAt(static_cast<int>(index));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+        if (step % 250 == 0) {
+            ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs)) << step;
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs));
+}
+
 // Long lists leave removed entries in place until they are swept: every removal order must keep
 // indexes, look-ups and later insertions (appends, which keep the dead entries, and insertions
 // in the middle, which sweep them first) as a plain vector would have them.
 TEST(KPlugConnectionList, AnyRemovalOrderKeepsIndexesAndLookUps) {
-    enum Order { kFromTheFront, kFromTheBack, kEveryOther, kMiddleOut, kRandom };
-    for (const Order order : {kFromTheFront, kFromTheBack, kEveryOther, kMiddleOut, kRandom}) {
+    enum Order { kFromTheFront, kFromTheBack, kEveryOther, kMiddleOut, kRandom, kNearTheFront };
+    for (const Order order :
+         {kFromTheFront, kFromTheBack, kEveryOther, kMiddleOut, kRandom, kNearTheFront}) {
         std::vector<KPlug> plugs(120);
         KPlugConnectionList list;
         std::vector<Model> model;
@@ -169,6 +196,8 @@ TEST(KPlugConnectionList, AnyRemovalOrderKeepsIndexesAndLookUps) {
             if (order == kEveryOther) index = (2 * step) % count;
             if (order == kMiddleOut) index = count / 2;
             if (order == kRandom) index = static_cast<int>(random() % static_cast<unsigned>(count));
+            // The front entry, or one a few places behind it (up to past the run that moves).
+            if (order == kNearTheFront) index = step % 3 == 0 ? 0 : std::min(count - 1, step % 11);
             if (step % 2 == 0) {
                 list.RemoveAt(index);
             } else {
