@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -185,6 +186,20 @@ const KPlugConnectionList KPlug::sNoConnections;
 KPlug::Connections& KPlug::ToConnect() {
     if (!mConnections) mConnections = std::make_unique<Connections>();
     return *mConnections;
+}
+
+void KPlug::UseConnectionsRoom(ConnectionsRoom& room) {
+    if (mConnections) return;
+    mConnections.reset(::new (static_cast<void*>(room.bytes)) Connections());
+    mConnectionsInPlace = 1;
+}
+
+void KPlug::ReleaseConnections() {
+    if (mConnectionsInPlace) {
+        mConnections.release()->~Connections();
+        mConnectionsInPlace = 0;
+    }
+    mConnections.reset();
 }
 
 KPlug::Rare& KPlug::ToSet() {
@@ -403,7 +418,7 @@ bool KPlug::CallOwnerChain(const Call& call) {
 
 // ---------------------------------------------------------------- construction
 
-KPlug::KPlug() {
+KPlug::KPlug() : mChildIndex(-1), mConnectionsInPlace(0) {
     ++gLivePlugs;
 }
 
@@ -424,6 +439,7 @@ KPlug::~KPlug() {
     }
     ReleaseLinkRecord();
     mRare.reset();
+    ReleaseConnections();
     --gLivePlugs;
 }
 
@@ -1004,7 +1020,7 @@ void KPlug::ForgetDestination(KPlug* plug) {
 }
 
 void KPlug::DropMirrors() {
-    mConnections.reset();
+    ReleaseConnections();
 }
 
 void KPlug::DetachAllConnections() {

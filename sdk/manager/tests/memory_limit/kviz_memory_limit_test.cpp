@@ -501,6 +501,27 @@ TEST_F(MemoryLimitTest, ColladaDocumentsShortOfMemoryWhileParsedFailToRead) {
     }
 }
 
+// What making a node costs the heap, through the class allocator and registration: the node,
+// its property holder, connection lists and a short name come in one block; a name too long to
+// be kept in place takes one more.
+TEST_F(MemoryLimitTest, NodesAskTheHeapForOneBlockAndOneForALongName) {
+    constexpr int kNodes = 2000;
+    // The manager's list of objects grows a doubling at a time.
+    constexpr long kListGrowth = 60;
+    const struct {
+        const char* name;
+        long blocksPerNode;
+    } kCases[] = {{"n12345", 1}, {"", 1}, {"a name longer than any kept in place", 2}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KVizSdkManager manager;
+        ASSERT_NE(manager.CreateKVizScene(), nullptr);
+        const long before = gBlocks;
+        for (int i = 0; i < kNodes; ++i) ASSERT_NE(manager.CreateKVizNode(c.name), nullptr);
+        EXPECT_LE(gBlocks - before, c.blocksPerNode * kNodes + kListGrowth);
+    }
+}
+
 // Any allocation failing while a node is made fails the making alone: nothing half-made is left
 // registered or live, and what was made before stays whole.
 void MakeNodesShortOfMemory(const char* name) {
