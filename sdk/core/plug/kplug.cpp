@@ -439,7 +439,8 @@ KPlug::~KPlug() {
     }
     ReleaseLinkRecord();
     mRare.reset();
-    ReleaseConnections();
+    // Lists of a block of their own go with the member, as every property's do.
+    if (mConnectionsInPlace) ReleaseConnections();
     --gLivePlugs;
 }
 
