@@ -165,13 +165,15 @@ private:
     // The link of the default take's curve for one component, after the property's own links.
     void LinkComponent(KProperty* property, int component, const KFCurveNode* channel);
 
+    // First, where it takes the spare bytes at the end of the object's fields: a node's block
+    // stays within the sizes the C library serves fastest.
+    bool mDefaultTakePending = false;
     std::vector<std::unique_ptr<KVizTakeNode>> mTakeNodes;
     // The links in the order callers see them; they live in the pool, whose slots keep their
     // addresses (the curves hold them as callback data) and share a few blocks.
     std::vector<KVizPropertyCurveLink*> mLinks;
     KSlotPool<KVizPropertyCurveLink, 12> mLinkPool;
     int mCurrentTake = -1;
-    bool mDefaultTakePending = false;
     std::uint32_t mTakesVersion = 0;
     KErrorState* mErrorState;
 };

@@ -50,18 +50,45 @@ bool IsGeometryType(int type) {
 
 KVizNode::KVizNode(KVizSdkManagerBase* manager, const char* name)
     : KVizTakeNodeContainer(manager, name, &mError), mError(kErrorTexts, eErrorCount) {
-    mHolder = new KVizNode_internal(this);
-    // A new holder's transform members read as reset already (it sets only members the reset
-    // leaves alone), and the limit blocks of a new transform record are all off already: their
-    // handles are made when first asked for.
-    // Most nodes of a big scene never have their animation looked at.
-    CreateDefaultTakeNodeWhenReached();
-    // Visible already: the holder's "Show" is set and its "Visibility" waits at 1.0.
-    SetShadingMode(3);
-    SyncPropertiesFromInternal();
+    mHolder = MakeHolder();
+    try {
+        // A new holder's transform members read as reset already (it sets only members the
+        // reset leaves alone), and the limit blocks of a new transform record are all off
+        // already: their handles are made when first asked for.
+        // Most nodes of a big scene never have their animation looked at.
+        CreateDefaultTakeNodeWhenReached();
+        // Visible already: the holder's "Show" is set and its "Visibility" waits at 1.0.
+        SetShadingMode(3);
+        SyncPropertiesFromInternal();
+    } catch (...) {
+        // No destructor of the node runs for a node never made.
+        EndHolder();
+        throw;
+    }
 }
 
-KVizNode::~KVizNode() = default;
+KVizNode::~KVizNode() {
+    EndHolder();
+}
+
+KVizNode_internal* KVizNode::MakeHolder() {
+    static_assert(sizeof(KVizNode_internal) == kHolderBytes,
+                  "set KVizNode::kHolderBytes to the holder's size");
+    static_assert(alignof(KVizNode_internal) <= kHolderAlignment,
+                  "KVizNode::kHolderAlignment is below the holder's alignment");
+    auto* holder = ::new (static_cast<void*>(mHolderRoom.bytes)) KVizNode_internal(this);
+    mHolderLive = true;
+    holder->UseConnectionsRoom(mHolderRoom.connections);
+    return holder;
+}
+
+void KVizNode::EndHolder() {
+    // Its destructor, not its deletion: the holder's block is the node's.
+    if (mHolderLive) {
+        std::launder(reinterpret_cast<KVizNode_internal*>(mHolderRoom.bytes))
+            ->~KVizNode_internal();
+    }
+}
 
 void KVizNode::CreateInternalObject() {
     // The property holder is built by the constructor.

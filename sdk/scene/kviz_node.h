@@ -4,6 +4,7 @@
 // (on its property holder, KVizNode_internal) and owns one take node per take with the animation
 // of its channels.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "core/math/kviz_transform_data.h"
 #include "core/math/kviz_vector.h"
 #include "core/object/kviz_class_declare.h"
+#include "core/plug/kplug.h"
 #include "core/support/kerror_state.h"
 #include "scene/kviz_limits.h"
 #include "scene/kviz_node_transform.h"
@@ -387,4 +389,23 @@ private:
     bool mLegacyModel = false;
     bool mMultiLayer = false;
     bool mChainFlag = false;
+    // The holder lives in the room below (its destructor clears this, however it is reached).
+    bool mHolderLive = false;
+
+    // The property holder and its plug's connection lists, made in the node's own block rather
+    // than in two blocks of their own: every node has both all its life, and most scenes are
+    // mostly nodes. The node's destructor ends a holder still live (one never destructed).
+    // The holder's class is internal to the library: its size is written here, and checked
+    // against it where it is known (MakeHolder).
+    static constexpr std::size_t kHolderBytes = 448;
+    static constexpr std::size_t kHolderAlignment = 8;
+    struct HolderRoom {
+        alignas(kHolderAlignment) unsigned char bytes[kHolderBytes];
+        KPlug::ConnectionsRoom connections;
+    };
+    friend class KVizNode_internal;
+    // The holder made in the room, its lists in their part of it.
+    KVizNode_internal* MakeHolder();
+    void EndHolder();
+    HolderRoom mHolderRoom;
 };

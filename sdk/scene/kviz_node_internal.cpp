@@ -654,6 +654,7 @@ KVizNode_internal::~KVizNode_internal() {
         EndUpdate();
         Close();
     }
+    mNode->mHolderLive = false;
 }
 
 namespace {

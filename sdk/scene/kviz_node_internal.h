@@ -3,6 +3,7 @@
 // the fixed list order in which they are enumerated), the two object lists of the look-at and
 // up-vector targets, and the node's transform data. For the SDK's own sources only.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -100,6 +101,10 @@ public:
 
     explicit KVizNode_internal(KVizNode* node);
     ~KVizNode_internal() override;
+    // A holder is made only in its node's block (KVizNode's room for it): deleting it, as a
+    // mirror is destroyed, ends it and leaves the block to the node.
+    static void* operator new(std::size_t) = delete;
+    static void operator delete(void*) noexcept {}
     TypeInfo* GetClassTypeInfo() const override;
 
     // One setter and one getter per member, setter first, in member order. A vector setter keeps

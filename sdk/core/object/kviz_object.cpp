@@ -136,7 +136,8 @@ KVizObjectName::KVizObjectName(const KVizObjectName& other) {
 }
 
 void KVizObjectName::Store(const char* initial, const char* current, std::size_t room) {
-    // The texts may lie in the block replaced: the new one is whole before the old one goes.
+    // The texts may lie in the block replaced, or in place: the new block is whole before
+    // either goes.
     const std::size_t initialSize = std::strlen(initial) + 1;
     // A new object's two names are one text.
     const bool same = initial == current || std::strcmp(initial, current) == 0;
@@ -146,15 +147,27 @@ void KVizObjectName::Store(const char* initial, const char* current, std::size_t
     std::memcpy(text.get(), initial, initialSize);
     if (!same) std::memcpy(text.get() + initialSize, current, currentSize);
     mText = std::move(text);
-    mCurrentAt = same ? 0 : static_cast<std::uint32_t>(initialSize);
-    mRoom = static_cast<std::uint32_t>(room);
+    mPlace.heap.currentAt = same ? 0 : static_cast<std::uint32_t>(initialSize);
+    mPlace.heap.room = static_cast<std::uint32_t>(room);
+}
+
+bool KVizObjectName::StoreInPlace(const char* name) {
+    const std::size_t size = std::strlen(name) + 1;
+    if (size > kPlaceRoom) return false;
+    // The name may lie in the block let go, or in place already.
+    char copy[kPlaceRoom];
+    std::memcpy(copy, name, size);
+    mText.reset();
+    std::memcpy(mPlace.text, copy, size);
+    return true;
 }
 
 void KVizObjectName::AssignNames(const KVizObjectName& other) {
     if (this == &other) return;
     if (std::strcmp(GetInitialName(), other.GetInitialName()) == 0) {
         SetCurrentName(other.GetCurrentName());
-    } else {
+    } else if (other.GetInitialName() != other.GetCurrentName() ||
+               !StoreInPlace(other.GetInitialName())) {
         Store(other.GetInitialName(), other.GetCurrentName(), 0);
     }
 }
@@ -162,12 +175,8 @@ void KVizObjectName::AssignNames(const KVizObjectName& other) {
 void KVizObjectName::SetInitialAndCurrentName(const char* name) {
     name = name ? name : "";
     if (std::strcmp(GetInitialName(), name) == 0) {
-        mCurrentAt = 0;
-    } else if (!*name) {
-        mText.reset();
-        mCurrentAt = 0;
-        mRoom = 0;
-    } else {
+        if (mText) mPlace.heap.currentAt = 0;
+    } else if (!StoreInPlace(name)) {
         Store(name, name, 0);
     }
 }
@@ -176,18 +185,18 @@ void KVizObjectName::SetCurrentName(const char* name) {
     name = name ? name : "";
     const char* initial = GetInitialName();
     if (std::strcmp(initial, name) == 0) {
-        mCurrentAt = 0;
+        if (mText) mPlace.heap.currentAt = 0;
         return;
     }
     const std::size_t size = std::strlen(name) + 1;
-    if (mText && size <= mRoom) {
+    if (size <= Room()) {
         // The room after the initial name takes it; the name may be read from that room.
         const std::size_t at = std::strlen(initial) + 1;
         std::memmove(mText.get() + at, name, size);
-        mCurrentAt = static_cast<std::uint32_t>(at);
+        mPlace.heap.currentAt = static_cast<std::uint32_t>(at);
         return;
     }
-    Store(initial, name, mRoom);
+    Store(initial, name, Room());
 }
 
 void KVizObjectName::SetNameSpace(const char* nameSpace) {

@@ -53,8 +53,10 @@ public:
     void SetInitialAndCurrentName(const char* name);
     void SetCurrentName(const char* name);
     void SetNameSpace(const char* nameSpace);
-    const char* GetInitialName() const { return mText ? mText.get() : ""; }
-    const char* GetCurrentName() const { return mText ? mText.get() + mCurrentAt : ""; }
+    const char* GetInitialName() const { return mText ? mText.get() : mPlace.text; }
+    const char* GetCurrentName() const {
+        return mText ? mText.get() + mPlace.heap.currentAt : mPlace.text;
+    }
     const KString& GetNameSpace() const;
     // The name-space parts from the last to the first, each a new string the caller deletes:
     // "a:b:c" with ':' gives c, b, a; an empty name space gives an empty array.
@@ -64,22 +66,37 @@ public:
     static const KVizObjectName& Empty();
 
 private:
+    // A name of up to this many bytes, its end included, that is both the initial and the
+    // current name stays in the record: most objects keep a short name all their lives, and a
+    // block of its own would cost them a heap block and more bytes than the room does.
+    static constexpr std::size_t kPlaceRoom = 16;
+
     // A new block holding both texts, with room for a current name of room bytes; throws
     // std::bad_alloc, the names unchanged, when memory cannot be had.
     void Store(const char* initial, const char* current, std::size_t room);
+    // Keeps the name, as both names, in place and lets the block go; false, nothing changed,
+    // when it does not fit.
+    bool StoreInPlace(const char* name);
+    // The bytes after the initial name in the block; none while the names stay in place.
+    std::size_t Room() const { return mText ? mPlace.heap.room : 0; }
 
     // Both names in one block, the initial name first; the current one follows it unless it is
-    // the same text, which most objects keep all their lives. Null while both are empty. Every
-    // object holds a name record: two strings with their inline buffers cost it 160 bytes.
+    // the same text. Null while the names stay in place.
     std::unique_ptr<char[]> mText;
-    // Where the current name starts in the block: 0 while it is the initial name.
-    std::uint32_t mCurrentAt = 0;
-    // The bytes after the initial name: the room never shrinks while the initial name stays, so
-    // giving back a current name the record held before (a writer restoring the names it
-    // changed, in its destructor) needs no memory.
-    std::uint32_t mRoom = 0;
     // Made when a name space is set, dropped when it is cleared: most objects have none.
     std::unique_ptr<KString> mNameSpace;
+    union Place {
+        // Without a block: the name, both initial and current, ended by its zero.
+        char text[kPlaceRoom];
+        // With one: where the current name starts in it (0 while it is the initial name), and
+        // the bytes after the initial name. The room never shrinks while the initial name stays,
+        // so giving back a current name the record held before (a writer restoring the names it
+        // changed, in its destructor) needs no memory.
+        struct Heap {
+            std::uint32_t currentAt;
+            std::uint32_t room;
+        } heap;
+    } mPlace{};
 };
 
 class KVizObject : public KVizPlug {

@@ -190,13 +190,26 @@ KVizObject* KVizSdkManagerBase::CreateObject(KClassId classId, const char* name)
         return nullptr;
     }
     object->SetRuntimeClassId(classId);
-    if (!RegisterObject(object)) {
-        // The manager would not own it: nobody would.
-        object->Destruct(false, false);
-        delete object;
+    bool registered = false;
+    try {
+        registered = RegisterObject(object);
+    } catch (...) {
+        // Short of memory while listed: the object is let go as an unlisted one is.
+        DropUnregistered(object);
+        throw;
+    }
+    if (!registered) {
+        DropUnregistered(object);
         return nullptr;
     }
     return object;
+}
+
+void KVizSdkManagerBase::DropUnregistered(KVizObject* object) {
+    // The manager would not own it: nobody would. Its mirror's connections, a registration cut
+    // short among them, go with it.
+    object->Destruct(false, false);
+    delete object;
 }
 
 bool KVizSdkManagerBase::RegisterObject(KVizPlug* object) {

@@ -163,6 +163,9 @@ protected:
     virtual void ClearReferencesTo(const void* object);
 
 private:
+    // A made object the object list does not hold, destructed and deleted.
+    static void DropUnregistered(KVizObject* object);
+
     KVizUserNotification* mUserNotification = nullptr;
     KObjectList* mObjectList = nullptr;
     KErrorState mError;

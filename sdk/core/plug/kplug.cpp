@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,20 @@ const KPlugConnectionList KPlug::sNoConnections;
 KPlug::Connections& KPlug::MakeConnections() {
     mConnections = std::make_unique<Connections>();
     return *mConnections;
+}
+
+void KPlug::UseConnectionsRoom(ConnectionsRoom& room) {
+    if (mConnections) return;
+    mConnections.reset(::new (static_cast<void*>(room.bytes)) Connections());
+    mConnectionsInPlace = 1;
+}
+
+void KPlug::ReleaseConnections() {
+    if (mConnectionsInPlace) {
+        mConnections.release()->~Connections();
+        mConnectionsInPlace = 0;
+    }
+    mConnections.reset();
 }
 
 KPlug::Rare& KPlug::ToSet() {
@@ -413,7 +428,7 @@ bool KPlug::CallOwnerChain(const Call& call) {
 
 // ---------------------------------------------------------------- construction
 
-KPlug::KPlug() {
+KPlug::KPlug() : mChildIndex(-1), mConnectionsInPlace(0) {
     ++gLivePlugs;
 }
 
@@ -434,6 +449,8 @@ KPlug::~KPlug() {
     }
     ReleaseLinkRecord();
     mRare.reset();
+    // Lists of a block of their own go with the member, as every property's do.
+    if (mConnectionsInPlace) ReleaseConnections();
     --gLivePlugs;
 }
 
@@ -1116,7 +1133,7 @@ void KPlug::ForgetDestination(KPlug* plug) {
 }
 
 void KPlug::DropMirrors() {
-    mConnections.reset();
+    ReleaseConnections();
 }
 
 void KPlug::DetachAllConnections() {

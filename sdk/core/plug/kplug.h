@@ -397,6 +397,8 @@ private:
         KPlugConnectionList sources;
         KPlugConnectionList destinations;
     };
+    // Ends the lists, and frees their block unless they were made in a room.
+    void ReleaseConnections();
     static const KPlugConnectionList sNoConnections;
     const KPlugConnectionList& Sources() const {
         return mConnections ? mConnections->sources : sNoConnections;
@@ -411,11 +413,26 @@ private:
         return sources ? ToConnect().sources : ToConnect().destinations;
     }
 
+public:
+    // Room for a plug's two lists in the block of an object that holds the plug all its life
+    // and connects it from the start (an object's mirror is listed by its manager): the lists
+    // then cost no block of their own.
+    struct ConnectionsRoom {
+        alignas(Connections) unsigned char bytes[sizeof(Connections)];
+    };
+    // Makes the plug's lists in the room, for a plug that has none yet (nothing otherwise). The
+    // room must outlive the plug.
+    void UseConnectionsRoom(ConnectionsRoom& room);
+
+private:
     KPlug* mOwner = nullptr;
     std::unique_ptr<Connections> mConnections;
     std::unique_ptr<Rare> mRare;
     // Place in the owner's children, so that leaving them costs no search.
-    int mChildIndex = -1;
+    std::int32_t mChildIndex : 31;
+    // The lists were made in a room kept by the object holding the plug (UseConnectionsRoom):
+    // ended, never freed. A bit beside the place, so that the bytes after the flags stay free.
+    std::uint32_t mConnectionsInPlace : 1;
     // Last, and one byte (every KPlugFlag fits): a subclass may lay its own small fields in the
     // bytes that follow.
     std::uint8_t mFlags = kPlugInitialFlags;

@@ -402,9 +402,17 @@ KPlugConnectionList::Index::Index(std::size_t expected) {
 }
 
 std::size_t KPlugConnectionList::Index::Home(const KPlug* plug) const {
-    // Fibonacci hashing: the high bits of the product mix every bit of the address.
-    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(plug));
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (mSlots.size() - 1);
+    // The high bits of the address folded into the low ones between two Fibonacci products,
+    // then the top bits: a single product's middle bits cluster for the addresses of objects
+    // laid out at some steps (blocks of one size taken from two parts of the heap in turn made
+    // runs of hundreds of slots), which the second round spreads as well as random ones.
+    constexpr std::uint64_t kFibonacci = 0x9E3779B97F4A7C15ull;
+    std::uint64_t bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(plug));
+    bits *= kFibonacci;
+    bits ^= bits >> 29;
+    bits *= kFibonacci;
+    const int shift = 64 - __builtin_ctzll(static_cast<unsigned long long>(mSlots.size()));
+    return static_cast<std::size_t>(bits >> shift);
 }
 
 // The slot holding the plug, or the free slot that ends its run.

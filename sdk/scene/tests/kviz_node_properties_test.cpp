@@ -240,6 +240,24 @@ TEST_F(KVizNodePropertiesTest, HolderIsAKnownMirrorType) {
     EXPECT_EQ(node->GetInternalObjectImpl(), holder);
 }
 
+// The holder lives in its node's block: one the node's destruction may not destroy (its
+// destroyable flag cleared) ends with the node rather than outliving it, with whatever it made.
+TEST_F(KVizNodePropertiesTest, HolderTheNodeMayNotDestroyEndsWithTheNode) {
+    KVizNode* parent = Node("parent");
+    Node("warm")->Destroy();  // what the first destruction makes once
+    for (bool destroyable : {true, false}) {
+        SCOPED_TRACE(destroyable);
+        const int livePlugs = KPlug::GetLivePlugCount();
+        KVizNode* node = Node("n");
+        ASSERT_TRUE(parent->AddChild(node));
+        node->SetLclTranslation(KVizVec4(1, 2, 3));
+        node->GetPropertyHolder()->ModifyPlugFlags(kPlugDestroyable, destroyable);
+        node->Destroy();
+        EXPECT_EQ(parent->GetChildCount(), 0);
+        EXPECT_EQ(KPlug::GetLivePlugCount(), livePlugs);
+    }
+}
+
 // Everything a property shows from the object layer, as one comparable record.
 struct Shown {
     std::string mName;

@@ -239,6 +239,35 @@ TEST(KVizObject, NameRecordTakesItsOwnTexts) {
              n.SetCurrentName("Box_unique_name_for_the_write");
          },
          "Box", "Box_unique_name_for_the_write"},
+        {"both to a name just short of the room a record keeps in place",
+         [](KVizObjectName& n) {
+             n.SetInitialAndCurrentName(sLong);
+             n.SetInitialAndCurrentName("fifteen_bytes_x");
+         },
+         "fifteen_bytes_x", "fifteen_bytes_x"},
+        {"both to a name one byte past it, then renamed",
+         [](KVizObjectName& n) {
+             n.SetInitialAndCurrentName("sixteen_bytes_xx");
+             n.SetCurrentName("Model::sixteen_bytes_xx");
+         },
+         "sixteen_bytes_xx", "Model::sixteen_bytes_xx"},
+        {"both from its own end",
+         [](KVizObjectName& n) { n.SetInitialAndCurrentName(n.GetInitialName() + 1); }, "ox",
+         "ox"},
+        {"both from the end of a long current name",
+         [](KVizObjectName& n) {
+             n.SetCurrentName(sLong);
+             n.SetInitialAndCurrentName(n.GetCurrentName() + 296);
+         },
+         "qqqq", "qqqq"},
+        {"names of a record with a long name",
+         [](KVizObjectName& n) { n.AssignNames(KVizObjectName(sLong)); }, sLong, sLong},
+        {"names of a short record after a long name",
+         [](KVizObjectName& n) {
+             n.SetInitialAndCurrentName(sLong);
+             n.AssignNames(KVizObjectName("short"));
+         },
+         "short", "short"},
         {"names of another record with the same initial name",
          [](KVizObjectName& n) {
              KVizObjectName other("Box");

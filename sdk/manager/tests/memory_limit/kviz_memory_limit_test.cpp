@@ -55,8 +55,14 @@ bool Fits(std::size_t size) {
                       gLive.load(std::memory_order_relaxed) + static_cast<long long>(size) <= limit);
 }
 
+// Blocks asked for through operator new and the SDK's hooks, and the number of the one that
+// fails alone (0: none).
+std::atomic<long> gBlocks{0};
+std::atomic<long> gFailBlockAt{0};
+
 void* Allocate(std::size_t size) {
     if (!Fits(size)) return nullptr;
+    if (++gBlocks == gFailBlockAt.load(std::memory_order_relaxed)) return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (block) gLive += static_cast<long long>(malloc_usable_size(block));
     return block;
@@ -492,6 +498,68 @@ TEST_F(MemoryLimitTest, ColladaDocumentsShortOfMemoryWhileParsedFailToRead) {
             },
             false);
         EXPECT_TRUE(outcome == eFailedWithError || outcome == eRead) << outcome;
+    }
+}
+
+// What making a node costs the heap, through the class allocator and registration: the node,
+// its property holder, connection lists and a short name come in one block; a name too long to
+// be kept in place takes one more.
+TEST_F(MemoryLimitTest, NodesAskTheHeapForOneBlockAndOneForALongName) {
+    constexpr int kNodes = 2000;
+    // The manager's list of objects grows a doubling at a time.
+    constexpr long kListGrowth = 60;
+    const struct {
+        const char* name;
+        long blocksPerNode;
+    } kCases[] = {{"n12345", 1}, {"", 1}, {"a name longer than any kept in place", 2}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KVizSdkManager manager;
+        ASSERT_NE(manager.CreateKVizScene(), nullptr);
+        const long before = gBlocks;
+        for (int i = 0; i < kNodes; ++i) ASSERT_NE(manager.CreateKVizNode(c.name), nullptr);
+        EXPECT_LE(gBlocks - before, c.blocksPerNode * kNodes + kListGrowth);
+    }
+}
+
+// Any allocation failing while a node is made fails the making alone: nothing half-made is left
+// registered or live, and what was made before stays whole.
+void MakeNodesShortOfMemory(const char* name) {
+    KVizSdkManager manager;
+    KVizNode* kept = manager.CreateKVizNode("kept");
+    ASSERT_NE(kept, nullptr);
+    const int objects = manager.GetObjectCount();
+    bool made = false;
+    for (long n = 1; !made && n < 200; ++n) {
+        SCOPED_TRACE(n);
+        gFailBlockAt = gBlocks + n;
+        KVizNode* node = nullptr;
+        try {
+            node = manager.CreateKVizNode(name);
+        } catch (const std::bad_alloc&) {
+        }
+        gFailBlockAt = 0;
+        made = node != nullptr;
+        EXPECT_EQ(manager.GetObjectCount(), objects + (made ? 1 : 0));
+        if (made) {
+            EXPECT_STREQ(node->GetName(), name);
+        }
+    }
+    EXPECT_TRUE(made);
+    EXPECT_STREQ(kept->GetName(), "kept");
+}
+
+TEST_F(MemoryLimitTest, NodesShortOfMemoryWhileMadeLeaveNothingBehind) {
+    for (const char* name : {"warm", "n1", "a name longer than any kept in place"}) {
+        SCOPED_TRACE(name);
+        // The first round makes what is made once (process-wide records, the traces' room).
+        const long long liveBefore = std::strcmp(name, "warm") == 0 ? -1 : gLive.load();
+        if (liveBefore < 0) {
+            MakeNodesShortOfMemory(name);
+            continue;
+        }
+        MakeNodesShortOfMemory(name);
+        EXPECT_EQ(gLive, liveBefore) << "blocks left live";
     }
 }
 
