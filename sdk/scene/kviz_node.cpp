@@ -76,6 +76,12 @@ KVizNode_internal* KVizNode::MakeHolder() {
                   "set KVizNode::kHolderBytes to the holder's size");
     static_assert(alignof(KVizNode_internal) <= kHolderAlignment,
                   "KVizNode::kHolderAlignment is below the holder's alignment");
+    // A node is the one heap block most scenes have thousands of: kept at 1,000 bytes or less,
+    // glibc serves it from its small bins; past that every node takes the large-chunk path,
+    // several hundred instructions more a node. A field that must grow it should
+    // shrink another (the error state's message text is the first candidate).
+    static_assert(sizeof(void*) != 8 || sizeof(KVizNode) <= 1000,
+                  "a node past 1,000 bytes costs a large-chunk allocation each");
     auto* holder = ::new (static_cast<void*>(mHolderRoom.bytes)) KVizNode_internal(this);
     mHolderLive = true;
     holder->UseConnectionsRoom(mHolderRoom.connections);
