@@ -44,7 +44,16 @@ const std::pair<const wchar_t*, double> kLocalParameters[] = {
     {L"protx", 0}, {L"proty", 0}, {L"protz", 0}, {L"psclx", 1}, {L"pscly", 1}, {L"psclz", 1},
 };
 
-using NamedValues = std::vector<std::pair<CString, CValue>>;
+// A standard parameter with the definition all objects' parameters of its name share, looked up
+// once: every 3D object of a scene makes two dozen of them.
+struct StandardParameter {
+    StandardParameter(CString name, CValue value)
+        : name(std::move(name)), value(std::move(value)), definition(detail::SharedParameterDefinition(this->name, this->value)) {}
+    CString name;
+    CValue value;
+    std::shared_ptr<detail::Definition> definition;
+};
+using NamedValues = std::vector<StandardParameter>;
 
 // The standard properties' names, types and parameters, made once: every 3D object of a scene
 // gets them when first asked for one.
@@ -70,7 +79,8 @@ const StandardItems& Standard() {
 
 void AddParameters(const ObjectPtr& owner, const NamedValues& parameters) {
     owner->parameters.reserve(owner->parameters.size() + parameters.size());
-    for (const auto& [name, value] : parameters) detail::MakeParameter(owner, name, value);
+    for (const StandardParameter& parameter : parameters)
+        detail::MakeParameter(owner, parameter.name, parameter.value, parameter.definition);
 }
 
 const CString kFirstLimitParameter(L"posxminactive");
