@@ -112,7 +112,7 @@ namespace detail {
 // which most objects never use, wait until one of its parameters is looked for by name or listed
 // (EnsureLimitParameters).
 void EnsureStandardProperties(const ObjectPtr& object) {
-    if (!object || !Is3DClass(object->className) || object->className == "SceneRoot") return;
+    if (!object || !Is3DClass(object->className) || std::string_view(object->className) == std::string_view("SceneRoot")) return;
     if (object->standardMade) return;
     object->standardMade = true;
     const StandardItems& standard = Standard();
@@ -130,7 +130,7 @@ void EnsureStandardProperties(const ObjectPtr& object) {
 
 void EnsureLimitParameters(const ObjectPtr& state) {
     static const CString localName(L"local");
-    if (!state || state->className != "KinematicState" || state->name != localName) return;
+    if (!state || std::string_view(state->className) != std::string_view("KinematicState") || state->name != localName) return;
     if (!FindByName(state->parameters, kFirstLimitParameter)) AddLimitParameters(state);
 }
 
@@ -152,7 +152,9 @@ bool ReadLimitName(const std::wstring& text, LimitName& limit) {
 
 bool IsLocalState(const ObjectData& state) {
     static const CString localName(L"local");
-    return state.className == "KinematicState" && state.name == localName;
+    // Read for every limit the export asks of an object: the class name is compared as a view whose
+    // length is known, not as a text measured at every test.
+    return std::string_view(state.className) == std::string_view("KinematicState") && state.name == localName;
 }
 
 CValue LimitRestValue(const LimitName& limit) {
