@@ -1,5 +1,7 @@
 // Parameters beyond their plain value: sub-parameters, sources (function curves, expressions,
 // connected shaders and clips), ranges; and reference values.
+#include <string_view>
+
 #include "platform/halvex/halvex_fcurve.h"
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_material.h"
@@ -32,7 +34,7 @@ CValue AnimatedValue(const ObjectData& parameter, double time) {
     // Whether a curve with keys drives it, looked at in place: most parameters have none, and a
     // handle made to ask would be made for every read.
     const ObjectData* source = parameter.source.get();
-    if (!source || source->deleted || source->className != "FCurve" || SceneOf(*source).keys.empty()) return parameter.value;
+    if (!source || source->deleted || std::string_view(source->className) != std::string_view("FCurve") || SceneOf(*source).keys.empty()) return parameter.value;
     const FCurve curve{CRef(parameter.source)};
     const bool held = parameter.held && parameter.hold && parameter.hold->at == TimeMoves() &&
                       parameter.hold->over.lock() == parameter.source;
@@ -46,7 +48,7 @@ CValue AnimatedValue(const ObjectData& parameter, double time) {
 }
 
 CValue ParameterValue(const ObjectData& object, double time) {
-    return !object.deleted && object.className == "Parameter" ? AnimatedValue(object, time) : CValue();
+    return !object.deleted && std::string_view(object.className) == std::string_view("Parameter") ? AnimatedValue(object, time) : CValue();
 }
 
 }  // namespace detail

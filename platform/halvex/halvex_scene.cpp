@@ -44,7 +44,16 @@ const std::pair<const wchar_t*, double> kLocalParameters[] = {
     {L"protx", 0}, {L"proty", 0}, {L"protz", 0}, {L"psclx", 1}, {L"pscly", 1}, {L"psclz", 1},
 };
 
-using NamedValues = std::vector<std::pair<CString, CValue>>;
+// A standard parameter with the definition all objects' parameters of its name share, looked up
+// once: every 3D object of a scene makes two dozen of them.
+struct StandardParameter {
+    StandardParameter(CString name, CValue value)
+        : name(std::move(name)), value(std::move(value)), definition(detail::SharedParameterDefinition(this->name, this->value)) {}
+    CString name;
+    CValue value;
+    std::shared_ptr<detail::Definition> definition;
+};
+using NamedValues = std::vector<StandardParameter>;
 
 // The standard properties' names, types and parameters, made once: every 3D object of a scene
 // gets them when first asked for one.
@@ -70,7 +79,8 @@ const StandardItems& Standard() {
 
 void AddParameters(const ObjectPtr& owner, const NamedValues& parameters) {
     owner->parameters.reserve(owner->parameters.size() + parameters.size());
-    for (const auto& [name, value] : parameters) detail::MakeParameter(owner, name, value);
+    for (const StandardParameter& parameter : parameters)
+        detail::MakeParameter(owner, parameter.name, parameter.value, parameter.definition);
 }
 
 const CString kFirstLimitParameter(L"posxminactive");
@@ -102,7 +112,7 @@ namespace detail {
 // which most objects never use, wait until one of its parameters is looked for by name or listed
 // (EnsureLimitParameters).
 void EnsureStandardProperties(const ObjectPtr& object) {
-    if (!object || !Is3DClass(object->className) || object->className == "SceneRoot") return;
+    if (!object || !Is3DClass(object->className) || std::string_view(object->className) == std::string_view("SceneRoot")) return;
     if (object->standardMade) return;
     object->standardMade = true;
     const StandardItems& standard = Standard();
@@ -120,7 +130,7 @@ void EnsureStandardProperties(const ObjectPtr& object) {
 
 void EnsureLimitParameters(const ObjectPtr& state) {
     static const CString localName(L"local");
-    if (!state || state->className != "KinematicState" || state->name != localName) return;
+    if (!state || std::string_view(state->className) != std::string_view("KinematicState") || state->name != localName) return;
     if (!FindByName(state->parameters, kFirstLimitParameter)) AddLimitParameters(state);
 }
 
@@ -142,7 +152,9 @@ bool ReadLimitName(const std::wstring& text, LimitName& limit) {
 
 bool IsLocalState(const ObjectData& state) {
     static const CString localName(L"local");
-    return state.className == "KinematicState" && state.name == localName;
+    // Read for every limit the export asks of an object: the class name is compared as a view whose
+    // length is known, not as a text measured at every test.
+    return std::string_view(state.className) == std::string_view("KinematicState") && state.name == localName;
 }
 
 CValue LimitRestValue(const LimitName& limit) {

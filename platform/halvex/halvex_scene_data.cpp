@@ -90,20 +90,37 @@ std::shared_ptr<Definition> SharedDefinition(const CString& name, const CValue& 
 
 }  // namespace
 
-ObjectPtr MakeParameter(const ObjectPtr& owner, const CString& name, const CValue& value) {
-    // Made once: every object's standard parameters pass here when first asked for.
+namespace {
+
+ObjectPtr NewParameter(const ObjectPtr& owner, const CString& name) {
     static const std::string parameterClass("Parameter");
     static const CString parameterType(hxParameterType);
     auto parameter = MakeObject(parameterClass, name);
     parameter->type = parameterType;
     parameter->parent = owner;
-    if (IsNumber(value.GetType())) {
-        parameter->ShareDefinition(SharedDefinition(name, value));
+    return parameter;
+}
+
+}  // namespace
+
+std::shared_ptr<Definition> SharedParameterDefinition(const CString& name, const CValue& value) {
+    return IsNumber(value.GetType()) ? SharedDefinition(name, value) : nullptr;
+}
+
+ObjectPtr MakeParameter(const ObjectPtr& owner, const CString& name, const CValue& value) {
+    return MakeParameter(owner, name, value, SharedParameterDefinition(name, value));
+}
+
+ObjectPtr MakeParameter(const ObjectPtr& owner, const CString& name, const CValue& value,
+                        std::shared_ptr<Definition> definition) {
+    auto parameter = NewParameter(owner, name);
+    if (definition) {
+        parameter->ShareDefinition(std::move(definition));
     } else {
-        auto& definition = parameter->Define();
-        definition.scriptName = name;
-        definition.valueType = value.GetType();
-        definition.defaultValue = value;
+        auto& own = parameter->Define();
+        own.scriptName = name;
+        own.valueType = value.GetType();
+        own.defaultValue = value;
     }
     parameter->value = value;
     if (owner) owner->parameters.push_back(parameter);

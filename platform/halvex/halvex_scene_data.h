@@ -96,6 +96,12 @@ const SceneData& SceneOf(const ObjectData& object);
 
 ObjectPtr MakeChild(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type);
 ObjectPtr MakeParameter(const ObjectPtr& owner, const CString& name, const CValue& value);
+// The definition every parameter of that name and number value shares, as MakeParameter gives it.
+std::shared_ptr<Definition> SharedParameterDefinition(const CString& name, const CValue& value);
+// A parameter whose definition is the one given (from SharedParameterDefinition), looked up by
+// its caller once for every parameter made with it.
+ObjectPtr MakeParameter(const ObjectPtr& owner, const CString& name, const CValue& value,
+                        std::shared_ptr<Definition> definition);
 ObjectPtr MakeProperty(const ObjectPtr& owner, const std::string& className, const CString& name, const CString& type);
 ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name);
 // The list's entry FindByName finds, in place (null when none): for reads that make no handle.

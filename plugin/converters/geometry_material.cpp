@@ -185,13 +185,11 @@ void ReadColours(const Halvex::Shader& shader, int model, HostMaterialValues& va
 
 // ---- writing VIZ and host materials ----
 
-void SetColour(KVizSurfaceMaterial* material, const char* name, const float colour[3]) {
-    KVizTypedProperty<vizVectorTemplate3<double>>(material->FindProperty(name)).Set(vizVectorTemplate3<double>(colour[0], colour[1], colour[2]));
+void SetColour(const KVizSurfaceLambert::Color& property, const float colour[3]) {
+    KVizSurfaceLambert::Color(property).Set(vizVectorTemplate3<double>(colour[0], colour[1], colour[2]));
 }
 
-void SetFactor(KVizSurfaceMaterial* material, const char* name, double value) {
-    KVizTypedProperty<double>(material->FindProperty(name)).Set(value);
-}
+void SetFactor(const KVizSurfaceLambert::Factor& property, double value) { KVizSurfaceLambert::Factor(property).Set(value); }
 
 KVizSurfacePhong* NewPhong(KVizSdkManagerBase* manager, const HostMaterialValues& values) {
     KVizSurfacePhong* phong = KVizSurfacePhong::Create(manager, values.name);
@@ -199,17 +197,19 @@ KVizSurfacePhong* NewPhong(KVizSdkManagerBase* manager, const HostMaterialValues
     if (!phong) throw std::bad_alloc();
     // The model the host material was read as, so that a Lambert comes back a Lambert.
     phong->SetShadingModel(PresetOfModel(values.model).vizName);
-    SetColour(phong, "AmbientColor", values.ambient);
-    SetFactor(phong, "AmbientFactor", 1.0);
-    SetColour(phong, "DiffuseColor", values.diffuse);
-    SetFactor(phong, "DiffuseFactor", 1.0);
-    SetColour(phong, "SpecularColor", values.specular);
-    SetFactor(phong, "SpecularFactor", 1.0);
-    SetFactor(phong, "ShininessExponent", values.shininess);
-    SetColour(phong, "TransparentColor", values.transparency);
-    SetFactor(phong, "TransparencyFactor", values.transparencyFactor);
-    SetColour(phong, "ReflectionColor", values.reflection);
-    SetFactor(phong, "ReflectionFactor", values.reflectionFactor);
+    // Through the material's own handles: a look-up by name for each of them would cost more
+    // than making the material, for every material of the scene.
+    SetColour(phong->GetAmbientColor(), values.ambient);
+    SetFactor(phong->GetAmbientFactor(), 1.0);
+    SetColour(phong->GetDiffuseColor(), values.diffuse);
+    SetFactor(phong->GetDiffuseFactor(), 1.0);
+    SetColour(phong->GetSpecularColor(), values.specular);
+    SetFactor(phong->GetSpecularFactor(), 1.0);
+    SetFactor(phong->GetShininessExponent(), values.shininess);
+    SetColour(phong->GetTransparentColor(), values.transparency);
+    SetFactor(phong->GetTransparencyFactor(), values.transparencyFactor);
+    SetColour(phong->GetReflectionColor(), values.reflection);
+    SetFactor(phong->GetReflectionFactor(), values.reflectionFactor);
     return phong;
 }
 
