@@ -56,8 +56,9 @@ const Definition& ObjectData::Defined() const {
 Definition& ObjectData::Define() {
     if (!definition_)
         definition_ = std::make_shared<Definition>();
-    else if (definition_.use_count() > 1)
+    else if (definitionShared_ || definition_.use_count() > 1)
         definition_ = std::make_shared<Definition>(*definition_);
+    definitionShared_ = false;
     return *definition_;
 }
 

@@ -244,7 +244,12 @@ struct ObjectData {
     const Definition& Defined() const;
     // The object's own definition to change: copied first when shared with others.
     Definition& Define();
-    void ShareDefinition(std::shared_ptr<Definition> shared) { definition_ = std::move(shared); }
+    // A definition shared this way may be handed to parameters made later: the first change
+    // copies it even while this object is its only user.
+    void ShareDefinition(std::shared_ptr<Definition> shared) {
+        definition_ = std::move(shared);
+        definitionShared_ = definition_ != nullptr;
+    }
     // Commands, menus and contexts: made when first used, as most objects are none of these.
     CommandData& Commanding();
     // contexts
@@ -254,6 +259,7 @@ struct ObjectData {
 
 private:
     std::shared_ptr<Definition> definition_;
+    bool definitionShared_ = false;
     std::unique_ptr<CommandData> commanding_;
 };
 

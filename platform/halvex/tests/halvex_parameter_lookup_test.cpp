@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/halvex/halvex_host.h"
+#include "platform/halvex/halvex_scene_data.h"
 
 using namespace Halvex;
 
@@ -167,6 +168,28 @@ TEST(HalvexParameterLookup, NodeAnimatedByTheParametersThatHoldKeys) {
         EXPECT_EQ(camera.IsNodeAnimated(1), c.kinematics);
         EXPECT_EQ(camera.IsNodeAnimated(0), c.any);
     }
+}
+
+}  // namespace halvex_parameter_lookup_test
+
+namespace halvex_parameter_lookup_test {
+
+// Parameters made alike share one definition; changing one parameter's definition (a command
+// editing its description) changes it alone, also for parameters made after the change, and
+// also when that parameter was the definition's only user at the time.
+TEST(HalvexParameterDefinition, AChangedDefinitionStaysWithItsParameter) {
+    Host::Reset();
+    const auto owner = detail::MakeObject("Property", L"owner");
+    const auto first = detail::MakeParameter(owner, L"posxminlimit", CValue(-100.0));
+    first->Define().description = L"edited";
+    const auto later = detail::MakeParameter(owner, L"posxminlimit", CValue(-100.0));
+    EXPECT_EQ(first->Defined().description, CString(L"edited"));
+    EXPECT_TRUE(later->Defined().description.IsEmpty());
+    EXPECT_EQ(later->Defined().scriptName, CString(L"posxminlimit"));
+    EXPECT_EQ(static_cast<double>(later->Defined().defaultValue), -100.0);
+    // The first parameter, now with a definition of its own, still changes only itself.
+    first->Define().description = L"again";
+    EXPECT_TRUE(detail::MakeParameter(owner, L"posxminlimit", CValue(-100.0))->Defined().description.IsEmpty());
 }
 
 }  // namespace halvex_parameter_lookup_test
