@@ -140,8 +140,11 @@ bool KFCurve::MakeKeyStorage(int count) {
                   "blocks after the table keep their alignment");
     if (static_cast<std::size_t>(blocks) > (SIZE_MAX - tableBytes) / kBlockBytes) return false;
     const std::size_t bytes = tableBytes + static_cast<std::size_t>(blocks) * kBlockBytes;
-    auto* storage = static_cast<char*>(KMemoryCalloc(1, bytes));
+    // Not zero-filled as a whole: the records are made below, and only the table needs its
+    // empty entries cleared.
+    auto* storage = static_cast<char*>(KMemoryMalloc(bytes));
     if (storage == nullptr) return false;
+    std::memset(storage, 0, tableBytes);
     cold.mStorage = storage;
     cold.mStorageBytes = bytes;
     mBlocks = reinterpret_cast<KFCurveKeyRecord**>(storage);
@@ -154,13 +157,6 @@ bool KFCurve::MakeKeyStorage(int count) {
     }
     cold.mLastBlock = blocks - 1;
     return true;
-}
-
-bool KFCurve::IsApartFromStorage(const void* piece) const {
-    if (!mCold || mCold->mStorage == nullptr) return true;
-    const auto at = reinterpret_cast<std::uintptr_t>(piece);
-    const auto start = reinterpret_cast<std::uintptr_t>(mCold->mStorage);
-    return at < start || at - start >= mCold->mStorageBytes;
 }
 
 bool KFCurve::ReserveKeys(int count) {
@@ -183,6 +179,7 @@ bool KFCurve::ReserveKeys(int count) {
 void KFCurve::FreeKeyStorage() {
     mSegments.Forget(0);
     if (mCold) {
+        // Blocks added after the storage made at once were allocated on their own.
         for (int block = 0; block <= mCold->mLastBlock; ++block) {
             if (IsApartFromStorage(mBlocks[block])) KMemoryFree(mBlocks[block]);
         }

@@ -401,7 +401,12 @@ private:
     // The first storage of a curve without any: table and blocks in one allocation.
     bool MakeKeyStorage(int count);
     // False for the pieces that lie in that one allocation, which go only with it.
-    bool IsApartFromStorage(const void* piece) const;
+    bool IsApartFromStorage(const void* piece) const {
+        if (!mCold || mCold->mStorage == nullptr) return true;
+        const auto at = reinterpret_cast<std::uintptr_t>(piece);
+        const auto start = reinterpret_cast<std::uintptr_t>(mCold->mStorage);
+        return at < start || at - start >= mCold->mStorageBytes;
+    }
     KeyLocation LocateKey(KTime time, int* cursor);
     int SearchDown(KTime time, int start) const;
     int SearchUp(KTime time, int start) const;

@@ -457,6 +457,8 @@ private:
             NoteShapeChange();
             --mSize;
         }
+        // For a teardown that has noted the change once for the whole tree.
+        void DropLast() { --mSize; }
         void push_back(KFCurveNode* child) { insert(end(), child); }
         // Throws std::bad_alloc, leaving the list as it was, when it cannot grow.
         iterator insert(const_iterator at, KFCurveNode* child);
