@@ -441,7 +441,10 @@ private:
         ChildList() = default;
         ChildList(const ChildList&) = delete;
         ChildList& operator=(const ChildList&) = delete;
-        ~ChildList() { ::operator delete(mData); }
+        // Most nodes are leaves and never had a list: no call for them.
+        ~ChildList() {
+            if (mData) ::operator delete(mData);
+        }
 
         iterator begin() { return mData; }
         iterator end() { return mData + mSize; }
