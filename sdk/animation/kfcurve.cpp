@@ -122,16 +122,47 @@ bool KFCurve::GrowBlockTable(int count) {
     if (table == nullptr) return false;
     if (mBlocks != nullptr) {
         std::copy(mBlocks, mBlocks + cold.mLastBlock + 1, table);
-        KMemoryFree(mBlocks);
+        if (IsApartFromStorage(mBlocks)) KMemoryFree(mBlocks);
     }
     mBlocks = table;
     cold.mBlockTableSize = size;
     return true;
 }
 
+bool KFCurve::MakeKeyStorage(int count) {
+    if (count > kMaxKeyCount) return false;
+    Cold& cold = MakeCold();
+    const int tableSize = CeilDiv(count, kCapacityStep) * kStepPointers;
+    const int blocks = (count - 1) / kKeysPerBlock + 1;
+    // A whole number of growth steps of pointers, so the blocks after it stay aligned.
+    const std::size_t tableBytes = static_cast<std::size_t>(tableSize) * sizeof(KFCurveKeyRecord*);
+    static_assert(kStepPointers * sizeof(KFCurveKeyRecord*) % alignof(std::max_align_t) == 0,
+                  "blocks after the table keep their alignment");
+    if (static_cast<std::size_t>(blocks) > (SIZE_MAX - tableBytes) / kBlockBytes) return false;
+    const std::size_t bytes = tableBytes + static_cast<std::size_t>(blocks) * kBlockBytes;
+    // Not zero-filled as a whole: the records are made below, and only the table needs its
+    // empty entries cleared.
+    auto* storage = static_cast<char*>(KMemoryMalloc(bytes));
+    if (storage == nullptr) return false;
+    std::memset(storage, 0, tableBytes);
+    cold.mStorage = storage;
+    cold.mStorageBytes = bytes;
+    mBlocks = reinterpret_cast<KFCurveKeyRecord**>(storage);
+    cold.mBlockTableSize = tableSize;
+    for (int block = 0; block < blocks; ++block) {
+        auto* records = reinterpret_cast<KFCurveKeyRecord*>(storage + tableBytes +
+                                                            block * kBlockBytes);
+        for (int i = 0; i < kKeysPerBlock; ++i) new (records + i) KFCurveKeyRecord();
+        mBlocks[block] = records;
+    }
+    cold.mLastBlock = blocks - 1;
+    return true;
+}
+
 bool KFCurve::ReserveKeys(int count) {
     InvalidateCache();
     if (count <= 0) return true;
+    if (mBlocks == nullptr) return MakeKeyStorage(count);
     if (Capacity() < count && !GrowBlockTable(count)) return false;
     const int lastNeeded = (count - 1) / kKeysPerBlock;
     int& lastBlock = mCold->mLastBlock;
@@ -148,11 +179,17 @@ bool KFCurve::ReserveKeys(int count) {
 void KFCurve::FreeKeyStorage() {
     mSegments.Forget(0);
     if (mCold) {
-        for (int block = 0; block <= mCold->mLastBlock; ++block) KMemoryFree(mBlocks[block]);
+        // Blocks added after the storage made at once were allocated on their own.
+        for (int block = 0; block <= mCold->mLastBlock; ++block) {
+            if (IsApartFromStorage(mBlocks[block])) KMemoryFree(mBlocks[block]);
+        }
+        if (IsApartFromStorage(mBlocks)) KMemoryFree(mBlocks);
+        KMemoryFree(mCold->mStorage);
+        mCold->mStorage = nullptr;
+        mCold->mStorageBytes = 0;
         mCold->mBlockTableSize = 0;
         mCold->mLastBlock = -1;
     }
-    KMemoryFree(mBlocks);
     mBlocks = nullptr;
     mKeyCount = 0;
 }

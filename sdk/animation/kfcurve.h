@@ -398,6 +398,15 @@ private:
     void MoveKeys(int destination, int source, int count);
     void FreeKeyStorage();
     bool GrowBlockTable(int count);
+    // The first storage of a curve without any: table and blocks in one allocation.
+    bool MakeKeyStorage(int count);
+    // False for the pieces that lie in that one allocation, which go only with it.
+    bool IsApartFromStorage(const void* piece) const {
+        if (!mCold || mCold->mStorage == nullptr) return true;
+        const auto at = reinterpret_cast<std::uintptr_t>(piece);
+        const auto start = reinterpret_cast<std::uintptr_t>(mCold->mStorage);
+        return at < start || at - start >= mCold->mStorageBytes;
+    }
     KeyLocation LocateKey(KTime time, int* cursor);
     int SearchDown(KTime time, int start) const;
     int SearchUp(KTime time, int start) const;
@@ -487,6 +496,10 @@ private:
         // Key storage: the block table's size in pointers and the last block allocated.
         int mBlockTableSize = 0;
         int mLastBlock = -1;
+        // Where the table and blocks made at once live: a curve filled in one go (read, copied
+        // or exported) then costs one allocation and one release, whatever its length.
+        char* mStorage = nullptr;
+        std::size_t mStorageBytes = 0;
         int mPreExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;
         int mPreExtrapolationCount = 0;
         int mPostExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;

@@ -214,7 +214,7 @@ void KFCurveNode::CopyCache(const KFCurveNode& source) {
 }
 
 KFCurveNode::~KFCurveNode() {
-    NoteShapeChange();
+    // Clear notes the change of shape.
     KFCurveNode::Clear();
     if (mParent) {
         ChildList& siblings = mParent->mChildren;
@@ -244,6 +244,8 @@ void KFCurveNode::Clear() {
 // call's own, so a chain of any depth is deleted without a call per level. A node deleted here
 // has no children left, and its own Clear only has its own parts to free.
 void KFCurveNode::DeleteChildren() {
+    // Once for the whole walk: each node deleted notes its own end as well.
+    NoteShapeChange();
     // The first parents in place: most trees are a few levels deep.
     KFCurveNode* nearParents[8];
     std::vector<KFCurveNode*> farParents;
@@ -264,7 +266,7 @@ void KFCurveNode::DeleteChildren() {
             continue;
         }
         KFCurveNode* child = node->mChildren.back();
-        node->mChildren.pop_back();
+        node->mChildren.DropLast();
         if ((node->mFlags & KFCURVENODE_REFERENCING) != 0) continue;
         if (child->mParent == node) child->mParent = nullptr;
         if (child->mChildren.empty()) {
@@ -285,12 +287,14 @@ void KFCurveNode::ClearOwnParts() {
     NoteShapeChange();
     delete mCurve;
     mCurve = nullptr;
-    KFCurveNode* layers = GetNextLayer();
-    LinkNextLayer(nullptr);
-    SetLayerRoot(this);
+    // Most nodes never had layers or a time warp, and are their own layer root already.
+    if (!mCold) return;
+    KFCurveNode* layers = mCold->mNextLayer;
+    mCold->mNextLayer = nullptr;
+    mCold->mLayerRoot = this;
     DeleteLayerChain(layers);
-    KFCurveNode* warp = GetTimeWarp();
-    LinkTimeWarp(nullptr);
+    KFCurveNode* warp = mCold->mTimeWarp;
+    mCold->mTimeWarp = nullptr;
     ReleaseTimeWarp(warp);
 }
 

@@ -441,7 +441,10 @@ private:
         ChildList() = default;
         ChildList(const ChildList&) = delete;
         ChildList& operator=(const ChildList&) = delete;
-        ~ChildList() { ::operator delete(mData); }
+        // Most nodes are leaves and never had a list: no call for them.
+        ~ChildList() {
+            if (mData) ::operator delete(mData);
+        }
 
         iterator begin() { return mData; }
         iterator end() { return mData + mSize; }
@@ -457,6 +460,8 @@ private:
             NoteShapeChange();
             --mSize;
         }
+        // For a teardown that has noted the change once for the whole tree.
+        void DropLast() { --mSize; }
         void push_back(KFCurveNode* child) { insert(end(), child); }
         // Throws std::bad_alloc, leaving the list as it was, when it cannot grow.
         iterator insert(const_iterator at, KFCurveNode* child);

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "core/support/kmemory.h"
 #include "kfcurve_test_support.h"
 
 namespace {
@@ -225,6 +227,117 @@ TEST(KFCurveBulkTest, KeyRunsLeaveWhatRemovingThemOneByOneLeaves) {
             EXPECT_EQ(runs->GetKeyValue(i), oneByOne->GetKeyValue(i)) << c.name << " key " << i;
         }
     }
+}
+
+// Key storage through hooks that know every block they handed out: a free of anything else (a
+// pointer into a larger block, say) or a block left behind shows.
+struct StorageLedger {
+    static std::set<void*>& Live() {
+        static std::set<void*> live;
+        return live;
+    }
+    static int& Allocations() {
+        static int allocations = 0;
+        return allocations;
+    }
+    static int& StrayFrees() {
+        static int stray = 0;
+        return stray;
+    }
+    static void* Note(void* block) {
+        if (block) {
+            Live().insert(block);
+            ++Allocations();
+        }
+        return block;
+    }
+    static void* Malloc(std::size_t size) { return Note(std::malloc(size)); }
+    static void* Calloc(std::size_t count, std::size_t size) {
+        return Note(std::calloc(count, size));
+    }
+    static void* Realloc(void* block, std::size_t size) {
+        if (block && Live().erase(block) == 0) ++StrayFrees();
+        return Note(std::realloc(block, size));
+    }
+    static void Free(void* block) {
+        if (!block) return;
+        if (Live().erase(block) == 0) {
+            ++StrayFrees();
+            return;
+        }
+        std::free(block);
+    }
+};
+
+// Keys whose values tell their original index.
+struct IndexKeys : KFCurve::KeySource {
+    void Write(int first, int length, KFCurveKeyRecord* records) const override {
+        for (int i = 0; i < length; ++i) {
+            records[i].Set(Tenths(first + i), float(first + i), KFCURVE_INTERPOLATION_LINEAR);
+        }
+    }
+};
+
+// A curve whose keys are written at once takes its storage in one allocation, which then lives
+// through growth, removal, copying and clearing like storage made key by key, and goes whole.
+TEST(KFCurveBulkTest, KeyStorageMadeAtOnceIsOneBlock) {
+    struct Case {
+        const char* name;
+        int assigned;  // keys written at once
+        int appended;  // then keys added one by one
+        int removeFirst, removeLast;
+        bool clearThenRefill;
+    };
+    const Case cases[] = {
+        {"one key", 1, 0, -1, -1, false},
+        {"a block", 25, 0, -1, -1, false},
+        {"four blocks", 100, 0, 10, 60, false},
+        {"one table step", 800, 0, -1, -1, false},
+        {"past the first step", 801, 0, 0, 799, false},
+        {"grown past its table", 100, 1900, 50, 1500, false},
+        {"cleared and refilled", 100, 30, -1, -1, true},
+    };
+    const KMemoryHooks before = KMemorySetHooks(KMemoryHooks{
+        &StorageLedger::Malloc, &StorageLedger::Calloc, &StorageLedger::Realloc,
+        &StorageLedger::Free});
+    for (const Case& c : cases) {
+        StorageLedger::StrayFrees() = 0;
+        const std::size_t liveBefore = StorageLedger::Live().size();
+        {
+            KFCurve curve;
+            StorageLedger::Allocations() = 0;
+            ASSERT_TRUE(curve.AssignKeys(c.assigned, IndexKeys())) << c.name;
+            EXPECT_EQ(StorageLedger::Allocations(), 1) << c.name;
+            std::vector<float> expected;
+            for (int i = 0; i < c.assigned; ++i) expected.push_back(float(i));
+            for (int i = 0; i < c.appended; ++i) {
+                const int index = c.assigned + i;
+                ASSERT_EQ(curve.AppendKey(Tenths(index), float(index)), index) << c.name;
+                expected.push_back(float(index));
+            }
+            if (c.removeFirst >= 0) {
+                ASSERT_TRUE(curve.RemoveKeyRange(c.removeFirst, c.removeLast)) << c.name;
+                expected.erase(expected.begin() + c.removeFirst,
+                               expected.begin() + c.removeLast + 1);
+            }
+            KFCurve copy;
+            copy.AppendKey(Tenths(0), 5.0f);
+            copy.CopyFrom(curve, true);
+            if (c.clearThenRefill) {
+                curve.ClearKeys();
+                ASSERT_TRUE(curve.AssignKeys(c.appended, IndexKeys())) << c.name;
+                expected.resize(static_cast<std::size_t>(c.appended));
+            }
+            ASSERT_EQ(curve.GetKeyCount(), int(expected.size())) << c.name;
+            for (int i = 0; i < curve.GetKeyCount(); ++i) {
+                ASSERT_EQ(curve.GetKeyValue(i), expected[std::size_t(i)]) << c.name << " key " << i;
+            }
+            ASSERT_GE(copy.GetKeyCount(), 1) << c.name;
+        }
+        EXPECT_EQ(StorageLedger::StrayFrees(), 0) << c.name;
+        EXPECT_EQ(StorageLedger::Live().size(), liveBefore) << c.name;
+    }
+    KMemorySetHooks(before);
 }
 
 }  // namespace
