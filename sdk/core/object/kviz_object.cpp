@@ -648,7 +648,7 @@ void KVizObject::UnmadeReader::Reset(const KVizObject& object) {
     // material made in memory has all of its own pending): a mirror without built-ins still to
     // be made is read without them, as they only append made properties.
     mMirror->ForEachListedPropertyRun(takeUnmade);
-    if (mUnmade.empty()) return;
+    if (mUnmade.empty() || !mMirror->HasPendingProperties()) return;
     // Adding them looks their names up, which can make a built-in of the same name.
     mUnmade.clear();
     position = 0;

@@ -296,6 +296,7 @@ public:
         mPropertiesPending = false;
         const_cast<KObject*>(this)->AddPendingProperties();
     }
+    bool HasPendingProperties() const { return mPropertiesPending; }
     // Forgets them: the layer above has dropped them before anyone looked.
     void DropPendingProperties() { mPropertiesPending = false; }
     // A class that keeps its built-in values itself lists their properties by slot and makes
