@@ -640,10 +640,19 @@ void KVizObject::UnmadeReader::Reset(const KVizObject& object) {
         }
     });
     int position = 0;
-    mMirror->ForEachPropertyRun([&](KProperty* made, int slot, int length) {
+    auto takeUnmade = [&](KProperty* made, int slot, int length) {
         if (!made && slot >= 0) mUnmade.push_back({position, slot, length});
         position += length;
-    });
+    };
+    // Linking the object's pending properties in the mirror costs a made property each (a
+    // material made in memory has all of its own pending): a mirror without built-ins still to
+    // be made is read without them, as they only append made properties.
+    mMirror->ForEachListedPropertyRun(takeUnmade);
+    if (mUnmade.empty() || !mMirror->HasPendingProperties()) return;
+    // Adding them looks their names up, which can make a built-in of the same name.
+    mUnmade.clear();
+    position = 0;
+    mMirror->ForEachPropertyRun(takeUnmade);
 }
 
 // The object's runs lie in position order: the run the last index fell in is tried first (the
@@ -826,8 +835,12 @@ void KVizObject::RemoveProperty(KVizProperty* property) {
     // Outside teardown the mirror sees the removal as it would with every link made.
     if (!mDestructing) {
         if (KVizObject_internal* mirror = GetInternalObjectImpl()) {
-            mirror->SettlePendingProperties();
-            at = PositionOf(property);
+            if (LeavesMirrorAsIs(static_cast<std::size_t>(at), *mirror)) {
+                DropPendingLink(*property);
+            } else {
+                mirror->SettlePendingProperties();
+                at = PositionOf(property);
+            }
         }
     }
     if (at >= 0) {
@@ -835,6 +848,34 @@ void KVizObject::RemoveProperty(KVizProperty* property) {
         mProperties.Erase(static_cast<std::size_t>(at), static_cast<std::size_t>(at) + 1);
     }
     PropertyRemoved(property);
+}
+
+// A property whose link is still pending and would be linked last (no pending one follows it)
+// would be made on the mirror and removed at once: the mirror ends as it is, with the others'
+// links still to be made. Only where the mirror holds no built-ins still to be made, as making
+// the link looks its name up, which makes a built-in of that name.
+bool KVizObject::LeavesMirrorAsIs(std::size_t place, const KVizObject_internal& mirror) const {
+    auto pending = [this](std::size_t at) {
+        const KVizProperty* wrapper = HeldEntry(at).Wrapper();
+        const auto* record =
+            wrapper ? static_cast<const KVizProperty_internal*>(wrapper->GetInternalPlug()) : nullptr;
+        return record && record->LinkPending();
+    };
+    if (!pending(place)) return false;
+    for (std::size_t at = place + 1; at < mProperties.size(); ++at) {
+        if (pending(at)) return false;
+    }
+    bool unmade = false;
+    mirror.ForEachListedPropertyRun([&](KProperty* made, int slot, int) {
+        unmade = unmade || (!made && slot >= 0);
+    });
+    return !unmade;
+}
+
+void KVizObject::DropPendingLink(KVizProperty& property) {
+    auto* record = static_cast<KVizProperty_internal*>(property.GetInternalPlug());
+    record->SetLinkPending(false);
+    record->ClearPendingChanges();
 }
 
 void KVizObject::MirrorPendingProperties() {

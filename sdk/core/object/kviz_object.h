@@ -404,6 +404,9 @@ private:
     // Drops a deferred property as destroying its wrapper would: out of the list and off the
     // mirror (for teardown: a property named by its slot stays on the mirror).
     void DropDeferred(std::size_t place);
+    // Whether removing the property at the place may skip linking the pending ones first.
+    bool LeavesMirrorAsIs(std::size_t place, const KVizObject_internal& mirror) const;
+    static void DropPendingLink(KVizProperty& property);
 
     HeldProperty HeldEntry(std::size_t place) const {
         return HeldProperty::FromWord(mProperties[place]);

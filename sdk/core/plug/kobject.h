@@ -296,6 +296,7 @@ public:
         mPropertiesPending = false;
         const_cast<KObject*>(this)->AddPendingProperties();
     }
+    bool HasPendingProperties() const { return mPropertiesPending; }
     // Forgets them: the layer above has dropped them before anyone looked.
     void DropPendingProperties() { mPropertiesPending = false; }
     // A class that keeps its built-in values itself lists their properties by slot and makes
@@ -343,6 +344,13 @@ public:
     template <class Visit>
     void ForEachPropertyRun(Visit&& visit) const {
         SettlePendingProperties();
+        ForEachListedPropertyRun(std::forward<Visit>(visit));
+    }
+    // The same walk over the entries listed now, leaving the layer above's pending properties
+    // where they are: adding them only appends made properties, so a caller after the deferred
+    // entries alone need not pay for them.
+    template <class Visit>
+    void ForEachListedPropertyRun(Visit&& visit) const {
         mProperties.ForEachRun([&](std::size_t, std::uintptr_t word, std::size_t length) {
             const PropertyEntry entry = PropertyEntry::FromWord(word);
             visit(entry.Property(), EntrySlot(entry), static_cast<int>(length));

@@ -207,6 +207,46 @@ TEST_F(KVizPropertyMirrorTest, RemovalBeforeTheMirrorIsSeenLeavesItAsWithTheMirr
     EXPECT_EQ(seen[0], seen[1]);
 }
 
+// Properties added and then destroyed, in the order a case gives, while their links may still
+// be pending: the mirror must end as with every link made as the property was added.
+TEST_F(KVizPropertyMirrorTest, RemovalsInAnyOrderLeaveTheMirrorAsWithTheMirrorMade) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> names;
+        std::vector<int> destroyed;  // indexes into names, in order
+        int linkedFirst;             // how many are linked at once even in the lazy run
+    };
+    const Case cases[] = {
+        {"the last", {"a", "b"}, {1}, 0},
+        {"the last, named as an earlier one", {"x", "x"}, {1}, 0},
+        {"the first, named as a later one", {"x", "y", "x"}, {0}, 0},
+        {"all, last first", {"a", "b", "c"}, {2, 1, 0}, 0},
+        {"the last ones after linked ones", {"a", "x", "x", "b"}, {3, 2}, 2},
+        {"a middle one after a linked one", {"x", "x", "y"}, {1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> names[2];
+        std::vector<OlderState> kept[2];
+        for (const bool eager : {true, false}) {
+            TestObject* object = Make(eager ? "eager" : "lazy");
+            std::vector<KVizProperty> made;
+            for (std::size_t i = 0; i < c.names.size(); ++i) {
+                const bool linked = eager || static_cast<int>(i) < c.linkedFirst;
+                made.push_back(Add(object, linked, c.names[i], DTNumber));
+                made.back().SetDouble(static_cast<double>(i) + 0.5);
+            }
+            for (const int i : c.destroyed) made[static_cast<std::size_t>(i)].Destroy();
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                if (made[i].IsValid()) kept[eager].push_back(StateOf(made[i].GetKProperty()));
+            }
+            names[eager] = MirrorNames(object->GetInternalObjectImpl());
+        }
+        EXPECT_EQ(names[0], names[1]);
+        EXPECT_EQ(kept[0], kept[1]);
+    }
+}
+
 TEST_F(KVizPropertyMirrorTest, ObjectsTornDownBeforeTheMirrorIsSeen) {
     TestObject* object = Make("owner");
     for (int i = 0; i < 5; ++i) {
