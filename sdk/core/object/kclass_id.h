@@ -105,4 +105,3 @@ bool KClassId::Is(KClassId other) const {
     if (depth < KClassIdInfo::kLineLength) return mInfo->mLine[depth] == other.mInfo;
     return IsBelowLine(other);
 }
-

@@ -985,16 +985,10 @@ bool KPlug::RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry, KPl
 bool KPlug::CanDetachUntold(bool sources, const KPlug* keep) const {
     if (!HasPlugFlag(kPlugDying) || GetSubPlugCount() > 0 || IsSubPlugWithOwner()) return false;
     if (sources ? HasLivingDestination() : Few() && Few()->oneWayTargets) return false;
-    // The "None" filter, which most plugs have, answers alike for every plug: asked once.
-    int noneAcceptsAll = -1;
-    const auto admits = [&noneAcceptsAll](const KPlug* plug, std::uint32_t flag, KPlug* other) {
-        if (!plug->HasPlugFlag(flag)) return false;
-        if (plug->mRare && plug->mRare->filter) return plug->mRare->filter->Accept(other);
-        if (noneAcceptsAll < 0) {
-            const KPlugFilter* none = GetTypeInfo(-1);
-            noneAcceptsAll = none && none->GetTypeId() == -1 ? 1 : 0;
-        }
-        return noneAcceptsAll == 1 || plug->GetFilter()->Accept(other);
+    // AcceptsSrc and AcceptsDst, without a call each.
+    const auto admits = [](const KPlug* plug, std::uint32_t flag, KPlug* other) {
+        return plug->HasPlugFlag(flag) &&
+               FilterAccepts(plug->mRare ? plug->mRare->filter : nullptr, other);
     };
     KPlug* self = const_cast<KPlug*>(this);
     const KPlugConnectionList& list = sources ? Sources() : Destinations();

@@ -535,10 +535,8 @@ bool KVizReaderCollada::ReadNodeTranslate(xmlNode* translate, KVizNode* node, co
     std::string gathered;
     const char* sid = DaeAttributeText(translate, "sid", gathered);
     value = ReadVector(translate);
-    // Every pivot sid starts with 'r' or 's'; most translates have another sid or none.
-    const bool pivotSid = sid && (sid[0] == 'r' || sid[0] == 's');
     for (const PivotTranslate& pivot : kPivotTranslates) {
-        if (pivotSid && std::strcmp(sid, pivot.mSid) == 0) {
+        if (sid && std::strcmp(sid, pivot.mSid) == 0) {
             if (pivot.mSetter) (node->*pivot.mSetter)(0, value);
             return true;
         }
