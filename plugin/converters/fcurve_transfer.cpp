@@ -263,6 +263,13 @@ double IdentityValue(double value) { return value; }
 void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* curve, int keyCount,
                                    const CurveValueTransform* transform) {
     if (keyCount <= 0 || !curve) return;
+    // Host keys and tangent spans are in frames at the host's rate.
+    ExportFCurveAtRate(parameter, curve, keyCount, transform, Halvex::CTime::FrameRate());
+}
+
+bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFCurve* curve, int keyCount,
+                                         const CurveValueTransform* transform, double rate) {
+    if (keyCount <= 0 || !curve) return false;
     const Halvex::FCurve source(parameter.GetSource());
     // A caller's count beyond the host curve's keys would read keys that do not exist.
     const int n = static_cast<int>(std::min<long>(keyCount, source.GetNumKeys()));
@@ -271,8 +278,6 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
         // A curve exported without its keys would be written as a success.
         throw std::bad_alloc();
     }
-    // Host keys and tangent spans are in frames at the host's rate.
-    const double rate = Halvex::CTime::FrameRate();
     CubicRecords cubic;
     RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
     // One window for every curve: the keys the host copies into it need no room made for them
@@ -284,6 +289,7 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
     KFCurveKeyRecord* lastRecord = nullptr;
     KTime lastTime;
     int lastCode = 0;
+    bool cubicOnly = true;
     const auto fill = [&, rate, transform](auto transformed) {
         constexpr bool kTransformed = decltype(transformed)::value;
         const KeyTemplates& templates = Templates();
@@ -314,6 +320,7 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
                     FillCubicTangents<kTransformed>(*record, cubic, key, next, seconds, t, rate, transform);
                 } else {
                     *record = templates.ForCode(code);
+                    cubicOnly = false;
                 }
                 record->SetTime(time);
                 record->SetValue(static_cast<float>(v));
@@ -331,6 +338,7 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
     mKeyTime = lastTime;
     mKeyInterpolation = static_cast<unsigned>(lastCode);
     curve->KeyModifyEndSetCount(n);
+    return cubicOnly;
 }
 
 void ObjectConverter::ImportFCurve(KFCurve* curve, const Halvex::Parameter& parameter, int keyCount,
