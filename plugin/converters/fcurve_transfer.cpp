@@ -197,7 +197,15 @@ void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halv
         const double segment = nextSeconds - t;
         if (segment != 0.0) {
             AddWeight(weights, std::fabs(rx / segment), KFCURVE_WEIGHT_RIGHT, weights.right);
-            AddWeight(weights, std::fabs(lx / segment), KFCURVE_WEIGHT_NEXT_LEFT, weights.nextLeft);
+            // Handles as long on both sides of the segment (a host's own tangents mostly are, and
+            // handles of no time always) have one weight: a quotient's size does not depend on
+            // the signs, so the second division would give the same bits.
+            if (std::fabs(lx) != std::fabs(rx)) {
+                AddWeight(weights, std::fabs(lx / segment), KFCURVE_WEIGHT_NEXT_LEFT, weights.nextLeft);
+            } else if (weights.mode & KFCURVE_WEIGHT_RIGHT) {
+                weights.mode |= KFCURVE_WEIGHT_NEXT_LEFT;
+                weights.nextLeft = weights.right;
+            }
         }
         nextLeftSlope = static_cast<float>(ly / lx);
     }
