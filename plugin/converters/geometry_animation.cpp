@@ -218,8 +218,9 @@ void GeometryConverter::ExportAnimation() {
     }
     if (largest == 0) return;
 
-    AllocKeyBuffers(largest);
-    // Each channel's curve is looked up by name once, at its first use, in the order of the uses.
+    // No key work buffers: they serve the import, while the export copies the host's keys straight
+    // into the curves' records. Each channel's curve is looked up by name once, at its first use,
+    // in the order of the uses.
     TransformCurves curves(GetTakeNode());
     const auto curve = [&curves](int c) { return curves.Get(c); };
     // The host's rate is asked once for the object's curves, not once for each.
@@ -227,7 +228,6 @@ void GeometryConverter::ExportAnimation() {
     bool keptAsIs[kChannelCount] = {};
     for (int c = 0; c < kChannelCount; ++c)
         if (counts[c] > 0) keptAsIs[c] = ExportFCurveAtRate(parameters[c], curve(c), counts[c], nullptr, rate);
-    FreeKeyBuffers();
 
     KFCurve* translation[kTranslationChannels];
     for (int c = 0; c < kTranslationChannels; ++c) translation[c] = curve(c);
@@ -266,13 +266,11 @@ void GeometryConverter::ExportShapeChannels() {
         const Halvex::Parameter weight = WeightOf(actions.GetItem(pairs[i]));
         const int keys = SourceKeyCount(weight);
         if (keys <= 0) continue;
-        AllocKeyBuffers(keys);
         KFCurve* curve = geometry->GetShapeChannel(GetTakeNode(), static_cast<int>(i));
         if (curve) {
             if (rate == 0.0) rate = Halvex::CTime::FrameRate();
             if (!ExportFCurveAtRate(weight, curve, keys, &WeightToPercentTransform(), rate)) ReduceConstantKeys(&curve, 1);
         }
-        FreeKeyBuffers();
     }
 }
 
