@@ -30,12 +30,13 @@ constexpr double kUnweighted = 0.3333;
 constexpr double kWeightTolerance = 0.0001;
 constexpr float kOneThird = 1.0f / 3.0f;
 
+// Read for every key the export writes: a table, not a chain of tests.
 int VizInterpolation(int hostInterpolation) {
-    switch (hostInterpolation) {
-        case kHostConstant: return KFCURVE_INTERPOLATION_CONSTANT;
-        case kHostLinear: return KFCURVE_INTERPOLATION_LINEAR;
-        default: return KFCURVE_INTERPOLATION_CUBIC;
-    }
+    constexpr int kVizOfHost[4] = {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR,
+                                   KFCURVE_INTERPOLATION_CUBIC};
+    static_assert(kHostConstant == 1 && kHostLinear == 2 && kHostCubic == 3, "host codes index the table");
+    const auto index = static_cast<unsigned>(hostInterpolation);
+    return index < 4 ? kVizOfHost[index] : KFCURVE_INTERPOLATION_CUBIC;
 }
 
 int HostInterpolation(int vizInterpolation) {
@@ -51,9 +52,9 @@ struct TangentWeights {
     int mode = KFCURVE_WEIGHT_NONE;
     float right = 0.0f;
     float nextLeft = 0.0f;
-    bool operator==(const TangentWeights& other) const {
-        return mode == other.mode && right == other.right && nextLeft == other.nextLeft;
-    }
+    // By their bits: the weights set are never zero, so only weights that are not numbers could
+    // compare otherwise, and a record made for the same bits is the same record.
+    bool operator==(const TangentWeights& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
 };
 
 // A handle's span as a share of the segment; the span of a weighted tangent is written with its
