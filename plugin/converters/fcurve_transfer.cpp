@@ -121,7 +121,7 @@ class CubicRecords {
 public:
     const KFCurveKeyRecord& For(const TangentWeights& weights, float slope, float nextLeftSlope) {
         if (!(weights == mWeights)) {
-            mWeighted = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
+            mWeighted = mTemplate;
             if (weights.mode & KFCURVE_WEIGHT_RIGHT) {
                 mWeighted.SetTangentWeightMode(KFCURVE_WEIGHT_RIGHT, KFCURVE_WEIGHT_RIGHT);
                 mWeighted.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, weights.right);
@@ -147,9 +147,11 @@ private:
         mNextLeftSlope = nextLeftSlope;
     }
 
+    // The template of cubic keys, found once for the curve.
+    const KFCurveKeyRecord& mTemplate = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
     // At first the template itself: no weights, slopes 0.
     TangentWeights mWeights;
-    KFCurveKeyRecord mWeighted = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
+    KFCurveKeyRecord mWeighted = mTemplate;
     KFCurveKeyRecord mRecord = mWeighted;
     float mSlope = 0.0f;
     float mNextLeftSlope = 0.0f;
