@@ -54,7 +54,9 @@ struct TangentWeights {
     float nextLeft = 0.0f;
     // By their bits: the weights set are never zero, so only weights that are not numbers could
     // compare otherwise, and a record made for the same bits is the same record.
-    bool operator==(const TangentWeights& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
+    bool operator==(const TangentWeights& other) const {
+        return mode == other.mode && right == other.right && nextLeft == other.nextLeft;
+    }
 };
 
 // A handle's span as a share of the segment; the span of a weighted tangent is written with its
