@@ -27,6 +27,30 @@ double Bezier(double p0, double p1, double p2, double p3, double s) {
     return r * r * r * p0 + 3.0 * r * r * s * p1 + 3.0 * r * s * s * p2 + s * s * s * p3;
 }
 
+// Halvings of the segment's time search that start at the segment's first key (the middle 2^-k
+// of the search running from 0 to 2^-(k-1)) and that cannot find the time of the Bezier there
+// below that key's frame x0. With d1, d2, d3 the handles' and the next key's distances from x0
+// (none negative), the time there is x0 plus 3 r^2 s d1 + 3 r s^2 d2 + s^3 d3, r = 1 - s; its
+// rounding errs by less than 2^-50 times the largest |x| (seven roundings on a sum whose weights
+// add up to 1). Where the rise is larger, even lowered by that error, the halving moves only the
+// upper end. The rise shrinks with s, so these are the halvings 1 .. K; K is answered, 0 when
+// nothing is known. Only for times far from the ends of the double range, so that no product
+// leaves it.
+int HalvingsThatKeepTheStart(double x0, double x1, double x2, double x3) {
+    constexpr double kLargest = 0x1p500, kSmallest = 0x1p-500;
+    const auto inRange = [](double x) { return x == 0.0 || (std::fabs(x) >= kSmallest && std::fabs(x) <= kLargest); };
+    if (!(x1 >= x0 && x2 >= x0 && x3 > x0) || !inRange(x0) || !inRange(x1) || !inRange(x2) || !inRange(x3)) return 0;
+    const double largest = std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(x2), std::fabs(x3)));
+    // Four times the error bound: room for the roundings of this estimate itself.
+    const double bound = 0x1p-48 * largest;
+    const double d1 = x1 - x0, d2 = x2 - x0, d3 = x3 - x0;
+    // r >= 1/2 below: 3 r^2 >= 3/4 and 3 r >= 3/2. Halvings past 50 are left to the search.
+    int k = 0;
+    for (double s = 0.5; k < 50; s *= 0.5, ++k)
+        if (!(s * s * s * d3 + 1.5 * s * s * d2 + 0.75 * s * d1 > bound)) break;
+    return k;
+}
+
 // The Bezier segment from key a to key b at a frame: the handles' time spans are held inside the
 // segment so that time grows along it, the parameter of the frame is found by bisection, and the
 // value polynomial is evaluated there.
@@ -37,7 +61,22 @@ double EvalCubic(const Key& a, const Key& b, double frame) {
     // Sixty halvings at most; once the middle is an end, no halving moves the ends again. The
     // ends are chosen by selection, not by a branch: the comparison goes either way as often.
     double low = 0.0, high = 1.0;
-    for (int i = 0; i < 60; ++i) {
+    int i = 0;
+    // At the segment's first key (a curve read at a key's frame) the search starts from there:
+    // the halvings known to keep its lower end at 0 are skipped, and so are the last ones once it
+    // is still at 0 after 53 of them: then the middle is below 2^-53 and 1 - mid rounds to 1, so
+    // the time there is x0 plus terms of no negative sign and never below x0.
+    const bool atStart = frame == a.frame;
+    if (atStart) {
+        i = HalvingsThatKeepTheStart(a.frame, x1, x2, b.frame);
+        high = std::ldexp(1.0, -i);
+    }
+    const bool tailKeepsStart = atStart && x1 >= 0.0 && x2 >= 0.0 && b.frame >= 0.0;
+    for (; i < 60; ++i) {
+        if (i == 53 && tailKeepsStart && low == 0.0) {
+            high = 0x1p-60;
+            break;
+        }
         const double mid = 0.5 * (low + high);
         const bool below = Bezier(a.frame, x1, x2, b.frame, mid) < frame;
         const bool settled = mid == low || mid == high;

@@ -30,12 +30,13 @@ constexpr double kUnweighted = 0.3333;
 constexpr double kWeightTolerance = 0.0001;
 constexpr float kOneThird = 1.0f / 3.0f;
 
+// Read for every key the export writes: a table, not a chain of tests.
 int VizInterpolation(int hostInterpolation) {
-    switch (hostInterpolation) {
-        case kHostConstant: return KFCURVE_INTERPOLATION_CONSTANT;
-        case kHostLinear: return KFCURVE_INTERPOLATION_LINEAR;
-        default: return KFCURVE_INTERPOLATION_CUBIC;
-    }
+    constexpr int kVizOfHost[4] = {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR,
+                                   KFCURVE_INTERPOLATION_CUBIC};
+    static_assert(kHostConstant == 1 && kHostLinear == 2 && kHostCubic == 3, "host codes index the table");
+    const auto index = static_cast<unsigned>(hostInterpolation);
+    return index < 4 ? kVizOfHost[index] : KFCURVE_INTERPOLATION_CUBIC;
 }
 
 int HostInterpolation(int vizInterpolation) {
@@ -51,6 +52,8 @@ struct TangentWeights {
     int mode = KFCURVE_WEIGHT_NONE;
     float right = 0.0f;
     float nextLeft = 0.0f;
+    // By their bits: the weights set are never zero, so only weights that are not numbers could
+    // compare otherwise, and a record made for the same bits is the same record.
     bool operator==(const TangentWeights& other) const {
         return mode == other.mode && right == other.right && nextLeft == other.nextLeft;
     }
@@ -120,7 +123,7 @@ class CubicRecords {
 public:
     const KFCurveKeyRecord& For(const TangentWeights& weights, float slope, float nextLeftSlope) {
         if (!(weights == mWeights)) {
-            mWeighted = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
+            mWeighted = mTemplate;
             if (weights.mode & KFCURVE_WEIGHT_RIGHT) {
                 mWeighted.SetTangentWeightMode(KFCURVE_WEIGHT_RIGHT, KFCURVE_WEIGHT_RIGHT);
                 mWeighted.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, weights.right);
@@ -146,9 +149,11 @@ private:
         mNextLeftSlope = nextLeftSlope;
     }
 
+    // The template of cubic keys, found once for the curve.
+    const KFCurveKeyRecord& mTemplate = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
     // At first the template itself: no weights, slopes 0.
     TangentWeights mWeights;
-    KFCurveKeyRecord mWeighted = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
+    KFCurveKeyRecord mWeighted = mTemplate;
     KFCurveKeyRecord mRecord = mWeighted;
     float mSlope = 0.0f;
     float mNextLeftSlope = 0.0f;
@@ -197,7 +202,15 @@ void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halv
         const double segment = nextSeconds - t;
         if (segment != 0.0) {
             AddWeight(weights, std::fabs(rx / segment), KFCURVE_WEIGHT_RIGHT, weights.right);
-            AddWeight(weights, std::fabs(lx / segment), KFCURVE_WEIGHT_NEXT_LEFT, weights.nextLeft);
+            // Handles as long on both sides of the segment (a host's own tangents mostly are, and
+            // handles of no time always) have one weight: a quotient's size does not depend on
+            // the signs, so the second division would give the same bits.
+            if (std::fabs(lx) != std::fabs(rx)) {
+                AddWeight(weights, std::fabs(lx / segment), KFCURVE_WEIGHT_NEXT_LEFT, weights.nextLeft);
+            } else if (weights.mode & KFCURVE_WEIGHT_RIGHT) {
+                weights.mode |= KFCURVE_WEIGHT_NEXT_LEFT;
+                weights.nextLeft = weights.right;
+            }
         }
         nextLeftSlope = static_cast<float>(ly / lx);
     }
@@ -263,6 +276,13 @@ double IdentityValue(double value) { return value; }
 void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* curve, int keyCount,
                                    const CurveValueTransform* transform) {
     if (keyCount <= 0 || !curve) return;
+    // Host keys and tangent spans are in frames at the host's rate.
+    ExportFCurveAtRate(parameter, curve, keyCount, transform, Halvex::CTime::FrameRate());
+}
+
+bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFCurve* curve, int keyCount,
+                                         const CurveValueTransform* transform, double rate) {
+    if (keyCount <= 0 || !curve) return false;
     const Halvex::FCurve source(parameter.GetSource());
     // A caller's count beyond the host curve's keys would read keys that do not exist.
     const int n = static_cast<int>(std::min<long>(keyCount, source.GetNumKeys()));
@@ -271,8 +291,6 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
         // A curve exported without its keys would be written as a success.
         throw std::bad_alloc();
     }
-    // Host keys and tangent spans are in frames at the host's rate.
-    const double rate = Halvex::CTime::FrameRate();
     CubicRecords cubic;
     RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
     // One window for every curve: the keys the host copies into it need no room made for them
@@ -284,6 +302,7 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
     KFCurveKeyRecord* lastRecord = nullptr;
     KTime lastTime;
     int lastCode = 0;
+    bool cubicOnly = true;
     const auto fill = [&, rate, transform](auto transformed) {
         constexpr bool kTransformed = decltype(transformed)::value;
         const KeyTemplates& templates = Templates();
@@ -314,6 +333,7 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
                     FillCubicTangents<kTransformed>(*record, cubic, key, next, seconds, t, rate, transform);
                 } else {
                     *record = templates.ForCode(code);
+                    cubicOnly = false;
                 }
                 record->SetTime(time);
                 record->SetValue(static_cast<float>(v));
@@ -331,6 +351,7 @@ void ObjectConverter::ExportFCurve(const Halvex::Parameter& parameter, KFCurve* 
     mKeyTime = lastTime;
     mKeyInterpolation = static_cast<unsigned>(lastCode);
     curve->KeyModifyEndSetCount(n);
+    return cubicOnly;
 }
 
 void ObjectConverter::ImportFCurve(KFCurve* curve, const Halvex::Parameter& parameter, int keyCount,

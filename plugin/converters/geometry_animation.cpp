@@ -218,17 +218,27 @@ void GeometryConverter::ExportAnimation() {
     }
     if (largest == 0) return;
 
-    AllocKeyBuffers(largest);
-    // Each channel's curve is looked up by name once, at its first use, in the order of the uses.
+    // No key work buffers: they serve the import, while the export copies the host's keys straight
+    // into the curves' records. Each channel's curve is looked up by name once, at its first use,
+    // in the order of the uses.
     TransformCurves curves(GetTakeNode());
     const auto curve = [&curves](int c) { return curves.Get(c); };
+    // The host's rate is asked once for the object's curves, not once for each.
+    const double rate = Halvex::CTime::FrameRate();
+    bool keptAsIs[kChannelCount] = {};
     for (int c = 0; c < kChannelCount; ++c)
-        if (counts[c] > 0) ExportFCurve(parameters[c], curve(c), counts[c], nullptr);
-    FreeKeyBuffers();
+        if (counts[c] > 0) keptAsIs[c] = ExportFCurveAtRate(parameters[c], curve(c), counts[c], nullptr, rate);
 
     KFCurve* translation[kTranslationChannels];
     for (int c = 0; c < kTranslationChannels; ++c) translation[c] = curve(c);
-    if (translation[0] && translation[1] && translation[2]) ReduceConstantKeys(translation, kTranslationChannels);
+    if (translation[0] && translation[1] && translation[2]) {
+        // The reducer takes the curves one by one; those it would keep as they are need not go to it.
+        KFCurve* reduced[kTranslationChannels];
+        int count = 0;
+        for (int c = 0; c < kTranslationChannels; ++c)
+            if (!keptAsIs[c]) reduced[count++] = translation[c];
+        ReduceConstantKeys(reduced, count);
+    }
 
     for (int c = 0; c < kChannelCount; ++c) {
         if (counts[c] == 0 && curve(c)) curve(c)->SetDefaultValue(static_cast<float>(static_cast<double>(parameters[c].GetValue())));
@@ -249,18 +259,18 @@ void GeometryConverter::ExportShapeChannels() {
     const std::vector<std::string> shapes = ShapeNames(geometry);
     WarnUnevenActions(mNode, object, static_cast<std::size_t>(actions.GetCount()), shapes.size());
     const std::vector<int> pairs = PairShapesWithActions(shapes, ActionNames(actions), true);
+    // The host's rate, asked at the first weight with keys and kept for the others.
+    double rate = 0.0;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (pairs[i] < 0) continue;
         const Halvex::Parameter weight = WeightOf(actions.GetItem(pairs[i]));
         const int keys = SourceKeyCount(weight);
         if (keys <= 0) continue;
-        AllocKeyBuffers(keys);
         KFCurve* curve = geometry->GetShapeChannel(GetTakeNode(), static_cast<int>(i));
         if (curve) {
-            ExportFCurve(weight, curve, keys, &WeightToPercentTransform());
-            ReduceConstantKeys(&curve, 1);
+            if (rate == 0.0) rate = Halvex::CTime::FrameRate();
+            if (!ExportFCurveAtRate(weight, curve, keys, &WeightToPercentTransform(), rate)) ReduceConstantKeys(&curve, 1);
         }
-        FreeKeyBuffers();
     }
 }
 

@@ -96,6 +96,12 @@ public:
     // drives the parameter (fcurve_transfer.cpp). Nothing for keyCount <= 0.
     void ExportFCurve(const Halvex::Parameter& parameter, KFCurve* curve, int keyCount,
                       const CurveValueTransform* transform = nullptr);
+    // The same at the host's frame rate as the caller read it (Halvex::CTime::FrameRate), for
+    // callers that export several curves of one object. True when the curve was given keys and
+    // every one of them is cubic with tangents of its own: the constant-key reducer keeps such a
+    // curve as it is.
+    bool ExportFCurveAtRate(const Halvex::Parameter& parameter, KFCurve* curve, int keyCount,
+                            const CurveValueTransform* transform, double hostRate);
     // Gives the parameter a new host function curve with the first keyCount keys of the VIZ curve,
     // in frames at the converter's frame rate. Nothing for keyCount <= 0 or a protected parameter.
     void ImportFCurve(KFCurve* curve, const Halvex::Parameter& parameter, int keyCount,

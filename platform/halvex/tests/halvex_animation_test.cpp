@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/halvex/halvex_clip.h"
@@ -28,9 +31,102 @@ FCurve CubicCurve(Parameter parameter, const std::vector<std::array<double, 6>>&
     return curve;
 }
 
+// A cubic segment's value at a frame as found by the whole search: sixty halvings of the Bezier
+// parameter, stopping once the middle is an end. A read of a curve must give these bits, whatever
+// shortcut it takes.
+double SearchedCubicValue(const FCurveKeyData& a, const FCurveKeyData& b, double frame) {
+    const auto bezier = [](double p0, double p1, double p2, double p3, double s) {
+        const double r = 1.0 - s;
+        return r * r * r * p0 + 3.0 * r * r * s * p1 + 3.0 * r * s * s * p2 + s * s * s * p3;
+    };
+    const double span = b.frame - a.frame;
+    const double x1 = a.frame + std::min(std::max(a.rightX, 0.0), span);
+    const double x2 = b.frame + std::max(std::min(b.leftX, 0.0), -span);
+    double low = 0.0, high = 1.0;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (low + high);
+        const bool below = bezier(a.frame, x1, x2, b.frame, mid) < frame;
+        const bool settled = mid == low || mid == high;
+        low = below ? mid : low;
+        high = below ? high : mid;
+        if (settled) break;
+    }
+    return bezier(a.value, a.value + a.rightY, b.value + b.leftY, b.value, 0.5 * (low + high));
+}
+
+bool SameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
 }  // namespace halvex_animation_test
 
 using namespace halvex_animation_test;
+
+// A curve read at a key's own frame (as the export reads every animated parameter) gives the bits
+// of the whole search, which are not always the key's value: keys at whole frames with handles of
+// no time, handles of every length, frames from negative to huge, values near and far from zero,
+// and times beyond the range where the search's rounding is bounded.
+TEST(HalvexFCurveEvaluation, ReadAtAKeyGivesTheBitsOfTheWholeSearch) {
+    Host::Reset();
+    X3DObject null = Application().GetActiveSceneRoot().AddNull(L"n");
+    CRef ref;
+    null.GetParameter(L"posx").AddFCurve(20, ref);
+    FCurve curve(ref);
+    curve.PutInterpolation(3);
+    std::mt19937_64 random(87);
+    const auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    // Each family makes a segment from a key at frame f to the next one span later, values v0, v1
+    // and handles (a's right, b's left) as time and value spans.
+    struct Family {
+        const char* name;
+        double frameLow, frameHigh, spanLow, spanHigh;
+        bool wholeFrames, timeHandles;
+        double valueScale;
+    };
+    const Family families[] = {
+        {"whole frames, handles of no time", -50, 1000, 1, 3, true, false, 10},
+        {"whole frames, handles of any length", 0, 1000, 1, 40, true, true, 1000},
+        {"real frames, negative too", -1e3, 1e3, 1e-3, 1e2, false, true, 1},
+        {"huge frames, short spans", 1e6, 1e12, 1e-6, 1e-2, false, true, 1e-6},
+        {"beyond the bounded range", 0x1p600, 0x1p601, 0x1p590, 0x1p595, false, true, 1e300},
+        {"tiny frames", 0x1p-520, 0x1p-510, 0x1p-530, 0x1p-520, false, true, 1},
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        int differing = 0;
+        for (int n = 0; n < 1500; ++n) {
+            double f = uniform(family.frameLow, family.frameHigh), span = uniform(family.spanLow, family.spanHigh);
+            if (family.wholeFrames) {
+                f = std::floor(f);
+                span = std::floor(span);
+            }
+            FCurveKeyData before, a, b;
+            before.frame = f - span;
+            a.frame = f;
+            b.frame = f + span;
+            // Keys a span apart that rounds away make no segment to read.
+            if (!(before.frame < a.frame && a.frame < b.frame)) continue;
+            for (FCurveKeyData* key : {&before, &a, &b}) key->value = uniform(-1, 1) * family.valueScale * (n % 7 == 0 ? 0 : 1);
+            if (family.timeHandles) {
+                a.rightX = uniform(-0.2, 1.2) * span;
+                b.leftX = -uniform(-0.2, 1.2) * span;
+            }
+            a.rightY = uniform(-1, 1) * family.valueScale * (n % 3 == 0 ? 0 : 1);
+            b.leftY = uniform(-1, 1) * family.valueScale;
+            curve.SetKeys(std::vector<double>{before.frame, a.frame, b.frame}, std::vector<double>{before.value, a.value, b.value});
+            curve.SetKeyTangents(std::vector<double>{0, 0, 0, 0, 0, 0, a.rightX, a.rightY, b.leftX, b.leftY, 0, 0});
+            const double searched = SearchedCubicValue(a, b, a.frame);
+            if (!SameBits(searched, a.value)) ++differing;
+            if (!SameBits(curve.Eval(a.frame), searched)) {
+                ADD_FAILURE() << "segment " << n << " from frame " << a.frame << " over " << span << ": " << curve.Eval(a.frame)
+                              << " instead of " << searched;
+                break;
+            }
+        }
+        // The search does not always land on the key's own value: a read may not answer it.
+        if (family.wholeFrames && !family.timeHandles) {
+            EXPECT_GT(differing, 0);
+        }
+    }
+}
 
 // Handles a third of the segment long give the cubic Hermite segment; longer ones (weighted
 // tangents) pull the curve towards them, the midpoint by symmetry at (y0 + 3 y1 + 3 y2 + y3) / 8.

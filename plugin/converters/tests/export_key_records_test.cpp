@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -119,6 +120,46 @@ using namespace export_key_records_test;
 TEST_F(ExportKeyRecords, KeysCopiedFromKeptRecordsHoldWhatEachKeyFilledAnewHolds) {
     X3DObject object = root_.AddNull(L"object");
     const std::vector<FCurveKeyData> keys = MixedKeys();
+    CRef made;
+    object.GetParameter(L"posx").AddFCurve(20, made);
+    FCurve host(made);
+    host.PutInterpolation(3);
+    host.AppendKeys(keys.data(), static_cast<long>(keys.size()));
+
+    ObjectConverter converter(nullptr);
+    KFCurve* curve = converter.GetTakeNode(Node("object", object))->GetTranslationXCurve();
+    converter.ExportFCurve(object.GetParameter(L"posx"), curve, static_cast<int>(keys.size()));
+    ASSERT_EQ(curve->GetKeyCount(), static_cast<int>(keys.size()));
+    const double rate = CTime::FrameRate();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ExpectSameKey(*curve->GetKeyRecord(static_cast<int>(i)), PlainKey(keys[i], i + 1 < keys.size() ? &keys[i + 1] : nullptr, rate), i);
+}
+
+// Many segments of random lengths (none too) at frames of every size, with handles as long on
+// both sides of a segment (of no time, within the unweighted third, weighted, beyond the largest
+// weight) and of lengths of their own: each key holds what its own divisions give.
+TEST_F(ExportKeyRecords, KeysOfHandlesAsLongOnBothSidesHoldWhatTheirOwnDivisionsGive) {
+    X3DObject object = root_.AddNull(L"object");
+    std::mt19937_64 random(87);
+    const auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    std::vector<FCurveKeyData> keys(3000);
+    double frame = uniform(-1e4, 1e4);
+    const double shares[] = {0.0, 1.0 / 3.0, 0.33335, 0.5, 0.999, 1.7};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        FCurveKeyData& key = keys[i];
+        key.frame = frame;
+        key.value = uniform(-100, 100);
+        const double segment = i % 11 == 5 ? 0.0 : std::pow(10.0, uniform(-4, 3));
+        const double share = i % 3 == 0 ? uniform(0, 2) : shares[i % 6];
+        key.rightX = share * segment;
+        key.rightY = uniform(-5, 5);
+        frame += segment;
+        if (i + 1 < keys.size()) {
+            // Most next keys' left handles mirror this right one; every fourth has its own length.
+            keys[i + 1].leftX = i % 4 == 3 ? -uniform(0, 2) * segment : (i % 2 ? -key.rightX : key.rightX);
+            keys[i + 1].leftY = uniform(-5, 5);
+        }
+    }
     CRef made;
     object.GetParameter(L"posx").AddFCurve(20, made);
     FCurve host(made);
