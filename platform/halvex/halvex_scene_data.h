@@ -153,6 +153,14 @@ CValue LimitRestValue(const LimitName& limit);
 // The first live limit parameter of the name among the items; made tells whether the first of
 // the limit parameters is among them (the limits are made all at once).
 const ObjectPtr* FindLimitSlot(const std::vector<ObjectPtr>& items, const CString& name, bool& made);
+// A local kinematic state lists its standard values ("posx" .. "psclz", then "rotorder") from its
+// making on, and nothing but its limits, all at once, after them: a name of that layout is looked
+// for in its own slot. Found: the slot holds the first live parameter of the name. Unmade limit:
+// the name is a limit's (parts in limit) and the limits are still to be made. Unknown: anything
+// else, left to a search of the list (so is every name once a parameter of the state was renamed).
+enum class LocalSlot { kFound, kUnmadeLimit, kUnknown };
+LocalSlot FindStandardLocalSlot(const ObjectData& state, const std::wstring& name, const ObjectPtr*& slot,
+                                LimitName& limit);
 ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type,
                       std::vector<CString> families);
 // The scene's material library (its materials are its children) and its default material.
