@@ -1,5 +1,8 @@
 #include "platform/halvex/halvex_host.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
 #include <utility>
 
 #include "platform/halvex/halvex_clip.h"
@@ -48,6 +51,59 @@ std::shared_ptr<detail::ObjectData> MakeLibrary() {
     return library;
 }
 
+// The host log as written: the entries' texts one after the other, a byte a character for an
+// entry whose characters are all below 128 (nearly every one), else as they came. The entries as
+// the host hands them out (Host::Log) are made when asked for, from where the last asking
+// stopped: a run logs a few lines for every object, and a text of its own each weighed on it.
+class LogRecord {
+public:
+    void Add(const CString& text, int severity) {
+        const std::wstring& wide = text.GetWideString();
+        const bool narrow = std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c >= 0 && c < 128; });
+        std::size_t offset = 0;
+        if (narrow) {
+            offset = narrow_.size();
+            narrow_.append(wide.begin(), wide.end());
+        } else {
+            offset = wide_.size();
+            wide_.append(wide);
+        }
+        try {
+            entries_.push_back({offset, wide.size(), severity, !narrow});
+        } catch (...) {
+            // The text goes with the entry that could not be kept.
+            if (narrow) narrow_.resize(offset); else wide_.resize(offset);
+            throw;
+        }
+    }
+
+    const std::vector<Host::LogEntry>& Entries() {
+        made_.reserve(entries_.size());
+        for (std::size_t i = made_.size(); i < entries_.size(); ++i) {
+            const Entry& entry = entries_[i];
+            std::wstring text = entry.wide ? wide_.substr(entry.offset, entry.length)
+                                           : std::wstring(narrow_.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+                                                          narrow_.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.length));
+            made_.push_back({CString(std::move(text)), entry.severity});
+        }
+        return made_;
+    }
+
+    void Clear() { *this = LogRecord(); }
+
+private:
+    struct Entry {
+        std::size_t offset;
+        std::size_t length;
+        int severity;
+        bool wide;
+    };
+    std::string narrow_;
+    std::wstring wide_;
+    std::vector<Entry> entries_;
+    std::vector<Host::LogEntry> made_;
+};
+
 struct HostState {
     std::shared_ptr<detail::ObjectData> sceneRoot = MakeSceneRoot();
     std::shared_ptr<detail::ObjectData> library = MakeLibrary();
@@ -57,7 +113,7 @@ struct HostState {
     PluginRegistrar registrar;
     std::vector<Host::LoadedCommand> commands;
     std::vector<Menu> menus;
-    std::vector<Host::LogEntry> log;
+    LogRecord log;
     std::vector<Host::CommandCall> calls;
 };
 
@@ -160,7 +216,7 @@ Property Project::GetPlayControl() const {
 }
 
 CStatus Application::LogMessage(const CString& text, int severity) const {
-    State().log.push_back({text, severity});
+    State().log.Add(text, severity);
     return CStatus::OK;
 }
 
@@ -311,8 +367,8 @@ CStatus SetStaticPose(const X3DObject& object, const MATH::CMatrix4& pose) {
     return CStatus::OK;
 }
 
-const std::vector<LogEntry>& Log() { return State().log; }
-void ClearLog() { State().log.clear(); }
+const std::vector<LogEntry>& Log() { return State().log.Entries(); }
+void ClearLog() { State().log.Clear(); }
 const std::vector<CommandCall>& CommandCalls() { return State().calls; }
 
 }  // namespace Host

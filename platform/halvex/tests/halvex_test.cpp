@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -144,6 +145,34 @@ TEST(HalvexHost, LoadsDefinesRunsAndRecordsCommands) {
     EXPECT_EQ(Host::CommandCalls()[1].returned, CValue(L"hi"));
     EXPECT_EQ(Host::Log().back().text, CString(L"Unknown command: Nothing"));
     EXPECT_TRUE(Host::UnloadPlugin());
+}
+
+// The log hands back every text as it was logged, whatever its characters, with its severity,
+// also for entries logged after it was last read; a cleared log starts again.
+TEST(HalvexHost, LogKeepsEveryTextAsLogged) {
+    const std::wstring texts[] = {L"EXPORT:Processing element: null1  0%", L"", std::wstring(L"a\0b", 3),
+                                  L"caf\u00e9 \u65e5\u672c", L"\x7f\x80", std::wstring(1, static_cast<wchar_t>(-1)),
+                                  L"\U0001F600 after", L"last plain"};
+    Host::Reset();
+    Application app;
+    ASSERT_TRUE(Host::Log().empty());
+    for (std::size_t round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            app.LogMessage(CString(texts[i]), static_cast<int>(i) + 1);
+            // Read between writes as well as after them.
+            if (round == 1 && i % 3 == 0) {
+                ASSERT_EQ(Host::Log().size(), i + 1);
+            }
+        }
+        const auto& log = Host::Log();
+        ASSERT_EQ(log.size(), std::size(texts));
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            EXPECT_EQ(log[i].text.GetWideString(), texts[i]) << i;
+            EXPECT_EQ(log[i].severity, static_cast<int>(i) + 1);
+        }
+        Host::ClearLog();
+        EXPECT_TRUE(Host::Log().empty());
+    }
 }
 
 TEST(HalvexHost, PropertiesRunTheirDefinitionAndTypeTheirValues) {
