@@ -1,6 +1,5 @@
 #include "platform/halvex/halvex_host.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -59,11 +58,18 @@ class LogRecord {
 public:
     void Add(const CString& text, int severity) {
         const std::wstring& wide = text.GetWideString();
-        const bool narrow = std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c >= 0 && c < 128; });
+        const wchar_t* const letters = wide.data();
+        const std::size_t length = wide.size();
+        // Any character outside 0..127 leaves a bit above the lowest seven.
+        wchar_t outside = 0;
+        for (std::size_t i = 0; i < length; ++i) outside |= letters[i] & ~static_cast<wchar_t>(0x7f);
+        const bool narrow = outside == 0;
         std::size_t offset = 0;
         if (narrow) {
             offset = narrow_.size();
-            narrow_.append(wide.begin(), wide.end());
+            narrow_.resize(offset + length);
+            char* const out = &narrow_[offset];
+            for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(letters[i]);
         } else {
             offset = wide_.size();
             wide_.append(wide);
