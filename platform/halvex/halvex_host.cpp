@@ -1,6 +1,10 @@
 #include "platform/halvex/halvex_host.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -110,6 +114,101 @@ private:
     std::vector<Host::LogEntry> made_;
 };
 
+// The commands run, as recorded: each run's name (the names are few, kept once), status and
+// values (its arguments, then what it returned) one after the other, their texts beside them.
+// The runs as the host hands them out (Host::CommandCalls) are made when asked for, from where
+// the last asking stopped: a plug-in runs commands for every object, and a record of its own with
+// a list of whole values each weighed on the run.
+class CommandRecord {
+public:
+    void Add(const CString& name, CValueArray&& arguments, CValue&& returned, CStatus status) {
+        const std::size_t first = values_.size(), texts = texts_.size(), names = names_.size();
+        try {
+            const std::uint32_t index = NameIndex(name);
+            const std::size_t count = arguments.GetCount();
+            for (std::size_t i = 0; i < count; ++i) Keep(std::move(arguments[i]));
+            Keep(std::move(returned));
+            runs_.push_back({index, status, first, static_cast<std::uint32_t>(count)});
+        } catch (...) {
+            // A run that cannot be recorded leaves no part of it behind.
+            values_.resize(first);
+            texts_.resize(texts);
+            if (names_.size() != names) {
+                indexes_.erase(names_.back().GetWideString());
+                names_.pop_back();
+            }
+            throw;
+        }
+    }
+
+    const std::vector<Host::CommandCall>& Calls() {
+        made_.reserve(runs_.size());
+        auto text = texts_.begin();
+        for (std::size_t i = made_.size(); i < runs_.size(); ++i) {
+            const Run& run = runs_[i];
+            Host::CommandCall call{names_[run.name], CValueArray(run.count), CValue(), run.status};
+            for (std::size_t k = 0; k <= run.count; ++k) {
+                const std::size_t at = run.first + k;
+                text = std::lower_bound(text, texts_.end(), at, [](const auto& kept, std::size_t index) { return kept.first < index; });
+                static const CString none;
+                const CString& own = text != texts_.end() && text->first == at ? text->second : none;
+                CValue value = CValue::PutTogether(values_[at], own);
+                if (k < run.count) call.arguments[k] = std::move(value); else call.returned = std::move(value);
+            }
+            made_.push_back(std::move(call));
+        }
+        return made_;
+    }
+
+private:
+    struct Run {
+        std::uint32_t name;
+        CStatus status;
+        std::size_t first;
+        std::uint32_t count;
+    };
+
+    std::uint32_t NameIndex(const CString& name) {
+        // A plug-in runs the same few commands over and over: the last two names are tried first.
+        for (const std::uint32_t recent : recent_)
+            if (recent < names_.size() && names_[recent] == name) return recent;
+        const auto found = indexes_.find(name.GetWideString());
+        if (found != indexes_.end()) return Used(found->second);
+        const auto index = static_cast<std::uint32_t>(names_.size());
+        names_.push_back(name);
+        try {
+            indexes_.emplace(name.GetWideString(), index);
+        } catch (...) {
+            names_.pop_back();
+            throw;
+        }
+        return Used(index);
+    }
+
+    std::uint32_t Used(std::uint32_t index) {
+        if (recent_[0] != index) {
+            recent_[1] = recent_[0];
+            recent_[0] = index;
+        }
+        return index;
+    }
+
+    void Keep(CValue&& value) {
+        CString text = std::move(value).TakeApart(values_.emplace_back());
+        if (!text.IsEmpty()) texts_.emplace_back(values_.size() - 1, std::move(text));
+    }
+
+    std::vector<CString> names_;
+    std::map<std::wstring, std::uint32_t> indexes_;
+    std::uint32_t recent_[2] = {UINT32_MAX, UINT32_MAX};
+    std::vector<Run> runs_;
+    // In blocks: values are never moved once kept.
+    std::deque<CValue::Untexted> values_;
+    // The values that have a text, by place among values_, in order.
+    std::vector<std::pair<std::size_t, CString>> texts_;
+    std::vector<Host::CommandCall> made_;
+};
+
 struct HostState {
     std::shared_ptr<detail::ObjectData> sceneRoot = MakeSceneRoot();
     std::shared_ptr<detail::ObjectData> library = MakeLibrary();
@@ -120,7 +219,7 @@ struct HostState {
     std::vector<Host::LoadedCommand> commands;
     std::vector<Menu> menus;
     LogRecord log;
-    std::vector<Host::CommandCall> calls;
+    CommandRecord calls;
 };
 
 HostState& State() {
@@ -233,13 +332,13 @@ CStatus Application::ExecuteCommand(const CString& name, const CValueArray& argu
     if (!command.IsValid()) command = Host::FindHostCommand(name);
     if (!command.IsValid()) {
         LogMessage(CString(L"Unknown command: ") + name, 1);
-        State().calls.push_back({name, arguments, CValue(), CStatus::Fail});
+        State().calls.Add(name, CValueArray(arguments), CValue(), CStatus::Fail);
         return CStatus::Fail;
     }
     const auto& definitions = command.GetArguments();
     if (arguments.GetCount() > definitions.size()) {
         LogMessage(name + CString(L": too many arguments"), 1);
-        State().calls.push_back({name, arguments, CValue(), CStatus::Fail});
+        State().calls.Add(name, CValueArray(arguments), CValue(), CStatus::Fail);
         return CStatus::Fail;
     }
     // Sized at once: every command a plug-in runs per object passes here.
@@ -271,7 +370,7 @@ CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& retur
     }
     const CString& scriptName = data ? data->Defined().scriptName : none;
     // The arguments go into the record, not a copy of them: both callers made them for this run.
-    State().calls.push_back({scriptName.IsEmpty() ? name : scriptName, std::move(arguments), returned, status});
+    State().calls.Add(scriptName.IsEmpty() ? name : scriptName, std::move(arguments), CValue(returned), status);
     return status;
 }
 
@@ -375,7 +474,7 @@ CStatus SetStaticPose(const X3DObject& object, const MATH::CMatrix4& pose) {
 
 const std::vector<LogEntry>& Log() { return State().log.Entries(); }
 void ClearLog() { State().log.Clear(); }
-const std::vector<CommandCall>& CommandCalls() { return State().calls; }
+const std::vector<CommandCall>& CommandCalls() { return State().calls.Calls(); }
 
 }  // namespace Host
 

@@ -175,6 +175,59 @@ TEST(HalvexHost, LogKeepsEveryTextAsLogged) {
     }
 }
 
+// The command record hands back every run's name, arguments, returned value and status as they
+// were, values of every kind alike, also for runs made after it was last read.
+TEST(HalvexHost, CommandRecordKeepsEveryValueAsPassed) {
+    Host::Reset();
+    ASSERT_TRUE(Host::LoadPlugin(Lookup));
+    const X3DObject null(Application().GetActiveSceneRoot().AddNull(L"n"));
+    CRefArray refs;
+    refs.Add(null);
+    refs.Add(CRef());
+    CValueArray inner;
+    inner.Add(CValue(L"in"));
+    inner.Add(CValue(2.5));
+    int anything = 0;
+    const CValue values[] = {CValue(),        CValue(true),     CValue(-3),          CValue(std::int64_t{1} << 40),
+                             CValue(0.25f),   CValue(-0.0),     CValue(L""),         CValue(L"caf\u00e9"),
+                             CValue(null),    CValue(CRef()),   CValue(refs),        CValue(inner),
+                             CValue(&anything), CValue(L"7").ChangeType(CValue::siInt4)};
+    Application app;
+    CValue out;
+    std::size_t runs = 0;
+    for (const CValue& value : values) {
+        CValueArray one;
+        one.Add(value);
+        EXPECT_TRUE(app.ExecuteCommand(L"Echo", one, out).Succeeded());
+        CValueArray many;
+        for (const CValue& each : values) many.Add(each);
+        EXPECT_FALSE(app.ExecuteCommand(L"Nothing", many, out).Succeeded());
+        runs += 2;
+        const auto& calls = Host::CommandCalls();
+        ASSERT_EQ(calls.size(), runs);
+        const Host::CommandCall& echo = calls[runs - 2];
+        EXPECT_EQ(echo.name, CString(L"EchoScript"));
+        ASSERT_EQ(echo.arguments.GetCount(), 1u);
+        EXPECT_EQ(echo.returned, value);
+        EXPECT_TRUE(echo.status.Succeeded());
+        const Host::CommandCall& unknown = calls[runs - 1];
+        EXPECT_EQ(unknown.name, CString(L"Nothing"));
+        EXPECT_TRUE(unknown.returned.IsEmpty());
+        EXPECT_FALSE(unknown.status.Succeeded());
+        ASSERT_EQ(unknown.arguments.GetCount(), std::size(values));
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            EXPECT_EQ(unknown.arguments[i], values[i]) << i;
+            EXPECT_EQ(unknown.arguments[i].GetType(), values[i].GetType()) << i;
+            EXPECT_EQ(unknown.arguments[i].GetAsText(), values[i].GetAsText()) << i;
+            EXPECT_EQ(unknown.arguments[i].GetPointer(), values[i].GetPointer()) << i;
+        }
+        EXPECT_EQ(echo.arguments[0], value);
+    }
+    EXPECT_TRUE(Host::UnloadPlugin());
+    Host::Reset();
+    EXPECT_TRUE(Host::CommandCalls().empty());
+}
+
 TEST(HalvexHost, PropertiesRunTheirDefinitionAndTypeTheirValues) {
     Host::Reset();
     ASSERT_TRUE(Host::LoadPlugin(Lookup));
