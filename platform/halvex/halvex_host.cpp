@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/halvex/halvex_clip.h"
@@ -372,6 +373,19 @@ CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& retur
     // The arguments go into the record, not a copy of them: both callers made them for this run.
     State().calls.Add(scriptName.IsEmpty() ? name : scriptName, std::move(arguments), CValue(returned), status);
     return status;
+}
+
+CValue PlayControlValue(const CString& name) {
+    static const CString playControlName(L"Play Control");
+    if (const ObjectPtr& project = State().project)
+        for (const auto& property : project->properties) {
+            if (property->name != playControlName) continue;
+            if (std::string_view(property->className) == std::string_view("Property"))
+                if (const ObjectPtr* found = FindSlotByName(property->parameters, name)) return ParameterValue(**found, kCurrentTime);
+            break;
+        }
+    // Anything else as the handles read it.
+    return Application().GetActiveProject().GetPlayControl().GetParameterValue(name);
 }
 
 ObjectPtr Library() { return State().library; }

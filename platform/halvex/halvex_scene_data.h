@@ -121,6 +121,10 @@ bool Is3DClass(const std::string& className);
 // curve's when it has keys, else its own; at the current frame, a value put since the play time
 // last moved holds over the curve.
 CValue AnimatedValue(const ObjectData& parameter, double time);
+// The play control's parameter value of that name, as the active project's play control reads it
+// (Property::GetParameterValue at the current time), with no handle made: a curve asks for the
+// current frame at every read of the parameter it drives.
+CValue PlayControlValue(const CString& name);
 // What a handle of class "Parameter" on the object reads (Parameter::GetValue): the animated value
 // of a live parameter, an empty value for anything else.
 CValue ParameterValue(const ObjectData& object, double time);
