@@ -1,5 +1,12 @@
 #include "platform/halvex/halvex_host.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/halvex/halvex_clip.h"
@@ -48,6 +55,161 @@ std::shared_ptr<detail::ObjectData> MakeLibrary() {
     return library;
 }
 
+// The host log as written: the entries' texts one after the other, a byte a character for an
+// entry whose characters are all below 128 (nearly every one), else as they came. The entries as
+// the host hands them out (Host::Log) are made when asked for, from where the last asking
+// stopped: a run logs a few lines for every object, and a text of its own each weighed on it.
+class LogRecord {
+public:
+    void Add(const CString& text, int severity) {
+        const std::wstring& wide = text.GetWideString();
+        const wchar_t* const letters = wide.data();
+        const std::size_t length = wide.size();
+        // Any character outside 0..127 leaves a bit above the lowest seven.
+        wchar_t outside = 0;
+        for (std::size_t i = 0; i < length; ++i) outside |= letters[i] & ~static_cast<wchar_t>(0x7f);
+        const bool narrow = outside == 0;
+        std::size_t offset = 0;
+        if (narrow) {
+            offset = narrow_.size();
+            narrow_.resize(offset + length);
+            char* const out = &narrow_[offset];
+            for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(letters[i]);
+        } else {
+            offset = wide_.size();
+            wide_.append(wide);
+        }
+        try {
+            entries_.push_back({offset, wide.size(), severity, !narrow});
+        } catch (...) {
+            // The text goes with the entry that could not be kept.
+            if (narrow) narrow_.resize(offset); else wide_.resize(offset);
+            throw;
+        }
+    }
+
+    const std::vector<Host::LogEntry>& Entries() {
+        made_.reserve(entries_.size());
+        for (std::size_t i = made_.size(); i < entries_.size(); ++i) {
+            const Entry& entry = entries_[i];
+            std::wstring text = entry.wide ? wide_.substr(entry.offset, entry.length)
+                                           : std::wstring(narrow_.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+                                                          narrow_.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.length));
+            made_.push_back({CString(std::move(text)), entry.severity});
+        }
+        return made_;
+    }
+
+    void Clear() { *this = LogRecord(); }
+
+private:
+    struct Entry {
+        std::size_t offset;
+        std::size_t length;
+        int severity;
+        bool wide;
+    };
+    std::string narrow_;
+    std::wstring wide_;
+    std::vector<Entry> entries_;
+    std::vector<Host::LogEntry> made_;
+};
+
+// The commands run, as recorded: each run's name (the names are few, kept once), status and
+// values (its arguments, then what it returned) one after the other, their texts beside them.
+// The runs as the host hands them out (Host::CommandCalls) are made when asked for, from where
+// the last asking stopped: a plug-in runs commands for every object, and a record of its own with
+// a list of whole values each weighed on the run.
+class CommandRecord {
+public:
+    void Add(const CString& name, CValueArray&& arguments, CValue&& returned, CStatus status) {
+        const std::size_t first = values_.size(), texts = texts_.size(), names = names_.size();
+        try {
+            const std::uint32_t index = NameIndex(name);
+            const std::size_t count = arguments.GetCount();
+            for (std::size_t i = 0; i < count; ++i) Keep(std::move(arguments[i]));
+            Keep(std::move(returned));
+            runs_.push_back({index, status, first, static_cast<std::uint32_t>(count)});
+        } catch (...) {
+            // A run that cannot be recorded leaves no part of it behind.
+            values_.resize(first);
+            texts_.resize(texts);
+            if (names_.size() != names) {
+                indexes_.erase(names_.back().GetWideString());
+                names_.pop_back();
+            }
+            throw;
+        }
+    }
+
+    const std::vector<Host::CommandCall>& Calls() {
+        made_.reserve(runs_.size());
+        auto text = texts_.begin();
+        for (std::size_t i = made_.size(); i < runs_.size(); ++i) {
+            const Run& run = runs_[i];
+            Host::CommandCall call{names_[run.name], CValueArray(run.count), CValue(), run.status};
+            for (std::size_t k = 0; k <= run.count; ++k) {
+                const std::size_t at = run.first + k;
+                text = std::lower_bound(text, texts_.end(), at, [](const auto& kept, std::size_t index) { return kept.first < index; });
+                static const CString none;
+                const CString& own = text != texts_.end() && text->first == at ? text->second : none;
+                CValue value = CValue::PutTogether(values_[at], own);
+                if (k < run.count) call.arguments[k] = std::move(value); else call.returned = std::move(value);
+            }
+            made_.push_back(std::move(call));
+        }
+        return made_;
+    }
+
+private:
+    struct Run {
+        std::uint32_t name;
+        CStatus status;
+        std::size_t first;
+        std::uint32_t count;
+    };
+
+    std::uint32_t NameIndex(const CString& name) {
+        // A plug-in runs the same few commands over and over: the last two names are tried first.
+        for (const std::uint32_t recent : recent_)
+            if (recent < names_.size() && names_[recent] == name) return recent;
+        const auto found = indexes_.find(name.GetWideString());
+        if (found != indexes_.end()) return Used(found->second);
+        const auto index = static_cast<std::uint32_t>(names_.size());
+        names_.push_back(name);
+        try {
+            indexes_.emplace(name.GetWideString(), index);
+        } catch (...) {
+            names_.pop_back();
+            throw;
+        }
+        return Used(index);
+    }
+
+    std::uint32_t Used(std::uint32_t index) {
+        if (recent_[0] != index) {
+            recent_[1] = recent_[0];
+            recent_[0] = index;
+        }
+        return index;
+    }
+
+    void Keep(CValue&& value) {
+        CString text = std::move(value).TakeApart(values_.emplace_back());
+        if (!text.IsEmpty()) texts_.emplace_back(values_.size() - 1, std::move(text));
+    }
+
+    std::vector<CString> names_;
+    std::map<std::wstring, std::uint32_t> indexes_;
+    std::uint32_t recent_[2] = {UINT32_MAX, UINT32_MAX};
+    std::vector<Run> runs_;
+    // In blocks: values are never moved once kept.
+    std::deque<CValue::Untexted> values_;
+    // The values that have a text, by place among values_, in order.
+    std::vector<std::pair<std::size_t, CString>> texts_;
+    std::vector<Host::CommandCall> made_;
+};
+
 struct HostState {
     std::shared_ptr<detail::ObjectData> sceneRoot = MakeSceneRoot();
     std::shared_ptr<detail::ObjectData> library = MakeLibrary();
@@ -57,8 +219,8 @@ struct HostState {
     PluginRegistrar registrar;
     std::vector<Host::LoadedCommand> commands;
     std::vector<Menu> menus;
-    std::vector<Host::LogEntry> log;
-    std::vector<Host::CommandCall> calls;
+    LogRecord log;
+    CommandRecord calls;
 };
 
 HostState& State() {
@@ -160,7 +322,7 @@ Property Project::GetPlayControl() const {
 }
 
 CStatus Application::LogMessage(const CString& text, int severity) const {
-    State().log.push_back({text, severity});
+    State().log.Add(text, severity);
     return CStatus::OK;
 }
 
@@ -171,13 +333,13 @@ CStatus Application::ExecuteCommand(const CString& name, const CValueArray& argu
     if (!command.IsValid()) command = Host::FindHostCommand(name);
     if (!command.IsValid()) {
         LogMessage(CString(L"Unknown command: ") + name, 1);
-        State().calls.push_back({name, arguments, CValue(), CStatus::Fail});
+        State().calls.Add(name, CValueArray(arguments), CValue(), CStatus::Fail);
         return CStatus::Fail;
     }
     const auto& definitions = command.GetArguments();
     if (arguments.GetCount() > definitions.size()) {
         LogMessage(name + CString(L": too many arguments"), 1);
-        State().calls.push_back({name, arguments, CValue(), CStatus::Fail});
+        State().calls.Add(name, CValueArray(arguments), CValue(), CStatus::Fail);
         return CStatus::Fail;
     }
     // Sized at once: every command a plug-in runs per object passes here.
@@ -209,8 +371,21 @@ CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& retur
     }
     const CString& scriptName = data ? data->Defined().scriptName : none;
     // The arguments go into the record, not a copy of them: both callers made them for this run.
-    State().calls.push_back({scriptName.IsEmpty() ? name : scriptName, std::move(arguments), returned, status});
+    State().calls.Add(scriptName.IsEmpty() ? name : scriptName, std::move(arguments), CValue(returned), status);
     return status;
+}
+
+CValue PlayControlValue(const CString& name) {
+    static const CString playControlName(L"Play Control");
+    if (const ObjectPtr& project = State().project)
+        for (const auto& property : project->properties) {
+            if (property->name != playControlName) continue;
+            if (std::string_view(property->className) == std::string_view("Property"))
+                if (const ObjectPtr* found = FindSlotByName(property->parameters, name)) return ParameterValue(**found, kCurrentTime);
+            break;
+        }
+    // Anything else as the handles read it.
+    return Application().GetActiveProject().GetPlayControl().GetParameterValue(name);
 }
 
 ObjectPtr Library() { return State().library; }
@@ -311,9 +486,9 @@ CStatus SetStaticPose(const X3DObject& object, const MATH::CMatrix4& pose) {
     return CStatus::OK;
 }
 
-const std::vector<LogEntry>& Log() { return State().log; }
-void ClearLog() { State().log.clear(); }
-const std::vector<CommandCall>& CommandCalls() { return State().calls; }
+const std::vector<LogEntry>& Log() { return State().log.Entries(); }
+void ClearLog() { State().log.Clear(); }
+const std::vector<CommandCall>& CommandCalls() { return State().calls.Calls(); }
 
 }  // namespace Host
 

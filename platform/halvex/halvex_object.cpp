@@ -1,5 +1,7 @@
 #include "platform/halvex/halvex_object.h"
 
+#include <string_view>
+
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_scene_data.h"
 #include "platform/halvex/halvex_userdata.h"
@@ -156,6 +158,8 @@ bool HXObject::BelongsTo(const CString& family) const {
 
 CStatus HXObject::PutName(const CString& name) {
     if (!data_) return CStatus::Fail;
+    if (std::string_view(data_->className) == std::string_view("Parameter"))
+        if (const auto owner = data_->parent.lock()) owner->parameterRenamed = true;
     data_->name = name;
     return CStatus::OK;
 }

@@ -226,6 +226,9 @@ struct ObjectData {
     bool standardMade = false;
     // Parameters: whether the value put last holds over its function curve (see hold).
     bool held = false;
+    // Owners of parameters: whether one of them was ever renamed (their list no longer follows the
+    // layout it was made in).
+    bool parameterRenamed = false;
     std::weak_ptr<ObjectData> parent;
     std::vector<std::shared_ptr<ObjectData>> children;
     std::vector<std::shared_ptr<ObjectData>> properties;

@@ -40,9 +40,7 @@ CValue AnimatedValue(const ObjectData& parameter, double time) {
                       parameter.hold->over.lock() == parameter.source;
     if (time == kCurrentTime && held) return parameter.value;
     static const CString currentName(L"Current");
-    const double frame = time == kCurrentTime
-                             ? static_cast<double>(Application().GetActiveProject().GetPlayControl().GetParameterValue(currentName))
-                             : time;
+    const double frame = time == kCurrentTime ? static_cast<double>(PlayControlValue(currentName)) : time;
     const CValue value(curve.Eval(frame));
     return parameter.Defined().valueType == CValue::siEmpty ? value : value.ChangeType(parameter.Defined().valueType);
 }

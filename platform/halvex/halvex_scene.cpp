@@ -1,6 +1,7 @@
 #include "platform/halvex/halvex_scene.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -151,10 +152,11 @@ bool ReadLimitName(const std::wstring& text, LimitName& limit) {
 }
 
 bool IsLocalState(const ObjectData& state) {
-    static const CString localName(L"local");
-    // Read for every limit the export asks of an object: the class name is compared as a view whose
-    // length is known, not as a text measured at every test.
-    return std::string_view(state.className) == std::string_view("KinematicState") && state.name == localName;
+    // Asked for every value the export reads of an object: the class name is compared as a view
+    // whose length is known, the name letter by letter.
+    const std::wstring& name = state.name.GetWideString();
+    return std::string_view(state.className) == std::string_view("KinematicState") && name.size() == 5 &&
+           name[0] == L'l' && name[1] == L'o' && name[2] == L'c' && name[3] == L'a' && name[4] == L'l';
 }
 
 CValue LimitRestValue(const LimitName& limit) {
@@ -184,6 +186,65 @@ const ObjectPtr* FindLimitSlot(const std::vector<ObjectPtr>& items, const CStrin
         made = made || text == first;
     }
     return nullptr;
+}
+
+namespace {
+
+// The standard values, then "rotorder"; the limits follow, in AddLimitParameters's order.
+constexpr std::size_t kStandardLocalCount = std::size(kLocalParameters) + 1;
+
+int AxisOf(wchar_t letter) { return letter >= L'x' && letter <= L'z' ? letter - L'x' : -1; }
+
+// 0 "pos", 1 "rot", 2 "scl" at the offset of a text at least three letters longer; -1 for
+// anything else. Letter by letter: a compare of texts costs more than the rest of a read.
+int ValueKindAt(const std::wstring& text, std::size_t at) {
+    const wchar_t* letters = text.data() + at;
+    if (letters[0] == L'p' && letters[1] == L'o' && letters[2] == L's') return 0;
+    if (letters[0] == L'r' && letters[1] == L'o' && letters[2] == L't') return 1;
+    if (letters[0] == L's' && letters[1] == L'c' && letters[2] == L'l') return 2;
+    return -1;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The slot the standard layout gives the name; -1 for a name it has none for. The slot's own
+// name is compared before it is used: this only tells where to look.
+int StandardLocalSlot(const std::wstring& name, LimitName& limit) {
+    const std::size_t size = name.size();
+    if (size == 4 || (size == 5 && name[0] == L'p')) {
+        // "pposx" .. "psclz", the pivot values, follow the nine plain ones.
+        const std::size_t at = size - 4;
+        const int kind = ValueKindAt(name, at), axis = AxisOf(name[at + 3]);
+        return kind < 0 || axis < 0 ? -1 : (size == 5 ? 9 : 0) + kind * 3 + axis;
+    }
+    if (size == 8) return name == L"rotorder" ? static_cast<int>(kStandardLocalCount) - 1 : -1;
+    if (!ReadLimitName(name, limit)) return -1;
+    return static_cast<int>(kStandardLocalCount) + (limit.position ? 0 : 12) + AxisOf(name[3]) * 4 +
+           (limit.minimum ? 0 : 2) + (limit.active ? 0 : 1);
+}
+
+}  // namespace
+
+LocalSlot FindStandardLocalSlot(const ObjectData& state, const std::wstring& name, const ObjectPtr*& slot,
+                                LimitName& limit) {
+    if (state.parameterRenamed) return LocalSlot::kUnknown;
+    const int at = StandardLocalSlot(name, limit);
+    if (at < 0) return LocalSlot::kUnknown;
+    const std::vector<ObjectPtr>& items = state.parameters;
+    const auto index = static_cast<std::size_t>(at);
+    // The limits are added all at once, before anything else can be: none are made yet while the
+    // list holds the standard values alone.
+    if (index >= kStandardLocalCount && items.size() == kStandardLocalCount) return LocalSlot::kUnmadeLimit;
+    if (index >= items.size()) return LocalSlot::kUnknown;
+    const ObjectPtr& item = items[index];
+    if (!item || item->deleted || !SameText(item->name.GetWideString(), name)) return LocalSlot::kUnknown;
+    slot = &item;
+    return LocalSlot::kFound;
 }
 
 ObjectPtr LocalState(const ObjectPtr& object) {
@@ -241,8 +302,16 @@ Parameter ProjectItem::GetParameter(const CString& name) const {
 CValue ProjectItem::GetParameterValue(const CString& name, double time) const {
     if (!data_) return Parameter().GetValue(time);
     // Read in place, with no handle made: the export reads a few dozen values of every object.
-    const bool is3D = Is3DClass(data_->className);
     detail::LimitName limit;
+    if (detail::IsLocalState(*data_)) {
+        const ObjectPtr* slot = nullptr;
+        switch (detail::FindStandardLocalSlot(*data_, name.GetWideString(), slot, limit)) {
+            case detail::LocalSlot::kFound: return detail::ParameterValue(**slot, time);
+            case detail::LocalSlot::kUnmadeLimit: return detail::LimitRestValue(limit);
+            case detail::LocalSlot::kUnknown: break;
+        }
+    }
+    const bool is3D = Is3DClass(data_->className);
     if (!is3D && detail::ReadLimitName(name.GetWideString(), limit) && detail::IsLocalState(*data_)) {
         // A limit asked of the local state itself (a dozen for every object the export meets):
         // one walk of its list finds the parameter or tells whether the limits are made yet.

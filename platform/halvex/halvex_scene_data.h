@@ -121,6 +121,10 @@ bool Is3DClass(const std::string& className);
 // curve's when it has keys, else its own; at the current frame, a value put since the play time
 // last moved holds over the curve.
 CValue AnimatedValue(const ObjectData& parameter, double time);
+// The play control's parameter value of that name, as the active project's play control reads it
+// (Property::GetParameterValue at the current time), with no handle made: a curve asks for the
+// current frame at every read of the parameter it drives.
+CValue PlayControlValue(const CString& name);
 // What a handle of class "Parameter" on the object reads (Parameter::GetValue): the animated value
 // of a live parameter, an empty value for anything else.
 CValue ParameterValue(const ObjectData& object, double time);
@@ -153,6 +157,14 @@ CValue LimitRestValue(const LimitName& limit);
 // The first live limit parameter of the name among the items; made tells whether the first of
 // the limit parameters is among them (the limits are made all at once).
 const ObjectPtr* FindLimitSlot(const std::vector<ObjectPtr>& items, const CString& name, bool& made);
+// A local kinematic state lists its standard values ("posx" .. "psclz", then "rotorder") from its
+// making on, and nothing but its limits, all at once, after them: a name of that layout is looked
+// for in its own slot. Found: the slot holds the first live parameter of the name. Unmade limit:
+// the name is a limit's (parts in limit) and the limits are still to be made. Unknown: anything
+// else, left to a search of the list (so is every name once a parameter of the state was renamed).
+enum class LocalSlot { kFound, kUnmadeLimit, kUnknown };
+LocalSlot FindStandardLocalSlot(const ObjectData& state, const std::wstring& name, const ObjectPtr*& slot,
+                                LimitName& limit);
 ObjectPtr New3DObject(const ObjectPtr& parent, const std::string& className, const CString& name, const CString& type,
                       std::vector<CString> families);
 // The scene's material library (its materials are its children) and its default material.

@@ -140,6 +140,26 @@ CString CValue::GetAsText() const {
     return CString::FromUtf8(buffer);
 }
 
+CString CValue::TakeApart(Untexted& out) && {
+    out.type = type_;
+    out.number = number_;
+    out.array = std::move(array_);
+    out.ref = std::move(ref_);
+    out.pointer = pointer_;
+    return std::move(text_);
+}
+
+CValue CValue::PutTogether(const Untexted& value, const CString& text) {
+    CValue made;
+    made.type_ = value.type;
+    made.number_ = value.number;
+    made.text_ = text;
+    made.array_ = value.array;
+    made.ref_ = value.ref;
+    made.pointer_ = value.pointer;
+    return made;
+}
+
 bool CValue::operator==(const CValue& other) const {
     if (type_ != other.type_) return false;
     if (type_ == siString) return text_ == other.text_;

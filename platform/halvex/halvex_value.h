@@ -77,6 +77,19 @@ public:
     bool operator==(const CValue& other) const;
     bool operator!=(const CValue& other) const { return !(*this == other); }
 
+    // The value but its text, as the host's command record keeps values (few have a text, and a
+    // text costs most of a value's room): taken apart and put together again unchanged.
+    struct Untexted {
+        DataType type = siEmpty;
+        double number = 0.0;
+        std::shared_ptr<const std::vector<CValue>> array;
+        std::shared_ptr<detail::ObjectData> ref;
+        void* pointer = nullptr;
+    };
+    // The value but its text moves into out; the text is answered (empty for most values).
+    CString TakeApart(Untexted& out) &&;
+    static CValue PutTogether(const Untexted& value, const CString& text);
+
 private:
     bool TextAsNumber(double& out) const;
     bool TextAsBool(bool& out) const;

@@ -12,17 +12,17 @@ const Halvex::CString& KinematicsName() {
     return name;
 }
 
-// An object's kinematics asked of it, with no list of its properties made; any other item's
-// found among its properties.
-Halvex::Kinematics KinematicsOf(const Halvex::SceneItem& item) {
-    const Halvex::X3DObject object(item);
+// An object's kinematics asked of it (the item as an object, made once), with no list of its
+// properties made; any other item's found among its properties.
+Halvex::Kinematics KinematicsOf(const Halvex::X3DObject& object, const Halvex::SceneItem& item) {
     if (object.IsValid()) return object.GetKinematics();
     return Halvex::Kinematics(Halvex::SceneItem(item).GetProperties().GetItem(KinematicsName()));
 }
 
 }  // namespace
 
-KinematicsConverter::KinematicsConverter(const Halvex::SceneItem& item) : mItem(item), mKinematics(KinematicsOf(item)) {}
+KinematicsConverter::KinematicsConverter(const Halvex::SceneItem& item)
+    : mItem(item), mKinematics(KinematicsOf(mItem, item)) {}
 
 bool KinematicsConverter::HasStaticKinematicState() const { return mItem.HasStaticKinematicState(); }
 

@@ -25,6 +25,7 @@
 #include "plugin/images/image_converters.h"
 #include "plugin/shell/host_text.h"
 #include "plugin/shell/option_dialogs.h"
+#include "plugin/shell/option_sets.h"
 #include "plugin/shell/progress_reporter.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_light.h"
@@ -79,6 +80,9 @@ double UsableFrameRate(double rate, bool& warn) {
 int ExportConverter::Convert(const KString& fileName, int) {
     if (const int refused = PrepareExporter(fileName); refused != kConversionSuccess) return refused;
     if (!AskForOptions()) return kConversionCancelled;
+    // Past the dialog nothing the pass does changes an option: each is read from the host once,
+    // though the converters ask for some at every object.
+    const OptionHold options;
     StartProgress();
     RegisterImageConverters(mManager.get());
     Halvex::Project project = Halvex::Application().GetActiveProject();

@@ -153,8 +153,11 @@ Parameter OptionSets::FindParameter(OptionIndex index) {
 }
 
 CValue OptionSets::GetValue(OptionIndex index) {
+    if (const CValue* held = OptionHold::Held(index)) return *held;
     Parameter parameter = FindParameter(index);
-    return parameter.IsValid() ? parameter.GetValue(kCurrentTime) : CValue();
+    CValue value = parameter.IsValid() ? parameter.GetValue(kCurrentTime) : CValue();
+    OptionHold::Keep(index, value);
+    return value;
 }
 
 CValue OptionSets::ReadValue(OptionIndex index) {
@@ -165,8 +168,40 @@ CValue OptionSets::ReadValue(OptionIndex index) {
 }
 
 CStatus OptionSets::SetValue(OptionIndex index, const CValue& value) {
+    OptionHold::Forget(index);
     Parameter parameter = FindParameter(index);
     return parameter.IsValid() ? parameter.PutValue(value, kCurrentTime) : CStatus(CStatus::Fail);
+}
+
+namespace {
+OptionHold* gInnermostHold = nullptr;
+}  // namespace
+
+OptionHold::OptionHold() : mOuter(gInnermostHold) { gInnermostHold = this; }
+
+OptionHold::~OptionHold() { gInnermostHold = mOuter; }
+
+const CValue* OptionHold::Held(OptionIndex index) {
+    if (!gInnermostHold) return nullptr;
+    for (const auto& [held, value] : gInnermostHold->mValues)
+        if (held == index) return &value;
+    return nullptr;
+}
+
+void OptionHold::Keep(OptionIndex index, const CValue& value) {
+    if (!gInnermostHold) return;
+    Forget(index);
+    gInnermostHold->mValues.emplace_back(index, value);
+}
+
+void OptionHold::Forget(OptionIndex index) {
+    if (!gInnermostHold) return;
+    auto& values = gInnermostHold->mValues;
+    for (auto held = values.begin(); held != values.end(); ++held)
+        if (held->first == index) {
+            values.erase(held);
+            return;
+        }
 }
 
 int OptionSets::GetLoadMode() { return static_cast<int>(GetValue(33)); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/halvex/halvex_object.h"
@@ -22,7 +23,8 @@ extern const wchar_t* const kImportSetName;
 const std::vector<OptionDefinition>& ExportOptionDefinitions();
 const std::vector<OptionDefinition>& ImportOptionDefinitions();
 
-// The option store: every read and write goes to the host parameter at once; nothing is cached.
+// The option store: every read and write goes to the host parameter at once; nothing is cached,
+// but while an OptionHold lives.
 class OptionSets {
 public:
     OptionSets();
@@ -59,4 +61,27 @@ private:
 
     Halvex::Property export_;
     Halvex::Property import_;
+};
+
+// While one lives, each option read (through any store) is read from the host once and answered
+// from then on as read; a write through a store is read afresh at the next read. For a pass
+// during which nothing else changes an option, whose converters read some for every object.
+// Holds nest: the inner one keeps its own reads.
+class OptionHold {
+public:
+    OptionHold();
+    ~OptionHold();
+    OptionHold(const OptionHold&) = delete;
+    OptionHold& operator=(const OptionHold&) = delete;
+
+    // The value read of the index while this hold is the innermost; null when not read yet.
+    static const Halvex::CValue* Held(OptionIndex index);
+    // What the innermost hold answers for the index from now on; Forget: it reads it afresh.
+    // Nothing while no hold lives.
+    static void Keep(OptionIndex index, const Halvex::CValue& value);
+    static void Forget(OptionIndex index);
+
+private:
+    std::vector<std::pair<OptionIndex, Halvex::CValue>> mValues;
+    OptionHold* mOuter;
 };

@@ -3,6 +3,9 @@
 // parameters alike.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <functional>
+
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_scene_data.h"
 
@@ -110,6 +113,59 @@ TEST(HalvexParameterLookup, NearMissNamesFindNothing) {
             ASSERT_TRUE(found.IsValid());
             EXPECT_EQ(found.GetScriptName(), CString(name));
             EXPECT_FALSE(local.GetParameterValue(name).IsEmpty());
+        }
+    }
+}
+
+// A local state's value read by name is its list's first live parameter of that name whatever
+// happened to the list: limits made or not, a custom parameter added after them, a standard
+// parameter deleted or renamed (the rename last: it changes how every later look-up goes).
+TEST(HalvexParameterLookup, LocalValuesReadAsTheListsFirstLiveParameter) {
+    const wchar_t* const names[] = {L"posx",         L"rotz",          L"sclx",         L"pposz",
+                                    L"protx",        L"psclz",         L"rotorder",     L"posxminactive",
+                                    L"posxminlimit", L"rotzmaxactive", L"rotzmaxlimit", L"extra"};
+    const struct {
+        const char* what;
+        std::function<void(KinematicState&)> change;
+    } cases[] = {
+        {"limits still to be made", [](KinematicState&) {}},
+        {"limits made", [](KinematicState& local) { local.GetParameters(); }},
+        {"a custom parameter added",
+         [](KinematicState& local) {
+             Parameter added;
+             ASSERT_TRUE(CustomProperty(local).AddParameter(L"extra", CValue::siDouble, 4, L"extra", CString(),
+                                                            CValue(7.0), added).Succeeded());
+         }},
+        {"a standard parameter deleted", [](KinematicState& local) { detail::DeleteObject(local.GetParameter(L"rotz").Data()); }},
+        {"a limit deleted", [](KinematicState& local) { detail::DeleteObject(local.GetParameter(L"posxminlimit").Data()); }},
+        {"a parameter renamed to another's name",
+         [](KinematicState& local) {
+             local.GetParameters();
+             ASSERT_TRUE(HXObject(local.GetParameter(L"posy")).PutName(L"rotzmaxlimit").Succeeded());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host::Reset();
+        X3DObject null(Application().GetActiveSceneRoot().AddNull(L"null"));
+        KinematicState local = null.GetKinematics().GetLocal();
+        for (const wchar_t* name : {L"posx", L"rotz", L"pposz", L"rotorder", L"posy"})
+            ASSERT_TRUE(local.PutParameterValue(name, CValue(static_cast<int>(std::wcslen(name)) + 0.5)).Succeeded());
+        c.change(local);
+        const bool limitsMade = local.Data()->parameters.size() > 19;
+        const CRefArray listed = limitsMade ? local.GetParameters() : CRefArray();
+        for (const wchar_t* name : names) {
+            SCOPED_TRACE(CString(name).ToUtf8());
+            const CValue read = local.GetParameterValue(name);
+            if (!limitsMade) {
+                // Before they are made, limits read as they will once made; others as listed.
+                X3DObject twin(Application().GetActiveSceneRoot().AddNull(L"twin"));
+                const CRefArray made = twin.GetKinematics().GetLocal().GetParameters();
+                const bool limit = std::wcslen(name) > 8;
+                EXPECT_EQ(read, limit ? Parameter(made.GetItem(name)).GetValue() : local.GetParameter(name).GetValue());
+                continue;
+            }
+            EXPECT_EQ(read, Parameter(FirstNamed(listed, name)).GetValue());
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -144,6 +145,87 @@ TEST(HalvexHost, LoadsDefinesRunsAndRecordsCommands) {
     EXPECT_EQ(Host::CommandCalls()[1].returned, CValue(L"hi"));
     EXPECT_EQ(Host::Log().back().text, CString(L"Unknown command: Nothing"));
     EXPECT_TRUE(Host::UnloadPlugin());
+}
+
+// The log hands back every text as it was logged, whatever its characters, with its severity,
+// also for entries logged after it was last read; a cleared log starts again.
+TEST(HalvexHost, LogKeepsEveryTextAsLogged) {
+    const std::wstring texts[] = {L"EXPORT:Processing element: null1  0%", L"", std::wstring(L"a\0b", 3),
+                                  L"caf\u00e9 \u65e5\u672c", L"\x7f\x80", std::wstring(1, static_cast<wchar_t>(-1)),
+                                  L"\U0001F600 after", L"last plain"};
+    Host::Reset();
+    Application app;
+    ASSERT_TRUE(Host::Log().empty());
+    for (std::size_t round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            app.LogMessage(CString(texts[i]), static_cast<int>(i) + 1);
+            // Read between writes as well as after them.
+            if (round == 1 && i % 3 == 0) {
+                ASSERT_EQ(Host::Log().size(), i + 1);
+            }
+        }
+        const auto& log = Host::Log();
+        ASSERT_EQ(log.size(), std::size(texts));
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            EXPECT_EQ(log[i].text.GetWideString(), texts[i]) << i;
+            EXPECT_EQ(log[i].severity, static_cast<int>(i) + 1);
+        }
+        Host::ClearLog();
+        EXPECT_TRUE(Host::Log().empty());
+    }
+}
+
+// The command record hands back every run's name, arguments, returned value and status as they
+// were, values of every kind alike, also for runs made after it was last read.
+TEST(HalvexHost, CommandRecordKeepsEveryValueAsPassed) {
+    Host::Reset();
+    ASSERT_TRUE(Host::LoadPlugin(Lookup));
+    const X3DObject null(Application().GetActiveSceneRoot().AddNull(L"n"));
+    CRefArray refs;
+    refs.Add(null);
+    refs.Add(CRef());
+    CValueArray inner;
+    inner.Add(CValue(L"in"));
+    inner.Add(CValue(2.5));
+    int anything = 0;
+    const CValue values[] = {CValue(),        CValue(true),     CValue(-3),          CValue(std::int64_t{1} << 40),
+                             CValue(0.25f),   CValue(-0.0),     CValue(L""),         CValue(L"caf\u00e9"),
+                             CValue(null),    CValue(CRef()),   CValue(refs),        CValue(inner),
+                             CValue(&anything), CValue(L"7").ChangeType(CValue::siInt4)};
+    Application app;
+    CValue out;
+    std::size_t runs = 0;
+    for (const CValue& value : values) {
+        CValueArray one;
+        one.Add(value);
+        EXPECT_TRUE(app.ExecuteCommand(L"Echo", one, out).Succeeded());
+        CValueArray many;
+        for (const CValue& each : values) many.Add(each);
+        EXPECT_FALSE(app.ExecuteCommand(L"Nothing", many, out).Succeeded());
+        runs += 2;
+        const auto& calls = Host::CommandCalls();
+        ASSERT_EQ(calls.size(), runs);
+        const Host::CommandCall& echo = calls[runs - 2];
+        EXPECT_EQ(echo.name, CString(L"EchoScript"));
+        ASSERT_EQ(echo.arguments.GetCount(), 1u);
+        EXPECT_EQ(echo.returned, value);
+        EXPECT_TRUE(echo.status.Succeeded());
+        const Host::CommandCall& unknown = calls[runs - 1];
+        EXPECT_EQ(unknown.name, CString(L"Nothing"));
+        EXPECT_TRUE(unknown.returned.IsEmpty());
+        EXPECT_FALSE(unknown.status.Succeeded());
+        ASSERT_EQ(unknown.arguments.GetCount(), std::size(values));
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            EXPECT_EQ(unknown.arguments[i], values[i]) << i;
+            EXPECT_EQ(unknown.arguments[i].GetType(), values[i].GetType()) << i;
+            EXPECT_EQ(unknown.arguments[i].GetAsText(), values[i].GetAsText()) << i;
+            EXPECT_EQ(unknown.arguments[i].GetPointer(), values[i].GetPointer()) << i;
+        }
+        EXPECT_EQ(echo.arguments[0], value);
+    }
+    EXPECT_TRUE(Host::UnloadPlugin());
+    Host::Reset();
+    EXPECT_TRUE(Host::CommandCalls().empty());
 }
 
 TEST(HalvexHost, PropertiesRunTheirDefinitionAndTypeTheirValues) {

@@ -132,6 +132,35 @@ TEST(OptionSets, SameNamedParametersOfTheTwoSetsAreIndependent) {
     EXPECT_EQ(OptionSets::GetBoneSize(), 10.0);
 }
 
+// Under a hold a value is read once: a change the host makes behind the stores is not seen until
+// the hold ends, while a write through any store is read back at once, in an inner hold too.
+TEST(OptionSets, AHoldKeepsWhatItReadButNotWhatIsWrittenThroughAStore) {
+    ASSERT_TRUE(LoadFreshHost());
+    constexpr OptionIndex kScale = 6, kAnimation = 8;
+    const auto behindTheStores = [](OptionIndex index, const CValue& value) {
+        ASSERT_TRUE(OptionSets().FindParameter(index).PutValue(value).Succeeded());
+    };
+    {
+        const OptionHold hold;
+        EXPECT_EQ(OptionSets::ReadValue(kScale), CValue(1.0f));
+        behindTheStores(kScale, CValue(5.0f));
+        EXPECT_EQ(OptionSets().GetValue(kScale), CValue(1.0f));
+        ASSERT_TRUE(OptionSets().SetValue(kAnimation, CValue(false)).Succeeded());
+        EXPECT_EQ(OptionSets::ReadValue(kAnimation), CValue(false));
+        {
+            const OptionHold inner;
+            EXPECT_EQ(OptionSets::ReadValue(kScale), CValue(5.0f));
+            ASSERT_TRUE(OptionSets().SetValue(kScale, CValue(6.0f)).Succeeded());
+            EXPECT_EQ(OptionSets::ReadValue(kScale), CValue(6.0f));
+        }
+        EXPECT_EQ(OptionSets::ReadValue(kScale), CValue(1.0f));
+        behindTheStores(kAnimation, CValue(true));
+        EXPECT_EQ(OptionSets::ReadValue(kAnimation), CValue(false));
+    }
+    EXPECT_EQ(OptionSets::ReadValue(kScale), CValue(6.0f));
+    EXPECT_EQ(OptionSets::ReadValue(kAnimation), CValue(true));
+}
+
 TEST(OptionSets, LoadModeNames) {
     const struct {
         const wchar_t* name;
