@@ -15,6 +15,20 @@
 #include "core/plug/kdata_type.h"
 #include "platform/crt_string.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TREVANE_PIECES_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TREVANE_PIECES_POISONED 1
+#endif
+#endif
+#ifdef TREVANE_PIECES_POISONED
+#include <sanitizer/asan_interface.h>
+#define TREVANE_POISON_PIECE(piece, bytes) ASAN_POISON_MEMORY_REGION(piece, bytes)
+#else
+#define TREVANE_POISON_PIECE(piece, bytes) static_cast<void>(0)
+#endif
+
 namespace {
 
 bool HasDataTypeNamed(const KFCurveNode& node, const char* typeName) {
@@ -140,9 +154,11 @@ void KFCurveNode::NameRecord::Release(Block* block) {
     if (block->mUsers.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (block->mHasApart) ::operator delete(block->mApart);
     const bool placed = block->mPlaced;
+    const std::size_t placedSize =
+        placed ? PlacedSize(std::strlen(reinterpret_cast<const char*>(block + 1))) : 0;
     block->~Block();
     if (placed) {
-        ReleasePiece(block);
+        ReleasePiece(block, placedSize);
     } else {
         ::operator delete(block);
     }
@@ -282,9 +298,12 @@ public:
         mNext += PieceSize(bytes);
         return piece;
     }
-    static void Release(void* piece) noexcept {
+    static void Release(void* piece, std::size_t bytes) noexcept {
         TreeBlock* block;
         std::memcpy(&block, static_cast<char*>(piece) - kHeader, kHeader);
+        // The rest of the block lives on: the sanitizers see the piece go all the same.
+        static_cast<void>(bytes);
+        TREVANE_POISON_PIECE(piece, bytes);
         if (block->mPieces.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         block->~TreeBlock();
         ::operator delete(block);
@@ -304,15 +323,19 @@ static_assert(alignof(KFCurveNode) <= 8 && alignof(KFCurve) <= 8 && sizeof(void*
 // Deleting one of these, through any pointer to it, lets its piece go to its block.
 struct KFCurveNode::PlacedNode final : KFCurveNode {
     PlacedNode(void* nameAt, const TreeEntry& entry) : KFCurveNode(nameAt, entry) {}
-    static void operator delete(void* piece) noexcept { ReleasePiece(piece); }
+    static void operator delete(void* piece, std::size_t bytes) noexcept {
+        ReleasePiece(piece, bytes);
+    }
 };
 
 struct KFCurveNode::PlacedCurve final : KFCurve {
-    static void operator delete(void* piece) noexcept { ReleasePiece(piece); }
+    static void operator delete(void* piece, std::size_t bytes) noexcept {
+        ReleasePiece(piece, bytes);
+    }
 };
 
-void KFCurveNode::ReleasePiece(void* piece) noexcept {
-    TreeBlock::Release(piece);
+void KFCurveNode::ReleasePiece(void* piece, std::size_t bytes) noexcept {
+    TreeBlock::Release(piece, bytes);
 }
 
 KFCurveNode::KFCurveNode(void* nameAt, const TreeEntry& entry)

@@ -414,7 +414,7 @@ private:
     struct PlacedNode;
     struct PlacedCurve;
     class TreeBlock;
-    static void ReleasePiece(void* piece) noexcept;
+    static void ReleasePiece(void* piece, std::size_t bytes) noexcept;
     // AddTree below outside, or, without it, CreateWithTree of root.
     static KFCurveNode* PlaceTree(KFCurveNode* outside, const TreeEntry* root,
                                   const TreeEntry* entries, int count, KFCurve** curves);
@@ -527,7 +527,7 @@ private:
         std::uint32_t Capacity() const { return mCapacity & ~kLent; }
         static void Free(KFCurveNode** data, std::uint32_t capacity) {
             if ((capacity & kLent) != 0) {
-                ReleasePiece(data);
+                ReleasePiece(data, (capacity & ~kLent) * sizeof(KFCurveNode*));
             } else {
                 ::operator delete(data);
             }
