@@ -126,7 +126,7 @@ KFCurveNode::NameRecord::NameRecord(const char* name, const char* userName, KDat
 }
 
 KFCurveNode::NameRecord::NameRecord(void* at, const char* name, std::size_t length,
-                                     KDataType* type) {
+                                    KDataType* type) {
     std::memcpy(static_cast<char*>(at) + sizeof(Block), name, length + 1);
     mBlock = new (at) Block;
     mBlock->mUsers.store(1, std::memory_order_relaxed);
@@ -283,7 +283,9 @@ KFCurveNode* KFCurveNode::Duplicate() const {
 class KFCurveNode::TreeBlock {
 public:
     static constexpr std::size_t kHeader = sizeof(TreeBlock*);
-    static std::size_t PieceSize(std::size_t bytes) { return kHeader + ((bytes + 7) & ~std::size_t{7}); }
+    static std::size_t PieceSize(std::size_t bytes) {
+        return kHeader + ((bytes + 7) & ~std::size_t{7});
+    }
 
     // Room for pieces of the given total size (PieceSize each). Throws std::bad_alloc.
     static TreeBlock* Make(std::size_t pieceBytes, int pieces) {
@@ -370,8 +372,8 @@ void KFCurveNode::AddTree(const TreeEntry* entries, int count, KFCurve** curves)
     PlaceTree(this, nullptr, entries, count, curves);
 }
 
-KFCurveNode* KFCurveNode::CreateWithTree(const TreeEntry& root, const TreeEntry* entries,
-                                         int count, KFCurve** curves) {
+KFCurveNode* KFCurveNode::CreateWithTree(const TreeEntry& root, const TreeEntry* entries, int count,
+                                         KFCurve** curves) {
     return PlaceTree(nullptr, &root, entries, count < 0 ? 0 : count, curves);
 }
 
@@ -394,7 +396,7 @@ KFCurveNode* KFCurveNode::PlaceTree(KFCurveNode* outside, const TreeEntry* root,
     };
     std::size_t bytes = lendTop ? TreeBlock::PieceSize(top * sizeof(KFCurveNode*)) : 0;
     int pieces = lendTop ? 1 : 0;
-    const auto count_node = [&](const TreeEntry& entry, std::uint32_t childCount) {
+    const auto countNode = [&](const TreeEntry& entry, std::uint32_t childCount) {
         bytes += TreeBlock::PieceSize(sizeof(PlacedNode)) + TreeBlock::PieceSize(nameSize(entry));
         pieces += 2;
         if (childCount > 0) {
@@ -406,8 +408,8 @@ KFCurveNode* KFCurveNode::PlaceTree(KFCurveNode* outside, const TreeEntry* root,
             ++pieces;
         }
     };
-    if (root) count_node(*root, 0);
-    for (int i = 0; i < count; ++i) count_node(entries[i], children[i]);
+    if (root) countNode(*root, 0);
+    for (int i = 0; i < count; ++i) countNode(entries[i], children[i]);
     TreeBlock* block = TreeBlock::Make(bytes, pieces);
 
     int curveCount = 0;
@@ -429,8 +431,8 @@ KFCurveNode* KFCurveNode::PlaceTree(KFCurveNode* outside, const TreeEntry* root,
     KFCurveNode* const made = root ? place(*root, top) : nullptr;
     KFCurveNode* const topParent = root ? made : outside;
     if (lendTop && !root) {
-        outside->mChildren.Lend(
-            static_cast<KFCurveNode**>(block->Take(top * sizeof(KFCurveNode*))), top);
+        outside->mChildren.Lend(static_cast<KFCurveNode**>(block->Take(top * sizeof(KFCurveNode*))),
+                                top);
     }
     EntryTable<KFCurveNode*> nodes(count);
     for (int i = 0; i < count; ++i) {

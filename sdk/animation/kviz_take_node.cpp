@@ -22,8 +22,8 @@ KVizTakeNode::KVizTakeNode(const char* name)
 KVizTakeNode::KVizTakeNode(const char* name, const KFCurveNode::TreeEntry* entries, int count,
                            KFCurve** curves)
     : mName(name ? name : ""),
-      mChannels(KFCurveNode::CreateWithTree({kRootName, nullptr, 0, -1, false}, entries, count,
-                                            curves)),
+      mChannels(
+          KFCurveNode::CreateWithTree({kRootName, nullptr, 0, -1, false}, entries, count, curves)),
       mError(kErrorTable, eErrorCount) {}
 
 KVizTakeNode::KVizTakeNode(const KVizTakeNode& other)
