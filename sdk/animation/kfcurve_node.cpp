@@ -154,8 +154,13 @@ void KFCurveNode::NameRecord::Release(Block* block) {
     if (block->mUsers.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (block->mHasApart) ::operator delete(block->mApart);
     const bool placed = block->mPlaced;
+#ifdef TREVANE_PIECES_POISONED
     const std::size_t placedSize =
         placed ? PlacedSize(std::strlen(reinterpret_cast<const char*>(block + 1))) : 0;
+#else
+    // Only the sanitizers need the size.
+    const std::size_t placedSize = 0;
+#endif
     block->~Block();
     if (placed) {
         ReleasePiece(block, placedSize);
