@@ -7,12 +7,27 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/plug/kdata_type.h"
 #include "platform/crt_string.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TREVANE_PIECES_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TREVANE_PIECES_POISONED 1
+#endif
+#endif
+#ifdef TREVANE_PIECES_POISONED
+#include <sanitizer/asan_interface.h>
+#define TREVANE_POISON_PIECE(piece, bytes) ASAN_POISON_MEMORY_REGION(piece, bytes)
+#else
+#define TREVANE_POISON_PIECE(piece, bytes) static_cast<void>(0)
+#endif
 
 namespace {
 
@@ -99,6 +114,7 @@ KFCurveNode::NameRecord::NameRecord(const char* name, const char* userName, KDat
     mBlock = new (raw) Block;
     mBlock->mUsers.store(1, std::memory_order_relaxed);
     mBlock->mHasApart = false;
+    mBlock->mPlaced = false;
     mBlock->mDataType = type;
     if (std::strcmp(userName, name) == 0) return;
     try {
@@ -107,6 +123,16 @@ KFCurveNode::NameRecord::NameRecord(const char* name, const char* userName, KDat
         Release(mBlock);
         throw;
     }
+}
+
+KFCurveNode::NameRecord::NameRecord(void* at, const char* name, std::size_t length,
+                                    KDataType* type) {
+    std::memcpy(static_cast<char*>(at) + sizeof(Block), name, length + 1);
+    mBlock = new (at) Block;
+    mBlock->mUsers.store(1, std::memory_order_relaxed);
+    mBlock->mHasApart = false;
+    mBlock->mPlaced = true;
+    mBlock->mDataType = type;
 }
 
 KFCurveNode::NameRecord::NameRecord(const NameRecord& other) noexcept : mBlock(other.mBlock) {
@@ -127,8 +153,20 @@ KFCurveNode::NameRecord::~NameRecord() {
 void KFCurveNode::NameRecord::Release(Block* block) {
     if (block->mUsers.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (block->mHasApart) ::operator delete(block->mApart);
+    const bool placed = block->mPlaced;
+#ifdef TREVANE_PIECES_POISONED
+    const std::size_t placedSize =
+        placed ? PlacedSize(std::strlen(reinterpret_cast<const char*>(block + 1))) : 0;
+#else
+    // Only the sanitizers need the size.
+    const std::size_t placedSize = 0;
+#endif
     block->~Block();
-    ::operator delete(block);
+    if (placed) {
+        ReleasePiece(block, placedSize);
+    } else {
+        ::operator delete(block);
+    }
 }
 
 void KFCurveNode::NameRecord::SetUserName(const char* userName) {
@@ -172,19 +210,28 @@ KFCurveNode::ChildList::iterator KFCurveNode::ChildList::insert(const_iterator a
                                                                 KFCurveNode* child) {
     NoteShapeChange();
     const std::size_t index = static_cast<std::size_t>(at - mData);
-    if (mSize == mCapacity) {
-        if (mCapacity > UINT32_MAX / 2) throw std::bad_alloc();
-        const std::uint32_t capacity = mCapacity == 0 ? 3 : mCapacity * 2;
-        auto** data = static_cast<KFCurveNode**>(::operator new(capacity * sizeof(KFCurveNode*)));
-        if (mSize > 0) std::memcpy(data, mData, mSize * sizeof(KFCurveNode*));
-        ::operator delete(mData);
-        mData = data;
-        mCapacity = capacity;
+    if (mSize == Capacity()) {
+        if (Capacity() > (kLent - 1) / 2) throw std::bad_alloc();
+        Grow(mSize == 0 ? 3 : mSize * 2);
     }
     std::memmove(mData + index + 1, mData + index, (mSize - index) * sizeof(KFCurveNode*));
     mData[index] = child;
     ++mSize;
     return mData + index;
+}
+
+void KFCurveNode::ChildList::Grow(std::uint32_t capacity) {
+    auto** data = static_cast<KFCurveNode**>(::operator new(capacity * sizeof(KFCurveNode*)));
+    if (mSize > 0) std::memcpy(data, mData, mSize * sizeof(KFCurveNode*));
+    if (mData) Free(mData, mCapacity);
+    mData = data;
+    mCapacity = capacity;
+}
+
+void KFCurveNode::ChildList::Reserve(std::size_t count) {
+    if (count <= Capacity() - mSize) return;
+    if (count > (kLent - 1) - mSize) throw std::bad_alloc();
+    Grow(static_cast<std::uint32_t>(mSize + count));
 }
 
 KFCurveNode::ChildList::iterator KFCurveNode::ChildList::erase(const_iterator at) {
@@ -232,6 +279,193 @@ KFCurveNode* KFCurveNode::Create(const char* name, KDataType* type, int layerTyp
 
 KFCurveNode* KFCurveNode::Duplicate() const {
     return new (std::nothrow) KFCurveNode(*this);
+}
+
+// ---- trees made at once ------------------------------------------------------------------------
+
+// One heap block cut into pieces, each behind a word that points back to the block. A piece is
+// let go on its own, wherever it has moved meanwhile; the last one frees the block.
+class KFCurveNode::TreeBlock {
+public:
+    static constexpr std::size_t kHeader = sizeof(TreeBlock*);
+    static std::size_t PieceSize(std::size_t bytes) {
+        return kHeader + ((bytes + 7) & ~std::size_t{7});
+    }
+
+    // Room for pieces of the given total size (PieceSize each). Throws std::bad_alloc.
+    static TreeBlock* Make(std::size_t pieceBytes, int pieces) {
+        void* raw = ::operator new(sizeof(TreeBlock) + pieceBytes);
+        return new (raw) TreeBlock(pieces);
+    }
+    // The next piece of the given size.
+    void* Take(std::size_t bytes) {
+        TreeBlock* self = this;
+        std::memcpy(mNext, &self, kHeader);
+        void* piece = mNext + kHeader;
+        mNext += PieceSize(bytes);
+        return piece;
+    }
+    static void Release(void* piece, std::size_t bytes) noexcept {
+        TreeBlock* block;
+        std::memcpy(&block, static_cast<char*>(piece) - kHeader, kHeader);
+        // The rest of the block lives on: the sanitizers see the piece go all the same.
+        static_cast<void>(bytes);
+        TREVANE_POISON_PIECE(piece, bytes);
+        if (block->mPieces.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        block->~TreeBlock();
+        ::operator delete(block);
+    }
+
+private:
+    explicit TreeBlock(int pieces)
+        : mPieces(pieces), mNext(reinterpret_cast<char*>(this) + sizeof(TreeBlock)) {}
+
+    std::atomic<int> mPieces;
+    char* mNext;
+};
+
+static_assert(alignof(KFCurveNode) <= 8 && alignof(KFCurve) <= 8 && sizeof(void*) <= 8,
+              "the pieces of a tree's block are aligned to 8 bytes");
+
+// Deleting one of these, through any pointer to it, lets its piece go to its block.
+struct KFCurveNode::PlacedNode final : KFCurveNode {
+    PlacedNode(void* nameAt, const TreeEntry& entry) : KFCurveNode(nameAt, entry) {}
+    static void operator delete(void* piece, std::size_t bytes) noexcept {
+        ReleasePiece(piece, bytes);
+    }
+};
+
+struct KFCurveNode::PlacedCurve final : KFCurve {
+    static void operator delete(void* piece, std::size_t bytes) noexcept {
+        ReleasePiece(piece, bytes);
+    }
+};
+
+void KFCurveNode::ReleasePiece(void* piece, std::size_t bytes) noexcept {
+    TreeBlock::Release(piece, bytes);
+}
+
+KFCurveNode::KFCurveNode(void* nameAt, const TreeEntry& entry)
+    : mNameRecord(nameAt, entry.mName ? entry.mName : "",
+                  entry.mName ? std::strlen(entry.mName) : 0, entry.mType) {
+    // Without children yet, the type only needs storing.
+    mLayerType = entry.mLayerType;
+}
+
+namespace {
+
+bool IsTimeWarpType(const KDataType* type) {
+    return type && type->GetName() && std::strcmp(type->GetName(), "TimeWarp") == 0;
+}
+
+// The first few entries' numbers in place, more on the heap.
+template <class T>
+class EntryTable {
+public:
+    explicit EntryTable(int count) : mMore(count > kInPlace ? count : 0) {}
+    T& operator[](int index) { return mMore.empty() ? mInPlace[index] : mMore[index]; }
+
+private:
+    static constexpr int kInPlace = 32;
+    T mInPlace[kInPlace] = {};
+    std::vector<T> mMore;
+};
+
+}  // namespace
+
+void KFCurveNode::AddTree(const TreeEntry* entries, int count, KFCurve** curves) {
+    PlaceTree(this, nullptr, entries, count, curves);
+}
+
+KFCurveNode* KFCurveNode::CreateWithTree(const TreeEntry& root, const TreeEntry* entries, int count,
+                                         KFCurve** curves) {
+    return PlaceTree(nullptr, &root, entries, count < 0 ? 0 : count, curves);
+}
+
+KFCurveNode* KFCurveNode::PlaceTree(KFCurveNode* outside, const TreeEntry* root,
+                                    const TreeEntry* entries, int count, KFCurve** curves) {
+    if (count <= 0 && !root) return nullptr;
+    EntryTable<std::uint32_t> children(count);
+    std::uint32_t top = 0;
+    for (int i = 0; i < count; ++i) {
+        const int parent = entries[i].mParent;
+        if (parent < -1 || parent >= i) throw std::invalid_argument("not an earlier entry");
+        ++(parent < 0 ? top : children[parent]);
+    }
+    // Room for the top entries: in the block for the root or for an outside node that never had
+    // any, else made in the outside node's list first, while nothing is placed.
+    const bool lendTop = top > 0 && (root || !outside->mChildren.HasRoom());
+    if (!lendTop && outside) outside->mChildren.Reserve(top);
+    const auto nameSize = [](const TreeEntry& entry) {
+        return NameRecord::PlacedSize(entry.mName ? std::strlen(entry.mName) : 0);
+    };
+    std::size_t bytes = lendTop ? TreeBlock::PieceSize(top * sizeof(KFCurveNode*)) : 0;
+    int pieces = lendTop ? 1 : 0;
+    const auto countNode = [&](const TreeEntry& entry, std::uint32_t childCount) {
+        bytes += TreeBlock::PieceSize(sizeof(PlacedNode)) + TreeBlock::PieceSize(nameSize(entry));
+        pieces += 2;
+        if (childCount > 0) {
+            bytes += TreeBlock::PieceSize(childCount * sizeof(KFCurveNode*));
+            ++pieces;
+        }
+        if (entry.mWithCurve) {
+            bytes += TreeBlock::PieceSize(sizeof(PlacedCurve));
+            ++pieces;
+        }
+    };
+    if (root) countNode(*root, 0);
+    for (int i = 0; i < count; ++i) countNode(entries[i], children[i]);
+    TreeBlock* block = TreeBlock::Make(bytes, pieces);
+
+    int curveCount = 0;
+    // Each node beside its name, list and curve, in the order a walk of the tree reads them.
+    const auto place = [&](const TreeEntry& entry, std::uint32_t childCount) -> KFCurveNode* {
+        void* nodeAt = block->Take(sizeof(PlacedNode));
+        KFCurveNode* node = ::new (nodeAt) PlacedNode(block->Take(nameSize(entry)), entry);
+        if (childCount > 0) {
+            node->mChildren.Lend(
+                static_cast<KFCurveNode**>(block->Take(childCount * sizeof(KFCurveNode*))),
+                childCount);
+        }
+        if (entry.mWithCurve) {
+            node->mCurve = ::new (block->Take(sizeof(PlacedCurve))) PlacedCurve();
+            if (curves) curves[curveCount++] = node->mCurve;
+        }
+        return node;
+    };
+    KFCurveNode* const made = root ? place(*root, top) : nullptr;
+    KFCurveNode* const topParent = root ? made : outside;
+    if (lendTop && !root) {
+        outside->mChildren.Lend(static_cast<KFCurveNode**>(block->Take(top * sizeof(KFCurveNode*))),
+                                top);
+    }
+    EntryTable<KFCurveNode*> nodes(count);
+    for (int i = 0; i < count; ++i) {
+        KFCurveNode* node = place(entries[i], children[i]);
+        nodes[i] = node;
+        const int at = entries[i].mParent;
+        KFCurveNode* parent = at < 0 ? topParent : nodes[at];
+        parent->mChildren.Append(node);
+        if ((parent->mFlags & KFCURVENODE_REFERENCING) == 0) node->mParent = parent;
+    }
+    NoteShapeChange();
+    // A time warp's empty user name is a block of its own.
+    try {
+        if (root && IsTimeWarpType(root->mType)) made->mNameRecord.SetUserName(nullptr);
+        for (int i = 0; i < count; ++i) {
+            if (IsTimeWarpType(entries[i].mType)) nodes[i]->mNameRecord.SetUserName(nullptr);
+        }
+    } catch (...) {
+        if (root) {
+            delete made;
+        } else {
+            for (int i = count - 1; i >= 0; --i) {
+                if (entries[i].mParent < 0) outside->RemoveAndDelete(nodes[i]);
+            }
+        }
+        throw;
+    }
+    return made;
 }
 
 void KFCurveNode::Clear() {

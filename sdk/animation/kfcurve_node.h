@@ -62,6 +62,8 @@ public:
     // its users. One block holds the record and the name's text; the user name is that same
     // text until it is set apart.
     class NameRecord {
+        friend class KFCurveNode;
+
     public:
         // Null texts give empty strings. Throws std::bad_alloc when the block cannot be had.
         NameRecord(const char* name, const char* userName, KDataType* type);
@@ -80,6 +82,10 @@ public:
         void SetUserName(const char* userName);
 
     private:
+        // A record placed at a piece of a tree's block (AddTree), the name's text after it.
+        NameRecord(void* at, const char* name, std::size_t length, KDataType* type);
+        static std::size_t PlacedSize(std::size_t length) { return sizeof(Block) + length + 1; }
+
         // A user name that differs from the name, with the data type moved beside it so that
         // the record itself stays two words.
         struct Apart {
@@ -89,6 +95,8 @@ public:
         struct Block {
             std::atomic<int> mUsers;
             bool mHasApart;
+            // A piece of a tree's block, let go to it.
+            bool mPlaced;
             union {
                 KDataType* mDataType;  // without a user name apart
                 Apart* mApart;
@@ -115,6 +123,29 @@ public:
                                int layerId = 0);
     // The copy constructor on a new heap node; null when it cannot be allocated.
     KFCurveNode* Duplicate() const;
+
+    // ---- channel trees made at once ----
+    // One node of a tree AddTree makes: as Create would make it (layer id 0), with an empty
+    // curve when asked. The parent is the index of an earlier entry, or -1 for the node AddTree
+    // is called on.
+    struct TreeEntry {
+        const char* mName;
+        KDataType* mType;
+        int mLayerType;
+        int mParent;
+        bool mWithCurve;
+    };
+    // Adds the entries' nodes below this one as Create and Add would, in entry order; the new
+    // curves go to curves (when not null) in entry order. The nodes, their names, curves and
+    // child lists share one heap block, which goes with the last of them: each is changed,
+    // moved and deleted on its own as any other. Throws std::bad_alloc, adding nothing, when
+    // memory runs short, and std::invalid_argument for a parent that is not an earlier entry.
+    void AddTree(const TreeEntry* entries, int count, KFCurve** curves);
+    // A new node as Create makes it from the root entry (its parent is not read), with the
+    // entries below it as AddTree adds them, all in one block; the root's curve, when asked,
+    // comes first in curves. Throws as AddTree does.
+    static KFCurveNode* CreateWithTree(const TreeEntry& root, const TreeEntry* entries, int count,
+                                       KFCurve** curves);
 
     // ---- children ----
     virtual void Clear();
@@ -378,6 +409,18 @@ private:
     struct Scratch;
     struct QuaternionSpan;
 
+    // A node and a curve placed in a tree's block, and the block's pieces: each piece is let go
+    // to its block, which is freed with the last.
+    struct PlacedNode;
+    struct PlacedCurve;
+    class TreeBlock;
+    static void ReleasePiece(void* piece, std::size_t bytes) noexcept;
+    // AddTree below outside, or, without it, CreateWithTree of root.
+    static KFCurveNode* PlaceTree(KFCurveNode* outside, const TreeEntry* root,
+                                  const TreeEntry* entries, int count, KFCurve** curves);
+    // A node of AddTree whose name record is placed at nameAt.
+    KFCurveNode(void* nameAt, const TreeEntry& entry);
+
     bool Reaches(const KFCurveNode* target) const;
     // FindSegment's walk for trees of the usual size; false when it cannot settle the look-up.
     bool QuickFindSegment(const char* segment, std::size_t length, KFCurveNode*& found) const;
@@ -443,8 +486,16 @@ private:
         ChildList& operator=(const ChildList&) = delete;
         // Most nodes are leaves and never had a list: no call for them.
         ~ChildList() {
-            if (mData) ::operator delete(mData);
+            if (mData) Free(mData, mCapacity);
         }
+        // A list that never had room takes the piece of a tree's block for its first children.
+        void Lend(KFCurveNode** piece, std::uint32_t capacity) {
+            mData = piece;
+            mCapacity = capacity | kLent;
+        }
+        bool HasRoom() const { return mData != nullptr; }
+        // Room for count more children. Throws std::bad_alloc, leaving the list as it was.
+        void Reserve(std::size_t count);
 
         iterator begin() { return mData; }
         iterator end() { return mData + mSize; }
@@ -467,7 +518,22 @@ private:
         iterator insert(const_iterator at, KFCurveNode* child);
         iterator erase(const_iterator at);
 
+        // For AddTree, which has made the room.
+        void Append(KFCurveNode* child) { mData[mSize++] = child; }
+
     private:
+        // Marks room that is a piece of a tree's block.
+        static constexpr std::uint32_t kLent = 0x80000000u;
+        std::uint32_t Capacity() const { return mCapacity & ~kLent; }
+        static void Free(KFCurveNode** data, std::uint32_t capacity) {
+            if ((capacity & kLent) != 0) {
+                ReleasePiece(data, (capacity & ~kLent) * sizeof(KFCurveNode*));
+            } else {
+                ::operator delete(data);
+            }
+        }
+        void Grow(std::uint32_t capacity);
+
         KFCurveNode** mData = nullptr;
         std::uint32_t mSize = 0;
         std::uint32_t mCapacity = 0;

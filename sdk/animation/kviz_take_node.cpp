@@ -8,14 +8,23 @@ namespace {
 
 const char* const kErrorTable[KVizTakeNode::eErrorCount] = {"Curve not found"};
 
+constexpr const char* kRootName = "Defaults";
+
 KFCurveNode* NewRoot() {
-    return new KFCurveNode("Defaults", "Defaults", nullptr, 0, 0);
+    return new KFCurveNode(kRootName, kRootName, nullptr, 0, 0);
 }
 
 }  // namespace
 
 KVizTakeNode::KVizTakeNode(const char* name)
     : mName(name ? name : ""), mChannels(NewRoot()), mError(kErrorTable, eErrorCount) {}
+
+KVizTakeNode::KVizTakeNode(const char* name, const KFCurveNode::TreeEntry* entries, int count,
+                           KFCurve** curves)
+    : mName(name ? name : ""),
+      mChannels(
+          KFCurveNode::CreateWithTree({kRootName, nullptr, 0, -1, false}, entries, count, curves)),
+      mError(kErrorTable, eErrorCount) {}
 
 KVizTakeNode::KVizTakeNode(const KVizTakeNode& other)
     : mName(other.mName),

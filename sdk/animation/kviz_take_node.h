@@ -19,6 +19,10 @@ public:
 
     // A take with an empty "Defaults" root.
     explicit KVizTakeNode(const char* name);
+    // A take whose "Defaults" root holds the entries' tree (parent -1: the root), made with the
+    // root in one block (KFCurveNode::CreateWithTree). Throws std::bad_alloc.
+    KVizTakeNode(const char* name, const KFCurveNode::TreeEntry* entries, int count,
+                 KFCurve** curves);
     // The other take's name and an independent copy of its whole channel tree, every curve with
     // its keys (layers and time warps are not copied).
     KVizTakeNode(const KVizTakeNode& other);

@@ -229,15 +229,13 @@ KVizTakeNode* KVizTakeNodeContainer::MakeTakeNode(const char* name, bool leaveDe
     if (mDefaultTakePending && leaveDefaultUnbuilt) {
         // What a copy of the default take would hold, built without building the default take
         // only to copy it: most objects never have it reached.
-        take.reset(new (std::nothrow) KVizTakeNode(name));
-        if (!take) return nullptr;
-        if (BuildCopyOfPendingTake(take.get())) {
+        take = MakeCopyOfPendingTake(name);
+        if (take) {
             KVizTakeNode* created = take.get();
             mTakeNodes.push_back(std::move(take));
             ++mTakesVersion;
             return created;
         }
-        take.reset();
     }
     // A copy of the default take: its channels as they stand.
     const KVizTakeNode* defaultTake = GetDefaultTakeNode();

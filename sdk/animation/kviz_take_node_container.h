@@ -145,10 +145,12 @@ protected:
     // Whether a change of the property's value or a new property leaves the pending take as it
     // would be built anyway (the take then stays pending). By default never.
     virtual bool PendingTakeIgnores(KVizProperty* /*property*/) const { return false; }
-    // Builds in takeNode (a new take of another name) the channels a copy of the pending default
-    // take would have, so that the default take can stay pending; false when the object cannot,
-    // and the default take is then built and copied.
-    virtual bool BuildCopyOfPendingTake(KVizTakeNode* /*takeNode*/) { return false; }
+    // A new take of the name holding the channels a copy of the pending default take would
+    // have, so that the default take can stay pending; null when the object cannot, and the
+    // default take is then built and copied.
+    virtual std::unique_ptr<KVizTakeNode> MakeCopyOfPendingTake(const char* /*name*/) {
+        return nullptr;
+    }
 
 private:
     void ReportError(const char* text);

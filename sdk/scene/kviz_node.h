@@ -288,7 +288,7 @@ protected:
     void BuildPendingDefaultTake(KVizTakeNode* takeNode) override;
     bool WrapsAnimatableWhenNeeded(const KProperty* older) const override;
     bool PendingTakeIgnores(KVizProperty* property) const override;
-    bool BuildCopyOfPendingTake(KVizTakeNode* takeNode) override;
+    std::unique_ptr<KVizTakeNode> MakeCopyOfPendingTake(const char* name) override;
     KVizNode(KVizSdkManagerBase* manager, const char* name);
     ~KVizNode() override;
 

@@ -2,9 +2,9 @@
 // "X", "Y", "Z" curves), "Visibility", a channel for every other animatable property, then what
 // its default attribute adds. In the take named "Default" the curves are linked to the
 // properties, so that the default take carries the property values.
+#include <array>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "animation/kfcurve_node.h"
 #include "core/plug/kdata_type.h"
@@ -42,24 +42,10 @@ bool IsOwnChannel(const char* name) {
     return std::strcmp(name, "Visibility") == 0;
 }
 
-// A node or curve the allocator could not give fails the channels, not a later read of them.
-template <class T>
-T* Made(T* made) {
-    if (!made) throw std::bad_alloc();
-    return made;
-}
-
-// The child goes to the parent, or is deleted when the parent cannot take it.
-void Adopt(KFCurveNode* parent, std::unique_ptr<KFCurveNode> child) {
-    if (parent->Add(child.get()) >= 0) static_cast<void>(child.release());
-}
-
-KFCurve* NewCurve(KFCurveNode* node, double value, const float* color) {
-    KFCurve* curve = Made(KFCurve::Create());
-    node->SetCurve(curve);
+// Sets the curve's default value and colour as a curve made for the channel would get them.
+void SetUpCurve(KFCurve* curve, double value, const float* color) {
     curve->SetDefaultValue(static_cast<float>(value));
     curve->SetColor(color);
-    return curve;
 }
 
 // The values of the node's own channel properties (the visibility in the first), the defaults
@@ -73,28 +59,57 @@ void DefaultOwnValues(OwnValues& values) {
     }
 }
 
+// The shape of the own channels: "Transform" with "T", "R" and "S" (each with "X", "Y" and "Z"
+// curves), then "Visibility" with its curve; curves come in this order.
+constexpr int kOwnEntryCount = 14;
+using OwnTree = std::array<KFCurveNode::TreeEntry, kOwnEntryCount>;
+
+OwnTree MakeOwnTree() {
+    OwnTree tree{};
+    int next = 0;
+    tree[next++] = {"Transform", nullptr, 0, -1, false};
+    for (const TransformChannel& spec : kTransformChannels) {
+        const int group = next;
+        tree[next++] = {spec.mName, KDataType::Find(spec.mProperty), spec.mLayerType, 0, false};
+        for (const char* component : kComponents) {
+            tree[next++] = {component, nullptr, 0, group, true};
+        }
+    }
+    tree[next] = {"Visibility", KDataType::Find("Visibility"), 1, -1, true};
+    return tree;
+}
+
+// The data types are registered at load and kept for the process, so the shape is made once.
+const OwnTree& OwnShape() {
+    static const OwnTree tree = MakeOwnTree();
+    return tree;
+}
+
+// The own channels' curves, in the shape's order, given the values.
+void SetUpOwnCurves(KFCurve* const curves[kOwnCurveCount], const OwnValues& own) {
+    for (int i = 0; i < 9; ++i) {
+        const double value = own[kTransformChannels[i / 3].mCreated][i % 3];
+        SetUpCurve(curves[i], value, kComponentColors[i % 3]);
+    }
+    SetUpCurve(curves[9], own[KVizNode_internal::eVisibility][0], kVisibilityColor);
+}
+
 // The transform and visibility channels below the root, their curves holding the values;
 // curves gets them in the order the properties link them.
 void BuildOwnChannels(KFCurveNode* root, const OwnValues& own, KFCurve* curves[kOwnCurveCount]) {
-    int next = 0;
-    std::unique_ptr<KFCurveNode> transform(Made(KFCurveNode::Create("Transform", nullptr, 0, 0)));
-    for (const TransformChannel& spec : kTransformChannels) {
-        const double* values = own[spec.mCreated];
-        std::unique_ptr<KFCurveNode> channel(
-            Made(KFCurveNode::Create(spec.mName, KDataType::Find(spec.mProperty), spec.mLayerType, 0)));
-        for (int i = 0; i < 3; ++i) {
-            std::unique_ptr<KFCurveNode> component(Made(KFCurveNode::Create(kComponents[i], nullptr, 0, 0)));
-            curves[next++] = NewCurve(component.get(), values[i], kComponentColors[i]);
-            Adopt(channel.get(), std::move(component));
-        }
-        Adopt(transform.get(), std::move(channel));
+    root->AddTree(OwnShape().data(), kOwnEntryCount, curves);
+    SetUpOwnCurves(curves, own);
+}
+
+// The values of the own channels' properties; with created, the properties too, made when
+// missing (linked curves need them; other takes only read their values).
+void ReadOwnValues(KVizNode_internal* holder, KProperty** created, OwnValues& values) {
+    DefaultOwnValues(values);
+    if (!holder) return;
+    for (int which = 0; which < KVizNode_internal::eCreatedCount; ++which) {
+        if (created) created[which] = holder->MakeCreated(which);
+        holder->ReadCreated(which, values[which]);
     }
-    const double shown = own[KVizNode_internal::eVisibility][0];
-    std::unique_ptr<KFCurveNode> visibilityNode(
-        Made(KFCurveNode::Create("Visibility", KDataType::Find("Visibility"), 1, 0)));
-    curves[next] = NewCurve(visibilityNode.get(), shown, kVisibilityColor);
-    Adopt(root, std::move(transform));
-    Adopt(root, std::move(visibilityNode));
 }
 
 }  // namespace
@@ -102,13 +117,7 @@ void BuildOwnChannels(KFCurveNode* root, const OwnValues& own, KFCurve* curves[k
 void KVizNode::CreateOwnChannels(KVizTakeNode* takeNode, bool link) {
     KProperty* created[KVizNode_internal::eCreatedCount] = {};
     OwnValues values;
-    DefaultOwnValues(values);
-    for (int which = 0; which < KVizNode_internal::eCreatedCount; ++which) {
-        if (!mHolder) break;
-        // Linked curves need the properties; other takes only read their values.
-        if (link) created[which] = mHolder->MakeCreated(which);
-        mHolder->ReadCreated(which, values[which]);
-    }
+    ReadOwnValues(mHolder, link ? created : nullptr, values);
     KFCurve* curves[kOwnCurveCount] = {};
     BuildOwnChannels(takeNode->GetKFCurveNode(), values, curves);
     if (!link) return;
@@ -142,11 +151,15 @@ void KVizNode::BuildPendingDefaultTake(KVizTakeNode* takeNode) {
 }
 
 // A copy of the pending take holds what it would be built with, unlinked (only the default take
-// carries the properties' values).
-bool KVizNode::BuildCopyOfPendingTake(KVizTakeNode* takeNode) {
-    if (!takeNode || !mHolder) return false;
-    CreateOwnChannels(takeNode, false);
-    return true;
+// carries the properties' values); the take's root and channels come in one block.
+std::unique_ptr<KVizTakeNode> KVizNode::MakeCopyOfPendingTake(const char* name) {
+    if (!mHolder) return nullptr;
+    OwnValues values;
+    ReadOwnValues(mHolder, nullptr, values);
+    KFCurve* curves[kOwnCurveCount] = {};
+    auto take = std::make_unique<KVizTakeNode>(name, OwnShape().data(), kOwnEntryCount, curves);
+    SetUpOwnCurves(curves, values);
+    return take;
 }
 
 // The four properties of the own channels are wrapped on first need while the take is pending

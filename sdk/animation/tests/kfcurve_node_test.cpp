@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,139 @@ TEST(KFCurveNode, NameRecordsSharedByDuplicatesOutliveTheFirstNode) {
         EXPECT_EQ(separate->GetName(), name);
         EXPECT_STREQ(separate->GetUserName(), "");
     }
+}
+
+// A tree made at once: Transform / T (typed, with X, Y, Z curves), then a time warp leaf.
+const KFCurveNode::TreeEntry kMadeAtOnce[] = {
+    {"Transform", nullptr, 0, -1, false},
+    {"T", Type("Lcl Translation"), KFCURVENODE_LAYER_TRANSLATION, 0, false},
+    {"X", nullptr, 0, 1, true},
+    {"Y", nullptr, 0, 1, true},
+    {"Z", nullptr, 0, 1, true},
+    {"Warp", Type("TimeWarp"), 0, -1, true},
+};
+constexpr int kMadeAtOnceCount = 6;
+
+// Made at once, a tree holds what Create and Add make, and each of its nodes, names, curves and
+// child lists is changed, moved, kept and deleted on its own, in any order, as any other (the
+// sanitizers see the rest of the block go with the last piece).
+TEST(KFCurveNode, TreesMadeAtOnceHoldWhatCreateAndAddMakeAndTheirPiecesLiveOnTheirOwn) {
+    // What is done to the tree (under root) before the root goes; outside outlives it.
+    using Change = void (*)(KFCurveNode& root, KFCurveNode& outside, KFCurve* curves[4]);
+    const struct {
+        const char* name;
+        Change change;
+    } kChanges[] = {
+        {"nothing", [](KFCurveNode&, KFCurveNode&, KFCurve**) {}},
+        {"a leaf deleted, a curve replaced, a curve destroyed",
+         [](KFCurveNode& root, KFCurveNode&, KFCurve** curves) {
+             KFCurveNode* t = root.Find("T");
+             t->Delete(1);
+             EXPECT_EQ(ChildNames(*t), (std::vector<std::string>{"X", "Z"}));
+             t->Get(0)->ReplaceCurve(KFCurve::Create());
+             KFCurve::Destroy(t->Get(1)->SetCurve(nullptr, false));
+             EXPECT_NE(curves[0], t->Get(0)->GetCurve());
+         }},
+        {"a curve and a node moved out, a duplicate kept",
+         [](KFCurveNode& root, KFCurveNode& outside, KFCurve** curves) {
+             KFCurveNode* y = root.Find("T/Y");
+             outside.SetCurve(y->SetCurve(nullptr, false));
+             KFCurveNode* t = root.Find("T");
+             KFCurveNode* z = t->Get(2);
+             t->Remove(2);
+             outside.Add(z);
+             EXPECT_EQ(z->GetParent(), &outside);
+             EXPECT_EQ(outside.GetCurve(), curves[1]);
+         }},
+        {"children added past the room made, removed, and a fourth rotation component",
+         [](KFCurveNode& root, KFCurveNode&, KFCurve**) {
+             KFCurveNode* t = root.Find("T");
+             for (const char* name : {"A", "B", "C", "D"}) {
+                 t->Add(KFCurveNode::Create(name, nullptr));
+             }
+             t->Delete(0);
+             EXPECT_EQ(ChildNames(*t), (std::vector<std::string>{"Y", "Z", "A", "B", "C", "D"}));
+             t->Delete(5);
+             t->Delete(4);
+             t->Delete(3);
+             t->SetLayerType(KFCURVENODE_LAYER_QUATERNION);
+             EXPECT_EQ(ChildNames(*t), (std::vector<std::string>{"Y", "Z", "A", "W"}));
+         }},
+        {"layers, clones, copies and keys",
+         [](KFCurveNode& root, KFCurveNode& outside, KFCurve** curves) {
+             curves[0]->KeySet(0, KTime(100), 2.0f);
+             KFCurveNode* t = root.Find("T");
+             t->AddLayer(2);
+             ASSERT_NE(t->GetNextLayer(), nullptr);
+             NodePtr clone(t->CloneWithCurves(false));
+             EXPECT_EQ(clone->KeyGetCount(), 1);
+             outside.CopyFrom(*t->Get(0), true);
+             EXPECT_EQ(outside.GetCurve(), curves[0]);
+             t->Clear();
+         }},
+        {"the tree cleared, then its root given children again",
+         [](KFCurveNode& root, KFCurveNode&, KFCurve**) {
+             root.Clear();
+             for (const char* name : {"P", "Q", "R", "S"}) {
+                 root.Add(KFCurveNode::Create(name, nullptr));
+             }
+             EXPECT_EQ(root.GetCount(), 4);
+         }},
+    };
+    for (int made = 0; made < 3; ++made) {
+        for (const auto& c : kChanges) {
+            SCOPED_TRACE(std::string(c.name) + (made == 0 ? " (root made with the tree)"
+                                                : made == 1 ? " (added to a new root)"
+                                                            : " (added after a child)"));
+            NodePtr outside(KFCurveNode::Create("Outside", nullptr));
+            KFCurve* curves[4] = {};
+            NodePtr root;
+            if (made == 0) {
+                root.reset(KFCurveNode::CreateWithTree({"Defaults", nullptr, 0, -1, false},
+                                                       kMadeAtOnce, kMadeAtOnceCount, curves));
+            } else {
+                root.reset(KFCurveNode::Create("Defaults", nullptr));
+                if (made == 2) root->Add(KFCurveNode::Create("First", nullptr));
+                root->AddTree(kMadeAtOnce, kMadeAtOnceCount, curves);
+            }
+            const std::size_t first = made == 2 ? 1 : 0;
+            ASSERT_EQ(root->GetCount(), static_cast<int>(first) + 2);
+            KFCurveNode* transform = root->Get(static_cast<int>(first));
+            KFCurveNode* t = transform->Get(0);
+            KFCurveNode* warp = root->Get(static_cast<int>(first) + 1);
+            EXPECT_EQ(transform->GetParent(), root.get());
+            EXPECT_EQ(t->GetParent(), transform);
+            EXPECT_EQ(ChildNames(*t), (std::vector<std::string>{"X", "Y", "Z"}));
+            EXPECT_EQ(t->GetDataType(), Type("Lcl Translation"));
+            EXPECT_EQ(t->GetLayerType(), KFCURVENODE_LAYER_TRANSLATION);
+            EXPECT_STREQ(t->GetUserName(), "T");
+            EXPECT_STREQ(warp->GetUserName(), "") << "as Create names a time warp";
+            EXPECT_EQ(t->GetFlags(), KFCURVENODE_DEFAULT_FLAGS);
+            EXPECT_EQ(t->GetCurve(), nullptr);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(t->Get(i)->GetCurve(), curves[i]);
+            EXPECT_EQ(warp->GetCurve(), curves[3]);
+            EXPECT_EQ(root->Find("Z")->GetParent(), t);
+            NodePtr kept(warp->Duplicate());
+            c.change(*root, *outside, curves);
+            root.reset();
+            EXPECT_STREQ(kept->GetName(), "Warp");
+            kept->SetUserName("Shown");
+            if (KFCurve* moved = outside->GetCurve()) {
+                EXPECT_TRUE(moved->KeySet(moved->GetKeyCount(), KTime(200), 1.0f));
+            }
+            for (int i = 0; i < outside->GetCount(); ++i) {
+                EXPECT_EQ(outside->Get(i)->GetParent(), outside.get());
+            }
+        }
+    }
+}
+
+TEST(KFCurveNode, TreesMadeAtOnceRefuseParentsThatAreNotEarlierEntries) {
+    const KFCurveNode::TreeEntry kForward[] = {{"A", nullptr, 0, 1, false},
+                                               {"B", nullptr, 0, -1, false}};
+    NodePtr root(KFCurveNode::Create("Defaults", nullptr));
+    EXPECT_THROW(root->AddTree(kForward, 2, nullptr), std::invalid_argument);
+    EXPECT_EQ(root->GetCount(), 0);
 }
 
 TEST(KFCurveNode, FindOrCreateChildAndCurves) {

@@ -23,7 +23,9 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "animation/kviz_take_node.h"
 #include "core/support/kmemory.h"
 #include "io/kviz_io_plugin_registry.h"
 #include "io/kviz_reader.h"
@@ -574,6 +576,54 @@ TEST_F(MemoryLimitTest, SmallFilesReadUnderTheSameLimit) {
         SCOPED_TRACE(path);
         EXPECT_EQ(UnderLimit([&] { return Read(path); }, true), eRead);
     }
+}
+
+}  // namespace memory_limit_test
+
+namespace memory_limit_test {
+
+// The take an export gives each node beside its pending default take: the take, its root and
+// the whole channel tree under it (nodes, curves, names and child lists) come in two blocks,
+// and the list of takes grows by one.
+// Short of memory at any block, the making fails alone and leaves nothing live; the node makes
+// the take whole afterwards.
+TEST_F(MemoryLimitTest, TakesBesideAPendingDefaultTakeAskForThreeBlocksAndFailWhole) {
+    constexpr int kNodes = 300;
+    KVizSdkManager manager;
+    std::vector<KVizNode*> nodes;
+    for (int i = 0; i < kNodes; ++i) nodes.push_back(manager.CreateKVizNode(""));
+    const long before = gBlocks;
+    for (KVizNode* node : nodes) {
+        ASSERT_NE(node->CreateTakeNodeLeavingDefaultUnbuilt("Take 001"), nullptr);
+    }
+    EXPECT_LE(gBlocks - before, 3L * kNodes);
+
+    KVizNode* node = manager.CreateKVizNode("short");
+    bool made = false;
+    for (long n = 1; !made && n < 100; ++n) {
+        SCOPED_TRACE(n);
+        const long long liveBefore = gLive.load();
+        gFailBlockAt = gBlocks + n;
+        KVizTakeNode* take = nullptr;
+        try {
+            take = node->CreateTakeNodeLeavingDefaultUnbuilt("Take 001");
+        } catch (const std::bad_alloc&) {
+        }
+        gFailBlockAt = 0;
+        made = take != nullptr;
+        EXPECT_EQ(node->GetTakeNodeCount(), made ? 2 : 1);
+        if (!made) {
+            EXPECT_EQ(gLive, liveBefore) << "blocks left live";
+        }
+    }
+    ASSERT_TRUE(made);
+    KVizTakeNode* take = node->GetTakeNode(1);
+    KFCurve* t[3] = {};
+    KFCurve* r[3] = {};
+    KFCurve* s[3] = {};
+    EXPECT_TRUE(take->GetKFCurveNode()->FindTransformChannels(t, r, s));
+    EXPECT_FLOAT_EQ(s[2]->GetDefaultValue(), 1.0f);
+    EXPECT_NE(take->GetVisibilityCurve(), nullptr);
 }
 
 }  // namespace memory_limit_test
