@@ -15,6 +15,7 @@
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/material_transfer.h"
 #include "scene/kviz_geometry.h"
+#include "scene/kviz_layer.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_surface_phong.h"
 
@@ -383,6 +384,13 @@ void ReadHostShading(const Halvex::Material& material, HostMaterialValues& value
     }
 }
 
+// Whether the layer's material element lists any material (a name can match only then).
+bool HoldsMaterials(const KVizLayerContainer& geometry, int layer) {
+    const KVizLayer* held = geometry.GetLayer(layer);
+    const KVizLayerElementMaterial* element = held ? held->GetMaterials() : nullptr;
+    return element && element->GetDirectCount() > 0;
+}
+
 }  // namespace
 
 void GeometryConverter::ReadHostMaterial(const Halvex::Material& material, HostMaterialValues& values) {
@@ -395,12 +403,17 @@ int GeometryConverter::ExportMaterial(const Halvex::Material& material, KVizLaye
     created = false;
     if (!geometry || !mManager) return -1;
     mMaterialBindings = AcquireMaterialBindings(mManager);
-    // The name first: a material the geometry or the scene has already needs no more of the
-    // host's values, and most meshes share a few materials.
+    // A material the geometry or the scene has already needs no more of the host's values, and
+    // most meshes share a few materials. The name is asked for only where it is compared (a
+    // layer that holds materials) or given (a new material): a new mesh's layer holds none.
     HostMaterialValues values;
-    ReadHostMaterialName(material, values);
-    const int existing = geometry->GetMaterialIndex(values.name, layer);
-    if (existing >= 0) return existing;
+    bool named = false;
+    if (HoldsMaterials(*geometry, layer)) {
+        ReadHostMaterialName(material, values);
+        named = true;
+        const int existing = geometry->GetMaterialIndex(values.name, layer);
+        if (existing >= 0) return existing;
+    }
     created = true;
     KVizSurfaceMaterial* vizMaterial = FindBoundMaterial(mManager, material);
     if (vizMaterial) {
@@ -408,6 +421,7 @@ int GeometryConverter::ExportMaterial(const Halvex::Material& material, KVizLaye
         // Only this transfer binds materials while exporting, always Phong ones.
         if (!vizMaterial->Is(KVizSurfacePhong::ClassId)) return -1;
     } else {
+        if (!named) ReadHostMaterialName(material, values);
         ReadHostShading(material, values);
         vizMaterial = NewPhong(mManager, values);
         if (!vizMaterial) return -1;

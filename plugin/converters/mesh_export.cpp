@@ -48,7 +48,9 @@ bool InitIndices(Element* element, int mapping, long polygonCount) {
     element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
     KArrayTemplate<int>& indices = element->GetIndexArray();
     const int count = mapping == KVizLayerElement::eByPolygon ? static_cast<int>(polygonCount) : 1;
-    RoomOrThrow(indices.SetCount(count));
+    // Sized once, to the count: a mesh of a big scene is often small, and a whole block of
+    // indices would outweigh it.
+    RoomOrThrow(indices.SetCountExact(count));
     for (int i = 0; i < count; ++i) indices[i] = mapping == KVizLayerElement::eByPolygon ? -1 : 0;
     return true;
 }
@@ -68,7 +70,7 @@ void ExportUVs(KVizSdkManager* manager, KVizLayer* layer, const Halvex::ClusterP
     element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
     const Halvex::CDoubleArray values = uv.GetValues();
     const int count = static_cast<int>(values.size() / 3);
-    RoomOrThrow(element->GetDirectArray().SetCount(count));
+    RoomOrThrow(element->GetDirectArray().SetCountExact(count));
     KVizVec2* direct = element->GetDirectBuffer();
     for (int i = 0; i < count; ++i) {
         const float u = static_cast<float>(values[i * 3]), v = static_cast<float>(values[i * 3 + 1]);
@@ -78,7 +80,7 @@ void ExportUVs(KVizSdkManager* manager, KVizLayer* layer, const Halvex::ClusterP
     }
     KArrayTemplate<int>& indices = element->GetIndexArray();
     const int nodes = static_cast<int>(arrays.nodeIndices.size());
-    RoomOrThrow(indices.SetCount(nodes));
+    RoomOrThrow(indices.SetCountExact(nodes));
     for (int k = 0; k < nodes; ++k) {
         const long node = arrays.nodeIndices[static_cast<std::size_t>(k)];
         indices[k] = node >= 0 && node < count ? static_cast<int>(node) : -1;
@@ -126,7 +128,7 @@ void ExportVertexColours(KVizSdkManager* manager, KVizMesh* mesh, const Halvex::
     const Halvex::CDoubleArray values = colours.GetValues();
     const int count = static_cast<int>(values.size() / 4);
     KArrayTemplate<int>& indices = element->GetIndexArray();
-    RoomOrThrow(indices.SetCount(count));
+    RoomOrThrow(indices.SetCountExact(count));
     std::unordered_map<ColourKey, int, ColourHash> known;
     for (int i = 0; i < element->GetDirectCount(); ++i) {
         const KVizColorRGBA c = element->GetDirectAt(i);
@@ -259,11 +261,12 @@ void ExportPoints(const Halvex::PolygonMesh& mesh, int count, KVizVec4* controlP
 
 void ExportPolygons(const Halvex::CLongArray& sizes, const Halvex::CLongArray& points, KVizMesh* mesh) {
     mesh->ReservePolygons(static_cast<int>(sizes.size()), static_cast<int>(points.size()));
+    // The host's indices in the mesh's own width, once, so that each polygon is one append.
+    const std::vector<int> indices(points.begin(), points.end());
     std::size_t at = 0;
     for (long size : sizes) {
         if (size < 0 || at + static_cast<std::size_t>(size) > points.size()) break;
-        mesh->BeginPolygon(-1, -1, -1, true);
-        for (long k = 0; k < size; ++k) mesh->AddPolygon(static_cast<int>(points[at + static_cast<std::size_t>(k)]), -1);
+        mesh->AddPolygonOf(indices.data() + at, static_cast<int>(size));
         at += static_cast<std::size_t>(size);
     }
 }
@@ -279,7 +282,9 @@ void GeometryConverter::ExportMeshGeometry(const Halvex::Geometry& geometry, con
     arrays.accessor = host.GetGeometryAccessor(0, 0, 0, false, true, 60.0);
     arrays.polygonSizes = arrays.accessor.GetPolygonVerticesCount();
     ExportPolygons(arrays.polygonSizes, arrays.accessor.GetVertexIndices(), mesh);
-    if (static_cast<bool>(ReadConverterOption(kOptionExportShapes)))
+    // Keys live on shape-animated clusters: an object without any has none to export, whatever
+    // the option says, and most have none.
+    if (object.GetShapeAnimatedClusters().GetCount() != 0 && static_cast<bool>(ReadConverterOption(kOptionExportShapes)))
         ExportShapeKeys(object, mesh, mesh->GetControlPointsCount(), false, 0, 0);
 
     arrays.uvs = arrays.accessor.GetUVs();
