@@ -289,11 +289,15 @@ void GeometryConverter::ExportMeshGeometry(const Halvex::Geometry& geometry, con
 
     arrays.uvs = arrays.accessor.GetUVs();
     arrays.polygonCount = arrays.accessor.GetPolygonCount();
-    arrays.nodeIndices = arrays.accessor.GetNodeIndices();
-    arrays.materialOfPolygon = arrays.accessor.GetPolygonMaterialIndices();
     arrays.materials = arrays.accessor.GetMaterials();
-    if (arrays.materialOfPolygon.size() < static_cast<std::size_t>(arrays.polygonCount))
-        arrays.materialOfPolygon.resize(static_cast<std::size_t>(arrays.polygonCount), -1);
+    // Node indices only index UVs, and polygon materials matter only between several materials:
+    // most meshes have one material and no UV set, and need neither copy.
+    if (arrays.uvs.GetCount() > 0) arrays.nodeIndices = arrays.accessor.GetNodeIndices();
+    if (arrays.materials.GetCount() > 1) {
+        arrays.materialOfPolygon = arrays.accessor.GetPolygonMaterialIndices();
+        if (arrays.materialOfPolygon.size() < static_cast<std::size_t>(arrays.polygonCount))
+            arrays.materialOfPolygon.resize(static_cast<std::size_t>(arrays.polygonCount), -1);
+    }
     MeshExport(*this, mManager, mesh, arrays).Run();
     RaiseOverlap(mNode, geometry, arrays);
     ExportVertexColours(mManager, mesh, host.GetCurrentVertexColor());
