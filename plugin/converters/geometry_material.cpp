@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "manager/kviz_sdk_manager.h"
@@ -37,6 +38,9 @@ struct BindingStore {
     // is passed over. The export never destroys a material before its manager; the import, which
     // may take back materials it made, never looks a material up by its host material.
     std::unordered_map<const void*, std::vector<KVizObject*>> byHost;
+    // What each host material's shaders give the mesh export, by the material's identity; the
+    // reference keeps that identity from passing to another host object.
+    std::unordered_map<const void*, std::pair<Halvex::CRef, std::shared_ptr<const HostMaterialShaders>>> shaders;
 };
 
 std::map<KVizSdkManagerBase*, std::weak_ptr<BindingStore>>& Stores() {
@@ -342,6 +346,36 @@ std::shared_ptr<void> AcquireMaterialBindings(KVizSdkManagerBase* manager) {
     // Forget managers whose stores are gone, so that the table stays as small as the live runs.
     for (auto it = Stores().begin(); it != Stores().end();) it = it->second.expired() ? Stores().erase(it) : std::next(it);
     return store;
+}
+
+namespace {
+
+std::shared_ptr<const HostMaterialShaders> ReadMaterialShaders(const Halvex::Material& material) {
+    auto record = std::make_shared<HostMaterialShaders>();
+    std::vector<Halvex::Shader> shaders;
+    for (const Halvex::CRef& shader : material.GetShaders().Items()) shaders.emplace_back(shader);
+    for (std::size_t i = 0; i < shaders.size(); ++i)
+        for (const Halvex::CRef& input : shaders[i].GetShaders().Items()) shaders.emplace_back(input);
+    for (const Halvex::Shader& shader : shaders)
+        for (const Halvex::CRef& item : shader.GetParameters().Items()) {
+            const Halvex::Parameter parameter(item);
+            if (parameter.HasInstanceValue())
+                record->instanceValues.push_back({shader, parameter.GetValue().GetAsText(), shader.GetImageClips().GetCount()});
+        }
+    record->fullName = Halvex::HXObject(material).GetFullName();
+    return record;
+}
+
+}  // namespace
+
+std::shared_ptr<const HostMaterialShaders> GetMaterialShaders(KVizSdkManagerBase* manager, const Halvex::Material& material) {
+    const std::shared_ptr<BindingStore> store = FindStore(manager);
+    if (!store || !material.Data()) return ReadMaterialShaders(material);
+    const auto found = store->shaders.find(material.Data().get());
+    if (found != store->shaders.end()) return found->second.second;
+    std::shared_ptr<const HostMaterialShaders> record = ReadMaterialShaders(material);
+    store->shaders.emplace(material.Data().get(), std::make_pair(Halvex::CRef(material), record));
+    return record;
 }
 
 CString GetMaterialExportName(const Halvex::Material& material, int capacity) {

@@ -87,15 +87,6 @@ void ExportUVs(KVizSdkManager* manager, KVizLayer* layer, const Halvex::ClusterP
     }
 }
 
-// The shaders of a material, parents before the shaders connected to them.
-std::vector<Halvex::Shader> ShaderTree(const Halvex::Material& material) {
-    std::vector<Halvex::Shader> shaders;
-    for (const Halvex::CRef& shader : material.GetShaders().Items()) shaders.emplace_back(shader);
-    for (std::size_t i = 0; i < shaders.size(); ++i)
-        for (const Halvex::CRef& input : shaders[i].GetShaders().Items()) shaders.emplace_back(input);
-    return shaders;
-}
-
 // Colours compared as the SDK compares them (all four doubles equal), found through a hash.
 struct ColourKey {
     std::array<double, 4> v;
@@ -185,20 +176,18 @@ private:
         if (mMaterials && mMaterialMapping == KVizLayerElement::eByPolygon)
             for (long p = 0; p < mArrays.polygonCount; ++p)
                 if (mArrays.materialOfPolygon[static_cast<std::size_t>(p)] == i) mMaterials->GetIndexArray()[static_cast<int>(p)] = materialIndex;
-        for (const Halvex::Shader& shader : ShaderTree(material))
-            for (const Halvex::CRef& item : shader.GetParameters().Items()) {
-                const Halvex::Parameter parameter(item);
-                if (parameter.HasInstanceValue()) ExportTextureLayer(material, i, shader, parameter);
-            }
+        // The shaders' instance values as read for the material's first mesh.
+        const std::shared_ptr<const HostMaterialShaders> shaders = GetMaterialShaders(mManager, material);
+        for (const ShaderInstanceValue& instance : shaders->instanceValues) ExportTextureLayer(material, i, instance);
     }
 
-    void ExportTextureLayer(const Halvex::Material& material, long i, const Halvex::Shader& shader, const Halvex::Parameter& parameter) {
-        const KString name = VizText(parameter.GetValue().GetAsText());
-        const Halvex::ClusterProperty uv = mArrays.accessor.GetUV(parameter.GetValue().GetAsText());
+    void ExportTextureLayer(const Halvex::Material& material, long i, const ShaderInstanceValue& instance) {
+        const KString name = VizText(instance.value);
+        const Halvex::ClusterProperty uv = mArrays.accessor.GetUV(instance.value);
         if (uv.IsValid()) mUsed[name.Buffer()] = true;
         KVizLayer* layer = EnsureLayer(mMesh, mLayer);
         if (!layer) return;
-        const long clips = shader.GetImageClips().GetCount();
+        const long clips = instance.imageClips;
         const long materialCount = mArrays.materials.GetCount();
         if (clips > 0) {
             const int mapping = clips <= materialCount && materialCount > 1 ? KVizLayerElement::eByPolygon : KVizLayerElement::eAllSame;
@@ -210,7 +199,7 @@ private:
                 layer->SetDiffuseTextures(textures);
             }
             if (InitIndices(textures, mapping, mArrays.polygonCount)) {
-                const int t = mConverter.ExportTexture(material, mMesh, false, mLayer, Halvex::Texture(shader));
+                const int t = mConverter.ExportTexture(material, mMesh, false, mLayer, Halvex::Texture(instance.shader));
                 if (mapping == KVizLayerElement::eByPolygon && t != -1)
                     for (long p = 0; p < mArrays.polygonCount; ++p)
                         if (mArrays.materialOfPolygon[static_cast<std::size_t>(p)] == i) textures->GetIndexArray()[static_cast<int>(p)] = t;
@@ -230,13 +219,16 @@ private:
     int mMaterialMapping = 0;
 };
 
-void RaiseOverlap(PluginNode* node, const Halvex::Geometry& geometry, const MeshArrays& arrays) {
+void RaiseOverlap(KVizSdkManager* manager, PluginNode* node, const Halvex::Geometry& geometry, const MeshArrays& arrays) {
     // Run for every mesh: the arguments are sized at once and the command's name made once.
     static const Halvex::CString command(L"ClusterNonOverlapEnforcement");
     Halvex::CValueArray arguments(3);
     // The clusters travel as references, so that no name can widen what the host checks.
     arguments[0] = CValue(geometry.GetClusters());
-    arguments[1] = CValue(Halvex::HXObject(arrays.materials.GetItem(0L)).GetFullName());
+    // The first material's name as read for its first mesh.
+    const Halvex::CRef first = arrays.materials.GetItem(0L);
+    const Halvex::Material material(first);
+    arguments[1] = CValue(material.IsValid() ? GetMaterialShaders(manager, material)->fullName : Halvex::HXObject(first).GetFullName());
     arguments[2] = CValue(4);
     CValue returned;
     Halvex::Application().ExecuteCommand(command, arguments, returned);
@@ -261,12 +253,15 @@ void ExportPoints(const Halvex::PolygonMesh& mesh, int count, KVizVec4* controlP
 
 void ExportPolygons(const Halvex::CLongArray& sizes, const Halvex::CLongArray& points, KVizMesh* mesh) {
     mesh->ReservePolygons(static_cast<int>(sizes.size()), static_cast<int>(points.size()));
-    // The host's indices in the mesh's own width, once, so that each polygon is one append.
-    const std::vector<int> indices(points.begin(), points.end());
+    // Each polygon's indices in the mesh's own width, in one buffer that serves every polygon:
+    // a copy of the whole index array would double a big mesh's indices for the time.
+    std::vector<int> polygon;
     std::size_t at = 0;
     for (long size : sizes) {
         if (size < 0 || at + static_cast<std::size_t>(size) > points.size()) break;
-        mesh->AddPolygonOf(indices.data() + at, static_cast<int>(size));
+        const auto first = points.begin() + static_cast<std::ptrdiff_t>(at);
+        polygon.assign(first, first + size);
+        mesh->AddPolygonOf(polygon.data(), static_cast<int>(size));
         at += static_cast<std::size_t>(size);
     }
 }
@@ -277,6 +272,8 @@ void GeometryConverter::ExportMeshGeometry(const Halvex::Geometry& geometry, con
                                            KVizVec4* controlPoints, KVizVec4* normals) {
     const Halvex::PolygonMesh host(geometry);
     if (!host.IsValid() || !mesh || !mManager) return;
+    // The store that keeps what the materials' shaders give every mesh of this run.
+    mMaterialBindings = AcquireMaterialBindings(mManager);
     ExportPoints(host, mesh->GetControlPointsCount(), controlPoints, normals);
     MeshArrays arrays;
     arrays.accessor = host.GetGeometryAccessor(0, 0, 0, false, true, 60.0);
@@ -299,6 +296,6 @@ void GeometryConverter::ExportMeshGeometry(const Halvex::Geometry& geometry, con
             arrays.materialOfPolygon.resize(static_cast<std::size_t>(arrays.polygonCount), -1);
     }
     MeshExport(*this, mManager, mesh, arrays).Run();
-    RaiseOverlap(mNode, geometry, arrays);
+    RaiseOverlap(mManager, mNode, geometry, arrays);
     ExportVertexColours(mManager, mesh, host.GetCurrentVertexColor());
 }
