@@ -209,7 +209,12 @@ CRefArray SampleProperties(const CRef& geometry, const CString& type) {
 }  // namespace
 
 long CGeometryAccessor::GetVertexCount() const { return Geometry(geometry_).GetPointCount(); }
-long CGeometryAccessor::GetPolygonCount() const { return Geometry(geometry_).GetFacetCount(); }
+long CGeometryAccessor::GetPolygonCount() const {
+    // Asked several times for every mesh an export reads: a polygon mesh's count is read in
+    // place, without a typed handle made for it.
+    if (geometry_.IsA("PolygonMesh") && geometry_.IsValid()) return static_cast<long>(detail::SceneOf(*geometry_.Data()).polygonSizes.size());
+    return Geometry(geometry_).GetFacetCount();
+}
 long CGeometryAccessor::GetNodeCount() const { return Geometry(geometry_).GetSampleCount(); }
 
 CDoubleArray CGeometryAccessor::GetVertexPositions() const {
@@ -236,17 +241,24 @@ CRefArray CGeometryAccessor::GetMaterials() const {
     CRefArray out;
     if (!geometry_.IsValid()) return out;
     const CRefArray clusters = Geometry(geometry_).GetClusters().Filter(PolygonClusterType());
-    std::vector<bool> covered(static_cast<std::size_t>(GetPolygonCount()), false);
-    for (const CRef& cluster : clusters.Items())
-        if (detail::SceneOf(*cluster.Data()).material)
-            for (long polygon : Cluster(cluster).GetElements()) covered[static_cast<std::size_t>(polygon)] = true;
+    const auto hasMaterial = [](const CRef& cluster) { return static_cast<bool>(detail::SceneOf(*cluster.Data()).material); };
+    const long polygonCount = GetPolygonCount();
+    // The object's material covers the polygons no cluster material does: all of them in the
+    // many meshes without cluster materials, which need no map of the polygons.
+    bool uncovered = polygonCount > 0;
+    if (uncovered && std::any_of(clusters.Items().begin(), clusters.Items().end(), hasMaterial)) {
+        std::vector<bool> covered(static_cast<std::size_t>(polygonCount), false);
+        for (const CRef& cluster : clusters.Items())
+            if (hasMaterial(cluster))
+                for (long polygon : Cluster(cluster).GetElements()) covered[static_cast<std::size_t>(polygon)] = true;
+        uncovered = std::find(covered.begin(), covered.end(), false) != covered.end();
+    }
     auto add = [&out](const CRef& material) {
         for (const CRef& known : out.Items())
             if (known == material) return;
         out.Add(material);
     };
-    if (std::find(covered.begin(), covered.end(), false) != covered.end())
-        add(SceneItem(CRef(ObjectOf(geometry_.Data()))).GetMaterial());
+    if (uncovered) add(SceneItem(CRef(ObjectOf(geometry_.Data()))).GetMaterial());
     for (const CRef& cluster : clusters.Items())
         if (auto material = detail::SceneOf(*cluster.Data()).material) add(CRef(material));
     return out;
@@ -270,9 +282,15 @@ CLongArray CGeometryAccessor::GetPolygonMaterialIndices() const {
     return out;
 }
 
-CRefArray CGeometryAccessor::GetUVs() const { return SampleProperties(geometry_, hxClusterPropertyUVType); }
+CRefArray CGeometryAccessor::GetUVs() const {
+    static const CString type(hxClusterPropertyUVType);
+    return SampleProperties(geometry_, type);
+}
 ClusterProperty CGeometryAccessor::GetUV(const CString& name) const { return ClusterProperty(GetUVs().GetItem(name)); }
-CRefArray CGeometryAccessor::GetVertexColors() const { return SampleProperties(geometry_, hxClusterPropertyVertexColorType); }
+CRefArray CGeometryAccessor::GetVertexColors() const {
+    static const CString type(hxClusterPropertyVertexColorType);
+    return SampleProperties(geometry_, type);
+}
 
 Envelope::Envelope(const CRef& ref) : ProjectItem(CRef(Typed(ref, {"Envelope"}))) {}
 

@@ -1,5 +1,6 @@
 #include "platform/halvex/halvex_mesh_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -38,17 +39,23 @@ void ConvertKey(const CRef& key, int mode, const std::vector<double>& base) {
 }  // namespace
 
 bool Parameter::HasInstanceValue() const {
-    // A texture shader reads its UV set per object: the set's name is its instance value.
-    return data_ && data_->name == L"tspace_id" && !GetValue().GetAsText().IsEmpty();
+    // A texture shader reads its UV set per object: the set's name is its instance value. The
+    // name is made once: every parameter of every shader of every exported mesh is asked.
+    static const CString kInstanceName(L"tspace_id");
+    return data_ && data_->name == kInstanceName && !GetValue().GetAsText().IsEmpty();
 }
 
 CDoubleArray PolygonMesh::GetPointNormals() const {
-    CDoubleArray out(static_cast<std::size_t>(GetPointCount()) * 3, 0.0);
-    if (!data_) return out;
+    if (!data_) return CDoubleArray();
     const auto& data = detail::SceneOf(*data_);
-    for (std::size_t node = 0; node < data.polygonPoints.size() && node * 3 + 2 < data.nodeNormals.size(); ++node) {
+    // Read for every mesh an export writes: the bounds are settled once, not per component.
+    CDoubleArray out(data.points.size() / 3 * 3, 0.0);
+    const std::size_t nodes = std::min(data.polygonPoints.size(), data.nodeNormals.size() / 3);
+    for (std::size_t node = 0; node < nodes; ++node) {
         const std::size_t point = static_cast<std::size_t>(data.polygonPoints[node]) * 3;
-        for (int c = 0; c < 3 && point + 2 < out.size(); ++c) out[point + c] += data.nodeNormals[node * 3 + c];
+        if (point + 2 >= out.size()) continue;
+        const double* normal = &data.nodeNormals[node * 3];
+        for (int c = 0; c < 3; ++c) out[point + c] += normal[c];
     }
     for (std::size_t p = 0; p + 2 < out.size(); p += 3) {
         const double length = std::sqrt(out[p] * out[p] + out[p + 1] * out[p + 1] + out[p + 2] * out[p + 2]);

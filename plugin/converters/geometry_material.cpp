@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "manager/kviz_sdk_manager.h"
@@ -15,6 +16,7 @@
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/material_transfer.h"
 #include "scene/kviz_geometry.h"
+#include "scene/kviz_layer.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_surface_phong.h"
 
@@ -36,6 +38,9 @@ struct BindingStore {
     // is passed over. The export never destroys a material before its manager; the import, which
     // may take back materials it made, never looks a material up by its host material.
     std::unordered_map<const void*, std::vector<KVizObject*>> byHost;
+    // What each host material's shaders give the mesh export, by the material's identity; the
+    // reference keeps that identity from passing to another host object.
+    std::unordered_map<const void*, std::pair<Halvex::CRef, std::shared_ptr<const HostMaterialShaders>>> shaders;
 };
 
 std::map<KVizSdkManagerBase*, std::weak_ptr<BindingStore>>& Stores() {
@@ -343,6 +348,36 @@ std::shared_ptr<void> AcquireMaterialBindings(KVizSdkManagerBase* manager) {
     return store;
 }
 
+namespace {
+
+std::shared_ptr<const HostMaterialShaders> ReadMaterialShaders(const Halvex::Material& material) {
+    auto record = std::make_shared<HostMaterialShaders>();
+    std::vector<Halvex::Shader> shaders;
+    for (const Halvex::CRef& shader : material.GetShaders().Items()) shaders.emplace_back(shader);
+    for (std::size_t i = 0; i < shaders.size(); ++i)
+        for (const Halvex::CRef& input : shaders[i].GetShaders().Items()) shaders.emplace_back(input);
+    for (const Halvex::Shader& shader : shaders)
+        for (const Halvex::CRef& item : shader.GetParameters().Items()) {
+            const Halvex::Parameter parameter(item);
+            if (parameter.HasInstanceValue())
+                record->instanceValues.push_back({shader, parameter.GetValue().GetAsText(), shader.GetImageClips().GetCount()});
+        }
+    record->fullName = Halvex::HXObject(material).GetFullName();
+    return record;
+}
+
+}  // namespace
+
+std::shared_ptr<const HostMaterialShaders> GetMaterialShaders(KVizSdkManagerBase* manager, const Halvex::Material& material) {
+    const std::shared_ptr<BindingStore> store = FindStore(manager);
+    if (!store || !material.Data()) return ReadMaterialShaders(material);
+    const auto found = store->shaders.find(material.Data().get());
+    if (found != store->shaders.end()) return found->second.second;
+    std::shared_ptr<const HostMaterialShaders> record = ReadMaterialShaders(material);
+    store->shaders.emplace(material.Data().get(), std::make_pair(Halvex::CRef(material), record));
+    return record;
+}
+
 CString GetMaterialExportName(const Halvex::Material& material, int capacity) {
     // A material travels under its own name: named after the first object or cluster that uses
     // it, the user's material names would be lost, and one host material would be called after
@@ -383,6 +418,13 @@ void ReadHostShading(const Halvex::Material& material, HostMaterialValues& value
     }
 }
 
+// Whether the layer's material element lists any material (a name can match only then).
+bool HoldsMaterials(const KVizLayerContainer& geometry, int layer) {
+    const KVizLayer* held = geometry.GetLayer(layer);
+    const KVizLayerElementMaterial* element = held ? held->GetMaterials() : nullptr;
+    return element && element->GetDirectCount() > 0;
+}
+
 }  // namespace
 
 void GeometryConverter::ReadHostMaterial(const Halvex::Material& material, HostMaterialValues& values) {
@@ -395,12 +437,17 @@ int GeometryConverter::ExportMaterial(const Halvex::Material& material, KVizLaye
     created = false;
     if (!geometry || !mManager) return -1;
     mMaterialBindings = AcquireMaterialBindings(mManager);
-    // The name first: a material the geometry or the scene has already needs no more of the
-    // host's values, and most meshes share a few materials.
+    // A material the geometry or the scene has already needs no more of the host's values, and
+    // most meshes share a few materials. The name is asked for only where it is compared (a
+    // layer that holds materials) or given (a new material): a new mesh's layer holds none.
     HostMaterialValues values;
-    ReadHostMaterialName(material, values);
-    const int existing = geometry->GetMaterialIndex(values.name, layer);
-    if (existing >= 0) return existing;
+    bool named = false;
+    if (HoldsMaterials(*geometry, layer)) {
+        ReadHostMaterialName(material, values);
+        named = true;
+        const int existing = geometry->GetMaterialIndex(values.name, layer);
+        if (existing >= 0) return existing;
+    }
     created = true;
     KVizSurfaceMaterial* vizMaterial = FindBoundMaterial(mManager, material);
     if (vizMaterial) {
@@ -408,6 +455,7 @@ int GeometryConverter::ExportMaterial(const Halvex::Material& material, KVizLaye
         // Only this transfer binds materials while exporting, always Phong ones.
         if (!vizMaterial->Is(KVizSurfacePhong::ClassId)) return -1;
     } else {
+        if (!named) ReadHostMaterialName(material, values);
         ReadHostShading(material, values);
         vizMaterial = NewPhong(mManager, values);
         if (!vizMaterial) return -1;

@@ -49,12 +49,15 @@ struct MaterialLists {
 void GeometryConverter::ExportPolygonMesh(const Halvex::CRef& object) {
     if (!mNode || !mManager) return;
     const Halvex::X3DObject host(object);
-    const Halvex::CString fullName = host.GetFullName();
-    OperatorSwitch shapes(fullName + Halvex::CString(L".polymsh.clustershapecombiner"),
-                          host.GetShapeAnimatedClusters().GetCount() != 0);
+    // An operator's name is made only for a switch that runs: most meshes have neither operator.
+    const auto operatorName = [&host](bool run, const wchar_t* suffix) {
+        return run ? host.GetFullName() + Halvex::CString(suffix) : Halvex::CString();
+    };
+    const bool shaped = host.GetShapeAnimatedClusters().GetCount() != 0;
+    OperatorSwitch shapes(operatorName(shaped, L".polymsh.clustershapecombiner"), shaped);
     const bool enveloped = host.GetEnvelopes().GetCount() > 0;
-    OperatorSwitch envelope(fullName + Halvex::CString(L".polymsh.envelopop"),
-                            enveloped && static_cast<bool>(ReadConverterOption(kOptionBindPose)));
+    const bool bindPose = enveloped && static_cast<bool>(ReadConverterOption(kOptionBindPose));
+    OperatorSwitch envelope(operatorName(bindPose, L".polymsh.envelopop"), bindPose);
     const Halvex::Geometry geometry = host.GetActivePrimitive().GetGeometry();
     // A mesh the export could not make, or made without room for its points, would be written
     // as a success short of the host's geometry.

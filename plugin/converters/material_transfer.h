@@ -4,6 +4,7 @@
 // its export name, the catalogue messages and export options they raise and read, and the ghost
 // texture name.
 #include <memory>
+#include <vector>
 
 #include "platform/halvex/halvex_material.h"
 
@@ -49,6 +50,23 @@ void SetMaterialBinding(KVizSdkManagerBase* manager, KVizObject* material, const
 // The manager's binding store, made when missing; it lives while someone holds it (the geometry
 // converters of the run do).
 std::shared_ptr<void> AcquireMaterialBindings(KVizSdkManagerBase* manager);
+
+// What the mesh export reads of a host material's shaders: each parameter that has an instance
+// value (the UV set a texture reads), in the order the shader tree lists them (parents before
+// the shaders connected to them), with its shader's image-clip count; and the material's full
+// name.
+struct ShaderInstanceValue {
+    Halvex::Shader shader;
+    Halvex::CString value;
+    long imageClips = 0;
+};
+struct HostMaterialShaders {
+    std::vector<ShaderInstanceValue> instanceValues;
+    Halvex::CString fullName;
+};
+// Read from the host once per run: kept in the manager's binding store (when it has one) for
+// the other meshes of the material, which the export does not change.
+std::shared_ptr<const HostMaterialShaders> GetMaterialShaders(KVizSdkManagerBase* manager, const Halvex::Material& material);
 
 // Catalogue messages of the geometry transfers.
 constexpr int kMessageIncompatibleClusterShape = 15;

@@ -48,7 +48,9 @@ bool InitIndices(Element* element, int mapping, long polygonCount) {
     element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
     KArrayTemplate<int>& indices = element->GetIndexArray();
     const int count = mapping == KVizLayerElement::eByPolygon ? static_cast<int>(polygonCount) : 1;
-    RoomOrThrow(indices.SetCount(count));
+    // Sized once, to the count: a mesh of a big scene is often small, and a whole block of
+    // indices would outweigh it.
+    RoomOrThrow(indices.SetCountExact(count));
     for (int i = 0; i < count; ++i) indices[i] = mapping == KVizLayerElement::eByPolygon ? -1 : 0;
     return true;
 }
@@ -68,7 +70,7 @@ void ExportUVs(KVizSdkManager* manager, KVizLayer* layer, const Halvex::ClusterP
     element->SetReferenceMode(KVizLayerElement::eIndexToDirect);
     const Halvex::CDoubleArray values = uv.GetValues();
     const int count = static_cast<int>(values.size() / 3);
-    RoomOrThrow(element->GetDirectArray().SetCount(count));
+    RoomOrThrow(element->GetDirectArray().SetCountExact(count));
     KVizVec2* direct = element->GetDirectBuffer();
     for (int i = 0; i < count; ++i) {
         const float u = static_cast<float>(values[i * 3]), v = static_cast<float>(values[i * 3 + 1]);
@@ -78,20 +80,11 @@ void ExportUVs(KVizSdkManager* manager, KVizLayer* layer, const Halvex::ClusterP
     }
     KArrayTemplate<int>& indices = element->GetIndexArray();
     const int nodes = static_cast<int>(arrays.nodeIndices.size());
-    RoomOrThrow(indices.SetCount(nodes));
+    RoomOrThrow(indices.SetCountExact(nodes));
     for (int k = 0; k < nodes; ++k) {
         const long node = arrays.nodeIndices[static_cast<std::size_t>(k)];
         indices[k] = node >= 0 && node < count ? static_cast<int>(node) : -1;
     }
-}
-
-// The shaders of a material, parents before the shaders connected to them.
-std::vector<Halvex::Shader> ShaderTree(const Halvex::Material& material) {
-    std::vector<Halvex::Shader> shaders;
-    for (const Halvex::CRef& shader : material.GetShaders().Items()) shaders.emplace_back(shader);
-    for (std::size_t i = 0; i < shaders.size(); ++i)
-        for (const Halvex::CRef& input : shaders[i].GetShaders().Items()) shaders.emplace_back(input);
-    return shaders;
 }
 
 // Colours compared as the SDK compares them (all four doubles equal), found through a hash.
@@ -126,7 +119,7 @@ void ExportVertexColours(KVizSdkManager* manager, KVizMesh* mesh, const Halvex::
     const Halvex::CDoubleArray values = colours.GetValues();
     const int count = static_cast<int>(values.size() / 4);
     KArrayTemplate<int>& indices = element->GetIndexArray();
-    RoomOrThrow(indices.SetCount(count));
+    RoomOrThrow(indices.SetCountExact(count));
     std::unordered_map<ColourKey, int, ColourHash> known;
     for (int i = 0; i < element->GetDirectCount(); ++i) {
         const KVizColorRGBA c = element->GetDirectAt(i);
@@ -183,20 +176,18 @@ private:
         if (mMaterials && mMaterialMapping == KVizLayerElement::eByPolygon)
             for (long p = 0; p < mArrays.polygonCount; ++p)
                 if (mArrays.materialOfPolygon[static_cast<std::size_t>(p)] == i) mMaterials->GetIndexArray()[static_cast<int>(p)] = materialIndex;
-        for (const Halvex::Shader& shader : ShaderTree(material))
-            for (const Halvex::CRef& item : shader.GetParameters().Items()) {
-                const Halvex::Parameter parameter(item);
-                if (parameter.HasInstanceValue()) ExportTextureLayer(material, i, shader, parameter);
-            }
+        // The shaders' instance values as read for the material's first mesh.
+        const std::shared_ptr<const HostMaterialShaders> shaders = GetMaterialShaders(mManager, material);
+        for (const ShaderInstanceValue& instance : shaders->instanceValues) ExportTextureLayer(material, i, instance);
     }
 
-    void ExportTextureLayer(const Halvex::Material& material, long i, const Halvex::Shader& shader, const Halvex::Parameter& parameter) {
-        const KString name = VizText(parameter.GetValue().GetAsText());
-        const Halvex::ClusterProperty uv = mArrays.accessor.GetUV(parameter.GetValue().GetAsText());
+    void ExportTextureLayer(const Halvex::Material& material, long i, const ShaderInstanceValue& instance) {
+        const KString name = VizText(instance.value);
+        const Halvex::ClusterProperty uv = mArrays.accessor.GetUV(instance.value);
         if (uv.IsValid()) mUsed[name.Buffer()] = true;
         KVizLayer* layer = EnsureLayer(mMesh, mLayer);
         if (!layer) return;
-        const long clips = shader.GetImageClips().GetCount();
+        const long clips = instance.imageClips;
         const long materialCount = mArrays.materials.GetCount();
         if (clips > 0) {
             const int mapping = clips <= materialCount && materialCount > 1 ? KVizLayerElement::eByPolygon : KVizLayerElement::eAllSame;
@@ -208,7 +199,7 @@ private:
                 layer->SetDiffuseTextures(textures);
             }
             if (InitIndices(textures, mapping, mArrays.polygonCount)) {
-                const int t = mConverter.ExportTexture(material, mMesh, false, mLayer, Halvex::Texture(shader));
+                const int t = mConverter.ExportTexture(material, mMesh, false, mLayer, Halvex::Texture(instance.shader));
                 if (mapping == KVizLayerElement::eByPolygon && t != -1)
                     for (long p = 0; p < mArrays.polygonCount; ++p)
                         if (mArrays.materialOfPolygon[static_cast<std::size_t>(p)] == i) textures->GetIndexArray()[static_cast<int>(p)] = t;
@@ -228,13 +219,16 @@ private:
     int mMaterialMapping = 0;
 };
 
-void RaiseOverlap(PluginNode* node, const Halvex::Geometry& geometry, const MeshArrays& arrays) {
+void RaiseOverlap(KVizSdkManager* manager, PluginNode* node, const Halvex::Geometry& geometry, const MeshArrays& arrays) {
     // Run for every mesh: the arguments are sized at once and the command's name made once.
     static const Halvex::CString command(L"ClusterNonOverlapEnforcement");
     Halvex::CValueArray arguments(3);
     // The clusters travel as references, so that no name can widen what the host checks.
     arguments[0] = CValue(geometry.GetClusters());
-    arguments[1] = CValue(Halvex::HXObject(arrays.materials.GetItem(0L)).GetFullName());
+    // The first material's name as read for its first mesh.
+    const Halvex::CRef first = arrays.materials.GetItem(0L);
+    const Halvex::Material material(first);
+    arguments[1] = CValue(material.IsValid() ? GetMaterialShaders(manager, material)->fullName : Halvex::HXObject(first).GetFullName());
     arguments[2] = CValue(4);
     CValue returned;
     Halvex::Application().ExecuteCommand(command, arguments, returned);
@@ -259,11 +253,15 @@ void ExportPoints(const Halvex::PolygonMesh& mesh, int count, KVizVec4* controlP
 
 void ExportPolygons(const Halvex::CLongArray& sizes, const Halvex::CLongArray& points, KVizMesh* mesh) {
     mesh->ReservePolygons(static_cast<int>(sizes.size()), static_cast<int>(points.size()));
+    // Each polygon's indices in the mesh's own width, in one buffer that serves every polygon:
+    // a copy of the whole index array would double a big mesh's indices for the time.
+    std::vector<int> polygon;
     std::size_t at = 0;
     for (long size : sizes) {
         if (size < 0 || at + static_cast<std::size_t>(size) > points.size()) break;
-        mesh->BeginPolygon(-1, -1, -1, true);
-        for (long k = 0; k < size; ++k) mesh->AddPolygon(static_cast<int>(points[at + static_cast<std::size_t>(k)]), -1);
+        const auto first = points.begin() + static_cast<std::ptrdiff_t>(at);
+        polygon.assign(first, first + size);
+        mesh->AddPolygonOf(polygon.data(), static_cast<int>(size));
         at += static_cast<std::size_t>(size);
     }
 }
@@ -274,22 +272,30 @@ void GeometryConverter::ExportMeshGeometry(const Halvex::Geometry& geometry, con
                                            KVizVec4* controlPoints, KVizVec4* normals) {
     const Halvex::PolygonMesh host(geometry);
     if (!host.IsValid() || !mesh || !mManager) return;
+    // The store that keeps what the materials' shaders give every mesh of this run.
+    mMaterialBindings = AcquireMaterialBindings(mManager);
     ExportPoints(host, mesh->GetControlPointsCount(), controlPoints, normals);
     MeshArrays arrays;
     arrays.accessor = host.GetGeometryAccessor(0, 0, 0, false, true, 60.0);
     arrays.polygonSizes = arrays.accessor.GetPolygonVerticesCount();
     ExportPolygons(arrays.polygonSizes, arrays.accessor.GetVertexIndices(), mesh);
-    if (static_cast<bool>(ReadConverterOption(kOptionExportShapes)))
+    // Keys live on shape-animated clusters: an object without any has none to export, whatever
+    // the option says, and most have none.
+    if (object.GetShapeAnimatedClusters().GetCount() != 0 && static_cast<bool>(ReadConverterOption(kOptionExportShapes)))
         ExportShapeKeys(object, mesh, mesh->GetControlPointsCount(), false, 0, 0);
 
     arrays.uvs = arrays.accessor.GetUVs();
     arrays.polygonCount = arrays.accessor.GetPolygonCount();
-    arrays.nodeIndices = arrays.accessor.GetNodeIndices();
-    arrays.materialOfPolygon = arrays.accessor.GetPolygonMaterialIndices();
     arrays.materials = arrays.accessor.GetMaterials();
-    if (arrays.materialOfPolygon.size() < static_cast<std::size_t>(arrays.polygonCount))
-        arrays.materialOfPolygon.resize(static_cast<std::size_t>(arrays.polygonCount), -1);
+    // Node indices only index UVs, and polygon materials matter only between several materials:
+    // most meshes have one material and no UV set, and need neither copy.
+    if (arrays.uvs.GetCount() > 0) arrays.nodeIndices = arrays.accessor.GetNodeIndices();
+    if (arrays.materials.GetCount() > 1) {
+        arrays.materialOfPolygon = arrays.accessor.GetPolygonMaterialIndices();
+        if (arrays.materialOfPolygon.size() < static_cast<std::size_t>(arrays.polygonCount))
+            arrays.materialOfPolygon.resize(static_cast<std::size_t>(arrays.polygonCount), -1);
+    }
     MeshExport(*this, mManager, mesh, arrays).Run();
-    RaiseOverlap(mNode, geometry, arrays);
+    RaiseOverlap(mManager, mNode, geometry, arrays);
     ExportVertexColours(mManager, mesh, host.GetCurrentVertexColor());
 }

@@ -1,5 +1,7 @@
 #include "scene/kviz_layer.h"
 
+#include <typeinfo>
+
 #include "core/object/kviz_sdk_manager_base.h"
 #include "scene/kviz_layer_element_factory.h"
 
@@ -200,5 +202,19 @@ bool KVizLayer::Copy(const KVizLayer& source, KVizSdkManagerBase* manager) {
 }
 
 KVizLayerElementFactory* KVizGetLayerElementFactory(KVizSdkManagerBase* manager) {
-    return dynamic_cast<KVizLayerElementFactory*>(manager);
+    // The cross cast walks the class hierarchy, and every mesh a pass builds asks for it. Its
+    // answer depends only on the object and its class: a manager made later at the same address
+    // is either of the same class, with its factory at the same address, or missed.
+    struct LastAnswer {
+        const KVizSdkManagerBase* manager = nullptr;
+        const std::type_info* type = nullptr;
+        KVizLayerElementFactory* factory = nullptr;
+    };
+    static thread_local LastAnswer last;
+    if (!manager) return nullptr;
+    const std::type_info* type = &typeid(*manager);
+    if (last.manager != manager || last.type != type) {
+        last = {manager, type, dynamic_cast<KVizLayerElementFactory*>(manager)};
+    }
+    return last.factory;
 }

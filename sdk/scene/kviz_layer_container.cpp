@@ -47,6 +47,14 @@ int IndexOfName(const Element* element, const char* name) {
     return -1;
 }
 
+// Most geometries hold one material or texture: the first one gets room for itself alone, not
+// a whole block (later ones grow the array as usual).
+template <class Element, class Object>
+int AddFirstExact(Element& element, Object* object) {
+    if (element.GetDirectCount() == 0) element.GetDirectArray().ReserveExactItems(1);
+    return element.AddDirect(object);
+}
+
 // The elements whose objects follow the container into a scene hold them directly.
 bool HoldsDirectObjects(const KVizLayerElement* element) {
     return element && element->GetReferenceMode() != KVizLayerElement::eIndex;
@@ -150,7 +158,7 @@ int KVizLayerContainer::AddMaterial(KVizSurfaceMaterial* material, int layerInde
         if (element->GetDirectAt(i) == material) return -1;
     }
     if (KVizObject* scene = KVizSceneAsObject(GetScene())) scene->ConnectSrcObject(material);
-    return element->AddDirect(material);
+    return AddFirstExact(*element, material);
 }
 
 int KVizLayerContainer::AddTexture(KVizTexture* texture, int layerIndex, int channel) {
@@ -171,7 +179,7 @@ int KVizLayerContainer::AddTexture(KVizTexture* texture, int layerIndex, int cha
         if (element->GetDirectAt(i) == texture) return i;
     }
     if (KVizObject* scene = KVizSceneAsObject(GetScene())) scene->ConnectSrcObject(texture);
-    return element->AddDirect(texture);
+    return AddFirstExact(*element, texture);
 }
 
 int KVizLayerContainer::GetMaterialCount(int layerIndex) const {

@@ -190,20 +190,21 @@ KVizLayerElementTexture* KVizMesh::LayerTextures(bool create) {
 bool KVizMesh::BeginPolygon(int materialIndex, int textureIndex, int group, bool textureFlag) {
     const KVizPolygonRecord record{mPolygonVertices.GetCount(), 0, group};
     if (mPolygons.Add(record) < 0) return false;
-    if (!GetOrCreateLayer0()) return false;
+    KVizLayer* layer = GetOrCreateLayer0();
+    if (!layer) return false;
     const int count = GetPolygonCount();
     const bool first = count == 1;
     // An element the first polygon must make and cannot (for memory) fails the polygon: the mesh
     // would otherwise go on without it.
     const bool makeMaterials = first && materialIndex != -1;
-    KVizLayerElement* materials = LayerMaterials(makeMaterials);
+    KVizLayerElement* materials = makeMaterials ? LayerMaterials(true) : layer->GetMaterials();
     if (makeMaterials && !materials) return false;
     if (MapsByPolygonThroughIndex(materials) && !SetLastIndex(*materials, count, materialIndex)) {
         return false;
     }
     if (textureFlag) {
         const bool makeTextures = first && textureIndex != -1;
-        KVizLayerElement* textures = LayerTextures(makeTextures);
+        KVizLayerElement* textures = makeTextures ? LayerTextures(true) : layer->GetDiffuseTextures();
         if (makeTextures && !textures) return false;
         if (MapsByPolygonThroughIndex(textures) && !SetLastIndex(*textures, count, textureIndex)) {
             return false;
@@ -223,6 +224,18 @@ bool KVizMesh::AddPolygon(int index, int textureUVIndex) {
         }
     }
     ++mPolygons[GetPolygonCount() - 1].mSize;
+    return true;
+}
+
+bool KVizMesh::AddPolygonOf(const int* indices, int count, int group) {
+    if (count < 0 || (count > 0 && !indices)) return false;
+    if (!BeginPolygon(-1, -1, group, true)) return false;
+    // The polygon's record is looked up once, not per index as AddPolygon does.
+    KVizPolygonRecord& polygon = mPolygons[GetPolygonCount() - 1];
+    for (int k = 0; k < count; ++k) {
+        if (mPolygonVertices.Add(indices[k]) < 0) return false;
+        ++polygon.mSize;
+    }
     return true;
 }
 

@@ -59,6 +59,10 @@ class KVizMesh : public KVizGeometry {
     // index-to-direct, stores the UV index at the new position. False without a current polygon,
     // when the arrays cannot grow or when the UV element cannot be made.
     bool AddPolygon(int index, int textureUVIndex = -1);
+    // A whole polygon at once: BeginPolygon (-1, -1, group) and AddPolygon of each of the count
+    // control-point indices (no UV index). False, as they would be, when it cannot be recorded;
+    // a negative count or a missing array records nothing.
+    bool AddPolygonOf(const int* indices, int count, int group = -1);
     // Makes room for that many more polygons and polygon vertices, and for the layer-0 material
     // and texture indices BeginPolygon appends, so that building them grows no array on the way.
     // Nothing a reader sees changes. False when the room cannot be made.

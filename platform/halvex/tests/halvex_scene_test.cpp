@@ -230,6 +230,12 @@ TEST(HalvexGeometry, MeshClustersAccessorAndEnvelopes) {
     EXPECT_EQ(accessor.GetMaterials().GetCount(), 2);
     EXPECT_EQ(accessor.GetPolygonMaterialIndices(), CLongArray({0, 1}));
     EXPECT_EQ(OGLMaterial(Material(accessor.GetMaterials().GetItem(1))).GetShadingModel(), 1);
+    // With every polygon in a cluster of its own material, the object's material is not listed.
+    Cluster first = geometry.AddCluster(hxPolygonCluster, L"left", CLongArray({0}));
+    first.AddMaterial(L"Phong", false, L"blue");
+    ASSERT_EQ(accessor.GetMaterials().GetCount(), 2);
+    EXPECT_EQ(accessor.GetMaterials().GetItem(0L), second.GetMaterial());
+    EXPECT_EQ(accessor.GetPolygonMaterialIndices(), CLongArray({1, 0}));
 
     // UV sets and vertex colours live on the sampled-point cluster.
     Cluster samples = geometry.AddCluster(hxSampledPointCluster);

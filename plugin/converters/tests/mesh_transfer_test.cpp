@@ -214,6 +214,34 @@ TEST_F(MeshTransferTest, TheGridCarriesItsLooksIntoTheFile) {
     EXPECT_TRUE(Details(*mNotification, kMessageMultipleMaterialPerPolygon).empty());
 }
 
+// What a shared material's shaders give is read for its first mesh and kept for the others:
+// every mesh of the material must still get the texture and its own values of the UV set.
+TEST_F(MeshTransferTest, MeshesSharingATexturedMaterialEachGetItsTextureAndUVs) {
+    const X3DObject grid = BuildGrid();
+    X3DObject quad = root_.AddPolygonMesh({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, {4, 0, 1, 2, 3}, L"quad");
+    quad.SetMaterial(grid.GetMaterial());
+    CValueArray arguments;
+    for (const CValue& value : {CValue(CRef(quad)), CValue(7), CValue(4), CValue(), CValue(L"Texture_Projection"), CValue(true)})
+        arguments.Add(value);
+    CValue projection;
+    Application().ExecuteCommand(L"CreateProjection", arguments, projection);
+    const std::vector<double> uvw = {0.5, 0.5, 1, 0.75, 0.5, 1, 0.75, 0.75, 1, 0.5, 0.75, 1};
+    ClusterProperty(projection.GetRef()).SetValues(uvw.data(), 4);
+
+    const KVizMesh* meshes[] = {MeshOf(Export(grid)), MeshOf(Export(quad))};
+    for (const KVizMesh* mesh : meshes) {
+        ASSERT_NE(mesh, nullptr);
+        SCOPED_TRACE(mesh->GetPolygonCount());
+        ASSERT_EQ(mesh->GetTextureCount(0), 1);
+        EXPECT_STREQ(mesh->GetTexture(0, 0)->GetName(), "Textured");
+        ASSERT_NE(mesh->GetLayer(0)->GetUVs(), nullptr);
+        EXPECT_STREQ(mesh->GetLayer(0)->GetUVs()->GetName().Buffer(), "Texture_Projection");
+    }
+    EXPECT_EQ(meshes[1]->GetMaterial(0, 0), meshes[0]->GetMaterial(0, 0));
+    KVizMesh* quadMesh = MeshOf(dynamic_cast<PluginNode*>(mScene->GetRootNode()->GetChild(1)));
+    ExpectNear(ReadViz(*quadMesh).uvs.at("Texture_Projection"), {0.5, 0.5, 0.75, 0.5, 0.75, 0.75, 0.5, 0.75}, "quad UVs");
+}
+
 TEST_F(MeshTransferTest, ObjFileLoadsInTinyObjAndComesBack) {
     const X3DObject objects[] = {BuildTriangles(), BuildGrid(), BuildNgons()};
     std::map<std::string, HostArrays> before;

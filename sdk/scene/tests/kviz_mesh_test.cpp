@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "scene/kviz_mesh.h"
@@ -140,6 +141,40 @@ TEST_F(KVizMeshTest, ReservedPolygonsBuildInPlaceAndReadTheSame) {
     EXPECT_TRUE(reserved->ReservePolygons(0, -5));
     EXPECT_FALSE(reserved->ReservePolygons(INT_MAX, 0));
     EXPECT_EQ(reserved->GetPolygonCount(), 300);
+}
+
+// A whole polygon at once must read as one built index by index, by-polygon entries included.
+TEST_F(KVizMeshTest, WholePolygonsReadAsPolygonsBuiltIndexByIndex) {
+    const std::vector<std::vector<int>> polygons = {{0, 1, 2}, {}, {2, 1, 3, 4}, {3}};
+    const int groups[] = {-1, 2, -1, 7};
+    KVizMesh* meshes[2] = {Mesh("byIndex"), Mesh("whole")};
+    for (KVizMesh* mesh : meshes) {
+        ASSERT_TRUE(mesh->InitMaterialIndices(KVizLayerElement::eByPolygon));
+        ASSERT_TRUE(mesh->InitTextureIndices(KVizLayerElement::eByPolygon));
+    }
+    for (std::size_t p = 0; p < polygons.size(); ++p) {
+        ASSERT_TRUE(meshes[0]->BeginPolygon(-1, -1, groups[p]));
+        for (int v : polygons[p]) ASSERT_TRUE(meshes[0]->AddPolygon(v));
+        ASSERT_TRUE(meshes[1]->AddPolygonOf(polygons[p].data(), static_cast<int>(polygons[p].size()), groups[p]));
+    }
+    const int count = meshes[0]->GetPolygonVertexCount();
+    ASSERT_EQ(meshes[1]->GetPolygonVertexCount(), count);
+    EXPECT_EQ(Ints(meshes[1]->GetPolygonVertices(), count), Ints(meshes[0]->GetPolygonVertices(), count));
+    ASSERT_EQ(meshes[1]->GetPolygonCount(), 4);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(meshes[1]->GetPolygonSize(p), meshes[0]->GetPolygonSize(p)) << p;
+        EXPECT_EQ(meshes[1]->GetPolygonVertexIndex(p), meshes[0]->GetPolygonVertexIndex(p)) << p;
+        EXPECT_EQ(meshes[1]->GetPolygonGroup(p), groups[p]) << p;
+    }
+    EXPECT_EQ(Ints(meshes[1]->GetMaterialIndices(), meshes[1]->GetMaterialIndexCount()), (std::vector<int>{-1, -1, -1, -1}));
+    EXPECT_EQ(Ints(meshes[1]->GetTextureIndices(), 4), (std::vector<int>{-1, -1, -1, -1}));
+
+    // What cannot be a polygon records nothing.
+    const int one = 0;
+    const std::pair<const int*, int> refused[] = {{&one, -1}, {nullptr, 2}};
+    for (const auto& [indices, size] : refused) EXPECT_FALSE(meshes[1]->AddPolygonOf(indices, size)) << size;
+    EXPECT_EQ(meshes[1]->GetPolygonCount(), 4);
+    EXPECT_EQ(meshes[1]->GetPolygonVertexCount(), count);
 }
 
 TEST_F(KVizMeshTest, FirstPolygonCreatesAnUnmappedMaterialElement) {
