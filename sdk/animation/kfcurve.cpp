@@ -10,6 +10,10 @@
 
 static_assert(sizeof(KFCurveKeyRecord) * KFCurve::kKeysPerBlock <= KFCurve::kBlockBytes,
               "a key block must hold its records");
+// The storage made at once lays its blocks right after its table and after each other.
+static_assert(sizeof(KFCurveKeyRecord*) % alignof(KFCurveKeyRecord) == 0 &&
+                  KFCurve::kBlockBytes % alignof(KFCurveKeyRecord) == 0,
+              "blocks after the table and after each other keep their records' alignment");
 static_assert(std::is_trivially_copyable<KFCurveKeyRecord>::value,
               "key records are moved with memmove");
 
@@ -132,19 +136,16 @@ bool KFCurve::GrowBlockTable(int count) {
 bool KFCurve::MakeKeyStorage(int count) {
     if (count > kMaxKeyCount) return false;
     Cold& cold = MakeCold();
-    const int tableSize = CeilDiv(count, kCapacityStep) * kStepPointers;
     const int blocks = (count - 1) / kKeysPerBlock + 1;
-    // A whole number of growth steps of pointers, so the blocks after it stay aligned.
+    // A table of just these blocks: most such curves never grow, and one that does moves to a
+    // table of its own (GrowBlockTable), as a full one would.
+    const int tableSize = blocks;
     const std::size_t tableBytes = static_cast<std::size_t>(tableSize) * sizeof(KFCurveKeyRecord*);
-    static_assert(kStepPointers * sizeof(KFCurveKeyRecord*) % alignof(std::max_align_t) == 0,
-                  "blocks after the table keep their alignment");
     if (static_cast<std::size_t>(blocks) > (SIZE_MAX - tableBytes) / kBlockBytes) return false;
     const std::size_t bytes = tableBytes + static_cast<std::size_t>(blocks) * kBlockBytes;
-    // Not zero-filled as a whole: the records are made below, and only the table needs its
-    // empty entries cleared.
+    // Not zero-filled: the records are made below and every table entry is set.
     auto* storage = static_cast<char*>(KMemoryMalloc(bytes));
     if (storage == nullptr) return false;
-    std::memset(storage, 0, tableBytes);
     cold.mStorage = storage;
     cold.mStorageBytes = bytes;
     mBlocks = reinterpret_cast<KFCurveKeyRecord**>(storage);

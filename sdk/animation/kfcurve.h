@@ -29,11 +29,12 @@ using KFCurveCallback = void (*)(KFCurve* curve, KFCurveChangeEvent* event, void
 
 class KFCurve {
 public:
-    // Keys live in blocks of kKeysPerBlock records, one kBlockBytes allocation each, so growing
-    // a curve never moves existing records between allocations.
+    // Keys live in blocks of kKeysPerBlock records, kBlockBytes each, so growing a curve never
+    // moves existing records between allocations.
     static constexpr int kKeysPerBlock = 25;
-    static constexpr std::size_t kBlockBytes = 1024;
-    // The block table grows by this many keys' worth of pointers at least.
+    static constexpr std::size_t kBlockBytes = kKeysPerBlock * sizeof(KFCurveKeyRecord);
+    // A growing block table grows by this many keys' worth of pointers at least; the table of
+    // storage made at once holds just its blocks.
     static constexpr int kCapacityStep = 800;
     // The most keys a curve can hold: the largest block table whose key capacity an int counts.
     static constexpr int kMaxKeyCount =
