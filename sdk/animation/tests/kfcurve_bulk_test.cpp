@@ -285,16 +285,18 @@ struct IndexKeys : KFCurve::KeySource {
 };
 
 // A curve whose keys are written at once takes its storage in one allocation, no larger than its
-// records and a pointer to each block of them (most curves of a scene are made so: thousands of
-// them make the bulk of a read or exported scene's memory), which then lives through growth,
-// removal, copying and clearing like storage made key by key, and goes whole.
+// records, a pointer to each block of them and a few words to keep track of them (most curves of
+// a scene are made so: thousands of them make the bulk of a read or exported scene's memory),
+// which then lives through growth, removal, copying and clearing like storage made key by key,
+// and goes whole.
 TEST(KFCurveBulkTest, KeyStorageMadeAtOnceIsOneBlock) {
     // A key's time, value, flags, two slopes and four 16-bit data, without padding.
     constexpr std::size_t kKeyBytes = 32;
+    constexpr std::size_t kBookkeepingBytes = 4 * sizeof(void*);
     const auto storageBytes = [](int keys) {
         const std::size_t blocks = (std::size_t(keys) + KFCurve::kKeysPerBlock - 1) /
                                    std::size_t(KFCurve::kKeysPerBlock);
-        return blocks * (KFCurve::kKeysPerBlock * kKeyBytes + sizeof(void*));
+        return blocks * (KFCurve::kKeysPerBlock * kKeyBytes + sizeof(void*)) + kBookkeepingBytes;
     };
     struct Case {
         const char* name;
