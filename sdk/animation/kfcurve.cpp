@@ -109,53 +109,68 @@ void KFCurve::SetPostExtrapolationCount(int count) {
 
 // --- key storage ----------------------------------------------------------------------------
 
+namespace {
+
+void MakeRecords(KFCurveKeyRecord* records) {
+    for (int i = 0; i < KFCurve::kKeysPerBlock; ++i) new (records + i) KFCurveKeyRecord();
+}
+
+}  // namespace
+
+std::size_t KFCurve::TableBytes(int size) {
+    // A table lies right after its head, and the storage made at once lays its blocks right
+    // after its table and after each other.
+    static_assert(sizeof(BlockTableHead) % alignof(KFCurveKeyRecord*) == 0 &&
+                      sizeof(KFCurveKeyRecord*) % alignof(KFCurveKeyRecord) == 0 &&
+                      kBlockBytes % alignof(KFCurveKeyRecord) == 0,
+                  "a table and its blocks keep their alignment");
+    return sizeof(BlockTableHead) + static_cast<std::size_t>(size) * sizeof(KFCurveKeyRecord*);
+}
+
 bool KFCurve::GrowBlockTable(int count) {
     if (count > kMaxKeyCount) return false;
     // The table grows geometrically (in whole steps of kCapacityStep keys) so that filling a
     // curve key by key copies the table O(log n) times, not once per step.
     const int needed = CeilDiv(count, kCapacityStep) * kStepPointers;
-    Cold& cold = MakeCold();
-    const int geometric =
-        CeilDiv(cold.mBlockTableSize + cold.mBlockTableSize / 2, kStepPointers) * kStepPointers;
+    const int oldSize = mBlocks != nullptr ? Head().mSize : 0;
+    const int geometric = CeilDiv(oldSize + oldSize / 2, kStepPointers) * kStepPointers;
     const int size = std::max(needed, std::min(geometric, kMaxBlockTableSize));
-    auto** table = static_cast<KFCurveKeyRecord**>(KMemoryCalloc(size, sizeof(KFCurveKeyRecord*)));
-    if (table == nullptr) return false;
+    // Zero-filled: the entries past the last block stay empty until blocks are added.
+    auto* raw = static_cast<char*>(KMemoryCalloc(1, TableBytes(size)));
+    if (raw == nullptr) return false;
+    auto* head = new (raw) BlockTableHead{size, -1, nullptr, 0};
+    auto** table = reinterpret_cast<KFCurveKeyRecord**>(head + 1);
     if (mBlocks != nullptr) {
-        std::copy(mBlocks, mBlocks + cold.mLastBlock + 1, table);
-        if (IsApartFromStorage(mBlocks)) KMemoryFree(mBlocks);
+        const BlockTableHead old = Head();
+        std::copy(mBlocks, mBlocks + old.mLastBlock + 1, table);
+        if (IsApartFromStorage(mBlocks)) KMemoryFree(&Head());
+        head->mLastBlock = old.mLastBlock;
+        head->mStorage = old.mStorage;
+        head->mStorageBytes = old.mStorageBytes;
     }
     mBlocks = table;
-    cold.mBlockTableSize = size;
     return true;
 }
 
 bool KFCurve::MakeKeyStorage(int count) {
     if (count > kMaxKeyCount) return false;
-    Cold& cold = MakeCold();
-    const int tableSize = CeilDiv(count, kCapacityStep) * kStepPointers;
     const int blocks = (count - 1) / kKeysPerBlock + 1;
-    // A whole number of growth steps of pointers, so the blocks after it stay aligned.
-    const std::size_t tableBytes = static_cast<std::size_t>(tableSize) * sizeof(KFCurveKeyRecord*);
-    static_assert(kStepPointers * sizeof(KFCurveKeyRecord*) % alignof(std::max_align_t) == 0,
-                  "blocks after the table keep their alignment");
+    // A table of just these blocks: most such curves never grow, and one that does moves to a
+    // table of its own (GrowBlockTable), as a full one would.
+    const std::size_t tableBytes = TableBytes(blocks);
     if (static_cast<std::size_t>(blocks) > (SIZE_MAX - tableBytes) / kBlockBytes) return false;
     const std::size_t bytes = tableBytes + static_cast<std::size_t>(blocks) * kBlockBytes;
-    // Not zero-filled as a whole: the records are made below, and only the table needs its
-    // empty entries cleared.
+    // Not zero-filled: the records are made below and every table entry is set.
     auto* storage = static_cast<char*>(KMemoryMalloc(bytes));
     if (storage == nullptr) return false;
-    std::memset(storage, 0, tableBytes);
-    cold.mStorage = storage;
-    cold.mStorageBytes = bytes;
-    mBlocks = reinterpret_cast<KFCurveKeyRecord**>(storage);
-    cold.mBlockTableSize = tableSize;
+    auto* head = new (storage) BlockTableHead{blocks, blocks - 1, storage, bytes};
+    mBlocks = reinterpret_cast<KFCurveKeyRecord**>(head + 1);
     for (int block = 0; block < blocks; ++block) {
         auto* records = reinterpret_cast<KFCurveKeyRecord*>(storage + tableBytes +
                                                             block * kBlockBytes);
-        for (int i = 0; i < kKeysPerBlock; ++i) new (records + i) KFCurveKeyRecord();
+        MakeRecords(records);
         mBlocks[block] = records;
     }
-    cold.mLastBlock = blocks - 1;
     return true;
 }
 
@@ -165,30 +180,27 @@ bool KFCurve::ReserveKeys(int count) {
     if (mBlocks == nullptr) return MakeKeyStorage(count);
     if (Capacity() < count && !GrowBlockTable(count)) return false;
     const int lastNeeded = (count - 1) / kKeysPerBlock;
-    int& lastBlock = mCold->mLastBlock;
-    while (lastBlock < lastNeeded) {
+    while (Head().mLastBlock < lastNeeded) {
         void* raw = KMemoryCalloc(1, kBlockBytes);
         if (raw == nullptr) return false;
         auto* records = static_cast<KFCurveKeyRecord*>(raw);
-        for (int i = 0; i < kKeysPerBlock; ++i) new (records + i) KFCurveKeyRecord();
-        mBlocks[++lastBlock] = records;
+        MakeRecords(records);
+        mBlocks[++Head().mLastBlock] = records;
     }
     return true;
 }
 
 void KFCurve::FreeKeyStorage() {
     mSegments.Forget(0);
-    if (mCold) {
-        // Blocks added after the storage made at once were allocated on their own.
-        for (int block = 0; block <= mCold->mLastBlock; ++block) {
+    if (mBlocks != nullptr) {
+        const BlockTableHead head = Head();
+        // Blocks added after the storage made at once were allocated on their own, and so is a
+        // table grown out of it.
+        for (int block = 0; block <= head.mLastBlock; ++block) {
             if (IsApartFromStorage(mBlocks[block])) KMemoryFree(mBlocks[block]);
         }
-        if (IsApartFromStorage(mBlocks)) KMemoryFree(mBlocks);
-        KMemoryFree(mCold->mStorage);
-        mCold->mStorage = nullptr;
-        mCold->mStorageBytes = 0;
-        mCold->mBlockTableSize = 0;
-        mCold->mLastBlock = -1;
+        if (IsApartFromStorage(mBlocks)) KMemoryFree(&Head());
+        KMemoryFree(head.mStorage);
     }
     mBlocks = nullptr;
     mKeyCount = 0;

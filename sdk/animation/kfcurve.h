@@ -29,11 +29,12 @@ using KFCurveCallback = void (*)(KFCurve* curve, KFCurveChangeEvent* event, void
 
 class KFCurve {
 public:
-    // Keys live in blocks of kKeysPerBlock records, one kBlockBytes allocation each, so growing
-    // a curve never moves existing records between allocations.
+    // Keys live in blocks of kKeysPerBlock records, kBlockBytes each, so growing a curve never
+    // moves existing records between allocations.
     static constexpr int kKeysPerBlock = 25;
-    static constexpr std::size_t kBlockBytes = 1024;
-    // The block table grows by this many keys' worth of pointers at least.
+    static constexpr std::size_t kBlockBytes = kKeysPerBlock * sizeof(KFCurveKeyRecord);
+    // A growing block table grows by this many keys' worth of pointers at least; the table of
+    // storage made at once holds just its blocks.
     static constexpr int kCapacityStep = 800;
     // The most keys a curve can hold: the largest block table whose key capacity an int counts.
     static constexpr int kMaxKeyCount =
@@ -371,7 +372,9 @@ private:
         return mBlocks[index / kKeysPerBlock][index % kKeysPerBlock];
     }
     bool IsKey(int index) const { return index >= 0 && index < mKeyCount; }
-    int ReservedKeys() const { return mCold ? (mCold->mLastBlock + 1) * kKeysPerBlock : 0; }
+    int ReservedKeys() const {
+        return mBlocks != nullptr ? (Head().mLastBlock + 1) * kKeysPerBlock : 0;
+    }
     // Room for a key written at index, which may extend the curve; false when there is none.
     bool MakeRoomForKey(int index);
     bool IsCubic(int index) const;
@@ -400,12 +403,30 @@ private:
     bool GrowBlockTable(int count);
     // The first storage of a curve without any: table and blocks in one allocation.
     bool MakeKeyStorage(int count);
-    // False for the pieces that lie in that one allocation, which go only with it.
+    // What the key storage keeps of itself, right before the block table (in the table's own
+    // allocation): a curve with keys needs nothing more than its pointer to the table.
+    struct BlockTableHead {
+        // The table's size in pointers and the last block allocated.
+        int mSize;
+        int mLastBlock;
+        // Where the table and blocks made at once live, null when none were: a curve filled in
+        // one go (read, copied or exported) then costs one allocation and one release, whatever
+        // its length.
+        char* mStorage;
+        std::size_t mStorageBytes;
+    };
+    // The bytes of a head and a table of size pointers after it.
+    static std::size_t TableBytes(int size);
+    BlockTableHead& Head() { return reinterpret_cast<BlockTableHead*>(mBlocks)[-1]; }
+    const BlockTableHead& Head() const {
+        return reinterpret_cast<const BlockTableHead*>(mBlocks)[-1];
+    }
+    // False for the pieces that lie in the storage made at once, which go only with it.
     bool IsApartFromStorage(const void* piece) const {
-        if (!mCold || mCold->mStorage == nullptr) return true;
+        if (mBlocks == nullptr || Head().mStorage == nullptr) return true;
         const auto at = reinterpret_cast<std::uintptr_t>(piece);
-        const auto start = reinterpret_cast<std::uintptr_t>(mCold->mStorage);
-        return at < start || at - start >= mCold->mStorageBytes;
+        const auto start = reinterpret_cast<std::uintptr_t>(Head().mStorage);
+        return at < start || at - start >= Head().mStorageBytes;
     }
     KeyLocation LocateKey(KTime time, int* cursor);
     int SearchDown(KTime time, int start) const;
@@ -490,16 +511,10 @@ private:
     void OffsetKeys(int first, float offset, bool mirror);
 
     using CallbackEntry = std::pair<KFCurveCallback, void*>;
-    // What a curve without keys, extrapolation, user tag or more than one listener (most of the
-    // channels of a scene) leaves at its defaults; made on the first change.
+    // What a curve without extrapolation, user tag, cached value, own key searches or more than
+    // one listener (most of the channels of a scene) leaves at its defaults; made on the first
+    // change.
     struct Cold {
-        // Key storage: the block table's size in pointers and the last block allocated.
-        int mBlockTableSize = 0;
-        int mLastBlock = -1;
-        // Where the table and blocks made at once live: a curve filled in one go (read, copied
-        // or exported) then costs one allocation and one release, whatever its length.
-        char* mStorage = nullptr;
-        std::size_t mStorageBytes = 0;
         int mPreExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;
         int mPreExtrapolationCount = 0;
         int mPostExtrapolationMode = KFCURVE_EXTRAPOLATION_CONSTANT;
@@ -514,7 +529,7 @@ private:
     Cold& MakeCold();
     // Where the curve's own key searches start and end.
     int& SearchCursor() { return MakeCold().mSearchCursor; }
-    int Capacity() const { return mCold ? mCold->mBlockTableSize * kKeysPerBlock : 0; }
+    int Capacity() const { return mBlocks != nullptr ? Head().mSize * kKeysPerBlock : 0; }
     void StoreExtrapolation(int preMode, int preCount, int postMode, int postCount);
     // The listeners in registration order: the first one lives in the curve itself.
     CallbackEntry& CallbackAt(int index) {

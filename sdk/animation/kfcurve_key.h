@@ -190,14 +190,20 @@ private:
     void ReplaceBits(int mask, int bits) { mFlags = (mFlags & ~mask) | (bits & mask); }
     void DropWeightsUnlessWeightable();
 
-    float mValue = 0.0f;
+    // The time first: a 4-byte field before it would leave 4 bytes of padding in every key.
     KTime mTime;
+    float mValue = 0.0f;
     std::int32_t mFlags = 0;
     float mData0 = 0.0f;
     float mData1 = 0.0f;
     // Weights 2, 3 and velocities 4, 5; in a TCB key the first two hold the bias as a float.
     std::int16_t mData16[4] = {0, 0, 0, 0};
 };
+
+// Keys make most of the memory of an animated scene (a take of a thousand objects holds hundreds
+// of thousands of them), and every record is written when its curve's storage is made: a byte
+// more per key costs a page first touched per 4,096 keys.
+static_assert(sizeof(KFCurveKeyRecord) == 32, "a key record holds its fields without padding");
 
 // The changes gathered since callbacks last ran: the OR of their kinds, the span of key indexes
 // they touched (-1 when none) and how many there were.

@@ -244,20 +244,26 @@ struct StorageLedger {
         static int stray = 0;
         return stray;
     }
-    static void* Note(void* block) {
+    // Bytes asked for by the allocations counted.
+    static std::size_t& Bytes() {
+        static std::size_t bytes = 0;
+        return bytes;
+    }
+    static void* Note(void* block, std::size_t size) {
         if (block) {
             Live().insert(block);
             ++Allocations();
+            Bytes() += size;
         }
         return block;
     }
-    static void* Malloc(std::size_t size) { return Note(std::malloc(size)); }
+    static void* Malloc(std::size_t size) { return Note(std::malloc(size), size); }
     static void* Calloc(std::size_t count, std::size_t size) {
-        return Note(std::calloc(count, size));
+        return Note(std::calloc(count, size), count * size);
     }
     static void* Realloc(void* block, std::size_t size) {
         if (block && Live().erase(block) == 0) ++StrayFrees();
-        return Note(std::realloc(block, size));
+        return Note(std::realloc(block, size), size);
     }
     static void Free(void* block) {
         if (!block) return;
@@ -278,9 +284,20 @@ struct IndexKeys : KFCurve::KeySource {
     }
 };
 
-// A curve whose keys are written at once takes its storage in one allocation, which then lives
-// through growth, removal, copying and clearing like storage made key by key, and goes whole.
+// A curve whose keys are written at once takes its storage in one allocation, no larger than its
+// records, a pointer to each block of them and a few words to keep track of them (most curves of
+// a scene are made so: thousands of them make the bulk of a read or exported scene's memory),
+// which then lives through growth, removal, copying and clearing like storage made key by key,
+// and goes whole.
 TEST(KFCurveBulkTest, KeyStorageMadeAtOnceIsOneBlock) {
+    // A key's time, value, flags, two slopes and four 16-bit data, without padding.
+    constexpr std::size_t kKeyBytes = 32;
+    constexpr std::size_t kBookkeepingBytes = 4 * sizeof(void*);
+    const auto storageBytes = [](int keys) {
+        const std::size_t blocks = (std::size_t(keys) + KFCurve::kKeysPerBlock - 1) /
+                                   std::size_t(KFCurve::kKeysPerBlock);
+        return blocks * (KFCurve::kKeysPerBlock * kKeyBytes + sizeof(void*)) + kBookkeepingBytes;
+    };
     struct Case {
         const char* name;
         int assigned;  // keys written at once
@@ -295,6 +312,8 @@ TEST(KFCurveBulkTest, KeyStorageMadeAtOnceIsOneBlock) {
         {"one table step", 800, 0, -1, -1, false},
         {"past the first step", 801, 0, 0, 799, false},
         {"grown past its table", 100, 1900, 50, 1500, false},
+        {"a block grown by a key", 25, 1, 0, 24, false},
+        {"four blocks grown by a block", 100, 25, 99, 100, false},
         {"cleared and refilled", 100, 30, -1, -1, true},
     };
     const KMemoryHooks before = KMemorySetHooks(KMemoryHooks{
@@ -306,8 +325,10 @@ TEST(KFCurveBulkTest, KeyStorageMadeAtOnceIsOneBlock) {
         {
             KFCurve curve;
             StorageLedger::Allocations() = 0;
+            StorageLedger::Bytes() = 0;
             ASSERT_TRUE(curve.AssignKeys(c.assigned, IndexKeys())) << c.name;
             EXPECT_EQ(StorageLedger::Allocations(), 1) << c.name;
+            EXPECT_LE(StorageLedger::Bytes(), storageBytes(c.assigned)) << c.name;
             std::vector<float> expected;
             for (int i = 0; i < c.assigned; ++i) expected.push_back(float(i));
             for (int i = 0; i < c.appended; ++i) {
