@@ -326,11 +326,25 @@ CStatus Application::LogMessage(const CString& text, int severity) const {
     return CStatus::OK;
 }
 
+namespace {
+
+// What ExecuteCommand found out about a command before it runs it.
+enum class CommandKind { kUnknown, kPlugin, kHost };
+CStatus RunKnownCommand(const Command& command, CValueArray& arguments, CValue& returned, CommandKind kind);
+
+}  // namespace
+
 CStatus Application::ExecuteCommand(const CString& name, const CValueArray& arguments, CValue& returned) const {
     returned = CValue();
     Command command;
     if (const Host::LoadedCommand* loaded = FindCommand(name)) command = loaded->command;
-    if (!command.IsValid()) command = Host::FindHostCommand(name);
+    // What the run would look up again is known by now: a plug-in's command runs its callback,
+    // and a host command asked for by its own name is not one a plug-in's command stands for.
+    CommandKind kind = command.IsValid() ? CommandKind::kPlugin : CommandKind::kUnknown;
+    if (!command.IsValid()) {
+        command = Host::FindHostCommand(name);
+        if (command.IsValid() && command.Data() && command.Data()->name == name) kind = CommandKind::kHost;
+    }
     if (!command.IsValid()) {
         LogMessage(CString(L"Unknown command: ") + name, 1);
         State().calls.Add(name, CValueArray(arguments), CValue(), CStatus::Fail);
@@ -346,22 +360,24 @@ CStatus Application::ExecuteCommand(const CString& name, const CValueArray& argu
     CValueArray full(definitions.size());
     for (std::size_t i = 0; i < definitions.size(); ++i)
         full[i] = i < arguments.GetCount() ? arguments[i] : definitions[i].defaultValue;
-    return detail::RunCommand(command, full, returned);
+    return RunKnownCommand(command, full, returned, kind);
 }
 
-namespace detail {
+namespace {
 
 // Plug-in commands run their _Execute callback; host commands their handler. Every run is
 // recorded with its final arguments (output arguments included).
-CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned) {
+CStatus RunKnownCommand(const Command& command, CValueArray& arguments, CValue& returned, CommandKind kind) {
     returned = CValue();
     CStatus status = CStatus::Fail;
     // The command's names are read where they stand, not copied for each use: every command a
     // plug-in runs for each object passes here.
     static const CString none;
-    const ObjectData* data = command.Data().get();
+    const detail::ObjectData* data = command.Data().get();
     const CString& name = data ? data->name : none;
-    if (Host::CommandHandler handler = FindHandler(name); handler && !FindCommand(name)) {
+    Host::CommandHandler handler;
+    if (kind != CommandKind::kPlugin) handler = detail::FindHandler(name);
+    if (handler && (kind == CommandKind::kHost || !FindCommand(name))) {
         status = handler(arguments, returned);
     } else {
         Context context = Context::Create(command);
@@ -373,6 +389,14 @@ CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& retur
     // The arguments go into the record, not a copy of them: both callers made them for this run.
     State().calls.Add(scriptName.IsEmpty() ? name : scriptName, std::move(arguments), CValue(returned), status);
     return status;
+}
+
+}  // namespace
+
+namespace detail {
+
+CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned) {
+    return RunKnownCommand(command, arguments, returned, CommandKind::kUnknown);
 }
 
 CValue PlayControlValue(const CString& name) {

@@ -508,7 +508,7 @@ bool AnyAnimated(const std::vector<detail::ObjectPtr>& parameters, bool skipDele
 // the scene, and the local state's limit parameters not made yet have no curve to animate them.
 bool X3DObject::IsNodeAnimated(int sourceType, bool) const {
     if (!data_) return false;
-    const detail::ObjectPtr local = Is3DClass(data_->className) ? detail::LocalState(data_) : nullptr;
+    const detail::ObjectData* local = Is3DClass(data_->className) ? detail::PeekLocalState(data_) : nullptr;
     if (sourceType == 1) return local && AnyAnimated(local->parameters, true);
     return AnyAnimated(data_->parameters, true) || (local && AnyAnimated(local->parameters, false));
 }

@@ -207,12 +207,14 @@ void GeometryConverter::ExportAnimation() {
     const Halvex::CRef object = GetHostRef();
     if (!IsHostObjectAnimated(object, kLocalKinematicsSource)) return;
 
-    const Halvex::ProjectItem item(object);
+    // The channels are the local kinematic state's: found once for the object, not walked to
+    // again for each of the nine.
+    const Halvex::KinematicState local = Halvex::X3DObject(object).GetKinematics().GetLocal();
     Halvex::Parameter parameters[kChannelCount];
     int counts[kChannelCount];
     int largest = 0;
     for (int c = 0; c < kChannelCount; ++c) {
-        parameters[c] = item.GetParameter(kTransformChannels[c].parameter);
+        parameters[c] = local.GetParameter(kTransformChannels[c].parameter);
         counts[c] = SourceKeyCount(parameters[c]);
         largest = std::max(largest, counts[c]);
     }
@@ -313,10 +315,12 @@ void GeometryConverter::ImportTransformAnimation(PluginNode* node) {
         std::fill(counts, counts + kTranslationChannels, 0);
     }
 
-    const Halvex::ProjectItem item(object);
+    // The channels are the local kinematic state's: found once for the object, not walked to
+    // again for each of the nine.
+    const Halvex::KinematicState local = Halvex::X3DObject(object).GetKinematics().GetLocal();
     Halvex::Parameter parameters[kChannelCount];
     for (int c = 0; c < kChannelCount; ++c) {
-        parameters[c] = item.GetParameter(kTransformChannels[c].parameter);
+        parameters[c] = local.GetParameter(kTransformChannels[c].parameter);
         RemoveParameterAnimation(parameters[c]);
     }
     if (OptionOn(kOptionImportAnimation) && std::any_of(counts, counts + kChannelCount, [](int n) { return n > 0; })) {

@@ -92,12 +92,16 @@ std::string WithoutControlCharacters(std::string name) {
 }
 
 const char* VizNameFromHostObject(const Halvex::CRef& object, bool lookup, bool nameSpace, char escape) {
-    static std::string result, modelSpace;
     const Halvex::HXObject item(object);
     const bool isModel = item.GetType() == Halvex::hxModelType;
+    return VizNameFromHostName(item.GetFullName().ToUtf8(), isModel, lookup, nameSpace, escape);
+}
+
+const char* VizNameFromHostName(const std::string& fullName, bool isModel, bool lookup, bool nameSpace, char escape) {
+    static std::string result, modelSpace;
     // A control character is no part of a name in a file (a text file would break at a line
     // break), and the character 127 carries a ':' of the host name.
-    result = WithoutControlCharacters(item.GetFullName().ToUtf8());
+    result = WithoutControlCharacters(fullName);
     if (isModel) modelSpace = result;
     if (!lookup && isModel) {
         result += "." + result;

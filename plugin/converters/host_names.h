@@ -57,6 +57,9 @@ std::string WithoutControlCharacters(std::string name);
 // separator '.' turned into ':' (a model M is M:M); escape ':' carries a ':' of the host name as the character 127, escape '.'
 // turns the first '.' into ':'. The result stays valid until the next call.
 const char* VizNameFromHostObject(const Halvex::CRef& object, bool lookup, bool nameSpace, char escape);
+// The same from the object's full name (UTF-8) and whether it is a model, for a caller that has
+// read them already.
+const char* VizNameFromHostName(const std::string& fullName, bool isModel, bool lookup, bool nameSpace, char escape);
 // The host name of a VIZ name: the part after the last "::", the first ':' turned into '.', the
 // first character 127 into ':'.
 KString& HostNameFromVizName(KString& out, const KString& vizName);

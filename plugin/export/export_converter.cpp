@@ -160,8 +160,11 @@ void ExportConverter::CreateNodes(const Halvex::Model& sceneRoot, const Halvex::
     mSingleCamera = cameras == 1;
     for (const Halvex::CRef& object : objects) {
         if (object == sceneRoot) continue;
-        const KString name = VizNameFromHostObject(object, false, true, ':');
-        SayControlCharacters(Halvex::HXObject(object).GetFullName().ToUtf8());
+        // The host's full name is read once for the node's name and the warning about it.
+        const Halvex::HXObject item(object);
+        const std::string fullName = item.GetFullName().ToUtf8();
+        const KString name = VizNameFromHostName(fullName, item.GetType() == Halvex::hxModelType, false, true, ':');
+        SayControlCharacters(fullName);
         const Classification classification = Classify(HostObjectClassMask(object));
         if (OptionIsOn(*mManager, classification.gate)) {
             PluginNode* node = MadeOrThrow(mManager->CreateNode(name.Buffer()));

@@ -56,8 +56,19 @@ std::string ProgressReporter::LogSuffix() const {
     // A whole percentage of one step or more, as "%.0f" rounds it (to the nearest, ties to even),
     // without formatting a real number on every step of a silent run.
     if (x >= 1.0f) {
-        const int whole = static_cast<int>(std::nearbyint(static_cast<double>(x)));
-        return " " + std::to_string(whole) + " %";
+        // Written from its end: " <whole> %", the whole number between 1 and 100.
+        auto whole = static_cast<unsigned>(std::nearbyint(static_cast<double>(x)));
+        char buffer[16];
+        char* const end = buffer + sizeof buffer;
+        char* at = end;
+        *--at = '%';
+        *--at = ' ';
+        do {
+            *--at = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+        *--at = ' ';
+        return std::string(at, end);
     }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, " %.0f %%", static_cast<double>(x));
@@ -78,12 +89,25 @@ void ProgressReporter::Update() {
         bar_.PutValue(current_.value);
         return;
     }
-    // A silent run logs every step: the line is made in one piece.
-    const std::string suffix = LogSuffix();
-    std::string line;
-    line.reserve(current_.caption.size() + 1 + current_.statusText.size() + suffix.size());
-    line.append(current_.caption).append(1, ':').append(current_.statusText).append(suffix);
-    Log(line);
+    LogLine(LogSuffix());
+}
+
+// A silent run logs every step: the line is made (in one piece) only when it differs from the
+// last one logged.
+void ProgressReporter::LogLine(const std::string& suffix) {
+    if (!logged_.made || logged_.suffix != suffix || logged_.statusText != current_.statusText ||
+        logged_.caption != current_.caption) {
+        logged_.made = false;
+        std::string line;
+        line.reserve(current_.caption.size() + 1 + current_.statusText.size() + suffix.size());
+        line.append(current_.caption).append(1, ':').append(current_.statusText).append(suffix);
+        logged_.text = HostText(line);
+        logged_.caption = current_.caption;
+        logged_.statusText = current_.statusText;
+        logged_.suffix = suffix;
+        logged_.made = true;
+    }
+    Halvex::Application().LogMessage(logged_.text, kLogSeverity);
 }
 
 void ProgressReporter::SetStatusText(std::string text, bool withPercentage) {

@@ -41,7 +41,18 @@ private:
     std::string StatusSuffix() const;
     std::string LogSuffix() const;
 
+    // The last line a hidden bar logged, as its parts and as the host text: a silent run logs a
+    // line at every step, and the line changes only once in many steps.
+    struct LoggedLine {
+        std::string caption;
+        std::string statusText;
+        std::string suffix;
+        Halvex::CString text;
+        bool made = false;
+    };
+    void LogLine(const std::string& suffix);
     Values current_;
     Values saved_;
+    LoggedLine logged_;
     Halvex::ProgressBar bar_;
 };

@@ -147,6 +147,47 @@ TEST(HalvexHost, LoadsDefinesRunsAndRecordsCommands) {
     EXPECT_TRUE(Host::UnloadPlugin());
 }
 
+// A command asked for by name runs a plug-in's callback when a plug-in command has that name or
+// script name, else a host command's handler; a host command asked for by its script name still
+// gives way to a plug-in command named as the host command itself. Each run is recorded under
+// the script name of the command that ran.
+TEST(HalvexHost, CommandsRunByNameReachTheRightBody) {
+    struct Case {
+        const wchar_t* asked;
+        const wchar_t* hostName;
+        const wchar_t* hostScript;
+        bool handlerRuns;
+        const wchar_t* returned;  // the default argument of the command found, echoed
+        const wchar_t* recorded;
+    };
+    const Case cases[] = {
+        {L"HostEcho", L"HostEcho", L"HostEchoScript", true, L"host", L"HostEchoScript"},
+        {L"HostEchoScript", L"HostEcho", L"HostEchoScript", true, L"host", L"HostEchoScript"},
+        {L"Echo", L"Echo", L"HostEchoScript", false, L"default", L"EchoScript"},
+        {L"EchoScript", L"EchoScript", L"EchoScript", false, L"default", L"EchoScript"},
+        {L"HostEchoScript", L"Echo", L"HostEchoScript", false, L"host", L"HostEchoScript"},
+    };
+    for (const Case& c : cases) {
+        Host::Reset();
+        ASSERT_TRUE(Host::LoadPlugin(Lookup));
+        int handled = 0;
+        Host::RegisterHostCommand(c.hostName, c.hostScript, {{L"Text", CValue(L"host")}},
+                                  [&handled](CValueArray& arguments, CValue& returned) {
+                                      ++handled;
+                                      returned = arguments[0];
+                                      return CStatus(CStatus::OK);
+                                  });
+        CValue out;
+        EXPECT_TRUE(Application().ExecuteCommand(c.asked, CValueArray(), out).Succeeded()) << c.asked;
+        EXPECT_EQ(handled, c.handlerRuns ? 1 : 0) << c.asked;
+        EXPECT_EQ(out, CValue(c.returned)) << c.asked;
+        ASSERT_EQ(Host::CommandCalls().size(), 1u) << c.asked;
+        EXPECT_EQ(Host::CommandCalls()[0].name, CString(c.recorded)) << c.asked;
+        EXPECT_TRUE(Host::UnloadPlugin());
+    }
+    Host::Reset();
+}
+
 // The log hands back every text as it was logged, whatever its characters, with its severity,
 // also for entries logged after it was last read; a cleared log starts again.
 TEST(HalvexHost, LogKeepsEveryTextAsLogged) {
