@@ -1354,14 +1354,16 @@ void KPlug::AddSubPlug(KPlug* sub) {
     // here, without events, as when it is destroyed.
     sub->DetachAllConnections();
     ToSetSeldom().subPlugs.push_back(sub);
-    // A teardown asks for a view of a list that objects have left out of order (the manager's,
-    // for the poses a node leaves): walked by place, not by index.
-    Sources().ForEach([sub](KPlug* src, std::uint8_t flags) {
-        if (sub->AcceptsSrc(src)) sub->List(true).Insert(-1, src, flags);
-    });
-    Destinations().ForEach([sub](KPlug* dst, std::uint8_t flags) {
-        if (sub->AcceptsDst(dst)) sub->List(false).Insert(-1, dst, flags);
-    });
+    for (int i = 0; i < GetSrcCount(); ++i) {
+        KPlug* src = Sources().GetPlug(i);
+        if (sub->AcceptsSrc(src)) sub->List(true).Insert(-1, src, Sources().GetFlags(i));
+    }
+    for (int i = 0; i < GetDstCount(); ++i) {
+        KPlug* dst = Destinations().GetPlug(i);
+        if (sub->AcceptsDst(dst)) {
+            sub->List(false).Insert(-1, dst, Destinations().GetFlags(i));
+        }
+    }
 }
 
 bool KPlug::RemoveSubPlug(KPlug* sub) {

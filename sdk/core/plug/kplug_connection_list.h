@@ -38,17 +38,6 @@ public:
     KPlug* GetPlug(int index) const { return mEntries[PlaceOf(index)].plug; }
     std::uint8_t GetFlags(int index) const { return mEntries[PlaceOf(index)].Flags(); }
 
-    // Calls visit (plug, flags) for every entry in list order, walking the places at once: an
-    // index of a list with dead entries inside costs a search of the live counts. visit must not
-    // change the list.
-    template <class Visit>
-    void ForEach(Visit visit) const {
-        for (std::size_t place = 0, places = mEntries.size(); place < places; ++place) {
-            const Entry& entry = mEntries[place];
-            if (entry.Live()) visit(entry.plug, entry.Flags());
-        }
-    }
-
     // Index of the last entry holding the plug, or -1.
     int FindLast(const KPlug* plug) const { return FindLast(plug, nullptr); }
     // The same, giving the entry's flags too (when found and flags is not null): a long list
