@@ -44,26 +44,9 @@ KVizPose* ScenePoseAt(const KVizScene* scene, int index) {
     return scene->GetPose(index);
 }
 
-// A node being destroyed leaves every pose of its manager. Poses outside any scene are visited
-// too: an entry must never outlive its node.
-void RemoveFromPoses(KVizNode* node) {
-    KVizSdkManagerBase* manager = node ? node->GetSdkManager() : nullptr;
-    if (!manager) return;
-    for (int i = 0; i < manager->GetObjectCount(KVizPose::ClassId); ++i) {
-        auto* pose = static_cast<KVizPose*>(manager->GetObject(KVizPose::ClassId, i));
-        if (pose) pose->ForgetNode(node);
-    }
-}
-
-void InstallNodeHook() {
-    static const bool installed = [] {
-        KVizNodeReferenceHooks hooks = KVizNode::GetReferenceHooks();
-        hooks.mRemoveFromPoses = &RemoveFromPoses;
-        KVizNode::SetReferenceHooks(hooks);
-        return true;
-    }();
-    (void)installed;
-}
+// The first of the live poses, in the order made.
+KVizPose* gFirstLivePose = nullptr;
+KVizPose* gLastLivePose = nullptr;
 
 bool CollectPoses(KVizSdkManagerBase* manager, KVizNode* node, bool bindOnly,
                   KArrayTemplate<KVizPose*>& poses, KArrayTemplate<int>& indices) {
@@ -134,9 +117,32 @@ KVizPose::KVizPose(KVizSdkManagerBase* manager, const char* name)
     : KVizObject(manager, name), mError(kErrorTexts, eErrorCount) {
     mInternal = new (std::nothrow) KVizPose_internal(this);
     InstallNodeHook();
+    mPreviousLive = gLastLivePose;
+    (gLastLivePose ? gLastLivePose->mNextLive : gFirstLivePose) = this;
+    gLastLivePose = this;
 }
 
-KVizPose::~KVizPose() = default;
+KVizPose::~KVizPose() {
+    (mPreviousLive ? mPreviousLive->mNextLive : gFirstLivePose) = mNextLive;
+    (mNextLive ? mNextLive->mPreviousLive : gLastLivePose) = mPreviousLive;
+}
+
+// A node being destroyed leaves every pose, in a scene or not, of its manager or another: an
+// entry must never outlive its node.
+void KVizPose::ForgetInEveryPose(KVizNode* node) {
+    if (!node) return;
+    for (KVizPose* pose = gFirstLivePose; pose; pose = pose->mNextLive) pose->ForgetNode(node);
+}
+
+void KVizPose::InstallNodeHook() {
+    static const bool installed = [] {
+        KVizNodeReferenceHooks hooks = KVizNode::GetReferenceHooks();
+        hooks.mRemoveFromPoses = &KVizPose::ForgetInEveryPose;
+        KVizNode::SetReferenceHooks(hooks);
+        return true;
+    }();
+    (void)installed;
+}
 
 void KVizPose::FreeEntries() {
     mEntries.clear();

@@ -123,6 +123,11 @@ private:
     void FreeEntries();
     // Closes the gaps ForgetNode left, renumbering the entries after them.
     void Compact() const;
+    // The node leaves every pose alive. A node's destruction calls it: the live poses are kept
+    // in a list of their own, as finding them among a manager's objects would make it list
+    // them by class, looking at every object it holds.
+    static void ForgetInEveryPose(KVizNode* node);
+    static void InstallNodeHook();
 
     KVizObject_internal* mInternal = nullptr;
     KErrorState mError;
@@ -132,4 +137,7 @@ private:
     // Node to position in mEntries, so that Add and Find do not scan the entries.
     mutable std::unordered_map<const KVizNode*, int> mIndexOfNode;
     mutable int mDead = 0;
+    // Neighbours in the list of live poses.
+    KVizPose* mPreviousLive = nullptr;
+    KVizPose* mNextLive = nullptr;
 };

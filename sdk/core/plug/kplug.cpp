@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -835,6 +836,23 @@ std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asS
     return held;
 }
 
+void KPlug::DropFromSubPlugs(KPlug* other, bool asSource, KPlugEntryKind kind) {
+    const auto& subs = SubPlugs();
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+        if (subs[i]->mConnections) RemoveEntry(subs[i]->List(asSource), other, -1, kind);
+    }
+}
+
+bool KPlug::SubPlugsAreSilentViews() const {
+    for (const KPlug* sub : SubPlugs()) {
+        // A view of a class of its own might hear its events through its own overrides.
+        if (!sub->HasPlugFlag(kPlugView) || sub->HasListeners() || typeid(*sub) != typeid(KPlug)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void KPlug::NotifyParts(const std::vector<SubPlugPart>& parts, int code, KPlug* other, int flags,
                         bool atPosition) {
     for (const SubPlugPart& part : parts) {
@@ -896,7 +914,7 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     // A plug that a teardown is destroying and that nobody hears through is not told.
     const bool tellDst = !dst->HasPlugFlag(kPlugDying);
     const bool tellSrc = !src->HasPlugFlag(kPlugDying);
-    if (!tellDst && !tellSrc && dst->GetSubPlugCount() == 0 && src->GetSubPlugCount() == 0) {
+    if (!tellDst && !tellSrc && dst->HasOnlySilentViews() && src->HasOnlySilentViews()) {
         return RemoveUntold(src, dst, srcEntry, dstEntry, kind);
     }
     return RemoveTold(src, dst, srcEntry, dstEntry, kind);
@@ -961,17 +979,28 @@ bool KPlug::RemoveTold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry, KPlug
     return true;
 }
 
-// Two plugs a teardown is destroying, neither heard through nor with sub-plugs: their entries go
-// as DisconnectPlugs removes them, and nothing else happens.
+// Two plugs a teardown is destroying, neither heard through nor with sub-plugs other than silent
+// views: their entries go as DisconnectPlugs removes them, the views' with them, and nothing else
+// happens. (A scene's objects are mostly listed by the manager, whose list keeps a view of one
+// class or another: every one of them leaving it told cost more than the rest of its teardown.)
 bool KPlug::RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry, KPlugEntryKind kind) {
     dst->BeforeDisconnect();
     src->BeforeDisconnect();
     const bool passOn = srcEntry >= 0 && dst->HasLivingDestination();
     if (passOn) dst->OnSourceLeavingUntold(src, false);
+    const bool oneWayEntry = kind == KPlugEntryKind::kOneWay;
     const int removedSrc = srcEntry >= 0 ? RemoveEntry(dst->List(true), src, srcEntry, kind) : -1;
-    if (removedSrc >= 0 && kind == KPlugEntryKind::kOneWay) src->RemoveOneWayTarget(dst);
-    if (dstEntry >= 0 && !(srcEntry >= 0 && removedSrc < 0)) {
-        RemoveEntry(src->List(false), dst, dstEntry, KPlugEntryKind::kAny);
+    if (removedSrc >= 0 && oneWayEntry) src->RemoveOneWayTarget(dst);
+    const int removedDst = dstEntry >= 0 && !(srcEntry >= 0 && removedSrc < 0)
+                               ? RemoveEntry(src->List(false), dst, dstEntry, KPlugEntryKind::kAny)
+                               : -1;
+    // As RemoveTold takes them out of the sub-plugs.
+    if (removedSrc >= 0 && dst->GetSubPlugCount() > 0) {
+        const bool bothKinds = oneWayEntry ? src->HasDst(dst) : src->HasOneWayTarget(dst);
+        dst->DropFromSubPlugs(src, true, bothKinds ? kind : KPlugEntryKind::kAny);
+    }
+    if (removedDst >= 0 && src->GetSubPlugCount() > 0) {
+        src->DropFromSubPlugs(dst, false, KPlugEntryKind::kAny);
     }
     if (removedSrc >= 0 && passOn) dst->OnSourceLeavingUntold(src, true);
     dst->AfterDisconnect();
@@ -983,7 +1012,7 @@ bool KPlug::RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry, KPl
 // hears of it on either end, no sub-plug takes part, no filter refuses, no living destination
 // is to be passed the news, and no entry is a one-way one, whose pair takes the search by kind.
 bool KPlug::CanDetachUntold(bool sources, const KPlug* keep) const {
-    if (!HasPlugFlag(kPlugDying) || GetSubPlugCount() > 0 || IsSubPlugWithOwner()) return false;
+    if (!HasPlugFlag(kPlugDying) || !HasOnlySilentViews() || IsSubPlugWithOwner()) return false;
     if (sources ? HasLivingDestination() : Few() && Few()->oneWayTargets) return false;
     // AcceptsSrc and AcceptsDst, without a call each.
     const auto admits = [](const KPlug* plug, std::uint32_t flag, KPlug* other) {
@@ -995,7 +1024,7 @@ bool KPlug::CanDetachUntold(bool sources, const KPlug* keep) const {
     for (int i = 0, count = list.GetCount(); i < count; ++i) {
         KPlug* other = list.GetPlug(i);
         if (!other || other == keep || !other->HasPlugFlag(kPlugDying) ||
-            other->GetSubPlugCount() > 0 || other->IsSubPlugWithOwner()) {
+            !other->HasOnlySilentViews() || other->IsSubPlugWithOwner()) {
             return false;
         }
         KPlug* src = sources ? other : self;
@@ -1022,9 +1051,15 @@ bool KPlug::DetachUntold(bool sources, const KPlug* keep) {
         dst->BeforeDisconnect();
         src->BeforeDisconnect();
         KPlugConnectionList& pairs = other->List(!sources);
-        RemoveEntry(pairs, this, pairs.FindLast(this), KPlugEntryKind::kAny);
+        const int paired = RemoveEntry(pairs, this, pairs.FindLast(this), KPlugEntryKind::kAny);
+        if (paired >= 0 && other->GetSubPlugCount() > 0) {
+            other->DropFromSubPlugs(this, !sources, KPlugEntryKind::kAny);
+        }
         // The hooks could have changed the list: only the entry looked at goes.
-        if (i < own.GetCount() && own.GetPlug(i) == other) own.RemoveAt(i);
+        if (i < own.GetCount() && own.GetPlug(i) == other) {
+            own.RemoveAt(i);
+            if (GetSubPlugCount() > 0) DropFromSubPlugs(other, sources, KPlugEntryKind::kAny);
+        }
         dst->AfterDisconnect();
         src->AfterDisconnect();
     }

@@ -323,6 +323,14 @@ private:
     static bool RemoveTold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
                            KPlugEntryKind kind);
     bool CanDetachUntold(bool sources, const KPlug* keep) const;
+    // Whether every sub-plug is a plain view that nobody listens to: its lists follow this
+    // plug's, and what it is told reaches nobody. True for a plug without sub-plugs.
+    bool HasOnlySilentViews() const {
+        return GetSubPlugCount() == 0 || SubPlugsAreSilentViews();
+    }
+    bool SubPlugsAreSilentViews() const;
+    // Every sub-plug that holds an entry of other on that side loses it; no event.
+    void DropFromSubPlugs(KPlug* other, bool asSource, KPlugEntryKind kind);
     // The sub-plugs that take part in a connection with other, on the source side (asSource) or
     // the destination side: those that agree when asked, each with the position the owner's
     // position maps to in its list; those whose filter accepts other; those that held the

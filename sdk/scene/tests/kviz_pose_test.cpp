@@ -3,6 +3,7 @@
 // check with its error codes, lists and report.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,25 @@ TEST_F(KVizPoseTest, ADestroyedNodeLeavesEveryPose) {
         EXPECT_EQ(pose->GetMatrix(1)[3][0], 5.0);
         EXPECT_EQ(pose->Add(Node(pose->GetName()), Translation(6), false), 2);
     }
+}
+
+// A pose may hold nodes of another manager: none of its entries outlives its node.
+TEST_F(KVizPoseTest, ADestroyedNodeLeavesThePosesOfOtherManagersToo) {
+    auto second = std::make_unique<KVizSdkManager>();
+    KVizPose* foreign = second->CreateKVizPose("foreign", true);
+    ASSERT_NE(foreign, nullptr);
+    KVizNode* kept = Node("kept");
+    KVizNode* gone = Node("gone");
+    ASSERT_EQ(foreign->Add(gone, Translation(1), false), 0);
+    ASSERT_EQ(foreign->Add(kept, Translation(2), false), 1);
+    gone->Destroy(false, false);
+    ASSERT_EQ(foreign->GetCount(), 1);
+    EXPECT_EQ(foreign->GetNode(0), kept);
+    EXPECT_EQ(foreign->Find(gone), -1);
+    second->DestroyAllObjects();
+    second.reset();
+    // The pose went with its manager: destroying the other node touches nothing of it.
+    kept->Destroy(false, false);
 }
 
 TEST_F(KVizPoseTest, KindNamesAndClone) {

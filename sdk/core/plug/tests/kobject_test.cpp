@@ -501,14 +501,22 @@ TEST_F(KObjectTest, CloseKeepsOnlyThePartnerUntilThePlugCloses) {
 // of the hub leave, an object with a partner still hears its own events, and no list keeps an
 // entry of a closed object. The same teardown unmarked is the reference, down to the
 // disconnection hooks each pair calls. Unwatched (no watcher, no partner), every plug marked is
-// dying and whole lists go at once.
+// dying and whole lists go at once. Views of the hub's or the leaves' lists follow every removal,
+// and a view's listener hears each one as it would unmarked.
+enum class TeardownViews { kNone, kHub, kHubHeard, kLeaves, kLeavesHeard };
+
 struct DyingTeardownCase {
     const char* name;
     int flags;      // of every hub connection
     int copies;     // connections per leaf
     bool hubFirst;  // the hub closes before its leaves, or after
     bool watched;   // a living destination of the hub hears its sources leave
+    TeardownViews views = TeardownViews::kNone;
 };
+
+void LogViewEvent(void* log, const KPlugEventChain*, int code, KPlug*, int, KPlug*, int, void*) {
+    static_cast<EventLog*>(log)->Add("view" + std::to_string(code));
+}
 
 TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
     constexpr int kLeaves = 30;  // past the length at which a list keeps its per-plug map
@@ -524,6 +532,14 @@ TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
         {"unwatched one-way, hub first", kPlugConnectionOneWay, 1, true, false},
         {"unwatched twice each, hub first", 0, 2, true, false},
         {"unwatched twice each, leaves first", 0, 2, false, false},
+        {"hub viewed, hub first", 0, 1, true, false, TeardownViews::kHub},
+        {"hub viewed, leaves first", 0, 1, false, false, TeardownViews::kHub},
+        {"hub viewed twice each, leaves first", 0, 2, false, false, TeardownViews::kHub},
+        {"hub viewed and heard, leaves first", 0, 1, false, false, TeardownViews::kHubHeard},
+        {"hub viewed, watched, leaves first", 0, 1, false, true, TeardownViews::kHub},
+        {"leaves viewed, hub first", 0, 1, true, false, TeardownViews::kLeaves},
+        {"leaves viewed, leaves first", 0, 1, false, false, TeardownViews::kLeaves},
+        {"leaves viewed and heard, hub first", 0, 1, true, false, TeardownViews::kLeavesHeard},
     };
     for (const DyingTeardownCase& c : cases) {
         std::string seen[2];
@@ -531,6 +547,7 @@ TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
             SCOPED_TRACE(std::string(c.name) + (marked ? ", marked" : ", unmarked"));
             EventLog& watcherLog = NewLog();
             EventLog& heardLog = NewLog();
+            EventLog& viewLog = NewLog();
             RecordingObject* hub = MakeObject("hub");
             RecordingObject* watcher = MakeObject("watcher", &watcherLog);
             if (c.watched) {
@@ -545,23 +562,45 @@ TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
             }
             // One leaf is heard through its partner: marking passes it over.
             if (c.watched) leaves[kLeaves / 2]->SetPartner(MakeObject("partner", &heardLog));
+            const bool heardViews =
+                c.views == TeardownViews::kHubHeard || c.views == TeardownViews::kLeavesHeard;
+            KPlugFilter* objects = &KPlug::sObjectTypeInfo.mFilter;
+            KPlug* hubView = nullptr;
+            if (c.views == TeardownViews::kHub || c.views == TeardownViews::kHubHeard) {
+                hubView = hub->GetSubPlug(objects);
+                ASSERT_EQ(hubView->GetSrcCount(), kLeaves * c.copies);
+                if (heardViews) hubView->AddListener(&viewLog, nullptr, nullptr, &LogViewEvent);
+            }
+            std::vector<KPlug*> leafViews;
+            if (c.views == TeardownViews::kLeaves || c.views == TeardownViews::kLeavesHeard) {
+                for (RecordingObject* leaf : leaves) leafViews.push_back(leaf->GetSubPlug(objects));
+                if (heardViews) {
+                    leafViews[1]->AddListener(&viewLog, nullptr, nullptr, &LogViewEvent);
+                }
+            }
             if (marked) {
                 hub->MarkDying();
                 for (RecordingObject* leaf : leaves) leaf->MarkDying();
             }
             EXPECT_EQ(leaves[kLeaves / 2]->HasPlugFlag(kPlugDying), marked && !c.watched);
             if (c.hubFirst) hub->Close();
+            // Every view still open follows the lists it mirrors.
+            for (KPlug* view : leafViews) EXPECT_EQ(view->GetDstCount(), c.hubFirst ? 0 : c.copies);
             for (RecordingObject* leaf : leaves) leaf->Close();
+            if (hubView && !c.hubFirst) {
+                EXPECT_EQ(hubView->GetSrcCount(), 0);
+            }
             if (!c.hubFirst) hub->Close();
             EXPECT_EQ(hub->GetSrcCount(), 0);
             EXPECT_EQ(hub->GetDstCount(), 0);
             EXPECT_EQ(watcher->GetSrcCount(), 0);
             for (RecordingObject* leaf : leaves) EXPECT_EQ(leaf->GetDstCount(), 0);
             EXPECT_EQ(heardLog.Joined().empty(), !c.watched);
+            EXPECT_EQ(viewLog.Joined().empty(), !heardViews);
             int hooks = hub->mDisconnectHooks;
             for (RecordingObject* leaf : leaves) hooks += leaf->mDisconnectHooks;
             seen[marked] = watcherLog.Joined() + " | " + heardLog.Joined() + " | " +
-                           std::to_string(hooks);
+                           viewLog.Joined() + " | " + std::to_string(hooks);
         }
         EXPECT_EQ(seen[1], seen[0]) << c.name;
     }
