@@ -195,13 +195,16 @@ void OptionHold::Keep(OptionIndex index, const CValue& value) {
 }
 
 void OptionHold::Forget(OptionIndex index) {
-    if (!gInnermostHold) return;
-    auto& values = gInnermostHold->mValues;
-    for (auto held = values.begin(); held != values.end(); ++held)
-        if (held->first == index) {
-            values.erase(held);
-            return;
-        }
+    // Every hold forgets it: an outer one would otherwise answer the old value once the inner
+    // one ends.
+    for (OptionHold* hold = gInnermostHold; hold; hold = hold->mOuter) {
+        auto& values = hold->mValues;
+        for (auto held = values.begin(); held != values.end(); ++held)
+            if (held->first == index) {
+                values.erase(held);
+                break;
+            }
+    }
 }
 
 int OptionSets::GetLoadMode() { return static_cast<int>(GetValue(33)); }

@@ -133,7 +133,8 @@ TEST(OptionSets, SameNamedParametersOfTheTwoSetsAreIndependent) {
 }
 
 // Under a hold a value is read once: a change the host makes behind the stores is not seen until
-// the hold ends, while a write through any store is read back at once, in an inner hold too.
+// the hold ends, while a write through any store is read back at once, in an inner hold too and
+// in the holds around it.
 TEST(OptionSets, AHoldKeepsWhatItReadButNotWhatIsWrittenThroughAStore) {
     ASSERT_TRUE(LoadFreshHost());
     constexpr OptionIndex kScale = 6, kAnimation = 8;
@@ -153,7 +154,8 @@ TEST(OptionSets, AHoldKeepsWhatItReadButNotWhatIsWrittenThroughAStore) {
             ASSERT_TRUE(OptionSets().SetValue(kScale, CValue(6.0f)).Succeeded());
             EXPECT_EQ(OptionSets::ReadValue(kScale), CValue(6.0f));
         }
-        EXPECT_EQ(OptionSets::ReadValue(kScale), CValue(1.0f));
+        // The write made under the inner hold is not hidden by what the outer one read before.
+        EXPECT_EQ(OptionSets::ReadValue(kScale), CValue(6.0f));
         behindTheStores(kAnimation, CValue(true));
         EXPECT_EQ(OptionSets::ReadValue(kAnimation), CValue(false));
     }
