@@ -72,6 +72,24 @@ void ExpectSameKey(const KFCurveKeyRecord& got, const KFCurveKeyRecord& want, st
     for (int slot = 2; slot < 6; ++slot) EXPECT_EQ(Bits(got.GetDataFloat(slot)), Bits(want.GetDataFloat(slot))) << index << " " << slot;
 }
 
+// The keys as a cubic host curve on the object's "posx", exported to the node's take: each VIZ key
+// holds what it gets filled anew on its own.
+void ExpectExportedKeyByKey(X3DObject object, PluginNode* node, const std::vector<FCurveKeyData>& keys) {
+    CRef made;
+    object.GetParameter(L"posx").AddFCurve(20, made);
+    FCurve host(made);
+    host.PutInterpolation(3);
+    host.AppendKeys(keys.data(), static_cast<long>(keys.size()));
+
+    ObjectConverter converter(nullptr);
+    KFCurve* curve = converter.GetTakeNode(node)->GetTranslationXCurve();
+    converter.ExportFCurve(object.GetParameter(L"posx"), curve, static_cast<int>(keys.size()));
+    ASSERT_EQ(curve->GetKeyCount(), static_cast<int>(keys.size()));
+    const double rate = CTime::FrameRate();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ExpectSameKey(*curve->GetKeyRecord(static_cast<int>(i)), PlainKey(keys[i], i + 1 < keys.size() ? &keys[i + 1] : nullptr, rate), i);
+}
+
 // Runs of keys sharing their handles (flat ones, weighted ones), slopes of both signs of zero,
 // handles that change from key to key, keys at one time, and constant and linear keys between.
 std::vector<FCurveKeyData> MixedKeys() {
@@ -120,19 +138,7 @@ using namespace export_key_records_test;
 TEST_F(ExportKeyRecords, KeysCopiedFromKeptRecordsHoldWhatEachKeyFilledAnewHolds) {
     X3DObject object = root_.AddNull(L"object");
     const std::vector<FCurveKeyData> keys = MixedKeys();
-    CRef made;
-    object.GetParameter(L"posx").AddFCurve(20, made);
-    FCurve host(made);
-    host.PutInterpolation(3);
-    host.AppendKeys(keys.data(), static_cast<long>(keys.size()));
-
-    ObjectConverter converter(nullptr);
-    KFCurve* curve = converter.GetTakeNode(Node("object", object))->GetTranslationXCurve();
-    converter.ExportFCurve(object.GetParameter(L"posx"), curve, static_cast<int>(keys.size()));
-    ASSERT_EQ(curve->GetKeyCount(), static_cast<int>(keys.size()));
-    const double rate = CTime::FrameRate();
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        ExpectSameKey(*curve->GetKeyRecord(static_cast<int>(i)), PlainKey(keys[i], i + 1 < keys.size() ? &keys[i + 1] : nullptr, rate), i);
+    ExpectExportedKeyByKey(object, Node("object", object), keys);
 }
 
 // Many segments of random lengths (none too) at frames of every size, with handles as long on
@@ -160,19 +166,7 @@ TEST_F(ExportKeyRecords, KeysOfHandlesAsLongOnBothSidesHoldWhatTheirOwnDivisions
             keys[i + 1].leftY = uniform(-5, 5);
         }
     }
-    CRef made;
-    object.GetParameter(L"posx").AddFCurve(20, made);
-    FCurve host(made);
-    host.PutInterpolation(3);
-    host.AppendKeys(keys.data(), static_cast<long>(keys.size()));
-
-    ObjectConverter converter(nullptr);
-    KFCurve* curve = converter.GetTakeNode(Node("object", object))->GetTranslationXCurve();
-    converter.ExportFCurve(object.GetParameter(L"posx"), curve, static_cast<int>(keys.size()));
-    ASSERT_EQ(curve->GetKeyCount(), static_cast<int>(keys.size()));
-    const double rate = CTime::FrameRate();
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        ExpectSameKey(*curve->GetKeyRecord(static_cast<int>(i)), PlainKey(keys[i], i + 1 < keys.size() ? &keys[i + 1] : nullptr, rate), i);
+    ExpectExportedKeyByKey(object, Node("object", object), keys);
 }
 
 TEST_F(ExportKeyRecords, CurvesTheReducerWouldKeepComeOutAsTheReducerLeavesThem) {
