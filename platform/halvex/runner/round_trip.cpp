@@ -354,15 +354,17 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
              materialCannot},
         {"dxf", {"mesh", "world"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
         {"3ds", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "cluster", "clustermaterial", "clusterprop"},
-         Plus(defaultMaterial, kOtherClusterProperties), Plus(Plus(kUvSets, asPhong), kPosesByPlace),
+         Plus(Plus(defaultMaterial, kOtherClusterProperties), {"value * shader.intensity *"}), Plus(Plus(kUvSets, asPhong), kPosesByPlace),
          std::string("hierarchy below the top level, surfaces (they come back as meshes), envelopes, custom parameters, "
                      "function curve tangents, key interpolations and curve extrapolation (the import makes them anew), "
-                     "infinite and sun lights (those with children come back as nulls where they stood), vertices "
+                     "infinite and sun lights (those with children come back as nulls where they stood, as do point lights "
+                     "the host turns that have children), vertices "
                      "shared by polygons (they may come back split), UV sets beyond one per mesh (the set a texture "
                      "reads, else the first, travels; the others are left out), names beyond 7 characters (12 for "
                      "materials: they are cut), names that differ only in case from one before them (they are "
                      "renamed), the turn of point lights (an omni light has none), pivot values (they move nothing in "
-                     "the host and are not written: the points stand where the host has them), ") +
+                     "the host and are not written: the points stand where the host has them), a light's "
+                     "animated intensity (the file holds one multiplier a light), ") +
              materialCannot,
          {"object light-infinite", "object light-sun"}, {"object light-point"}, true},
         {"dae", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "cluster",

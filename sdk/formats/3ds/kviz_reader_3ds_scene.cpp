@@ -29,6 +29,9 @@
 
 namespace {
 
+// The name of the texture coordinates of a mesh that no map reads.
+constexpr const char* kUntexturedUVSetName = "UVSet";
+
 using Vector3 = vizVectorTemplate3<double>;
 
 // Whether the first track holds the second's positions at every key of the second: a track of
@@ -118,6 +121,13 @@ void PlaceTexture(KVizTexture* texture, const FtkTextureMapRecord& map) {
 // identity: singular against the lengths of its axes, so that a small uniform scale (a unit
 // change of 0.01 has the determinant 1e-6) is inverted like any other. The axes of a 3DS matrix
 // need not be orthogonal, so the inverse is the general one.
+bool MeshMatrixMirrors(const float* m) {
+    KVizAffineMatrix matrix;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) matrix.Set(row, column, m[row * 3 + column]);
+    return matrix.Determinant3x3() < 0.0;
+}
+
 KVizAffineMatrix InverseMeshMatrix(const float* m) {
     KVizAffineMatrix matrix;
     for (int row = 0; row < 4; ++row)
@@ -367,6 +377,9 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
     // a node they stay where the file has them.
     const KVizAffineMatrix inverse =
         placedByNode ? InverseMeshMatrix(record->matrix) : KVizAffineMatrix();
+    // A mesh matrix that mirrors says the object's own X axis is mirrored: the vertices are
+    // mirrored in it again once brought back, as the format's other readers do.
+    const bool mirrored = placedByNode && MeshMatrixMirrors(record->matrix);
     const double s = PositionScale();
     // A face whose material has no map shows none (-1), not the mesh's first texture.
     std::vector<int> materialOf(record->faceCount, 0), textureOf(record->faceCount, -1),
@@ -414,17 +427,18 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
         const int m = mMaterial && materialOf[f] >= 0 ? materialOf[f] : 0;
         const int t1 = mTexture ? textureOf[f] : 0;
         const int t2 = mTexture ? secondOf[f] : -1;
-        // With two maps, layer 0 holds the second and layer 1 the first, as the writer expects.
-        // A face of a material with one map has none on layer 1 (-1): texture 0 there would
-        // give it a second map it never had.
-        mesh->BeginPolygon(m, t2 >= 1 ? t2 : t1, -1);
+        // Each map on its own layer: the first map on layer 0, where a face shows it, the second
+        // on layer 1. A face of a material with one map has none on layer 1 (-1): texture 0
+        // there would give it a second map it never had.
+        mesh->BeginPolygon(m, t1, -1);
         if (materials1 && textures1) {
             materials1->GetIndexArray().Add(m);
-            textures1->GetIndexArray().Add(t2 >= 1 ? t1 : -1);
+            textures1->GetIndexArray().Add(t2 >= 0 ? t2 : -1);
         }
         for (int v : {int(face.a), int(face.b), int(face.c)}) {
             const FtkPoint& p = record->vertices[v];
-            const KVizVec4 local = inverse.MultT(KVizVec4(p.x, p.y, p.z));
+            KVizVec4 local = inverse.MultT(KVizVec4(p.x, p.y, p.z));
+            if (mirrored) local[0] = -local[0];
             int c = v;
             if (smooth) {
                 const int found = find(v, record->smoothGroups[f]);
@@ -443,6 +457,13 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
             uvs1->GetReferenceMode() == KVizLayerElement::eIndexToDirect)
             uvs1->CopyFrom(*uvs0);
     }
+    // The texture coordinates of a mesh without a map are a set of their own all the same: a
+    // name keeps them from passing for the set a texture would have named.
+    KVizLayer* layer0 = mesh->GetLayer(0);
+    KVizLayerElementUV* ownUVs = layer0 ? layer0->GetUVs(KVizLayerElement::eDiffuseTexture) : nullptr;
+    if (record->texVertices && record->texVertexCount > 0 && mesh->GetTextureCount(0) == 0 && ownUVs &&
+        ownUVs->GetName().IsEmpty())
+        ownUVs->SetName(kUntexturedUVSetName);
 
     KVizVec4* normals = mesh->GetNormals();
     if (normals) {

@@ -211,6 +211,7 @@ bool KVizWriter3DS::Write(KVizScene* scene, KVizStreamOptions* options) {
 bool KVizWriter3DS::WriteWithOptions(KVizScene* scene, KVizStreamOptions* options) {
     mMaterialNameOf.clear();
     mMaterialNamesUsed.clear();
+    mLongMapNumbers.clear();
     PreprocessScene(*scene);
     mScene = scene;
     if (!mFileRecord || FtkErrorPending() || !PrepareExport(options)) {

@@ -113,8 +113,9 @@ private:
     KVizMesh* SplitMeshByPolygonVertex(KVizMesh* mesh);
     FtkMaterialRecord* BuildMaterial(KVizMesh* mesh, int materialIndex, int textureIndex,
                                      int secondTextureIndex);
-    void SetTextureMapName(char* field, const char* fileName, int textureIndex,
-                           const char* materialName);
+    // A file name longer than a map holds becomes "Tex<n>", n numbering the long names of the write.
+    void SetTextureMapName(char* field, const char* fileName, const char* materialName);
+    std::map<std::string, int> mLongMapNumbers;
     bool CopyTextureFile(const char* path);
     void GiveDefaultMaterial(KVizMesh* mesh);
 

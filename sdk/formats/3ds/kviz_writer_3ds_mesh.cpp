@@ -87,6 +87,34 @@ KVizVec4 ConvertRotation(const KVizVec4& r) {
                     std::atan2(f[0][1], f[0][0]) * d);
 }
 
+// A mesh matrix that mirrors (a negative determinant) tells readers that the object's own X axis
+// is mirrored: once the matrix's inverse has brought the vertices back, they mirror them in that
+// axis. The vertices go out mirrored in it already, so that readers find them where the scene has
+// them.
+void MirrorInOwnX(const float m[12], FtkPoint* points, int count) {
+    const double a[3][3] = {{m[0], m[1], m[2]}, {m[3], m[4], m[5]}, {m[6], m[7], m[8]}};
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    if (!(det < 0.0)) return;
+    double inverse[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int c1 = (r + 1) % 3, c2 = (r + 2) % 3, r1 = (c + 1) % 3, r2 = (c + 2) % 3;
+            inverse[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
+        }
+    for (int i = 0; i < count; ++i) {
+        // A point is its own coordinates times the rows, plus the translation.
+        const double p[3] = {points[i].x - m[9], points[i].y - m[10], points[i].z - m[11]};
+        double own[3];
+        for (int c = 0; c < 3; ++c) own[c] = p[0] * inverse[0][c] + p[1] * inverse[1][c] + p[2] * inverse[2][c];
+        own[0] = -own[0];
+        double q[3];
+        for (int c = 0; c < 3; ++c) q[c] = own[0] * a[0][c] + own[1] * a[1][c] + own[2] * a[2][c] + m[9 + c];
+        points[i] = {static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
+    }
+}
+
 int IndexAt(const int* array, int count, int index) {
     return array && index >= 0 && index < count ? array[index] : -1;
 }
@@ -283,6 +311,8 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
         return nullptr;
     }
     CopyName(record->name, 10, name);
+    // A mesh without UVs writes no texture vertices: zeros would read as a UV set it never had.
+    if (!withUVs) record->texVertexCount = 0;
 
     const KVizVec4 a = ConvertRotation(r);
     const KVizVec4 k(s[0], s[2], s[1]);
@@ -316,6 +346,7 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
             record->texVertices[i] = {static_cast<float>(table.mUV[i][0]),
                                       static_cast<float>(table.mUV[i][1])};
     }
+    MirrorInOwnX(record->matrix, record->vertices, vertexCount);
 
     if (mesh->GetMaterialCount(0) == 0 && mesh->GetTextureCount(0) > 0) GiveDefaultMaterial(mesh);
     const bool grouped = mExportMaterial && mesh->GetMaterialCount(0) > 0;
@@ -324,7 +355,7 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
     const int* materialIndices = mesh->GetMaterialIndices();
     const int materialIndexCount = mesh->GetMaterialIndexCount();
     const int materialMode = mesh->GetMaterialMappingMode();
-    // Two maps: the first maps' indexes are on layer 1, the second maps' on layer 0.
+    // Two maps: the first maps' indexes are on layer 0, the second maps' on layer 1.
     const bool twoTextures =
         mesh->GetLayerTypeCount(KVizLayerElement::eDiffuseTexture) > 1 && textureCount > 1;
     KVizLayer* layer0 = mesh->GetLayer(0);
@@ -377,8 +408,8 @@ FtkMeshRecord* KVizWriter3DS::BuildMesh(KVizMesh* mesh, const KVizVec4& t, const
                     if (!firstArray.empty()) first = firstArray[0];
                     if (twoTextures) second = entry(secondArray, 0);
                 } else if (textureMode == KVizLayerElement::eByPolygon) {
-                    first = twoTextures ? entry(secondArray, poly) : entry(firstArray, poly);
-                    if (twoTextures) second = entry(firstArray, poly);
+                    first = entry(firstArray, poly);
+                    if (twoTextures) second = entry(secondArray, poly);
                 } else {
                     first = entry(firstArray, corners[0]);
                     if (twoTextures) second = entry(secondArray, corners[0]);
@@ -516,12 +547,11 @@ FtkMaterialRecord* KVizWriter3DS::BuildMaterial(KVizMesh* mesh, int materialInde
     const std::string name = MaterialNameFor(material, first, second);
     CopyName(record->name, 15, name.c_str());
     if (first) {
-        SetTextureMapName(record->texMap.name, first->GetFileName(), textureIndex, record->name);
+        SetTextureMapName(record->texMap.name, first->GetFileName(), record->name);
         record->texMap.percent = 1.0f;
     }
     if (second) {
-        SetTextureMapName(record->tex2Map.name, second->GetFileName(), secondTextureIndex,
-                          record->name);
+        SetTextureMapName(record->tex2Map.name, second->GetFileName(), record->name);
         double percent = second->GetDefaultAlpha();
         if (second->GetBlendMode() == KVizTexture::eAdditive) percent /= 2.0;
         record->tex2Map.percent = static_cast<float>(percent);
@@ -571,8 +601,7 @@ std::string KVizWriter3DS::MaterialNameFor(const KVizSurfaceMaterial* material,
     return name;
 }
 
-void KVizWriter3DS::SetTextureMapName(char* field, const char* fileName, int textureIndex,
-                                      const char* materialName) {
+void KVizWriter3DS::SetTextureMapName(char* field, const char* fileName, const char* materialName) {
     KString mapName;
     if (std::strlen(fileName) <= 11) {
         mapName = fileName;
@@ -581,8 +610,11 @@ void KVizWriter3DS::SetTextureMapName(char* field, const char* fileName, int tex
         if (shortName.GetLen() <= 12) {
             mapName = shortName;
         } else {
+            // The number tells the files apart across the whole file: a texture's index is
+            // only its mesh's, and two meshes' long names would meet as one.
+            const auto known = mLongMapNumbers.emplace(fileName, static_cast<int>(mLongMapNumbers.size()));
             mapName = "Tex";
-            mapName += textureIndex;
+            mapName += known.first->second;
             KString& info = GetInfoText();
             info += "Texture name file: \"";
             info += shortName;

@@ -123,11 +123,21 @@ bool HasKeys(KFCurve* curve) {
 
 namespace {
 
+// The file's frame at or after the time: a key between two whole frames is held by the one after
+// it as well, so that the track reaches the key's value.
+long long FrameAtOrAfter(const KTime& time) {
+    const long long frame = time.GetFrame(true, KTime::eFrames30);
+    return FrameTime(static_cast<int>(std::clamp<long long>(frame, INT_MIN, INT_MAX))).Get() < time.Get() ? frame + 1 : frame;
+}
+
 void AddKeyFrames(const KFCurveNode* node, std::vector<long long>& frames) {
     if (!node) return;
     if (const KFCurve* curve = node->GetCurve()) {
-        for (int k = 0; k < curve->GetKeyCount(); ++k)
-            frames.push_back(curve->GetKeyTime(k).GetFrame(true, KTime::eFrames30));
+        for (int k = 0; k < curve->GetKeyCount(); ++k) {
+            const KTime time = curve->GetKeyTime(k);
+            frames.push_back(time.GetFrame(true, KTime::eFrames30));
+            frames.push_back(FrameAtOrAfter(time));
+        }
     }
     for (int i = 0; i < node->GetCount(); ++i) AddKeyFrames(node->Get(i), frames);
 }
@@ -159,7 +169,7 @@ Frames KVizWriter3DS::OwnFrames(KVizNode* node, bool report) {
     KVizTakeNode* take = node->GetCurrentTakeNode();
     KTime start, stop;
     if (take) take->GetAnimationInterval(start, stop);
-    const long long last = std::max<long long>(stop.GetFrame(true, KTime::eFrames30), 0);
+    const long long last = std::max<long long>(FrameAtOrAfter(stop), 0);
     Frames frames;
     if (last < kDenseFrames) {
         // Every frame: the interpolation between keys is the scene's, not the format's.
@@ -293,6 +303,23 @@ void KVizWriter3DS::TransformChannels(KVizNode* node, Channel t[3], Channel r[3]
         }
 }
 
+namespace {
+
+// Whether the node turns at any time: a rotation of its own, still or keyed.
+bool Turned(const KVizNode* node) {
+    KVizVec4 rotation;
+    node->GetLclRotation(rotation);
+    if (rotation[0] != 0.0 || rotation[1] != 0.0 || rotation[2] != 0.0) return true;
+    KVizTakeNode* take = const_cast<KVizNode*>(node)->GetCurrentTakeNode();
+    if (!take) return false;
+    for (KFCurve* curve : {take->GetRotationXCurve(), take->GetRotationYCurve(), take->GetRotationZCurve()})
+        for (int k = 0; curve && k < curve->GetKeyCount(); ++k)
+            if (curve->GetKeyValue(k) != 0.0f) return true;
+    return false;
+}
+
+}  // namespace
+
 bool KVizWriter3DS::WrittenAsDummy(const KVizNode* node) const {
     const KVizNodeAttribute* attribute = node->GetNodeAttribute();
     const int type = attribute ? attribute->GetAttributeType() : 0;
@@ -300,12 +327,14 @@ bool KVizWriter3DS::WrittenAsDummy(const KVizNode* node) const {
         return false;
     if (type != KVizNodeAttribute::eLight && type != KVizNodeAttribute::eCamera) return true;
     // A light or camera the file cannot hold (3DS has no directional light) or the options leave
-    // out is written as a dummy when children need its place; otherwise not at all.
+    // out is written as a dummy when children need its place; otherwise not at all. An omni light
+    // has no turn: one that turns its children is written as a dummy too, which turns them.
     const KVizLight* light = node->GetLight();
     const bool held = type == KVizNodeAttribute::eCamera
                           ? mExportCamera && node->GetCamera()
                           : mExportLight && light &&
-                                (light->GetLightType() == KVizLight::ePOINT || light->GetLightType() == KVizLight::eSPOT);
+                                (light->GetLightType() == KVizLight::eSPOT ||
+                                 (light->GetLightType() == KVizLight::ePOINT && (node->GetChildCount() == 0 || !Turned(node))));
     return !held && node->GetChildCount() > 0;
 }
 
@@ -465,15 +494,16 @@ FtkCameraMotionRecord* KVizWriter3DS::BuildCameraMotion(KVizNode* node) {
     };
     Channel fov;
     KFCurve* fovCurve = take ? take->GetFieldOfViewCurve() : nullptr;
-    // The keys are converted on a copy: the caller's curve stays as it was.
-    KFCurve horizontalFov;
+    const int apertureMode = camera ? static_cast<int>(camera->GetApertureMode()) : 1;
     if (mAnimate && HasKeys(fovCurve)) {
-        horizontalFov.CopyFrom(*fovCurve, true);
-        horizontalFov.KeyModifyBegin();
-        for (int k = 0; k < horizontalFov.GetKeyCount(); ++k)
-            horizontalFov.SetKeyValue(k, static_cast<float>(horizontal(horizontalFov.GetKeyValue(k))));
-        horizontalFov.KeyModifyEnd();
-        fov.mCurve = &horizontalFov;
+        // The curve holds the angle the camera's aperture mode names, as its still value does:
+        // only a vertical angle becomes the horizontal one the file holds, and it is converted
+        // where it is sampled, so that the angle between keys is the camera's own.
+        fov.mCurve = fovCurve;
+        SampleScalars(motion->fov, frames, [&](int i) {
+            const double value = fov.At(FrameTime(i));
+            return apertureMode == KVizCamera::eVERTICAL ? horizontal(value) : value;
+        });
     } else if (camera) {
         switch (static_cast<int>(camera->GetApertureMode())) {
             case 1: fov.mValue = camera->GetDefaultFieldOfView(); break;
@@ -482,7 +512,7 @@ FtkCameraMotionRecord* KVizWriter3DS::BuildCameraMotion(KVizNode* node) {
             default: fov.mValue = horizontal(camera->GetDefaultFieldOfView()); break;
         }
     }
-    SampleScalars(motion->fov, frames, [&](int i) { return fov.At(FrameTime(i)); });
+    if (!fov.mCurve) SampleScalars(motion->fov, frames, [&](int i) { return fov.At(FrameTime(i)); });
     Channel roll;
     roll.mValue = camera ? camera->GetRoll() : 0.0;
     KFCurve* rollCurve = take ? take->GetRollCurve() : nullptr;

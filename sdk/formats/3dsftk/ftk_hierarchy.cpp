@@ -37,16 +37,24 @@ struct HierarchyList {
 
 HierarchyList gList;
 
+// A camera's or spot's target node carries the name of its camera or light: a parent name is
+// the camera's or light's, whichever of the two nodes comes first.
+bool IsTargetEntry(const FtkHierarchyEntry* entry) {
+    return entry->tag == static_cast<std::uint32_t>(TARGET_NODE_TAG) ||
+           entry->tag == static_cast<std::uint32_t>(L_TARGET_NODE_TAG);
+}
+
 void Index() {
     if (gList.indexed) return;
     gList.byId.clear();
     gList.byName.clear();
     for (FtkHierarchyEntry* entry = gList.head; entry; entry = entry->next) {
         gList.byId.emplace(entry->id, entry);
-        gList.byName.emplace(
+        const auto [kept, added] = gList.byName.emplace(
             std::make_pair(std::string(entry->name ? entry->name : ""),
                            std::string(entry->instanceName ? entry->instanceName : "")),
             entry);
+        if (!added && IsTargetEntry(kept->second) && !IsTargetEntry(entry)) kept->second = entry;
     }
     gList.indexed = true;
 }

@@ -412,5 +412,95 @@ TEST_F(AnimationTest, KeysAtTheEndsOfTheFrameAndValueRangesRead) {
     EXPECT_FLOAT_EQ(x->GetKeyValue(2), -3e38f);
 }
 
+// A camera of a 4:3 aperture whose field of view is keyed from 30 to 70 degrees beside one whose
+// field of view is 30 and still: the file holds for the keyed one, at every key, the angle it
+// holds for the still one of that value (the horizontal angle), in either aperture mode.
+TEST_F(AnimationTest, KeyedFieldOfViewIsWrittenAsAStillOneIs) {
+    for (const auto mode : {KVizCamera::eHORIZONTAL, KVizCamera::eVERTICAL}) {
+        SCOPED_TRACE(mode == KVizCamera::eHORIZONTAL ? "horizontal" : "vertical");
+        mManager = std::make_unique<KVizSdkManager>();
+        KVizScene* scene = mManager->CreateKVizScene();
+        for (const char* name : {"Keyed", "Still", "Wide"}) {
+            KVizCamera* camera = mManager->CreateKVizCamera();
+            camera->SetApertureWidth(0.8);
+            camera->SetApertureHeight(0.6);
+            camera->SetSqueezeRatio(1.0);
+            camera->SetApertureMode(mode);
+            KVizNode* node = mManager->CreateKVizNode(name);
+            node->SetNodeAttribute(camera);
+            scene->GetRootNode()->AddChild(node);
+            KVizTakeNode* take = node->CreateTakeNode("default take");
+            node->SetCurrentTakeNode("default take");
+            camera->SetDefaultFieldOfView(name == std::string("Wide") ? 70.0 : 30.0);
+            if (name == std::string("Keyed")) TwoKeys(take->GetFieldOfViewCurve(), 30.0f, 70.0f);
+            else TwoKeys(take->GetTranslationXCurve(), 0.0f, 1.0f);
+        }
+        scene->SetCurrentTakeName("default take");
+        const std::string path = Path("fov.3ds");
+        ASSERT_TRUE(ExportUnscaled(scene, path));
+        Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+        ASSERT_NE(file, nullptr);
+        auto fovAt = [&](const char* name, float frame) {
+            lib3ds_file_eval(file.get(), frame);
+            Lib3dsNode* node = lib3ds_file_node_by_name(file.get(), name, LIB3DS_CAMERA_NODE);
+            EXPECT_NE(node, nullptr) << name;
+            return node ? node->data.camera.fov : 0.0f;
+        };
+        EXPECT_NEAR(fovAt("Keyed", 0), fovAt("Still", 0), 1e-3);
+        EXPECT_NEAR(fovAt("Keyed", 30), fovAt("Wide", 0), 1e-3);
+        if (mode == KVizCamera::eHORIZONTAL) {
+            EXPECT_NEAR(fovAt("Keyed", 30), 70.0f, 1e-3);
+        }
+        Lib3dsCamera* still = lib3ds_file_camera_by_name(file.get(), "Still");
+        ASSERT_NE(still, nullptr);
+        EXPECT_NEAR(still->fov, fovAt("Still", 0), 1e-3);
+    }
+}
+
+// Keys between whole frames: a motion whose last key falls between frames 29 and 30 reaches that
+// key's value in the file by frame 30, and a long one (keys only) keeps the frames around each key.
+TEST_F(AnimationTest, KeysBetweenWholeFramesAreReachedInTheFile) {
+    struct Case {
+        const char* mWhat;
+        double mLastFrame;
+    } const cases[] = {{"dense", 29.6}, {"long", 20000.4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        mManager = std::make_unique<KVizSdkManager>();
+        KVizScene* scene = mManager->CreateKVizScene();
+        KVizMesh* mesh = mManager->CreateKVizMesh("");
+        mesh->InitControlPoints(3);
+        for (int i = 0; i < 3; ++i) mesh->GetControlPoints()[i] = KVizVec4(i == 0, i == 1, i == 2);
+        mesh->BeginPolygon();
+        for (int i = 0; i < 3; ++i) mesh->AddPolygon(i);
+        KVizNode* node = mManager->CreateKVizNode("Sub");
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+        KVizTakeNode* take = node->CreateTakeNode("default take");
+        node->SetCurrentTakeNode("default take");
+        KFCurve* curve = take->GetTranslationXCurve();
+        curve->KeyModifyBegin();
+        KTime last;
+        last.SetSeconds(c.mLastFrame / 30.0);
+        for (const auto& [time, value] : {std::pair<KTime, float>{KTime(), 0.0f}, {last, 3.0f}}) {
+            const int index = curve->AddKeyAuto(time);
+            curve->KeySetValue(index, value);
+        }
+        curve->KeyModifyEnd();
+        scene->SetCurrentTakeName("default take");
+        const std::string path = Path("sub.3ds");
+        ASSERT_TRUE(ExportUnscaled(scene, path));
+        Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+        ASSERT_NE(file, nullptr);
+        const float after = static_cast<float>(std::ceil(c.mLastFrame));
+        lib3ds_file_eval(file.get(), after);
+        Lib3dsNode* sub = lib3ds_file_node_by_name(file.get(), "Sub", LIB3DS_OBJECT_NODE);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_NEAR(sub->data.object.pos[0], 3.0f, 1e-5) << "at frame " << after;
+        lib3ds_file_eval(file.get(), after - 1.0f);
+        EXPECT_NEAR(sub->data.object.pos[0], curve->Evaluate(k3ds_writer::FrameTime(static_cast<int>(after) - 1)), 1e-3);
+    }
+}
+
 }  // namespace
 }  // namespace k3ds_test

@@ -7,6 +7,10 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
+
+#include <lib3ds/matrix.h>
+#include <lib3ds/vector.h>
 
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
@@ -679,6 +683,146 @@ TEST_F(OracleFaultsTest, ShininessSurvivesRoundTrips) {
         auto* phong = dynamic_cast<KVizSurfacePhong*>(node->GetMesh()->GetMaterial(0));
         ASSERT_NE(phong, nullptr);
         EXPECT_NEAR(phong->GetShininessExponent().Get(), exponent, exponent * 1e-5);
+    }
+}
+
+// Meshes whose matrix mirrors, as lib3ds writes them (it mirrors the vertices in the object's own
+// X axis, and so do readers of the format when they load them): our reader places every vertex
+// where lib3ds does, and the file our writer makes of the scene again is read alike by lib3ds.
+TEST_F(OracleFaultsTest, MirroringMeshMatricesAreReadAndWrittenAsLib3dsReadsThem) {
+    struct Case {
+        const char* mWhat;
+        float mScale[3];
+        float mTurn;  // about the file's z axis, radians
+    } const cases[] = {{"x mirrored", {-1, 1, 1}, 0.0f},
+                       {"y mirrored and turned", {1, -1.5f, 1}, 0.6f},
+                       {"two mirrors", {-1, -2, 1}, 0.3f}};
+    // World points as lib3ds's viewer places them: the node's matrix times the inverse of the
+    // mesh matrix, on the vertices lib3ds loaded.
+    auto lib3dsWorld = [](const std::string& path, const char* name) {
+        std::vector<KVizVec4> out;
+        Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+        EXPECT_NE(file, nullptr) << path;
+        if (!file) return out;
+        lib3ds_file_eval(file.get(), 0.0f);
+        Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file.get(), name);
+        Lib3dsNode* node = lib3ds_file_node_by_name(file.get(), name, LIB3DS_OBJECT_NODE);
+        EXPECT_TRUE(mesh && node) << path;
+        if (!mesh || !node) return out;
+        Lib3dsMatrix inverse, world;
+        lib3ds_matrix_copy(inverse, mesh->matrix);
+        lib3ds_matrix_inv(inverse);
+        lib3ds_matrix_copy(world, node->matrix);
+        lib3ds_matrix_mult(world, inverse);
+        for (unsigned i = 0; i < mesh->points; ++i) {
+            Lib3dsVector p;
+            lib3ds_vector_transform(p, world, mesh->pointL[i].pos);
+            out.push_back(KVizVec4(p[0], p[2], -p[1]));
+        }
+        return out;
+    };
+    auto ourWorld = [](KVizNode* node) {
+        std::vector<KVizVec4> out;
+        const KVizAffineMatrix world = node->EvaluateGlobalTransform();
+        for (int i = 0; i < node->GetMesh()->GetControlPointsCount(); ++i)
+            out.push_back(world.MultT(node->GetMesh()->GetControlPointAt(i)));
+        return out;
+    };
+    auto expectSamePoints = [](const std::vector<KVizVec4>& got, const std::vector<KVizVec4>& want, const char* what) {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (const KVizVec4& w : want) {
+            const bool found = std::any_of(got.begin(), got.end(), [&w](const KVizVec4& g) {
+                return std::fabs(g[0] - w[0]) < 1e-4 && std::fabs(g[1] - w[1]) < 1e-4 && std::fabs(g[2] - w[2]) < 1e-4;
+            });
+            EXPECT_TRUE(found) << what << ": no point at " << w[0] << " " << w[1] << " " << w[2];
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        mManager = std::make_unique<KVizSdkManager>();
+        const std::string path = Path("mirror.3ds");
+        {
+            Lib3dsFilePtr file(lib3ds_file_new());
+            file->master_scale = 1.0f;
+            Lib3dsMesh* mesh = lib3ds_mesh_new("MIRROR");
+            lib3ds_mesh_new_point_list(mesh, 3);
+            lib3ds_mesh_new_face_list(mesh, 1);
+            Lib3dsMatrix matrix;
+            lib3ds_matrix_identity(matrix);
+            lib3ds_matrix_translate_xyz(matrix, 4, 5, 6);
+            lib3ds_matrix_rotate_z(matrix, c.mTurn);
+            lib3ds_matrix_scale_xyz(matrix, c.mScale[0], c.mScale[1], c.mScale[2]);
+            lib3ds_matrix_copy(mesh->matrix, matrix);
+            float own[3][3] = {{1, 1, 0}, {2, 1, 0}, {1, 2.5f, 0.5f}};
+            for (int i = 0; i < 3; ++i) {
+                lib3ds_vector_transform(mesh->pointL[i].pos, matrix, own[i]);
+                mesh->faceL[0].points[i] = static_cast<Lib3dsWord>(i);
+            }
+            lib3ds_file_insert_mesh(file.get(), mesh);
+            Lib3dsNode* node = lib3ds_node_new_object();
+            std::strcpy(node->name, "MIRROR");
+            node->parent_id = LIB3DS_NO_PARENT;
+            Lib3dsLin3Key* position = lib3ds_lin3_key_new();
+            position->value[0] = 4;
+            position->value[1] = 5;
+            position->value[2] = 6;
+            lib3ds_lin3_track_insert(&node->data.object.pos_track, position);
+            Lib3dsQuatKey* turn = lib3ds_quat_key_new();
+            turn->angle = c.mTurn;
+            turn->axis[2] = 1;
+            lib3ds_quat_track_insert(&node->data.object.rot_track, turn);
+            Lib3dsLin3Key* scale = lib3ds_lin3_key_new();
+            for (int k = 0; k < 3; ++k) scale->value[k] = c.mScale[k];
+            lib3ds_lin3_track_insert(&node->data.object.scl_track, scale);
+            lib3ds_file_insert_node(file.get(), node);
+            ASSERT_TRUE(lib3ds_file_save(file.get(), path.c_str()));
+        }
+        const std::vector<KVizVec4> oracle = lib3dsWorld(path, "MIRROR");
+        KVizScene* scene = ImportUnscaled(path);
+        ASSERT_NE(scene, nullptr) << mLastError;
+        KVizNode* node = FindNode("MIRROR");
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetMesh(), nullptr);
+        const std::vector<KVizVec4> read = ourWorld(node);
+        expectSamePoints(read, oracle, "our reader");
+        const std::string back = Path("mirror_back.3ds");
+        ASSERT_TRUE(ExportUnscaled(scene, back));
+        expectSamePoints(lib3dsWorld(back, "MIRROR"), read, "lib3ds on our file");
+    }
+}
+
+// Meshes below an aimed camera and an aimed spot: in the file, each mesh's keyframer parent is
+// the camera or the light, never the target node that carries the same name, so that lib3ds
+// places them where the scene has them.
+TEST_F(OracleFaultsTest, ChildrenOfAimedCamerasAndSpotsHangOnTheCameraOrLight) {
+    KVizScene* scene = BuildWriterScene(mManager.get());
+    for (const char* parentName : {"Cam", "Spot"}) {
+        KVizMesh* mesh = mManager->CreateKVizMesh("");
+        mesh->InitControlPoints(3);
+        for (int i = 0; i < 3; ++i) mesh->GetControlPoints()[i] = KVizVec4(i == 1, i == 2, 0);
+        mesh->BeginPolygon();
+        for (int k = 0; k < 3; ++k) mesh->AddPolygon(k);
+        KVizNode* kid = mManager->CreateKVizNode((std::string(parentName).substr(0, 1) + "kid").c_str());
+        kid->SetNodeAttribute(mesh);
+        kid->SetLclTranslation(KVizVec4(1.5, -1, 2));
+        FindNode(parentName)->AddChild(kid);
+    }
+    const std::string path = Path("kids.3ds");
+    ASSERT_TRUE(ExportUnscaled(scene, path));
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    lib3ds_file_eval(file.get(), 0.0f);
+    for (const auto& [kidName, parentName, parentType] :
+         {std::tuple<const char*, const char*, Lib3dsNodeTypes>{"Ckid", "Cam", LIB3DS_CAMERA_NODE},
+          {"Skid", "Spot", LIB3DS_LIGHT_NODE}}) {
+        SCOPED_TRACE(kidName);
+        Lib3dsNode* kid = lib3ds_file_node_by_name(file.get(), kidName, LIB3DS_OBJECT_NODE);
+        ASSERT_NE(kid, nullptr);
+        ASSERT_NE(kid->parent, nullptr);
+        EXPECT_EQ(kid->parent->type, parentType);
+        EXPECT_STREQ(kid->parent->name, parentName);
+        const KVizAffineMatrix world = FindNode(kidName)->EvaluateGlobalTransform();
+        ExpectNear(SceneAxes(&kid->matrix[3][0]), KVizVec4(world[3][0], world[3][1], world[3][2]), "kid's place");
     }
 }
 

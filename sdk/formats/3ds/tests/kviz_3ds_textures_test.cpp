@@ -1,7 +1,9 @@
-// Texture maps through 3DS files: a material's second map comes in on layer 1 and goes out again
-// as the second map, and UVs given by polygon vertex reach the file without losing any.
+// Texture maps through 3DS files: a material's first map comes in on layer 0, where faces show it,
+// its second map on layer 1, and both go out again as they came; UVs given by polygon vertex
+// reach the file without losing any.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "formats/3ds/tests/k3ds_test_support.h"
 #include "scene/kviz_layer.h"
@@ -84,9 +86,9 @@ TEST_F(TexturesTest, SecondMapComesInOnLayerOneAndGoesOutAsTheSecondMap) {
     ASSERT_NE(layer1->GetMaterials(), nullptr);
     EXPECT_EQ(layer1->GetMaterials()->GetIndexArray().GetCount(), 2);
     for (int f = 0; f < 2; ++f) {
-        // Layer 0 holds the second map, layer 1 the first.
-        EXPECT_EQ(layer0->GetDiffuseTextures()->GetIndexArray().GetAt(f), 1);
-        EXPECT_EQ(textures1->GetIndexArray().GetAt(f), 0);
+        // Each map on its own layer: the faces show the first map, as lib3ds and assimp show it.
+        EXPECT_EQ(layer0->GetDiffuseTextures()->GetIndexArray().GetAt(f), 0);
+        EXPECT_EQ(textures1->GetIndexArray().GetAt(f), 1);
     }
     KVizLayerElementUV* uvs0 = layer0->GetUVs();
     KVizLayerElementUV* uvs1 = layer1->GetUVs();
@@ -108,6 +110,18 @@ TEST_F(TexturesTest, SecondMapComesInOnLayerOneAndGoesOutAsTheSecondMap) {
     EXPECT_STREQ(material->texture1_map.name, "BASE.JPG");
     EXPECT_STREQ(material->texture2_map.name, "DETAIL.JPG");
     EXPECT_FLOAT_EQ(material->texture2_map.percent, 0.5f);
+
+    // Another format's writer shows the faces' map: the first.
+    KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
+    const bool exported = exporter->Initialize(Path("two.obj").c_str()) &&
+                         exporter->SetFileFormat(KVizIOPluginRegistryGet()->FindWriterByDescription("Wavefront OBJ (*.obj)")) &&
+                         exporter->Export(scene);
+    exporter->Destroy();
+    ASSERT_TRUE(exported);
+    const std::vector<char> mtl = ReadBytes(Path("two.mtl"));
+    const std::string library(mtl.begin(), mtl.end());
+    EXPECT_NE(library.find("map_Kd BASE.JPG"), std::string::npos) << library;
+    EXPECT_EQ(library.find("DETAIL.JPG"), std::string::npos) << library;
 }
 
 TEST_F(TexturesTest, AFaceWithOneMapBesideFacesWithTwoKeepsOneMap) {
@@ -275,6 +289,54 @@ TEST_F(TexturesTest, TexturedMaterialsKeepTheirNames) {
     ASSERT_NE(other, nullptr);
     EXPECT_STRNE(untextured->faceL[0].material, "Wood");
     EXPECT_STREQ(other->texture1_map.name, "");
+}
+
+// Two meshes whose maps have different file names too long for a map: each map names its own
+// file ("Tex" and a number of its own), and the info text says which file each stands for.
+TEST_F(TexturesTest, LongMapNamesOfDifferentFilesStayApart) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    for (const char* name : {"Seam", "Other"}) {
+        KVizMesh* mesh = mManager->CreateKVizMesh("");
+        mesh->InitControlPoints(3);
+        for (int i = 0; i < 3; ++i) mesh->GetControlPoints()[i] = KVizVec4(i == 1, i == 2, 0);
+        KVizTexture* texture = KVizTexture::Create(mManager.get(), name);
+        texture->SetFileName(name == std::string("Seam") ? "/maps/a_very_long_oak_texture.png"
+                                                         : "/maps/a_very_long_pine_texture.png");
+        mesh->InitTextureIndices(KVizLayerElement::eByPolygon);
+        mesh->AddTexture(texture, 0);
+        mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex);
+        mesh->BeginPolygon(-1, 0);
+        for (int c = 0; c < 3; ++c) mesh->AddPolygon(c, mesh->AddTextureUV(KVizVec2(c == 1, c == 2)));
+        KVizNode* node = mManager->CreateKVizNode(name);
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+    }
+    const std::string path = Path("long.3ds");
+    KVizExporter* exporter = KVizExporter::Create(mManager.get(), "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str()) && exporter->SetFileFormat(k3dsWriterIndex) && exporter->Export(scene));
+    KString info;
+    exporter->GetInfoString(info);
+    exporter->Destroy();
+    Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    std::map<std::string, std::string> mapOf;
+    for (const char* name : {"Seam", "Other"}) {
+        Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file.get(), name);
+        ASSERT_NE(mesh, nullptr) << name;
+        Lib3dsMaterial* material = lib3ds_file_material_by_name(file.get(), mesh->faceL[0].material);
+        ASSERT_NE(material, nullptr) << name;
+        mapOf[name] = material->texture1_map.name;
+    }
+    EXPECT_EQ(mapOf["Seam"].rfind("Tex", 0), 0u) << mapOf["Seam"];
+    EXPECT_EQ(mapOf["Other"].rfind("Tex", 0), 0u) << mapOf["Other"];
+    EXPECT_NE(mapOf["Seam"], mapOf["Other"]);
+    const std::string text = info.Buffer();
+    for (const auto& [mesh, map] : mapOf) {
+        const std::string file = mesh == "Seam" ? "a_very_long_oak_texture.png" : "a_very_long_pine_texture.png";
+        const std::size_t at = text.find("\"" + map + "\"");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.find(file, at), std::string::npos) << map << " in " << text;
+    }
 }
 
 TEST_F(TexturesTest, UVsByPolygonVertexReachTheFileWithoutLoss) {
