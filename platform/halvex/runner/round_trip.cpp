@@ -33,6 +33,8 @@ const std::vector<std::pair<std::string, std::string>> kPosesByPlace = {{"pose *
 // UV sets are compared by their mesh and their own names: the cluster holding them is named
 // by the import. Other cluster properties are not what these formats are compared for.
 const std::vector<std::pair<std::string, std::string>> kUvSets = {{"clusterprop * * uvspace ...", "clusterprop $1 uvspace ..."}};
+// A format that holds no UV set names compares the sets by their mesh and values only.
+const std::vector<std::pair<std::string, std::string>> kUnnamedUvSets = {{"clusterprop * * uvspace * ...", "clusterprop $1 uvspace ..."}};
 const std::vector<std::string> kOtherClusterProperties = {"clusterprop * * clskey *", "clusterprop * * vertexcolor *"};
 
 const std::vector<std::string> kPlayRange = {"play In *", "play Out *", "play Key *", "play Current *"};
@@ -354,13 +356,14 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
              materialCannot},
         {"dxf", {"mesh", "world"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
         {"3ds", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "cluster", "clustermaterial", "clusterprop"},
-         Plus(Plus(defaultMaterial, kOtherClusterProperties), {"value * shader.intensity *"}), Plus(Plus(kUvSets, asPhong), kPosesByPlace),
+         Plus(Plus(defaultMaterial, kOtherClusterProperties), {"value * shader.intensity *"}), Plus(Plus(kUnnamedUvSets, asPhong), kPosesByPlace),
          std::string("hierarchy below the top level, surfaces (they come back as meshes), envelopes, custom parameters, "
                      "function curve tangents, key interpolations and curve extrapolation (the import makes them anew), "
                      "infinite and sun lights (those with children come back as nulls where they stood, as do point lights "
                      "the host turns that have children), vertices "
                      "shared by polygons (they may come back split), UV sets beyond one per mesh (the set a texture "
-                     "reads, else the first, travels; the others are left out), names beyond 7 characters (12 for "
+                     "reads, else the first, travels; the others are left out), UV set names (a texture's set comes back named "
+                     "after the texture, the set of a mesh without one \"UVSet\"), names beyond 7 characters (12 for "
                      "materials: they are cut), names that differ only in case from one before them (they are "
                      "renamed), the turn of point lights (an omni light has none), pivot values (they move nothing in "
                      "the host and are not written: the points stand where the host has them), a light's "

@@ -428,6 +428,47 @@ TEST_F(OracleFaultsTest, CameraSpotAndUVsReachLib3dsInTheObjectsSection) {
     EXPECT_FLOAT_EQ(mesh->texelL[2][1], 1.0f);
 }
 
+// The UVs of a mesh without a texture come back from the file as a set of their own, named, with
+// the file's values; a mesh without UVs writes no texture vertices that would read as one.
+TEST_F(OracleFaultsTest, UVsOfUntexturedMeshesComeBackAsASetOfTheirOwn) {
+    KVizScene* scene = BuildWriterScene(mManager.get());
+    KVizMesh* bare = mManager->CreateKVizMesh("");
+    bare->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) bare->GetControlPoints()[i] = KVizVec4(i == 1, i == 2, 3);
+    bare->BeginPolygon();
+    for (int k = 0; k < 3; ++k) bare->AddPolygon(k);
+    KVizNode* node = mManager->CreateKVizNode("Bare");
+    node->SetNodeAttribute(bare);
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = Path("uvs.3ds");
+    ASSERT_TRUE(ExportUnscaled(scene, path));
+    {
+        Lib3dsFilePtr file(lib3ds_file_load(path.c_str()));
+        ASSERT_NE(file, nullptr);
+        Lib3dsMesh* written = lib3ds_file_mesh_by_name(file.get(), "Bare");
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(written->texels, 0u);
+    }
+    mManager = std::make_unique<KVizSdkManager>();
+    KVizScene* read = ImportUnscaled(path);
+    ASSERT_NE(read, nullptr) << mLastError;
+    // The textured-looking triangle, whichever name the file cut it to.
+    KVizNode* tri = nullptr;
+    for (int i = 0; i < read->GetRootNode()->GetChildCount(); ++i) {
+        KVizNode* child = read->GetRootNode()->GetChild(i);
+        if (child->GetMesh() && std::strcmp(child->GetName(), "Bare") != 0) tri = child;
+    }
+    ASSERT_NE(tri, nullptr);
+    KVizLayerElementUV* uvs = tri->GetMesh()->GetLayer(0)->GetUVs();
+    ASSERT_NE(uvs, nullptr);
+    EXPECT_STRNE(uvs->GetName().Buffer(), "");
+    ASSERT_EQ(uvs->GetDirectCount(), 3);
+    EXPECT_FLOAT_EQ(static_cast<float>(uvs->GetDirectAt(1)[0]), 0.75f);
+    EXPECT_FLOAT_EQ(static_cast<float>(uvs->GetDirectAt(2)[1]), 1.0f);
+    KVizLayerElementUV* none = FindNode("Bare")->GetMesh()->GetLayer(0)->GetUVs();
+    EXPECT_TRUE(!none || none->GetName().IsEmpty()) << "a mesh without UVs has no set";
+}
+
 // A camera and a spot aimed at nodes of the scene come back aimed at the dummies that keep those
 // nodes, whether the target stands still or moves, with no second target made beside them.
 TEST_F(OracleFaultsTest, AimedCameraAndSpotComeBackAimedAtTheirOwnInterests) {
