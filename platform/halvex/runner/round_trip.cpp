@@ -367,7 +367,8 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
                      "materials: they are cut), names that differ only in case from one before them (they are "
                      "renamed), the turn of point lights (an omni light has none), pivot values (they move nothing in "
                      "the host and are not written: the points stand where the host has them), a light's "
-                     "animated intensity (the file holds one multiplier a light), ") +
+                     "animated intensity (the file holds one multiplier a light), motion between the file's whole frames at 30 a "
+                     "second (it comes back as the samples around it interpolate), ") +
              materialCannot,
          {"object light-infinite", "object light-sun"}, {"object light-point"}, true},
         {"dae", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "cluster",
