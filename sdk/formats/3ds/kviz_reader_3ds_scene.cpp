@@ -116,11 +116,7 @@ void PlaceTexture(KVizTexture* texture, const FtkTextureMapRecord& map) {
     texture->SetWrapMode(wrap, wrap);
 }
 
-// The inverse of the mesh matrix (rows: the object's axes, then its origin), so that the file's
-// world-space vertices come back to the object's own space. A singular matrix counts as the
-// identity: singular against the lengths of its axes, so that a small uniform scale (a unit
-// change of 0.01 has the determinant 1e-6) is inverted like any other. The axes of a 3DS matrix
-// need not be orthogonal, so the inverse is the general one.
+// Whether the mesh matrix mirrors (a negative determinant of its axes).
 bool MeshMatrixMirrors(const float* m) {
     KVizAffineMatrix matrix;
     for (int row = 0; row < 3; ++row)
@@ -128,6 +124,11 @@ bool MeshMatrixMirrors(const float* m) {
     return matrix.Determinant3x3() < 0.0;
 }
 
+// The inverse of the mesh matrix (rows: the object's axes, then its origin), so that the file's
+// world-space vertices come back to the object's own space. A singular matrix counts as the
+// identity: singular against the lengths of its axes, so that a small uniform scale (a unit
+// change of 0.01 has the determinant 1e-6) is inverted like any other. The axes of a 3DS matrix
+// need not be orthogonal, so the inverse is the general one.
 KVizAffineMatrix InverseMeshMatrix(const float* m) {
     KVizAffineMatrix matrix;
     for (int row = 0; row < 4; ++row)
