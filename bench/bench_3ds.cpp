@@ -621,10 +621,14 @@ int SharedMeshes(int index) {
     return BenchSize({2000, 20000}, {5000, 50000}, index);
 }
 
-// The host scene: the plug-in loaded, n one-quad meshes all given one Phong material.
-void BuildSharedMaterialHostScene(int count) {
+// A new host scene with the plug-in loaded (the old scene torn down).
+void FreshHostScene() {
     Halvex::Host::Reset();
     Halvex::Host::LoadPlugin(PluginExport);
+}
+
+// The host scene's n one-quad meshes, all given one Phong material.
+void BuildSharedMaterialHostScene(int count) {
     Halvex::X3DObject root = Halvex::Application().GetActiveSceneRoot();
     Halvex::MATH::CVector3Array points(4);
     points[1] = Halvex::MATH::CVector3(1.0, 0.0, 0.0);
@@ -662,6 +666,7 @@ void BM_3dsExportSharedMaterial(benchmark::State& state) {
             const std::string floorPath = PathOf("shared_floor" + std::to_string(k) + ".3ds");
             const Lib3dsFilePtr plain = Lib3dsSharedMaterialQuads(count);
             for (int run = 0; run < runs[k]; ++run) {
+                FreshHostScene();
                 double start = ProcessCpuSeconds();
                 BuildSharedMaterialHostScene(count);
                 setUp[k] = std::min(setUp[k], ProcessCpuSeconds() - start);
@@ -674,10 +679,20 @@ void BM_3dsExportSharedMaterial(benchmark::State& state) {
                 floor[k] = std::min(floor[k], ProcessCpuSeconds() - start);
                 if (result != kConversionSuccess || !saved) return Fail(state, "an export or a save failed");
                 if (run > 0) continue;
-                const Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
-                if (!oracle || ListLength(oracle->meshes) != count || ListLength(oracle->materials) != 1 ||
-                    Lib3dsNodeCount(oracle->nodes) != count)
-                    return Fail(state, "the export's file and lib3ds's differ");
+                // lib3ds places each node it loads by a walk of those before (its load grows as
+                // the square of the nodes): it checks the smaller file, the SDK's reader the larger.
+                if (k == 0) {
+                    const Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
+                    if (!oracle || ListLength(oracle->meshes) != count ||
+                        ListLength(oracle->materials) != 1 || Lib3dsNodeCount(oracle->nodes) != count)
+                        return Fail(state, "the export's file and lib3ds's differ");
+                    continue;
+                }
+                KVizSdkManager manager;
+                KVizScene* scene = manager.CreateKVizScene();
+                if (!ReadInto(manager, scene, path) || scene->GetRootNode()->GetChildCount() != count ||
+                    scene->GetMaterialCount() != 1)
+                    return Fail(state, "the export's file does not read back with its meshes and material");
             }
         }
         state.SetIterationTime(mine[0] + mine[1]);
@@ -688,8 +703,12 @@ void BM_3dsExportSharedMaterial(benchmark::State& state) {
     state.counters["setup_ms_large"] = setUp[1] * 1e3;
     state.counters["setup_per_10x"] = setUp[1] / setUp[0];
     // Timing is no check when only the checks run (tiny sizes).
-    if (!BenchChecksOnly() && (mine[1] / mine[0] > 12 || setUp[1] / setUp[0] > 12))
+    if (!BenchChecksOnly() && (mine[1] / mine[0] > 12 || setUp[1] / setUp[0] > 12)) {
+        std::fprintf(stderr, "export %.0f / %.0f ms, host set-up %.0f / %.0f ms, lib3ds %.0f / %.0f ms\n",
+                     mine[0] * 1e3, mine[1] * 1e3, setUp[0] * 1e3, setUp[1] * 1e3, floor[0] * 1e3,
+                     floor[1] * 1e3);
         Fail(state, "the export or the host set-up grows faster than the scene");
+    }
 }
 
 BENCHMARK(BM_3dsExportSharedMaterial)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -252,11 +252,11 @@ bool AssimpRead(const std::string& path) {
     ::_exit(read ? 0 : 1);
 }
 
-// Started with the run variable set, the program launches the reading process and exits before
-// the benchmarks run.
-const bool kLauncher = [] {
+// Started with the run variable set, the program launches the reading process and exits as its
+// first benchmark starts (not while static objects are made: the SDK's own are ready only then).
+void LaunchIfAsked() {
     const char* run = std::getenv(kRunVariable);
-    if (!run) return false;
+    if (!run) return;
     const char* path = std::getenv(kFileVariable);
     const char* result = std::getenv(kResultVariable);
     if (!path || !result) ::_exit(2);
@@ -268,7 +268,7 @@ const bool kLauncher = [] {
     if (::wait4(child, &status, 0, &usage) != child) ::_exit(2);
     std::ofstream(result) << usage.ru_maxrss << ' ' << (WIFEXITED(status) ? WEXITSTATUS(status) : 128);
     ::_exit(0);
-}();
+}
 
 // One run ("sdk", "assimp" or "idle") in a process of its own.
 Cost ReadInFreshProcess(const char* run, const std::string& path) {
@@ -286,9 +286,15 @@ Cost ReadInFreshProcess(const char* run, const std::string& path) {
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
     environment.push_back(nullptr);
     const char* argv[] = {"/proc/self/exe", nullptr};
+    // The launcher's own output (the benchmark library's heading) goes nowhere.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     pid_t launcher = 0;
-    const int spawned = posix_spawn(&launcher, "/proc/self/exe", nullptr, nullptr,
+    const int spawned = posix_spawn(&launcher, "/proc/self/exe", &quiet, nullptr,
                                     const_cast<char* const*>(argv), environment.data());
+    posix_spawn_file_actions_destroy(&quiet);
     int status = 0;
     const bool waited = spawned == 0 && ::waitpid(launcher, &status, 0) == launcher;
     Cost cost;
@@ -350,6 +356,7 @@ PerObject Growth(const Cost& many, const Cost& one, int n) {
 }
 
 void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
+    LaunchIfAsked();
     const int n = BenchSize({2000, 20000}, {20000, 200000}, state.range(0));
     const int runs = BenchChecksOnly() ? 1 : kRuns[state.range(0)];
     ScratchFolder scratch("many_objects");

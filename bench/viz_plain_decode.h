@@ -1,8 +1,9 @@
 #pragma once
 // The floor of the VIZ 6 read benchmarks' animated case: the file's bytes freaded into memory and
 // decoded, as a minimal reader of the container would, into flat arrays: one of records (name,
-// parent, first value and value count) and one of typed values (numbers as numbers, texts and raw
-// bytes as places in the file's bytes, which the decoded file keeps), with nothing else of the
+// parent, first value and value count), one of the values' types and one of their payloads
+// (numbers as numbers, texts and raw bytes as places in the file's bytes, which the decoded file
+// keeps), with nothing else of the
 // container (no name tables, no cursors, no checks beyond the bounds). The reader's check walks
 // the arrays afterwards, untimed: the values of the records named "Key" counted and their 64-bit
 // values (the key times) added up.
@@ -16,16 +17,12 @@
 
 namespace viz_plain_decode {
 
-// One typed value: the type byte of the file and a number (ints and chars in integer, reals in
-// real) or, for texts and raw bytes, where they lie in the file's bytes (integer: the offset,
-// length: their length).
-struct Value {
-    char type = 0;
-    std::uint32_t length = 0;
-    union {
-        std::int64_t integer = 0;
-        double real;
-    };
+// The values as a minimal reader keeps them: the type bytes of the file in one array and an
+// 8-byte payload per value in another (ints and chars as integers, reals as doubles; texts and raw
+// bytes as where they lie in the file's bytes: offset in the high 32 bits, length in the low).
+union Payload {
+    std::int64_t integer;
+    double real;
 };
 
 struct Record {
@@ -40,7 +37,8 @@ struct File {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
     std::vector<Record> records;
-    std::vector<Value> values;
+    std::vector<char> types;
+    std::vector<Payload> values;
 
     std::string_view NameOf(const Record& record) const {
         return {reinterpret_cast<const char*>(bytes.get()) + record.nameAt, record.nameLength};
@@ -59,15 +57,16 @@ T Load(const unsigned char* at) {
     return value;
 }
 
-// Appends the count values at at to values; false when a value is of no known type or reaches
-// past end.
-inline bool DecodeValues(const unsigned char* base, const unsigned char* at, const unsigned char* end,
-                         std::uint32_t count, std::vector<Value>& values) {
+// Appends the count values at at to the file's arrays; false when a value is of no known type or
+// reaches past end.
+inline bool DecodeValues(File& file, const unsigned char* at, const unsigned char* end,
+                         std::uint32_t count) {
+    const unsigned char* base = file.bytes.get();
     for (std::uint32_t i = 0; i < count; ++i) {
         if (at >= end) return false;
-        Value& value = values.emplace_back();
-        value.type = static_cast<char>(*at++);
-        switch (value.type) {
+        const char type = static_cast<char>(*at++);
+        Payload value{};
+        switch (type) {
             case 'C': value.integer = at[0]; at += 1; break;
             case 'I': value.integer = Load<std::int32_t>(at); at += 4; break;
             case 'F': value.real = Load<float>(at); at += 4; break;
@@ -77,13 +76,15 @@ inline bool DecodeValues(const unsigned char* base, const unsigned char* at, con
             case 'R': {
                 const std::uint32_t n = Load<std::uint32_t>(at);
                 if (at + 4 + static_cast<std::size_t>(n) > end) return false;
-                value.integer = at + 4 - base;
-                value.length = n;
+                value.integer = static_cast<std::int64_t>(
+                    (static_cast<std::uint64_t>(at + 4 - base) << 32) | n);
                 at += 4 + static_cast<std::size_t>(n);
                 break;
             }
             default: return false;
         }
+        file.types.push_back(type);
+        file.values.push_back(value);
     }
     return at <= end;
 }
@@ -117,7 +118,7 @@ inline bool DecodeMainSection(File& file) {
         record.parent = parent;
         record.firstValue = static_cast<std::uint32_t>(file.values.size());
         record.valueCount = count;
-        if (!DecodeValues(bytes, values, values + length, count, file.values)) return false;
+        if (!DecodeValues(file, values, values + length, count)) return false;
         file.records.push_back(record);
         at = static_cast<std::size_t>(values + length - bytes);
         if (recordEnd > at) parent = static_cast<std::uint32_t>(file.records.size());  // a sub-block follows
@@ -137,6 +138,12 @@ inline bool ReadAndDecode(const std::string& path, File& file) {
     file.bytes.reset(new unsigned char[file.size + 1]);
     const bool read = std::fread(file.bytes.get(), 1, file.size, stream) == file.size;
     std::fclose(stream);
+    // Room for the most records and values the bytes can hold (a record takes 13 bytes or more, a
+    // value 2 or more), as a reader that knows the format sizes its arrays once: pages that no
+    // value reaches are never touched.
+    file.records.reserve(file.size / 13);
+    file.types.reserve(file.size / 2);
+    file.values.reserve(file.size / 2);
     return read && DecodeMainSection(file);
 }
 
@@ -145,10 +152,8 @@ inline void AddKeys(const File& file, Totals& totals) {
     for (const Record& record : file.records) {
         if (file.NameOf(record) != "Key") continue;
         totals.keyValues += record.valueCount;
-        for (std::uint32_t v = 0; v < record.valueCount; ++v) {
-            const Value& value = file.values[record.firstValue + v];
-            if (value.type == 'L') totals.keyTimes += value.integer;
-        }
+        for (std::uint32_t v = record.firstValue; v < record.firstValue + record.valueCount; ++v)
+            if (file.types[v] == 'L') totals.keyTimes += file.values[v].integer;
     }
 }
 
