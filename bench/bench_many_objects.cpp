@@ -365,7 +365,9 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     std::ofstream(path, std::ios::binary) << kind.text(n);
     std::ofstream(one, std::ios::binary) << kind.text(1);
     for (auto _ : state) {
-        const Cost idle = Best(runs, [] { return ReadInFreshProcess("idle", ""); });
+        // The idle child only gives the start-up's figure: not worth a process when only checking.
+        const Cost idle = BenchChecksOnly() ? Cost{0, 0, 0, true}
+                                            : Best(runs, [] { return ReadInFreshProcess("idle", ""); });
         const Cost sdk = Best(runs, [&] { return ReadInFreshProcess("sdk", path); });
         const Cost sdkOne = Best(runs, [&] { return ReadInFreshProcess("sdk", one); });
         const Cost assimp = Best(runs, [&] { return ReadInFreshProcess("assimp", path); });
@@ -402,10 +404,16 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     }
 }
 
+// Both sizes; the smaller only when only checking (each run starts processes).
+void Sizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(0);
+    if (!BenchChecksOnly()) benchmark->Arg(1);
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ManyObjects, obj_groups, kKinds[0])->Arg(0)->Arg(1)->Iterations(1);
-BENCHMARK_CAPTURE(BM_ManyObjects, dae_own_geometry, kKinds[1])->Arg(0)->Arg(1)->Iterations(1);
-BENCHMARK_CAPTURE(BM_ManyObjects, dae_instanced, kKinds[2])->Arg(0)->Arg(1)->Iterations(1);
-BENCHMARK_CAPTURE(BM_ManyObjects, dxf_inserts, kKinds[3])->Arg(0)->Arg(1)->Iterations(1);
-BENCHMARK_CAPTURE(BM_ManyObjects, dxf_blocks, kKinds[4])->Arg(0)->Arg(1)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, obj_groups, kKinds[0])->Apply(Sizes)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dae_own_geometry, kKinds[1])->Apply(Sizes)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dae_instanced, kKinds[2])->Apply(Sizes)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dxf_inserts, kKinds[3])->Apply(Sizes)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dxf_blocks, kKinds[4])->Apply(Sizes)->Iterations(1);
