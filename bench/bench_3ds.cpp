@@ -15,6 +15,10 @@
 //   omni light placed after it, against lib3ds saving the same meshes, materials, lights and
 //   nodes: every material joins the materials list, and every object node lands in front of the
 //   light nodes already written, so the keyframer list grows in its middle.
+// - The plug-in's export to 3DS of a host scene of n one-quad meshes sharing one material (2,000
+//   and 20,000), against lib3ds saving the same meshes, material and nodes; with the host scene's
+//   own set-up (the meshes made and given the material through the host stand-in) timed apart.
+//   Both grow as the scene does (per_10x, setup_per_10x within 12).
 // Before timing, each pair is checked once to give the same result: the reader's scene has
 // lib3ds's mesh, vertex and face counts (node counts for the dummies), and the writer's file
 // loads in lib3ds with the same meshes (nodes) as the floor's file.
@@ -44,8 +48,13 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_surface_phong.h"
+#include "platform/halvex/halvex_host.h"
+#include "plugin/export/export_converter.h"
+#include "plugin/shell/tests/plugin_host.h"
 #include "bench_sizes.h"
+#include "cpu_ratio.h"
 #include "fresh_manager_reads.h"
+#include "size_ratio_counters.h"
 
 namespace {
 
@@ -606,6 +615,103 @@ void BM_3dsWriteLitMeshesFloorLib3ds(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * SmallMeshes(index));
 }
 
+// ---- the plug-in's export of one-quad meshes sharing a material ---------------------------------
+
+int SharedMeshes(int index) {
+    return BenchSize({2000, 20000}, {5000, 50000}, index);
+}
+
+// A new host scene with the plug-in loaded (the old scene torn down).
+void FreshHostScene() {
+    Halvex::Host::Reset();
+    Halvex::Host::LoadPlugin(PluginExport);
+}
+
+// The host scene's n one-quad meshes, all given one Phong material.
+void BuildSharedMaterialHostScene(int count) {
+    Halvex::X3DObject root = Halvex::Application().GetActiveSceneRoot();
+    Halvex::MATH::CVector3Array points(4);
+    points[1] = Halvex::MATH::CVector3(1.0, 0.0, 0.0);
+    points[2] = Halvex::MATH::CVector3(1.0, 1.0, 0.0);
+    points[3] = Halvex::MATH::CVector3(0.0, 1.0, 0.0);
+    const std::vector<long> polygons = {4, 0, 1, 2, 3};
+    Halvex::Material shared;
+    for (int i = 0; i < count; ++i) {
+        Halvex::X3DObject mesh =
+            root.AddPolygonMesh(points, polygons, Halvex::CString::FromUtf8(QuadName(i)));
+        if (i == 0)
+            shared = Halvex::SceneItem(mesh).AddMaterial(L"Phong", false, L"paint");
+        else
+            Halvex::SceneItem(mesh).SetMaterial(shared);
+    }
+}
+
+Lib3dsFilePtr Lib3dsSharedMaterialQuads(int count) {
+    Lib3dsFilePtr file = Lib3dsQuads(count);
+    Lib3dsMaterial* material = lib3ds_material_new();
+    std::strcpy(material->name, "paint");
+    lib3ds_file_insert_material(file.get(), material);
+    for (Lib3dsMesh* mesh = file->meshes; mesh; mesh = mesh->next)
+        for (int f = 0; f < 2; ++f) std::strcpy(mesh->faceL[f].material, material->name);
+    return file;
+}
+
+void BM_3dsExportSharedMaterial(benchmark::State& state) {
+    const int runs[2] = {BenchChecksOnly() ? 1 : 3, BenchChecksOnly() ? 1 : 2};
+    double mine[2] = {1e30, 1e30}, floor[2] = {1e30, 1e30}, setUp[2] = {1e30, 1e30};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const int count = SharedMeshes(k);
+            const std::string path = PathOf("shared" + std::to_string(k) + ".3ds");
+            const std::string floorPath = PathOf("shared_floor" + std::to_string(k) + ".3ds");
+            const Lib3dsFilePtr plain = Lib3dsSharedMaterialQuads(count);
+            for (int run = 0; run < runs[k]; ++run) {
+                FreshHostScene();
+                double start = ProcessCpuSeconds();
+                BuildSharedMaterialHostScene(count);
+                setUp[k] = std::min(setUp[k], ProcessCpuSeconds() - start);
+                Halvex::Host::ClearLog();
+                start = ProcessCpuSeconds();
+                const int result = ExportConverter(true).Run(path.c_str(), 0);
+                mine[k] = std::min(mine[k], ProcessCpuSeconds() - start);
+                start = ProcessCpuSeconds();
+                const bool saved = lib3ds_file_save(plain.get(), floorPath.c_str());
+                floor[k] = std::min(floor[k], ProcessCpuSeconds() - start);
+                if (result != kConversionSuccess || !saved) return Fail(state, "an export or a save failed");
+                if (run > 0) continue;
+                // lib3ds places each node it loads by a walk of those before (its load grows as
+                // the square of the nodes): it checks the smaller file, the SDK's reader the larger.
+                if (k == 0) {
+                    const Lib3dsFilePtr oracle(lib3ds_file_load(path.c_str()));
+                    if (!oracle || ListLength(oracle->meshes) != count ||
+                        ListLength(oracle->materials) != 1 || Lib3dsNodeCount(oracle->nodes) != count)
+                        return Fail(state, "the export's file and lib3ds's differ");
+                    continue;
+                }
+                KVizSdkManager manager;
+                KVizScene* scene = manager.CreateKVizScene();
+                if (!ReadInto(manager, scene, path) || scene->GetRootNode()->GetChildCount() != count ||
+                    scene->GetMaterialCount() != 1)
+                    return Fail(state, "the export's file does not read back with its meshes and material");
+            }
+        }
+        state.SetIterationTime(mine[0] + mine[1]);
+    }
+    Halvex::Host::UnloadPlugin();
+    SetSizeRatioCounters(state, mine, floor, "small", "large");
+    state.counters["setup_ms_small"] = setUp[0] * 1e3;
+    state.counters["setup_ms_large"] = setUp[1] * 1e3;
+    state.counters["setup_per_10x"] = setUp[1] / setUp[0];
+    // Timing is no check when only the checks run (tiny sizes).
+    if (!BenchChecksOnly() && (mine[1] / mine[0] > 12 || setUp[1] / setUp[0] > 12)) {
+        std::fprintf(stderr, "export %.0f / %.0f ms, host set-up %.0f / %.0f ms, lib3ds %.0f / %.0f ms\n",
+                     mine[0] * 1e3, mine[1] * 1e3, setUp[0] * 1e3, setUp[1] * 1e3, floor[0] * 1e3,
+                     floor[1] * 1e3);
+        Fail(state, "the export or the host set-up grows faster than the scene");
+    }
+}
+
+BENCHMARK(BM_3dsExportSharedMaterial)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsReadDummiesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsReadDummies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3dsWriteDummiesFloorLib3ds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

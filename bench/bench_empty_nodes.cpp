@@ -16,6 +16,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <ctime>
 #include <cstring>
@@ -148,6 +149,7 @@ bool ReadCollada(KVizSdkManager& manager, KVizScene* scene, const std::string& p
                                                                 : nullptr;
     const bool read = options && reader.Read(scene, options);
     if (options) options->Destroy();
+    if (!read) std::fprintf(stderr, "the Collada reader failed: %s\n", reader.GetLastErrorString());
     return read;
 }
 
@@ -411,8 +413,10 @@ void BM_EmptyNodesReadViz6(benchmark::State& state) {
     CompareReads(state, {1000, 10000}, &VizFile, &ReadViz, &ReadVizPlain);
 }
 
+// Sizes below the reader's base bound on empty nodes (16,384 whatever the file's size): a document
+// of more nodes that hold nothing fails to read by design, and its time would be that of a failure.
 void BM_EmptyNodesReadCollada(benchmark::State& state) {
-    CompareReads(state, {3000, 30000}, &ColladaFile, &ReadCollada, &ReadColladaPlain);
+    CompareReads(state, {1600, 16000}, &ColladaFile, &ReadCollada, &ReadColladaPlain);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "platform/halvex/halvex_host.h"
 #include "plugin/export/export_converter.h"
 #include "plugin/shell/tests/plugin_host.h"
+#include "bench_sizes.h"
 #include "child_cpu_seconds.h"
 #include "cpu_ratio.h"
 #include "scratch_folder.h"
@@ -50,12 +51,12 @@ struct Clock {
     using time_point = double;
     static double now() { return ProcessCpuSeconds(); }
 };
-constexpr int kSizes[2] = {1000, 10000};
+const int kSizes[2] = {BenchScaled(1000), BenchScaled(10000)};
 constexpr int kKeys = 100;
 constexpr int kQuads = 8;
 // Best of five runs at the smaller size and of three at the larger, ten times as long: the
 // program stays within two minutes.
-constexpr int kRuns[2] = {5, 3};
+const int kRuns[2] = {BenchChecksOnly() ? 1 : 5, BenchChecksOnly() ? 1 : 3};
 constexpr double kSizeSlack = 0.03;  // how far apart the two files' sizes may be, relative
 
 double Seconds(double from, double to) { return to - from; }
@@ -228,8 +229,8 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
 // n one-quad meshes, each with a host material of its own: every mesh's material is looked for
 // among those the export made before, so the export grows as the scene does only when that
 // look-up costs the same whatever the number of materials.
-constexpr int kMaterialSizes[2] = {500, 5000};
-constexpr int kMaterialRuns[2] = {3, 2};
+const int kMaterialSizes[2] = {BenchScaled(500), BenchScaled(5000)};
+const int kMaterialRuns[2] = {BenchChecksOnly() ? 1 : 3, BenchChecksOnly() ? 1 : 2};
 
 void BuildMaterialScene(int count) {
     Halvex::Host::Reset();

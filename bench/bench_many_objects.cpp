@@ -1,21 +1,23 @@
 // What one object of a many-object file costs to read: files of n boxes (an OBJ group per box; a
 // COLLADA node per box with a geometry of its own, or all instancing one geometry; a DXF INSERT
-// per box of one block) read by the SDK at two sizes 10x apart. Each read runs in a process of its
-// own, forked by a small launcher started afresh from this program's file (see ReadInFreshProcess),
-// whose peak resident memory and CPU time (user and system, from wait4) are taken: CPU time, so
-// that other work on the machine does not count. What one more object
-// costs is the read of the n-box file less the read of a one-box file, divided by n: the same for
-// the SDK and for assimp's command-line tool (where it is installed), so neither's start-up (its
-// code and libraries paged in, its registries made) counts as a cost per object. The floor, timed
-// in this process (its CPU time), parses the same file's text: every line split into words and
-// every number converted.
+// per box of one block, or a block per box inserted once) read by the SDK and by assimp's library
+// at two sizes 10x apart. assimp reads with no post-processing step (its plain read: what the SDK
+// does too), and both sides tear their scene down after each read (the SDK's scene destroyed with
+// its manager, assimp's importer with its scene). Each run is a process of its own, forked by a
+// small launcher started afresh from this program's file (see ReadInFreshProcess), which reads
+// the file twice: the first read is the cold one (code and heap paged in as they are first
+// touched), the second the warm one; the CPU time of each (user and system) is taken inside the
+// process, and the process's peak resident memory from wait4. What one more object costs is the
+// read of the n-box file less the read of a one-box file, divided by n, for both sides alike, so
+// that neither's start-up counts as a cost per object. The floor, timed in this process (its CPU
+// time), parses the same file's text: every line split into words and every number converted.
 //
-// Counters per kind and size (argument 0: the smaller size, 1: ten times it): microseconds and
-// kilobytes per object for the SDK, the floor's microseconds, the SDK's time over the floor's, and
-// assimp's figures with the SDK's memory and time over them. Best of several runs. The SDK's
-// start-up is given apart: sdk_fixed_KB (a one-box read less a child that reads nothing, mostly
-// pages of code and of the shared libraries' symbol tables) and sdk_fixed_us; sdk_KB_per_object_whole
-// divides the whole read less the idle child by n, start-up included.
+// Counters per kind and size (argument 0: the smaller size, 1: ten times it): microseconds (cold
+// and warm) and kilobytes per object for the SDK and assimp, the SDK's over assimp's
+// (time_over_assimp, warm_time_over_assimp, memory_over_assimp), the floor's microseconds and the
+// SDK's cold time over it. Best of several runs. The SDK's start-up is given apart: sdk_fixed_KB
+// (a one-box read less a child that reads nothing) and sdk_fixed_us. A read that fails on either
+// side fails the benchmark (and the program's exit status).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,6 +38,9 @@
 #include <string>
 #include <vector>
 
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
 #include "bench_sizes.h"
 #include "cpu_ratio.h"
 #include "io/kviz_io_plugin_registry.h"
@@ -52,7 +57,6 @@ namespace {
 // Best of this many runs at the smaller size and at the larger: at the smaller size a read's
 // growth over the one-box read is a few milliseconds, as large as the runs' own scatter.
 constexpr int kRuns[2] = {7, 3};
-constexpr const char* kAssimp = "/usr/bin/assimp";
 
 // ---- the files ----------------------------------------------------------------------------------
 
@@ -152,6 +156,31 @@ std::string DxfInserts(int n) {
     return out.str();
 }
 
+// A block per box, each inserted once where its box stands.
+std::string DxfBlocks(int n) {
+    std::ostringstream out;
+    out << "0\nSECTION\n2\nBLOCKS\n";
+    for (int i = 0; i < n; ++i) {
+        out << "0\nBLOCK\n8\n0\n2\nB" << i << "\n70\n0\n10\n0\n20\n0\n30\n0\n";
+        for (const auto& q : kQuads) {
+            out << "0\n3DFACE\n8\n0\n";
+            for (int k = 0; k < 4; ++k)
+                for (int axis = 0; axis < 3; ++axis)
+                    out << 10 * (axis + 1) + k << "\n" << kCorners[q[k]][axis] << "\n";
+        }
+        out << "0\nENDBLK\n8\n0\n";
+    }
+    out << "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < n; ++i) {
+        double at[3];
+        Place(i, at);
+        out << "0\nINSERT\n8\n0\n2\nB" << i << "\n10\n" << at[0] << "\n20\n" << at[1] << "\n30\n"
+            << at[2] << "\n";
+    }
+    out << "0\nENDSEC\n0\nEOF\n";
+    return out.str();
+}
+
 struct Kind {
     const char* name;
     const char* extension;
@@ -160,12 +189,14 @@ struct Kind {
 const Kind kKinds[] = {{"obj_groups", ".obj", &ObjBoxes},
                        {"dae_own_geometry", ".dae", &DaeOwnBoxes},
                        {"dae_instanced", ".dae", &DaeInstancedBoxes},
-                       {"dxf_inserts", ".dxf", &DxfInserts}};
+                       {"dxf_inserts", ".dxf", &DxfInserts},
+                       {"dxf_blocks", ".dxf", &DxfBlocks}};
 
 // ---- the reads ----------------------------------------------------------------------------------
 
 struct Cost {
-    double seconds = 0;
+    double seconds = 0;      // the first read's CPU time, cold
+    double warmSeconds = 0;  // the second read's
     double peakBytes = 0;
     bool ok = false;
 };
@@ -173,12 +204,13 @@ struct Cost {
 // A read is weighed by the peak resident memory of a process that does only that read. The
 // process cannot be started straight from this one: a forked or spawned child counts this
 // process's pages in its peak (Linux keeps the peak across exec). So this program is started
-// afresh as a launcher, small, which forks the reading process (an SDK read, or assimp's tool
-// executed) and passes on that child's peak and status, from wait4, through a file.
+// afresh as a launcher, small, which forks the reading process and passes on that child's peak
+// and status, from wait4, and the CPU times the child measured, through a file.
 constexpr const char* kRunVariable = "TREVANE_MANY_OBJECTS_RUN";        // "sdk", "assimp" or "idle"
 constexpr const char* kFileVariable = "TREVANE_MANY_OBJECTS_FILE";      // the file to read
 constexpr const char* kResultVariable = "TREVANE_MANY_OBJECTS_RESULT";  // where the launcher reports
 
+// A read by the SDK, its scene destroyed with the manager.
 bool SdkRead(const std::string& path) {
     KVizSdkManager manager;
     const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
@@ -193,50 +225,58 @@ bool SdkRead(const std::string& path) {
     return read;
 }
 
-// The reading process: its work, then out without tearing the scene down (the read is weighed).
-[[noreturn]] void RunReading(const std::string& run, const char* path) {
+// assimp's plain read: no post-processing step; its importer frees the scene as it goes.
+bool AssimpRead(const std::string& path) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    return scene && scene->mRootNode;
+}
+
+// The reading process: the read twice, each timed in CPU seconds, the times written after the
+// launcher's figures.
+[[noreturn]] void RunReading(const std::string& run, const char* path, const char* result) {
     const int quiet = ::open("/dev/null", O_WRONLY);
     ::dup2(quiet, 1);
     ::dup2(quiet, 2);
-    if (run == "assimp") {
-        const char* argv[] = {kAssimp, "info", path, nullptr};
-        ::execv(kAssimp, const_cast<char* const*>(argv));
-        ::_exit(127);
+    double seconds[2] = {0, 0};
+    bool read = true;
+    if (run != "idle") {
+        for (double& taken : seconds) {
+            const double start = ProcessCpuSeconds();
+            read = read && (run == "assimp" ? AssimpRead(path) : SdkRead(path));
+            taken = ProcessCpuSeconds() - start;
+        }
     }
-    const bool read = run == "idle" || SdkRead(path);
+    std::ofstream(std::string(result) + ".times") << seconds[0] << ' ' << seconds[1];
     std::fflush(nullptr);
     ::_exit(read ? 0 : 1);
 }
 
-// Started with the run variable set, the program launches the reading process and exits before
-// the benchmarks run.
-const bool kLauncher = [] {
+// Started with the run variable set, the program launches the reading process and exits as its
+// first benchmark starts (not while static objects are made: the SDK's own are ready only then).
+void LaunchIfAsked() {
     const char* run = std::getenv(kRunVariable);
-    if (!run) return false;
+    if (!run) return;
     const char* path = std::getenv(kFileVariable);
     const char* result = std::getenv(kResultVariable);
     if (!path || !result) ::_exit(2);
     const pid_t child = ::fork();
     if (child < 0) ::_exit(2);
-    if (child == 0) RunReading(run, path);
+    if (child == 0) RunReading(run, path, result);
     int status = 0;
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child) ::_exit(2);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    std::ofstream(result) << usage.ru_maxrss << ' ' << (WIFEXITED(status) ? WEXITSTATUS(status) : 128)
-                          << ' ' << seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    std::ofstream(result) << usage.ru_maxrss << ' ' << (WIFEXITED(status) ? WEXITSTATUS(status) : 128);
     ::_exit(0);
-}();
+}
 
-// One read (run "sdk", "assimp" or "idle") in a process of its own; its CPU time includes the
-// reading process's start (assimp's tool loading its libraries), which the one-box base takes out.
+// One run ("sdk", "assimp" or "idle") in a process of its own.
 Cost ReadInFreshProcess(const char* run, const std::string& path) {
     char resultPath[] = "/tmp/trevane_many_objects_XXXXXX";
     const int made = ::mkstemp(resultPath);
     if (made < 0) return {};
     ::close(made);
+    const std::string timesPath = std::string(resultPath) + ".times";
     const std::string variables[] = {std::string(kRunVariable) + "=" + run,
                                      std::string(kFileVariable) + "=" + path,
                                      std::string(kResultVariable) + "=" + resultPath};
@@ -246,22 +286,28 @@ Cost ReadInFreshProcess(const char* run, const std::string& path) {
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
     environment.push_back(nullptr);
     const char* argv[] = {"/proc/self/exe", nullptr};
+    // The launcher's own output (the benchmark library's heading) goes nowhere.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     pid_t launcher = 0;
-    const int spawned = posix_spawn(&launcher, "/proc/self/exe", nullptr, nullptr,
+    const int spawned = posix_spawn(&launcher, "/proc/self/exe", &quiet, nullptr,
                                     const_cast<char* const*>(argv), environment.data());
+    posix_spawn_file_actions_destroy(&quiet);
     int status = 0;
     const bool waited = spawned == 0 && ::waitpid(launcher, &status, 0) == launcher;
     Cost cost;
     long peakKb = 0;
     int exitCode = -1;
-    std::ifstream(resultPath) >> peakKb >> exitCode >> cost.seconds;
+    std::ifstream(resultPath) >> peakKb >> exitCode;
+    std::ifstream(timesPath) >> cost.seconds >> cost.warmSeconds;
     ::unlink(resultPath);
+    ::unlink(timesPath.c_str());
     cost.peakBytes = static_cast<double>(peakKb) * 1024.0;
     cost.ok = waited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && exitCode == 0;
     return cost;
 }
-
-Cost AssimpRead(const std::string& path) { return ReadInFreshProcess("assimp", path); }
 
 // The floor: the file's text read and parsed, each word of each line found and each number
 // converted; the sum keeps the work from being dropped.
@@ -286,27 +332,52 @@ Cost Best(int runs, const std::function<Cost()>& run) {
     for (int r = 0; r < runs; ++r) {
         const Cost cost = run();
         if (!cost.ok) return cost;
-        if (!best.ok || cost.seconds < best.seconds) best.seconds = cost.seconds;
-        best.peakBytes = best.ok ? std::min(best.peakBytes, cost.peakBytes) : cost.peakBytes;
-        best.ok = true;
+        if (!best.ok) {
+            best = cost;
+            continue;
+        }
+        best.seconds = std::min(best.seconds, cost.seconds);
+        best.warmSeconds = std::min(best.warmSeconds, cost.warmSeconds);
+        best.peakBytes = std::min(best.peakBytes, cost.peakBytes);
     }
     return best;
 }
 
+// What one object costs: the n-object run less the one-object run, over n.
+struct PerObject {
+    double us = 0, warmUs = 0, kb = 0;
+};
+PerObject Growth(const Cost& many, const Cost& one, int n) {
+    PerObject per;
+    per.us = std::max(many.seconds - one.seconds, 1e-6) * 1e6 / n;
+    per.warmUs = std::max(many.warmSeconds - one.warmSeconds, 1e-6) * 1e6 / n;
+    per.kb = std::max(many.peakBytes - one.peakBytes, 1.0) / 1024.0 / n;
+    return per;
+}
+
 void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
+    LaunchIfAsked();
     const int n = BenchSize({2000, 20000}, {20000, 200000}, state.range(0));
-    const int runs = kRuns[state.range(0)];
+    const int runs = BenchChecksOnly() ? 1 : kRuns[state.range(0)];
     ScratchFolder scratch("many_objects");
     const std::string path = scratch.Folder() + "/boxes" + kind.extension;
     const std::string one = scratch.Folder() + "/one" + kind.extension;
     std::ofstream(path, std::ios::binary) << kind.text(n);
     std::ofstream(one, std::ios::binary) << kind.text(1);
     for (auto _ : state) {
-        const Cost idle = Best(runs, [] { return ReadInFreshProcess("idle", ""); });
+        // The idle child only gives the start-up's figure: not worth a process when only checking.
+        const Cost idle = BenchChecksOnly() ? Cost{0, 0, 0, true}
+                                            : Best(runs, [] { return ReadInFreshProcess("idle", ""); });
         const Cost sdk = Best(runs, [&] { return ReadInFreshProcess("sdk", path); });
         const Cost sdkOne = Best(runs, [&] { return ReadInFreshProcess("sdk", one); });
-        if (!sdk.ok) {
+        const Cost assimp = Best(runs, [&] { return ReadInFreshProcess("assimp", path); });
+        const Cost assimpOne = Best(runs, [&] { return ReadInFreshProcess("assimp", one); });
+        if (!idle.ok || !sdk.ok || !sdkOne.ok) {
             state.SkipWithError("the SDK did not read the file");
+            return;
+        }
+        if (!assimp.ok || !assimpOne.ok) {
+            state.SkipWithError("assimp did not read the file");
             return;
         }
         double floor = 1e30;
@@ -315,37 +386,34 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
             benchmark::DoNotOptimize(ParseText(path));
             floor = std::min(floor, ProcessCpuSeconds() - start);
         }
-        if (!sdkOne.ok) {
-            state.SkipWithError("the SDK did not read the one-box file");
-            return;
-        }
-        const double sdkBytes = sdk.peakBytes - sdkOne.peakBytes;
-        const double sdkSeconds = std::max(sdk.seconds - sdkOne.seconds, 1e-6);
+        const PerObject ours = Growth(sdk, sdkOne, n);
+        const PerObject theirs = Growth(assimp, assimpOne, n);
         state.counters["sdk_fixed_KB"] = (sdkOne.peakBytes - idle.peakBytes) / 1024.0;
-        state.counters["sdk_fixed_us"] = (sdkOne.seconds - idle.seconds) * 1e6;
-        state.counters["sdk_us_per_object"] = sdkSeconds * 1e6 / n;
-        state.counters["sdk_KB_per_object"] = sdkBytes / 1024.0 / n;
-        state.counters["sdk_KB_per_object_whole"] = (sdk.peakBytes - idle.peakBytes) / 1024.0 / n;
+        state.counters["sdk_fixed_us"] = sdkOne.seconds * 1e6;
+        state.counters["sdk_us_per_object"] = ours.us;
+        state.counters["sdk_warm_us_per_object"] = ours.warmUs;
+        state.counters["sdk_KB_per_object"] = ours.kb;
+        state.counters["assimp_us_per_object"] = theirs.us;
+        state.counters["assimp_warm_us_per_object"] = theirs.warmUs;
+        state.counters["assimp_KB_per_object"] = theirs.kb;
+        state.counters["time_over_assimp"] = ours.us / theirs.us;
+        state.counters["warm_time_over_assimp"] = ours.warmUs / theirs.warmUs;
+        state.counters["memory_over_assimp"] = ours.kb / theirs.kb;
         state.counters["floor_us_per_object"] = floor * 1e6 / n;
-        state.counters["time_over_floor"] = sdkSeconds / floor;
-        if (::access(kAssimp, X_OK) != 0) continue;
-        const Cost base = Best(runs, [&] { return AssimpRead(one); });
-        const Cost assimp = Best(runs, [&] { return AssimpRead(path); });
-        if (!base.ok || !assimp.ok) continue;
-        const double assimpBytes = assimp.peakBytes - base.peakBytes;
-        const double assimpSeconds = std::max(assimp.seconds - base.seconds, 1e-6);
-        state.counters["assimp_us_per_object"] = assimpSeconds * 1e6 / n;
-        state.counters["time_over_assimp"] = sdkSeconds / assimpSeconds;
-        // Below a megabyte assimp's growth is lost among the pages its start-up takes.
-        if (assimpBytes < (1 << 20)) continue;
-        state.counters["assimp_KB_per_object"] = assimpBytes / 1024.0 / n;
-        state.counters["memory_over_assimp"] = sdkBytes / assimpBytes;
+        state.counters["time_over_floor"] = ours.us / (floor * 1e6 / n);
     }
+}
+
+// Both sizes; the smaller only when only checking (each run starts processes).
+void Sizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(0);
+    if (!BenchChecksOnly()) benchmark->Arg(1);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ManyObjects, obj_groups, kKinds[0])->Arg(0)->Arg(1)->Iterations(1);
-BENCHMARK_CAPTURE(BM_ManyObjects, dae_own_geometry, kKinds[1])->Arg(0)->Arg(1)->Iterations(1);
-BENCHMARK_CAPTURE(BM_ManyObjects, dae_instanced, kKinds[2])->Arg(0)->Arg(1)->Iterations(1);
-BENCHMARK_CAPTURE(BM_ManyObjects, dxf_inserts, kKinds[3])->Arg(0)->Arg(1)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, obj_groups, kKinds[0])->Apply(Sizes)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dae_own_geometry, kKinds[1])->Apply(Sizes)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dae_instanced, kKinds[2])->Apply(Sizes)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dxf_inserts, kKinds[3])->Apply(Sizes)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ManyObjects, dxf_blocks, kKinds[4])->Apply(Sizes)->Iterations(1);

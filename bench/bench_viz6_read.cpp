@@ -12,8 +12,8 @@
 // index with a plain loop over the bytes of those three fields, checked once against the mesh the
 // reader made.
 // Animated: n animated meshes (viz_animated_scene.h; 10^3 and 10^4) in process CPU time, the
-// floor freading the file and decoding its main section into a tree of records, each with its
-// name, its typed values and its texts as strings, as a minimal reader of the container would;
+// floor freading the file and decoding its main section into flat arrays of records and typed
+// values (texts left in place in the file's bytes), as a minimal reader of the container would;
 // checked once to hold the key times the reader made.
 // Animated, fresh: the same reads and floors, each in a child process of its own that reads the
 // file once, as a program that reads once does: every page the read needs is new to the process
@@ -48,7 +48,7 @@
 
 namespace {
 
-const int kQuads[] = {100000, 1000000};
+const int kQuads[] = {BenchScaled(100000), BenchScaled(1000000)};
 constexpr int kTakeKeys = 1000;
 
 int Nodes(int size) {
@@ -317,10 +317,10 @@ bool FloorSeesTheKeys(const std::string& path) {
             AddKeyTimes(*node->GetTakeNode(t)->GetKFCurveNode(), times, keys);
         }
     }
-    viz_plain_decode::Record root;
-    if (!viz_plain_decode::ReadAndDecode(path, root)) return false;
+    viz_plain_decode::File file;
+    if (!viz_plain_decode::ReadAndDecode(path, file)) return false;
     viz_plain_decode::Totals totals;
-    viz_plain_decode::AddKeys(root, totals);
+    viz_plain_decode::AddKeys(file, totals);
     return keys > 0 && totals.keyValues == 9 * keys && totals.keyTimes == times;
 }
 
@@ -346,9 +346,9 @@ void BM_Viz6ReadAnimatedFresh(benchmark::State& state) {
             auto nothing = [] { return true; };
             auto read = [&] { return ReadFile(path, nullptr); };
             auto decode = [&] {
-                viz_plain_decode::Record root;
-                const bool decoded = viz_plain_decode::ReadAndDecode(path, root);
-                benchmark::DoNotOptimize(root.children.data());
+                viz_plain_decode::File file;
+                const bool decoded = viz_plain_decode::ReadAndDecode(path, file);
+                benchmark::DoNotOptimize(file.values.data());
                 return decoded;
             };
             mine[k] = floor[k] = 1e30;
@@ -380,10 +380,10 @@ void BM_Viz6ReadAnimated(benchmark::State& state) {
         }
         auto read = [&](int k) { return ReadFile(paths[k], nullptr); };
         auto decode = [&](int k) {
-            // The tree is freed within the time, as the reader's scene is.
-            viz_plain_decode::Record root;
-            const bool decoded = viz_plain_decode::ReadAndDecode(paths[k], root);
-            benchmark::DoNotOptimize(root.children.data());
+            // The arrays are freed within the time, as the reader's scene is.
+            viz_plain_decode::File file;
+            const bool decoded = viz_plain_decode::ReadAndDecode(paths[k], file);
+            benchmark::DoNotOptimize(file.values.data());
             return decoded;
         };
         if (!BestCpuSeconds(kRuns, read, decode, mine, floor)) return state.SkipWithError("a read failed");

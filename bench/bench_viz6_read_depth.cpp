@@ -4,13 +4,18 @@
 // Files: n bare nodes (argument 0: 5 * 10^3, 1: 5 * 10^4) written once as binary VIZ 6 files,
 // once as a chain and once as siblings (the floor). Each read fills a fresh scene and is checked
 // to give the n nodes in their shape.
+// The same for VIZ 5 files (written by the VIZ 5 writer, read by the VIZ 5 reader), whose models
+// nest their children: 2 * 10^3 and 2 * 10^4 nodes.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
+#include "formats/viz/kviz_writer_viz.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "scene/kviz_node.h"
+#include "bench_sizes.h"
 #include "scratch_folder.h"
 #include "viz_read_floor.h"
 
@@ -18,7 +23,15 @@ namespace {
 
 // A read costs 150 microseconds or more a node (each node has its ~70 properties) and a write
 // more, so 10^6 nodes would not fit the program's two minutes, nor 10^5 on a busy machine.
-const int kNodes[] = {5000, 50000};
+const int kNodes6[] = {BenchScaled(5000), BenchScaled(50000)};
+const int kNodes5[] = {BenchScaled(2000), BenchScaled(20000)};
+
+enum Version { kViz6 = 0, kViz5 = 1 };
+const char* const kVersionNames[] = {"viz6", "viz5"};
+
+int NodesOf(Version version, int size) {
+    return version == kViz6 ? kNodes6[size] : kNodes5[size];
+}
 
 const std::string& Folder() {
     static const ScratchFolder scratch("vizdepth");
@@ -28,22 +41,25 @@ const std::string& Folder() {
 enum Shape { kChain = 0, kSiblings = 1 };
 const char* const kShapeNames[] = {"chain", "siblings"};
 
-// The file of each shape and size, written once: writing is not what is measured.
-const std::string& FileOf(Shape shape, int size) {
-    static std::string paths[2][2];
-    std::string& path = paths[shape][size];
+// The file of each version, shape and size, written once: writing is not what is measured.
+const std::string& FileOf(Version version, Shape shape, int size) {
+    static std::string paths[2][2][2];
+    std::string& path = paths[version][shape][size];
     if (path.empty()) {
         KVizSdkManager manager;
         KVizScene* scene = manager.CreateKVizScene();
         KVizNode* parent = scene->GetRootNode();
-        for (int i = 0; i < kNodes[size]; ++i) {
+        for (int i = 0; i < NodesOf(version, size); ++i) {
             KVizNode* node = manager.CreateKVizNode(("n" + std::to_string(i)).c_str());
             parent->AddChild(node);
             if (shape == kChain) parent = node;
         }
-        const std::string made =
-            Folder() + "/" + kShapeNames[shape] + std::to_string(size) + ".viz";
-        if (viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, made)) path = made;
+        const std::string made = Folder() + "/" + kVersionNames[version] + kShapeNames[shape] +
+                                 std::to_string(size) + ".viz";
+        const bool written = version == kViz6
+                                 ? viz_read_bench::WriteWith<KVizWriterViz6>(manager, scene, made)
+                                 : viz_read_bench::WriteWith<KVizWriterViz>(manager, scene, made);
+        if (written) path = made;
     }
     return path;
 }
@@ -53,15 +69,16 @@ struct Made {
     int mDepth = 0;
 };
 
-bool ReadShape(Shape shape, int size, Made* made) {
+bool ReadShape(Version version, Shape shape, int size, Made* made) {
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
-    if (!viz_read_bench::ReadWith<KVizReaderViz6>(manager, scene, FileOf(shape, size))) {
-        return false;
-    }
+    const std::string& path = FileOf(version, shape, size);
+    const bool read = version == kViz6 ? viz_read_bench::ReadWith<KVizReaderViz6>(manager, scene, path)
+                                       : viz_read_bench::ReadWith<KVizReaderViz>(manager, scene, path);
+    if (!read) return false;
     if (made) {
         made->mNodes = scene->GetRootNode()->GetChildCount(true);
-        const std::string last = "n" + std::to_string(kNodes[size] - 1);
+        const std::string last = "n" + std::to_string(NodesOf(version, size) - 1);
         for (KVizNode* node = scene->FindNodeByName(last.c_str()); node; node = node->GetParent()) {
             ++made->mDepth;
         }
@@ -71,30 +88,39 @@ bool ReadShape(Shape shape, int size, Made* made) {
 
 // The timed read itself is checked: every node read, the chain as deep as it has nodes, the
 // siblings one below the root.
-void ReadOne(benchmark::State& state, Shape shape) {
+void ReadOne(benchmark::State& state, Version version, Shape shape) {
     const int size = static_cast<int>(state.range(0));
-    if (FileOf(shape, size).empty()) {
+    if (FileOf(version, shape, size).empty()) {
         state.SkipWithError("the file could not be written");
         return;
     }
     Made made;
     for (auto _ : state) {
         made = Made();
-        if (!ReadShape(shape, size, &made)) state.SkipWithError("read");
+        if (!ReadShape(version, shape, size, &made)) state.SkipWithError("read");
     }
-    const int depth = shape == kChain ? kNodes[size] + 1 : 2;
-    if (made.mNodes != kNodes[size] || made.mDepth != depth) {
+    const int nodes = NodesOf(version, size);
+    const int depth = shape == kChain ? nodes + 1 : 2;
+    if (made.mNodes != nodes || made.mDepth != depth) {
         state.SkipWithError("the hierarchy read back differs from the one written");
     }
-    state.counters["nodes"] = kNodes[size];
+    state.counters["nodes"] = nodes;
 }
 
 void BM_Viz6ReadChain(benchmark::State& state) {
-    ReadOne(state, kChain);
+    ReadOne(state, kViz6, kChain);
 }
 
 void BM_Viz6ReadSiblingsFloor(benchmark::State& state) {
-    ReadOne(state, kSiblings);
+    ReadOne(state, kViz6, kSiblings);
+}
+
+void BM_Viz5ReadChain(benchmark::State& state) {
+    ReadOne(state, kViz5, kChain);
+}
+
+void BM_Viz5ReadSiblingsFloor(benchmark::State& state) {
+    ReadOne(state, kViz5, kSiblings);
 }
 
 }  // namespace
@@ -102,3 +128,5 @@ void BM_Viz6ReadSiblingsFloor(benchmark::State& state) {
 // One read per size is long enough to time, and keeps the program within its two minutes.
 BENCHMARK(BM_Viz6ReadChain)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Viz6ReadSiblingsFloor)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz5ReadChain)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Viz5ReadSiblingsFloor)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,35 +1,48 @@
 #pragma once
 // The floor of the VIZ 6 read benchmarks' animated case: the file's bytes freaded into memory and
-// decoded, as a minimal reader of the container would, into the values the file holds: the main
-// section's records in a tree (each with its name, its typed values and the records of its
-// sub-block), numbers as numbers and texts as strings, with nothing else of the container (no
-// name tables, no cursors, no checks beyond the bounds). The reader's check walks the tree
-// afterwards, untimed: the values of the records named "Key" counted and their 64-bit values (the
-// key times) added up.
+// decoded, as a minimal reader of the container would, into flat arrays: one of records (name,
+// parent, first value and value count), one of the values' types and one of their payloads
+// (numbers as numbers, texts and raw bytes as places in the file's bytes, which the decoded file
+// keeps), with nothing else of the
+// container (no name tables, no cursors, no checks beyond the bounds). The reader's check walks
+// the arrays afterwards, untimed: the values of the records named "Key" counted and their 64-bit
+// values (the key times) added up.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace viz_plain_decode {
 
-// One typed value: the type byte of the file and a number (ints and chars in integer, reals in
-// real) or, for texts and raw bytes, the index of its string in the record's texts.
-struct Value {
-    char type = 0;
-    union {
-        std::int64_t integer = 0;
-        double real;
-    };
+// The values as a minimal reader keeps them: the type bytes of the file in one array and an
+// 8-byte payload per value in another (ints and chars as integers, reals as doubles; texts and raw
+// bytes as where they lie in the file's bytes: offset in the high 32 bits, length in the low).
+union Payload {
+    std::int64_t integer;
+    double real;
 };
 
 struct Record {
-    std::string name;
-    std::vector<Value> values;
-    std::vector<std::string> texts;
-    std::vector<Record> children;
+    std::uint32_t nameAt = 0;  // offset of the name in the file's bytes
+    std::uint32_t nameLength = 0;
+    std::uint32_t parent = 0;  // index of the enclosing record plus one; 0 at the top level
+    std::uint32_t firstValue = 0;
+    std::uint32_t valueCount = 0;
+};
+
+struct File {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+    std::vector<Record> records;
+    std::vector<char> types;
+    std::vector<Payload> values;
+
+    std::string_view NameOf(const Record& record) const {
+        return {reinterpret_cast<const char*>(bytes.get()) + record.nameAt, record.nameLength};
+    }
 };
 
 struct Totals {
@@ -44,15 +57,16 @@ T Load(const unsigned char* at) {
     return value;
 }
 
-// Decodes the values of one record into it; false when a value is of no known type or reaches
-// past end.
-inline bool DecodeValues(const unsigned char* at, const unsigned char* end, std::uint32_t count,
-                         Record& record) {
-    record.values.resize(count);
-    for (Value& value : record.values) {
+// Appends the count values at at to the file's arrays; false when a value is of no known type or
+// reaches past end.
+inline bool DecodeValues(File& file, const unsigned char* at, const unsigned char* end,
+                         std::uint32_t count) {
+    const unsigned char* base = file.bytes.get();
+    for (std::uint32_t i = 0; i < count; ++i) {
         if (at >= end) return false;
-        value.type = static_cast<char>(*at++);
-        switch (value.type) {
+        const char type = static_cast<char>(*at++);
+        Payload value{};
+        switch (type) {
             case 'C': value.integer = at[0]; at += 1; break;
             case 'I': value.integer = Load<std::int32_t>(at); at += 4; break;
             case 'F': value.real = Load<float>(at); at += 4; break;
@@ -62,32 +76,34 @@ inline bool DecodeValues(const unsigned char* at, const unsigned char* end, std:
             case 'R': {
                 const std::uint32_t n = Load<std::uint32_t>(at);
                 if (at + 4 + static_cast<std::size_t>(n) > end) return false;
-                value.integer = static_cast<std::int64_t>(record.texts.size());
-                record.texts.emplace_back(reinterpret_cast<const char*>(at + 4), n);
+                value.integer = static_cast<std::int64_t>(
+                    (static_cast<std::uint64_t>(at + 4 - base) << 32) | n);
                 at += 4 + static_cast<std::size_t>(n);
                 break;
             }
             default: return false;
         }
+        file.types.push_back(type);
+        file.values.push_back(value);
     }
     return at <= end;
 }
 
 // The main section of a little-endian binary file, record after record in file order (a record's
-// sub-block follows its values), into the children of root; it ends at its top level's null
-// record.
-inline bool DecodeMainSection(const unsigned char* bytes, std::size_t size, Record& root) {
+// sub-block follows its values); it ends at its top level's null record.
+inline bool DecodeMainSection(File& file) {
+    const unsigned char* bytes = file.bytes.get();
+    const std::size_t size = file.size;
     std::size_t at = 27;  // the header
     const unsigned char* end = bytes + size;
-    // The open blocks, innermost last: a block is only added to while it is innermost, so these
-    // stay where they are.
-    std::vector<Record*> open{&root};
+    // The innermost open block's record (index plus one), and the end of each open block.
+    std::uint32_t parent = 0;
     while (at + 13 <= size) {
         const unsigned char* header = bytes + at;
         const std::uint32_t recordEnd = Load<std::uint32_t>(header);
         if (recordEnd == 0) {  // a null record closes a block, or the section at the top
-            if (open.size() == 1) return true;
-            open.pop_back();
+            if (parent == 0) return true;
+            parent = file.records[parent - 1].parent;
             at += 13;
             continue;
         }
@@ -96,40 +112,48 @@ inline bool DecodeMainSection(const unsigned char* bytes, std::size_t size, Reco
         const std::size_t nameLength = header[12];
         const unsigned char* values = header + 13 + nameLength;
         if (values + length > end) return false;
-        Record& record = open.back()->children.emplace_back();
-        record.name.assign(reinterpret_cast<const char*>(header + 13), nameLength);
-        if (!DecodeValues(values, values + length, count, record)) return false;
+        Record record;
+        record.nameAt = static_cast<std::uint32_t>(at + 13);
+        record.nameLength = static_cast<std::uint32_t>(nameLength);
+        record.parent = parent;
+        record.firstValue = static_cast<std::uint32_t>(file.values.size());
+        record.valueCount = count;
+        if (!DecodeValues(file, values, values + length, count)) return false;
+        file.records.push_back(record);
         at = static_cast<std::size_t>(values + length - bytes);
-        if (recordEnd > at) open.push_back(&record);  // a sub-block follows
+        if (recordEnd > at) parent = static_cast<std::uint32_t>(file.records.size());  // a sub-block follows
     }
     return false;
 }
 
-// fread of the whole file, then the decoding into root; false when either fails.
-inline bool ReadAndDecode(const std::string& path, Record& root) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
+// fread of the whole file, then the decoding; false when either fails.
+inline bool ReadAndDecode(const std::string& path, File& file) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) return false;
+    std::fseek(stream, 0, SEEK_END);
+    const long size = std::ftell(stream);
+    std::fseek(stream, 0, SEEK_SET);
+    file.size = size > 0 ? static_cast<std::size_t>(size) : 0;
     // Not cleared: fread fills it.
-    const std::unique_ptr<unsigned char[]> bytes(new unsigned char[count + 1]);
-    const bool read = std::fread(bytes.get(), 1, count, file) == count;
-    std::fclose(file);
-    return read && DecodeMainSection(bytes.get(), count, root);
+    file.bytes.reset(new unsigned char[file.size + 1]);
+    const bool read = std::fread(file.bytes.get(), 1, file.size, stream) == file.size;
+    std::fclose(stream);
+    // Room for the most records and values the bytes can hold (a record takes 13 bytes or more, a
+    // value 2 or more), as a reader that knows the format sizes its arrays once: pages that no
+    // value reaches are never touched.
+    file.records.reserve(file.size / 13);
+    file.types.reserve(file.size / 2);
+    file.values.reserve(file.size / 2);
+    return read && DecodeMainSection(file);
 }
 
-// The values of the records named "Key" under record, counted, and their 64-bit values added up.
-inline void AddKeys(const Record& record, Totals& totals) {
-    for (const Record& child : record.children) {
-        if (child.name == "Key") {
-            totals.keyValues += static_cast<long long>(child.values.size());
-            for (const Value& value : child.values) {
-                if (value.type == 'L') totals.keyTimes += value.integer;
-            }
-        }
-        AddKeys(child, totals);
+// The values of the records named "Key", counted, and their 64-bit values added up.
+inline void AddKeys(const File& file, Totals& totals) {
+    for (const Record& record : file.records) {
+        if (file.NameOf(record) != "Key") continue;
+        totals.keyValues += record.valueCount;
+        for (std::uint32_t v = record.firstValue; v < record.firstValue + record.valueCount; ++v)
+            if (file.types[v] == 'L') totals.keyTimes += file.values[v].integer;
     }
 }
 

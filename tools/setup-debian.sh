@@ -15,7 +15,8 @@ packages=(cmake ninja-build g++ clang python3 libtiff-dev libxml2-dev
           python3-collada       # pycollada reads the Collada documents the tests compare
           assimp-utils          # assimp reads and writes the 3DS, OBJ, DXF and Collada files the tests compare
           libxml2-utils         # xmllint validates the Collada documents against the schema
-          libbenchmark-dev)
+          libbenchmark-dev      # Google Benchmark: the benchmark programs, whose checks the tests run
+          libassimp-dev)        # assimp's library: the many-object benchmark's peer reader
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -290,8 +290,7 @@ void FtkPutChildChunk(FtkChunk* parent, std::int32_t tag, FtkChunk** child) {
         return;
     }
     if (FtkFindNextChunk(parent->children, tag, child)) {
-        FtkClearChunk(*child);
-        (*child)->tag = tag;
+        FtkEmptyChunk(*child);
         return;
     }
     FtkInitChunkAs(child, tag);
@@ -422,6 +421,27 @@ void FtkReleaseChunk(FtkChunk** chunk) {
         ReleaseOne(current);
         current = next;
     }
+}
+
+void FtkEmptyChunk(FtkChunk* chunk) {
+    if (!chunk) return;
+    // Its own hints name its children, which go: unmarked first, so that releasing them does not
+    // start a new edit epoch (which would make every parent's hints useless). Hints of an older
+    // epoch may name children already gone and are not followed.
+    if (FtkInsertHints* hints = chunk->insertHints) {
+        if (hints->epoch == CurrentEpoch()) {
+            for (FtkChunk* hinted : hints->chunk)
+                if (hinted) hinted->isInsertHint = 0;
+        }
+        FtkFree(hints);
+        chunk->insertHints = nullptr;
+    }
+    FtkReleaseChunk(&chunk->children);
+    FtkReleaseChunkData(chunk);
+    chunk->size = 0;
+    chunk->position = 0;
+    chunk->readFileIndex = kFtkNoFileIndex;
+    chunk->writeFileIndex = kFtkNoFileIndex;
 }
 
 void FtkClearChunk(FtkChunk* chunk) {

@@ -85,6 +85,11 @@ void FtkCopyChunk(FtkChunk* source, FtkChunk** copy);
 void FtkReleaseChunk(FtkChunk** chunk);
 // Releases the chunk's children and data and resets it to tag 0; its place and next link stay.
 void FtkClearChunk(FtkChunk* chunk);
+// Releases the chunk's children and data and keeps its tag, place and next link: for a chunk
+// that is filled again as what it was (a material or an object put again under its name). Its
+// rank among its siblings stays, so its parent's insertion hints still hold and the next
+// insertions do not walk the whole chain again.
+void FtkEmptyChunk(FtkChunk* chunk);
 
 // The chunk's data record, read from its file when the chunk does not hold it yet.
 void* FtkReadChunkData(FtkChunk* chunk);

@@ -316,8 +316,7 @@ void FtkPutLight(FtkDatabase* database, const FtkLightRecord* light) {
     if (namedObject) {
         if (FtkChunk* section = FtkFindIn(namedObject, XDATA_SECTION))
             FtkCopyChunk(section, &xdata);
-        FtkClearChunk(namedObject);
-        namedObject->tag = NAMED_OBJECT;
+        FtkEmptyChunk(namedObject);
     } else {
         namedObject = FtkAddChunk(NAMED_OBJECT, mdata);
     }

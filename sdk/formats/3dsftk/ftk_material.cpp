@@ -531,8 +531,7 @@ void FtkPutMaterial(FtkDatabase* database, const FtkMaterialRecord* material) {
     FtkChunk* xdata = nullptr;
     if (entry) {
         if (FtkChunk* section = FtkFindIn(entry, XDATA_SECTION)) FtkCopyChunk(section, &xdata);
-        FtkClearChunk(entry);
-        entry->tag = MAT_ENTRY;
+        FtkEmptyChunk(entry);
     }
     const bool replaced = entry != nullptr;
     if (!replaced) {

@@ -169,8 +169,7 @@ void FtkPutMesh(FtkDatabase* database, const FtkMeshRecord* mesh) {
     if (namedObject) {
         if (FtkChunk* section = FtkFindIn(namedObject, XDATA_SECTION))
             FtkCopyChunk(section, &xdata);
-        FtkClearChunk(namedObject);
-        namedObject->tag = NAMED_OBJECT;
+        FtkEmptyChunk(namedObject);
     } else {
         namedObject = Add(mdata, NAMED_OBJECT, false);
     }

@@ -102,8 +102,16 @@ TEST(FtkChunkTree, LongChainsPlaceChildrenAsTheWalkFromTheFirstDoes) {
             } else if (action < 19) {
                 FtkChunk* emptied = model[next(static_cast<unsigned>(model.size()))];
                 const std::int32_t tag = emptied->tag;
-                FtkClearChunk(emptied);
-                if (action < 17) emptied->tag = tag;
+                // Emptied with its children (some of them hints) and filled again, or cleared.
+                FtkInsertChildChunk(emptied, NewChunk(COLOR_F));
+                if (action == 15) {
+                    FtkEmptyChunk(emptied);
+                    EXPECT_EQ(emptied->tag, tag);
+                    EXPECT_EQ(emptied->children, nullptr);
+                } else {
+                    FtkClearChunk(emptied);
+                    if (action < 17) emptied->tag = tag;
+                }
             } else {
                 // Releases the run behind a child, as a chain's owner may.
                 const std::size_t keep = next(static_cast<unsigned>(model.size()));
