@@ -270,15 +270,11 @@ KString GeometryConverter::ImportTexture(KVizTexture* texture, const char*, cons
 
 void GeometryConverter::ImportUVSets(KVizMesh* mesh, const Halvex::CRef& object) {
     if (!mesh) return;
-    const bool textured = mesh->GetTextureCount(0, KVizLayerElement::eDiffuseTexture) > 0;
     for (int i = 0; i < mesh->GetLayerCount(); ++i) {
         const KVizLayer* layer = mesh->GetLayer(i);
         const KVizLayerElementUV* uvs = layer ? layer->GetUVs(KVizLayerElement::eDiffuseTexture) : nullptr;
         if (!uvs || uvs->GetDirectCount() == 0) continue;
-        KString name = HostNameFromVizName(uvs->GetName());
-        // Formats that name no UV set (OBJ) still hold a mesh's coordinates: without a texture to
-        // name them after, they become the set the host makes by default.
-        if (name.IsEmpty() && !textured) name = kDefaultUVSetName;
+        const KString name = HostNameFromVizName(uvs->GetName());
         const CString hostText = HostText(name);
         if (name.IsEmpty() || HasUVSet(object, hostText)) continue;
         // A set no texture projects: no projection type, only the name and the file's values.

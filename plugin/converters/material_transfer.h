@@ -81,6 +81,4 @@ constexpr int kOptionBindPose = 16;
 // The texture name that marks UVs without an image, and the other ghost names that mean the
 // same.
 constexpr const char* kGhostTextureName = "VizGhostTex";
-// The name the host gives a texture projection made without one.
-constexpr const char* kDefaultUVSetName = "Texture_Projection";
 bool IsGhostTextureName(const char* name);

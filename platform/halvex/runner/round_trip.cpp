@@ -509,6 +509,12 @@ private:
     std::map<std::string, Curve> curves_;
 };
 
+// Whether the lines make the object at the path by one of the statements.
+static bool IsMadeAs(const std::vector<std::string>& lines, const std::string& path, const std::vector<std::string>& statements) {
+    const std::vector<std::string> paths = PathsMadeBy(lines, statements);
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
 static bool HasChildren(const std::vector<std::string>& lines, const std::string& path) {
     const std::string below = path + "/";
     return std::any_of(lines.begin(), lines.end(), [&below](const std::string& line) {
@@ -536,7 +542,10 @@ static std::string AsFormatPlacesThem(const std::string& text, const std::string
     for (const std::string& line : lines) {
         std::vector<std::string> words = SceneText::Split(line, ' ');
         const bool pose = words.size() > 2 && (words[0] == "pose" || words[0] == "aim");
-        if (pose && among(dropped, words[1])) continue;
+        // What a light shows is no business of a format that brings it back as a null or not at all.
+        const bool still = words.size() == 5 && words[0] == "value" && words[3] == "still";
+        if ((pose || still) && among(dropped, words[1])) continue;
+        if (still && among(placed, words[1]) && !IsMadeAs(original, words[1], format.placedOnly)) continue;
         if (pose && format.remakesKeys && remade.Remade(words[1], std::strtod(words[2].c_str(), nullptr))) continue;
         if (words.size() == 5 && words[0] == "value" && format.remakesKeys &&
             remade.Remade(words[1], words[2], std::strtod(words[3].c_str(), nullptr)))
