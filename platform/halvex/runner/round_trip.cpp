@@ -162,11 +162,13 @@ std::multimap<std::string, std::string> Kept(const std::string& text, const Roun
         if (line.empty() || line[0] == '#') continue;
         const std::string kind = line.substr(0, line.find(' '));
         if (std::find(format.kept.begin(), format.kept.end(), kind) == format.kept.end()) continue;
-        const std::vector<std::string> words = SceneText::Split(line, ' ');
-        if (!format.values.empty() && words.size() == 5 && kind == "value" && words[3] == "still") {
-            const std::string value = CarriedValue(words, format);
-            if (!value.empty()) out.emplace(Normalised(value), value);
-            continue;
+        if (!format.values.empty() && kind == "value") {
+            const std::vector<std::string> words = SceneText::Split(line, ' ');
+            if (words.size() == 5 && words[3] == "still") {
+                const std::string value = CarriedValue(words, format);
+                if (!value.empty()) out.emplace(Normalised(value), value);
+                continue;
+            }
         }
         const bool ignored = std::any_of(format.ignored.begin(), format.ignored.end(),
                                          [&line](const std::string& pattern) { return Matches(pattern, line); });
